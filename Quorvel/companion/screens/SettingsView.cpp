@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QProgressBar>
 
 namespace quorvel {
@@ -19,8 +18,9 @@ SettingsChecks SettingsChecks::standard()
 {
     SettingsChecks checks;
     checks.chatGPTStatus = [](const QDateTime &now) { return OpenCodeAuthService::chatGPTAuthStatus(now); };
-    checks.locateClaude = [] {
-        return BlockingExecutor::shared().runBlocking([] { return ClaudeCodeInstaller::locateClaudeBinary(); });
+    checks.locateClaude = [](CancellationToken token) {
+        return BlockingExecutor::shared().runBlocking([] { return ClaudeCodeInstaller::locateClaudeBinary(); },
+                                                      std::move(token));
     };
     return checks;
 }
@@ -65,7 +65,7 @@ SettingsView::SettingsView(QuorvelWorkflowAuthModel &auth, std::function<void(Na
 void SettingsView::appear()
 {
     loadProviderVisibility();
-    [[maybe_unused]] auto running = refreshProviderState();
+    m_tasks.start([this] { return refreshProviderState(); });
 }
 
 void SettingsView::loadProviderVisibility()
@@ -86,15 +86,16 @@ void SettingsView::setProviderVisible(bool visible, const QString &key)
 
 QCoro::Task<void> SettingsView::refreshProviderState()
 {
-    QPointer<SettingsView> self(this);
     m_refreshing = true;
     rebuild();
     m_chatGPTStatus = m_checks.chatGPTStatus ? m_checks.chatGPTStatus(QDateTime::currentDateTimeUtc())
                                              : ChatGPTAuthStatus::missing();
     std::optional<QString> path;
-    if (m_checks.locateClaude)
-        path = co_await m_checks.locateClaude();
-    if (!self)
+    if (m_checks.locateClaude) {
+        QCoro::Task<std::optional<QString>> locating = m_checks.locateClaude(m_tasks.token());
+        path = co_await std::move(locating);
+    }
+    if (m_tasks.token().isCancelled())
         co_return;
     m_claudeCodePath = std::move(path);
     m_refreshing = false;
@@ -163,7 +164,7 @@ void SettingsView::rebuild()
                                           QStringLiteral("Installed"), QStringLiteral("Not installed")));
     auto *refresh = new AppButton(QStringLiteral("Refresh Provider Status"), QStringLiteral("arrow.clockwise"),
                                   AppButtonKind::secondary, AppButtonSize::medium, false, [this] {
-                                      [[maybe_unused]] auto running = refreshProviderState();
+                                      m_tasks.start([this] { return refreshProviderState(); });
                                   });
     refresh->setEnabled(!m_refreshing);
     subscriptionRows->addWidget(refresh);

@@ -4,6 +4,8 @@
 #include "Quorvel/companion/screens/NavItem.h"
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "shared/opencode/OpenCodeAuthService.h"
+#include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QCoroTask>
 
@@ -15,7 +17,8 @@ namespace quorvel {
 // How the settings page checks the providers on this machine; the defaults are the real checks.
 struct SettingsChecks {
     std::function<ChatGPTAuthStatus(const QDateTime &)> chatGPTStatus;
-    std::function<QCoro::Task<std::optional<QString>>()> locateClaude;
+    // The wait ends with CancelledError once `token` is cancelled (the page goes).
+    std::function<QCoro::Task<std::optional<QString>>(CancellationToken token)> locateClaude;
 
     static SettingsChecks standard();
 };
@@ -28,7 +31,8 @@ public:
     SettingsView(QuorvelWorkflowAuthModel &auth, std::function<void(NavItem)> selectPage,
                  SettingsChecks checks = SettingsChecks::standard(), QWidget *parent = nullptr);
 
-    // Each time the page is shown: the switches from the shared defaults, then one check.
+    // Each time the page is shown: the switches from the shared defaults, then one check, which
+    // ends with the page.
     void appear();
     void loadProviderVisibility();
     void setProviderVisible(bool visible, const QString &key);
@@ -52,6 +56,8 @@ private:
     bool m_refreshing = false;
     bool m_claudeVisible = true;
     bool m_chatGPTVisible = true;
+    // Last: the provider check ends here before the members it reads go.
+    TaskScope m_tasks{QStringLiteral("SettingsView")};
 };
 
 } // namespace quorvel

@@ -12,6 +12,7 @@
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "Quorvel/editor/services/project-manager/WorkspaceContextWriterService.h"
 #include "Quorvel/editor/store/EditorStore.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/config/AppDataPaths.h"
 
@@ -240,16 +241,17 @@ void ProjectViewModel::retryAssetsReady()
     if (!m_assetsReadyRetryContext)
         return;
     AssetsReadyRetryContext context = *std::exchange(m_assetsReadyRetryContext, std::nullopt);
-    (void)runRetry(std::move(context));
+    m_tasks.start([this, context = std::move(context)]() mutable { return runRetry(std::move(context)); });
 }
 
 QCoro::Task<> ProjectViewModel::runRetry(AssetsReadyRetryContext context)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
     try {
         QCoro::Task<QList<AssetModel>> running =
             runAssetLifecycleStateMachine(context.pendingAssets, {}, std::nullopt, context.flow, true);
         co_await std::move(running);
+    } catch (const CancelledError &) {
+        // the view model goes
     } catch (...) {
         setToolbarError(std::current_exception());
     }

@@ -618,6 +618,8 @@ private:
     QCoro::Task<> saveCurrentProjectInScope();
     QCoro::Task<> mutateCurrentProjectAndSaveInScope(Mutation mutation);
     QCoro::Task<> mutateProjectMetadataInScope(Mutation mutation);
+    // Starts mutateCurrentProjectAndSave, whose first steps run before this returns.
+    void startMutationAndSave(Mutation mutation);
     // The teardown's last save: the open project with every edit not yet saved, handed to the
     // save queue when an autosave, a save or a saving mutation was still pending.
     void handOverUnsavedEdits();
@@ -669,6 +671,8 @@ private:
     quint64 m_nextMetadataMutation = 0;
     bool m_skipEditorSync = false;
     bool m_autosaveEnabled = true;
+    // A cloud restore holds the gate and writes the open project's workspace.
+    bool m_workspaceRestoreInFlight = false;
     std::optional<Clock::TimePoint> m_lastSaveTime;
     std::optional<CancellationToken> m_autosaveTask;
     std::optional<CancellationToken> m_trailingAutosave;
@@ -744,8 +748,9 @@ private:
     CancellationToken m_faceDetectionTasks; // cancelled with the view model
 
     ProjectViewModelCloudState m_cloud;
-    // Last: the saves, autosaves and the edit debounce, woken by the tokens the destructor
-    // cancels, end here before the members they read go.
+    // Last: every coroutine the view model starts (loads, saves, the asset lifecycle, imports,
+    // cloud operations, exports), woken by the token its teardown cancels, ends here before the
+    // members it reads go; the service calls they waited for go on by themselves.
     TaskScope m_tasks{QStringLiteral("ProjectViewModel")};
 };
 

@@ -82,110 +82,116 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
     std::optional<QUuid> progressSessionId, std::pair<double, double> step1ProgressRange,
     std::optional<QHash<QUrl, AssetModelType>> assetTypeMap, UploadFlow flow, CancellationToken cancellation)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    const bool trace = admissionTraceEnabled();
-    if (trace) {
-        info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] START - %1 file(s)").arg(urls.size()));
-        for (const QUrl &url : std::as_const(urls)) {
-            QString line = QStringLiteral("  - ") + QFileInfo(url.toLocalFile()).fileName();
-            if (assetTypeMap && assetTypeMap->contains(url))
-                line += QStringLiteral(" (type: ") + coding::toRaw(assetTypeMap->value(url)) + QLatin1Char(')');
-            info(line);
+    return m_tasks.run([this, urls, via, progressHandler, progressSessionId, step1ProgressRange, assetTypeMap, flow,
+                        cancellation]() mutable -> QCoro::Task<QList<AssetModel>> {
+        const bool trace = admissionTraceEnabled();
+        if (trace) {
+            info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] START - %1 file(s)").arg(urls.size()));
+            for (const QUrl &url : std::as_const(urls)) {
+                QString line = QStringLiteral("  - ") + QFileInfo(url.toLocalFile()).fileName();
+                if (assetTypeMap && assetTypeMap->contains(url))
+                    line += QStringLiteral(" (type: ") + coding::toRaw(assetTypeMap->value(url)) + QLatin1Char(')');
+                info(line);
+            }
         }
-    }
-    logUserAssetUpload(QStringLiteral("admitAssetsFromURLs START urls=%1 via=%2 flow=%3")
-                           .arg(urls.size())
-                           .arg(coding::toRaw(via), AssetUploadPipeline::flowName(flow)));
+        logUserAssetUpload(QStringLiteral("admitAssetsFromURLs START urls=%1 via=%2 flow=%3")
+                               .arg(urls.size())
+                               .arg(coding::toRaw(via), AssetUploadPipeline::flowName(flow)));
 
-    const std::optional<ProjectScope> scope = currentProjectScope();
-    if (!scope) {
-        if (trace)
-            info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] ❌ ERROR: Invalid project ID"));
-        throw IngestionError::invalidProjectId();
-    }
-    const std::shared_ptr<AssetUploadPipeline> pipeline = makeAssetUploadPipeline();
+        const std::optional<ProjectScope> scope = currentProjectScope();
+        if (!scope) {
+            if (trace)
+                info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] ❌ ERROR: Invalid project ID"));
+            throw IngestionError::invalidProjectId();
+        }
+        const std::shared_ptr<AssetUploadPipeline> pipeline = makeAssetUploadPipeline();
 
-    std::optional<QUuid> session = progressSessionId;
-    const bool beganSession = !session;
-    if (beganSession)
-        session = beginAssetProcessingProgress(std::nullopt, flow);
-    if (progressHandler)
-        progressHandler(0);
-
-    QHash<QUuid, QString> preferredNames;
-    QList<AssetModel> admitted;
-    try {
-        QCoro::Task<QList<AssetModel>> copying = pipeline->copyToLocalStorage(urls, scope->id, flow, assetTypeMap, via,
-                                                                             &preferredNames, cancellation);
-        admitted = co_await std::move(copying);
-    } catch (...) {
+        std::optional<QUuid> session = progressSessionId;
+        const bool beganSession = !session;
         if (beganSession)
-            failUserAssetUpload(std::current_exception(), session, flow, cancellation);
-        throw;
-    }
-    // The copies were made for the project the call began with; when another one was opened
-    // meanwhile they are not its records.
-    const auto ensureStillCurrent = [&] {
-        if (isCurrent(*scope))
-            return;
-        if (beganSession)
-            failUserAssetUpload(std::make_exception_ptr(IngestionError::invalidProjectId()), session, flow, cancellation);
-        throw IngestionError::invalidProjectId();
-    };
-    ensureStillCurrent();
-    m_pendingPreferredNames.insert(preferredNames);
-
-    if (admitted.isEmpty()) {
-        if (!session && flow != UploadFlow::rehydrate)
-            session = resolveUploadProgressSessionId(std::nullopt, flow,
-                                                     withFlowPrefix(flow, QStringLiteral("Preparing assets…")), Phase::ingest);
-        reportNoAssetsImported(session);
+            session = beginAssetProcessingProgress(std::nullopt, flow);
         if (progressHandler)
-            progressHandler(m_globalUploadProgress->progressValue().value_or(0));
-        if (trace)
-            info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] ✅ COMPLETE (Step 1) - no assets were imported"));
-        co_return admitted;
-    }
+            progressHandler(0);
 
-    setRuntimeAssetFlow(flow, admitted);
-    AssetUploadPipeline::StateMachineEvaluation evaluation;
-    try {
-        evaluation = AssetUploadPipeline::evaluateStateMachine(flow, admitted);
-    } catch (...) {
-        if (beganSession)
-            failUserAssetUpload(std::current_exception(), session, flow, cancellation);
-        throw;
-    }
-    const NotificationStepDecision &step = evaluation.notificationStep;
-    if (step.phase && step.statusText)
-        session = resolveUploadProgressSessionId(session, flow, *step.statusText, *step.phase);
-    QCoro::Task<> applying = applyStateMachineEvaluation(evaluation, flow, admitted, session);
-    co_await std::move(applying);
-    ensureStillCurrent();
-    if (progressHandler)
-        progressHandler(1);
-    if (session) {
-        const double upper = step1ProgressRange.first + (step1ProgressRange.second - step1ProgressRange.first);
-        m_globalUploadProgress->updateStep1Progress(std::clamp(upper, 0.0, 1.0), session);
-    }
-    if (trace) {
-        info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] ✅ COMPLETE (Step 1)"));
-        info(QStringLiteral("  - Copied %1 file(s) to internal storage").arg(admitted.size()));
-    }
-    if (debugEnabled(Category::assets)) {
-        QStringList items;
-        for (qsizetype i = 0; i < std::min<qsizetype>(admitted.size(), 20); ++i)
-            items.append(pendingAssetText(admitted[i]));
-        logUserAssetUpload(QStringLiteral("admitAssetsFromURLs produced pendingAssets=%1 [%2%3]")
-                               .arg(admitted.size())
-                               .arg(items.join(QStringLiteral(", ")),
-                                    admitted.size() > 20 ? QStringLiteral(", ...") : QString()));
-    }
-    if (flow == UploadFlow::user && via != AssetModel::ImportMethod::generated) {
-        m_userInitiatedPendingAssets = admitted;
-        logUserAssetUpload(QStringLiteral("Tracked userInitiatedPendingAssets=%1 after step-1 ingest.").arg(admitted.size()));
-    }
-    co_return admitted;
+        // The copy goes on by itself when the view model goes (told to stop): it holds what it writes.
+        const auto preferredNames = std::make_shared<QHash<QUuid, QString>>();
+        const EitherCancellation copyCancellation(cancellation, m_tasks.token());
+        QList<AssetModel> admitted;
+        try {
+            QCoro::Task<QList<AssetModel>> copying =
+                untilOwnerGoes(pipeline->copyToLocalStorage(urls, scope->id, flow, assetTypeMap, via, preferredNames.get(),
+                                                            copyCancellation.token()),
+                               m_tasks.token(), pipeline, preferredNames);
+            admitted = co_await std::move(copying);
+        } catch (...) {
+            if (beganSession)
+                failUserAssetUpload(std::current_exception(), session, flow, cancellation);
+            throw;
+        }
+        // The copies were made for the project the call began with; when another one was opened
+        // meanwhile they are not its records.
+        const auto ensureStillCurrent = [&] {
+            if (isCurrent(*scope))
+                return;
+            if (beganSession)
+                failUserAssetUpload(std::make_exception_ptr(IngestionError::invalidProjectId()), session, flow, cancellation);
+            throw IngestionError::invalidProjectId();
+        };
+        ensureStillCurrent();
+        m_pendingPreferredNames.insert(*preferredNames);
+
+        if (admitted.isEmpty()) {
+            if (!session && flow != UploadFlow::rehydrate)
+                session = resolveUploadProgressSessionId(std::nullopt, flow,
+                                                         withFlowPrefix(flow, QStringLiteral("Preparing assets…")), Phase::ingest);
+            reportNoAssetsImported(session);
+            if (progressHandler)
+                progressHandler(m_globalUploadProgress->progressValue().value_or(0));
+            if (trace)
+                info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] ✅ COMPLETE (Step 1) - no assets were imported"));
+            co_return admitted;
+        }
+
+        setRuntimeAssetFlow(flow, admitted);
+        AssetUploadPipeline::StateMachineEvaluation evaluation;
+        try {
+            evaluation = AssetUploadPipeline::evaluateStateMachine(flow, admitted);
+        } catch (...) {
+            if (beganSession)
+                failUserAssetUpload(std::current_exception(), session, flow, cancellation);
+            throw;
+        }
+        const NotificationStepDecision &step = evaluation.notificationStep;
+        if (step.phase && step.statusText)
+            session = resolveUploadProgressSessionId(session, flow, *step.statusText, *step.phase);
+        QCoro::Task<> applying = applyStateMachineEvaluation(evaluation, flow, admitted, session);
+        co_await std::move(applying);
+        ensureStillCurrent();
+        if (progressHandler)
+            progressHandler(1);
+        if (session) {
+            const double upper = step1ProgressRange.first + (step1ProgressRange.second - step1ProgressRange.first);
+            m_globalUploadProgress->updateStep1Progress(std::clamp(upper, 0.0, 1.0), session);
+        }
+        if (trace) {
+            info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] ✅ COMPLETE (Step 1)"));
+            info(QStringLiteral("  - Copied %1 file(s) to internal storage").arg(admitted.size()));
+        }
+        if (debugEnabled(Category::assets)) {
+            QStringList items;
+            for (qsizetype i = 0; i < std::min<qsizetype>(admitted.size(), 20); ++i)
+                items.append(pendingAssetText(admitted[i]));
+            logUserAssetUpload(QStringLiteral("admitAssetsFromURLs produced pendingAssets=%1 [%2%3]")
+                                   .arg(admitted.size())
+                                   .arg(items.join(QStringLiteral(", ")),
+                                        admitted.size() > 20 ? QStringLiteral(", ...") : QString()));
+        }
+        if (flow == UploadFlow::user && via != AssetModel::ImportMethod::generated) {
+            m_userInitiatedPendingAssets = admitted;
+            logUserAssetUpload(QStringLiteral("Tracked userInitiatedPendingAssets=%1 after step-1 ingest.").arg(admitted.size()));
+        }
+        co_return admitted;
+    });
 }
 
 // ---- Batch status, duplicate keys, spinner -----------------------------------------------------------

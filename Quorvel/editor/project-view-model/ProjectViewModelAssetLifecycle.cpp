@@ -155,159 +155,165 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
                                                                                UploadFlow flow, bool allowPartialFailures,
                                                                                CancellationToken cancellation)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    auto run = std::make_shared<LifecycleRun>();
-    run->projectDebugLogging = debugEnabled(Category::projectState);
-    if (assets.isEmpty())
-        co_return assets;
-    logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine START assets=%1 flow=%2")
-                           .arg(assets.size())
-                           .arg(AssetUploadPipeline::flowName(flow)),
-                       driverFunction, __LINE__);
-    if (debugEnabled(Category::assets)) {
-        QStringList items;
-        for (qsizetype i = 0; i < std::min<qsizetype>(assets.size(), 20); ++i)
-            items.append(lifecycleLogDescription(assets[i]));
-        logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine input assets [%1%2]")
-                               .arg(items.join(QStringLiteral(", ")), assets.size() > 20 ? QStringLiteral(", ...") : QString()),
+    return m_tasks.run([this, assets, progressHandler, progressSessionId, flow, allowPartialFailures, cancellation
+                       ]() mutable -> QCoro::Task<QList<AssetModel>> {
+        auto run = std::make_shared<LifecycleRun>();
+        run->projectDebugLogging = debugEnabled(Category::projectState);
+        if (assets.isEmpty())
+            co_return assets;
+        logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine START assets=%1 flow=%2")
+                               .arg(assets.size())
+                               .arg(AssetUploadPipeline::flowName(flow)),
                            driverFunction, __LINE__);
-    }
-    if (flow == UploadFlow::user && std::any_of(assets.cbegin(), assets.cend(), [](const AssetModel &asset) {
-            return asset.importMethod != AssetModel::ImportMethod::generated;
-        })) {
-        m_userInitiatedPendingAssets = assets;
-        run->tracksPendingAssets = true;
-        logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine tracking userInitiatedPendingAssets=%1.").arg(assets.size()),
-                           driverFunction, __LINE__);
-    }
-    m_assetsReadyRetryContext.reset();
-    const std::optional<ProjectScope> scope = currentProjectScope();
-    if (!scope) {
-        QCoro::Task<QList<AssetModel>> ending =
-            finishLifecycleRun(run, std::make_exception_ptr(IngestionError::invalidProjectId()), {});
-        co_return co_await std::move(ending);
-    }
-    run->scope = *scope;
-    run->reachedPipeline = true;
-    run->flow = flow;
-    run->allowPartialFailures = allowPartialFailures;
-    run->progressHandler = std::move(progressHandler);
-    run->cancellation = cancellation;
-    run->batch = assets;
-    run->watcher = m_workspaceAssetWatcher;
-    const std::shared_ptr<AssetUploadPipeline> pipeline = makeAssetUploadPipeline();
+        if (debugEnabled(Category::assets)) {
+            QStringList items;
+            for (qsizetype i = 0; i < std::min<qsizetype>(assets.size(), 20); ++i)
+                items.append(lifecycleLogDescription(assets[i]));
+            logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine input assets [%1%2]")
+                                   .arg(items.join(QStringLiteral(", ")), assets.size() > 20 ? QStringLiteral(", ...") : QString()),
+                               driverFunction, __LINE__);
+        }
+        if (flow == UploadFlow::user && std::any_of(assets.cbegin(), assets.cend(), [](const AssetModel &asset) {
+                return asset.importMethod != AssetModel::ImportMethod::generated;
+            })) {
+            m_userInitiatedPendingAssets = assets;
+            run->tracksPendingAssets = true;
+            logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine tracking userInitiatedPendingAssets=%1.").arg(assets.size()),
+                               driverFunction, __LINE__);
+        }
+        m_assetsReadyRetryContext.reset();
+        const std::optional<ProjectScope> scope = currentProjectScope();
+        if (!scope) {
+            QCoro::Task<QList<AssetModel>> ending =
+                finishLifecycleRun(run, std::make_exception_ptr(IngestionError::invalidProjectId()), {});
+            co_return co_await std::move(ending);
+        }
+        run->scope = *scope;
+        run->reachedPipeline = true;
+        run->flow = flow;
+        run->allowPartialFailures = allowPartialFailures;
+        run->progressHandler = std::move(progressHandler);
+        run->cancellation = cancellation;
+        run->batch = assets;
+        run->watcher = m_workspaceAssetWatcher;
+        const std::shared_ptr<AssetUploadPipeline> pipeline = makeAssetUploadPipeline();
 
-    run->resolvedSessionId = progressSessionId;
-    if (debugEnabled(Category::assets)) {
-        const auto kind = m_globalUploadProgress->sessionKind();
-        const auto phase = m_globalUploadProgress->phase();
-        logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine resolvedSessionId=%1 sessionKind=%2 phase=%3")
-                               .arg(shortID(run->resolvedSessionId), kind ? coding::toRaw(*kind) : QStringLiteral("nil"),
-                                    phase ? coding::toRaw(*phase) : QStringLiteral("nil")),
-                           driverFunction, __LINE__);
-    }
-    if (run->resolvedSessionId)
-        m_globalUploadProgress->updateStep1Progress(1.0, run->resolvedSessionId);
-    run->reportProgress(*m_globalUploadProgress);
+        run->resolvedSessionId = progressSessionId;
+        if (debugEnabled(Category::assets)) {
+            const auto kind = m_globalUploadProgress->sessionKind();
+            const auto phase = m_globalUploadProgress->phase();
+            logUserAssetUpload(QStringLiteral("runAssetLifecycleStateMachine resolvedSessionId=%1 sessionKind=%2 phase=%3")
+                                   .arg(shortID(run->resolvedSessionId), kind ? coding::toRaw(*kind) : QStringLiteral("nil"),
+                                        phase ? coding::toRaw(*phase) : QStringLiteral("nil")),
+                               driverFunction, __LINE__);
+        }
+        if (run->resolvedSessionId)
+            m_globalUploadProgress->updateStep1Progress(1.0, run->resolvedSessionId);
+        run->reportProgress(*m_globalUploadProgress);
 
-    run->preferredNames = m_pendingPreferredNames;
-    for (const AssetModel &asset : std::as_const(assets)) {
-        m_pendingPreferredNames.remove(asset.assetKey);
-        run->assetsByKey.insert(asset.assetKey, asset);
-        run->assetKeys.append(asset.assetKey);
-    }
+        run->preferredNames = m_pendingPreferredNames;
+        for (const AssetModel &asset : std::as_const(assets)) {
+            m_pendingPreferredNames.remove(asset.assetKey);
+            run->assetsByKey.insert(asset.assetKey, asset);
+            run->assetKeys.append(asset.assetKey);
+        }
 
-    const std::weak_ptr<ProjectViewModel> weak = weak_from_this();
-    AssetUploadPipeline::BatchRun batch;
-    batch.assets = assets;
-    batch.flow = flow;
-    batch.allowPartialFailures = allowPartialFailures;
-    batch.projectId = scope->id;
-    batch.cancellation = cancellation;
-    // Transfers may report from their own threads: the fraction is handed to the main thread.
-    batch.progressHandler = [weak, run](double fraction) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, run, fraction] {
+        const std::weak_ptr<ProjectViewModel> weak = weak_from_this();
+        AssetUploadPipeline::BatchRun batch;
+        batch.assets = assets;
+        batch.flow = flow;
+        batch.allowPartialFailures = allowPartialFailures;
+        batch.projectId = scope->id;
+        // The batch also stops when the view model goes; the run's own question stays the caller's.
+        const EitherCancellation batchCancellation(cancellation, m_tasks.token());
+        batch.cancellation = batchCancellation.token();
+        // Transfers may report from their own threads: the fraction is handed to the main thread.
+        batch.progressHandler = [weak, run](double fraction) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, run, fraction] {
+                const std::shared_ptr<ProjectViewModel> model = weak.lock();
+                if (!model)
+                    return;
+                if (run->resolvedSessionId)
+                    model->m_globalUploadProgress->updateStep2Progress(std::clamp(fraction, 0.0, 1.0), run->resolvedSessionId);
+                run->reportProgress(*model->m_globalUploadProgress);
+            }, Qt::QueuedConnection);
+        };
+        batch.buildPlan = [weak, run](QList<AssetModel> planned) -> QCoro::Task<FinalizationPlan> {
+            QList<AssetModel> projectAssets;
+            if (const std::shared_ptr<ProjectViewModel> model = weak.lock(); model && model->m_currentProject)
+                projectAssets = model->m_currentProject->draft.timeline.assets;
+            const QUuid projectId = run->scope.id;
+            QCoro::Task<FinalizationPlan> planning =
+                BlockingExecutor::shared().runBlocking([projectId, planned, projectAssets] {
+                    const WorkspaceNameScan scan = scanWorkspaceAssetsDirectory(projectId, planned, projectAssets);
+                    FinalizationPlan plan;
+                    plan.assets = planned;
+                    plan.existingNamesBySubdir = scan.reservedNames;
+                    plan.caseSensitive = scan.caseSensitive;
+                    plan.resolvedFileNamesByAssetKey = uniqueWorkspaceFileNames(planned, scan.reservedNames, scan.caseSensitive);
+                    return plan;
+                });
+            co_return co_await std::move(planning);
+        };
+        batch.acquireFinalizePermit = [run]() -> QCoro::Task<AssetUploadPipeline::FinalizationBoundarySession> {
+            const WatcherPauseToken token = run->watcher->pause(QStringLiteral("assetPipelineFinalization"));
+            const QUuid id = QUuid::createUuid();
+            run->openPauses.insert(id, token);
+            co_return AssetUploadPipeline::FinalizationBoundarySession{[run, id] {
+                if (const auto open = run->openPauses.constFind(id); open != run->openPauses.cend()) {
+                    run->watcher->resume(*open);
+                    run->openPauses.erase(open);
+                }
+            }};
+        };
+        // A transition is handled without a wait of its own; the pipeline's frame holds no
+        // reference to the view model.
+        batch.onTransition = [weak, run](AssetUploadPipeline::LifecycleTransitionNotice notice) -> QCoro::Task<> {
+            std::optional<QCoro::Task<>> handling;
+            if (const std::shared_ptr<ProjectViewModel> model = weak.lock())
+                handling.emplace(model->handleLifecycleTransition(run, std::move(notice)));
+            if (handling)
+                co_await std::move(*handling);
+        };
+        batch.shouldRetry = [weak, run](QList<AssetModel> retried) -> QCoro::Task<bool> {
+            const std::shared_ptr<ProjectViewModel> model = weak.lock();
+            if (!model || !model->isCurrent(run->scope))
+                co_return false;
+            if (run->flow == UploadFlow::user)
+                co_return true;
+            for (const AssetModel &live : model->m_currentProject->draft.timeline.assets)
+                for (const AssetModel &asset : std::as_const(retried))
+                    if (live.assetKey == asset.assetKey)
+                        co_return true;
+            co_return false;
+        };
+        batch.isAssetCancelled = [weak](AssetModel asset) -> QCoro::Task<bool> {
             const std::shared_ptr<ProjectViewModel> model = weak.lock();
             if (!model)
-                return;
-            if (run->resolvedSessionId)
-                model->m_globalUploadProgress->updateStep2Progress(std::clamp(fraction, 0.0, 1.0), run->resolvedSessionId);
-            run->reportProgress(*model->m_globalUploadProgress);
-        }, Qt::QueuedConnection);
-    };
-    batch.buildPlan = [weak, run](QList<AssetModel> planned) -> QCoro::Task<FinalizationPlan> {
-        QList<AssetModel> projectAssets;
-        if (const std::shared_ptr<ProjectViewModel> model = weak.lock(); model && model->m_currentProject)
-            projectAssets = model->m_currentProject->draft.timeline.assets;
-        const QUuid projectId = run->scope.id;
-        QCoro::Task<FinalizationPlan> planning =
-            BlockingExecutor::shared().runBlocking([projectId, planned, projectAssets] {
-                const WorkspaceNameScan scan = scanWorkspaceAssetsDirectory(projectId, planned, projectAssets);
-                FinalizationPlan plan;
-                plan.assets = planned;
-                plan.existingNamesBySubdir = scan.reservedNames;
-                plan.caseSensitive = scan.caseSensitive;
-                plan.resolvedFileNamesByAssetKey = uniqueWorkspaceFileNames(planned, scan.reservedNames, scan.caseSensitive);
-                return plan;
-            });
-        co_return co_await std::move(planning);
-    };
-    batch.acquireFinalizePermit = [run]() -> QCoro::Task<AssetUploadPipeline::FinalizationBoundarySession> {
-        const WatcherPauseToken token = run->watcher->pause(QStringLiteral("assetPipelineFinalization"));
-        const QUuid id = QUuid::createUuid();
-        run->openPauses.insert(id, token);
-        co_return AssetUploadPipeline::FinalizationBoundarySession{[run, id] {
-            if (const auto open = run->openPauses.constFind(id); open != run->openPauses.cend()) {
-                run->watcher->resume(*open);
-                run->openPauses.erase(open);
-            }
-        }};
-    };
-    batch.onTransition = [weak, run](AssetUploadPipeline::LifecycleTransitionNotice notice) -> QCoro::Task<> {
-        const std::shared_ptr<ProjectViewModel> model = weak.lock();
-        if (!model)
-            co_return;
-        QCoro::Task<> handling = model->handleLifecycleTransition(run, std::move(notice));
-        co_await std::move(handling);
-    };
-    batch.shouldRetry = [weak, run](QList<AssetModel> retried) -> QCoro::Task<bool> {
-        const std::shared_ptr<ProjectViewModel> model = weak.lock();
-        if (!model || !model->isCurrent(run->scope))
-            co_return false;
-        if (run->flow == UploadFlow::user)
-            co_return true;
-        for (const AssetModel &live : model->m_currentProject->draft.timeline.assets)
-            for (const AssetModel &asset : std::as_const(retried))
-                if (live.assetKey == asset.assetKey)
-                    co_return true;
-        co_return false;
-    };
-    batch.isAssetCancelled = [weak](AssetModel asset) -> QCoro::Task<bool> {
-        const std::shared_ptr<ProjectViewModel> model = weak.lock();
-        if (!model)
-            co_return true;
-        const QSet<QUuid> &keys = model->testExternallyCancelledAssetKeys ? *model->testExternallyCancelledAssetKeys
-                                                                          : model->m_externallyCancelledAssetKeys;
-        co_return keys.contains(asset.assetKey);
-    };
+                co_return true;
+            const QSet<QUuid> &keys = model->testExternallyCancelledAssetKeys ? *model->testExternallyCancelledAssetKeys
+                                                                              : model->m_externallyCancelledAssetKeys;
+            co_return keys.contains(asset.assetKey);
+        };
 
-    std::exception_ptr failure;
-    QList<AssetModel> delivered;
-    try {
-        QCoro::Task<QList<AssetModel>> running = pipeline->runBatch(std::move(batch), &run->preferredNames);
-        delivered = co_await std::move(running);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    QCoro::Task<QList<AssetModel>> ending = finishLifecycleRun(run, failure, std::move(delivered));
-    co_return co_await std::move(ending);
+        std::exception_ptr failure;
+        QList<AssetModel> delivered;
+        try {
+            QCoro::Task<QList<AssetModel>> running =
+                untilOwnerGoes(pipeline->runBatch(std::move(batch), &run->preferredNames), m_tasks.token(), pipeline, run);
+            delivered = co_await std::move(running);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QCoro::Task<QList<AssetModel>> ending = finishLifecycleRun(run, failure, std::move(delivered));
+        co_return co_await std::move(ending);
+    });
 }
 
 QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_ptr<LifecycleRun> run,
                                                                     std::exception_ptr failure,
                                                                     QList<AssetModel> delivered)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
     // Clean-up on every way out: no asymptotic progress, no pending user batch, no watcher pause.
     const auto cleanUp = [this, run] {
         stopGlobalAsymptoticProgress();
@@ -380,18 +386,19 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::finishLifecycleRun(std::shared_
 
 QCoro::Task<> ProjectViewModel::applyPipelineAssetUpdates(QList<AssetModel> assets)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    QHash<QUuid, AssetModel> byKey;
-    for (const AssetModel &asset : std::as_const(assets))
-        byKey.insert(asset.assetKey, asset);
-    QCoro::Task<> mutating = mutateCurrentProjectAndSave([byKey](Project &project) {
-        for (AssetModel &asset : project.draft.timeline.assets)
-            if (const auto updated = byKey.constFind(asset.assetKey); updated != byKey.cend())
-                asset = *updated;
+    return m_tasks.run([this, assets]() mutable -> QCoro::Task<> {
+        QHash<QUuid, AssetModel> byKey;
+        for (const AssetModel &asset : std::as_const(assets))
+            byKey.insert(asset.assetKey, asset);
+        QCoro::Task<> mutating = mutateCurrentProjectAndSave([byKey](Project &project) {
+            for (AssetModel &asset : project.draft.timeline.assets)
+                if (const auto updated = byKey.constFind(asset.assetKey); updated != byKey.cend())
+                    asset = *updated;
+        });
+        co_await std::move(mutating);
+        consumePendingEditorAssetSync();
+        pruneRuntimeAssetFlows();
     });
-    co_await std::move(mutating);
-    consumePendingEditorAssetSync();
-    pruneRuntimeAssetFlows();
 }
 
 void ProjectViewModel::stopGlobalAsymptoticProgress()

@@ -65,17 +65,18 @@ void ProjectViewModel::addAsset(const AssetModel &asset)
 
 QCoro::Task<> ProjectViewModel::addAssets(QList<AssetModel> assets)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    if (assets.isEmpty())
-        co_return;
-    debug(Category::projectState, QStringLiteral("[ProjectViewModel.addAssets] Adding %1 asset(s)").arg(assets.size()));
-    registerDefaultRuntimeAssetFlows(assets);
-    QCoro::Task<> mutating =
-        mutateCurrentProjectAndSave([assets](Project &project) { mergeAssets(project.draft.timeline.assets, assets); });
-    co_await std::move(mutating);
-    pruneRuntimeAssetFlows();
-    enqueueUploads(assets);
-    resetUploadStatus();
+    return m_tasks.run([this, assets]() mutable -> QCoro::Task<> {
+        if (assets.isEmpty())
+            co_return;
+        debug(Category::projectState, QStringLiteral("[ProjectViewModel.addAssets] Adding %1 asset(s)").arg(assets.size()));
+        registerDefaultRuntimeAssetFlows(assets);
+        QCoro::Task<> mutating =
+            mutateCurrentProjectAndSave([assets](Project &project) { mergeAssets(project.draft.timeline.assets, assets); });
+        co_await std::move(mutating);
+        pruneRuntimeAssetFlows();
+        enqueueUploads(assets);
+        resetUploadStatus();
+    });
 }
 
 void ProjectViewModel::enqueueUploads(const QList<AssetModel> &assets)
@@ -120,46 +121,48 @@ QCoro::Task<> ProjectViewModel::applyStateMachineEvaluation(AssetUploadPipeline:
                                                             UploadFlow flow, QList<AssetModel> assets,
                                                             std::optional<QUuid> sessionId)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    if (evaluation.derivedUX.beginsAsymptoticProgress && !m_globalUploadProgress->hasAsymptoticProgressTask())
-        m_globalUploadProgress->startAsymptoticProgress();
-    using Mutation = AssetUploadPipeline::ProjectMutationAction;
-    switch (evaluation.derivedUX.projectMutation) {
-    case Mutation::add: {
-        QCoro::Task<> adding = addAssets(assets);
-        co_await std::move(adding);
-        break;
-    }
-    case Mutation::apply: {
-        QCoro::Task<> applying = applyPipelineAssetUpdates(assets);
-        co_await std::move(applying);
-        break;
-    }
-    case Mutation::remove: {
-        QCoro::Task<> removing = removeAssetsStillInProject(assets);
-        co_await std::move(removing);
-        break;
-    }
-    case Mutation::none:
-        break;
-    }
-    applyNotificationStep(evaluation.notificationStep, flow, assets, sessionId);
+    return m_tasks.run([this, evaluation, flow, assets, sessionId]() mutable -> QCoro::Task<> {
+        if (evaluation.derivedUX.beginsAsymptoticProgress && !m_globalUploadProgress->hasAsymptoticProgressTask())
+            m_globalUploadProgress->startAsymptoticProgress();
+        using Mutation = AssetUploadPipeline::ProjectMutationAction;
+        switch (evaluation.derivedUX.projectMutation) {
+        case Mutation::add: {
+            QCoro::Task<> adding = addAssets(assets);
+            co_await std::move(adding);
+            break;
+        }
+        case Mutation::apply: {
+            QCoro::Task<> applying = applyPipelineAssetUpdates(assets);
+            co_await std::move(applying);
+            break;
+        }
+        case Mutation::remove: {
+            QCoro::Task<> removing = removeAssetsStillInProject(assets);
+            co_await std::move(removing);
+            break;
+        }
+        case Mutation::none:
+            break;
+        }
+        applyNotificationStep(evaluation.notificationStep, flow, assets, sessionId);
+    });
 }
 
 QCoro::Task<> ProjectViewModel::removeAssetsStillInProject(QList<AssetModel> assets)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    for (const AssetModel &asset : std::as_const(assets)) {
-        if (!m_currentProject)
-            co_return;
-        const QList<AssetModel> &list = m_currentProject->draft.timeline.assets;
-        const auto found = std::find_if(list.cbegin(), list.cend(),
-                                        [&](const AssetModel &candidate) { return candidate.assetKey == asset.assetKey; });
-        if (found == list.cend())
-            continue;
-        QCoro::Task<> removing = removeAsset(*found, false);
-        co_await std::move(removing);
-    }
+    return m_tasks.run([this, assets]() mutable -> QCoro::Task<> {
+        for (const AssetModel &asset : std::as_const(assets)) {
+            if (!m_currentProject)
+                co_return;
+            const QList<AssetModel> &list = m_currentProject->draft.timeline.assets;
+            const auto found = std::find_if(list.cbegin(), list.cend(),
+                                            [&](const AssetModel &candidate) { return candidate.assetKey == asset.assetKey; });
+            if (found == list.cend())
+                continue;
+            QCoro::Task<> removing = removeAsset(*found, false);
+            co_await std::move(removing);
+        }
+    });
 }
 
 AssetModel ProjectViewModel::makeAdmittedAsset(const AssetModel &old, const AdmittedAssetOverrides &overrides)
@@ -235,29 +238,27 @@ void ProjectViewModel::scheduleFaceDetection(const QList<AssetModel> &assets)
             kept.append(asset);
     if (kept.isEmpty() || !m_currentProject)
         return;
-    (void)runFaceDetection(std::move(kept), m_faceDetectionTasks);
+    m_tasks.start([this, kept = std::move(kept)]() mutable { return runFaceDetection(std::move(kept), m_faceDetectionTasks); });
 }
 
 QCoro::Task<> ProjectViewModel::runFaceDetection(QList<AssetModel> assets, CancellationToken token)
 {
-    const std::weak_ptr<ProjectViewModel> weak = weak_from_this();
     const std::optional<ProjectScope> scope = currentProjectScope();
     QHash<QUuid, bool> answers;
     for (const AssetModel &asset : std::as_const(assets)) {
-        const std::shared_ptr<ProjectViewModel> self = weak.lock();
-        if (!self || token.isCancelled())
+        if (token.isCancelled())
             co_return;
-        const std::shared_ptr<AssetSnapshotManager> snapshots = self->m_snapshotManager;
-        const std::shared_ptr<AssetFacePresenceService> service = self->m_facePresenceService;
-        QCoro::Task<std::optional<bool>> detecting = service->detectFacePresence(asset, snapshots.get());
+        // The view model's teardown ends the detection's waits; the detection itself finishes
+        // on its thread for whoever else waits for it.
+        QCoro::Task<std::optional<bool>> detecting =
+            m_facePresenceService->detectFacePresence(asset, m_snapshotManager.get(), m_tasks.token());
         if (const std::optional<bool> answer = co_await std::move(detecting))
             answers.insert(asset.assetKey, *answer);
     }
-    const std::shared_ptr<ProjectViewModel> self = weak.lock();
     // The answers belong to the project the detection began for.
-    if (!self || token.isCancelled() || answers.isEmpty() || !scope || !self->isCurrent(*scope))
+    if (token.isCancelled() || answers.isEmpty() || !scope || !isCurrent(*scope))
         co_return;
-    QCoro::Task<> recording = self->mutateCurrentProjectAndSave([answers](Project &project) {
+    QCoro::Task<> recording = mutateCurrentProjectAndSave([answers](Project &project) {
         for (AssetModel &asset : project.draft.timeline.assets)
             if (!asset.containsFace && answers.contains(asset.assetKey))
                 asset.containsFace = answers.value(asset.assetKey);

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
 #include "Quorvel/editor/project-view-model/PlaybackImageCache.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/upload/IngestionError.h"
 #include "Quorvel/editor/store/EditorStore.h"
@@ -102,99 +103,107 @@ QString ProjectViewModel::assetSignature(const AssetModel &asset)
 
 QCoro::Task<QSet<QString>> ProjectViewModel::refreshChangedWorkspaceAssetsInPlace(QList<AssetModel> assets, QUuid projectId)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    if (assets.isEmpty())
-        co_return {};
-    const QString folder = AppDataPaths::assetsDirectory(projectId);
-    QSet<QString> paths;
-    for (const AssetModel &asset : std::as_const(assets))
-        if (const std::optional<QString> path = standardizedPathIfInside(asset, folder))
-            paths.insert(*path);
+    return m_tasks.run([this, assets, projectId]() mutable -> QCoro::Task<QSet<QString>> {
+        if (assets.isEmpty())
+            co_return {};
+        const QString folder = AppDataPaths::assetsDirectory(projectId);
+        QSet<QString> paths;
+        for (const AssetModel &asset : std::as_const(assets))
+            if (const std::optional<QString> path = standardizedPathIfInside(asset, folder))
+                paths.insert(*path);
 
-    if (EditorStore *store = editorStore()) {
-        // Each cache evicts on its own queue and returns once it has.
-        const std::shared_ptr<VideoFrameLoader> &loader = store->frameLoader();
-        for (const AssetModel &asset : std::as_const(assets)) {
-            if (!asset.workspaceContentMD5 || asset.workspaceContentMD5->isEmpty())
-                continue;
-            const QString hash = *asset.workspaceContentMD5;
-            if (loader) {
-                loader->invalidate(hash);
-                if (SkimProxyStore *proxies = loader->skimProxies())
-                    proxies->removeProxies(hash);
+        if (EditorStore *store = editorStore()) {
+            // Each cache evicts on its own queue and returns once it has.
+            const std::shared_ptr<VideoFrameLoader> &loader = store->frameLoader();
+            for (const AssetModel &asset : std::as_const(assets)) {
+                if (!asset.workspaceContentMD5 || asset.workspaceContentMD5->isEmpty())
+                    continue;
+                const QString hash = *asset.workspaceContentMD5;
+                if (loader) {
+                    loader->invalidate(hash);
+                    if (SkimProxyStore *proxies = loader->skimProxies())
+                        proxies->removeProxies(hash);
+                }
+                if (m_playbackImageCache) {
+                    m_playbackImageCache->removeRawImage(hash);
+                    m_playbackImageCache->removeAllProcessedImages();
+                }
             }
-            if (m_playbackImageCache) {
-                m_playbackImageCache->removeRawImage(hash);
-                m_playbackImageCache->removeAllProcessedImages();
-            }
+            if (m_snapshotManager)
+                for (const AssetModel &asset : std::as_const(assets))
+                    m_snapshotManager->removeSnapshot(asset.assetKey);
+            store->invalidateAssets();
         }
-        if (m_snapshotManager)
-            for (const AssetModel &asset : std::as_const(assets))
-                m_snapshotManager->removeSnapshot(asset.assetKey);
-        store->invalidateAssets();
-    }
 
-    const std::optional<ProjectScope> scope = currentProjectScope();
-    QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> readmitting = readmitWorkspaceAssets(assets, projectId);
-    const std::pair<QList<AssetModel>, QList<AssetModel>> readmitted = co_await std::move(readmitting);
-    const QList<AssetModel> &copies = readmitted.first;
-    const QList<AssetModel> &refreshed = readmitted.second;
-    // The records belong to the project the refresh began for.
-    if (!scope || !isCurrent(*scope) || scope->id != projectId)
+        const std::optional<ProjectScope> scope = currentProjectScope();
+        QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> readmitting = readmitWorkspaceAssets(assets, projectId);
+        const std::pair<QList<AssetModel>, QList<AssetModel>> readmitted = co_await std::move(readmitting);
+        const QList<AssetModel> &copies = readmitted.first;
+        const QList<AssetModel> &refreshed = readmitted.second;
+        // The records belong to the project the refresh began for.
+        if (!scope || !isCurrent(*scope) || scope->id != projectId)
+            co_return paths;
+        QCoro::Task<> applying = applyPipelineAssetUpdates(refreshed);
+        co_await std::move(applying);
+        if (EditorStore *store = editorStore())
+            store->publishAssetInvalidation();
+        if (!isCurrent(*scope))
+            co_return paths;
+        QCoro::Task<QList<AssetModel>> running =
+            runAssetLifecycleStateMachine(copies, {}, std::nullopt, UploadFlow::automatic, true);
+        co_await std::move(running);
         co_return paths;
-    QCoro::Task<> applying = applyPipelineAssetUpdates(refreshed);
-    co_await std::move(applying);
-    if (EditorStore *store = editorStore())
-        store->publishAssetInvalidation();
-    if (!isCurrent(*scope))
-        co_return paths;
-    QCoro::Task<QList<AssetModel>> running =
-        runAssetLifecycleStateMachine(copies, {}, std::nullopt, UploadFlow::automatic, true);
-    co_await std::move(running);
-    co_return paths;
+    });
 }
 
 QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> ProjectViewModel::readmitWorkspaceAssets(QList<AssetModel> assets,
                                                                                                      QUuid projectId)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    std::pair<QList<AssetModel>, QList<AssetModel>> result;
-    if (assets.isEmpty())
+    return m_tasks.run([this, assets, projectId
+                       ]() mutable -> QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> {
+        std::pair<QList<AssetModel>, QList<AssetModel>> result;
+        if (assets.isEmpty())
+            co_return result;
+        const QString folder = AppDataPaths::assetsDirectory(projectId);
+        const QString root = folderRoot(folder);
+        QList<QUrl> urls;
+        QHash<QUrl, AssetModelType> types;
+        QHash<QUuid, QString> pathByKey;
+        for (const AssetModel &asset : std::as_const(assets)) {
+            const QString path = standardized(asset.fileURL);
+            if (!WorkspaceAssetIdentity::assetRelativePath(asset.filePath()) || !path.startsWith(root))
+                throw IngestionError::fileNotFound(asset.filePath());
+            if (!QFileInfo::exists(path))
+                throw IngestionError::fileNotFound(path);
+            const QUrl url = QUrl::fromLocalFile(path);
+            urls.append(url);
+            types.insert(url, asset.type);
+            pathByKey.insert(asset.assetKey, path);
+        }
+        // Not kept: the records keep their own names. The copy holds what it writes while it goes on.
+        const auto preferredNames = std::make_shared<QHash<QUuid, QString>>();
+        const std::shared_ptr<AssetUploadPipeline> pipeline = makeAssetUploadPipeline();
+        QCoro::Task<QList<AssetModel>> copying =
+            ProjectViewModelSupport::untilOwnerGoes(pipeline->copyToLocalStorage(urls, projectId, UploadFlow::automatic, types,
+                                                        AssetModel::ImportMethod::generated, preferredNames.get(),
+                                                        m_tasks.token()),
+                           m_tasks.token(), pipeline, preferredNames);
+        const QList<AssetModel> fresh = co_await std::move(copying);
+        QHash<QString, AssetModel> freshByPath;
+        for (const AssetModel &record : fresh) {
+            if (!WorkspaceAssetIdentity::assetRelativePath(record.filePath()))
+                throw IngestionError::fileNotFound(record.filePath());
+            freshByPath.insert(standardized(record.fileURL), record);
+        }
+        for (const AssetModel &old : std::as_const(assets)) {
+            const auto record = freshByPath.constFind(pathByKey.value(old.assetKey));
+            if (record == freshByPath.cend())
+                throw IngestionError::fileNotFound(old.filePath());
+            result.first.append(readmittedCopy(old, *record));
+            result.second.append(refreshedRecord(old, *record));
+        }
         co_return result;
-    const QString folder = AppDataPaths::assetsDirectory(projectId);
-    const QString root = folderRoot(folder);
-    QList<QUrl> urls;
-    QHash<QUrl, AssetModelType> types;
-    QHash<QUuid, QString> pathByKey;
-    for (const AssetModel &asset : std::as_const(assets)) {
-        const QString path = standardized(asset.fileURL);
-        if (!WorkspaceAssetIdentity::assetRelativePath(asset.filePath()) || !path.startsWith(root))
-            throw IngestionError::fileNotFound(asset.filePath());
-        if (!QFileInfo::exists(path))
-            throw IngestionError::fileNotFound(path);
-        const QUrl url = QUrl::fromLocalFile(path);
-        urls.append(url);
-        types.insert(url, asset.type);
-        pathByKey.insert(asset.assetKey, path);
-    }
-    QHash<QUuid, QString> preferredNames; // not kept: the records keep their own names
-    QCoro::Task<QList<AssetModel>> copying = makeAssetUploadPipeline()->copyToLocalStorage(
-        urls, projectId, UploadFlow::automatic, types, AssetModel::ImportMethod::generated, &preferredNames);
-    const QList<AssetModel> fresh = co_await std::move(copying);
-    QHash<QString, AssetModel> freshByPath;
-    for (const AssetModel &record : fresh) {
-        if (!WorkspaceAssetIdentity::assetRelativePath(record.filePath()))
-            throw IngestionError::fileNotFound(record.filePath());
-        freshByPath.insert(standardized(record.fileURL), record);
-    }
-    for (const AssetModel &old : std::as_const(assets)) {
-        const auto record = freshByPath.constFind(pathByKey.value(old.assetKey));
-        if (record == freshByPath.cend())
-            throw IngestionError::fileNotFound(old.filePath());
-        result.first.append(readmittedCopy(old, *record));
-        result.second.append(refreshedRecord(old, *record));
-    }
-    co_return result;
+    });
 }
 
 } // namespace quorvel

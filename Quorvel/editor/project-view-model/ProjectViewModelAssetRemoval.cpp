@@ -74,105 +74,106 @@ void deleteInternalFile(const AssetModel &asset, const QUuid &projectID, bool de
 
 QCoro::Task<> ProjectViewModel::removeAsset(AssetModel asset, bool deleteWorkspaceFile)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    const bool debugOn = debugEnabled(Category::projectState);
-    const QPointer<EditorStore> store(editorStore());
-    const bool withEditor = !store.isNull();
-    if (!withEditor)
-        info(kPrefix + QStringLiteral("⚠️ EditorStore is nil. Proceeding with draft-only deletion (no Editor history sync)."));
-    if (debugOn)
-        info(kPrefix + QStringLiteral("Acquiring save gate before deleting asset ") + keyText(asset.assetKey));
-    co_await acquireSaveGate();
-    struct Release {
-        ProjectViewModel &model;
-        QUuid key;
-        bool debugOn;
-        ~Release()
-        {
-            if (debugOn)
-                info(kPrefix + QStringLiteral("Releasing save gate for asset deletion ") + keyText(key));
-            model.releaseSaveGate();
-        }
-    } release{*this, asset.assetKey, debugOn};
-
-    const QString rule(100, QLatin1Char('='));
-    if (debugOn) {
-        info(QStringLiteral("\n") + rule);
-        info(kPrefix + QStringLiteral("🗑️ START ASSET DELETION FLOW"));
-        info(QStringLiteral("  Asset: ") + QFileInfo(asset.filePath()).fileName());
-        info(QStringLiteral("  Asset Key: ") + keyText(asset.assetKey).left(8) + QStringLiteral("..."));
-        info(QStringLiteral("  Asset Type: ") + toRaw(asset.type));
-        info(rule);
-    }
-
-    qsizetype before = 0;
-    if (withEditor && store) {
-        before = segmentCount(store->tracks());
-        syncEditorStoreToDraft();
-    } else {
-        before = m_currentProject ? segmentCount(m_currentProject->draft.timeline.tracks) : 0;
-    }
-    const QList<QUuid> segmentIDs = segmentsUsingAsset(asset.assetKey);
-    if (!m_currentProject) {
+    return m_tasks.run([this, asset, deleteWorkspaceFile]() mutable -> QCoro::Task<> {
+        const bool debugOn = debugEnabled(Category::projectState);
+        const QPointer<EditorStore> store(editorStore());
+        const bool withEditor = !store.isNull();
+        if (!withEditor)
+            info(kPrefix + QStringLiteral("⚠️ EditorStore is nil. Proceeding with draft-only deletion (no Editor history sync)."));
         if (debugOn)
-            info(kPrefix + QStringLiteral("❌ CRITICAL: currentProject is nil, cannot mutate!"));
-        co_return;
-    }
+            info(kPrefix + QStringLiteral("Acquiring save gate before deleting asset ") + keyText(asset.assetKey));
+        co_await acquireSaveGate();
+        struct Release {
+            ProjectViewModel &model;
+            QUuid key;
+            bool debugOn;
+            ~Release()
+            {
+                if (debugOn)
+                    info(kPrefix + QStringLiteral("Releasing save gate for asset deletion ") + keyText(key));
+                model.releaseSaveGate();
+            }
+        } release{*this, asset.assetKey, debugOn};
 
-    Project record = *m_currentProject;
-    AssetModel tombstone = asset;
-    if (deleteWorkspaceFile && isWorkspaceFile(asset)) {
-        try {
-            tombstone = moveAssetFileToDeletedAssets(asset, record);
-            if (debugOn)
-                info(kPrefix + QStringLiteral("📦 Moved file to .deletedAssets: ") + QFileInfo(tombstone.filePath()).fileName());
-        } catch (const FileSystemError &failure) {
-            tombstone = asset;
-            if (debugOn)
-                warn(QStringLiteral("removeAsset could not move workspace file to .deletedAssets: ") + failure.description());
+        const QString rule(100, QLatin1Char('='));
+        if (debugOn) {
+            info(QStringLiteral("\n") + rule);
+            info(kPrefix + QStringLiteral("🗑️ START ASSET DELETION FLOW"));
+            info(QStringLiteral("  Asset: ") + QFileInfo(asset.filePath()).fileName());
+            info(QStringLiteral("  Asset Key: ") + keyText(asset.assetKey).left(8) + QStringLiteral("..."));
+            info(QStringLiteral("  Asset Type: ") + toRaw(asset.type));
+            info(rule);
         }
-    } else if (!deleteWorkspaceFile && debugOn) {
-        info(kPrefix + QStringLiteral("📋 Skipping workspace file deletion (keeping for re-ingestion)"));
-    }
-    record.deletedAssets.insert(asset.assetKey, tombstone);
-    deleteInternalFile(asset, record.id, debugOn);
-    record.draft.timeline.assets.removeIf([&asset](const AssetModel &a) { return a.assetKey == asset.assetKey; });
 
-    qsizetype deletedInDraft = 0;
-    if (!withEditor && !segmentIDs.isEmpty()) {
-        const qsizetype total = segmentCount(record.draft.timeline.tracks);
-        for (TrackRowModel &track : record.draft.timeline.tracks)
-            track.segments.removeIf([&asset](const SegmentModel &segment) { return segment.assetKey == asset.assetKey; });
-        deletedInDraft = std::max<qsizetype>(0, total - segmentCount(record.draft.timeline.tracks));
-    }
-    if (m_uploadStatus.remove(asset.fileURL) > 0)
-        emit uploadStatusChanged();
-    m_runtimeAssetFlows.remove(asset.assetKey);
-    setCurrentProject(record);
+        qsizetype before = 0;
+        if (withEditor && store) {
+            before = segmentCount(store->tracks());
+            syncEditorStoreToDraft();
+        } else {
+            before = m_currentProject ? segmentCount(m_currentProject->draft.timeline.tracks) : 0;
+        }
+        const QList<QUuid> segmentIDs = segmentsUsingAsset(asset.assetKey);
+        if (!m_currentProject) {
+            if (debugOn)
+                info(kPrefix + QStringLiteral("❌ CRITICAL: currentProject is nil, cannot mutate!"));
+            co_return;
+        }
 
-    qsizetype after = 0;
-    if (withEditor) {
-        if (store && !segmentIDs.isEmpty())
-            store->deleteSegments(segmentIDs, EditorStore::assetDeletionLabel);
-        syncEditorStoreToDraft();
-        after = store ? segmentCount(store->tracks()) : 0;
-    } else {
-        info(kPrefix + QStringLiteral("⚠️ Completed draft-only asset deletion for ") + asset.displayFileName()
-             + QStringLiteral(" (deletedSegments=%1).").arg(deletedInDraft));
-        after = segmentCount(record.draft.timeline.tracks);
-    }
-    if (debugOn) {
-        info(QStringLiteral("\n") + kPrefix + QStringLiteral("✅ DELETION COMPLETE"));
-        if (before >= 1)
-            info(QStringLiteral("  Deleted segments: %1").arg(before - after));
-        info(QStringLiteral("  Remaining assets: %1").arg(record.draft.timeline.assets.size()));
-        info(QStringLiteral("  Remaining segments: %1").arg(after));
-        info(rule + QStringLiteral("\n"));
-    }
-    // The removal is written by the next save; ask for one once the gate is free again.
-    QTimer::singleShot(0, this, [weak = weak_from_this()] {
-        if (const auto model = weak.lock())
-            model->scheduleAutosave();
+        Project record = *m_currentProject;
+        AssetModel tombstone = asset;
+        if (deleteWorkspaceFile && isWorkspaceFile(asset)) {
+            try {
+                tombstone = moveAssetFileToDeletedAssets(asset, record);
+                if (debugOn)
+                    info(kPrefix + QStringLiteral("📦 Moved file to .deletedAssets: ") + QFileInfo(tombstone.filePath()).fileName());
+            } catch (const FileSystemError &failure) {
+                tombstone = asset;
+                if (debugOn)
+                    warn(QStringLiteral("removeAsset could not move workspace file to .deletedAssets: ") + failure.description());
+            }
+        } else if (!deleteWorkspaceFile && debugOn) {
+            info(kPrefix + QStringLiteral("📋 Skipping workspace file deletion (keeping for re-ingestion)"));
+        }
+        record.deletedAssets.insert(asset.assetKey, tombstone);
+        deleteInternalFile(asset, record.id, debugOn);
+        record.draft.timeline.assets.removeIf([&asset](const AssetModel &a) { return a.assetKey == asset.assetKey; });
+
+        qsizetype deletedInDraft = 0;
+        if (!withEditor && !segmentIDs.isEmpty()) {
+            const qsizetype total = segmentCount(record.draft.timeline.tracks);
+            for (TrackRowModel &track : record.draft.timeline.tracks)
+                track.segments.removeIf([&asset](const SegmentModel &segment) { return segment.assetKey == asset.assetKey; });
+            deletedInDraft = std::max<qsizetype>(0, total - segmentCount(record.draft.timeline.tracks));
+        }
+        if (m_uploadStatus.remove(asset.fileURL) > 0)
+            emit uploadStatusChanged();
+        m_runtimeAssetFlows.remove(asset.assetKey);
+        setCurrentProject(record);
+
+        qsizetype after = 0;
+        if (withEditor) {
+            if (store && !segmentIDs.isEmpty())
+                store->deleteSegments(segmentIDs, EditorStore::assetDeletionLabel);
+            syncEditorStoreToDraft();
+            after = store ? segmentCount(store->tracks()) : 0;
+        } else {
+            info(kPrefix + QStringLiteral("⚠️ Completed draft-only asset deletion for ") + asset.displayFileName()
+                 + QStringLiteral(" (deletedSegments=%1).").arg(deletedInDraft));
+            after = segmentCount(record.draft.timeline.tracks);
+        }
+        if (debugOn) {
+            info(QStringLiteral("\n") + kPrefix + QStringLiteral("✅ DELETION COMPLETE"));
+            if (before >= 1)
+                info(QStringLiteral("  Deleted segments: %1").arg(before - after));
+            info(QStringLiteral("  Remaining assets: %1").arg(record.draft.timeline.assets.size()));
+            info(QStringLiteral("  Remaining segments: %1").arg(after));
+            info(rule + QStringLiteral("\n"));
+        }
+        // The removal is written by the next save; ask for one once the gate is free again.
+        QTimer::singleShot(0, this, [weak = weak_from_this()] {
+            if (const auto model = weak.lock())
+                model->scheduleAutosave();
+        });
     });
 }
 

@@ -4,6 +4,7 @@
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
+#include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "Quorvel/editor/services/cloudsync/CloudBackupService.h"
@@ -18,6 +19,8 @@
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 
 namespace quorvel {
+
+using ProjectViewModelSupport::untilOwnerGoes;
 
 namespace {
 
@@ -148,7 +151,7 @@ QCoro::Task<Project> ProjectViewModel::resolveProjectForCloudSync(QUuid projectI
             throw IntegrationError(IntegrationError::Case::projectChangedDuringSync);
         co_return *m_currentProject;
     }
-    QCoro::Task<QList<Project>> listing = m_projectManager->loadPickerProjects();
+    QCoro::Task<QList<Project>> listing = untilOwnerGoes(m_projectManager->loadPickerProjects(), m_tasks.token(), m_projectManager);
     const QList<Project> stored = co_await std::move(listing);
     for (const Project &project : stored) {
         if (project.id == projectID)
@@ -196,156 +199,166 @@ void ProjectViewModel::endCloudOperation(bool isRestore)
 QCoro::Task<bool> ProjectViewModel::syncProjectToCloud(QUuid projectID, std::optional<QString> projectDisplayName,
                                                        QString branch)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    const std::optional<QString> name = projectDisplayName ? projectDisplayName : cloudBackupDisplayName(projectID, {});
-    const std::shared_ptr<CloudProjectSyncing> service = m_cloud.cloudProjectSyncService;
-    if (!service) {
-        recordCloudBackupFailure(integrationFailure(IntegrationError::Case::serviceNotConfigured), true, projectID);
-        co_return false;
-    }
-    QCoro::Task<std::optional<Project>> claiming = claimProjectForCloudOperation(projectID);
-    const std::optional<Project> project = co_await std::move(claiming);
-    if (!project)
-        co_return false;
-    beginCloudOperation(name.value_or(draftDisplayName(*project)), false);
-    try {
-        QCoro::Task<CloudProjectSyncOutcome> pushing = service->push(*project, branch);
-        const CloudProjectSyncOutcome outcome = co_await std::move(pushing);
-        writeLinks(project->id, nonBlank(outcome.cloudProjectId), branch);
-    } catch (...) {
+    return m_tasks.run([this, projectID, projectDisplayName, branch]() mutable -> QCoro::Task<bool> {
+        const std::optional<QString> name = projectDisplayName ? projectDisplayName : cloudBackupDisplayName(projectID, {});
+        const std::shared_ptr<CloudProjectSyncing> service = m_cloud.cloudProjectSyncService;
+        if (!service) {
+            recordCloudBackupFailure(integrationFailure(IntegrationError::Case::serviceNotConfigured), true, projectID);
+            co_return false;
+        }
+        QCoro::Task<std::optional<Project>> claiming = claimProjectForCloudOperation(projectID);
+        const std::optional<Project> project = co_await std::move(claiming);
+        if (!project)
+            co_return false;
+        beginCloudOperation(name.value_or(draftDisplayName(*project)), false);
+        try {
+            QCoro::Task<CloudProjectSyncOutcome> pushing = untilOwnerGoes(service->push(*project, branch), m_tasks.token(), service);
+            const CloudProjectSyncOutcome outcome = co_await std::move(pushing);
+            writeLinks(project->id, nonBlank(outcome.cloudProjectId), branch);
+        } catch (...) {
+            endCloudOperation(false);
+            recordCloudBackupFailure(std::current_exception(), true, projectID);
+            co_return false;
+        }
         endCloudOperation(false);
-        recordCloudBackupFailure(std::current_exception(), true, projectID);
-        co_return false;
-    }
-    endCloudOperation(false);
-    co_return true;
+        co_return true;
+    });
 }
 
 QCoro::Task<bool> ProjectViewModel::downloadCloudProject(CloudProjectRecord record)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    const QString cloudProjectID = record.projectID.value_or(QString()).trimmed();
-    if (cloudProjectID.isEmpty()) {
-        recordCloudBackupFailure(integrationFailure(IntegrationError::Case::cloudProjectUnavailable), true, std::nullopt);
+    return m_tasks.run([this, record]() mutable -> QCoro::Task<bool> {
+        const QString cloudProjectID = record.projectID.value_or(QString()).trimmed();
+        if (cloudProjectID.isEmpty()) {
+            recordCloudBackupFailure(integrationFailure(IntegrationError::Case::cloudProjectUnavailable), true, std::nullopt);
+            co_return false;
+        }
+        const QString name = nonBlank(record.name).value_or(QStringLiteral("Cloud Project"));
+        const std::shared_ptr<CloudProjectSyncing> service = m_cloud.cloudProjectSyncService;
+        const std::shared_ptr<BackendAPIService> backend = m_cloud.backendAPIService;
+        try {
+            if (!service || !backend)
+                throw IntegrationError(IntegrationError::Case::serviceNotConfigured);
+            ensureNoCloudOperationInProgress();
+        } catch (...) {
+            recordCloudBackupFailure(std::current_exception(), true, std::nullopt);
+            co_return false;
+        }
+        beginCloudOperation(name, true);
+        const std::optional<QString> ownerID =
+            m_cloud.currentOwnerIDProvider ? m_cloud.currentOwnerIDProvider() : std::nullopt;
+        std::optional<Project> created;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<ProjectWorkspaceMetadata> fetching =
+                untilOwnerGoes(backend->fetchCloudProjectFile(cloudProjectID, mainBranch), m_tasks.token(), backend);
+            const ProjectWorkspaceMetadata metadata = co_await std::move(fetching);
+            created = m_projectManager->makeProject(metadata, ownerID);
+            writeLinks(created->id, cloudProjectID, mainBranch);
+            QCoro::Task<CloudProjectSyncOutcome> bootstrapping =
+                untilOwnerGoes(service->bootstrap(*created, mainBranch), m_tasks.token(), service);
+            co_await std::move(bootstrapping);
+            const Project local = *created;
+            const std::optional<QString> owner = ownerID ? ownerID : local.ownerID;
+            CloudBackupService::updateWorkspaceMetadata(
+                AppDataPaths::workspaceDirectory(local.id),
+                [&](ProjectWorkspaceMetadata &stored) { return CloudBackupService::syncWorkspaceMetadata(stored, local, owner); });
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        endCloudOperation(true);
+        if (!failure)
+            co_return true;
+        // A download the view model's teardown stopped waiting for goes on by itself: what it
+        // writes is left in place.
+        if (m_tasks.token().isCancelled())
+            co_return false;
+        if (created) {
+            // Nothing half-downloaded stays behind as a local project.
+            QCoro::Task<> deleting = untilOwnerGoes(m_projectManager->deleteProject(*created), m_tasks.token(), m_projectManager);
+            co_await std::move(deleting);
+        }
+        recordCloudBackupFailure(failure, true, std::nullopt);
         co_return false;
-    }
-    const QString name = nonBlank(record.name).value_or(QStringLiteral("Cloud Project"));
-    const std::shared_ptr<CloudProjectSyncing> service = m_cloud.cloudProjectSyncService;
-    const std::shared_ptr<BackendAPIService> backend = m_cloud.backendAPIService;
-    try {
-        if (!service || !backend)
-            throw IntegrationError(IntegrationError::Case::serviceNotConfigured);
-        ensureNoCloudOperationInProgress();
-    } catch (...) {
-        recordCloudBackupFailure(std::current_exception(), true, std::nullopt);
-        co_return false;
-    }
-    beginCloudOperation(name, true);
-    const std::optional<QString> ownerID =
-        m_cloud.currentOwnerIDProvider ? m_cloud.currentOwnerIDProvider() : std::nullopt;
-    std::optional<Project> created;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<ProjectWorkspaceMetadata> fetching = backend->fetchCloudProjectFile(cloudProjectID, mainBranch);
-        const ProjectWorkspaceMetadata metadata = co_await std::move(fetching);
-        created = m_projectManager->makeProject(metadata, ownerID);
-        writeLinks(created->id, cloudProjectID, mainBranch);
-        QCoro::Task<CloudProjectSyncOutcome> bootstrapping = service->bootstrap(*created, mainBranch);
-        co_await std::move(bootstrapping);
-        const Project local = *created;
-        const std::optional<QString> owner = ownerID ? ownerID : local.ownerID;
-        CloudBackupService::updateWorkspaceMetadata(
-            AppDataPaths::workspaceDirectory(local.id),
-            [&](ProjectWorkspaceMetadata &stored) { return CloudBackupService::syncWorkspaceMetadata(stored, local, owner); });
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    endCloudOperation(true);
-    if (!failure)
-        co_return true;
-    if (created) {
-        // Nothing half-downloaded stays behind as a local project.
-        QCoro::Task<> deleting = m_projectManager->deleteProject(*created);
-        co_await std::move(deleting);
-    }
-    recordCloudBackupFailure(failure, true, std::nullopt);
-    co_return false;
+    });
 }
 
 QCoro::Task<CloudRestorePreparationResult> ProjectViewModel::prepareCloudRestore(
     QUuid projectID, std::optional<QString> projectDisplayName)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    const std::optional<QString> name = projectDisplayName ? projectDisplayName : cloudBackupDisplayName(projectID, {});
-    const std::shared_ptr<CloudProjectSyncing> service = m_cloud.cloudProjectSyncService;
-    const std::shared_ptr<BackendAPIService> backend = m_cloud.backendAPIService;
-    const CloudRestorePreparationResult failed;
-    if (!service || !backend) {
-        recordCloudBackupFailure(integrationFailure(IntegrationError::Case::serviceNotConfigured), true, projectID);
-        co_return failed;
-    }
-    QCoro::Task<std::optional<Project>> claiming = claimProjectForCloudOperation(projectID);
-    const std::optional<Project> project = co_await std::move(claiming);
-    if (!project)
-        co_return failed;
-    const QString finalName = name.value_or(draftDisplayName(*project));
-    beginCloudOperation(finalName, true);
-    try {
-        // The safety branch starts from "main": the push creates a missing branch from the linked one.
-        writeLinks(project->id, std::nullopt, mainBranch);
-        const QString safetyBranch = makeRestoreSafetyBranchName(project->id);
-        QCoro::Task<CloudProjectSyncOutcome> pushing = service->push(*project, safetyBranch);
-        const CloudProjectSyncOutcome outcome = co_await std::move(pushing);
-        const std::optional<QString> cloudProjectID =
-            nonBlank(outcome.cloudProjectId) ? nonBlank(outcome.cloudProjectId) : storedCloudProjectID(project->id);
-        if (!cloudProjectID)
-            throw IntegrationError(IntegrationError::Case::cloudProjectUnavailable);
-        CloudProjectWorkspaceLinkService::writeLink(*cloudProjectID, CloudSyncEngine::cloudProjectMarker(),
-                                                    AppDataPaths::workspaceDirectory(project->id));
-        QCoro::Task<CloudProjectDiffResponse> comparing =
-            backend->fetchCloudProjectDiff(*cloudProjectID, mainBranch, safetyBranch, std::nullopt);
-        const CloudProjectDiffResponse diff = co_await std::move(comparing);
-        CloudRestorePreparationResult result;
-        result.context = PendingCloudRestoreContext{*project, *cloudProjectID, finalName, safetyBranch};
-        if (diff.diffs.isEmpty()) {
-            endCloudOperation(true);
-            result.kind = CloudRestorePreparationResult::Kind::ready;
-        } else {
-            // The restore flags stay set while the user is asked.
-            result.kind = CloudRestorePreparationResult::Kind::requiresDestructiveConfirmation;
+    return m_tasks.run([this, projectID, projectDisplayName]() mutable -> QCoro::Task<CloudRestorePreparationResult> {
+        const std::optional<QString> name = projectDisplayName ? projectDisplayName : cloudBackupDisplayName(projectID, {});
+        const std::shared_ptr<CloudProjectSyncing> service = m_cloud.cloudProjectSyncService;
+        const std::shared_ptr<BackendAPIService> backend = m_cloud.backendAPIService;
+        const CloudRestorePreparationResult failed;
+        if (!service || !backend) {
+            recordCloudBackupFailure(integrationFailure(IntegrationError::Case::serviceNotConfigured), true, projectID);
+            co_return failed;
         }
-        co_return result;
-    } catch (...) {
-        endCloudOperation(true);
-        recordCloudBackupFailure(std::current_exception(), true, projectID);
-        co_return failed;
-    }
+        QCoro::Task<std::optional<Project>> claiming = claimProjectForCloudOperation(projectID);
+        const std::optional<Project> project = co_await std::move(claiming);
+        if (!project)
+            co_return failed;
+        const QString finalName = name.value_or(draftDisplayName(*project));
+        beginCloudOperation(finalName, true);
+        try {
+            // The safety branch starts from "main": the push creates a missing branch from the linked one.
+            writeLinks(project->id, std::nullopt, mainBranch);
+            const QString safetyBranch = makeRestoreSafetyBranchName(project->id);
+            QCoro::Task<CloudProjectSyncOutcome> pushing = untilOwnerGoes(service->push(*project, safetyBranch), m_tasks.token(), service);
+            const CloudProjectSyncOutcome outcome = co_await std::move(pushing);
+            const std::optional<QString> cloudProjectID =
+                nonBlank(outcome.cloudProjectId) ? nonBlank(outcome.cloudProjectId) : storedCloudProjectID(project->id);
+            if (!cloudProjectID)
+                throw IntegrationError(IntegrationError::Case::cloudProjectUnavailable);
+            CloudProjectWorkspaceLinkService::writeLink(*cloudProjectID, CloudSyncEngine::cloudProjectMarker(),
+                                                        AppDataPaths::workspaceDirectory(project->id));
+            QCoro::Task<CloudProjectDiffResponse> comparing = untilOwnerGoes(
+                backend->fetchCloudProjectDiff(*cloudProjectID, mainBranch, safetyBranch, std::nullopt), m_tasks.token(), backend);
+            const CloudProjectDiffResponse diff = co_await std::move(comparing);
+            CloudRestorePreparationResult result;
+            result.context = PendingCloudRestoreContext{*project, *cloudProjectID, finalName, safetyBranch};
+            if (diff.diffs.isEmpty()) {
+                endCloudOperation(true);
+                result.kind = CloudRestorePreparationResult::Kind::ready;
+            } else {
+                // The restore flags stay set while the user is asked.
+                result.kind = CloudRestorePreparationResult::Kind::requiresDestructiveConfirmation;
+            }
+            co_return result;
+        } catch (...) {
+            endCloudOperation(true);
+            recordCloudBackupFailure(std::current_exception(), true, projectID);
+            co_return failed;
+        }
+    });
 }
 
 QCoro::Task<bool> ProjectViewModel::performCloudRestore(PendingCloudRestoreContext context)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    const bool takenOver = m_cloud.isRestoringBackup;
-    const QUuid projectID = context.project.id;
-    if (!m_cloud.cloudProjectSyncService) {
-        if (takenOver)
-            endCloudOperation(true);
-        recordCloudBackupFailure(integrationFailure(IntegrationError::Case::serviceNotConfigured), true, projectID);
-        co_return false;
-    }
-    if (!takenOver) {
-        try {
-            ensureNoCloudOperationInProgress();
-        } catch (...) {
-            recordCloudBackupFailure(std::current_exception(), true, projectID);
+    return m_tasks.run([this, context]() mutable -> QCoro::Task<bool> {
+        const bool takenOver = m_cloud.isRestoringBackup;
+        const QUuid projectID = context.project.id;
+        if (!m_cloud.cloudProjectSyncService) {
+            if (takenOver)
+                endCloudOperation(true);
+            recordCloudBackupFailure(integrationFailure(IntegrationError::Case::serviceNotConfigured), true, projectID);
             co_return false;
         }
-        beginCloudOperation(context.projectDisplayName, true);
-    }
-    QCoro::Task<bool> restoring = restoreWorkspaceFromCloud(std::move(context));
-    const bool restored = co_await std::move(restoring);
-    endCloudOperation(true);
-    co_return restored;
+        if (!takenOver) {
+            try {
+                ensureNoCloudOperationInProgress();
+            } catch (...) {
+                recordCloudBackupFailure(std::current_exception(), true, projectID);
+                co_return false;
+            }
+            beginCloudOperation(context.projectDisplayName, true);
+        }
+        QCoro::Task<bool> restoring = restoreWorkspaceFromCloud(std::move(context));
+        const bool restored = co_await std::move(restoring);
+        endCloudOperation(true);
+        co_return restored;
+    });
 }
 
 // The restore proper. While it replaces the open project's workspace, the project's autosave is
@@ -362,10 +375,14 @@ QCoro::Task<bool> ProjectViewModel::restoreWorkspaceFromCloud(PendingCloudRestor
         if (m_workspaceAssetWatcher)
             watcherPause = m_workspaceAssetWatcher->pause(QStringLiteral("cloudRestore"));
         co_await acquireSaveGate();
+        // While the restore writes the workspace, the project in memory is never handed over
+        // to the save queue, not even by the view model's teardown.
+        m_workspaceRestoreInFlight = true;
     }
     const auto releaseHolds = [&] {
         if (!restoresOpenProject)
             return;
+        m_workspaceRestoreInFlight = false;
         releaseSaveGate();
         if (watcherPause && m_workspaceAssetWatcher)
             m_workspaceAssetWatcher->resume(*watcherPause);
@@ -376,7 +393,9 @@ QCoro::Task<bool> ProjectViewModel::restoreWorkspaceFromCloud(PendingCloudRestor
         m_cloud.currentOwnerIDProvider ? m_cloud.currentOwnerIDProvider() : std::nullopt;
     try {
         writeLinks(projectID, context.cloudProjectID, mainBranch);
-        QCoro::Task<CloudProjectSyncOutcome> restoring = m_cloud.cloudProjectSyncService->restore(context.project, mainBranch);
+        const std::shared_ptr<CloudProjectSyncing> service = m_cloud.cloudProjectSyncService;
+        QCoro::Task<CloudProjectSyncOutcome> restoring =
+            untilOwnerGoes(service->restore(context.project, mainBranch), m_tasks.token(), service);
         co_await std::move(restoring);
         writeLinks(projectID, std::nullopt, mainBranch);
         if (ownerID)
@@ -389,7 +408,8 @@ QCoro::Task<bool> ProjectViewModel::restoreWorkspaceFromCloud(PendingCloudRestor
 
     if (m_currentProject && m_currentProject->id == projectID) {
         try {
-            QCoro::Task<Project> loading = m_projectManager->loadProject(projectID, false, ownerID);
+            QCoro::Task<Project> loading =
+                untilOwnerGoes(m_projectManager->loadProject(projectID, false, ownerID), m_tasks.token(), m_projectManager);
             const Project reloaded = co_await std::move(loading);
             if (m_currentProject && m_currentProject->id == projectID)
                 setCurrentProject(reloaded);

@@ -39,7 +39,6 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runImport(AdmitStep admit, std:
                                                            bool allowPartialFailures, QString successLine,
                                                            CancellationToken cancellation)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
     const ProgressHandler reportOverall = overallProgressReporter(progressHandler);
     try {
         QCoro::Task<QList<AssetModel>> admitting = admit();
@@ -74,17 +73,20 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::importFiles(QList<QUrl> urls, A
                                                              double progressRangeStart, double progressRangeEnd,
                                                              CancellationToken cancellation)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    const std::optional<QUuid> session = beginAssetProcessingProgress(progressSessionId, flow);
-    const ProgressHandler forward = overallProgressReporter(progressHandler);
-    const AdmitStep admit = [=, this]() {
-        return admitAssetsFromURLs(urls, importMethod, forward, session, {progressRangeStart, progressRangeEnd},
-                                   std::nullopt, flow, cancellation);
-    };
-    QCoro::Task<QList<AssetModel>> importing =
-        runImport(admit, session, progressHandler, flow, allowPartialFailures,
-                  QStringLiteral("[FileImport] Successfully prepared %1 asset(s)"), cancellation);
-    co_return co_await std::move(importing);
+    return m_tasks.run([this, urls, importMethod, progressHandler, flow, allowPartialFailures, progressSessionId,
+                        progressRangeStart, progressRangeEnd, cancellation
+                       ]() mutable -> QCoro::Task<QList<AssetModel>> {
+        const std::optional<QUuid> session = beginAssetProcessingProgress(progressSessionId, flow);
+        const ProgressHandler forward = overallProgressReporter(progressHandler);
+        const AdmitStep admit = [=, this]() {
+            return admitAssetsFromURLs(urls, importMethod, forward, session, {progressRangeStart, progressRangeEnd},
+                                       std::nullopt, flow, cancellation);
+        };
+        QCoro::Task<QList<AssetModel>> importing =
+            runImport(admit, session, progressHandler, flow, allowPartialFailures,
+                      QStringLiteral("[FileImport] Successfully prepared %1 asset(s)"), cancellation);
+        co_return co_await std::move(importing);
+    });
 }
 
 QCoro::Task<QList<AssetModel>> ProjectViewModel::admitPhotoLibraryAssetsAndRunLifecycle(QList<PhotoAsset> assets,
@@ -93,25 +95,27 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitPhotoLibraryAssetsAndRunLi
                                                                                         std::optional<QUuid> progressSessionId,
                                                                                         CancellationToken cancellation)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    const std::optional<QUuid> session = beginAssetProcessingProgress(progressSessionId, flow);
-    const ProgressHandler forward = overallProgressReporter(progressHandler);
-    // The export fills the first half of step 1, the admission the second.
-    const ProgressHandler exportProgress = [this, session, forward](double exported) {
-        if (session) {
-            m_globalUploadProgress->updatePhase(session, Phase::exportPhase);
-            const double step1 = exported <= 0 ? 0 : exported > 1 ? 0.5 : 0.5 * exported;
-            m_globalUploadProgress->updateStep1Progress(std::clamp(step1, 0.0, 1.0), session);
-        }
-        if (forward)
-            forward(exported);
-    };
-    const AdmitStep admit = [=, this]() {
-        return exportAndAdmitPhotoLibraryAssets(assets, session, flow, exportProgress, forward, 0.5, 1.0, cancellation);
-    };
-    QCoro::Task<QList<AssetModel>> importing = runImport(
-        admit, session, progressHandler, flow, true, QStringLiteral("[PhotosImport] Successfully prepared %1 asset(s)"), cancellation);
-    co_return co_await std::move(importing);
+    return m_tasks.run([this, assets, progressHandler, flow, progressSessionId, cancellation
+                       ]() mutable -> QCoro::Task<QList<AssetModel>> {
+        const std::optional<QUuid> session = beginAssetProcessingProgress(progressSessionId, flow);
+        const ProgressHandler forward = overallProgressReporter(progressHandler);
+        // The export fills the first half of step 1, the admission the second.
+        const ProgressHandler exportProgress = [this, session, forward](double exported) {
+            if (session) {
+                m_globalUploadProgress->updatePhase(session, Phase::exportPhase);
+                const double step1 = exported <= 0 ? 0 : exported > 1 ? 0.5 : 0.5 * exported;
+                m_globalUploadProgress->updateStep1Progress(std::clamp(step1, 0.0, 1.0), session);
+            }
+            if (forward)
+                forward(exported);
+        };
+        const AdmitStep admit = [=, this]() {
+            return exportAndAdmitPhotoLibraryAssets(assets, session, flow, exportProgress, forward, 0.5, 1.0, cancellation);
+        };
+        QCoro::Task<QList<AssetModel>> importing = runImport(
+            admit, session, progressHandler, flow, true, QStringLiteral("[PhotosImport] Successfully prepared %1 asset(s)"), cancellation);
+        co_return co_await std::move(importing);
+    });
 }
 
 QCoro::Task<QList<AssetModel>> ProjectViewModel::exportAndAdmitPhotoLibraryAssets(QList<PhotoAsset> assets,
@@ -122,74 +126,91 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::exportAndAdmitPhotoLibraryAsset
                                                                                   double progressRangeEnd,
                                                                                   CancellationToken cancellation)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    if (assets.isEmpty())
-        co_return {};
-    const std::optional<ProjectScope> scope = currentProjectScope();
-    if (!scope)
-        throw IngestionError::invalidProjectId();
-    QCoro::Task<QList<QUrl>> exporting = UserPhotoLibraryService::exportAssets(
-        assets, uuidText(scope->id), exportProgress, m_photoLibrary ? m_photoLibrary : PhotoLibrary::system(), cancellation);
-    const QList<QUrl> files = co_await std::move(exporting);
-    flowLog(QStringLiteral("[PhotosImport] Exported %1 PHAsset(s) to files").arg(files.size()));
-    // The files were written for the project the import began with.
-    if (!isCurrent(*scope))
-        throw IngestionError::invalidProjectId();
-    QCoro::Task<QList<AssetModel>> admitting =
-        admitAssetsFromURLs(files, AssetModel::ImportMethod::photoLibrary, admissionProgress, progressSessionId,
-                            {progressRangeStart, progressRangeEnd}, std::nullopt, flow, cancellation);
-    const QList<AssetModel> admitted = co_await std::move(admitting);
-    flowLog(QStringLiteral("[PhotosImport] Successfully ingested %1 asset(s)").arg(admitted.size()));
-    co_return admitted;
+    return m_tasks.run([this, assets, progressSessionId, flow, exportProgress, admissionProgress, progressRangeStart,
+                        progressRangeEnd, cancellation]() mutable -> QCoro::Task<QList<AssetModel>> {
+        if (assets.isEmpty())
+            co_return {};
+        const std::optional<ProjectScope> scope = currentProjectScope();
+        if (!scope)
+            throw IngestionError::invalidProjectId();
+        // The export stops when the view model goes and tells it nothing more; files it was
+        // writing then are finished by the export alone.
+        const CancellationToken teardown = m_tasks.token();
+        const EitherCancellation exportCancellation(cancellation, teardown);
+        ProgressHandler reported;
+        if (exportProgress)
+            reported = [teardown, exportProgress](double exported) {
+                if (!teardown.isCancelled())
+                    exportProgress(exported);
+            };
+        QCoro::Task<QList<QUrl>> exporting = untilOwnerGoes(
+            UserPhotoLibraryService::exportAssets(assets, uuidText(scope->id), reported,
+                                                  m_photoLibrary ? m_photoLibrary : PhotoLibrary::system(),
+                                                  exportCancellation.token()),
+            teardown);
+        const QList<QUrl> files = co_await std::move(exporting);
+        flowLog(QStringLiteral("[PhotosImport] Exported %1 PHAsset(s) to files").arg(files.size()));
+        // The files were written for the project the import began with.
+        if (!isCurrent(*scope))
+            throw IngestionError::invalidProjectId();
+        QCoro::Task<QList<AssetModel>> admitting =
+            admitAssetsFromURLs(files, AssetModel::ImportMethod::photoLibrary, admissionProgress, progressSessionId,
+                                {progressRangeStart, progressRangeEnd}, std::nullopt, flow, cancellation);
+        const QList<AssetModel> admitted = co_await std::move(admitting);
+        flowLog(QStringLiteral("[PhotosImport] Successfully ingested %1 asset(s)").arg(admitted.size()));
+        co_return admitted;
+    });
 }
 
 QCoro::Task<> ProjectViewModel::startNewProject(QString name)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    flowLog(QStringLiteral("startNewProject invoked with name: ") + name);
-    QCoro::Task<std::optional<Project>> creating = createProject(name);
-    if (!co_await std::move(creating)) {
-        flowLog(QStringLiteral("startNewProject failed to create project named ") + name, LoggingService::LogLevel::error);
-        setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::failedToCreateProject)));
-        co_return;
-    }
-    // Without an editor the new project is open all the same; only the editor's tracks wait.
-    if (EditorStore *store = editorStore()) {
-        resetEditorStore();
-        QList<TrackRowModel> tracks = store->tracks();
-        tracks.removeIf([](const TrackRowModel &track) { return !track.type; });
-        store->setTracks(tracks);
-        tracks.append(TrackRowModel::make(QUuid::createUuid(), std::nullopt, QStringLiteral("track"), 0.0));
-        store->setTracks(tracks);
-        store->resetYAMLHistory();
-    }
-    resetUploadNotificationState();
-    QCoro::Task<> clearing = clearChat();
-    co_await std::move(clearing);
-    flowLog(QStringLiteral("startNewProject completed reset for ") + name);
-    setToolbarError(nullptr);
+    return m_tasks.run([this, name]() mutable -> QCoro::Task<> {
+        flowLog(QStringLiteral("startNewProject invoked with name: ") + name);
+        QCoro::Task<std::optional<Project>> creating = createProject(name);
+        if (!co_await std::move(creating)) {
+            flowLog(QStringLiteral("startNewProject failed to create project named ") + name, LoggingService::LogLevel::error);
+            setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::failedToCreateProject)));
+            co_return;
+        }
+        // Without an editor the new project is open all the same; only the editor's tracks wait.
+        if (EditorStore *store = editorStore()) {
+            resetEditorStore();
+            QList<TrackRowModel> tracks = store->tracks();
+            tracks.removeIf([](const TrackRowModel &track) { return !track.type; });
+            store->setTracks(tracks);
+            tracks.append(TrackRowModel::make(QUuid::createUuid(), std::nullopt, QStringLiteral("track"), 0.0));
+            store->setTracks(tracks);
+            store->resetYAMLHistory();
+        }
+        resetUploadNotificationState();
+        QCoro::Task<> clearing = clearChat();
+        co_await std::move(clearing);
+        flowLog(QStringLiteral("startNewProject completed reset for ") + name);
+        setToolbarError(nullptr);
+    });
 }
 
 QCoro::Task<std::optional<Project>> ProjectViewModel::copyCurrentProjectAsNewProject(QString name)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    if (!m_currentProject) {
-        setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::missingProject)));
-        co_return std::nullopt;
-    }
-    const Project source = *m_currentProject;
-    QCoro::Task<std::optional<Project>> copying = copyProject(source, name);
-    const std::optional<Project> copy = co_await std::move(copying);
-    if (!copy) {
-        if (m_error) {
-            flowLog(QStringLiteral("Failed to copy project: ") + describe(m_error), LoggingService::LogLevel::error);
-            setToolbarError(m_error);
+    return m_tasks.run([this, name]() mutable -> QCoro::Task<std::optional<Project>> {
+        if (!m_currentProject) {
+            setToolbarError(std::make_exception_ptr(ProjectActionError(ProjectActionError::Case::missingProject)));
+            co_return std::nullopt;
         }
-        co_return std::nullopt;
-    }
-    flowLog(QStringLiteral("Successfully copied project '%1' to '%2'").arg(source.draft.displayName(), name));
-    setToolbarError(nullptr);
-    co_return copy;
+        const Project source = *m_currentProject;
+        QCoro::Task<std::optional<Project>> copying = copyProject(source, name);
+        const std::optional<Project> copy = co_await std::move(copying);
+        if (!copy) {
+            if (m_error) {
+                flowLog(QStringLiteral("Failed to copy project: ") + describe(m_error), LoggingService::LogLevel::error);
+                setToolbarError(m_error);
+            }
+            co_return std::nullopt;
+        }
+        flowLog(QStringLiteral("Successfully copied project '%1' to '%2'").arg(source.draft.displayName(), name));
+        setToolbarError(nullptr);
+        co_return copy;
+    });
 }
 
 } // namespace quorvel

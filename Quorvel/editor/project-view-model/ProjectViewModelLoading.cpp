@@ -44,53 +44,57 @@ void ProjectViewModel::restartAutosave()
 
 QCoro::Task<> ProjectViewModel::loadProject(QUuid id)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    const quint64 load = supersedeLoads();
-    if (EditorStore *store = editorStore())
-        store->stopPlayback();
-    QCoro::Task<> cancelling = cancelUploadActivity();
-    co_await std::move(cancelling);
-    if (load != m_loadCount)
-        co_return;
-    stopAutosave();
-    debug(Category::projectState, loadPrefix + QStringLiteral("Loading project: ") + uuidText(id).left(8) + QStringLiteral("..."));
-    setIsLoading(true);
+    return m_tasks.run([this, id]() mutable -> QCoro::Task<> {
+        const quint64 load = supersedeLoads();
+        if (EditorStore *store = editorStore())
+            store->stopPlayback();
+        QCoro::Task<> cancelling = cancelUploadActivity();
+        co_await std::move(cancelling);
+        if (load != m_loadCount)
+            co_return;
+        stopAutosave();
+        debug(Category::projectState, loadPrefix + QStringLiteral("Loading project: ") + uuidText(id).left(8) + QStringLiteral("..."));
+        setIsLoading(true);
 
-    std::optional<Project> loaded;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<Project> reading = m_projectManager->loadProject(id, false, std::nullopt);
-        loaded = co_await std::move(reading);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (load != m_loadCount) {
-        // A newer load, a clear or a creation owns the view model now.
-        if (failure)
+        std::optional<Project> loaded;
+        std::exception_ptr failure;
+        try {
+            QCoro::Task<Project> reading =
+                untilOwnerGoes(m_projectManager->loadProject(id, false, std::nullopt), m_tasks.token(), m_projectManager);
+            loaded = co_await std::move(reading);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (m_tasks.token().isCancelled())
+            co_return; // the view model goes
+        if (load != m_loadCount) {
+            // A newer load, a clear or a creation owns the view model now.
+            if (failure)
+                ProjectViewModelSupport::error(QStringLiteral("loadProject failed: ") + describe(failure));
+            co_return;
+        }
+        if (failure) {
+            if (!FeatureFlags::isHeadless())
+                m_skipEditorSync = false;
             ProjectViewModelSupport::error(QStringLiteral("loadProject failed: ") + describe(failure));
-        co_return;
-    }
-    if (failure) {
-        if (!FeatureFlags::isHeadless())
-            m_skipEditorSync = false;
-        ProjectViewModelSupport::error(QStringLiteral("loadProject failed: ") + describe(failure));
-        setError(failure);
-        // The previous project stays open, with autosave as a freshly opened one has it.
-        if (m_currentProject)
-            restartAutosave();
+            setError(failure);
+            // The previous project stays open, with autosave as a freshly opened one has it.
+            if (m_currentProject)
+                restartAutosave();
+            setIsLoading(false);
+            co_return;
+        }
+        QCoro::Task<bool> opening = openLoadedProject(*loaded, load);
+        if (!co_await std::move(opening))
+            co_return;
+        const Draft &draft = loaded->draft;
+        debug(Category::projectState, loadPrefix + QStringLiteral("✅ Project loaded: ") + draft.displayName());
+        debug(Category::projectState, QStringLiteral("  Assets: %1, Messages: %2, Segments: %3")
+                                          .arg(draft.timeline.assets.size())
+                                          .arg(loaded->chatThread.messages.size())
+                                          .arg(segmentCount(draft.timeline.tracks)));
         setIsLoading(false);
-        co_return;
-    }
-    QCoro::Task<bool> opening = openLoadedProject(*loaded, load);
-    if (!co_await std::move(opening))
-        co_return;
-    const Draft &draft = loaded->draft;
-    debug(Category::projectState, loadPrefix + QStringLiteral("✅ Project loaded: ") + draft.displayName());
-    debug(Category::projectState, QStringLiteral("  Assets: %1, Messages: %2, Segments: %3")
-                                      .arg(draft.timeline.assets.size())
-                                      .arg(loaded->chatThread.messages.size())
-                                      .arg(segmentCount(draft.timeline.tracks)));
-    setIsLoading(false);
+    });
 }
 
 QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 load)
@@ -111,7 +115,7 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
         m_uploadService->startUploadsForCurrentProject();
     resetUploadStatus();
     startWorkspaceAssetWatcher(project.id);
-    QCoro::Task<> scanning = m_workspaceAssetWatcher->scanNow();
+    QCoro::Task<> scanning = untilOwnerGoes(m_workspaceAssetWatcher->scanNow(), m_tasks.token(), m_workspaceAssetWatcher);
     co_await std::move(scanning);
     if (load != m_loadCount)
         co_return false;
@@ -170,16 +174,17 @@ void ProjectViewModel::replaceSnapshotManager(const QUuid &projectID)
 
 QCoro::Task<> ProjectViewModel::clearCurrentProject()
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    debug(Category::projectState, QStringLiteral("[ProjectViewModel.clearCurrentProject] Clearing current project reference"));
-    supersedeLoads();
-    stopAutosave();
-    QCoro::Task<> cancelling = cancelUploadActivity();
-    co_await std::move(cancelling);
-    stopWorkspaceAssetWatcher();
-    setCurrentProject(std::nullopt);
-    resetEditorStore();
-    clearCloudBackupList();
+    return m_tasks.run([this]() mutable -> QCoro::Task<> {
+        debug(Category::projectState, QStringLiteral("[ProjectViewModel.clearCurrentProject] Clearing current project reference"));
+        supersedeLoads();
+        stopAutosave();
+        QCoro::Task<> cancelling = cancelUploadActivity();
+        co_await std::move(cancelling);
+        stopWorkspaceAssetWatcher();
+        setCurrentProject(std::nullopt);
+        resetEditorStore();
+        clearCloudBackupList();
+    });
 }
 
 void ProjectViewModel::clearCloudBackupList()
@@ -191,11 +196,13 @@ void ProjectViewModel::clearCloudBackupList()
 
 void ProjectViewModel::startWorkspaceAssetWatcher(const QUuid &projectID)
 {
+    // The scan runs in the view model's scope; the watcher's wait holds no reference to it.
     m_workspaceAssetWatcher->start(projectID, [weak = weak_from_this()]() -> QCoro::Task<> {
-        if (const std::shared_ptr<ProjectViewModel> model = weak.lock()) {
-            QCoro::Task<> reconciling = model->reconcileWorkspaceAssetsFromWatcher();
-            co_await std::move(reconciling);
-        }
+        std::optional<QCoro::Task<>> reconciling;
+        if (const std::shared_ptr<ProjectViewModel> model = weak.lock())
+            reconciling.emplace(model->reconcileWorkspaceAssetsFromWatcher());
+        if (reconciling)
+            co_await std::move(*reconciling);
     });
 }
 

@@ -171,7 +171,7 @@ void ProjectViewModel::mutateCurrentProject(const std::function<void(Project &)>
 {
     if (!m_saveInFlight) {
         // The gate is free: the saving path takes it and applies the change before it returns.
-        (void)mutateCurrentProjectAndSave(change);
+        startMutationAndSave(change);
         return;
     }
     // The gate is held, and the caller's change may refer to its own locals: it is applied now,
@@ -185,7 +185,16 @@ void ProjectViewModel::mutateCurrentProject(const std::function<void(Project &)>
     Project after = before;
     change(after);
     setCurrentProject(after);
-    (void)mutateCurrentProjectAndSave(fieldReplay(before, after));
+    startMutationAndSave(fieldReplay(before, after));
+}
+
+void ProjectViewModel::startMutationAndSave(Mutation mutation)
+{
+    // Awaited by a child of its own, so that a teardown also ends the wait nobody else holds.
+    m_tasks.start([this, mutation = std::move(mutation)]() -> QCoro::Task<> {
+        QCoro::Task<> saving = mutateCurrentProjectAndSave(mutation);
+        co_await std::move(saving);
+    });
 }
 
 QCoro::Task<> ProjectViewModel::mutateProjectMetadata(Mutation mutation)

@@ -25,90 +25,95 @@ QString shortProjectID(const QUuid &id)
 
 QCoro::Task<std::optional<Project>> ProjectViewModel::createProject(QString name)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    supersedeLoads();
-    stopAutosave();
-    debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Creating new project: '%1'").arg(name));
-    setIsLoading(true);
-    const std::optional<QString> ownerID = m_cloud.currentOwnerIDProvider ? m_cloud.currentOwnerIDProvider() : std::nullopt;
-    const Project created = Project::newEmpty(name, ownerID);
-    try {
-        QCoro::Task<Project> saving = m_saveWorkspaceTruth(created, nullptr);
-        co_await std::move(saving);
-        const std::shared_ptr<ProjectManagerService> manager = m_projectManager;
-        QCoro::Task<> preparing =
-            BlockingExecutor::shared().runBlocking([manager, id = created.id] { manager->prepareWorkspace(id); });
-        co_await std::move(preparing);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        ProjectViewModelSupport::error(QStringLiteral("createProject failed: ") + describe(failure));
-        setError(failure);
-        if (m_currentProject)
-            restartAutosave();
+    return m_tasks.run([this, name]() mutable -> QCoro::Task<std::optional<Project>> {
+        supersedeLoads();
+        stopAutosave();
+        debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Creating new project: '%1'").arg(name));
+        setIsLoading(true);
+        const std::optional<QString> ownerID = m_cloud.currentOwnerIDProvider ? m_cloud.currentOwnerIDProvider() : std::nullopt;
+        const Project created = Project::newEmpty(name, ownerID);
+        try {
+            QCoro::Task<Project> saving = unlessCancelled(m_saveWorkspaceTruth(created, nullptr), m_tasks.token());
+            co_await std::move(saving);
+            const std::shared_ptr<ProjectManagerService> manager = m_projectManager;
+            QCoro::Task<> preparing =
+                BlockingExecutor::shared().runBlocking([manager, id = created.id] { manager->prepareWorkspace(id); },
+                                                       m_tasks.token());
+            co_await std::move(preparing);
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            ProjectViewModelSupport::error(QStringLiteral("createProject failed: ") + describe(failure));
+            setError(failure);
+            if (m_currentProject)
+                restartAutosave();
+            setIsLoading(false);
+            co_return std::nullopt;
+        }
+        beginNewProjectScope();
+        setCurrentProject(created);
+        resetUploadStatus();
+        startWorkspaceAssetWatcher(created.id);
+        if (m_uploadService)
+            m_uploadService->startUploadsForCurrentProject();
+        restartAutosave();
+        debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Project created: ") + shortProjectID(created.id));
+        LoggingService::event(QStringLiteral("Project"), QStringLiteral("create_project"), std::nullopt, uuidText(created.id),
+                              created.draft.displayName(), {{QStringLiteral("requested_name"), name}});
         setIsLoading(false);
-        co_return std::nullopt;
-    }
-    beginNewProjectScope();
-    setCurrentProject(created);
-    resetUploadStatus();
-    startWorkspaceAssetWatcher(created.id);
-    if (m_uploadService)
-        m_uploadService->startUploadsForCurrentProject();
-    restartAutosave();
-    debug(Category::projectState, QStringLiteral("[ProjectViewModel.createProject] Project created: ") + shortProjectID(created.id));
-    LoggingService::event(QStringLiteral("Project"), QStringLiteral("create_project"), std::nullopt, uuidText(created.id),
-                          created.draft.displayName(), {{QStringLiteral("requested_name"), name}});
-    setIsLoading(false);
-    co_return created;
+        co_return created;
+    });
 }
 
 QCoro::Task<std::optional<Project>> ProjectViewModel::copyProject(Project source, QString newName)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    debug(Category::projectState, QStringLiteral("[ProjectViewModel.copyProject] Copying project '%1' to '%2'")
-                                      .arg(source.draft.displayName(), newName));
-    setIsLoading(true);
-    std::optional<Project> copy;
-    try {
-        QCoro::Task<Project> copying = m_projectManager->copyProject(source, newName);
-        copy = co_await std::move(copying);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        ProjectViewModelSupport::error(QStringLiteral("copyProject failed: ") + describe(failure));
-        setError(failure);
+    return m_tasks.run([this, source, newName]() mutable -> QCoro::Task<std::optional<Project>> {
+        debug(Category::projectState, QStringLiteral("[ProjectViewModel.copyProject] Copying project '%1' to '%2'")
+                                          .arg(source.draft.displayName(), newName));
+        setIsLoading(true);
+        std::optional<Project> copy;
+        try {
+            QCoro::Task<Project> copying =
+                untilOwnerGoes(m_projectManager->copyProject(source, newName), m_tasks.token(), m_projectManager);
+            copy = co_await std::move(copying);
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            ProjectViewModelSupport::error(QStringLiteral("copyProject failed: ") + describe(failure));
+            setError(failure);
+            setIsLoading(false);
+            co_return std::nullopt;
+        }
+        debug(Category::projectState, QStringLiteral("[ProjectViewModel.copyProject] ✅ Project copied: ") + shortProjectID(copy->id));
+        LoggingService::event(QStringLiteral("Project"), QStringLiteral("copy_project"), std::nullopt, uuidText(source.id),
+                              source.draft.displayName(),
+                              {{QStringLiteral("dst_project_id"), uuidText(copy->id)},
+                               {QStringLiteral("dst_project_name"), copy->draft.displayName()}});
         setIsLoading(false);
-        co_return std::nullopt;
-    }
-    debug(Category::projectState, QStringLiteral("[ProjectViewModel.copyProject] ✅ Project copied: ") + shortProjectID(copy->id));
-    LoggingService::event(QStringLiteral("Project"), QStringLiteral("copy_project"), std::nullopt, uuidText(source.id),
-                          source.draft.displayName(),
-                          {{QStringLiteral("dst_project_id"), uuidText(copy->id)},
-                           {QStringLiteral("dst_project_name"), copy->draft.displayName()}});
-    setIsLoading(false);
-    co_return copy;
+        co_return copy;
+    });
 }
 
 QCoro::Task<> ProjectViewModel::deleteCurrentProject()
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    if (!m_currentProject)
-        co_return;
-    const Project doomed = *m_currentProject;
-    debug(Category::projectState, QStringLiteral("[ProjectViewModel.deleteCurrentProject] Deleting project: %1 (%2)")
-                                      .arg(doomed.draft.displayName(), shortProjectID(doomed.id)));
-    supersedeLoads();
-    stopAutosave();
-    QCoro::Task<> cancelling = cancelUploadActivity();
-    co_await std::move(cancelling);
-    setIsLoading(true);
-    QCoro::Task<> deleting = m_projectManager->deleteProject(doomed);
-    co_await std::move(deleting);
-    stopWorkspaceAssetWatcher();
-    setCurrentProject(std::nullopt);
-    resetEditorStore();
-    clearCloudBackupList();
-    debug(Category::projectState, QStringLiteral("[ProjectViewModel.deleteCurrentProject] ✅ Project deleted"));
-    setIsLoading(false);
+    return m_tasks.run([this]() mutable -> QCoro::Task<> {
+        if (!m_currentProject)
+            co_return;
+        const Project doomed = *m_currentProject;
+        debug(Category::projectState, QStringLiteral("[ProjectViewModel.deleteCurrentProject] Deleting project: %1 (%2)")
+                                          .arg(doomed.draft.displayName(), shortProjectID(doomed.id)));
+        supersedeLoads();
+        stopAutosave();
+        QCoro::Task<> cancelling = cancelUploadActivity();
+        co_await std::move(cancelling);
+        setIsLoading(true);
+        QCoro::Task<> deleting = untilOwnerGoes(m_projectManager->deleteProject(doomed), m_tasks.token(), m_projectManager);
+        co_await std::move(deleting);
+        stopWorkspaceAssetWatcher();
+        setCurrentProject(std::nullopt);
+        resetEditorStore();
+        clearCloudBackupList();
+        debug(Category::projectState, QStringLiteral("[ProjectViewModel.deleteCurrentProject] ✅ Project deleted"));
+        setIsLoading(false);
+    });
 }
 
 } // namespace quorvel

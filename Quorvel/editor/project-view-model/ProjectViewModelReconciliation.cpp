@@ -72,199 +72,205 @@ int errorCode(const std::exception_ptr &failure)
 
 QCoro::Task<> ProjectViewModel::reconcileWorkspaceAssetsFromWatcher()
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    const bool debugLogging = debugEnabled(Category::projectState);
-    const auto trace = [debugLogging](const QString &message) {
-        if (debugLogging)
-            info(prefix + message);
-    };
-    trace(QStringLiteral("🔍 Scanning workspace assets/ for changes..."));
-    const std::optional<ProjectScope> scope = currentProjectScope();
-    if (!scope) {
-        trace(QStringLiteral("❌ No current project"));
-        co_return;
-    }
-    const QList<AssetModel> assets = m_currentProject->draft.timeline.assets;
-    const QSet<QString> before = assetStateSignature(assets);
+    return m_tasks.run([this]() mutable -> QCoro::Task<> {
+        const bool debugLogging = debugEnabled(Category::projectState);
+        const auto trace = [debugLogging](const QString &message) {
+            if (debugLogging)
+                info(prefix + message);
+        };
+        trace(QStringLiteral("🔍 Scanning workspace assets/ for changes..."));
+        const std::optional<ProjectScope> scope = currentProjectScope();
+        if (!scope) {
+            trace(QStringLiteral("❌ No current project"));
+            co_return;
+        }
+        const QList<AssetModel> assets = m_currentProject->draft.timeline.assets;
+        const QSet<QString> before = assetStateSignature(assets);
 
-    ProjectWorkspaceScanPlanner::ScanDiff diff;
-    try {
-        QCoro::Task<ProjectWorkspaceScanPlanner::ScanDiff> planning =
-            ProjectWorkspaceScanPlanner::plan(scope->id, assets, m_workspaceAssetWatcher);
-        diff = co_await std::move(planning);
-    } catch (...) {
-        logReconciliationFailure(std::current_exception());
-        co_return;
-    }
-    if (!isCurrent(*scope)) {
-        trace(QStringLiteral("↩️ Project changed during scan; discarding stale results"));
-        co_return;
-    }
-    if (assetStateSignature(m_currentProject->draft.timeline.assets) != before) {
-        trace(QStringLiteral("↩️ Asset state changed during scan; scheduling fresh reconciliation"));
-        m_workspaceAssetWatcher->requestScan(Clock::Duration(0));
-        co_return;
-    }
+        ProjectWorkspaceScanPlanner::ScanDiff diff;
+        try {
+            QCoro::Task<ProjectWorkspaceScanPlanner::ScanDiff> planning =
+                untilOwnerGoes(ProjectWorkspaceScanPlanner::plan(scope->id, assets, m_workspaceAssetWatcher), m_tasks.token());
+            diff = co_await std::move(planning);
+        } catch (...) {
+            logReconciliationFailure(std::current_exception());
+            co_return;
+        }
+        if (!isCurrent(*scope)) {
+            trace(QStringLiteral("↩️ Project changed during scan; discarding stale results"));
+            co_return;
+        }
+        if (assetStateSignature(m_currentProject->draft.timeline.assets) != before) {
+            trace(QStringLiteral("↩️ Asset state changed during scan; scheduling fresh reconciliation"));
+            m_workspaceAssetWatcher->requestScan(Clock::Duration(0));
+            co_return;
+        }
 
-    QCoro::Task<> removing = removeAssetsMissingFromWorkspace(diff.removedAssets, debugLogging);
-    co_await std::move(removing);
-    QList<PendingNewFile> pending = diff.newFiles;
-    try {
-        QCoro::Task<> refreshing =
-            refreshContentChangedWorkspaceAssets(diff.contentChangedAssets, scope->id, debugLogging, &pending);
-        co_await std::move(refreshing);
-    } catch (...) {
-        logReconciliationFailure(std::current_exception());
-        co_return;
-    }
-    // New files found for the project the scan began with belong to no other.
-    if (!isCurrent(*scope))
-        co_return;
-    if (pending.isEmpty()) {
-        if (diff.removedAssets.isEmpty() && diff.contentChangedAssets.isEmpty())
-            trace(QStringLiteral("✅ No changes detected"));
-        co_return;
-    }
-    try {
-        QCoro::Task<> ingesting = ingestNewWorkspaceFiles(pending, debugLogging);
-        co_await std::move(ingesting);
-    } catch (...) {
-        logReconciliationFailure(std::current_exception());
-    }
+        QCoro::Task<> removing = removeAssetsMissingFromWorkspace(diff.removedAssets, debugLogging);
+        co_await std::move(removing);
+        QList<PendingNewFile> pending = diff.newFiles;
+        try {
+            QCoro::Task<> refreshing =
+                refreshContentChangedWorkspaceAssets(diff.contentChangedAssets, scope->id, debugLogging, &pending);
+            co_await std::move(refreshing);
+        } catch (...) {
+            logReconciliationFailure(std::current_exception());
+            co_return;
+        }
+        // New files found for the project the scan began with belong to no other.
+        if (!isCurrent(*scope))
+            co_return;
+        if (pending.isEmpty()) {
+            if (diff.removedAssets.isEmpty() && diff.contentChangedAssets.isEmpty())
+                trace(QStringLiteral("✅ No changes detected"));
+            co_return;
+        }
+        try {
+            QCoro::Task<> ingesting = ingestNewWorkspaceFiles(pending, debugLogging);
+            co_await std::move(ingesting);
+        } catch (...) {
+            logReconciliationFailure(std::current_exception());
+        }
+    });
 }
 
 QCoro::Task<> ProjectViewModel::removeAssetsMissingFromWorkspace(QList<AssetModel> removedAssets, bool debugLogging)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    if (removedAssets.isEmpty())
-        co_return;
-    if (debugLogging) {
-        info(prefix + QStringLiteral("🗑️  Found %1 removed file(s):").arg(removedAssets.size()));
-        for (const AssetModel &asset : std::as_const(removedAssets))
-            info(QStringLiteral("  - ") + asset.displayFileName());
-    }
-    for (const AssetModel &asset : std::as_const(removedAssets)) {
-        m_externallyCancelledAssetKeys.insert(asset.assetKey);
-        if (m_uploadService)
-            m_uploadService->cancelUploads({asset.assetKey});
-        QCoro::Task<> removing = removeAsset(asset, true);
-        co_await std::move(removing);
-    }
-    if (debugLogging)
-        info(prefix + QStringLiteral("✅ Removed %1 asset(s)").arg(removedAssets.size()));
+    return m_tasks.run([this, removedAssets, debugLogging]() mutable -> QCoro::Task<> {
+        if (removedAssets.isEmpty())
+            co_return;
+        if (debugLogging) {
+            info(prefix + QStringLiteral("🗑️  Found %1 removed file(s):").arg(removedAssets.size()));
+            for (const AssetModel &asset : std::as_const(removedAssets))
+                info(QStringLiteral("  - ") + asset.displayFileName());
+        }
+        for (const AssetModel &asset : std::as_const(removedAssets)) {
+            m_externallyCancelledAssetKeys.insert(asset.assetKey);
+            if (m_uploadService)
+                m_uploadService->cancelUploads({asset.assetKey});
+            QCoro::Task<> removing = removeAsset(asset, true);
+            co_await std::move(removing);
+        }
+        if (debugLogging)
+            info(prefix + QStringLiteral("✅ Removed %1 asset(s)").arg(removedAssets.size()));
+    });
 }
 
 QCoro::Task<> ProjectViewModel::refreshContentChangedWorkspaceAssets(QList<AssetModel> changedAssets, QUuid projectId,
                                                                      bool debugLogging, QList<PendingNewFile> *newFiles)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    if (changedAssets.isEmpty())
-        co_return;
-    if (debugLogging) {
-        info(prefix + QStringLiteral("🔄 Found %1 file(s) with changed content:").arg(changedAssets.size()));
-        for (const AssetModel &asset : std::as_const(changedAssets))
-            info(QStringLiteral("  - ") + asset.displayFileName() + QStringLiteral(" (content changed, will refresh in place)"));
-    }
-    QCoro::Task<QSet<QString>> refreshing = refreshChangedWorkspaceAssetsInPlace(changedAssets, projectId);
-    const QSet<QString> paths = co_await std::move(refreshing);
-    // A refreshed file is never admitted a second time as a new asset.
-    newFiles->removeIf([&paths](const PendingNewFile &file) { return paths.contains(standardizedPathOf(file.url)); });
-    if (debugLogging)
-        info(prefix + QStringLiteral("✅ Refreshed %1 content-changed asset(s) in place").arg(changedAssets.size()));
+    return m_tasks.run([this, changedAssets, projectId, debugLogging, newFiles]() mutable -> QCoro::Task<> {
+        if (changedAssets.isEmpty())
+            co_return;
+        if (debugLogging) {
+            info(prefix + QStringLiteral("🔄 Found %1 file(s) with changed content:").arg(changedAssets.size()));
+            for (const AssetModel &asset : std::as_const(changedAssets))
+                info(QStringLiteral("  - ") + asset.displayFileName() + QStringLiteral(" (content changed, will refresh in place)"));
+        }
+        QCoro::Task<QSet<QString>> refreshing = refreshChangedWorkspaceAssetsInPlace(changedAssets, projectId);
+        const QSet<QString> paths = co_await std::move(refreshing);
+        // A refreshed file is never admitted a second time as a new asset.
+        newFiles->removeIf([&paths](const PendingNewFile &file) { return paths.contains(standardizedPathOf(file.url)); });
+        if (debugLogging)
+            info(prefix + QStringLiteral("✅ Refreshed %1 content-changed asset(s) in place").arg(changedAssets.size()));
+    });
 }
 
 QCoro::Task<> ProjectViewModel::ingestNewWorkspaceFiles(QList<PendingNewFile> newFiles, bool debugLogging)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    const auto trace = [debugLogging](const QString &message) {
-        if (debugLogging)
-            info(prefix + message);
-    };
-    if (debugLogging) {
-        info(prefix + QStringLiteral("📦 Found %1 new/updated file(s):").arg(newFiles.size()));
-        for (const PendingNewFile &file : std::as_const(newFiles)) {
-            QString line = QStringLiteral("  - ") + QFileInfo(file.url.toLocalFile()).fileName();
-            if (file.detectedType)
-                line += QStringLiteral(" (type: ") + coding::toRaw(*file.detectedType) + QLatin1Char(')');
-            info(line);
-        }
-    }
-
-    // Files still being written wait for a later scan: their last change must be 0.5 s old.
-    QStringList paths;
-    for (const PendingNewFile &file : std::as_const(newFiles)) {
-        paths.append(standardizedPathOf(file.url));
-        m_workspaceAssetWatcher->recordWrite(paths.last());
-    }
-    const WorkspaceAssetWatcher::SettledPaths settled = m_workspaceAssetWatcher->filterSettledPaths(paths);
-    const QSet<QString> ready(settled.settled.cbegin(), settled.settled.cend());
-    if (const qsizetype deferred = newFiles.size() - ready.size(); deferred > 0)
-        trace(QStringLiteral("⏳ Deferring %1 file(s) until writes settle").arg(deferred));
-    if (settled.deferred)
-        m_workspaceAssetWatcher->requestScan(std::chrono::milliseconds(500));
-    QList<PendingNewFile> candidates = newFiles;
-    candidates.removeIf([&ready](const PendingNewFile &file) { return !ready.contains(standardizedPathOf(file.url)); });
-    if (candidates.isEmpty()) {
-        trace(QStringLiteral("✅ No ready files after debounce check"));
-        co_return;
-    }
-
-    QList<QUrl> admissionList;
-    QHash<QUrl, AssetModelType> typeMap;
-    for (const PendingNewFile &file : std::as_const(candidates)) {
-        const QString path = standardizedPathOf(file.url);
-        const QString name = QFileInfo(path).fileName();
-        trace(QStringLiteral("  Processing file: ") + name);
-        trace(QStringLiteral("    Path: ") + path);
-        const bool exists = QFileInfo::exists(path);
-        trace(QStringLiteral("    File exists: ") + (exists ? QStringLiteral("true") : QStringLiteral("false")));
-        if (!exists) {
-            trace(QStringLiteral("    ⚠️ Skipping missing file: ") + name);
-            continue;
-        }
+    return m_tasks.run([this, newFiles, debugLogging]() mutable -> QCoro::Task<> {
+        const auto trace = [debugLogging](const QString &message) {
+            if (debugLogging)
+                info(prefix + message);
+        };
         if (debugLogging) {
-            const QFileInfo attributes(path);
-            info(prefix + QStringLiteral("    File size: %1 bytes").arg(attributes.size()));
-            info(prefix + QStringLiteral("    Modified: ") + attributes.lastModified().toUTC().toString(Qt::ISODate));
+            info(prefix + QStringLiteral("📦 Found %1 new/updated file(s):").arg(newFiles.size()));
+            for (const PendingNewFile &file : std::as_const(newFiles)) {
+                QString line = QStringLiteral("  - ") + QFileInfo(file.url.toLocalFile()).fileName();
+                if (file.detectedType)
+                    line += QStringLiteral(" (type: ") + coding::toRaw(*file.detectedType) + QLatin1Char(')');
+                info(line);
+            }
         }
-        // The entry itself, never what a link points to: a link is not an asset file.
-        bool regular = false;
-        try {
-            regular = FileOps::itemKind(path) == FileOps::ItemKind::regularFile;
-        } catch (const FileSystemError &error) {
-            warn(QStringLiteral("resourceValues isRegularFile failed: ") + error.description());
+
+        // Files still being written wait for a later scan: their last change must be 0.5 s old.
+        QStringList paths;
+        for (const PendingNewFile &file : std::as_const(newFiles)) {
+            paths.append(standardizedPathOf(file.url));
+            m_workspaceAssetWatcher->recordWrite(paths.last());
         }
-        trace(QStringLiteral("    Is regular file: ") + (regular ? QStringLiteral("true") : QStringLiteral("false")));
-        if (!regular) {
-            trace(QStringLiteral("    ⚠️ Skipping non-regular file"));
-            continue;
+        const WorkspaceAssetWatcher::SettledPaths settled = m_workspaceAssetWatcher->filterSettledPaths(paths);
+        const QSet<QString> ready(settled.settled.cbegin(), settled.settled.cend());
+        if (const qsizetype deferred = newFiles.size() - ready.size(); deferred > 0)
+            trace(QStringLiteral("⏳ Deferring %1 file(s) until writes settle").arg(deferred));
+        if (settled.deferred)
+            m_workspaceAssetWatcher->requestScan(std::chrono::milliseconds(500));
+        QList<PendingNewFile> candidates = newFiles;
+        candidates.removeIf([&ready](const PendingNewFile &file) { return !ready.contains(standardizedPathOf(file.url)); });
+        if (candidates.isEmpty()) {
+            trace(QStringLiteral("✅ No ready files after debounce check"));
+            co_return;
         }
-        const std::optional<AssetModelType> type =
-            file.detectedType ? file.detectedType : FileExtensionClassifier::assetKind(path);
-        if (!type) {
-            trace(QStringLiteral("    ⚠️ Skipping unsupported file type"));
-            continue;
+
+        QList<QUrl> admissionList;
+        QHash<QUrl, AssetModelType> typeMap;
+        for (const PendingNewFile &file : std::as_const(candidates)) {
+            const QString path = standardizedPathOf(file.url);
+            const QString name = QFileInfo(path).fileName();
+            trace(QStringLiteral("  Processing file: ") + name);
+            trace(QStringLiteral("    Path: ") + path);
+            const bool exists = QFileInfo::exists(path);
+            trace(QStringLiteral("    File exists: ") + (exists ? QStringLiteral("true") : QStringLiteral("false")));
+            if (!exists) {
+                trace(QStringLiteral("    ⚠️ Skipping missing file: ") + name);
+                continue;
+            }
+            if (debugLogging) {
+                const QFileInfo attributes(path);
+                info(prefix + QStringLiteral("    File size: %1 bytes").arg(attributes.size()));
+                info(prefix + QStringLiteral("    Modified: ") + attributes.lastModified().toUTC().toString(Qt::ISODate));
+            }
+            // The entry itself, never what a link points to: a link is not an asset file.
+            bool regular = false;
+            try {
+                regular = FileOps::itemKind(path) == FileOps::ItemKind::regularFile;
+            } catch (const FileSystemError &error) {
+                warn(QStringLiteral("resourceValues isRegularFile failed: ") + error.description());
+            }
+            trace(QStringLiteral("    Is regular file: ") + (regular ? QStringLiteral("true") : QStringLiteral("false")));
+            if (!regular) {
+                trace(QStringLiteral("    ⚠️ Skipping non-regular file"));
+                continue;
+            }
+            const std::optional<AssetModelType> type =
+                file.detectedType ? file.detectedType : FileExtensionClassifier::assetKind(path);
+            if (!type) {
+                trace(QStringLiteral("    ⚠️ Skipping unsupported file type"));
+                continue;
+            }
+            trace(QStringLiteral("    Asset type: ") + coding::toRaw(*type));
+            const QUrl url = QUrl::fromLocalFile(path);
+            admissionList.append(url);
+            typeMap.insert(url, *type);
         }
-        trace(QStringLiteral("    Asset type: ") + coding::toRaw(*type));
-        const QUrl url = QUrl::fromLocalFile(path);
-        admissionList.append(url);
-        typeMap.insert(url, *type);
-    }
-    if (admissionList.isEmpty()) {
-        trace(QStringLiteral("✅ No ingestible files after filtering"));
-        co_return;
-    }
-    QCoro::Task<QList<AssetModel>> admitting = admitAssetsFromURLs(admissionList, AssetModel::ImportMethod::generated, {},
-                                                                  std::nullopt, {0.0, 1.0}, typeMap, UploadFlow::automatic);
-    const QList<AssetModel> admitted = co_await std::move(admitting);
-    QCoro::Task<QList<AssetModel>> running =
-        runAssetLifecycleStateMachine(admitted, {}, std::nullopt, UploadFlow::automatic, true);
-    const QList<AssetModel> finished = co_await std::move(running);
-    trace(QStringLiteral("✅ Ingested %1 asset(s) from workspace").arg(finished.size()));
+        if (admissionList.isEmpty()) {
+            trace(QStringLiteral("✅ No ingestible files after filtering"));
+            co_return;
+        }
+        QCoro::Task<QList<AssetModel>> admitting = admitAssetsFromURLs(admissionList, AssetModel::ImportMethod::generated, {},
+                                                                      std::nullopt, {0.0, 1.0}, typeMap, UploadFlow::automatic);
+        const QList<AssetModel> admitted = co_await std::move(admitting);
+        QCoro::Task<QList<AssetModel>> running =
+            runAssetLifecycleStateMachine(admitted, {}, std::nullopt, UploadFlow::automatic, true);
+        const QList<AssetModel> finished = co_await std::move(running);
+        trace(QStringLiteral("✅ Ingested %1 asset(s) from workspace").arg(finished.size()));
+    });
 }
 
 void ProjectViewModel::logReconciliationFailure(std::exception_ptr failure)
 {
+    if (isCancellation(failure))
+        return; // a scan ended by a newer one or by the view model's teardown failed nothing
     ProjectViewModelSupport::error(QStringLiteral("Workspace asset scan failed: ") + describe(failure));
     const QString type = errorTypeName(failure);
     ProjectViewModelSupport::error(QStringLiteral("  Error type: ") + type);

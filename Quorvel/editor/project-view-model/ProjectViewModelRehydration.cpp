@@ -8,6 +8,7 @@
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
 #include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
@@ -54,7 +55,11 @@ void ProjectViewModel::startRehydratedAssetLifecycleResume()
     const QUuid token = QUuid::createUuid();
     m_rehydratedAssetLifecycleTask.emplace();
     m_rehydratedAssetLifecycleTaskToken = token;
-    (void)resumeRehydratedAssetLifecycles(m_currentProject->id, token);
+    // Awaited by a child of its own, so that a teardown also ends the wait nobody else holds.
+    m_tasks.start([this, projectId = m_currentProject->id, token]() -> QCoro::Task<> {
+        QCoro::Task<> resuming = resumeRehydratedAssetLifecycles(projectId, token);
+        co_await std::move(resuming);
+    });
 }
 
 void ProjectViewModel::finishRehydratedAssetLifecycleTask(const QUuid &token)
@@ -67,139 +72,144 @@ void ProjectViewModel::finishRehydratedAssetLifecycleTask(const QUuid &token)
 
 QCoro::Task<> ProjectViewModel::resumeRehydratedAssetLifecycles(QUuid projectId, QUuid token)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    // The resume's own cancellation: the one stored with its token, else one nobody cancels.
-    const CancellationToken cancellation = m_rehydratedAssetLifecycleTaskToken == token && m_rehydratedAssetLifecycleTask
-                                               ? *m_rehydratedAssetLifecycleTask
-                                               : CancellationToken();
-    struct Finish {
-        ProjectViewModel &model;
-        QUuid token;
-        ~Finish() { model.finishRehydratedAssetLifecycleTask(token); }
-    } finish{*this, token};
+    return m_tasks.run([this, projectId, token]() mutable -> QCoro::Task<> {
+        // The resume's own cancellation: the one stored with its token, else one nobody cancels.
+        const CancellationToken cancellation = m_rehydratedAssetLifecycleTaskToken == token && m_rehydratedAssetLifecycleTask
+                                                   ? *m_rehydratedAssetLifecycleTask
+                                                   : CancellationToken();
+        struct Finish {
+            ProjectViewModel &model;
+            QUuid token;
+            ~Finish() { model.finishRehydratedAssetLifecycleTask(token); }
+        } finish{*this, token};
 
-    const std::optional<ProjectScope> scope = currentProjectScope();
-    if (!scope || scope->id != projectId)
-        co_return;
-    const auto projectCheck = [&] { return !cancellation.isCancelled() && isCurrent(*scope); };
-    if (!projectCheck() || !currentProjectWorkspaceURL())
-        co_return;
-
-    QList<AssetModel> candidates;
-    for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
-        if (WorkspaceAssetIdentity::assetRelativePath(asset.filePath()))
-            candidates.append(asset);
-    if (candidates.isEmpty())
-        co_return;
-
-    QCoro::Task<QList<AssetModel>> hydrating = hydrateCloudMetadata(candidates);
-    const QList<AssetModel> hydrated = co_await std::move(hydrating);
-    if (testRehydrationPostHydrationHook) {
-        QCoro::Task<> hook = testRehydrationPostHydrationHook();
-        co_await std::move(hook);
-    }
-    if (!projectCheck())
-        co_return;
-    QHash<QUuid, AssetModel> currentByKey;
-    for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
-        currentByKey.insert(asset.assetKey, asset);
-
-    // Existence tests and summary files are file-system work: off the main thread.
-    QCoro::Task<QList<RehydrationReconciliationDecision>> deciding = BlockingExecutor::shared().runBlocking(
-        [hydrated, cancellation] { return makeRehydrationDecisions(hydrated, cancellation); });
-    const QList<RehydrationReconciliationDecision> decisions = co_await std::move(deciding);
-
-    QList<AssetModel> changed;
-    QList<AssetModel> resume;
-    for (const RehydrationReconciliationDecision &decision : decisions) {
-        const AssetModel base = currentByKey.value(decision.asset.assetKey, decision.asset);
-        AdmittedAssetOverrides overrides;
-        overrides.preprocessingCompleted = decision.checkpoints.preprocessed;
-        const AssetModel updated = makeAdmittedAsset(base, overrides).applyingCheckpoints(decision.checkpoints, std::nullopt);
-        if (!base.hasSameContent(updated))
-            changed.append(updated);
-        if (decision.shouldResume)
-            resume.append(updated);
-    }
-    if (!changed.isEmpty()) {
-        if (!projectCheck())
+        const std::optional<ProjectScope> scope = currentProjectScope();
+        if (!scope || scope->id != projectId)
             co_return;
-        QCoro::Task<> applying = applyPipelineAssetUpdates(changed);
-        co_await std::move(applying);
-    }
-    for (const AssetModel &record : std::as_const(resume)) {
-        if (!projectCheck())
+        const auto projectCheck = [&] { return !cancellation.isCancelled() && isCurrent(*scope); };
+        if (!projectCheck() || !currentProjectWorkspaceURL())
             co_return;
-        m_runtimeAssetFlows.insert(record.assetKey, UploadFlow::rehydrate);
-        try {
-            QCoro::Task<QList<AssetModel>> running =
-                runAssetLifecycleStateMachine({record}, {}, std::nullopt, UploadFlow::rehydrate, true, cancellation);
-            co_await std::move(running);
-        } catch (...) {
-            warn(QStringLiteral("Rehydrated asset lifecycle resume failed for asset %1: %2")
-                     .arg(uuidText(record.assetKey), describe(std::current_exception())));
+
+        QList<AssetModel> candidates;
+        for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
+            if (WorkspaceAssetIdentity::assetRelativePath(asset.filePath()))
+                candidates.append(asset);
+        if (candidates.isEmpty())
+            co_return;
+
+        QCoro::Task<QList<AssetModel>> hydrating = hydrateCloudMetadata(candidates);
+        const QList<AssetModel> hydrated = co_await std::move(hydrating);
+        if (testRehydrationPostHydrationHook) {
+            QCoro::Task<> hook = testRehydrationPostHydrationHook();
+            co_await std::move(hook);
         }
-    }
+        if (!projectCheck())
+            co_return;
+        QHash<QUuid, AssetModel> currentByKey;
+        for (const AssetModel &asset : m_currentProject->draft.timeline.assets)
+            currentByKey.insert(asset.assetKey, asset);
+
+        // Existence tests and summary files are file-system work: off the main thread.
+        QCoro::Task<QList<RehydrationReconciliationDecision>> deciding = BlockingExecutor::shared().runBlocking(
+            [hydrated, cancellation] { return makeRehydrationDecisions(hydrated, cancellation); }, m_tasks.token());
+        const QList<RehydrationReconciliationDecision> decisions = co_await std::move(deciding);
+
+        QList<AssetModel> changed;
+        QList<AssetModel> resume;
+        for (const RehydrationReconciliationDecision &decision : decisions) {
+            const AssetModel base = currentByKey.value(decision.asset.assetKey, decision.asset);
+            AdmittedAssetOverrides overrides;
+            overrides.preprocessingCompleted = decision.checkpoints.preprocessed;
+            const AssetModel updated = makeAdmittedAsset(base, overrides).applyingCheckpoints(decision.checkpoints, std::nullopt);
+            if (!base.hasSameContent(updated))
+                changed.append(updated);
+            if (decision.shouldResume)
+                resume.append(updated);
+        }
+        if (!changed.isEmpty()) {
+            if (!projectCheck())
+                co_return;
+            QCoro::Task<> applying = applyPipelineAssetUpdates(changed);
+            co_await std::move(applying);
+        }
+        for (const AssetModel &record : std::as_const(resume)) {
+            if (!projectCheck())
+                co_return;
+            m_runtimeAssetFlows.insert(record.assetKey, UploadFlow::rehydrate);
+            try {
+                QCoro::Task<QList<AssetModel>> running =
+                    runAssetLifecycleStateMachine({record}, {}, std::nullopt, UploadFlow::rehydrate, true, cancellation);
+                co_await std::move(running);
+            } catch (...) {
+                warn(QStringLiteral("Rehydrated asset lifecycle resume failed for asset %1: %2")
+                         .arg(uuidText(record.assetKey), describe(std::current_exception())));
+            }
+        }
+    });
 }
 
 QCoro::Task<QList<AssetModel>> ProjectViewModel::hydrateCloudMetadata(QList<AssetModel> assets)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    QList<std::pair<QUuid, std::optional<QString>>> known; // key, stored MD5 (none: hash the file)
-    QHash<QUuid, QString> pathsToHash;
-    for (const AssetModel &asset : std::as_const(assets)) {
-        if (!needsCloudMetadata(asset))
-            continue;
-        if (asset.workspaceContentMD5 && !asset.workspaceContentMD5->isEmpty())
-            known.append({asset.assetKey, asset.workspaceContentMD5});
-        else {
-            known.append({asset.assetKey, std::nullopt});
-            pathsToHash.insert(asset.assetKey, asset.filePath());
+    return m_tasks.run([this, assets]() mutable -> QCoro::Task<QList<AssetModel>> {
+        QList<std::pair<QUuid, std::optional<QString>>> known; // key, stored MD5 (none: hash the file)
+        QHash<QUuid, QString> pathsToHash;
+        for (const AssetModel &asset : std::as_const(assets)) {
+            if (!needsCloudMetadata(asset))
+                continue;
+            if (asset.workspaceContentMD5 && !asset.workspaceContentMD5->isEmpty())
+                known.append({asset.assetKey, asset.workspaceContentMD5});
+            else {
+                known.append({asset.assetKey, std::nullopt});
+                pathsToHash.insert(asset.assetKey, asset.filePath());
+            }
         }
-    }
-    if (known.isEmpty())
-        co_return assets;
-    // Whole-file digests can take long: they run on the blocking executor, never here.
-    QCoro::Task<QHash<QUuid, QString>> hashing = BlockingExecutor::shared().runBlocking([pathsToHash] {
-        QHash<QUuid, QString> digests;
-        for (auto it = pathsToHash.cbegin(); it != pathsToHash.cend(); ++it)
-            if (const std::optional<QString> digest = AssetFingerprint::contentMD5(it.value()))
-                digests.insert(it.key(), *digest);
-        return digests;
-    });
-    const QHash<QUuid, QString> digests = co_await std::move(hashing);
+        if (known.isEmpty())
+            co_return assets;
+        // Whole-file digests can take long: they run on the blocking executor, never here.
+        QCoro::Task<QHash<QUuid, QString>> hashing = BlockingExecutor::shared().runBlocking([pathsToHash] {
+            QHash<QUuid, QString> digests;
+            for (auto it = pathsToHash.cbegin(); it != pathsToHash.cend(); ++it)
+                if (const std::optional<QString> digest = AssetFingerprint::contentMD5(it.value()))
+                    digests.insert(it.key(), *digest);
+            return digests;
+        }, m_tasks.token());
+        const QHash<QUuid, QString> digests = co_await std::move(hashing);
 
-    QHash<QUuid, QString> md5ByKey;
-    QStringList request;
-    for (const auto &[key, stored] : std::as_const(known)) {
-        const QString md5 = stored ? *stored : digests.value(key);
-        if (md5.isEmpty())
-            continue;
-        md5ByKey.insert(key, md5);
-        request.append(md5);
-    }
-    if (request.isEmpty())
-        co_return assets;
-    QMap<QString, AssetCacheRecord> records;
-    try {
-        QCoro::Task<QMap<QString, AssetCacheRecord>> fetching = m_assetCacheService->fetchRecords(request);
-        records = co_await std::move(fetching);
-    } catch (...) {
-        warn(QStringLiteral("Rehydrated asset cloud metadata lookup failed, so some assets may temporarily appear as not "
-                            "uploaded and resume from the upload checkpoint: ")
-             + describe(std::current_exception()));
-        co_return assets;
-    }
-    if (records.isEmpty())
-        co_return assets;
-    QList<AssetModel> result;
-    result.reserve(assets.size());
-    for (const AssetModel &asset : std::as_const(assets)) {
-        const auto md5 = md5ByKey.constFind(asset.assetKey);
-        const auto record = md5 == md5ByKey.cend() ? records.cend() : records.constFind(*md5);
-        result.append(record == records.cend() ? asset : applyingAssetCacheRecord(asset, *record));
-    }
-    co_return result;
+        QHash<QUuid, QString> md5ByKey;
+        QStringList request;
+        for (const auto &[key, stored] : std::as_const(known)) {
+            const QString md5 = stored ? *stored : digests.value(key);
+            if (md5.isEmpty())
+                continue;
+            md5ByKey.insert(key, md5);
+            request.append(md5);
+        }
+        if (request.isEmpty())
+            co_return assets;
+        QMap<QString, AssetCacheRecord> records;
+        try {
+            QCoro::Task<QMap<QString, AssetCacheRecord>> fetching =
+                untilOwnerGoes(m_assetCacheService->fetchRecords(request), m_tasks.token(), m_assetCacheService);
+            records = co_await std::move(fetching);
+        } catch (const CancelledError &) {
+            throw;
+        } catch (...) {
+            warn(QStringLiteral("Rehydrated asset cloud metadata lookup failed, so some assets may temporarily appear as not "
+                                "uploaded and resume from the upload checkpoint: ")
+                 + describe(std::current_exception()));
+            co_return assets;
+        }
+        if (records.isEmpty())
+            co_return assets;
+        QList<AssetModel> result;
+        result.reserve(assets.size());
+        for (const AssetModel &asset : std::as_const(assets)) {
+            const auto md5 = md5ByKey.constFind(asset.assetKey);
+            const auto record = md5 == md5ByKey.cend() ? records.cend() : records.constFind(*md5);
+            result.append(record == records.cend() ? asset : applyingAssetCacheRecord(asset, *record));
+        }
+        co_return result;
+    });
 }
 
 AssetModel ProjectViewModel::applyingAssetCacheRecord(const AssetModel &asset, const AssetCacheRecord &record)

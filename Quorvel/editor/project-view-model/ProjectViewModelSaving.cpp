@@ -192,7 +192,7 @@ QCoro::Task<> ProjectViewModel::updateAndSave(Project project)
 void ProjectViewModel::handOverUnsavedEdits()
 {
     const bool pending = m_autosaveTask || m_trailingAutosave || m_saveInFlight || !m_queuedMetadataMutations.empty();
-    if (!pending || !m_currentProject)
+    if (!pending || !m_currentProject || m_workspaceRestoreInFlight)
         return;
     std::optional<Project> last = saveCandidateProjectForDiskWrite();
     if (!last)

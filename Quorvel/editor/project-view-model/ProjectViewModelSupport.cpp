@@ -86,4 +86,10 @@ QString describe(const std::exception_ptr &failure)
     }
 }
 
+EitherCancellation::EitherCancellation(const CancellationToken &first, const CancellationToken &second)
+    : m_first(first, [token = m_token]() mutable { token.cancel(); })
+    , m_second(second, [token = m_token]() mutable { token.cancel(); })
+{
+}
+
 } // namespace quorvel::ProjectViewModelSupport

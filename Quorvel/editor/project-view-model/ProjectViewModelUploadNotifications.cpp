@@ -143,21 +143,22 @@ void ProjectViewModel::reportNoAssetsImported(const std::optional<QUuid> &sessio
 
 QCoro::Task<> ProjectViewModel::cancelUploadActivity()
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    std::optional<UserUploadTask> userTask = m_userInitiatedAssetUploadTask;
-    if (userTask)
-        userTask->cancellation.cancel();
-    if (m_uploadService) {
-        QCoro::Task<> cancelling = m_uploadService->cancelAllUploads();
-        co_await std::move(cancelling);
-    }
-    cancelRehydratedAssetLifecycleTask();
-    if (userTask) {
-        QCoro::Task<> unwinding = userTask->ended.wait();
-        co_await std::move(unwinding);
-    }
-    resetPermitLimiters();
-    resetUploadNotificationState();
+    return m_tasks.run([this]() mutable -> QCoro::Task<> {
+        std::optional<UserUploadTask> userTask = m_userInitiatedAssetUploadTask;
+        if (userTask)
+            userTask->cancellation.cancel();
+        if (m_uploadService) {
+            QCoro::Task<> cancelling = untilOwnerGoes(m_uploadService->cancelAllUploads(), m_tasks.token(), m_uploadService);
+            co_await std::move(cancelling);
+        }
+        cancelRehydratedAssetLifecycleTask();
+        if (userTask) {
+            QCoro::Task<> unwinding = userTask->ended.wait(m_tasks.token());
+            co_await std::move(unwinding);
+        }
+        resetPermitLimiters();
+        resetUploadNotificationState();
+    });
 }
 
 void ProjectViewModel::cancelRehydratedAssetLifecycleTask()

@@ -107,13 +107,8 @@ bool ProjectViewModel::startUserInitiatedUploadOperation(const QString &label, U
     m_userInitiatedAssetUploadTask = task;
     logUserAssetUpload(QStringLiteral("Stored userInitiatedAssetUploadTask (batch=%1).").arg(shortID(batchID)));
 
-    const auto run = [](std::weak_ptr<ProjectViewModel> weak, UserUploadTask task, QUuid batchID,
-                        UploadOperation operation) -> QCoro::Task<> {
-        const std::shared_ptr<ProjectViewModel> model = weak.lock();
-        if (!model) {
-            task.ended.resume();
-            co_return;
-        }
+    // The batch runs in the view model's scope: a teardown cancels it and ends it there.
+    const auto run = [](ProjectViewModel *model, UserUploadTask task, QUuid batchID, UploadOperation operation) -> QCoro::Task<> {
         const auto started = std::chrono::steady_clock::now();
         const QString batch = shortID(batchID);
         model->logUserAssetUpload(QStringLiteral("User upload Task START (batch=%1).").arg(batch));
@@ -143,72 +138,74 @@ bool ProjectViewModel::startUserInitiatedUploadOperation(const QString &label, U
         }
         task.ended.resume();
     };
-    (void)run(weak_from_this(), task, batchID, std::move(operation));
+    m_tasks.start([run, this, task, batchID, operation = std::move(operation)]() mutable {
+        return run(this, task, batchID, std::move(operation));
+    });
     return true;
 }
 
 QCoro::Task<> ProjectViewModel::cancelCurrentUserInitiatedAssetUpload()
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    if (!isUserInitiatedAssetUploadInProgress()) {
-        logUserAssetUpload(QStringLiteral(
-            "cancelCurrentUserInitiatedAssetUpload called, but isUserInitiatedAssetUploadInProgress=false; ignoring."));
-        co_return;
-    }
-    logUserAssetUpload(QStringLiteral("cancelCurrentUserInitiatedAssetUpload START."));
-    const auto started = std::chrono::steady_clock::now();
-    // The batch's end step empties these fields: the clean-up works on what they held now.
-    const QList<AssetModel> pendingSnapshot = m_userInitiatedPendingAssets;
-    const std::optional<QUuid> batchID = m_userInitiatedAssetUploadBatchId;
-    QSet<QUuid> keys;
-    for (const AssetModel &asset : pendingSnapshot)
-        keys.insert(asset.assetKey);
-    if (m_globalUploadProgress->sessionKind() == SessionKind::userInitiated)
-        for (const UploadNotificationAssetStatus &row : m_globalUploadProgress->assets())
-            keys.insert(row.id);
-    if (debugEnabled(Category::assets)) {
-        QStringList shortKeys;
-        for (const QUuid &key : std::as_const(keys))
-            shortKeys.append(shortID(key));
-        shortKeys.sort();
-        const qsizetype listed = std::min<qsizetype>(shortKeys.size(), 50);
-        logUserAssetUpload(QStringLiteral("Derived cancellable assetKeys pendingSnapshot=%1 trackerAssets=%2 => assetKeys=%3 [%4%5]")
-                               .arg(pendingSnapshot.size())
-                               .arg(m_globalUploadProgress->assets().size())
-                               .arg(keys.size())
-                               .arg(shortKeys.mid(0, listed).join(QStringLiteral(", ")),
-                                    shortKeys.size() > 50 ? QStringLiteral(", ...") : QString()));
-    }
-    if (keys.isEmpty())
-        logUserAssetUpload(QStringLiteral("WARNING: Derived assetKeys is empty. Cancellation will rely on pipeline/task "
-                                          "cleanup only; no assets will be explicitly removed from the project."));
+    return m_tasks.run([this]() mutable -> QCoro::Task<> {
+        if (!isUserInitiatedAssetUploadInProgress()) {
+            logUserAssetUpload(QStringLiteral(
+                "cancelCurrentUserInitiatedAssetUpload called, but isUserInitiatedAssetUploadInProgress=false; ignoring."));
+            co_return;
+        }
+        logUserAssetUpload(QStringLiteral("cancelCurrentUserInitiatedAssetUpload START."));
+        const auto started = std::chrono::steady_clock::now();
+        // The batch's end step empties these fields: the clean-up works on what they held now.
+        const QList<AssetModel> pendingSnapshot = m_userInitiatedPendingAssets;
+        const std::optional<QUuid> batchID = m_userInitiatedAssetUploadBatchId;
+        QSet<QUuid> keys;
+        for (const AssetModel &asset : pendingSnapshot)
+            keys.insert(asset.assetKey);
+        if (m_globalUploadProgress->sessionKind() == SessionKind::userInitiated)
+            for (const UploadNotificationAssetStatus &row : m_globalUploadProgress->assets())
+                keys.insert(row.id);
+        if (debugEnabled(Category::assets)) {
+            QStringList shortKeys;
+            for (const QUuid &key : std::as_const(keys))
+                shortKeys.append(shortID(key));
+            shortKeys.sort();
+            const qsizetype listed = std::min<qsizetype>(shortKeys.size(), 50);
+            logUserAssetUpload(QStringLiteral("Derived cancellable assetKeys pendingSnapshot=%1 trackerAssets=%2 => assetKeys=%3 [%4%5]")
+                                   .arg(pendingSnapshot.size())
+                                   .arg(m_globalUploadProgress->assets().size())
+                                   .arg(keys.size())
+                                   .arg(shortKeys.mid(0, listed).join(QStringLiteral(", ")),
+                                        shortKeys.size() > 50 ? QStringLiteral(", ...") : QString()));
+        }
+        if (keys.isEmpty())
+            logUserAssetUpload(QStringLiteral("WARNING: Derived assetKeys is empty. Cancellation will rely on pipeline/task "
+                                              "cleanup only; no assets will be explicitly removed from the project."));
 
-    std::optional<UserUploadTask> task = m_userInitiatedAssetUploadTask;
-    logUserAssetUpload(QStringLiteral("Step 1: Cancelling userInitiatedAssetUploadTask exists=%1.").arg(boolText(task.has_value())));
-    if (task)
-        task->cancellation.cancel();
-    logUserAssetUpload(QStringLiteral("Step 2: Cancelling GCS uploads for assetKeys=%1.").arg(keys.size()));
-    if (m_uploadService)
-        m_uploadService->cancelUploads(QList<QUuid>(keys.cbegin(), keys.cend()));
-    // The notification goes before any waiting, and this session's notification never comes back.
-    m_dismissedUploadNotificationSessionId = m_globalUploadProgress->sessionId();
-    setUploadNotification(std::nullopt);
-    logUserAssetUpload(QStringLiteral("Cleared uploadNotification + set dismissal suppression for responsive cancel UX."));
-    if (task) {
-        logUserAssetUpload(QStringLiteral("Awaiting cancelled user task unwind..."));
-        QCoro::Task<> unwinding = task->ended.wait();
-        co_await std::move(unwinding);
-        logUserAssetUpload(QStringLiteral("Cancelled user task unwind complete."));
-    }
-    QCoro::Task<> cleaning = cleanUpCancelledUserBatch(pendingSnapshot, keys, batchID.value_or(QUuid()), started);
-    co_await std::move(cleaning);
-    logUserAssetUpload(QStringLiteral("cancelCurrentUserInitiatedAssetUpload END."));
+        std::optional<UserUploadTask> task = m_userInitiatedAssetUploadTask;
+        logUserAssetUpload(QStringLiteral("Step 1: Cancelling userInitiatedAssetUploadTask exists=%1.").arg(boolText(task.has_value())));
+        if (task)
+            task->cancellation.cancel();
+        logUserAssetUpload(QStringLiteral("Step 2: Cancelling GCS uploads for assetKeys=%1.").arg(keys.size()));
+        if (m_uploadService)
+            m_uploadService->cancelUploads(QList<QUuid>(keys.cbegin(), keys.cend()));
+        // The notification goes before any waiting, and this session's notification never comes back.
+        m_dismissedUploadNotificationSessionId = m_globalUploadProgress->sessionId();
+        setUploadNotification(std::nullopt);
+        logUserAssetUpload(QStringLiteral("Cleared uploadNotification + set dismissal suppression for responsive cancel UX."));
+        if (task) {
+            logUserAssetUpload(QStringLiteral("Awaiting cancelled user task unwind..."));
+            QCoro::Task<> unwinding = task->ended.wait(m_tasks.token());
+            co_await std::move(unwinding);
+            logUserAssetUpload(QStringLiteral("Cancelled user task unwind complete."));
+        }
+        QCoro::Task<> cleaning = cleanUpCancelledUserBatch(pendingSnapshot, keys, batchID.value_or(QUuid()), started);
+        co_await std::move(cleaning);
+        logUserAssetUpload(QStringLiteral("cancelCurrentUserInitiatedAssetUpload END."));
+    });
 }
 
 QCoro::Task<> ProjectViewModel::cleanUpCancelledUserBatch(QList<AssetModel> pendingSnapshot, QSet<QUuid> keys, QUuid batchID,
                                                            std::chrono::steady_clock::time_point started)
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
     int keptReady = 0;
     int removedProject = 0;
     int removedPending = 0;

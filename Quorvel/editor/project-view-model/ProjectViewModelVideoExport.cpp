@@ -63,48 +63,54 @@ void ProjectViewModel::setExportingVideo(bool exporting)
 
 QCoro::Task<> ProjectViewModel::exportDraftToVideo()
 {
-    const std::shared_ptr<ProjectViewModel> self = shared_from_this();
-    if (m_isExportingVideo)
-        co_return;
-    // The draft as the editor shows it, else as the project holds it; without either there is
-    // nothing to export.
-    const std::optional<Draft> draft = currentDraftIncludingEditorState();
-    const std::optional<Project> project = m_currentProject;
-    if (!draft || !m_videoExport) {
-        info(QStringLiteral("[ProjectViewModel.exportDraftToVideo] Nothing to export: no draft or no video export in this build."));
-        co_return;
-    }
-    const std::shared_ptr<VideoExportOperationsServicing> exporter = m_videoExport;
-    QCoro::Task<std::optional<QString>> choosing = exporter->chooseExportDestination();
-    const std::optional<QString> destination = co_await std::move(choosing);
-    if (!destination)
-        co_return;
-    setExportingVideo(true);
-    m_isExportNotificationDismissed = false;
-    LoggingService::event(QStringLiteral("Export"), QStringLiteral("export_draft_started"), std::nullopt,
-                          project ? std::optional(uuidText(project->id)) : std::nullopt,
-                          project ? std::optional(project->draft.displayName()) : std::nullopt,
-                          {{QStringLiteral("duration_s"), QString::number(draft->duration, 'f', 1)},
-                           {QStringLiteral("asset_count"), QString::number(draft->timeline.assets.size())},
-                           {QStringLiteral("segment_count"), QString::number(segmentCount(draft->timeline.tracks))}});
-    QCoro::Task<bool> judging = hasSignificantHEVCContent(*draft);
-    const bool hevc = co_await std::move(judging);
-    m_exportProgress->startTimer(std::max(1.0, draft->duration * 3 * (hevc ? hevcSlowdown : 1)));
-    if (!m_isExportNotificationDismissed)
-        setExportNotification(exportStartedNotification(hevc));
+    return m_tasks.run([this]() mutable -> QCoro::Task<> {
+        if (m_isExportingVideo)
+            co_return;
+        // The draft as the editor shows it, else as the project holds it; without either there is
+        // nothing to export.
+        const std::optional<Draft> draft = currentDraftIncludingEditorState();
+        const std::optional<Project> project = m_currentProject;
+        if (!draft || !m_videoExport) {
+            info(QStringLiteral("[ProjectViewModel.exportDraftToVideo] Nothing to export: no draft or no video export in this build."));
+            co_return;
+        }
+        const std::shared_ptr<VideoExportOperationsServicing> exporter = m_videoExport;
+        QCoro::Task<std::optional<QString>> choosing =
+            untilOwnerGoes(exporter->chooseExportDestination(), m_tasks.token(), exporter);
+        const std::optional<QString> destination = co_await std::move(choosing);
+        if (!destination)
+            co_return;
+        setExportingVideo(true);
+        m_isExportNotificationDismissed = false;
+        LoggingService::event(QStringLiteral("Export"), QStringLiteral("export_draft_started"), std::nullopt,
+                              project ? std::optional(uuidText(project->id)) : std::nullopt,
+                              project ? std::optional(project->draft.displayName()) : std::nullopt,
+                              {{QStringLiteral("duration_s"), QString::number(draft->duration, 'f', 1)},
+                               {QStringLiteral("asset_count"), QString::number(draft->timeline.assets.size())},
+                               {QStringLiteral("segment_count"), QString::number(segmentCount(draft->timeline.tracks))}});
+        QCoro::Task<bool> judging = untilOwnerGoes(hasSignificantHEVCContent(*draft), m_tasks.token());
+        const bool hevc = co_await std::move(judging);
+        m_exportProgress->startTimer(std::max(1.0, draft->duration * 3 * (hevc ? hevcSlowdown : 1)));
+        if (!m_isExportNotificationDismissed)
+            setExportNotification(exportStartedNotification(hevc));
 
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> exporting = exporter->exportVideo({*draft, *destination, false, 4, false, m_snapshotManager});
-        co_await std::move(exporting);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    m_exportProgress->finish();
-    if (!m_isExportNotificationDismissed)
-        setExportNotification(failure ? exportFailedNotification() : exportFinishedNotification());
-    setToolbarError(failure);
-    setExportingVideo(false);
+        std::exception_ptr failure;
+        try {
+            // An export the view model stops waiting for still writes its file to its end.
+            QCoro::Task<> exporting = untilOwnerGoes(
+                exporter->exportVideo({*draft, *destination, false, 4, false, m_snapshotManager}), m_tasks.token(), exporter);
+            co_await std::move(exporting);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (m_tasks.token().isCancelled())
+            co_return;
+        m_exportProgress->finish();
+        if (!m_isExportNotificationDismissed)
+            setExportNotification(failure ? exportFailedNotification() : exportFinishedNotification());
+        setToolbarError(failure);
+        setExportingVideo(false);
+    });
 }
 
 QCoro::Task<bool> ProjectViewModel::hasSignificantHEVCContent(Draft draft)

@@ -4,7 +4,9 @@
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
 #include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/LoadableModule.h"
+#include "platform/foundation/TaskScope.h"
 #include "shared/config/ErrorText.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/AssetModel.h"
@@ -64,7 +66,8 @@ AssetFacePresenceService &AssetFacePresenceService::shared()
 AssetFacePresenceService::AssetFacePresenceService(AssetCacheService &assetCache) : m_assetCache(assetCache) {}
 
 QCoro::Task<std::optional<bool>> AssetFacePresenceService::detectFacePresence(AssetModel asset,
-                                                                            const AssetSnapshotManager *snapshotManager)
+                                                                            const AssetSnapshotManager *snapshotManager,
+                                                                            CancellationToken cancellation)
 {
     if (asset.type != AssetModelType::video && asset.type != AssetModelType::image)
         co_return false;
@@ -75,7 +78,8 @@ QCoro::Task<std::optional<bool>> AssetFacePresenceService::detectFacePresence(As
     } else {
         const QString path = asset.filePath();
         // Named: GCC 12 mishandles temporaries in a co_await expression.
-        auto hashing = BlockingExecutor::shared().runBlocking([path] { return AssetFingerprint::contentMD5(path); });
+        auto hashing =
+            BlockingExecutor::shared().runBlocking([path] { return AssetFingerprint::contentMD5(path); }, cancellation);
         md5 = co_await std::move(hashing);
     }
     QString cacheKey;
@@ -90,15 +94,19 @@ QCoro::Task<std::optional<bool>> AssetFacePresenceService::detectFacePresence(As
         co_return *it;
     if (const auto it = m_inFlightChecksByCacheKey.constFind(cacheKey); it != m_inFlightChecksByCacheKey.cend()) {
         const OneShot<std::optional<bool>> running = it->result;
-        co_return co_await running.wait();
+        QCoro::Task<std::optional<bool>> joining = running.wait(cancellation);
+        co_return co_await std::move(joining);
     }
     if (md5) {
         try {
-            const std::optional<AssetCacheRecord> record = co_await m_assetCache.fetchRecord(*md5);
+            QCoro::Task<std::optional<AssetCacheRecord>> fetching = unlessCancelled(m_assetCache.fetchRecord(*md5), cancellation);
+            const std::optional<AssetCacheRecord> record = co_await std::move(fetching);
             if (record && record->containsFace) {
                 m_cachedPresenceByCacheKey.insert(*md5, *record->containsFace);
                 co_return *record->containsFace;
             }
+        } catch (const CancelledError &) {
+            throw;
         } catch (const std::exception &error) {
             LoggingService::warn(kCategory, QStringLiteral("asset_cache lookup failed for MD5 %1: %2").arg(*md5, errorText(error)));
         }
@@ -115,13 +123,20 @@ QCoro::Task<std::optional<bool>> AssetFacePresenceService::detectFacePresence(As
     const quint64 checkID = ++m_nextCheckID;
     m_inFlightChecksByCacheKey.insert(cacheKey, InFlightCheck{checkID, detection});
     BlockingExecutor::shared().post([detection, path, type] { detection.resume(detect(path, type)); });
-    const std::optional<bool> answer = co_await detection.wait();
     const auto finish = [this, &cacheKey, checkID] {
         // Only this call's entry: a later call may have replaced it with a detection of its own.
         if (const auto it = m_inFlightChecksByCacheKey.constFind(cacheKey);
             it != m_inFlightChecksByCacheKey.cend() && it->id == checkID)
             m_inFlightChecksByCacheKey.remove(cacheKey);
     };
+    std::optional<bool> answer;
+    try {
+        QCoro::Task<std::optional<bool>> detecting = detection.wait(cancellation);
+        answer = co_await std::move(detecting);
+    } catch (const CancelledError &) {
+        finish(); // a later call starts a detection of its own
+        throw;
+    }
     if (!answer) {
         finish();
         co_return std::nullopt;
@@ -129,7 +144,12 @@ QCoro::Task<std::optional<bool>> AssetFacePresenceService::detectFacePresence(As
     m_cachedPresenceByCacheKey.insert(cacheKey, *answer);
     if (md5) {
         try {
-            co_await m_assetCache.upsertAssetMetadata(*md5, asset, std::nullopt, *answer);
+            QCoro::Task<std::optional<AssetCacheRecord>> recording =
+                unlessCancelled(m_assetCache.upsertAssetMetadata(*md5, asset, std::nullopt, *answer), cancellation);
+            co_await std::move(recording);
+        } catch (const CancelledError &) {
+            finish();
+            throw;
         } catch (const std::exception &error) {
             LoggingService::warn(kCategory, QStringLiteral("asset_cache update failed for MD5 %1: %2").arg(*md5, errorText(error)));
         }

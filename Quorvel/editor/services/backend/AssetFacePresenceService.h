@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/OneShot.h"
 
 #include <QHash>
@@ -26,7 +27,10 @@ public:
 
     explicit AssetFacePresenceService(AssetCacheService &assetCache);
 
-    QCoro::Task<std::optional<bool>> detectFacePresence(AssetModel asset, const AssetSnapshotManager *snapshotManager);
+    // Once `cancellation` is cancelled the call ends with CancelledError and caches nothing; a
+    // detection already running finishes for whoever else waits for it.
+    QCoro::Task<std::optional<bool>> detectFacePresence(AssetModel asset, const AssetSnapshotManager *snapshotManager,
+                                                        CancellationToken cancellation = {});
 
     static constexpr int minimumVideoSamples = 6;
     static constexpr int maximumVideoSamples = 90;

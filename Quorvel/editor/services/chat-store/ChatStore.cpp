@@ -408,7 +408,9 @@ QCoro::Task<> ChatStore::persistOpenCodeSessionId(std::optional<QString> session
             found->updatedAt = now;
         }
     };
-    co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+    // The write belongs to the view model's scope; the store's teardown only ends this wait.
+    QCoro::Task<> saving = unlessCancelled(m_projectViewModel->mutateProjectMetadata(std::move(change)), m_tasks.token());
+    co_await std::move(saving);
 }
 
 // ---- Helpers ----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
 #include "Quorvel/editor/services/chat-store/ChatTaskHandle.h"
 
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "shared/agents/AgentBackend.h"
@@ -26,6 +27,15 @@ QString shortId(const std::optional<QUuid> &id)
 QString fullId(const std::optional<QUuid> &id)
 {
     return id ? threadIdText(*id) : QStringLiteral("nil");
+}
+
+// A call on a hydration's own backend, which keeps the backend alive while the call goes on
+// unawaited after the store has gone.
+template <typename T>
+QCoro::Task<T> hydrationCallHolding(std::shared_ptr<AgentBackend> backend, QCoro::Task<T> call)
+{
+    (void)backend;
+    co_return co_await std::move(call);
 }
 
 QString quotedList(const QStringList &items)
@@ -235,15 +245,32 @@ void ChatStore::runHydration(std::shared_ptr<TaskHandle> task, QUuid projectId, 
 {
     // The backend belongs to this hydration alone and is stopped on every path.
     std::shared_ptr<AgentBackend> backend(m_configuration.openCodeManagerPrototype->makeFreshInstance());
-    [](ChatStore *store, std::shared_ptr<TaskHandle> task, std::shared_ptr<AgentBackend> backend, QUuid projectId,
-       QString workspace) -> QCoro::Task<> {
+    const auto hydrate = [](ChatStore *store, std::shared_ptr<TaskHandle> task, std::shared_ptr<AgentBackend> backend,
+                            QUuid projectId, QString workspace) -> QCoro::Task<> {
         std::optional<QString> failure;
+        bool storeGone = false;
         try {
-            co_await store->hydrateThreadsFromOpenCodeSessions(projectId, workspace, backend, task);
+            QCoro::Task<> hydrating = store->hydrateThreadsFromOpenCodeSessions(projectId, workspace, backend, task);
+            co_await std::move(hydrating);
+        } catch (const CancelledError &) {
+            storeGone = true;
         } catch (const std::exception &error) {
             failure = QString::fromUtf8(error.what());
         }
-        co_await backend->stop();
+        if (!storeGone) {
+            try {
+                QCoro::Task<> stopping = unlessCancelled(stopAgentHeld(backend), store->m_tasks.token());
+                co_await std::move(stopping);
+            } catch (const CancelledError &) {
+                storeGone = true;
+            }
+        }
+        if (storeGone) {
+            // The store goes: the backend stops by itself, and whoever waits is told it ended.
+            stopAgentHeld(std::move(backend));
+            task->finished.resume();
+            co_return;
+        }
         if (failure) {
             ChatStoreLog::error(QStringLiteral("ChatHydration"), QStringLiteral("OpenCode session hydration failed — project_id=")
                                                                      + threadIdText(projectId).left(8) + QStringLiteral(" workspace=")
@@ -251,7 +278,9 @@ void ChatStore::runHydration(std::shared_ptr<TaskHandle> task, QUuid projectId, 
                                                                      + QStringLiteral("\""));
         }
         task->finished.resume();
-    }(this, std::move(task), std::move(backend), projectId, std::move(workspace));
+    };
+    m_tasks.start([hydrate, this, task = std::move(task), backend = std::move(backend), projectId,
+                   workspace = std::move(workspace)] { return hydrate(this, task, backend, projectId, workspace); });
 }
 
 QCoro::Task<> ChatStore::hydrateThreadsFromOpenCodeSessions(QUuid projectId, QString workspace,
@@ -272,19 +301,28 @@ QCoro::Task<> ChatStore::hydrateThreadsFromOpenCodeSessions(QUuid projectId, QSt
     const QUuid activeId = project->chatThread.id;
     const std::optional<QString> sessionId = storedOpenCodeSessionId(*m_projectViewModel, activeId);
     prepareChatBackendWorkspace(workspace, false);
-    co_await backend->start(workspace, sessionId);
+    // The store's teardown ends these waits; the calls on the hydration's backend go on holding it.
+    const CancellationToken teardown = m_tasks.token();
+    QCoro::Task<> starting = unlessCancelled(hydrationCallHolding(backend, backend->start(workspace, sessionId)), teardown);
+    co_await std::move(starting);
     if (!*alive)
         co_return;
-    co_await persistOpenCodeSessionId(backend->currentSessionId(), activeId);
+    QCoro::Task<> persisting = persistOpenCodeSessionId(backend->currentSessionId(), activeId);
+    co_await std::move(persisting);
     if (task->cancellation.isCancelled() || !currentProject())
         co_return;
 
-    const auto result = co_await OpenCodeChatThreadSelfHealService::heal(*backend, *currentProject(), workspace);
+    QCoro::Task<OpenCodeChatThreadSelfHealService::SelfHealResult> healing = unlessCancelled(
+        hydrationCallHolding(backend, OpenCodeChatThreadSelfHealService::heal(*backend, *currentProject(), workspace)),
+        teardown);
+    const auto result = co_await std::move(healing);
     if (task->cancellation.isCancelled() || !currentProject())
         co_return;
     // A hydration that found nothing new writes nothing.
     if (result.createdThreadCount > 0 || result.refreshedThreadCount > 0) {
-        co_await m_projectViewModel->mutateCurrentProjectAndSave(result.applyToProject);
+        // The write belongs to the view model's scope and lands whether or not the store waits.
+        QCoro::Task<> saving = unlessCancelled(m_projectViewModel->mutateCurrentProjectAndSave(result.applyToProject), teardown);
+        co_await std::move(saving);
         if (!*alive)
             co_return;
         ChatStoreLog::progress(QStringLiteral("[ChatStore] OpenCode hydration complete: created=") + QString::number(result.createdThreadCount)

@@ -31,11 +31,15 @@ ChatMessageModel makeMessage(ChatRoleModel role, const QString &text, std::optio
 QCoro::Task<> ChatStore::sendChatMessage(QString text, std::optional<QString> modelOverride, EventObserver eventObserver,
                                          std::optional<QUuid> threadId)
 {
-    if (!Dev::usesOpenCodeAgent() && !Dev::usesClaudeCodeAgent() && !Dev::usesClaudeCodePTYAgent()) {
-        ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("No local chat agent is selected; the message was not sent."));
-        co_return;
-    }
-    co_await runAgentMessage(std::move(text), std::move(modelOverride), std::move(eventObserver), threadId);
+    // The send and its wait belong to the store: its teardown ends both, also when nobody awaits.
+    return m_tasks.run([this, text, modelOverride, eventObserver, threadId]() mutable -> QCoro::Task<> {
+        if (!Dev::usesOpenCodeAgent() && !Dev::usesClaudeCodeAgent() && !Dev::usesClaudeCodePTYAgent()) {
+            ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("No local chat agent is selected; the message was not sent."));
+            co_return;
+        }
+        QCoro::Task<> running = runAgentMessage(std::move(text), std::move(modelOverride), std::move(eventObserver), threadId);
+        co_await std::move(running);
+    });
 }
 
 QCoro::Task<> ChatStore::runAgentMessage(QString text, std::optional<QString> modelOverride, EventObserver eventObserver,
@@ -56,7 +60,8 @@ QCoro::Task<> ChatStore::runAgentMessage(QString text, std::optional<QString> mo
         return runSendTask(handle, text, thread, modelOverride, observer);
     });
     auto alive = m_alive;
-    co_await handle->finished.wait();
+    QCoro::Task<> finishing = handle->finished.wait(m_tasks.token());
+    co_await std::move(finishing);
     if (!*alive)
         co_return;
     // A newer run of the thread owns both entries now; only this run's own are cleared.

@@ -6,7 +6,10 @@
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -50,7 +53,7 @@ TEST(SettingsViewTest, ProviderChecksShowTheirResultsAfterTheInitialValues)
     OneShot<std::optional<QString>> located;
     SettingsChecks checks;
     checks.chatGPTStatus = [](const QDateTime &now) { return ChatGPTAuthStatus::expired(now.addSecs(-60)); };
-    checks.locateClaude = [located] { return located.wait(); };
+    checks.locateClaude = [located](CancellationToken token) { return located.wait(std::move(token)); };
     QuorvelWorkflowAuthModel auth;
     SettingsView view(auth, {}, checks);
     EXPECT_EQ(labelText(view, "status:Claude Code").endsWith("Not installed"), true);
@@ -70,4 +73,31 @@ TEST(SettingsViewTest, ProviderChecksShowTheirResultsAfterTheInitialValues)
     for (auto *label : view.findChildren<QLabel *>())
         checkingRow |= label->text() == QString::fromUtf8("Checking Quorvel account…");
     EXPECT_TRUE(checkingRow) << "a fresh sign-in model is checking";
+}
+
+TEST(SettingsViewTest, APageClosedWhileItsProviderCheckWaitsEndsTheCheckWithIt)
+{
+    OneShot<std::optional<QString>> located;
+    int checksEnded = 0;
+    SettingsChecks checks;
+    checks.locateClaude = [located, &checksEnded](CancellationToken token) -> QCoro::Task<std::optional<QString>> {
+        struct EndMark {
+            int &ended;
+            ~EndMark() { ++ended; }
+        } mark{checksEnded};
+        QCoro::Task<std::optional<QString>> waiting = located.wait(std::move(token));
+        co_return co_await std::move(waiting);
+    };
+    QuorvelWorkflowAuthModel auth;
+    auto view = std::make_unique<SettingsView>(auth, std::function<void(NavItem)>(), checks);
+    int changes = 0;
+    QObject::connect(view.get(), &SettingsView::providerStateChanged, [&changes] { ++changes; });
+    view->appear();
+    ASSERT_TRUE(view->isRefreshingProviderState());
+
+    view.reset();
+    EXPECT_EQ(checksEnded, 1) << "the check's frame ends inside the page's teardown";
+    located.resume(QString("/usr/local/bin/claude"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 0);
 }

@@ -33,6 +33,11 @@ protected:
         services.uploadService = GCSFileUploadService::create(
             base, std::make_shared<FIFOPermitLimiter>(24), [this](CloudUploadRequest request) -> QCoro::Task<CloudUploadResolvedMedia> {
                 uploadedKeys.append(request.uploadKey);
+                if (uploadGate) {
+                    const OneShot<> gate = *uploadGate;
+                    co_await gate.wait();
+                    ++uploadsReleased;
+                }
                 if (failUploads || failingUploadKeys.contains(request.uploadKey))
                     throw std::runtime_error("storage unavailable");
                 co_return testing::storedCopyOf(request.uploadKey);
@@ -76,6 +81,8 @@ protected:
     QStringList uploadedKeys;
     bool failUploads = false;
     QSet<QString> failingUploadKeys; // content MD5s whose upload fails
+    std::optional<OneShot<>> uploadGate; // when set, every upload waits for it
+    int uploadsReleased = 0;
     Project openProject = Project::newEmpty(QStringLiteral("Assets")); // opened with the fixture's id
     std::shared_ptr<ProjectViewModel> model;
 };

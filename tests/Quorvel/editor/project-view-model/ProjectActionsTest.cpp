@@ -140,6 +140,30 @@ TEST_F(ProjectActionsTest, AUserBatchWithOneFailedAssetFinishesTheOthers)
         EXPECT_TRUE(QFileInfo(assetsFolder() + QStringLiteral("/image/") + name).isFile()) << name.toStdString();
 }
 
+TEST_F(ProjectActionsTest, AViewModelDestroyedWhileAnImportUploadsEndsTheImportWithIt)
+{
+    uploadGate.emplace();
+    bool gone = false;
+    int reportsAfterTeardown = 0;
+    QCoro::Task<QList<AssetModel>> importing =
+        model->importFiles({QUrl::fromLocalFile(image(QStringLiteral("held.png")))}, AssetModel::ImportMethod::filePicker,
+                           [&](double) { reportsAfterTeardown += gone ? 1 : 0; }, Flow::user, true, std::nullopt, 0.0, 1.0);
+    ASSERT_TRUE(processEventsUntil([&] { return !uploadedKeys.isEmpty(); }, 30s));
+
+    const std::weak_ptr<ProjectViewModel> watched = model;
+    model.reset();
+    gone = true;
+    EXPECT_TRUE(watched.expired()) << "no waiting coroutine keeps the view model alive";
+    EXPECT_TRUE(importing.isReady()) << "the import's wait ends inside the teardown";
+    EXPECT_TRUE(quorvel::testing::taskError<CancelledError>(std::move(importing)));
+
+    // The upload the view model stopped waiting for ends on its own and reports to nobody.
+    uploadGate->resume();
+    ASSERT_TRUE(processEventsUntil([&] { return uploadsReleased == 1; }, 30s));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reportsAfterTeardown, 0);
+}
+
 TEST_F(ProjectActionsTest, CancellingABatchKeepsItsReadyAssetAndRemovesTheRest)
 {
     QList<AssetModel> admitted;

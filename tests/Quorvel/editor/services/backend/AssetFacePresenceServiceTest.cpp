@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
 #include "Quorvel/editor/services/backend/AssetFingerprint.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -75,6 +76,20 @@ TEST_F(AssetFacePresenceServiceTest, PhotosWithFacesPatternsWithoutAndOtherKinds
 
     EXPECT_EQ(runTask(service.detectFacePresence(asset(testPattern(), AssetModelType::image), nullptr)), std::optional<bool>(false));
     EXPECT_EQ(runTask(service.detectFacePresence(asset(photo, AssetModelType::audio), nullptr)), std::optional<bool>(false));
+}
+
+TEST_F(AssetFacePresenceServiceTest, ACancelledCallEndsAtOnceCachesNothingAndALaterCallStillAnswers)
+{
+    const QString photo = copyOfPhoto(QStringLiteral("cancelled.jpg"));
+    const QString md5 = *AssetFingerprint::contentMD5(photo);
+    CancellationToken cancellation;
+    QCoro::Task<std::optional<bool>> detecting =
+        service.detectFacePresence(asset(photo, AssetModelType::image, md5), nullptr, cancellation);
+    cancellation.cancel();
+    EXPECT_TRUE(testing::taskError<CancelledError>(std::move(detecting)));
+    EXPECT_FALSE(runTask(cache.fetchRecord(md5)).has_value()) << "a cancelled call records no answer";
+
+    EXPECT_EQ(runTask(service.detectFacePresence(asset(photo, AssetModelType::image, md5), nullptr)), std::optional<bool>(true));
 }
 
 TEST_F(AssetFacePresenceServiceTest, AnswersAreSharedByContent)

@@ -217,6 +217,25 @@ TEST_F(ChatStoreProjectChangeTest, TheInventoryNotificationRescansOnlyForTheBoun
     EXPECT_EQ(names(store->cachedWorkspaceTextMentionItems()), QStringList{QStringLiteral("scripts/other.txt")});
 }
 
+TEST_F(ChatStoreProjectChangeTest, AStoreDestroyedWhileItsHydrationStartsTheAgentEndsTheHydrationWithIt)
+{
+    resetBackendLog();
+    script->startGate.emplace();
+    const int saves = host.saves;
+    const auto hydration = store->startOpenCodeHydration(host.project->id, *host.workspace, false);
+    ASSERT_TRUE(hydration);
+    ASSERT_TRUE(processEventsUntil([&] { return script->starts == 1; }));
+
+    store.reset();
+    EXPECT_TRUE(hydration->finished.isSettled()) << "the hydration ends inside the store's teardown";
+    // The hydration's own agent still stops, and its late start writes nothing.
+    ASSERT_TRUE(processEventsUntil([&] { return script->stops == 1; }));
+    script->startGate->resume();
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(host.saves, saves);
+    EXPECT_FALSE(backendLogText().contains(QStringLiteral("ignored cancellation")));
+}
+
 TEST_F(ChatStoreProjectChangeTest, AStoreDestroyedMidWaitEndsItsProjectChangeAndItsMentionScanWithIt)
 {
     struct Case {

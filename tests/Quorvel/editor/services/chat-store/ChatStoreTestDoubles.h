@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "platform/foundation/OneShot.h"
 #include "shared/agents/AgentBackend.h"
 
 #include <QList>
@@ -142,6 +143,8 @@ public:
         std::optional<OpenCodeError> startFailure;
         // A running instance fails its health check.
         bool unhealthy = false;
+        // When set, every start waits for it before it answers.
+        std::optional<OneShot<>> startGate;
         // Instances made, in order, and how each was used.
         int instances = 0;
         int starts = 0;
@@ -170,6 +173,10 @@ public:
     {
         ++m_script->starts;
         m_script->startSessions.append(sessionId.value_or(QString()));
+        if (m_script->startGate) {
+            const OneShot<> gate = *m_script->startGate;
+            co_await gate.wait();
+        }
         if (m_script->startFailure)
             throw *m_script->startFailure;
         m_running = true;
