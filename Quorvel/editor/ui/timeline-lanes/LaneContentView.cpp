@@ -69,6 +69,7 @@ LaneContentView::LaneContentView(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus); // takes key events once clicked
     setAcceptDrops(true);
+    setMouseTracking(true); // the cursor follows what lies under the pointer
     m_filmstripProvider = &TimelineFilmstripProvider::shared();
     m_audioProvider = &TimelineAudioVisualizerProvider::shared();
 }

@@ -109,6 +109,78 @@ public:
     const QHash<StoryGapLayerKey, layers::Layer::Ptr> &storyGapLayers() const { return m_storyGapLayers; }
     const std::shared_ptr<layers::ShapeLayer> &selectedEdgeHighlightLayer() const { return m_selectedEdgeHighlightLayer; }
 
+    // ---- Hit tests, cursor and placement (points in view coordinates) -------------------------
+    // The clip under a point and the part of it hit; the sticky sidebar and recording overlays
+    // are never hit, and the first listed track and clip win where frames overlap.
+    std::optional<SegmentHit> segmentHit(const QPointF &point) const;
+    // Body or a trim band (8 points, at most half the width; the left band wins, both inclusive)
+    // of a clip at lane x; captions, subtitles and unknown kinds are body throughout.
+    static SegmentHitZone segmentHitZone(const TimelineSegmentSnapshot &segment, const SegmentLayer &layer, double x);
+    // The same bands across a rectangle, whatever lies in it.
+    static SegmentHitZone edgeZone(const QRectF &rect, double x);
+    struct StoryGapHit {
+        TimelineStoryGap gap;
+        QRectF rect;       // lane coordinates of the primary track
+        QPointF localPoint; // lane coordinates of the primary track
+    };
+    // The storyline gap under a point between two clips of the primary track (magnetic look).
+    std::optional<StoryGapHit> storyGapHit(const QPointF &point) const;
+    QList<TimelineStoryGap> currentStoryGaps() const;
+    // Reports the edge a click on a gap selects to storylineEdgeSelectionHandler.
+    void handleStorylineEdgeClick(const TimelineStoryGap &gap);
+    // Reports the storyline edge at a clip's start or end; false when none was reported.
+    bool selectStorylineEdge(const QUuid &segmentID, bool trailing);
+    bool hasSelectedSegments() const;
+    // The lane x of a storyline edge on a row; none without the row or the clip's layer.
+    std::optional<double> storylineEdgeX(const TimelineStorylineEdge &edge, const TrackRenderContext *context) const;
+    // The row whose sidebar strip (pinned to the visible left edge) holds the point.
+    std::optional<QUuid> trackSidebarHit(const QPointF &point) const;
+    // The row whose sidebar control (typed rows only) holds the point in its 22-point square.
+    std::optional<QUuid> trackSidebarControlHit(const QPointF &point) const;
+    std::optional<QString> trackNameTooltip(const QPointF &point) const;
+    // Right of the sidebar column and below the lowest row.
+    bool isInEmptyLaneAreaBelowTracks(const QPointF &point) const;
+    // The cursor for what lies under the point; the resize cursor is set only when its zone changes.
+    void updateCursor(const QPointF &point);
+    // The row under a point right of its sidebar strip.
+    std::optional<TimelineTrackSnapshot> trackSnapshot(const QPointF &point) const;
+    struct FreeSpan {
+        double start = 0;
+        double end = 0; // the greatest finite double when no clip follows
+        bool operator==(const FreeSpan &) const = default;
+    };
+    // The empty stretch of a track around a time; none inside a clip ([start, end) is taken).
+    static std::optional<FreeSpan> freeSpan(const TimelineTrackSnapshot &track, double time);
+    static double freeWidth(const TimelineTrackSnapshot &track, double time);
+    // (start, length) of `duration` placed at `time` inside `span`; none below `minimumDuration`.
+    static std::optional<std::pair<double, double>> fitIntoFreeSpan(double duration, double time, const FreeSpan &span,
+                                                                    double minimumDuration);
+    // The asset's own length, or for one without: at least its kind's minimum, one frame, the
+    // minimum clip width and 120 points at the current zoom.
+    double defaultDropDuration(const AssetModel &asset) const;
+    std::shared_ptr<layers::ShapeLayer> ensureDropPreviewLayer();
+    // The dashed outline where dragged material of `start` and `duration` would land on a row.
+    void updateDropPreview(const QRectF &trackFrame, double start, double duration);
+    const std::shared_ptr<layers::ShapeLayer> &dropPreviewLayer() const { return m_dropPreviewLayer; }
+
+    // ---- Snapping and the light layout -------------------------------------------------------
+    // Every clip start and end outside `excludedTrackID`, and the playhead when playhead snapping
+    // is on and it lies within the project.
+    QList<double> snapTargets(const QUuid &excludedTrackID) const;
+    // The target within 6 points of `time`, without hysteresis (trims).
+    std::optional<double> nearestSnapTime(const QUuid &excludedTrackID, double time) const;
+    // A moving clip's snap with hysteresis (drags); none leaves nothing held.
+    std::optional<TimelineSnapHysteresis::Snap> applySnap(const QUuid &excludedTrackID, double start, double duration);
+    void showSnapGuide(double seconds);
+    void clearSnapGuide();
+    layers::Layer::Ptr ensureSnapGuideLayer();
+    const layers::Layer::Ptr &snapGuideLayer() const { return m_snapGuideLayer; }
+    // Grows the view and lays every existing row out for `duration`, touching frames only.
+    void layoutTrackLayers(double duration);
+    // Keeps the lanes at least `duration` long while a gesture runs; never shrinks.
+    void extendInteractionDuration(double duration);
+    void resetInteractionDurationOverride();
+
     // ---- Tab-complete preview ----------------------------------------------------------------
     // The ghost where the clip would land, the arrow to it, the clip greyed, a speed badge.
     void showTabCompletePrediction(const TabCompletePrediction &prediction);
@@ -262,6 +334,7 @@ protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     void markForLayout();
@@ -280,7 +353,6 @@ private:
                                                                                         const QUuid &preferredTrackID) const;
     // The story of the liveshot's projected tracks, where moving clips are drawn.
     TimelineStoryProjection liveStoryProjection() const;
-    QList<TimelineStoryGap> currentStoryGaps() const;
     // The rectangle a clip of `start` and `duration` covers on a track row, inset vertically.
     QRectF predictionRect(const QRectF &trackFrame, double start, double duration) const;
 
