@@ -473,6 +473,7 @@ void LaneContentView::tearDownBindings()
     endPlayheadDrag();
     m_lastPlayheadDispatch = 0;
     m_pendingPlayheadDragLocation.reset();
+    m_playheadFlushTimer.stop();
     m_playheadDragPreviousRawTime.reset();
     m_lastVisibleTrackIDs.clear();
     m_assetDropContext.reset();

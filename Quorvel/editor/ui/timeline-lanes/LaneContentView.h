@@ -17,6 +17,7 @@
 #include <QMargins>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -181,6 +182,33 @@ public:
     void extendInteractionDuration(double duration);
     void resetInteractionDurationOverride();
 
+    // ---- Marquee and playhead drag -----------------------------------------------------------
+    // Ends the playhead drag, a segment drag and a trim, and starts a rubber band at `point`;
+    // `extending` keeps the clips selected now, `seeksPlayheadOnClick` lets a click move the playhead.
+    void beginMarqueeSelection(const QPointF &point, bool extending, bool seeksPlayheadOnClick);
+    // Active from 3 points away on; selects every clip the band touches.
+    void updateMarqueeSelection(const QPointF &point);
+    QSet<QUuid> segmentIDs(const QRectF &rect) const;
+    void updateMarqueeOverlay(const QRectF &rect);
+    void applyMarqueePreviewSelection(const QSet<QUuid> &ids);
+    // Reports the band's clips (or, for a click, clears the selection and may seek) and removes it.
+    void finishMarqueeSelection();
+    // Moves the playhead to the time under `point`, snapped to clip boundaries when playhead
+    // snapping is on, with the guide; with `autoScroll` (magnetic look) the lanes follow first.
+    void updatePlayheadDrag(const QPointF &point, bool autoScroll);
+    // Applies `point` now or at the end of the current 1/60 s; the newest point always wins.
+    void schedulePlayheadDragFlush(const QPointF &point);
+    void flushPendingPlayheadDrag();
+    // Scrolls when the pointer is within 36 points of a visible edge; the pointer moved with it.
+    QPointF autoScrollDuringPlayheadDrag(const QPointF &point);
+    void setPlayheadSnappedToBoundary(bool snapped, bool force);
+    // A grab of the playhead line, a classic-look seek from empty lane space, and their end.
+    void beginPlayheadGrab(const QPointF &point);
+    void beginLaneSeek(const QPointF &point);
+    void endPlayheadGesture();
+    bool isSeekingFromLane() const { return m_isSeekingFromLane; }
+    bool hasPendingPlayheadDragFlush() const { return m_playheadFlushTimer.isActive(); }
+
     // ---- Tab-complete preview ----------------------------------------------------------------
     // The ghost where the clip would land, the arrow to it, the clip greyed, a speed badge.
     void showTabCompletePrediction(const TabCompletePrediction &prediction);
@@ -334,7 +362,9 @@ protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void markForLayout();
@@ -448,6 +478,8 @@ private:
     QPointer<QScrollArea> m_scrollArea;
     bool m_needsLayout = false;
     bool m_isLayingOut = false;
+    // The delayed playhead flush; a member, so it dies with the view and never fires after it.
+    QTimer m_playheadFlushTimer;
 };
 
 } // namespace quorvel

@@ -5,7 +5,6 @@
 #include "platform/layers/LayerTransaction.h"
 
 #include <QCursor>
-#include <QMouseEvent>
 #include <QPainterPath>
 
 #include <cmath>
@@ -272,12 +271,6 @@ void LaneContentView::updateCursor(const QPointF &point)
     }
     m_currentCursorZone = SegmentHitZone::body;
     setCursor(Qt::ArrowCursor);
-}
-
-void LaneContentView::mouseMoveEvent(QMouseEvent *event)
-{
-    updateCursor(event->position());
-    layers::LayerHostWidget::mouseMoveEvent(event);
 }
 
 // ---- Placement -------------------------------------------------------------------------------

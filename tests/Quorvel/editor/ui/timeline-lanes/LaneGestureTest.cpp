@@ -1,0 +1,227 @@
+#include "tests/Quorvel/editor/ui/timeline-lanes/LaneTestRig.h"
+
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "shared/config/UserSettings.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+// Pointer gestures on empty lane space and on the playhead, sent as real mouse events to the
+// lanes bound to the real host over the real project's store.
+class LaneGestureTest : public LaneTestRig {
+protected:
+    void SetUp() override
+    {
+        LaneTestRig::SetUp();
+        if (HasFatalFailure())
+            return;
+        host->refreshSnapshot(); // the store's own timeline
+        settle();
+        ASSERT_FALSE(shown().tracks.isEmpty());
+    }
+
+    void TearDown() override
+    {
+        FeatureFlags::UserSettings::setPlayheadSnappingEnabled(true);
+        LaneTestRig::TearDown();
+    }
+
+    const TimelineSnapshot &shown() const { return content().snapshot(); }
+    double pps() const { return shown().pixelsPerSecond; }
+    double belowRows() const
+    {
+        double bottom = 0;
+        for (const QRectF &frame : content().trackFrames())
+            bottom = std::max(bottom, frame.bottom());
+        return bottom;
+    }
+    // A clip boundary with no other boundary within 40 points on either side.
+    double lonelyBoundary() const
+    {
+        QList<double> times;
+        for (const TimelineTrackSnapshot &track : shown().tracks)
+            for (const TimelineSegmentSnapshot &segment : track.segments)
+                times << segment.start << segment.start + segment.duration;
+        std::sort(times.begin(), times.end());
+        for (qsizetype i = 1; i + 1 < times.size(); ++i)
+            if ((times[i] - times[i - 1]) * pps() > 40 && (times[i + 1] - times[i]) * pps() > 40
+                && content().xForTime(times[i]) < 700 && times[i] > 0)
+                return times[i];
+        ADD_FAILURE() << "no lonely boundary";
+        return 0;
+    }
+    QPoint onPlayheadRow(double seconds, double dx = 0) const
+    {
+        return QPointF(content().xForTime(seconds) + dx, belowRows() / 2).toPoint();
+    }
+    // Every applied playhead time, passed on to the host's own updater.
+    void recordPlayheadUpdates()
+    {
+        auto bound = content().playheadUpdater;
+        content().playheadUpdater = [this, bound](double seconds) {
+            applied.append(seconds);
+            if (bound)
+                bound(seconds);
+        };
+    }
+    QImage grabbed() const { return content().grab().toImage(); }
+
+    QList<double> applied;
+};
+
+class MagneticLaneGestureTest : public LaneGestureTest {
+protected:
+    const LaunchEnvironment::ScopedOverride look{magneticLook, std::nullopt};
+};
+
+TEST_F(MagneticLaneGestureTest, AClickUnderThreePointsSeeksAndABandSelectsWhatItTouches)
+{
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
+    const QUuid someClip = shown().tracks.first().segments.first().id;
+    store.select({someClip});
+    settle();
+    ASSERT_FALSE(store.selectedSegmentIDs().isEmpty());
+
+    // Two points of travel: a click that clears the selection and seeks to the click.
+    const QPoint anchor = QPointF(content().xForTime(3.25), belowRows() + 20).toPoint();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, anchor);
+    QTest::mouseMove(&content(), anchor + QPoint(2, 0));
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, anchor + QPoint(2, 0));
+    settle();
+    EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+    EXPECT_NEAR(store.playhead(), (anchor.x() - shown().sidebarWidth) / pps(), 1e-9);
+
+    // From below the rows up over every row between 2 s and 6 s: every clip touching that span.
+    const double left = content().xForTime(2), right = content().xForTime(6);
+    QSet<QUuid> expected;
+    for (const TimelineTrackSnapshot &track : shown().tracks)
+        for (const TimelineSegmentSnapshot &segment : track.segments) {
+            const double width = std::max(shown().minSegmentWidth, segment.duration * pps());
+            const double x = content().xForTime(segment.start);
+            if (x <= right && x + width >= left)
+                expected.insert(segment.id);
+        }
+    ASSERT_FALSE(expected.isEmpty());
+    QTest::mousePress(&content(), Qt::LeftButton, {}, QPointF(left, belowRows() + 20).toPoint());
+    QTest::mouseMove(&content(), QPointF(left, belowRows() + 17).toPoint());
+    ASSERT_TRUE(content().marqueeState() && content().marqueeState()->isActive) << "3 points start the band";
+    QTest::mouseMove(&content(), QPointF(right, 1).toPoint());
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPointF(right, 1).toPoint());
+    settle();
+    EXPECT_EQ(store.selectedSegmentIDs(), expected);
+}
+
+TEST_F(MagneticLaneGestureTest, CommandKeepsTheSelectionAndTheBandIsDrawnOnlyWhileItRuns)
+{
+    const QUuid someClip = shown().tracks.first().segments.first().id;
+    store.select({someClip});
+    processEventsUntil([&] { return content().hasSelectedSegments(); }, std::chrono::seconds(2));
+    const QImage before = grabbed();
+    const QPoint from = QPointF(content().xForTime(2), belowRows() + 10).toPoint();
+    const QPoint to = from + QPoint(200, 60);
+    const QPoint inside = from + QPoint(100, 30);
+
+    QTest::mousePress(&content(), Qt::LeftButton, Qt::ControlModifier, from);
+    QTest::mouseMove(&content(), to);
+    const QImage during = grabbed();
+    EXPECT_NE(during.pixel(inside), before.pixel(inside)) << "the band's fill tints what lies under it";
+    EXPECT_NE(during.pixel(from + QPoint(100, 0)), before.pixel(from + QPoint(100, 0))) << "its outline";
+    QTest::mouseRelease(&content(), Qt::LeftButton, Qt::ControlModifier, to);
+    settle();
+    EXPECT_EQ(store.selectedSegmentIDs(), QSet<QUuid>{someClip}) << "Command kept the baseline";
+    EXPECT_EQ(grabbed().pixel(inside), before.pixel(inside)) << "the band is gone";
+
+    // Without Command the same empty band reports an empty set, which clears the selection.
+    QTest::mousePress(&content(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(&content(), to);
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, to);
+    settle();
+    EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+}
+
+TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)
+{
+    const double boundary = lonelyBoundary();
+    recordPlayheadUpdates();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0, 3));
+    ASSERT_TRUE(content().isDraggingPlayhead()) << "3 points beside the line grab it";
+    QTest::mouseMove(&content(), onPlayheadRow(boundary, 5));
+    processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }, std::chrono::milliseconds(200));
+    EXPECT_EQ(store.playhead(), boundary);
+    EXPECT_EQ(content().playheadLayer()->backgroundColor(), QColor::fromRgbF(0.98f, 0.95f, 0.6f, 1));
+    ASSERT_TRUE(content().snapGuideLayer());
+    EXPECT_FALSE(content().snapGuideLayer()->isHidden());
+    EXPECT_NEAR(content().snapGuideLayer()->frame().center().x(), content().xForTime(boundary), 1e-9);
+
+    QTest::mouseMove(&content(), onPlayheadRow(boundary, 20));
+    processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }, std::chrono::milliseconds(200));
+    EXPECT_GT(store.playhead(), boundary);
+    EXPECT_EQ(content().playheadLayer()->backgroundColor(), TimelineLaneLayout::playheadColor);
+    EXPECT_TRUE(content().snapGuideLayer()->isHidden());
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, onPlayheadRow(boundary, 20));
+    EXPECT_FALSE(content().isDraggingPlayhead());
+    settle(); // the lanes hear of the new playhead
+
+    // With playhead snapping turned off in the settings the same drag lands where the pointer is.
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
+    const QPoint near = onPlayheadRow(boundary, 5);
+    QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(store.playhead()));
+    ASSERT_TRUE(content().isDraggingPlayhead());
+    QTest::mouseMove(&content(), near);
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, near);
+    EXPECT_NEAR(store.playhead(), (near.x() - shown().sidebarWidth) / pps(), 1e-9);
+    EXPECT_NE(store.playhead(), boundary);
+}
+
+TEST_F(LaneGestureTest, DragsWithinOneSixtiethOfASecondMoveThePlayheadOnceToTheLastPoint)
+{
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
+    recordPlayheadUpdates();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0));
+    QTest::mouseMove(&content(), onPlayheadRow(0, 40));
+    QTest::qSleep(5);
+    QTest::mouseMove(&content(), onPlayheadRow(0, 80));
+    const bool bothInOneInterval = clock.elapsed() < 16;
+    processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }, std::chrono::milliseconds(200));
+    ASSERT_FALSE(applied.isEmpty());
+    EXPECT_DOUBLE_EQ(applied.last(), 80 / pps());
+    if (bothInOneInterval) {
+        EXPECT_EQ(applied.size(), 2) << "the press, then one flush for both drags";
+    }
+
+    // A mouse-up applies the point still waiting for its flush; the flush then changes nothing.
+    QTest::mouseMove(&content(), onPlayheadRow(0, 120));
+    const qsizetype count = applied.size();
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, onPlayheadRow(0, 120));
+    EXPECT_DOUBLE_EQ(applied.last(), 120 / pps());
+    QTest::qWait(40);
+    EXPECT_LE(applied.size(), count + 1);
+    EXPECT_FALSE(content().isDraggingPlayhead());
+}
+
+TEST_F(LaneGestureTest, ALaneDestroyedWhileAFlushWaitsMovesNothingAfterwards)
+{
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
+    int calls = 0;
+    content().playheadUpdater = [&calls](double) { ++calls; };
+    QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0));
+    QTest::mouseMove(&content(), onPlayheadRow(0, 40));
+    QTest::mouseMove(&content(), onPlayheadRow(0, 50));
+    ASSERT_TRUE(content().hasPendingPlayheadDragFlush() || calls > 1);
+    const int before = calls;
+    lanes.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(calls, before);
+}
+
+} // namespace
