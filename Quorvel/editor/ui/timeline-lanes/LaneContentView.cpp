@@ -311,13 +311,15 @@ void LaneContentView::endSegmentTrim()
                 trim.segmentLayer->setBackgroundColor(trim.originalBackgroundColor);
             trim.segmentLayer->setOpacity(trim.originalOpacity);
         }
-        if (m_speedTrimHUDLayer)
-            m_speedTrimHUDLayer->setHidden(true);
         if (m_trimLimitIndicatorLayer) {
             m_trimLimitIndicatorLayer->removeFromSuperlayer();
             m_trimLimitIndicatorLayer.reset();
         }
     }
+    if (trim.segmentLayer)
+        trim.segmentLayer->unfreezeVideoFilmstrip();
+    hideSpeedTrimHUD();
+    refreshStoryLayers();
     m_segmentTrimState.reset();
     publishInteractionState();
 }

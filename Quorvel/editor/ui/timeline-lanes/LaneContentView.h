@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QList>
 #include <QMargins>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
@@ -209,6 +210,34 @@ public:
     bool isSeekingFromLane() const { return m_isSeekingFromLane; }
     bool hasPendingPlayheadDragFlush() const { return m_playheadFlushTimer.isActive(); }
 
+    // ---- Segment trims --------------------------------------------------------------------------
+    // Starts a trim of a clip edge (`clip` or, for a selected video or audio clip in speed drag
+    // mode, `speed`) within its neighbour, media and minimum-length limits; nothing for unknown kinds.
+    void beginTrim(const SegmentHit &hit, bool wasSelected, const QPointF &point);
+    // One pointer step of the trim in `segmentTrimState`, previewed on the layers only.
+    void updateTrim(const QPointF &point);
+    void applySpeedTrim(SegmentTrimState &trim, double pointerX, double time) const;
+    // Mouse-up: reports the trim once through the bound handler; a refused clip trim reverts.
+    void commitSegmentTrim(const QPointF &point);
+    // The trimmed layer at the trim's current start and length, and its HUD and limit indicator.
+    void applyTrimPreview(const SegmentTrimState &trim);
+    // On the main storyline the clips after (right edge) or before (left edge) follow the edge.
+    void updateRipplePreview(const SegmentTrimState &trim);
+    // How far a left edge may move left on the main storyline before the source start reaches 0.
+    double leftExtensionLimit(const SegmentTrimState &trim) const;
+    // The moved edge's change (or the new speed) in a dark pill above the track.
+    void updateTrimHUD(const SegmentTrimState &trim);
+    void updateSpeedTrimHUD(const SegmentTrimState &trim);
+    void hideSpeedTrimHUD();
+    // "+HH:MM:SS:FF" at the snapshot's frame rate; never locale-dependent.
+    QString timecodeString(double seconds) const;
+    void updateTrimLimitIndicator(const SegmentTrimState &trim);
+    static QPainterPath trimBracketPath(bool isLeading, double height, double width);
+    const layers::Layer::Ptr &speedTrimHUDLayer() const { return m_speedTrimHUDLayer; }
+    const std::shared_ptr<layers::TextLayer> &speedTrimHUDTextLayer() const { return m_speedTrimHUDTextLayer; }
+    const std::shared_ptr<layers::ShapeLayer> &trimLimitIndicatorLayer() const { return m_trimLimitIndicatorLayer; }
+    double pendingCommitScrollCompensationPx() const { return m_pendingCommitScrollCompensationPx; }
+
     // ---- Tab-complete preview ----------------------------------------------------------------
     // The ghost where the clip would land, the arrow to it, the clip greyed, a speed badge.
     void showTabCompletePrediction(const TabCompletePrediction &prediction);
@@ -365,9 +394,14 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void markForLayout();
+    // The dark pill and its text layer, created once in the interaction overlay.
+    void makeHUDLayers(layers::Layer::Ptr &layer, std::shared_ptr<layers::TextLayer> &textLayer);
+    void placeHUD(const QString &text, const QColor &color, const SegmentTrimState &trim, bool clampRight);
+    bool isSpineTrack(const QUuid &trackID) const;
     void setPlayheadColor(bool snapped);
     void unsnapPlayhead();
     void hideSnapGuide();
@@ -428,6 +462,7 @@ private:
     std::shared_ptr<layers::ShapeLayer> m_gapTrimEdgeIndicatorLayer;
     std::shared_ptr<layers::ShapeLayer> m_hoverEdgeHighlightLayer;
     layers::Layer::Ptr m_speedTrimHUDLayer;
+    std::shared_ptr<layers::TextLayer> m_speedTrimHUDTextLayer;
     HoverPreviewState m_hoverPreviewState;
     std::optional<AssetDropContext> m_assetDropContext;
 

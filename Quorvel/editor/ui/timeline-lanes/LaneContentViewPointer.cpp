@@ -329,8 +329,11 @@ void LaneContentView::mousePressEvent(QMouseEvent *event)
         return beginPlayheadGrab(point);
     if (trackSidebarHit(point))
         return; // the rows' own gestures
-    if (segmentHit(point))
-        return; // clip gestures
+    if (const std::optional<SegmentHit> hit = segmentHit(point)) {
+        if (hit->zone != SegmentHitZone::body)
+            beginTrim(*hit, hit->segment.isSelected, point);
+        return; // a body press belongs to the clip drags
+    }
     if (const std::optional<StoryGapHit> gap = storyGapHit(point)) {
         handleStorylineEdgeClick(gap->gap);
         return;
@@ -352,10 +355,18 @@ void LaneContentView::mouseMoveEvent(QMouseEvent *event)
     const QPointF point = event->position();
     if (m_marqueeState)
         updateMarqueeSelection(point);
+    else if (m_segmentTrimState)
+        updateTrim(point);
     else if (m_isDraggingPlayhead || m_isSeekingFromLane)
         schedulePlayheadDragFlush(point);
     else
         updateCursor(point);
+    event->accept();
+}
+
+void LaneContentView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The press before it already started this click's gesture; a second start would reset it.
     event->accept();
 }
 
@@ -364,6 +375,8 @@ void LaneContentView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return layers::LayerHostWidget::mouseReleaseEvent(event);
     event->accept();
+    if (m_segmentTrimState)
+        return commitSegmentTrim(event->position());
     if (m_marqueeState)
         finishMarqueeSelection();
     if (m_isDraggingPlayhead || m_isSeekingFromLane)

@@ -112,7 +112,8 @@ TEST_F(MagneticLaneGestureTest, AClickUnderThreePointsSeeksAndABandSelectsWhatIt
     ASSERT_FALSE(expected.isEmpty());
     QTest::mousePress(&content(), Qt::LeftButton, {}, QPointF(left, belowRows() + 20).toPoint());
     QTest::mouseMove(&content(), QPointF(left, belowRows() + 17).toPoint());
-    ASSERT_TRUE(content().marqueeState() && content().marqueeState()->isActive) << "3 points start the band";
+    ASSERT_TRUE(content().marqueeState() && content().marqueeState()->isActive)
+        << "3 points start the band; rows end at " << belowRows() << " of " << content().height();
     QTest::mouseMove(&content(), QPointF(right, 1).toPoint());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPointF(right, 1).toPoint());
     settle();
@@ -222,6 +223,90 @@ TEST_F(LaneGestureTest, ALaneDestroyedWhileAFlushWaitsMovesNothingAfterwards)
     lanes.reset();
     QTest::qWait(50);
     EXPECT_EQ(calls, before);
+}
+
+} // namespace
+
+namespace {
+
+// The first clip of a track of `type` followed, more than 60 points later, by another: (track, index).
+std::optional<std::pair<TimelineTrackSnapshot, qsizetype>> clipBeforeAGap(const TimelineSnapshot &snapshot,
+                                                                         const QString &type)
+{
+    for (const TimelineTrackSnapshot &track : snapshot.tracks) {
+        if (track.type != type)
+            continue;
+        for (qsizetype i = 0; i + 1 < track.segments.size(); ++i) {
+            const TimelineSegmentSnapshot &clip = track.segments[i];
+            if ((track.segments[i + 1].start - clip.start - clip.duration) * snapshot.pixelsPerSecond > 60
+                && (clip.start + clip.duration) * snapshot.pixelsPerSecond < 500)
+                return std::pair{track, i};
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommitsOnce)
+{
+    const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
+    ASSERT_TRUE(found);
+    const auto &[track, index] = *found;
+    const TimelineSegmentSnapshot clip = track.segments[index];
+    const double nextStart = track.segments[index + 1].start;
+    const QRectF row = content().trackFrames().value(track.id);
+    const double y = row.center().y();
+    const QPoint edge = QPointF(content().xForTime(clip.start + clip.duration) - 2, y).toPoint();
+    const QPoint beyond = QPointF(content().xForTime(nextStart) + 40, y).toPoint();
+    int edits = 0;
+    QObject::connect(&store, &EditorStore::tracksPublished, &store, [&edits] { ++edits; });
+    const QImage before = grabbed();
+
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    ASSERT_TRUE(content().segmentTrimState());
+    QTest::mouseMove(&content(), beyond);
+    const SegmentTrimState trim = *content().segmentTrimState();
+    EXPECT_NEAR(trim.currentStart + trim.currentDuration, nextStart, 1e-9) << "stopped at the next clip";
+    EXPECT_TRUE(trim.isPinnedAtLimit);
+    EXPECT_EQ(content().speedTrimHUDTextLayer()->string(),
+              content().timecodeString(nextStart - clip.start - clip.duration));
+    ASSERT_TRUE(content().trimLimitIndicatorLayer());
+    EXPECT_EQ(content().trimLimitIndicatorLayer()->fillColor(), QColor(Qt::red)) << "pinned at its limit";
+    const QRectF hud = content().speedTrimHUDLayer()->frame();
+    const QImage during = grabbed();
+    EXPECT_NE(during.pixel(hud.center().toPoint()), before.pixel(hud.center().toPoint())) << "the HUD is drawn";
+    const QPoint indicator = QPointF(content().xForTime(nextStart) - 1, y).toPoint();
+    EXPECT_NE(during.pixel(indicator), before.pixel(indicator)) << "the limit bracket is drawn on the edge";
+
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, beyond);
+    processEventsUntil([&] { return edits > 0; }, std::chrono::seconds(2));
+    host->refreshSnapshot();
+    settle();
+    EXPECT_EQ(edits, 1) << "one store edit for the whole trim";
+    EXPECT_FALSE(content().segmentTrimState());
+    EXPECT_TRUE(content().speedTrimHUDLayer()->isHidden());
+    EXPECT_FALSE(content().trimLimitIndicatorLayer());
+    const TimelineTrackSnapshot &after = laneNamed(content().snapshot(), track.name);
+    const auto committed = std::find_if(after.segments.cbegin(), after.segments.cend(),
+                                        [&](const auto &s) { return s.id == clip.id; });
+    ASSERT_NE(committed, after.segments.cend());
+    EXPECT_NEAR(committed->duration, nextStart - clip.start, 1e-6);
+    const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(track.id).segmentLayers.value(clip.id);
+    ASSERT_TRUE(layer);
+    EXPECT_NEAR(layer->frame().width(), (nextStart - clip.start) * pps(), 0.5) << "drawn at its committed width";
+    const QImage settled = grabbed();
+    EXPECT_EQ(settled.pixel(hud.center().toPoint()), before.pixel(hud.center().toPoint())) << "the HUD is gone";
+}
+
+TEST(LaneTimecodeTest, TimecodesCarryTheSignAndFramesAtTheFrameRate)
+{
+    LaneContentView view;
+    TimelineSnapshot snapshot = snapshotOf({});
+    snapshot.framesPerSecond = 30;
+    view.apply(snapshot, false);
+    EXPECT_EQ(view.timecodeString(1.5), QStringLiteral("+00:00:01:15"));
+    EXPECT_EQ(view.timecodeString(-0.5), QStringLiteral("-00:00:00:15"));
+    EXPECT_EQ(view.timecodeString(0), QStringLiteral("+00:00:00:00"));
+    EXPECT_EQ(view.timecodeString(std::nan("")), QStringLiteral("+00:00:00:00"));
 }
 
 } // namespace
