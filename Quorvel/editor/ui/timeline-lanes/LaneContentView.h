@@ -238,6 +238,19 @@ public:
     const std::shared_ptr<layers::ShapeLayer> &trimLimitIndicatorLayer() const { return m_trimLimitIndicatorLayer; }
     double pendingCommitScrollCompensationPx() const { return m_pendingCommitScrollCompensationPx; }
 
+    // ---- Storyline gap trims (magnetic look) ----------------------------------------------------
+    // Starts dragging the left or right edge of a gap between two clips of the primary storyline.
+    void beginGapTrim(const TimelineStoryGap &gap, SegmentHitZone zone, const QPointF &point);
+    // The gap's length under the pointer, never negative; pinned beyond one frame below zero.
+    void updateGapTrim(GapTrimState &gapTrim, double x);
+    void updateGapTrimHUD(const GapTrimState &gapTrim);
+    // Every clip layer at its snapshot time, the clips on the dragged side shifted by `delta`.
+    void layoutSegmentFrames(const GapTrimState &gapTrim, double delta);
+    void updateGapTrimEdgeIndicator(const GapTrimState &gapTrim);
+    // Mouse-up: resizes the gap in the store when it changed by more than 0.0001 s.
+    void commitGapTrim(const QPointF &point);
+    const std::shared_ptr<layers::ShapeLayer> &gapTrimEdgeIndicatorLayer() const { return m_gapTrimEdgeIndicatorLayer; }
+
     // ---- Tab-complete preview ----------------------------------------------------------------
     // The ghost where the clip would land, the arrow to it, the clip greyed, a speed badge.
     void showTabCompletePrediction(const TabCompletePrediction &prediction);
@@ -400,7 +413,8 @@ private:
     void markForLayout();
     // The dark pill and its text layer, created once in the interaction overlay.
     void makeHUDLayers(layers::Layer::Ptr &layer, std::shared_ptr<layers::TextLayer> &textLayer);
-    void placeHUD(const QString &text, const QColor &color, const SegmentTrimState &trim, bool clampRight);
+    // The HUD's text, centred over `centreX` above a track whose top is `trackTop`.
+    void placeHUD(const QString &text, const QColor &color, double centreX, double trackTop, bool clampRight);
     bool isSpineTrack(const QUuid &trackID) const;
     void setPlayheadColor(bool snapped);
     void unsnapPlayhead();

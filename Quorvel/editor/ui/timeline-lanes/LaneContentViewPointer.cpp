@@ -336,6 +336,8 @@ void LaneContentView::mousePressEvent(QMouseEvent *event)
     }
     if (const std::optional<StoryGapHit> gap = storyGapHit(point)) {
         handleStorylineEdgeClick(gap->gap);
+        if (const SegmentHitZone zone = edgeZone(gap->rect, gap->localPoint.x()); zone != SegmentHitZone::body)
+            beginGapTrim(gap->gap, zone, point);
         return;
     }
     if (!trackSnapshot(point) && !isInEmptyLaneAreaBelowTracks(point))
@@ -357,6 +359,12 @@ void LaneContentView::mouseMoveEvent(QMouseEvent *event)
         updateMarqueeSelection(point);
     else if (m_segmentTrimState)
         updateTrim(point);
+    else if (m_gapTrimState) {
+        GapTrimState gapTrim = *m_gapTrimState;
+        updateGapTrim(gapTrim, point.x());
+        m_gapTrimState = gapTrim;
+        publishInteractionState();
+    }
     else if (m_isDraggingPlayhead || m_isSeekingFromLane)
         schedulePlayheadDragFlush(point);
     else
@@ -375,6 +383,8 @@ void LaneContentView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return layers::LayerHostWidget::mouseReleaseEvent(event);
     event->accept();
+    if (m_gapTrimState)
+        return commitGapTrim(event->position());
     if (m_segmentTrimState)
         return commitSegmentTrim(event->position());
     if (m_marqueeState)

@@ -489,19 +489,18 @@ void LaneContentView::makeHUDLayers(layers::Layer::Ptr &layer, std::shared_ptr<l
     m_layerStack.interactionOverlayLayer->addSublayer(layer);
 }
 
-void LaneContentView::placeHUD(const QString &text, const QColor &color, const SegmentTrimState &trim, bool clampRight)
+void LaneContentView::placeHUD(const QString &text, const QColor &color, double centre, double trackTop, bool clampRight)
 {
     makeHUDLayers(m_speedTrimHUDLayer, m_speedTrimHUDTextLayer);
     const QFont font = trimHUDFont();
     const QFontMetricsF metrics(font);
     const double w = std::ceil(metrics.horizontalAdvance(text) + 2 * Layout::hudHorizontalPadding);
     const double h = std::ceil(metrics.height() + 2 * Layout::hudVerticalPadding);
-    const double centre = trim.trackFrame.left() + m_snapshot.sidebarWidth + trim.segmentLayer->frame().center().x();
     const double lower = m_contentInsets.left();
     double x = std::max(lower, centre - w / 2);
     if (clampRight)
         x = std::min(x, std::max(lower, width() - w - m_contentInsets.right()));
-    const double y = std::max(trim.trackFrame.top() - h - Layout::hudGap, 2.0);
+    const double y = std::max(trackTop - h - Layout::hudGap, 2.0);
     const LayerTransaction transaction;
     m_speedTrimHUDTextLayer->setFont(font);
     m_speedTrimHUDTextLayer->setFontSize(Layout::hudFontSize);
@@ -523,7 +522,9 @@ void LaneContentView::updateTrimHUD(const SegmentTrimState &trim)
                                            : trim.currentStart - trim.originalStart;
     else
         value = (trim.currentStart + trim.currentDuration) - (trim.originalStart + trim.originalDuration);
-    placeHUD(timecodeString(value), trim.isPinnedAtLimit ? QColor(Qt::red) : QColor(Qt::white), trim, true);
+    placeHUD(timecodeString(value), trim.isPinnedAtLimit ? QColor(Qt::red) : QColor(Qt::white),
+             trim.trackFrame.left() + m_snapshot.sidebarWidth + trim.segmentLayer->frame().center().x(),
+             trim.trackFrame.top(), true);
 }
 
 void LaneContentView::updateSpeedTrimHUD(const SegmentTrimState &trim)
@@ -531,7 +532,9 @@ void LaneContentView::updateSpeedTrimHUD(const SegmentTrimState &trim)
     if (trim.interactionMode != SegmentTrimInteractionMode::speed)
         return;
     // Formatted without the locale, like every number the lanes show.
-    placeHUD(QString::number(trim.currentSpeed, 'f', 2) + QLatin1Char('x'), Qt::white, trim, false);
+    placeHUD(QString::number(trim.currentSpeed, 'f', 2) + QLatin1Char('x'), Qt::white,
+             trim.trackFrame.left() + m_snapshot.sidebarWidth + trim.segmentLayer->frame().center().x(),
+             trim.trackFrame.top(), false);
 }
 
 void LaneContentView::hideSpeedTrimHUD()
@@ -598,6 +601,170 @@ void LaneContentView::updateTrimLimitIndicator(const SegmentTrimState &trim)
     if (m_trimLimitIndicatorLayer->superlayer() != trim.segmentLayer.get())
         trim.segmentLayer->addSublayer(m_trimLimitIndicatorLayer);
     m_trimLimitIndicatorLayer->setHidden(false);
+}
+
+// ---- Storyline gap trims ---------------------------------------------------------------------------
+
+void LaneContentView::beginGapTrim(const TimelineStoryGap &gap, SegmentHitZone zone, const QPointF &point)
+{
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled())
+        return;
+    GapTrimState gapTrim;
+    gapTrim.leftSegmentID = gap.leftSegmentID;
+    gapTrim.rightSegmentID = gap.rightSegmentID;
+    gapTrim.primaryTrackID = gap.primaryTrackID;
+    gapTrim.edge = zone;
+    gapTrim.originalGapDuration = gap.duration;
+    gapTrim.rightClipStart = gap.startTime + gap.duration;
+    gapTrim.initialLocation = point;
+    gapTrim.currentDuration = gap.duration;
+    m_gapTrimState = gapTrim;
+    publishInteractionState();
+    m_currentCursorZone = zone;
+    setCursor(Qt::SizeHorCursor);
+    updateGapTrimHUD(gapTrim);
+    if (m_speedTrimHUDLayer)
+        trimShowHUD(m_speedTrimHUDLayer);
+    updateGapTrimEdgeIndicator(gapTrim);
+}
+
+void LaneContentView::updateGapTrim(GapTrimState &gapTrim, double x)
+{
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (!(pps > 0) || gapTrim.edge == SegmentHitZone::body)
+        return;
+    const double delta = (x - gapTrim.initialLocation.x()) / pps;
+    const double raw = gapTrim.edge == SegmentHitZone::trimLeft ? gapTrim.originalGapDuration - delta
+                                                                : gapTrim.originalGapDuration + delta;
+    gapTrim.currentDuration = std::max(raw, 0.0);
+    gapTrim.isPinnedAtLimit = raw < -trimFrameTolerance(m_snapshot.framesPerSecond);
+    layoutSegmentFrames(gapTrim, gapTrim.currentDuration - gapTrim.originalGapDuration);
+    updateGapTrimHUD(gapTrim);
+    updateGapTrimEdgeIndicator(gapTrim);
+    m_currentCursorZone = gapTrim.edge;
+    setCursor(Qt::SizeHorCursor);
+}
+
+void LaneContentView::updateGapTrimHUD(const GapTrimState &gapTrim)
+{
+    const auto frame = m_trackFrames.constFind(gapTrim.primaryTrackID);
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (frame == m_trackFrames.cend() || !(pps > 0))
+        return;
+    const double start = gapTrim.rightClipStart
+                         - (gapTrim.edge == SegmentHitZone::trimLeft ? gapTrim.currentDuration : gapTrim.originalGapDuration);
+    const double centre = frame->left() + m_snapshot.sidebarWidth + pps * (start + gapTrim.currentDuration / 2);
+    placeHUD(QStringLiteral("Gap ") + timecodeString(gapTrim.currentDuration - gapTrim.originalGapDuration), Qt::white,
+             centre, frame->top(), true);
+}
+
+void LaneContentView::layoutSegmentFrames(const GapTrimState &gapTrim, double delta)
+{
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (!(pps > 0))
+        return;
+    double end = 0;
+    {
+        const LayerTransaction transaction;
+        for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+            const auto context = m_trackContexts.constFind(track.id);
+            if (context == m_trackContexts.cend())
+                continue;
+            for (const TimelineSegmentSnapshot &segment : track.segments) {
+                const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id);
+                if (!layer)
+                    continue;
+                double start = segment.start;
+                if (gapTrim.edge == SegmentHitZone::trimLeft && start + 1e-6 < gapTrim.rightClipStart)
+                    start -= delta;
+                else if (gapTrim.edge == SegmentHitZone::trimRight && start + 1e-6 >= gapTrim.rightClipStart)
+                    start += delta;
+                QRectF frame = layer->frame();
+                frame.moveLeft(start * pps);
+                layer->setFrame(frame);
+                end = std::max(end, start + segment.duration);
+            }
+        }
+    }
+    if (delta > 0 && end > 0 && std::isfinite(end + 1.5))
+        extendInteractionDuration(end + 1.5);
+    const LayerTransaction transaction;
+    updateStoryAnchorLayers();
+    updateStoryGapLayers();
+    updateSelectedEdgeHighlight();
+}
+
+void LaneContentView::updateGapTrimEdgeIndicator(const GapTrimState &gapTrim)
+{
+    const auto frame = m_trackFrames.constFind(gapTrim.primaryTrackID);
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || frame == m_trackFrames.cend()) {
+        if (m_gapTrimEdgeIndicatorLayer) {
+            m_gapTrimEdgeIndicatorLayer->removeFromSuperlayer();
+            m_gapTrimEdgeIndicatorLayer.reset();
+        }
+        return;
+    }
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (!(pps > 0) || gapTrim.edge == SegmentHitZone::body)
+        return;
+    const bool leading = gapTrim.edge == SegmentHitZone::trimLeft;
+    const double time = leading ? gapTrim.rightClipStart - gapTrim.currentDuration
+                                : gapTrim.rightClipStart - gapTrim.originalGapDuration + gapTrim.currentDuration;
+    if (!m_gapTrimEdgeIndicatorLayer) {
+        m_gapTrimEdgeIndicatorLayer = layers::ShapeLayer::make();
+        m_gapTrimEdgeIndicatorLayer->setName(QStringLiteral("GapTrimEdgeIndicator"));
+        m_gapTrimEdgeIndicatorLayer->setZPosition(Layout::trimIndicatorZPosition);
+        m_gapTrimEdgeIndicatorLayer->setContentsScale(backingScale());
+    }
+    m_gapTrimEdgeIndicatorLayer->setFillColor(gapTrim.isPinnedAtLimit ? QColor(Qt::red) : QColor(Qt::yellow));
+    const double x = frame->left() + m_snapshot.sidebarWidth + pps * time;
+    const double half = Layout::trimIndicatorBarThickness / 2;
+    const double left = leading ? x - half : x + half - Layout::trimIndicatorWidth;
+    const LayerTransaction transaction;
+    m_gapTrimEdgeIndicatorLayer->setFrame(QRectF(left, frame->top(), Layout::trimIndicatorWidth, frame->height()));
+    m_gapTrimEdgeIndicatorLayer->setPath(trimBracketPath(leading, frame->height(), Layout::trimIndicatorWidth));
+    if (m_gapTrimEdgeIndicatorLayer->superlayer() != m_layerStack.interactionOverlayLayer.get())
+        m_layerStack.interactionOverlayLayer->addSublayer(m_gapTrimEdgeIndicatorLayer);
+    m_gapTrimEdgeIndicatorLayer->setHidden(false);
+}
+
+void LaneContentView::commitGapTrim(const QPointF &point)
+{
+    if (!m_gapTrimState)
+        return;
+    const GapTrimState gapTrim = *m_gapTrimState;
+    m_gapTrimState.reset();
+    publishInteractionState();
+    m_currentCursorZone = SegmentHitZone::body;
+    hideSpeedTrimHUD();
+    if (m_gapTrimEdgeIndicatorLayer) {
+        m_gapTrimEdgeIndicatorLayer->removeFromSuperlayer();
+        m_gapTrimEdgeIndicatorLayer.reset();
+    }
+    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    if (std::abs(gapTrim.currentDuration - gapTrim.originalGapDuration) > 0.0001 && coordinator) {
+        EditorStore &store = coordinator->store();
+        bool applied = false;
+        if (!store.isApplyingYAML()) {
+            applied = store.resolveStoryGap(gapTrim.leftSegmentID, gapTrim.rightSegmentID, gapTrim.currentDuration,
+                                            QStringLiteral("Resize Gap"));
+            coordinator->refreshSnapshot();
+        }
+        if (applied) {
+            m_clearInteractionDurationOverrideOnNextSnapshot = true;
+            if (gapTrim.edge == SegmentHitZone::trimLeft)
+                m_pendingCommitScrollCompensationPx +=
+                    (gapTrim.currentDuration - gapTrim.originalGapDuration) * m_snapshot.pixelsPerSecond;
+        } else {
+            layoutSegmentFrames(gapTrim, 0);
+            resetInteractionDurationOverride();
+        }
+    } else {
+        layoutSegmentFrames(gapTrim, 0);
+        resetInteractionDurationOverride();
+    }
+    updateCursor(point);
+    m_inspectorActivationPolicy.pendingIntent.reset();
 }
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 #include "shared/config/UserSettings.h"
 
 #include <QElapsedTimer>
+#include <QScrollBar>
 #include <QImage>
 #include <QTest>
 
@@ -307,6 +308,102 @@ TEST(LaneTimecodeTest, TimecodesCarryTheSignAndFramesAtTheFrameRate)
     EXPECT_EQ(view.timecodeString(-0.5), QStringLiteral("-00:00:00:15"));
     EXPECT_EQ(view.timecodeString(0), QStringLiteral("+00:00:00:00"));
     EXPECT_EQ(view.timecodeString(std::nan("")), QStringLiteral("+00:00:00:00"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommitsOnlyARealChange)
+{
+    // The one-second gap before the tenth clip of the main storyline.
+    std::optional<TimelineStoryGap> gap;
+    for (const TimelineStoryGap &candidate : content().currentStoryGaps())
+        if (candidate.leftSegmentID && candidate.rightSegmentID) {
+            gap = candidate;
+            break;
+        }
+    ASSERT_TRUE(gap);
+    const QRectF row = content().trackFrames().value(gap->primaryTrackID);
+    const double rightEdge = content().xForTime(gap->startTime + gap->duration);
+    content().enclosingScrollArea()->horizontalScrollBar()->setValue(int(rightEdge) - 400);
+    settle();
+    ASSERT_LT(rightEdge + 1.5 * pps(), content().visibleRect().right());
+    const QPoint grab = QPointF(rightEdge - 2, row.center().y()).toPoint();
+    int edits = 0;
+    QObject::connect(&store, &EditorStore::tracksPublished, &store, [&edits] { ++edits; });
+
+    // Pressed and released in place: a change under 0.0001 s is not committed.
+    QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
+    ASSERT_TRUE(content().gapTrimState());
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab);
+    settle();
+    EXPECT_EQ(edits, 0);
+
+    // Dragged far left the gap closes at 0 and is pinned; dragged 1.5 s right it reads its change.
+    QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
+    QTest::mouseMove(&content(), grab - QPoint(int(gap->duration * pps()) + 40, 0));
+    EXPECT_EQ(content().gapTrimState()->currentDuration, 0);
+    EXPECT_TRUE(content().gapTrimState()->isPinnedAtLimit);
+    EXPECT_EQ(content().gapTrimEdgeIndicatorLayer()->fillColor(), QColor(Qt::red));
+    const QPoint longer = grab + QPointF(1.5 * pps(), 0).toPoint();
+    QTest::mouseMove(&content(), longer);
+    EXPECT_NEAR(content().gapTrimState()->currentDuration, gap->duration + 1.5, 0.01);
+    EXPECT_EQ(content().gapTrimEdgeIndicatorLayer()->fillColor(), QColor(Qt::yellow));
+    ASSERT_EQ(shown().framesPerSecond, 30);
+    EXPECT_EQ(content().speedTrimHUDTextLayer()->string(), QStringLiteral("Gap +00:00:01:15"));
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, longer);
+    processEventsUntil([&] { return edits > 0; }, std::chrono::seconds(2));
+    settle();
+    EXPECT_EQ(edits, 1);
+    EXPECT_FALSE(content().gapTrimEdgeIndicatorLayer());
+    bool found = false;
+    for (const TimelineStoryGap &after : content().currentStoryGaps())
+        if (after.rightSegmentID == gap->rightSegmentID) {
+            found = true;
+            EXPECT_NEAR(after.duration, gap->duration + 1.5, 0.01);
+        }
+    EXPECT_TRUE(found);
+}
+
+// A selected video clip in speed drag mode, alone on its track: its 4 s of source over 4 s.
+TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsReportNothing)
+{
+    TimelineSegmentSnapshot clip = clipAt(1, 4);
+    clip.id = trackOfType(AssetModelType::video).segments.first().id;
+    clip.sourceStart = 0;
+    clip.sourceEnd = 4;
+    clip.isSelected = true;
+    TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Shots"), QStringLiteral("video"), {clip})});
+    snapshot.pixelsPerSecond = 50;
+    snapshot.projectDuration = 30;
+    publish(snapshot);
+    store.setDragMode(EditorStore::DragMode::speed, clip.id);
+    QList<std::pair<double, double>> reported;
+    content().segmentSpeedTrimHandler = [&](const QUuid &, TimelineTrimEdge, double start, double duration) {
+        reported.append({start, duration});
+        return TimelineTrimCommitResult{};
+    };
+    const double y = content().trackFrames().value(snapshot.tracks[0].id).center().y();
+    const QPoint edge = QPointF(content().xForTime(5) - 2, y).toPoint();
+
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    ASSERT_TRUE(content().segmentTrimState());
+    ASSERT_EQ(content().segmentTrimState()->interactionMode, SegmentTrimInteractionMode::speed);
+    QTest::mouseMove(&content(), edge + QPoint(4, 0));
+    EXPECT_EQ(content().segmentTrimState()->currentSpeed, 1) << "inside the 4-point dead zone";
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, edge + QPoint(4, 0));
+    EXPECT_TRUE(reported.isEmpty());
+
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    const QPoint doubled = QPointF(content().xForTime(9), y).toPoint();
+    QTest::mouseMove(&content(), doubled);
+    EXPECT_DOUBLE_EQ(content().segmentTrimState()->currentSpeed, 0.5);
+    EXPECT_EQ(content().speedTrimHUDTextLayer()->string(), QStringLiteral("0.50x"));
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, doubled);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_DOUBLE_EQ(reported.first().first, 1);
+    EXPECT_DOUBLE_EQ(reported.first().second, 8);
 }
 
 } // namespace
