@@ -407,3 +407,63 @@ TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsRe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MagneticLaneGestureTest, OnTheMainStorylineARightTrimRipplesAndStopsOnlyAtTheMediaEnd)
+{
+    // The first main clip plays 0–2 s of a 4 s shot; the next clip starts where it ends.
+    const TimelineTrackSnapshot main = laneNamed(shown(), QStringLiteral("main"));
+    ASSERT_GE(main.segments.size(), 2);
+    const TimelineSegmentSnapshot first = main.segments[0], second = main.segments[1];
+    const double y = content().trackFrames().value(main.id).center().y();
+    const QPoint edge = QPointF(content().xForTime(first.start + first.duration) - 2, y).toPoint();
+    const QPoint far = QPointF(content().xForTime(first.start + first.duration + 3), y).toPoint();
+    const std::shared_ptr<SegmentLayer> secondLayer = content().trackContexts().value(main.id).segmentLayers.value(second.id);
+    ASSERT_TRUE(secondLayer);
+
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(&content(), far);
+    ASSERT_TRUE(content().segmentTrimState());
+    EXPECT_NEAR(content().segmentTrimState()->currentDuration, 4, 1e-9) << "the shot's end, past the next clip";
+    EXPECT_TRUE(content().segmentTrimState()->isPinnedAtLimit);
+    EXPECT_NEAR(secondLayer->frame().left(), (second.start + 2) * pps(), 1e-6) << "the next clip follows the edge";
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, far);
+    host->refreshSnapshot();
+    settle();
+    const TimelineTrackSnapshot after = laneNamed(shown(), QStringLiteral("main"));
+    EXPECT_NEAR(after.segments[0].duration, 4, 1e-6);
+    EXPECT_NEAR(after.segments[1].start, second.start + 2, 1e-6);
+}
+
+TEST_F(LaneGestureTest, ALeftTrimKeepsTheMinimumLengthAndARefusedCommitPutsTheClipBack)
+{
+    const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
+    ASSERT_TRUE(found);
+    const TimelineSegmentSnapshot clip = found->first.segments[found->second];
+    const QUuid trackID = found->first.id;
+    const double y = content().trackFrames().value(trackID).center().y();
+    const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(trackID).segmentLayers.value(clip.id);
+    ASSERT_TRUE(layer);
+    const QRectF original = layer->frame();
+    content().setPlayheadTime(20); // the line away from the clip's left edge
+    int resizes = 0;
+    content().segmentResizeHandler = [&resizes](const QUuid &, double, double) {
+        ++resizes;
+        return false;
+    };
+    const QPoint edge = QPointF(content().xForTime(clip.start) + 2, y).toPoint();
+    const QPoint past = QPointF(content().xForTime(clip.start + clip.duration + 1), y).toPoint();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(&content(), past);
+    ASSERT_TRUE(content().segmentTrimState());
+    const double minimum = std::max(shown().minSegmentWidth / pps(), 1 / shown().framesPerSecond);
+    EXPECT_NEAR(content().segmentTrimState()->currentDuration, minimum, 1e-9);
+    EXPECT_NEAR(content().segmentTrimState()->currentStart, clip.start + clip.duration - minimum, 1e-9);
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, past);
+    EXPECT_EQ(resizes, 1);
+    EXPECT_EQ(layer->frame(), original) << "refused: back where the snapshot has it";
+    EXPECT_FALSE(content().segmentTrimState());
+}
+
+} // namespace
