@@ -233,6 +233,13 @@ public:
     QString timecodeString(double seconds) const;
     void updateTrimLimitIndicator(const SegmentTrimState &trim);
     static QPainterPath trimBracketPath(bool isLeading, double height, double width);
+    // The bracket over a trimmable clip or gap edge under the pointer (magnetic look).
+    void updateHoverEdgeHighlight(const QPointF &point);
+    void showHoverEdgeHighlight(bool isLeading, double x, const QRectF &trackFrame);
+    const std::shared_ptr<layers::ShapeLayer> &hoverEdgeHighlightLayer() const { return m_hoverEdgeHighlightLayer; }
+    // While a right edge is dragged near the visible right border the lanes scroll right (and
+    // grow past their end); the pointer moved by the distance scrolled.
+    QPointF autoscrollIfNeeded(const QPointF &point);
     const layers::Layer::Ptr &speedTrimHUDLayer() const { return m_speedTrimHUDLayer; }
     const std::shared_ptr<layers::TextLayer> &speedTrimHUDTextLayer() const { return m_speedTrimHUDTextLayer; }
     const std::shared_ptr<layers::ShapeLayer> &trimLimitIndicatorLayer() const { return m_trimLimitIndicatorLayer; }

@@ -369,6 +369,7 @@ void LaneContentView::mouseMoveEvent(QMouseEvent *event)
         schedulePlayheadDragFlush(point);
     else
         updateCursor(point);
+    updateHoverEdgeHighlight(point); // hidden while a trim runs
     event->accept();
 }
 

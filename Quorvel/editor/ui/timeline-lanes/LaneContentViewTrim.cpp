@@ -8,6 +8,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QPalette>
 
 #include <cmath>
 #include <limits>
@@ -186,7 +187,7 @@ void LaneContentView::beginTrim(const SegmentHit &hit, bool wasSelected, const Q
     setCursor(Qt::SizeHorCursor);
 }
 
-void LaneContentView::updateTrim(const QPointF &point)
+void LaneContentView::updateTrim(const QPointF &pointer)
 {
     if (!m_segmentTrimState)
         return;
@@ -194,6 +195,7 @@ void LaneContentView::updateTrim(const QPointF &point)
     const double pps = m_snapshot.pixelsPerSecond;
     if (!(pps > 0))
         return; // no scale: no time under the pointer
+    const QPointF point = trim.edge == SegmentHitZone::trimRight ? autoscrollIfNeeded(pointer) : pointer;
     const double time = std::max(std::max(point.x() - m_contentInsets.left() - m_snapshot.sidebarWidth, 0.0) / pps, 0.0);
     const double tolerance = trimFrameTolerance(m_snapshot.framesPerSecond);
     const double originalEnd = trim.originalStart + trim.originalDuration;
@@ -601,6 +603,95 @@ void LaneContentView::updateTrimLimitIndicator(const SegmentTrimState &trim)
     if (m_trimLimitIndicatorLayer->superlayer() != trim.segmentLayer.get())
         trim.segmentLayer->addSublayer(m_trimLimitIndicatorLayer);
     m_trimLimitIndicatorLayer->setHidden(false);
+}
+
+// ---- Hover highlight and trim scrolling --------------------------------------------------------------
+
+void LaneContentView::updateHoverEdgeHighlight(const QPointF &point)
+{
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled())
+        return;
+    const bool busy = m_segmentTrimState || m_gapTrimState || (m_segmentDragState && m_segmentDragState->isActive);
+    if (!busy) {
+        if (const std::optional<SegmentHit> hit = segmentHit(point); hit && hit->zone != SegmentHitZone::body) {
+            const bool leading = hit->zone == SegmentHitZone::trimLeft;
+            const QRectF frame = hit->segmentLayer->frame();
+            return showHoverEdgeHighlight(leading, hit->trackFrame.left() + m_snapshot.sidebarWidth
+                                                        + (leading ? frame.left() : frame.right()),
+                                          hit->trackFrame);
+        }
+        if (const std::optional<StoryGapHit> gap = storyGapHit(point)) {
+            const SegmentHitZone zone = edgeZone(gap->rect, gap->localPoint.x());
+            const auto row = m_trackFrames.constFind(gap->gap.primaryTrackID);
+            if (zone != SegmentHitZone::body && row != m_trackFrames.cend()) {
+                const bool leading = zone == SegmentHitZone::trimLeft;
+                return showHoverEdgeHighlight(leading, row->left() + m_snapshot.sidebarWidth
+                                                           + (leading ? gap->rect.left() : gap->rect.right()),
+                                              *row);
+            }
+        }
+    }
+    if (m_hoverEdgeHighlightLayer) {
+        const LayerTransaction transaction;
+        m_hoverEdgeHighlightLayer->setHidden(true);
+    }
+}
+
+void LaneContentView::showHoverEdgeHighlight(bool isLeading, double x, const QRectF &trackFrame)
+{
+    if (!m_hoverEdgeHighlightLayer) {
+        QColor accent = palette().color(QPalette::Highlight);
+        accent.setAlphaF(0.55f);
+        m_hoverEdgeHighlightLayer = layers::ShapeLayer::make();
+        m_hoverEdgeHighlightLayer->setName(QStringLiteral("HoverEdgeHighlight"));
+        m_hoverEdgeHighlightLayer->setFillColor(accent);
+        m_hoverEdgeHighlightLayer->setZPosition(Layout::hoverEdgeZPosition);
+        m_hoverEdgeHighlightLayer->setContentsScale(backingScale());
+    }
+    const double half = Layout::trimIndicatorBarThickness / 2;
+    const double left = isLeading ? x - half : x + half - Layout::trimIndicatorWidth;
+    const LayerTransaction transaction;
+    m_hoverEdgeHighlightLayer->setFrame(QRectF(left, trackFrame.top(), Layout::trimIndicatorWidth, trackFrame.height()));
+    m_hoverEdgeHighlightLayer->setPath(trimBracketPath(isLeading, trackFrame.height(), Layout::trimIndicatorWidth));
+    if (m_hoverEdgeHighlightLayer->superlayer() != m_layerStack.interactionOverlayLayer.get())
+        m_layerStack.interactionOverlayLayer->addSublayer(m_hoverEdgeHighlightLayer);
+    m_hoverEdgeHighlightLayer->setHidden(false);
+}
+
+QPointF LaneContentView::autoscrollIfNeeded(const QPointF &point)
+{
+    if (!m_scrollArea)
+        return point;
+    const QRectF visible = visibleRect();
+    const double zone = visible.right() - Layout::trimAutoScrollEdge;
+    if (point.x() < zone)
+        return point;
+    const double step = std::min(std::max((point.x() - zone) * Layout::trimAutoScrollGain + Layout::trimAutoScrollBaseStep, 0.0),
+                                 Layout::trimAutoScrollMaxStep);
+    if (!(step > 0))
+        return point;
+    const double pps = m_snapshot.pixelsPerSecond;
+    double target = visible.left() + step;
+    const double largest = width() >= visible.width() ? width() - visible.width() - 0.5 : -0.5;
+    if (target >= largest) {
+        // At the content's end: grow it first so the scroll has somewhere to go.
+        const double extra = std::max(step / std::max(pps, 1.0), 1.25);
+        double spanned = 0;
+        if (pps > 0)
+            spanned = std::max(width() - m_contentInsets.left() - m_contentInsets.right() - m_snapshot.sidebarWidth
+                                   - m_laneTailPadding,
+                               0.0)
+                      / pps;
+        const double base = std::max({m_snapshot.projectDuration, m_interactionDurationOverride, spanned, 0.0});
+        extendInteractionDuration(base + extra);
+        target = std::min(std::max(double(width()) - visible.width(), 0.0), visible.left() + step);
+    }
+    if (!(target - visible.left() > 0.0001))
+        return point;
+    scrollClipTo(target);
+    if (scrollOffsetObserver)
+        scrollOffsetObserver(target);
+    return {point.x() + (target - visible.left()), point.y()};
 }
 
 // ---- Storyline gap trims ---------------------------------------------------------------------------

@@ -262,10 +262,17 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     QObject::connect(&store, &EditorStore::tracksPublished, &store, [&edits] { ++edits; });
     const QImage before = grabbed();
 
+    // Hovering the edge highlights it with the bracket; the trim then hides it.
+    QTest::mouseMove(&content(), edge);
+    ASSERT_TRUE(content().hoverEdgeHighlightLayer());
+    EXPECT_FALSE(content().hoverEdgeHighlightLayer()->isHidden());
+    EXPECT_NEAR(content().hoverEdgeHighlightLayer()->frame().right(),
+                content().xForTime(clip.start + clip.duration) + 1.5, 1e-6);
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
     ASSERT_TRUE(content().segmentTrimState());
     QTest::mouseMove(&content(), beyond);
     const SegmentTrimState trim = *content().segmentTrimState();
+    EXPECT_TRUE(content().hoverEdgeHighlightLayer()->isHidden());
     EXPECT_NEAR(trim.currentStart + trim.currentDuration, nextStart, 1e-9) << "stopped at the next clip";
     EXPECT_TRUE(trim.isPinnedAtLimit);
     EXPECT_EQ(content().speedTrimHUDTextLayer()->string(),
