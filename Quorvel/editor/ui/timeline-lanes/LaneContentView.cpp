@@ -375,12 +375,13 @@ void LaneContentView::abortActiveInteractions()
     if (m_gapTrimState) {
         foundGesture = true;
         const std::optional<QUuid> right = m_gapTrimState->rightSegmentID;
+        layoutSegmentFrames(*m_gapTrimState, 0); // every clip back at its snapshot place
+        hideSpeedTrimHUD();
         if (m_gapTrimEdgeIndicatorLayer) {
             m_gapTrimEdgeIndicatorLayer->removeFromSuperlayer();
             m_gapTrimEdgeIndicatorLayer.reset();
         }
         m_gapTrimState.reset();
-        // The shifted clips go back to their snapshot places with the next pass.
         markForLayout();
         publishInteractionState();
         if (logs)
@@ -464,13 +465,7 @@ void LaneContentView::tearDownBindings()
     m_inspectorActivationPolicy.pendingIntent.reset();
     m_trackDragState.reset();
     publishInteractionState();
-    if (m_segmentDragState)
-        m_liveshot.releaseClaim(m_segmentDragState->segmentID);
-    m_segmentDragState.reset();
-    publishInteractionState();
-    m_tracklessDragInterpreter.reset();
-    setDragSeam(std::nullopt, 0);
-    m_dragSeamGapRowHeight.reset();
+    dropSegmentDrag();
     endSegmentTrim();
     endPlayheadDrag();
     m_lastPlayheadDispatch = 0;

@@ -423,6 +423,10 @@ private:
     // The HUD's text, centred over `centreX` above a track whose top is `trackTop`.
     void placeHUD(const QString &text, const QColor &color, double centreX, double trackTop, bool clampRight);
     bool isSpineTrack(const QUuid &trackID) const;
+    // Ends a clip drag without an edit: its liveshot claim, the drop interpreter and the seam.
+    void dropSegmentDrag();
+    // Every drawn clip layer with its snapshot clip, in snapshot order.
+    void forEachSegmentLayer(const std::function<void(const TimelineSegmentSnapshot &, SegmentLayer &)> &visit) const;
     void setPlayheadColor(bool snapped);
     void unsnapPlayhead();
     void hideSnapGuide();

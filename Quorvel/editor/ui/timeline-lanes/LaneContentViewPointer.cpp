@@ -61,14 +61,7 @@ void LaneContentView::beginMarqueeSelection(const QPointF &point, bool extending
     publishScrubState();
     setSeekingFromLane(false);
     unsnapPlayhead();
-    if (m_segmentDragState) {
-        m_liveshot.releaseClaim(m_segmentDragState->segmentID);
-        m_segmentDragState.reset();
-        publishInteractionState();
-    }
-    m_tracklessDragInterpreter.reset();
-    setDragSeam(std::nullopt, 0);
-    m_dragSeamGapRowHeight.reset();
+    dropSegmentDrag();
     endSegmentTrim();
 
     QSet<QUuid> baseline;
@@ -150,13 +143,32 @@ void LaneContentView::updateMarqueeOverlay(const QRectF &rect)
 void LaneContentView::applyMarqueePreviewSelection(const QSet<QUuid> &ids)
 {
     const LayerTransaction transaction;
+    forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
+        applySelectionLook(layer, ids.contains(segment.id));
+    });
+}
+
+void LaneContentView::dropSegmentDrag()
+{
+    if (m_segmentDragState)
+        m_liveshot.releaseClaim(m_segmentDragState->segmentID);
+    m_segmentDragState.reset();
+    publishInteractionState();
+    m_tracklessDragInterpreter.reset();
+    setDragSeam(std::nullopt, 0);
+    m_dragSeamGapRowHeight.reset();
+}
+
+void LaneContentView::forEachSegmentLayer(
+    const std::function<void(const TimelineSegmentSnapshot &, SegmentLayer &)> &visit) const
+{
     for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
         const auto context = m_trackContexts.constFind(track.id);
         if (context == m_trackContexts.cend())
             continue;
         for (const TimelineSegmentSnapshot &segment : track.segments)
             if (const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id))
-                applySelectionLook(*layer, ids.contains(segment.id));
+                visit(segment, *layer);
     }
 }
 

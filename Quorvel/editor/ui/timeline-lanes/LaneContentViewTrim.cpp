@@ -64,14 +64,7 @@ void LaneContentView::beginTrim(const SegmentHit &hit, bool wasSelected, const Q
 {
     if (hit.zone == SegmentHitZone::body || !hit.segmentLayer)
         return;
-    if (m_segmentDragState) {
-        m_liveshot.releaseClaim(m_segmentDragState->segmentID);
-        m_segmentDragState.reset();
-        publishInteractionState();
-    }
-    m_tracklessDragInterpreter.reset();
-    setDragSeam(std::nullopt, 0);
-    m_dragSeamGapRowHeight.reset();
+    dropSegmentDrag();
 
     const std::optional<AssetModelType> type = assetModelTypeFromRaw(hit.segment.type);
     if (!type)
@@ -448,23 +441,17 @@ void LaneContentView::updateRipplePreview(const SegmentTrimState &trim)
     double farthest = trim.currentStart + trim.currentDuration;
     {
         const LayerTransaction transaction;
-        for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
-            const auto context = m_trackContexts.constFind(track.id);
-            if (context == m_trackContexts.cend())
-                continue;
-            for (const TimelineSegmentSnapshot &segment : track.segments) {
-                const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id);
-                if (segment.id == trim.segmentID || !layer)
-                    continue;
-                const bool after = originalEnd <= segment.start + trimEpsilon;
-                const bool moves = std::abs(delta) > trimEpsilon && (left ? !after : after);
-                const double start = segment.start + (moves ? delta : 0);
-                QRectF frame = layer->frame();
-                frame.moveLeft(pps * start);
-                layer->setFrame(frame);
-                farthest = std::max(farthest, start + segment.duration);
-            }
-        }
+        forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
+            if (segment.id == trim.segmentID)
+                return;
+            const bool after = originalEnd <= segment.start + trimEpsilon;
+            const bool moves = std::abs(delta) > trimEpsilon && (left ? !after : after);
+            const double start = segment.start + (moves ? delta : 0);
+            QRectF frame = layer.frame();
+            frame.moveLeft(pps * start);
+            layer.setFrame(frame);
+            farthest = std::max(farthest, start + segment.duration);
+        });
     }
     extendInteractionDuration(std::max(m_snapshot.projectDuration, farthest + 1.5));
 }
@@ -757,25 +744,17 @@ void LaneContentView::layoutSegmentFrames(const GapTrimState &gapTrim, double de
     double end = 0;
     {
         const LayerTransaction transaction;
-        for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
-            const auto context = m_trackContexts.constFind(track.id);
-            if (context == m_trackContexts.cend())
-                continue;
-            for (const TimelineSegmentSnapshot &segment : track.segments) {
-                const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id);
-                if (!layer)
-                    continue;
-                double start = segment.start;
-                if (gapTrim.edge == SegmentHitZone::trimLeft && start + 1e-6 < gapTrim.rightClipStart)
-                    start -= delta;
-                else if (gapTrim.edge == SegmentHitZone::trimRight && start + 1e-6 >= gapTrim.rightClipStart)
-                    start += delta;
-                QRectF frame = layer->frame();
-                frame.moveLeft(start * pps);
-                layer->setFrame(frame);
-                end = std::max(end, start + segment.duration);
-            }
-        }
+        forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
+            double start = segment.start;
+            if (gapTrim.edge == SegmentHitZone::trimLeft && start + 1e-6 < gapTrim.rightClipStart)
+                start -= delta;
+            else if (gapTrim.edge == SegmentHitZone::trimRight && start + 1e-6 >= gapTrim.rightClipStart)
+                start += delta;
+            QRectF frame = layer.frame();
+            frame.moveLeft(start * pps);
+            layer.setFrame(frame);
+            end = std::max(end, start + segment.duration);
+        });
     }
     if (delta > 0 && end > 0 && std::isfinite(end + 1.5))
         extendInteractionDuration(end + 1.5);

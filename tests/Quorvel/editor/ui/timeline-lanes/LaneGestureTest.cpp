@@ -474,3 +474,39 @@ TEST_F(LaneGestureTest, ALeftTrimKeepsTheMinimumLengthAndARefusedCommitPutsTheCl
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MagneticLaneGestureTest, AnAbortedGapTrimPutsEveryClipBackAndCommitsNothing)
+{
+    std::optional<TimelineStoryGap> gap;
+    for (const TimelineStoryGap &candidate : content().currentStoryGaps())
+        if (candidate.leftSegmentID && candidate.rightSegmentID)
+            gap = gap ? gap : candidate;
+    ASSERT_TRUE(gap);
+    const double rightEdge = content().xForTime(gap->startTime + gap->duration);
+    content().enclosingScrollArea()->horizontalScrollBar()->setValue(int(rightEdge) - 400);
+    settle();
+    const QRectF row = content().trackFrames().value(gap->primaryTrackID);
+    const std::shared_ptr<SegmentLayer> right =
+        content().trackContexts().value(gap->primaryTrackID).segmentLayers.value(*gap->rightSegmentID);
+    ASSERT_TRUE(right);
+    const double home = right->frame().left();
+    int edits = 0;
+    QObject::connect(&store, &EditorStore::tracksPublished, &store, [&edits] { ++edits; });
+
+    const QPoint grab = QPointF(rightEdge - 2, row.center().y()).toPoint();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
+    QTest::mouseMove(&content(), grab + QPoint(int(pps()), 0));
+    EXPECT_NEAR(right->frame().left(), home + int(pps()), 1e-6) << "the right clip follows the edge";
+    content().abortActiveInteractions();
+    EXPECT_FALSE(content().gapTrimState());
+    EXPECT_DOUBLE_EQ(right->frame().left(), home);
+    EXPECT_FALSE(content().gapTrimEdgeIndicatorLayer());
+    EXPECT_TRUE(content().speedTrimHUDLayer()->isHidden());
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab + QPoint(int(pps()), 0));
+    settle();
+    EXPECT_EQ(edits, 0);
+}
+
+} // namespace
