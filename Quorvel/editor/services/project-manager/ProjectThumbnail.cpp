@@ -9,6 +9,7 @@
 #include "platform/foundation/Collation.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/media/BoundedImage.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/UrlCoding.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -34,6 +34,8 @@ constexpr qint64 kMaxCachedThumbnailBytes = 64 * 1024 * 1024;
 constexpr qint64 kMaxImageFileBytes = 256 * 1024 * 1024;
 // A cached thumbnail decodes into at most this many megabytes (a 4K frame takes about 32).
 constexpr int kThumbnailDecodeLimitMegabytes = 64;
+// An image asset's picture, at its own size, decodes into at most this (Qt's own default).
+constexpr int kImageDecodeLimitMegabytes = 128;
 
 std::optional<QByteArray> encodedPNG(const QImage &image)
 {
@@ -95,14 +97,10 @@ std::optional<QByteArray> Project::videoThumbnailData(const QString &videoPath)
 std::optional<QByteArray> Project::pngData(const QString &imagePath)
 {
     // Workspace files may have been planted: read bounded, a regular file only.
-    auto bytes = BoundedFile::readIfReadable(imagePath, kMaxImageFileBytes);
-    if (!bytes)
+    const auto image = BoundedImage::decodeFile(imagePath, {kMaxImageFileBytes, kImageDecodeLimitMegabytes, QSize()});
+    if (!image)
         return std::nullopt;
-    QBuffer buffer(&*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    return encodedPNG(reader.read());
+    return encodedPNG(*image);
 }
 
 std::optional<QByteArray> Project::placeholderThumbnailData()
@@ -190,16 +188,8 @@ void Project::saveThumbnailToCache(const QByteArray &pngData) const
 
 QImage Project::decodedThumbnail(const QByteArray &data)
 {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // Qt's own limit is process-wide; this one is the thumbnail's, read from the header first.
-    const QSize size = reader.size();
-    const qint64 limit = qint64(kThumbnailDecodeLimitMegabytes) * 1024 * 1024;
-    if (!size.isValid() || qint64(size.width()) * size.height() * 4 > limit)
-        return QImage();
-    return reader.read();
+    // Qt's own limit is process-wide; this one is the thumbnail's.
+    return BoundedImage::decode(data, {0, kThumbnailDecodeLimitMegabytes, QSize()}).value_or(QImage());
 }
 
 std::optional<QByteArray> Project::cachedOrGeneratedThumbnail(QImage *decoded) const

@@ -1,10 +1,9 @@
 #include "Quorvel/editor/ui/chrome/UserAvatarLoader.h"
 
+#include "platform/media/BoundedImage.h"
 #include "shared/config/NetworkSupport.h"
 
-#include <QBuffer>
 #include <QCoroNetworkReply>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -32,15 +31,7 @@ bool UserAvatarLoader::mayLoad(const QUrl &url)
 
 std::optional<QImage> UserAvatarLoader::decode(const QByteArray &bytes)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(decodeAllocationLimitMegabytes);
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    return BoundedImage::decode(bytes, {0, decodeAllocationLimitMegabytes, QSize()});
 }
 
 QCoro::Task<std::optional<QImage>> UserAvatarLoader::load(QUrl url)

@@ -3,11 +3,10 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/OneShot.h"
+#include "platform/media/BoundedImage.h"
 #include "shared/toolkit/VideoFrameSampler.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QTimer>
 
 #include <cmath>
@@ -41,22 +40,7 @@ std::optional<QImage> videoStill(const QString &path, double seconds)
 
 std::optional<QImage> pictureStill(const QString &path)
 {
-    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(path, maximumStillFileBytes);
-    if (!bytes)
-        return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(stillDecodeAllocationMiB);
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid() && (size.width() > maximumStillSize.width() || size.height() > maximumStillSize.height()))
-        reader.setScaledSize(size.scaled(maximumStillSize, Qt::KeepAspectRatio));
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    return BoundedImage::decodeFile(path, {maximumStillFileBytes, stillDecodeAllocationMiB, maximumStillSize});
 }
 
 } // namespace

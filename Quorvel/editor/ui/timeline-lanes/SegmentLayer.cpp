@@ -5,15 +5,13 @@
 #include "Quorvel/editor/rendering/preview/TimelineFilmstripProvider.h"
 #include "Quorvel/editor/rendering/preview/TimelineMediaSupport.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
-#include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Clock.h"
 #include "platform/layers/LayerTransaction.h"
+#include "platform/media/BoundedImage.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QImageReader>
 #include <QThread>
 #include <QThreadPool>
 
@@ -96,28 +94,10 @@ void onSegmentMainThread(std::function<void()> work)
 // reader (a regular file, size-capped), scaled while decoding, within the allocation limit.
 std::optional<QImage> decodeSegmentThumbnail(const QString &path, QSizeF pointSize, double scale)
 {
-    const std::optional<QByteArray> bytes = BoundedFile::readIfReadable(path, SegmentLayer::imagePreviewMaxFileBytes);
-    if (!bytes)
-        return std::nullopt;
-    QBuffer buffer;
-    buffer.setData(*bytes);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(SegmentLayer::imagePreviewAllocationLimitMB);
-    const QSize original = reader.size();
     const QSize wanted(int(std::ceil(std::min(pointSize.width() * scale, 8192.0))),
                        int(std::ceil(std::min(pointSize.height() * scale, 8192.0))));
-    if (original.isValid() && !wanted.isEmpty()) {
-        const QSize fitted = original.scaled(wanted, Qt::KeepAspectRatio);
-        if (fitted.width() < original.width() && !fitted.isEmpty())
-            reader.setScaledSize(fitted);
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        return std::nullopt;
-    return image;
+    return BoundedImage::decodeFile(path, {SegmentLayer::imagePreviewMaxFileBytes,
+                                           SegmentLayer::imagePreviewAllocationLimitMB, wanted});
 }
 
 } // namespace

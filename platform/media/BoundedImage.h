@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel::BoundedImage {
+
+// What one picture decode may cost. Pictures come from workspaces and the network, so a file
+// is read whole through the bounded reader (a regular file, at most maxFileBytes) and its decode
+// stops at the allocation limit: a planted pipe, a huge file or a small file declaring a huge
+// picture is refused instead of stalling or exhausting the machine.
+struct Limits {
+    qint64 maxFileBytes = 0;
+    int allocationLimitMegabytes = 0;
+    // Larger pictures are decoded scaled to fit within it, their aspect kept; invalid: full size.
+    QSize box;
+};
+
+// The picture in the bytes, turned upright by its orientation tag; none when they hold no
+// picture that decodes within the limits.
+std::optional<QImage> decode(const QByteArray &bytes, const Limits &limits);
+
+// The picture of a regular file read within the limits; none when it cannot be read or decoded.
+std::optional<QImage> decodeFile(const QString &path, const Limits &limits);
+
+} // namespace quorvel::BoundedImage
