@@ -4,6 +4,7 @@
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 #include "shared/timeline-model/TimelineHelpers.h"
@@ -27,6 +28,29 @@ const QStringList stepKeyOrder{
     "effects"};
 
 namespace {
+
+// A caption's anchor and where its transcript came from. The step reader takes these back, but the
+// shared step dictionary leaves them out, so without them a saved and reopened project lost every
+// caption's anchor (its clip's deletion then left the captions behind) and its language and
+// transcription. Written by the project's own YAML only: the other writers keep their key sets.
+void addCaptionProvenance(QVariantMap &step, const SegmentModel &segment)
+{
+    if (segment.type != AssetModelType::caption)
+        return;
+    if (segment.anchoredToSegmentID)
+        step.insert(QStringLiteral("anchored_to_segment_id"), uuidText(*segment.anchoredToSegmentID));
+    if (!segment.caption)
+        return;
+    const CaptionTranscriptModel &caption = *segment.caption;
+    if (caption.provider != CaptionTranscriptionModelProvider::unknown)
+        step.insert(QStringLiteral("transcription_provider"), toRaw(caption.provider));
+    if (caption.languageCode && !caption.languageCode->isEmpty())
+        step.insert(QStringLiteral("language_code"), *caption.languageCode);
+    if (caption.languageProbability && std::isfinite(*caption.languageProbability))
+        step.insert(QStringLiteral("language_probability"), *caption.languageProbability);
+    if (caption.transcriptionID && !caption.transcriptionID->isEmpty())
+        step.insert(QStringLiteral("transcription_id"), *caption.transcriptionID);
+}
 
 const QString serializationCategory = QStringLiteral("YAMLSerialization");
 
@@ -228,6 +252,7 @@ QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, b
                 making.start();
                 FieldUsage::auditSegment(segment);
                 QVariantMap step = segment.yamlStepDictionary(segment.type, legacyCoordinates, reference);
+                addCaptionProvenance(step, segment);
                 const auto zIndex = trackZIndices.constFind(layerKey(segment.type, segment.trackName));
                 if (zIndex != trackZIndices.constEnd() && *zIndex != defaultTrackZIndex(segment.type))
                     step.insert(QStringLiteral("z_index"), *zIndex);

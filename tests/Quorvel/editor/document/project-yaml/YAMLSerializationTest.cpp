@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 using namespace quorvel;
@@ -154,6 +155,66 @@ TEST(YAMLSerialization, TextsReadBackUnchanged)
         ASSERT_EQ(imported.segments.size(), texts.size()) << yaml.constData();
         for (qsizetype index = 0; index < texts.size(); ++index)
             EXPECT_EQ(imported.segments[index].text.value_or("<none>"), texts[index]) << yaml.constData();
+    }
+}
+
+TEST(YAMLSerialization, ACaptionKeepsItsAnchorAndTranscriptOriginThroughASaveAndReopen)
+{
+    struct Case {
+        const char *name;
+        std::optional<QUuid> anchor;
+        CaptionTranscriptionModelProvider provider;
+        std::optional<QString> languageCode;
+        std::optional<double> languageProbability;
+        std::optional<QString> transcriptionID;
+    };
+    const QUuid clipID("{00000000-0000-4000-8000-0000000000c1}");
+    const Case cases[] = {
+        {"everything", clipID, CaptionTranscriptionModelProvider::elevenLabs, QStringLiteral("en"), 0.97, QStringLiteral("tr_42")},
+        {"a probability of zero", clipID, CaptionTranscriptionModelProvider::manual, QStringLiteral("de"), 0.0, std::nullopt},
+        {"nothing but words", std::nullopt, CaptionTranscriptionModelProvider::unknown, std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel clip = segmentOf(AssetModelType::text, "text_main", 0, 4);
+        clip.id = clipID;
+        clip.text = QStringLiteral("Title");
+        SegmentModel caption = segmentOf(AssetModelType::caption, "caption_for_Title", 1, 2);
+        caption.anchoredToSegmentID = c.anchor;
+        CaptionTranscriptModel transcript;
+        transcript.provider = c.provider;
+        transcript.languageCode = c.languageCode;
+        transcript.languageProbability = c.languageProbability;
+        transcript.transcriptionID = c.transcriptionID;
+        CaptionWordModel word;
+        word.text = QStringLiteral("hello");
+        word.start = 1;
+        word.end = 1.5;
+        transcript.words = {word};
+        caption.caption = transcript;
+        Draft draft;
+        draft.fps = 30;
+        draft.timeline.tracks = {
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "text_main", std::nullopt, std::nullopt, {clip}),
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, "caption_for_Title", std::nullopt, std::nullopt,
+                                {caption})};
+        for (const bool canonical : {true, false}) {
+            SCOPED_TRACE(canonical ? "canonical" : "legacy");
+            const QByteArray yaml = YS::serialize(draft, false, canonical);
+            const auto imported =
+                YAMLImportLogic::makeSteps(YAMLImportLogic::decodeDraftDocument(QString::fromUtf8(yaml)), {}, {});
+            const auto reopened = std::find_if(imported.segments.cbegin(), imported.segments.cend(),
+                                               [](const SegmentModel &s) { return s.type == AssetModelType::caption; });
+            ASSERT_NE(reopened, imported.segments.cend()) << yaml.constData();
+            EXPECT_EQ(reopened->anchoredToSegmentID, c.anchor) << yaml.constData();
+            ASSERT_TRUE(reopened->caption);
+            EXPECT_EQ(reopened->caption->provider, c.provider);
+            EXPECT_EQ(reopened->caption->languageCode, c.languageCode);
+            EXPECT_EQ(reopened->caption->languageProbability, c.languageProbability);
+            EXPECT_EQ(reopened->caption->transcriptionID, c.transcriptionID);
+            ASSERT_EQ(reopened->caption->words.size(), 1);
+            EXPECT_EQ(reopened->caption->words[0].text, QStringLiteral("hello"));
+        }
     }
 }
 

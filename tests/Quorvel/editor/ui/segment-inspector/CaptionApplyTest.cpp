@@ -87,6 +87,8 @@ TEST_F(CaptionApplyTest, WordsAndTimingAreStoredSortedCleanedAndClampedAndSurviv
     const std::optional<SegmentModel> reopenedCaption = segmentIn(reopened(), caption.id);
     ASSERT_TRUE(reopenedCaption && reopenedCaption->caption);
     EXPECT_EQ(storedWords(*reopenedCaption), (QList<W>{{QStringLiteral("b"), {0, 0.5}}, {QStringLiteral("a"), {1, 2}}}));
+    EXPECT_EQ(reopenedCaption->caption->languageCode, QStringLiteral("en"));
+    EXPECT_EQ(reopenedCaption->caption->languageProbability, 0.0);
 }
 
 TEST_F(CaptionApplyTest, AnEmptiedTranscriptIsDroppedUnlessItsProviderIsKnown)
