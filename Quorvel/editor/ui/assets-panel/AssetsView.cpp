@@ -6,6 +6,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetDeletionConfirmationDialog.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
+#include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/TextUtilities.h"
@@ -426,6 +427,8 @@ void AssetsView::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     if (m_sortPopup)
         m_sortPopup->close();
+    m_previewWindowHost.closeWindow();
+    m_assetStateWindowHost.closeWindow();
 }
 
 void AssetsView::setSearchVisible(bool visible)
@@ -461,8 +464,11 @@ void AssetsView::selectSortOrder(AssetSortOrder order)
 void AssetsView::handleAssetTap(const AssetModel &asset, Qt::KeyboardModifiers modifiers)
 {
     m_canvas->setFocus(Qt::MouseFocusReason);
-    m_selection.tap(asset.assetKey, modifiers, displayedKeys());
+    const bool plainClick = m_selection.tap(asset.assetKey, modifiers, displayedKeys());
     refresh();
+    if (plainClick)
+        m_previewWindowHost.present(asset.displayFileName(), QSize(720, 540),
+                                    new AssetPlayerView(asset.playbackFileURL(), asset.type));
 }
 
 void AssetsView::handleBackgroundTap()

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridSelection.h"
 #include "Quorvel/editor/ui/assets-panel/AssetsViewListing.h"
 #include "platform/foundation/TaskScope.h"
+#include "shared/ui-kit/SwiftUIWindowHost.h"
 
 #include <QHash>
 #include <QPointer>
@@ -90,6 +91,8 @@ public:
     const std::optional<QString> &imageVideoConversionErrorMessage() const { return m_imageVideoConversionErrorMessage; }
     const std::optional<AssetModel> &assetPendingDeletion() const { return m_assetPendingDeletion; }
     bool isShowingDeletionConfirm() const { return m_isShowingDeletionConfirm; }
+    // The one preview window a plain click opens and later plain clicks reuse; null while closed.
+    QWidget *previewWindow() const { return m_previewWindowHost.window(); }
     // The columns the grid lays its tiles out in at a panel width.
     static int columnCount(int gridWidth);
 
@@ -168,6 +171,8 @@ private:
     bool m_isShowingDeletionConfirm = false;
     std::optional<QUuid> m_assetKeyBeingConvertedToVideo;
     std::optional<QString> m_imageVideoConversionErrorMessage;
+    SwiftUIWindowHost m_previewWindowHost;
+    SwiftUIWindowHost m_assetStateWindowHost;
     TaskScope m_tasks{QStringLiteral("AssetsView")};
 };
 

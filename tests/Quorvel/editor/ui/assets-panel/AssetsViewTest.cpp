@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
+#include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
@@ -131,8 +132,23 @@ TEST_F(AssetsViewTest, TheGridDrawsThumbnailsSelectionStarsAndBadges)
     EXPECT_GE(second.left() - first.left(), 112);
     EXPECT_LE(second.left() - first.left(), 152);
 
+    // A plain click previews in the one window, which a Ctrl-click leaves alone and the next
+    // plain click reuses for its asset.
+    panel->handleAssetTap(image, Qt::NoModifier);
+    const QPointer<QWidget> preview = panel->previewWindow();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("beach.png"));
     panel->handleAssetTap(clip, Qt::NoModifier);
+    EXPECT_EQ(panel->previewWindow(), preview);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("summer_trip.mp4"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(preview->findChildren<AssetPlayerView *>().size(), 1) << "the image's preview went";
+    auto *player = preview->findChild<AssetPlayerView *>();
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return player->content() == AssetPlayerView::Content::player; }));
     panel->handleAssetTap(image, Qt::ControlModifier);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("summer_trip.mp4"));
+    EXPECT_EQ(panel->selection().selectedAssetKeys, (QSet<QUuid>{clip.assetKey, image.assetKey}));
     const QImage grab = panel->grab().toImage();
     const auto cardOf = [&](const QUuid &key) {
         return tileRect(*panel, key).translated(AssetGridItemView::outlineMargin, AssetGridItemView::outlineMargin)
@@ -159,6 +175,9 @@ TEST_F(AssetsViewTest, TheGridDrawsThumbnailsSelectionStarsAndBadges)
     EXPECT_TRUE(video.snapshot().isOnTimeline);
     EXPECT_GT(pixelsNear(grab, video.timelineBadgeRect().translated(first.topLeft()), accent), 60);
     EXPECT_GT(pixelsNear(grab, video.statusBadgeRect().translated(first.topLeft()), QColor(52, 199, 89), 120), 5);
+
+    panel->hide();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !preview; })) << "hiding the panel closes its preview";
 }
 
 TEST_F(AssetsViewTest, SearchSortAndTheSortMenu)
