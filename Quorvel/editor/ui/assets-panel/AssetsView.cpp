@@ -10,7 +10,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/TextUtilities.h"
-#include "shared/runtimes/UserFacingError.h"
+#include "shared/config/ErrorText.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
@@ -36,13 +36,6 @@
 namespace quorvel {
 
 namespace {
-
-QString errorTextOf(const std::exception &error)
-{
-    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
-        return userFacing->description();
-    return QString::fromUtf8(error.what());
-}
 
 bool offersFileURLs(const QMimeData *mime)
 {
@@ -549,7 +542,7 @@ QCoro::Task<> AssetsView::runConversion(AssetModel asset)
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
-        failure = errorTextOf(error);
+        failure = errorText(error);
     }
     if (m_tasks.token().isCancelled())
         co_return;
