@@ -1,16 +1,20 @@
 #include "Quorvel/editor/ui/assets-panel/PhotosPickerExport.h"
 
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/ErrorText.h"
 #include "shared/process/LoggingService.h"
+#include "shared/runtimes/UserFacingError.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QUuid>
+
+#include <algorithm>
 
 namespace quorvel::PhotosPickerExport {
 
@@ -21,7 +25,66 @@ void logExportLine(const QString &message)
     LoggingService::log(QStringList{message}, QStringLiteral(" "), QStringLiteral("AddAssetsButton.cpp"));
 }
 
+// What a fallback import that exported nothing reports.
+class PhotosImportError final : public UserFacingError {
+public:
+    PhotosImportError() : UserFacingError(QStringLiteral("We couldn't load the selected photos.")) {}
+    bool descriptionIsUserFacing() const override { return true; }
+};
+
+// Runs inside the view model's own upload task, which ends before the view model goes.
+QCoro::Task<> runFallbackImport(ProjectViewModel *model, QList<Item> items, CancellationToken cancellation)
+{
+    using Flow = AssetUploadPipeline::UploadFlow;
+    const QString status = QStringLiteral("Importing ") + QString::number(items.size()) + QStringLiteral(" asset(s)\u2026");
+    UploadProgressTracker &tracker = model->globalUploadProgress();
+    const QUuid session =
+        tracker.beginSession(UploadProgressTracker::SessionKind::userInitiated, status, UploadProgressTracker::Phase::exportPhase);
+    model->setUploadNotification(UploadNotificationState{status, model->uploadNotificationStatuses({}), false, false});
+
+    QStringList files;
+    try {
+        QCoro::Task<QStringList> exporting = exportPickerItemsToTemporaryFiles(
+            std::move(items), [&tracker, session](double fraction) { tracker.updateStep1Progress(std::clamp(fraction, 0.0, 1.0), session); },
+            cancellation);
+        files = co_await std::move(exporting);
+    } catch (...) {
+        model->failUserAssetUpload(std::current_exception(), session, Flow::user, cancellation);
+        throw;
+    }
+    if (files.isEmpty()) {
+        const auto missing = std::make_exception_ptr(PhotosImportError());
+        model->failUserAssetUpload(missing, session, Flow::user, cancellation);
+        std::rethrow_exception(missing);
+    }
+    QList<QUrl> urls;
+    for (const QString &file : files)
+        urls.append(QUrl::fromLocalFile(file));
+    QList<AssetModel> admitted;
+    try {
+        QCoro::Task<QList<AssetModel>> admitting = model->admitAssetsFromURLs(
+            urls, AssetModel::ImportMethod::photoLibrary, {}, session, {0.0, 1.0}, std::nullopt, Flow::user, cancellation);
+        admitted = co_await std::move(admitting);
+    } catch (...) {
+        removeTemporaryFiles(files);
+        throw;
+    }
+    removeTemporaryFiles(files);
+    QCoro::Task<QList<AssetModel>> lifecycle =
+        model->runAssetLifecycleStateMachine(std::move(admitted), {}, session, Flow::user, true, cancellation);
+    co_await std::move(lifecycle);
+}
+
 } // namespace
+
+void handlePhotosPickerFallback(const std::shared_ptr<ProjectViewModel> &projectViewModel, QList<Item> items)
+{
+    ProjectViewModel *model = projectViewModel.get();
+    model->startUserInitiatedUploadOperation(QStringLiteral("photos_fallback"),
+                                             [model, items = std::move(items)](CancellationToken cancellation) {
+                                                 return runFallbackImport(model, items, std::move(cancellation));
+                                             });
+}
 
 QString temporaryExportURL(const QString &contentType)
 {

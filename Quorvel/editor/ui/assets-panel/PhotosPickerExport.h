@@ -10,11 +10,16 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Photos picker items that cannot be resolved to library assets are imported from files: each
 // item's data is written to its own file in the user's private temporary folder, the files are
 // ingested, then removed.
+namespace quorvel {
+class ProjectViewModel;
+}
+
 namespace quorvel::PhotosPickerExport {
 
 // One item the Photos picker returned: its library identifier when it has one, its data, and
@@ -39,5 +44,13 @@ QCoro::Task<QStringList> exportPickerItemsToTemporaryFiles(QList<Item> items, st
 
 // Removes each file; a failure is logged and the next one tried.
 void removeTemporaryFiles(const QStringList &files);
+
+// Imports the items as one user upload of the view model, labelled "photos_fallback": exported
+// to files (progress in a user-initiated session of the view model's tracker), admitted with the
+// photo-library import method, the files removed on every path, then carried through the asset
+// lifecycle. With nothing exported the session and the notification read as failed and the
+// toolbar error says "We couldn't load the selected photos.". The view model refuses the
+// operation while another user upload runs.
+void handlePhotosPickerFallback(const std::shared_ptr<ProjectViewModel> &projectViewModel, QList<Item> items);
 
 } // namespace quorvel::PhotosPickerExport

@@ -2,10 +2,15 @@
 
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/OneShot.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "platform/foundation/Paths.h"
+#include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -76,6 +81,53 @@ TEST(PhotosPickerExportTest, ACancelledExportLeavesNoFileBehind)
     held.resume(QByteArray("late"));
     EXPECT_TRUE(testing::taskError<CancelledError>(std::move(exporting)));
     EXPECT_TRUE(QDir(Paths::privateTemporaryRoot()).entryList({QStringLiteral("imported_*")}).isEmpty());
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+class PhotosFallbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProjectViewModel::Services services;
+        services.saveWorkspaceTruth = saver.function();
+        model = std::make_shared<ProjectViewModel>(std::move(services));
+        model->setCurrentProject(Project::newEmpty(QStringLiteral("Photos")));
+    }
+    static QStringList exportedFiles()
+    {
+        return QDir(Paths::privateTemporaryRoot()).entryList({QStringLiteral("imported_*")}, QDir::Files);
+    }
+    testing::ScriptedSaver saver;
+    std::shared_ptr<ProjectViewModel> model;
+};
+
+TEST_F(PhotosFallbackTest, NothingExportedFailsTheSessionAndSaysSo)
+{
+    PhotosPickerExport::handlePhotosPickerFallback(model, {itemOf({}), itemOf({})});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("We couldn't load the selected photos."));
+    ASSERT_TRUE(model->uploadNotification());
+    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+    EXPECT_TRUE(exportedFiles().isEmpty());
+}
+
+TEST_F(PhotosFallbackTest, ExportedFilesAreAdmittedAndThenRemoved)
+{
+    QImage red(32, 24, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    PhotosPickerExport::handlePhotosPickerFallback(model, {itemOf(png), itemOf({}), itemOf(png)});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(exportedFiles().isEmpty()) << "the temporary files go once they are admitted";
+    EXPECT_EQ(model->currentProject()->draft.timeline.assets.size(), 2);
 }
 
 } // namespace
