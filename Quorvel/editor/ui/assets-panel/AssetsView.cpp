@@ -4,6 +4,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/services/backend/DroppedFileCollection.h"
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/assets-panel/AddAssetsButton.h"
 #include "Quorvel/editor/ui/assets-panel/AssetDeletionConfirmationDialog.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
@@ -217,6 +218,10 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     m_searchToggle->setAutoRaise(true);
     m_searchToggle->setFixedSize(24, 24);
     header->addWidget(m_searchToggle);
+    m_addAssetsButton = new AddAssetsButton(m_projectViewModel, canImport(), 32, 14, QStringLiteral("Add assets"),
+                                            AddAssetsButton::Style::prominent,
+                                            DroppedFileCollection::allowedContentTypeFilters(), this);
+    header->addWidget(m_addAssetsButton);
     column->addLayout(header);
 
     auto *divider = new QFrame(this);
@@ -359,6 +364,7 @@ void AssetsView::refresh()
     m_tiles = std::move(kept);
     layoutTiles();
 
+    m_addAssetsButton->setCreatorEnabled(project.has_value());
     m_countLabel->setText(countText());
     m_emptyState->setText(emptyStateText());
     static_cast<QStackedLayout *>(m_emptyState->parentWidget()->layout())

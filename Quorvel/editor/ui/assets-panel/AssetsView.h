@@ -24,6 +24,7 @@ class QToolButton;
 
 namespace quorvel {
 
+class AddAssetsButton;
 class AssetGridItemView;
 class EditorStore;
 class ProjectViewModel;
@@ -82,6 +83,7 @@ public:
     const QList<AssetModel> &displayedAssets() const { return m_displayedAssets; }
     AssetGridItemView *tile(const QUuid &assetKey) const { return m_tiles.value(assetKey); }
     QWidget *grid() const;
+    AddAssetsButton *addAssetsButton() const { return m_addAssetsButton; }
     QString emptyStateText() const;
     QString countText() const;
     const AssetGridSelection &selection() const { return m_selection; }
@@ -155,6 +157,7 @@ private:
     QLabel *m_countLabel = nullptr;
     QLineEdit *m_searchField = nullptr;
     QToolButton *m_searchToggle = nullptr;
+    AddAssetsButton *m_addAssetsButton = nullptr;
     QScrollArea *m_scrollArea = nullptr;
     GridCanvas *m_canvas = nullptr;
     QLabel *m_emptyState = nullptr;

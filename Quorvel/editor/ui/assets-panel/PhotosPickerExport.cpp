@@ -4,6 +4,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/TaskScope.h"
 #include "shared/config/ErrorText.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingError.h"
@@ -107,7 +108,8 @@ QCoro::Task<QStringList> exportPickerItemsToTemporaryFiles(QList<Item> items, st
             QByteArray data;
             std::optional<QString> failure;
             try {
-                QCoro::Task<QByteArray> loading = item.loadData();
+                // A cancelled upload stops waiting for the library's load at once.
+                QCoro::Task<QByteArray> loading = unlessCancelled(item.loadData(), cancellation);
                 data = co_await std::move(loading);
             } catch (const CancelledError &) {
                 throw;
