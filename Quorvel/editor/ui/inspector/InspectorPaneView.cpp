@@ -22,7 +22,14 @@ InspectorPaneView::InspectorPaneView(EditorStore &store, Options options, QWidge
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("InspectorPaneView"));
-    setAutoFillBackground(false);
+    // The content views draw on the pane's dark surface.
+    QPalette surface = palette();
+    for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base})
+        surface.setColor(role, backgroundColor());
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        surface.setColor(role, QColor(235, 235, 240));
+    setPalette(surface);
+    setAutoFillBackground(true);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
