@@ -7,11 +7,11 @@
 #include "platform/foundation/NumberParsing.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/config/AppDataPaths.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QHideEvent>
@@ -306,7 +306,7 @@ void CaptionPoCView::chooseVideo()
         return;
     m_isImporting = true;
     refresh();
-    if (!QCoreApplication::arguments().contains(QStringLiteral("--run-tests"))) {
+    if (!LaunchEnvironment::arguments().contains(QStringLiteral("--run-tests"))) {
         const QString start = AppDataPaths::applicationSupportDirectory() + QStringLiteral("/InternalAssets");
         const QString picked = QFileDialog::getOpenFileName(this, tr("Choose a .mov file"), start,
                                                             tr("Movies (*.mov *.mp4 *.m4v *.mkv *.webm *.avi)"));
