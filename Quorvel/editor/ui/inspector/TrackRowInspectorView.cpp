@@ -518,18 +518,21 @@ void TrackRowInspectorView::setShouldNukeAnchoredCaptions(bool on)
     refresh();
 }
 
-void TrackRowInspectorView::reportFailure(const QString &text)
+void TrackRowInspectorView::setToolsFeedback(const QString &text, bool isError)
 {
     m_toolsFeedbackMessage = text;
-    m_toolsFeedbackIsError = true;
+    m_toolsFeedbackIsError = isError;
     refresh();
+}
+
+void TrackRowInspectorView::reportFailure(const QString &text)
+{
+    setToolsFeedback(text, true);
 }
 
 void TrackRowInspectorView::showToolsProgress(const QString &text)
 {
-    m_toolsFeedbackMessage = text;
-    m_toolsFeedbackIsError = false;
-    refresh();
+    setToolsFeedback(text, false);
 }
 
 void TrackRowInspectorView::addCaptionsForTrack()
@@ -559,9 +562,7 @@ void TrackRowInspectorView::addCaptionsForTrack()
 void TrackRowInspectorView::finishCaptionRun(const QString &text, bool isError)
 {
     m_isGeneratingCaptions = false;
-    m_toolsFeedbackMessage = text;
-    m_toolsFeedbackIsError = isError;
-    refresh();
+    setToolsFeedback(text, isError);
 }
 
 void TrackRowInspectorView::cleanVoiceForTrack()
@@ -587,10 +588,8 @@ void TrackRowInspectorView::cleanVoiceForTrack()
 
 void TrackRowInspectorView::finishVoiceCleaningRun(const QString &text, bool isError)
 {
-    m_toolsFeedbackMessage = text;
-    m_toolsFeedbackIsError = isError;
     m_isCleaningVoice = false;
-    refresh();
+    setToolsFeedback(text, isError);
 }
 
 // ---- Keeping the copy in step -----------------------------------------------------------------
@@ -598,23 +597,20 @@ void TrackRowInspectorView::finishVoiceCleaningRun(const QString &text, bool isE
 void TrackRowInspectorView::syncTrackFromSelection()
 {
     const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
-    if (!selection || selection->kind != TimelineSelection::Kind::track)
-        return;
-    for (const TrackRowModel &candidate : m_store.tracks()) {
-        if (candidate.id != selection->id)
-            continue;
-        m_track = candidate;
-        if (!hasAnchoredCaptions())
-            m_shouldNukeAnchoredCaptions = false;
-        refresh();
-        return;
-    }
+    if (selection && selection->kind == TimelineSelection::Kind::track)
+        adoptStoreTrack(selection->id);
 }
 
 void TrackRowInspectorView::syncTrackFromStore()
 {
+    adoptStoreTrack(m_track.id);
+}
+
+void TrackRowInspectorView::adoptStoreTrack(const QUuid &trackID)
+{
+    // A track no longer in the store leaves the last copy on screen.
     for (const TrackRowModel &candidate : m_store.tracks()) {
-        if (candidate.id != m_track.id)
+        if (candidate.id != trackID)
             continue;
         m_track = candidate;
         if (!hasAnchoredCaptions())

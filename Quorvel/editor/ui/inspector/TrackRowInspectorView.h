@@ -125,7 +125,9 @@ private:
     void refresh();
     void installTestingHook();
     void uninstallTestingHook();
+    void setToolsFeedback(const QString &text, bool isError);
     void reportFailure(const QString &text);
+    void adoptStoreTrack(const QUuid &trackID);
     void presentDeleteConfirmation();
 
     EditorStore &m_store;
