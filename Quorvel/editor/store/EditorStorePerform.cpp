@@ -24,6 +24,7 @@ QSet<QUuid> performTrackIDs(const QList<TrackRowModel> &tracks)
         ids.insert(track.id);
     return ids;
 }
+
 constexpr double kSlowSnapshotMs = 120;
 constexpr double kSlowPerformMs = 200;
 constexpr double kPlayheadTolerance = 0.0001;
