@@ -145,6 +145,19 @@ const QHash<QString, QString> &glyphTable()
         {QStringLiteral("textformat"), QStringLiteral("A")},
         {QStringLiteral("captions.bubble"), QStringLiteral("\u2637")},
         {QStringLiteral("doc.questionmark"), QStringLiteral("?")},
+        // The assets panel's tiles, sort menu and previews.
+        {QStringLiteral("star"), QStringLiteral("\u2606")},
+        {QStringLiteral("star.fill"), QStringLiteral("\u2605")},
+        {QStringLiteral("video.fill"), QStringLiteral("\u25B6")},
+        {QStringLiteral("text.quote"), QStringLiteral("\u201C")},
+        {QStringLiteral("captions.bubble.fill"), QStringLiteral("\u2637")},
+        {QStringLiteral("text.bubble.fill"), QStringLiteral("\u2709")},
+        {QStringLiteral("square.grid.2x2"), QStringLiteral("\u229E")},
+        {QStringLiteral("textformat.abc"), QStringLiteral("abc")},
+        {QStringLiteral("chevron.left"), QStringLiteral("\u2039")},
+        {QStringLiteral("questionmark.diamond"), QStringLiteral("?")},
+        {QStringLiteral("photo.on.rectangle"), QStringLiteral("\u25A8")},
+        {QStringLiteral("photo.on.rectangle.angled"), QStringLiteral("\u25A8")},
     };
     return glyphs;
 }

@@ -232,4 +232,28 @@ FakeMediaBackend::Reply FakeMediaBackend::json(int status, const QByteArray &bod
     return {status, body, "application/json"};
 }
 
+FakeMediaBackend::Reply FakeMediaBackend::cleanvoiceAnswer(const QString &downloadURL)
+{
+    const nlohmann::json answer = {{"edit_id", "e1"}, {"status", "SUCCESS"}, {"download_url", downloadURL.toStdString()}};
+    return json(200, QByteArray::fromStdString(answer.dump()));
+}
+
+FakeMediaBackend::Reply FakeMediaBackend::audioAnalysis(const Request &request)
+{
+    const nlohmann::json body = nlohmann::json::parse(request.body.toStdString(), nullptr, false);
+    const nlohmann::json asset = body.is_object() && body.contains("attached_assets") && body["attached_assets"].is_array()
+                                         && !body["attached_assets"].empty()
+                                     ? body["attached_assets"][0]
+                                     : nlohmann::json::object();
+    const nlohmann::json answer = {{"assets",
+                                    {{{"assetKey", asset.value("assetKey", "")},
+                                      {"name", asset.value("human_readable_file_name", "voice")},
+                                      {"type", "audio"},
+                                      {"mimetype", "audio/wav"},
+                                      {"source", "backend"},
+                                      {"summary", "A cleaned voice."},
+                                      {"summary_success", true}}}}};
+    return json(200, QByteArray::fromStdString(answer.dump()));
+}
+
 } // namespace quorvel::testing

@@ -67,6 +67,12 @@ public:
     // The standard transcript: "Hello world" in English, two words around one spacing entry.
     static QByteArray transcript();
     static Reply json(int status, const QByteArray &body);
+    // The backend's voice cleaning ("POST /audio/voice-clean") as Cleanvoice answers it when the
+    // edit is done: {"edit_id", "status": "SUCCESS", "download_url"}.
+    static Reply cleanvoiceAnswer(const QString &downloadURL);
+    // The analysis of an admitted cleaned voice ("POST /assets/preprocess"): one audio asset
+    // under the request's asset key.
+    static Reply audioAnalysis(const Request &request);
 
 private:
     struct State;

@@ -64,6 +64,32 @@ TEST_F(DroppedFileCollectionTest, FoldersGiveTheirSupportedFiles)
     }
 }
 
+TEST_F(DroppedFileCollectionTest, DeepTreesLoopsAndHugeFoldersStayBounded)
+{
+    put(QStringLiteral("tree/a/b/c/deep.mov"));
+    put(QStringLiteral("tree/a/.secret.mp4"));
+    put(QStringLiteral("tree/.cache/inside.mp4"));
+    put(QStringLiteral("tree/top.jpg"));
+    // A link back to the tree's root: following it would walk forever.
+    ASSERT_TRUE(QFile::link(scratch.filePath(QStringLiteral("tree")), scratch.filePath(QStringLiteral("tree/a/b/loop"))));
+    const QUrl tree = QUrl::fromLocalFile(scratch.filePath(QStringLiteral("tree")));
+    EXPECT_EQ(fileNames(DroppedFileCollection::collectSupportedFileURLs(tree)), (QStringList{"deep.mov", "top.jpg"}));
+
+    const QString huge = scratch.filePath(QStringLiteral("huge"));
+    for (qsizetype i = 0; i < DroppedFileCollection::maximumCollectedFiles + 25; ++i)
+        put(QStringLiteral("huge/%1/clip%2.mp4").arg(i % 7).arg(i));
+    const auto capped = DroppedFileCollection::collectSupportedFileURLs(QUrl::fromLocalFile(huge));
+    EXPECT_EQ(capped.size(), DroppedFileCollection::maximumCollectedFiles);
+
+    // A drop shares the budget: the folder fills it and the file after it is left out.
+    const QString clip = put(QStringLiteral("after.mov"));
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(huge), QUrl::fromLocalFile(clip)});
+    const auto dropped = DroppedFileCollection::collectSupportedFileURLsFromDrop(drop, QStringLiteral("AssetsView"));
+    EXPECT_EQ(dropped.size(), DroppedFileCollection::maximumCollectedFiles);
+    EXPECT_FALSE(dropped.contains(QUrl::fromLocalFile(clip)));
+}
+
 TEST_F(DroppedFileCollectionTest, DropsAndOpenDialogs)
 {
     const QString clip = put(QStringLiteral("clip.mov"));

@@ -25,21 +25,6 @@ AssetModel voiceAsset(const QUrl &file, std::optional<QString> gcsUri, AssetMode
     return AssetModel::make(fields);
 }
 
-// The backend's analysis of a cleaned voice: an audio asset.
-std::optional<FakeMediaBackend::Reply> audioAnalysis(const FakeMediaBackend::Request &request)
-{
-    const nlohmann::json asset = nlohmann::json::parse(request.body.toStdString())["attached_assets"][0];
-    const nlohmann::json answer = {{"assets",
-                                    {{{"assetKey", asset.value("assetKey", "")},
-                                      {"name", asset.value("human_readable_file_name", "voice")},
-                                      {"type", "audio"},
-                                      {"mimetype", "audio/wav"},
-                                      {"source", "backend"},
-                                      {"summary", "A cleaned voice."},
-                                      {"summary_success", true}}}}};
-    return FakeMediaBackend::json(200, QByteArray::fromStdString(answer.dump()));
-}
-
 class VoiceCleaningTest : public testing::AssetLifecycleFixture {
 protected:
     void SetUp() override
@@ -54,12 +39,11 @@ protected:
     {
         backend.setResponder([download, status, body](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
             if (request.path == u"/audio/voice-clean")
-                return FakeMediaBackend::json(
-                    200, QByteArray::fromStdString(nlohmann::json({{"edit_id", "e1"}, {"status", "SUCCESS"}, {"download_url", download.toStdString()}}).dump()));
+                return FakeMediaBackend::cleanvoiceAnswer(download);
             if (request.path == u"/files/clean.wav")
                 return FakeMediaBackend::Reply{status, body, status == 200 ? "audio/wav" : "text/html"};
             if (request.path == u"/assets/preprocess")
-                return audioAnalysis(request);
+                return FakeMediaBackend::audioAnalysis(request);
             return std::nullopt;
         });
     }

@@ -1,0 +1,196 @@
+#include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
+
+#include "Quorvel/editor/ui/player/PlayerView.h"
+#include "platform/composition/MutableComposition.h"
+#include "platform/media/MediaAsset.h"
+#include "platform/player/PlayerItem.h"
+#include "platform/player/SoftwarePlayer.h"
+#include "shared/process/FileExtensionClassifier.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Theme.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+
+namespace quorvel {
+
+namespace {
+
+// Pictures larger than this many megabytes of pixels are not decoded.
+constexpr int kPreviewAllocationLimitMegabytes = 256;
+
+QString stickerExtensionOf(const QString &path)
+{
+    QString extension = QFileInfo(path).suffix().toLower();
+    while (extension.startsWith(QLatin1Char('.')))
+        extension.remove(0, 1);
+    while (extension.endsWith(QLatin1Char('.')))
+        extension.chop(1);
+    return extension;
+}
+
+std::shared_ptr<PlayerItem> previewItemFor(const QString &path)
+{
+    const auto asset = MediaAsset::open(path);
+    if (!asset)
+        return nullptr;
+    auto composition = std::make_shared<MutableComposition>();
+    const CompositionTimeRange whole{CompositionTime::zero(), CompositionTime::fromSeconds(asset.value()->durationSeconds())};
+    if (const auto video = CompositionSourceTrack::video(*asset.value()))
+        (void)composition->addMutableTrack(CompositionMediaType::video)->insertTimeRange(whole, *video, CompositionTime::zero());
+    if (const auto audio = CompositionSourceTrack::audio(*asset.value()))
+        (void)composition->addMutableTrack(CompositionMediaType::audio)->insertTimeRange(whole, *audio, CompositionTime::zero());
+    return std::make_shared<PlayerItem>(std::move(composition));
+}
+
+} // namespace
+
+AssetPlayerView::AssetPlayerView(QUrl assetURL, AssetModelType assetType, QWidget *parent)
+    : QWidget(parent), m_assetURL(std::move(assetURL)), m_assetType(assetType)
+{
+    setMinimumSize(480, 360);
+    setMaximumSize(1280, 960);
+    setAutoFillBackground(false);
+    prepareStill();
+}
+
+AssetPlayerView::~AssetPlayerView()
+{
+    if (m_player)
+        m_player->pause();
+}
+
+bool AssetPlayerView::plays(AssetModelType type, const QString &path)
+{
+    if (type == AssetModelType::video || type == AssetModelType::audio)
+        return true;
+    return type == AssetModelType::sticker
+           && FileExtensionClassifier::videoStickerExtensions().contains(stickerExtensionOf(path));
+}
+
+std::optional<QImage> AssetPlayerView::loadPreviewImage(const QString &path)
+{
+    // A pipe or device named like a picture would block or never end.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return std::nullopt;
+    QImageReader reader(path);
+    reader.setAllocationLimit(kPreviewAllocationLimitMegabytes);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+void AssetPlayerView::prepareStill()
+{
+    const QString path = m_assetURL.toLocalFile();
+    switch (m_assetType) {
+    case AssetModelType::video:
+    case AssetModelType::audio:
+        return;
+    case AssetModelType::image:
+        m_image = loadPreviewImage(path);
+        if (!m_image)
+            m_message = QStringLiteral("Could not load image");
+        return;
+    case AssetModelType::sticker: {
+        if (plays(m_assetType, path))
+            return;
+        m_image = loadPreviewImage(path);
+        if (!m_image) {
+            m_message = FileExtensionClassifier::stickerImageExtensions().contains(stickerExtensionOf(path))
+                            ? QStringLiteral("Could not load sticker image")
+                            : QStringLiteral("Unsupported sticker format");
+        }
+        return;
+    }
+    case AssetModelType::text:
+    case AssetModelType::subtitle:
+    case AssetModelType::caption:
+        m_message = QStringLiteral("Unsupported AssetModel Type");
+        return;
+    }
+}
+
+AssetPlayerView::Content AssetPlayerView::content() const
+{
+    if (m_image)
+        return Content::image;
+    if (!m_message.isEmpty())
+        return Content::message;
+    return m_player ? Content::player : Content::loading;
+}
+
+void AssetPlayerView::startPlayback()
+{
+    if (!plays(m_assetType, m_assetURL.toLocalFile()))
+        return;
+    // Each showing starts a new player from the beginning; the earlier one goes.
+    if (m_player)
+        m_player->pause();
+    m_player = std::make_shared<SoftwarePlayer>();
+    if (auto item = previewItemFor(m_assetURL.toLocalFile()))
+        m_player->replaceCurrentItem(std::move(item));
+    if (!m_playerView)
+        m_playerView = new PlayerView(nullptr, this);
+    m_playerView->setPlayer(m_player);
+    m_playerView->setGeometry(rect());
+    m_playerView->show();
+    m_player->play();
+    update();
+}
+
+void AssetPlayerView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    startPlayback();
+}
+
+void AssetPlayerView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_player)
+        m_player->pause();
+}
+
+void AssetPlayerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_playerView)
+        m_playerView->setGeometry(rect());
+}
+
+void AssetPlayerView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_image) {
+        const QSizeF fitted = QSizeF(m_image->size()).scaled(size(), Qt::KeepAspectRatio);
+        const QRectF target(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        painter.drawImage(target, *m_image);
+        return;
+    }
+    painter.setPen(Qt::white);
+    if (m_assetType == AssetModelType::text || m_assetType == AssetModelType::subtitle
+        || m_assetType == AssetModelType::caption) {
+        painter.setFont(Theme::font(Theme::Fonts::pageTitle));
+        painter.drawText(rect().adjusted(0, 0, 0, -40), Qt::AlignCenter, symbolGlyph(QStringLiteral("questionmark.diamond")));
+        painter.setFont(Theme::font(Theme::Fonts::headline));
+        painter.drawText(rect().adjusted(0, 40, 0, 0), Qt::AlignCenter, m_message);
+        return;
+    }
+    if (!m_message.isEmpty()) {
+        painter.setFont(Theme::font(Theme::Fonts::body));
+        painter.drawText(rect(), Qt::AlignCenter, m_message);
+        return;
+    }
+    if (!m_player && m_assetType == AssetModelType::audio) {
+        painter.setFont(Theme::font(Theme::Fonts::headline));
+        painter.drawText(rect(), Qt::AlignCenter, m_assetURL.fileName());
+    }
+}
+
+} // namespace quorvel

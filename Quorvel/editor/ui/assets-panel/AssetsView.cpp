@@ -1,0 +1,720 @@
+#include "Quorvel/editor/ui/assets-panel/AssetsView.h"
+
+#include "Quorvel/editor/project-view-model/ImageAssetVideoConversionCoordinator.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/backend/DroppedFileCollection.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/assets-panel/AddAssetsButton.h"
+#include "Quorvel/editor/ui/assets-panel/AssetDeletionConfirmationDialog.h"
+#include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
+#include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
+#include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
+#include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/config/ErrorText.h"
+#include "shared/ui-kit/ConfirmationDialog.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Theme.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+bool offersFileURLs(const QMimeData *mime)
+{
+    if (!mime || !mime->hasUrls())
+        return false;
+    const QList<QUrl> urls = mime->urls();
+    return std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
+}
+
+} // namespace
+
+// ---- The grid's surface: empty space, marquee and the gestures on tiles ----------------------
+
+class AssetsView::GridCanvas : public QWidget {
+public:
+    explicit GridCanvas(AssetsView &panel) : QWidget(), m_panel(panel)
+    {
+        setFocusPolicy(Qt::ClickFocus);
+        setMouseTracking(false);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        setFocus(Qt::MouseFocusReason);
+        m_pressPosition = event->position();
+        m_pressedKey = keyAt(event->position().toPoint());
+        m_dragged = false;
+        event->accept();
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) || m_dragged)
+            return;
+        if (!m_pressedKey) {
+            m_panel.handleMarqueeChanged(m_pressPosition, event->position(), event->modifiers());
+            return;
+        }
+        if ((event->position() - m_pressPosition).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_dragged = true;
+        const auto asset = assetFor(*m_pressedKey);
+        if (!asset)
+            return;
+        auto *drag = new QDrag(this);
+        drag->setMimeData(m_panel.makeDragData(*asset).release());
+        drag->exec(Qt::CopyAction);
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        const bool marquee = m_panel.m_selection.marqueeRect().has_value();
+        m_panel.handleMarqueeEnded();
+        if (m_dragged || marquee)
+            return;
+        if (!m_pressedKey) {
+            m_panel.handleBackgroundTap();
+        } else if (const auto asset = assetFor(*m_pressedKey)) {
+            m_panel.handleAssetTap(*asset, event->modifiers());
+        }
+    }
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        const auto key = keyAt(event->pos());
+        const auto asset = key ? assetFor(*key) : std::nullopt;
+        if (!asset)
+            return;
+        const std::unique_ptr<QMenu> menu = m_panel.assetContextMenu(*asset);
+        menu->exec(event->globalPos());
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_A && (event->modifiers() & Qt::ControlModifier)) {
+            m_panel.selectAllDisplayedAssets();
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        const auto rect = m_panel.m_selection.marqueeRect();
+        if (!rect)
+            return;
+        QPainter painter(this);
+        QColor fill = Theme::color(Theme::Colors::accent, 0.15);
+        painter.fillRect(*rect, fill);
+        painter.setPen(QPen(Theme::color(Theme::Colors::accent, 0.8), 1));
+        painter.drawRect(*rect);
+    }
+
+private:
+    std::optional<QUuid> keyAt(QPoint position) const
+    {
+        for (auto tile = m_panel.m_tiles.constBegin(); tile != m_panel.m_tiles.constEnd(); ++tile) {
+            if (tile.value()->isVisible() && tile.value()->geometry().contains(position))
+                return tile.key();
+        }
+        return std::nullopt;
+    }
+    std::optional<AssetModel> assetFor(const QUuid &key) const
+    {
+        for (const AssetModel &asset : m_panel.m_displayedAssets) {
+            if (asset.assetKey == key)
+                return asset;
+        }
+        return std::nullopt;
+    }
+
+    AssetsView &m_panel;
+    QPointF m_pressPosition;
+    std::optional<QUuid> m_pressedKey;
+    bool m_dragged = false;
+};
+
+// ---- The dashed outline while files are dragged over the panel -------------------------------
+
+class AssetsView::DropHighlight : public QWidget {
+public:
+    explicit DropHighlight(AssetsView &panel) : QWidget(&panel), m_panel(panel)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!(m_panel.canImport() && m_panel.m_isAssetDropTargeted))
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Theme::color(Theme::Colors::accent, 0.75), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setDashPattern({3, 2}); // 6 on, 4 off at width 2
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        // Stroked inside the outline, 4 points in from the panel's edges.
+        painter.drawRoundedRect(QRectF(rect()).adjusted(5, 5, -5, -5), 7, 7);
+    }
+
+private:
+    AssetsView &m_panel;
+};
+
+// ---- The panel ---------------------------------------------------------------------------------
+
+AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> projectViewModel, TestingHook *testingHook,
+                       QWidget *parent)
+    : QWidget(parent), m_store(store), m_projectViewModel(std::move(projectViewModel)), m_testingHook(testingHook)
+{
+    setAcceptDrops(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->setContentsMargins(10, 0, 10, 8);
+    auto *titleColumn = new QVBoxLayout;
+    titleColumn->setSpacing(4);
+    m_sortHeader = new QToolButton(this);
+    m_sortHeader->setAutoRaise(true);
+    m_sortHeader->setText(QStringLiteral("Assets ") + symbolGlyph(QStringLiteral("chevron.down")));
+    m_sortHeader->setFont(Theme::font(Theme::Fonts::headline));
+    m_sortHeader->setToolTip(QStringLiteral("Sort assets"));
+    m_countLabel = new QLabel(this);
+    m_countLabel->setFont(Theme::font(Theme::Fonts::caption));
+    titleColumn->addWidget(m_sortHeader);
+    titleColumn->addWidget(m_countLabel);
+    header->addLayout(titleColumn);
+    header->addStretch(1);
+    m_searchField = new QLineEdit(this);
+    m_searchField->setPlaceholderText(QStringLiteral("Search assets"));
+    m_searchField->setFixedWidth(180);
+    m_searchField->hide();
+    header->addWidget(m_searchField);
+    m_searchToggle = new QToolButton(this);
+    m_searchToggle->setAutoRaise(true);
+    m_searchToggle->setFixedSize(24, 24);
+    header->addWidget(m_searchToggle);
+    m_addAssetsButton = new AddAssetsButton(m_projectViewModel, canImport(), 32, 14, QStringLiteral("Add assets"),
+                                            AddAssetsButton::Style::prominent,
+                                            DroppedFileCollection::allowedContentTypeFilters(), this);
+    header->addWidget(m_addAssetsButton);
+    column->addLayout(header);
+
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+
+    auto *content = new QWidget(this);
+    auto *stack = new QStackedLayout(content);
+    m_scrollArea = new QScrollArea(content);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_canvas = new GridCanvas(*this);
+    m_scrollArea->setWidget(m_canvas);
+    m_scrollArea->setWidgetResizable(false);
+    // The columns follow the viewport's width, which settles after the panel's own resize.
+    m_scrollArea->viewport()->installEventFilter(this);
+    m_emptyState = new QLabel(content);
+    m_emptyState->setAlignment(Qt::AlignCenter);
+    m_emptyState->setFont(Theme::font(Theme::Fonts::subheadline));
+    stack->addWidget(m_scrollArea);
+    stack->addWidget(m_emptyState);
+    column->addWidget(content, 1);
+
+    m_dropHighlight = new DropHighlight(*this);
+    m_dropHighlight->raise();
+
+    connect(m_sortHeader, &QToolButton::clicked, this, [this] {
+        if (m_sortPopup) {
+            m_sortPopup->close();
+            return;
+        }
+        auto *popup = new QFrame(this, Qt::Popup);
+        popup->setAttribute(Qt::WA_DeleteOnClose);
+        auto *layout = new QVBoxLayout(popup);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new AssetSortPopover(m_store.assetSortOrder(), [this](AssetSortOrder order) { selectSortOrder(order); }, popup));
+        popup->move(m_sortHeader->mapToGlobal(QPoint(0, m_sortHeader->height())));
+        m_sortPopup = popup;
+        popup->show();
+    });
+    connect(m_searchToggle, &QToolButton::clicked, this, [this] { setSearchVisible(!m_isSearchVisible); });
+    connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_searchText = text;
+        refresh();
+    });
+
+    connect(&m_store, &EditorStore::observedWrite, this, [this](const QString &field) {
+        if (field == QLatin1String("assetSortOrder") || field == QLatin1String("tracks"))
+            refresh();
+    });
+    connect(&m_store, &EditorStore::tracksPublished, this, [this] { refresh(); });
+    connect(&m_store, &EditorStore::assetInvalidationPublished, this, [this] { refresh(); });
+    connect(m_projectViewModel.get(), &ProjectViewModel::currentProjectChanged, this, [this] { refresh(); });
+    connect(m_projectViewModel.get(), &ProjectViewModel::uploadStatusChanged, this, [this] { refresh(); });
+
+    installTestingHook();
+    setSearchVisible(false);
+    refresh();
+}
+
+AssetsView::~AssetsView()
+{
+    if (m_testingHook)
+        m_testingHook->clear();
+}
+
+QWidget *AssetsView::grid() const
+{
+    return m_canvas;
+}
+
+bool AssetsView::canImport() const
+{
+    return m_projectViewModel->currentProject().has_value();
+}
+
+int AssetsView::columnCount(int gridWidth)
+{
+    const int available = gridWidth - 2 * gridInset;
+    return std::max(1, (available + gridSpacing) / (minimumColumnWidth + gridSpacing));
+}
+
+QString AssetsView::emptyStateText() const
+{
+    if (!m_displayedAssets.isEmpty())
+        return {};
+    return Text::trimmingWhitespaceAndNewlines(m_searchText).isEmpty() ? QStringLiteral("No assets in project")
+                                                                       : QStringLiteral("No matching assets");
+}
+
+QString AssetsView::countText() const
+{
+    return QString::number(m_displayedAssets.size()) + QStringLiteral(" items");
+}
+
+QList<QUuid> AssetsView::displayedKeys() const
+{
+    QList<QUuid> keys;
+    keys.reserve(m_displayedAssets.size());
+    for (const AssetModel &asset : m_displayedAssets)
+        keys.append(asset.assetKey);
+    return keys;
+}
+
+QHash<QUuid, QRectF> AssetsView::cellFrames() const
+{
+    QHash<QUuid, QRectF> frames;
+    for (auto tile = m_tiles.constBegin(); tile != m_tiles.constEnd(); ++tile)
+        frames.insert(tile.key(), QRectF(tile.value()->geometry()));
+    return frames;
+}
+
+void AssetsView::refresh()
+{
+    const std::optional<Project> project = m_projectViewModel->currentProject();
+    const QList<TrackRowModel> &tracks = m_store.tracks();
+    m_displayedAssets = AssetsViewListing::displayedAssets(project, m_store.assets(), tracks, m_searchText,
+                                                           m_store.assetSortOrder());
+    const QList<QUuid> timelineKeys = AssetsViewListing::timelineAssetKeys(AssetsViewListing::timelineSegments(project, tracks));
+    const QSet<QUuid> onTimeline(timelineKeys.begin(), timelineKeys.end());
+    const QSet<QUuid> starred = project ? project->starredAssetKeys : QSet<QUuid>();
+
+    QHash<QUuid, AssetGridItemView *> kept;
+    for (const AssetModel &asset : m_displayedAssets) {
+        auto snapshot = AssetsViewListing::gridItemSnapshot(asset, onTimeline, starred, m_projectViewModel->uploadStatus(),
+                                                            m_assetKeyBeingConvertedToVideo);
+        const bool selected = m_selection.selectedAssetKeys.contains(asset.assetKey);
+        if (AssetGridItemView *tile = m_tiles.take(asset.assetKey)) {
+            tile->setSnapshot(std::move(snapshot), selected);
+            kept.insert(asset.assetKey, tile);
+        } else {
+            auto *created = new AssetGridItemView(std::move(snapshot), selected, [this, asset] { toggleStar(asset); }, m_canvas);
+            kept.insert(asset.assetKey, created);
+        }
+    }
+    for (AssetGridItemView *gone : std::as_const(m_tiles)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    m_tiles = std::move(kept);
+    layoutTiles();
+
+    m_addAssetsButton->setCreatorEnabled(project.has_value());
+    m_countLabel->setText(countText());
+    m_emptyState->setText(emptyStateText());
+    static_cast<QStackedLayout *>(m_emptyState->parentWidget()->layout())
+        ->setCurrentWidget(m_displayedAssets.isEmpty() ? static_cast<QWidget *>(m_emptyState) : m_scrollArea);
+
+    m_testingSnapshot.visibleAssetKeys = displayedKeys();
+    m_testingSnapshot.visibleAssetNames.clear();
+    for (const AssetModel &asset : m_displayedAssets)
+        m_testingSnapshot.visibleAssetNames.append(asset.displayFileName());
+    m_testingSnapshot.visibleAssetCount = int(m_displayedAssets.size());
+    m_testingSnapshot.sortOrder = m_store.assetSortOrder();
+    m_testingSnapshot.canImportAssets = project.has_value();
+    m_testingSnapshot.pendingDeletionAssetKey =
+        m_assetPendingDeletion ? std::optional(m_assetPendingDeletion->assetKey) : std::nullopt;
+    m_testingSnapshot.deletionConfirmationPresented = m_isShowingDeletionConfirm;
+    m_testingSnapshot.starredAssetKeys = starred;
+    m_dropHighlight->update();
+    emit refreshed();
+}
+
+void AssetsView::layoutTiles()
+{
+    const int width = m_scrollArea->viewport()->width();
+    const int columns = columnCount(width);
+    const int columnWidth =
+        std::min(maximumColumnWidth, (width - 2 * gridInset - gridSpacing * (columns - 1)) / columns);
+    int tileHeight = 0;
+    for (qsizetype i = 0; i < m_displayedAssets.size(); ++i) {
+        AssetGridItemView *tile = m_tiles.value(m_displayedAssets[i].assetKey);
+        const QSize size = tile->sizeHint();
+        tileHeight = size.height();
+        const int row = int(i) / columns;
+        const int slot = int(i) % columns;
+        const int x = gridInset + slot * (columnWidth + gridSpacing) + (columnWidth - size.width()) / 2;
+        tile->move(x, gridInset + row * (tileHeight + gridSpacing));
+        tile->show();
+    }
+    const int rows = int((m_displayedAssets.size() + columns - 1) / columns);
+    m_canvas->resize(width, 2 * gridInset + rows * tileHeight + std::max(0, rows - 1) * gridSpacing);
+}
+
+void AssetsView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_dropHighlight->setGeometry(rect());
+    m_dropHighlight->raise();
+    layoutTiles();
+}
+
+bool AssetsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_scrollArea->viewport() && event->type() == QEvent::Resize)
+        layoutTiles();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AssetsView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_sortPopup)
+        m_sortPopup->close();
+    m_previewWindowHost.closeWindow();
+    m_assetStateWindowHost.closeWindow();
+}
+
+void AssetsView::setSearchVisible(bool visible)
+{
+    // Hiding always empties the query; showing starts from an empty field.
+    if (m_isSearchVisible)
+        m_searchField->clear();
+    m_isSearchVisible = visible;
+    m_searchField->setVisible(visible);
+    m_searchToggle->setText(symbolGlyph(visible ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left")));
+    m_searchToggle->setToolTip(visible ? QStringLiteral("Hide search") : QStringLiteral("Show search"));
+    if (visible)
+        m_searchField->setFocus();
+}
+
+void AssetsView::setSearchText(const QString &text)
+{
+    if (!m_isSearchVisible)
+        setSearchVisible(true);
+    m_searchField->setText(text);
+}
+
+void AssetsView::selectSortOrder(AssetSortOrder order)
+{
+    m_store.setAssetSortOrder(order);
+    if (m_sortPopup)
+        m_sortPopup->close();
+    refresh();
+}
+
+// ---- Selection -------------------------------------------------------------------------------
+
+void AssetsView::handleAssetTap(const AssetModel &asset, Qt::KeyboardModifiers modifiers)
+{
+    m_canvas->setFocus(Qt::MouseFocusReason);
+    const bool plainClick = m_selection.tap(asset.assetKey, modifiers, displayedKeys());
+    refresh();
+    if (plainClick)
+        m_previewWindowHost.present(asset.displayFileName(), QSize(720, 540),
+                                    new AssetPlayerView(asset.playbackFileURL(), asset.type));
+}
+
+void AssetsView::handleBackgroundTap()
+{
+    m_canvas->setFocus(Qt::MouseFocusReason);
+    m_selection.backgroundTap();
+    refresh();
+}
+
+void AssetsView::selectAllDisplayedAssets()
+{
+    m_selection.selectAll(displayedKeys());
+    refresh();
+}
+
+void AssetsView::handleMarqueeChanged(QPointF start, QPointF current, Qt::KeyboardModifiers modifiers)
+{
+    const QSet<QUuid> before = m_selection.selectedAssetKeys;
+    m_selection.marqueeChanged(start, current, modifiers, cellFrames());
+    m_canvas->update();
+    if (m_selection.selectedAssetKeys != before)
+        refresh();
+}
+
+void AssetsView::handleMarqueeEnded()
+{
+    m_selection.marqueeEnded();
+    m_canvas->update();
+}
+
+std::unique_ptr<QMimeData> AssetsView::makeDragData(const AssetModel &asset) const
+{
+    auto mime = std::make_unique<QMimeData>();
+    m_selection.dragPayload(asset, m_displayedAssets).writeTo(*mime);
+    mime->setText(asset.displayFileName());
+    return mime;
+}
+
+// ---- The tile's menu: conversion and deletion -------------------------------------------------
+
+std::unique_ptr<QMenu> AssetsView::assetContextMenu(const AssetModel &asset)
+{
+    auto menu = std::make_unique<QMenu>();
+    if (asset.type == AssetModelType::image) {
+        const bool converting = m_assetKeyBeingConvertedToVideo == asset.assetKey;
+        QAction *convert = menu->addAction(symbolGlyph(QStringLiteral("film")) + QLatin1Char(' ')
+                                           + (converting ? QStringLiteral("Converting to Video") : QStringLiteral("Convert to Video")));
+        convert->setEnabled(!m_assetKeyBeingConvertedToVideo);
+        connect(convert, &QAction::triggered, this, [this, asset] { convertImageToVideo(asset); });
+        menu->addSeparator();
+    }
+    QAction *remove = menu->addAction(symbolGlyph(QStringLiteral("trash")) + QStringLiteral(" Delete Asset"));
+    // The asset is taken now: a selection changed while the menu is open deletes nothing else.
+    connect(remove, &QAction::triggered, this, [this, asset] { requestDeletion(asset); });
+    return menu;
+}
+
+void AssetsView::convertImageToVideo(const AssetModel &asset)
+{
+    if (asset.type != AssetModelType::image) {
+        m_imageVideoConversionErrorMessage = QStringLiteral("Selected asset is not an image");
+        return;
+    }
+    if (m_assetKeyBeingConvertedToVideo)
+        return;
+    m_assetKeyBeingConvertedToVideo = asset.assetKey;
+    refresh();
+    m_tasks.start([this, asset] { return runConversion(asset); });
+}
+
+QCoro::Task<> AssetsView::runConversion(AssetModel asset)
+{
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<ImageAssetVideoConversionCoordinator::ConversionResult> converting = unlessCancelled(
+            ImageAssetVideoConversionCoordinator::convertImageAssetToVideo(asset, m_projectViewModel, AssetUploadPipeline::UploadFlow::user), m_tasks.token());
+        co_await std::move(converting);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        failure = errorText(error);
+    }
+    if (m_tasks.token().isCancelled())
+        co_return;
+    if (m_assetKeyBeingConvertedToVideo == asset.assetKey)
+        m_assetKeyBeingConvertedToVideo.reset();
+    if (failure) {
+        m_imageVideoConversionErrorMessage = failure;
+        auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't Convert Image"), *failure,
+                                      QMessageBox::NoButton, this);
+        alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        connect(alert, &QMessageBox::finished, this, [this] { m_imageVideoConversionErrorMessage.reset(); });
+        if (!QCoreApplication::arguments().contains(QStringLiteral("--run-tests")))
+            alert->open();
+    }
+    refresh();
+}
+
+void AssetsView::requestDeletion(const AssetModel &asset)
+{
+    m_assetPendingDeletion = asset;
+    m_isShowingDeletionConfirm = true;
+    refresh();
+    presentDeletionConfirmation();
+}
+
+void AssetsView::presentDeletionConfirmation()
+{
+    auto config = std::make_shared<AssetDeletionConfirmationDialog>(m_assetPendingDeletion, *m_projectViewModel);
+    ConfirmationDialogModifier modifier(config, &m_isShowingDeletionConfirm, [this] { confirmPendingDeletion(); });
+    std::unique_ptr<QMessageBox> alert = modifier.makeAlert(this, QCoreApplication::arguments());
+    if (!alert)
+        return;
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    // Whichever button closes it, the pending asset goes with it.
+    connect(alert.get(), &QMessageBox::finished, this, [this] { dismissDeletionConfirmation(); });
+    alert.release()->open();
+}
+
+void AssetsView::confirmPendingDeletion()
+{
+    if (!m_assetPendingDeletion)
+        return;
+    m_isShowingDeletionConfirm = false;
+    const AssetModel asset = *m_assetPendingDeletion;
+    m_tasks.start([this, asset] { return runDeletion(asset); });
+    refresh();
+}
+
+void AssetsView::dismissDeletionConfirmation()
+{
+    m_isShowingDeletionConfirm = false;
+    m_assetPendingDeletion.reset();
+    refresh();
+}
+
+QCoro::Task<> AssetsView::runDeletion(AssetModel asset)
+{
+    // The removal is the view model's: it goes on if the panel closes meanwhile.
+    QCoro::Task<> removing = unlessCancelled(m_projectViewModel->removeAsset(std::move(asset), true), m_tasks.token());
+    co_await std::move(removing);
+}
+
+void AssetsView::toggleStar(const AssetModel &asset)
+{
+    m_tasks.start([this, key = asset.assetKey] { return runStarToggle(key); });
+}
+
+QCoro::Task<> AssetsView::runStarToggle(QUuid assetKey)
+{
+    // Decided by the project's set when the change runs, not by what the tile showed.
+    QCoro::Task<> changing = unlessCancelled(m_projectViewModel->mutateProjectMetadata([assetKey](Project &project) {
+        if (!project.starredAssetKeys.remove(assetKey))
+            project.starredAssetKeys.insert(assetKey);
+    }), m_tasks.token());
+    co_await std::move(changing);
+}
+
+// ---- Drop import -----------------------------------------------------------------------------
+
+void AssetsView::setDropTargeted(bool targeted)
+{
+    if (m_isAssetDropTargeted == targeted)
+        return;
+    m_isAssetDropTargeted = targeted;
+    m_dropHighlight->update();
+}
+
+void AssetsView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!offersFileURLs(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    setDropTargeted(true);
+    if (canImport())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void AssetsView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (canImport() && offersFileURLs(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void AssetsView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    setDropTargeted(false);
+}
+
+void AssetsView::dropEvent(QDropEvent *event)
+{
+    setDropTargeted(false);
+    if (!canImport() || !offersFileURLs(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    handleAssetDrop(*event->mimeData());
+}
+
+void AssetsView::handleAssetDrop(const QMimeData &drop)
+{
+    if (!canImport())
+        return;
+    QList<QUrl> urls = DroppedFileCollection::collectSupportedFileURLsFromDrop(drop, QStringLiteral("AssetsView"));
+    if (urls.isEmpty())
+        return;
+    m_projectViewModel->startUserInitiatedAssetUpload(std::move(urls), AssetModel::ImportMethod::dragDrop);
+}
+
+// ---- Testing hook ------------------------------------------------------------------------------
+
+void AssetsView::installTestingHook()
+{
+    if (!m_testingHook)
+        return;
+    TestingHook &hook = *m_testingHook;
+    hook.triggerSortOrderSelection = [this](AssetSortOrder order) { selectSortOrder(order); };
+    hook.triggerDeleteAsset = [this](QUuid key) {
+        for (const AssetModel &asset : m_displayedAssets) {
+            if (asset.assetKey == key) {
+                requestDeletion(asset);
+                return;
+            }
+        }
+    };
+    hook.triggerConfirmDeletion = [this] { confirmPendingDeletion(); };
+    hook.triggerImportActionProbe = [this] {
+        if (canImport())
+            ++m_testingSnapshot.importActionProbeCount;
+    };
+    hook.currentVisibleAssetKeys = [this] { return m_testingSnapshot.visibleAssetKeys; };
+    hook.currentVisibleAssetNames = [this] { return m_testingSnapshot.visibleAssetNames; };
+    hook.currentVisibleAssetCount = [this] { return m_testingSnapshot.visibleAssetCount; };
+    hook.currentSortOrder = [this] { return m_testingSnapshot.sortOrder; };
+    hook.currentImportEnabled = [this] { return m_testingSnapshot.canImportAssets; };
+    hook.currentPendingDeletionAssetKey = [this] { return m_testingSnapshot.pendingDeletionAssetKey; };
+    hook.currentDeletionConfirmationPresented = [this] { return m_testingSnapshot.deletionConfirmationPresented; };
+    hook.currentImportActionProbeCount = [this] { return m_testingSnapshot.importActionProbeCount; };
+    hook.currentMountToken = [this] { return m_testingSnapshot.mountToken; };
+    hook.currentStarredAssetKeys = [this] { return m_testingSnapshot.starredAssetKeys; };
+}
+
+} // namespace quorvel

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "Quorvel/editor/ui/assets-panel/AssetGridSelection.h"
+#include "Quorvel/editor/ui/assets-panel/AssetsViewListing.h"
+#include "platform/foundation/TaskScope.h"
+#include "shared/ui-kit/SwiftUIWindowHost.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMimeData;
+class QScrollArea;
+class QToolButton;
+
+namespace quorvel {
+
+class AddAssetsButton;
+class AssetGridItemView;
+class EditorStore;
+class ProjectViewModel;
+
+// The editor's assets panel: the open project's ready assets as a grid of tiles under a header
+// that counts them, opens the sort menu and shows or hides a search field. Tiles are selected by
+// click, Ctrl-click, Shift-click, Ctrl-A and Alt-drag; dragged out they carry the asset payload
+// the timeline reads; their menu converts an image to video or deletes the asset after a
+// confirmation. Files dropped on the panel are imported. The panel keeps no list of its own: it
+// derives what it shows from the view model and the store whenever either announces a change.
+class AssetsView : public QWidget {
+    Q_OBJECT
+public:
+    // What the panel showed last; tests read it through the hook.
+    struct TestingSnapshot {
+        const QUuid mountToken = QUuid::createUuid();
+        QList<QUuid> visibleAssetKeys;
+        QStringList visibleAssetNames;
+        int visibleAssetCount = 0;
+        AssetSortOrder sortOrder = AssetSortOrder::ingestion;
+        bool canImportAssets = false;
+        std::optional<QUuid> pendingDeletionAssetKey;
+        bool deletionConfirmationPresented = false;
+        int importActionProbeCount = 0;
+        QSet<QUuid> starredAssetKeys;
+    };
+    // Handlers the panel fills while it lives; owned by the test that passes it.
+    struct TestingHook {
+        std::function<void(AssetSortOrder)> triggerSortOrderSelection;
+        std::function<void(QUuid)> triggerDeleteAsset;
+        std::function<void()> triggerConfirmDeletion;
+        std::function<void()> triggerImportActionProbe;
+        std::function<QList<QUuid>()> currentVisibleAssetKeys;
+        std::function<QStringList()> currentVisibleAssetNames;
+        std::function<int()> currentVisibleAssetCount;
+        std::function<AssetSortOrder()> currentSortOrder;
+        std::function<bool()> currentImportEnabled;
+        std::function<std::optional<QUuid>()> currentPendingDeletionAssetKey;
+        std::function<bool()> currentDeletionConfirmationPresented;
+        std::function<int()> currentImportActionProbeCount;
+        std::function<QUuid()> currentMountToken;
+        std::function<QSet<QUuid>()> currentStarredAssetKeys;
+        void clear() { *this = TestingHook(); }
+    };
+
+    static constexpr int gridInset = 10;
+    static constexpr int gridSpacing = 12;
+    static constexpr int minimumColumnWidth = 100;
+    static constexpr int maximumColumnWidth = 140;
+
+    AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> projectViewModel, TestingHook *testingHook = nullptr,
+               QWidget *parent = nullptr);
+    ~AssetsView() override;
+
+    // ---- What is shown -----------------------------------------------------------------------
+    const QList<AssetModel> &displayedAssets() const { return m_displayedAssets; }
+    AssetGridItemView *tile(const QUuid &assetKey) const { return m_tiles.value(assetKey); }
+    QWidget *grid() const;
+    AddAssetsButton *addAssetsButton() const { return m_addAssetsButton; }
+    QString emptyStateText() const;
+    QString countText() const;
+    const AssetGridSelection &selection() const { return m_selection; }
+    bool isAssetDropTargeted() const { return m_isAssetDropTargeted; }
+    bool isSearchVisible() const { return m_isSearchVisible; }
+    std::optional<QUuid> assetKeyBeingConvertedToVideo() const { return m_assetKeyBeingConvertedToVideo; }
+    const std::optional<QString> &imageVideoConversionErrorMessage() const { return m_imageVideoConversionErrorMessage; }
+    const std::optional<AssetModel> &assetPendingDeletion() const { return m_assetPendingDeletion; }
+    bool isShowingDeletionConfirm() const { return m_isShowingDeletionConfirm; }
+    // The one preview window a plain click opens and later plain clicks reuse; null while closed.
+    QWidget *previewWindow() const { return m_previewWindowHost.window(); }
+    // The columns the grid lays its tiles out in at a panel width.
+    static int columnCount(int gridWidth);
+
+    // ---- What the user does --------------------------------------------------------------------
+    void setSearchVisible(bool visible);
+    void setSearchText(const QString &text);
+    void selectSortOrder(AssetSortOrder order);
+    void handleAssetTap(const AssetModel &asset, Qt::KeyboardModifiers modifiers);
+    void handleBackgroundTap();
+    void selectAllDisplayedAssets();
+    void handleMarqueeChanged(QPointF start, QPointF current, Qt::KeyboardModifiers modifiers);
+    void handleMarqueeEnded();
+    // The drag data of a drag starting on the asset's tile: the payload under its three types.
+    std::unique_ptr<QMimeData> makeDragData(const AssetModel &asset) const;
+    std::unique_ptr<QMenu> assetContextMenu(const AssetModel &asset);
+    void convertImageToVideo(const AssetModel &asset);
+    void requestDeletion(const AssetModel &asset);
+    void confirmPendingDeletion();
+    void dismissDeletionConfirmation();
+    // Imports the file URLs of a drop into the open project; anything else in it is ignored.
+    void handleAssetDrop(const QMimeData &drop);
+
+signals:
+    // After each derivation of the list (every announced change).
+    void refreshed();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class GridCanvas;
+    class DropHighlight;
+    friend class GridCanvas;
+
+    bool canImport() const;
+    void refresh();
+    void layoutTiles();
+    void setDropTargeted(bool targeted);
+    void installTestingHook();
+    void toggleStar(const AssetModel &asset);
+    void presentDeletionConfirmation();
+    QList<QUuid> displayedKeys() const;
+    QHash<QUuid, QRectF> cellFrames() const;
+    QCoro::Task<> runConversion(AssetModel asset);
+    QCoro::Task<> runDeletion(AssetModel asset);
+    QCoro::Task<> runStarToggle(QUuid assetKey);
+
+    EditorStore &m_store;
+    std::shared_ptr<ProjectViewModel> m_projectViewModel;
+    TestingHook *m_testingHook = nullptr;
+    TestingSnapshot m_testingSnapshot;
+
+    QToolButton *m_sortHeader = nullptr;
+    QLabel *m_countLabel = nullptr;
+    QLineEdit *m_searchField = nullptr;
+    QToolButton *m_searchToggle = nullptr;
+    AddAssetsButton *m_addAssetsButton = nullptr;
+    QScrollArea *m_scrollArea = nullptr;
+    GridCanvas *m_canvas = nullptr;
+    QLabel *m_emptyState = nullptr;
+    DropHighlight *m_dropHighlight = nullptr;
+    QPointer<QWidget> m_sortPopup;
+
+    QList<AssetModel> m_displayedAssets;
+    QHash<QUuid, AssetGridItemView *> m_tiles;
+    AssetGridSelection m_selection;
+    QString m_searchText;
+    bool m_isSearchVisible = false;
+    bool m_isAssetDropTargeted = false;
+    std::optional<AssetModel> m_assetPendingDeletion;
+    bool m_isShowingDeletionConfirm = false;
+    std::optional<QUuid> m_assetKeyBeingConvertedToVideo;
+    std::optional<QString> m_imageVideoConversionErrorMessage;
+    SwiftUIWindowHost m_previewWindowHost;
+    SwiftUIWindowHost m_assetStateWindowHost;
+    TaskScope m_tasks{QStringLiteral("AssetsView")};
+};
+
+} // namespace quorvel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QAbstractButton>
+
+#include <functional>
+
+namespace quorvel {
+
+// The small chevron at the leading end of the pane's header that collapses or expands the
+// editor's chat column: "chevron.left" while the column is expanded, "chevron.right" while it is
+// collapsed, with a hover tooltip and a hover fill.
+class ChatColumnToggleChevron : public QAbstractButton {
+    Q_OBJECT
+public:
+    ChatColumnToggleChevron(bool isChatExpanded, std::function<void()> action, QWidget *parent = nullptr);
+
+    bool isChatExpanded() const { return m_isChatExpanded; }
+    bool isHovered() const { return m_isHovered; }
+    QString symbolName() const;
+    QString tooltipText() const;
+
+    QSize sizeHint() const override { return {14, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    void press();
+
+    bool m_isChatExpanded = false;
+    bool m_isHovered = false;
+    std::function<void()> m_action;
+};
+
+} // namespace quorvel

@@ -1,0 +1,128 @@
+#include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
+
+#include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
+#include "shared/ui-kit/Theme.h"
+#include "tests/Quorvel/editor/ui/assets-panel/WidgetPixels.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using testing::pixelsNear;
+
+class AssetGridItemViewTest : public ::testing::Test {
+protected:
+    AssetModel clipAsset()
+    {
+        if (clip.isEmpty())
+            clip = testing::makeColourClip(scratch.path(), QStringLiteral("tile.mp4"), 320, 240, 2, 10);
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.fileURL = QUrl::fromLocalFile(clip);
+        fields.type = AssetModelType::video;
+        return AssetModel::make(fields);
+    }
+    static AssetsViewListing::AssetGridItemSnapshot snapshotOf(const AssetModel &asset)
+    {
+        AssetsViewListing::AssetGridItemSnapshot snapshot;
+        snapshot.asset = asset;
+        return snapshot;
+    }
+    static QImage grabbed(QWidget &widget) { return widget.grab().toImage(); }
+
+    testing::ScratchDir scratch;
+    QString clip;
+};
+
+TEST_F(AssetGridItemViewTest, DrawsTheThumbnailRingStarAndBadges)
+{
+    const AssetModel asset = clipAsset();
+    ASSERT_FALSE(clip.isEmpty());
+    auto snapshot = snapshotOf(asset);
+    snapshot.isReady = true;
+    snapshot.isStarred = true;
+    snapshot.isOnTimeline = true;
+    int toggles = 0;
+    AssetGridItemView tile(snapshot, true, [&] { ++toggles; });
+    tile.show();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return tile.thumbnail().has_value(); }));
+
+    const QImage image = grabbed(tile);
+    const QColor frameColour = QColor::fromRgb(testing::colourClipRgb(1));
+    const QRect middle = tile.cardRect().adjusted(28, 28, -28, -28);
+    EXPECT_GT(pixelsNear(image, middle, frameColour), middle.width() * middle.height() * 9 / 10);
+    const QColor accent = Theme::color(Theme::Colors::accent);
+    // The ring: the card's edges, away from the rounded corners.
+    const QRect topEdge(tile.cardRect().left() + 30, tile.cardRect().top() - 1, 40, 3);
+    EXPECT_GT(pixelsNear(image, topEdge, accent), 60);
+    EXPECT_GT(pixelsNear(image, tile.starBadgeRect(), QColor(Qt::yellow), 120), 5);
+    EXPECT_GT(pixelsNear(image, tile.statusBadgeRect(), QColor(52, 199, 89), 120), 5);
+    EXPECT_GT(pixelsNear(image, tile.timelineBadgeRect(), accent), 60);
+
+    // The star's circle takes a click; the rest of the card leaves it to the grid.
+    QTest::mouseClick(&tile, Qt::LeftButton, {}, tile.starBadgeRect().center());
+    QTest::mouseClick(&tile, Qt::LeftButton, {}, tile.cardRect().center());
+    EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(AssetGridItemViewTest, AnUnselectedFailedTileShowsNoRingNorStarAndItsSymbolWithoutAPicture)
+{
+    AssetModel audio = clipAsset();
+    audio.type = AssetModelType::audio;
+    auto snapshot = snapshotOf(audio);
+    snapshot.uploadStatus = UploadUIStatusModel::failure;
+    snapshot.isReady = true;
+    AssetGridItemView tile(snapshot, false, {});
+    // Away from the pointer, which would hover it.
+    tile.move(600, 600);
+    tile.show();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !tile.isLoadingThumbnail(); }));
+    EXPECT_FALSE(tile.thumbnail());
+
+    const QImage image = grabbed(tile);
+    const QRect topEdge(tile.cardRect().left() + 30, tile.cardRect().top() - 1, 40, 3);
+    EXPECT_EQ(pixelsNear(image, topEdge, Theme::color(Theme::Colors::accent)), 0);
+    EXPECT_EQ(pixelsNear(image, tile.starBadgeRect(), QColor(Qt::yellow), 120), 0);
+    EXPECT_GT(pixelsNear(image, tile.statusBadgeRect(), QColor(255, 149, 0), 200), 5);
+    EXPECT_EQ(pixelsNear(image, tile.statusBadgeRect(), QColor(52, 199, 89), 120), 0);
+    // The placeholder symbol stands out from the card's face.
+    EXPECT_GT(testing::inkIn(image, tile.cardRect().adjusted(30, 30, -30, -30), QColor::fromRgbF(0.10f, 0.11f, 0.13f)), 20);
+
+    // Hovering shows the empty star and the ring.
+    tile.setHovering(true);
+    const QImage hovered = grabbed(tile);
+    EXPECT_GT(pixelsNear(hovered, topEdge, Theme::color(Theme::Colors::accent)), 40);
+    const QColor face = QColor::fromRgbF(0.10f, 0.11f, 0.13f);
+    EXPECT_EQ(testing::inkIn(image, tile.starBadgeRect(), face), 0);
+    EXPECT_GT(testing::inkIn(hovered, tile.starBadgeRect(), face), 10);
+}
+
+TEST_F(AssetGridItemViewTest, ATileDestroyedWhileItsThumbnailLoadsHearsNothingAfter)
+{
+    const AssetModel asset = clipAsset();
+    int changes = 0;
+    QPointer<AssetGridItemView> gone;
+    {
+        auto *tile = new AssetGridItemView(snapshotOf(asset), false, {});
+        gone = tile;
+        QObject::connect(tile, &AssetGridItemView::thumbnailChanged, [&] { ++changes; });
+        tile->show();
+        EXPECT_TRUE(tile->isLoadingThumbnail());
+        delete tile;
+    }
+    // The generator finishes the abandoned work; nothing of the tile runs when it does.
+    EXPECT_TRUE(testing::runTask(AssetThumbnailGenerator::shared()->thumbnail(
+        asset, {AssetGridItemView::thumbnailSide, AssetGridItemView::thumbnailSide}, nullptr)));
+    QTest::qWait(50);
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(changes, 0);
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,97 @@
+#include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
+
+#include "platform/player/SoftwarePlayer.h"
+#include "tests/Quorvel/editor/ui/assets-panel/WidgetPixels.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+class AssetPlayerViewTest : public ::testing::Test {
+protected:
+    QString picture(const QString &name)
+    {
+        const QString path = scratch.filePath(name);
+        EXPECT_EQ(testing::runMediaTool(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "color=c=0x20c040:s=160x90",
+                                                                   "-frames:v", "1", "-f", "image2", "-c:v", "png", path}),
+                  QString());
+        return path;
+    }
+    testing::ScratchDir scratch;
+};
+
+TEST_F(AssetPlayerViewTest, StillsAndPlaceholdersByKindAndExtension)
+{
+    const QString png = picture(QStringLiteral("still.png"));
+    const QString upperGif = picture(QStringLiteral("anim.Gif"));
+    const QString oddName = picture(QStringLiteral("sticker.weird"));
+    const QString junk = scratch.filePath(QStringLiteral("junk.weird"));
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    using Content = AssetPlayerView::Content;
+    struct Case {
+        const char *name;
+        QString path;
+        AssetModelType type;
+        Content content;
+        QString message;
+    };
+    const Case cases[] = {
+        {"image", png, AssetModelType::image, Content::image, {}},
+        {"missing image", scratch.filePath(QStringLiteral("gone.png")), AssetModelType::image, Content::message,
+         QStringLiteral("Could not load image")},
+        {"sticker with a capital extension", upperGif, AssetModelType::sticker, Content::image, {}},
+        {"sticker of an unknown extension that decodes", oddName, AssetModelType::sticker, Content::image, {}},
+        {"sticker that does not decode", junk, AssetModelType::sticker, Content::message,
+         QStringLiteral("Unsupported sticker format")},
+        {"missing png sticker", scratch.filePath(QStringLiteral("gone-sticker.png")), AssetModelType::sticker, Content::message,
+         QStringLiteral("Could not load sticker image")},
+        {"folder named like a picture", scratch.path(), AssetModelType::image, Content::message,
+         QStringLiteral("Could not load image")},
+        {"caption", png, AssetModelType::caption, Content::message, QStringLiteral("Unsupported AssetModel Type")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetPlayerView view(QUrl::fromLocalFile(c.path), c.type);
+        view.resize(600, 400);
+        view.show();
+        EXPECT_EQ(view.content(), c.content);
+        EXPECT_EQ(view.messageText(), c.message);
+        EXPECT_FALSE(view.player());
+        const QImage grab = view.grab().toImage();
+        const QRect middle(250, 150, 100, 100);
+        if (c.content == Content::image)
+            EXPECT_GT(testing::pixelsNear(grab, middle, QColor(0x20, 0xc0, 0x40)), 9000);
+        else
+            EXPECT_GT(testing::inkIn(grab, QRect(100, 100, 400, 200), Qt::black), 20);
+    }
+}
+
+TEST_F(AssetPlayerViewTest, VideosPlayFromTheStartOnEachShowingAndPauseWhenHidden)
+{
+    const QString clip = testing::makeColourClip(scratch.path(), QStringLiteral("play.MP4"), 320, 240, 2, 10);
+    AssetPlayerView view(QUrl::fromLocalFile(clip), AssetModelType::sticker);
+    EXPECT_EQ(view.content(), AssetPlayerView::Content::loading);
+    view.resize(2000, 100);
+    EXPECT_EQ(view.size(), QSize(1280, 360)) << "within 480 × 360 and 1280 × 960";
+    view.show();
+    ASSERT_TRUE(view.player());
+    const std::shared_ptr<SoftwarePlayer> first = view.player();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !first->presentedFrame().isNull(); }));
+    EXPECT_NE(first->rate(), 0.0f);
+    view.hide();
+    EXPECT_EQ(first->rate(), 0.0f);
+    view.show();
+    EXPECT_NE(view.player(), first);
+    EXPECT_NE(view.player()->rate(), 0.0f);
+}
+
+} // namespace
+} // namespace quorvel

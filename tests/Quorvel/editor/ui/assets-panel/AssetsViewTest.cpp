@@ -1,0 +1,341 @@
+#include "Quorvel/editor/ui/assets-panel/AssetsView.h"
+
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
+#include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
+#include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
+#include "shared/ui-kit/Theme.h"
+#include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
+#include "tests/Quorvel/editor/ui/assets-panel/WidgetPixels.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using testing::pixelsNear;
+
+// An open project of a video clip (on the timeline), a still image (starred), an audio tone
+// and a clip still being converted, all made by ffmpeg in a scratch folder.
+class AssetsViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clip = readyAsset(testing::makeColourClip(scratch.path(), QStringLiteral("summer_trip.mp4"), 320, 240, 2, 10),
+                          AssetModelType::video);
+        const QString still = scratch.filePath(QStringLiteral("beach.png"));
+        ASSERT_EQ(testing::runMediaTool(QStringLiteral("ffmpeg"),
+                                        {"-v", "error", "-f", "lavfi", "-i", "color=c=0x2050ff:s=160x120", "-frames:v", "1",
+                                         still}),
+                  QString());
+        image = readyAsset(still, AssetModelType::image);
+        tone = readyAsset(testing::makeTone(scratch.path(), 1), AssetModelType::audio);
+        converting = readyAsset(scratch.filePath(QStringLiteral("later.mov")), AssetModelType::video);
+        converting.runtimeCheckpointState.finalized = false;
+
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::video;
+        segment.trackName = QStringLiteral("Main");
+        segment.duration = 2;
+        segment.assetKey = clip.assetKey;
+        clipSegment = SegmentModel::make(segment);
+
+        project.draft.timeline.assets = {clip, image, tone, converting};
+        project.draft.timeline.tracks = {TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Main"),
+                                                             0, std::nullopt, {clipSegment})};
+        project.starredAssetKeys = {image.assetKey};
+        ProjectViewModel::Services services;
+        services.saveWorkspaceTruth = saver.function();
+        model = std::make_shared<ProjectViewModel>(std::move(services));
+        model->setCurrentProject(project);
+        store.load({clipSegment}, std::nullopt, {}, {}, true);
+    }
+    static AssetModel readyAsset(const QString &path, AssetModelType type)
+    {
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.fileURL = QUrl::fromLocalFile(path);
+        fields.type = type;
+        AssetModel asset = AssetModel::make(fields);
+        asset.runtimeCheckpointState = {true, true, true, true, std::nullopt};
+        return asset;
+    }
+    std::unique_ptr<AssetsView> makePanel()
+    {
+        auto panel = std::make_unique<AssetsView>(store, model, &hook);
+        panel->resize(420, 520);
+        panel->move(800, 800);
+        panel->show();
+        return panel;
+    }
+    static QRect tileRect(const AssetsView &panel, const QUuid &key)
+    {
+        return testing::rectIn(&panel, panel.tile(key));
+    }
+    QList<QUuid> projectAssetKeys() const
+    {
+        QList<QUuid> keys;
+        for (const AssetModel &asset : model->currentProject()->draft.timeline.assets)
+            keys.append(asset.assetKey);
+        return keys;
+    }
+    QMessageBox *openAlert(const QWidget &panel) const
+    {
+        for (QMessageBox *box : panel.findChildren<QMessageBox *>())
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    }
+    static void press(QMessageBox &alert, const QString &label)
+    {
+        for (QAbstractButton *button : alert.buttons())
+            if (button->text() == label)
+                button->click();
+    }
+
+    testing::ScratchDir scratch;
+    testing::ScriptedSaver saver;
+    Project project = Project::newEmpty(QStringLiteral("Assets"));
+    std::shared_ptr<ProjectViewModel> model;
+    EditorStore store;
+    AssetsView::TestingHook hook;
+    AssetModel clip, image, tone, converting;
+    SegmentModel clipSegment;
+};
+
+TEST_F(AssetsViewTest, TheGridDrawsThumbnailsSelectionStarsAndBadges)
+{
+    auto panel = makePanel();
+    EXPECT_EQ(hook.currentVisibleAssetCount(), 3) << "the clip still converting is not listed";
+    EXPECT_EQ(panel->countText(), QStringLiteral("3 items"));
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return panel->tile(clip.assetKey)->thumbnail() && panel->tile(image.assetKey)->thumbnail()
+               && !panel->tile(tone.assetKey)->isLoadingThumbnail();
+    }));
+
+    // Columns of at least 100 points, 12 apart, never wider than 140.
+    const QRect first = tileRect(*panel, clip.assetKey);
+    const QRect second = tileRect(*panel, image.assetKey);
+    EXPECT_EQ(first.top(), second.top());
+    EXPECT_GE(second.left() - first.left(), 112);
+    EXPECT_LE(second.left() - first.left(), 152);
+
+    // A plain click previews in the one window, which a Ctrl-click leaves alone and the next
+    // plain click reuses for its asset.
+    panel->handleAssetTap(image, Qt::NoModifier);
+    const QPointer<QWidget> preview = panel->previewWindow();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("beach.png"));
+    panel->handleAssetTap(clip, Qt::NoModifier);
+    EXPECT_EQ(panel->previewWindow(), preview);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("summer_trip.mp4"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(preview->findChildren<AssetPlayerView *>().size(), 1) << "the image's preview went";
+    auto *player = preview->findChild<AssetPlayerView *>();
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return player->content() == AssetPlayerView::Content::player; }));
+    panel->handleAssetTap(image, Qt::ControlModifier);
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("summer_trip.mp4"));
+    EXPECT_EQ(panel->selection().selectedAssetKeys, (QSet<QUuid>{clip.assetKey, image.assetKey}));
+    const QImage grab = panel->grab().toImage();
+    const auto cardOf = [&](const QUuid &key) {
+        return tileRect(*panel, key).translated(AssetGridItemView::outlineMargin, AssetGridItemView::outlineMargin)
+            .adjusted(0, 0, 0, 0);
+    };
+    const auto middleOf = [&](const QUuid &key) {
+        const QRect card(cardOf(key).topLeft(), QSize(AssetGridItemView::cardSide, AssetGridItemView::cardSide));
+        return card.adjusted(30, 30, -30, -30);
+    };
+    const auto ringOf = [&](const QUuid &key) {
+        const QRect tile = tileRect(*panel, key);
+        return QRect(tile.left() + 30, tile.top() + AssetGridItemView::outlineMargin - 1, 40, 3);
+    };
+    EXPECT_GT(pixelsNear(grab, middleOf(clip.assetKey), QColor::fromRgb(testing::colourClipRgb(1))), 1500);
+    EXPECT_GT(pixelsNear(grab, middleOf(image.assetKey), QColor(0x20, 0x50, 0xff)), 1500);
+    const QColor accent = Theme::color(Theme::Colors::accent);
+    EXPECT_GT(pixelsNear(grab, ringOf(clip.assetKey), accent), 60);
+    EXPECT_GT(pixelsNear(grab, ringOf(image.assetKey), accent), 60);
+    EXPECT_EQ(pixelsNear(grab, ringOf(tone.assetKey), accent), 0);
+
+    const AssetGridItemView &still = *panel->tile(image.assetKey);
+    EXPECT_GT(pixelsNear(grab, still.starBadgeRect().translated(second.topLeft()), QColor(Qt::yellow), 120), 5);
+    const AssetGridItemView &video = *panel->tile(clip.assetKey);
+    EXPECT_TRUE(video.snapshot().isOnTimeline);
+    EXPECT_GT(pixelsNear(grab, video.timelineBadgeRect().translated(first.topLeft()), accent), 60);
+    EXPECT_GT(pixelsNear(grab, video.statusBadgeRect().translated(first.topLeft()), QColor(52, 199, 89), 120), 5);
+
+    panel->hide();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !preview; })) << "hiding the panel closes its preview";
+}
+
+TEST_F(AssetsViewTest, SearchSortAndTheSortMenu)
+{
+    auto panel = makePanel();
+    struct Case {
+        const char *name;
+        QString query;
+        QStringList names;
+        QString emptyText;
+    };
+    const Case cases[] = {
+        {"capitals", QStringLiteral("SUMMER"), {"summer_trip.mp4"}, {}},
+        {"hyphen for underscore", QStringLiteral("summer-trip"), {"summer_trip.mp4"}, {}},
+        {"punctuation only", QStringLiteral("?!"), {}, QStringLiteral("No matching assets")},
+        {"spaces only", QStringLiteral("   "), {"summer_trip.mp4", "beach.png", "tone.wav"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        panel->setSearchText(c.query);
+        EXPECT_EQ(hook.currentVisibleAssetNames(), c.names);
+        EXPECT_EQ(panel->emptyStateText(), c.emptyText);
+    }
+    panel->setSearchVisible(false);
+    EXPECT_FALSE(panel->isSearchVisible());
+    EXPECT_EQ(hook.currentVisibleAssetCount(), 3) << "hiding the search empties it";
+
+    // The menu reports a click on a row; the panel stores the order and closes the menu.
+    QTest::mouseClick(panel->findChild<QToolButton *>(), Qt::LeftButton);
+    AssetSortPopover *popover = nullptr;
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *found = top->findChild<AssetSortPopover *>(); found && top->isVisible())
+                popover = found;
+        return popover != nullptr;
+    }));
+    QPointer<AssetSortPopover> watched = popover;
+    QTest::mouseClick(popover, Qt::LeftButton, {}, popover->rowRect(AssetSortOrder::alphabetical).center());
+    EXPECT_EQ(store.assetSortOrder(), AssetSortOrder::alphabetical);
+    EXPECT_EQ(hook.currentSortOrder(), AssetSortOrder::alphabetical);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !watched; }));
+    EXPECT_EQ(hook.currentVisibleAssetNames(), (QStringList{"beach.png", "summer_trip.mp4", "tone.wav"}));
+
+    hook.triggerSortOrderSelection(AssetSortOrder::type);
+    EXPECT_EQ(hook.currentVisibleAssetNames(), (QStringList{"summer_trip.mp4", "beach.png", "tone.wav"}));
+    hook.triggerSortOrderSelection(AssetSortOrder::starred);
+    EXPECT_EQ(hook.currentVisibleAssetNames().first(), QStringLiteral("beach.png"));
+}
+
+TEST_F(AssetsViewTest, DeletionAsksWithTheUsageCountAndRemovesTheAssetChosenInTheMenu)
+{
+    auto panel = makePanel();
+    hook.triggerDeleteAsset(clip.assetKey);
+    QMessageBox *alert = openAlert(*panel);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("Delete Asset?"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("This asset is used in 1 segment. Deleting it may break that segment."));
+    EXPECT_EQ(hook.currentPendingDeletionAssetKey(), clip.assetKey);
+    EXPECT_TRUE(hook.currentDeletionConfirmationPresented());
+    press(*alert, QStringLiteral("Cancel"));
+    EXPECT_FALSE(hook.currentPendingDeletionAssetKey());
+    EXPECT_TRUE(projectAssetKeys().contains(clip.assetKey));
+
+    // Two more clips of it: the plural text.
+    SegmentModel again = clipSegment;
+    again.id = QUuid::createUuid();
+    again.targetStart = 5;
+    Project used = *model->currentProject();
+    used.draft.timeline.tracks[0].segments = {clipSegment, again};
+    model->setCurrentProject(used);
+    hook.triggerDeleteAsset(clip.assetKey);
+    alert = openAlert(*panel);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("This asset is used in 2 segments. Deleting it may break those segments."));
+    press(*alert, QStringLiteral("Cancel"));
+
+    // The menu of the image, then the selection moves to the clip: the image is the one removed.
+    const std::unique_ptr<QMenu> menu = panel->assetContextMenu(image);
+    panel->handleAssetTap(clip, Qt::NoModifier);
+    QAction *remove = nullptr;
+    for (QAction *action : menu->actions())
+        if (action->text().endsWith(QStringLiteral("Delete Asset")))
+            remove = action;
+    ASSERT_TRUE(remove);
+    remove->trigger();
+    alert = openAlert(*panel);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("Are you sure you want to delete this asset?"));
+    press(*alert, QStringLiteral("Delete"));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !projectAssetKeys().contains(image.assetKey); }));
+    EXPECT_TRUE(projectAssetKeys().contains(clip.assetKey));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !hook.currentVisibleAssetKeys().contains(image.assetKey); }));
+}
+
+TEST_F(AssetsViewTest, FileDropsImportAndShowTheDashedOutlineOtherPayloadsDoNot)
+{
+    auto panel = makePanel();
+    // The outline at 0.75 over the panel's dark window stays far nearer the accent than the window.
+    const QColor accent = Theme::color(Theme::Colors::accent);
+    const QRect leftEdge(3, 60, 4, 200);
+    const auto dragOver = [&](QMimeData &mime) {
+        QDragEnterEvent enter(QPoint(200, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(panel.get(), &enter);
+        return enter.isAccepted();
+    };
+
+    QMimeData tileDrag;
+    AssetDragPayload{{{clip.assetKey, AssetModelType::video}}}.writeTo(tileDrag);
+    EXPECT_FALSE(dragOver(tileDrag)) << "the panel's own tiles carry no file";
+    EXPECT_FALSE(panel->isAssetDropTargeted());
+    EXPECT_EQ(pixelsNear(panel->grab().toImage(), leftEdge, accent, 150), 0);
+
+    const testing::ScratchDir outside;
+    const QString dropped = testing::makeTone(outside.path(), 1);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(dropped), QUrl(QStringLiteral("https://example.com/x.mp4"))});
+    EXPECT_TRUE(dragOver(files));
+    EXPECT_TRUE(panel->isAssetDropTargeted());
+    EXPECT_GT(pixelsNear(panel->grab().toImage(), leftEdge, accent, 150), 60);
+
+    QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(panel.get(), &drop);
+    EXPECT_FALSE(panel->isAssetDropTargeted());
+    EXPECT_EQ(pixelsNear(panel->grab().toImage(), leftEdge, accent, 150), 0);
+    EXPECT_EQ(model->userInitiatedAssetUploadLabel(), QStringLiteral("urls:drag_drop"));
+    testing::runTask(model->cancelCurrentUserInitiatedAssetUpload());
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+
+    // Without a project the drag is refused and no outline shows.
+    model->setCurrentProject(std::nullopt);
+    EXPECT_FALSE(dragOver(files));
+    EXPECT_EQ(pixelsNear(panel->grab().toImage(), leftEdge, accent, 150), 0);
+    EXPECT_EQ(panel->emptyStateText(), QStringLiteral("No assets in project"));
+    EXPECT_FALSE(hook.currentImportEnabled());
+}
+
+TEST_F(AssetsViewTest, APanelClosedWhileAStarIsSavedHearsNothingAfterAndTheStarLands)
+{
+    saver.holdWrites = true;
+    int refreshes = 0;
+    QPointer<AssetsView> gone;
+    {
+        auto panel = makePanel();
+        gone = panel.get();
+        QObject::connect(panel.get(), &AssetsView::refreshed, [&] { ++refreshes; });
+        AssetGridItemView *tile = panel->tile(tone.assetKey);
+        tile->setHovering(true);
+        QTest::mouseClick(tile, Qt::LeftButton, {}, tile->starBadgeRect().center());
+        ASSERT_TRUE(testing::processEventsUntil([&] { return !saver.held.empty(); }));
+    }
+    EXPECT_FALSE(gone);
+    EXPECT_FALSE(hook.currentVisibleAssetKeys) << "the hook is cleared with the panel";
+    const int before = refreshes;
+    saver.releaseOne();
+    EXPECT_TRUE(testing::processEventsUntil([&] { return model->currentProject()->starredAssetKeys.contains(tone.assetKey); }));
+    QTest::qWait(20);
+    EXPECT_EQ(refreshes, before);
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,134 @@
+#include "Quorvel/editor/ui/assets-panel/PhotosPickerExport.h"
+
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/OneShot.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "platform/foundation/Paths.h"
+#include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace quorvel {
+namespace {
+
+using PhotosPickerExport::Item;
+
+Item itemOf(QByteArray data, QStringList types = {QStringLiteral("image/png")})
+{
+    return {QStringLiteral("item"), [data]() -> QCoro::Task<QByteArray> { co_return data; }, std::move(types)};
+}
+
+TEST(PhotosPickerExportTest, EmptyItemsAreSkippedAndFilesAreOwnerOnlyInThePrivateRoot)
+{
+    Item failing{std::nullopt, []() -> QCoro::Task<QByteArray> {
+                     throw std::runtime_error("no data");
+                     co_return QByteArray();
+                 },
+                 {}};
+    QList<double> reported;
+    const QStringList files = testing::runTask(PhotosPickerExport::exportPickerItemsToTemporaryFiles(
+        {itemOf("first"), itemOf({}), itemOf("third", {}), failing}, [&](double f) { reported.append(f); }, {}));
+    EXPECT_EQ(reported, (QList<double>{0.25, 0.75, 1.0}));
+    ASSERT_EQ(files.size(), 2);
+    const QRegularExpression pattern(QStringLiteral("^imported_\\d+_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.(png|dat)$"));
+    for (const QString &file : files) {
+        SCOPED_TRACE(file.toStdString());
+        const QFileInfo info(file);
+        EXPECT_EQ(info.absolutePath(), QFileInfo(Paths::privateTemporaryRoot()).absoluteFilePath());
+        EXPECT_TRUE(pattern.match(info.fileName()).hasMatch());
+        EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0);
+    }
+    EXPECT_TRUE(files[0].endsWith(QStringLiteral(".png")));
+    EXPECT_TRUE(files[1].endsWith(QStringLiteral(".dat")));
+    EXPECT_EQ(QFileInfo(QFileInfo(files[0]).absolutePath()).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
+
+    PhotosPickerExport::removeTemporaryFiles(files + QStringList{files[0]});
+    for (const QString &file : files)
+        EXPECT_FALSE(QFileInfo::exists(file));
+}
+
+TEST(PhotosPickerExportTest, ThreeItemsWithAnEmptyMiddleReportAThirdThenAll)
+{
+    QList<double> reported;
+    const QStringList files = testing::runTask(PhotosPickerExport::exportPickerItemsToTemporaryFiles(
+        {itemOf("a"), itemOf({}), itemOf("c")}, [&](double f) { reported.append(f); }, {}));
+    EXPECT_EQ(reported, (QList<double>{1.0 / 3.0, 1.0}));
+    EXPECT_EQ(files.size(), 2);
+    PhotosPickerExport::removeTemporaryFiles(files);
+}
+
+TEST(PhotosPickerExportTest, ACancelledExportLeavesNoFileBehind)
+{
+    CancellationToken cancellation;
+    OneShot<QByteArray> held;
+    Item waiting{QStringLiteral("slow"), [held]() mutable -> QCoro::Task<QByteArray> { return held.wait(); }, {}};
+    QStringList before;
+    QCoro::Task<QStringList> exporting =
+        PhotosPickerExport::exportPickerItemsToTemporaryFiles({itemOf("kept until cancelled"), waiting}, {}, cancellation);
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return !QDir(Paths::privateTemporaryRoot()).entryList({QStringLiteral("imported_*")}).isEmpty();
+    }));
+    cancellation.cancel();
+    held.resume(QByteArray("late"));
+    EXPECT_TRUE(testing::taskError<CancelledError>(std::move(exporting)));
+    EXPECT_TRUE(QDir(Paths::privateTemporaryRoot()).entryList({QStringLiteral("imported_*")}).isEmpty());
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+class PhotosFallbackTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ProjectViewModel::Services services;
+        services.saveWorkspaceTruth = saver.function();
+        model = std::make_shared<ProjectViewModel>(std::move(services));
+        model->setCurrentProject(Project::newEmpty(QStringLiteral("Photos")));
+    }
+    static QStringList exportedFiles()
+    {
+        return QDir(Paths::privateTemporaryRoot()).entryList({QStringLiteral("imported_*")}, QDir::Files);
+    }
+    testing::ScriptedSaver saver;
+    std::shared_ptr<ProjectViewModel> model;
+};
+
+TEST_F(PhotosFallbackTest, NothingExportedFailsTheSessionAndSaysSo)
+{
+    PhotosPickerExport::handlePhotosPickerFallback(model, {itemOf({}), itemOf({})});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("We couldn't load the selected photos."));
+    ASSERT_TRUE(model->uploadNotification());
+    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+    EXPECT_TRUE(exportedFiles().isEmpty());
+}
+
+TEST_F(PhotosFallbackTest, ExportedFilesAreAdmittedAndThenRemoved)
+{
+    QImage red(32, 24, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    PhotosPickerExport::handlePhotosPickerFallback(model, {itemOf(png), itemOf({}), itemOf(png)});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(exportedFiles().isEmpty()) << "the temporary files go once they are admitted";
+    EXPECT_EQ(model->currentProject()->draft.timeline.assets.size(), 2);
+}
+
+} // namespace
+} // namespace quorvel

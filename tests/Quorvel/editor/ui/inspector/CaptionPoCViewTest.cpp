@@ -1,0 +1,227 @@
+#include "PaneTestSupport.h"
+
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "Quorvel/editor/ui/inspector/CaptionPoCView.h"
+#include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/shared/media/MediaTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+
+#include <cmath>
+#include <limits>
+
+namespace quorvel::testing {
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The preview over a store of its own whose media folder is a scratch folder.
+class CaptionPoCTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        PreviewFrameLoader::Limits limits;
+        limits.mediaDirectory = media.path();
+        auto owned = std::make_unique<EditorStore>();
+        owned->setFrameLoader(PreviewFrameLoader::create(limits));
+        loadTracks(*owned, {paneTrack(AssetModelType::text, QStringLiteral("Titles"), 1,
+                                      {paneClip(AssetModelType::text, QStringLiteral("Titles"), 0, 1)})});
+        view = std::make_unique<CaptionPoCView>(std::move(owned));
+    }
+    QString movie(const QString &name, const QStringList &extra = {}, double seconds = 1, const QString &rate = QStringLiteral("10"))
+    {
+        const QString path = picked.filePath(name);
+        makeMedia(QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                              QStringLiteral("testsrc=size=64x36:rate=%1:duration=%2").arg(rate).arg(seconds)}
+                  + extra + QStringList{QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+        return path;
+    }
+    EditorStore &store() const { return view->store(); }
+    const TrackRowModel &onlyTrack() const
+    {
+        EXPECT_EQ(store().tracks().size(), 1);
+        return store().tracks().first();
+    }
+
+    ScratchDir media;
+    ScratchDir picked;
+    std::unique_ptr<CaptionPoCView> view;
+};
+
+TEST(CaptionPoCRules, FormatTimeAndTheFittedCanvas)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::pair<double, const char *> times[] = {{0, "0:00"}, {59.9, "0:59"}, {61, "1:01"}, {3725, "62:05"},
+                                                     {-1, "0:00"}, {inf, "0:00"}, {nan, "0:00"}};
+    for (const auto &[seconds, text] : times)
+        EXPECT_EQ(CaptionPoCView::formatTime(seconds), QString::fromLatin1(text)) << seconds;
+
+    CaptionPoCView view(std::make_unique<EditorStore>());
+    struct Case {
+        const char *name;
+        qint64 draftWidth, draftHeight;
+        QSizeF container, fitted;
+    };
+    const Case cases[] = {
+        {"landscape in a square", 1920, 1080, {1000, 1000}, {1000, 562.5}},
+        {"portrait in a wide box", 1080, 1920, {1000, 800}, {450, 800}},
+        {"a 0 x 0 draft counts as 1 x 1", 0, 0, {1000, 800}, {800, 800}},
+        {"no width", 1920, 1080, {0, 800}, {0, 0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view.store().setDraftSize(c.draftWidth, c.draftHeight, 30);
+        EXPECT_EQ(view.fittedCanvasSize(c.container), c.fitted);
+    }
+}
+
+TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
+{
+    shownAndGrabbed(*view, {900, 700});
+    EXPECT_TRUE(store().tracks().isEmpty()) << "taken over on its first appearance";
+    EXPECT_EQ(store().canvasMode(), EditorStore::CanvasMode::playback);
+    EXPECT_EQ(view->headerFileLabel()->text(), QStringLiteral("No video loaded"));
+    EXPECT_FALSE(view->playButton()->isVisible());
+
+    const QString ntsc = movie(QStringLiteral("ntsc.mp4"), {}, 2, QStringLiteral("30000/1001"));
+    view->loadVideo(ntsc);
+    ASSERT_TRUE(view->activeAsset());
+    const AssetModel &asset = *view->activeAsset();
+    EXPECT_EQ(asset.metadata->value(QStringLiteral("frame_rate")), QStringLiteral("29.97"));
+    EXPECT_EQ(asset.metadata->value(QStringLiteral("width")), QStringLiteral("64"));
+    EXPECT_EQ(asset.metadata->value(QStringLiteral("height")), QStringLiteral("36"));
+    EXPECT_EQ(asset.mimeType, QStringLiteral("video/quicktime"));
+    EXPECT_NEAR(asset.duration, 2, 0.1);
+    EXPECT_EQ(QFileInfo(asset.filePath()).absolutePath(), QDir(media.path()).absolutePath()) << "copied into the media folder";
+    EXPECT_EQ(fileBytes(asset.filePath()), fileBytes(ntsc));
+    EXPECT_EQ(store().draftFPS(), 30);
+    EXPECT_EQ(store().draftWidth(), 64);
+    EXPECT_EQ(store().draftHeight(), 36);
+    const TrackRowModel &track = onlyTrack();
+    EXPECT_EQ(track.trackName, QStringLiteral("main"));
+    ASSERT_EQ(track.segments.size(), 1);
+    EXPECT_EQ(track.segments[0].assetKey, asset.assetKey);
+    EXPECT_EQ(store().selectedTimelineElement(), TimelineSelection::segment(track.segments[0].id));
+    EXPECT_EQ(store().assets().size(), 1);
+    EXPECT_EQ(view->headerFileLabel()->text(), QStringLiteral("ntsc.mp4"));
+    EXPECT_EQ(view->totalLabel()->text(), QStringLiteral("0:02"));
+    EXPECT_TRUE(view->playButton()->isEnabled());
+
+    // The surface is the draft's shape inside the black stage.
+    const QImage grab = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect stage = areaOf(*view, *view->canvasArea());
+    EXPECT_EQ(grab.pixelColor(stage.left() + 2, stage.top() + 2), QColor(Qt::black));
+    const QRect surface = view->surface()->geometry();
+    EXPECT_TRUE(view->surface()->isVisible());
+    EXPECT_NEAR(double(surface.width()) / surface.height(), 64.0 / 36.0, 0.02);
+
+    // Playing, scrubbing and the playhead outside the clip.
+    view->togglePlaying();
+    EXPECT_TRUE(store().isPlaying());
+    EXPECT_TRUE(view->playButton()->text().endsWith(QStringLiteral("Pause")));
+    view->scrubbingChanged(true);
+    EXPECT_FALSE(store().isPlaying());
+    view->setScrubberValue(1.25);
+    EXPECT_DOUBLE_EQ(store().playhead(), 1.25);
+    view->scrubbingChanged(false);
+    EXPECT_FALSE(store().isScrubbing());
+    store().setPlayhead(-2);
+    EXPECT_EQ(view->scrubberValue(), 0);
+    store().setPlayhead(99);
+    EXPECT_DOUBLE_EQ(view->scrubberValue(), view->clipDuration());
+
+    // A second movie replaces everything; showing the view again detaches nothing further.
+    view->loadVideo(movie(QStringLiteral("second.mp4")));
+    EXPECT_EQ(onlyTrack().segments.size(), 1);
+    EXPECT_EQ(store().assets().size(), 1);
+    EXPECT_EQ(store().playhead(), 0);
+    EXPECT_FALSE(store().isPlaying());
+    view->hide();
+    view->show();
+    EXPECT_EQ(onlyTrack().segments.size(), 1);
+}
+
+TEST_F(CaptionPoCTest, ARotatedClipGivesATallDraftAndAZeroLengthOneFiveSeconds)
+{
+    shownAndGrabbed(*view, {900, 700});
+    const QString plain = movie(QStringLiteral("plain.mp4"));
+    const QString rotated = picked.filePath(QStringLiteral("rotated.mp4"));
+    makeMedia({QStringLiteral("-i"), plain, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-metadata:s:v:0"),
+               QStringLiteral("rotate=90"), rotated});
+    view->loadVideo(rotated);
+    ASSERT_TRUE(view->activeAsset());
+    EXPECT_EQ(view->activeAsset()->metadata->value(QStringLiteral("width")), QStringLiteral("36"));
+    EXPECT_EQ(view->activeAsset()->metadata->value(QStringLiteral("height")), QStringLiteral("64"));
+    EXPECT_EQ(view->activeAsset()->metadata->value(QStringLiteral("frame_rate")), QStringLiteral("10.00"));
+    EXPECT_EQ(store().draftWidth(), 36);
+    EXPECT_EQ(store().draftHeight(), 64);
+    const QRect surface = view->surface()->geometry();
+    EXPECT_GT(surface.height(), surface.width()) << "a tall surface";
+
+    const QString empty = picked.filePath(QStringLiteral("empty.mp4"));
+    makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=64x36:rate=10"),
+               QStringLiteral("-frames:v"), QStringLiteral("0"), empty});
+    view->loadVideo(empty);
+    EXPECT_EQ(view->activeAsset()->duration, 5.0);
+    const SegmentModel &clip = onlyTrack().segments.first();
+    EXPECT_EQ(clip.duration, 5.0);
+    EXPECT_EQ(clip.sourceEnd, 5.0);
+    EXPECT_EQ(view->scrubber()->maximum(), 5000);
+}
+
+TEST_F(CaptionPoCTest, ASameNamedFileWithOtherContentsIsNeverLoadedInPlaceOfThePickedOne)
+{
+    const QString picking = movie(QStringLiteral("clip.mp4"));
+    const QString other = QDir(media.path()).filePath(QStringLiteral("clip.mp4"));
+    {
+        QFile file(other);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("somebody else's clip");
+    }
+    view->loadVideo(picking);
+    ASSERT_TRUE(view->activeAsset());
+    EXPECT_NE(QFileInfo(view->activeAsset()->filePath()).fileName(), QStringLiteral("clip.mp4"));
+    EXPECT_EQ(fileBytes(view->activeAsset()->filePath()), fileBytes(picking)) << "the picked movie plays";
+    EXPECT_EQ(fileBytes(other), QByteArray("somebody else's clip")) << "the file already there is untouched";
+
+    // Loading the same movie again reuses its copy.
+    const QString copy = view->activeAsset()->filePath();
+    view->loadVideo(picking);
+    EXPECT_EQ(view->activeAsset()->filePath(), copy);
+}
+
+TEST_F(CaptionPoCTest, AFileThatCannotBeCopiedKeepsWhatWasLoadedAndSaysSo)
+{
+    shownAndGrabbed(*view, {900, 700});
+    view->loadVideo(movie(QStringLiteral("kept.mp4")));
+    const QUuid kept = view->activeAsset()->assetKey;
+    view->loadVideo(picked.filePath(QStringLiteral("gone.mp4")));
+    EXPECT_EQ(view->importError(), CaptionPoCView::copyFailedText);
+    EXPECT_EQ(view->activeAsset()->assetKey, kept);
+    EXPECT_EQ(onlyTrack().segments.first().assetKey, kept);
+    QMessageBox *alert = view->errorAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("Can't Load Video"));
+    EXPECT_EQ(alert->informativeText(), QStringLiteral("We couldn't load that video."));
+    alert->buttons().first()->click();
+    EXPECT_FALSE(view->importError());
+
+    // Under the test harness the button opens no panel and loads nothing.
+    const LaunchEnvironment::ScopedOverride harness({QStringLiteral("app"), QStringLiteral("--run-tests")}, std::nullopt);
+    view->chooseVideo();
+    EXPECT_EQ(view->activeAsset()->assetKey, kept);
+    EXPECT_FALSE(view->isImporting());
+}
+
+} // namespace
+} // namespace quorvel::testing

@@ -1,0 +1,237 @@
+#include "PaneTestSupport.h"
+
+#include "Quorvel/editor/ui/inspector/AddTrackButton.h"
+#include "Quorvel/editor/ui/inspector/ChatColumnToggleChevron.h"
+#include "Quorvel/editor/ui/inspector/InspectorPaneView.h"
+#include "Quorvel/editor/ui/inspector/InspectorPlaceholders.h"
+#include "Quorvel/editor/ui/inspector/InspectorTabPicker.h"
+#include "Quorvel/editor/ui/inspector/StorylineEdgeInspectorView.h"
+#include "Quorvel/editor/ui/inspector/TrackRowInspectorView.h"
+#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
+#include "Quorvel/editor/ui/settings/HelpTips.h"
+
+#include <QPointer>
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = InspectorPaneView::ContentKind;
+
+// A store with a video spine, a text track and an empty untyped track.
+class InspectorPaneTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        a = paneClip(AssetModelType::video, QStringLiteral("main"), 0, 2);
+        b = paneClip(AssetModelType::video, QStringLiteral("main"), 2, 2);
+        title = paneClip(AssetModelType::text, QStringLiteral("Titles"), 1, 1);
+        loadTracks(store, {paneTrack(AssetModelType::video, QStringLiteral("main"), 0, {a, b}),
+                           paneTrack(AssetModelType::text, QStringLiteral("Titles"), 1, {title})});
+        mainTrack = trackNamed(store, QStringLiteral("main"))->id;
+    }
+    std::unique_ptr<InspectorPaneView> pane(InspectorPaneView::Options options = {})
+    {
+        return std::make_unique<InspectorPaneView>(store, std::move(options));
+    }
+
+    EditorStore store;
+    SegmentModel a, b, title;
+    QUuid mainTrack;
+};
+
+TEST_F(InspectorPaneTest, TheContentFollowsTheTabAndTheSelection)
+{
+    struct Case {
+        const char *name;
+        std::function<void(EditorStore &)> select;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"nothing selected", [](EditorStore &) {}, Kind::placeholder},
+        {"three ids while a track is the element",
+         [&](EditorStore &s) {
+             s.setSelectedTimelineElement(TimelineSelection::track(mainTrack));
+             s.setSelectedSegmentIDs({a.id, b.id, title.id});
+         },
+         Kind::multiSelection},
+        {"one id and no element", [&](EditorStore &s) { s.setSelectedSegmentIDs({a.id}); }, Kind::placeholder},
+        {"a segment", [&](EditorStore &s) { s.setSelectedTimelineElement(TimelineSelection::segment(title.id)); }, Kind::segment},
+        {"a segment that is not there",
+         [](EditorStore &s) { s.setSelectedTimelineElement(TimelineSelection::segment(QUuid::createUuid())); }, Kind::placeholder},
+        {"a track", [&](EditorStore &s) { s.setSelectedTimelineElement(TimelineSelection::track(mainTrack)); }, Kind::track},
+        {"a track that is not there",
+         [](EditorStore &s) { s.setSelectedTimelineElement(TimelineSelection::track(QUuid::createUuid())); }, Kind::placeholder},
+        {"an edge",
+         [&](EditorStore &s) {
+             s.setSelectedTimelineElement(TimelineSelection::storylineEdge(
+                 {TimelineStorylineEdge::Side::internalBoundary, 2, a.id, b.id}));
+         },
+         Kind::edge},
+        {"the Assets tab over a segment",
+         [&](EditorStore &s) {
+             s.setSelectedTimelineElement(TimelineSelection::segment(a.id));
+             s.setInspectorTab(EditorStore::InspectorTab::assets);
+         },
+         Kind::assets},
+        {"the Files tab", [](EditorStore &s) { s.setInspectorTab(EditorStore::InspectorTab::files); }, Kind::files},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.setInspectorTab(EditorStore::InspectorTab::inspector);
+        store.setSelectedSegmentIDs({});
+        store.setSelectedTimelineElement(std::nullopt);
+        auto view = pane();
+        c.select(store);
+        EXPECT_EQ(view->contentKind(), c.kind);
+        // A pane made after the selection shows the same.
+        EXPECT_EQ(pane()->contentKind(), c.kind);
+    }
+
+    store.setInspectorTab(EditorStore::InspectorTab::inspector);
+    store.setSelectedSegmentIDs({a.id, b.id, title.id});
+    auto view = pane();
+    auto *multi = qobject_cast<MultiSelectionInspectorPlaceholderView *>(view->contentView());
+    ASSERT_TRUE(multi);
+    EXPECT_EQ(multi->countLabel()->text(), QStringLiteral("3 clips selected"));
+}
+
+TEST_F(InspectorPaneTest, InspectorsAreKeptForTheirIdAndMadeAnewForAnother)
+{
+    auto view = pane();
+    store.setSelectedTimelineElement(TimelineSelection::segment(a.id));
+    QPointer<QWidget> first = view->contentView();
+    ASSERT_TRUE(qobject_cast<SegmentInspectorView *>(first.data()));
+    // An edit of the same segment keeps its inspector.
+    store.perform(QStringLiteral("Nudge"), {a.id}, {}, [&](EditorTransaction &tx) {
+        EditorStore::setSegmentVolume(0.5, a.id, tx);
+    });
+    EXPECT_EQ(view->contentView(), first.data());
+    // Another tab and back: a new one, its view state anew.
+    store.setInspectorTab(EditorStore::InspectorTab::assets);
+    store.setInspectorTab(EditorStore::InspectorTab::inspector);
+    EXPECT_NE(view->contentView(), first.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull()) << "the old one goes";
+
+    // Deleting the shown segment leaves the placeholder.
+    store.deleteSegments({a.id}, QStringLiteral("Delete Segment"));
+    EXPECT_EQ(view->contentKind(), Kind::placeholder);
+
+    // Two tracks of one id: the first in track order is inspected.
+    QList<TrackRowModel> tracks = store.tracks();
+    TrackRowModel twin = tracks.last();
+    twin.id = tracks.first().id;
+    twin.trackName = QStringLiteral("Twin");
+    tracks.append(twin);
+    store.setTracks(tracks);
+    store.setSelectedTimelineElement(TimelineSelection::track(tracks.first().id));
+    auto *inspector = qobject_cast<TrackRowInspectorView *>(view->contentView());
+    ASSERT_TRUE(inspector);
+    EXPECT_EQ(inspector->track().trackName, store.tracks().first().trackName);
+
+    // The edge inspector follows another edge as the same instance.
+    store.setSelectedTimelineElement(
+        TimelineSelection::storylineEdge({TimelineStorylineEdge::Side::leading, 0, std::nullopt, b.id}));
+    QPointer<QWidget> edge = view->contentView();
+    store.setSelectedTimelineElement(
+        TimelineSelection::storylineEdge({TimelineStorylineEdge::Side::trailing, 4, b.id, std::nullopt}));
+    EXPECT_EQ(view->contentView(), edge.data());
+    EXPECT_EQ(qobject_cast<StorylineEdgeInspectorView *>(edge.data())->edge().side, TimelineStorylineEdge::Side::trailing);
+}
+
+TEST_F(InspectorPaneTest, TheChevronShowsOnlyWithItsActionAndTellsWhatItDoes)
+{
+    InspectorPaneView::Options noAction;
+    noAction.showChatToggle = true;
+    EXPECT_FALSE(pane(noAction)->chatToggle());
+
+    int toggles = 0;
+    for (const bool expanded : {true, false}) {
+        SCOPED_TRACE(expanded);
+        InspectorPaneView::Options options;
+        options.showChatToggle = true;
+        options.isChatExpanded = expanded;
+        options.onToggleChatColumn = [&] { ++toggles; };
+        auto view = pane(options);
+        ChatColumnToggleChevron *chevron = view->chatToggle();
+        ASSERT_TRUE(chevron);
+        EXPECT_EQ(chevron->symbolName(), expanded ? QStringLiteral("chevron.left") : QStringLiteral("chevron.right"));
+        EXPECT_EQ(chevron->tooltipText(), expanded ? QStringLiteral("Collapse chat") : QStringLiteral("Expand chat"));
+        shownAndGrabbed(*view, {360, 300});
+        QTest::mouseClick(chevron, Qt::LeftButton);
+    }
+    EXPECT_EQ(toggles, 2);
+    EXPECT_EQ(TipStore::shared().invalidationReason(CollapseChatColumnTip::tip().id), TipInvalidationReason::actionPerformed);
+    InspectorPaneView::Options hidden;
+    hidden.onToggleChatColumn = [] {};
+    EXPECT_FALSE(pane(hidden)->chatToggle()) << "not while the window is too narrow for chat";
+}
+
+TEST_F(InspectorPaneTest, TheGrabShowsTheSelectedTabAndTheCountAndAClickSwitchesTabs)
+{
+    store.setSelectedSegmentIDs({a.id, b.id, title.id});
+    auto view = pane();
+    const QImage grab = shownAndGrabbed(*view, {360, 400});
+    InspectorTabPicker *picker = view->tabPicker();
+    auto fillAt = [&](const QImage &image, EditorStore::InspectorTab tab) {
+        const QRect segment = picker->segmentRect(tab).translated(picker->mapTo(view.get(), QPoint(0, 0)));
+        return image.pixelColor(segment.left() + 4, segment.center().y());
+    };
+    const QColor selected = fillAt(grab, EditorStore::InspectorTab::inspector);
+    const QColor other = fillAt(grab, EditorStore::InspectorTab::assets);
+    EXPECT_GT(selected.lightness(), other.lightness() + 20) << "the Inspector segment is drawn filled";
+    EXPECT_LT(std::abs(grab.pixelColor(5, grab.height() - 5).red() - 26), 4) << "the pane's dark background";
+
+    auto *multi = qobject_cast<MultiSelectionInspectorPlaceholderView *>(view->contentView());
+    ASSERT_TRUE(multi);
+    const QRect countArea = areaOf(*view, *multi->countLabel());
+    const QColor background = grab.pixelColor(countArea.right() - 1, countArea.bottom());
+    EXPECT_GT(inkIn(grab, countArea, background), 20) << "the count line is drawn";
+    store.setSelectedSegmentIDs({a.id, b.id});
+    const QImage two = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto *now = qobject_cast<MultiSelectionInspectorPlaceholderView *>(view->contentView());
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->count(), 2);
+    EXPECT_NE(grab.copy(countArea), two.copy(areaOf(*view, *now->countLabel()))) << "another count, other pixels";
+
+    const QRect assets = picker->segmentRect(EditorStore::InspectorTab::assets);
+    QTest::mouseClick(picker, Qt::LeftButton, {}, assets.center());
+    EXPECT_EQ(store.inspectorTab(), EditorStore::InspectorTab::assets);
+    EXPECT_EQ(view->contentKind(), Kind::assets);
+    EXPECT_FALSE(store.canUndo()) << "the tab is no edit";
+    const QImage switched = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GT(fillAt(switched, EditorStore::InspectorTab::assets).lightness(),
+              fillAt(switched, EditorStore::InspectorTab::inspector).lightness() + 20);
+}
+
+TEST_F(InspectorPaneTest, TwoPressesOfAddMakeTrackAndTrack2UndoneInTwoSteps)
+{
+    AddTrackButton button(store);
+    EXPECT_EQ(button.text(), QStringLiteral("Add"));
+    shownAndGrabbed(button, button.sizeHint());
+    const qsizetype before = store.tracks().size();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_EQ(store.tracks().size(), before + 2);
+    const TrackRowModel *first = trackNamed(store, QStringLiteral("Track"));
+    const TrackRowModel *second = trackNamed(store, QStringLiteral("Track_2"));
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(first->type);
+    EXPECT_TRUE(first->segments.isEmpty());
+    EXPECT_FALSE(first->isMuted || first->isHidden);
+    EXPECT_EQ(store.lastPerformedActionLabel(), QStringLiteral("Add Track"));
+
+    store.undo();
+    ASSERT_TRUE(processEventsUntil([&] { return !trackNamed(store, QStringLiteral("Track_2")); }, 10s));
+    EXPECT_TRUE(trackNamed(store, QStringLiteral("Track")));
+    store.undo();
+    ASSERT_TRUE(processEventsUntil([&] { return !trackNamed(store, QStringLiteral("Track")); }, 10s));
+    EXPECT_EQ(store.tracks().size(), before);
+    // A freed name is taken again.
+    button.addTrack();
+    EXPECT_TRUE(trackNamed(store, QStringLiteral("Track")));
+}
+
+} // namespace
+} // namespace quorvel::testing

@@ -1,0 +1,238 @@
+#include "PaneTestSupport.h"
+
+#include "Quorvel/editor/ui/inspector/InspectorPaneView.h"
+#include "Quorvel/editor/ui/inspector/TrackRowInspectorView.h"
+#include "Quorvel/editor/ui/settings/HelpTips.h"
+
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class TrackRowInspectorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QList<SegmentModel> dialog;
+        for (int i = 0; i < 3; ++i)
+            dialog.append(paneClip(AssetModelType::audio, QStringLiteral("Dialog"), i * 2.0, 2));
+        loadTracks(store, {paneTrack(AssetModelType::audio, QStringLiteral("Dialog"), -1, dialog),
+                           paneTrack(AssetModelType::video, QStringLiteral("main"), 0,
+                                     {paneClip(AssetModelType::video, QStringLiteral("main"), 0, 4)}),
+                           paneTrack(AssetModelType::image, QStringLiteral("Stills"), 1,
+                                     {paneClip(AssetModelType::image, QStringLiteral("Stills"), 0, 1)}),
+                           paneTrack(std::nullopt, QStringLiteral("Spare"), 2, {})});
+    }
+    TrackRowModel trackOf(const QString &name) const { return *trackNamed(store, name); }
+    std::unique_ptr<TrackRowInspectorView> inspector(const QString &name, std::shared_ptr<TrackRowInspectorTestingHook> hook = {})
+    {
+        return std::make_unique<TrackRowInspectorView>(store, trackOf(name), std::move(hook));
+    }
+
+    EditorStore store;
+};
+
+TEST_F(TrackRowInspectorTest, RenamingTrimsRefusesTakenNamesAndRenamesTheSegments)
+{
+    auto view = inspector(QStringLiteral("Dialog"));
+    struct Case {
+        const char *name;
+        QString proposed;
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"three spaces", QStringLiteral("   "), QStringLiteral("Name cannot be empty")},
+        {"empty", QString(), QStringLiteral("Name cannot be empty")},
+        {"another track's name with spaces", QStringLiteral("  main "), QStringLiteral("A track named 'main' already exists")},
+        {"another's name in other letters", QStringLiteral("MAIN"), std::nullopt},
+        {"its own name padded", QStringLiteral(" Dialog "), std::nullopt},
+    };
+    view->beginRename();
+    EXPECT_EQ(view->proposedName(), QStringLiteral("Dialog"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setProposedName(c.proposed);
+        EXPECT_EQ(view->nameError(), c.error);
+        EXPECT_EQ(view->confirmRenameButton()->isEnabled(), !c.error && !c.proposed.isEmpty());
+    }
+    view->setProposedName(QStringLiteral("main"));
+    view->commitRename();
+    EXPECT_TRUE(view->isEditingName()) << "a refused commit stays in edit mode";
+    EXPECT_EQ(trackOf(QStringLiteral("Dialog")).trackName, QStringLiteral("Dialog"));
+
+    view->nameField()->selectAll();
+    QTest::keyClicks(view->nameField(), QStringLiteral(" Voice  "));
+    QTest::keyClick(view->nameField(), Qt::Key_Return);
+    EXPECT_FALSE(view->isEditingName());
+    EXPECT_TRUE(view->proposedName().isEmpty());
+    const TrackRowModel *renamed = trackNamed(store, QStringLiteral("Voice"));
+    ASSERT_TRUE(renamed);
+    for (const SegmentModel &segment : renamed->segments)
+        EXPECT_EQ(segment.trackName, QStringLiteral("Voice"));
+    EXPECT_EQ(view->nameLabel()->text(), QStringLiteral("Voice"));
+
+    view->beginRename();
+    view->setProposedName(QStringLiteral("Other"));
+    view->cancelRename();
+    EXPECT_TRUE(trackNamed(store, QStringLiteral("Voice")));
+}
+
+TEST_F(TrackRowInspectorTest, VolumeAndTheRowsOfEachTrackType)
+{
+    auto view = inspector(QStringLiteral("Dialog"));
+    shownAndGrabbed(*view, {360, 600});
+    EXPECT_DOUBLE_EQ(view->volume(), 1.0);
+    EXPECT_EQ(view->volumeSlider()->value(), 100);
+    EXPECT_EQ(view->volumeField()->text(), QStringLiteral("1.00"));
+    view->volumeSlider()->setValue(50);
+    EXPECT_EQ(trackOf(QStringLiteral("Dialog")).volume, 0.5);
+    EXPECT_EQ(TipStore::shared().invalidationReason(TrackVolumeTip::tip().id), TipInvalidationReason::actionPerformed);
+    view->volumeField()->setValue(3);
+    EXPECT_EQ(trackOf(QStringLiteral("Dialog")).volume, 3.0) << "typed values are stored as typed";
+    EXPECT_EQ(view->volumeSlider()->value(), 200);
+
+    struct Case {
+        const char *track;
+        const char *type;
+        bool media;
+    };
+    for (const Case &c : {Case{"Dialog", "AUDIO", true}, Case{"main", "VIDEO", true}, Case{"Stills", "IMAGE", false},
+                          Case{"Spare", "EMPTY", false}}) {
+        SCOPED_TRACE(c.track);
+        auto shown = inspector(QString::fromLatin1(c.track));
+        shownAndGrabbed(*shown, {360, 600});
+        EXPECT_EQ(shown->typeLabel()->text(), QString::fromLatin1(c.type));
+        EXPECT_EQ(shown->volumeSlider()->isVisible(), c.media);
+        EXPECT_EQ(shown->toolsSection()->isVisible(), c.media);
+    }
+    EXPECT_EQ(inspector(QStringLiteral("Stills"))->segmentCountLabel()->text(), QStringLiteral("1"));
+}
+
+TEST_F(TrackRowInspectorTest, TheGrabShowsTheNameAndTheVolume)
+{
+    auto view = inspector(QStringLiteral("Dialog"));
+    const QImage before = shownAndGrabbed(*view, {360, 600});
+    const QRect nameArea = areaOf(*view, *view->nameLabel());
+    const QRect fieldArea = areaOf(*view, *view->volumeField());
+    const QRect sliderArea = areaOf(*view, *view->volumeSlider());
+    EXPECT_GT(inkIn(before, nameArea, before.pixelColor(nameArea.right() - 1, nameArea.top())), 10) << "the name is drawn";
+    view->beginRename();
+    view->setProposedName(QStringLiteral("Narration"));
+    view->commitRename();
+    view->volumeSlider()->setValue(25);
+    const QImage after = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_NE(before.copy(nameArea), after.copy(areaOf(*view, *view->nameLabel()))) << "the new name is drawn";
+    EXPECT_NE(before.copy(fieldArea), after.copy(fieldArea)) << "0.25 is drawn in the field";
+    EXPECT_NE(before.copy(sliderArea), after.copy(sliderArea)) << "the knob moved";
+    EXPECT_EQ(view->volumeField()->text(), QStringLiteral("0.25"));
+}
+
+TEST_F(TrackRowInspectorTest, DeletingAsksWithTheSegmentCountAndAnEmptyTrackGoesAtOnce)
+{
+    auto spare = inspector(QStringLiteral("Spare"));
+    spare->requestDeleteTrack();
+    EXPECT_FALSE(trackNamed(store, QStringLiteral("Spare")));
+    EXPECT_FALSE(spare->showDeleteConfirmation());
+
+    EXPECT_EQ(inspector(QStringLiteral("main"))->deleteConfirmationMessage(),
+              QStringLiteral("Track main contains 1 segment. Deleting the track would also delete this segment. Proceed?"));
+    auto view = inspector(QStringLiteral("Dialog"));
+    EXPECT_EQ(view->deleteConfirmationMessage(),
+              QStringLiteral("Track Dialog contains 3 segments. Deleting the track would also delete these segments. Proceed?"));
+    shownAndGrabbed(*view, {360, 600});
+    QTest::mouseClick(view->deleteTrackButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->showDeleteConfirmation());
+    auto *alert = view->findChild<QMessageBox *>(QStringLiteral("deleteTrackConfirmation"));
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->text(), QStringLiteral("Delete Track?"));
+    EXPECT_EQ(alert->informativeText(), view->deleteConfirmationMessage());
+    QAbstractButton *cancel = nullptr;
+    QAbstractButton *confirm = nullptr;
+    for (QAbstractButton *button : alert->buttons()) {
+        if (button->text() == QStringLiteral("Cancel"))
+            cancel = button;
+        if (button->text() == QStringLiteral("Delete Track"))
+            confirm = button;
+    }
+    ASSERT_TRUE(cancel && confirm);
+    EXPECT_EQ(alert->buttonRole(confirm), QMessageBox::DestructiveRole);
+    cancel->click();
+    EXPECT_FALSE(view->showDeleteConfirmation());
+    EXPECT_TRUE(trackNamed(store, QStringLiteral("Dialog")));
+
+    QTest::mouseClick(view->deleteTrackButton(), Qt::LeftButton);
+    alert = view->findChild<QMessageBox *>(QStringLiteral("deleteTrackConfirmation"));
+    ASSERT_TRUE(alert);
+    for (QAbstractButton *button : alert->buttons())
+        if (button->text() == QStringLiteral("Delete Track"))
+            button->click();
+    EXPECT_FALSE(trackNamed(store, QStringLiteral("Dialog")));
+    EXPECT_EQ(store.lastPerformedActionLabel(), QStringLiteral("Delete Track"));
+    EXPECT_EQ(view->track().trackName, QStringLiteral("Dialog")) << "the last copy stays until the pane replaces it";
+}
+
+TEST_F(TrackRowInspectorTest, TheHookFollowsTheInspectorThatAppearedLast)
+{
+    auto hook = std::make_shared<TrackRowInspectorTestingHook>();
+    {
+        TrackRowInspectorView silent(store, trackOf(QStringLiteral("main")));
+        shownAndGrabbed(silent, {360, 600});
+        EXPECT_FALSE(hook->currentTrackName) << "no hook given, nothing installed";
+    }
+    auto first = inspector(QStringLiteral("Dialog"), hook);
+    shownAndGrabbed(*first, {360, 600});
+    EXPECT_EQ(hook->installationToken, first->hookInstallationToken());
+    EXPECT_EQ(hook->currentTrackName(), QStringLiteral("Dialog"));
+    EXPECT_EQ(hook->currentSegmentCount(), 3);
+    EXPECT_FALSE(hook->currentVolume()) << "no volume stored while 1.00 shows";
+
+    hook->triggerRenameStart();
+    EXPECT_TRUE(hook->currentIsEditingName());
+    hook->setProposedName(QStringLiteral("main"));
+    EXPECT_EQ(hook->currentRenameError(), QStringLiteral("A track named 'main' already exists")) << "at once, before a commit";
+    hook->setProposedName(QStringLiteral("Narration"));
+    EXPECT_EQ(hook->currentEditingName(), QStringLiteral("Narration"));
+    hook->triggerRenameCommit();
+    EXPECT_EQ(hook->currentTrackName(), QStringLiteral("Narration"));
+
+    // B appears before A disappears: B keeps the hook.
+    auto second = inspector(QStringLiteral("main"), hook);
+    shownAndGrabbed(*second, {360, 600});
+    first->hide();
+    first.reset();
+    EXPECT_EQ(hook->currentTrackName(), QStringLiteral("main"));
+    EXPECT_FALSE(hook->currentDeleteConfirmationPresented());
+    hook->triggerDeleteConfirm();
+    EXPECT_FALSE(trackNamed(store, QStringLiteral("main"))) << "deleted without the dialog";
+
+    const QUuid token = second->hookInstallationToken();
+    second->hide();
+    EXPECT_FALSE(hook->currentTrackName);
+    EXPECT_FALSE(hook->triggerDeleteTapped);
+    EXPECT_EQ(hook->installationToken, token);
+}
+
+TEST_F(TrackRowInspectorTest, ThePaneHandsItsHookToEveryTrackInspector)
+{
+    InspectorPaneView::Options options;
+    options.trackRowInspectorTestingHook = std::make_shared<TrackRowInspectorTestingHook>();
+    InspectorPaneView pane(store, options);
+    shownAndGrabbed(pane, {360, 700});
+    store.setSelectedTimelineElement(TimelineSelection::track(trackOf(QStringLiteral("Dialog")).id));
+    EXPECT_EQ(options.trackRowInspectorTestingHook->currentTrackName(), QStringLiteral("Dialog"));
+    store.setSelectedTimelineElement(TimelineSelection::track(trackOf(QStringLiteral("main")).id));
+    EXPECT_EQ(options.trackRowInspectorTestingHook->currentTrackName(), QStringLiteral("main"));
+    store.setSelectedTimelineElement(std::nullopt);
+    EXPECT_FALSE(options.trackRowInspectorTestingHook->currentTrackName);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+} // namespace quorvel::testing
