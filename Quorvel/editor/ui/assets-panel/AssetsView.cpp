@@ -362,6 +362,7 @@ void AssetsView::refresh()
         gone->deleteLater();
     }
     m_tiles = std::move(kept);
+    attachFirstAssetTip();
     layoutTiles();
 
     m_addAssetsButton->setCreatorEnabled(project.has_value());
@@ -383,6 +384,20 @@ void AssetsView::refresh()
     m_testingSnapshot.starredAssetKeys = starred;
     m_dropHighlight->update();
     emit refreshed();
+}
+
+void AssetsView::attachFirstAssetTip()
+{
+    // The drag tip sits on the first tile shown: it moves when sorting or a search changes which.
+    const std::optional<QUuid> first =
+        m_displayedAssets.isEmpty() ? std::nullopt : std::optional(m_displayedAssets.first().assetKey);
+    if (first == m_firstAssetTipKey && (m_firstAssetTip || !first))
+        return;
+    delete m_firstAssetTip.data();
+    m_firstAssetTipKey = first;
+    for (auto tile = m_tiles.constBegin(); tile != m_tiles.constEnd(); ++tile)
+        if (HelpTipPopoverModifier *tip = FirstAssetDragTipModifier::apply(tile.value(), tile.key() == first))
+            m_firstAssetTip = tip;
 }
 
 void AssetsView::layoutTiles()

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/assets-panel/AssetGridSelection.h"
 #include "Quorvel/editor/ui/assets-panel/AssetsViewListing.h"
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "platform/foundation/TaskScope.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 
@@ -82,6 +83,8 @@ public:
     // ---- What is shown -----------------------------------------------------------------------
     const QList<AssetModel> &displayedAssets() const { return m_displayedAssets; }
     AssetGridItemView *tile(const QUuid &assetKey) const { return m_tiles.value(assetKey); }
+    // The drag help tip on the first tile; null while no tile is shown.
+    HelpTipPopoverModifier *firstAssetTip() const { return m_firstAssetTip; }
     QWidget *grid() const;
     AddAssetsButton *addAssetsButton() const { return m_addAssetsButton; }
     QString emptyStateText() const;
@@ -138,6 +141,7 @@ private:
     bool canImport() const;
     void refresh();
     void layoutTiles();
+    void attachFirstAssetTip();
     void setDropTargeted(bool targeted);
     void installTestingHook();
     void toggleStar(const AssetModel &asset);
@@ -163,6 +167,8 @@ private:
     QLabel *m_emptyState = nullptr;
     DropHighlight *m_dropHighlight = nullptr;
     QPointer<QWidget> m_sortPopup;
+    QPointer<HelpTipPopoverModifier> m_firstAssetTip;
+    std::optional<QUuid> m_firstAssetTipKey;
 
     QList<AssetModel> m_displayedAssets;
     QHash<QUuid, AssetGridItemView *> m_tiles;

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/Quorvel/editor/ui/assets-panel/WidgetPixels.h"
@@ -225,6 +226,37 @@ TEST_F(AssetsViewTest, SearchSortAndTheSortMenu)
     EXPECT_EQ(hook.currentVisibleAssetNames(), (QStringList{"summer_trip.mp4", "beach.png", "tone.wav"}));
     hook.triggerSortOrderSelection(AssetSortOrder::starred);
     EXPECT_EQ(hook.currentVisibleAssetNames().first(), QStringLiteral("beach.png"));
+}
+
+TEST_F(AssetsViewTest, TheFirstTileCarriesTheDragTipWhereverTheOrderPutsIt)
+{
+    HelpTipsSetting::shared().set(true);
+    DragFirstClipTip::hasAssets.set(true);
+    DragFirstClipTip::timelineEmpty.set(true);
+    auto panel = makePanel();
+    const auto carriers = [&] {
+        QList<QUuid> keys;
+        for (const AssetModel &shown : panel->displayedAssets())
+            if (panel->tile(shown.assetKey)->findChild<HelpTipPopoverModifier *>())
+                keys.append(shown.assetKey);
+        return keys;
+    };
+    EXPECT_EQ(carriers(), QList<QUuid>({clip.assetKey}));
+    ASSERT_TRUE(panel->firstAssetTip());
+    EXPECT_EQ(panel->firstAssetTip()->tip().id, DragFirstClipTip::tip().id);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel->firstAssetTip()->constrainedPopoverPresented(); }));
+    EXPECT_TRUE(panel->firstAssetTip()->popover()->isVisible());
+
+    hook.triggerSortOrderSelection(AssetSortOrder::alphabetical);
+    EXPECT_EQ(carriers(), QList<QUuid>({image.assetKey})) << "beach.png comes first now";
+    panel->setSearchText(QStringLiteral("tone"));
+    EXPECT_EQ(carriers(), QList<QUuid>({tone.assetKey}));
+    panel->setSearchText(QStringLiteral("nothing like it"));
+    EXPECT_FALSE(panel->firstAssetTip());
+
+    HelpTipsSetting::shared().set(false);
+    DragFirstClipTip::hasAssets.set(false);
+    DragFirstClipTip::timelineEmpty.set(false);
 }
 
 TEST_F(AssetsViewTest, DeletionAsksWithTheUsageCountAndRemovesTheAssetChosenInTheMenu)
