@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/assets-panel/AddAssetsButton.h"
 #include "Quorvel/editor/ui/assets-panel/AssetDeletionConfirmationDialog.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
+#include "Quorvel/editor/ui/assets-panel/AssetPanelDropImportModifier.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
 #include "platform/foundation/CancellationToken.h"
@@ -35,18 +36,6 @@
 #include <algorithm>
 
 namespace quorvel {
-
-namespace {
-
-bool offersFileURLs(const QMimeData *mime)
-{
-    if (!mime || !mime->hasUrls())
-        return false;
-    const QList<QUrl> urls = mime->urls();
-    return std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
-}
-
-} // namespace
 
 // ---- The grid's surface: empty space, marquee and the gestures on tiles ----------------------
 
@@ -153,42 +142,12 @@ private:
     bool m_dragged = false;
 };
 
-// ---- The dashed outline while files are dragged over the panel -------------------------------
-
-class AssetsView::DropHighlight : public QWidget {
-public:
-    explicit DropHighlight(AssetsView &panel) : QWidget(&panel), m_panel(panel)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!(m_panel.canImport() && m_panel.m_isAssetDropTargeted))
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Theme::color(Theme::Colors::accent, 0.75), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setDashPattern({3, 2}); // 6 on, 4 off at width 2
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        // Stroked inside the outline, 4 points in from the panel's edges.
-        painter.drawRoundedRect(QRectF(rect()).adjusted(5, 5, -5, -5), 7, 7);
-    }
-
-private:
-    AssetsView &m_panel;
-};
-
 // ---- The panel ---------------------------------------------------------------------------------
 
 AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> projectViewModel, TestingHook *testingHook,
                        QWidget *parent)
     : QWidget(parent), m_store(store), m_projectViewModel(std::move(projectViewModel)), m_testingHook(testingHook)
 {
-    setAcceptDrops(true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(0);
@@ -245,8 +204,7 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     stack->addWidget(m_emptyState);
     column->addWidget(content, 1);
 
-    m_dropHighlight = new DropHighlight(*this);
-    m_dropHighlight->raise();
+    m_dropImport = new AssetPanelDropImportModifier(this, canImport(), [this](const QMimeData &drop) { handleAssetDrop(drop); });
 
     connect(m_sortHeader, &QToolButton::clicked, this, [this] {
         if (m_sortPopup) {
@@ -291,6 +249,11 @@ AssetsView::~AssetsView()
 QWidget *AssetsView::grid() const
 {
     return m_canvas;
+}
+
+bool AssetsView::isAssetDropTargeted() const
+{
+    return m_dropImport->isTargeted();
 }
 
 bool AssetsView::canImport() const
@@ -382,7 +345,7 @@ void AssetsView::refresh()
         m_assetPendingDeletion ? std::optional(m_assetPendingDeletion->assetKey) : std::nullopt;
     m_testingSnapshot.deletionConfirmationPresented = m_isShowingDeletionConfirm;
     m_testingSnapshot.starredAssetKeys = starred;
-    m_dropHighlight->update();
+    m_dropImport->setEnabled(project.has_value());
     emit refreshed();
 }
 
@@ -424,8 +387,6 @@ void AssetsView::layoutTiles()
 void AssetsView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_dropHighlight->setGeometry(rect());
-    m_dropHighlight->raise();
     layoutTiles();
 }
 
@@ -643,51 +604,6 @@ QCoro::Task<> AssetsView::runStarToggle(QUuid assetKey)
 }
 
 // ---- Drop import -----------------------------------------------------------------------------
-
-void AssetsView::setDropTargeted(bool targeted)
-{
-    if (m_isAssetDropTargeted == targeted)
-        return;
-    m_isAssetDropTargeted = targeted;
-    m_dropHighlight->update();
-}
-
-void AssetsView::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (!offersFileURLs(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    setDropTargeted(true);
-    if (canImport())
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void AssetsView::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (canImport() && offersFileURLs(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void AssetsView::dragLeaveEvent(QDragLeaveEvent *)
-{
-    setDropTargeted(false);
-}
-
-void AssetsView::dropEvent(QDropEvent *event)
-{
-    setDropTargeted(false);
-    if (!canImport() || !offersFileURLs(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    handleAssetDrop(*event->mimeData());
-}
 
 void AssetsView::handleAssetDrop(const QMimeData &drop)
 {

@@ -26,6 +26,7 @@ class QToolButton;
 namespace quorvel {
 
 class AddAssetsButton;
+class AssetPanelDropImportModifier;
 class AssetGridItemView;
 class EditorStore;
 class ProjectViewModel;
@@ -90,7 +91,7 @@ public:
     QString emptyStateText() const;
     QString countText() const;
     const AssetGridSelection &selection() const { return m_selection; }
-    bool isAssetDropTargeted() const { return m_isAssetDropTargeted; }
+    bool isAssetDropTargeted() const;
     bool isSearchVisible() const { return m_isSearchVisible; }
     std::optional<QUuid> assetKeyBeingConvertedToVideo() const { return m_assetKeyBeingConvertedToVideo; }
     const std::optional<QString> &imageVideoConversionErrorMessage() const { return m_imageVideoConversionErrorMessage; }
@@ -126,23 +127,17 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    void dragLeaveEvent(QDragLeaveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class GridCanvas;
-    class DropHighlight;
     friend class GridCanvas;
 
     bool canImport() const;
     void refresh();
     void layoutTiles();
     void attachFirstAssetTip();
-    void setDropTargeted(bool targeted);
     void installTestingHook();
     void toggleStar(const AssetModel &asset);
     void presentDeletionConfirmation();
@@ -165,7 +160,7 @@ private:
     QScrollArea *m_scrollArea = nullptr;
     GridCanvas *m_canvas = nullptr;
     QLabel *m_emptyState = nullptr;
-    DropHighlight *m_dropHighlight = nullptr;
+    AssetPanelDropImportModifier *m_dropImport = nullptr;
     QPointer<QWidget> m_sortPopup;
     QPointer<HelpTipPopoverModifier> m_firstAssetTip;
     std::optional<QUuid> m_firstAssetTipKey;
@@ -175,7 +170,6 @@ private:
     AssetGridSelection m_selection;
     QString m_searchText;
     bool m_isSearchVisible = false;
-    bool m_isAssetDropTargeted = false;
     std::optional<AssetModel> m_assetPendingDeletion;
     bool m_isShowingDeletionConfirm = false;
     std::optional<QUuid> m_assetKeyBeingConvertedToVideo;

@@ -328,7 +328,14 @@ TEST_F(AssetsViewTest, FileDropsImportAndShowTheDashedOutlineOtherPayloadsDoNot)
     files.setUrls({QUrl::fromLocalFile(dropped), QUrl(QStringLiteral("https://example.com/x.mp4"))});
     EXPECT_TRUE(dragOver(files));
     EXPECT_TRUE(panel->isAssetDropTargeted());
-    EXPECT_GT(pixelsNear(panel->grab().toImage(), leftEdge, accent, 150), 60);
+    QImage drawn = panel->grab().toImage();
+    EXPECT_GT(pixelsNear(drawn, leftEdge, accent, 150), 60);
+    EXPECT_EQ(pixelsNear(drawn, QRect(0, 60, 3, 200), accent, 150), 0) << "4 points inside the edge";
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(panel.get(), &leave);
+    EXPECT_FALSE(panel->isAssetDropTargeted());
+    EXPECT_EQ(pixelsNear(panel->grab().toImage(), leftEdge, accent, 150), 0) << "gone when the drag leaves";
+    EXPECT_TRUE(dragOver(files));
 
     QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(panel.get(), &drop);
