@@ -504,7 +504,7 @@ std::unique_ptr<QMenu> AssetsView::assetContextMenu(const AssetModel &asset)
 void AssetsView::convertImageToVideo(const AssetModel &asset)
 {
     if (asset.type != AssetModelType::image) {
-        m_imageVideoConversionErrorMessage = QStringLiteral("Selected asset is not an image");
+        showConversionError(QStringLiteral("Selected asset is not an image"));
         return;
     }
     if (m_assetKeyBeingConvertedToVideo)
@@ -528,19 +528,38 @@ QCoro::Task<> AssetsView::runConversion(AssetModel asset)
     }
     if (m_tasks.token().isCancelled())
         co_return;
-    if (m_assetKeyBeingConvertedToVideo == asset.assetKey)
+    finishImageVideoConversion(asset.assetKey, failure);
+}
+
+void AssetsView::finishImageVideoConversion(const QUuid &assetKey, const std::optional<QString> &errorMessage)
+{
+    if (m_assetKeyBeingConvertedToVideo == assetKey)
         m_assetKeyBeingConvertedToVideo.reset();
-    if (failure) {
-        m_imageVideoConversionErrorMessage = failure;
-        auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't Convert Image"), *failure,
-                                      QMessageBox::NoButton, this);
-        alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        connect(alert, &QMessageBox::finished, this, [this] { m_imageVideoConversionErrorMessage.reset(); });
-        if (!QCoreApplication::arguments().contains(QStringLiteral("--run-tests")))
-            alert->open();
-    }
+    if (errorMessage)
+        showConversionError(*errorMessage);
     refresh();
+}
+
+void AssetsView::showConversionError(const QString &message)
+{
+    m_imageVideoConversionErrorMessage = message;
+    // One alert at a time shows the latest message.
+    if (m_conversionErrorAlert) {
+        m_conversionErrorAlert->setInformativeText(message);
+        return;
+    }
+    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't Convert Image"),
+                                  QStringLiteral("Couldn't Convert Image"), QMessageBox::NoButton, this);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(message);
+    alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this, [this] {
+        m_imageVideoConversionErrorMessage.reset();
+        m_conversionErrorAlert.clear();
+    });
+    m_conversionErrorAlert = alert;
+    alert->open();
 }
 
 void AssetsView::requestDeletion(const AssetModel &asset)

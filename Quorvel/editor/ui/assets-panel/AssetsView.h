@@ -19,6 +19,7 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QMimeData;
 class QScrollArea;
 class QToolButton;
@@ -115,6 +116,8 @@ public:
     std::unique_ptr<QMimeData> makeDragData(const AssetModel &asset) const;
     std::unique_ptr<QMenu> assetContextMenu(const AssetModel &asset);
     void convertImageToVideo(const AssetModel &asset);
+    // Ends the conversion of the asset, showing the message in the "Couldn't Convert Image" alert.
+    void finishImageVideoConversion(const QUuid &assetKey, const std::optional<QString> &errorMessage);
     void requestDeletion(const AssetModel &asset);
     void confirmPendingDeletion();
     void dismissDeletionConfirmation();
@@ -141,6 +144,7 @@ private:
     void installTestingHook();
     void toggleStar(const AssetModel &asset);
     void presentDeletionConfirmation();
+    void showConversionError(const QString &message);
     QList<QUuid> displayedKeys() const;
     QHash<QUuid, QRectF> cellFrames() const;
     QCoro::Task<> runConversion(AssetModel asset);
@@ -162,6 +166,7 @@ private:
     QLabel *m_emptyState = nullptr;
     AssetPanelDropImportModifier *m_dropImport = nullptr;
     QPointer<QWidget> m_sortPopup;
+    QPointer<QMessageBox> m_conversionErrorAlert;
     QPointer<HelpTipPopoverModifier> m_firstAssetTip;
     std::optional<QUuid> m_firstAssetTipKey;
 
