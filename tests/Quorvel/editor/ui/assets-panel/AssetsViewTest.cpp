@@ -228,6 +228,31 @@ TEST_F(AssetsViewTest, SearchSortAndTheSortMenu)
     EXPECT_EQ(hook.currentVisibleAssetNames().first(), QStringLiteral("beach.png"));
 }
 
+TEST_F(AssetsViewTest, EachProjectKeepsItsOrderAndANewOneStartsChronological)
+{
+    model->attachEditorStore(&store);
+    auto panel = makePanel();
+    EXPECT_EQ(hook.currentSortOrder(), AssetSortOrder::ingestion);
+    hook.triggerSortOrderSelection(AssetSortOrder::alphabetical);
+    EXPECT_EQ(hook.currentVisibleAssetNames(), (QStringList{"beach.png", "summer_trip.mp4", "tone.wav"}));
+
+    Project other = Project::newEmpty(QStringLiteral("Other"));
+    other.draft.timeline.assets = {tone, image};
+    // The store takes the project over on the next turn of the event loop.
+    const auto switchTo = [&](const Project &next, AssetSortOrder expected) {
+        model->setCurrentProject(next);
+        return testing::processEventsUntil([&] { return hook.currentSortOrder() == expected; });
+    };
+    EXPECT_TRUE(switchTo(other, AssetSortOrder::ingestion)) << "a project never sorted starts chronological";
+    hook.triggerSortOrderSelection(AssetSortOrder::type);
+    EXPECT_EQ(hook.currentVisibleAssetNames(), (QStringList{"beach.png", "tone.wav"}));
+
+    EXPECT_TRUE(switchTo(project, AssetSortOrder::alphabetical));
+    EXPECT_EQ(hook.currentVisibleAssetNames(), (QStringList{"beach.png", "summer_trip.mp4", "tone.wav"}));
+    EXPECT_TRUE(switchTo(other, AssetSortOrder::type));
+    model->attachEditorStore(nullptr);
+}
+
 TEST_F(AssetsViewTest, TheFirstTileCarriesTheDragTipWhereverTheOrderPutsIt)
 {
     HelpTipsSetting::shared().set(true);
