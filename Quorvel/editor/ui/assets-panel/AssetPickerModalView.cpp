@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPickerModalView.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
@@ -195,7 +196,7 @@ private:
         painter.setPen(QColor(Theme::Colors::textSecondary));
         painter.setFont(pickerSystemFont(14));
         painter.drawText(QRect(content.left(), content.top(), 20, content.height()), Qt::AlignCenter,
-                         symbolGlyph(typeSymbolName(asset.type)));
+                         symbolGlyph(AssetGridItemView::symbolName(asset.type)));
 
         const int textLeft = content.left() + 20 + 8;
         const QFont nameFont = pickerSystemFont(13);
@@ -342,20 +343,6 @@ QString AssetPickerModalView::durationText(double seconds)
     if (seconds >= 3600)
         text.prepend(field(hours) + QLatin1Char(':'));
     return text;
-}
-
-QString AssetPickerModalView::typeSymbolName(AssetModelType type)
-{
-    switch (type) {
-    case AssetModelType::video: return QStringLiteral("video.fill");
-    case AssetModelType::audio: return QStringLiteral("waveform");
-    case AssetModelType::image: return QStringLiteral("photo");
-    case AssetModelType::text: return QStringLiteral("text.quote");
-    case AssetModelType::subtitle: return QStringLiteral("captions.bubble.fill");
-    case AssetModelType::sticker: return QStringLiteral("sparkles");
-    case AssetModelType::caption: return QStringLiteral("text.bubble.fill");
-    }
-    return QStringLiteral("photo");
 }
 
 // ---- The picker ------------------------------------------------------------------------------

@@ -80,7 +80,6 @@ public:
     static QList<AssetModel> filteredAssets(const EditorStore &store, std::optional<AssetModelType> assetType);
     // "01:05" for 65 s, "01:02:05" for 3725 s; "%.2f sec" where no clock text can be made.
     static QString durationText(double seconds);
-    static QString typeSymbolName(AssetModelType type);
 
     // ---- What is shown -------------------------------------------------------------------------
     const QList<AssetModel> &shownAssets() const { return m_filteredAssets; }
