@@ -627,10 +627,12 @@ void AssetPickerModalView::selectTrackFilter(const std::optional<QString> &filte
 
 void AssetPickerModalView::select(const AssetModel &asset)
 {
-    m_selectedAsset = asset;
+    // A copy: the coordinator may change the store, and with it the list the argument lives in.
+    const AssetModel chosen = asset;
+    m_selectedAsset = chosen;
     updatePreview();
     if (m_coordinator)
-        m_coordinator->assetPickerDidSelect(asset);
+        m_coordinator->assetPickerDidSelect(chosen);
 }
 
 void AssetPickerModalView::cancel()

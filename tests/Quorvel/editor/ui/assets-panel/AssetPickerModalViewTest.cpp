@@ -274,6 +274,27 @@ TEST_F(AssetPickerModalViewTest, ClicksChooseEscapeCancelsAndTheHookLivesWhileSh
     picker.reset();
     EXPECT_FALSE(hook.triggerAssetSelection);
 
+    // A coordinator that changes the store as it takes the asset still gets it whole.
+    struct LinkingCoordinator : AssetPickerCoordinator {
+        EditorStore *store = nullptr;
+        QString taken;
+        void assetPickerDidSelect(const AssetModel &asset) override
+        {
+            store->setAssets({});
+            taken = asset.displayFileName();
+        }
+        void assetPickerDidCancel() override {}
+    } linking;
+    linking.store = &store;
+    {
+        AssetPickerModalView linked(store, &linking, std::nullopt);
+        linked.show();
+        QTest::mouseClick(linked.assetList(), Qt::LeftButton, {}, linked.rowRect(blue.assetKey).center());
+        EXPECT_EQ(linking.taken, QStringLiteral("Blue-Sky.png"));
+        EXPECT_TRUE(linked.shownAssets().isEmpty());
+    }
+    store.setAssets({clip, tone, blue, spare});
+
     // Without a coordinator a click only chooses.
     AssetPickerModalView alone(store, nullptr, std::nullopt);
     alone.show();
