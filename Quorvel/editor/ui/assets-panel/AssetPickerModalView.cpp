@@ -373,6 +373,9 @@ AssetPickerModalView::~AssetPickerModalView()
 {
     if (m_testingHook)
         m_testingHook->clear();
+    // The preview's player may let queued work run as it ends; a store change then finds no picker.
+    disconnect(&m_store, nullptr, this, nullptr);
+    delete m_previewPlayer.data();
 }
 
 void AssetPickerModalView::buildLayout()

@@ -244,6 +244,12 @@ AssetsView::~AssetsView()
 {
     if (m_testingHook)
         m_testingHook->clear();
+    // A tile ending its thumbnail work lets queued work run, which may change the project: the
+    // panel stops listening first and lets its tiles go while everything they reach still lives.
+    disconnect(&m_store, nullptr, this, nullptr);
+    disconnect(m_projectViewModel.get(), nullptr, this, nullptr);
+    const QHash<QUuid, AssetGridItemView *> tiles = std::exchange(m_tiles, {});
+    qDeleteAll(tiles);
 }
 
 QWidget *AssetsView::grid() const

@@ -30,10 +30,10 @@ protected:
         // The picture comes in as a user's would, through the whole pipeline.
         const QString picture = image(QStringLiteral("photo.png"), QSize(64, 48), QColor(0x20, 0xa0, 0x40));
         model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(picture)}, AssetModel::ImportMethod::filePicker);
-        ASSERT_TRUE(testing::processEventsUntil([&] { return shown(AssetModelType::image).has_value(); },
-                                                std::chrono::seconds(60)));
+        ASSERT_TRUE(testing::processEventsUntil(
+            [&] { return !model->isUserInitiatedAssetUploadInProgress() && shown(AssetModelType::image).has_value(); },
+            std::chrono::seconds(60)));
         photo = *shown(AssetModelType::image);
-        ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
     }
     void TearDown() override
     {
@@ -75,6 +75,7 @@ TEST_F(AssetsViewConversionTest, ConvertToVideoAddsAOneSecondVideoTileAndLocksTh
     ASSERT_TRUE(convert);
     convert->trigger();
     EXPECT_EQ(panel->assetKeyBeingConvertedToVideo(), photo.assetKey);
+    ASSERT_TRUE(panel->tile(photo.assetKey));
     EXPECT_TRUE(panel->tile(photo.assetKey)->snapshot().isConvertingToVideo);
     const std::unique_ptr<QMenu> busy = panel->assetContextMenu(photo);
     QAction *converting = menuAction(*busy, QStringLiteral("Converting to Video"));
