@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/assets-panel/AddAssetsButton.h"
 #include "Quorvel/editor/ui/assets-panel/AssetDeletionConfirmationDialog.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
+#include "Quorvel/editor/ui/assets-panel/AssetPanelDropImportModifier.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
 #include "platform/foundation/CancellationToken.h"
@@ -35,18 +36,6 @@
 #include <algorithm>
 
 namespace quorvel {
-
-namespace {
-
-bool offersFileURLs(const QMimeData *mime)
-{
-    if (!mime || !mime->hasUrls())
-        return false;
-    const QList<QUrl> urls = mime->urls();
-    return std::any_of(urls.begin(), urls.end(), [](const QUrl &url) { return url.isLocalFile(); });
-}
-
-} // namespace
 
 // ---- The grid's surface: empty space, marquee and the gestures on tiles ----------------------
 
@@ -153,42 +142,12 @@ private:
     bool m_dragged = false;
 };
 
-// ---- The dashed outline while files are dragged over the panel -------------------------------
-
-class AssetsView::DropHighlight : public QWidget {
-public:
-    explicit DropHighlight(AssetsView &panel) : QWidget(&panel), m_panel(panel)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (!(m_panel.canImport() && m_panel.m_isAssetDropTargeted))
-            return;
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Theme::color(Theme::Colors::accent, 0.75), 2, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-        pen.setDashPattern({3, 2}); // 6 on, 4 off at width 2
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
-        painter.setBrush(Qt::NoBrush);
-        // Stroked inside the outline, 4 points in from the panel's edges.
-        painter.drawRoundedRect(QRectF(rect()).adjusted(5, 5, -5, -5), 7, 7);
-    }
-
-private:
-    AssetsView &m_panel;
-};
-
 // ---- The panel ---------------------------------------------------------------------------------
 
 AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> projectViewModel, TestingHook *testingHook,
                        QWidget *parent)
     : QWidget(parent), m_store(store), m_projectViewModel(std::move(projectViewModel)), m_testingHook(testingHook)
 {
-    setAcceptDrops(true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(0);
@@ -245,8 +204,7 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     stack->addWidget(m_emptyState);
     column->addWidget(content, 1);
 
-    m_dropHighlight = new DropHighlight(*this);
-    m_dropHighlight->raise();
+    m_dropImport = new AssetPanelDropImportModifier(this, canImport(), [this](const QMimeData &drop) { handleAssetDrop(drop); });
 
     connect(m_sortHeader, &QToolButton::clicked, this, [this] {
         if (m_sortPopup) {
@@ -286,11 +244,22 @@ AssetsView::~AssetsView()
 {
     if (m_testingHook)
         m_testingHook->clear();
+    // A tile ending its thumbnail work lets queued work run, which may change the project: the
+    // panel stops listening first and lets its tiles go while everything they reach still lives.
+    disconnect(&m_store, nullptr, this, nullptr);
+    disconnect(m_projectViewModel.get(), nullptr, this, nullptr);
+    const QHash<QUuid, AssetGridItemView *> tiles = std::exchange(m_tiles, {});
+    qDeleteAll(tiles);
 }
 
 QWidget *AssetsView::grid() const
 {
     return m_canvas;
+}
+
+bool AssetsView::isAssetDropTargeted() const
+{
+    return m_dropImport->isTargeted();
 }
 
 bool AssetsView::canImport() const
@@ -362,6 +331,7 @@ void AssetsView::refresh()
         gone->deleteLater();
     }
     m_tiles = std::move(kept);
+    attachFirstAssetTip();
     layoutTiles();
 
     m_addAssetsButton->setCreatorEnabled(project.has_value());
@@ -381,8 +351,22 @@ void AssetsView::refresh()
         m_assetPendingDeletion ? std::optional(m_assetPendingDeletion->assetKey) : std::nullopt;
     m_testingSnapshot.deletionConfirmationPresented = m_isShowingDeletionConfirm;
     m_testingSnapshot.starredAssetKeys = starred;
-    m_dropHighlight->update();
+    m_dropImport->setEnabled(project.has_value());
     emit refreshed();
+}
+
+void AssetsView::attachFirstAssetTip()
+{
+    // The drag tip sits on the first tile shown: it moves when sorting or a search changes which.
+    const std::optional<QUuid> first =
+        m_displayedAssets.isEmpty() ? std::nullopt : std::optional(m_displayedAssets.first().assetKey);
+    if (first == m_firstAssetTipKey && (m_firstAssetTip || !first))
+        return;
+    delete m_firstAssetTip.data();
+    m_firstAssetTipKey = first;
+    for (auto tile = m_tiles.constBegin(); tile != m_tiles.constEnd(); ++tile)
+        if (HelpTipPopoverModifier *tip = FirstAssetDragTipModifier::apply(tile.value(), tile.key() == first))
+            m_firstAssetTip = tip;
 }
 
 void AssetsView::layoutTiles()
@@ -409,8 +393,6 @@ void AssetsView::layoutTiles()
 void AssetsView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_dropHighlight->setGeometry(rect());
-    m_dropHighlight->raise();
     layoutTiles();
 }
 
@@ -528,7 +510,7 @@ std::unique_ptr<QMenu> AssetsView::assetContextMenu(const AssetModel &asset)
 void AssetsView::convertImageToVideo(const AssetModel &asset)
 {
     if (asset.type != AssetModelType::image) {
-        m_imageVideoConversionErrorMessage = QStringLiteral("Selected asset is not an image");
+        showConversionError(QStringLiteral("Selected asset is not an image"));
         return;
     }
     if (m_assetKeyBeingConvertedToVideo)
@@ -552,19 +534,38 @@ QCoro::Task<> AssetsView::runConversion(AssetModel asset)
     }
     if (m_tasks.token().isCancelled())
         co_return;
-    if (m_assetKeyBeingConvertedToVideo == asset.assetKey)
+    finishImageVideoConversion(asset.assetKey, failure);
+}
+
+void AssetsView::finishImageVideoConversion(const QUuid &assetKey, const std::optional<QString> &errorMessage)
+{
+    if (m_assetKeyBeingConvertedToVideo == assetKey)
         m_assetKeyBeingConvertedToVideo.reset();
-    if (failure) {
-        m_imageVideoConversionErrorMessage = failure;
-        auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't Convert Image"), *failure,
-                                      QMessageBox::NoButton, this);
-        alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        connect(alert, &QMessageBox::finished, this, [this] { m_imageVideoConversionErrorMessage.reset(); });
-        if (!QCoreApplication::arguments().contains(QStringLiteral("--run-tests")))
-            alert->open();
-    }
+    if (errorMessage)
+        showConversionError(*errorMessage);
     refresh();
+}
+
+void AssetsView::showConversionError(const QString &message)
+{
+    m_imageVideoConversionErrorMessage = message;
+    // One alert at a time shows the latest message.
+    if (m_conversionErrorAlert) {
+        m_conversionErrorAlert->setInformativeText(message);
+        return;
+    }
+    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't Convert Image"),
+                                  QStringLiteral("Couldn't Convert Image"), QMessageBox::NoButton, this);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(message);
+    alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    connect(alert, &QMessageBox::finished, this, [this] {
+        m_imageVideoConversionErrorMessage.reset();
+        m_conversionErrorAlert.clear();
+    });
+    m_conversionErrorAlert = alert;
+    alert->open();
 }
 
 void AssetsView::requestDeletion(const AssetModel &asset)
@@ -628,51 +629,6 @@ QCoro::Task<> AssetsView::runStarToggle(QUuid assetKey)
 }
 
 // ---- Drop import -----------------------------------------------------------------------------
-
-void AssetsView::setDropTargeted(bool targeted)
-{
-    if (m_isAssetDropTargeted == targeted)
-        return;
-    m_isAssetDropTargeted = targeted;
-    m_dropHighlight->update();
-}
-
-void AssetsView::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (!offersFileURLs(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    setDropTargeted(true);
-    if (canImport())
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void AssetsView::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (canImport() && offersFileURLs(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void AssetsView::dragLeaveEvent(QDragLeaveEvent *)
-{
-    setDropTargeted(false);
-}
-
-void AssetsView::dropEvent(QDropEvent *event)
-{
-    setDropTargeted(false);
-    if (!canImport() || !offersFileURLs(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    handleAssetDrop(*event->mimeData());
-}
 
 void AssetsView::handleAssetDrop(const QMimeData &drop)
 {

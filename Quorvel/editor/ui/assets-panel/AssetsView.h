@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/assets-panel/AssetGridSelection.h"
 #include "Quorvel/editor/ui/assets-panel/AssetsViewListing.h"
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "platform/foundation/TaskScope.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 
@@ -18,6 +19,7 @@
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QMessageBox;
 class QMimeData;
 class QScrollArea;
 class QToolButton;
@@ -25,6 +27,7 @@ class QToolButton;
 namespace quorvel {
 
 class AddAssetsButton;
+class AssetPanelDropImportModifier;
 class AssetGridItemView;
 class EditorStore;
 class ProjectViewModel;
@@ -82,12 +85,14 @@ public:
     // ---- What is shown -----------------------------------------------------------------------
     const QList<AssetModel> &displayedAssets() const { return m_displayedAssets; }
     AssetGridItemView *tile(const QUuid &assetKey) const { return m_tiles.value(assetKey); }
+    // The drag help tip on the first tile; null while no tile is shown.
+    HelpTipPopoverModifier *firstAssetTip() const { return m_firstAssetTip; }
     QWidget *grid() const;
     AddAssetsButton *addAssetsButton() const { return m_addAssetsButton; }
     QString emptyStateText() const;
     QString countText() const;
     const AssetGridSelection &selection() const { return m_selection; }
-    bool isAssetDropTargeted() const { return m_isAssetDropTargeted; }
+    bool isAssetDropTargeted() const;
     bool isSearchVisible() const { return m_isSearchVisible; }
     std::optional<QUuid> assetKeyBeingConvertedToVideo() const { return m_assetKeyBeingConvertedToVideo; }
     const std::optional<QString> &imageVideoConversionErrorMessage() const { return m_imageVideoConversionErrorMessage; }
@@ -111,6 +116,8 @@ public:
     std::unique_ptr<QMimeData> makeDragData(const AssetModel &asset) const;
     std::unique_ptr<QMenu> assetContextMenu(const AssetModel &asset);
     void convertImageToVideo(const AssetModel &asset);
+    // Ends the conversion of the asset, showing the message in the "Couldn't Convert Image" alert.
+    void finishImageVideoConversion(const QUuid &assetKey, const std::optional<QString> &errorMessage);
     void requestDeletion(const AssetModel &asset);
     void confirmPendingDeletion();
     void dismissDeletionConfirmation();
@@ -123,25 +130,21 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    void dragLeaveEvent(QDragLeaveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class GridCanvas;
-    class DropHighlight;
     friend class GridCanvas;
 
     bool canImport() const;
     void refresh();
     void layoutTiles();
-    void setDropTargeted(bool targeted);
+    void attachFirstAssetTip();
     void installTestingHook();
     void toggleStar(const AssetModel &asset);
     void presentDeletionConfirmation();
+    void showConversionError(const QString &message);
     QList<QUuid> displayedKeys() const;
     QHash<QUuid, QRectF> cellFrames() const;
     QCoro::Task<> runConversion(AssetModel asset);
@@ -161,15 +164,17 @@ private:
     QScrollArea *m_scrollArea = nullptr;
     GridCanvas *m_canvas = nullptr;
     QLabel *m_emptyState = nullptr;
-    DropHighlight *m_dropHighlight = nullptr;
+    AssetPanelDropImportModifier *m_dropImport = nullptr;
     QPointer<QWidget> m_sortPopup;
+    QPointer<QMessageBox> m_conversionErrorAlert;
+    QPointer<HelpTipPopoverModifier> m_firstAssetTip;
+    std::optional<QUuid> m_firstAssetTipKey;
 
     QList<AssetModel> m_displayedAssets;
     QHash<QUuid, AssetGridItemView *> m_tiles;
     AssetGridSelection m_selection;
     QString m_searchText;
     bool m_isSearchVisible = false;
-    bool m_isAssetDropTargeted = false;
     std::optional<AssetModel> m_assetPendingDeletion;
     bool m_isShowingDeletionConfirm = false;
     std::optional<QUuid> m_assetKeyBeingConvertedToVideo;

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Quorvel/editor/services/upload/PhotosPickerItemExport.h"
 #include "platform/foundation/CancellationToken.h"
 
-#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,28 +11,17 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
-// Photos picker items that cannot be resolved to library assets are imported from files: each
-// item's data is written to its own file in the user's private temporary folder, the files are
-// ingested, then removed.
+// The add-assets button's import of Photos picker items that cannot be resolved to library
+// assets: exported to files, ingested, then removed.
 namespace quorvel {
 class ProjectViewModel;
 }
 
 namespace quorvel::PhotosPickerExport {
 
-// One item the Photos picker returned: its library identifier when it has one, its data, and
-// the content types it offers (MIME names, preferred first).
-struct Item {
-    std::optional<QString> itemIdentifier;
-    std::function<QCoro::Task<QByteArray>()> loadData;
-    QStringList supportedContentTypes;
-};
-
-// "imported_<ms since 1970>_<UUID>.<extension>" in the private temporary root (0700), the
-// extension the content type's preferred one, else "dat".
-QString temporaryExportURL(const QString &contentType);
+using Item = PhotosPickerItemExport::Item;
+using PhotosPickerItemExport::temporaryExportURL;
 
 // Writes each item with data to a new owner-only file, in item order, and gives their paths.
 // Items without data are skipped without progress; an item that fails to load or write is

@@ -4,7 +4,6 @@
 #include "Quorvel/editor/ui/project-sheets/ProjectSheetsModel.h"
 
 #include "Quorvel/editor/services/backend/DroppedFileCollection.h"
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/StringEnum.h"
@@ -15,7 +14,6 @@
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
-#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QListWidget>
@@ -27,7 +25,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMimeDatabase>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
@@ -560,11 +557,7 @@ QCoro::Task<> NewProjectSourceSheet::importIdentifiers(QStringList identifiers, 
 
 QString NewProjectSourceSheet::temporaryImportFileURL(const QString &contentType)
 {
-    QString extension = QMimeDatabase().mimeTypeForName(contentType).preferredSuffix();
-    if (extension.isEmpty())
-        extension = QStringLiteral("dat");
-    return QDir::tempPath() + QStringLiteral("/imported_") + QString::number(QDateTime::currentMSecsSinceEpoch()) +
-           QLatin1Char('_') + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('.') + extension;
+    return PhotosPickerItemExport::temporaryExportURL(contentType);
 }
 
 void NewProjectSourceSheet::reportExportProgress(double fraction, double lower, double upper)
@@ -580,46 +573,19 @@ void NewProjectSourceSheet::reportExportProgress(double fraction, double lower, 
 QCoro::Task<QStringList> NewProjectSourceSheet::exportPickerItemsToTemporaryFiles(QList<PhotoPickerItem> items,
                                                                                  CancellationToken cancellation)
 {
-    QStringList written;
-    const qsizetype count = items.size();
-    for (qsizetype index = 0; index < count; ++index) {
-        cancellation.throwIfCancelled();
-        const PhotoPickerItem &item = items[index];
-        const QString name = item.itemIdentifier.value_or(QStringLiteral("unknown"));
-        QByteArray data;
-        std::optional<QString> failure;
-        try {
-            QCoro::Task<QByteArray> loading = item.loadData();
-            data = co_await std::move(loading);
-        } catch (const CancelledError &) {
-            throw;
-        } catch (...) {
-            failure = errorText(std::current_exception());
-        }
-        cancellation.throwIfCancelled();
-        if (!failure && data.isEmpty()) {
-            newProjectLog(QStringLiteral("Photos picker item %1 returned empty data.").arg(name), LoggingService::LogLevel::error);
-            continue;
-        }
-        QString file;
-        if (!failure) {
-            const QString type = item.supportedContentTypes.value(0, QStringLiteral("application/octet-stream"));
-            file = temporaryImportFileURL(type);
-            try {
-                AtomicFile::write(file, data);
-            } catch (...) {
-                failure = errorText(std::current_exception());
-            }
-        }
-        if (failure) {
-            newProjectLog(QStringLiteral("Failed to export picker item %1: %2").arg(name, *failure), LoggingService::LogLevel::error);
-            continue;
-        }
-        written.append(file);
-        newProjectLog(QStringLiteral("Wrote picker item to temporary file %1").arg(QFileInfo(file).fileName()));
-        reportExportProgress(double(index + 1) / double(count), 0.0, 0.5);
-    }
-    co_return written;
+    PhotosPickerItemExport::Report report;
+    report.progress = [this](double fraction) { reportExportProgress(fraction, 0.0, 0.5); };
+    report.progressAfterFailures = false;
+    report.emptyItem = [](const QString &identifier) {
+        newProjectLog(QStringLiteral("Photos picker item %1 returned empty data.").arg(identifier), LoggingService::LogLevel::error);
+    };
+    report.failedItem = [](const QString &identifier, const QString &reason) {
+        newProjectLog(QStringLiteral("Failed to export picker item %1: %2").arg(identifier, reason), LoggingService::LogLevel::error);
+    };
+    report.wroteItem = [](const QString &fileName) {
+        newProjectLog(QStringLiteral("Wrote picker item to temporary file %1").arg(fileName));
+    };
+    return PhotosPickerItemExport::exportItems(std::move(items), std::move(report), std::move(cancellation));
 }
 
 QCoro::Task<> NewProjectSourceSheet::importViaExport(QList<PhotoPickerItem> items, CancellationToken cancellation)
@@ -642,10 +608,9 @@ QCoro::Task<> NewProjectSourceSheet::importViaExport(QList<PhotoPickerItem> item
         failure = std::current_exception();
     }
     // The exported copies go whatever the import did.
-    for (const QString &file : files)
-        if (QFile::exists(file) && !QFile::remove(file))
-            newProjectLog(QStringLiteral("Failed to remove temporary file %1: %2").arg(QFileInfo(file).fileName(), QStringLiteral("removal failed")),
-                          LoggingService::LogLevel::error);
+    PhotosPickerItemExport::removeFiles(files, [](const QString &fileName, const QString &reason) {
+        newProjectLog(QStringLiteral("Failed to remove temporary file %1: %2").arg(fileName, reason), LoggingService::LogLevel::error);
+    });
     if (failure)
         std::rethrow_exception(failure);
     QCoro::Task<> saving = saveAfterIngest(int(imported.size()));

@@ -8,6 +8,7 @@
 // user then leaves the sheet; any other project never is.
 
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
+#include "Quorvel/editor/services/upload/PhotosPickerItemExport.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/TaskScope.h"
 #include "shared/timeline-model/AssetModel.h"
@@ -48,11 +49,7 @@ class NewProjectSourceSheet : public QWidget {
 public:
     // One item the photo picker returned: its library identifier when it has one, and its data
     // with the content types it offers (MIME names, preferred first).
-    struct PhotoPickerItem {
-        std::optional<QString> itemIdentifier;
-        std::function<QCoro::Task<QByteArray>()> loadData;
-        QStringList supportedContentTypes;
-    };
+    using PhotoPickerItem = PhotosPickerItemExport::Item;
     // A step of an action; it may look at the action's cancellation.
     using Step = std::function<QCoro::Task<>(CancellationToken cancellation)>;
     // Shows the photo picker and gives the items picked (none when the user cancelled).
@@ -83,7 +80,7 @@ public:
     // Step 1 of the action's session for an export fraction between two bounds.
     void reportExportProgress(double fraction, double lower, double upper);
 
-    // "imported_<ms since 1970>_<UUID>.<extension>" in the temporary folder, for a content type.
+    // "imported_<ms since 1970>_<UUID>.<extension>" in the private temporary folder, for a content type.
     static QString temporaryImportFileURL(const QString &contentType);
 
     // ---- State, as shown ---------------------------------------------------------------------

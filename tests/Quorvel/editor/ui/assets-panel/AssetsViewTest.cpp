@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/Quorvel/editor/ui/assets-panel/WidgetPixels.h"
@@ -227,6 +228,62 @@ TEST_F(AssetsViewTest, SearchSortAndTheSortMenu)
     EXPECT_EQ(hook.currentVisibleAssetNames().first(), QStringLiteral("beach.png"));
 }
 
+TEST_F(AssetsViewTest, EachProjectKeepsItsOrderAndANewOneStartsChronological)
+{
+    model->attachEditorStore(&store);
+    auto panel = makePanel();
+    EXPECT_EQ(hook.currentSortOrder(), AssetSortOrder::ingestion);
+    hook.triggerSortOrderSelection(AssetSortOrder::alphabetical);
+    EXPECT_EQ(hook.currentVisibleAssetNames(), (QStringList{"beach.png", "summer_trip.mp4", "tone.wav"}));
+
+    Project other = Project::newEmpty(QStringLiteral("Other"));
+    other.draft.timeline.assets = {tone, image};
+    // The store takes the project over on the next turn of the event loop.
+    const auto switchTo = [&](const Project &next, AssetSortOrder expected) {
+        model->setCurrentProject(next);
+        return testing::processEventsUntil([&] { return hook.currentSortOrder() == expected; });
+    };
+    EXPECT_TRUE(switchTo(other, AssetSortOrder::ingestion)) << "a project never sorted starts chronological";
+    hook.triggerSortOrderSelection(AssetSortOrder::type);
+    EXPECT_EQ(hook.currentVisibleAssetNames(), (QStringList{"beach.png", "tone.wav"}));
+
+    EXPECT_TRUE(switchTo(project, AssetSortOrder::alphabetical));
+    EXPECT_EQ(hook.currentVisibleAssetNames(), (QStringList{"beach.png", "summer_trip.mp4", "tone.wav"}));
+    EXPECT_TRUE(switchTo(other, AssetSortOrder::type));
+    model->attachEditorStore(nullptr);
+}
+
+TEST_F(AssetsViewTest, TheFirstTileCarriesTheDragTipWhereverTheOrderPutsIt)
+{
+    HelpTipsSetting::shared().set(true);
+    DragFirstClipTip::hasAssets.set(true);
+    DragFirstClipTip::timelineEmpty.set(true);
+    auto panel = makePanel();
+    const auto carriers = [&] {
+        QList<QUuid> keys;
+        for (const AssetModel &shown : panel->displayedAssets())
+            if (panel->tile(shown.assetKey)->findChild<HelpTipPopoverModifier *>())
+                keys.append(shown.assetKey);
+        return keys;
+    };
+    EXPECT_EQ(carriers(), QList<QUuid>({clip.assetKey}));
+    ASSERT_TRUE(panel->firstAssetTip());
+    EXPECT_EQ(panel->firstAssetTip()->tip().id, DragFirstClipTip::tip().id);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel->firstAssetTip()->constrainedPopoverPresented(); }));
+    EXPECT_TRUE(panel->firstAssetTip()->popover()->isVisible());
+
+    hook.triggerSortOrderSelection(AssetSortOrder::alphabetical);
+    EXPECT_EQ(carriers(), QList<QUuid>({image.assetKey})) << "beach.png comes first now";
+    panel->setSearchText(QStringLiteral("tone"));
+    EXPECT_EQ(carriers(), QList<QUuid>({tone.assetKey}));
+    panel->setSearchText(QStringLiteral("nothing like it"));
+    EXPECT_FALSE(panel->firstAssetTip());
+
+    HelpTipsSetting::shared().set(false);
+    DragFirstClipTip::hasAssets.set(false);
+    DragFirstClipTip::timelineEmpty.set(false);
+}
+
 TEST_F(AssetsViewTest, DeletionAsksWithTheUsageCountAndRemovesTheAssetChosenInTheMenu)
 {
     auto panel = makePanel();
@@ -296,7 +353,14 @@ TEST_F(AssetsViewTest, FileDropsImportAndShowTheDashedOutlineOtherPayloadsDoNot)
     files.setUrls({QUrl::fromLocalFile(dropped), QUrl(QStringLiteral("https://example.com/x.mp4"))});
     EXPECT_TRUE(dragOver(files));
     EXPECT_TRUE(panel->isAssetDropTargeted());
-    EXPECT_GT(pixelsNear(panel->grab().toImage(), leftEdge, accent, 150), 60);
+    QImage drawn = panel->grab().toImage();
+    EXPECT_GT(pixelsNear(drawn, leftEdge, accent, 150), 60);
+    EXPECT_EQ(pixelsNear(drawn, QRect(0, 60, 3, 200), accent, 150), 0) << "4 points inside the edge";
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(panel.get(), &leave);
+    EXPECT_FALSE(panel->isAssetDropTargeted());
+    EXPECT_EQ(pixelsNear(panel->grab().toImage(), leftEdge, accent, 150), 0) << "gone when the drag leaves";
+    EXPECT_TRUE(dragOver(files));
 
     QDropEvent drop(QPointF(200, 200), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(panel.get(), &drop);

@@ -3,9 +3,11 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include "Quorvel/editor/ui/project-sheets/NewProjectSourceSheet.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/StringEnum.h"
 #include "shared/config/LaunchEnvironment.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -144,12 +146,36 @@ TEST_F(NewProjectSourceSheetTest, ThePhotosExportPathSkipsEmptyItemsAndRemovesIt
     EXPECT_EQ(call.rangeStart, 0.5);
     EXPECT_EQ(call.rangeEnd, 1.0);
     EXPECT_EQ(call.filesExisted, (QList<bool>{true, true, true}));
+    for (const QFile::Permissions permissions : call.filePermissions)
+        EXPECT_TRUE(permissions.testFlag(QFile::ReadOwner) && !(permissions & 0x0077)) << "owner-only while they exist";
     for (const QUrl &file : call.files) {
         const QFileInfo info(file.toLocalFile());
+        EXPECT_EQ(info.absolutePath(), QFileInfo(Paths::privateTemporaryRoot()).absoluteFilePath()) << "not the shared /tmp";
         EXPECT_TRUE(info.fileName().startsWith(QStringLiteral("imported_")) && info.fileName().endsWith(QStringLiteral(".png")));
         EXPECT_FALSE(info.exists()) << "removed after the import";
     }
     EXPECT_EQ(model.saves, 1);
+}
+
+TEST_F(NewProjectSourceSheetTest, ClosingDuringThePhotosExportLeavesNoExportedFile)
+{
+    const auto exported = [] {
+        return QDir(Paths::privateTemporaryRoot()).entryList({QStringLiteral("imported_*")}, QDir::Files);
+    };
+    const QStringList earlier = exported();
+    sheet->nameField()->setText(QStringLiteral("Halfway"));
+    OneShot<QByteArray> never; // the library never delivers the second item
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000, 'p');
+    Item stuck{std::nullopt, [never]() -> QCoro::Task<QByteArray> {
+                   QCoro::Task<QByteArray> waiting = never.wait();
+                   co_return co_await std::move(waiting);
+               },
+               {QStringLiteral("image/png")}};
+    sheet->handlePhotoPickerSelection({pickerItem(png), stuck});
+    ASSERT_TRUE(processEventsUntil([&] { return exported().size() == earlier.size() + 1; }));
+    sheet->closeSheet();
+    EXPECT_TRUE(processEventsUntil([&] { return exported() == earlier; })) << "the written file went with the cancelled export";
+    EXPECT_TRUE(model.imports.isEmpty());
 }
 
 TEST_F(NewProjectSourceSheetTest, LeavingAfterAFailedImportDeletesOnlyTheProjectItMade)

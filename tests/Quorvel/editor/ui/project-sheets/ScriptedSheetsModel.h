@@ -21,6 +21,7 @@ public:
         double rangeStart = 0;
         double rangeEnd = 0;
         QList<bool> filesExisted;
+        QList<QFile::Permissions> filePermissions;
     };
 
     std::optional<Project> project;
@@ -99,7 +100,10 @@ public:
     {
         ImportCall call{files, method, session, start, end, {}};
         for (const QUrl &file : files)
+        {
             call.filesExisted.append(QFile::exists(file.toLocalFile()));
+            call.filePermissions.append(QFile::permissions(file.toLocalFile()));
+        }
         imports.append(call);
         if (holdImports) {
             QCoro::Task<> waiting = importAnswer.wait(cancellation);
