@@ -25,4 +25,52 @@ QSizeF canvasDisplaySize(QSizeF available, double aspectRatio)
     return {width, std::min(width / ratio, height)};
 }
 
+namespace {
+
+QSizeF displaySizeTranslationArea(const SegmentModel &segment, QSizeF canvas)
+{
+    const bool nativeFit = segment.fitMode == VideoFitMode::native;
+    if (segment.type != AssetModelType::video || nativeFit)
+        return canvas;
+    if (!(canvas.width() > 0) || !(canvas.height() > 0))
+        return {0, 0};
+    switch (segment.effectiveLayoutPreset()) {
+    case VideoLayoutPreset::full: return canvas;
+    case VideoLayoutPreset::topLeftQuad:
+    case VideoLayoutPreset::topRightQuad:
+    case VideoLayoutPreset::bottomLeftQuad:
+    case VideoLayoutPreset::bottomRightQuad: return {canvas.width() / 2, canvas.height() / 2};
+    case VideoLayoutPreset::topHalf:
+    case VideoLayoutPreset::bottomHalf: return {canvas.width(), canvas.height() / 2};
+    case VideoLayoutPreset::leftHalf:
+    case VideoLayoutPreset::rightHalf: return {canvas.width() / 2, canvas.height()};
+    }
+    return canvas;
+}
+
+} // namespace
+
+QRectF previewAdjustedFrame(const SegmentModel &segment, QRectF measured, const SegmentTransformModel &model,
+                            const SegmentTransformModel &preview, QSizeF canvasSize)
+{
+    const QSizeF area = displaySizeTranslationArea(segment, canvasSize);
+    double width = std::max(preview.scaleX, 0.0001) / std::max(model.scaleX, 0.0001) * measured.width();
+    double height = std::max(preview.scaleY, 0.0001) / std::max(model.scaleY, 0.0001) * measured.height();
+    if (!(width > 0))
+        width = 0;
+    if (!(height > 0))
+        height = 0;
+    const double centreX = measured.center().x() + (preview.transformX - model.transformX) * area.width() / 2;
+    const double centreY = measured.center().y() - (preview.transformY - model.transformY) * area.height() / 2;
+    return {centreX - width / 2, centreY - height / 2, width, height};
+}
+
+QRectF displayFrame(const SegmentModel &segment, const SegmentTransformModel &effective, QRectF measured,
+                    QSizeF canvasSize)
+{
+    if (effective == segment.transform)
+        return measured;
+    return previewAdjustedFrame(segment, measured, segment.transform, effective, canvasSize);
+}
+
 } // namespace quorvel

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shared/timeline-model/SegmentModel.h"
+
+#include <QRectF>
 #include <QSizeF>
 
 #include <QtGlobal>
@@ -14,5 +17,16 @@ double canvasDraftAspectRatio(qint64 draftWidth, qint64 draftHeight, QSizeF fall
 // 80 % of its height; 0 by 0 when either of those is empty. A ratio of 0.0001 or less counts as
 // 0.0001.
 QSizeF canvasDisplaySize(QSizeF available, double aspectRatio);
+
+// The measured frame of a segment moved and scaled from its model transform to a live transform:
+// positions move within the segment's translation area (the canvas, or for a video that is not
+// natively fitted the cell of its layout preset), scales act relative to the model's.
+QRectF previewAdjustedFrame(const SegmentModel &segment, QRectF measured, const SegmentTransformModel &model,
+                            const SegmentTransformModel &preview, QSizeF canvasSize);
+
+// Where a segment measured at `measured` shows while drawn with `effective`: the measured frame
+// itself while that is the segment's own transform.
+QRectF displayFrame(const SegmentModel &segment, const SegmentTransformModel &effective, QRectF measured,
+                    QSizeF canvasSize);
 
 } // namespace quorvel

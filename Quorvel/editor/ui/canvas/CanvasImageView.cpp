@@ -130,27 +130,46 @@ void CanvasImageView::reportImageSize()
 {
     if (!m_image || !m_onImageSizeChanged)
         return;
-    m_onImageSizeChanged(fittedImageSize(QSizeF(m_displayed.size()), QSizeF(size())));
+    m_onImageSizeChanged(*fittedSizeIn(QSizeF(size())));
+}
+
+void CanvasImageView::paintPicture(QPainter &painter, QRectF frame, const QImage &picture, double cornerRadius)
+{
+    if (picture.isNull() || frame.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath clip;
+    clip.addRoundedRect(frame, cornerRadius, cornerRadius);
+    painter.setClipPath(clip, Qt::IntersectClip);
+    const QSizeF fitted = fittedImageSize(QSizeF(picture.size()), frame.size());
+    const QRectF target(frame.center() - QPointF(fitted.width() / 2.0, fitted.height() / 2.0), fitted);
+    painter.drawImage(target, picture);
+    painter.restore();
+}
+
+std::optional<QSizeF> CanvasImageView::fittedSizeIn(QSizeF available) const
+{
+    if (!m_image)
+        return std::nullopt;
+    return fittedImageSize(QSizeF(m_displayed.size()), available);
 }
 
 void CanvasImageView::paintEvent(QPaintEvent *)
 {
-    if (m_displayed.isNull())
-        return;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(QRectF(rect()), m_cornerRadius, m_cornerRadius);
-    painter.setClipPath(clip);
-    const QSizeF fitted = fittedImageSize(QSizeF(m_displayed.size()), QSizeF(size()));
-    const QRectF target(QPointF((width() - fitted.width()) / 2.0, (height() - fitted.height()) / 2.0), fitted);
-    painter.drawImage(target, m_displayed);
+    paintPicture(painter, QRectF(rect()), m_displayed, m_cornerRadius);
 }
 
 void CanvasImageView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    appear();
+}
+
+void CanvasImageView::appear()
+{
     if (!m_contentHash) {
         LoggingService::warn(QStringLiteral("CanvasImageView"),
                              QStringLiteral("nil contentHash for ") + QFileInfo(m_filePath).fileName() +

@@ -5,6 +5,7 @@
 #include "shared/timeline-model/SegmentGeometryValues.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <functional>
@@ -40,6 +41,8 @@ public:
     // The size a picture of `imageSize` takes aspect-fitted into `available`; `available` itself
     // when either has an empty extent.
     static QSizeF fittedImageSize(QSizeF imageSize, QSizeF available);
+    // Draws `picture` aspect-fitted and centred in `frame`, clipped to its rounded corners.
+    static void paintPicture(QPainter &painter, QRectF frame, const QImage &picture, double cornerRadius);
 
     explicit CanvasImageView(QWidget *parent = nullptr, Decoder decoder = {});
     ~CanvasImageView() override;
@@ -52,14 +55,19 @@ public:
     // Told the on-screen size of the fitted picture whenever it may have changed; never while
     // there is no picture.
     void setImageSizeHandler(std::function<void(QSizeF)> handler) { m_onImageSizeChanged = std::move(handler); }
+    // The fitted picture's size in a frame of `available`; none while there is no picture.
+    std::optional<QSizeF> fittedSizeIn(QSizeF available) const;
 
     TaskKey taskKey() const;
     const std::optional<QImage> &image() const { return m_image; }
     const std::optional<FileSignature> &lastLoadedSignature() const { return m_lastLoadedSignature; }
     // The picture as drawn: cropped, then mirrored.
     const QImage &displayedImage() const { return m_displayed; }
-    // Runs the load as the view coming on screen does.
+    // Runs the load task again.
     void reload();
+    // What coming on screen does: the missing-hash warning, the size report and the load. A
+    // layer that draws this view's picture itself calls it when it comes on screen.
+    void appear();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,0 +1,427 @@
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
+
+#include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
+#include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
+#include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
+#include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
+#include "platform/player/SoftwarePlayer.h"
+#include "shared/config/UserSettings.h"
+#include "shared/toolkit/CanvasAspectRatio.h"
+
+#include <QComboBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShowEvent>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <numeric>
+
+namespace quorvel {
+
+namespace {
+
+using Mode = EditorStore::CanvasMode;
+
+// Translucent dark fills stand in for the heads-up-display glass behind and inside the canvas.
+const QColor glassOuterFill(28, 28, 30, 200);
+const QColor glassCanvasFill(44, 44, 48, 170);
+
+QColor canvasBlackWithOpacity(double opacity)
+{
+    QColor black(Qt::black);
+    black.setAlphaF(float(opacity));
+    return black;
+}
+
+bool isPlaybackMode(Mode mode)
+{
+    return mode == Mode::playback || mode == Mode::audioRecording;
+}
+
+// The rounded canvas: its fill, the faint white rim, and the mode content clipped to its shape.
+class CanvasViewFrame : public QWidget {
+public:
+    explicit CanvasViewFrame(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius, CanvasView::canvasCornerRadius);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(FeatureFlags::UserSettings::glassCanvasBackground() ? glassCanvasFill : canvasBlackWithOpacity(0.6));
+        painter.drawRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius, CanvasView::canvasCornerRadius);
+        QColor rim(Qt::white);
+        rim.setAlphaF(0.1f);
+        painter.setPen(QPen(rim, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(shape, CanvasView::canvasCornerRadius, CanvasView::canvasCornerRadius);
+    }
+};
+
+} // namespace
+
+// One layer widget of the edit canvas and what it was made for.
+struct CanvasView::Layer {
+    enum class Kind { image, missingImage, missingSticker, missingVideo };
+    Kind kind;
+    QPointer<QWidget> widget;
+};
+
+CanvasView::CanvasView(EditorStore &store, QSizeF draftSize, ControllerFactory makeController, QWidget *parent,
+                       CanvasImageView::Decoder imageDecoder)
+    : QWidget(parent), m_store(&store), m_draftSize(draftSize), m_imageDecoder(std::move(imageDecoder)),
+      m_playbackController(makeController ? makeController()
+                                          : std::make_shared<MultisourcePlaybackController>(
+                                                std::make_shared<SoftwarePlayer>())),
+      m_lastCanvasMode(store.canvasMode())
+{
+    if (store.currentProject())
+        m_lastProjectID = store.currentProject()->id;
+
+    m_frame = new CanvasViewFrame(this);
+    m_editCanvas = new QWidget(m_frame);
+    m_editCanvas->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_player = new MultisourceVideoPlayer(store, m_playbackController, m_frame);
+    m_player->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_aspectPicker = new QComboBox(this);
+    m_aspectPicker->setToolTip(QStringLiteral("Canvas aspect ratio"));
+    m_aspectPicker->setFixedWidth(aspectPickerWidth);
+    for (CanvasAspectRatio ratio : CanvasAspectRatios::allCases())
+        m_aspectPicker->addItem(CanvasAspectRatios::displayName(ratio), int(ratio));
+    connect(m_aspectPicker, &QComboBox::activated, this, [this](int index) {
+        if (m_store && index >= 0)
+            m_store->setCanvasAspectRatio(CanvasAspectRatio(m_aspectPicker->itemData(index).toInt()));
+        syncAspectPicker();
+    });
+
+    connect(&store, &EditorStore::observedWrite, this, &CanvasView::observedStoreWrite);
+    connect(&store, &EditorStore::isPlayingPublished, this, &CanvasView::playingChanged);
+    connect(&store, &EditorStore::assetInvalidationPublished, this, &CanvasView::refreshEditLayers);
+
+    m_player->setVisible(isPlaybackMode(m_lastCanvasMode));
+    m_editCanvas->setVisible(!isPlaybackMode(m_lastCanvasMode));
+    syncAspectPicker();
+    layOut();
+}
+
+CanvasView::~CanvasView()
+{
+    // The layers report to this view as they go; they go while its fields are still here.
+    delete m_frame;
+}
+
+bool CanvasView::isDraggableLayer(const SegmentModel &segment)
+{
+    switch (segment.type) {
+    case AssetModelType::text:
+    case AssetModelType::image:
+    case AssetModelType::sticker:
+    case AssetModelType::caption: return true;
+    case AssetModelType::video: return segment.fitMode == VideoFitMode::native;
+    default: return false;
+    }
+}
+
+double CanvasView::draftAspectRatio() const
+{
+    return m_store ? canvasDraftAspectRatio(m_store->draftWidth(), m_store->draftHeight(), m_draftSize)
+                   : canvasDraftAspectRatio(0, 0, m_draftSize);
+}
+
+QSizeF CanvasView::canvasSize() const
+{
+    return canvasDisplaySize(QSizeF(size()), draftAspectRatio());
+}
+
+QRectF CanvasView::canvasRect() const
+{
+    const QSizeF canvas = canvasSize();
+    const double barHeight = m_transportBar ? m_transportBar->sizeHint().height() + canvasColumnSpacing : 0;
+    const double columnHeight = canvas.height() + barHeight;
+    return {(width() - canvas.width()) / 2.0, (height() - columnHeight) / 2.0, canvas.width(), canvas.height()};
+}
+
+void CanvasView::setTransportBar(QWidget *bar)
+{
+    m_transportBar = bar;
+    if (bar)
+        bar->setParent(this);
+    layOut();
+}
+
+QWidget *CanvasView::layerWidget(const QUuid &segmentID) const
+{
+    const auto found = m_layers.find(segmentID);
+    return found == m_layers.end() ? nullptr : found.value()->widget.data();
+}
+
+void CanvasView::setPreviewTransform(const QUuid &segmentID, const SegmentTransformModel &transform)
+{
+    m_previewTransformsBySegmentID.insert(segmentID, transform);
+    refreshEditLayers();
+}
+
+void CanvasView::dragStateChanged(const QUuid &segmentID, bool started)
+{
+    if (started) {
+        m_draggingSegmentIDs.insert(segmentID);
+        return;
+    }
+    m_draggingSegmentIDs.remove(segmentID);
+    if (m_previewTransformsBySegmentID.remove(segmentID) > 0)
+        refreshEditLayers();
+}
+
+void CanvasView::recordRenderedImageContentSize(const QUuid &segmentID, const std::optional<QSizeF> &size)
+{
+    if (size && size->width() > 0 && size->height() > 0)
+        m_renderedImageContentSizesBySegmentID.insert(segmentID, *size);
+    else
+        m_renderedImageContentSizesBySegmentID.remove(segmentID);
+}
+
+void CanvasView::observedStoreWrite(const QString &field)
+{
+    if (!m_store)
+        return;
+    if (field == QLatin1String("canvasMode")) {
+        if (m_store->canvasMode() != m_lastCanvasMode)
+            canvasModeChanged(m_store->canvasMode());
+        return;
+    }
+    if (field == QLatin1String("currentProject")) {
+        std::optional<QUuid> id;
+        if (m_store->currentProject())
+            id = m_store->currentProject()->id;
+        if (id != m_lastProjectID) {
+            m_lastProjectID = id;
+            m_store->stopPlayback();
+        }
+        return;
+    }
+    if (field == QLatin1String("draftWidth") || field == QLatin1String("draftHeight")) {
+        syncAspectPicker();
+        layOut();
+        return;
+    }
+    if (field == QLatin1String("tracks") || field == QLatin1String("playhead") ||
+        field == QLatin1String("selectedTimelineElement") || field == QLatin1String("assets"))
+        refreshEditLayers();
+}
+
+void CanvasView::canvasModeChanged(Mode mode)
+{
+    m_lastCanvasMode = mode;
+    stopPlaybackFor(mode);
+    m_draggingSegmentIDs.clear();
+    m_player->setVisible(isPlaybackMode(mode));
+    m_editCanvas->setVisible(!isPlaybackMode(mode));
+    refreshEditLayers();
+}
+
+void CanvasView::stopPlaybackFor(Mode mode)
+{
+    if (!m_store)
+        return;
+    if (!isPlaybackMode(mode)) {
+        m_store->setIsPlaybackOutputReady(false);
+        m_playbackController->leavePlaybackSurface();
+        return;
+    }
+    m_playbackController->setPlaybackMode(true);
+    if (m_store->isPlaying())
+        m_playbackController->play();
+    else
+        m_playbackController->pausePlayer();
+}
+
+void CanvasView::playingChanged(bool playing)
+{
+    if (!m_store || !isPlaybackMode(m_store->canvasMode()))
+        return;
+    if (playing)
+        m_playbackController->play();
+    else
+        m_playbackController->pausePlayer();
+}
+
+void CanvasView::syncAspectPicker()
+{
+    const QSignalBlocker blocker(m_aspectPicker);
+    int index = -1;
+    if (m_store) {
+        if (const auto ratio = CanvasAspectRatios::fromSize(m_store->draftWidth(), m_store->draftHeight()))
+            index = m_aspectPicker->findData(int(*ratio));
+    }
+    m_aspectPicker->setCurrentIndex(index);
+}
+
+void CanvasView::layOut()
+{
+    const QRectF canvas = canvasRect();
+    m_frame->setGeometry(canvas.toRect());
+    m_editCanvas->setGeometry(m_frame->rect());
+    m_player->setGeometry(m_frame->rect());
+    if (m_transportBar) {
+        const int barTop = int(canvas.bottom() + canvasColumnSpacing);
+        m_transportBar->setGeometry(int(canvas.left()), barTop, int(canvas.width()), m_transportBar->sizeHint().height());
+    }
+    const QSize picker = m_aspectPicker->sizeHint();
+    m_aspectPicker->setGeometry(width() - aspectBarPadding - aspectPickerWidth, (aspectBarHeight - picker.height()) / 2,
+                                aspectPickerWidth, picker.height());
+    refreshEditLayers();
+}
+
+std::optional<AssetModel> CanvasView::assetOf(const SegmentModel &segment) const
+{
+    if (!m_store || !segment.assetKey)
+        return std::nullopt;
+    for (const AssetModel &asset : m_store->assets()) {
+        if (asset.assetKey == *segment.assetKey)
+            return asset;
+    }
+    return std::nullopt;
+}
+
+void CanvasView::refreshEditLayers()
+{
+    if (!m_store)
+        return;
+    const QSizeF canvas = canvasSize();
+    const QSizeF draft(double(m_store->draftWidth()), double(m_store->draftHeight()));
+    m_placements = CanvasLayerPlacement::placements(
+        m_store->playbackTracks(), [](const SegmentModel &) { return std::optional<QSizeF>(); }, {}, draft, canvas,
+        m_store->playhead(), 1.0);
+
+    // Higher z-indices above lower ones; a tie keeps the placements' order, the later on top.
+    QList<int> order(m_placements.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return m_placements[a].handshake.zIndex < m_placements[b].handshake.zIndex;
+    });
+
+    QSet<QUuid> placed;
+    const bool inEdit = m_store->canvasMode() == Mode::edit;
+    const std::optional<TimelineSelection> selection = inEdit ? std::nullopt : m_store->selectedTimelineElement();
+    for (int index : order) {
+        const CanvasLayerPlacement &placement = m_placements[index];
+        const QUuid id = placement.segment.id;
+        placed.insert(id);
+        const SegmentTransformModel transform = m_previewTransformsBySegmentID.value(id, placement.segment.transform);
+        const bool isSelected = selection && selection->kind == TimelineSelection::Kind::segment && selection->id == id;
+        if (QWidget *layer = editLayer(placement, transform, isSelected)) {
+            layer->setGeometry(m_editCanvas->rect());
+            layer->raise();
+        }
+    }
+    for (auto it = m_layers.begin(); it != m_layers.end();) {
+        if (placed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_renderedImageContentSizesBySegmentID.remove(it.key());
+        if (it.value()->widget)
+            delete it.value()->widget.data();
+        it = m_layers.erase(it);
+    }
+}
+
+QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const SegmentTransformModel &transform,
+                               bool isSelected)
+{
+    const SegmentModel &segment = placement.segment;
+    const QRectF frame = displayFrame(segment, transform, placement.handshake.frame, canvasSize());
+    const std::optional<AssetModel> asset = assetOf(segment);
+
+    std::optional<Layer::Kind> kind;
+    switch (segment.type) {
+    case AssetModelType::image:
+        if (frame.width() > 0 && frame.height() > 0)
+            kind = asset ? Layer::Kind::image : Layer::Kind::missingImage;
+        break;
+    case AssetModelType::sticker:
+        if (!asset)
+            kind = Layer::Kind::missingSticker;
+        break;
+    case AssetModelType::video:
+        if (!asset && frame.width() > 0 && frame.height() > 0)
+            kind = Layer::Kind::missingVideo;
+        break;
+    default: break;
+    }
+
+    std::shared_ptr<Layer> &entry = m_layers[segment.id];
+    if (!kind || !entry || entry->kind != *kind || !entry->widget) {
+        if (entry && entry->widget)
+            delete entry->widget.data();
+        entry.reset();
+        m_renderedImageContentSizesBySegmentID.remove(segment.id);
+        if (!kind)
+            return nullptr;
+        entry = std::make_shared<Layer>();
+        entry->kind = *kind;
+        if (*kind == Layer::Kind::image) {
+            auto *image = new ImageLayerWithBorder(m_editCanvas, m_imageDecoder);
+            image->setImageSizeHandler([this, id = segment.id](const std::optional<QSizeF> &size) {
+                recordRenderedImageContentSize(id, size);
+            });
+            entry->widget = image;
+        } else {
+            const auto markerKind = *kind == Layer::Kind::missingImage     ? CanvasMissingAssetMarker::Kind::image
+                                    : *kind == Layer::Kind::missingSticker ? CanvasMissingAssetMarker::Kind::sticker
+                                                                           : CanvasMissingAssetMarker::Kind::video;
+            entry->widget = new CanvasMissingAssetMarker(markerKind, m_editCanvas);
+        }
+        entry->widget->show();
+    }
+
+    if (auto *image = qobject_cast<ImageLayerWithBorder *>(entry->widget.data())) {
+        image->setInputs({segment, *asset, frame, transform, canvasSize(), isSelected, EditorStore::segmentCornerRadius});
+    } else if (auto *marker = qobject_cast<CanvasMissingAssetMarker *>(entry->widget.data())) {
+        marker->setMarker(frame, isSelected, EditorStore::segmentCornerRadius);
+    }
+    return entry->widget.data();
+}
+
+void CanvasView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), FeatureFlags::UserSettings::glassCanvasBackground() ? glassOuterFill : canvasBlackWithOpacity(0.9));
+}
+
+void CanvasView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void CanvasView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A window restored from the dock is no new appearance.
+    if (event->spontaneous() || !m_store)
+        return;
+    stopPlaybackFor(m_store->canvasMode());
+    m_store->setPlaybackController(m_playbackController);
+}
+
+void CanvasView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && m_store)
+        m_store->stopPlayback();
+}
+
+} // namespace quorvel

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Quorvel/editor/document/canvas-geometry/CanvasSnapping.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/CanvasImageView.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+
+namespace quorvel {
+
+class MultisourcePlaybackController;
+class MultisourceVideoPlayer;
+
+// The editing canvas in the middle of the editor: a rounded canvas of the draft's shape, fitted
+// into the space the view is given, showing the draft's frame at the playhead. In edit mode the
+// canvas holds one layer per segment placed at the playhead; in playback and audio-recording
+// modes it holds the player. The view keeps its player controller in step with the store's
+// canvas mode and play state and carries the aspect-ratio picker in its top-right corner.
+//
+// The store is read, never owned: the view owns only its controller (the store holds it weakly)
+// and the transient state of a drag (live transforms, snap guides, the segments being dragged).
+class CanvasView : public QWidget {
+    Q_OBJECT
+
+public:
+    using ControllerFactory = std::function<std::shared_ptr<MultisourcePlaybackController>()>;
+
+    // Layout constants of the view.
+    static constexpr double canvasCornerRadius = 16;
+    static constexpr int aspectBarHeight = 32;
+    static constexpr int aspectBarPadding = 12;
+    static constexpr int aspectPickerWidth = 140;
+    static constexpr double canvasColumnSpacing = 2;
+
+    // `draftSize` is the draft's size as the creator knows it, used only while the store has none.
+    // Without a factory the view makes a controller around a new software player.
+    CanvasView(EditorStore &store, QSizeF draftSize, ControllerFactory makeController = {},
+               QWidget *parent = nullptr, CanvasImageView::Decoder imageDecoder = {});
+    ~CanvasView() override;
+
+    // A text, image, sticker or caption layer, or a natively fitted video, moves with the pointer.
+    static bool isDraggableLayer(const SegmentModel &segment);
+
+    double draftAspectRatio() const;
+    // The canvas's size and its place in this view.
+    QSizeF canvasSize() const;
+    QRectF canvasRect() const;
+
+    const std::shared_ptr<MultisourcePlaybackController> &playbackController() const { return m_playbackController; }
+    QComboBox *aspectRatioPicker() const { return m_aspectPicker; }
+    // The bar under the canvas (the transport); the view lays it out beneath the canvas.
+    void setTransportBar(QWidget *bar);
+
+    // The placements drawn now, bottom layer first, and the layer widget of a segment.
+    const QList<CanvasLayerPlacement> &placements() const { return m_placements; }
+    QWidget *layerWidget(const QUuid &segmentID) const;
+
+    // ---- Transient drag state, written by the interaction on the canvas --------------------
+    const QHash<QUuid, SegmentTransformModel> &previewTransforms() const { return m_previewTransformsBySegmentID; }
+    void setPreviewTransform(const QUuid &segmentID, const SegmentTransformModel &transform);
+    const QSet<QUuid> &draggingSegmentIDs() const { return m_draggingSegmentIDs; }
+    // A drag of the segment began to move (true) or ended (false: its live transform goes too).
+    void dragStateChanged(const QUuid &segmentID, bool started);
+    const std::optional<CanvasSnapGuide> &canvasSnapGuides() const { return m_canvasSnapGuides; }
+    void setCanvasSnapGuides(const std::optional<CanvasSnapGuide> &guides) { m_canvasSnapGuides = guides; }
+    const QHash<QUuid, QSizeF> &renderedImageContentSizes() const { return m_renderedImageContentSizesBySegmentID; }
+    // Keeps a positive size as the segment's picture size; anything else removes its entry.
+    void recordRenderedImageContentSize(const QUuid &segmentID, const std::optional<QSizeF> &size);
+    std::optional<QUuid> resizingSegmentID() const { return m_resizingSegmentID; }
+    void setResizingSegmentID(const std::optional<QUuid> &segmentID) { m_resizingSegmentID = segmentID; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    struct Layer;
+
+    void observedStoreWrite(const QString &field);
+    void stopPlaybackFor(EditorStore::CanvasMode mode);
+    void playingChanged(bool playing);
+    void canvasModeChanged(EditorStore::CanvasMode mode);
+    void syncAspectPicker();
+    void layOut();
+    void refreshEditLayers();
+    QWidget *editLayer(const CanvasLayerPlacement &placement, const SegmentTransformModel &transform, bool isSelected);
+    std::optional<AssetModel> assetOf(const SegmentModel &segment) const;
+
+    QPointer<EditorStore> m_store;
+    QSizeF m_draftSize;
+    CanvasImageView::Decoder m_imageDecoder;
+    std::shared_ptr<MultisourcePlaybackController> m_playbackController;
+    std::optional<CanvasSnapGuide> m_canvasSnapGuides;
+    QSet<QUuid> m_draggingSegmentIDs;
+    QHash<QUuid, SegmentTransformModel> m_previewTransformsBySegmentID;
+    QHash<QUuid, QSizeF> m_renderedImageContentSizesBySegmentID;
+    std::optional<QUuid> m_resizingSegmentID;
+
+    EditorStore::CanvasMode m_lastCanvasMode = EditorStore::CanvasMode::edit;
+    std::optional<QUuid> m_lastProjectID;
+    QList<CanvasLayerPlacement> m_placements;
+    QHash<QUuid, std::shared_ptr<Layer>> m_layers;
+
+    QWidget *m_frame = nullptr;
+    QWidget *m_editCanvas = nullptr;
+    MultisourceVideoPlayer *m_player = nullptr;
+    QComboBox *m_aspectPicker = nullptr;
+    QPointer<QWidget> m_transportBar;
+};
+
+} // namespace quorvel
