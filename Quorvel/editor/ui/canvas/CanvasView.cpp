@@ -4,6 +4,8 @@
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
+#include "Quorvel/editor/ui/canvas/VideoFrameView.h"
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/config/UserSettings.h"
@@ -73,7 +75,7 @@ public:
 
 // One layer widget of the edit canvas and what it was made for.
 struct CanvasView::Layer {
-    enum class Kind { image, missingImage, missingSticker, missingVideo };
+    enum class Kind { image, video, missingImage, missingSticker, missingVideo };
     Kind kind;
     QPointer<QWidget> widget;
 };
@@ -132,6 +134,21 @@ bool CanvasView::isDraggableLayer(const SegmentModel &segment)
     case AssetModelType::video: return segment.fitMode == VideoFitMode::native;
     default: return false;
     }
+}
+
+double CanvasView::videoSourceTime(const SegmentModel &segment, double playhead, double transitionAdjustment)
+{
+    return segment.sourceStart + segment.speed * std::max(0.0, playhead - segment.targetStart + transitionAdjustment);
+}
+
+const std::shared_ptr<PreviewFrameLoader> &CanvasView::frameLoader()
+{
+    // The store's loader, whose caches the timeline and the player share; a private one without it.
+    if (!m_frameLoader && m_store)
+        m_frameLoader = std::dynamic_pointer_cast<PreviewFrameLoader>(m_store->frameLoader());
+    if (!m_frameLoader)
+        m_frameLoader = PreviewFrameLoader::create();
+    return m_frameLoader;
 }
 
 double CanvasView::draftAspectRatio() const
@@ -356,8 +373,8 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
             kind = Layer::Kind::missingSticker;
         break;
     case AssetModelType::video:
-        if (!asset && frame.width() > 0 && frame.height() > 0)
-            kind = Layer::Kind::missingVideo;
+        if (frame.width() > 0 && frame.height() > 0)
+            kind = asset ? Layer::Kind::video : Layer::Kind::missingVideo;
         break;
     default: break;
     }
@@ -378,6 +395,8 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
                 recordRenderedImageContentSize(id, size);
             });
             entry->widget = image;
+        } else if (*kind == Layer::Kind::video) {
+            entry->widget = new VideoFrameView(*m_store, frameLoader(), m_editCanvas);
         } else {
             const auto markerKind = *kind == Layer::Kind::missingImage     ? CanvasMissingAssetMarker::Kind::image
                                     : *kind == Layer::Kind::missingSticker ? CanvasMissingAssetMarker::Kind::sticker
@@ -389,6 +408,19 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
 
     if (auto *image = qobject_cast<ImageLayerWithBorder *>(entry->widget.data())) {
         image->setInputs({segment, *asset, frame, transform, canvasSize(), isSelected, EditorStore::segmentCornerRadius});
+    } else if (auto *video = qobject_cast<VideoFrameView *>(entry->widget.data())) {
+        VideoFrameView::Inputs inputs;
+        inputs.segment = segment;
+        inputs.assetURL = asset->playbackFileURL().toLocalFile();
+        inputs.assetContentHash = asset->workspaceContentMD5.value_or(QString());
+        inputs.playhead = m_store->playhead();
+        inputs.timeSeconds = videoSourceTime(segment, m_store->playhead(), 0);
+        inputs.transform = transform;
+        inputs.frameRect = frame;
+        inputs.isSelected = isSelected;
+        inputs.cornerRadius = EditorStore::segmentCornerRadius;
+        inputs.fitMode = segment.fitMode.value_or(VideoFitMode::fill);
+        video->setInputs(inputs);
     } else if (auto *marker = qobject_cast<CanvasMissingAssetMarker *>(entry->widget.data())) {
         marker->setMarker(frame, isSelected, EditorStore::segmentCornerRadius);
     }

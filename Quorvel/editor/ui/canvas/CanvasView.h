@@ -21,6 +21,7 @@ namespace quorvel {
 
 class MultisourcePlaybackController;
 class MultisourceVideoPlayer;
+class PreviewFrameLoader;
 
 // The editing canvas in the middle of the editor: a rounded canvas of the draft's shape, fitted
 // into the space the view is given, showing the draft's frame at the playhead. In edit mode the
@@ -51,6 +52,9 @@ public:
 
     // A text, image, sticker or caption layer, or a natively fitted video, moves with the pointer.
     static bool isDraggableLayer(const SegmentModel &segment);
+    // The source time a video shows at `playhead`: its source start plus its speed times the time
+    // since its start on the timeline (moved by a transition's adjustment, never before 0).
+    static double videoSourceTime(const SegmentModel &segment, double playhead, double transitionAdjustment);
 
     double draftAspectRatio() const;
     // The canvas's size and its place in this view.
@@ -98,11 +102,13 @@ private:
     void refreshEditLayers();
     QWidget *editLayer(const CanvasLayerPlacement &placement, const SegmentTransformModel &transform, bool isSelected);
     std::optional<AssetModel> assetOf(const SegmentModel &segment) const;
+    const std::shared_ptr<PreviewFrameLoader> &frameLoader();
 
     QPointer<EditorStore> m_store;
     QSizeF m_draftSize;
     CanvasImageView::Decoder m_imageDecoder;
     std::shared_ptr<MultisourcePlaybackController> m_playbackController;
+    std::shared_ptr<PreviewFrameLoader> m_frameLoader;
     std::optional<CanvasSnapGuide> m_canvasSnapGuides;
     QSet<QUuid> m_draggingSegmentIDs;
     QHash<QUuid, SegmentTransformModel> m_previewTransformsBySegmentID;

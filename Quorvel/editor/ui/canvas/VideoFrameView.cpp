@@ -1,0 +1,227 @@
+#include "Quorvel/editor/ui/canvas/VideoFrameView.h"
+
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
+#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
+#include "platform/foundation/Sleep.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quorvel {
+
+namespace {
+
+// How long a scrub rests on one tenth of a second, showing the skim proxy, before the exact
+// frame is asked for.
+constexpr int skimSettleMilliseconds = 200;
+
+QRectF frameViewTargetRect(const QImage &image, QSizeF frame, VideoFitMode fit)
+{
+    QSizeF size = frame;
+    if ((fit == VideoFitMode::fill || fit == VideoFitMode::fit) && !image.isNull())
+        size = QSizeF(image.size()).scaled(frame, fit == VideoFitMode::fill ? Qt::KeepAspectRatioByExpanding
+                                                                           : Qt::KeepAspectRatio);
+    return {-size.width() / 2, -size.height() / 2, size.width(), size.height()};
+}
+
+} // namespace
+
+VideoFrameView::VideoFrameView(EditorStore &store, std::shared_ptr<PreviewFrameLoader> frameLoader, QWidget *parent)
+    : QWidget(parent), m_store(&store), m_frameLoader(std::move(frameLoader)), m_tasks(QStringLiteral("VideoFrameView"))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(&store, &EditorStore::observedWrite, this, [this](const QString &field) {
+        if (field == QLatin1String("isScrubbing"))
+            setInputs(m_inputs);
+    });
+}
+
+VideoFrameView::~VideoFrameView() = default;
+
+QString VideoFrameView::currentTaskIdentifier() const
+{
+    return VideoFrameIdentity::taskIdentifier(m_inputs.segment, m_inputs.assetURL, m_inputs.assetContentHash,
+                                              m_inputs.timeSeconds, m_inputs.playhead,
+                                              m_store && m_store->isScrubbing());
+}
+
+QString VideoFrameView::currentRenderIdentity() const
+{
+    return VideoFrameIdentity::renderIdentity(m_inputs.segment, m_inputs.assetURL, m_inputs.assetContentHash);
+}
+
+void VideoFrameView::setInputs(const Inputs &inputs)
+{
+    const QString before = currentTaskIdentifier();
+    m_inputs = inputs;
+    if (isVisible() && currentTaskIdentifier() != before)
+        startLoad();
+    update();
+}
+
+void VideoFrameView::startLoad()
+{
+    m_tasks.start([this] { return load(); });
+}
+
+bool VideoFrameView::isActive(const QString &taskIdentifier) const
+{
+    return !m_tasks.token().isCancelled() && m_activeTaskIdentifier == taskIdentifier;
+}
+
+void VideoFrameView::finish(const QString &taskIdentifier)
+{
+    if (m_activeTaskIdentifier == taskIdentifier) {
+        m_isLoading = false;
+        update();
+    }
+}
+
+QCoro::Task<> VideoFrameView::load()
+{
+    if (!m_frameLoader || !m_store)
+        co_return;
+    const QString task = currentTaskIdentifier();
+    const QString render = currentRenderIdentity();
+    m_activeTaskIdentifier = task;
+    m_isLoading = true;
+    const Inputs inputs = m_inputs;
+    const std::shared_ptr<PreviewFrameLoader> loader = m_frameLoader;
+    loader->prefetchFrame(inputs.assetContentHash, inputs.assetURL);
+
+    FrameQuality quality = m_store->isScrubbing() ? FrameQuality::skim : FrameQuality::exact;
+    if (m_store->isScrubbing() && !inputs.assetContentHash.isEmpty() &&
+        loader->skimProxyStore().containsFrame(inputs.assetContentHash, inputs.timeSeconds)) {
+        // The proxy is on screen already; the exact frame only once the scrub rests here.
+        QCoro::Task<> settling = sleep(std::chrono::milliseconds(skimSettleMilliseconds), m_tasks.token());
+        co_await std::move(settling);
+        if (!isActive(task)) {
+            finish(task);
+            co_return;
+        }
+        quality = FrameQuality::exact;
+    }
+
+    QCoro::Task<ExtractionAttempt> request =
+        loader->frame(inputs.assetContentHash, inputs.assetURL, inputs.timeSeconds, quality,
+                      QStringLiteral("videoframe-") + inputs.segment.id.toString(QUuid::WithoutBraces).toUpper());
+    QCoro::Task<ExtractionAttempt> waiting = unlessCancelled(std::move(request), m_tasks.token());
+    const ExtractionAttempt attempt = co_await std::move(waiting);
+    if (m_tasks.token().isCancelled())
+        co_return;
+    if (const auto *failure = std::get_if<ExtractionFailure>(&attempt)) {
+        const bool stale = failure->kind == ExtractionFailureKind::superseded ||
+                           failure->kind == ExtractionFailureKind::cancelled;
+        if (!stale && isActive(task)) {
+            m_frameImage.reset();
+            m_displayedRenderIdentity.clear();
+            m_displayedTaskIdentifier.clear();
+        }
+        finish(task);
+        co_return;
+    }
+    if (!isActive(task)) {
+        finish(task);
+        co_return;
+    }
+    const QImage &frame = std::get<ImageResult>(attempt).image;
+    publish(flipped(cropped(frame, inputs.segment.cropRect), inputs.segment.flipHorizontal, inputs.segment.flipVertical),
+            task, render);
+    finish(task);
+}
+
+void VideoFrameView::publish(const QImage &image, const QString &taskIdentifier, const QString &renderIdentity)
+{
+    m_frameImage = image;
+    m_displayedRenderIdentity = renderIdentity;
+    m_displayedTaskIdentifier = taskIdentifier;
+    VideoFrameFallbackStore::shared().store(image, m_inputs.fallbackScope, renderIdentity, m_inputs.frameRect);
+    update();
+}
+
+std::optional<QImage> VideoFrameView::skimProxyFrame() const
+{
+    if (!m_frameLoader || m_inputs.assetContentHash.isEmpty())
+        return std::nullopt;
+    std::optional<QImage> proxy = m_frameLoader->skimProxyStore().frameImage(m_inputs.assetContentHash, m_inputs.timeSeconds);
+    if (!proxy)
+        return std::nullopt;
+    return flipped(cropped(*proxy, m_inputs.segment.cropRect), m_inputs.segment.flipHorizontal,
+                   m_inputs.segment.flipVertical);
+}
+
+std::optional<QImage> VideoFrameView::shownImage(QString *content) const
+{
+    if (m_store && m_store->isScrubbing() && m_displayedTaskIdentifier != currentTaskIdentifier()) {
+        if (std::optional<QImage> proxy = skimProxyFrame()) {
+            *content = QStringLiteral("skim");
+            return proxy;
+        }
+    }
+    const QString render = currentRenderIdentity();
+    if (m_frameImage && m_displayedRenderIdentity == render) {
+        *content = QStringLiteral("frame");
+        return m_frameImage;
+    }
+    if (std::optional<QImage> fallback =
+            VideoFrameFallbackStore::shared().image(m_inputs.fallbackScope, render, m_inputs.frameRect)) {
+        *content = QStringLiteral("fallback");
+        return fallback;
+    }
+    *content = QStringLiteral("placeholder");
+    return std::nullopt;
+}
+
+QString VideoFrameView::displayedContent() const
+{
+    QString content;
+    shownImage(&content);
+    return content;
+}
+
+void VideoFrameView::paintEvent(QPaintEvent *)
+{
+    const QRectF container = m_inputs.slotClipRect.value_or(m_inputs.frameRect);
+    if (container.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double radius = 0.67 * m_inputs.cornerRadius;
+    QString content;
+    const std::optional<QImage> image = shownImage(&content);
+    if (!image || image->isNull()) {
+        QColor grey(Qt::gray);
+        grey.setAlphaF(0.2f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(grey);
+        painter.drawRoundedRect(container, radius, radius);
+        return;
+    }
+    painter.setOpacity(std::clamp(m_inputs.transform.alpha, 0.0, 1.0));
+    painter.translate(container.center());
+    painter.rotate(m_inputs.transform.rotation);
+    const QRectF local(-container.width() / 2, -container.height() / 2, container.width(), container.height());
+    QPainterPath clip;
+    clip.addRoundedRect(local, radius, radius);
+    painter.save();
+    painter.setClipPath(clip);
+    const QPointF offset = m_inputs.frameRect.center() - container.center();
+    painter.drawImage(frameViewTargetRect(*image, m_inputs.frameRect.size(), m_inputs.fitMode).translated(offset), *image);
+    painter.restore();
+    if (m_inputs.isSelected) {
+        painter.setPen(QPen(CanvasMissingAssetMarker::green(), 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(local, radius, radius);
+    }
+}
+
+void VideoFrameView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    startLoad();
+}
+
+} // namespace quorvel

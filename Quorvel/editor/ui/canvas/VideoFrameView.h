@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
+#include "platform/foundation/TaskScope.h"
+#include "shared/timeline-model/SegmentModel.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class EditorStore;
+class PreviewFrameLoader;
+
+// One frame of a video clip or an animated sticker on the canvas, at a source time: asked of the
+// shared frame loader, cut to the clip's crop, mirrored by its flips and drawn in the clip's
+// rectangle (clipped to its layout slot) at the transform's opacity and rotation. A frame stays
+// while only the time moves; while none belongs to the current picture the newest remembered
+// frame of the same picture at the same place is shown, else a grey placeholder. Superseded or
+// stale loads leave the view as it is. The widget covers the whole canvas.
+class VideoFrameView : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Inputs {
+        SegmentModel segment;
+        QString assetURL;
+        QString assetContentHash;
+        double playhead = 0;
+        double timeSeconds = 0;
+        SegmentTransformModel transform;
+        QRectF frameRect;
+        bool isSelected = false;
+        double cornerRadius = 0;
+        VideoFitMode fitMode = VideoFitMode::fill;
+        VideoFrameFallbackScope fallbackScope = VideoFrameFallbackScope::videoSegment;
+        std::optional<QRectF> slotClipRect;
+    };
+
+    VideoFrameView(EditorStore &store, std::shared_ptr<PreviewFrameLoader> frameLoader, QWidget *parent = nullptr);
+    ~VideoFrameView() override;
+
+    // Starts a load when the task identity changed (and the view is on screen).
+    void setInputs(const Inputs &inputs);
+
+    QString currentTaskIdentifier() const;
+    QString currentRenderIdentity() const;
+    const std::optional<QImage> &frameImage() const { return m_frameImage; }
+    bool isLoading() const { return m_isLoading; }
+    const QString &displayedRenderIdentity() const { return m_displayedRenderIdentity; }
+    // What a paint shows now: "frame", "skim", "fallback" or "placeholder".
+    QString displayedContent() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QCoro::Task<> load();
+    bool isActive(const QString &taskIdentifier) const;
+    void finish(const QString &taskIdentifier);
+    void publish(const QImage &image, const QString &taskIdentifier, const QString &renderIdentity);
+    std::optional<QImage> skimProxyFrame() const;
+    std::optional<QImage> shownImage(QString *content) const;
+    void startLoad();
+
+    QPointer<EditorStore> m_store;
+    std::shared_ptr<PreviewFrameLoader> m_frameLoader;
+    Inputs m_inputs;
+    std::optional<QImage> m_frameImage;
+    bool m_isLoading = false;
+    QString m_activeTaskIdentifier;
+    QString m_displayedRenderIdentity;
+    QString m_displayedTaskIdentifier;
+    TaskScope m_tasks; // last: no load resumes once the view's fields are gone
+};
+
+} // namespace quorvel
