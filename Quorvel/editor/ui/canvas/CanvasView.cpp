@@ -3,6 +3,8 @@
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
+#include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTextPainting.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
@@ -75,7 +77,7 @@ public:
 
 // One layer widget of the edit canvas and what it was made for.
 struct CanvasView::Layer {
-    enum class Kind { image, video, missingImage, missingSticker, missingVideo };
+    enum class Kind { image, video, text, missingImage, missingSticker, missingVideo };
     Kind kind;
     QPointer<QWidget> widget;
 };
@@ -368,6 +370,10 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         if (frame.width() > 0 && frame.height() > 0)
             kind = asset ? Layer::Kind::image : Layer::Kind::missingImage;
         break;
+    case AssetModelType::text:
+        if (frame.width() > 0 && frame.height() > 0 && placement.handshake.textSizing)
+            kind = Layer::Kind::text;
+        break;
     case AssetModelType::sticker:
         if (!asset)
             kind = Layer::Kind::missingSticker;
@@ -395,6 +401,8 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
                 recordRenderedImageContentSize(id, size);
             });
             entry->widget = image;
+        } else if (*kind == Layer::Kind::text) {
+            entry->widget = new CanvasTextLayer(m_editCanvas);
         } else if (*kind == Layer::Kind::video) {
             entry->widget = new VideoFrameView(*m_store, frameLoader(), m_editCanvas);
         } else {
@@ -408,6 +416,21 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
 
     if (auto *image = qobject_cast<ImageLayerWithBorder *>(entry->widget.data())) {
         image->setInputs({segment, *asset, frame, transform, canvasSize(), isSelected, EditorStore::segmentCornerRadius});
+    } else if (auto *text = qobject_cast<CanvasTextLayer *>(entry->widget.data())) {
+        const CanvasTextSizing &sizing = *placement.handshake.textSizing;
+        CanvasTextLayer::Inputs inputs;
+        inputs.segment = segment;
+        inputs.transform = transform;
+        inputs.isSelected = isSelected;
+        inputs.runs = {ColouredTextRun{CanvasTextLayer::textLabel(segment), CanvasTextLayer::fontColour(segment)}};
+        inputs.displayFrame = frame;
+        inputs.fontSize = sizing.fontSize;
+        inputs.fontName = sizing.fontName;
+        inputs.borderWidth = sizing.borderWidth;
+        inputs.draftSize = m_draftSize;
+        inputs.canvasSize = canvasSize();
+        inputs.cornerRadius = EditorStore::segmentCornerRadius;
+        text->setInputs(inputs);
     } else if (auto *video = qobject_cast<VideoFrameView *>(entry->widget.data())) {
         VideoFrameView::Inputs inputs;
         inputs.segment = segment;

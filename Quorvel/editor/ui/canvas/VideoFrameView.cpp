@@ -26,6 +26,16 @@ QRectF frameViewTargetRect(const QImage &image, QSizeF frame, VideoFitMode fit)
     return {-size.width() / 2, -size.height() / 2, size.width(), size.height()};
 }
 
+// The loader's answer, with the loader kept alive until it comes: a view that goes away stops
+// waiting, and the request then finishes on a loader still there.
+QCoro::Task<ExtractionAttempt> frameHoldingLoader(std::shared_ptr<PreviewFrameLoader> loader, QString contentHash,
+                                                  QString assetURL, double timeSeconds, FrameQuality quality,
+                                                  QString supersedeKey)
+{
+    QCoro::Task<ExtractionAttempt> request = loader->frame(contentHash, assetURL, timeSeconds, quality, supersedeKey);
+    co_return co_await std::move(request);
+}
+
 } // namespace
 
 VideoFrameView::VideoFrameView(EditorStore &store, std::shared_ptr<PreviewFrameLoader> frameLoader, QWidget *parent)
@@ -105,8 +115,8 @@ QCoro::Task<> VideoFrameView::load()
     }
 
     QCoro::Task<ExtractionAttempt> request =
-        loader->frame(inputs.assetContentHash, inputs.assetURL, inputs.timeSeconds, quality,
-                      QStringLiteral("videoframe-") + inputs.segment.id.toString(QUuid::WithoutBraces).toUpper());
+        frameHoldingLoader(loader, inputs.assetContentHash, inputs.assetURL, inputs.timeSeconds, quality,
+                           QStringLiteral("videoframe-") + inputs.segment.id.toString(QUuid::WithoutBraces).toUpper());
     QCoro::Task<ExtractionAttempt> waiting = unlessCancelled(std::move(request), m_tasks.token());
     const ExtractionAttempt attempt = co_await std::move(waiting);
     if (m_tasks.token().isCancelled())

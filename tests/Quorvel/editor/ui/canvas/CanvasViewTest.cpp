@@ -2,6 +2,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
+#include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 #include "platform/foundation/ManualClock.h"
@@ -323,4 +324,89 @@ TEST(CanvasViewSizes, RecordsOnlyPositiveImageContentSizes)
     EXPECT_EQ(view.renderedImageContentSizes().value(id), QSizeF(320, 180));
     view.recordRenderedImageContentSize(id, QSizeF(0, 120));
     EXPECT_FALSE(view.renderedImageContentSizes().contains(id));
+}
+
+TEST(CanvasTextLayer, LabelsColoursAndBackgrounds)
+{
+    SegmentModel text;
+    text.type = AssetModelType::text;
+    text.text = QStringLiteral("   ");
+    EXPECT_EQ(CanvasTextLayer::textLabel(text), QStringLiteral("Text"));
+    text.text = QStringLiteral("  Hello  ");
+    EXPECT_EQ(CanvasTextLayer::textLabel(text), QStringLiteral("Hello"));
+    SegmentModel caption;
+    caption.type = AssetModelType::caption;
+    EXPECT_EQ(CanvasTextLayer::textLabel(caption), QStringLiteral("Caption"));
+    EXPECT_EQ(CanvasTextLayer::fontColour(text), QColor(Qt::white));
+
+    const struct {
+        const char *name;
+        std::optional<QString> hex;
+        std::optional<double> alpha;
+        std::optional<QColor> expected;
+    } backgrounds[] = {
+        {"three digits", QStringLiteral("#FFF"), 0.5, QColor(255, 255, 255, 128)},
+        {"five digits", QStringLiteral("FFFFF"), 0.5, QColor(0, 0, 0, 128)},
+        {"not hex", QStringLiteral("zzzzzz"), 1.0, QColor(0, 0, 0)},
+        {"six digits", QStringLiteral(" ##ff8800 "), 1.0, QColor(255, 136, 0)},
+        {"no opacity", QStringLiteral("#FFF"), std::nullopt, std::nullopt},
+        {"zero opacity", QStringLiteral("#FFF"), 0.0, std::nullopt},
+    };
+    for (const auto &c : backgrounds) {
+        SCOPED_TRACE(c.name);
+        SegmentModel segment;
+        segment.backgroundColorHex = c.hex;
+        segment.backgroundAlpha = c.alpha;
+        const std::optional<QColor> got = CanvasTextLayer::textBackgroundColor(segment);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (got) {
+            EXPECT_EQ(got->rgb(), c.expected->rgb());
+            EXPECT_NEAR(got->alphaF(), c.expected->alphaF(), 0.01);
+        }
+    }
+}
+
+TEST(CanvasViewText, GrabbedCanvasShowsTheTextsGlyphs)
+{
+    FeatureFlags::UserSettings::setGlassCanvasBackground(false);
+    EditorStore store;
+    store.setDraftSize(1080, 1080, 30);
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::text;
+    fields.trackName = QStringLiteral("Text 1");
+    fields.duration = 5;
+    fields.sourceEnd = 5;
+    fields.text = QStringLiteral("HELLO");
+    fields.fontSize = 120;
+    const SegmentModel title = SegmentModel::make(fields);
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "Text 1", std::nullopt,
+                                         std::nullopt, {title})});
+    store.setPlayhead(1);
+    CanvasView view(store, {1080, 1080}, quietController());
+    view.resize(440, 560);
+    view.show();
+    ASSERT_EQ(view.placements().size(), 1);
+    ASSERT_TRUE(view.placements().front().handshake.textSizing.has_value())
+        << view.placements().front().handshake.frame.width();
+    ASSERT_TRUE(qobject_cast<CanvasTextLayer *>(view.layerWidget(title.id)));
+    const QImage shot = view.grab().toImage();
+    const QRectF frame = placementOf(view, title.id)->handshake.frame.translated(view.canvasRect().topLeft());
+    int white = 0;
+    int blueish = 0;
+    for (int y = int(frame.top()) + 4; y < int(frame.bottom()) - 4; ++y) {
+        for (int x = int(frame.left()) + 4; x < int(frame.right()) - 4; ++x) {
+            const QRgb p = shot.pixel(x, y);
+            white += qRed(p) > 220 && qGreen(p) > 220 && qBlue(p) > 220;
+        }
+    }
+    for (int x = int(frame.left()) + 8; x < int(frame.right()) - 8; ++x) {
+        bool edge = false;
+        for (int y = int(frame.top()) - 1; y <= int(frame.top()) + 2; ++y)
+            edge = edge || qBlue(shot.pixel(x, y)) > qRed(shot.pixel(x, y)) + 40;
+        blueish += edge;
+    }
+    EXPECT_GT(white, 50);
+    // The unselected box still shows its thin blue border.
+    EXPECT_GT(blueish, int(frame.width()) / 2);
 }

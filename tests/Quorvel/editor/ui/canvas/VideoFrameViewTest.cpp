@@ -186,6 +186,7 @@ TEST_F(CanvasVideoFrames, CanvasShowsTheClipsFrameAtThePlayhead)
         const QImage now = view.grab().toImage();
         return nearRgb(now.pixel(int(centre.x()), int(centre.y())), colourClipRgb(3));
     }));
+    ASSERT_TRUE(frameSpinUntil([&] { return !frames->isLoading(); }));
 }
 
 TEST_F(CanvasVideoFrames, DestroyedWhileLoadingRunsNothingAfter)
