@@ -14,6 +14,7 @@
 #include "shared/toolkit/CanvasAspectRatio.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QShowEvent>
@@ -77,7 +78,7 @@ public:
 
 // One layer widget of the edit canvas and what it was made for.
 struct CanvasView::Layer {
-    enum class Kind { image, video, text, missingImage, missingSticker, missingVideo };
+    enum class Kind { image, stillSticker, video, animatedSticker, text, missingImage, missingSticker, missingVideo };
     Kind kind;
     QPointer<QWidget> widget;
 };
@@ -141,6 +142,24 @@ bool CanvasView::isDraggableLayer(const SegmentModel &segment)
 double CanvasView::videoSourceTime(const SegmentModel &segment, double playhead, double transitionAdjustment)
 {
     return segment.sourceStart + segment.speed * std::max(0.0, playhead - segment.targetStart + transitionAdjustment);
+}
+
+double CanvasView::stickerFrameTime(const SegmentModel &segment, double assetDuration, double playhead)
+{
+    const double local = (playhead - segment.targetStart) * segment.speed;
+    if (assetDuration > 0)
+        return std::max(std::fmod(local, assetDuration), 0.0) + segment.sourceStart;
+    if (segment.sourceEnd && *segment.sourceEnd > segment.sourceStart)
+        return segment.sourceStart + std::max(std::fmod(local, *segment.sourceEnd - segment.sourceStart), 0.0);
+    return std::max(local, 0.0) + segment.sourceStart;
+}
+
+bool CanvasView::isAnimatedStickerFile(const QString &path)
+{
+    QString suffix = QFileInfo(path).suffix().toLower();
+    while (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    return suffix == QLatin1String("mov") || suffix == QLatin1String("mp4");
 }
 
 const std::shared_ptr<PreviewFrameLoader> &CanvasView::frameLoader()
@@ -375,8 +394,13 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
             kind = Layer::Kind::text;
         break;
     case AssetModelType::sticker:
-        if (!asset)
-            kind = Layer::Kind::missingSticker;
+        if (frame.width() > 0 && frame.height() > 0) {
+            if (!asset)
+                kind = Layer::Kind::missingSticker;
+            else
+                kind = isAnimatedStickerFile(asset->playbackFileURL().toLocalFile()) ? Layer::Kind::animatedSticker
+                                                                                     : Layer::Kind::stillSticker;
+        }
         break;
     case AssetModelType::video:
         if (frame.width() > 0 && frame.height() > 0)
@@ -395,15 +419,18 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
             return nullptr;
         entry = std::make_shared<Layer>();
         entry->kind = *kind;
-        if (*kind == Layer::Kind::image) {
+        if (*kind == Layer::Kind::image || *kind == Layer::Kind::stillSticker) {
             auto *image = new ImageLayerWithBorder(m_editCanvas, m_imageDecoder);
-            image->setImageSizeHandler([this, id = segment.id](const std::optional<QSizeF> &size) {
-                recordRenderedImageContentSize(id, size);
-            });
+            // Only image clips record their picture's size; a sticker does not.
+            if (*kind == Layer::Kind::image) {
+                image->setImageSizeHandler([this, id = segment.id](const std::optional<QSizeF> &size) {
+                    recordRenderedImageContentSize(id, size);
+                });
+            }
             entry->widget = image;
         } else if (*kind == Layer::Kind::text) {
             entry->widget = new CanvasTextLayer(m_editCanvas);
-        } else if (*kind == Layer::Kind::video) {
+        } else if (*kind == Layer::Kind::video || *kind == Layer::Kind::animatedSticker) {
             entry->widget = new VideoFrameView(*m_store, frameLoader(), m_editCanvas);
         } else {
             const auto markerKind = *kind == Layer::Kind::missingImage     ? CanvasMissingAssetMarker::Kind::image
@@ -437,12 +464,18 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         inputs.assetURL = asset->playbackFileURL().toLocalFile();
         inputs.assetContentHash = asset->workspaceContentMD5.value_or(QString());
         inputs.playhead = m_store->playhead();
-        inputs.timeSeconds = videoSourceTime(segment, m_store->playhead(), 0);
         inputs.transform = transform;
         inputs.frameRect = frame;
         inputs.isSelected = isSelected;
         inputs.cornerRadius = EditorStore::segmentCornerRadius;
-        inputs.fitMode = segment.fitMode.value_or(VideoFitMode::fill);
+        if (entry->kind == Layer::Kind::animatedSticker) {
+            inputs.timeSeconds = stickerFrameTime(segment, asset->duration, m_store->playhead());
+            inputs.fitMode = VideoFitMode::fit;
+            inputs.fallbackScope = VideoFrameFallbackScope::animatedSticker;
+        } else {
+            inputs.timeSeconds = videoSourceTime(segment, m_store->playhead(), 0);
+            inputs.fitMode = segment.fitMode.value_or(VideoFitMode::fill);
+        }
         video->setInputs(inputs);
     } else if (auto *marker = qobject_cast<CanvasMissingAssetMarker *>(entry->widget.data())) {
         marker->setMarker(frame, isSelected, EditorStore::segmentCornerRadius);

@@ -55,6 +55,11 @@ public:
     // The source time a video shows at `playhead`: its source start plus its speed times the time
     // since its start on the timeline (moved by a transition's adjustment, never before 0).
     static double videoSourceTime(const SegmentModel &segment, double playhead, double transitionAdjustment);
+    // The time an animated sticker shows at `playhead`: its local time looped over the asset's
+    // duration (else over its source range), from its source start.
+    static double stickerFrameTime(const SegmentModel &segment, double assetDuration, double playhead);
+    // A sticker whose playable file is a movie (".mov", ".mp4") is drawn frame by frame.
+    static bool isAnimatedStickerFile(const QString &path);
 
     double draftAspectRatio() const;
     // The canvas's size and its place in this view.

@@ -410,3 +410,57 @@ TEST(CanvasViewText, GrabbedCanvasShowsTheTextsGlyphs)
     // The unselected box still shows its thin blue border.
     EXPECT_GT(blueish, int(frame.width()) / 2);
 }
+
+TEST(CanvasStickerLayer, LoopingFrameTimes)
+{
+    const struct {
+        const char *name;
+        double targetStart, speed, sourceStart;
+        std::optional<double> sourceEnd;
+        double assetDuration, playhead, expected;
+    } cases[] = {
+        {"loops over the asset", 2, 1, 0.5, std::nullopt, 3, 9.5, 0.5 + 1.5},
+        {"faster", 0, 2, 0, std::nullopt, 3, 2, 1},
+        {"before its start", 5, 1, 0.25, std::nullopt, 3, 4, 0.25},
+        {"source range without duration", 0, 1, 1, 3.0, 0, 5, 2},
+        {"no range at all", 0, 1, 1, std::nullopt, 0, 5, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel sticker;
+        sticker.targetStart = c.targetStart;
+        sticker.speed = c.speed;
+        sticker.sourceStart = c.sourceStart;
+        sticker.sourceEnd = c.sourceEnd;
+        EXPECT_DOUBLE_EQ(CanvasView::stickerFrameTime(sticker, c.assetDuration, c.playhead), c.expected);
+    }
+    EXPECT_TRUE(CanvasView::isAnimatedStickerFile(QStringLiteral("/s/wave.MOV")));
+    EXPECT_FALSE(CanvasView::isAnimatedStickerFile(QStringLiteral("/s/wave.png")));
+}
+
+TEST_F(CanvasViewLayers, StickersShowTheirPictureOrTheOrangeMarker)
+{
+    AssetModel stickerFields = stillAsset(dir, QStringLiteral("green.png"), qRgb(0, 255, 0));
+    stickerFields.type = AssetModelType::sticker;
+    SegmentModel still = stillOn(QStringLiteral("Sticker 1"), stickerFields.assetKey, placed(0, 0.5, 0.4));
+    still.type = AssetModelType::sticker;
+    SegmentModel lost = stillOn(QStringLiteral("Sticker 2"), QUuid::createUuid(), placed(0, -0.5, 0.4));
+    lost.type = AssetModelType::sticker;
+    store.setAssets({red, blue, stickerFields});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, "Sticker 1", std::nullopt,
+                                         std::nullopt, {still}),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, "Sticker 2", std::nullopt,
+                                         std::nullopt, {lost})});
+    CanvasView view(store, {}, quietController());
+    view.resize(440, 560);
+    view.show();
+    auto *picture = qobject_cast<ImageLayerWithBorder *>(view.layerWidget(still.id));
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(canvasSpinUntil([&] { return picture->imageView().image().has_value(); }));
+    const QImage shot = view.grab().toImage();
+    EXPECT_GT(qGreen(pixelAt(shot, view, centreOf(view, still))), 200);
+    const QRgb marker = pixelAt(shot, view, centreOf(view, lost));
+    EXPECT_GT(qRed(marker), qBlue(marker) + 20);
+    EXPECT_GT(qGreen(marker), qBlue(marker) + 5);
+    EXPECT_TRUE(view.renderedImageContentSizes().isEmpty());
+}
