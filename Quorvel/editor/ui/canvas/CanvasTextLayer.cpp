@@ -82,10 +82,10 @@ void CanvasTextLayer::paintEvent(QPaintEvent *)
     const QRectF box(-frame.width() / 2, -frame.height() / 2, frame.width(), frame.height());
     painter.setClipRect(box);
     const double radius = m_inputs.cornerRadius * 0.67;
-    if (const std::optional<QColor> background = textBackgroundColor(m_inputs.segment)) {
+    if (m_inputs.background) {
         QPainterPath shape;
         shape.addRoundedRect(box, radius, radius);
-        painter.fillPath(shape, *background);
+        painter.fillPath(shape, *m_inputs.background);
     }
     SegmentModel faded = m_inputs.segment;
     faded.transform = m_inputs.transform;
@@ -96,8 +96,8 @@ void CanvasTextLayer::paintEvent(QPaintEvent *)
     const double ratio = draftHeight > 0 ? m_inputs.canvasSize.height() / draftHeight : 1.0;
     const double padH = std::max(24 * ratio, 0.0);
     const double padV = std::max(16 * ratio, 0.0);
-    paintColouredText(painter, box, m_inputs.runs, sizedFont(m_inputs.fontName, m_inputs.fontSize, QFont::DemiBold),
-                      horizontalAlignment(m_inputs.segment.textAlignment), effects, padH, padV);
+    paintColouredText(painter, box, m_inputs.runs, sizedFont(m_inputs.fontName, m_inputs.fontSize, m_inputs.fontWeight),
+                      m_inputs.alignment, effects, padH, padV);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(m_inputs.isSelected ? QPen(textLayerBlue(0.9), 3) : QPen(textLayerBlue(0.6), 1));
     painter.drawRoundedRect(box, radius, radius);

@@ -3,6 +3,7 @@
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QWidget>
 
@@ -35,6 +36,11 @@ public:
         QSizeF draftSize;
         QSizeF canvasSize;
         double cornerRadius = 0;
+        // A text's alignment, weight and background come from its segment, a caption's from its
+        // live text.
+        Qt::Alignment alignment = Qt::AlignHCenter;
+        QFont::Weight fontWeight = QFont::DemiBold;
+        std::optional<QColor> background;
     };
 
     // What a text segment shows: its text trimmed (wrapped into its box), "Text" when that is
@@ -49,6 +55,7 @@ public:
     ~CanvasTextLayer() override;
 
     void setInputs(const Inputs &inputs);
+    const Inputs &inputs() const { return m_inputs; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -4,7 +4,9 @@
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
 #include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
+#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTextPainting.h"
+#include "Quorvel/editor/store/CaptionOverlayCache.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
@@ -384,6 +386,7 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
     const std::optional<AssetModel> asset = assetOf(segment);
 
     std::optional<Layer::Kind> kind;
+    std::optional<CaptionLiveTextSnapshot> caption;
     switch (segment.type) {
     case AssetModelType::image:
         if (frame.width() > 0 && frame.height() > 0)
@@ -392,6 +395,13 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
     case AssetModelType::text:
         if (frame.width() > 0 && frame.height() > 0 && placement.handshake.textSizing)
             kind = Layer::Kind::text;
+        break;
+    case AssetModelType::caption:
+        if (frame.width() > 0 && frame.height() > 0 && placement.handshake.textSizing && hasRenderableCaption(segment)) {
+            caption = CaptionLiveTextResolver::resolve(segment, m_store->playhead());
+            if (caption)
+                kind = Layer::Kind::text;
+        }
         break;
     case AssetModelType::sticker:
         if (frame.width() > 0 && frame.height() > 0) {
@@ -449,10 +459,28 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         inputs.segment = segment;
         inputs.transform = transform;
         inputs.isSelected = isSelected;
-        inputs.runs = {ColouredTextRun{CanvasTextLayer::textLabel(segment), CanvasTextLayer::fontColour(segment)}};
         inputs.displayFrame = frame;
-        inputs.fontSize = sizing.fontSize;
-        inputs.fontName = sizing.fontName;
+        if (caption) {
+            const QColor base = QColor::fromRgbF(float(caption->fontColor.red), float(caption->fontColor.green),
+                                                 float(caption->fontColor.blue), float(std::clamp(caption->fontAlpha, 0.0, 1.0)));
+            inputs.runs = PlaybackRenderingHelpers::captionText(*caption, base);
+            // The live text's size relative to the size the geometry scaled.
+            const double reference = !segment.fontSize ? 54.0 : std::max(*segment.fontSize, 1.0);
+            inputs.fontSize = caption->fontSize * sizing.fontSize / reference;
+            inputs.fontName = caption->fontName && !caption->fontName->isEmpty() ? caption->fontName : std::nullopt;
+            inputs.fontWeight = QFont::Normal;
+            inputs.alignment = horizontalAlignment(caption->textAlignment);
+            if (caption->backgroundColor && caption->backgroundAlpha > 0)
+                inputs.background = QColor::fromRgbF(float(caption->backgroundColor->red), float(caption->backgroundColor->green),
+                                                     float(caption->backgroundColor->blue),
+                                                     float(std::clamp(caption->backgroundAlpha, 0.0, 1.0)));
+        } else {
+            inputs.runs = {ColouredTextRun{CanvasTextLayer::textLabel(segment), CanvasTextLayer::fontColour(segment)}};
+            inputs.fontSize = sizing.fontSize;
+            inputs.fontName = sizing.fontName;
+            inputs.alignment = horizontalAlignment(segment.textAlignment);
+            inputs.background = CanvasTextLayer::textBackgroundColor(segment);
+        }
         inputs.borderWidth = sizing.borderWidth;
         inputs.draftSize = m_draftSize;
         inputs.canvasSize = canvasSize();

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
 #include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTextPainting.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 #include "platform/foundation/ManualClock.h"
@@ -463,4 +464,45 @@ TEST_F(CanvasViewLayers, StickersShowTheirPictureOrTheOrangeMarker)
     EXPECT_GT(qRed(marker), qBlue(marker) + 20);
     EXPECT_GT(qGreen(marker), qBlue(marker) + 5);
     EXPECT_TRUE(view.renderedImageContentSizes().isEmpty());
+}
+
+TEST(CanvasViewCaption, ShowsTheLiveWordsWithoutATrailingSpace)
+{
+    FeatureFlags::UserSettings::setGlassCanvasBackground(false);
+    EditorStore store;
+    store.setDraftSize(1080, 1080, 30);
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::caption;
+    fields.trackName = QStringLiteral("Caption 1");
+    fields.duration = 3;
+    fields.sourceEnd = 3;
+    CaptionTranscriptModel transcript;
+    transcript.provider = CaptionTranscriptionModelProvider::manual;
+    for (int i = 0; i < 3; ++i)
+        transcript.words.append({QStringLiteral("WORD%1").arg(i), i * 0.5, i * 0.5 + 0.4, std::nullopt, 0.9});
+    fields.caption = CaptionTranscriptModel::make(transcript, false);
+    const SegmentModel caption = SegmentModel::make(fields);
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, "Caption 1", std::nullopt,
+                                         std::nullopt, {caption})});
+    store.setPlayhead(0.6);
+    CanvasView view(store, {1080, 1080}, quietController());
+    view.resize(440, 560);
+    view.show();
+    auto *layer = qobject_cast<CanvasTextLayer *>(view.layerWidget(caption.id));
+    ASSERT_TRUE(layer);
+    QString shown;
+    for (const ColouredTextRun &run : layer->inputs().runs)
+        shown += run.text;
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(shown.endsWith(QLatin1Char(' ')));
+    EXPECT_TRUE(shown.contains(QStringLiteral("WORD1")));
+
+    const QImage shot = view.grab().toImage();
+    const QRectF frame = placementOf(view, caption.id)->handshake.frame.translated(view.canvasRect().topLeft());
+    int lit = 0;
+    for (int y = int(frame.top()) + 4; y < int(frame.bottom()) - 4; ++y)
+        for (int x = int(frame.left()) + 4; x < int(frame.right()) - 4; ++x)
+            lit += qGray(shot.pixel(x, y)) > 200;
+    EXPECT_GT(lit, 30);
 }
