@@ -5,6 +5,7 @@
 #include "QuorvelDazovUreZezazadi/host/FCPWorkspaceLayoutMigration.h"
 #include "shared/broker-client/HostErrorText.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 
@@ -54,15 +55,19 @@ QCoro::Task<FCPPanelFocus::BindOutcome> FCPPanelFocus::bind(QString libraryPath,
     moveEarlierWorkspace(canonical, rootPath);
     const QString name = libraryName.trimmed().isEmpty() ? QFileInfo(canonical).completeBaseName() : libraryName;
 
+    // Checked after every wait: a focus that went meanwhile is touched no more.
+    const CancellationToken ended = m_tasks.token();
     std::optional<FCPViewPatch> patch;
     std::exception_ptr failure;
     try {
         QCoro::Task<std::optional<FCPViewPatch>> call =
-            FCPClientBrokerCalls::bindLibrary(m_broker, {workspacePath, canonical, name});
+            unlessCancelled(FCPClientBrokerCalls::bindLibrary(m_broker, {workspacePath, canonical, name}), ended);
         patch = co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
     }
+    if (ended.isCancelled())
+        co_return BindOutcome::stale;
     if (failure) {
         const QString text = hostErrorText(failure);
         if (isManualChoice) {
@@ -86,6 +91,8 @@ QCoro::Task<FCPPanelFocus::BindOutcome> FCPPanelFocus::bind(QString libraryPath,
         m_model.applyPatch(*patch);
     QCoro::Task<> view = m_model.requestView();
     co_await std::move(view);
+    if (ended.isCancelled())
+        co_return BindOutcome::stale;
     // A library bound into an idle workspace with no assets known yet has its assets found.
     if (!m_model.isPrepActive() && m_model.assetTotalCount() == 0 && m_model.isWorkspaceIdle())
         m_model.refreshAssets();
@@ -113,6 +120,16 @@ QCoro::Task<> FCPPanelFocus::autoBind(QString libraryPath, QString workspacePath
 
 QCoro::Task<> FCPPanelFocus::attemptColdStartBrokerFallback()
 {
+    // Only locals after the wait: the focus may be gone when it ends.
+    QCoro::Task<> running = m_tasks.run([this] { return runColdStartBrokerFallback(); });
+    try {
+        co_await std::move(running);
+    } catch (const CancelledError &) {
+    }
+}
+
+QCoro::Task<> FCPPanelFocus::runColdStartBrokerFallback()
+{
     if (!m_lastBoundLibraryPath.isEmpty() || m_didAttemptColdStartBrokerFallback)
         co_return;
     m_didAttemptColdStartBrokerFallback = true;
@@ -120,9 +137,12 @@ QCoro::Task<> FCPPanelFocus::attemptColdStartBrokerFallback()
 
     std::optional<FCPViewPatch> patch;
     try {
-        QCoro::Task<std::optional<FCPViewPatch>> call = FCPClientBrokerCalls::discoverOpenLibraries(m_broker);
+        QCoro::Task<std::optional<FCPViewPatch>> call =
+            unlessCancelled(FCPClientBrokerCalls::discoverOpenLibraries(m_broker), m_tasks.token());
         patch = co_await std::move(call);
     } catch (...) {
+        if (m_tasks.token().isCancelled())
+            co_return;  // the focus ends: the panel hears nothing more of it
         m_model.setLastActionNote(QStringLiteral("Library auto-bind (open-library fallback) failed: ")
                                   + hostErrorText(std::current_exception()));
         co_return;
@@ -136,7 +156,10 @@ QCoro::Task<> FCPPanelFocus::attemptColdStartBrokerFallback()
         patch->libraries ? patch->libraries->selectedLibraryPath.value_or(QString()).trimmed() : QString();
     if (!selected.isEmpty()) {
         QCoro::Task<BindOutcome> binding = bind(selected, QString(), false, std::nullopt, generation, false);
-        if (co_await std::move(binding) == BindOutcome::stale && m_lastBoundLibraryPath.isEmpty())
+        const BindOutcome outcome = co_await std::move(binding);
+        if (m_tasks.token().isCancelled())
+            co_return;
+        if (outcome == BindOutcome::stale && m_lastBoundLibraryPath.isEmpty())
             m_didAttemptColdStartBrokerFallback = false;  // a later call may try again
         co_return;
     }

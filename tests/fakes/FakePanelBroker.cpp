@@ -3,6 +3,8 @@
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/ThreadHop.h"
 
+#include <utility>
+
 namespace quorvel::testing {
 
 namespace {
@@ -14,9 +16,8 @@ BrokerWireError closedError()
     return BrokerWireError::connectionFailed(QStringLiteral("the agent went away"));
 }
 
-QCoro::Task<> oneTurnOfEventLoop()
+QCoro::Task<> oneTurnOfEventLoop(OneShot<> turn)
 {
-    OneShot<> turn;
     ThreadHop::current().post([turn] { turn.resume(); });
     QCoro::Task<> waiting = turn.wait(); // a named task: GCC 12 and co_await temporaries
     co_await std::move(waiting);
@@ -57,7 +58,10 @@ QCoro::Task<QByteArray> FakePanelBroker::receive(QByteArray requestData, std::ui
         }
         for (const FCPClientEvent &event : scripted.events)
             streamEvent(index, event);
-        QCoro::Task<> turn = oneTurnOfEventLoop();
+        OneShot<> loopTurn;
+        m_turns.removeIf([](const OneShot<> &taken) { return taken.isSettled(); });
+        m_turns.append(loopTurn);
+        QCoro::Task<> turn = oneTurnOfEventLoop(loopTurn);
         co_await std::move(turn);
         answer(index, std::move(scripted.answer));
     }
@@ -137,6 +141,11 @@ void FakePanelBroker::closeAll()
     m_closed = true;
     const ThreadHop::Draining draining;
     answerAllPending(closedError());
+    // A call still waiting for its turn of the event loop ends now, with the error above, rather
+    // than staying suspended when no loop turns again.
+    const QList<OneShot<>> turns = std::exchange(m_turns, {});
+    for (const OneShot<> &turn : turns)
+        turn.resume();
 }
 
 void FakePanelBroker::streamEvent(qsizetype index, const FCPClientEvent &event)

@@ -95,6 +95,8 @@ private:
     QSet<QString> m_held;
     QList<QByteArray> m_arrangementRequests;
     QHash<qsizetype, OneShot<QByteArray>> m_pendingArrangements;
+    // The event-loop turns calls wait for before their answer; closing ends them too.
+    QList<OneShot<>> m_turns;
     bool m_closed = false;
 };
 

@@ -106,11 +106,17 @@ void AgentConfigurationState::refresh(AccessTokenSource accessToken)
     emit changed();
 
     run->pending = signingIn ? 2 : 3;
-    [[maybe_unused]] auto session = runChild(run, checkQuorvelSession(std::move(accessToken)));
-    [[maybe_unused]] auto claude = runChild(run, checkClaudeCodeAvailability(m_client));
-    if (!signingIn) {
-        [[maybe_unused]] auto chatGPT = runChild(run, chatGPTRefreshResult(m_client));
-    }
+    startChild(run, checkQuorvelSession(std::move(accessToken)));
+    startChild(run, checkClaudeCodeAvailability(m_client));
+    if (!signingIn)
+        startChild(run, chatGPTRefreshResult(m_client));
+}
+
+void AgentConfigurationState::startChild(std::shared_ptr<RefreshRun> run, QCoro::Task<RefreshResult> check)
+{
+    m_tasks.start([this, run = std::move(run), check = std::move(check)]() mutable {
+        return runChild(std::move(run), std::move(check));
+    });
 }
 
 QCoro::Task<void> AgentConfigurationState::runChild(std::shared_ptr<RefreshRun> run, QCoro::Task<RefreshResult> check)

@@ -118,6 +118,8 @@ signals:
 private:
     struct RefreshRun;
 
+    // Runs one check of a refresh in the state's scope: its wait ends with the state.
+    void startChild(std::shared_ptr<RefreshRun> run, QCoro::Task<RefreshResult> check);
     QCoro::Task<void> runChild(std::shared_ptr<RefreshRun> run, QCoro::Task<RefreshResult> check);
     void apply(const RefreshRun &run, const RefreshResult &result);
     void childFinished(RefreshRun &run);

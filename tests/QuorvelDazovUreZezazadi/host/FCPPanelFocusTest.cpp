@@ -197,5 +197,37 @@ TEST_F(FCPPanelFocusTest, ColdStartFallbackOutcomes)
     }
 }
 
+TEST(FCPPanelFocusLifetimeTest, FallbackEndsWithItsFocusAndTouchesThePanelNoMore)
+{
+    struct Case {
+        const char *name;
+        QByteArray heldIntent;
+        const char *discoverReply;
+    };
+    const Case cases[] = {
+        {"waiting for discovery", "discoverOpenLibraries", R"({"success":true})"},
+        {"waiting for the bind",
+         "bindLibrary", R"({"success":true,"patch":{"libraries":{"libraries":[],"isLoading":false,"selectedLibraryPath":"/L/Sel.fcpbundle"}}})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::PanelOverSocket fresh;
+        fresh.hold(c.heldIntent);
+        fresh.scriptAnswer("discoverOpenLibraries", c.discoverReply);
+        auto focus = std::make_unique<FCPPanelFocus>(fresh.model, fresh.client);
+        QCoro::Task<> fallback = focus->attemptColdStartBrokerFallback();
+        ASSERT_TRUE(processEventsUntil([&] { return !fresh.broker.calls(c.heldIntent.constData()).empty(); },
+                                   std::chrono::seconds(5)));
+        const QString noteBefore = fresh.model.lastActionNote();
+        const QString workspaceBefore = fresh.model.activeWorkspacePath();
+
+        focus.reset();
+        EXPECT_TRUE(fallback.isReady());
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_EQ(fresh.model.lastActionNote(), noteBefore);
+        EXPECT_EQ(fresh.model.activeWorkspacePath(), workspaceBefore);
+    }
+}
+
 } // namespace
 } // namespace quorvel

@@ -69,6 +69,7 @@ LaneContentView::LaneContentView(QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus); // takes key events once clicked
     setAcceptDrops(true);
+    setMouseTracking(true); // the cursor follows what lies under the pointer
     m_filmstripProvider = &TimelineFilmstripProvider::shared();
     m_audioProvider = &TimelineAudioVisualizerProvider::shared();
 }
@@ -310,13 +311,15 @@ void LaneContentView::endSegmentTrim()
                 trim.segmentLayer->setBackgroundColor(trim.originalBackgroundColor);
             trim.segmentLayer->setOpacity(trim.originalOpacity);
         }
-        if (m_speedTrimHUDLayer)
-            m_speedTrimHUDLayer->setHidden(true);
         if (m_trimLimitIndicatorLayer) {
             m_trimLimitIndicatorLayer->removeFromSuperlayer();
             m_trimLimitIndicatorLayer.reset();
         }
     }
+    if (trim.segmentLayer)
+        trim.segmentLayer->unfreezeVideoFilmstrip();
+    hideSpeedTrimHUD();
+    refreshStoryLayers();
     m_segmentTrimState.reset();
     publishInteractionState();
 }
@@ -372,12 +375,13 @@ void LaneContentView::abortActiveInteractions()
     if (m_gapTrimState) {
         foundGesture = true;
         const std::optional<QUuid> right = m_gapTrimState->rightSegmentID;
+        layoutSegmentFrames(*m_gapTrimState, 0); // every clip back at its snapshot place
+        hideSpeedTrimHUD();
         if (m_gapTrimEdgeIndicatorLayer) {
             m_gapTrimEdgeIndicatorLayer->removeFromSuperlayer();
             m_gapTrimEdgeIndicatorLayer.reset();
         }
         m_gapTrimState.reset();
-        // The shifted clips go back to their snapshot places with the next pass.
         markForLayout();
         publishInteractionState();
         if (logs)
@@ -461,17 +465,12 @@ void LaneContentView::tearDownBindings()
     m_inspectorActivationPolicy.pendingIntent.reset();
     m_trackDragState.reset();
     publishInteractionState();
-    if (m_segmentDragState)
-        m_liveshot.releaseClaim(m_segmentDragState->segmentID);
-    m_segmentDragState.reset();
-    publishInteractionState();
-    m_tracklessDragInterpreter.reset();
-    setDragSeam(std::nullopt, 0);
-    m_dragSeamGapRowHeight.reset();
+    dropSegmentDrag();
     endSegmentTrim();
     endPlayheadDrag();
     m_lastPlayheadDispatch = 0;
     m_pendingPlayheadDragLocation.reset();
+    m_playheadFlushTimer.stop();
     m_playheadDragPreviousRawTime.reset();
     m_lastVisibleTrackIDs.clear();
     m_assetDropContext.reset();

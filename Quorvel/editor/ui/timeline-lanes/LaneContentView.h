@@ -15,8 +15,10 @@
 #include <QHash>
 #include <QList>
 #include <QMargins>
+#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUuid>
 
 #include <functional>
@@ -108,6 +110,153 @@ public:
     const QHash<QUuid, std::shared_ptr<layers::ShapeLayer>> &storyAnchorLayers() const { return m_storyAnchorLayers; }
     const QHash<StoryGapLayerKey, layers::Layer::Ptr> &storyGapLayers() const { return m_storyGapLayers; }
     const std::shared_ptr<layers::ShapeLayer> &selectedEdgeHighlightLayer() const { return m_selectedEdgeHighlightLayer; }
+
+    // ---- Hit tests, cursor and placement (points in view coordinates) -------------------------
+    // The clip under a point and the part of it hit; the sticky sidebar and recording overlays
+    // are never hit, and the first listed track and clip win where frames overlap.
+    std::optional<SegmentHit> segmentHit(const QPointF &point) const;
+    // Body or a trim band (8 points, at most half the width; the left band wins, both inclusive)
+    // of a clip at lane x; captions, subtitles and unknown kinds are body throughout.
+    static SegmentHitZone segmentHitZone(const TimelineSegmentSnapshot &segment, const SegmentLayer &layer, double x);
+    // The same bands across a rectangle, whatever lies in it.
+    static SegmentHitZone edgeZone(const QRectF &rect, double x);
+    struct StoryGapHit {
+        TimelineStoryGap gap;
+        QRectF rect;       // lane coordinates of the primary track
+        QPointF localPoint; // lane coordinates of the primary track
+    };
+    // The storyline gap under a point between two clips of the primary track (magnetic look).
+    std::optional<StoryGapHit> storyGapHit(const QPointF &point) const;
+    QList<TimelineStoryGap> currentStoryGaps() const;
+    // Reports the edge a click on a gap selects to storylineEdgeSelectionHandler.
+    void handleStorylineEdgeClick(const TimelineStoryGap &gap);
+    // Reports the storyline edge at a clip's start or end; false when none was reported.
+    bool selectStorylineEdge(const QUuid &segmentID, bool trailing);
+    bool hasSelectedSegments() const;
+    // The lane x of a storyline edge on a row; none without the row or the clip's layer.
+    std::optional<double> storylineEdgeX(const TimelineStorylineEdge &edge, const TrackRenderContext *context) const;
+    // The row whose sidebar strip (pinned to the visible left edge) holds the point.
+    std::optional<QUuid> trackSidebarHit(const QPointF &point) const;
+    // The row whose sidebar control (typed rows only) holds the point in its 22-point square.
+    std::optional<QUuid> trackSidebarControlHit(const QPointF &point) const;
+    std::optional<QString> trackNameTooltip(const QPointF &point) const;
+    // Right of the sidebar column and below the lowest row.
+    bool isInEmptyLaneAreaBelowTracks(const QPointF &point) const;
+    // The cursor for what lies under the point; the resize cursor is set only when its zone changes.
+    void updateCursor(const QPointF &point);
+    // The row under a point right of its sidebar strip.
+    std::optional<TimelineTrackSnapshot> trackSnapshot(const QPointF &point) const;
+    struct FreeSpan {
+        double start = 0;
+        double end = 0; // the greatest finite double when no clip follows
+        bool operator==(const FreeSpan &) const = default;
+    };
+    // The empty stretch of a track around a time; none inside a clip ([start, end) is taken).
+    static std::optional<FreeSpan> freeSpan(const TimelineTrackSnapshot &track, double time);
+    static double freeWidth(const TimelineTrackSnapshot &track, double time);
+    // (start, length) of `duration` placed at `time` inside `span`; none below `minimumDuration`.
+    static std::optional<std::pair<double, double>> fitIntoFreeSpan(double duration, double time, const FreeSpan &span,
+                                                                    double minimumDuration);
+    // The asset's own length, or for one without: at least its kind's minimum, one frame, the
+    // minimum clip width and 120 points at the current zoom.
+    double defaultDropDuration(const AssetModel &asset) const;
+    std::shared_ptr<layers::ShapeLayer> ensureDropPreviewLayer();
+    // The dashed outline where dragged material of `start` and `duration` would land on a row.
+    void updateDropPreview(const QRectF &trackFrame, double start, double duration);
+    const std::shared_ptr<layers::ShapeLayer> &dropPreviewLayer() const { return m_dropPreviewLayer; }
+
+    // ---- Snapping and the light layout -------------------------------------------------------
+    // Every clip start and end outside `excludedTrackID`, and the playhead when playhead snapping
+    // is on and it lies within the project.
+    QList<double> snapTargets(const QUuid &excludedTrackID) const;
+    // The target within 6 points of `time`, without hysteresis (trims).
+    std::optional<double> nearestSnapTime(const QUuid &excludedTrackID, double time) const;
+    // A moving clip's snap with hysteresis (drags); none leaves nothing held.
+    std::optional<TimelineSnapHysteresis::Snap> applySnap(const QUuid &excludedTrackID, double start, double duration);
+    void showSnapGuide(double seconds);
+    void clearSnapGuide();
+    layers::Layer::Ptr ensureSnapGuideLayer();
+    const layers::Layer::Ptr &snapGuideLayer() const { return m_snapGuideLayer; }
+    // Grows the view and lays every existing row out for `duration`, touching frames only.
+    void layoutTrackLayers(double duration);
+    // Keeps the lanes at least `duration` long while a gesture runs; never shrinks.
+    void extendInteractionDuration(double duration);
+    void resetInteractionDurationOverride();
+
+    // ---- Marquee and playhead drag -----------------------------------------------------------
+    // Ends the playhead drag, a segment drag and a trim, and starts a rubber band at `point`;
+    // `extending` keeps the clips selected now, `seeksPlayheadOnClick` lets a click move the playhead.
+    void beginMarqueeSelection(const QPointF &point, bool extending, bool seeksPlayheadOnClick);
+    // Active from 3 points away on; selects every clip the band touches.
+    void updateMarqueeSelection(const QPointF &point);
+    QSet<QUuid> segmentIDs(const QRectF &rect) const;
+    void updateMarqueeOverlay(const QRectF &rect);
+    void applyMarqueePreviewSelection(const QSet<QUuid> &ids);
+    // Reports the band's clips (or, for a click, clears the selection and may seek) and removes it.
+    void finishMarqueeSelection();
+    // Moves the playhead to the time under `point`, snapped to clip boundaries when playhead
+    // snapping is on, with the guide; with `autoScroll` (magnetic look) the lanes follow first.
+    void updatePlayheadDrag(const QPointF &point, bool autoScroll);
+    // Applies `point` now or at the end of the current 1/60 s; the newest point always wins.
+    void schedulePlayheadDragFlush(const QPointF &point);
+    void flushPendingPlayheadDrag();
+    // Scrolls when the pointer is within 36 points of a visible edge; the pointer moved with it.
+    QPointF autoScrollDuringPlayheadDrag(const QPointF &point);
+    void setPlayheadSnappedToBoundary(bool snapped, bool force);
+    // A grab of the playhead line, a classic-look seek from empty lane space, and their end.
+    void beginPlayheadGrab(const QPointF &point);
+    void beginLaneSeek(const QPointF &point);
+    void endPlayheadGesture();
+    bool isSeekingFromLane() const { return m_isSeekingFromLane; }
+    bool hasPendingPlayheadDragFlush() const { return m_playheadFlushTimer.isActive(); }
+
+    // ---- Segment trims --------------------------------------------------------------------------
+    // Starts a trim of a clip edge (`clip` or, for a selected video or audio clip in speed drag
+    // mode, `speed`) within its neighbour, media and minimum-length limits; nothing for unknown kinds.
+    void beginTrim(const SegmentHit &hit, bool wasSelected, const QPointF &point);
+    // One pointer step of the trim in `segmentTrimState`, previewed on the layers only.
+    void updateTrim(const QPointF &point);
+    void applySpeedTrim(SegmentTrimState &trim, double pointerX, double time) const;
+    // Mouse-up: reports the trim once through the bound handler; a refused clip trim reverts.
+    void commitSegmentTrim(const QPointF &point);
+    // The trimmed layer at the trim's current start and length, and its HUD and limit indicator.
+    void applyTrimPreview(const SegmentTrimState &trim);
+    // On the main storyline the clips after (right edge) or before (left edge) follow the edge.
+    void updateRipplePreview(const SegmentTrimState &trim);
+    // How far a left edge may move left on the main storyline before the source start reaches 0.
+    double leftExtensionLimit(const SegmentTrimState &trim) const;
+    // The moved edge's change (or the new speed) in a dark pill above the track.
+    void updateTrimHUD(const SegmentTrimState &trim);
+    void updateSpeedTrimHUD(const SegmentTrimState &trim);
+    void hideSpeedTrimHUD();
+    // "+HH:MM:SS:FF" at the snapshot's frame rate; never locale-dependent.
+    QString timecodeString(double seconds) const;
+    void updateTrimLimitIndicator(const SegmentTrimState &trim);
+    static QPainterPath trimBracketPath(bool isLeading, double height, double width);
+    // The bracket over a trimmable clip or gap edge under the pointer (magnetic look).
+    void updateHoverEdgeHighlight(const QPointF &point);
+    void showHoverEdgeHighlight(bool isLeading, double x, const QRectF &trackFrame);
+    const std::shared_ptr<layers::ShapeLayer> &hoverEdgeHighlightLayer() const { return m_hoverEdgeHighlightLayer; }
+    // While a right edge is dragged near the visible right border the lanes scroll right (and
+    // grow past their end); the pointer moved by the distance scrolled.
+    QPointF autoscrollIfNeeded(const QPointF &point);
+    const layers::Layer::Ptr &speedTrimHUDLayer() const { return m_speedTrimHUDLayer; }
+    const std::shared_ptr<layers::TextLayer> &speedTrimHUDTextLayer() const { return m_speedTrimHUDTextLayer; }
+    const std::shared_ptr<layers::ShapeLayer> &trimLimitIndicatorLayer() const { return m_trimLimitIndicatorLayer; }
+    double pendingCommitScrollCompensationPx() const { return m_pendingCommitScrollCompensationPx; }
+
+    // ---- Storyline gap trims (magnetic look) ----------------------------------------------------
+    // Starts dragging the left or right edge of a gap between two clips of the primary storyline.
+    void beginGapTrim(const TimelineStoryGap &gap, SegmentHitZone zone, const QPointF &point);
+    // The gap's length under the pointer, never negative; pinned beyond one frame below zero.
+    void updateGapTrim(GapTrimState &gapTrim, double x);
+    void updateGapTrimHUD(const GapTrimState &gapTrim);
+    // Every clip layer at its snapshot time, the clips on the dragged side shifted by `delta`.
+    void layoutSegmentFrames(const GapTrimState &gapTrim, double delta);
+    void updateGapTrimEdgeIndicator(const GapTrimState &gapTrim);
+    // Mouse-up: resizes the gap in the store when it changed by more than 0.0001 s.
+    void commitGapTrim(const QPointF &point);
+    const std::shared_ptr<layers::ShapeLayer> &gapTrimEdgeIndicatorLayer() const { return m_gapTrimEdgeIndicatorLayer; }
 
     // ---- Tab-complete preview ----------------------------------------------------------------
     // The ghost where the clip would land, the arrow to it, the clip greyed, a speed badge.
@@ -262,9 +411,22 @@ protected:
     bool event(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void markForLayout();
+    // The dark pill and its text layer, created once in the interaction overlay.
+    void makeHUDLayers(layers::Layer::Ptr &layer, std::shared_ptr<layers::TextLayer> &textLayer);
+    // The HUD's text, centred over `centreX` above a track whose top is `trackTop`.
+    void placeHUD(const QString &text, const QColor &color, double centreX, double trackTop, bool clampRight);
+    bool isSpineTrack(const QUuid &trackID) const;
+    // Ends a clip drag without an edit: its liveshot claim, the drop interpreter and the seam.
+    void dropSegmentDrag();
+    // Every drawn clip layer with its snapshot clip, in snapshot order.
+    void forEachSegmentLayer(const std::function<void(const TimelineSegmentSnapshot &, SegmentLayer &)> &visit) const;
     void setPlayheadColor(bool snapped);
     void unsnapPlayhead();
     void hideSnapGuide();
@@ -280,7 +442,6 @@ private:
                                                                                         const QUuid &preferredTrackID) const;
     // The story of the liveshot's projected tracks, where moving clips are drawn.
     TimelineStoryProjection liveStoryProjection() const;
-    QList<TimelineStoryGap> currentStoryGaps() const;
     // The rectangle a clip of `start` and `duration` covers on a track row, inset vertically.
     QRectF predictionRect(const QRectF &trackFrame, double start, double duration) const;
 
@@ -326,6 +487,7 @@ private:
     std::shared_ptr<layers::ShapeLayer> m_gapTrimEdgeIndicatorLayer;
     std::shared_ptr<layers::ShapeLayer> m_hoverEdgeHighlightLayer;
     layers::Layer::Ptr m_speedTrimHUDLayer;
+    std::shared_ptr<layers::TextLayer> m_speedTrimHUDTextLayer;
     HoverPreviewState m_hoverPreviewState;
     std::optional<AssetDropContext> m_assetDropContext;
 
@@ -376,6 +538,8 @@ private:
     QPointer<QScrollArea> m_scrollArea;
     bool m_needsLayout = false;
     bool m_isLayingOut = false;
+    // The delayed playhead flush; a member, so it dies with the view and never fires after it.
+    QTimer m_playheadFlushTimer;
 };
 
 } // namespace quorvel

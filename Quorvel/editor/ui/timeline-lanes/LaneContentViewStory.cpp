@@ -410,22 +410,7 @@ void LaneContentView::updateTabCompleteSpeedBadge(const TabCompletePrediction &p
         hideTabCompleteSpeedBadge();
         return;
     }
-    if (!m_tabCompleteSpeedBadgeLayer || !m_tabCompleteSpeedBadgeTextLayer) {
-        m_tabCompleteSpeedBadgeLayer = layers::Layer::make();
-        m_tabCompleteSpeedBadgeLayer->setBackgroundColor(QColor::fromRgbF(0, 0, 0, 0.82f));
-        m_tabCompleteSpeedBadgeLayer->setCornerRadius(Layout::hudCornerRadius);
-        m_tabCompleteSpeedBadgeLayer->setZPosition(Layout::hudZPosition);
-        m_tabCompleteSpeedBadgeLayer->setOpacity(0);
-        m_tabCompleteSpeedBadgeLayer->setHidden(true);
-        m_tabCompleteSpeedBadgeLayer->setGeometryFlipped(true);
-        m_tabCompleteSpeedBadgeTextLayer = layers::TextLayer::make();
-        m_tabCompleteSpeedBadgeTextLayer->setAlignment(layers::TextLayer::Alignment::center);
-        m_tabCompleteSpeedBadgeTextLayer->setWrapped(false);
-        m_tabCompleteSpeedBadgeTextLayer->setTruncation(layers::TextLayer::Truncation::none);
-        m_tabCompleteSpeedBadgeTextLayer->setContentsScale(backingScale());
-        m_tabCompleteSpeedBadgeLayer->addSublayer(m_tabCompleteSpeedBadgeTextLayer);
-        m_layerStack.interactionOverlayLayer->addSublayer(m_tabCompleteSpeedBadgeLayer);
-    }
+    makeHUDLayers(m_tabCompleteSpeedBadgeLayer, m_tabCompleteSpeedBadgeTextLayer);
     // Formatted without the locale: the badge reads the same everywhere.
     const QString text = QStringLiteral("Apply %1x").arg(QString::number(*prediction.predictedSpeed, 'f', 2));
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

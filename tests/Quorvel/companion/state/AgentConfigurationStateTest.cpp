@@ -1,5 +1,6 @@
 #include "Quorvel/companion/state/AgentConfigurationState.h"
 #include "shared/broker-client/FCPClientBrokerClient.h"
+#include "shared/broker-client/FCPClientBrokerCalls.h"
 #include "tests/fakes/FakePanelBroker.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -371,4 +372,25 @@ TEST_F(AgentConfigurationStateTest, AStateDestroyedDuringASignInEndsItsEventPump
     LogSink::install({});
     EXPECT_EQ(changedAfterTeardownBegan, 0);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(AgentConfigurationStateTest, ARefreshOnItsWayWhenTheStateAndTheAgentGoEndsWithThem)
+{
+    auto refreshing = std::make_unique<AgentConfigurationState>(std::make_shared<const FCPClientBrokerClient>(broker));
+    int changedAfterTeardown = 0;
+    bool tornDown = false;
+    QObject::connect(refreshing.get(), &AgentConfigurationState::changed, [&] { changedAfterTeardown += tornDown; });
+    refreshing->refresh(token(QStringLiteral("t")));
+    // A call of the state's kind, still waiting for the agent's answer when the agent goes.
+    QCoro::Task<FCPClaudeCodeAvailabilityReply> call = FCPClientBrokerCalls::claudeCodeAvailabilityStatus(
+        std::make_shared<const FCPClientBrokerClient>(broker));
+    ASSERT_FALSE(call.isReady());
+    tornDown = true;
+    refreshing.reset();
+    broker->closeAll();
+    EXPECT_TRUE(call.isReady()) << "the call ends with the agent's connection";
+    EXPECT_EQ(broker->pendingCount(), 0);
+    for (int turn = 0; turn < 8; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(changedAfterTeardown, 0);
 }

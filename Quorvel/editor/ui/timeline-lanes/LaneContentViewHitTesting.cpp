@@ -1,0 +1,388 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "platform/layers/LayerTransaction.h"
+
+#include <QCursor>
+#include <QPainterPath>
+
+#include <cmath>
+#include <limits>
+
+namespace quorvel {
+
+using layers::LayerTransaction;
+namespace Layout = TimelineLaneLayout;
+
+namespace {
+
+// A trim band: 8 points, at most half the width; the left band wins where both reach.
+SegmentHitZone hitTestingBandZone(double offset, double width)
+{
+    if (!(width > 0))
+        return SegmentHitZone::body;
+    const double band = std::min(Layout::trimEdgeZoneWidth, width * 0.5);
+    if (!(band > 0))
+        return SegmentHitZone::body;
+    if (offset <= band)
+        return SegmentHitZone::trimLeft;
+    if (offset >= width - band)
+        return SegmentHitZone::trimRight;
+    return SegmentHitZone::body;
+}
+
+bool hitTestingHasTrimZones(const QString &type)
+{
+    const std::optional<AssetModelType> kind = assetModelTypeFromRaw(type);
+    return kind && *kind != AssetModelType::subtitle && *kind != AssetModelType::caption;
+}
+
+// Half-open containment: a point on a frame's right or bottom edge belongs to the next one.
+bool hitTestingContains(const QRectF &rect, const QPointF &point)
+{
+    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top()
+           && point.y() < rect.bottom();
+}
+
+} // namespace
+
+SegmentHitZone LaneContentView::segmentHitZone(const TimelineSegmentSnapshot &segment, const SegmentLayer &layer, double x)
+{
+    if (!hitTestingHasTrimZones(segment.type))
+        return SegmentHitZone::body;
+    const QRectF frame = layer.frame();
+    return hitTestingBandZone(x - frame.left(), frame.width());
+}
+
+SegmentHitZone LaneContentView::edgeZone(const QRectF &rect, double x)
+{
+    return hitTestingBandZone(x - rect.left(), rect.width());
+}
+
+std::optional<SegmentHit> LaneContentView::segmentHit(const QPointF &point) const
+{
+    const double sidebarWidth = m_snapshot.sidebarWidth;
+    const double visibleLeft = visibleRect().left();
+    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+        const auto frame = m_trackFrames.constFind(track.id);
+        if (frame == m_trackFrames.cend() || !hitTestingContains(*frame, point))
+            continue;
+        const double sidebarLeft = std::max(visibleLeft, frame->left());
+        if (point.x() >= sidebarLeft && point.x() < sidebarLeft + sidebarWidth)
+            continue;
+        const QPointF local(point.x() - frame->left() - sidebarWidth, point.y() - frame->top());
+        if (local.x() < 0 || local.y() < 0)
+            continue;
+        const auto context = m_trackContexts.constFind(track.id);
+        if (context == m_trackContexts.cend())
+            continue;
+        for (const TimelineSegmentSnapshot &segment : track.segments) {
+            if (segment.isRecordingOverlay)
+                continue;
+            const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id);
+            if (!layer || !layer->frame().contains(local))
+                continue;
+            return SegmentHit{track, segment, layer, *frame, segmentHitZone(segment, *layer, local.x())};
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<LaneContentView::StoryGapHit> LaneContentView::storyGapHit(const QPointF &point) const
+{
+    const QList<TimelineStoryGap> gaps = currentStoryGaps();
+    if (gaps.isEmpty())
+        return std::nullopt;
+    const QUuid primaryID = gaps.first().primaryTrackID;
+    const auto context = m_trackContexts.constFind(primaryID);
+    const auto frame = m_trackFrames.constFind(primaryID);
+    if (context == m_trackContexts.cend() || frame == m_trackFrames.cend() || !hitTestingContains(*frame, point))
+        return std::nullopt;
+    const double sidebarLeft = std::max(visibleRect().left(), frame->left());
+    if (point.x() >= sidebarLeft && point.x() < sidebarLeft + m_snapshot.sidebarWidth)
+        return std::nullopt;
+    const QPointF local(point.x() - frame->left() - m_snapshot.sidebarWidth, point.y() - frame->top());
+    if (local.x() < 0 || local.y() < 0)
+        return std::nullopt;
+    const double height = context->lane ? context->lane->bounds().height() : 0;
+    for (const TimelineStoryGap &gap : gaps) {
+        double left = 0;
+        if (gap.leftSegmentID) {
+            const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(*gap.leftSegmentID);
+            if (!layer)
+                continue;
+            left = layer->frame().right();
+        }
+        if (!gap.rightSegmentID) // the open end after the last clip
+            continue;
+        const std::shared_ptr<SegmentLayer> rightLayer = context->segmentLayers.value(*gap.rightSegmentID);
+        if (!rightLayer)
+            continue;
+        const double width = rightLayer->frame().left() - left;
+        if (!(width > 0))
+            continue;
+        const QRectF rect(left, 0, width, height);
+        if (rect.contains(local))
+            return StoryGapHit{gap, rect, local};
+    }
+    return std::nullopt;
+}
+
+void LaneContentView::handleStorylineEdgeClick(const TimelineStoryGap &gap)
+{
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !storylineEdgeSelectionHandler)
+        return;
+    TimelineStorylineEdge edge;
+    if (!gap.leftSegmentID) {
+        edge.side = TimelineStorylineEdge::Side::leading;
+        edge.boundaryTime = gap.startTime + gap.duration;
+    } else {
+        edge.side = TimelineStorylineEdge::Side::internalBoundary;
+        edge.boundaryTime = gap.startTime;
+        edge.leftSegmentID = gap.leftSegmentID;
+    }
+    edge.rightSegmentID = gap.rightSegmentID;
+    storylineEdgeSelectionHandler(edge);
+}
+
+bool LaneContentView::selectStorylineEdge(const QUuid &segmentID, bool trailing)
+{
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !storylineEdgeSelectionHandler)
+        return false;
+    const double fps = std::isfinite(m_snapshot.framesPerSecond) ? std::round(m_snapshot.framesPerSecond) : 0;
+    const std::optional<TimelineStorylineEdge> edge = storylineEdge(segmentID, trailing, m_snapshot.tracks, int(fps));
+    if (!edge)
+        return false;
+    storylineEdgeSelectionHandler(*edge);
+    return true;
+}
+
+bool LaneContentView::hasSelectedSegments() const
+{
+    for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
+        for (const TimelineSegmentSnapshot &segment : track.segments)
+            if (segment.isSelected)
+                return true;
+    return false;
+}
+
+std::optional<double> LaneContentView::storylineEdgeX(const TimelineStorylineEdge &edge,
+                                                      const TrackRenderContext *context) const
+{
+    if (!context)
+        return std::nullopt;
+    const bool leading = edge.side == TimelineStorylineEdge::Side::leading;
+    const std::optional<QUuid> &id = leading ? edge.rightSegmentID : edge.leftSegmentID;
+    if (!id)
+        return std::nullopt;
+    const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(*id);
+    if (!layer)
+        return std::nullopt;
+    return leading ? layer->frame().left() : layer->frame().right();
+}
+
+// ---- Sidebar and cursor ------------------------------------------------------------------------
+
+std::optional<QUuid> LaneContentView::trackSidebarHit(const QPointF &point) const
+{
+    const double visibleLeft = visibleRect().left();
+    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+        const auto frame = m_trackFrames.constFind(track.id);
+        if (frame == m_trackFrames.cend() || point.y() < frame->top() || point.y() >= frame->bottom())
+            continue;
+        const double left = std::max(frame->left(), visibleLeft);
+        if (point.x() >= left && point.x() < left + m_snapshot.sidebarWidth)
+            return track.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<QUuid> LaneContentView::trackSidebarControlHit(const QPointF &point) const
+{
+    const double visibleLeft = visibleRect().left();
+    const double textBlock = Layout::sidebarNameLineHeight + Layout::sidebarTypeLineHeight + Layout::sidebarLineGap;
+    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+        if (track.type.isEmpty())
+            continue;
+        const auto frame = m_trackFrames.constFind(track.id);
+        if (frame == m_trackFrames.cend() || point.y() < frame->top() || point.y() >= frame->bottom())
+            continue;
+        const double topPadding = std::max((frame->height() - textBlock) / 2, Layout::sidebarMinimumTopInset);
+        const double left = std::max(frame->left(), visibleLeft);
+        const QPointF centre(left + Layout::sidebarControlX + Layout::sidebarControlSize / 2,
+                             frame->top() + topPadding + 26);
+        const double half = Layout::sidebarControlHitSize / 2;
+        if (QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half).contains(point))
+            return track.id;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> LaneContentView::trackNameTooltip(const QPointF &point) const
+{
+    const std::optional<QUuid> id = trackSidebarHit(point);
+    if (!id)
+        return std::nullopt;
+    for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
+        if (track.id == *id)
+            return track.name;
+    return std::nullopt;
+}
+
+bool LaneContentView::isInEmptyLaneAreaBelowTracks(const QPointF &point) const
+{
+    const double laneLeft = std::max(visibleRect().left(), m_contentInsets.left()) + m_snapshot.sidebarWidth;
+    if (point.x() < laneLeft)
+        return false;
+    double lowest = 0;
+    for (const QRectF &frame : m_trackFrames)
+        lowest = std::max(lowest, frame.bottom());
+    return point.y() >= lowest;
+}
+
+void LaneContentView::updateCursor(const QPointF &point)
+{
+    if (m_segmentDragState && m_segmentDragState->isActive)
+        return;
+    const auto resizeFor = [this](SegmentHitZone zone) {
+        if (m_currentCursorZone != zone || cursor().shape() != Qt::SizeHorCursor)
+            setCursor(Qt::SizeHorCursor);
+        m_currentCursorZone = zone;
+    };
+    if (m_segmentTrimState)
+        return resizeFor(m_segmentTrimState->edge);
+    if (m_gapTrimState)
+        return resizeFor(m_gapTrimState->edge);
+    if (trackSidebarControlHit(point)) {
+        m_currentCursorZone = SegmentHitZone::body;
+        return setCursor(Qt::PointingHandCursor);
+    }
+    if (const std::optional<SegmentHit> hit = segmentHit(point)) {
+        if (hit->zone != SegmentHitZone::body)
+            return resizeFor(hit->zone);
+        m_currentCursorZone = SegmentHitZone::body;
+        return setCursor(Qt::OpenHandCursor);
+    }
+    if (const std::optional<StoryGapHit> gap = storyGapHit(point)) {
+        const SegmentHitZone zone = edgeZone(gap->rect, gap->localPoint.x());
+        if (zone != SegmentHitZone::body)
+            return resizeFor(zone);
+    }
+    m_currentCursorZone = SegmentHitZone::body;
+    setCursor(Qt::ArrowCursor);
+}
+
+// ---- Placement -------------------------------------------------------------------------------
+
+std::optional<TimelineTrackSnapshot> LaneContentView::trackSnapshot(const QPointF &point) const
+{
+    const double visibleLeft = visibleRect().left();
+    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+        const auto frame = m_trackFrames.constFind(track.id);
+        if (frame == m_trackFrames.cend() || !hitTestingContains(*frame, point))
+            continue;
+        if (point.x() >= std::max(visibleLeft, frame->left()) + m_snapshot.sidebarWidth)
+            return track;
+    }
+    return std::nullopt;
+}
+
+std::optional<LaneContentView::FreeSpan> LaneContentView::freeSpan(const TimelineTrackSnapshot &track, double time)
+{
+    QList<TimelineSegmentSnapshot> segments = track.segments;
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const auto &a, const auto &b) { return a.start < b.start; });
+    double previousEnd = 0;
+    for (const TimelineSegmentSnapshot &segment : segments) {
+        const double end = segment.start + segment.duration;
+        if (segment.start <= time && time < end)
+            return std::nullopt;
+        if (time >= end)
+            previousEnd = std::max(previousEnd, end);
+        else
+            return FreeSpan{previousEnd, segment.start};
+    }
+    return FreeSpan{previousEnd, std::numeric_limits<double>::max()};
+}
+
+double LaneContentView::freeWidth(const TimelineTrackSnapshot &track, double time)
+{
+    const std::optional<FreeSpan> span = freeSpan(track, time);
+    return span ? span->end - span->start : 0;
+}
+
+std::optional<std::pair<double, double>> LaneContentView::fitIntoFreeSpan(double duration, double time,
+                                                                          const FreeSpan &span, double minimumDuration)
+{
+    const double start = std::max(time, span.start);
+    const double length = std::min(span.end - start, duration);
+    if (!(length >= minimumDuration))
+        return std::nullopt;
+    return std::pair{start, length};
+}
+
+double LaneContentView::defaultDropDuration(const AssetModel &asset) const
+{
+    if (asset.duration > 0)
+        return asset.duration;
+    const double pps = std::max(m_snapshot.pixelsPerSecond, 1.0);
+    const double frame = m_snapshot.framesPerSecond > 1 ? 1 / m_snapshot.framesPerSecond : 1;
+    double typeMinimum = 2;
+    switch (asset.type) {
+    case AssetModelType::text:
+    case AssetModelType::subtitle:
+    case AssetModelType::caption:
+        typeMinimum = 2.5;
+        break;
+    case AssetModelType::video:
+    case AssetModelType::audio:
+        typeMinimum = 1;
+        break;
+    case AssetModelType::image:
+    case AssetModelType::sticker:
+        typeMinimum = 2;
+        break;
+    }
+    return std::max({typeMinimum, frame, m_snapshot.minSegmentWidth / pps, 120 / pps});
+}
+
+std::shared_ptr<layers::ShapeLayer> LaneContentView::ensureDropPreviewLayer()
+{
+    if (m_dropPreviewLayer)
+        return m_dropPreviewLayer;
+    auto layer = layers::ShapeLayer::make();
+    layer->setName(QStringLiteral("DropPreviewLayer"));
+    layer->setFillColor(TimelineLaneStyle::whiteOverlayColor(0.055, 0.1));
+    layer->setStrokeColor(QColor::fromRgbF(1, 1, 1, 0.6));
+    layer->setLineWidth(2);
+    layer->setLineDashPattern({6, 4});
+    layer->setGeometryFlipped(true);
+    layer->setHidden(true);
+    layer->setCornerRadius(m_snapshot.segmentCornerRadius);
+    layer->setContentsScale(backingScale());
+    m_layerStack.interactionOverlayLayer->addSublayer(layer);
+    m_dropPreviewLayer = layer;
+    return layer;
+}
+
+void LaneContentView::updateDropPreview(const QRectF &trackFrame, double start, double duration)
+{
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (!(pps > 0))
+        return;
+    const std::shared_ptr<layers::ShapeLayer> layer = ensureDropPreviewLayer();
+    const double inset = std::min(Layout::previewVerticalInset, trackFrame.height() / 2);
+    const QRectF frame(trackFrame.left() + m_snapshot.sidebarWidth + pps * start, trackFrame.top() + inset,
+                       std::max(m_snapshot.minSegmentWidth, pps * duration), trackFrame.height() - 2 * inset);
+    const double radius = m_snapshot.segmentCornerRadius;
+    const LayerTransaction transaction;
+    layer->setFrame(frame);
+    layer->setCornerRadius(radius);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), frame.size()), radius, radius);
+    layer->setPath(path);
+    layer->setHidden(false);
+}
+
+} // namespace quorvel

@@ -1,0 +1,512 @@
+#include "tests/Quorvel/editor/ui/timeline-lanes/LaneTestRig.h"
+
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "shared/config/UserSettings.h"
+
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+// Pointer gestures on empty lane space and on the playhead, sent as real mouse events to the
+// lanes bound to the real host over the real project's store.
+class LaneGestureTest : public LaneTestRig {
+protected:
+    void SetUp() override
+    {
+        LaneTestRig::SetUp();
+        if (HasFatalFailure())
+            return;
+        host->refreshSnapshot(); // the store's own timeline
+        settle();
+        ASSERT_FALSE(shown().tracks.isEmpty());
+    }
+
+    void TearDown() override
+    {
+        FeatureFlags::UserSettings::setPlayheadSnappingEnabled(true);
+        LaneTestRig::TearDown();
+    }
+
+    const TimelineSnapshot &shown() const { return content().snapshot(); }
+    double pps() const { return shown().pixelsPerSecond; }
+    double belowRows() const
+    {
+        double bottom = 0;
+        for (const QRectF &frame : content().trackFrames())
+            bottom = std::max(bottom, frame.bottom());
+        return bottom;
+    }
+    // A clip boundary with no other boundary within 40 points on either side.
+    double lonelyBoundary() const
+    {
+        QList<double> times;
+        for (const TimelineTrackSnapshot &track : shown().tracks)
+            for (const TimelineSegmentSnapshot &segment : track.segments)
+                times << segment.start << segment.start + segment.duration;
+        std::sort(times.begin(), times.end());
+        for (qsizetype i = 1; i + 1 < times.size(); ++i)
+            if ((times[i] - times[i - 1]) * pps() > 40 && (times[i + 1] - times[i]) * pps() > 40
+                && content().xForTime(times[i]) < 700 && times[i] > 0)
+                return times[i];
+        ADD_FAILURE() << "no lonely boundary";
+        return 0;
+    }
+    QPoint onPlayheadRow(double seconds, double dx = 0) const
+    {
+        return QPointF(content().xForTime(seconds) + dx, belowRows() / 2).toPoint();
+    }
+    // Every applied playhead time, passed on to the host's own updater.
+    void recordPlayheadUpdates()
+    {
+        auto bound = content().playheadUpdater;
+        content().playheadUpdater = [this, bound](double seconds) {
+            applied.append(seconds);
+            if (bound)
+                bound(seconds);
+        };
+    }
+    QImage grabbed() const { return content().grab().toImage(); }
+
+    QList<double> applied;
+};
+
+class MagneticLaneGestureTest : public LaneGestureTest {
+protected:
+    const LaunchEnvironment::ScopedOverride look{magneticLook, std::nullopt};
+};
+
+TEST_F(MagneticLaneGestureTest, AClickUnderThreePointsSeeksAndABandSelectsWhatItTouches)
+{
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
+    const QUuid someClip = shown().tracks.first().segments.first().id;
+    store.select({someClip});
+    settle();
+    ASSERT_FALSE(store.selectedSegmentIDs().isEmpty());
+
+    // Two points of travel: a click that clears the selection and seeks to the click.
+    const QPoint anchor = QPointF(content().xForTime(3.25), belowRows() + 20).toPoint();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, anchor);
+    QTest::mouseMove(&content(), anchor + QPoint(2, 0));
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, anchor + QPoint(2, 0));
+    settle();
+    EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+    EXPECT_NEAR(store.playhead(), (anchor.x() - shown().sidebarWidth) / pps(), 1e-9);
+
+    // From below the rows up over every row between 2 s and 6 s: every clip touching that span.
+    const double left = content().xForTime(2), right = content().xForTime(6);
+    QSet<QUuid> expected;
+    for (const TimelineTrackSnapshot &track : shown().tracks)
+        for (const TimelineSegmentSnapshot &segment : track.segments) {
+            const double width = std::max(shown().minSegmentWidth, segment.duration * pps());
+            const double x = content().xForTime(segment.start);
+            if (x <= right && x + width >= left)
+                expected.insert(segment.id);
+        }
+    ASSERT_FALSE(expected.isEmpty());
+    QTest::mousePress(&content(), Qt::LeftButton, {}, QPointF(left, belowRows() + 20).toPoint());
+    QTest::mouseMove(&content(), QPointF(left, belowRows() + 17).toPoint());
+    ASSERT_TRUE(content().marqueeState() && content().marqueeState()->isActive)
+        << "3 points start the band; rows end at " << belowRows() << " of " << content().height();
+    QTest::mouseMove(&content(), QPointF(right, 1).toPoint());
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPointF(right, 1).toPoint());
+    settle();
+    EXPECT_EQ(store.selectedSegmentIDs(), expected);
+}
+
+TEST_F(MagneticLaneGestureTest, CommandKeepsTheSelectionAndTheBandIsDrawnOnlyWhileItRuns)
+{
+    const QUuid someClip = shown().tracks.first().segments.first().id;
+    store.select({someClip});
+    processEventsUntil([&] { return content().hasSelectedSegments(); }, std::chrono::seconds(2));
+    const QImage before = grabbed();
+    const QPoint from = QPointF(content().xForTime(2), belowRows() + 10).toPoint();
+    const QPoint to = from + QPoint(200, 60);
+    const QPoint inside = from + QPoint(100, 30);
+
+    QTest::mousePress(&content(), Qt::LeftButton, Qt::ControlModifier, from);
+    QTest::mouseMove(&content(), to);
+    const QImage during = grabbed();
+    EXPECT_NE(during.pixel(inside), before.pixel(inside)) << "the band's fill tints what lies under it";
+    EXPECT_NE(during.pixel(from + QPoint(100, 0)), before.pixel(from + QPoint(100, 0))) << "its outline";
+    QTest::mouseRelease(&content(), Qt::LeftButton, Qt::ControlModifier, to);
+    settle();
+    EXPECT_EQ(store.selectedSegmentIDs(), QSet<QUuid>{someClip}) << "Command kept the baseline";
+    EXPECT_EQ(grabbed().pixel(inside), before.pixel(inside)) << "the band is gone";
+
+    // Without Command the same empty band reports an empty set, which clears the selection.
+    QTest::mousePress(&content(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(&content(), to);
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, to);
+    settle();
+    EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+}
+
+TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)
+{
+    const double boundary = lonelyBoundary();
+    recordPlayheadUpdates();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0, 3));
+    ASSERT_TRUE(content().isDraggingPlayhead()) << "3 points beside the line grab it";
+    QTest::mouseMove(&content(), onPlayheadRow(boundary, 5));
+    processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }, std::chrono::milliseconds(200));
+    EXPECT_EQ(store.playhead(), boundary);
+    EXPECT_EQ(content().playheadLayer()->backgroundColor(), QColor::fromRgbF(0.98f, 0.95f, 0.6f, 1));
+    ASSERT_TRUE(content().snapGuideLayer());
+    EXPECT_FALSE(content().snapGuideLayer()->isHidden());
+    EXPECT_NEAR(content().snapGuideLayer()->frame().center().x(), content().xForTime(boundary), 1e-9);
+
+    QTest::mouseMove(&content(), onPlayheadRow(boundary, 20));
+    processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }, std::chrono::milliseconds(200));
+    EXPECT_GT(store.playhead(), boundary);
+    EXPECT_EQ(content().playheadLayer()->backgroundColor(), TimelineLaneLayout::playheadColor);
+    EXPECT_TRUE(content().snapGuideLayer()->isHidden());
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, onPlayheadRow(boundary, 20));
+    EXPECT_FALSE(content().isDraggingPlayhead());
+    settle(); // the lanes hear of the new playhead
+
+    // With playhead snapping turned off in the settings the same drag lands where the pointer is.
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
+    const QPoint near = onPlayheadRow(boundary, 5);
+    QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(store.playhead()));
+    ASSERT_TRUE(content().isDraggingPlayhead());
+    QTest::mouseMove(&content(), near);
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, near);
+    EXPECT_NEAR(store.playhead(), (near.x() - shown().sidebarWidth) / pps(), 1e-9);
+    EXPECT_NE(store.playhead(), boundary);
+}
+
+TEST_F(LaneGestureTest, DragsWithinOneSixtiethOfASecondMoveThePlayheadOnceToTheLastPoint)
+{
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
+    recordPlayheadUpdates();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0));
+    QTest::mouseMove(&content(), onPlayheadRow(0, 40));
+    QTest::qSleep(5);
+    QTest::mouseMove(&content(), onPlayheadRow(0, 80));
+    const bool bothInOneInterval = clock.elapsed() < 16;
+    processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }, std::chrono::milliseconds(200));
+    ASSERT_FALSE(applied.isEmpty());
+    EXPECT_DOUBLE_EQ(applied.last(), 80 / pps());
+    if (bothInOneInterval) {
+        EXPECT_EQ(applied.size(), 2) << "the press, then one flush for both drags";
+    }
+
+    // A mouse-up applies the point still waiting for its flush; the flush then changes nothing.
+    QTest::mouseMove(&content(), onPlayheadRow(0, 120));
+    const qsizetype count = applied.size();
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, onPlayheadRow(0, 120));
+    EXPECT_DOUBLE_EQ(applied.last(), 120 / pps());
+    QTest::qWait(40);
+    EXPECT_LE(applied.size(), count + 1);
+    EXPECT_FALSE(content().isDraggingPlayhead());
+}
+
+TEST_F(LaneGestureTest, ALaneDestroyedWhileAFlushWaitsMovesNothingAfterwards)
+{
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
+    int calls = 0;
+    content().playheadUpdater = [&calls](double) { ++calls; };
+    QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0));
+    QTest::mouseMove(&content(), onPlayheadRow(0, 40));
+    QTest::mouseMove(&content(), onPlayheadRow(0, 50));
+    ASSERT_TRUE(content().hasPendingPlayheadDragFlush() || calls > 1);
+    const int before = calls;
+    lanes.reset();
+    QTest::qWait(50);
+    EXPECT_EQ(calls, before);
+}
+
+} // namespace
+
+namespace {
+
+// The first clip of a track of `type` followed, more than 60 points later, by another: (track, index).
+std::optional<std::pair<TimelineTrackSnapshot, qsizetype>> clipBeforeAGap(const TimelineSnapshot &snapshot,
+                                                                         const QString &type)
+{
+    for (const TimelineTrackSnapshot &track : snapshot.tracks) {
+        if (track.type != type)
+            continue;
+        for (qsizetype i = 0; i + 1 < track.segments.size(); ++i) {
+            const TimelineSegmentSnapshot &clip = track.segments[i];
+            if ((track.segments[i + 1].start - clip.start - clip.duration) * snapshot.pixelsPerSecond > 60
+                && (clip.start + clip.duration) * snapshot.pixelsPerSecond < 500)
+                return std::pair{track, i};
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommitsOnce)
+{
+    const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
+    ASSERT_TRUE(found);
+    const auto &[track, index] = *found;
+    const TimelineSegmentSnapshot clip = track.segments[index];
+    const double nextStart = track.segments[index + 1].start;
+    const QRectF row = content().trackFrames().value(track.id);
+    const double y = row.center().y();
+    const QPoint edge = QPointF(content().xForTime(clip.start + clip.duration) - 2, y).toPoint();
+    const QPoint beyond = QPointF(content().xForTime(nextStart) + 40, y).toPoint();
+    int edits = 0;
+    QObject::connect(&store, &EditorStore::tracksPublished, &store, [&edits] { ++edits; });
+    const QImage before = grabbed();
+
+    // Hovering the edge highlights it with the bracket; the trim then hides it.
+    QTest::mouseMove(&content(), edge);
+    ASSERT_TRUE(content().hoverEdgeHighlightLayer());
+    EXPECT_FALSE(content().hoverEdgeHighlightLayer()->isHidden());
+    EXPECT_NEAR(content().hoverEdgeHighlightLayer()->frame().right(),
+                content().xForTime(clip.start + clip.duration) + 1.5, 1e-6);
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    ASSERT_TRUE(content().segmentTrimState());
+    QTest::mouseMove(&content(), beyond);
+    const SegmentTrimState trim = *content().segmentTrimState();
+    EXPECT_TRUE(content().hoverEdgeHighlightLayer()->isHidden());
+    EXPECT_NEAR(trim.currentStart + trim.currentDuration, nextStart, 1e-9) << "stopped at the next clip";
+    EXPECT_TRUE(trim.isPinnedAtLimit);
+    EXPECT_EQ(content().speedTrimHUDTextLayer()->string(),
+              content().timecodeString(nextStart - clip.start - clip.duration));
+    ASSERT_TRUE(content().trimLimitIndicatorLayer());
+    EXPECT_EQ(content().trimLimitIndicatorLayer()->fillColor(), QColor(Qt::red)) << "pinned at its limit";
+    const QRectF hud = content().speedTrimHUDLayer()->frame();
+    const QImage during = grabbed();
+    EXPECT_NE(during.pixel(hud.center().toPoint()), before.pixel(hud.center().toPoint())) << "the HUD is drawn";
+    const QPoint indicator = QPointF(content().xForTime(nextStart) - 1, y).toPoint();
+    EXPECT_NE(during.pixel(indicator), before.pixel(indicator)) << "the limit bracket is drawn on the edge";
+
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, beyond);
+    processEventsUntil([&] { return edits > 0; }, std::chrono::seconds(2));
+    host->refreshSnapshot();
+    settle();
+    EXPECT_EQ(edits, 1) << "one store edit for the whole trim";
+    EXPECT_FALSE(content().segmentTrimState());
+    EXPECT_TRUE(content().speedTrimHUDLayer()->isHidden());
+    EXPECT_FALSE(content().trimLimitIndicatorLayer());
+    const TimelineTrackSnapshot &after = laneNamed(content().snapshot(), track.name);
+    const auto committed = std::find_if(after.segments.cbegin(), after.segments.cend(),
+                                        [&](const auto &s) { return s.id == clip.id; });
+    ASSERT_NE(committed, after.segments.cend());
+    EXPECT_NEAR(committed->duration, nextStart - clip.start, 1e-6);
+    const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(track.id).segmentLayers.value(clip.id);
+    ASSERT_TRUE(layer);
+    EXPECT_NEAR(layer->frame().width(), (nextStart - clip.start) * pps(), 0.5) << "drawn at its committed width";
+    const QImage settled = grabbed();
+    EXPECT_EQ(settled.pixel(hud.center().toPoint()), before.pixel(hud.center().toPoint())) << "the HUD is gone";
+}
+
+TEST(LaneTimecodeTest, TimecodesCarryTheSignAndFramesAtTheFrameRate)
+{
+    LaneContentView view;
+    TimelineSnapshot snapshot = snapshotOf({});
+    snapshot.framesPerSecond = 30;
+    view.apply(snapshot, false);
+    EXPECT_EQ(view.timecodeString(1.5), QStringLiteral("+00:00:01:15"));
+    EXPECT_EQ(view.timecodeString(-0.5), QStringLiteral("-00:00:00:15"));
+    EXPECT_EQ(view.timecodeString(0), QStringLiteral("+00:00:00:00"));
+    EXPECT_EQ(view.timecodeString(std::nan("")), QStringLiteral("+00:00:00:00"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommitsOnlyARealChange)
+{
+    // The one-second gap before the tenth clip of the main storyline.
+    std::optional<TimelineStoryGap> gap;
+    for (const TimelineStoryGap &candidate : content().currentStoryGaps())
+        if (candidate.leftSegmentID && candidate.rightSegmentID) {
+            gap = candidate;
+            break;
+        }
+    ASSERT_TRUE(gap);
+    const QRectF row = content().trackFrames().value(gap->primaryTrackID);
+    const double rightEdge = content().xForTime(gap->startTime + gap->duration);
+    content().enclosingScrollArea()->horizontalScrollBar()->setValue(int(rightEdge) - 400);
+    settle();
+    ASSERT_LT(rightEdge + 1.5 * pps(), content().visibleRect().right());
+    const QPoint grab = QPointF(rightEdge - 2, row.center().y()).toPoint();
+    int edits = 0;
+    QObject::connect(&store, &EditorStore::tracksPublished, &store, [&edits] { ++edits; });
+
+    // Pressed and released in place: a change under 0.0001 s is not committed.
+    QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
+    ASSERT_TRUE(content().gapTrimState());
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab);
+    settle();
+    EXPECT_EQ(edits, 0);
+
+    // Dragged far left the gap closes at 0 and is pinned; dragged 1.5 s right it reads its change.
+    QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
+    QTest::mouseMove(&content(), grab - QPoint(int(gap->duration * pps()) + 40, 0));
+    EXPECT_EQ(content().gapTrimState()->currentDuration, 0);
+    EXPECT_TRUE(content().gapTrimState()->isPinnedAtLimit);
+    EXPECT_EQ(content().gapTrimEdgeIndicatorLayer()->fillColor(), QColor(Qt::red));
+    const QPoint longer = grab + QPointF(1.5 * pps(), 0).toPoint();
+    QTest::mouseMove(&content(), longer);
+    EXPECT_NEAR(content().gapTrimState()->currentDuration, gap->duration + 1.5, 0.01);
+    EXPECT_EQ(content().gapTrimEdgeIndicatorLayer()->fillColor(), QColor(Qt::yellow));
+    ASSERT_EQ(shown().framesPerSecond, 30);
+    EXPECT_EQ(content().speedTrimHUDTextLayer()->string(), QStringLiteral("Gap +00:00:01:15"));
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, longer);
+    processEventsUntil([&] { return edits > 0; }, std::chrono::seconds(2));
+    settle();
+    EXPECT_EQ(edits, 1);
+    EXPECT_FALSE(content().gapTrimEdgeIndicatorLayer());
+    bool found = false;
+    for (const TimelineStoryGap &after : content().currentStoryGaps())
+        if (after.rightSegmentID == gap->rightSegmentID) {
+            found = true;
+            EXPECT_NEAR(after.duration, gap->duration + 1.5, 0.01);
+        }
+    EXPECT_TRUE(found);
+}
+
+// A selected video clip in speed drag mode, alone on its track: its 4 s of source over 4 s.
+TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsReportNothing)
+{
+    TimelineSegmentSnapshot clip = clipAt(1, 4);
+    clip.id = trackOfType(AssetModelType::video).segments.first().id;
+    clip.sourceStart = 0;
+    clip.sourceEnd = 4;
+    clip.isSelected = true;
+    TimelineSnapshot snapshot = snapshotOf({laneOf(QStringLiteral("Shots"), QStringLiteral("video"), {clip})});
+    snapshot.pixelsPerSecond = 50;
+    snapshot.projectDuration = 30;
+    publish(snapshot);
+    store.setDragMode(EditorStore::DragMode::speed, clip.id);
+    QList<std::pair<double, double>> reported;
+    content().segmentSpeedTrimHandler = [&](const QUuid &, TimelineTrimEdge, double start, double duration) {
+        reported.append({start, duration});
+        return TimelineTrimCommitResult{};
+    };
+    const double y = content().trackFrames().value(snapshot.tracks[0].id).center().y();
+    const QPoint edge = QPointF(content().xForTime(5) - 2, y).toPoint();
+
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    ASSERT_TRUE(content().segmentTrimState());
+    ASSERT_EQ(content().segmentTrimState()->interactionMode, SegmentTrimInteractionMode::speed);
+    QTest::mouseMove(&content(), edge + QPoint(4, 0));
+    EXPECT_EQ(content().segmentTrimState()->currentSpeed, 1) << "inside the 4-point dead zone";
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, edge + QPoint(4, 0));
+    EXPECT_TRUE(reported.isEmpty());
+
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    const QPoint doubled = QPointF(content().xForTime(9), y).toPoint();
+    QTest::mouseMove(&content(), doubled);
+    EXPECT_DOUBLE_EQ(content().segmentTrimState()->currentSpeed, 0.5);
+    EXPECT_EQ(content().speedTrimHUDTextLayer()->string(), QStringLiteral("0.50x"));
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, doubled);
+    ASSERT_EQ(reported.size(), 1);
+    EXPECT_DOUBLE_EQ(reported.first().first, 1);
+    EXPECT_DOUBLE_EQ(reported.first().second, 8);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MagneticLaneGestureTest, OnTheMainStorylineARightTrimRipplesAndStopsOnlyAtTheMediaEnd)
+{
+    // The first main clip plays 0–2 s of a 4 s shot; the next clip starts where it ends.
+    const TimelineTrackSnapshot main = laneNamed(shown(), QStringLiteral("main"));
+    ASSERT_GE(main.segments.size(), 2);
+    const TimelineSegmentSnapshot first = main.segments[0], second = main.segments[1];
+    const double y = content().trackFrames().value(main.id).center().y();
+    const QPoint edge = QPointF(content().xForTime(first.start + first.duration) - 2, y).toPoint();
+    const QPoint far = QPointF(content().xForTime(first.start + first.duration + 3), y).toPoint();
+    const std::shared_ptr<SegmentLayer> secondLayer = content().trackContexts().value(main.id).segmentLayers.value(second.id);
+    ASSERT_TRUE(secondLayer);
+
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(&content(), far);
+    ASSERT_TRUE(content().segmentTrimState());
+    EXPECT_NEAR(content().segmentTrimState()->currentDuration, 4, 1e-9) << "the shot's end, past the next clip";
+    EXPECT_TRUE(content().segmentTrimState()->isPinnedAtLimit);
+    EXPECT_NEAR(secondLayer->frame().left(), (second.start + 2) * pps(), 1e-6) << "the next clip follows the edge";
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, far);
+    host->refreshSnapshot();
+    settle();
+    const TimelineTrackSnapshot after = laneNamed(shown(), QStringLiteral("main"));
+    EXPECT_NEAR(after.segments[0].duration, 4, 1e-6);
+    EXPECT_NEAR(after.segments[1].start, second.start + 2, 1e-6);
+}
+
+TEST_F(LaneGestureTest, ALeftTrimKeepsTheMinimumLengthAndARefusedCommitPutsTheClipBack)
+{
+    const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
+    ASSERT_TRUE(found);
+    const TimelineSegmentSnapshot clip = found->first.segments[found->second];
+    const QUuid trackID = found->first.id;
+    const double y = content().trackFrames().value(trackID).center().y();
+    const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(trackID).segmentLayers.value(clip.id);
+    ASSERT_TRUE(layer);
+    const QRectF original = layer->frame();
+    content().setPlayheadTime(20); // the line away from the clip's left edge
+    int resizes = 0;
+    content().segmentResizeHandler = [&resizes](const QUuid &, double, double) {
+        ++resizes;
+        return false;
+    };
+    const QPoint edge = QPointF(content().xForTime(clip.start) + 2, y).toPoint();
+    const QPoint past = QPointF(content().xForTime(clip.start + clip.duration + 1), y).toPoint();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
+    QTest::mouseMove(&content(), past);
+    ASSERT_TRUE(content().segmentTrimState());
+    const double minimum = std::max(shown().minSegmentWidth / pps(), 1 / shown().framesPerSecond);
+    EXPECT_NEAR(content().segmentTrimState()->currentDuration, minimum, 1e-9);
+    EXPECT_NEAR(content().segmentTrimState()->currentStart, clip.start + clip.duration - minimum, 1e-9);
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, past);
+    EXPECT_EQ(resizes, 1);
+    EXPECT_EQ(layer->frame(), original) << "refused: back where the snapshot has it";
+    EXPECT_FALSE(content().segmentTrimState());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MagneticLaneGestureTest, AnAbortedGapTrimPutsEveryClipBackAndCommitsNothing)
+{
+    std::optional<TimelineStoryGap> gap;
+    for (const TimelineStoryGap &candidate : content().currentStoryGaps())
+        if (candidate.leftSegmentID && candidate.rightSegmentID)
+            gap = gap ? gap : candidate;
+    ASSERT_TRUE(gap);
+    const double rightEdge = content().xForTime(gap->startTime + gap->duration);
+    content().enclosingScrollArea()->horizontalScrollBar()->setValue(int(rightEdge) - 400);
+    settle();
+    const QRectF row = content().trackFrames().value(gap->primaryTrackID);
+    const std::shared_ptr<SegmentLayer> right =
+        content().trackContexts().value(gap->primaryTrackID).segmentLayers.value(*gap->rightSegmentID);
+    ASSERT_TRUE(right);
+    const double home = right->frame().left();
+    int edits = 0;
+    QObject::connect(&store, &EditorStore::tracksPublished, &store, [&edits] { ++edits; });
+
+    const QPoint grab = QPointF(rightEdge - 2, row.center().y()).toPoint();
+    QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
+    QTest::mouseMove(&content(), grab + QPoint(int(pps()), 0));
+    EXPECT_NEAR(right->frame().left(), home + int(pps()), 1e-6) << "the right clip follows the edge";
+    content().abortActiveInteractions();
+    EXPECT_FALSE(content().gapTrimState());
+    EXPECT_DOUBLE_EQ(right->frame().left(), home);
+    EXPECT_FALSE(content().gapTrimEdgeIndicatorLayer());
+    EXPECT_TRUE(content().speedTrimHUDLayer()->isHidden());
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab + QPoint(int(pps()), 0));
+    settle();
+    EXPECT_EQ(edits, 0);
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+#include "tests/Quorvel/editor/ui/timeline-lanes/LaneTestRig.h"
+
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "shared/config/UserSettings.h"
+
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+// The lanes bound to the real host over a real store, showing a published snapshot at 100 points
+// per second: the main video track holds a 10-point clip at 1 s, a 100-point clip at 3 s and a
+// recording overlay over the latter's middle; a caption track holds a 2 s caption at 1 s.
+class LaneHitTestTest : public LaneTestRig {
+protected:
+    void SetUp() override
+    {
+        LaneTestRig::SetUp();
+        if (HasFatalFailure())
+            return;
+        narrow = clipAt(1, 0.1);
+        wide = clipAt(3, 1);
+        overlay = clipAt(3.2, 0.5);
+        overlay.isRecordingOverlay = true;
+        caption = clipAt(1, 2, QStringLiteral("caption"));
+        shown = snapshotOf({laneOf(QStringLiteral("main"), QStringLiteral("video"), {overlay, narrow, wide}),
+                            laneOf(QStringLiteral("Captions"), QStringLiteral("caption"), {caption}, -1)});
+        shown.pixelsPerSecond = 100;
+        shown.sidebarWidth = 120;
+        shown.minSegmentWidth = 4;
+        shown.projectDuration = 40;
+        publish(shown);
+    }
+
+    QRectF row(int index) const { return content().trackFrames().value(shown.tracks[index].id); }
+    // A point `dx` points into a clip that starts at `start` on row `index`, at the row's middle.
+    QPointF at(int index, double start, double dx) const
+    {
+        return {row(index).left() + shown.sidebarWidth + start * shown.pixelsPerSecond + dx, row(index).center().y()};
+    }
+
+    TimelineSegmentSnapshot narrow, wide, overlay, caption;
+    TimelineSnapshot shown;
+};
+
+TEST_F(LaneHitTestTest, ZonesFollowTheTrimBandsAndSkipOverlaysAndTheSidebar)
+{
+    struct Case {
+        const char *name;
+        int row;
+        double start;
+        double dx;
+        std::optional<QUuid> segment;
+        SegmentHitZone zone;
+    };
+    const QList<Case> cases{
+        {"narrow clip: 5 points in is the left band", 0, 1, 5, narrow.id, SegmentHitZone::trimLeft},
+        {"narrow clip: 6 points in is the right band", 0, 1, 6, narrow.id, SegmentHitZone::trimRight},
+        {"wide clip: 0 points", 0, 3, 0, wide.id, SegmentHitZone::trimLeft},
+        {"wide clip: 8 points", 0, 3, 8, wide.id, SegmentHitZone::trimLeft},
+        {"wide clip: 9 points", 0, 3, 9, wide.id, SegmentHitZone::body},
+        {"wide clip: 91 points", 0, 3, 91, wide.id, SegmentHitZone::body},
+        {"wide clip: 92 points", 0, 3, 92, wide.id, SegmentHitZone::trimRight},
+        {"wide clip: under the recording overlay", 0, 3, 40, wide.id, SegmentHitZone::body},
+        {"caption: its left end", 1, 1, 1, caption.id, SegmentHitZone::body},
+        {"caption: its right end", 1, 1, 199, caption.id, SegmentHitZone::body},
+        {"empty lane", 0, 6, 0, std::nullopt, SegmentHitZone::body},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<SegmentHit> hit = content().segmentHit(at(c.row, c.start, c.dx));
+        ASSERT_EQ(hit.has_value(), c.segment.has_value());
+        if (!hit)
+            continue;
+        EXPECT_EQ(hit->segment.id, *c.segment);
+        EXPECT_EQ(hit->zone, c.zone);
+        EXPECT_EQ(hit->trackFrame, row(c.row));
+    }
+    // The sidebar strip covers lane space only when scrolled; unscrolled, its last point is no clip.
+    EXPECT_FALSE(content().segmentHit({row(0).left() + shown.sidebarWidth - 1, row(0).center().y()}));
+}
+
+TEST_F(LaneHitTestTest, TheCursorFollowsThePointer)
+{
+    QTest::mouseMove(&content(), at(0, 3, 40).toPoint());
+    EXPECT_EQ(content().cursor().shape(), Qt::OpenHandCursor);
+    QTest::mouseMove(&content(), at(0, 3, 2).toPoint());
+    EXPECT_EQ(content().cursor().shape(), Qt::SizeHorCursor);
+    EXPECT_EQ(content().currentCursorZone(), SegmentHitZone::trimLeft);
+    QTest::mouseMove(&content(), at(0, 3, 97).toPoint());
+    EXPECT_EQ(content().currentCursorZone(), SegmentHitZone::trimRight);
+    QTest::mouseMove(&content(), at(0, 6, 0).toPoint());
+    EXPECT_EQ(content().cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(content().currentCursorZone(), SegmentHitZone::body);
+}
+
+TEST_F(LaneHitTestTest, TheSidebarStripFollowsHorizontalScrolling)
+{
+    QScrollBar *bar = content().enclosingScrollArea()->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 500);
+    bar->setValue(500);
+    settle();
+    const QPointF pinned(500 + 10, row(0).center().y());
+    EXPECT_EQ(content().trackSidebarHit(pinned), shown.tracks[0].id);
+    EXPECT_EQ(content().trackNameTooltip(pinned), QStringLiteral("main"));
+    EXPECT_FALSE(content().trackSnapshot(pinned)) << "a point over the strip is over no track";
+    EXPECT_FALSE(content().segmentHit(pinned));
+    // Where the strip sat before scrolling is lane space now.
+    const QPointF lane(500 + shown.sidebarWidth + 10, row(1).center().y());
+    ASSERT_TRUE(content().trackSnapshot(lane));
+    EXPECT_EQ(content().trackSnapshot(lane)->id, shown.tracks[1].id);
+    EXPECT_FALSE(content().trackSidebarHit(lane));
+    // The typed row's control: a 22-point square around (strip left + 19.5, row top + padding + 26).
+    const double padding = std::max((row(0).height() - 32) / 2, 8.0);
+    EXPECT_EQ(content().trackSidebarControlHit({500 + 19.5 + 10, row(0).top() + padding + 26}), shown.tracks[0].id);
+    EXPECT_FALSE(content().trackSidebarControlHit({500 + 19.5 + 12, row(0).top() + padding + 26}));
+    const double below = std::max(row(0).bottom(), row(1).bottom()) + 1;
+    EXPECT_TRUE(content().isInEmptyLaneAreaBelowTracks({500 + shown.sidebarWidth + 1, below}));
+    EXPECT_FALSE(content().isInEmptyLaneAreaBelowTracks({500 + shown.sidebarWidth - 1, below}));
+    EXPECT_FALSE(content().isInEmptyLaneAreaBelowTracks({500 + shown.sidebarWidth + 1, below - 2}));
+}
+
+TEST_F(LaneHitTestTest, StorylineGapsAreHitBetweenClipsAndSelectTheirEdge)
+{
+    const LaunchEnvironment::ScopedOverride look(magneticLook, std::nullopt);
+    std::optional<TimelineStorylineEdge> reported;
+    content().storylineEdgeSelectionHandler = [&](const TimelineStorylineEdge &edge) { reported = edge; };
+
+    // Between the narrow clip (ends 1.1 s) and the wide one (starts 3 s).
+    const std::optional<LaneContentView::StoryGapHit> between = content().storyGapHit(at(0, 2, 0));
+    ASSERT_TRUE(between);
+    EXPECT_EQ(between->gap.leftSegmentID, narrow.id);
+    EXPECT_EQ(between->gap.rightSegmentID, wide.id);
+    EXPECT_DOUBLE_EQ(between->rect.left(), 110);
+    EXPECT_DOUBLE_EQ(between->rect.width(), 190);
+    EXPECT_EQ(LaneContentView::edgeZone(between->rect, 112), SegmentHitZone::trimLeft);
+    EXPECT_EQ(LaneContentView::edgeZone(between->rect, 200), SegmentHitZone::body);
+    EXPECT_EQ(LaneContentView::edgeZone(between->rect, 295), SegmentHitZone::trimRight);
+    content().handleStorylineEdgeClick(between->gap);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(reported->side, TimelineStorylineEdge::Side::internalBoundary);
+    EXPECT_DOUBLE_EQ(reported->boundaryTime, 1.1);
+
+    // Before the first clip: from lane x 0; a click selects the leading edge at the first start.
+    const std::optional<LaneContentView::StoryGapHit> first = content().storyGapHit(at(0, 0.5, 0));
+    ASSERT_TRUE(first);
+    EXPECT_DOUBLE_EQ(first->rect.left(), 0);
+    content().handleStorylineEdgeClick(first->gap);
+    EXPECT_EQ(reported->side, TimelineStorylineEdge::Side::leading);
+    EXPECT_DOUBLE_EQ(reported->boundaryTime, 1);
+
+    EXPECT_FALSE(content().storyGapHit(at(0, 10, 0))) << "after the last clip";
+    EXPECT_TRUE(content().selectStorylineEdge(wide.id, true));
+    EXPECT_EQ(reported->side, TimelineStorylineEdge::Side::trailing);
+    EXPECT_DOUBLE_EQ(reported->boundaryTime, 4);
+    ASSERT_TRUE(content().trackContexts().contains(shown.tracks[0].id));
+    const TrackRenderContext context = content().trackContexts().value(shown.tracks[0].id);
+    EXPECT_EQ(content().storylineEdgeX(*reported, &context), 400);
+}
+
+TEST_F(LaneHitTestTest, TheClassicLookHasNoGapsAndSelectsNoEdge)
+{
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
+    int reports = 0;
+    content().storylineEdgeSelectionHandler = [&](const TimelineStorylineEdge &) { ++reports; };
+    EXPECT_TRUE(content().currentStoryGaps().isEmpty());
+    EXPECT_FALSE(content().storyGapHit(at(0, 2, 0)));
+    EXPECT_FALSE(content().selectStorylineEdge(wide.id, true));
+    EXPECT_EQ(reports, 0);
+}
+
+TEST(LanePlacementTest, FreeSpanOfATrackAroundATime)
+{
+    const double open = std::numeric_limits<double>::max();
+    const TimelineTrackSnapshot track = laneOf(QStringLiteral("V"), QStringLiteral("video"),
+                                               {clipAt(5, 2), clipAt(1, 2), clipAt(2, 0.5)});
+    struct Case {
+        const char *name;
+        QList<TimelineSegmentSnapshot> segments;
+        double time;
+        std::optional<LaneContentView::FreeSpan> span;
+    };
+    const QList<Case> cases{
+        {"empty track", {}, 3, LaneContentView::FreeSpan{0, open}},
+        {"before the first clip", track.segments, 0.5, LaneContentView::FreeSpan{0, 1}},
+        {"inside a clip", track.segments, 1.5, std::nullopt},
+        {"at a clip's end, after overlapping clips", track.segments, 3, LaneContentView::FreeSpan{3, 5}},
+        {"after the last clip", track.segments, 8, LaneContentView::FreeSpan{7, open}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelineTrackSnapshot row = track;
+        row.segments = c.segments;
+        EXPECT_EQ(LaneContentView::freeSpan(row, c.time), c.span);
+    }
+    EXPECT_DOUBLE_EQ(LaneContentView::freeWidth(track, 4), 2);
+    EXPECT_EQ(LaneContentView::freeWidth(track, 1.5), 0);
+    EXPECT_EQ(LaneContentView::fitIntoFreeSpan(5, 3.5, {3, 5}, 1), std::optional(std::pair{3.5, 1.5}));
+    EXPECT_FALSE(LaneContentView::fitIntoFreeSpan(5, 4.5, {3, 5}, 1));
+}
+
+TEST_F(LaneHitTestTest, SnappingAttractsWithinSixPointsAndTheLightLayoutWidensTheRows)
+{
+    // At 100 points per second the distance is 0.06 s: the caption's start at 1 s attracts from
+    // 1.05 s but not from 1.07 s; the main track's own clips never attract its own trims.
+    const QUuid mainID = shown.tracks[0].id;
+    EXPECT_EQ(content().nearestSnapTime(mainID, 1.05), 1.0);
+    EXPECT_FALSE(content().nearestSnapTime(mainID, 1.07));
+    EXPECT_EQ(content().nearestSnapTime(shown.tracks[1].id, 1.07), 1.1) << "the main track's clips attract captions";
+
+    // A drag whose end snaps onto 1 s with a 1.5 s clip would start below 0: it starts at 0.
+    const std::optional<TimelineSnapHysteresis::Snap> snap = content().applySnap(mainID, -0.53, 1.5);
+    ASSERT_TRUE(snap);
+    EXPECT_EQ(snap->start, 0);
+    EXPECT_EQ(snap->guideTime, 1);
+    content().showSnapGuide(1);
+    ASSERT_TRUE(content().snapGuideLayer());
+    EXPECT_FALSE(content().snapGuideLayer()->isHidden());
+    EXPECT_DOUBLE_EQ(content().snapGuideLayer()->frame().left(), 120 + 100 - 1);
+    content().clearSnapGuide();
+    EXPECT_TRUE(content().snapGuideLayer()->isHidden());
+    EXPECT_FALSE(content().snapHysteresis().current);
+
+    // Playhead snapping: the playhead attracts only while the setting is on.
+    content().setPlayheadTime(6);
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
+    EXPECT_FALSE(content().nearestSnapTime(mainID, 6.02));
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(true);
+    EXPECT_EQ(content().nearestSnapTime(mainID, 6.02), 6.0);
+
+    // 100 s at 100 points per second: rows of 120 + 10000 + 240 points, the view at least as wide.
+    content().layoutTrackLayers(100);
+    EXPECT_DOUBLE_EQ(row(0).width(), 10360);
+    EXPECT_GE(content().width(), 10360);
+    const TrackRenderContext context = content().trackContexts().value(shown.tracks[0].id);
+    EXPECT_DOUBLE_EQ(context.lane->frame().width(), 10240);
+    EXPECT_DOUBLE_EQ(context.container->frame().width(), 10360);
+}
+
+TEST_F(LaneHitTestTest, AnAssetWithoutALengthGetsTheDefaultDropDuration)
+{
+    TimelineSnapshot zoomed = shown;
+    zoomed.pixelsPerSecond = 40;
+    zoomed.framesPerSecond = 30;
+    publish(zoomed);
+    AssetModel text;
+    text.type = AssetModelType::text;
+    EXPECT_DOUBLE_EQ(content().defaultDropDuration(text), 3);
+    AssetModel video;
+    video.type = AssetModelType::video;
+    video.duration = 0.4;
+    EXPECT_DOUBLE_EQ(content().defaultDropDuration(video), 0.4);
+
+    content().updateDropPreview(row(1), 2, 1);
+    ASSERT_TRUE(content().dropPreviewLayer());
+    EXPECT_FALSE(content().dropPreviewLayer()->isHidden());
+    EXPECT_EQ(content().dropPreviewLayer()->frame(),
+              QRectF(row(1).left() + 120 + 80, row(1).top() + 6, 40, row(1).height() - 12));
+}
+
+} // namespace
