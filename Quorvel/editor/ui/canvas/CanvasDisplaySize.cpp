@@ -1,6 +1,9 @@
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 
+#include "Quorvel/editor/document/canvas-geometry/CanvasRects.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -71,6 +74,40 @@ QRectF displayFrame(const SegmentModel &segment, const SegmentTransformModel &ef
     if (effective == segment.transform)
         return measured;
     return previewAdjustedFrame(segment, measured, segment.transform, effective, canvasSize);
+}
+
+std::optional<QRectF> slotClipRect(const SegmentModel &segment, QSizeF canvasSize, QSizeF draftSize)
+{
+    if (segment.fitMode.value_or(VideoFitMode::fit) == VideoFitMode::native)
+        return std::nullopt;
+    if (!segment.layoutPreset || *segment.layoutPreset == VideoLayoutPreset::full)
+        return std::nullopt;
+    return presetRect(*segment.layoutPreset, canvasSize, draftSize);
+}
+
+std::optional<QSizeF> scaledContentSize(QSizeF base, const std::optional<SegmentCropRect> &cropRect,
+                                        const SegmentTransformModel &transform)
+{
+    double width = base.width();
+    double height = base.height();
+    if (cropRect && !cropRect->isFullFrame()) {
+        width *= std::max(cropRect->maxX - cropRect->minX, 0.0);
+        height *= std::max(cropRect->maxY - cropRect->minY, 0.0);
+    }
+    width *= std::max(transform.scaleX, 0.0);
+    height *= std::max(transform.scaleY, 0.0);
+    if (width > 0 && height > 0)
+        return QSizeF(width, height);
+    return std::nullopt;
+}
+
+double videoLayerOpacity(const SegmentModel &segment, bool inPlayback, double playhead)
+{
+    if (!inPlayback || segment.fitMode.value_or(VideoFitMode::fill) == VideoFitMode::native)
+        return 1;
+    if (!segment.layoutPreset || *segment.layoutPreset == VideoLayoutPreset::full)
+        return 1;
+    return playhead < segment.targetStart ? 0 : 1;
 }
 
 } // namespace quorvel

@@ -7,6 +7,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 namespace quorvel {
 
 // The canvas's aspect ratio (width over height): the store's draft size when both extents are
@@ -28,5 +30,19 @@ QRectF previewAdjustedFrame(const SegmentModel &segment, QRectF measured, const 
 // itself while that is the segment's own transform.
 QRectF displayFrame(const SegmentModel &segment, const SegmentTransformModel &effective, QRectF measured,
                     QSizeF canvasSize);
+
+// A video's layout slot on the canvas: its preset's cell of the draft scaled to the canvas. None
+// for a natively fitted video (an absent fit mode counts as fit) and for the full preset; the zero
+// rectangle when the draft size has a side that is not positive.
+std::optional<QRectF> slotClipRect(const SegmentModel &segment, QSizeF canvasSize, QSizeF draftSize);
+
+// A base size cut by a crop that is not the whole picture and scaled by the transform (negative
+// crops and scales count as 0); none unless both sides stay above 0.
+std::optional<QSizeF> scaledContentSize(QSizeF base, const std::optional<SegmentCropRect> &cropRect,
+                                        const SegmentTransformModel &transform);
+
+// A video in a layout cell other than the full canvas stays hidden in playback until its start,
+// so the cell does not show it early; every other layer is fully opaque.
+double videoLayerOpacity(const SegmentModel &segment, bool inPlayback, double playhead);
 
 } // namespace quorvel

@@ -8,7 +8,10 @@
 #include "Quorvel/editor/ui/canvas/PlaybackTextPainting.h"
 #include "Quorvel/editor/store/CaptionOverlayCache.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
+#include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "shared/timeline-model/TimelineTransitions.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
 #include "platform/player/SoftwarePlayer.h"
@@ -80,7 +83,17 @@ public:
 
 // One layer widget of the edit canvas and what it was made for.
 struct CanvasView::Layer {
-    enum class Kind { image, stillSticker, video, animatedSticker, text, missingImage, missingSticker, missingVideo };
+    enum class Kind {
+        image,
+        stillSticker,
+        video,
+        transitionVideo,
+        animatedSticker,
+        text,
+        missingImage,
+        missingSticker,
+        missingVideo
+    };
     Kind kind;
     QPointer<QWidget> widget;
 };
@@ -352,6 +365,10 @@ void CanvasView::refreshEditLayers()
         return m_placements[a].handshake.zIndex < m_placements[b].handshake.zIndex;
     });
 
+    const QList<TrackRowModel> tracks = m_store->playbackTracks();
+    m_activeVideoTransitions = TimelineHelpers::activeTransitions(tracks, {AssetModelType::video}, m_store->playhead());
+    m_transitionTimeAdjustments = TimelineHelpers::transitionTimeAdjustments(tracks, {AssetModelType::video});
+
     QSet<QUuid> placed;
     const bool inEdit = m_store->canvasMode() == Mode::edit;
     const std::optional<TimelineSelection> selection = inEdit ? std::nullopt : m_store->selectedTimelineElement();
@@ -413,8 +430,12 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         }
         break;
     case AssetModelType::video:
-        if (frame.width() > 0 && frame.height() > 0)
-            kind = asset ? Layer::Kind::video : Layer::Kind::missingVideo;
+        if (frame.width() > 0 && frame.height() > 0) {
+            if (!asset)
+                kind = Layer::Kind::missingVideo;
+            else
+                kind = m_activeVideoTransitions.contains(segment.id) ? Layer::Kind::transitionVideo : Layer::Kind::video;
+        }
         break;
     default: break;
     }
@@ -442,6 +463,8 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
             entry->widget = new CanvasTextLayer(m_editCanvas);
         } else if (*kind == Layer::Kind::video || *kind == Layer::Kind::animatedSticker) {
             entry->widget = new VideoFrameView(*m_store, frameLoader(), m_editCanvas);
+        } else if (*kind == Layer::Kind::transitionVideo) {
+            entry->widget = new TransitionVideoFrameView(frameLoader(), m_editCanvas);
         } else {
             const auto markerKind = *kind == Layer::Kind::missingImage     ? CanvasMissingAssetMarker::Kind::image
                                     : *kind == Layer::Kind::missingSticker ? CanvasMissingAssetMarker::Kind::sticker
@@ -486,10 +509,13 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         inputs.canvasSize = canvasSize();
         inputs.cornerRadius = EditorStore::segmentCornerRadius;
         text->setInputs(inputs);
+    } else if (auto *blend = qobject_cast<TransitionVideoFrameView *>(entry->widget.data())) {
+        blend->setInputs(transitionInputs(m_activeVideoTransitions.value(segment.id), segment, transform, frame, isSelected));
     } else if (auto *video = qobject_cast<VideoFrameView *>(entry->widget.data())) {
         VideoFrameView::Inputs inputs;
         inputs.segment = segment;
-        inputs.assetURL = asset->playbackFileURL().toLocalFile();
+        inputs.assetURL = entry->kind == Layer::Kind::animatedSticker ? asset->playbackFileURL().toLocalFile()
+                                                                       : readURL(*asset, snapshotManager().get());
         inputs.assetContentHash = asset->workspaceContentMD5.value_or(QString());
         inputs.playhead = m_store->playhead();
         inputs.transform = transform;
@@ -501,14 +527,63 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
             inputs.fitMode = VideoFitMode::fit;
             inputs.fallbackScope = VideoFrameFallbackScope::animatedSticker;
         } else {
-            inputs.timeSeconds = videoSourceTime(segment, m_store->playhead(), 0);
+            inputs.timeSeconds =
+                videoSourceTime(segment, m_store->playhead(), m_transitionTimeAdjustments.value(segment.id, 0));
             inputs.fitMode = segment.fitMode.value_or(VideoFitMode::fill);
+            inputs.slotClipRect = slotClipRect(segment, canvasSize(), draftSizeOfStore());
+            inputs.layerOpacity = videoLayerOpacity(segment, isPlaybackMode(m_store->canvasMode()), m_store->playhead());
         }
         video->setInputs(inputs);
     } else if (auto *marker = qobject_cast<CanvasMissingAssetMarker *>(entry->widget.data())) {
-        marker->setMarker(frame, isSelected, EditorStore::segmentCornerRadius);
+        // A missing video's marker sits in its layout slot when it has one.
+        const std::optional<QRectF> slot = entry->kind == Layer::Kind::missingVideo
+                                               ? slotClipRect(segment, canvasSize(), draftSizeOfStore())
+                                               : std::nullopt;
+        marker->setMarker(slot.value_or(frame), isSelected, EditorStore::segmentCornerRadius);
     }
     return entry->widget.data();
+}
+
+QSizeF CanvasView::draftSizeOfStore() const
+{
+    if (m_store && m_store->draftWidth() > 0 && m_store->draftHeight() > 0)
+        return {double(m_store->draftWidth()), double(m_store->draftHeight())};
+    return m_draftSize;
+}
+
+std::shared_ptr<AssetSnapshotManager> CanvasView::snapshotManager() const
+{
+    return m_snapshotManager.lock();
+}
+
+TransitionVideoFrameView::Inputs CanvasView::transitionInputs(const TimelineHelpers::ActiveTimelineTransition &transition,
+                                                              const SegmentModel &segment,
+                                                              const SegmentTransformModel &transform, QRectF frame,
+                                                              bool isSelected)
+{
+    const std::shared_ptr<AssetSnapshotManager> snapshots = snapshotManager();
+    const std::optional<AssetModel> outgoing = assetOf(transition.outgoing);
+    const std::optional<AssetModel> incoming = assetOf(transition.incoming);
+    TransitionVideoFrameView::Inputs inputs;
+    inputs.transition = transition;
+    inputs.outgoingAssetURL = outgoing ? readURL(*outgoing, snapshots.get()) : QString();
+    inputs.outgoingContentHash = outgoing ? outgoing->workspaceContentMD5.value_or(QString()) : QString();
+    if (incoming) {
+        inputs.incomingAssetURL = readURL(*incoming, snapshots.get());
+        inputs.incomingContentHash = incoming->workspaceContentMD5;
+    }
+    inputs.playhead = m_store->playhead();
+    inputs.outgoingConsumedIncomingDuration = m_transitionTimeAdjustments.value(transition.outgoing.id, 0);
+    inputs.incomingConsumedIncomingDuration = m_transitionTimeAdjustments.value(transition.incoming.id, 0);
+    inputs.placement = {frame,
+                        slotClipRect(segment, canvasSize(), draftSizeOfStore()),
+                        segment.fitMode.value_or(VideoFitMode::fill),
+                        EditorStore::segmentCornerRadius,
+                        transform,
+                        isSelected,
+                        videoLayerOpacity(segment, isPlaybackMode(m_store->canvasMode()), m_store->playhead())};
+    inputs.frameQuality = m_store->isScrubbing() ? FrameQuality::skim : FrameQuality::exact;
+    return inputs;
 }
 
 void CanvasView::paintEvent(QPaintEvent *)

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasImageView.h"
+#include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 
 #include <QHash>
 #include <QPointer>
@@ -19,6 +20,7 @@ class QComboBox;
 
 namespace quorvel {
 
+class AssetSnapshotManager;
 class MultisourcePlaybackController;
 class MultisourceVideoPlayer;
 class PreviewFrameLoader;
@@ -68,6 +70,10 @@ public:
 
     const std::shared_ptr<MultisourcePlaybackController> &playbackController() const { return m_playbackController; }
     QComboBox *aspectRatioPicker() const { return m_aspectPicker; }
+    // The project's snapshot manager: video frames are read from an asset's snapshot while it has
+    // one. Held weakly; the project view model owns it.
+    void setSnapshotManager(const std::shared_ptr<AssetSnapshotManager> &manager) { m_snapshotManager = manager; }
+
     // The bar under the canvas (the transport); the view lays it out beneath the canvas.
     void setTransportBar(QWidget *bar);
 
@@ -107,6 +113,11 @@ private:
     void refreshEditLayers();
     QWidget *editLayer(const CanvasLayerPlacement &placement, const SegmentTransformModel &transform, bool isSelected);
     std::optional<AssetModel> assetOf(const SegmentModel &segment) const;
+    QSizeF draftSizeOfStore() const;
+    std::shared_ptr<AssetSnapshotManager> snapshotManager() const;
+    TransitionVideoFrameView::Inputs transitionInputs(const TimelineHelpers::ActiveTimelineTransition &transition,
+                                                      const SegmentModel &segment, const SegmentTransformModel &transform,
+                                                      QRectF frame, bool isSelected);
     const std::shared_ptr<PreviewFrameLoader> &frameLoader();
 
     QPointer<EditorStore> m_store;
@@ -114,6 +125,11 @@ private:
     CanvasImageView::Decoder m_imageDecoder;
     std::shared_ptr<MultisourcePlaybackController> m_playbackController;
     std::shared_ptr<PreviewFrameLoader> m_frameLoader;
+    std::weak_ptr<AssetSnapshotManager> m_snapshotManager;
+    // The video transitions at the playhead (by the id of the segment current there) and the time
+    // each segment's content is moved by its transitions, as of the last layer refresh.
+    QHash<QUuid, TimelineHelpers::ActiveTimelineTransition> m_activeVideoTransitions;
+    QHash<QUuid, double> m_transitionTimeAdjustments;
     std::optional<CanvasSnapGuide> m_canvasSnapGuides;
     QSet<QUuid> m_draggingSegmentIDs;
     QHash<QUuid, SegmentTransformModel> m_previewTransformsBySegmentID;

@@ -1,13 +1,17 @@
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
 
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
 #include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Sleep.h"
 
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace quorvel {
 
@@ -136,10 +140,38 @@ QCoro::Task<> VideoFrameView::load()
         finish(task);
         co_return;
     }
-    const QImage &frame = std::get<ImageResult>(attempt).image;
-    publish(flipped(cropped(frame, inputs.segment.cropRect), inputs.segment.flipHorizontal, inputs.segment.flipVertical),
-            task, render);
+    const SegmentModel &segment = inputs.segment;
+    QImage frame = cropped(std::get<ImageResult>(attempt).image, segment.cropRect);
+    if (needsFilterEngine(segment, inputs.playhead)) {
+        // The engine works one frame at a time for every caller: off the UI thread.
+        const double localTime = std::max(inputs.playhead - segment.targetStart, 0.0);
+        QCoro::Task<QImage> filtering = BlockingExecutor::shared().runBlocking(
+            [frame, segment, localTime] {
+                return VideoFilterEngineService::shared().applyFilters(frame, segment.filters, segment.beautyFilters,
+                                                                       segment.id, segment.chromaKeyConfig,
+                                                                       segment.clipEffects, localTime);
+            },
+            m_tasks.token());
+        QImage filtered = co_await std::move(filtering);
+        if (m_tasks.token().isCancelled())
+            co_return;
+        if (!filtered.isNull())
+            frame = std::move(filtered);
+    }
+    if (isActive(task))
+        publish(flipped(frame, segment.flipHorizontal, segment.flipVertical), task, render);
     finish(task);
+}
+
+bool VideoFrameView::needsFilterEngine(const SegmentModel &segment, double playhead)
+{
+    if (!segment.filters.isEmpty() || segment.chromaKeyConfig)
+        return true;
+    for (const BeautyFilterModel &beauty : segment.beautyFilters) {
+        if (std::abs(beauty.intensity) >= 1e-4)
+            return true;
+    }
+    return segment.hasActiveClipEffect(std::max(playhead - segment.targetStart, 0.0));
 }
 
 void VideoFrameView::publish(const QImage &image, const QString &taskIdentifier, const QString &renderIdentity)
@@ -191,41 +223,52 @@ QString VideoFrameView::displayedContent() const
     return content;
 }
 
-void VideoFrameView::paintEvent(QPaintEvent *)
+void paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFramePlacement &placement)
 {
-    const QRectF container = m_inputs.slotClipRect.value_or(m_inputs.frameRect);
-    if (container.isEmpty())
+    const QRectF container = placement.slotClipRect.value_or(placement.frameRect);
+    if (container.isEmpty() || placement.layerOpacity <= 0)
         return;
-    QPainter painter(this);
+    painter.save();
+    painter.setOpacity(std::clamp(placement.layerOpacity, 0.0, 1.0));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double radius = 0.67 * m_inputs.cornerRadius;
-    QString content;
-    const std::optional<QImage> image = shownImage(&content);
+    const double radius = 0.67 * placement.cornerRadius;
     if (!image || image->isNull()) {
         QColor grey(Qt::gray);
         grey.setAlphaF(0.2f);
         painter.setPen(Qt::NoPen);
         painter.setBrush(grey);
         painter.drawRoundedRect(container, radius, radius);
+        painter.restore();
         return;
     }
-    painter.setOpacity(std::clamp(m_inputs.transform.alpha, 0.0, 1.0));
+    painter.setOpacity(painter.opacity() * std::clamp(placement.transform.alpha, 0.0, 1.0));
     painter.translate(container.center());
-    painter.rotate(m_inputs.transform.rotation);
+    painter.rotate(placement.transform.rotation);
     const QRectF local(-container.width() / 2, -container.height() / 2, container.width(), container.height());
     QPainterPath clip;
     clip.addRoundedRect(local, radius, radius);
     painter.save();
     painter.setClipPath(clip);
-    const QPointF offset = m_inputs.frameRect.center() - container.center();
-    painter.drawImage(frameViewTargetRect(*image, m_inputs.frameRect.size(), m_inputs.fitMode).translated(offset), *image);
+    const QPointF offset = placement.frameRect.center() - container.center();
+    painter.drawImage(frameViewTargetRect(*image, placement.frameRect.size(), placement.fitMode).translated(offset), *image);
     painter.restore();
-    if (m_inputs.isSelected) {
+    if (placement.isSelected) {
         painter.setPen(QPen(CanvasMissingAssetMarker::green(), 3));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(local, radius, radius);
     }
+    painter.restore();
+}
+
+void VideoFrameView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    QString content;
+    const std::optional<QImage> image = shownImage(&content);
+    paintCanvasFrame(painter, image ? &*image : nullptr,
+                     {m_inputs.frameRect, m_inputs.slotClipRect, m_inputs.fitMode, m_inputs.cornerRadius,
+                      m_inputs.transform, m_inputs.isSelected, m_inputs.layerOpacity});
 }
 
 void VideoFrameView::showEvent(QShowEvent *event)

@@ -5,6 +5,7 @@
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,6 +16,24 @@ namespace quorvel {
 
 class EditorStore;
 class PreviewFrameLoader;
+
+// How a frame layer sits on the canvas: the picture's rectangle, the layout slot it is clipped to,
+// its fit, corners, transform (opacity, rotation about the container's centre), selection outline
+// and the layer's own opacity.
+struct CanvasFramePlacement {
+    QRectF frameRect;
+    std::optional<QRectF> slotClipRect;
+    VideoFitMode fitMode = VideoFitMode::fill;
+    double cornerRadius = 0;
+    SegmentTransformModel transform;
+    bool isSelected = false;
+    double layerOpacity = 1;
+};
+
+// Draws a frame (or, without one, the grey placeholder) as the frame layers show it: framed in
+// the slot (else the frame rectangle), clipped to rounded corners of 0.67 × the corner radius, the
+// green outline when selected.
+void paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFramePlacement &placement);
 
 // One frame of a video clip or an animated sticker on the canvas, at a source time: asked of the
 // shared frame loader, cut to the clip's crop, mirrored by its flips and drawn in the clip's
@@ -39,6 +58,8 @@ public:
         VideoFitMode fitMode = VideoFitMode::fill;
         VideoFrameFallbackScope fallbackScope = VideoFrameFallbackScope::videoSegment;
         std::optional<QRectF> slotClipRect;
+        // The layer's opacity over everything it draws (a slot video before its start in playback).
+        double layerOpacity = 1;
     };
 
     VideoFrameView(EditorStore &store, std::shared_ptr<PreviewFrameLoader> frameLoader, QWidget *parent = nullptr);
@@ -46,6 +67,10 @@ public:
 
     // Starts a load when the task identity changed (and the view is on screen).
     void setInputs(const Inputs &inputs);
+
+    // A frame goes through the filter engine for colour filters, a beauty filter of some
+    // strength (1e-4 or more), a chroma key, or a clip effect at the playhead.
+    static bool needsFilterEngine(const SegmentModel &segment, double playhead);
 
     QString currentTaskIdentifier() const;
     QString currentRenderIdentity() const;

@@ -1,7 +1,9 @@
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
 #include "platform/foundation/ManualClock.h"
@@ -118,6 +120,104 @@ TEST(CanvasVideoLayer, SourceTimeFollowsSpeedAndTransitionAdjustment)
     EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 10, -3), 2);
 }
 
+TEST(CanvasVideoLayer, SlotsContentSizesAndPlaybackOpacity)
+{
+    const QSizeF canvas(400, 200);
+    const QSizeF draft(1920, 1080);
+    const struct {
+        const char *name;
+        std::optional<VideoFitMode> fit;
+        std::optional<VideoLayoutPreset> preset;
+        QSizeF draft;
+        std::optional<QRectF> slot;
+    } slotCases[] = {
+        {"native quad", VideoFitMode::native, VideoLayoutPreset::topLeftQuad, draft, std::nullopt},
+        {"no fit, quad", std::nullopt, VideoLayoutPreset::topLeftQuad, draft, QRectF(0, 0, 200, 100)},
+        {"fill, right half", VideoFitMode::fill, VideoLayoutPreset::rightHalf, draft, QRectF(200, 0, 200, 200)},
+        {"full", VideoFitMode::fill, VideoLayoutPreset::full, draft, std::nullopt},
+        {"no preset", VideoFitMode::fill, std::nullopt, draft, std::nullopt},
+        {"empty draft", VideoFitMode::fill, VideoLayoutPreset::bottomHalf, QSizeF(0, 1080), QRectF()},
+    };
+    for (const auto &c : slotCases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel segment;
+        segment.type = AssetModelType::video;
+        segment.fitMode = c.fit;
+        segment.layoutPreset = c.preset;
+        EXPECT_EQ(slotClipRect(segment, canvas, c.draft), c.slot);
+    }
+
+    SegmentTransformModel unit;
+    EXPECT_EQ(scaledContentSize({320, 180}, SegmentCropRect{0, 0, 1, 1}, unit), QSizeF(320, 180));
+    EXPECT_EQ(scaledContentSize({320, 180}, SegmentCropRect{0.25, 0, 0.75, 1}, unit), QSizeF(160, 180));
+    SegmentTransformModel doubled;
+    doubled.scaleX = 2;
+    doubled.scaleY = 0.5;
+    EXPECT_EQ(scaledContentSize({320, 180}, std::nullopt, doubled), QSizeF(640, 90));
+    SegmentTransformModel flat;
+    flat.scaleX = 0;
+    EXPECT_FALSE(scaledContentSize({320, 180}, std::nullopt, flat));
+    flat.scaleX = -1;
+    EXPECT_FALSE(scaledContentSize({320, 180}, std::nullopt, flat));
+
+    const struct {
+        const char *name;
+        std::optional<VideoFitMode> fit;
+        std::optional<VideoLayoutPreset> preset;
+        bool playback;
+        double playhead;
+        double opacity;
+    } opacities[] = {
+        {"quad before start", VideoFitMode::fill, VideoLayoutPreset::topLeftQuad, true, 4.99, 0},
+        {"quad at start", VideoFitMode::fill, VideoLayoutPreset::topLeftQuad, true, 5.0, 1},
+        {"native before start", VideoFitMode::native, VideoLayoutPreset::topLeftQuad, true, 4.99, 1},
+        {"full before start", VideoFitMode::fill, VideoLayoutPreset::full, true, 4.99, 1},
+        {"no preset", std::nullopt, std::nullopt, true, 4.99, 1},
+        {"editing", VideoFitMode::fill, VideoLayoutPreset::topLeftQuad, false, 4.99, 1},
+    };
+    for (const auto &c : opacities) {
+        SCOPED_TRACE(c.name);
+        SegmentModel segment;
+        segment.type = AssetModelType::video;
+        segment.targetStart = 5;
+        segment.fitMode = c.fit;
+        segment.layoutPreset = c.preset;
+        EXPECT_EQ(videoLayerOpacity(segment, c.playback, c.playhead), c.opacity);
+    }
+}
+
+TEST(CanvasVideoLayer, FramesGoThroughTheFilterEngineOnlyWhenSomethingActs)
+{
+    const auto beauty = [](double intensity) {
+        SegmentModel segment;
+        BeautyFilterModel filter;
+        filter.type = BeautyFilterModel::BeautyEffectType::skinSmoothing;
+        filter.intensity = intensity;
+        segment.beautyFilters = {filter};
+        return segment;
+    };
+    SegmentModel coloured;
+    coloured.filters = {VideoFilterModel{}};
+    SegmentModel keyed;
+    keyed.chromaKeyConfig = ChromaKeyConfig{};
+    const struct {
+        const char *name;
+        SegmentModel segment;
+        bool needed;
+    } cases[] = {
+        {"plain", SegmentModel{}, false},
+        {"faint beauty", beauty(0.00005), false},
+        {"beauty", beauty(0.5), true},
+        {"negative beauty", beauty(-0.2), true},
+        {"colour filter", coloured, true},
+        {"chroma key", keyed, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VideoFrameView::needsFilterEngine(c.segment, 0), c.needed);
+    }
+}
+
 class CanvasVideoFrames : public ::testing::Test {
 protected:
     void SetUp() override
@@ -202,6 +302,147 @@ TEST_F(CanvasVideoFrames, DestroyedWhileLoadingRunsNothingAfter)
         inputs.assetContentHash = QStringLiteral("colours");
         inputs.timeSeconds = 1.5;
         inputs.frameRect = QRectF(0, 0, 160, 90);
+        view.setInputs(inputs);
+        view.resize(160, 90);
+        view.show();
+        EXPECT_TRUE(view.isLoading());
+    }
+    EXPECT_TRUE(gone.isNull());
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+}
+
+namespace {
+
+CanvasView::ControllerFactory frameQuietController()
+{
+    return [] {
+        auto clock = std::make_shared<ManualClock>();
+        SoftwarePlayer::Options options;
+        options.clock = clock;
+        options.makeAudioOutput = [clock] { return std::make_unique<NullAudioSink>(clock); };
+        return std::make_shared<MultisourcePlaybackController>(std::make_shared<SoftwarePlayer>(options));
+    };
+}
+
+AssetModel clipAsset(const QString &path, const QString &hash)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.type = AssetModelType::video;
+    fields.duration = 4;
+    fields.fileURL = QUrl::fromLocalFile(path);
+    fields.workspaceContentMD5 = hash;
+    return AssetModel::make(fields);
+}
+
+SegmentModel clipOn(const AssetModel &asset, double start, double duration)
+{
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.type = AssetModelType::video;
+    segment.trackName = QStringLiteral("Video 1");
+    segment.targetStart = start;
+    segment.duration = duration;
+    segment.sourceEnd = duration;
+    segment.assetKey = asset.assetKey;
+    return SegmentModel::make(segment);
+}
+
+unsigned midway(unsigned a, unsigned b)
+{
+    const auto mix = [&](int shift) { return ((((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) / 2) << shift; };
+    return mix(16) | mix(8) | mix(0);
+}
+
+} // namespace
+
+TEST_F(CanvasVideoFrames, LayoutSlotClipsTheClipToItsCell)
+{
+    const AssetModel asset = clipAsset(clip, QStringLiteral("colours"));
+    SegmentModel segment = clipOn(asset, 0, 4);
+    segment.layoutPreset = VideoLayoutPreset::topLeftQuad;
+    segment.fitMode = VideoFitMode::fill;
+    store.setDraftSize(1920, 1080, 30);
+    store.setAssets({asset});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {segment})});
+    store.setPlayhead(1.5);
+
+    CanvasView view(store, {}, frameQuietController());
+    view.resize(680, 500);
+    view.show();
+    auto *frames = qobject_cast<VideoFrameView *>(view.layerWidget(segment.id));
+    ASSERT_TRUE(frames);
+    ASSERT_TRUE(frameSpinUntil([&] { return frames->frameImage().has_value(); }));
+    const QImage shot = view.grab().toImage();
+    const QRectF canvas = view.canvasRect();
+    const auto at = [&](double fx, double fy) {
+        return shot.pixel(int(canvas.x() + fx * canvas.width()), int(canvas.y() + fy * canvas.height()));
+    };
+    EXPECT_TRUE(nearRgb(at(0.25, 0.25), colourClipRgb(1))) << std::hex << at(0.25, 0.25);
+    EXPECT_FALSE(nearRgb(at(0.75, 0.75), colourClipRgb(1))) << std::hex << at(0.75, 0.75);
+    EXPECT_FALSE(nearRgb(at(0.75, 0.25), colourClipRgb(1))) << std::hex << at(0.75, 0.25);
+}
+
+TEST_F(CanvasVideoFrames, TransitionBlendsTheOutgoingAndIncomingClips)
+{
+    const QString reversed = makeColourClip(dir.path(), QStringLiteral("reversed.mp4"), 320, 180, 4, 30, true);
+    ASSERT_FALSE(reversed.isEmpty());
+    const AssetModel first = clipAsset(clip, QStringLiteral("colours"));
+    const AssetModel second = clipAsset(reversed, QStringLiteral("reversed"));
+    SegmentModel outgoing = clipOn(first, 0, 2);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+    const SegmentModel incoming = clipOn(second, 2, 2);
+    store.setDraftSize(1920, 1080, 30);
+    store.setAssets({first, second});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {outgoing, incoming})});
+    store.setPlayhead(2.0);
+
+    CanvasView view(store, {}, frameQuietController());
+    view.resize(680, 500);
+    view.show();
+    // From the cut on the incoming clip's layer carries the blend; the outgoing one, where it is
+    // still placed, draws without it.
+    EXPECT_FALSE(qobject_cast<TransitionVideoFrameView *>(view.layerWidget(outgoing.id)));
+    auto *blend = qobject_cast<TransitionVideoFrameView *>(view.layerWidget(incoming.id));
+    ASSERT_TRUE(blend);
+    // Halfway through: the outgoing clip at 2 s and the incoming one half a second in, which the
+    // window before its start consumed.
+    EXPECT_DOUBLE_EQ(blend->outgoingTime(), 2.0);
+    EXPECT_DOUBLE_EQ(blend->incomingTime(), 0.5);
+    ASSERT_TRUE(frameSpinUntil([&] { return blend->frameImage().has_value() && !blend->isLoading(); }));
+    const QImage shot = view.grab().toImage();
+    const QPointF centre = view.canvasRect().center();
+    const unsigned expected = midway(colourClipRgb(2), colourClipRgb(0, true));
+    EXPECT_TRUE(nearRgb(shot.pixel(centre.toPoint()), expected, 45)) << std::hex << shot.pixel(centre.toPoint());
+
+    // Past the window the incoming clip is drawn on its own again.
+    store.setPlayhead(3.0);
+    auto *plain = qobject_cast<VideoFrameView *>(view.layerWidget(incoming.id));
+    ASSERT_TRUE(plain);
+    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(incoming, 3.0, 0.5), 1.5);
+    ASSERT_TRUE(frameSpinUntil([&] { return plain->frameImage().has_value() && !plain->isLoading(); }));
+}
+
+TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
+{
+    const SegmentModel outgoing = clipOn(clipAsset(clip, QStringLiteral("colours")), 0, 2);
+    const SegmentModel incoming = clipOn(clipAsset(clip, QStringLiteral("colours")), 2, 2);
+    QPointer<TransitionVideoFrameView> gone;
+    {
+        TransitionVideoFrameView view(loader);
+        gone = &view;
+        TransitionVideoFrameView::Inputs inputs;
+        inputs.transition.outgoing = outgoing;
+        inputs.transition.incoming = incoming;
+        inputs.transition.progress = 0.5;
+        inputs.outgoingAssetURL = clip;
+        inputs.outgoingContentHash = QStringLiteral("colours");
+        inputs.incomingAssetURL = clip;
+        inputs.playhead = 2;
+        inputs.placement.frameRect = QRectF(0, 0, 160, 90);
         view.setInputs(inputs);
         view.resize(160, 90);
         view.show();
