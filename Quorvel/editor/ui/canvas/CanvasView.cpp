@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
+#include "Quorvel/editor/ui/canvas/CanvasInteractionOverlay.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
 #include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
 #include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
@@ -12,6 +13,7 @@
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "shared/timeline-model/TimelineTransitions.h"
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
 #include "platform/player/SoftwarePlayer.h"
@@ -53,7 +55,7 @@ bool isPlaybackMode(Mode mode)
 // The rounded canvas: its fill, the faint white rim, and the mode content clipped to its shape.
 class CanvasViewFrame : public QWidget {
 public:
-    explicit CanvasViewFrame(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+    explicit CanvasViewFrame(QWidget *parent) : QWidget(parent) {}
 
     void resizeEvent(QResizeEvent *event) override
     {
@@ -114,6 +116,8 @@ CanvasView::CanvasView(EditorStore &store, QSizeF draftSize, ControllerFactory m
     m_editCanvas->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_player = new MultisourceVideoPlayer(store, m_playbackController, m_frame);
     m_player->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overlay = new CanvasInteractionOverlay(m_frame);
+    m_overlay->setTapHandler([this](QPointF point) { handleCanvasTap(point); });
 
     m_aspectPicker = new QComboBox(this);
     m_aspectPicker->setToolTip(QStringLiteral("Canvas aspect ratio"));
@@ -132,13 +136,16 @@ CanvasView::CanvasView(EditorStore &store, QSizeF draftSize, ControllerFactory m
 
     m_player->setVisible(isPlaybackMode(m_lastCanvasMode));
     m_editCanvas->setVisible(!isPlaybackMode(m_lastCanvasMode));
+    m_overlay->setVisible(!isPlaybackMode(m_lastCanvasMode));
     syncAspectPicker();
     layOut();
 }
 
 CanvasView::~CanvasView()
 {
-    // The layers report to this view as they go; they go while its fields are still here.
+    // The layers report to this view as they go; they go while its fields are still here. The
+    // overlay lets go of its gestures first, without calling back.
+    m_overlay->detach();
     delete m_frame;
 }
 
@@ -281,6 +288,7 @@ void CanvasView::canvasModeChanged(Mode mode)
     m_draggingSegmentIDs.clear();
     m_player->setVisible(isPlaybackMode(mode));
     m_editCanvas->setVisible(!isPlaybackMode(mode));
+    m_overlay->setVisible(!isPlaybackMode(mode));
     refreshEditLayers();
 }
 
@@ -327,6 +335,8 @@ void CanvasView::layOut()
     m_frame->setGeometry(canvas.toRect());
     m_editCanvas->setGeometry(m_frame->rect());
     m_player->setGeometry(m_frame->rect());
+    m_overlay->setGeometry(m_frame->rect());
+    m_overlay->raise();
     if (m_transportBar) {
         const int barTop = int(canvas.bottom() + canvasColumnSpacing);
         m_transportBar->setGeometry(int(canvas.left()), barTop, int(canvas.width()), m_transportBar->sizeHint().height());
@@ -355,8 +365,8 @@ void CanvasView::refreshEditLayers()
     const QSizeF canvas = canvasSize();
     const QSizeF draft(double(m_store->draftWidth()), double(m_store->draftHeight()));
     m_placements = CanvasLayerPlacement::placements(
-        m_store->playbackTracks(), [](const SegmentModel &) { return std::optional<QSizeF>(); }, {}, draft, canvas,
-        m_store->playhead(), 1.0);
+        m_store->playbackTracks(), [this](const SegmentModel &segment) { return nativeFitContentSize(segment); }, {},
+        draft, canvas, m_store->playhead(), 1.0);
 
     // Higher z-indices above lower ones; a tie keeps the placements' order, the later on top.
     QList<int> order(m_placements.size());
@@ -393,6 +403,7 @@ void CanvasView::refreshEditLayers()
             delete it.value()->widget.data();
         it = m_layers.erase(it);
     }
+    refreshInteractionOverlay();
 }
 
 QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const SegmentTransformModel &transform,
@@ -584,6 +595,290 @@ TransitionVideoFrameView::Inputs CanvasView::transitionInputs(const TimelineHelp
                         videoLayerOpacity(segment, isPlaybackMode(m_store->canvasMode()), m_store->playhead())};
     inputs.frameQuality = m_store->isScrubbing() ? FrameQuality::skim : FrameQuality::exact;
     return inputs;
+}
+
+// ---- Picking and editing on the canvas ---------------------------------------------------
+
+namespace {
+
+bool isNativeVideo(const SegmentModel &segment)
+{
+    return segment.type == AssetModelType::video && segment.fitMode.value_or(VideoFitMode::fill) == VideoFitMode::native;
+}
+
+std::optional<QRectF> clippedToCanvas(const QRectF &frame, QSizeF canvasSize)
+{
+    if (!(canvasSize.width() > 0) || !(canvasSize.height() > 0))
+        return std::nullopt;
+    const QRectF clipped = frame.normalized().intersected(QRectF(QPointF(0, 0), canvasSize));
+    if (!(clipped.width() > 0) || !(clipped.height() > 0))
+        return std::nullopt;
+    return clipped;
+}
+
+QColor selectionColour(const SegmentModel &segment, const QPalette &palette)
+{
+    switch (segment.type) {
+    case AssetModelType::video: return CanvasMissingAssetMarker::green();
+    case AssetModelType::audio: return palette.color(QPalette::Highlight);
+    case AssetModelType::image: return CanvasMissingAssetMarker::pink();
+    case AssetModelType::sticker: return CanvasMissingAssetMarker::orange();
+    default: return QColor(0, 122, 255);
+    }
+}
+
+} // namespace
+
+std::optional<QSizeF> CanvasView::nativeContentSize(const AssetModel &asset)
+{
+    if (const std::shared_ptr<PreviewFrameLoader> &loader = frameLoader()) {
+        const std::optional<QSize> measured =
+            loader->displaySize(asset.workspaceContentMD5.value_or(QString()), asset.playbackFileURL().toLocalFile());
+        if (measured && measured->width() > 0 && measured->height() > 0)
+            return QSizeF(*measured);
+    }
+    if (asset.intrinsicWidth && asset.intrinsicHeight && *asset.intrinsicWidth > 0 && *asset.intrinsicHeight > 0)
+        return QSizeF(double(*asset.intrinsicWidth), double(*asset.intrinsicHeight));
+    return std::nullopt;
+}
+
+std::optional<QSizeF> CanvasView::nativeFitContentSize(const SegmentModel &segment)
+{
+    if (!isNativeVideo(segment))
+        return std::nullopt;
+    const std::optional<AssetModel> asset = assetOf(segment);
+    if (!asset)
+        return std::nullopt;
+    const std::optional<QSizeF> native = nativeContentSize(*asset);
+    if (!native)
+        return std::nullopt;
+    return scaledContentSize(*native, segment.cropRect, segment.transform);
+}
+
+std::optional<QRectF> CanvasView::renderedImageRect(const SegmentModel &segment, const QRectF &around) const
+{
+    if (segment.type != AssetModelType::image)
+        return std::nullopt;
+    const auto it = m_renderedImageContentSizesBySegmentID.constFind(segment.id);
+    if (it == m_renderedImageContentSizesBySegmentID.cend() || !(it->width() > 0) || !(it->height() > 0))
+        return std::nullopt;
+    return QRectF(around.center().x() - it->width() / 2, around.center().y() - it->height() / 2, it->width(), it->height());
+}
+
+std::optional<QRectF> CanvasView::interactionFrame(const CanvasLayerPlacement &placement)
+{
+    const SegmentModel &segment = placement.segment;
+    const QSizeF canvas = canvasSize();
+    const SegmentTransformModel transform = m_previewTransformsBySegmentID.value(segment.id, segment.transform);
+    // Every placement carries its measured frame, so a native video takes its display frame; the
+    // measured native size serves only one that has none.
+    if (isNativeVideo(segment) && placement.handshake.frame.isEmpty()) {
+        if (const std::optional<AssetModel> asset = assetOf(segment)) {
+            if (const std::optional<QSizeF> native = nativeContentSize(*asset)) {
+                if (const std::optional<QSizeF> content = scaledContentSize(*native, segment.cropRect, transform)) {
+                    SegmentGeometry::Inputs inputs;
+                    inputs.transform = transform;
+                    inputs.draftSize = draftSizeOfStore();
+                    inputs.contentSizeOverride = content;
+                    const auto [lower, upper] = segment.targetTimeRange();
+                    inputs.timeRange = {lower, upper};
+                    const QRectF rect = SegmentGeometry(inputs).renderRect(canvas, false, std::nullopt);
+                    if (rect.width() > 0 && rect.height() > 0)
+                        return rect;
+                }
+            }
+        }
+    }
+    const QRectF display = displayFrame(segment, transform, placement.handshake.frame, canvas);
+    if (const std::optional<QRectF> image = renderedImageRect(segment, display))
+        return image;
+    if (segment.type == AssetModelType::video && !isNativeVideo(segment) && segment.layoutPreset &&
+        *segment.layoutPreset != VideoLayoutPreset::full)
+        return presetRect(*segment.layoutPreset, canvas, draftSizeOfStore());
+    return display;
+}
+
+std::optional<EditCanvasHitCandidate> CanvasView::hitCandidate(const CanvasLayerPlacement &placement)
+{
+    const std::optional<QRectF> frame = interactionFrame(placement);
+    if (!frame)
+        return std::nullopt;
+    const std::optional<QRectF> clipped = clippedToCanvas(*frame, canvasSize());
+    if (!clipped)
+        return std::nullopt;
+    return EditCanvasHitCandidate{placement.segment.id, isDraggableLayer(placement.segment), *clipped,
+                                  placement.handshake.zIndex, placement.handshake.timeline.lower};
+}
+
+QList<EditCanvasHitCandidate> CanvasView::hitCandidates()
+{
+    QList<EditCanvasHitCandidate> candidates;
+    for (const CanvasLayerPlacement &placement : std::as_const(m_placements)) {
+        if (std::optional<EditCanvasHitCandidate> candidate = hitCandidate(placement))
+            candidates.append(*candidate);
+    }
+    return candidates;
+}
+
+std::optional<QUuid> CanvasView::selectedSegmentID() const
+{
+    if (!m_store)
+        return std::nullopt;
+    const std::optional<TimelineSelection> selection = m_store->selectedTimelineElement();
+    if (selection && selection->kind == TimelineSelection::Kind::segment)
+        return selection->id;
+    return std::nullopt;
+}
+
+void CanvasView::selectSegment(const QUuid &segmentID)
+{
+    if (m_store)
+        m_store->setSelectedTimelineElement(TimelineSelection::segment(segmentID));
+}
+
+void CanvasView::handleCanvasTap(QPointF point)
+{
+    if (!m_store)
+        return;
+    const std::optional<QUuid> hit = resolveCanvasTap(hitCandidates(), selectedSegmentID(), point);
+    m_store->setSelectedTimelineElement(hit ? std::optional(TimelineSelection::segment(*hit)) : std::nullopt);
+}
+
+void CanvasView::previewTransformChanged(const QUuid &segmentID, const SegmentTransformModel &transform)
+{
+    setPreviewTransform(segmentID, transform);
+    if (selectedSegmentID() != segmentID)
+        selectSegment(segmentID);
+}
+
+void CanvasView::resizeStateChanged(bool isResizing, const QUuid &segmentID)
+{
+    if (isResizing)
+        m_resizingSegmentID = segmentID;
+    else if (m_resizingSegmentID == segmentID)
+        m_resizingSegmentID.reset();
+    refreshInteractionOverlay();
+}
+
+void CanvasView::setCanvasSnapGuides(const std::optional<CanvasSnapGuide> &guides)
+{
+    m_canvasSnapGuides = guides;
+    m_overlay->setSnapGuide(guides);
+}
+
+void CanvasView::commitTransform(const QUuid &segmentID, const SegmentTransformModel &transform)
+{
+    if (!m_store)
+        return;
+    SegmentTransformModel clamped = transform;
+    clamped.transformX = std::clamp(clamped.transformX, -1.0, 1.0);
+    clamped.transformY = std::clamp(clamped.transformY, -1.0, 1.0);
+    m_previewTransformsBySegmentID.insert(segmentID, clamped);
+    m_store->perform(QStringLiteral("Update Transform"), {segmentID}, {},
+                     [&](EditorTransaction &tx) { EditorStore::setSegmentTransform(clamped, segmentID, tx); });
+    m_previewTransformsBySegmentID.remove(segmentID);
+    if (selectedSegmentID() != segmentID)
+        selectSegment(segmentID);
+    refreshEditLayers();
+}
+
+void CanvasView::refreshInteractionOverlay()
+{
+    if (!m_store || !m_overlay)
+        return;
+    const QSizeF canvas = canvasSize();
+    const std::optional<QUuid> selected = selectedSegmentID();
+    const auto cursor = [overlay = QPointer<CanvasInteractionOverlay>(m_overlay)](Qt::CursorShape shape) {
+        if (overlay)
+            overlay->setCursor(shape);
+    };
+
+    QHash<QUuid, QRectF> snapRects;
+    QList<std::pair<const CanvasLayerPlacement *, QRectF>> draggable;
+    for (const CanvasLayerPlacement &placement : std::as_const(m_placements)) {
+        if (!isDraggableLayer(placement.segment))
+            continue;
+        if (const std::optional<QRectF> frame = interactionFrame(placement)) {
+            snapRects.insert(placement.segment.id, *frame);
+            draggable.append({&placement, *frame});
+        }
+    }
+
+    QList<CanvasInteractionOverlay::Element> elements;
+    for (const auto &[placement, frame] : std::as_const(draggable)) {
+        const std::optional<QRectF> hitRect = clippedToCanvas(frame, canvas);
+        if (!hitRect)
+            continue;
+        const SegmentModel &segment = placement->segment;
+        const QUuid id = segment.id;
+        CanvasInteractionOverlay::Element element;
+        element.fields = {segment,
+                          canvas,
+                          draftSizeOfStore(),
+                          *hitRect,
+                          frame.size(),
+                          placement->handshake.zIndex + (selected == id ? 10000 : 0),
+                          m_resizingSegmentID.has_value(),
+                          snapRects};
+        element.callbacks.onSnapGuideChange = [this](const std::optional<CanvasSnapGuide> &guide) {
+            setCanvasSnapGuides(guide);
+        };
+        element.callbacks.onPreviewChange = [this, id](const SegmentTransformModel &t) { previewTransformChanged(id, t); };
+        element.callbacks.onCommit = [this, id](const SegmentTransformModel &, const SegmentTransformModel &final) {
+            commitTransform(id, final);
+        };
+        element.callbacks.onDragStateChange = [this, id](bool started) { dragStateChanged(id, started); };
+        element.callbacks.canBeginDragAtStartPoint = [this, id](QPointF point) {
+            return canBeginCanvasDrag(id, hitCandidates(), selectedSegmentID(), point);
+        };
+        element.callbacks.onBlockedPointerDown = [this, id](QPointF point) {
+            const std::optional<QUuid> top = topmostHitCandidate(hitCandidates(), point);
+            if (top && *top != id)
+                selectSegment(*top);
+        };
+        element.callbacks.onClick = [this, id] { selectSegment(id); };
+        element.callbacks.onCursorChange = cursor;
+        elements.append(element);
+    }
+    m_overlay->setElements(elements);
+
+    std::optional<CanvasInteractionOverlay::ResizeFrame> resize;
+    if (selected) {
+        for (const CanvasLayerPlacement &placement : std::as_const(m_placements)) {
+            if (placement.segment.id != *selected)
+                continue;
+            const std::optional<QRectF> frame = interactionFrame(placement);
+            const std::optional<QRectF> clipped = frame ? clippedToCanvas(*frame, canvas) : std::nullopt;
+            if (!clipped)
+                break;
+            const SegmentModel &segment = placement.segment;
+            const QUuid id = segment.id;
+            const bool textual = segment.type == AssetModelType::text || segment.type == AssetModelType::caption ||
+                                 segment.type == AssetModelType::subtitle;
+            CanvasInteractionOverlay::ResizeFrame value;
+            value.fields = {id,
+                            *clipped,
+                            m_previewTransformsBySegmentID.value(id, segment.transform),
+                            canvas,
+                            selectionColour(segment, palette()),
+                            !textual && isDraggableLayer(segment)};
+            value.callbacks.onPreviewChange = [this, id](const SegmentTransformModel &t) { previewTransformChanged(id, t); };
+            value.callbacks.onCommit = [this, id](const SegmentTransformModel &, const SegmentTransformModel &final) {
+                commitTransform(id, final);
+            };
+            value.callbacks.onResizeStateChange = [this, id](bool resizing) {
+                resizeStateChanged(resizing, id);
+                // A resize that ends takes its live transform with it.
+                if (!resizing && m_previewTransformsBySegmentID.remove(id) > 0)
+                    refreshEditLayers();
+            };
+            value.callbacks.onCursorChange = cursor;
+            resize = value;
+            break;
+        }
+    }
+    m_overlay->setResizeFrame(resize);
+    m_overlay->setSnapGuide(m_canvasSnapGuides);
 }
 
 void CanvasView::paintEvent(QPaintEvent *)

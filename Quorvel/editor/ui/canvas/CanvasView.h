@@ -4,6 +4,7 @@
 #include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasImageView.h"
+#include "Quorvel/editor/ui/canvas/EditCanvasHitCandidate.h"
 #include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 
 #include <QHash>
@@ -21,6 +22,7 @@ class QComboBox;
 namespace quorvel {
 
 class AssetSnapshotManager;
+class CanvasInteractionOverlay;
 class MultisourcePlaybackController;
 class MultisourceVideoPlayer;
 class PreviewFrameLoader;
@@ -88,12 +90,30 @@ public:
     // A drag of the segment began to move (true) or ended (false: its live transform goes too).
     void dragStateChanged(const QUuid &segmentID, bool started);
     const std::optional<CanvasSnapGuide> &canvasSnapGuides() const { return m_canvasSnapGuides; }
-    void setCanvasSnapGuides(const std::optional<CanvasSnapGuide> &guides) { m_canvasSnapGuides = guides; }
+    void setCanvasSnapGuides(const std::optional<CanvasSnapGuide> &guides);
     const QHash<QUuid, QSizeF> &renderedImageContentSizes() const { return m_renderedImageContentSizesBySegmentID; }
     // Keeps a positive size as the segment's picture size; anything else removes its entry.
     void recordRenderedImageContentSize(const QUuid &segmentID, const std::optional<QSizeF> &size);
     std::optional<QUuid> resizingSegmentID() const { return m_resizingSegmentID; }
     void setResizingSegmentID(const std::optional<QUuid> &segmentID) { m_resizingSegmentID = segmentID; }
+
+    // ---- Picking and editing ------------------------------------------------------------------
+    // Where a layer takes the pointer: its display frame, a native video's measured frame, an
+    // image's painted picture once reported, or a video's whole layout slot.
+    std::optional<QRectF> interactionFrame(const CanvasLayerPlacement &placement);
+    // A native video's size: the frame loader's measure of its file, else the asset's own.
+    std::optional<QSizeF> nativeContentSize(const AssetModel &asset);
+    // That size cut by the crop and scaled, for a native video of a known asset.
+    std::optional<QSizeF> nativeFitContentSize(const SegmentModel &segment);
+    std::optional<QRectF> renderedImageRect(const SegmentModel &segment, const QRectF &around) const;
+    std::optional<EditCanvasHitCandidate> hitCandidate(const CanvasLayerPlacement &placement);
+    QList<EditCanvasHitCandidate> hitCandidates();
+    // A click selects the layer under it (the selection first), or nothing on empty canvas.
+    void handleCanvasTap(QPointF point);
+    // The end of a move or resize: one "Update Transform" edit with the position held to −1…1,
+    // the live transform dropped, the segment selected.
+    void commitTransform(const QUuid &segmentID, const SegmentTransformModel &transform);
+    CanvasInteractionOverlay *interactionOverlay() const { return m_overlay; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -111,6 +131,11 @@ private:
     void syncAspectPicker();
     void layOut();
     void refreshEditLayers();
+    void refreshInteractionOverlay();
+    std::optional<QUuid> selectedSegmentID() const;
+    void selectSegment(const QUuid &segmentID);
+    void previewTransformChanged(const QUuid &segmentID, const SegmentTransformModel &transform);
+    void resizeStateChanged(bool isResizing, const QUuid &segmentID);
     QWidget *editLayer(const CanvasLayerPlacement &placement, const SegmentTransformModel &transform, bool isSelected);
     std::optional<AssetModel> assetOf(const SegmentModel &segment) const;
     QSizeF draftSizeOfStore() const;
@@ -144,6 +169,7 @@ private:
     QWidget *m_frame = nullptr;
     QWidget *m_editCanvas = nullptr;
     MultisourceVideoPlayer *m_player = nullptr;
+    CanvasInteractionOverlay *m_overlay = nullptr;
     QComboBox *m_aspectPicker = nullptr;
     QPointer<QWidget> m_transportBar;
 };
