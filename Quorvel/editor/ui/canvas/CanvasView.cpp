@@ -11,7 +11,6 @@
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 #include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
-#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "shared/timeline-model/TimelineTransitions.h"
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
@@ -526,7 +525,7 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         VideoFrameView::Inputs inputs;
         inputs.segment = segment;
         inputs.assetURL = entry->kind == Layer::Kind::animatedSticker ? asset->playbackFileURL().toLocalFile()
-                                                                       : readURL(*asset, snapshotManager().get());
+                                                                       : m_store->assetSnapshotOrFilePath(*asset);
         inputs.assetContentHash = asset->workspaceContentMD5.value_or(QString());
         inputs.playhead = m_store->playhead();
         inputs.transform = transform;
@@ -562,25 +561,19 @@ QSizeF CanvasView::draftSizeOfStore() const
     return m_draftSize;
 }
 
-std::shared_ptr<AssetSnapshotManager> CanvasView::snapshotManager() const
-{
-    return m_snapshotManager.lock();
-}
-
 TransitionVideoFrameView::Inputs CanvasView::transitionInputs(const TimelineHelpers::ActiveTimelineTransition &transition,
                                                               const SegmentModel &segment,
                                                               const SegmentTransformModel &transform, QRectF frame,
                                                               bool isSelected)
 {
-    const std::shared_ptr<AssetSnapshotManager> snapshots = snapshotManager();
     const std::optional<AssetModel> outgoing = assetOf(transition.outgoing);
     const std::optional<AssetModel> incoming = assetOf(transition.incoming);
     TransitionVideoFrameView::Inputs inputs;
     inputs.transition = transition;
-    inputs.outgoingAssetURL = outgoing ? readURL(*outgoing, snapshots.get()) : QString();
+    inputs.outgoingAssetURL = outgoing ? m_store->assetSnapshotOrFilePath(*outgoing) : QString();
     inputs.outgoingContentHash = outgoing ? outgoing->workspaceContentMD5.value_or(QString()) : QString();
     if (incoming) {
-        inputs.incomingAssetURL = readURL(*incoming, snapshots.get());
+        inputs.incomingAssetURL = m_store->assetSnapshotOrFilePath(*incoming);
         inputs.incomingContentHash = incoming->workspaceContentMD5;
     }
     inputs.playhead = m_store->playhead();
@@ -706,8 +699,10 @@ std::optional<EditCanvasHitCandidate> CanvasView::hitCandidate(const CanvasLayer
     const std::optional<QRectF> clipped = clippedToCanvas(*frame, canvasSize());
     if (!clipped)
         return std::nullopt;
+    // The segment's own start: the handshake's window is only the part of it at the playhead,
+    // which every layer on screen shares.
     return EditCanvasHitCandidate{placement.segment.id, isDraggableLayer(placement.segment), *clipped,
-                                  placement.handshake.zIndex, placement.handshake.timeline.lower};
+                                  placement.handshake.zIndex, placement.segment.targetTimeRange().first};
 }
 
 QList<EditCanvasHitCandidate> CanvasView::hitCandidates()

@@ -21,7 +21,6 @@ class QComboBox;
 
 namespace quorvel {
 
-class AssetSnapshotManager;
 class CanvasInteractionOverlay;
 class MultisourcePlaybackController;
 class MultisourceVideoPlayer;
@@ -72,10 +71,6 @@ public:
 
     const std::shared_ptr<MultisourcePlaybackController> &playbackController() const { return m_playbackController; }
     QComboBox *aspectRatioPicker() const { return m_aspectPicker; }
-    // The project's snapshot manager: video frames are read from an asset's snapshot while it has
-    // one. Held weakly; the project view model owns it.
-    void setSnapshotManager(const std::shared_ptr<AssetSnapshotManager> &manager) { m_snapshotManager = manager; }
-
     // The bar under the canvas (the transport); the view lays it out beneath the canvas.
     void setTransportBar(QWidget *bar);
 
@@ -139,7 +134,6 @@ private:
     QWidget *editLayer(const CanvasLayerPlacement &placement, const SegmentTransformModel &transform, bool isSelected);
     std::optional<AssetModel> assetOf(const SegmentModel &segment) const;
     QSizeF draftSizeOfStore() const;
-    std::shared_ptr<AssetSnapshotManager> snapshotManager() const;
     TransitionVideoFrameView::Inputs transitionInputs(const TimelineHelpers::ActiveTimelineTransition &transition,
                                                       const SegmentModel &segment, const SegmentTransformModel &transform,
                                                       QRectF frame, bool isSelected);
@@ -150,7 +144,6 @@ private:
     CanvasImageView::Decoder m_imageDecoder;
     std::shared_ptr<MultisourcePlaybackController> m_playbackController;
     std::shared_ptr<PreviewFrameLoader> m_frameLoader;
-    std::weak_ptr<AssetSnapshotManager> m_snapshotManager;
     // The video transitions at the playhead (by the id of the segment current there) and the time
     // each segment's content is moved by its transitions, as of the last layer refresh.
     QHash<QUuid, TimelineHelpers::ActiveTimelineTransition> m_activeVideoTransitions;

@@ -230,6 +230,16 @@ protected:
         store.setFrameLoader(loader);
     }
 
+    void TearDown() override
+    {
+        // The store warms frames around the playhead on a queue of its own; let the frame in
+        // hand finish before the process ends.
+        const std::weak_ptr<PreviewFrameLoader> weak = loader;
+        store.setFrameLoader(nullptr);
+        loader.reset();
+        frameSpinUntil([&] { return weak.expired(); });
+    }
+
     ScratchDir dir;
     QString clip;
     std::shared_ptr<PreviewFrameLoader> loader;
