@@ -12,7 +12,9 @@
 #include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
 #include "shared/timeline-model/TimelineTransitions.h"
-#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/ui/canvas/NativeCanvasSelectionDiagnostics.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/process/LoggingService.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
 #include "platform/player/SoftwarePlayer.h"
@@ -440,6 +442,7 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         }
         break;
     case AssetModelType::video:
+        logNativeSelectionDiagnostics(segment, transform, placement.handshake.frame, frame, asset);
         if (frame.width() > 0 && frame.height() > 0) {
             if (!asset)
                 kind = Layer::Kind::missingVideo;
@@ -622,6 +625,30 @@ QColor selectionColour(const SegmentModel &segment, const QPalette &palette)
 
 } // namespace
 
+void CanvasView::logNativeSelectionDiagnostics(const SegmentModel &segment, const SegmentTransformModel &transform,
+                                               const QRectF &measured, const QRectF &painted,
+                                               const std::optional<AssetModel> &asset)
+{
+    // Off, the check costs one flag lookup.
+    if (!FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false) || !m_store)
+        return;
+    NativeSelectionDiagnosticInputs inputs;
+    inputs.debugLoggingEnabled = true;
+    inputs.inEditMode = m_store->canvasMode() == Mode::edit;
+    inputs.segment = segment;
+    inputs.transform = transform;
+    inputs.measuredFrame = measured;
+    inputs.paintedFrame = painted;
+    inputs.canvasSize = canvasSize();
+    inputs.draftSize = draftSizeOfStore();
+    inputs.selectedSegmentID = selectedSegmentID();
+    inputs.asset = asset;
+    if (inputs.inEditMode && isNativeVideo(segment) && inputs.selectedSegmentID == segment.id && asset)
+        inputs.nativeSize = nativeContentSize(*asset);
+    if (const std::optional<QString> line = nativeSelectionDiagnostic(inputs))
+        LoggingService::log(*line);
+}
+
 std::optional<QSizeF> CanvasView::nativeContentSize(const AssetModel &asset)
 {
     if (const std::shared_ptr<PreviewFrameLoader> &loader = frameLoader()) {
@@ -669,13 +696,7 @@ std::optional<QRectF> CanvasView::interactionFrame(const CanvasLayerPlacement &p
         if (const std::optional<AssetModel> asset = assetOf(segment)) {
             if (const std::optional<QSizeF> native = nativeContentSize(*asset)) {
                 if (const std::optional<QSizeF> content = scaledContentSize(*native, segment.cropRect, transform)) {
-                    SegmentGeometry::Inputs inputs;
-                    inputs.transform = transform;
-                    inputs.draftSize = draftSizeOfStore();
-                    inputs.contentSizeOverride = content;
-                    const auto [lower, upper] = segment.targetTimeRange();
-                    inputs.timeRange = {lower, upper};
-                    const QRectF rect = SegmentGeometry(inputs).renderRect(canvas, false, std::nullopt);
+                    const QRectF rect = nativeGeometryRect(segment, transform, draftSizeOfStore(), *content, canvas);
                     if (rect.width() > 0 && rect.height() > 0)
                         return rect;
                 }

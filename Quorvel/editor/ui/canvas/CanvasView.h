@@ -127,6 +127,9 @@ private:
     void layOut();
     void refreshEditLayers();
     void refreshInteractionOverlay();
+    void logNativeSelectionDiagnostics(const SegmentModel &segment, const SegmentTransformModel &transform,
+                                       const QRectF &measured, const QRectF &painted,
+                                       const std::optional<AssetModel> &asset);
     std::optional<QUuid> selectedSegmentID() const;
     void selectSegment(const QUuid &segmentID);
     void previewTransformChanged(const QUuid &segmentID, const SegmentTransformModel &transform);

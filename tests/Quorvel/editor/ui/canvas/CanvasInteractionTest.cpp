@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/EditCanvasHitCandidate.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
+#include "Quorvel/editor/ui/canvas/NativeCanvasSelectionDiagnostics.h"
 #include "Quorvel/editor/ui/canvas/ResizableCanvasOverlay.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/player/AudioOutput.h"
@@ -446,4 +447,76 @@ TEST(CanvasInteractionFrames, FittedPicturesAndLayoutSlots)
     EXPECT_EQ(view.renderedImageRect(image, QRectF(100, 100, 400, 400)), QRectF(100, 200, 400, 200));
     view.recordRenderedImageContentSize(image.id, QSizeF(0, 200));
     EXPECT_FALSE(view.renderedImageRect(image, QRectF(100, 100, 400, 400)));
+}
+
+TEST(NativeCanvasSelectionDiagnostics, LinesSayWhetherThePaintedSelectedAndFreshFramesAgree)
+{
+    const QUuid segmentID(QStringLiteral("{0f3a2b1c-1111-2222-3333-444444444444}"));
+    const QUuid assetKey(QStringLiteral("{abcdef12-1111-2222-3333-444444444444}"));
+    const QRectF painted(10, 20, 300, 168.75);
+    const QRectF near = painted.adjusted(0.005, 0.005, 0.005, 0.005);
+    const SegmentTransformModel transform = interactionTransform(0.25, -0.5, 1);
+    const struct {
+        const char *name;
+        QRectF selection;
+        QRectF recomputed;
+        const char *prefix;
+    } cases[] = {
+        {"aligned", near, near, "[NativeCanvasSelectionDiag] aligned segment=0F3A2B1C asset=ABCDEF12 "},
+        {"recompute diverged", near, painted.adjusted(0, 0, 0.02, 0),
+         "[NativeCanvasSelectionDiag] fixed-runtime-recompute-diverged segment=0F3A2B1C "},
+        {"selection higher", painted.translated(0, -0.02), painted.adjusted(0, 0, 0.02, 0),
+         "[NativeCanvasSelectionDiag] runtime-mismatch segment=0F3A2B1C "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = nativeSelectionDiagnosticLine(segmentID, assetKey, QSizeF(1920, 1080), {300, 168.75}, painted,
+                                                           c.selection, c.recomputed, transform);
+        EXPECT_TRUE(line.startsWith(QString::fromLatin1(c.prefix))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral(" frameLoaderSize=1920.0x1080.0 nativeContent=300.00x168.75 "
+                                                 "painted=(10.00, 20.00, 300.00, 168.75) ")))
+            << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QStringLiteral(" transform=(x:0.250, y:-0.500, sx:1.000, sy:1.000, r:0.000)")))
+            << line.toStdString();
+    }
+    EXPECT_TRUE(nativeSelectionDiagnosticLine(segmentID, assetKey, std::nullopt, {1, 1}, painted, painted, painted, transform)
+                    .contains(QStringLiteral(" frameLoaderSize=nil ")));
+
+    // Only the selected native video, in edit mode, with the playback switch on, logs at all.
+    NativeSelectionDiagnosticInputs inputs;
+    inputs.debugLoggingEnabled = true;
+    inputs.inEditMode = true;
+    inputs.segment.id = segmentID;
+    inputs.segment.type = AssetModelType::video;
+    inputs.segment.fitMode = VideoFitMode::native;
+    inputs.segment.duration = 5;
+    inputs.transform = SegmentTransformModel{};
+    inputs.canvasSize = QSizeF(1000, 1000);
+    inputs.draftSize = QSizeF(1000, 1000);
+    inputs.selectedSegmentID = segmentID;
+    AssetModel asset;
+    asset.assetKey = assetKey;
+    inputs.asset = asset;
+    inputs.nativeSize = QSizeF(500, 250);
+    const QRectF fresh = nativeGeometryRect(inputs.segment, inputs.transform, inputs.draftSize, {500, 250}, inputs.canvasSize);
+    inputs.paintedFrame = fresh;
+    ASSERT_TRUE(nativeSelectionDiagnostic(inputs));
+    EXPECT_TRUE(nativeSelectionDiagnostic(inputs)->startsWith(QStringLiteral("[NativeCanvasSelectionDiag] aligned ")));
+    const struct {
+        const char *name;
+        std::function<void(NativeSelectionDiagnosticInputs &)> change;
+    } silent[] = {
+        {"switch off", [](auto &in) { in.debugLoggingEnabled = false; }},
+        {"playback", [](auto &in) { in.inEditMode = false; }},
+        {"fill video", [](auto &in) { in.segment.fitMode = VideoFitMode::fill; }},
+        {"not selected", [](auto &in) { in.selectedSegmentID = QUuid::createUuid(); }},
+        {"no asset", [](auto &in) { in.asset.reset(); }},
+        {"size unknown", [](auto &in) { in.nativeSize.reset(); }},
+    };
+    for (const auto &c : silent) {
+        SCOPED_TRACE(c.name);
+        NativeSelectionDiagnosticInputs changed = inputs;
+        c.change(changed);
+        EXPECT_FALSE(nativeSelectionDiagnostic(changed));
+    }
 }
