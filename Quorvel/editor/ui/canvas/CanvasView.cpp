@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
+#include "Quorvel/editor/ui/canvas/CanvasHelperImageLayer.h"
 #include "Quorvel/editor/ui/canvas/CanvasInteractionOverlay.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
 #include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
@@ -88,6 +89,7 @@ public:
 struct CanvasView::Layer {
     enum class Kind {
         image,
+        helperImage,
         stillSticker,
         video,
         transitionVideo,
@@ -378,6 +380,7 @@ void CanvasView::refreshEditLayers()
 
     const QList<TrackRowModel> tracks = m_store->playbackTracks();
     m_activeVideoTransitions = TimelineHelpers::activeTransitions(tracks, {AssetModelType::video}, m_store->playhead());
+    m_activeImageTransitions = TimelineHelpers::activeTransitions(tracks, {AssetModelType::image}, m_store->playhead());
     m_transitionTimeAdjustments = TimelineHelpers::transitionTimeAdjustments(tracks, {AssetModelType::video});
 
     QSet<QUuid> placed;
@@ -418,7 +421,9 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
     std::optional<CaptionLiveTextSnapshot> caption;
     switch (segment.type) {
     case AssetModelType::image:
-        if (frame.width() > 0 && frame.height() > 0)
+        if (asset && usesPlaybackImageDrawing(segment))
+            kind = Layer::Kind::helperImage;
+        else if (frame.width() > 0 && frame.height() > 0)
             kind = asset ? Layer::Kind::image : Layer::Kind::missingImage;
         break;
     case AssetModelType::text:
@@ -472,6 +477,8 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
                 });
             }
             entry->widget = image;
+        } else if (*kind == Layer::Kind::helperImage) {
+            entry->widget = new CanvasHelperImageLayer(m_editCanvas);
         } else if (*kind == Layer::Kind::text) {
             entry->widget = new CanvasTextLayer(m_editCanvas);
         } else if (*kind == Layer::Kind::video || *kind == Layer::Kind::animatedSticker) {
@@ -522,6 +529,16 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         inputs.canvasSize = canvasSize();
         inputs.cornerRadius = EditorStore::segmentCornerRadius;
         text->setInputs(inputs);
+    } else if (auto *helper = qobject_cast<CanvasHelperImageLayer *>(entry->widget.data())) {
+        // Drawn at the live transform: the helpers place the picture by the segment and its frame.
+        CanvasLayerPlacement live = placement;
+        live.segment.transform = transform;
+        live.handshake.frame = frame;
+        const std::optional<TimelineHelpers::ActiveTimelineTransition> transition =
+            m_activeImageTransitions.contains(segment.id) ? std::optional(m_activeImageTransitions.value(segment.id))
+                                                          : std::nullopt;
+        helper->setLayer(editRenderingHelpers().imageSegmentView(live, transition),
+                         isSelected ? std::optional(frame) : std::nullopt, EditorStore::segmentCornerRadius);
     } else if (auto *blend = qobject_cast<TransitionVideoFrameView *>(entry->widget.data())) {
         blend->setInputs(transitionInputs(m_activeVideoTransitions.value(segment.id), segment, transform, frame, isSelected));
     } else if (auto *video = qobject_cast<VideoFrameView *>(entry->widget.data())) {
@@ -555,6 +572,29 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         marker->setMarker(slot.value_or(frame), isSelected, EditorStore::segmentCornerRadius);
     }
     return entry->widget.data();
+}
+
+bool CanvasView::usesPlaybackImageDrawing(const SegmentModel &segment) const
+{
+    // A clip effect at the playhead, or an image transition in progress, is drawn as playback
+    // draws it, also while editing.
+    const double local = std::max(m_store->playhead() - segment.targetStart, 0.0);
+    return segment.hasActiveClipEffect(local) || m_activeImageTransitions.contains(segment.id);
+}
+
+PlaybackRenderingHelpers CanvasView::editRenderingHelpers() const
+{
+    PlaybackRenderingHelpers helpers;
+    helpers.tracks = m_store->playbackTracks();
+    helpers.assets = m_store->assets();
+    helpers.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
+    helpers.canvasSize = canvasSize();
+    helpers.playhead = m_store->playhead();
+    helpers.segmentCornerRadius = EditorStore::segmentCornerRadius;
+    helpers.rendererScale = 1.0;
+    // Edits show the picture at once: a cache miss loads it here.
+    helpers.imageLoadingMode = canvas::PlaybackImageLoadingMode::synchronousFallback;
+    return helpers;
 }
 
 QSizeF CanvasView::draftSizeOfStore() const

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasImageView.h"
 #include "Quorvel/editor/ui/canvas/EditCanvasHitCandidate.h"
+#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
 #include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 
 #include <QHash>
@@ -137,6 +138,8 @@ private:
     QWidget *editLayer(const CanvasLayerPlacement &placement, const SegmentTransformModel &transform, bool isSelected);
     std::optional<AssetModel> assetOf(const SegmentModel &segment) const;
     QSizeF draftSizeOfStore() const;
+    bool usesPlaybackImageDrawing(const SegmentModel &segment) const;
+    PlaybackRenderingHelpers editRenderingHelpers() const;
     TransitionVideoFrameView::Inputs transitionInputs(const TimelineHelpers::ActiveTimelineTransition &transition,
                                                       const SegmentModel &segment, const SegmentTransformModel &transform,
                                                       QRectF frame, bool isSelected);
@@ -150,6 +153,7 @@ private:
     // The video transitions at the playhead (by the id of the segment current there) and the time
     // each segment's content is moved by its transitions, as of the last layer refresh.
     QHash<QUuid, TimelineHelpers::ActiveTimelineTransition> m_activeVideoTransitions;
+    QHash<QUuid, TimelineHelpers::ActiveTimelineTransition> m_activeImageTransitions;
     QHash<QUuid, double> m_transitionTimeAdjustments;
     std::optional<CanvasSnapGuide> m_canvasSnapGuides;
     QSet<QUuid> m_draggingSegmentIDs;

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/CanvasHelperImageLayer.h"
 #include "Quorvel/editor/ui/canvas/CanvasInteractionOverlay.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/EditCanvasHitCandidate.h"
@@ -519,4 +520,49 @@ TEST(NativeCanvasSelectionDiagnostics, LinesSayWhetherThePaintedSelectedAndFresh
         c.change(changed);
         EXPECT_FALSE(nativeSelectionDiagnostic(changed));
     }
+}
+
+TEST_F(CanvasInteraction, EffectsAndImageTransitionsAreDrawnAsPlaybackDrawsThem)
+{
+    // Red until 2 s with a dissolve into blue: at the cut the incoming picture carries the blend.
+    const AssetModel blue = pictureAsset(QStringLiteral("blue.png"), qRgb(20, 20, 230), {200, 100});
+    SegmentModel outgoing = layer;
+    outgoing.duration = 2;
+    outgoing.sourceEnd = 2;
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+    outgoing.transform = interactionTransform(0, 0, 1);
+    outgoing = SegmentModel::make(outgoing);
+    SegmentModel incoming = pictureOn(QStringLiteral("Image 1"), blue, interactionTransform(0, 0, 1));
+    incoming.targetStart = 2;
+    incoming.duration = 2;
+    incoming.sourceEnd = 2;
+    incoming = SegmentModel::make(incoming);
+    store.setAssets({picture, blue});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {outgoing, incoming})});
+    store.setPlayhead(2.0);
+
+    CanvasView view(store, {}, interactionQuietController());
+    view.resize(1040, 1250);
+    view.show();
+    ASSERT_TRUE(qobject_cast<CanvasHelperImageLayer *>(view.layerWidget(incoming.id)));
+    const QImage shot = view.grab().toImage();
+    const QRgb mid = shot.pixel(view.canvasRect().center().toPoint());
+    EXPECT_NEAR(qRed(mid), 125, 40) << std::hex << mid;
+    EXPECT_NEAR(qBlue(mid), 125, 40) << std::hex << mid;
+
+    // Past the window the blue picture is a plain layer again; a clip effect at the playhead
+    // draws it through the playback path while editing too.
+    store.setPlayhead(3.0);
+    EXPECT_TRUE(qobject_cast<ImageLayerWithBorder *>(view.layerWidget(incoming.id)));
+    ClipEffectModel pulse;
+    pulse.id = QUuid::createUuid();
+    pulse.startTime = 0.5;
+    pulse.duration = 1;
+    incoming.clipEffects = {pulse};
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {outgoing, incoming})});
+    EXPECT_TRUE(qobject_cast<CanvasHelperImageLayer *>(view.layerWidget(incoming.id)));
+    const QRgb effected = view.grab().toImage().pixel(view.canvasRect().center().toPoint());
+    EXPECT_GT(qBlue(effected), 120) << std::hex << effected;
 }
