@@ -566,3 +566,84 @@ TEST_F(CanvasInteraction, EffectsAndImageTransitionsAreDrawnAsPlaybackDrawsThem)
     const QRgb effected = view.grab().toImage().pixel(view.canvasRect().center().toPoint());
     EXPECT_GT(qBlue(effected), 120) << std::hex << effected;
 }
+
+TEST_F(CanvasInteraction, GuidesAndTheResizeFrameShowOnTheGrabbedCanvas)
+{
+    const AssetModel blue = pictureAsset(QStringLiteral("blue.png"), qRgb(20, 20, 230), {200, 100});
+    const SegmentModel other = pictureOn(QStringLiteral("Image 2"), blue, interactionTransform(0.1, 0.5, 0.2));
+    store.setAssets({picture, blue});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {layer}),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 2", std::nullopt,
+                                         std::nullopt, {other})});
+    CanvasView view(store, {}, interactionQuietController());
+    show(view);
+    ASSERT_TRUE(interactionSpinUntil([&] { return view.renderedImageContentSizes().contains(other.id); }));
+    Pointer pointer(view.interactionOverlay());
+    const QRectF frame = frameOf(view, layer.id);
+    const QRectF target = frameOf(view, other.id);
+    const QPointF origin = view.canvasRect().topLeft();
+    const auto shotAt = [&](QPointF canvasPoint) { return view.grab().toImage().pixel((origin + canvasPoint).toPoint()); };
+    const QImage idle = view.grab().toImage();
+
+    // Two points short of the other picture (of the same width): the drag snaps onto its lines
+    // and shows the guide, drawn down the whole canvas.
+    const double dx = target.center().x() - frame.center().x() - 2;
+    pointer.drag(frame.center(), frame.center() + QPointF(dx, 0), false);
+    ASSERT_TRUE(view.interactionOverlay()->snapGuide());
+    ASSERT_TRUE(view.interactionOverlay()->snapGuide()->x);
+    const double guideX = *view.interactionOverlay()->snapGuide()->x;
+    EXPECT_TRUE(std::abs(guideX - target.left()) < 0.5 || std::abs(guideX - target.center().x()) < 0.5 ||
+                std::abs(guideX - target.right()) < 0.5)
+        << guideX;
+    const QPointF empty(guideX, 900); // on the guide's line, away from both pictures
+    const QRgb before = idle.pixel((origin + empty).toPoint());
+    EXPECT_NE(shotAt(empty), before);
+    // The moving layer is selected and framed in pink.
+    const QRectF live = frameOf(view, layer.id);
+    const QRgb rim = shotAt(QPointF(live.center().x(), live.top()));
+    EXPECT_GT(qRed(rim), 200);
+    pointer.release(frame.center() + QPointF(dx, 0));
+
+    EXPECT_FALSE(view.interactionOverlay()->snapGuide());
+    EXPECT_EQ(shotAt(empty), before);
+    EXPECT_NEAR(storedTransform(layer.id).transformX, other.transform.transformX, 1e-6);
+}
+
+TEST_F(CanvasInteraction, APressOnAPictureUnderAFillVideoSelectsTheVideo)
+{
+    SegmentModel video;
+    video.id = QUuid::createUuid();
+    video.type = AssetModelType::video;
+    video.trackName = QStringLiteral("Video 1");
+    video.duration = 10;
+    video.sourceEnd = 10;
+    video.fitMode = VideoFitMode::fill;
+    video.assetKey = QUuid::createUuid(); // gone: the green marker, yet still a layer
+    video = SegmentModel::make(video);
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {layer}),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", 5.0, std::nullopt,
+                                         {video})});
+    CanvasView view(store, {}, interactionQuietController());
+    show(view);
+    EXPECT_FALSE(view.interactionOverlay()->element(video.id));
+    ASSERT_TRUE(view.interactionOverlay()->element(layer.id));
+    Pointer pointer(view.interactionOverlay());
+    const QRectF frame = frameOf(view, layer.id);
+    const qsizetype before = edits();
+
+    // The picture's element takes the press, but the video lies above it: the video is selected
+    // and the picture does not move.
+    pointer.drag(frame.center(), frame.center() + QPointF(80, 0));
+    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(video.id));
+    EXPECT_EQ(storedTransform(layer.id), layer.transform);
+    EXPECT_EQ(edits(), before);
+
+    // Once the picture is selected it can be dragged from under the video.
+    store.setSelectedTimelineElement(TimelineSelection::segment(layer.id));
+    pointer.drag(frame.center(), frame.center() + QPointF(80, 0));
+    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(layer.id));
+    EXPECT_NEAR(storedTransform(layer.id).transformX, 0.16, 1e-9);
+    EXPECT_EQ(edits(), before + 1);
+}
