@@ -7,8 +7,11 @@
 #include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Sleep.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/process/LoggingService.h"
 
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QPainterPath>
 
 #include <cmath>
@@ -40,7 +43,97 @@ QCoro::Task<ExtractionAttempt> frameHoldingLoader(std::shared_ptr<PreviewFrameLo
     co_return co_await std::move(request);
 }
 
+bool playbackDebugLogging()
+{
+    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false);
+}
+
+QString frameViewPresetName(const std::optional<VideoLayoutPreset> &preset)
+{
+    switch (preset.value_or(VideoLayoutPreset::full)) {
+    case VideoLayoutPreset::full: return QStringLiteral("full");
+    case VideoLayoutPreset::topLeftQuad: return QStringLiteral("top_left_quad");
+    case VideoLayoutPreset::topRightQuad: return QStringLiteral("top_right_quad");
+    case VideoLayoutPreset::bottomLeftQuad: return QStringLiteral("bottom_left_quad");
+    case VideoLayoutPreset::bottomRightQuad: return QStringLiteral("bottom_right_quad");
+    case VideoLayoutPreset::topHalf: return QStringLiteral("top_half");
+    case VideoLayoutPreset::rightHalf: return QStringLiteral("right_half");
+    case VideoLayoutPreset::bottomHalf: return QStringLiteral("bottom_half");
+    case VideoLayoutPreset::leftHalf: return QStringLiteral("left_half");
+    }
+    return QStringLiteral("full");
+}
+
+QString frameViewFitName(const std::optional<VideoFitMode> &fit)
+{
+    switch (fit.value_or(VideoFitMode::fill)) {
+    case VideoFitMode::fill: return QStringLiteral("fill");
+    case VideoFitMode::fit: return QStringLiteral("fit");
+    case VideoFitMode::stretch: return QStringLiteral("stretch");
+    case VideoFitMode::native: return QStringLiteral("native");
+    }
+    return QStringLiteral("fill");
+}
+
+QString frameViewBool(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString frameViewSegmentHead(const SegmentModel &segment)
+{
+    return segment.id.toString(QUuid::WithoutBraces).toUpper().left(8);
+}
+
+bool hasActiveBeauty(const SegmentModel &segment)
+{
+    return std::any_of(segment.beautyFilters.begin(), segment.beautyFilters.end(),
+                       [](const BeautyFilterModel &beauty) { return std::abs(beauty.intensity) >= 1e-4; });
+}
+
 } // namespace
+
+std::optional<QString> VideoFrameView::playbackBoundaryFrameLine(const Inputs &inputs, const QString &event,
+                                                                 bool debugLoggingEnabled)
+{
+    const SegmentModel &segment = inputs.segment;
+    if (!debugLoggingEnabled || segment.type != AssetModelType::video)
+        return std::nullopt;
+    const double delta = inputs.playhead - segment.targetStart;
+    if (!(delta >= -0.2 && delta <= 0.4))
+        return std::nullopt;
+    return QStringLiteral("[PlaybackBoundaryFrame] seg=") + frameViewSegmentHead(segment) + QStringLiteral(" event=") +
+           event + QString::asprintf(" delta=%.4f playhead=%.4f sourceTime=%.4f start=%.4f", delta, inputs.playhead,
+                                     inputs.timeSeconds, segment.targetStart) +
+           QStringLiteral(" preset=") + frameViewPresetName(segment.layoutPreset) + QStringLiteral(" fit=") +
+           frameViewFitName(segment.fitMode);
+}
+
+QString VideoFrameView::beautySummary(const SegmentModel &segment)
+{
+    QStringList parts;
+    for (const BeautyFilterModel &beauty : segment.beautyFilters) {
+        if (std::abs(beauty.intensity) >= 1e-4)
+            parts << BeautyFilterModel::rawValue(beauty.type) + QString::asprintf("=%.2f", beauty.intensity);
+    }
+    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QLatin1Char(','));
+}
+
+void VideoFrameView::logPlaybackBoundaryFrame(const QString &event) const
+{
+    if (m_inputs.segment.type != AssetModelType::video || !playbackDebugLogging())
+        return;
+    if (const std::optional<QString> line = playbackBoundaryFrameLine(m_inputs, event, true))
+        LoggingService::log({*line}, QStringLiteral(" "), QStringLiteral("CanvasView.cpp"));
+}
+
+void VideoFrameView::logBeauty(const QString &message)
+{
+    if (!playbackDebugLogging())
+        return;
+    LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("BeautyDebug"),
+                          QStringLiteral("EditPreview ") + message);
+}
 
 VideoFrameView::VideoFrameView(EditorStore &store, std::shared_ptr<PreviewFrameLoader> frameLoader, QWidget *parent)
     : QWidget(parent), m_store(&store), m_frameLoader(std::move(frameLoader)), m_tasks(QStringLiteral("VideoFrameView"))
@@ -118,6 +211,12 @@ QCoro::Task<> VideoFrameView::load()
         quality = FrameQuality::exact;
     }
 
+    QElapsedTimer started;
+    started.start();
+    const bool hadFallback =
+        VideoFrameFallbackStore::shared().image(inputs.fallbackScope, render, inputs.frameRect).has_value();
+    logPlaybackBoundaryFrame(QStringLiteral("load=start hadFrame=") + frameViewBool(m_frameImage.has_value()) +
+                             QStringLiteral(" hadFallback=") + frameViewBool(hadFallback) + QStringLiteral(" taskID=") + task);
     QCoro::Task<ExtractionAttempt> request =
         frameHoldingLoader(loader, inputs.assetContentHash, inputs.assetURL, inputs.timeSeconds, quality,
                            QStringLiteral("videoframe-") + inputs.segment.id.toString(QUuid::WithoutBraces).toUpper());
@@ -128,10 +227,14 @@ QCoro::Task<> VideoFrameView::load()
     if (const auto *failure = std::get_if<ExtractionFailure>(&attempt)) {
         const bool stale = failure->kind == ExtractionFailureKind::superseded ||
                            failure->kind == ExtractionFailureKind::cancelled;
-        if (!stale && isActive(task)) {
+        if (stale) {
+            logPlaybackBoundaryFrame(QStringLiteral("load=superseded hadFallback=") + frameViewBool(hadFallback));
+        } else if (isActive(task)) {
             m_frameImage.reset();
             m_displayedRenderIdentity.clear();
             m_displayedTaskIdentifier.clear();
+            logPlaybackBoundaryFrame(QString::asprintf("load=failed elapsedMs=%.1f", double(started.nsecsElapsed()) / 1e6) +
+                                     QStringLiteral(" hadFallback=") + frameViewBool(hadFallback));
         }
         finish(task);
         co_return;
@@ -142,7 +245,14 @@ QCoro::Task<> VideoFrameView::load()
     }
     const SegmentModel &segment = inputs.segment;
     QImage frame = cropped(std::get<ImageResult>(attempt).image, segment.cropRect);
+    const bool beauty = hasActiveBeauty(segment);
+    std::optional<bool> rendered; // whether the engine gave a picture, once it ran
     if (needsFilterEngine(segment, inputs.playhead)) {
+        if (beauty)
+            logBeauty(QStringLiteral("request segment=") + frameViewSegmentHead(segment) +
+                                  QString::asprintf(" sourceTime=%.3f playhead=%.3f filters=%lld beauty=", inputs.timeSeconds,
+                                                    inputs.playhead, qlonglong(segment.filters.size())) +
+                                  beautySummary(segment));
         // The engine works one frame at a time for every caller: off the UI thread.
         const double localTime = std::max(inputs.playhead - segment.targetStart, 0.0);
         QCoro::Task<QImage> filtering = BlockingExecutor::shared().runBlocking(
@@ -155,11 +265,21 @@ QCoro::Task<> VideoFrameView::load()
         QImage filtered = co_await std::move(filtering);
         if (m_tasks.token().isCancelled())
             co_return;
+        rendered = !filtered.isNull();
         if (!filtered.isNull())
             frame = std::move(filtered);
     }
-    if (isActive(task))
+    if (isActive(task)) {
         publish(flipped(frame, segment.flipHorizontal, segment.flipVertical), task, render);
+        if (beauty && rendered)
+            logBeauty(QStringLiteral("applied segment=") + frameViewSegmentHead(segment) +
+                                  QString::asprintf(" sourceTime=%.3f playhead=%.3f rendered=", inputs.timeSeconds,
+                                                    inputs.playhead) +
+                                  frameViewBool(*rendered));
+        logPlaybackBoundaryFrame(QString::asprintf("load=success elapsedMs=%.1f filters=%lld beauty=%lld",
+                                                   double(started.nsecsElapsed()) / 1e6, qlonglong(segment.filters.size()),
+                                                   qlonglong(segment.beautyFilters.size())));
+    }
     finish(task);
 }
 
@@ -266,6 +386,12 @@ void VideoFrameView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     QString content;
     const std::optional<QImage> image = shownImage(&content);
+    // A frame or fallback that comes on screen is noted once, not at every repaint.
+    if (content != m_lastLoggedDisplay) {
+        m_lastLoggedDisplay = content;
+        if (content == QLatin1String("frame") || content == QLatin1String("fallback"))
+            logPlaybackBoundaryFrame(QStringLiteral("display=") + content);
+    }
     paintCanvasFrame(painter, image ? &*image : nullptr,
                      {m_inputs.frameRect, m_inputs.slotClipRect, m_inputs.fitMode, m_inputs.cornerRadius,
                       m_inputs.transform, m_inputs.isSelected, m_inputs.layerOpacity});

@@ -72,6 +72,13 @@ public:
     // strength (1e-4 or more), a chroma key, or a clip effect at the playhead.
     static bool needsFilterEngine(const SegmentModel &segment, double playhead);
 
+    // The frame diagnostic of a video near its start ([PlaybackBoundaryFrame], from 0.2 s before
+    // to 0.4 s after it) while playback debug logging is on; none otherwise.
+    static std::optional<QString> playbackBoundaryFrameLine(const Inputs &inputs, const QString &event,
+                                                            bool debugLoggingEnabled);
+    // The beauty filters of some strength, as "skin_smoothing=0.50,..."; "none" without any.
+    static QString beautySummary(const SegmentModel &segment);
+
     QString currentTaskIdentifier() const;
     QString currentRenderIdentity() const;
     const std::optional<QImage> &frameImage() const { return m_frameImage; }
@@ -92,6 +99,8 @@ private:
     std::optional<QImage> skimProxyFrame() const;
     std::optional<QImage> shownImage(QString *content) const;
     void startLoad();
+    void logPlaybackBoundaryFrame(const QString &event) const;
+    static void logBeauty(const QString &message);
 
     QPointer<EditorStore> m_store;
     std::shared_ptr<PreviewFrameLoader> m_frameLoader;
@@ -101,6 +110,7 @@ private:
     QString m_activeTaskIdentifier;
     QString m_displayedRenderIdentity;
     QString m_displayedTaskIdentifier;
+    mutable QString m_lastLoggedDisplay; // what the last paint put on screen, for the diagnostic
     TaskScope m_tasks; // last: no load resumes once the view's fields are gone
 };
 

@@ -462,3 +462,40 @@ TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
     QThread::msleep(300);
     QCoreApplication::processEvents();
 }
+
+TEST(CanvasVideoLayer, BoundaryFrameLinesNearTheStartAndTheBeautySummary)
+{
+    VideoFrameView::Inputs inputs;
+    inputs.segment.id = QUuid(QStringLiteral("{0f3a2b1c-1111-2222-3333-444444444444}"));
+    inputs.segment.type = AssetModelType::video;
+    inputs.segment.targetStart = 5;
+    inputs.segment.layoutPreset = VideoLayoutPreset::topLeftQuad;
+    inputs.timeSeconds = 1.25;
+    const struct {
+        const char *name;
+        double playhead;
+        bool enabled;
+        bool logged;
+    } cases[] = {{"just before", 4.81, true, true},  {"too early", 4.79, true, false}, {"after", 5.39, true, true},
+                 {"too late", 5.41, true, false},    {"switched off", 5.0, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        inputs.playhead = c.playhead;
+        EXPECT_EQ(VideoFrameView::playbackBoundaryFrameLine(inputs, QStringLiteral("display=frame"), c.enabled).has_value(),
+                  c.logged);
+    }
+    inputs.playhead = 5.1;
+    EXPECT_EQ(VideoFrameView::playbackBoundaryFrameLine(inputs, QStringLiteral("load=start"), true),
+              QStringLiteral("[PlaybackBoundaryFrame] seg=0F3A2B1C event=load=start delta=0.1000 playhead=5.1000 "
+                             "sourceTime=1.2500 start=5.0000 preset=top_left_quad fit=fill"));
+    inputs.segment.type = AssetModelType::sticker;
+    EXPECT_FALSE(VideoFrameView::playbackBoundaryFrameLine(inputs, QStringLiteral("load=start"), true));
+
+    SegmentModel segment;
+    EXPECT_EQ(VideoFrameView::beautySummary(segment), QStringLiteral("none"));
+    BeautyFilterModel faint{BeautyFilterModel::BeautyEffectType::teethWhitening, 0.00005};
+    BeautyFilterModel smooth{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.5};
+    BeautyFilterModel eyes{BeautyFilterModel::BeautyEffectType::eyeBrightening, 0.254};
+    segment.beautyFilters = {faint, smooth, eyes};
+    EXPECT_EQ(VideoFrameView::beautySummary(segment), QStringLiteral("skin_smoothing=0.50,eye_brightening=0.25"));
+}
