@@ -647,3 +647,19 @@ TEST_F(CanvasInteraction, APressOnAPictureUnderAFillVideoSelectsTheVideo)
     EXPECT_NEAR(storedTransform(layer.id).transformX, 0.16, 1e-9);
     EXPECT_EQ(edits(), before + 1);
 }
+
+TEST_F(CanvasInteraction, ACanvasClosedMidDragCommitsNothing)
+{
+    const qsizetype before = edits();
+    {
+        CanvasView view(store, {}, interactionQuietController());
+        show(view);
+        Pointer pointer(view.interactionOverlay());
+        const QRectF frame = frameOf(view, layer.id);
+        pointer.drag(frame.center(), frame.center() + QPointF(60, 0), false);
+        ASSERT_TRUE(view.interactionOverlay()->hasGesture());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedTransform(layer.id), layer.transform);
+    EXPECT_EQ(edits(), before);
+}

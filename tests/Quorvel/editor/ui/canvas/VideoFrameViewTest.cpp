@@ -499,3 +499,35 @@ TEST(CanvasVideoLayer, BoundaryFrameLinesNearTheStartAndTheBeautySummary)
     segment.beautyFilters = {faint, smooth, eyes};
     EXPECT_EQ(VideoFrameView::beautySummary(segment), QStringLiteral("skin_smoothing=0.50,eye_brightening=0.25"));
 }
+
+TEST_F(CanvasVideoFrames, CanvasDestroyedWhileItsLayersLoadRunsNothingAfter)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.type = AssetModelType::video;
+    fields.duration = 4;
+    fields.fileURL = QUrl::fromLocalFile(clip);
+    fields.workspaceContentMD5 = QStringLiteral("colours-owner");
+    const AssetModel asset = AssetModel::make(fields);
+    SegmentModel segment = clipOn(asset, 0, 4);
+    store.setDraftSize(1920, 1080, 30);
+    store.setAssets({asset});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {segment})});
+    store.setPlayhead(1.5);
+
+    QPointer<VideoFrameView> layer;
+    {
+        CanvasView view(store, {}, frameQuietController());
+        view.resize(680, 500);
+        view.show();
+        layer = qobject_cast<VideoFrameView *>(view.layerWidget(segment.id));
+        ASSERT_TRUE(layer);
+        // A new time sends the layer to the loader again; the canvas goes while it waits.
+        store.setPlayhead(3.7);
+        EXPECT_TRUE(layer->isLoading());
+    }
+    EXPECT_TRUE(layer.isNull());
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+}
