@@ -13,15 +13,6 @@ namespace quorvel {
 
 namespace {
 
-// The loader's answer with the loader kept alive until it comes, as the single frame view does.
-QCoro::Task<ExtractionAttempt> transitionFrameHoldingLoader(std::shared_ptr<PreviewFrameLoader> loader,
-                                                            QString contentHash, QString assetURL, double timeSeconds,
-                                                            FrameQuality quality, QString supersedeKey)
-{
-    QCoro::Task<ExtractionAttempt> request = loader->frame(contentHash, assetURL, timeSeconds, quality, supersedeKey);
-    co_return co_await std::move(request);
-}
-
 QString transitionSegmentKey(const SegmentModel &segment)
 {
     return segment.id.toString(QUuid::WithoutBraces).toUpper();
@@ -93,7 +84,7 @@ QCoro::Task<TransitionVideoFrameView::SideFrame> TransitionVideoFrameView::sideF
         co_return SideFrame{};
     m_frameLoader->prefetchFrame(hash, url);
     QCoro::Task<ExtractionAttempt> request =
-        transitionFrameHoldingLoader(m_frameLoader, hash, url, time, quality, supersedeKey);
+        frameHoldingLoader(m_frameLoader, hash, url, time, quality, supersedeKey);
     QCoro::Task<ExtractionAttempt> waiting = unlessCancelled(std::move(request), m_tasks.token());
     const ExtractionAttempt attempt = co_await std::move(waiting);
     if (const auto *failure = std::get_if<ExtractionFailure>(&attempt)) {

@@ -33,16 +33,6 @@ QRectF frameViewTargetRect(const QImage &image, QSizeF frame, VideoFitMode fit)
     return {-size.width() / 2, -size.height() / 2, size.width(), size.height()};
 }
 
-// The loader's answer, with the loader kept alive until it comes: a view that goes away stops
-// waiting, and the request then finishes on a loader still there.
-QCoro::Task<ExtractionAttempt> frameHoldingLoader(std::shared_ptr<PreviewFrameLoader> loader, QString contentHash,
-                                                  QString assetURL, double timeSeconds, FrameQuality quality,
-                                                  QString supersedeKey)
-{
-    QCoro::Task<ExtractionAttempt> request = loader->frame(contentHash, assetURL, timeSeconds, quality, supersedeKey);
-    co_return co_await std::move(request);
-}
-
 bool playbackDebugLogging()
 {
     return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false);
@@ -92,6 +82,14 @@ bool hasActiveBeauty(const SegmentModel &segment)
 }
 
 } // namespace
+
+QCoro::Task<ExtractionAttempt> frameHoldingLoader(std::shared_ptr<PreviewFrameLoader> loader, QString contentHash,
+                                                  QString assetURL, double timeSeconds, FrameQuality quality,
+                                                  QString supersedeKey)
+{
+    QCoro::Task<ExtractionAttempt> request = loader->frame(contentHash, assetURL, timeSeconds, quality, supersedeKey);
+    co_return co_await std::move(request);
+}
 
 std::optional<QString> VideoFrameView::playbackBoundaryFrameLine(const Inputs &inputs, const QString &event,
                                                                  bool debugLoggingEnabled)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
 #include "platform/foundation/TaskScope.h"
 #include "shared/timeline-model/SegmentModel.h"
@@ -15,7 +16,6 @@
 namespace quorvel {
 
 class EditorStore;
-class PreviewFrameLoader;
 
 // How a frame layer sits on the canvas: the picture's rectangle, the layout slot it is clipped to,
 // its fit, corners, transform (opacity, rotation about the container's centre), selection outline
@@ -34,6 +34,12 @@ struct CanvasFramePlacement {
 // the slot (else the frame rectangle), clipped to rounded corners of 0.67 × the corner radius, the
 // green outline when selected.
 void paintCanvasFrame(QPainter &painter, const QImage *image, const CanvasFramePlacement &placement);
+
+// The loader's answer, with the loader kept alive until it comes: a view that goes away stops
+// waiting, and the request then finishes on a loader still there.
+QCoro::Task<ExtractionAttempt> frameHoldingLoader(std::shared_ptr<PreviewFrameLoader> loader, QString contentHash,
+                                                  QString assetURL, double timeSeconds, FrameQuality quality,
+                                                  QString supersedeKey);
 
 // One frame of a video clip or an animated sticker on the canvas, at a source time: asked of the
 // shared frame loader, cut to the clip's crop, mirrored by its flips and drawn in the clip's

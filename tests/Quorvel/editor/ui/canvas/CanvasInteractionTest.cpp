@@ -10,6 +10,7 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
+#include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -25,28 +26,6 @@ using namespace quorvel;
 using namespace quorvel::testing;
 
 namespace {
-
-CanvasView::ControllerFactory interactionQuietController()
-{
-    return [] {
-        auto clock = std::make_shared<ManualClock>();
-        SoftwarePlayer::Options options;
-        options.clock = clock;
-        options.makeAudioOutput = [clock] { return std::make_unique<NullAudioSink>(clock); };
-        return std::make_shared<MultisourcePlaybackController>(std::make_shared<SoftwarePlayer>(options));
-    };
-}
-
-bool interactionSpinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 EditCanvasHitCandidate candidate(const char *id, double z, double start, QRectF frame = {0, 0, 100, 100},
                                  bool draggable = true)
@@ -228,7 +207,7 @@ protected:
         view.resize(1040, 1250);
         view.show();
         ASSERT_EQ(view.canvasSize(), QSizeF(1000, 1000));
-        ASSERT_TRUE(interactionSpinUntil([&] { return view.renderedImageContentSizes().contains(layer.id); }));
+        ASSERT_TRUE(canvasSpinUntil([&] { return view.renderedImageContentSizes().contains(layer.id); }));
     }
 
     SegmentTransformModel storedTransform(const QUuid &id) const
@@ -262,7 +241,7 @@ protected:
 
 TEST_F(CanvasInteraction, DragMovesTheLayerAndCommitsOneEditAtRelease)
 {
-    CanvasView view(store, {}, interactionQuietController());
+    CanvasView view(store, {}, quietCanvasController());
     show(view);
     Pointer pointer(view.interactionOverlay());
     const QRectF frame = frameOf(view, layer.id);
@@ -306,7 +285,7 @@ TEST_F(CanvasInteraction, DragMovesTheLayerAndCommitsOneEditAtRelease)
 
 TEST_F(CanvasInteraction, CommitHoldsThePositionToTheCanvasAndSelects)
 {
-    CanvasView view(store, {}, interactionQuietController());
+    CanvasView view(store, {}, quietCanvasController());
     show(view);
     store.setSelectedTimelineElement(TimelineSelection::track(QUuid::createUuid()));
     SegmentTransformModel wild = interactionTransform(1.4, -2, 1.8);
@@ -318,7 +297,7 @@ TEST_F(CanvasInteraction, CommitHoldsThePositionToTheCanvasAndSelects)
 
 TEST_F(CanvasInteraction, ResizeHandleScalesAboutTheOppositeCornerAndTheFrameFollows)
 {
-    CanvasView view(store, {}, interactionQuietController());
+    CanvasView view(store, {}, quietCanvasController());
     show(view);
     store.setSelectedTimelineElement(TimelineSelection::segment(layer.id));
     const QRectF frame = frameOf(view, layer.id);
@@ -351,7 +330,7 @@ TEST_F(CanvasInteraction, ResizeHandleScalesAboutTheOppositeCornerAndTheFrameFol
 
 TEST_F(CanvasInteraction, ALostGrabEndsTheDragWithoutACommit)
 {
-    CanvasView view(store, {}, interactionQuietController());
+    CanvasView view(store, {}, quietCanvasController());
     show(view);
     Pointer pointer(view.interactionOverlay());
     const QRectF frame = frameOf(view, layer.id);
@@ -381,9 +360,9 @@ TEST_F(CanvasInteraction, ClicksPickTheTopLayerKeepTheSelectionAndClearOnEmptyCa
                                          std::nullopt, {layer}),
                      TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 2", std::nullopt,
                                          std::nullopt, {upper})});
-    CanvasView view(store, {}, interactionQuietController());
+    CanvasView view(store, {}, quietCanvasController());
     show(view);
-    ASSERT_TRUE(interactionSpinUntil([&] { return view.renderedImageContentSizes().contains(upper.id); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return view.renderedImageContentSizes().contains(upper.id); }));
     Pointer pointer(view.interactionOverlay());
     const QRectF lowerFrame = frameOf(view, layer.id);
     const QRectF upperFrame = frameOf(view, upper.id);
@@ -427,7 +406,7 @@ TEST(CanvasInteractionFrames, FittedPicturesAndLayoutSlots)
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
                                          std::nullopt, {quad})});
     store.setPlayhead(1);
-    CanvasView view(store, {}, interactionQuietController());
+    CanvasView view(store, {}, quietCanvasController());
     view.resize(400, 800);
     view.show();
     ASSERT_EQ(view.canvasSize(), QSizeF(360, 640));
@@ -542,7 +521,7 @@ TEST_F(CanvasInteraction, EffectsAndImageTransitionsAreDrawnAsPlaybackDrawsThem)
                                          std::nullopt, {outgoing, incoming})});
     store.setPlayhead(2.0);
 
-    CanvasView view(store, {}, interactionQuietController());
+    CanvasView view(store, {}, quietCanvasController());
     view.resize(1040, 1250);
     view.show();
     ASSERT_TRUE(qobject_cast<CanvasHelperImageLayer *>(view.layerWidget(incoming.id)));
@@ -576,9 +555,9 @@ TEST_F(CanvasInteraction, GuidesAndTheResizeFrameShowOnTheGrabbedCanvas)
                                          std::nullopt, {layer}),
                      TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 2", std::nullopt,
                                          std::nullopt, {other})});
-    CanvasView view(store, {}, interactionQuietController());
+    CanvasView view(store, {}, quietCanvasController());
     show(view);
-    ASSERT_TRUE(interactionSpinUntil([&] { return view.renderedImageContentSizes().contains(other.id); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return view.renderedImageContentSizes().contains(other.id); }));
     Pointer pointer(view.interactionOverlay());
     const QRectF frame = frameOf(view, layer.id);
     const QRectF target = frameOf(view, other.id);
@@ -625,7 +604,7 @@ TEST_F(CanvasInteraction, APressOnAPictureUnderAFillVideoSelectsTheVideo)
                                          std::nullopt, {layer}),
                      TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", 5.0, std::nullopt,
                                          {video})});
-    CanvasView view(store, {}, interactionQuietController());
+    CanvasView view(store, {}, quietCanvasController());
     show(view);
     EXPECT_FALSE(view.interactionOverlay()->element(video.id));
     ASSERT_TRUE(view.interactionOverlay()->element(layer.id));
@@ -652,7 +631,7 @@ TEST_F(CanvasInteraction, ACanvasClosedMidDragCommitsNothing)
 {
     const qsizetype before = edits();
     {
-        CanvasView view(store, {}, interactionQuietController());
+        CanvasView view(store, {}, quietCanvasController());
         show(view);
         Pointer pointer(view.interactionOverlay());
         const QRectF frame = frameOf(view, layer.id);

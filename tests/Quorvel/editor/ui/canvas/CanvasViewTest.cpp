@@ -10,6 +10,7 @@
 #include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/config/UserSettings.h"
+#include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QComboBox>
@@ -25,28 +26,6 @@ using namespace quorvel;
 using namespace quorvel::testing;
 
 namespace {
-
-CanvasView::ControllerFactory quietController()
-{
-    return [] {
-        auto clock = std::make_shared<ManualClock>();
-        SoftwarePlayer::Options options;
-        options.clock = clock;
-        options.makeAudioOutput = [clock] { return std::make_unique<NullAudioSink>(clock); };
-        return std::make_shared<MultisourcePlaybackController>(std::make_shared<SoftwarePlayer>(options));
-    };
-}
-
-bool canvasSpinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 void chooseAspect(CanvasView &view, const QString &label)
 {
@@ -115,7 +94,7 @@ TEST(CanvasViewSize, FitsTheDraftShapeAndFallsBackToNineBySixteen)
 {
     EditorStore store;
     store.setDraftSize(1920, 1080, 30);
-    CanvasView view(store, {}, quietController());
+    CanvasView view(store, {}, quietCanvasController());
     view.resize(1040, 1000);
     EXPECT_EQ(view.canvasSize(), QSizeF(1000, 562.5));
     view.resize(30, 500);
@@ -133,7 +112,7 @@ TEST(CanvasViewAspectPicker, ChangesTheDraftAsOneUndoStepAndRefusesWhileSyncing)
     store.setDraftSize(1000, 1000, 30);
     store.resetYAMLHistory();
     const qsizetype historyBefore = store.yamlHistory().size();
-    CanvasView view(store, {}, quietController());
+    CanvasView view(store, {}, quietCanvasController());
     view.resize(600, 600);
     view.show();
     EXPECT_EQ(view.aspectRatioPicker()->currentIndex(), -1);
@@ -172,7 +151,7 @@ TEST(CanvasViewAspectPicker, ChangesTheDraftAsOneUndoStepAndRefusesWhileSyncing)
 TEST(CanvasViewLifecycle, HandsTheControllerOverAndLeavesPlaybackWhenHidden)
 {
     EditorStore store;
-    CanvasView view(store, {1080, 1920}, quietController());
+    CanvasView view(store, {1080, 1920}, quietCanvasController());
     view.resize(600, 800);
     view.show();
     const std::weak_ptr<MultisourcePlaybackController> controller = view.playbackController();
@@ -237,7 +216,7 @@ protected:
 TEST_F(CanvasViewLayers, GrabbedCanvasShowsEachLayerInZOrderOnEitherBackground)
 {
     FeatureFlags::UserSettings::setGlassCanvasBackground(false);
-    CanvasView view(store, {}, quietController());
+    CanvasView view(store, {}, quietCanvasController());
     const QImage shot = shownCanvas(view);
     ASSERT_EQ(view.canvasSize(), QSizeF(400, 400));
     ASSERT_EQ(view.placements().size(), 3);
@@ -270,7 +249,7 @@ TEST_F(CanvasViewLayers, GrabbedCanvasShowsEachLayerInZOrderOnEitherBackground)
 
 TEST_F(CanvasViewLayers, LivePreviewTransformMovesALayerUntilItsDragEnds)
 {
-    CanvasView view(store, {}, quietController());
+    CanvasView view(store, {}, quietCanvasController());
     shownCanvas(view);
     const QPointF modelCentre = centreOf(view, centre);
 
@@ -319,7 +298,7 @@ TEST(CanvasViewDraggable, TypesAndNativeVideoMove)
 TEST(CanvasViewSizes, RecordsOnlyPositiveImageContentSizes)
 {
     EditorStore store;
-    CanvasView view(store, {}, quietController());
+    CanvasView view(store, {}, quietCanvasController());
     const QUuid id = QUuid::createUuid();
     view.recordRenderedImageContentSize(id, QSizeF(320, 180));
     EXPECT_EQ(view.renderedImageContentSizes().value(id), QSizeF(320, 180));
@@ -384,7 +363,7 @@ TEST(CanvasViewText, GrabbedCanvasShowsTheTextsGlyphs)
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "Text 1", std::nullopt,
                                          std::nullopt, {title})});
     store.setPlayhead(1);
-    CanvasView view(store, {1080, 1080}, quietController());
+    CanvasView view(store, {1080, 1080}, quietCanvasController());
     view.resize(440, 560);
     view.show();
     ASSERT_EQ(view.placements().size(), 1);
@@ -452,7 +431,7 @@ TEST_F(CanvasViewLayers, StickersShowTheirPictureOrTheOrangeMarker)
                                          std::nullopt, {still}),
                      TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, "Sticker 2", std::nullopt,
                                          std::nullopt, {lost})});
-    CanvasView view(store, {}, quietController());
+    CanvasView view(store, {}, quietCanvasController());
     view.resize(440, 560);
     view.show();
     auto *picture = qobject_cast<ImageLayerWithBorder *>(view.layerWidget(still.id));
@@ -486,7 +465,7 @@ TEST(CanvasViewCaption, ShowsTheLiveWordsWithoutATrailingSpace)
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, "Caption 1", std::nullopt,
                                          std::nullopt, {caption})});
     store.setPlayhead(0.6);
-    CanvasView view(store, {1080, 1080}, quietController());
+    CanvasView view(store, {1080, 1080}, quietCanvasController());
     view.resize(440, 560);
     view.show();
     auto *layer = qobject_cast<CanvasTextLayer *>(view.layerWidget(caption.id));

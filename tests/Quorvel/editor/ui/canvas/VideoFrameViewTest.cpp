@@ -10,6 +10,7 @@
 #include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "tests/testkit/MediaFixtures.h"
+#include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -31,17 +32,6 @@ SegmentModel frameSegment(const QString &id)
     segment.id = QUuid(id);
     segment.type = AssetModelType::video;
     return segment;
-}
-
-bool frameSpinUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return done();
 }
 
 bool nearRgb(QRgb got, unsigned expected, int tolerance = 40)
@@ -237,7 +227,7 @@ protected:
         const std::weak_ptr<PreviewFrameLoader> weak = loader;
         store.setFrameLoader(nullptr);
         loader.reset();
-        frameSpinUntil([&] { return weak.expired(); });
+        canvasSpinUntil([&] { return weak.expired(); });
     }
 
     ScratchDir dir;
@@ -271,18 +261,12 @@ TEST_F(CanvasVideoFrames, CanvasShowsTheClipsFrameAtThePlayhead)
                                          std::nullopt, {segment})});
     store.setPlayhead(2.5);
 
-    CanvasView view(store, {}, [] {
-        auto clock = std::make_shared<ManualClock>();
-        SoftwarePlayer::Options options;
-        options.clock = clock;
-        options.makeAudioOutput = [clock] { return std::make_unique<NullAudioSink>(clock); };
-        return std::make_shared<MultisourcePlaybackController>(std::make_shared<SoftwarePlayer>(options));
-    });
+    CanvasView view(store, {}, quietCanvasController());
     view.resize(680, 500);
     view.show();
     auto *frames = qobject_cast<VideoFrameView *>(view.layerWidget(segment.id));
     ASSERT_TRUE(frames);
-    ASSERT_TRUE(frameSpinUntil([&] { return frames->frameImage().has_value(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return frames->frameImage().has_value(); }));
     EXPECT_EQ(frames->displayedContent(), QStringLiteral("frame"));
     const QImage shot = view.grab().toImage();
     const QPointF centre = view.canvasRect().topLeft() + view.placements().front().handshake.frame.center();
@@ -292,11 +276,11 @@ TEST_F(CanvasVideoFrames, CanvasShowsTheClipsFrameAtThePlayhead)
     // Moving in time keeps the picture until the next frame arrives, then shows that one.
     store.setPlayhead(3.5);
     EXPECT_EQ(frames->displayedContent(), QStringLiteral("frame"));
-    ASSERT_TRUE(frameSpinUntil([&] {
+    ASSERT_TRUE(canvasSpinUntil([&] {
         const QImage now = view.grab().toImage();
         return nearRgb(now.pixel(int(centre.x()), int(centre.y())), colourClipRgb(3));
     }));
-    ASSERT_TRUE(frameSpinUntil([&] { return !frames->isLoading(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return !frames->isLoading(); }));
 }
 
 TEST_F(CanvasVideoFrames, DestroyedWhileLoadingRunsNothingAfter)
@@ -323,17 +307,6 @@ TEST_F(CanvasVideoFrames, DestroyedWhileLoadingRunsNothingAfter)
 }
 
 namespace {
-
-CanvasView::ControllerFactory frameQuietController()
-{
-    return [] {
-        auto clock = std::make_shared<ManualClock>();
-        SoftwarePlayer::Options options;
-        options.clock = clock;
-        options.makeAudioOutput = [clock] { return std::make_unique<NullAudioSink>(clock); };
-        return std::make_shared<MultisourcePlaybackController>(std::make_shared<SoftwarePlayer>(options));
-    };
-}
 
 AssetModel clipAsset(const QString &path, const QString &hash)
 {
@@ -379,12 +352,12 @@ TEST_F(CanvasVideoFrames, LayoutSlotClipsTheClipToItsCell)
                                          std::nullopt, {segment})});
     store.setPlayhead(1.5);
 
-    CanvasView view(store, {}, frameQuietController());
+    CanvasView view(store, {}, quietCanvasController());
     view.resize(680, 500);
     view.show();
     auto *frames = qobject_cast<VideoFrameView *>(view.layerWidget(segment.id));
     ASSERT_TRUE(frames);
-    ASSERT_TRUE(frameSpinUntil([&] { return frames->frameImage().has_value(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return frames->frameImage().has_value(); }));
     const QImage shot = view.grab().toImage();
     const QRectF canvas = view.canvasRect();
     const auto at = [&](double fx, double fy) {
@@ -410,7 +383,7 @@ TEST_F(CanvasVideoFrames, TransitionBlendsTheOutgoingAndIncomingClips)
                                          std::nullopt, {outgoing, incoming})});
     store.setPlayhead(2.0);
 
-    CanvasView view(store, {}, frameQuietController());
+    CanvasView view(store, {}, quietCanvasController());
     view.resize(680, 500);
     view.show();
     // From the cut on the incoming clip's layer carries the blend; the outgoing one, where it is
@@ -422,7 +395,7 @@ TEST_F(CanvasVideoFrames, TransitionBlendsTheOutgoingAndIncomingClips)
     // window before its start consumed.
     EXPECT_DOUBLE_EQ(blend->outgoingTime(), 2.0);
     EXPECT_DOUBLE_EQ(blend->incomingTime(), 0.5);
-    ASSERT_TRUE(frameSpinUntil([&] { return blend->frameImage().has_value() && !blend->isLoading(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return blend->frameImage().has_value() && !blend->isLoading(); }));
     const QImage shot = view.grab().toImage();
     const QPointF centre = view.canvasRect().center();
     const unsigned expected = midway(colourClipRgb(2), colourClipRgb(0, true));
@@ -433,7 +406,7 @@ TEST_F(CanvasVideoFrames, TransitionBlendsTheOutgoingAndIncomingClips)
     auto *plain = qobject_cast<VideoFrameView *>(view.layerWidget(incoming.id));
     ASSERT_TRUE(plain);
     EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(incoming, 3.0, 0.5), 1.5);
-    ASSERT_TRUE(frameSpinUntil([&] { return plain->frameImage().has_value() && !plain->isLoading(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return plain->frameImage().has_value() && !plain->isLoading(); }));
 }
 
 TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
@@ -518,7 +491,7 @@ TEST_F(CanvasVideoFrames, CanvasDestroyedWhileItsLayersLoadRunsNothingAfter)
 
     QPointer<VideoFrameView> layer;
     {
-        CanvasView view(store, {}, frameQuietController());
+        CanvasView view(store, {}, quietCanvasController());
         view.resize(680, 500);
         view.show();
         layer = qobject_cast<VideoFrameView *>(view.layerWidget(segment.id));
