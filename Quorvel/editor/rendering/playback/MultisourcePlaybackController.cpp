@@ -347,9 +347,14 @@ void MultisourcePlaybackController::setPlaybackMode(bool active)
     if (active) {
         syncPlayer(m_store ? m_store->playhead() : 0);
     } else {
-        m_shouldPlayWhenReady = false;
-        m_player->pause();
+        pausePlayer();
     }
+}
+
+void MultisourcePlaybackController::pausePlayer()
+{
+    m_shouldPlayWhenReady = false;
+    m_player->pause();
 }
 
 void MultisourcePlaybackController::leavePlaybackSurface()
@@ -358,8 +363,7 @@ void MultisourcePlaybackController::leavePlaybackSurface()
         m_playbackModeActive = false;
         emit playbackModeActiveChanged(false);
     }
-    m_shouldPlayWhenReady = false;
-    m_player->pause();
+    pausePlayer();
 }
 
 void MultisourcePlaybackController::applyMuting()

@@ -71,6 +71,8 @@ public:
     void play();
     void stop();
     void setPlaybackMode(bool active);
+    // Pauses the player and forgets a start asked for, staying in the current mode.
+    void pausePlayer();
     void setPlaybackRate(float rate);
     void syncPlayer(double seconds);
     void setMutedDueToRecording(bool muted);

@@ -34,26 +34,6 @@ QColor srgb(const RGBAColor &colour, double opacity)
                             float(std::clamp(colour.blue, 0.0, 1.0)), float(std::clamp(opacity, 0.0, 1.0)));
 }
 
-Qt::Alignment horizontalAlignment(std::optional<SegmentTextAlignment> alignment)
-{
-    if (alignment == SegmentTextAlignment::left)
-        return Qt::AlignLeft;
-    if (alignment == SegmentTextAlignment::right)
-        return Qt::AlignRight;
-    return Qt::AlignHCenter;
-}
-
-QFont sizedFont(const std::optional<QString> &name, double size, QFont::Weight weight)
-{
-    QFont font;
-    if (name && !name->isEmpty())
-        font.setFamily(*name);
-    else
-        font.setWeight(weight);
-    font.setPixelSize(std::max(1, int(std::lround(size))));
-    return font;
-}
-
 // The text sizing the geometry gave, else the segment's font size scaled to the canvas.
 CanvasTextSizing textSizingFor(const CanvasGeometryHandshake &handshake, const SegmentModel &segment, QSizeF draftSize,
                                QSizeF canvasSize)

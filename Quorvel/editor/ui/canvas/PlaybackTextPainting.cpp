@@ -182,4 +182,24 @@ void paintColouredText(QPainter &painter, const QRectF &frame, const QList<Colou
     painter.drawImage(frame, bordered);
 }
 
+Qt::Alignment horizontalAlignment(std::optional<SegmentTextAlignment> alignment)
+{
+    if (alignment == SegmentTextAlignment::left)
+        return Qt::AlignLeft;
+    if (alignment == SegmentTextAlignment::right)
+        return Qt::AlignRight;
+    return Qt::AlignHCenter;
+}
+
+QFont sizedFont(const std::optional<QString> &name, double size, QFont::Weight weight)
+{
+    QFont font;
+    if (name && !name->isEmpty())
+        font.setFamily(*name);
+    else
+        font.setWeight(weight);
+    font.setPixelSize(std::max(1, int(std::lround(size))));
+    return font;
+}
+
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/timeline-model/SegmentTextAlignment.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -37,6 +39,11 @@ TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, dou
 void paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs, const QFont &font,
                        Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding = 0,
                        double verticalPadding = 0);
+
+// A segment's text alignment as a horizontal alignment; centred when it has none.
+Qt::Alignment horizontalAlignment(std::optional<SegmentTextAlignment> alignment);
+// The named font (the system font at `weight` without a name) at `size` pixels, at least 1.
+QFont sizedFont(const std::optional<QString> &name, double size, QFont::Weight weight);
 
 // `radius` soft shadow of an alpha picture in one colour, as three box blurs.
 QImage blurredShadow(const QImage &source, const QColor &colour, double radiusPixels);

@@ -1,0 +1,40 @@
+#include "Quorvel/editor/ui/canvas/CanvasHelperImageLayer.h"
+
+#include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
+
+#include <QPainter>
+
+namespace quorvel {
+
+CanvasHelperImageLayer::CanvasHelperImageLayer(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void CanvasHelperImageLayer::setLayer(PlaybackLayer layer, std::optional<QRectF> border, double cornerRadius)
+{
+    m_layer = std::move(layer);
+    m_border = border;
+    m_cornerRadius = cornerRadius;
+    update();
+}
+
+void CanvasHelperImageLayer::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (!m_layer.isEmpty()) {
+        painter.save();
+        m_layer.paint(painter);
+        painter.restore();
+    }
+    if (m_border && !m_border->isEmpty()) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor pink = CanvasMissingAssetMarker::pink();
+        pink.setAlphaF(0.9f);
+        painter.setPen(QPen(pink, 3));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(*m_border, m_cornerRadius, m_cornerRadius);
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
+
+#include <QRectF>
+#include <QWidget>
+
+#include <optional>
+
+namespace quorvel {
+
+// An image clip drawn the way playback draws it (its clip effect at the playhead, or the blend
+// of its transition), with the pink selection border around its frame when selected. The widget
+// covers the whole canvas and takes no pointer input.
+class CanvasHelperImageLayer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CanvasHelperImageLayer(QWidget *parent = nullptr);
+
+    // `border` is the frame the selection border goes round; none draws none.
+    void setLayer(PlaybackLayer layer, std::optional<QRectF> border, double cornerRadius);
+    const PlaybackLayer &layer() const { return m_layer; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    PlaybackLayer m_layer;
+    std::optional<QRectF> m_border;
+    double m_cornerRadius = 0;
+};
+
+} // namespace quorvel

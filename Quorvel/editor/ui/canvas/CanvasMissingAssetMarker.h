@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+#include <QWidget>
+
+namespace quorvel {
+
+// What the canvas draws in place of a layer whose asset is gone: a pale pink rectangle for an
+// image, an orange circle for a sticker, a green rounded rectangle for a video, each a small
+// shape at the centre of the layer's frame so the user still sees where the clip sits.
+class CanvasMissingAssetMarker : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Kind { image, sticker, video };
+
+    // Canvas colours of the markers and the selection border.
+    static QColor pink() { return QColor(255, 45, 85); }
+    static QColor orange() { return QColor(255, 149, 0); }
+    static QColor green() { return QColor(52, 199, 89); }
+
+    explicit CanvasMissingAssetMarker(Kind kind, QWidget *parent = nullptr);
+
+    // `frame` is the layer's frame (a video's slot when it has one), in this widget's coordinates.
+    void setMarker(QRectF frame, bool isSelected, double cornerRadius);
+    // The marker's own rectangle: a quarter of the frame for an image, a circle of a sixth of the
+    // frame's width for a sticker, a third of the frame for a video; centred on the frame.
+    QRectF markerRect() const;
+    Kind kind() const { return m_kind; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Kind m_kind;
+    QRectF m_frame;
+    bool m_isSelected = false;
+    double m_cornerRadius = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,106 @@
+#include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
+
+#include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTextPainting.h"
+#include "Quorvel/editor/ui/timeline/ColorHex.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quorvel {
+
+namespace {
+
+QColor textLayerBlue(double opacity)
+{
+    QColor blue(0, 122, 255);
+    blue.setAlphaF(float(opacity));
+    return blue;
+}
+
+} // namespace
+
+QString CanvasTextLayer::textLabel(const SegmentModel &segment)
+{
+    if (segment.type == AssetModelType::text) {
+        const QString label = displayLabel(segment).wrappedText.trimmed();
+        return label.isEmpty() ? QStringLiteral("Text") : label;
+    }
+    const QString text = segment.text.value_or(QString());
+    if (!text.trimmed().isEmpty())
+        return text;
+    return segment.type == AssetModelType::caption ? QStringLiteral("Caption") : QStringLiteral("Text");
+}
+
+QColor CanvasTextLayer::fontColour(const SegmentModel &segment)
+{
+    return Color::fromHex(segment.fontColorHex.value_or(QStringLiteral("#FFFFFF"))).value_or(QColor(Qt::white));
+}
+
+std::optional<QColor> CanvasTextLayer::textBackgroundColor(const SegmentModel &segment)
+{
+    if (!segment.backgroundAlpha || !(*segment.backgroundAlpha > 0))
+        return std::nullopt;
+    QString hex = segment.backgroundColorHex.value_or(QStringLiteral("#000000")).trimmed();
+    while (hex.startsWith(QLatin1Char('#')))
+        hex.remove(0, 1);
+    while (hex.endsWith(QLatin1Char('#')))
+        hex.chop(1);
+    if (hex.size() == 3)
+        hex = QString(hex[0]) + hex[0] + hex[1] + hex[1] + hex[2] + hex[2];
+    else if (hex.size() != 6)
+        hex = QStringLiteral("000000");
+    bool ok = false;
+    const uint value = hex.toUInt(&ok, 16);
+    QColor colour = ok ? QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF)) : QColor(Qt::black);
+    colour.setAlphaF(float(std::clamp(*segment.backgroundAlpha, 0.0, 1.0)));
+    return colour;
+}
+
+CanvasTextLayer::CanvasTextLayer(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+CanvasTextLayer::~CanvasTextLayer() = default;
+
+void CanvasTextLayer::setInputs(const Inputs &inputs)
+{
+    m_inputs = inputs;
+    update();
+}
+
+void CanvasTextLayer::paintEvent(QPaintEvent *)
+{
+    const QRectF frame = m_inputs.displayFrame;
+    if (frame.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(frame.center());
+    painter.rotate(m_inputs.transform.rotation);
+    const QRectF box(-frame.width() / 2, -frame.height() / 2, frame.width(), frame.height());
+    painter.setClipRect(box);
+    const double radius = m_inputs.cornerRadius * 0.67;
+    if (m_inputs.background) {
+        QPainterPath shape;
+        shape.addRoundedRect(box, radius, radius);
+        painter.fillPath(shape, *m_inputs.background);
+    }
+    SegmentModel faded = m_inputs.segment;
+    faded.transform = m_inputs.transform;
+    const TextEffectStyle effects =
+        textEffects(faded, m_inputs.borderWidth, m_inputs.draftSize.height(), m_inputs.canvasSize.height());
+    // The box's paddings of the draft, scaled to the canvas; unscaled without a draft height.
+    const double draftHeight = m_inputs.draftSize.height();
+    const double ratio = draftHeight > 0 ? m_inputs.canvasSize.height() / draftHeight : 1.0;
+    const double padH = std::max(24 * ratio, 0.0);
+    const double padV = std::max(16 * ratio, 0.0);
+    paintColouredText(painter, box, m_inputs.runs, sizedFont(m_inputs.fontName, m_inputs.fontSize, m_inputs.fontWeight),
+                      m_inputs.alignment, effects, padH, padV);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(m_inputs.isSelected ? QPen(textLayerBlue(0.9), 3) : QPen(textLayerBlue(0.6), 1));
+    painter.drawRoundedRect(box, radius, radius);
+}
+
+} // namespace quorvel

@@ -1,0 +1,969 @@
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
+
+#include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
+#include "Quorvel/editor/ui/canvas/CanvasHelperImageLayer.h"
+#include "Quorvel/editor/ui/canvas/CanvasInteractionOverlay.h"
+#include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
+#include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
+#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTextPainting.h"
+#include "Quorvel/editor/store/CaptionOverlayCache.h"
+#include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
+#include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
+#include "Quorvel/editor/ui/canvas/VideoFrameView.h"
+#include "shared/timeline-model/TimelineTransitions.h"
+#include "Quorvel/editor/ui/canvas/NativeCanvasSelectionDiagnostics.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/process/LoggingService.h"
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
+#include "platform/player/SoftwarePlayer.h"
+#include "shared/config/UserSettings.h"
+#include "shared/toolkit/CanvasAspectRatio.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShowEvent>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <numeric>
+
+namespace quorvel {
+
+namespace {
+
+using Mode = EditorStore::CanvasMode;
+
+// Translucent dark fills stand in for the heads-up-display glass behind and inside the canvas.
+const QColor glassOuterFill(28, 28, 30, 200);
+const QColor glassCanvasFill(44, 44, 48, 170);
+
+QColor canvasBlackWithOpacity(double opacity)
+{
+    QColor black(Qt::black);
+    black.setAlphaF(float(opacity));
+    return black;
+}
+
+bool isPlaybackMode(Mode mode)
+{
+    return mode == Mode::playback || mode == Mode::audioRecording;
+}
+
+// The rounded canvas: its fill, the faint white rim, and the mode content clipped to its shape.
+class CanvasViewFrame : public QWidget {
+public:
+    explicit CanvasViewFrame(QWidget *parent) : QWidget(parent) {}
+
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius, CanvasView::canvasCornerRadius);
+        setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF shape = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(FeatureFlags::UserSettings::glassCanvasBackground() ? glassCanvasFill : canvasBlackWithOpacity(0.6));
+        painter.drawRoundedRect(QRectF(rect()), CanvasView::canvasCornerRadius, CanvasView::canvasCornerRadius);
+        QColor rim(Qt::white);
+        rim.setAlphaF(0.1f);
+        painter.setPen(QPen(rim, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(shape, CanvasView::canvasCornerRadius, CanvasView::canvasCornerRadius);
+    }
+};
+
+} // namespace
+
+// One layer widget of the edit canvas and what it was made for.
+struct CanvasView::Layer {
+    enum class Kind {
+        image,
+        helperImage,
+        stillSticker,
+        video,
+        transitionVideo,
+        animatedSticker,
+        text,
+        missingImage,
+        missingSticker,
+        missingVideo
+    };
+    Kind kind;
+    QPointer<QWidget> widget;
+};
+
+CanvasView::CanvasView(EditorStore &store, QSizeF draftSize, ControllerFactory makeController, QWidget *parent,
+                       CanvasImageView::Decoder imageDecoder)
+    : QWidget(parent), m_store(&store), m_draftSize(draftSize), m_imageDecoder(std::move(imageDecoder)),
+      m_playbackController(makeController ? makeController()
+                                          : std::make_shared<MultisourcePlaybackController>(
+                                                std::make_shared<SoftwarePlayer>())),
+      m_lastCanvasMode(store.canvasMode())
+{
+    if (store.currentProject())
+        m_lastProjectID = store.currentProject()->id;
+
+    m_frame = new CanvasViewFrame(this);
+    m_editCanvas = new QWidget(m_frame);
+    m_editCanvas->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_player = new MultisourceVideoPlayer(store, m_playbackController, m_frame);
+    m_player->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overlay = new CanvasInteractionOverlay(m_frame);
+    m_overlay->setTapHandler([this](QPointF point) { handleCanvasTap(point); });
+
+    m_aspectPicker = new QComboBox(this);
+    m_aspectPicker->setToolTip(QStringLiteral("Canvas aspect ratio"));
+    m_aspectPicker->setFixedWidth(aspectPickerWidth);
+    for (CanvasAspectRatio ratio : CanvasAspectRatios::allCases())
+        m_aspectPicker->addItem(CanvasAspectRatios::displayName(ratio), int(ratio));
+    connect(m_aspectPicker, &QComboBox::activated, this, [this](int index) {
+        if (m_store && index >= 0)
+            m_store->setCanvasAspectRatio(CanvasAspectRatio(m_aspectPicker->itemData(index).toInt()));
+        syncAspectPicker();
+    });
+
+    connect(&store, &EditorStore::observedWrite, this, &CanvasView::observedStoreWrite);
+    connect(&store, &EditorStore::isPlayingPublished, this, &CanvasView::playingChanged);
+    connect(&store, &EditorStore::assetInvalidationPublished, this, &CanvasView::refreshEditLayers);
+
+    m_player->setVisible(isPlaybackMode(m_lastCanvasMode));
+    m_editCanvas->setVisible(!isPlaybackMode(m_lastCanvasMode));
+    m_overlay->setVisible(!isPlaybackMode(m_lastCanvasMode));
+    syncAspectPicker();
+    layOut();
+}
+
+CanvasView::~CanvasView()
+{
+    // The layers report to this view as they go; they go while its fields are still here. The
+    // overlay lets go of its gestures first, without calling back.
+    m_overlay->detach();
+    delete m_frame;
+}
+
+bool CanvasView::isDraggableLayer(const SegmentModel &segment)
+{
+    switch (segment.type) {
+    case AssetModelType::text:
+    case AssetModelType::image:
+    case AssetModelType::sticker:
+    case AssetModelType::caption: return true;
+    case AssetModelType::video: return segment.fitMode == VideoFitMode::native;
+    default: return false;
+    }
+}
+
+double CanvasView::videoSourceTime(const SegmentModel &segment, double playhead, double transitionAdjustment)
+{
+    return segment.sourceStart + segment.speed * std::max(0.0, playhead - segment.targetStart + transitionAdjustment);
+}
+
+double CanvasView::stickerFrameTime(const SegmentModel &segment, double assetDuration, double playhead)
+{
+    const double local = (playhead - segment.targetStart) * segment.speed;
+    if (assetDuration > 0)
+        return std::max(std::fmod(local, assetDuration), 0.0) + segment.sourceStart;
+    if (segment.sourceEnd && *segment.sourceEnd > segment.sourceStart)
+        return segment.sourceStart + std::max(std::fmod(local, *segment.sourceEnd - segment.sourceStart), 0.0);
+    return std::max(local, 0.0) + segment.sourceStart;
+}
+
+bool CanvasView::isAnimatedStickerFile(const QString &path)
+{
+    QString suffix = QFileInfo(path).suffix().toLower();
+    while (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    return suffix == QLatin1String("mov") || suffix == QLatin1String("mp4");
+}
+
+const std::shared_ptr<PreviewFrameLoader> &CanvasView::frameLoader()
+{
+    // The store's loader, whose caches the timeline and the player share; a private one without it.
+    if (!m_frameLoader && m_store)
+        m_frameLoader = std::dynamic_pointer_cast<PreviewFrameLoader>(m_store->frameLoader());
+    if (!m_frameLoader)
+        m_frameLoader = PreviewFrameLoader::create();
+    return m_frameLoader;
+}
+
+double CanvasView::draftAspectRatio() const
+{
+    return m_store ? canvasDraftAspectRatio(m_store->draftWidth(), m_store->draftHeight(), m_draftSize)
+                   : canvasDraftAspectRatio(0, 0, m_draftSize);
+}
+
+QSizeF CanvasView::canvasSize() const
+{
+    return canvasDisplaySize(QSizeF(size()), draftAspectRatio());
+}
+
+QRectF CanvasView::canvasRect() const
+{
+    const QSizeF canvas = canvasSize();
+    const double barHeight = m_transportBar ? m_transportBar->sizeHint().height() + canvasColumnSpacing : 0;
+    const double columnHeight = canvas.height() + barHeight;
+    return {(width() - canvas.width()) / 2.0, (height() - columnHeight) / 2.0, canvas.width(), canvas.height()};
+}
+
+void CanvasView::setTransportBar(QWidget *bar)
+{
+    m_transportBar = bar;
+    if (bar)
+        bar->setParent(this);
+    layOut();
+}
+
+QWidget *CanvasView::layerWidget(const QUuid &segmentID) const
+{
+    const auto found = m_layers.find(segmentID);
+    return found == m_layers.end() ? nullptr : found.value()->widget.data();
+}
+
+void CanvasView::setPreviewTransform(const QUuid &segmentID, const SegmentTransformModel &transform)
+{
+    m_previewTransformsBySegmentID.insert(segmentID, transform);
+    refreshEditLayers();
+}
+
+void CanvasView::dragStateChanged(const QUuid &segmentID, bool started)
+{
+    if (started) {
+        m_draggingSegmentIDs.insert(segmentID);
+        return;
+    }
+    m_draggingSegmentIDs.remove(segmentID);
+    if (m_previewTransformsBySegmentID.remove(segmentID) > 0)
+        refreshEditLayers();
+}
+
+void CanvasView::recordRenderedImageContentSize(const QUuid &segmentID, const std::optional<QSizeF> &size)
+{
+    if (size && size->width() > 0 && size->height() > 0)
+        m_renderedImageContentSizesBySegmentID.insert(segmentID, *size);
+    else
+        m_renderedImageContentSizesBySegmentID.remove(segmentID);
+}
+
+void CanvasView::observedStoreWrite(const QString &field)
+{
+    if (!m_store)
+        return;
+    if (field == QLatin1String("canvasMode")) {
+        if (m_store->canvasMode() != m_lastCanvasMode)
+            canvasModeChanged(m_store->canvasMode());
+        return;
+    }
+    if (field == QLatin1String("currentProject")) {
+        std::optional<QUuid> id;
+        if (m_store->currentProject())
+            id = m_store->currentProject()->id;
+        if (id != m_lastProjectID) {
+            m_lastProjectID = id;
+            m_store->stopPlayback();
+        }
+        return;
+    }
+    if (field == QLatin1String("draftWidth") || field == QLatin1String("draftHeight")) {
+        syncAspectPicker();
+        layOut();
+        return;
+    }
+    if (field == QLatin1String("tracks") || field == QLatin1String("playhead") ||
+        field == QLatin1String("selectedTimelineElement") || field == QLatin1String("assets"))
+        refreshEditLayers();
+}
+
+void CanvasView::canvasModeChanged(Mode mode)
+{
+    m_lastCanvasMode = mode;
+    stopPlaybackFor(mode);
+    m_draggingSegmentIDs.clear();
+    m_player->setVisible(isPlaybackMode(mode));
+    m_editCanvas->setVisible(!isPlaybackMode(mode));
+    m_overlay->setVisible(!isPlaybackMode(mode));
+    refreshEditLayers();
+}
+
+void CanvasView::stopPlaybackFor(Mode mode)
+{
+    if (!m_store)
+        return;
+    if (!isPlaybackMode(mode)) {
+        m_store->setIsPlaybackOutputReady(false);
+        m_playbackController->leavePlaybackSurface();
+        return;
+    }
+    m_playbackController->setPlaybackMode(true);
+    if (m_store->isPlaying())
+        m_playbackController->play();
+    else
+        m_playbackController->pausePlayer();
+}
+
+void CanvasView::playingChanged(bool playing)
+{
+    if (!m_store || !isPlaybackMode(m_store->canvasMode()))
+        return;
+    if (playing)
+        m_playbackController->play();
+    else
+        m_playbackController->pausePlayer();
+}
+
+void CanvasView::syncAspectPicker()
+{
+    const QSignalBlocker blocker(m_aspectPicker);
+    int index = -1;
+    if (m_store) {
+        if (const auto ratio = CanvasAspectRatios::fromSize(m_store->draftWidth(), m_store->draftHeight()))
+            index = m_aspectPicker->findData(int(*ratio));
+    }
+    m_aspectPicker->setCurrentIndex(index);
+}
+
+void CanvasView::layOut()
+{
+    const QRectF canvas = canvasRect();
+    m_frame->setGeometry(canvas.toRect());
+    m_editCanvas->setGeometry(m_frame->rect());
+    m_player->setGeometry(m_frame->rect());
+    m_overlay->setGeometry(m_frame->rect());
+    m_overlay->raise();
+    if (m_transportBar) {
+        const int barTop = int(canvas.bottom() + canvasColumnSpacing);
+        m_transportBar->setGeometry(int(canvas.left()), barTop, int(canvas.width()), m_transportBar->sizeHint().height());
+    }
+    const QSize picker = m_aspectPicker->sizeHint();
+    m_aspectPicker->setGeometry(width() - aspectBarPadding - aspectPickerWidth, (aspectBarHeight - picker.height()) / 2,
+                                aspectPickerWidth, picker.height());
+    refreshEditLayers();
+}
+
+std::optional<AssetModel> CanvasView::assetOf(const SegmentModel &segment) const
+{
+    if (!m_store || !segment.assetKey)
+        return std::nullopt;
+    for (const AssetModel &asset : m_store->assets()) {
+        if (asset.assetKey == *segment.assetKey)
+            return asset;
+    }
+    return std::nullopt;
+}
+
+void CanvasView::refreshEditLayers()
+{
+    if (!m_store)
+        return;
+    const QSizeF canvas = canvasSize();
+    const QSizeF draft(double(m_store->draftWidth()), double(m_store->draftHeight()));
+    m_placements = CanvasLayerPlacement::placements(
+        m_store->playbackTracks(), [this](const SegmentModel &segment) { return nativeFitContentSize(segment); }, {},
+        draft, canvas, m_store->playhead(), 1.0);
+
+    // Higher z-indices above lower ones; a tie keeps the placements' order, the later on top.
+    QList<int> order(m_placements.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return m_placements[a].handshake.zIndex < m_placements[b].handshake.zIndex;
+    });
+
+    const QList<TrackRowModel> tracks = m_store->playbackTracks();
+    m_activeVideoTransitions = TimelineHelpers::activeTransitions(tracks, {AssetModelType::video}, m_store->playhead());
+    m_activeImageTransitions = TimelineHelpers::activeTransitions(tracks, {AssetModelType::image}, m_store->playhead());
+    m_transitionTimeAdjustments = TimelineHelpers::transitionTimeAdjustments(tracks, {AssetModelType::video});
+
+    QSet<QUuid> placed;
+    const bool inEdit = m_store->canvasMode() == Mode::edit;
+    const std::optional<TimelineSelection> selection = inEdit ? std::nullopt : m_store->selectedTimelineElement();
+    for (int index : order) {
+        const CanvasLayerPlacement &placement = m_placements[index];
+        const QUuid id = placement.segment.id;
+        placed.insert(id);
+        const SegmentTransformModel transform = m_previewTransformsBySegmentID.value(id, placement.segment.transform);
+        const bool isSelected = selection && selection->kind == TimelineSelection::Kind::segment && selection->id == id;
+        if (QWidget *layer = editLayer(placement, transform, isSelected)) {
+            layer->setGeometry(m_editCanvas->rect());
+            layer->raise();
+        }
+    }
+    for (auto it = m_layers.begin(); it != m_layers.end();) {
+        if (placed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        m_renderedImageContentSizesBySegmentID.remove(it.key());
+        if (it.value()->widget)
+            delete it.value()->widget.data();
+        it = m_layers.erase(it);
+    }
+    refreshInteractionOverlay();
+}
+
+QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const SegmentTransformModel &transform,
+                               bool isSelected)
+{
+    const SegmentModel &segment = placement.segment;
+    const QRectF frame = displayFrame(segment, transform, placement.handshake.frame, canvasSize());
+    const std::optional<AssetModel> asset = assetOf(segment);
+
+    std::optional<Layer::Kind> kind;
+    std::optional<CaptionLiveTextSnapshot> caption;
+    switch (segment.type) {
+    case AssetModelType::image:
+        if (asset && usesPlaybackImageDrawing(segment))
+            kind = Layer::Kind::helperImage;
+        else if (frame.width() > 0 && frame.height() > 0)
+            kind = asset ? Layer::Kind::image : Layer::Kind::missingImage;
+        break;
+    case AssetModelType::text:
+        if (frame.width() > 0 && frame.height() > 0 && placement.handshake.textSizing)
+            kind = Layer::Kind::text;
+        break;
+    case AssetModelType::caption:
+        if (frame.width() > 0 && frame.height() > 0 && placement.handshake.textSizing && hasRenderableCaption(segment)) {
+            caption = CaptionLiveTextResolver::resolve(segment, m_store->playhead());
+            if (caption)
+                kind = Layer::Kind::text;
+        }
+        break;
+    case AssetModelType::sticker:
+        if (frame.width() > 0 && frame.height() > 0) {
+            if (!asset)
+                kind = Layer::Kind::missingSticker;
+            else
+                kind = isAnimatedStickerFile(asset->playbackFileURL().toLocalFile()) ? Layer::Kind::animatedSticker
+                                                                                     : Layer::Kind::stillSticker;
+        }
+        break;
+    case AssetModelType::video:
+        logNativeSelectionDiagnostics(segment, transform, placement.handshake.frame, frame, asset);
+        if (frame.width() > 0 && frame.height() > 0) {
+            if (!asset)
+                kind = Layer::Kind::missingVideo;
+            else
+                kind = m_activeVideoTransitions.contains(segment.id) ? Layer::Kind::transitionVideo : Layer::Kind::video;
+        }
+        break;
+    default: break;
+    }
+
+    std::shared_ptr<Layer> &entry = m_layers[segment.id];
+    if (!kind || !entry || entry->kind != *kind || !entry->widget) {
+        if (entry && entry->widget)
+            delete entry->widget.data();
+        entry.reset();
+        m_renderedImageContentSizesBySegmentID.remove(segment.id);
+        if (!kind)
+            return nullptr;
+        entry = std::make_shared<Layer>();
+        entry->kind = *kind;
+        if (*kind == Layer::Kind::image || *kind == Layer::Kind::stillSticker) {
+            auto *image = new ImageLayerWithBorder(m_editCanvas, m_imageDecoder);
+            // Only image clips record their picture's size; a sticker does not.
+            if (*kind == Layer::Kind::image) {
+                image->setImageSizeHandler([this, id = segment.id](const std::optional<QSizeF> &size) {
+                    recordRenderedImageContentSize(id, size);
+                });
+            }
+            entry->widget = image;
+        } else if (*kind == Layer::Kind::helperImage) {
+            entry->widget = new CanvasHelperImageLayer(m_editCanvas);
+        } else if (*kind == Layer::Kind::text) {
+            entry->widget = new CanvasTextLayer(m_editCanvas);
+        } else if (*kind == Layer::Kind::video || *kind == Layer::Kind::animatedSticker) {
+            entry->widget = new VideoFrameView(*m_store, frameLoader(), m_editCanvas);
+        } else if (*kind == Layer::Kind::transitionVideo) {
+            entry->widget = new TransitionVideoFrameView(frameLoader(), m_editCanvas);
+        } else {
+            const auto markerKind = *kind == Layer::Kind::missingImage     ? CanvasMissingAssetMarker::Kind::image
+                                    : *kind == Layer::Kind::missingSticker ? CanvasMissingAssetMarker::Kind::sticker
+                                                                           : CanvasMissingAssetMarker::Kind::video;
+            entry->widget = new CanvasMissingAssetMarker(markerKind, m_editCanvas);
+        }
+        entry->widget->show();
+    }
+
+    if (auto *image = qobject_cast<ImageLayerWithBorder *>(entry->widget.data())) {
+        image->setInputs({segment, *asset, frame, transform, canvasSize(), isSelected, EditorStore::segmentCornerRadius});
+    } else if (auto *text = qobject_cast<CanvasTextLayer *>(entry->widget.data())) {
+        const CanvasTextSizing &sizing = *placement.handshake.textSizing;
+        CanvasTextLayer::Inputs inputs;
+        inputs.segment = segment;
+        inputs.transform = transform;
+        inputs.isSelected = isSelected;
+        inputs.displayFrame = frame;
+        if (caption) {
+            const QColor base = QColor::fromRgbF(float(caption->fontColor.red), float(caption->fontColor.green),
+                                                 float(caption->fontColor.blue), float(std::clamp(caption->fontAlpha, 0.0, 1.0)));
+            inputs.runs = PlaybackRenderingHelpers::captionText(*caption, base);
+            // The live text's size relative to the size the geometry scaled.
+            const double reference = !segment.fontSize ? 54.0 : std::max(*segment.fontSize, 1.0);
+            inputs.fontSize = caption->fontSize * sizing.fontSize / reference;
+            inputs.fontName = caption->fontName && !caption->fontName->isEmpty() ? caption->fontName : std::nullopt;
+            inputs.fontWeight = QFont::Normal;
+            inputs.alignment = horizontalAlignment(caption->textAlignment);
+            if (caption->backgroundColor && caption->backgroundAlpha > 0)
+                inputs.background = QColor::fromRgbF(float(caption->backgroundColor->red), float(caption->backgroundColor->green),
+                                                     float(caption->backgroundColor->blue),
+                                                     float(std::clamp(caption->backgroundAlpha, 0.0, 1.0)));
+        } else {
+            inputs.runs = {ColouredTextRun{CanvasTextLayer::textLabel(segment), CanvasTextLayer::fontColour(segment)}};
+            inputs.fontSize = sizing.fontSize;
+            inputs.fontName = sizing.fontName;
+            inputs.alignment = horizontalAlignment(segment.textAlignment);
+            inputs.background = CanvasTextLayer::textBackgroundColor(segment);
+        }
+        inputs.borderWidth = sizing.borderWidth;
+        inputs.draftSize = m_draftSize;
+        inputs.canvasSize = canvasSize();
+        inputs.cornerRadius = EditorStore::segmentCornerRadius;
+        text->setInputs(inputs);
+    } else if (auto *helper = qobject_cast<CanvasHelperImageLayer *>(entry->widget.data())) {
+        // Drawn at the live transform: the helpers place the picture by the segment and its frame.
+        CanvasLayerPlacement live = placement;
+        live.segment.transform = transform;
+        live.handshake.frame = frame;
+        const std::optional<TimelineHelpers::ActiveTimelineTransition> transition =
+            m_activeImageTransitions.contains(segment.id) ? std::optional(m_activeImageTransitions.value(segment.id))
+                                                          : std::nullopt;
+        helper->setLayer(editRenderingHelpers().imageSegmentView(live, transition),
+                         isSelected ? std::optional(frame) : std::nullopt, EditorStore::segmentCornerRadius);
+    } else if (auto *blend = qobject_cast<TransitionVideoFrameView *>(entry->widget.data())) {
+        blend->setInputs(transitionInputs(m_activeVideoTransitions.value(segment.id), segment, transform, frame, isSelected));
+    } else if (auto *video = qobject_cast<VideoFrameView *>(entry->widget.data())) {
+        VideoFrameView::Inputs inputs;
+        inputs.segment = segment;
+        inputs.assetURL = entry->kind == Layer::Kind::animatedSticker ? asset->playbackFileURL().toLocalFile()
+                                                                       : m_store->assetSnapshotOrFilePath(*asset);
+        inputs.assetContentHash = asset->workspaceContentMD5.value_or(QString());
+        inputs.playhead = m_store->playhead();
+        inputs.transform = transform;
+        inputs.frameRect = frame;
+        inputs.isSelected = isSelected;
+        inputs.cornerRadius = EditorStore::segmentCornerRadius;
+        if (entry->kind == Layer::Kind::animatedSticker) {
+            inputs.timeSeconds = stickerFrameTime(segment, asset->duration, m_store->playhead());
+            inputs.fitMode = VideoFitMode::fit;
+            inputs.fallbackScope = VideoFrameFallbackScope::animatedSticker;
+        } else {
+            inputs.timeSeconds =
+                videoSourceTime(segment, m_store->playhead(), m_transitionTimeAdjustments.value(segment.id, 0));
+            inputs.fitMode = segment.fitMode.value_or(VideoFitMode::fill);
+            inputs.slotClipRect = slotClipRect(segment, canvasSize(), draftSizeOfStore());
+            inputs.layerOpacity = videoLayerOpacity(segment, isPlaybackMode(m_store->canvasMode()), m_store->playhead());
+        }
+        video->setInputs(inputs);
+    } else if (auto *marker = qobject_cast<CanvasMissingAssetMarker *>(entry->widget.data())) {
+        // A missing video's marker sits in its layout slot when it has one.
+        const std::optional<QRectF> slot = entry->kind == Layer::Kind::missingVideo
+                                               ? slotClipRect(segment, canvasSize(), draftSizeOfStore())
+                                               : std::nullopt;
+        marker->setMarker(slot.value_or(frame), isSelected, EditorStore::segmentCornerRadius);
+    }
+    return entry->widget.data();
+}
+
+bool CanvasView::usesPlaybackImageDrawing(const SegmentModel &segment) const
+{
+    // A clip effect at the playhead, or an image transition in progress, is drawn as playback
+    // draws it, also while editing.
+    const double local = std::max(m_store->playhead() - segment.targetStart, 0.0);
+    return segment.hasActiveClipEffect(local) || m_activeImageTransitions.contains(segment.id);
+}
+
+PlaybackRenderingHelpers CanvasView::editRenderingHelpers() const
+{
+    PlaybackRenderingHelpers helpers;
+    helpers.tracks = m_store->playbackTracks();
+    helpers.assets = m_store->assets();
+    helpers.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
+    helpers.canvasSize = canvasSize();
+    helpers.playhead = m_store->playhead();
+    helpers.segmentCornerRadius = EditorStore::segmentCornerRadius;
+    helpers.rendererScale = 1.0;
+    // Edits show the picture at once: a cache miss loads it here.
+    helpers.imageLoadingMode = canvas::PlaybackImageLoadingMode::synchronousFallback;
+    return helpers;
+}
+
+QSizeF CanvasView::draftSizeOfStore() const
+{
+    if (m_store && m_store->draftWidth() > 0 && m_store->draftHeight() > 0)
+        return {double(m_store->draftWidth()), double(m_store->draftHeight())};
+    return m_draftSize;
+}
+
+TransitionVideoFrameView::Inputs CanvasView::transitionInputs(const TimelineHelpers::ActiveTimelineTransition &transition,
+                                                              const SegmentModel &segment,
+                                                              const SegmentTransformModel &transform, QRectF frame,
+                                                              bool isSelected)
+{
+    const std::optional<AssetModel> outgoing = assetOf(transition.outgoing);
+    const std::optional<AssetModel> incoming = assetOf(transition.incoming);
+    TransitionVideoFrameView::Inputs inputs;
+    inputs.transition = transition;
+    inputs.outgoingAssetURL = outgoing ? m_store->assetSnapshotOrFilePath(*outgoing) : QString();
+    inputs.outgoingContentHash = outgoing ? outgoing->workspaceContentMD5.value_or(QString()) : QString();
+    if (incoming) {
+        inputs.incomingAssetURL = m_store->assetSnapshotOrFilePath(*incoming);
+        inputs.incomingContentHash = incoming->workspaceContentMD5;
+    }
+    inputs.playhead = m_store->playhead();
+    inputs.outgoingConsumedIncomingDuration = m_transitionTimeAdjustments.value(transition.outgoing.id, 0);
+    inputs.incomingConsumedIncomingDuration = m_transitionTimeAdjustments.value(transition.incoming.id, 0);
+    inputs.placement = {frame,
+                        slotClipRect(segment, canvasSize(), draftSizeOfStore()),
+                        segment.fitMode.value_or(VideoFitMode::fill),
+                        EditorStore::segmentCornerRadius,
+                        transform,
+                        isSelected,
+                        videoLayerOpacity(segment, isPlaybackMode(m_store->canvasMode()), m_store->playhead())};
+    inputs.frameQuality = m_store->isScrubbing() ? FrameQuality::skim : FrameQuality::exact;
+    return inputs;
+}
+
+// ---- Picking and editing on the canvas ---------------------------------------------------
+
+namespace {
+
+bool isNativeVideo(const SegmentModel &segment)
+{
+    return segment.type == AssetModelType::video && segment.fitMode.value_or(VideoFitMode::fill) == VideoFitMode::native;
+}
+
+std::optional<QRectF> clippedToCanvas(const QRectF &frame, QSizeF canvasSize)
+{
+    if (!(canvasSize.width() > 0) || !(canvasSize.height() > 0))
+        return std::nullopt;
+    const QRectF clipped = frame.normalized().intersected(QRectF(QPointF(0, 0), canvasSize));
+    if (!(clipped.width() > 0) || !(clipped.height() > 0))
+        return std::nullopt;
+    return clipped;
+}
+
+QColor selectionColour(const SegmentModel &segment, const QPalette &palette)
+{
+    switch (segment.type) {
+    case AssetModelType::video: return CanvasMissingAssetMarker::green();
+    case AssetModelType::audio: return palette.color(QPalette::Highlight);
+    case AssetModelType::image: return CanvasMissingAssetMarker::pink();
+    case AssetModelType::sticker: return CanvasMissingAssetMarker::orange();
+    default: return QColor(0, 122, 255);
+    }
+}
+
+} // namespace
+
+void CanvasView::logNativeSelectionDiagnostics(const SegmentModel &segment, const SegmentTransformModel &transform,
+                                               const QRectF &measured, const QRectF &painted,
+                                               const std::optional<AssetModel> &asset)
+{
+    // Off, the check costs one flag lookup.
+    if (!FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false) || !m_store)
+        return;
+    NativeSelectionDiagnosticInputs inputs;
+    inputs.debugLoggingEnabled = true;
+    inputs.inEditMode = m_store->canvasMode() == Mode::edit;
+    inputs.segment = segment;
+    inputs.transform = transform;
+    inputs.measuredFrame = measured;
+    inputs.paintedFrame = painted;
+    inputs.canvasSize = canvasSize();
+    inputs.draftSize = draftSizeOfStore();
+    inputs.selectedSegmentID = selectedSegmentID();
+    inputs.asset = asset;
+    if (inputs.inEditMode && isNativeVideo(segment) && inputs.selectedSegmentID == segment.id && asset)
+        inputs.nativeSize = nativeContentSize(*asset);
+    if (const std::optional<QString> line = nativeSelectionDiagnostic(inputs))
+        LoggingService::log(*line);
+}
+
+std::optional<QSizeF> CanvasView::nativeContentSize(const AssetModel &asset)
+{
+    if (const std::shared_ptr<PreviewFrameLoader> &loader = frameLoader()) {
+        const std::optional<QSize> measured =
+            loader->displaySize(asset.workspaceContentMD5.value_or(QString()), asset.playbackFileURL().toLocalFile());
+        if (measured && measured->width() > 0 && measured->height() > 0)
+            return QSizeF(*measured);
+    }
+    if (asset.intrinsicWidth && asset.intrinsicHeight && *asset.intrinsicWidth > 0 && *asset.intrinsicHeight > 0)
+        return QSizeF(double(*asset.intrinsicWidth), double(*asset.intrinsicHeight));
+    return std::nullopt;
+}
+
+std::optional<QSizeF> CanvasView::nativeFitContentSize(const SegmentModel &segment)
+{
+    if (!isNativeVideo(segment))
+        return std::nullopt;
+    const std::optional<AssetModel> asset = assetOf(segment);
+    if (!asset)
+        return std::nullopt;
+    const std::optional<QSizeF> native = nativeContentSize(*asset);
+    if (!native)
+        return std::nullopt;
+    return scaledContentSize(*native, segment.cropRect, segment.transform);
+}
+
+std::optional<QRectF> CanvasView::renderedImageRect(const SegmentModel &segment, const QRectF &around) const
+{
+    if (segment.type != AssetModelType::image)
+        return std::nullopt;
+    const auto it = m_renderedImageContentSizesBySegmentID.constFind(segment.id);
+    if (it == m_renderedImageContentSizesBySegmentID.cend() || !(it->width() > 0) || !(it->height() > 0))
+        return std::nullopt;
+    return QRectF(around.center().x() - it->width() / 2, around.center().y() - it->height() / 2, it->width(), it->height());
+}
+
+std::optional<QRectF> CanvasView::interactionFrame(const CanvasLayerPlacement &placement)
+{
+    const SegmentModel &segment = placement.segment;
+    const QSizeF canvas = canvasSize();
+    const SegmentTransformModel transform = m_previewTransformsBySegmentID.value(segment.id, segment.transform);
+    // Every placement carries its measured frame, so a native video takes its display frame; the
+    // measured native size serves only one that has none.
+    if (isNativeVideo(segment) && placement.handshake.frame.isEmpty()) {
+        if (const std::optional<AssetModel> asset = assetOf(segment)) {
+            if (const std::optional<QSizeF> native = nativeContentSize(*asset)) {
+                if (const std::optional<QSizeF> content = scaledContentSize(*native, segment.cropRect, transform)) {
+                    const QRectF rect = nativeGeometryRect(segment, transform, draftSizeOfStore(), *content, canvas);
+                    if (rect.width() > 0 && rect.height() > 0)
+                        return rect;
+                }
+            }
+        }
+    }
+    const QRectF display = displayFrame(segment, transform, placement.handshake.frame, canvas);
+    if (const std::optional<QRectF> image = renderedImageRect(segment, display))
+        return image;
+    if (segment.type == AssetModelType::video && !isNativeVideo(segment) && segment.layoutPreset &&
+        *segment.layoutPreset != VideoLayoutPreset::full)
+        return presetRect(*segment.layoutPreset, canvas, draftSizeOfStore());
+    return display;
+}
+
+std::optional<EditCanvasHitCandidate> CanvasView::hitCandidate(const CanvasLayerPlacement &placement)
+{
+    const std::optional<QRectF> frame = interactionFrame(placement);
+    if (!frame)
+        return std::nullopt;
+    const std::optional<QRectF> clipped = clippedToCanvas(*frame, canvasSize());
+    if (!clipped)
+        return std::nullopt;
+    // The segment's own start: the handshake's window is only the part of it at the playhead,
+    // which every layer on screen shares.
+    return EditCanvasHitCandidate{placement.segment.id, isDraggableLayer(placement.segment), *clipped,
+                                  placement.handshake.zIndex, placement.segment.targetTimeRange().first};
+}
+
+QList<EditCanvasHitCandidate> CanvasView::hitCandidates()
+{
+    QList<EditCanvasHitCandidate> candidates;
+    for (const CanvasLayerPlacement &placement : std::as_const(m_placements)) {
+        if (std::optional<EditCanvasHitCandidate> candidate = hitCandidate(placement))
+            candidates.append(*candidate);
+    }
+    return candidates;
+}
+
+std::optional<QUuid> CanvasView::selectedSegmentID() const
+{
+    if (!m_store)
+        return std::nullopt;
+    const std::optional<TimelineSelection> selection = m_store->selectedTimelineElement();
+    if (selection && selection->kind == TimelineSelection::Kind::segment)
+        return selection->id;
+    return std::nullopt;
+}
+
+void CanvasView::selectSegment(const QUuid &segmentID)
+{
+    if (m_store)
+        m_store->setSelectedTimelineElement(TimelineSelection::segment(segmentID));
+}
+
+void CanvasView::handleCanvasTap(QPointF point)
+{
+    if (!m_store)
+        return;
+    const std::optional<QUuid> hit = resolveCanvasTap(hitCandidates(), selectedSegmentID(), point);
+    m_store->setSelectedTimelineElement(hit ? std::optional(TimelineSelection::segment(*hit)) : std::nullopt);
+}
+
+void CanvasView::previewTransformChanged(const QUuid &segmentID, const SegmentTransformModel &transform)
+{
+    setPreviewTransform(segmentID, transform);
+    if (selectedSegmentID() != segmentID)
+        selectSegment(segmentID);
+}
+
+void CanvasView::resizeStateChanged(bool isResizing, const QUuid &segmentID)
+{
+    if (isResizing)
+        m_resizingSegmentID = segmentID;
+    else if (m_resizingSegmentID == segmentID)
+        m_resizingSegmentID.reset();
+    refreshInteractionOverlay();
+}
+
+void CanvasView::setCanvasSnapGuides(const std::optional<CanvasSnapGuide> &guides)
+{
+    m_canvasSnapGuides = guides;
+    m_overlay->setSnapGuide(guides);
+}
+
+void CanvasView::commitTransform(const QUuid &segmentID, const SegmentTransformModel &transform)
+{
+    if (!m_store)
+        return;
+    SegmentTransformModel clamped = transform;
+    clamped.transformX = std::clamp(clamped.transformX, -1.0, 1.0);
+    clamped.transformY = std::clamp(clamped.transformY, -1.0, 1.0);
+    m_previewTransformsBySegmentID.insert(segmentID, clamped);
+    m_store->perform(QStringLiteral("Update Transform"), {segmentID}, {},
+                     [&](EditorTransaction &tx) { EditorStore::setSegmentTransform(clamped, segmentID, tx); });
+    m_previewTransformsBySegmentID.remove(segmentID);
+    if (selectedSegmentID() != segmentID)
+        selectSegment(segmentID);
+    refreshEditLayers();
+}
+
+void CanvasView::refreshInteractionOverlay()
+{
+    if (!m_store || !m_overlay)
+        return;
+    const QSizeF canvas = canvasSize();
+    const std::optional<QUuid> selected = selectedSegmentID();
+    const auto cursor = [overlay = QPointer<CanvasInteractionOverlay>(m_overlay)](Qt::CursorShape shape) {
+        if (overlay)
+            overlay->setCursor(shape);
+    };
+
+    QHash<QUuid, QRectF> snapRects;
+    QList<std::pair<const CanvasLayerPlacement *, QRectF>> draggable;
+    for (const CanvasLayerPlacement &placement : std::as_const(m_placements)) {
+        if (!isDraggableLayer(placement.segment))
+            continue;
+        if (const std::optional<QRectF> frame = interactionFrame(placement)) {
+            snapRects.insert(placement.segment.id, *frame);
+            draggable.append({&placement, *frame});
+        }
+    }
+
+    QList<CanvasInteractionOverlay::Element> elements;
+    for (const auto &[placement, frame] : std::as_const(draggable)) {
+        const std::optional<QRectF> hitRect = clippedToCanvas(frame, canvas);
+        if (!hitRect)
+            continue;
+        const SegmentModel &segment = placement->segment;
+        const QUuid id = segment.id;
+        CanvasInteractionOverlay::Element element;
+        element.fields = {segment,
+                          canvas,
+                          draftSizeOfStore(),
+                          *hitRect,
+                          frame.size(),
+                          placement->handshake.zIndex + (selected == id ? 10000 : 0),
+                          m_resizingSegmentID.has_value(),
+                          snapRects};
+        element.callbacks.onSnapGuideChange = [this](const std::optional<CanvasSnapGuide> &guide) {
+            setCanvasSnapGuides(guide);
+        };
+        element.callbacks.onPreviewChange = [this, id](const SegmentTransformModel &t) { previewTransformChanged(id, t); };
+        element.callbacks.onCommit = [this, id](const SegmentTransformModel &, const SegmentTransformModel &final) {
+            commitTransform(id, final);
+        };
+        element.callbacks.onDragStateChange = [this, id](bool started) { dragStateChanged(id, started); };
+        element.callbacks.canBeginDragAtStartPoint = [this, id](QPointF point) {
+            return canBeginCanvasDrag(id, hitCandidates(), selectedSegmentID(), point);
+        };
+        element.callbacks.onBlockedPointerDown = [this, id](QPointF point) {
+            const std::optional<QUuid> top = topmostHitCandidate(hitCandidates(), point);
+            if (top && *top != id)
+                selectSegment(*top);
+        };
+        element.callbacks.onClick = [this, id] { selectSegment(id); };
+        element.callbacks.onCursorChange = cursor;
+        elements.append(element);
+    }
+    m_overlay->setElements(elements);
+
+    std::optional<CanvasInteractionOverlay::ResizeFrame> resize;
+    if (selected) {
+        for (const CanvasLayerPlacement &placement : std::as_const(m_placements)) {
+            if (placement.segment.id != *selected)
+                continue;
+            const std::optional<QRectF> frame = interactionFrame(placement);
+            const std::optional<QRectF> clipped = frame ? clippedToCanvas(*frame, canvas) : std::nullopt;
+            if (!clipped)
+                break;
+            const SegmentModel &segment = placement.segment;
+            const QUuid id = segment.id;
+            const bool textual = segment.type == AssetModelType::text || segment.type == AssetModelType::caption ||
+                                 segment.type == AssetModelType::subtitle;
+            CanvasInteractionOverlay::ResizeFrame value;
+            value.fields = {id,
+                            *clipped,
+                            m_previewTransformsBySegmentID.value(id, segment.transform),
+                            canvas,
+                            selectionColour(segment, palette()),
+                            !textual && isDraggableLayer(segment)};
+            value.callbacks.onPreviewChange = [this, id](const SegmentTransformModel &t) { previewTransformChanged(id, t); };
+            value.callbacks.onCommit = [this, id](const SegmentTransformModel &, const SegmentTransformModel &final) {
+                commitTransform(id, final);
+            };
+            value.callbacks.onResizeStateChange = [this, id](bool resizing) {
+                resizeStateChanged(resizing, id);
+                // A resize that ends takes its live transform with it.
+                if (!resizing && m_previewTransformsBySegmentID.remove(id) > 0)
+                    refreshEditLayers();
+            };
+            value.callbacks.onCursorChange = cursor;
+            resize = value;
+            break;
+        }
+    }
+    m_overlay->setResizeFrame(resize);
+    m_overlay->setSnapGuide(m_canvasSnapGuides);
+}
+
+void CanvasView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), FeatureFlags::UserSettings::glassCanvasBackground() ? glassOuterFill : canvasBlackWithOpacity(0.9));
+}
+
+void CanvasView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void CanvasView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A window restored from the dock is no new appearance.
+    if (event->spontaneous() || !m_store)
+        return;
+    stopPlaybackFor(m_store->canvasMode());
+    m_store->setPlaybackController(m_playbackController);
+}
+
+void CanvasView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && m_store)
+        m_store->stopPlayback();
+}
+
+} // namespace quorvel

@@ -1,0 +1,111 @@
+#include "Quorvel/editor/ui/canvas/NativeCanvasSelectionDiagnostics.h"
+
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
+#include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+// A number as its shortest decimal text, with ".0" on whole numbers (1920.0).
+QString shortestDiagnosticNumber(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && std::isfinite(value))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString diagnosticRect(const QRectF &rect)
+{
+    return QString::asprintf("(%.2f, %.2f, %.2f, %.2f)", rect.x(), rect.y(), rect.width(), rect.height());
+}
+
+QString diagnosticUuidHead(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper().left(8);
+}
+
+} // namespace
+
+QRectF nativeGeometryRect(const SegmentModel &segment, const SegmentTransformModel &transform, QSizeF draftSize,
+                          QSizeF contentSize, QSizeF canvasSize)
+{
+    SegmentGeometry::Inputs inputs;
+    inputs.transform = transform;
+    inputs.draftSize = draftSize;
+    inputs.contentSizeOverride = contentSize;
+    const auto [lower, upper] = segment.targetTimeRange();
+    inputs.timeRange = {lower, upper};
+    return SegmentGeometry(inputs).renderRect(canvasSize, false, std::nullopt);
+}
+
+QRectF canvasSelectionFrame(const std::optional<QRectF> &measured, const SegmentModel &segment,
+                            const SegmentTransformModel &transform, QSizeF draftSize, QSizeF canvasSize,
+                            QSizeF contentSize)
+{
+    const bool native = segment.type == AssetModelType::video &&
+                        segment.fitMode.value_or(VideoFitMode::fill) == VideoFitMode::native;
+    if (native && measured)
+        return displayFrame(segment, transform, *measured, canvasSize);
+    return nativeGeometryRect(segment, transform, draftSize, contentSize, canvasSize);
+}
+
+bool rectsApproximatelyEqual(const QRectF &a, const QRectF &b, double tolerance)
+{
+    return std::abs(a.x() - b.x()) <= tolerance && std::abs(a.y() - b.y()) <= tolerance &&
+           std::abs(a.width() - b.width()) <= tolerance && std::abs(a.height() - b.height()) <= tolerance;
+}
+
+QString nativeSelectionDiagnosticLine(const QUuid &segmentID, const QUuid &assetKey,
+                                      const std::optional<QSizeF> &frameLoaderSize, QSizeF nativeContent,
+                                      const QRectF &painted, const QRectF &selection, const QRectF &recomputed,
+                                      const SegmentTransformModel &transform)
+{
+    QString prefix;
+    if (!rectsApproximatelyEqual(painted, selection))
+        prefix = QStringLiteral("[NativeCanvasSelectionDiag] runtime-mismatch ");
+    else if (!rectsApproximatelyEqual(painted, recomputed))
+        prefix = QStringLiteral("[NativeCanvasSelectionDiag] fixed-runtime-recompute-diverged ");
+    else
+        prefix = QStringLiteral("[NativeCanvasSelectionDiag] aligned ");
+    const QString loaderSize = frameLoaderSize ? shortestDiagnosticNumber(frameLoaderSize->width()) + QLatin1Char('x') +
+                                                     shortestDiagnosticNumber(frameLoaderSize->height())
+                                               : QStringLiteral("nil");
+    const QStringList fields = {
+        QStringLiteral("segment=") + diagnosticUuidHead(segmentID),
+        QStringLiteral("asset=") + diagnosticUuidHead(assetKey),
+        QStringLiteral("frameLoaderSize=") + loaderSize,
+        QStringLiteral("nativeContent=") + QString::asprintf("%.2fx%.2f", nativeContent.width(), nativeContent.height()),
+        QStringLiteral("painted=") + diagnosticRect(painted),
+        QStringLiteral("selection=") + diagnosticRect(selection),
+        QStringLiteral("recomputed=") + diagnosticRect(recomputed),
+        QStringLiteral("transform=") + QString::asprintf("(x:%.3f, y:%.3f, sx:%.3f, sy:%.3f, r:%.3f)", transform.transformX,
+                                                         transform.transformY, transform.scaleX, transform.scaleY,
+                                                         transform.rotation),
+    };
+    return prefix + fields.join(QLatin1Char(' '));
+}
+
+std::optional<QString> nativeSelectionDiagnostic(const NativeSelectionDiagnosticInputs &inputs)
+{
+    const SegmentModel &segment = inputs.segment;
+    if (!inputs.debugLoggingEnabled || !inputs.inEditMode)
+        return std::nullopt;
+    if (segment.type != AssetModelType::video || segment.fitMode.value_or(VideoFitMode::fill) != VideoFitMode::native)
+        return std::nullopt;
+    if (inputs.selectedSegmentID != segment.id || !inputs.asset || !inputs.nativeSize)
+        return std::nullopt;
+    const std::optional<QSizeF> content = scaledContentSize(*inputs.nativeSize, segment.cropRect, inputs.transform);
+    if (!content)
+        return std::nullopt;
+    const QRectF selection = canvasSelectionFrame(inputs.measuredFrame, segment, inputs.transform, inputs.draftSize,
+                                                  inputs.canvasSize, *content);
+    const QRectF recomputed = nativeGeometryRect(segment, inputs.transform, inputs.draftSize, *content, inputs.canvasSize);
+    return nativeSelectionDiagnosticLine(segment.id, inputs.asset->assetKey, inputs.nativeSize, *content,
+                                         inputs.paintedFrame, selection, recomputed, inputs.transform);
+}
+
+} // namespace quorvel

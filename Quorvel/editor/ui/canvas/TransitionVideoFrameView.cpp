@@ -1,0 +1,169 @@
+#include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
+
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
+#include "Quorvel/editor/ui/canvas/TransitionBlend.h"
+#include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+QString transitionSegmentKey(const SegmentModel &segment)
+{
+    return segment.id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+TransitionVideoFrameView::TransitionVideoFrameView(std::shared_ptr<PreviewFrameLoader> frameLoader, QWidget *parent)
+    : QWidget(parent), m_frameLoader(std::move(frameLoader)), m_tasks(QStringLiteral("TransitionVideoFrameView"))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+TransitionVideoFrameView::~TransitionVideoFrameView() = default;
+
+double TransitionVideoFrameView::outgoingTime() const
+{
+    return CanvasView::videoSourceTime(m_inputs.transition.outgoing, m_inputs.playhead,
+                                       m_inputs.outgoingConsumedIncomingDuration);
+}
+
+double TransitionVideoFrameView::incomingTime() const
+{
+    return CanvasView::videoSourceTime(m_inputs.transition.incoming, m_inputs.playhead,
+                                       m_inputs.incomingConsumedIncomingDuration);
+}
+
+QString TransitionVideoFrameView::currentRenderIdentity() const
+{
+    const TimelineHelpers::ActiveTimelineTransition &transition = m_inputs.transition;
+    return VideoFrameIdentity::renderIdentity(transition.outgoing, m_inputs.outgoingAssetURL, m_inputs.outgoingContentHash) +
+           QLatin1Char('|') +
+           VideoFrameIdentity::renderIdentity(transition.incoming, m_inputs.incomingAssetURL.value_or(QString()),
+                                              m_inputs.incomingContentHash.value_or(QString())) +
+           QLatin1Char('|') + QString::number(int(transition.type)) + QLatin1Char('|') +
+           QString::number(int(m_inputs.placement.fitMode));
+}
+
+QString TransitionVideoFrameView::currentTaskIdentifier() const
+{
+    const bool skim = m_inputs.frameQuality == FrameQuality::skim;
+    return currentRenderIdentity() + QLatin1Char('|') + VideoFrameIdentity::timeKey(outgoingTime(), skim) +
+           QLatin1Char('-') + VideoFrameIdentity::timeKey(incomingTime(), skim) + QLatin1Char('-') +
+           QString::asprintf("%.4f", m_inputs.transition.progress) + QLatin1Char('-') +
+           QString::number(qRound(m_inputs.placement.frameRect.width())) + QLatin1Char('x') +
+           QString::number(qRound(m_inputs.placement.frameRect.height()));
+}
+
+void TransitionVideoFrameView::setInputs(const Inputs &inputs)
+{
+    const QString before = currentTaskIdentifier();
+    m_inputs = inputs;
+    if (isVisible() && currentTaskIdentifier() != before)
+        startLoad();
+    update();
+}
+
+void TransitionVideoFrameView::startLoad()
+{
+    m_tasks.start([this] { return load(); });
+}
+
+QCoro::Task<TransitionVideoFrameView::SideFrame> TransitionVideoFrameView::sideFrame(SegmentModel segment, QString url,
+                                                                                     QString hash, double time,
+                                                                                     FrameQuality quality,
+                                                                                     QString supersedeKey)
+{
+    if (url.isEmpty() || !m_frameLoader)
+        co_return SideFrame{};
+    m_frameLoader->prefetchFrame(hash, url);
+    QCoro::Task<ExtractionAttempt> request =
+        frameHoldingLoader(m_frameLoader, hash, url, time, quality, supersedeKey);
+    QCoro::Task<ExtractionAttempt> waiting = unlessCancelled(std::move(request), m_tasks.token());
+    const ExtractionAttempt attempt = co_await std::move(waiting);
+    if (const auto *failure = std::get_if<ExtractionFailure>(&attempt)) {
+        const bool stale = failure->kind == ExtractionFailureKind::superseded ||
+                           failure->kind == ExtractionFailureKind::cancelled;
+        co_return SideFrame{stale, std::nullopt};
+    }
+    const QImage &image = std::get<ImageResult>(attempt).image;
+    if (image.isNull())
+        co_return SideFrame{};
+    co_return SideFrame{false, flipped(cropped(image, segment.cropRect), segment.flipHorizontal, segment.flipVertical)};
+}
+
+QCoro::Task<> TransitionVideoFrameView::load()
+{
+    const QString task = currentTaskIdentifier();
+    const QString render = currentRenderIdentity();
+    m_activeTaskIdentifier = task;
+    m_isLoading = true;
+    const Inputs inputs = m_inputs;
+    const TimelineHelpers::ActiveTimelineTransition &transition = inputs.transition;
+
+    const double outgoingAt = outgoingTime();
+    const double incomingAt = incomingTime();
+    QCoro::Task<SideFrame> outgoingLoad =
+        sideFrame(transition.outgoing, inputs.outgoingAssetURL, inputs.outgoingContentHash, outgoingAt,
+                  inputs.frameQuality, QStringLiteral("transitionframe-out-") + transitionSegmentKey(transition.outgoing));
+    const SideFrame outgoingSide = co_await std::move(outgoingLoad);
+    if (m_tasks.token().isCancelled())
+        co_return;
+    QCoro::Task<SideFrame> incomingLoad =
+        sideFrame(transition.incoming, inputs.incomingAssetURL.value_or(QString()),
+                  inputs.incomingContentHash.value_or(QString()), incomingAt, inputs.frameQuality,
+                  QStringLiteral("transitionframe-in-") + transitionSegmentKey(transition.incoming));
+    const SideFrame incomingSide = co_await std::move(incomingLoad);
+    if (m_tasks.token().isCancelled() || m_activeTaskIdentifier != task)
+        co_return;
+    if (outgoingSide.stale || incomingSide.stale) {
+        // A newer request took over: the blend on screen stays until that one answers.
+        m_isLoading = false;
+        update();
+        co_return;
+    }
+    const std::optional<QImage> &outgoing = outgoingSide.image;
+    const std::optional<QImage> &incoming = incomingSide.image;
+
+    const QSizeF size = inputs.placement.frameRect.size() * devicePixelRatioF();
+    std::optional<QImage> blend;
+    if (outgoing && incoming)
+        blend = renderTransitionFrame(*outgoing, inputs.placement.fitMode, *incoming, inputs.placement.fitMode,
+                                      transition.type, size, transition.progress);
+    else if (outgoing || incoming)
+        blend = fittedPicture(outgoing ? *outgoing : *incoming, inputs.placement.fitMode, size.toSize());
+    if (blend && !blend->isNull()) {
+        m_frameImage = *blend;
+        m_displayedRenderIdentity = render;
+    } else if (!outgoing && !incoming) {
+        // Neither side could be read (not a stale request: those leave the view alone).
+        m_frameImage.reset();
+        m_displayedRenderIdentity.clear();
+    }
+    m_isLoading = false;
+    update();
+}
+
+void TransitionVideoFrameView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const bool current = m_frameImage && m_displayedRenderIdentity == currentRenderIdentity();
+    CanvasFramePlacement placement = m_inputs.placement;
+    // The blend is already fitted into the frame rectangle.
+    placement.fitMode = VideoFitMode::stretch;
+    paintCanvasFrame(painter, current ? &*m_frameImage : nullptr, placement);
+}
+
+void TransitionVideoFrameView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    startLoad();
+}
+
+} // namespace quorvel

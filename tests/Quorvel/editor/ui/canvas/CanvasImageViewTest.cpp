@@ -1,0 +1,220 @@
+#include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
+#include "Quorvel/editor/ui/canvas/CanvasImageView.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <condition_variable>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+bool spinUntil(const std::function<bool()> &done, int milliseconds = 10000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    return done();
+}
+
+QString writeSolid(const QString &path, QSize size, QRgb colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    image.save(path);
+    return path;
+}
+
+// A decoder that counts its calls and, while `held`, waits until released.
+struct CountingDecoder {
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false;
+    };
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+
+    CanvasImageView::Decoder decoder() const
+    {
+        return [calls = calls, gate = gate](const QString &path) {
+            ++*calls;
+            std::optional<QImage> image = CanvasImageView::decodeImageFile(path);
+            std::unique_lock lock(gate->mutex);
+            gate->released.wait(lock, [&] { return !gate->held; });
+            return image;
+        };
+    }
+    void hold(bool held)
+    {
+        {
+            std::lock_guard lock(gate->mutex);
+            gate->held = held;
+        }
+        gate->released.notify_all();
+    }
+};
+
+} // namespace
+
+TEST(CanvasDisplaySize, FitsTheDraftShapeIntoTheOfferedSpace)
+{
+    struct Case {
+        const char *name;
+        QSizeF available;
+        double ratio;
+        QSizeF expected;
+    };
+    const Case cases[] = {
+        {"narrower than the margin", {30, 500}, 16.0 / 9.0, {0, 0}},
+        {"no height", {800, 0}, 16.0 / 9.0, {0, 0}},
+        {"wide draft limited by width", {1040, 1000}, 1920.0 / 1080.0, {1000, 562.5}},
+        {"tall draft limited by height", {1040, 1000}, 9.0 / 16.0, {450, 800}},
+        {"degenerate ratio", {1040, 1000}, 0, {0.08, 800}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QSizeF size = canvasDisplaySize(c.available, c.ratio);
+        EXPECT_NEAR(size.width(), c.expected.width(), 1e-9);
+        EXPECT_NEAR(size.height(), c.expected.height(), 1e-9);
+    }
+}
+
+TEST(CanvasDisplaySize, DraftRatioFallsBackToTheCreatorsSizeThenNineBySixteen)
+{
+    EXPECT_DOUBLE_EQ(canvasDraftAspectRatio(1920, 1080, {100, 100}), 1920.0 / 1080.0);
+    EXPECT_DOUBLE_EQ(canvasDraftAspectRatio(0, 1080, {400, 300}), 400.0 / 300.0);
+    EXPECT_DOUBLE_EQ(canvasDraftAspectRatio(1080, 0, {0, 0}), 0.5625);
+}
+
+TEST(CanvasImageView, FittedSizeKeepsThePicturesShape)
+{
+    EXPECT_EQ(CanvasImageView::fittedImageSize({200, 100}, {100, 100}), QSizeF(100, 50));
+    EXPECT_EQ(CanvasImageView::fittedImageSize({100, 200}, {100, 100}), QSizeF(50, 100));
+    EXPECT_EQ(CanvasImageView::fittedImageSize({0, 200}, {100, 80}), QSizeF(100, 80));
+}
+
+TEST(CanvasImageView, DecodesAnUnchangedFileOnceAndAnInPlaceRewriteAgain)
+{
+    ScratchDir dir;
+    const QString path = writeSolid(dir.filePath(QStringLiteral("still.png")), {200, 100}, qRgb(255, 0, 0));
+    CountingDecoder counting;
+    CanvasImageView view(nullptr, counting.decoder());
+    std::optional<QSizeF> reported;
+    view.setImageSizeHandler([&](QSizeF size) { reported = size; });
+    view.resize(100, 100);
+    view.setSource(path, QStringLiteral("hash-a"));
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return view.image().has_value(); }));
+    EXPECT_EQ(*counting.calls, 1);
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(*reported, QSizeF(100, 50));
+
+    // The picture is drawn fitted and centred: red in the middle band, clear above it.
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(50, 50)).red(), 255);
+
+    view.reload();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*counting.calls, 1);
+    EXPECT_TRUE(view.image().has_value());
+
+    // Rewritten in place with another size: a new hash restarts the load, the new file is decoded.
+    writeSolid(path, {100, 200}, qRgb(0, 0, 255));
+    view.setSource(path, QStringLiteral("hash-b"));
+    ASSERT_TRUE(spinUntil([&] { return view.image() && view.image()->width() == 100; }));
+    EXPECT_EQ(*counting.calls, 2);
+    EXPECT_EQ(*reported, QSizeF(50, 100));
+    EXPECT_EQ(QColor(view.grab().toImage().pixel(50, 50)).blue(), 255);
+}
+
+TEST(CanvasImageView, DropsALateResultOfAFileThatWasReplaced)
+{
+    ScratchDir dir;
+    const QString first = writeSolid(dir.filePath(QStringLiteral("first.png")), {40, 40}, qRgb(255, 0, 0));
+    const QString second = writeSolid(dir.filePath(QStringLiteral("second.png")), {40, 40}, qRgb(0, 255, 0));
+    CountingDecoder counting;
+    CanvasImageView view(nullptr, counting.decoder());
+    view.resize(40, 40);
+    counting.hold(true);
+    view.setSource(first, QStringLiteral("first"));
+    view.show();
+    ASSERT_TRUE(spinUntil([&] { return *counting.calls == 1; }));
+    view.setSource(second, QStringLiteral("second"));
+    ASSERT_TRUE(spinUntil([&] { return *counting.calls == 2; }));
+    counting.hold(false);
+    ASSERT_TRUE(spinUntil([&] { return view.image().has_value(); }));
+    // Both decodes have finished; only the second file's picture is shown.
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QColor(view.image()->pixel(5, 5)).green(), 255);
+    EXPECT_EQ(view.lastLoadedSignature()->path, second);
+}
+
+TEST(CanvasImageView, UnreadableFilesShowNothingAndNeverCrash)
+{
+    ScratchDir dir;
+    QFile junk(dir.filePath(QStringLiteral("junk.png")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    const struct {
+        const char *name;
+        QString path;
+    } cases[] = {{"not a picture", junk.fileName()}, {"missing", dir.filePath(QStringLiteral("none.png"))},
+                 {"a folder", dir.path()}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingDecoder counting;
+        CanvasImageView view(nullptr, counting.decoder());
+        bool reported = false;
+        view.setImageSizeHandler([&](QSizeF) { reported = true; });
+        view.resize(40, 40);
+        view.setSource(c.path, QStringLiteral("hash"));
+        view.show();
+        ASSERT_TRUE(spinUntil([&] { return *counting.calls == 1; }));
+        QThread::msleep(20);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(view.image().has_value());
+        EXPECT_FALSE(reported);
+        view.grab();
+    }
+    EXPECT_EQ(FileSignature::of(dir.filePath(QStringLiteral("none.png"))),
+              (FileSignature{dir.filePath(QStringLiteral("none.png")), QDateTime(), 0}));
+}
+
+TEST(CanvasImageView, DestroyedWhileDecodingRunsNothingAfter)
+{
+    ScratchDir dir;
+    const QString path = writeSolid(dir.filePath(QStringLiteral("still.png")), {40, 40}, qRgb(255, 0, 0));
+    CountingDecoder counting;
+    int reports = 0;
+    counting.hold(true);
+    {
+        CanvasImageView view(nullptr, counting.decoder());
+        view.setImageSizeHandler([&](QSizeF) { ++reports; });
+        view.setSource(path, QStringLiteral("hash"));
+        view.show();
+        ASSERT_TRUE(spinUntil([&] { return *counting.calls == 1; }));
+    }
+    counting.hold(false);
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports, 0);
+}

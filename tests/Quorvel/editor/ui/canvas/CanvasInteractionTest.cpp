@@ -1,0 +1,644 @@
+#include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/CanvasHelperImageLayer.h"
+#include "Quorvel/editor/ui/canvas/CanvasInteractionOverlay.h"
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/canvas/EditCanvasHitCandidate.h"
+#include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
+#include "Quorvel/editor/ui/canvas/NativeCanvasSelectionDiagnostics.h"
+#include "Quorvel/editor/ui/canvas/ResizableCanvasOverlay.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/player/AudioOutput.h"
+#include "platform/player/SoftwarePlayer.h"
+#include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+EditCanvasHitCandidate candidate(const char *id, double z, double start, QRectF frame = {0, 0, 100, 100},
+                                 bool draggable = true)
+{
+    return {QUuid(QString::fromLatin1(id)), draggable, frame, z, start};
+}
+
+SegmentTransformModel interactionTransform(double x, double y, double scale, double rotation = 0)
+{
+    SegmentTransformModel transform;
+    transform.transformX = x;
+    transform.transformY = y;
+    transform.scaleX = transform.scaleY = scale;
+    transform.rotation = rotation;
+    return transform;
+}
+
+// Presses, drags and releases on the canvas's interaction overlay, in canvas points.
+class Pointer {
+public:
+    explicit Pointer(QWidget *overlay) : m_overlay(overlay) {}
+    void press(QPointF at) { send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
+    void move(QPointF at) { send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
+    void release(QPointF at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    // A drag in steps, so that the gesture sees the way and not only the end.
+    void drag(QPointF from, QPointF to, bool releaseAtEnd = true)
+    {
+        press(from);
+        for (int step = 1; step <= 4; ++step)
+            move(from + (to - from) * (step / 4.0));
+        if (releaseAtEnd)
+            release(to);
+    }
+
+private:
+    void send(QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, at, m_overlay->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_overlay, &event);
+    }
+    QWidget *m_overlay;
+};
+
+} // namespace
+
+TEST(EditCanvasHitCandidate, HigherLayerThenLaterStartThenGreaterIDComesFirst)
+{
+    const char *a = "{a0000000-0000-0000-0000-000000000000}";
+    const char *b0 = "{b0000000-0000-0000-0000-000000000000}";
+    const char *b1 = "{b1000000-0000-0000-0000-000000000000}";
+    const char *f = "{f0000000-0000-0000-0000-000000000000}";
+    const struct {
+        const char *name;
+        EditCanvasHitCandidate first;
+        EditCanvasHitCandidate second;
+        const char *top;
+    } cases[] = {
+        {"higher z wins over a later start", candidate(a, 1, 9), candidate(b0, 2, 0), b0},
+        {"later start", candidate(a, 1, 3), candidate(b0, 1, 5), b0},
+        {"greater id text", candidate(f, 1, 2), candidate(a, 1, 2), f},
+        {"B1 before B0", candidate(b0, 1, 2), candidate(b1, 1, 2), b1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(topmostHitCandidate({c.first, c.second}, {50, 50}), QUuid(QString::fromLatin1(c.top)));
+        EXPECT_EQ(topmostHitCandidate({c.second, c.first}, {50, 50}), QUuid(QString::fromLatin1(c.top)));
+    }
+    const EditCanvasHitCandidate copy = candidate(a, 1, 2);
+    EXPECT_FALSE(EditCanvasHitCandidate::precedes(copy, copy));
+
+    // Containment counts the minimum edges and not the maximum ones; outside every frame is nothing.
+    const QList<EditCanvasHitCandidate> one = {candidate(a, 1, 0, {10, 10, 50, 50})};
+    EXPECT_EQ(topmostHitCandidate(one, {10, 10}), QUuid(QString::fromLatin1(a)));
+    EXPECT_FALSE(topmostHitCandidate(one, {60, 30}));
+    EXPECT_FALSE(topmostHitCandidate(one, {5, 5}));
+}
+
+TEST(EditCanvasHitCandidate, ClicksKeepTheSelectionAndDragsNeedTheTopOrTheSelection)
+{
+    const QUuid lower = QUuid::createUuid();
+    const QUuid upper = QUuid::createUuid();
+    const QList<EditCanvasHitCandidate> candidates = {{lower, true, {0, 0, 100, 100}, 1, 0},
+                                                      {upper, true, {50, 50, 100, 100}, 2, 0}};
+    const QPointF overlap(75, 75);
+    const QPointF lowerOnly(20, 20);
+    EXPECT_EQ(resolveCanvasTap(candidates, std::nullopt, overlap), upper);
+    EXPECT_EQ(resolveCanvasTap(candidates, lower, overlap), lower);
+    EXPECT_EQ(resolveCanvasTap(candidates, upper, lowerOnly), lower);
+    EXPECT_FALSE(resolveCanvasTap(candidates, lower, {300, 300}));
+
+    EXPECT_FALSE(canBeginCanvasDrag(lower, candidates, std::nullopt, overlap));
+    EXPECT_TRUE(canBeginCanvasDrag(upper, candidates, std::nullopt, overlap));
+    EXPECT_TRUE(canBeginCanvasDrag(lower, candidates, lower, overlap));
+    EXPECT_TRUE(canBeginCanvasDrag(lower, candidates, std::nullopt, lowerOnly));
+}
+
+TEST(ResizableCanvasOverlay, ScalesAboutTheOppositeCorner)
+{
+    using Corner = ResizableCanvasOverlay::Corner;
+    ResizableCanvasOverlay overlay;
+    overlay.setFields({QUuid::createUuid(), {}, {}, QSizeF(1000, 1000), Qt::green, true});
+    const QRectF frame(400, 450, 200, 100); // centred on the canvas
+    const SegmentTransformModel origin = interactionTransform(0, 0, 1);
+
+    SegmentTransformModel doubled = overlay.resizedTransform(Corner::bottomRight, origin, frame, {800, 650});
+    EXPECT_DOUBLE_EQ(doubled.scaleX, 2);
+    EXPECT_DOUBLE_EQ(doubled.scaleY, 2);
+    // The centre moved 100 right and 50 down: the top-left corner stays at (400, 450).
+    EXPECT_DOUBLE_EQ(doubled.transformX, 0.2);
+    EXPECT_DOUBLE_EQ(doubled.transformY, -0.1);
+
+    // Turned a quarter: the fixed corner is where the top-left corner lies on screen.
+    const SegmentTransformModel turned = interactionTransform(0, 0, 1, 90);
+    const QPointF anchor = ResizableCanvasOverlay::cornerPoint(Corner::topLeft, frame, 90);
+    const QPointF dragged = ResizableCanvasOverlay::cornerPoint(Corner::bottomRight, frame, 90);
+    EXPECT_NEAR(anchor.x(), 550, 1e-9);
+    EXPECT_NEAR(anchor.y(), 400, 1e-9);
+    const SegmentTransformModel turnedDoubled =
+        overlay.resizedTransform(Corner::bottomRight, turned, frame, anchor + (dragged - anchor) * 2);
+    EXPECT_NEAR(turnedDoubled.scaleX, 2, 1e-9);
+    EXPECT_NEAR(turnedDoubled.transformX, -0.1, 1e-9);
+    EXPECT_NEAR(turnedDoubled.transformY, -0.2, 1e-9);
+    EXPECT_DOUBLE_EQ(turnedDoubled.rotation, 90);
+
+    // Onto the opposite corner: a small layer, not a vanished one. Past the edge: held at 1.
+    EXPECT_DOUBLE_EQ(overlay.resizedTransform(Corner::bottomRight, origin, frame, frame.topLeft()).scaleX, 0.05);
+    const SegmentTransformModel far = overlay.resizedTransform(Corner::bottomRight, origin, frame, {4000, 2050});
+    EXPECT_DOUBLE_EQ(far.transformX, 1);
+    EXPECT_GT(far.scaleX, 10);
+    // A frame without size keeps the transform.
+    EXPECT_EQ(overlay.resizedTransform(Corner::topLeft, origin, QRectF(500, 500, 0, 0), {900, 900}), origin);
+}
+
+// One red picture on a square 1000-point canvas, over a real store.
+class CanvasInteraction : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store.setDraftSize(1000, 1000, 30);
+        picture = pictureAsset(QStringLiteral("red.png"), qRgb(230, 20, 20), {200, 100});
+        layer = pictureOn(QStringLiteral("Image 1"), picture, interactionTransform(0, 0, 0.2));
+        store.setAssets({picture});
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                             std::nullopt, {layer})});
+        store.setPlayhead(1);
+        store.resetYAMLHistory();
+    }
+
+    AssetModel pictureAsset(const QString &name, QRgb colour, QSize size)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.filePath(name);
+        image.save(path);
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.type = AssetModelType::image;
+        fields.duration = 10;
+        fields.fileURL = QUrl::fromLocalFile(path);
+        fields.workspaceContentMD5 = name;
+        return AssetModel::make(fields);
+    }
+
+    static SegmentModel pictureOn(const QString &track, const AssetModel &asset, SegmentTransformModel transform)
+    {
+        SegmentModel fields;
+        fields.id = QUuid::createUuid();
+        fields.type = AssetModelType::image;
+        fields.trackName = track;
+        fields.duration = 10;
+        fields.sourceEnd = 10;
+        fields.assetKey = asset.assetKey;
+        fields.transform = transform;
+        return SegmentModel::make(fields);
+    }
+
+    void show(CanvasView &view)
+    {
+        view.resize(1040, 1250);
+        view.show();
+        ASSERT_EQ(view.canvasSize(), QSizeF(1000, 1000));
+        ASSERT_TRUE(canvasSpinUntil([&] { return view.renderedImageContentSizes().contains(layer.id); }));
+    }
+
+    SegmentTransformModel storedTransform(const QUuid &id) const
+    {
+        for (const TrackRowModel &track : store.tracks()) {
+            for (const SegmentModel &segment : track.segments) {
+                if (segment.id == id)
+                    return segment.transform;
+            }
+        }
+        ADD_FAILURE() << "no segment";
+        return {};
+    }
+
+    QRectF frameOf(CanvasView &view, const QUuid &id)
+    {
+        for (const CanvasLayerPlacement &placement : view.placements()) {
+            if (placement.segment.id == id)
+                return view.interactionFrame(placement).value_or(QRectF());
+        }
+        return {};
+    }
+
+    qsizetype edits() const { return store.yamlHistory().size(); }
+
+    ScratchDir dir;
+    EditorStore store;
+    AssetModel picture;
+    SegmentModel layer;
+};
+
+TEST_F(CanvasInteraction, DragMovesTheLayerAndCommitsOneEditAtRelease)
+{
+    CanvasView view(store, {}, quietCanvasController());
+    show(view);
+    Pointer pointer(view.interactionOverlay());
+    const QRectF frame = frameOf(view, layer.id);
+    ASSERT_GT(frame.width(), 0);
+    const qsizetype before = edits();
+
+    // A press without movement selects and records nothing.
+    pointer.press(frame.center());
+    pointer.release(frame.center());
+    ASSERT_TRUE(store.selectedTimelineElement());
+    EXPECT_EQ(store.selectedTimelineElement()->id, layer.id);
+    EXPECT_EQ(edits(), before);
+
+    // 100 points right and 50 down on the 1000-point canvas: the store holds still during the drag.
+    pointer.drag(frame.center(), frame.center() + QPointF(100, 50), false);
+    EXPECT_EQ(storedTransform(layer.id), layer.transform);
+    ASSERT_TRUE(view.previewTransforms().contains(layer.id));
+    EXPECT_DOUBLE_EQ(view.previewTransforms().value(layer.id).transformX, 0.2);
+    pointer.release(frame.center() + QPointF(100, 50));
+    EXPECT_DOUBLE_EQ(storedTransform(layer.id).transformX, 0.2);
+    EXPECT_DOUBLE_EQ(storedTransform(layer.id).transformY, -0.1);
+    EXPECT_DOUBLE_EQ(storedTransform(layer.id).scaleX, 0.2);
+    EXPECT_EQ(edits(), before + 1);
+    EXPECT_EQ(store.yamlHistory().last().actionLabel, QStringLiteral("Update Transform"));
+    EXPECT_TRUE(view.previewTransforms().isEmpty());
+
+    // The grabbed canvas shows the picture at its committed place and no longer at the old one.
+    const QImage shot = view.grab().toImage();
+    const QPointF origin = view.canvasRect().topLeft();
+    const QRgb moved = shot.pixel((origin + frame.center() + QPointF(100, 50)).toPoint());
+    const QRgb left = shot.pixel((origin + frame.center() - QPointF(frame.width() / 2 - 5, 0)).toPoint());
+    EXPECT_GT(qRed(moved), 200);
+    EXPECT_LT(qRed(left), 120);
+
+    // Past the edge the position stops at 1.
+    const QRectF now = frameOf(view, layer.id);
+    pointer.drag(now.center(), now.center() + QPointF(2000, 0));
+    EXPECT_DOUBLE_EQ(storedTransform(layer.id).transformX, 1);
+    EXPECT_EQ(edits(), before + 2);
+}
+
+TEST_F(CanvasInteraction, CommitHoldsThePositionToTheCanvasAndSelects)
+{
+    CanvasView view(store, {}, quietCanvasController());
+    show(view);
+    store.setSelectedTimelineElement(TimelineSelection::track(QUuid::createUuid()));
+    SegmentTransformModel wild = interactionTransform(1.4, -2, 1.8);
+    view.commitTransform(layer.id, wild);
+    EXPECT_EQ(storedTransform(layer.id), interactionTransform(1, -1, 1.8));
+    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(layer.id));
+    EXPECT_TRUE(view.previewTransforms().isEmpty());
+}
+
+TEST_F(CanvasInteraction, ResizeHandleScalesAboutTheOppositeCornerAndTheFrameFollows)
+{
+    CanvasView view(store, {}, quietCanvasController());
+    show(view);
+    store.setSelectedTimelineElement(TimelineSelection::segment(layer.id));
+    const QRectF frame = frameOf(view, layer.id);
+    const ResizableCanvasOverlay *resize = view.interactionOverlay()->resizeFrame();
+    ASSERT_TRUE(resize);
+    EXPECT_TRUE(resize->fields().showsResizeHandles);
+    EXPECT_EQ(resize->fields().frameRect, frame);
+    const qsizetype before = edits();
+
+    Pointer pointer(view.interactionOverlay());
+    pointer.drag(frame.bottomRight(), frame.bottomRight() + QPointF(frame.width(), frame.height()), false);
+    // While resizing the store holds still and the frame is drawn around the growing layer.
+    EXPECT_EQ(storedTransform(layer.id), layer.transform);
+    EXPECT_NEAR(view.interactionOverlay()->resizeFrame()->fields().frameRect.width(), 2 * frame.width(), 1);
+    pointer.release(frame.bottomRight() + QPointF(frame.width(), frame.height()));
+
+    const SegmentTransformModel stored = storedTransform(layer.id);
+    EXPECT_NEAR(stored.scaleX, 0.4, 1e-9);
+    EXPECT_EQ(edits(), before + 1);
+    const QRectF grown = frameOf(view, layer.id);
+    EXPECT_NEAR(grown.left(), frame.left(), 1);
+    EXPECT_NEAR(grown.top(), frame.top(), 1);
+    EXPECT_NEAR(grown.width(), 2 * frame.width(), 1);
+
+    // A press on a handle without movement commits nothing.
+    pointer.press(grown.bottomRight());
+    pointer.release(grown.bottomRight());
+    EXPECT_EQ(edits(), before + 1);
+}
+
+TEST_F(CanvasInteraction, ALostGrabEndsTheDragWithoutACommit)
+{
+    CanvasView view(store, {}, quietCanvasController());
+    show(view);
+    Pointer pointer(view.interactionOverlay());
+    const QRectF frame = frameOf(view, layer.id);
+    const qsizetype before = edits();
+    pointer.drag(frame.center(), frame.center() + QPointF(120, 0), false);
+    ASSERT_TRUE(view.previewTransforms().contains(layer.id));
+    // The button came up outside the window: the next move carries no button.
+    QMouseEvent lost(QEvent::MouseMove, frame.center(), view.mapToGlobal(frame.center().toPoint()), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(view.interactionOverlay(), &lost);
+    EXPECT_FALSE(view.interactionOverlay()->hasGesture());
+    EXPECT_TRUE(view.previewTransforms().isEmpty());
+    EXPECT_TRUE(view.draggingSegmentIDs().isEmpty());
+    EXPECT_EQ(storedTransform(layer.id), layer.transform);
+    EXPECT_EQ(edits(), before);
+}
+
+TEST_F(CanvasInteraction, ClicksPickTheTopLayerKeepTheSelectionAndClearOnEmptyCanvas)
+{
+    const AssetModel blue = pictureAsset(QStringLiteral("blue.png"), qRgb(20, 20, 230), {200, 100});
+    // Both pictures share a layer; the one that starts later lies on top for the pointer.
+    SegmentModel later = pictureOn(QStringLiteral("Image 2"), blue, interactionTransform(0.1, 0, 0.2));
+    later.targetStart = 0.5;
+    const SegmentModel upper = SegmentModel::make(later);
+    store.setAssets({picture, blue});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {layer}),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 2", std::nullopt,
+                                         std::nullopt, {upper})});
+    CanvasView view(store, {}, quietCanvasController());
+    show(view);
+    ASSERT_TRUE(canvasSpinUntil([&] { return view.renderedImageContentSizes().contains(upper.id); }));
+    Pointer pointer(view.interactionOverlay());
+    const QRectF lowerFrame = frameOf(view, layer.id);
+    const QRectF upperFrame = frameOf(view, upper.id);
+    const QPointF overlap((lowerFrame.right() + upperFrame.left()) / 2, lowerFrame.center().y());
+    const QPointF lowerOnly(lowerFrame.left() + 5, lowerFrame.center().y());
+    ASSERT_TRUE(lowerFrame.contains(overlap) && upperFrame.contains(overlap));
+
+    const auto click = [&](QPointF at) {
+        pointer.press(at);
+        pointer.release(at);
+    };
+    click(overlap);
+    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(upper.id));
+    click(lowerOnly);
+    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(layer.id));
+    // The selected lower layer keeps the click where the upper one covers it, and drags from there.
+    click(overlap);
+    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(layer.id));
+    pointer.drag(overlap, overlap + QPointF(0, 100));
+    EXPECT_NEAR(storedTransform(layer.id).transformY, -0.2, 1e-9);
+    EXPECT_EQ(storedTransform(upper.id), upper.transform);
+    // Empty canvas clears the selection.
+    click({5, 990});
+    EXPECT_FALSE(store.selectedTimelineElement());
+}
+
+TEST(CanvasInteractionFrames, FittedPicturesAndLayoutSlots)
+{
+    EditorStore store;
+    store.setDraftSize(1080, 1920, 30);
+    SegmentModel quad;
+    quad.id = QUuid::createUuid();
+    quad.type = AssetModelType::video;
+    quad.trackName = QStringLiteral("Video 1");
+    quad.duration = 10;
+    quad.sourceEnd = 10;
+    quad.fitMode = VideoFitMode::fill;
+    quad.layoutPreset = VideoLayoutPreset::topLeftQuad;
+    quad.assetKey = QUuid::createUuid();
+    quad = SegmentModel::make(quad);
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {quad})});
+    store.setPlayhead(1);
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(400, 800);
+    view.show();
+    ASSERT_EQ(view.canvasSize(), QSizeF(360, 640));
+    ASSERT_EQ(view.placements().size(), 1);
+    EXPECT_EQ(view.interactionFrame(view.placements().front()), QRectF(0, 0, 180, 320));
+    // A fill video has no drag element, yet a click selects it.
+    EXPECT_FALSE(view.interactionOverlay()->element(quad.id));
+    Pointer pointer(view.interactionOverlay());
+    pointer.press({90, 160});
+    pointer.release({90, 160});
+    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(quad.id));
+
+    // A 1000 × 500 picture fitted into a 400 × 400 frame centred at (300, 300) paints (100, 200, 400, 200).
+    SegmentModel image;
+    image.id = QUuid::createUuid();
+    image.type = AssetModelType::image;
+    view.recordRenderedImageContentSize(image.id, QSizeF(400, 200));
+    EXPECT_EQ(view.renderedImageRect(image, QRectF(100, 100, 400, 400)), QRectF(100, 200, 400, 200));
+    view.recordRenderedImageContentSize(image.id, QSizeF(0, 200));
+    EXPECT_FALSE(view.renderedImageRect(image, QRectF(100, 100, 400, 400)));
+}
+
+TEST(NativeCanvasSelectionDiagnostics, LinesSayWhetherThePaintedSelectedAndFreshFramesAgree)
+{
+    const QUuid segmentID(QStringLiteral("{0f3a2b1c-1111-2222-3333-444444444444}"));
+    const QUuid assetKey(QStringLiteral("{abcdef12-1111-2222-3333-444444444444}"));
+    const QRectF painted(10, 20, 300, 168.75);
+    const QRectF near = painted.adjusted(0.005, 0.005, 0.005, 0.005);
+    const SegmentTransformModel transform = interactionTransform(0.25, -0.5, 1);
+    const struct {
+        const char *name;
+        QRectF selection;
+        QRectF recomputed;
+        const char *prefix;
+    } cases[] = {
+        {"aligned", near, near, "[NativeCanvasSelectionDiag] aligned segment=0F3A2B1C asset=ABCDEF12 "},
+        {"recompute diverged", near, painted.adjusted(0, 0, 0.02, 0),
+         "[NativeCanvasSelectionDiag] fixed-runtime-recompute-diverged segment=0F3A2B1C "},
+        {"selection higher", painted.translated(0, -0.02), painted.adjusted(0, 0, 0.02, 0),
+         "[NativeCanvasSelectionDiag] runtime-mismatch segment=0F3A2B1C "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = nativeSelectionDiagnosticLine(segmentID, assetKey, QSizeF(1920, 1080), {300, 168.75}, painted,
+                                                           c.selection, c.recomputed, transform);
+        EXPECT_TRUE(line.startsWith(QString::fromLatin1(c.prefix))) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral(" frameLoaderSize=1920.0x1080.0 nativeContent=300.00x168.75 "
+                                                 "painted=(10.00, 20.00, 300.00, 168.75) ")))
+            << line.toStdString();
+        EXPECT_TRUE(line.endsWith(QStringLiteral(" transform=(x:0.250, y:-0.500, sx:1.000, sy:1.000, r:0.000)")))
+            << line.toStdString();
+    }
+    EXPECT_TRUE(nativeSelectionDiagnosticLine(segmentID, assetKey, std::nullopt, {1, 1}, painted, painted, painted, transform)
+                    .contains(QStringLiteral(" frameLoaderSize=nil ")));
+
+    // Only the selected native video, in edit mode, with the playback switch on, logs at all.
+    NativeSelectionDiagnosticInputs inputs;
+    inputs.debugLoggingEnabled = true;
+    inputs.inEditMode = true;
+    inputs.segment.id = segmentID;
+    inputs.segment.type = AssetModelType::video;
+    inputs.segment.fitMode = VideoFitMode::native;
+    inputs.segment.duration = 5;
+    inputs.transform = SegmentTransformModel{};
+    inputs.canvasSize = QSizeF(1000, 1000);
+    inputs.draftSize = QSizeF(1000, 1000);
+    inputs.selectedSegmentID = segmentID;
+    AssetModel asset;
+    asset.assetKey = assetKey;
+    inputs.asset = asset;
+    inputs.nativeSize = QSizeF(500, 250);
+    const QRectF fresh = nativeGeometryRect(inputs.segment, inputs.transform, inputs.draftSize, {500, 250}, inputs.canvasSize);
+    inputs.paintedFrame = fresh;
+    ASSERT_TRUE(nativeSelectionDiagnostic(inputs));
+    EXPECT_TRUE(nativeSelectionDiagnostic(inputs)->startsWith(QStringLiteral("[NativeCanvasSelectionDiag] aligned ")));
+    const struct {
+        const char *name;
+        std::function<void(NativeSelectionDiagnosticInputs &)> change;
+    } silent[] = {
+        {"switch off", [](auto &in) { in.debugLoggingEnabled = false; }},
+        {"playback", [](auto &in) { in.inEditMode = false; }},
+        {"fill video", [](auto &in) { in.segment.fitMode = VideoFitMode::fill; }},
+        {"not selected", [](auto &in) { in.selectedSegmentID = QUuid::createUuid(); }},
+        {"no asset", [](auto &in) { in.asset.reset(); }},
+        {"size unknown", [](auto &in) { in.nativeSize.reset(); }},
+    };
+    for (const auto &c : silent) {
+        SCOPED_TRACE(c.name);
+        NativeSelectionDiagnosticInputs changed = inputs;
+        c.change(changed);
+        EXPECT_FALSE(nativeSelectionDiagnostic(changed));
+    }
+}
+
+TEST_F(CanvasInteraction, EffectsAndImageTransitionsAreDrawnAsPlaybackDrawsThem)
+{
+    // Red until 2 s with a dissolve into blue: at the cut the incoming picture carries the blend.
+    const AssetModel blue = pictureAsset(QStringLiteral("blue.png"), qRgb(20, 20, 230), {200, 100});
+    SegmentModel outgoing = layer;
+    outgoing.duration = 2;
+    outgoing.sourceEnd = 2;
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+    outgoing.transform = interactionTransform(0, 0, 1);
+    outgoing = SegmentModel::make(outgoing);
+    SegmentModel incoming = pictureOn(QStringLiteral("Image 1"), blue, interactionTransform(0, 0, 1));
+    incoming.targetStart = 2;
+    incoming.duration = 2;
+    incoming.sourceEnd = 2;
+    incoming = SegmentModel::make(incoming);
+    store.setAssets({picture, blue});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {outgoing, incoming})});
+    store.setPlayhead(2.0);
+
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(1040, 1250);
+    view.show();
+    ASSERT_TRUE(qobject_cast<CanvasHelperImageLayer *>(view.layerWidget(incoming.id)));
+    const QImage shot = view.grab().toImage();
+    const QRgb mid = shot.pixel(view.canvasRect().center().toPoint());
+    EXPECT_NEAR(qRed(mid), 125, 40) << std::hex << mid;
+    EXPECT_NEAR(qBlue(mid), 125, 40) << std::hex << mid;
+
+    // Past the window the blue picture is a plain layer again; a clip effect at the playhead
+    // draws it through the playback path while editing too.
+    store.setPlayhead(3.0);
+    EXPECT_TRUE(qobject_cast<ImageLayerWithBorder *>(view.layerWidget(incoming.id)));
+    ClipEffectModel pulse;
+    pulse.id = QUuid::createUuid();
+    pulse.startTime = 0.5;
+    pulse.duration = 1;
+    incoming.clipEffects = {pulse};
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {outgoing, incoming})});
+    EXPECT_TRUE(qobject_cast<CanvasHelperImageLayer *>(view.layerWidget(incoming.id)));
+    const QRgb effected = view.grab().toImage().pixel(view.canvasRect().center().toPoint());
+    EXPECT_GT(qBlue(effected), 120) << std::hex << effected;
+}
+
+TEST_F(CanvasInteraction, GuidesAndTheResizeFrameShowOnTheGrabbedCanvas)
+{
+    const AssetModel blue = pictureAsset(QStringLiteral("blue.png"), qRgb(20, 20, 230), {200, 100});
+    const SegmentModel other = pictureOn(QStringLiteral("Image 2"), blue, interactionTransform(0.1, 0.5, 0.2));
+    store.setAssets({picture, blue});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {layer}),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 2", std::nullopt,
+                                         std::nullopt, {other})});
+    CanvasView view(store, {}, quietCanvasController());
+    show(view);
+    ASSERT_TRUE(canvasSpinUntil([&] { return view.renderedImageContentSizes().contains(other.id); }));
+    Pointer pointer(view.interactionOverlay());
+    const QRectF frame = frameOf(view, layer.id);
+    const QRectF target = frameOf(view, other.id);
+    const QPointF origin = view.canvasRect().topLeft();
+    const auto shotAt = [&](QPointF canvasPoint) { return view.grab().toImage().pixel((origin + canvasPoint).toPoint()); };
+    const QImage idle = view.grab().toImage();
+
+    // Two points short of the other picture (of the same width): the drag snaps onto its lines
+    // and shows the guide, drawn down the whole canvas.
+    const double dx = target.center().x() - frame.center().x() - 2;
+    pointer.drag(frame.center(), frame.center() + QPointF(dx, 0), false);
+    ASSERT_TRUE(view.interactionOverlay()->snapGuide());
+    ASSERT_TRUE(view.interactionOverlay()->snapGuide()->x);
+    const double guideX = *view.interactionOverlay()->snapGuide()->x;
+    EXPECT_TRUE(std::abs(guideX - target.left()) < 0.5 || std::abs(guideX - target.center().x()) < 0.5 ||
+                std::abs(guideX - target.right()) < 0.5)
+        << guideX;
+    const QPointF empty(guideX, 900); // on the guide's line, away from both pictures
+    const QRgb before = idle.pixel((origin + empty).toPoint());
+    EXPECT_NE(shotAt(empty), before);
+    // The moving layer is selected and framed in pink.
+    const QRectF live = frameOf(view, layer.id);
+    const QRgb rim = shotAt(QPointF(live.center().x(), live.top()));
+    EXPECT_GT(qRed(rim), 200);
+    pointer.release(frame.center() + QPointF(dx, 0));
+
+    EXPECT_FALSE(view.interactionOverlay()->snapGuide());
+    EXPECT_EQ(shotAt(empty), before);
+    EXPECT_NEAR(storedTransform(layer.id).transformX, other.transform.transformX, 1e-6);
+}
+
+TEST_F(CanvasInteraction, APressOnAPictureUnderAFillVideoSelectsTheVideo)
+{
+    SegmentModel video;
+    video.id = QUuid::createUuid();
+    video.type = AssetModelType::video;
+    video.trackName = QStringLiteral("Video 1");
+    video.duration = 10;
+    video.sourceEnd = 10;
+    video.fitMode = VideoFitMode::fill;
+    video.assetKey = QUuid::createUuid(); // gone: the green marker, yet still a layer
+    video = SegmentModel::make(video);
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {layer}),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", 5.0, std::nullopt,
+                                         {video})});
+    CanvasView view(store, {}, quietCanvasController());
+    show(view);
+    EXPECT_FALSE(view.interactionOverlay()->element(video.id));
+    ASSERT_TRUE(view.interactionOverlay()->element(layer.id));
+    Pointer pointer(view.interactionOverlay());
+    const QRectF frame = frameOf(view, layer.id);
+    const qsizetype before = edits();
+
+    // The picture's element takes the press, but the video lies above it: the video is selected
+    // and the picture does not move.
+    pointer.drag(frame.center(), frame.center() + QPointF(80, 0));
+    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(video.id));
+    EXPECT_EQ(storedTransform(layer.id), layer.transform);
+    EXPECT_EQ(edits(), before);
+
+    // Once the picture is selected it can be dragged from under the video.
+    store.setSelectedTimelineElement(TimelineSelection::segment(layer.id));
+    pointer.drag(frame.center(), frame.center() + QPointF(80, 0));
+    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(layer.id));
+    EXPECT_NEAR(storedTransform(layer.id).transformX, 0.16, 1e-9);
+    EXPECT_EQ(edits(), before + 1);
+}
+
+TEST_F(CanvasInteraction, ACanvasClosedMidDragCommitsNothing)
+{
+    const qsizetype before = edits();
+    {
+        CanvasView view(store, {}, quietCanvasController());
+        show(view);
+        Pointer pointer(view.interactionOverlay());
+        const QRectF frame = frameOf(view, layer.id);
+        pointer.drag(frame.center(), frame.center() + QPointF(60, 0), false);
+        ASSERT_TRUE(view.interactionOverlay()->hasGesture());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(storedTransform(layer.id), layer.transform);
+    EXPECT_EQ(edits(), before);
+}

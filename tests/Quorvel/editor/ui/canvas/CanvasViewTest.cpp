@@ -1,0 +1,487 @@
+#include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
+#include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
+#include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTextPainting.h"
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/player/AudioOutput.h"
+#include "platform/player/SoftwarePlayer.h"
+#include "shared/config/UserSettings.h"
+#include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+void chooseAspect(CanvasView &view, const QString &label)
+{
+    QComboBox *picker = view.aspectRatioPicker();
+    const int index = picker->findText(label);
+    ASSERT_GE(index, 0) << label.toStdString();
+    emit picker->activated(index);
+}
+
+SegmentModel stillOn(const QString &track, std::optional<QUuid> assetKey, SegmentTransformModel transform)
+{
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::image;
+    fields.trackName = track;
+    fields.targetStart = 0;
+    fields.duration = 10;
+    fields.sourceEnd = 10;
+    fields.assetKey = assetKey;
+    fields.transform = transform;
+    return SegmentModel::make(fields);
+}
+
+AssetModel stillAsset(const ScratchDir &dir, const QString &name, QRgb colour)
+{
+    QImage picture(160, 90, QImage::Format_RGB32);
+    picture.fill(colour);
+    const QString path = dir.filePath(name);
+    picture.save(path);
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.type = AssetModelType::image;
+    fields.duration = 10;
+    fields.fileURL = QUrl::fromLocalFile(path);
+    fields.workspaceContentMD5 = name;
+    return AssetModel::make(fields);
+}
+
+SegmentTransformModel placed(double x, double y, double scale)
+{
+    SegmentTransformModel transform;
+    transform.transformX = x;
+    transform.transformY = y;
+    transform.scaleX = transform.scaleY = scale;
+    return transform;
+}
+
+QRgb pixelAt(const QImage &shot, const CanvasView &view, QPointF canvasPoint)
+{
+    const QPointF at = view.canvasRect().topLeft() + canvasPoint;
+    return shot.pixel(int(at.x()), int(at.y()));
+}
+
+const CanvasLayerPlacement *placementOf(const CanvasView &view, const QUuid &id)
+{
+    for (const CanvasLayerPlacement &placement : view.placements()) {
+        if (placement.segment.id == id)
+            return &placement;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(CanvasViewSize, FitsTheDraftShapeAndFallsBackToNineBySixteen)
+{
+    EditorStore store;
+    store.setDraftSize(1920, 1080, 30);
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(1040, 1000);
+    EXPECT_EQ(view.canvasSize(), QSizeF(1000, 562.5));
+    view.resize(30, 500);
+    EXPECT_EQ(view.canvasSize(), QSizeF(0, 0));
+
+    store.setDraftSize(0, 0, 30);
+    view.resize(1040, 1000);
+    EXPECT_DOUBLE_EQ(view.draftAspectRatio(), 0.5625);
+    EXPECT_EQ(view.canvasSize(), QSizeF(450, 800));
+}
+
+TEST(CanvasViewAspectPicker, ChangesTheDraftAsOneUndoStepAndRefusesWhileSyncing)
+{
+    EditorStore store;
+    store.setDraftSize(1000, 1000, 30);
+    store.resetYAMLHistory();
+    const qsizetype historyBefore = store.yamlHistory().size();
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(600, 600);
+    view.show();
+    EXPECT_EQ(view.aspectRatioPicker()->currentIndex(), -1);
+    EXPECT_EQ(view.aspectRatioPicker()->toolTip(), QStringLiteral("Canvas aspect ratio"));
+    QStringList labels;
+    for (int i = 0; i < view.aspectRatioPicker()->count(); ++i)
+        labels << view.aspectRatioPicker()->itemText(i);
+    EXPECT_EQ(labels, (QStringList{"Vertical", "Portrait", "Square", "Standard", "Widescreen"}));
+
+    chooseAspect(view, QStringLiteral("Square"));
+    EXPECT_EQ(store.draftWidth(), 1080);
+    EXPECT_EQ(store.draftHeight(), 1080);
+    EXPECT_EQ(view.aspectRatioPicker()->currentText(), QStringLiteral("Square"));
+    EXPECT_EQ(store.yamlHistory().size(), historyBefore + 1);
+    EXPECT_EQ(store.yamlHistory().last().actionLabel, QStringLiteral("Change Canvas Aspect Ratio"));
+    ASSERT_TRUE(store.canUndo());
+
+    // The current size again records nothing: one undo goes all the way back.
+    chooseAspect(view, QStringLiteral("Square"));
+    EXPECT_EQ(store.yamlHistory().size(), historyBefore + 1);
+    store.undo();
+    ASSERT_TRUE(canvasSpinUntil([&] { return !store.isRestoringFromHistory(); }));
+    EXPECT_EQ(store.draftWidth(), 1000);
+    EXPECT_EQ(store.draftHeight(), 1000);
+    EXPECT_FALSE(store.canUndo());
+    EXPECT_EQ(view.aspectRatioPicker()->currentIndex(), -1);
+
+    store.setApplyingYAML(true);
+    chooseAspect(view, QStringLiteral("Widescreen"));
+    EXPECT_EQ(store.draftWidth(), 1000);
+    ASSERT_TRUE(store.timelineToastRequest());
+    EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Timeline is syncing - try again in a moment."));
+    EXPECT_EQ(view.aspectRatioPicker()->currentIndex(), -1);
+}
+
+TEST(CanvasViewLifecycle, HandsTheControllerOverAndLeavesPlaybackWhenHidden)
+{
+    EditorStore store;
+    CanvasView view(store, {1080, 1920}, quietCanvasController());
+    view.resize(600, 800);
+    view.show();
+    const std::weak_ptr<MultisourcePlaybackController> controller = view.playbackController();
+    EXPECT_FALSE(view.playbackController()->playbackModeActive());
+
+    view.dragStateChanged(QUuid::createUuid(), true);
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    EXPECT_TRUE(view.draggingSegmentIDs().isEmpty());
+    EXPECT_TRUE(view.playbackController()->playbackModeActive());
+
+    view.hide();
+    EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
+    EXPECT_FALSE(view.playbackController()->playbackModeActive());
+    EXPECT_FALSE(controller.expired());
+}
+
+class CanvasViewLayers : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        store.setDraftSize(1000, 1000, 30);
+        red = stillAsset(dir, QStringLiteral("red.png"), qRgb(255, 0, 0));
+        blue = stillAsset(dir, QStringLiteral("blue.png"), qRgb(0, 0, 255));
+        left = stillOn(QStringLiteral("Image 1"), red.assetKey, placed(-0.4, 0, 0.5));
+        centre = stillOn(QStringLiteral("Image 2"), blue.assetKey, placed(0.1, 0, 0.5));
+        missing = stillOn(QStringLiteral("Image 3"), QUuid::createUuid(), placed(0.5, -0.5, 0.5));
+        store.setAssets({red, blue});
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                             std::nullopt, {left}),
+                         TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 2", std::nullopt,
+                                             std::nullopt, {centre}),
+                         TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 3", std::nullopt,
+                                             std::nullopt, {missing})});
+        store.setPlayhead(1);
+    }
+
+    QImage shownCanvas(CanvasView &view)
+    {
+        view.resize(440, 560);
+        view.show();
+        EXPECT_TRUE(canvasSpinUntil([&] {
+            auto *a = qobject_cast<ImageLayerWithBorder *>(view.layerWidget(left.id));
+            auto *b = qobject_cast<ImageLayerWithBorder *>(view.layerWidget(centre.id));
+            return a && b && a->imageView().image() && b->imageView().image();
+        }));
+        return view.grab().toImage();
+    }
+
+    QPointF centreOf(const CanvasView &view, const SegmentModel &segment)
+    {
+        const CanvasLayerPlacement *placement = placementOf(view, segment.id);
+        EXPECT_TRUE(placement);
+        return placement ? placement->handshake.frame.center() : QPointF();
+    }
+
+    ScratchDir dir;
+    EditorStore store;
+    AssetModel red, blue;
+    SegmentModel left, centre, missing;
+};
+
+TEST_F(CanvasViewLayers, GrabbedCanvasShowsEachLayerInZOrderOnEitherBackground)
+{
+    FeatureFlags::UserSettings::setGlassCanvasBackground(false);
+    CanvasView view(store, {}, quietCanvasController());
+    const QImage shot = shownCanvas(view);
+    ASSERT_EQ(view.canvasSize(), QSizeF(400, 400));
+    ASSERT_EQ(view.placements().size(), 3);
+
+    const QRgb leftPixel = pixelAt(shot, view, centreOf(view, left) - QPointF(40, 0));
+    EXPECT_GT(qRed(leftPixel), 200);
+    EXPECT_LT(qBlue(leftPixel), 40);
+    // Where the two pictures overlap the later track's picture lies on top.
+    const QRgb overlap = pixelAt(shot, view, (centreOf(view, left) + centreOf(view, centre)) / 2);
+    EXPECT_GT(qBlue(overlap), 200);
+    EXPECT_LT(qRed(overlap), 40);
+
+    // The missing picture is a pale pink rectangle a quarter of its frame, over the dark canvas.
+    const CanvasLayerPlacement *gone = placementOf(view, missing.id);
+    ASSERT_TRUE(gone);
+    const QRgb marker = pixelAt(shot, view, gone->handshake.frame.center());
+    const QRgb beside = pixelAt(shot, view, gone->handshake.frame.center() + QPointF(gone->handshake.frame.width() * 0.2, 0));
+    EXPECT_GT(qRed(marker), qGreen(marker) + 20);
+    EXPECT_LT(std::abs(qRed(beside) - qGreen(beside)), 6);
+    EXPECT_TRUE(qobject_cast<CanvasMissingAssetMarker *>(view.layerWidget(missing.id)));
+
+    // Plain: black at 0.9 outside the canvas; glass: the translucent dark fill instead.
+    const QRgb plainOutside = shot.pixel(4, shot.height() - 4);
+    EXPECT_LT(qRed(plainOutside), 40);
+    FeatureFlags::UserSettings::setGlassCanvasBackground(true);
+    view.update();
+    const QRgb glassOutside = view.grab().toImage().pixel(4, shot.height() - 4);
+    EXPECT_NE(glassOutside, plainOutside);
+}
+
+TEST_F(CanvasViewLayers, LivePreviewTransformMovesALayerUntilItsDragEnds)
+{
+    CanvasView view(store, {}, quietCanvasController());
+    shownCanvas(view);
+    const QPointF modelCentre = centreOf(view, centre);
+
+    view.dragStateChanged(centre.id, true);
+    view.setPreviewTransform(centre.id, placed(0.6, 0, 0.5));
+    // The store still holds the model transform; the layer is drawn at the live one, 100 points
+    // further right on the 400-point canvas.
+    QImage shot = view.grab().toImage();
+    EXPECT_GT(qBlue(pixelAt(shot, view, modelCentre + QPointF(100, 0))), 200);
+    EXPECT_GT(qRed(pixelAt(shot, view, modelCentre - QPointF(60, 0))), 200);
+
+    view.dragStateChanged(centre.id, false);
+    EXPECT_TRUE(view.previewTransforms().isEmpty());
+    EXPECT_TRUE(view.draggingSegmentIDs().isEmpty());
+    shot = view.grab().toImage();
+    EXPECT_GT(qBlue(pixelAt(shot, view, modelCentre)), 200);
+}
+
+TEST(CanvasViewDraggable, TypesAndNativeVideoMove)
+{
+    const struct {
+        const char *name;
+        AssetModelType type;
+        std::optional<VideoFitMode> fit;
+        bool draggable;
+    } cases[] = {
+        {"text", AssetModelType::text, std::nullopt, true},
+        {"image", AssetModelType::image, std::nullopt, true},
+        {"sticker", AssetModelType::sticker, std::nullopt, true},
+        {"caption", AssetModelType::caption, std::nullopt, true},
+        {"video fill", AssetModelType::video, VideoFitMode::fill, false},
+        {"video unset", AssetModelType::video, std::nullopt, false},
+        {"video native", AssetModelType::video, VideoFitMode::native, true},
+        {"audio", AssetModelType::audio, std::nullopt, false},
+        {"subtitle", AssetModelType::subtitle, std::nullopt, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel segment;
+        segment.type = c.type;
+        segment.fitMode = c.fit;
+        EXPECT_EQ(CanvasView::isDraggableLayer(segment), c.draggable);
+    }
+}
+
+TEST(CanvasViewSizes, RecordsOnlyPositiveImageContentSizes)
+{
+    EditorStore store;
+    CanvasView view(store, {}, quietCanvasController());
+    const QUuid id = QUuid::createUuid();
+    view.recordRenderedImageContentSize(id, QSizeF(320, 180));
+    EXPECT_EQ(view.renderedImageContentSizes().value(id), QSizeF(320, 180));
+    view.recordRenderedImageContentSize(id, QSizeF(0, 120));
+    EXPECT_FALSE(view.renderedImageContentSizes().contains(id));
+}
+
+TEST(CanvasTextLayer, LabelsColoursAndBackgrounds)
+{
+    SegmentModel text;
+    text.type = AssetModelType::text;
+    text.text = QStringLiteral("   ");
+    EXPECT_EQ(CanvasTextLayer::textLabel(text), QStringLiteral("Text"));
+    text.text = QStringLiteral("  Hello  ");
+    EXPECT_EQ(CanvasTextLayer::textLabel(text), QStringLiteral("Hello"));
+    SegmentModel caption;
+    caption.type = AssetModelType::caption;
+    EXPECT_EQ(CanvasTextLayer::textLabel(caption), QStringLiteral("Caption"));
+    EXPECT_EQ(CanvasTextLayer::fontColour(text), QColor(Qt::white));
+
+    const struct {
+        const char *name;
+        std::optional<QString> hex;
+        std::optional<double> alpha;
+        std::optional<QColor> expected;
+    } backgrounds[] = {
+        {"three digits", QStringLiteral("#FFF"), 0.5, QColor(255, 255, 255, 128)},
+        {"five digits", QStringLiteral("FFFFF"), 0.5, QColor(0, 0, 0, 128)},
+        {"not hex", QStringLiteral("zzzzzz"), 1.0, QColor(0, 0, 0)},
+        {"six digits", QStringLiteral(" ##ff8800 "), 1.0, QColor(255, 136, 0)},
+        {"no opacity", QStringLiteral("#FFF"), std::nullopt, std::nullopt},
+        {"zero opacity", QStringLiteral("#FFF"), 0.0, std::nullopt},
+    };
+    for (const auto &c : backgrounds) {
+        SCOPED_TRACE(c.name);
+        SegmentModel segment;
+        segment.backgroundColorHex = c.hex;
+        segment.backgroundAlpha = c.alpha;
+        const std::optional<QColor> got = CanvasTextLayer::textBackgroundColor(segment);
+        ASSERT_EQ(got.has_value(), c.expected.has_value());
+        if (got) {
+            EXPECT_EQ(got->rgb(), c.expected->rgb());
+            EXPECT_NEAR(got->alphaF(), c.expected->alphaF(), 0.01);
+        }
+    }
+}
+
+TEST(CanvasViewText, GrabbedCanvasShowsTheTextsGlyphs)
+{
+    FeatureFlags::UserSettings::setGlassCanvasBackground(false);
+    EditorStore store;
+    store.setDraftSize(1080, 1080, 30);
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::text;
+    fields.trackName = QStringLiteral("Text 1");
+    fields.duration = 5;
+    fields.sourceEnd = 5;
+    fields.text = QStringLiteral("HELLO");
+    fields.fontSize = 120;
+    const SegmentModel title = SegmentModel::make(fields);
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "Text 1", std::nullopt,
+                                         std::nullopt, {title})});
+    store.setPlayhead(1);
+    CanvasView view(store, {1080, 1080}, quietCanvasController());
+    view.resize(440, 560);
+    view.show();
+    ASSERT_EQ(view.placements().size(), 1);
+    ASSERT_TRUE(view.placements().front().handshake.textSizing.has_value())
+        << view.placements().front().handshake.frame.width();
+    ASSERT_TRUE(qobject_cast<CanvasTextLayer *>(view.layerWidget(title.id)));
+    const QImage shot = view.grab().toImage();
+    const QRectF frame = placementOf(view, title.id)->handshake.frame.translated(view.canvasRect().topLeft());
+    int white = 0;
+    int blueish = 0;
+    for (int y = int(frame.top()) + 4; y < int(frame.bottom()) - 4; ++y) {
+        for (int x = int(frame.left()) + 4; x < int(frame.right()) - 4; ++x) {
+            const QRgb p = shot.pixel(x, y);
+            white += qRed(p) > 220 && qGreen(p) > 220 && qBlue(p) > 220;
+        }
+    }
+    for (int x = int(frame.left()) + 8; x < int(frame.right()) - 8; ++x) {
+        bool edge = false;
+        for (int y = int(frame.top()) - 1; y <= int(frame.top()) + 2; ++y)
+            edge = edge || qBlue(shot.pixel(x, y)) > qRed(shot.pixel(x, y)) + 40;
+        blueish += edge;
+    }
+    EXPECT_GT(white, 50);
+    // The unselected box still shows its thin blue border.
+    EXPECT_GT(blueish, int(frame.width()) / 2);
+}
+
+TEST(CanvasStickerLayer, LoopingFrameTimes)
+{
+    const struct {
+        const char *name;
+        double targetStart, speed, sourceStart;
+        std::optional<double> sourceEnd;
+        double assetDuration, playhead, expected;
+    } cases[] = {
+        {"loops over the asset", 2, 1, 0.5, std::nullopt, 3, 9.5, 0.5 + 1.5},
+        {"faster", 0, 2, 0, std::nullopt, 3, 2, 1},
+        {"before its start", 5, 1, 0.25, std::nullopt, 3, 4, 0.25},
+        {"source range without duration", 0, 1, 1, 3.0, 0, 5, 2},
+        {"no range at all", 0, 1, 1, std::nullopt, 0, 5, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel sticker;
+        sticker.targetStart = c.targetStart;
+        sticker.speed = c.speed;
+        sticker.sourceStart = c.sourceStart;
+        sticker.sourceEnd = c.sourceEnd;
+        EXPECT_DOUBLE_EQ(CanvasView::stickerFrameTime(sticker, c.assetDuration, c.playhead), c.expected);
+    }
+    EXPECT_TRUE(CanvasView::isAnimatedStickerFile(QStringLiteral("/s/wave.MOV")));
+    EXPECT_FALSE(CanvasView::isAnimatedStickerFile(QStringLiteral("/s/wave.png")));
+}
+
+TEST_F(CanvasViewLayers, StickersShowTheirPictureOrTheOrangeMarker)
+{
+    AssetModel stickerFields = stillAsset(dir, QStringLiteral("green.png"), qRgb(0, 255, 0));
+    stickerFields.type = AssetModelType::sticker;
+    SegmentModel still = stillOn(QStringLiteral("Sticker 1"), stickerFields.assetKey, placed(0, 0.5, 0.4));
+    still.type = AssetModelType::sticker;
+    SegmentModel lost = stillOn(QStringLiteral("Sticker 2"), QUuid::createUuid(), placed(0, -0.5, 0.4));
+    lost.type = AssetModelType::sticker;
+    store.setAssets({red, blue, stickerFields});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, "Sticker 1", std::nullopt,
+                                         std::nullopt, {still}),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, "Sticker 2", std::nullopt,
+                                         std::nullopt, {lost})});
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(440, 560);
+    view.show();
+    auto *picture = qobject_cast<ImageLayerWithBorder *>(view.layerWidget(still.id));
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(canvasSpinUntil([&] { return picture->imageView().image().has_value(); }));
+    const QImage shot = view.grab().toImage();
+    EXPECT_GT(qGreen(pixelAt(shot, view, centreOf(view, still))), 200);
+    const QRgb marker = pixelAt(shot, view, centreOf(view, lost));
+    EXPECT_GT(qRed(marker), qBlue(marker) + 20);
+    EXPECT_GT(qGreen(marker), qBlue(marker) + 5);
+    EXPECT_TRUE(view.renderedImageContentSizes().isEmpty());
+}
+
+TEST(CanvasViewCaption, ShowsTheLiveWordsWithoutATrailingSpace)
+{
+    FeatureFlags::UserSettings::setGlassCanvasBackground(false);
+    EditorStore store;
+    store.setDraftSize(1080, 1080, 30);
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::caption;
+    fields.trackName = QStringLiteral("Caption 1");
+    fields.duration = 3;
+    fields.sourceEnd = 3;
+    CaptionTranscriptModel transcript;
+    transcript.provider = CaptionTranscriptionModelProvider::manual;
+    for (int i = 0; i < 3; ++i)
+        transcript.words.append({QStringLiteral("WORD%1").arg(i), i * 0.5, i * 0.5 + 0.4, std::nullopt, 0.9});
+    fields.caption = CaptionTranscriptModel::make(transcript, false);
+    const SegmentModel caption = SegmentModel::make(fields);
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, "Caption 1", std::nullopt,
+                                         std::nullopt, {caption})});
+    store.setPlayhead(0.6);
+    CanvasView view(store, {1080, 1080}, quietCanvasController());
+    view.resize(440, 560);
+    view.show();
+    auto *layer = qobject_cast<CanvasTextLayer *>(view.layerWidget(caption.id));
+    ASSERT_TRUE(layer);
+    QString shown;
+    for (const ColouredTextRun &run : layer->inputs().runs)
+        shown += run.text;
+    EXPECT_FALSE(shown.isEmpty());
+    EXPECT_FALSE(shown.endsWith(QLatin1Char(' ')));
+    EXPECT_TRUE(shown.contains(QStringLiteral("WORD1")));
+
+    const QImage shot = view.grab().toImage();
+    const QRectF frame = placementOf(view, caption.id)->handshake.frame.translated(view.canvasRect().topLeft());
+    int lit = 0;
+    for (int y = int(frame.top()) + 4; y < int(frame.bottom()) - 4; ++y)
+        for (int x = int(frame.left()) + 4; x < int(frame.right()) - 4; ++x)
+            lit += qGray(shot.pixel(x, y)) > 200;
+    EXPECT_GT(lit, 30);
+}

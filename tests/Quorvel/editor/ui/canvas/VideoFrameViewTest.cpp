@@ -1,0 +1,506 @@
+#include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
+#include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
+#include "Quorvel/editor/ui/canvas/VideoFrameView.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/player/AudioOutput.h"
+#include "platform/player/SoftwarePlayer.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+SegmentModel frameSegment(const QString &id)
+{
+    SegmentModel segment;
+    segment.id = QUuid(id);
+    segment.type = AssetModelType::video;
+    return segment;
+}
+
+bool nearRgb(QRgb got, unsigned expected, int tolerance = 40)
+{
+    return std::abs(qRed(got) - int((expected >> 16) & 0xFF)) <= tolerance &&
+           std::abs(qGreen(got) - int((expected >> 8) & 0xFF)) <= tolerance &&
+           std::abs(qBlue(got) - int(expected & 0xFF)) <= tolerance;
+}
+
+} // namespace
+
+TEST(VideoFrameIdentity, KeysOfCropFlipsHashAndTimes)
+{
+    EXPECT_EQ(VideoFrameIdentity::cropKey(std::nullopt), QStringLiteral("nocrop"));
+    EXPECT_EQ(VideoFrameIdentity::cropKey(SegmentCropRect{0.1, 0.2, 0.9, 0.8}), QStringLiteral("0.1000-0.2000-0.9000-0.8000"));
+    EXPECT_EQ(VideoFrameIdentity::flipKey(false, true), QStringLiteral("h0v1"));
+
+    const struct {
+        const char *name;
+        double seconds;
+        bool skimming;
+        const char *key;
+    } times[] = {{"skim low", 3.21, true, "b32"}, {"skim high", 3.29, true, "b32"}, {"next bucket", 3.30, true, "b33"},
+                 {"small", 0.09, true, "b0"}, {"negative", -0.15, true, "b-1"}, {"exact", 1.2, false, "1.2000"},
+                 {"not finite", std::nan(""), true, "b0"}};
+    for (const auto &t : times) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(VideoFrameIdentity::timeKey(t.seconds, t.skimming), QString::fromLatin1(t.key));
+    }
+
+    const SegmentModel segment = frameSegment(QStringLiteral("{12345678-9abc-def0-1234-56789abcdef0}"));
+    const QString render = VideoFrameIdentity::renderIdentity(segment, QStringLiteral("/m/a.mov"), QString());
+    EXPECT_TRUE(render.startsWith(QStringLiteral("12345678-9ABC-DEF0-1234-56789ABCDEF0-/m/a.mov-no-content-hash-")));
+    EXPECT_TRUE(render.endsWith(QStringLiteral("-nocrop-h0v0")));
+    // While scrubbing 3.21 s and 3.29 s share one load; 3.30 s starts another. Exact times never do.
+    const auto task = [&](double t, bool scrubbing) {
+        return VideoFrameIdentity::taskIdentifier(segment, QStringLiteral("/m/a.mov"), QStringLiteral("h"), t, t, scrubbing);
+    };
+    EXPECT_EQ(task(3.21, true), task(3.29, true));
+    EXPECT_NE(task(3.29, true), task(3.30, true));
+    EXPECT_NE(task(3.21, false), task(3.29, false));
+    EXPECT_TRUE(task(3.25, true).contains(QStringLiteral("-b32-b32-skim-")));
+}
+
+TEST(VideoFrameFallbackStore, KeepsTheNewestTwentyFourAndMatchesWithinTwoPoints)
+{
+    VideoFrameFallbackStore store;
+    const QRectF rect(10, 20, 100, 50);
+    for (int i = 0; i < 25; ++i) {
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(qRgb(i, 0, 0));
+        store.store(image, VideoFrameFallbackScope::videoSegment, QStringLiteral("id-%1").arg(i), rect);
+    }
+    EXPECT_EQ(store.count(), 24);
+    EXPECT_FALSE(store.image(VideoFrameFallbackScope::videoSegment, QStringLiteral("id-0"), rect));
+    EXPECT_TRUE(store.image(VideoFrameFallbackScope::videoSegment, QStringLiteral("id-1"), rect));
+
+    const QString id = QStringLiteral("id-24");
+    EXPECT_TRUE(store.image(VideoFrameFallbackScope::videoSegment, id, rect.adjusted(-2, -2, 2, 2)));
+    EXPECT_FALSE(store.image(VideoFrameFallbackScope::videoSegment, id, rect.adjusted(0, 0, 2.01, 0)));
+    EXPECT_FALSE(store.image(VideoFrameFallbackScope::animatedSticker, id, rect));
+
+    QImage newer(4, 4, QImage::Format_RGB32);
+    newer.fill(qRgb(0, 0, 255));
+    store.store(newer, VideoFrameFallbackScope::videoSegment, id, rect);
+    EXPECT_EQ(qBlue(store.image(VideoFrameFallbackScope::videoSegment, id, rect)->pixel(0, 0)), 255);
+}
+
+TEST(CanvasVideoLayer, SourceTimeFollowsSpeedAndTransitionAdjustment)
+{
+    SegmentModel segment;
+    segment.targetStart = 8;
+    segment.sourceStart = 2;
+    segment.speed = 1.5;
+    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 10, -0.5), 4.25);
+    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(segment, 10, -3), 2);
+}
+
+TEST(CanvasVideoLayer, SlotsContentSizesAndPlaybackOpacity)
+{
+    const QSizeF canvas(400, 200);
+    const QSizeF draft(1920, 1080);
+    const struct {
+        const char *name;
+        std::optional<VideoFitMode> fit;
+        std::optional<VideoLayoutPreset> preset;
+        QSizeF draft;
+        std::optional<QRectF> slot;
+    } slotCases[] = {
+        {"native quad", VideoFitMode::native, VideoLayoutPreset::topLeftQuad, draft, std::nullopt},
+        {"no fit, quad", std::nullopt, VideoLayoutPreset::topLeftQuad, draft, QRectF(0, 0, 200, 100)},
+        {"fill, right half", VideoFitMode::fill, VideoLayoutPreset::rightHalf, draft, QRectF(200, 0, 200, 200)},
+        {"full", VideoFitMode::fill, VideoLayoutPreset::full, draft, std::nullopt},
+        {"no preset", VideoFitMode::fill, std::nullopt, draft, std::nullopt},
+        {"empty draft", VideoFitMode::fill, VideoLayoutPreset::bottomHalf, QSizeF(0, 1080), QRectF()},
+    };
+    for (const auto &c : slotCases) {
+        SCOPED_TRACE(c.name);
+        SegmentModel segment;
+        segment.type = AssetModelType::video;
+        segment.fitMode = c.fit;
+        segment.layoutPreset = c.preset;
+        EXPECT_EQ(slotClipRect(segment, canvas, c.draft), c.slot);
+    }
+
+    SegmentTransformModel unit;
+    EXPECT_EQ(scaledContentSize({320, 180}, SegmentCropRect{0, 0, 1, 1}, unit), QSizeF(320, 180));
+    EXPECT_EQ(scaledContentSize({320, 180}, SegmentCropRect{0.25, 0, 0.75, 1}, unit), QSizeF(160, 180));
+    SegmentTransformModel doubled;
+    doubled.scaleX = 2;
+    doubled.scaleY = 0.5;
+    EXPECT_EQ(scaledContentSize({320, 180}, std::nullopt, doubled), QSizeF(640, 90));
+    SegmentTransformModel flat;
+    flat.scaleX = 0;
+    EXPECT_FALSE(scaledContentSize({320, 180}, std::nullopt, flat));
+    flat.scaleX = -1;
+    EXPECT_FALSE(scaledContentSize({320, 180}, std::nullopt, flat));
+
+    const struct {
+        const char *name;
+        std::optional<VideoFitMode> fit;
+        std::optional<VideoLayoutPreset> preset;
+        bool playback;
+        double playhead;
+        double opacity;
+    } opacities[] = {
+        {"quad before start", VideoFitMode::fill, VideoLayoutPreset::topLeftQuad, true, 4.99, 0},
+        {"quad at start", VideoFitMode::fill, VideoLayoutPreset::topLeftQuad, true, 5.0, 1},
+        {"native before start", VideoFitMode::native, VideoLayoutPreset::topLeftQuad, true, 4.99, 1},
+        {"full before start", VideoFitMode::fill, VideoLayoutPreset::full, true, 4.99, 1},
+        {"no preset", std::nullopt, std::nullopt, true, 4.99, 1},
+        {"editing", VideoFitMode::fill, VideoLayoutPreset::topLeftQuad, false, 4.99, 1},
+    };
+    for (const auto &c : opacities) {
+        SCOPED_TRACE(c.name);
+        SegmentModel segment;
+        segment.type = AssetModelType::video;
+        segment.targetStart = 5;
+        segment.fitMode = c.fit;
+        segment.layoutPreset = c.preset;
+        EXPECT_EQ(videoLayerOpacity(segment, c.playback, c.playhead), c.opacity);
+    }
+}
+
+TEST(CanvasVideoLayer, FramesGoThroughTheFilterEngineOnlyWhenSomethingActs)
+{
+    const auto beauty = [](double intensity) {
+        SegmentModel segment;
+        BeautyFilterModel filter;
+        filter.type = BeautyFilterModel::BeautyEffectType::skinSmoothing;
+        filter.intensity = intensity;
+        segment.beautyFilters = {filter};
+        return segment;
+    };
+    SegmentModel coloured;
+    coloured.filters = {VideoFilterModel{}};
+    SegmentModel keyed;
+    keyed.chromaKeyConfig = ChromaKeyConfig{};
+    const struct {
+        const char *name;
+        SegmentModel segment;
+        bool needed;
+    } cases[] = {
+        {"plain", SegmentModel{}, false},
+        {"faint beauty", beauty(0.00005), false},
+        {"beauty", beauty(0.5), true},
+        {"negative beauty", beauty(-0.2), true},
+        {"colour filter", coloured, true},
+        {"chroma key", keyed, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(VideoFrameView::needsFilterEngine(c.segment, 0), c.needed);
+    }
+}
+
+class CanvasVideoFrames : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clip = makeColourClip(dir.path(), QStringLiteral("colours.mp4"), 320, 180, 4);
+        ASSERT_FALSE(clip.isEmpty());
+        PreviewFrameLoader::Limits limits;
+        limits.mediaDirectory = dir.filePath(QStringLiteral("media"));
+        loader = PreviewFrameLoader::create(limits);
+        store.setFrameLoader(loader);
+    }
+
+    void TearDown() override
+    {
+        // The store warms frames around the playhead on a queue of its own; let the frame in
+        // hand finish before the process ends.
+        const std::weak_ptr<PreviewFrameLoader> weak = loader;
+        store.setFrameLoader(nullptr);
+        loader.reset();
+        canvasSpinUntil([&] { return weak.expired(); });
+    }
+
+    ScratchDir dir;
+    QString clip;
+    std::shared_ptr<PreviewFrameLoader> loader;
+    EditorStore store;
+};
+
+TEST_F(CanvasVideoFrames, CanvasShowsTheClipsFrameAtThePlayhead)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.type = AssetModelType::video;
+    fields.duration = 4;
+    fields.fileURL = QUrl::fromLocalFile(clip);
+    fields.workspaceContentMD5 = QStringLiteral("colours");
+    const AssetModel asset = AssetModel::make(fields);
+
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.type = AssetModelType::video;
+    segment.trackName = QStringLiteral("Video 1");
+    segment.duration = 4;
+    segment.sourceEnd = 4;
+    segment.assetKey = asset.assetKey;
+    segment = SegmentModel::make(segment);
+
+    store.setDraftSize(1920, 1080, 30);
+    store.setAssets({asset});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {segment})});
+    store.setPlayhead(2.5);
+
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(680, 500);
+    view.show();
+    auto *frames = qobject_cast<VideoFrameView *>(view.layerWidget(segment.id));
+    ASSERT_TRUE(frames);
+    ASSERT_TRUE(canvasSpinUntil([&] { return frames->frameImage().has_value(); }));
+    EXPECT_EQ(frames->displayedContent(), QStringLiteral("frame"));
+    const QImage shot = view.grab().toImage();
+    const QPointF centre = view.canvasRect().topLeft() + view.placements().front().handshake.frame.center();
+    EXPECT_TRUE(nearRgb(shot.pixel(int(centre.x()), int(centre.y())), colourClipRgb(2)))
+        << std::hex << shot.pixel(int(centre.x()), int(centre.y()));
+
+    // Moving in time keeps the picture until the next frame arrives, then shows that one.
+    store.setPlayhead(3.5);
+    EXPECT_EQ(frames->displayedContent(), QStringLiteral("frame"));
+    ASSERT_TRUE(canvasSpinUntil([&] {
+        const QImage now = view.grab().toImage();
+        return nearRgb(now.pixel(int(centre.x()), int(centre.y())), colourClipRgb(3));
+    }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return !frames->isLoading(); }));
+}
+
+TEST_F(CanvasVideoFrames, DestroyedWhileLoadingRunsNothingAfter)
+{
+    SegmentModel segment = frameSegment(QUuid::createUuid().toString());
+    QPointer<VideoFrameView> gone;
+    {
+        VideoFrameView view(store, loader);
+        gone = &view;
+        VideoFrameView::Inputs inputs;
+        inputs.segment = segment;
+        inputs.assetURL = clip;
+        inputs.assetContentHash = QStringLiteral("colours");
+        inputs.timeSeconds = 1.5;
+        inputs.frameRect = QRectF(0, 0, 160, 90);
+        view.setInputs(inputs);
+        view.resize(160, 90);
+        view.show();
+        EXPECT_TRUE(view.isLoading());
+    }
+    EXPECT_TRUE(gone.isNull());
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+}
+
+namespace {
+
+AssetModel clipAsset(const QString &path, const QString &hash)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.type = AssetModelType::video;
+    fields.duration = 4;
+    fields.fileURL = QUrl::fromLocalFile(path);
+    fields.workspaceContentMD5 = hash;
+    return AssetModel::make(fields);
+}
+
+SegmentModel clipOn(const AssetModel &asset, double start, double duration)
+{
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.type = AssetModelType::video;
+    segment.trackName = QStringLiteral("Video 1");
+    segment.targetStart = start;
+    segment.duration = duration;
+    segment.sourceEnd = duration;
+    segment.assetKey = asset.assetKey;
+    return SegmentModel::make(segment);
+}
+
+unsigned midway(unsigned a, unsigned b)
+{
+    const auto mix = [&](int shift) { return ((((a >> shift) & 0xFF) + ((b >> shift) & 0xFF)) / 2) << shift; };
+    return mix(16) | mix(8) | mix(0);
+}
+
+} // namespace
+
+TEST_F(CanvasVideoFrames, LayoutSlotClipsTheClipToItsCell)
+{
+    const AssetModel asset = clipAsset(clip, QStringLiteral("colours"));
+    SegmentModel segment = clipOn(asset, 0, 4);
+    segment.layoutPreset = VideoLayoutPreset::topLeftQuad;
+    segment.fitMode = VideoFitMode::fill;
+    store.setDraftSize(1920, 1080, 30);
+    store.setAssets({asset});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {segment})});
+    store.setPlayhead(1.5);
+
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(680, 500);
+    view.show();
+    auto *frames = qobject_cast<VideoFrameView *>(view.layerWidget(segment.id));
+    ASSERT_TRUE(frames);
+    ASSERT_TRUE(canvasSpinUntil([&] { return frames->frameImage().has_value(); }));
+    const QImage shot = view.grab().toImage();
+    const QRectF canvas = view.canvasRect();
+    const auto at = [&](double fx, double fy) {
+        return shot.pixel(int(canvas.x() + fx * canvas.width()), int(canvas.y() + fy * canvas.height()));
+    };
+    EXPECT_TRUE(nearRgb(at(0.25, 0.25), colourClipRgb(1))) << std::hex << at(0.25, 0.25);
+    EXPECT_FALSE(nearRgb(at(0.75, 0.75), colourClipRgb(1))) << std::hex << at(0.75, 0.75);
+    EXPECT_FALSE(nearRgb(at(0.75, 0.25), colourClipRgb(1))) << std::hex << at(0.75, 0.25);
+}
+
+TEST_F(CanvasVideoFrames, TransitionBlendsTheOutgoingAndIncomingClips)
+{
+    const QString reversed = makeColourClip(dir.path(), QStringLiteral("reversed.mp4"), 320, 180, 4, 30, true);
+    ASSERT_FALSE(reversed.isEmpty());
+    const AssetModel first = clipAsset(clip, QStringLiteral("colours"));
+    const AssetModel second = clipAsset(reversed, QStringLiteral("reversed"));
+    SegmentModel outgoing = clipOn(first, 0, 2);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+    const SegmentModel incoming = clipOn(second, 2, 2);
+    store.setDraftSize(1920, 1080, 30);
+    store.setAssets({first, second});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {outgoing, incoming})});
+    store.setPlayhead(2.0);
+
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(680, 500);
+    view.show();
+    // From the cut on the incoming clip's layer carries the blend; the outgoing one, where it is
+    // still placed, draws without it.
+    EXPECT_FALSE(qobject_cast<TransitionVideoFrameView *>(view.layerWidget(outgoing.id)));
+    auto *blend = qobject_cast<TransitionVideoFrameView *>(view.layerWidget(incoming.id));
+    ASSERT_TRUE(blend);
+    // Halfway through: the outgoing clip at 2 s and the incoming one half a second in, which the
+    // window before its start consumed.
+    EXPECT_DOUBLE_EQ(blend->outgoingTime(), 2.0);
+    EXPECT_DOUBLE_EQ(blend->incomingTime(), 0.5);
+    ASSERT_TRUE(canvasSpinUntil([&] { return blend->frameImage().has_value() && !blend->isLoading(); }));
+    const QImage shot = view.grab().toImage();
+    const QPointF centre = view.canvasRect().center();
+    const unsigned expected = midway(colourClipRgb(2), colourClipRgb(0, true));
+    EXPECT_TRUE(nearRgb(shot.pixel(centre.toPoint()), expected, 45)) << std::hex << shot.pixel(centre.toPoint());
+
+    // Past the window the incoming clip is drawn on its own again.
+    store.setPlayhead(3.0);
+    auto *plain = qobject_cast<VideoFrameView *>(view.layerWidget(incoming.id));
+    ASSERT_TRUE(plain);
+    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(incoming, 3.0, 0.5), 1.5);
+    ASSERT_TRUE(canvasSpinUntil([&] { return plain->frameImage().has_value() && !plain->isLoading(); }));
+}
+
+TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
+{
+    const SegmentModel outgoing = clipOn(clipAsset(clip, QStringLiteral("colours")), 0, 2);
+    const SegmentModel incoming = clipOn(clipAsset(clip, QStringLiteral("colours")), 2, 2);
+    QPointer<TransitionVideoFrameView> gone;
+    {
+        TransitionVideoFrameView view(loader);
+        gone = &view;
+        TransitionVideoFrameView::Inputs inputs;
+        inputs.transition.outgoing = outgoing;
+        inputs.transition.incoming = incoming;
+        inputs.transition.progress = 0.5;
+        inputs.outgoingAssetURL = clip;
+        inputs.outgoingContentHash = QStringLiteral("colours");
+        inputs.incomingAssetURL = clip;
+        inputs.playhead = 2;
+        inputs.placement.frameRect = QRectF(0, 0, 160, 90);
+        view.setInputs(inputs);
+        view.resize(160, 90);
+        view.show();
+        EXPECT_TRUE(view.isLoading());
+    }
+    EXPECT_TRUE(gone.isNull());
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+}
+
+TEST(CanvasVideoLayer, BoundaryFrameLinesNearTheStartAndTheBeautySummary)
+{
+    VideoFrameView::Inputs inputs;
+    inputs.segment.id = QUuid(QStringLiteral("{0f3a2b1c-1111-2222-3333-444444444444}"));
+    inputs.segment.type = AssetModelType::video;
+    inputs.segment.targetStart = 5;
+    inputs.segment.layoutPreset = VideoLayoutPreset::topLeftQuad;
+    inputs.timeSeconds = 1.25;
+    const struct {
+        const char *name;
+        double playhead;
+        bool enabled;
+        bool logged;
+    } cases[] = {{"just before", 4.81, true, true},  {"too early", 4.79, true, false}, {"after", 5.39, true, true},
+                 {"too late", 5.41, true, false},    {"switched off", 5.0, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        inputs.playhead = c.playhead;
+        EXPECT_EQ(VideoFrameView::playbackBoundaryFrameLine(inputs, QStringLiteral("display=frame"), c.enabled).has_value(),
+                  c.logged);
+    }
+    inputs.playhead = 5.1;
+    EXPECT_EQ(VideoFrameView::playbackBoundaryFrameLine(inputs, QStringLiteral("load=start"), true),
+              QStringLiteral("[PlaybackBoundaryFrame] seg=0F3A2B1C event=load=start delta=0.1000 playhead=5.1000 "
+                             "sourceTime=1.2500 start=5.0000 preset=top_left_quad fit=fill"));
+    inputs.segment.type = AssetModelType::sticker;
+    EXPECT_FALSE(VideoFrameView::playbackBoundaryFrameLine(inputs, QStringLiteral("load=start"), true));
+
+    SegmentModel segment;
+    EXPECT_EQ(VideoFrameView::beautySummary(segment), QStringLiteral("none"));
+    BeautyFilterModel faint{BeautyFilterModel::BeautyEffectType::teethWhitening, 0.00005};
+    BeautyFilterModel smooth{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0.5};
+    BeautyFilterModel eyes{BeautyFilterModel::BeautyEffectType::eyeBrightening, 0.254};
+    segment.beautyFilters = {faint, smooth, eyes};
+    EXPECT_EQ(VideoFrameView::beautySummary(segment), QStringLiteral("skin_smoothing=0.50,eye_brightening=0.25"));
+}
+
+TEST_F(CanvasVideoFrames, CanvasDestroyedWhileItsLayersLoadRunsNothingAfter)
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.type = AssetModelType::video;
+    fields.duration = 4;
+    fields.fileURL = QUrl::fromLocalFile(clip);
+    fields.workspaceContentMD5 = QStringLiteral("colours-owner");
+    const AssetModel asset = AssetModel::make(fields);
+    SegmentModel segment = clipOn(asset, 0, 4);
+    store.setDraftSize(1920, 1080, 30);
+    store.setAssets({asset});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {segment})});
+    store.setPlayhead(1.5);
+
+    QPointer<VideoFrameView> layer;
+    {
+        CanvasView view(store, {}, quietCanvasController());
+        view.resize(680, 500);
+        view.show();
+        layer = qobject_cast<VideoFrameView *>(view.layerWidget(segment.id));
+        ASSERT_TRUE(layer);
+        // A new time sends the layer to the loader again; the canvas goes while it waits.
+        store.setPlayhead(3.7);
+        EXPECT_TRUE(layer->isLoading());
+    }
+    EXPECT_TRUE(layer.isNull());
+    QThread::msleep(300);
+    QCoreApplication::processEvents();
+}
