@@ -4,10 +4,12 @@
 #include "Quorvel/editor/ui/segment-inspector/ClipEffectsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/CropSection.h"
 #include "Quorvel/editor/ui/segment-inspector/FeatureZoomSection.h"
+#include "Quorvel/editor/ui/segment-inspector/MediaSection.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorSections.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
 #include "Quorvel/editor/ui/segment-inspector/TransformSection.h"
 #include "Quorvel/editor/ui/segment-inspector/TransitionSection.h"
+#include "Quorvel/editor/ui/segment-inspector/VideoFiltersSection.h"
 #include "Quorvel/editor/ui/segment-inspector/VideoLayoutSection.h"
 
 #include <QPointer>
@@ -29,7 +31,14 @@ void installLayoutSections(SegmentInspectorSections &sections)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(12);
         layout->addWidget(new VideoLayoutSection(view, column));
+        layout->addWidget(new MediaSection(view, QStringLiteral("Video"), column));
         return column;
+    });
+    sections.set(InspectorSection::audio, [](View &view, QWidget *parent) -> QWidget * {
+        return new MediaSection(view, QStringLiteral("Audio"), parent);
+    });
+    sections.set(InspectorSection::videoFilters, [](View &view, QWidget *parent) -> QWidget * {
+        return new VideoFiltersSection(view, parent);
     });
     sections.set(InspectorSection::chromaKey, [](View &view, QWidget *parent) -> QWidget * {
         return new ChromaKeySection(view, parent);
