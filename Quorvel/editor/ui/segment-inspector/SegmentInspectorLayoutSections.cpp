@@ -1,10 +1,12 @@
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorLayoutSections.h"
 
+#include "Quorvel/editor/ui/segment-inspector/ActionsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/ChromaKeySection.h"
 #include "Quorvel/editor/ui/segment-inspector/ClipEffectsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/CropSection.h"
 #include "Quorvel/editor/ui/segment-inspector/FeatureZoomSection.h"
 #include "Quorvel/editor/ui/segment-inspector/MediaSection.h"
+#include "Quorvel/editor/ui/segment-inspector/RetouchSection.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorSections.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
 #include "Quorvel/editor/ui/segment-inspector/TransformSection.h"
@@ -39,6 +41,12 @@ void installLayoutSections(SegmentInspectorSections &sections)
     });
     sections.set(InspectorSection::videoFilters, [](View &view, QWidget *parent) -> QWidget * {
         return new VideoFiltersSection(view, parent);
+    });
+    sections.set(InspectorSection::beautyFilters, [](View &view, QWidget *parent) -> QWidget * {
+        return new RetouchSection(view, parent);
+    });
+    sections.set(InspectorSection::actions, [](View &view, QWidget *parent) -> QWidget * {
+        return new ActionsSection(view, parent);
     });
     sections.set(InspectorSection::chromaKey, [](View &view, QWidget *parent) -> QWidget * {
         return new ChromaKeySection(view, parent);
