@@ -10,6 +10,7 @@
 #include <utility>
 
 class QPushButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace quorvel {

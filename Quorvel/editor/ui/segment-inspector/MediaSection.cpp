@@ -1,11 +1,14 @@
 #include "Quorvel/editor/ui/segment-inspector/MediaSection.h"
 
+#include "Quorvel/editor/ui/assets-panel/AssetPickerModalView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
+#include "Quorvel/editor/ui/segment-inspector/AssetPickerPanelCoordinator.h"
 #include "Quorvel/editor/ui/segment-inspector/ClippingBar.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "shared/config/PresentMainWindow.h"
 
 #include <QComboBox>
@@ -77,6 +80,7 @@ double committedVolume(double volume)
 namespace {
 
 constexpr QSize mediaPreviewSize{720, 540};
+constexpr QSize assetPickerPanelSize{900, 600};
 
 QFont mediaValueFont(const QWidget *widget)
 {
@@ -172,9 +176,79 @@ MediaSection::MediaSection(SegmentInspectorView &view, const QString &title, QWi
 
 MediaSection::~MediaSection()
 {
-    // The preview window belongs to this inspector and goes with it.
+    // The preview window and the picker belong to this inspector and go with it.
     if (m_previewWindow)
         m_previewWindow->deleteLater();
+    closeAssetPicker();
+}
+
+void MediaSection::presentAssetPicker()
+{
+    const QUuid segmentID = m_view.segmentID();
+    auto coordinator = std::make_shared<SimpleAssetPickerCoordinator>();
+    const QPointer<MediaSection> self(this);
+    coordinator->onSelect = [self, segmentID](const AssetModel &asset) {
+        if (!self)
+            return;
+        self->m_view.setAssetPickerPresentedForTesting(false);
+        if (self->m_view.isActiveInspectorTarget(segmentID))
+            self->applySelectedAsset(asset, segmentID);
+    };
+    coordinator->onCancel = [self] {
+        if (self)
+            self->m_view.setAssetPickerPresentedForTesting(false);
+    };
+    // The hook keeps the coordinator alive for as long as it may pick.
+    const std::shared_ptr<SegmentInspectorView::TestingHook> &hook = m_view.testingHook();
+    auto armHook = [&] {
+        if (hook)
+            hook->triggerSelectAssetFromPicker = [coordinator](const AssetModel &asset) {
+                coordinator->assetPickerDidSelect(asset);
+            };
+    };
+    if (hook && LaunchEnvironment::arguments().contains(QStringLiteral("--run-tests"))) {
+        m_view.setAssetPickerPresentedForTesting(true);
+        armHook();
+        return;
+    }
+    closeAssetPicker();
+    auto *panel = new QWidget(nullptr, Qt::Window | Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    panel->setWindowTitle(QStringLiteral("Select Asset"));
+    panel->setFixedSize(assetPickerPanelSize);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new AssetPickerModalView(m_view.store(), coordinator, m_view.state().segment.type, nullptr, panel));
+    coordinator->setPanel(panel);
+    m_assetPickerPanel = panel;
+    presentMainWindow(*panel);
+    armHook();
+}
+
+void MediaSection::closeAssetPicker()
+{
+    if (!m_assetPickerPanel)
+        return;
+    QWidget *panel = m_assetPickerPanel;
+    m_assetPickerPanel = nullptr;
+    // Closing from here is the inspector's teardown, not the user's cancel.
+    if (auto *picker = panel->findChild<AssetPickerModalView *>())
+        picker->setParent(nullptr), picker->deleteLater();
+    panel->hide();
+    panel->deleteLater();
+}
+
+void MediaSection::applySelectedAsset(const AssetModel &asset, const QUuid &segmentID)
+{
+    EditorStore &store = m_view.store();
+    const std::optional<SegmentModel> current = store.segment(segmentID);
+    if (!current || current->assetKey == asset.assetKey || asset.type != current->type)
+        return;
+    store.perform(QStringLiteral("Update Asset"), {segmentID}, {}, [&](EditorTransaction &transaction) {
+        store.replaceSegmentAsset(asset.assetKey, segmentID, transaction);
+    });
+    const std::optional<SegmentModel> fresh = store.segment(segmentID);
+    if (fresh && m_view.segmentID() == segmentID)
+        m_view.applyStoreSegment(*fresh);
 }
 
 QWidget *MediaSection::assetRow()
@@ -204,10 +278,7 @@ QWidget *MediaSection::assetRow()
     m_swap->setAutoRaise(true);
     m_swap->setText(QStringLiteral("⇄"));
     m_swap->setToolTip(QStringLiteral("Change asset"));
-    connect(m_swap, &QToolButton::clicked, this, [this] {
-        if (m_view.operations().presentAssetPicker)
-            m_view.operations().presentAssetPicker();
-    });
+    connect(m_swap, &QToolButton::clicked, this, [this] { presentAssetPicker(); });
     linked->addWidget(m_swap);
     linked->addStretch(1);
     layout->addWidget(m_linkedRow);

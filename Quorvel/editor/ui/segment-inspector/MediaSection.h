@@ -66,6 +66,13 @@ public:
     void setTrimDragMode(int mode);
     void previewLinkedAsset();
     double linkedAssetDuration() const;
+    // Opens "Select Asset" for this segment (under the test harness with a testing hook, only
+    // arms the hook's pick); a pick links the asset only while the inspector still shows the
+    // segment it was opened for.
+    void presentAssetPicker();
+    void applySelectedAsset(const AssetModel &asset, const QUuid &segmentID);
+    QWidget *assetPickerPanel() const { return m_assetPickerPanel; }
+    void closeAssetPicker();
 
     QLabel *notLinkedLabel() const { return m_notLinked; }
     QPushButton *assetNameButton() const { return m_assetName; }
@@ -104,6 +111,7 @@ private:
     std::optional<int> m_focusedClipField;
     double m_dragClipLength = ClipRangeRules::minimumClipLength;
     QPointer<QWidget> m_previewWindow;
+    QPointer<QWidget> m_assetPickerPanel;
 };
 
 } // namespace quorvel

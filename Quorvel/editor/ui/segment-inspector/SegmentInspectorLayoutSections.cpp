@@ -19,6 +19,31 @@
 
 namespace quorvel {
 
+namespace {
+
+// The media rows, with the asset picker they open.
+MediaSection *mediaSection(SegmentInspectorView &view, const QString &title, QWidget *parent)
+{
+    auto *section = new MediaSection(view, title, parent);
+    const QPointer<MediaSection> media(section);
+    view.operations().presentAssetPicker = [media] {
+        if (media)
+            media->presentAssetPicker();
+    };
+    view.operations().isAssetPickerPanelVisible = [media] {
+        return media && media->assetPickerPanel() && media->assetPickerPanel()->isVisible();
+    };
+    view.operations().closeAuxiliaryWindows = [media, before = view.operations().closeAuxiliaryWindows] {
+        if (before)
+            before();
+        if (media)
+            media->closeAssetPicker();
+    };
+    return section;
+}
+
+} // namespace
+
 void installLayoutSections(SegmentInspectorSections &sections)
 {
     using View = SegmentInspectorView;
@@ -33,11 +58,11 @@ void installLayoutSections(SegmentInspectorSections &sections)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(12);
         layout->addWidget(new VideoLayoutSection(view, column));
-        layout->addWidget(new MediaSection(view, QStringLiteral("Video"), column));
+        layout->addWidget(mediaSection(view, QStringLiteral("Video"), column));
         return column;
     });
     sections.set(InspectorSection::audio, [](View &view, QWidget *parent) -> QWidget * {
-        return new MediaSection(view, QStringLiteral("Audio"), parent);
+        return mediaSection(view, QStringLiteral("Audio"), parent);
     });
     sections.set(InspectorSection::videoFilters, [](View &view, QWidget *parent) -> QWidget * {
         return new VideoFiltersSection(view, parent);
