@@ -79,6 +79,9 @@ protected:
         return AssetModel::make(fields);
     }
 
+    // More media or tracks a fixture adds before the project is saved.
+    virtual void extendProject(Project &) {}
+
     Project everyTypeProject()
     {
         Project project = Project::newEmpty(QStringLiteral("Inspector"));
@@ -114,6 +117,7 @@ protected:
                                          track(AssetModelType::text, QStringLiteral("Titles"), 3, titles),
                                          track(AssetModelType::caption, QStringLiteral("Captions"), 4, captions),
                                          track(AssetModelType::subtitle, QStringLiteral("Subtitles"), 5, subtitles)};
+        extendProject(project);
         return project;
     }
 
@@ -134,7 +138,7 @@ protected:
         const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(saved.draft.timeline.tracks);
         store.load(TrackRowModel::allSegmentsSorted(saved.draft.timeline.tracks), std::nullopt, layers.zIndexByLayer,
                    layers.volumeByLayer, true);
-        ASSERT_EQ(store.tracks().size(), 7);
+        ASSERT_GE(store.tracks().size(), 7);
     }
 
     void TearDown() override
