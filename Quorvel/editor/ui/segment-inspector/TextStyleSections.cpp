@@ -153,6 +153,14 @@ InspectorSliderRow *TextStyleSection::addSlider(const QString &title, double &va
     return row;
 }
 
+InspectorSliderRow *TextStyleSection::sliderRow(const QString &title) const
+{
+    for (InspectorSliderRow *row : m_rows)
+        if (row->objectName() == title)
+            return row;
+    return nullptr;
+}
+
 void TextStyleSection::buildText()
 {
     SegmentInspectorState &state = m_view.state();

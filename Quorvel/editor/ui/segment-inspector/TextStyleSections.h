@@ -62,6 +62,9 @@ public:
     void setFontName(const QString &name);
     void setCustomPadScale(bool on);
 
+    Kind kind() const { return m_kind; }
+    // The slider row of that title.
+    InspectorSliderRow *sliderRow(const QString &title) const;
     QPlainTextEdit *textEditor() const { return m_textEditor; }
     QComboBox *alignmentPicker() const { return m_alignment; }
     QComboBox *familyPicker() const { return m_family; }

@@ -81,6 +81,8 @@ protected:
 
     // More media or tracks a fixture adds before the project is saved.
     virtual void extendProject(Project &) {}
+    // What a fixture adds to the view model's services before it is made.
+    virtual void configure(ProjectViewModel::Services &) {}
 
     Project everyTypeProject()
     {
@@ -130,6 +132,7 @@ protected:
         services.currentYAMLStateSerializerService = yamlSnapshots;
         static AssetCacheService *const faceCache = new AssetCacheService(std::nullopt);
         services.facePresenceService = std::make_shared<AssetFacePresenceService>(*faceCache);
+        configure(services);
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->setCurrentProject(saved);
         model->setAutosaveEnabled(false);
