@@ -180,6 +180,9 @@ std::optional<AssetModel> CaptionToolsSection::segmentAsset() const
 
 void CaptionToolsSection::extractCaptions()
 {
+    // One tool at a time per inspector: a press while another runs does nothing.
+    if (isToolBusy())
+        return;
     SegmentInspectorState &state = m_view.state();
     const std::optional<AssetModel> asset = segmentAsset();
     const QUuid id = m_view.segmentID();
@@ -220,6 +223,8 @@ void CaptionToolsSection::applyCaptionGenerationOutcome(const std::optional<QStr
 
 void CaptionToolsSection::cleanVoice()
 {
+    if (isToolBusy())
+        return;
     const std::shared_ptr<ProjectViewModel> viewModel =
         std::dynamic_pointer_cast<ProjectViewModel>(m_view.store().projectHost());
     const std::optional<AssetModel> asset = segmentAsset();

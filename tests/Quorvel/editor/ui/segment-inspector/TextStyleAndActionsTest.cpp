@@ -9,6 +9,7 @@
 #include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
 
 #include "Quorvel/editor/ui/segment-inspector/ActionsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionToolsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorMediaRuns.h"
 #include "Quorvel/editor/ui/segment-inspector/TextStyleSections.h"
 
@@ -298,6 +299,22 @@ TEST_F(TextStyleAndActionsTest, ConvertToVideoRefusesWithoutAnImageOrAProject)
     EXPECT_EQ(beachActions->feedbackLabel()->text(), QStringLiteral("Project not loaded"));
     EXPECT_EQ(beachActions->convertButton()->text(), QStringLiteral("Convert to video"));
     model->attachEditorStore(&store);
+}
+
+TEST_F(TextStyleAndActionsTest, OneToolRunsAtATimeInAnInspector)
+{
+    auto view = open(segmentOf(AssetModelType::video));
+    auto *tools = view->findChild<CaptionToolsSection *>();
+    ASSERT_NE(tools, nullptr);
+    view->state().isConvertingImageToVideo = true;
+    view->state().toolFeedbackMessage = QStringLiteral("Converting image to video…");
+    view->stateDidChange();
+    EXPECT_FALSE(tools->addCaptionButton()->isEnabled());
+    tools->extractCaptions();
+    tools->cleanVoice();
+    EXPECT_FALSE(view->state().isTranscribing);
+    EXPECT_FALSE(view->state().isCleaningVoice);
+    EXPECT_EQ(view->state().toolFeedbackMessage, QStringLiteral("Converting image to video…"));
 }
 
 } // namespace
