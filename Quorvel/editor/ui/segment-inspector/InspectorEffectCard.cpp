@@ -3,6 +3,9 @@
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -110,6 +113,51 @@ QLabel *InspectorEffectCard::footnote(QWidget *parent)
     label->setFont(font);
     label->setPalette(InspectorRows::secondaryTextPalette(label));
     return label;
+}
+
+InspectorEffectListHeader InspectorEffectListHeader::make(QWidget *owner, const QString &title, const QString &autoTooltip,
+                                                          const QString &addTitle, const QString &clearAllName)
+{
+    InspectorEffectListHeader header;
+    header.row = new QHBoxLayout;
+    header.row->setSpacing(InspectorMetrics::rowSpacing);
+    header.row->addWidget(InspectorRows::captionLabel(title, owner));
+    header.row->addStretch(1);
+    header.autoButton = new QPushButton(QStringLiteral("Auto"), owner);
+    header.autoButton->setToolTip(autoTooltip);
+    header.row->addWidget(header.autoButton);
+    header.progress = new QProgressBar(owner);
+    header.progress->setRange(0, 0);
+    header.progress->setTextVisible(false);
+    header.progress->setFixedSize(16, 16);
+    header.row->addWidget(header.progress);
+    header.add = new QToolButton(owner);
+    header.add->setText(addTitle);
+    header.add->setPopupMode(QToolButton::InstantPopup);
+    header.add->setFixedWidth(InspectorMetrics::filterHeaderLeadingWidth);
+    header.menu = new QMenu(header.add);
+    header.add->setMenu(header.menu);
+    header.row->addWidget(header.add);
+    header.clearAll = new QPushButton(QStringLiteral("Clear All"), owner);
+    header.clearAll->setObjectName(clearAllName);
+    header.row->addWidget(header.clearAll);
+    return header;
+}
+
+void InspectorEffectCardList::sync(const QList<QUuid> &ids, bool force,
+                                   const std::function<InspectorEffectCard *(qsizetype)> &make)
+{
+    if (ids == m_ids && !force)
+        return;
+    for (InspectorEffectCard *card : std::as_const(m_cards))
+        delete card;
+    m_cards.clear();
+    m_ids = ids;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        InspectorEffectCard *card = make(i);
+        m_layout->addWidget(card);
+        m_cards.append(card);
+    }
 }
 
 } // namespace quorvel

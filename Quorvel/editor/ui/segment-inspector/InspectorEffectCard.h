@@ -9,6 +9,8 @@
 #include <functional>
 #include <utility>
 
+class QMenu;
+class QProgressBar;
 class QPushButton;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -61,5 +63,57 @@ private:
     QToolButton *m_remove = nullptr;
     QPushButton *m_reset = nullptr;
 };
+
+// The header row of the filter and retouch lists: the caption, "Auto" with its spinner beside it,
+// the add menu and "Clear All".
+struct InspectorEffectListHeader {
+    QHBoxLayout *row = nullptr;
+    QPushButton *autoButton = nullptr;
+    QProgressBar *progress = nullptr;
+    QToolButton *add = nullptr;
+    QMenu *menu = nullptr;
+    QPushButton *clearAll = nullptr;
+
+    static InspectorEffectListHeader make(QWidget *owner, const QString &title, const QString &autoTooltip,
+                                          const QString &addTitle, const QString &clearAllName);
+};
+
+// The cards of a list, one per row in the rows' order. The cards are made afresh whenever the
+// rows' identities change, so a card never shows another row's values.
+class InspectorEffectCardList {
+public:
+    explicit InspectorEffectCardList(QVBoxLayout *layout)
+        : m_layout(layout)
+    {
+    }
+
+    // Makes the cards again (card i from row i) when `ids` differ from the shown ones or `force`.
+    void sync(const QList<QUuid> &ids, bool force, const std::function<InspectorEffectCard *(qsizetype)> &make);
+    const QList<InspectorEffectCard *> &cards() const { return m_cards; }
+
+private:
+    QVBoxLayout *m_layout;
+    QList<InspectorEffectCard *> m_cards;
+    QList<QUuid> m_ids;
+};
+
+// The first row with the id, or none.
+template <class Editor>
+Editor *editorWithID(QList<Editor> &rows, const QUuid &id)
+{
+    for (Editor &row : rows)
+        if (row.id == id)
+            return &row;
+    return nullptr;
+}
+
+template <class Editor>
+QList<QUuid> editorIDs(const QList<Editor> &rows)
+{
+    QList<QUuid> ids;
+    for (const Editor &row : rows)
+        ids.append(row.id);
+    return ids;
+}
 
 } // namespace quorvel

@@ -7,23 +7,13 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
 #include "Quorvel/editor/ui/segment-inspector/AutoTuneFrameReader.h"
+#include "Quorvel/editor/ui/segment-inspector/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorStillLoader.h"
 #include "shared/config/ErrorText.h"
 
 namespace quorvel {
 
 namespace {
-
-// Counts a run for as long as it lives.
-struct MediaRunCount {
-    explicit MediaRunCount(int &count)
-        : count(count)
-    {
-        ++count;
-    }
-    ~MediaRunCount() { --count; }
-    int &count;
-};
 
 constexpr QSizeF autoTuneThumbnailSize{960, 960};
 constexpr int autoTuneFrameCount = 7;
@@ -84,7 +74,7 @@ QCoro::Task<> InspectorMediaRuns::runAutoTune(AssetModel asset, double clipStart
                                               std::optional<SegmentCropRect> cropRect, QPointer<QObject> receiver,
                                               std::function<void(std::optional<QList<VideoFilterModel>>)> deliver)
 {
-    const MediaRunCount counted(m_running);
+    const InspectorSectionSupport::RunCount counted(m_running);
     auto reading = AutoTuneFrameReader::frames(asset.fileURL.toLocalFile(), clipStart, clipEnd, autoTuneFrameCount,
                                                m_tasks.token());
     QList<QImage> frames = co_await std::move(reading);
@@ -124,7 +114,7 @@ QCoro::Task<> InspectorMediaRuns::runAutoRetouch(QUuid segmentID, AssetModelType
                                                  double sampleTime, QPointer<QObject> receiver,
                                                  std::function<void(std::optional<QList<BeautyFilterModel>>)> deliver)
 {
-    const MediaRunCount counted(m_running);
+    const InspectorSectionSupport::RunCount counted(m_running);
     std::optional<AssetModel> asset;
     if (assetKey)
         for (const AssetModel &candidate : m_store.assets())
@@ -167,7 +157,7 @@ void InspectorMediaRuns::convertImageToVideo(AssetModel asset, std::shared_ptr<P
 QCoro::Task<> InspectorMediaRuns::runConversion(AssetModel asset, std::shared_ptr<ProjectViewModel> viewModel,
                                                 QPointer<QObject> receiver, std::function<void(QString, bool)> deliver)
 {
-    const MediaRunCount counted(m_running);
+    const InspectorSectionSupport::RunCount counted(m_running);
     QString message;
     bool isError = false;
     try {

@@ -37,42 +37,25 @@ RetouchSection::RetouchSection(SegmentInspectorView &view, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(InspectorMetrics::sectionSpacing);
-    auto *header = new QHBoxLayout;
-    header->setSpacing(InspectorMetrics::rowSpacing);
-    header->addWidget(InspectorRows::captionLabel(QStringLiteral("Retouch"), this));
-    header->addStretch(1);
-    m_auto = new QPushButton(QStringLiteral("Auto"), this);
-    m_auto->setToolTip(QStringLiteral("Analyzes the current frame and sets adaptive retouch intensities."));
-    connect(m_auto, &QPushButton::clicked, this, [this] { autoRetouch(); });
-    header->addWidget(m_auto);
-    m_progress = new QProgressBar(this);
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedSize(16, 16);
-    header->addWidget(m_progress);
-    m_add = new QToolButton(this);
-    m_add->setText(QStringLiteral("Add Effect"));
-    m_add->setPopupMode(QToolButton::InstantPopup);
-    m_add->setFixedWidth(InspectorMetrics::filterHeaderLeadingWidth);
-    m_menu = new QMenu(m_add);
+    m_header = InspectorEffectListHeader::make(this, QStringLiteral("Retouch"),
+                                               QStringLiteral("Analyzes the current frame and sets adaptive retouch intensities."),
+                                               QStringLiteral("Add Effect"),
+                                               QStringLiteral("segment-inspector-beauty-filters-clear-all"));
+    connect(m_header.autoButton, &QPushButton::clicked, this, [this] { autoRetouch(); });
     for (EffectType type : retouchTypes)
-        m_menu->addAction(BeautyFilterModel::displayName(type), this, [this, type] { addBeautyFilter(type); })
+        m_header.menu->addAction(BeautyFilterModel::displayName(type), this, [this, type] { addBeautyFilter(type); })
             ->setData(int(type));
-    m_add->setMenu(m_menu);
-    header->addWidget(m_add);
-    m_clearAll = new QPushButton(QStringLiteral("Clear All"), this);
-    m_clearAll->setObjectName(QStringLiteral("segment-inspector-beauty-filters-clear-all"));
-    connect(m_clearAll, &QPushButton::clicked, this, [this] { clearBeautyFilters(); });
-    header->addWidget(m_clearAll);
-    layout->addLayout(header);
+    connect(m_header.clearAll, &QPushButton::clicked, this, [this] { clearBeautyFilters(); });
+    layout->addLayout(m_header.row);
     // Where the inspector shows the confirmation of its effects: here, the no-face note.
     m_message = InspectorEffectCard::footnote(this);
     m_message->setObjectName(QStringLiteral("effectsAppliedMessage"));
     m_message->setWordWrap(true);
     layout->addWidget(m_message);
-    m_cardsLayout = new QVBoxLayout;
-    m_cardsLayout->setSpacing(InspectorMetrics::sectionSpacing);
-    layout->addLayout(m_cardsLayout);
+    auto *cards = new QVBoxLayout;
+    cards->setSpacing(InspectorMetrics::sectionSpacing);
+    layout->addLayout(cards);
+    m_cards = std::make_unique<InspectorEffectCardList>(cards);
     connect(&view, &SegmentInspectorView::stateChanged, this, [this] { refresh(); });
     InspectorSectionSupport::onCanvasModeChange(view, this, [this] { refresh(); });
     refresh();
@@ -80,10 +63,7 @@ RetouchSection::RetouchSection(SegmentInspectorView &view, QWidget *parent)
 
 BeautyFilterEditor *RetouchSection::editor(const QUuid &id)
 {
-    for (BeautyFilterEditor &row : m_view.state().beautyFilterEditors)
-        if (row.id == id)
-            return &row;
-    return nullptr;
+    return editorWithID(m_view.state().beautyFilterEditors, id);
 }
 
 void RetouchSection::addBeautyFilter(EffectType type)
@@ -178,54 +158,43 @@ void RetouchSection::finishAutoRetouch(const std::optional<QList<BeautyFilterMod
     m_view.stateDidChange();
 }
 
-void RetouchSection::rebuildCards()
+InspectorEffectCard *RetouchSection::makeCard(const BeautyFilterEditor &row)
 {
-    for (InspectorEffectCard *card : std::as_const(m_cards))
-        delete card;
-    m_cards.clear();
-    m_cardIDs.clear();
-    for (const BeautyFilterEditor &row : m_view.state().beautyFilterEditors) {
-        const QUuid id = row.id;
-        auto *name = new QLabel(BeautyFilterModel::displayName(row.type));
-        QFont font = name->font();
-        font.setWeight(QFont::Medium);
-        name->setFont(font);
-        auto *card = new InspectorEffectCard(id, name, QStringLiteral("Remove this retouch effect"), this);
-        connect(card->removeButton(), &QToolButton::clicked, card, [this, id] { removeBeautyFilter(id); });
-        connect(card->resetButton(), &QPushButton::clicked, card, [this, id] { resetBeautyFilter(id); });
-        card->slider()->onMove = [this, id](double value) { setBeautyFilterIntensity(value, id); };
-        card->slider()->onRelease = [this] { commitBeautyFilters(); };
-        m_cardsLayout->addWidget(card);
-        m_cards.append(card);
-        m_cardIDs.append(id);
-    }
+    const QUuid id = row.id;
+    auto *name = new QLabel(BeautyFilterModel::displayName(row.type));
+    QFont font = name->font();
+    font.setWeight(QFont::Medium);
+    name->setFont(font);
+    auto *card = new InspectorEffectCard(id, name, QStringLiteral("Remove this retouch effect"), this);
+    connect(card->removeButton(), &QToolButton::clicked, card, [this, id] { removeBeautyFilter(id); });
+    connect(card->resetButton(), &QPushButton::clicked, card, [this, id] { resetBeautyFilter(id); });
+    card->slider()->onMove = [this, id](double value) { setBeautyFilterIntensity(value, id); };
+    card->slider()->onRelease = [this] { commitBeautyFilters(); };
+    return card;
 }
 
 void RetouchSection::refresh()
 {
     const SegmentInspectorState &state = m_view.state();
     const bool editing = InspectorSectionSupport::isEditing(m_view);
-    m_auto->setEnabled(editing && !state.isAutoRetouching);
-    m_progress->setVisible(state.isAutoRetouching);
-    m_add->setEnabled(editing && state.beautyFilterEditors.size() <= 4);
-    for (QAction *action : m_menu->actions()) {
+    m_header.autoButton->setEnabled(editing && !state.isAutoRetouching);
+    m_header.progress->setVisible(state.isAutoRetouching);
+    m_header.add->setEnabled(editing && state.beautyFilterEditors.size() <= 4);
+    for (QAction *action : m_header.menu->actions()) {
         bool present = false;
         for (const BeautyFilterEditor &row : state.beautyFilterEditors)
             present = present || int(row.type) == action->data().toInt();
         action->setEnabled(!present);
     }
-    m_clearAll->setVisible(!state.beautyFilterEditors.isEmpty());
-    m_clearAll->setEnabled(editing);
+    m_header.clearAll->setVisible(!state.beautyFilterEditors.isEmpty());
+    m_header.clearAll->setEnabled(editing);
     m_message->setVisible(state.effectsAppliedMessage.has_value());
     m_message->setText(state.effectsAppliedMessage.value_or(QString()));
-    QList<QUuid> ids;
-    for (const BeautyFilterEditor &row : state.beautyFilterEditors)
-        ids.append(row.id);
-    if (ids != m_cardIDs)
-        rebuildCards();
-    for (qsizetype i = 0; i < m_cards.size(); ++i) {
-        m_cards[i]->slider()->showValue(state.beautyFilterEditors[i].intensity);
-        m_cards[i]->valueLabel()->setText(formatFixed(state.beautyFilterEditors[i].intensity, 2));
+    m_cards->sync(editorIDs(state.beautyFilterEditors), false,
+                  [this](qsizetype i) { return makeCard(m_view.state().beautyFilterEditors[i]); });
+    for (qsizetype i = 0; i < cards().size(); ++i) {
+        cards()[i]->slider()->showValue(state.beautyFilterEditors[i].intensity);
+        cards()[i]->valueLabel()->setText(formatFixed(state.beautyFilterEditors[i].intensity, 2));
     }
 }
 

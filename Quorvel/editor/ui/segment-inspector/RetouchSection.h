@@ -1,22 +1,17 @@
 #pragma once
 
 #include "Quorvel/editor/ui/segment-inspector/InspectorEditors.h"
+#include "Quorvel/editor/ui/segment-inspector/InspectorEffectCard.h"
 
 #include <QList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
-class QLabel;
-class QMenu;
-class QProgressBar;
-class QPushButton;
-class QToolButton;
-class QVBoxLayout;
 
 namespace quorvel {
 
-class InspectorEffectCard;
 class SegmentInspectorView;
 
 // The face-retouch effects of a video or image segment: at most one card per kind (name,
@@ -44,29 +39,23 @@ public:
     static double autoRetouchSampleTime(double clipStart, double clipEnd);
     void finishAutoRetouch(const std::optional<QList<BeautyFilterModel>> &result, const QUuid &segmentID);
 
-    QPushButton *autoButton() const { return m_auto; }
-    QProgressBar *progress() const { return m_progress; }
-    QToolButton *addMenuButton() const { return m_add; }
-    QMenu *addMenu() const { return m_menu; }
-    QPushButton *clearAllButton() const { return m_clearAll; }
+    QPushButton *autoButton() const { return m_header.autoButton; }
+    QProgressBar *progress() const { return m_header.progress; }
+    QToolButton *addMenuButton() const { return m_header.add; }
+    QMenu *addMenu() const { return m_header.menu; }
+    QPushButton *clearAllButton() const { return m_header.clearAll; }
     QLabel *messageLabel() const { return m_message; }
-    const QList<InspectorEffectCard *> &cards() const { return m_cards; }
+    const QList<InspectorEffectCard *> &cards() const { return m_cards->cards(); }
 
 private:
     BeautyFilterEditor *editor(const QUuid &id);
-    void rebuildCards();
+    InspectorEffectCard *makeCard(const BeautyFilterEditor &row);
     void refresh();
 
     SegmentInspectorView &m_view;
-    QPushButton *m_auto = nullptr;
-    QProgressBar *m_progress = nullptr;
-    QToolButton *m_add = nullptr;
-    QMenu *m_menu = nullptr;
-    QPushButton *m_clearAll = nullptr;
+    InspectorEffectListHeader m_header;
     QLabel *m_message = nullptr;
-    QVBoxLayout *m_cardsLayout = nullptr;
-    QList<InspectorEffectCard *> m_cards;
-    QList<QUuid> m_cardIDs;
+    std::unique_ptr<InspectorEffectCardList> m_cards;
 };
 
 } // namespace quorvel

@@ -451,22 +451,29 @@ void TextStyleSection::commitTextAppearance()
     m_view.stateDidChange();
 }
 
+void TextStyleSection::writeStyle(const QString &actionLabel, ColorRole role, double alpha, std::optional<double> extent,
+                                  StyleWriter write)
+{
+    QString &hex = hexState(role);
+    hex = TextStyleRules::committedColorHex(colorState(role), hex, m_colorRole == role && m_colorPicked);
+    const QString colorHex = hex;
+    m_view.commit(actionLabel, [colorHex, alpha, extent, write](EditorTransaction &transaction, const QUuid &id) {
+        (transaction.*write)(colorHex, alpha, extent, id);
+    });
+    InspectorSectionSupport::readSegmentBack(m_view);
+    m_view.stateDidChange();
+}
+
 void TextStyleSection::commitTextBackground()
 {
     SegmentInspectorState &state = m_view.state();
-    state.backgroundColorHex = TextStyleRules::committedColorHex(state.backgroundColor, state.backgroundColorHex,
-                                                                 m_colorPicked);
     const std::optional<double> padScale = TextStyleRules::committedPadScale(
         state.backgroundBoxPadScale, state.isBackgroundBoxPadScaleCustom, hasFixedBox());
     if (padScale)
         state.backgroundBoxPadScale = *padScale;
-    const QString hex = state.backgroundColorHex;
-    const double alpha = state.backgroundAlpha;
-    m_view.commit(QStringLiteral("Update Text Background"), [hex, alpha, padScale](EditorTransaction &transaction, const QUuid &id) {
-        transaction.setSegmentBackground(hex, alpha, padScale, id);
-    });
-    InspectorSectionSupport::readSegmentBack(m_view);
-    m_view.stateDidChange();
+    // The background's opacity is written as it is.
+    writeStyle(QStringLiteral("Update Text Background"), ColorRole::background, state.backgroundAlpha, padScale,
+               &EditorTransaction::setSegmentBackground);
 }
 
 void TextStyleSection::commitTextBorder()
@@ -474,15 +481,8 @@ void TextStyleSection::commitTextBorder()
     SegmentInspectorState &state = m_view.state();
     state.borderWidth = TextStyleRules::committedBorderWidth(state.borderWidth);
     state.borderAlpha = TextStyleRules::committedOpacity(state.borderAlpha);
-    state.borderColorHex = TextStyleRules::committedColorHex(state.borderColor, state.borderColorHex, m_colorPicked);
-    const QString hex = state.borderColorHex;
-    const double alpha = state.borderAlpha;
-    const double width = state.borderWidth;
-    m_view.commit(QStringLiteral("Update Text Border"), [hex, alpha, width](EditorTransaction &transaction, const QUuid &id) {
-        transaction.setSegmentBorder(hex, alpha, width, id);
-    });
-    InspectorSectionSupport::readSegmentBack(m_view);
-    m_view.stateDidChange();
+    writeStyle(QStringLiteral("Update Text Border"), ColorRole::border, state.borderAlpha, state.borderWidth,
+               &EditorTransaction::setSegmentBorder);
 }
 
 void TextStyleSection::commitTextGlow()
@@ -490,15 +490,8 @@ void TextStyleSection::commitTextGlow()
     SegmentInspectorState &state = m_view.state();
     state.glowRadius = TextStyleRules::committedGlowRadius(state.glowRadius);
     state.glowAlpha = TextStyleRules::committedOpacity(state.glowAlpha);
-    state.glowColorHex = TextStyleRules::committedColorHex(state.glowColor, state.glowColorHex, m_colorPicked);
-    const QString hex = state.glowColorHex;
-    const double alpha = state.glowAlpha;
-    const double radius = state.glowRadius;
-    m_view.commit(QStringLiteral("Update Text Glow"), [hex, alpha, radius](EditorTransaction &transaction, const QUuid &id) {
-        transaction.setSegmentGlow(hex, alpha, radius, id);
-    });
-    InspectorSectionSupport::readSegmentBack(m_view);
-    m_view.stateDidChange();
+    writeStyle(QStringLiteral("Update Text Glow"), ColorRole::glow, state.glowAlpha, state.glowRadius,
+               &EditorTransaction::setSegmentGlow);
 }
 
 } // namespace quorvel

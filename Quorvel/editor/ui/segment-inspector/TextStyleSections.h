@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QUuid>
 #include <QWidget>
 
 #include <optional>
@@ -15,6 +16,7 @@ class QToolButton;
 
 namespace quorvel {
 
+struct EditorTransaction;
 class InspectorSliderRow;
 class SegmentInspectorSections;
 class SegmentInspectorView;
@@ -90,6 +92,11 @@ private:
                                   std::optional<double> step, double multiplier, int digits,
                                   std::optional<QString> suffix, void (TextStyleSection::*commit)());
     void commitColorRole(ColorRole role);
+    // One labelled edit of a colour, an opacity and a third value (pad scale, width or radius).
+    using StyleWriter = void (EditorTransaction::*)(const std::optional<QString> &, std::optional<double>,
+                                                    std::optional<double>, const QUuid &);
+    void writeStyle(const QString &actionLabel, ColorRole role, double alpha, std::optional<double> extent,
+                    StyleWriter write);
     QColor &colorState(ColorRole role) const;
     QString &hexState(ColorRole role) const;
     bool hasFixedBox() const;

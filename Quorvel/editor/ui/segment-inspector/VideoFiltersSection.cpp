@@ -24,15 +24,6 @@ using FilterType = VideoFilterModel::FilterType;
 
 constexpr double vignetteSoftnessDefault = 0.6;
 
-QProgressBar *busyIndicator(QWidget *parent)
-{
-    auto *bar = new QProgressBar(parent);
-    bar->setRange(0, 0);
-    bar->setTextVisible(false);
-    bar->setFixedSize(16, 16);
-    return bar;
-}
-
 VideoFilterEditor defaultFilterEditor(FilterType type)
 {
     return {QUuid::createUuid(), type, VideoFilterModel::neutralValue(type), VideoFilterModel::defaultSecondaryValue(type)};
@@ -48,30 +39,15 @@ VideoFiltersSection::VideoFiltersSection(SegmentInspectorView &view, QWidget *pa
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(InspectorMetrics::sectionSpacing);
 
-    auto *header = new QHBoxLayout;
-    header->setSpacing(InspectorMetrics::rowSpacing);
-    header->addWidget(InspectorRows::captionLabel(QStringLiteral("Filters"), this));
-    header->addStretch(1);
-    m_auto = new QPushButton(QStringLiteral("Auto"), this);
-    m_auto->setToolTip(QStringLiteral("Conservative one-tap enhancement for social media"));
-    connect(m_auto, &QPushButton::clicked, this, [this] { autoTuneVideoFilters(); });
-    header->addWidget(m_auto);
-    m_progress = busyIndicator(this);
-    header->addWidget(m_progress);
-    m_add = new QToolButton(this);
-    m_add->setText(QStringLiteral("Add Filter"));
-    m_add->setPopupMode(QToolButton::InstantPopup);
-    m_add->setFixedWidth(InspectorMetrics::filterHeaderLeadingWidth);
-    m_menu = new QMenu(m_add);
+    m_header = InspectorEffectListHeader::make(this, QStringLiteral("Filters"),
+                                               QStringLiteral("Conservative one-tap enhancement for social media"),
+                                               QStringLiteral("Add Filter"),
+                                               QStringLiteral("segment-inspector-video-filters-clear-all"));
+    connect(m_header.autoButton, &QPushButton::clicked, this, [this] { autoTuneVideoFilters(); });
     for (FilterType type : VideoFilterModel::allTypes())
-        m_menu->addAction(VideoFilterModel::displayName(type), this, [this, type] { addVideoFilter(type); });
-    m_add->setMenu(m_menu);
-    header->addWidget(m_add);
-    m_clearAll = new QPushButton(QStringLiteral("Clear All"), this);
-    m_clearAll->setObjectName(QStringLiteral("segment-inspector-video-filters-clear-all"));
-    connect(m_clearAll, &QPushButton::clicked, this, [this] { clearVideoFilters(); });
-    header->addWidget(m_clearAll);
-    layout->addLayout(header);
+        m_header.menu->addAction(VideoFilterModel::displayName(type), this, [this, type] { addVideoFilter(type); });
+    connect(m_header.clearAll, &QPushButton::clicked, this, [this] { clearVideoFilters(); });
+    layout->addLayout(m_header.row);
 
     m_error = new QLabel(this);
     m_error->setWordWrap(true);
@@ -80,9 +56,10 @@ VideoFiltersSection::VideoFiltersSection(SegmentInspectorView &view, QWidget *pa
     m_error->setPalette(red);
     layout->addWidget(m_error);
 
-    m_cardsLayout = new QVBoxLayout;
-    m_cardsLayout->setSpacing(InspectorMetrics::sectionSpacing);
-    layout->addLayout(m_cardsLayout);
+    auto *cards = new QVBoxLayout;
+    cards->setSpacing(InspectorMetrics::sectionSpacing);
+    layout->addLayout(cards);
+    m_cards = std::make_unique<InspectorEffectCardList>(cards);
 
     connect(&view, &SegmentInspectorView::stateChanged, this, [this] { refresh(); });
     InspectorSectionSupport::onCanvasModeChange(view, this, [this] { refresh(); });
@@ -91,10 +68,7 @@ VideoFiltersSection::VideoFiltersSection(SegmentInspectorView &view, QWidget *pa
 
 VideoFilterEditor *VideoFiltersSection::editor(const QUuid &id)
 {
-    for (VideoFilterEditor &row : m_view.state().videoFilterEditors)
-        if (row.id == id)
-            return &row;
-    return nullptr;
+    return editorWithID(m_view.state().videoFilterEditors, id);
 }
 
 void VideoFiltersSection::addVideoFilter(FilterType type)
@@ -246,47 +220,30 @@ InspectorEffectCard *VideoFiltersSection::makeCard(const VideoFilterEditor &row)
     return card;
 }
 
-void VideoFiltersSection::rebuildCards()
-{
-    for (InspectorEffectCard *card : std::as_const(m_cards))
-        delete card;
-    m_cards.clear();
-    m_cardIDs.clear();
-    for (const VideoFilterEditor &row : m_view.state().videoFilterEditors) {
-        InspectorEffectCard *card = makeCard(row);
-        m_cardsLayout->addWidget(card);
-        m_cards.append(card);
-        m_cardIDs.append(row.id);
-    }
-}
-
 void VideoFiltersSection::refresh()
 {
     const SegmentInspectorState &state = m_view.state();
     const bool editing = InspectorSectionSupport::isEditing(m_view);
-    m_auto->setEnabled(editing && !state.isAutoTuningVideoFilters && state.segment.type == AssetModelType::video);
-    m_progress->setVisible(state.isAutoTuningVideoFilters);
-    m_add->setEnabled(editing);
-    m_clearAll->setVisible(!state.videoFilterEditors.isEmpty());
-    m_clearAll->setEnabled(editing);
+    m_header.autoButton->setEnabled(editing && !state.isAutoTuningVideoFilters
+                                    && state.segment.type == AssetModelType::video);
+    m_header.progress->setVisible(state.isAutoTuningVideoFilters);
+    m_header.add->setEnabled(editing);
+    m_header.clearAll->setVisible(!state.videoFilterEditors.isEmpty());
+    m_header.clearAll->setEnabled(editing);
     const bool showsError = state.autoTuneVideoFiltersIsError && state.autoTuneVideoFiltersMessage;
     m_error->setVisible(showsError);
     m_error->setText(state.autoTuneVideoFiltersMessage.value_or(QString()));
 
-    QList<QUuid> ids;
-    bool sameTypes = true;
-    for (qsizetype i = 0; i < state.videoFilterEditors.size(); ++i) {
-        ids.append(state.videoFilterEditors[i].id);
-        if (i < m_cards.size()) {
-            const auto *picker = qobject_cast<QComboBox *>(m_cards[i]->titleRow()->itemAt(0)->widget());
-            sameTypes = sameTypes && picker && picker->currentData().toInt() == int(state.videoFilterEditors[i].type);
-        }
-    }
-    if (ids != m_cardIDs || !sameTypes)
-        rebuildCards();
-    for (qsizetype i = 0; i < m_cards.size(); ++i) {
+    QList<FilterType> types;
+    for (const VideoFilterEditor &row : state.videoFilterEditors)
+        types.append(row.type);
+    const bool newTypes = types != m_cardTypes;
+    m_cardTypes = types;
+    m_cards->sync(editorIDs(state.videoFilterEditors), newTypes,
+                  [this](qsizetype i) { return makeCard(m_view.state().videoFilterEditors[i]); });
+    for (qsizetype i = 0; i < cards().size(); ++i) {
         const VideoFilterEditor &row = state.videoFilterEditors[i];
-        InspectorEffectCard *card = m_cards[i];
+        InspectorEffectCard *card = cards()[i];
         card->slider()->showValue(row.value);
         card->valueLabel()->setText(formatFixed(row.value, 2));
         if (auto *softness = card->findChild<InspectorRangeSlider *>(QStringLiteral("softness"))) {

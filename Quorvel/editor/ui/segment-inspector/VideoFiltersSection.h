@@ -1,22 +1,18 @@
 #pragma once
 
 #include "Quorvel/editor/ui/segment-inspector/InspectorEditors.h"
+#include "Quorvel/editor/ui/segment-inspector/InspectorEffectCard.h"
 
 #include <QList>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QLabel;
-class QMenu;
-class QProgressBar;
-class QPushButton;
-class QToolButton;
-class QVBoxLayout;
 
 namespace quorvel {
 
-class InspectorEffectCard;
 class SegmentInspectorView;
 
 // The colour and look filters of a video segment: one card per filter (type picker, remove,
@@ -44,30 +40,25 @@ public:
     // The end of a run for `segmentID`: its filters, or none when no frame could be read.
     void finishAutoTune(const std::optional<QList<VideoFilterModel>> &filters, const QUuid &segmentID);
 
-    QPushButton *autoButton() const { return m_auto; }
-    QProgressBar *progress() const { return m_progress; }
-    QToolButton *addMenuButton() const { return m_add; }
-    QMenu *addMenu() const { return m_menu; }
-    QPushButton *clearAllButton() const { return m_clearAll; }
+    QPushButton *autoButton() const { return m_header.autoButton; }
+    QProgressBar *progress() const { return m_header.progress; }
+    QToolButton *addMenuButton() const { return m_header.add; }
+    QMenu *addMenu() const { return m_header.menu; }
+    QPushButton *clearAllButton() const { return m_header.clearAll; }
     QLabel *errorLabel() const { return m_error; }
-    const QList<InspectorEffectCard *> &cards() const { return m_cards; }
+    const QList<InspectorEffectCard *> &cards() const { return m_cards->cards(); }
 
 private:
     VideoFilterEditor *editor(const QUuid &id);
-    void rebuildCards();
     InspectorEffectCard *makeCard(const VideoFilterEditor &row);
     void refresh();
 
     SegmentInspectorView &m_view;
-    QPushButton *m_auto = nullptr;
-    QProgressBar *m_progress = nullptr;
-    QToolButton *m_add = nullptr;
-    QMenu *m_menu = nullptr;
-    QPushButton *m_clearAll = nullptr;
+    InspectorEffectListHeader m_header;
     QLabel *m_error = nullptr;
-    QVBoxLayout *m_cardsLayout = nullptr;
-    QList<InspectorEffectCard *> m_cards;
-    QList<QUuid> m_cardIDs;
+    std::unique_ptr<InspectorEffectCardList> m_cards;
+    // The type each card was made for: a new type makes new cards.
+    QList<VideoFilterModel::FilterType> m_cardTypes;
 };
 
 } // namespace quorvel
