@@ -230,9 +230,7 @@ void MediaSection::closeAssetPicker()
         return;
     QWidget *panel = m_assetPickerPanel;
     m_assetPickerPanel = nullptr;
-    // Closing from here is the inspector's teardown, not the user's cancel.
-    if (auto *picker = panel->findChild<AssetPickerModalView *>())
-        picker->setParent(nullptr), picker->deleteLater();
+    // Hidden, not closed: the inspector's teardown is not the user's cancel.
     panel->hide();
     panel->deleteLater();
 }
@@ -272,12 +270,16 @@ QWidget *MediaSection::assetRow()
     m_assetName->setFont(mediaValueFont(m_assetName));
     m_assetName->setToolTip(QStringLiteral("Click to preview asset"));
     m_assetName->setCursor(Qt::PointingHandCursor);
+    // Accent and underlined under the pointer, as a link.
+    m_assetName->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"
+                                              "QPushButton:hover { color: palette(highlight); text-decoration: underline; }"));
     connect(m_assetName, &QPushButton::clicked, this, [this] { previewLinkedAsset(); });
     linked->addWidget(m_assetName);
     m_swap = new QToolButton(m_linkedRow);
     m_swap->setAutoRaise(true);
     m_swap->setText(QStringLiteral("⇄"));
     m_swap->setToolTip(QStringLiteral("Change asset"));
+    m_swap->setStyleSheet(QStringLiteral("QToolButton { border: none; } QToolButton:hover { color: palette(highlight); }"));
     connect(m_swap, &QToolButton::clicked, this, [this] { presentAssetPicker(); });
     linked->addWidget(m_swap);
     linked->addStretch(1);
@@ -388,8 +390,6 @@ void MediaSection::refresh()
     m_linkedRow->setVisible(!path.isEmpty());
     m_assetName->setText(path);
     m_track->setText(state.segment.trackName);
-    m_timeline->setText(QStringLiteral("Start ") + formatFixed(state.targetStart, 2) + QStringLiteral("s • Duration ")
-                        + formatFixed(state.durationSeconds, 2) + QStringLiteral("s"));
     m_volume->refresh();
     m_speed->refresh();
     if (m_dragMode) {
