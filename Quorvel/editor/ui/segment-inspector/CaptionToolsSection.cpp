@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/CaptionToolsSection.h"
 
+#include "Quorvel/editor/ui/segment-inspector/InspectorSectionSupport.h"
+
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "Quorvel/editor/services/captions/CaptionGeneration.h"
@@ -50,16 +52,6 @@ QPushButton *toolButton(const QString &title, const QString &tooltip, QWidget *p
     return button;
 }
 
-// Counts a run for as long as its frame lives.
-struct ToolRunCount {
-    explicit ToolRunCount(int &count)
-        : count(count)
-    {
-        ++count;
-    }
-    ~ToolRunCount() { --count; }
-    int &count;
-};
 
 } // namespace
 
@@ -180,6 +172,9 @@ std::optional<AssetModel> CaptionToolsSection::segmentAsset() const
 
 void CaptionToolsSection::extractCaptions()
 {
+    // One tool at a time per inspector: a press while another runs does nothing.
+    if (isToolBusy())
+        return;
     SegmentInspectorState &state = m_view.state();
     const std::optional<AssetModel> asset = segmentAsset();
     const QUuid id = m_view.segmentID();
@@ -220,6 +215,8 @@ void CaptionToolsSection::applyCaptionGenerationOutcome(const std::optional<QStr
 
 void CaptionToolsSection::cleanVoice()
 {
+    if (isToolBusy())
+        return;
     const std::shared_ptr<ProjectViewModel> viewModel =
         std::dynamic_pointer_cast<ProjectViewModel>(m_view.store().projectHost());
     const std::optional<AssetModel> asset = segmentAsset();
@@ -279,7 +276,7 @@ QCoro::Task<> CaptionToolRuns::runGeneration(SegmentModel segment, QUrl sourceUR
                                              std::shared_ptr<TranscriptionServiceProtocol> service,
                                              bool replaceAnchoredCaptions, QPointer<CaptionToolsSection> inspector)
 {
-    const ToolRunCount counted(m_running);
+    const InspectorSectionSupport::RunCount counted(m_running);
     std::optional<QString> failure;
     try {
         auto generation = CaptionGeneration::generateCaptionSegment(segment, sourceURL, service, m_tasks.token());
@@ -322,7 +319,7 @@ QCoro::Task<> CaptionToolRuns::runVoiceCleaning(AssetModel asset, QUuid segmentI
                                                 std::shared_ptr<ProjectViewModel> viewModel,
                                                 QPointer<CaptionToolsSection> inspector)
 {
-    const ToolRunCount counted(m_running);
+    const InspectorSectionSupport::RunCount counted(m_running);
     std::optional<QString> failure;
     BackendAPIService *api = viewModel->backendAPIService();
     // The view model owns its backend service; the run holds both for its length.

@@ -79,7 +79,8 @@ QList<VideoFilterEditor> VideoFilterEditor::fromFilters(const QList<VideoFilterM
 {
     QList<VideoFilterEditor> editors;
     for (const VideoFilterModel &filter : filters)
-        editors.append({QUuid::createUuid(), filter.type, filter.value, filter.secondaryValue});
+        editors.append({QUuid::createUuid(), filter.type, filter.value,
+                        filter.secondaryValue ? filter.secondaryValue : VideoFilterModel::defaultSecondaryValue(filter.type)});
     return editors;
 }
 

@@ -30,6 +30,19 @@ void readSegmentBack(SegmentInspectorView &view);
 QWidget *sectionSwitch(SegmentInspectorView &view, const QString &title, std::function<bool()> isOn,
                        std::function<void(bool)> onChange, QWidget *parent);
 
+// Counts a background run of a section for as long as its frame lives.
+struct RunCount {
+    explicit RunCount(int &count)
+        : count(count)
+    {
+        ++count;
+    }
+    ~RunCount() { --count; }
+    RunCount(const RunCount &) = delete;
+    RunCount &operator=(const RunCount &) = delete;
+    int &count;
+};
+
 } // namespace InspectorSectionSupport
 
 } // namespace quorvel

@@ -1,13 +1,10 @@
 #include "Quorvel/editor/ui/segment-inspector/InspectorStillLoader.h"
 
-#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
-#include "platform/foundation/OneShot.h"
 #include "platform/media/BoundedImage.h"
 #include "shared/toolkit/VideoFrameSampler.h"
 
 #include <QFileInfo>
-#include <QTimer>
 
 #include <cmath>
 
@@ -62,31 +59,11 @@ std::optional<QImage> decodeStill(const AssetModel &asset, double seconds)
 QCoro::Task<std::optional<QImage>> load(AssetModel asset, double seconds, CancellationToken token,
                                         const Source &source, std::chrono::milliseconds deadline)
 {
-    OneShot<std::optional<QImage>> done;
     Source decode = source ? source : Source(decodeStill);
-    BlockingExecutor::shared().post([done, decode = std::move(decode), asset = std::move(asset), seconds] {
-        std::optional<QImage> still;
-        try {
-            still = decode(asset, seconds);
-        } catch (...) {
-        }
-        done.resume(std::move(still));
-    });
-    // The timer lives on the awaiting thread; a still that settled first makes it do nothing.
-    auto *timer = new QTimer;
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, [done] { done.resume(std::optional<QImage>()); });
-    timer->start(deadline);
-    std::optional<QImage> still;
-    try {
-        auto waiting = done.wait(std::move(token));
-        still = co_await std::move(waiting);
-    } catch (...) {
-        timer->deleteLater();
-        throw;
-    }
-    timer->deleteLater();
-    co_return still;
+    auto work = offLoop<std::optional<QImage>>(
+        [decode = std::move(decode), asset = std::move(asset), seconds] { return decode(asset, seconds); },
+        std::nullopt, std::move(token), deadline);
+    co_return co_await std::move(work);
 }
 
 } // namespace quorvel::InspectorStillLoader

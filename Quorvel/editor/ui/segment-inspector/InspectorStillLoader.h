@@ -1,11 +1,14 @@
 #pragma once
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/OneShot.h"
 #include "shared/timeline-model/AssetModel.h"
 
 #include <QCoroTask>
 #include <QImage>
 #include <QSize>
+#include <QTimer>
 
 #include <chrono>
 #include <functional>
@@ -24,6 +27,38 @@ using Source = std::function<std::optional<QImage>(const AssetModel &asset, doub
 inline constexpr std::chrono::milliseconds defaultDeadline{8000};
 // The largest still decoded: the editors are at most a few hundred points wide.
 inline constexpr QSize maximumStillSize{1280, 1280};
+
+// `work` on a blocking thread, never on the event loop: its result, or `atDeadline` when it has
+// not finished by the deadline (the work itself runs on to its end on its thread). Ends with
+// CancelledError once `token` is cancelled.
+template <class T>
+QCoro::Task<T> offLoop(std::function<T()> work, T atDeadline, CancellationToken token, std::chrono::milliseconds deadline)
+{
+    OneShot<T> done;
+    BlockingExecutor::shared().post([done, work = std::move(work), atDeadline] {
+        T result = atDeadline;
+        try {
+            result = work();
+        } catch (...) {
+        }
+        done.resume(std::move(result));
+    });
+    // The timer lives on the awaiting thread; a result that settled first makes it do nothing.
+    auto *timer = new QTimer;
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, [done, atDeadline] { done.resume(atDeadline); });
+    timer->start(deadline);
+    T result = atDeadline;
+    try {
+        auto waiting = done.wait(std::move(token));
+        result = co_await std::move(waiting);
+    } catch (...) {
+        timer->deleteLater();
+        throw;
+    }
+    timer->deleteLater();
+    co_return result;
+}
 
 // Video and video stickers (".mov", ".mp4") by the frame shown at `seconds`; images and picture
 // stickers read whole through the bounded reader; other types give none. Only regular files are

@@ -1,19 +1,48 @@
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorLayoutSections.h"
 
+#include "Quorvel/editor/ui/segment-inspector/ActionsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/ChromaKeySection.h"
 #include "Quorvel/editor/ui/segment-inspector/ClipEffectsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/CropSection.h"
 #include "Quorvel/editor/ui/segment-inspector/FeatureZoomSection.h"
+#include "Quorvel/editor/ui/segment-inspector/MediaSection.h"
+#include "Quorvel/editor/ui/segment-inspector/RetouchSection.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorSections.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
 #include "Quorvel/editor/ui/segment-inspector/TransformSection.h"
 #include "Quorvel/editor/ui/segment-inspector/TransitionSection.h"
+#include "Quorvel/editor/ui/segment-inspector/VideoFiltersSection.h"
 #include "Quorvel/editor/ui/segment-inspector/VideoLayoutSection.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
 
 namespace quorvel {
+
+namespace {
+
+// The media rows, with the asset picker they open.
+MediaSection *mediaSection(SegmentInspectorView &view, const QString &title, QWidget *parent)
+{
+    auto *section = new MediaSection(view, title, parent);
+    const QPointer<MediaSection> media(section);
+    view.operations().presentAssetPicker = [media] {
+        if (media)
+            media->presentAssetPicker();
+    };
+    view.operations().isAssetPickerPanelVisible = [media] {
+        return media && media->assetPickerPanel() && media->assetPickerPanel()->isVisible();
+    };
+    view.operations().closeAuxiliaryWindows = [media, before = view.operations().closeAuxiliaryWindows] {
+        if (before)
+            before();
+        if (media)
+            media->closeAssetPicker();
+    };
+    return section;
+}
+
+} // namespace
 
 void installLayoutSections(SegmentInspectorSections &sections)
 {
@@ -29,7 +58,20 @@ void installLayoutSections(SegmentInspectorSections &sections)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(12);
         layout->addWidget(new VideoLayoutSection(view, column));
+        layout->addWidget(mediaSection(view, QStringLiteral("Video"), column));
         return column;
+    });
+    sections.set(InspectorSection::audio, [](View &view, QWidget *parent) -> QWidget * {
+        return mediaSection(view, QStringLiteral("Audio"), parent);
+    });
+    sections.set(InspectorSection::videoFilters, [](View &view, QWidget *parent) -> QWidget * {
+        return new VideoFiltersSection(view, parent);
+    });
+    sections.set(InspectorSection::beautyFilters, [](View &view, QWidget *parent) -> QWidget * {
+        return new RetouchSection(view, parent);
+    });
+    sections.set(InspectorSection::actions, [](View &view, QWidget *parent) -> QWidget * {
+        return new ActionsSection(view, parent);
     });
     sections.set(InspectorSection::chromaKey, [](View &view, QWidget *parent) -> QWidget * {
         return new ChromaKeySection(view, parent);

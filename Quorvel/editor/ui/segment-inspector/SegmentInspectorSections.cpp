@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorLayoutSections.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
+#include "Quorvel/editor/ui/segment-inspector/TextStyleSections.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -50,6 +51,8 @@ SegmentInspectorSections SegmentInspectorSections::standard()
     });
     installLayoutSections(sections);
     CaptionSections::install(sections);
+    // The glow section holds the caption effect box, so it replaces the caption-only builder.
+    TextStyleSection::install(sections);
     return sections;
 }
 

@@ -79,6 +79,11 @@ protected:
         return AssetModel::make(fields);
     }
 
+    // More media or tracks a fixture adds before the project is saved.
+    virtual void extendProject(Project &) {}
+    // What a fixture adds to the view model's services before it is made.
+    virtual void configure(ProjectViewModel::Services &) {}
+
     Project everyTypeProject()
     {
         Project project = Project::newEmpty(QStringLiteral("Inspector"));
@@ -114,6 +119,7 @@ protected:
                                          track(AssetModelType::text, QStringLiteral("Titles"), 3, titles),
                                          track(AssetModelType::caption, QStringLiteral("Captions"), 4, captions),
                                          track(AssetModelType::subtitle, QStringLiteral("Subtitles"), 5, subtitles)};
+        extendProject(project);
         return project;
     }
 
@@ -126,6 +132,7 @@ protected:
         services.currentYAMLStateSerializerService = yamlSnapshots;
         static AssetCacheService *const faceCache = new AssetCacheService(std::nullopt);
         services.facePresenceService = std::make_shared<AssetFacePresenceService>(*faceCache);
+        configure(services);
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->setCurrentProject(saved);
         model->setAutosaveEnabled(false);
@@ -134,7 +141,7 @@ protected:
         const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(saved.draft.timeline.tracks);
         store.load(TrackRowModel::allSegmentsSorted(saved.draft.timeline.tracks), std::nullopt, layers.zIndexByLayer,
                    layers.volumeByLayer, true);
-        ASSERT_EQ(store.tracks().size(), 7);
+        ASSERT_GE(store.tracks().size(), 7);
     }
 
     void TearDown() override

@@ -1,5 +1,4 @@
-#include "InspectorProjectFixture.h"
-#include "InspectorViewTestSupport.h"
+#include "SectionStoreFixture.h"
 
 #include "Quorvel/editor/ui/segment-inspector/ChromaKeySection.h"
 #include "Quorvel/editor/ui/segment-inspector/ClipEffectsSection.h"
@@ -21,59 +20,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LayoutSectionsStoreTest : public InspectorProjectFixture {
-protected:
-    LayoutSectionsStoreTest()
-    {
-        QObject::connect(&store, &EditorStore::observedWrite, &store, [this](const QString &field) {
-            if (field == QLatin1String("lastPerformedActionLabel") && store.lastPerformedActionLabel())
-                ++m_performed[*store.lastPerformedActionLabel()];
-        });
-    }
-
-    // The transactions performed under a label, also those that changed nothing.
-    qsizetype performs(const QString &label) const { return m_performed.value(label); }
-
-    void edit(const QUuid &id, const std::function<void(SegmentModel &)> &body)
-    {
-        store.perform(QStringLiteral("Agent Edit"), {id}, {},
-                      [&](EditorTransaction &transaction) { transaction.updateSegment(id, body); });
-    }
-
-    std::unique_ptr<SegmentInspectorView> open(const SegmentModel &segment)
-    {
-        select(segment);
-        auto view = std::make_unique<SegmentInspectorView>(store, *store.segment(segment.id));
-        showInspector(*view);
-        return view;
-    }
-
-    // A number typed into a box and confirmed with Return.
-    static void type(SegmentInspectorView &view, NumericMiniField *field, const QString &text)
-    {
-        QApplication::setActiveWindow(&view);
-        field->setFocus();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
-        field->selectAll();
-        QTest::keyClicks(field, text);
-        QTest::keyClick(field, Qt::Key_Return);
-        field->clearFocus();
-    }
-
-    // A slider dragged to `tick` and let go, as the mouse does it.
-    static void drag(QSlider *slider, int tick, const std::function<void()> &whilePressed = {})
-    {
-        slider->setSliderDown(true);
-        if (whilePressed)
-            whilePressed();
-        slider->setValue(tick);
-        slider->setSliderDown(false);
-    }
-
-    SegmentModel stored(const QUuid &id) const { return *store.segment(id); }
-
-    QHash<QString, qsizetype> m_performed;
-};
+using LayoutSectionsStoreTest = SectionStoreFixture;
 
 TEST_F(LayoutSectionsStoreTest, TransformCommitsOncePerReleaseAndFlipsSwitchedBackWriteNothing)
 {

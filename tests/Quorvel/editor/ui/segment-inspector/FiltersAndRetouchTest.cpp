@@ -1,0 +1,360 @@
+#include "SectionStoreFixture.h"
+
+#include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
+#include "Quorvel/editor/ui/segment-inspector/AutoTuneFrameReader.h"
+#include "Quorvel/editor/ui/segment-inspector/InspectorEffectCard.h"
+#include "Quorvel/editor/ui/segment-inspector/InspectorMediaRuns.h"
+#include "Quorvel/editor/ui/segment-inspector/RetouchSection.h"
+#include "Quorvel/editor/ui/segment-inspector/VideoFiltersSection.h"
+#include "platform/foundation/Sleep.h"
+
+#include <QComboBox>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using FilterType = VideoFilterModel::FilterType;
+using EffectType = BeautyFilterModel::BeautyEffectType;
+
+const QString kDlibFacePhoto = QStringLiteral("/usr/share/doc/libdlib19.1/examples/faces/2008_002506.jpg");
+
+// Clips for the analyses, each alone on its track: a 10 s test pattern with two filters, a
+// clip whose file was overwritten with bytes that do not decode, the dlib example portrait and a
+// blank picture (both known to hold a face, so the retouch section shows).
+class FiltersAndRetouchTest : public SectionStoreFixture {
+protected:
+    void extendProject(Project &project) override
+    {
+        tenSeconds = mediaAsset(project, AssetModelType::video, QStringLiteral("ten.mp4"), 10, true);
+        broken = mediaAsset(project, AssetModelType::video, QStringLiteral("broken.mp4"), 4);
+        portrait = mediaAsset(project, AssetModelType::image, QStringLiteral("portrait.jpg"), 0, true);
+        QFile::remove(portrait.fileURL.toLocalFile());
+        QFile::copy(kDlibFacePhoto, portrait.fileURL.toLocalFile());
+        blank = mediaAsset(project, AssetModelType::image, QStringLiteral("blank.png"), 0, true);
+        QImage white(320, 240, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        white.save(blank.fileURL.toLocalFile());
+        project.draft.timeline.assets += {tenSeconds, broken, portrait, blank};
+        auto own = [&](AssetModelType type, const QString &name, const AssetModel &asset, double z,
+                       const std::function<void(SegmentModel &)> &more = {}) {
+            SegmentModel fields = clipOf(type, name, 0, 8, asset.assetKey);
+            if (type == AssetModelType::image)
+                fields.sourceEnd.reset();
+            if (more)
+                more(fields);
+            const SegmentModel segment = SegmentModel::make(fields);
+            project.draft.timeline.tracks.append(
+                TrackRowModel::make(QUuid::createUuid(), type, name, z, std::nullopt, {segment}));
+            return segment.id;
+        };
+        tunedID = own(AssetModelType::video, QStringLiteral("Ten"), tenSeconds, 6, [](SegmentModel &s) {
+            s.sourceStart = 2;
+            s.sourceEnd = 10;
+            s.filters = {{FilterType::blur, 3, std::nullopt}, {FilterType::vignette, 0.5, 0.4}};
+        });
+        secondID = own(AssetModelType::video, QStringLiteral("Second"), tenSeconds, 7);
+        brokenID = own(AssetModelType::video, QStringLiteral("Broken"), broken, 8);
+        portraitID = own(AssetModelType::image, QStringLiteral("Portrait"), portrait, 9);
+        blankID = own(AssetModelType::image, QStringLiteral("Blank"), blank, 10);
+    }
+
+    template <class Section>
+    static Section &section(SegmentInspectorView &view)
+    {
+        auto *found = view.findChild<Section *>();
+        EXPECT_NE(found, nullptr);
+        return *found;
+    }
+
+    bool runsSettle() const
+    {
+        return processEventsUntil([&] { return InspectorMediaRuns::of(const_cast<EditorStore &>(store)).runningCount() == 0; },
+                                  60s);
+    }
+
+    AssetModel tenSeconds, broken, portrait, blank;
+    QUuid tunedID, secondID, brokenID, portraitID, blankID;
+};
+
+// The label as a fresh one with `text` would draw it: what the user reads there.
+// It stands on the same surface (a sibling of the same size), so only the text can differ.
+bool drawsText(QLabel *label, const QString &text)
+{
+    // Laid out as on screen first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QApplication::processEvents();
+    QLabel expected(text, label->parentWidget());
+    expected.setFont(label->font());
+    expected.setPalette(label->palette());
+    expected.setAlignment(label->alignment());
+    expected.setWordWrap(label->wordWrap());
+    expected.setGeometry(label->geometry());
+    const QImage shown = label->grab().toImage();
+    return !shown.isNull() && shown == expected.grab().toImage();
+}
+
+TEST(AutoTuneSampleTimesTest, TimesSpreadOverTheClipAndStayInsideTheFile)
+{
+    struct Case {
+        const char *name;
+        double clipStart, clipEnd;
+        int frameCount;
+        double duration;
+        QList<double> want;
+    };
+    QList<double> tenFromTwo;
+    for (int i = 0; i < 7; ++i)
+        tenFromTwo.append(2 + 10.0 * (2 * i + 1) / 14);
+    const Case cases[] = {
+        {"10 s from 2 s", 2, 12, 7, 20, tenFromTwo},
+        {"short clip read at its start", 3, 3.4, 7, 20, {3}},
+        {"empty range", 5, 4, 7, 20, {5}},
+        {"clip past the end of the file", 8, 15, 1, 10, {9.95}},
+        {"every time past the end", 12, 19, 2, 10, {9.95, 9.95}},
+        {"unknown duration is not bounded", 12, 19, 1, 0, {15.5}},
+        {"negative start raised to 0", -4, -3, 1, 10, {0}},
+        {"at most nine frames", 0, 9, 20, 0, {0.5, 1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, 8.5}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<double> times = AutoTuneFrameReader::sampleTimes(c.clipStart, c.clipEnd, c.frameCount, c.duration);
+        ASSERT_EQ(times.size(), c.want.size());
+        for (qsizetype i = 0; i < times.size(); ++i)
+            EXPECT_NEAR(times[i], c.want[i], 1e-9) << i;
+    }
+    EXPECT_DOUBLE_EQ(RetouchSection::autoRetouchSampleTime(2, 8), 5);
+    EXPECT_DOUBLE_EQ(RetouchSection::autoRetouchSampleTime(4, 3), 4);
+    EXPECT_DOUBLE_EQ(RetouchSection::autoRetouchSampleTime(-6, -2), 0);
+}
+
+TEST(AutoTuneFrameReaderTest, ReadsRealFramesAndNothingFromAFileThatDoesNotDecode)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/autotune-frames");
+    QDir().mkpath(folder);
+    const QString clip = makeClip(folder + QStringLiteral("/ten.mp4"), 160, 120, 10, 10);
+    const QList<QImage> frames = AutoTuneFrameReader::readFrames(clip, 2, 12, 7);
+    ASSERT_EQ(frames.size(), 7);
+    EXPECT_EQ(frames.first().size(), QSize(160, 120));
+    // A clip that runs past the file still gets frames from its last 0.05 s.
+    EXPECT_EQ(AutoTuneFrameReader::readFrames(clip, 9.99, 30, 1).size(), 1);
+    EXPECT_TRUE(AutoTuneFrameReader::readFrame(clip, 50).has_value());
+    const QString garbage = writeBytes(folder + QStringLiteral("/garbage.mp4"), QByteArray(4096, 'x'));
+    EXPECT_TRUE(AutoTuneFrameReader::readFrames(garbage, 0, 4, 7).isEmpty());
+    EXPECT_FALSE(AutoTuneFrameReader::readFrame(garbage, 1).has_value());
+}
+
+TEST_F(FiltersAndRetouchTest, AutoTuneReplacesTheFiltersWithTheFourTunedOnesInOneEdit)
+{
+    auto view = open(stored(tunedID));
+    auto &filters = section<VideoFiltersSection>(*view);
+    ASSERT_EQ(filters.cards().size(), 2);
+    filters.autoButton()->click();
+    EXPECT_FALSE(filters.autoButton()->isEnabled());
+    EXPECT_TRUE(filters.progress()->isVisible());
+    ASSERT_TRUE(runsSettle());
+    const QList<VideoFilterModel> tuned = stored(tunedID).filters;
+    ASSERT_EQ(tuned.size(), 4);
+    const FilterType order[] = {FilterType::contrast, FilterType::temperature, FilterType::tint, FilterType::saturation};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(tuned[i].type, order[i]);
+        EXPECT_FALSE(tuned[i].secondaryValue);
+    }
+    EXPECT_DOUBLE_EQ(tuned[0].value, 1.11619100765306);
+    EXPECT_EQ(performs(QStringLiteral("Update Video Filters")), 1);
+    EXPECT_EQ(filters.cards().size(), 4);
+    EXPECT_TRUE(filters.autoButton()->isEnabled());
+    EXPECT_FALSE(filters.progress()->isVisible());
+    EXPECT_FALSE(filters.errorLabel()->isVisible());
+    // The cards read what was applied.
+    EXPECT_TRUE(drawsText(filters.cards()[0]->valueLabel(), QStringLiteral("1.12")));
+    EXPECT_TRUE(drawsText(filters.cards()[1]->valueLabel(), QStringLiteral("0.09")));
+
+    // The project saved and reopened holds them.
+    saveAndSettle();
+    EXPECT_EQ(segmentIn(reopened(), tunedID)->filters, tuned);
+}
+
+TEST_F(FiltersAndRetouchTest, AnUndecodableFileTunesFromItsThumbnailAndFailsWithoutOne)
+{
+    // Without a thumbnail: the frame-read error in red, the filters as they were.
+    writeBytes(broken.fileURL.toLocalFile(), QByteArray(8192, 'x'));
+    {
+        auto view = open(stored(brokenID));
+        auto &filters = section<VideoFiltersSection>(*view);
+        filters.autoTuneVideoFilters();
+        ASSERT_TRUE(runsSettle());
+        EXPECT_TRUE(filters.errorLabel()->isVisible());
+        EXPECT_EQ(filters.errorLabel()->text(), VideoFiltersSection::autoTuneFrameReadMessage);
+        EXPECT_TRUE(stored(brokenID).filters.isEmpty());
+        EXPECT_EQ(performs(QStringLiteral("Update Video Filters")), 0);
+    }
+    // The thumbnail made while the file still decoded: Auto Tune succeeds on it.
+    makeClip(broken.fileURL.toLocalFile() + QStringLiteral(".mp4"), 64, 48, 4, 10);
+    QFile::remove(broken.fileURL.toLocalFile());
+    QFile::rename(broken.fileURL.toLocalFile() + QStringLiteral(".mp4"), broken.fileURL.toLocalFile());
+    ASSERT_TRUE(runTask(AssetThumbnailGenerator::shared()->thumbnail(broken, QSizeF(960, 960), nullptr)));
+    writeBytes(broken.fileURL.toLocalFile(), QByteArray(8192, 'x'));
+    auto view = open(stored(brokenID));
+    auto &filters = section<VideoFiltersSection>(*view);
+    filters.autoTuneVideoFilters();
+    // Starting a run clears an earlier error at once.
+    EXPECT_FALSE(filters.errorLabel()->isVisible());
+    ASSERT_TRUE(runsSettle());
+    EXPECT_EQ(stored(brokenID).filters, InspectorMediaRuns::tunedFilters());
+    EXPECT_FALSE(filters.errorLabel()->isVisible());
+}
+
+TEST_F(FiltersAndRetouchTest, AResultArrivingAfterAnotherSelectionGoesToItsOwnSegmentOnly)
+{
+    auto first = open(stored(tunedID));
+    section<VideoFiltersSection>(*first).autoTuneVideoFilters();
+    // The user moves on before the frames are read: a new inspector for the second clip.
+    auto second = open(stored(secondID));
+    auto &secondFilters = section<VideoFiltersSection>(*second);
+    ASSERT_TRUE(runsSettle());
+    EXPECT_EQ(stored(tunedID).filters, InspectorMediaRuns::tunedFilters());
+    EXPECT_TRUE(stored(secondID).filters.isEmpty());
+    EXPECT_TRUE(secondFilters.cards().isEmpty());
+    EXPECT_FALSE(secondFilters.progress()->isVisible());
+    EXPECT_FALSE(secondFilters.errorLabel()->isVisible());
+    // The first inspector, no longer the target, keeps its cards and busy state as they were.
+    EXPECT_EQ(section<VideoFiltersSection>(*first).cards().size(), 2);
+    EXPECT_TRUE(first->state().isAutoTuningVideoFilters);
+
+    // An inspector destroyed mid-run: the result still lands, nothing touches the gone view.
+    auto third = open(stored(secondID));
+    section<VideoFiltersSection>(*third).autoTuneVideoFilters();
+    const QPointer<SegmentInspectorView> gone(third.get());
+    third.reset();
+    ASSERT_TRUE(runsSettle());
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(stored(secondID).filters, InspectorMediaRuns::tunedFilters());
+}
+
+TEST(InspectorMediaRunsOwnerTest, AStoreDestroyedMidRunEndsItsRunsAndDeliversNothing)
+{
+    const QString folder = QDir::tempPath() + QStringLiteral("/media-runs-owner");
+    QDir().mkpath(folder);
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.type = AssetModelType::video;
+    fields.duration = 10;
+    fields.fileURL = QUrl::fromLocalFile(makeClip(folder + QStringLiteral("/clip.mp4"), 64, 48, 10, 10));
+    const AssetModel asset = AssetModel::make(fields);
+    int delivered = 0;
+    QObject receiver;
+    {
+        auto store = std::make_unique<EditorStore>();
+        InspectorMediaRuns &runs = InspectorMediaRuns::of(*store);
+        // A thumbnail source that never answers keeps the run waiting.
+        InspectorMediaRuns::Services services = InspectorMediaRuns::Services::standard();
+        services.thumbnail = [](AssetModel, QSizeF) -> QCoro::Task<std::optional<QImage>> {
+            auto endless = quorvel::sleep(std::chrono::hours(1));
+            co_await std::move(endless);
+            co_return std::nullopt;
+        };
+        runs.setServices(services);
+        AssetModel unreadable = asset;
+        unreadable.fileURL = QUrl::fromLocalFile(folder + QStringLiteral("/missing.mp4"));
+        runs.autoTune(unreadable, 0, 4, QUuid::createUuid(), std::nullopt, &receiver,
+                      [&](const std::optional<QList<VideoFilterModel>> &) { ++delivered; });
+        ASSERT_TRUE(processEventsUntil([&] { return runs.runningCount() == 1; }));
+        QTest::qWait(200);
+        EXPECT_EQ(runs.runningCount(), 1);
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(delivered, 0);
+}
+
+TEST_F(FiltersAndRetouchTest, EditsOfTheCardsCommitTheWholeListOncePerAction)
+{
+    auto view = open(stored(secondID));
+    auto &filters = section<VideoFiltersSection>(*view);
+    EXPECT_FALSE(filters.clearAllButton()->isVisible());
+    filters.addMenu()->actions()[int(FilterType::vignette)]->trigger();
+    ASSERT_EQ(filters.cards().size(), 1);
+    EXPECT_EQ(stored(secondID).filters, (QList<VideoFilterModel>{{FilterType::vignette, 0, 0.6}}));
+    auto *softnessText = filters.cards()[0]->findChild<QLabel *>(QStringLiteral("softnessText"));
+    ASSERT_NE(softnessText, nullptr);
+    EXPECT_TRUE(drawsText(softnessText, QStringLiteral("Softness: 0.60")));
+    // One drag of the strength slider is one edit, at its end.
+    InspectorRangeSlider *strength = filters.cards()[0]->slider();
+    drag(strength, 800, [&] { strength->setValue(500); });
+    EXPECT_EQ(performs(QStringLiteral("Update Video Filters")), 2);
+    EXPECT_NEAR(stored(secondID).filters[0].value, 0.8, 1e-9);
+    filters.resetVideoFilter(view->state().videoFilterEditors[0].id);
+    EXPECT_EQ(stored(secondID).filters, (QList<VideoFilterModel>{{FilterType::vignette, 0, 0.6}}));
+    // A type change takes the new type's defaults.
+    auto *picker = qobject_cast<QComboBox *>(filters.cards()[0]->titleRow()->itemAt(0)->widget());
+    picker->setCurrentIndex(int(FilterType::contrast));
+    emit picker->activated(int(FilterType::contrast));
+    EXPECT_EQ(stored(secondID).filters, (QList<VideoFilterModel>{{FilterType::contrast, 1, std::nullopt}}));
+    filters.clearAllButton()->click();
+    EXPECT_TRUE(stored(secondID).filters.isEmpty());
+    EXPECT_EQ(performs(QStringLiteral("Update Video Filters")), 5);
+}
+
+TEST_F(FiltersAndRetouchTest, AutoRetouchSetsFiveEffectsOnAFaceAndSaysSoWithoutOne)
+{
+    {
+        auto view = open(stored(portraitID));
+        auto &retouch = section<RetouchSection>(*view);
+        retouch.autoButton()->click();
+        EXPECT_FALSE(retouch.autoButton()->isEnabled());
+        ASSERT_TRUE(runsSettle());
+        const QList<BeautyFilterModel> effects = stored(portraitID).beautyFilters;
+        ASSERT_EQ(effects.size(), 5);
+        const EffectType order[] = {EffectType::skinSmoothing, EffectType::skinToneCorrection, EffectType::eyeBagReduction,
+                                    EffectType::teethWhitening, EffectType::eyeBrightening};
+        for (int i = 0; i < 5; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(effects[i].type, order[i]);
+            EXPECT_GE(effects[i].intensity, 0.2);
+            EXPECT_LE(effects[i].intensity, 0.65);
+        }
+        EXPECT_EQ(performs(QStringLiteral("Update Beauty Filters")), 1);
+        ASSERT_EQ(retouch.cards().size(), 5);
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(drawsText(retouch.cards()[i]->valueLabel(), QString::asprintf("%.2f", effects[i].intensity))) << i;
+        EXPECT_TRUE(retouch.autoButton()->isEnabled());
+        // Every kind is present: the menu adds nothing more.
+        EXPECT_FALSE(retouch.addMenuButton()->isEnabled());
+    }
+    auto view = open(stored(blankID));
+    auto &retouch = section<RetouchSection>(*view);
+    retouch.autoRetouch();
+    ASSERT_TRUE(runsSettle());
+    EXPECT_TRUE(stored(blankID).beautyFilters.isEmpty());
+    EXPECT_EQ(performs(QStringLiteral("Update Beauty Filters")), 1);
+    EXPECT_TRUE(retouch.messageLabel()->isVisible());
+    EXPECT_TRUE(drawsText(retouch.messageLabel(), RetouchSection::noFaceMessage));
+    EXPECT_FALSE(view->state().isAutoRetouching);
+    // The message goes after 1.25 s.
+    EXPECT_TRUE(processEventsUntil([&] { return !retouch.messageLabel()->isVisible(); }, 3s));
+}
+
+TEST_F(FiltersAndRetouchTest, RetouchCardsAddOneOfEachKindAndResetToItsDefault)
+{
+    auto view = open(stored(blankID));
+    auto &retouch = section<RetouchSection>(*view);
+    QAction *underEye = retouch.addMenu()->actions()[int(EffectType::eyeBagReduction)];
+    underEye->trigger();
+    ASSERT_EQ(retouch.cards().size(), 1);
+    EXPECT_TRUE(drawsText(retouch.cards()[0]->valueLabel(), QStringLiteral("0.32")));
+    EXPECT_FALSE(underEye->isEnabled());
+    underEye->trigger(); // refused: already present
+    EXPECT_EQ(performs(QStringLiteral("Update Beauty Filters")), 1);
+    InspectorRangeSlider *intensity = retouch.cards()[0]->slider();
+    drag(intensity, 0);
+    EXPECT_EQ(stored(blankID).beautyFilters, (QList<BeautyFilterModel>{{EffectType::eyeBagReduction, 0}}));
+    retouch.resetBeautyFilter(view->state().beautyFilterEditors[0].id);
+    EXPECT_NEAR(stored(blankID).beautyFilters[0].intensity, 0.32, 1e-9);
+    EXPECT_EQ(performs(QStringLiteral("Update Beauty Filters")), 3);
+}
+
+} // namespace
+} // namespace quorvel::testing

@@ -1,0 +1,331 @@
+#include "SectionStoreFixture.h"
+
+#include "Quorvel/editor/ui/assets-panel/AssetPickerModalView.h"
+#include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
+#include "Quorvel/editor/ui/segment-inspector/AssetPickerPanelCoordinator.h"
+#include "Quorvel/editor/ui/segment-inspector/ClippingBar.h"
+#include "Quorvel/editor/ui/segment-inspector/MediaSection.h"
+#include "shared/config/LaunchEnvironment.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <cmath>
+#include <limits>
+
+namespace quorvel::testing {
+namespace {
+
+// A 10 s asset with one clip using 2 s to 6 s of it alone on its track (so the store has room to
+// keep what the inspector commits), and a video clip that links no asset.
+class MediaSectionTest : public SectionStoreFixture {
+protected:
+    void extendProject(Project &project) override
+    {
+        longShot = mediaAsset(project, AssetModelType::video, QStringLiteral("long.mp4"), 10);
+        project.draft.timeline.assets.append(longShot);
+        SegmentModel fields = clipOf(AssetModelType::video, QStringLiteral("Long"), 0, 4, longShot.assetKey);
+        fields.sourceStart = 2;
+        fields.sourceEnd = 6;
+        const SegmentModel windowed = SegmentModel::make(fields);
+        windowedID = windowed.id;
+        const SegmentModel loose = clipOf(AssetModelType::video, QStringLiteral("Loose"), 0, 3);
+        looseID = loose.id;
+        project.draft.timeline.tracks.append(
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Long"), 6, std::nullopt, {windowed}));
+        project.draft.timeline.tracks.append(
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Loose"), 7, std::nullopt, {loose}));
+    }
+
+    static MediaSection &media(SegmentInspectorView &view)
+    {
+        auto *section = view.findChild<MediaSection *>();
+        EXPECT_NE(section, nullptr);
+        return *section;
+    }
+
+    AssetModel longShot;
+    QUuid windowedID;
+    QUuid looseID;
+};
+
+TEST(ClipRangeRulesTest, CommitsAndRangesKeepTheWindowUsable)
+{
+    struct Case {
+        const char *name;
+        double clipStart, clipEnd, speed;
+        double wantStart, wantEnd, wantSpeed, wantDuration;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {"speed 2 window", 2, 6, 2, 2, 6, 2, 2},
+        {"clip out before clip in", 2, 1, 1, 2, 2.01, 1, 0.01},
+        {"clip in at the asset's end", 10, 6, 1, 10, 10.01, 1, 0.01},
+        {"negative clip in and slow speed", -3, 1, 0, 0, 1, 0.01, 100},
+        {"not a number everywhere", nan, nan, nan, 0, 0.01, 0.01, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ClipRangeRules::Timing timing = ClipRangeRules::committed(c.clipStart, c.clipEnd, c.speed);
+        EXPECT_DOUBLE_EQ(timing.clipStart, c.wantStart);
+        EXPECT_NEAR(timing.clipEnd, c.wantEnd, 1e-9);
+        EXPECT_DOUBLE_EQ(timing.speed, c.wantSpeed);
+        EXPECT_NEAR(timing.durationSeconds, c.wantDuration, 1e-9);
+    }
+    EXPECT_EQ(ClipRangeRules::fieldRange(10, 2, 6), std::make_pair(0.0, 10.0));
+    EXPECT_EQ(ClipRangeRules::fieldRange(10, 2, 12), std::make_pair(0.0, 12.0));
+    EXPECT_EQ(ClipRangeRules::fieldRange(0, 2, 6), std::make_pair(0.0, 3600.0));
+    EXPECT_EQ(ClipRangeRules::fieldRange(nan, 2, 6), std::make_pair(0.0, 3600.0));
+    EXPECT_DOUBLE_EQ(ClipRangeRules::barUpperBound(0, 2, 6), 6);
+    EXPECT_DOUBLE_EQ(ClipRangeRules::barUpperBound(10, 2, 6), 10);
+    EXPECT_EQ(ClipRangeRules::summaryText(2, 6, 10), QStringLiteral("Duration: 4.00s out of 10.00s (40.0%)"));
+    EXPECT_EQ(ClipRangeRules::summaryText(2, 6, 0), QStringLiteral("Duration: 4.00s"));
+    EXPECT_EQ(ClipRangeRules::summaryText(0, 30, 10), QStringLiteral("Duration: 30.00s out of 10.00s (100.0%)"));
+    EXPECT_DOUBLE_EQ(ClipRangeRules::committedVolume(-0.5), 0);
+    EXPECT_DOUBLE_EQ(ClipRangeRules::committedVolume(nan), 0);
+    EXPECT_DOUBLE_EQ(ClipRangeRules::committedVolume(1.5), 1.5);
+}
+
+TEST(ClippingBarGeometryTest, ShortWindowsAreDotsThatStayOnTheTrack)
+{
+    struct Case {
+        const char *name;
+        double asset, start, length, width;
+        QRectF want;
+    };
+    const Case cases[] = {
+        {"2 s to 6 s of 10 s", 10, 2, 4, 300, QRectF(60, 0, 120, 12)},
+        {"0.05 s in 600 s", 600, 100, 0.05, 300, QRectF(50, 0, 12, 12)},
+        {"0.05 s at the far right", 600, 599.95, 0.05, 300, QRectF(288, 0, 12, 12)},
+        {"clip longer than the asset", 5, 0, 8, 200, QRectF(0, 0, 200, 12)},
+        {"negative start", 10, -4, 2, 100, QRectF(0, 0, 20, 12)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ClippingBar::windowRect(c.asset, c.start, c.length, 2, c.width, 12), c.want);
+    }
+}
+
+TEST_F(MediaSectionTest, RowsShowTheLinkedAssetTrackTimingAndTheBarWindowDrawnAtTheClipRange)
+{
+    auto view = open(stored(windowedID));
+    MediaSection &section = media(*view);
+    EXPECT_TRUE(section.notLinkedLabel()->isHidden());
+    EXPECT_EQ(section.assetNameButton()->text(), QStringLiteral("long.mp4"));
+    EXPECT_EQ(section.trackLabel()->text(), QStringLiteral("Long"));
+    EXPECT_EQ(section.timelineLabel()->text(), QStringLiteral("Start 0.00s • Duration 4.00s"));
+    EXPECT_EQ(section.summaryLabel()->text(), QStringLiteral("Duration: 4.00s out of 10.00s (40.0%)"));
+
+    // The window is drawn from 20 % to 60 % of the bar: its pixels are the accent colour there
+    // and the dim track outside.
+    ClippingBar *bar = section.clippingBar();
+    const QImage grab = view->grab().toImage();
+    const QImage strip = regionOf(grab, *view, *bar);
+    const int y = strip.height() / 2;
+    const QColor accent = bar->palette().color(QPalette::Highlight);
+    auto isWindow = [&](double fraction) {
+        const QColor c = strip.pixelColor(int(fraction * (strip.width() - 1)), y);
+        return c.hsvSaturation() > 80 && std::abs(c.hsvHue() - accent.hsvHue()) < 20;
+    };
+    for (double fraction : {0.22, 0.4, 0.58})
+        EXPECT_TRUE(isWindow(fraction)) << fraction;
+    for (double fraction : {0.05, 0.17, 0.63, 0.9})
+        EXPECT_FALSE(isWindow(fraction)) << fraction;
+
+    // An asset path of blanks shows "Not linked" and no buttons.
+    auto loose = open(stored(looseID));
+    MediaSection &unlinked = media(*loose);
+    EXPECT_FALSE(unlinked.notLinkedLabel()->isHidden());
+    EXPECT_EQ(unlinked.notLinkedLabel()->text(), QStringLiteral("Not linked"));
+    EXPECT_FALSE(unlinked.assetNameButton()->isVisible());
+}
+
+TEST_F(MediaSectionTest, TypedClipPointsAndSpeedCommitOnceAndReadBackWhatTheStoreKept)
+{
+    auto view = open(stored(windowedID));
+    MediaSection &section = media(*view);
+    // Clip out 1 with clip in 2 becomes 2.01.
+    type(*view, section.clipOutField(), QStringLiteral("1"));
+    EXPECT_EQ(performs(QStringLiteral("Update Segment Timing")), 1);
+    EXPECT_NEAR(*stored(windowedID).sourceEnd, 2.01, 1e-9);
+    EXPECT_NEAR(view->state().clipEnd, 2.01, 1e-9);
+    EXPECT_EQ(section.clipOutField()->text(), QStringLiteral("2.01"));
+
+    // Back to 2…6, then speed 2 halves the timeline length.
+    type(*view, section.clipOutField(), QStringLiteral("6"));
+    type(*view, section.speedRow()->field(), QStringLiteral("2"));
+    EXPECT_DOUBLE_EQ(stored(windowedID).speed, 2);
+    EXPECT_NEAR(view->state().durationSeconds, 2, 1e-9);
+    EXPECT_EQ(section.summaryLabel()->text(), QStringLiteral("Duration: 4.00s out of 10.00s (40.0%)"));
+    EXPECT_EQ(section.timelineLabel()->text(), QStringLiteral("Start 0.00s • Duration 2.00s"));
+
+    // 25 typed into the speed box is its top, 20.
+    type(*view, section.speedRow()->field(), QStringLiteral("25"));
+    EXPECT_DOUBLE_EQ(view->state().playbackSpeed, 20);
+    EXPECT_DOUBLE_EQ(stored(windowedID).speed, 20);
+
+    // Without an asset the clip fields take up to 3600 s (the store then keeps an empty window
+    // there: the clip has nothing past its own end).
+    auto loose = open(stored(looseID));
+    MediaSection &unlinked = media(*loose);
+    type(*loose, unlinked.clipInField(), QStringLiteral("5000"));
+    EXPECT_DOUBLE_EQ(stored(looseID).sourceStart, 3600);
+    EXPECT_EQ(unlinked.summaryLabel()->text(), QStringLiteral("Duration: 0.00s"));
+}
+
+TEST_F(MediaSectionTest, DraggingTheBarMovesTheWindowAtItsLengthAndCommitsOnceOnRelease)
+{
+    auto view = open(stored(windowedID));
+    MediaSection &section = media(*view);
+    ClippingBar *bar = section.clippingBar();
+    bar->setFixedWidth(200);
+    QApplication::processEvents();
+    // +100 pt of 200 proposes clip in 7; 6 is as far as a 4 s window goes in 10 s.
+    QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(40, 6));
+    QTest::mouseMove(bar, QPoint(90, 6));
+    EXPECT_NEAR(view->state().clipStart, 4.5, 1e-9);
+    EXPECT_NEAR(view->state().clipEnd, 8.5, 1e-9);
+    QTest::mouseMove(bar, QPoint(140, 6));
+    EXPECT_EQ(performs(QStringLiteral("Update Segment Timing")), 0);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(140, 6));
+    EXPECT_EQ(performs(QStringLiteral("Update Segment Timing")), 1);
+    EXPECT_DOUBLE_EQ(stored(windowedID).sourceStart, 6);
+    EXPECT_DOUBLE_EQ(*stored(windowedID).sourceEnd, 10);
+    EXPECT_EQ(section.clipInField()->text(), QStringLiteral("6.00"));
+
+    // A press released without moving commits the values unchanged, which the store keeps as
+    // they are without a new edit.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(150, 6));
+    EXPECT_EQ(performs(QStringLiteral("Update Segment Timing")), 1);
+    EXPECT_DOUBLE_EQ(stored(windowedID).sourceStart, 6);
+    EXPECT_DOUBLE_EQ(view->state().clipStart, 6);
+}
+
+TEST_F(MediaSectionTest, VolumeOfOneIsStoredAbsentAndBadValuesAsZero)
+{
+    auto view = open(stored(windowedID));
+    MediaSection &section = media(*view);
+    struct Case {
+        const char *name;
+        double typedOrSet;
+        bool typed;
+        std::optional<double> want;
+    };
+    const Case cases[] = {
+        {"half", 0.5, true, 0.5},
+        {"one", 1, true, std::nullopt},
+        {"above the box", 3, true, 2},
+        {"negative", -1, false, 0},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), false, 0},
+    };
+    qsizetype commits = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.typed) {
+            type(*view, section.volumeRow()->field(), QString::number(c.typedOrSet));
+        } else {
+            view->state().segmentVolume = c.typedOrSet;
+            section.commitVolume();
+        }
+        EXPECT_EQ(performs(QStringLiteral("Update Volume")), ++commits);
+        EXPECT_EQ(stored(windowedID).volume, c.want);
+        EXPECT_DOUBLE_EQ(view->state().segmentVolume, c.want.value_or(1));
+    }
+}
+
+TEST(SimpleAssetPickerCoordinatorTest, EachEndCallsItsCallbackOnceAndClosesThePanel)
+{
+    struct Case {
+        const char *name;
+        std::function<void(SimpleAssetPickerCoordinator &, QWidget &)> act;
+        int selects, cancels;
+    };
+    const Case cases[] = {
+        {"pick", [](SimpleAssetPickerCoordinator &c, QWidget &) { c.assetPickerDidSelect(AssetModel()); }, 1, 0},
+        {"cancel", [](SimpleAssetPickerCoordinator &c, QWidget &) { c.assetPickerDidCancel(); }, 0, 1},
+        {"close button", [](SimpleAssetPickerCoordinator &, QWidget &panel) { panel.close(); }, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget panel(nullptr, Qt::Window);
+        panel.show();
+        SimpleAssetPickerCoordinator coordinator;
+        int selects = 0, cancels = 0;
+        coordinator.onSelect = [&](const AssetModel &) { ++selects; };
+        coordinator.onCancel = [&] { ++cancels; };
+        coordinator.setPanel(&panel);
+        c.act(coordinator, panel);
+        EXPECT_EQ(selects, c.selects);
+        EXPECT_EQ(cancels, c.cancels);
+        EXPECT_FALSE(panel.isVisible());
+        EXPECT_EQ(coordinator.panel(), nullptr);
+        // A panel already gone still reports.
+        coordinator.assetPickerDidCancel();
+        EXPECT_EQ(cancels, c.cancels + 1);
+    }
+}
+
+TEST_F(MediaSectionTest, APickLinksOnlyAnAssetOfTheSegmentsKindWhileTheInspectorShowsIt)
+{
+    auto view = open(stored(windowedID));
+    MediaSection &section = media(*view);
+    section.swapButton()->click();
+    QWidget *panel = section.assetPickerPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowTitle(), QStringLiteral("Select Asset"));
+    EXPECT_EQ(panel->size(), QSize(900, 600));
+    // Through the picker in the panel: an audio asset and the linked one write nothing, and the
+    // panel closes either way.
+    auto pick = [&](const AssetModel &asset) {
+        if (!section.assetPickerPanel() || !section.assetPickerPanel()->isVisible())
+            section.presentAssetPicker();
+        auto *picker = section.assetPickerPanel()->findChild<AssetPickerModalView *>();
+        ASSERT_NE(picker, nullptr);
+        picker->select(asset);
+        EXPECT_FALSE(section.assetPickerPanel()->isVisible());
+    };
+    pick(tune);
+    pick(longShot);
+    EXPECT_EQ(performs(QStringLiteral("Update Asset")), 0);
+    pick(plainShot);
+    EXPECT_EQ(performs(QStringLiteral("Update Asset")), 1);
+    EXPECT_EQ(stored(windowedID).assetKey, plainShot.assetKey);
+    EXPECT_EQ(section.assetNameButton()->text(), QStringLiteral("plain.mp4"));
+    // The close button cancels: nothing is linked.
+    section.presentAssetPicker();
+    section.assetPickerPanel()->close();
+    EXPECT_EQ(performs(QStringLiteral("Update Asset")), 1);
+
+    // Another element selected: the pick closes nothing more and links nothing.
+    std::shared_ptr<SegmentInspectorView::TestingHook> hook;
+    LaunchEnvironment::setArgumentsOverride(QStringList{QStringLiteral("quorvel"), QStringLiteral("--run-tests")});
+    hook = std::make_shared<SegmentInspectorView::TestingHook>();
+    {
+        select(stored(windowedID));
+        SegmentInspectorView hooked(store, stored(windowedID), hook);
+        showInspector(hooked);
+        MediaSection &hookedMedia = media(hooked);
+        hookedMedia.presentAssetPicker();
+        EXPECT_TRUE(hooked.isAssetPickerPresentedForTesting());
+        EXPECT_EQ(hookedMedia.assetPickerPanel(), nullptr);
+        ASSERT_TRUE(hook->triggerSelectAssetFromPicker);
+        store.setInspectorTab(EditorStore::InspectorTab::assets);
+        hook->triggerSelectAssetFromPicker(shot);
+        EXPECT_FALSE(hooked.isAssetPickerPresentedForTesting());
+        EXPECT_EQ(performs(QStringLiteral("Update Asset")), 1);
+        // Shown again: the same path links the picked asset in one edit.
+        store.setInspectorTab(EditorStore::InspectorTab::inspector);
+        hookedMedia.presentAssetPicker();
+        hook->triggerSelectAssetFromPicker(shot);
+        EXPECT_EQ(performs(QStringLiteral("Update Asset")), 2);
+        EXPECT_EQ(stored(windowedID).assetKey, shot.assetKey);
+        EXPECT_EQ(hookedMedia.assetNameButton()->text(), QStringLiteral("shot.mp4"));
+    }
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    EXPECT_FALSE(hook->triggerSelectAssetFromPicker);
+}
+
+} // namespace
+} // namespace quorvel::testing

@@ -1,0 +1,321 @@
+#include "SectionStoreFixture.h"
+
+#include "Quorvel/editor/services/asset-ingest/AssetPreprocessingService.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/backend/GCSFileUploadService.h"
+#include "shared/media/ClientVideoPreprocessingOrchestrator.h"
+#include "shared/media/VideoChunkDescribeClient.h"
+#include "shared/process/FIFOPermitLimiter.h"
+#include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
+
+#include "Quorvel/editor/ui/segment-inspector/ActionsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/CaptionToolsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/InspectorMediaRuns.h"
+#include "Quorvel/editor/ui/segment-inspector/TextStyleSections.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <limits>
+
+namespace quorvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Kind = TextStyleSection::Kind;
+
+// The titles of the project, and a real JPEG picture on a track of its own for the conversion.
+class TextStyleAndActionsTest : public SectionStoreFixture {
+protected:
+    void extendProject(Project &project) override
+    {
+        beach = mediaAsset(project, AssetModelType::image, QStringLiteral("beach.jpg"), 0);
+        QImage picture(320, 200, QImage::Format_RGB32);
+        picture.fill(QColor(30, 144, 255));
+        ASSERT_TRUE(picture.save(beach.fileURL.toLocalFile(), "JPEG"));
+        project.draft.timeline.assets.append(beach);
+        SegmentModel fields = clipOf(AssetModelType::image, QStringLiteral("Beach"), 0, 3, beach.assetKey);
+        fields.sourceEnd.reset();
+        const SegmentModel segment = SegmentModel::make(fields);
+        beachID = segment.id;
+        project.draft.timeline.tracks.append(
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, QStringLiteral("Beach"), 6, std::nullopt, {segment}));
+    }
+
+    // New assets go through the real upload and preprocessing pipeline over the loopback backend
+    // fake, the storage answering with a cloud copy named after each file's content.
+    void configure(ProjectViewModel::Services &services) override
+    {
+        backend.setResponder(preprocessingAnswer);
+        const QUrl base(backend.baseURL());
+        auto describe = std::make_shared<VideoChunkDescribeClient>(base, [] { return std::optional<QString>(QStringLiteral("tok")); });
+        services.preprocessingService = std::make_shared<AssetPreprocessingService>(
+            std::make_shared<BackendAPIService>(base, base, base),
+            std::make_shared<ClientVideoPreprocessingOrchestrator>(
+                ClientVideoPreprocessingOrchestrator::describeRouteConfiguration(describe)));
+        services.uploadService = GCSFileUploadService::create(
+            QUrl(backend.baseURL()), std::make_shared<FIFOPermitLimiter>(4),
+            [](CloudUploadRequest request) -> QCoro::Task<CloudUploadResolvedMedia> {
+                co_return testing::storedCopyOf(request.uploadKey);
+            });
+    }
+
+    static TextStyleSection &styleSection(SegmentInspectorView &view, Kind kind)
+    {
+        for (TextStyleSection *section : view.findChildren<TextStyleSection *>())
+            if (section->kind() == kind)
+                return *section;
+        ADD_FAILURE() << "no such section";
+        return *view.findChild<TextStyleSection *>();
+    }
+
+    FakeMediaBackend backend;
+    AssetModel beach;
+    QUuid beachID;
+};
+
+TEST(TextStyleRulesTest, CommitsClampWhatTheyWrite)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(TextStyleRules::committedPadScale(2.3, true, false), 2.0);
+    EXPECT_EQ(TextStyleRules::committedPadScale(0.7, true, false), 1.0);
+    EXPECT_EQ(TextStyleRules::committedPadScale(nan, true, false), 1.0);
+    EXPECT_EQ(TextStyleRules::committedPadScale(1.5, true, true), std::nullopt);
+    EXPECT_EQ(TextStyleRules::committedPadScale(1.5, false, false), std::nullopt);
+    EXPECT_EQ(TextStyleRules::committedBorderWidth(-2), 0);
+    EXPECT_EQ(TextStyleRules::committedBorderWidth(nan), 0);
+    EXPECT_EQ(TextStyleRules::committedBorderWidth(35), 35);
+    EXPECT_EQ(TextStyleRules::committedOpacity(1.5), 1);
+    EXPECT_EQ(TextStyleRules::committedOpacity(-0.1), 0);
+    EXPECT_EQ(TextStyleRules::committedGlowRadius(120), 80);
+    EXPECT_EQ(TextStyleRules::committedColorHex(Qt::white, QStringLiteral("#GG0000"), false), QStringLiteral("#GG0000"));
+    EXPECT_EQ(TextStyleRules::committedColorHex(Qt::green, QStringLiteral("#GG0000"), true), QStringLiteral("#00FF00"));
+    EXPECT_EQ(TextStyleRules::committedColorHex(QColor(255, 0, 0, 40), QStringLiteral("#123456"), false),
+              QStringLiteral("#FF0000"));
+}
+
+TEST_F(TextStyleAndActionsTest, ValuesFromTheProjectAreWrittenBackClampedByTheNextCommitOfTheirSection)
+{
+    struct Case {
+        const char *name;
+        std::function<void(SegmentModel &)> project;
+        Kind section;
+        QString typedRow;
+        QString typed;
+        QString label;
+        std::function<void(const SegmentModel &)> check;
+    };
+    const Case cases[] = {
+        {"glow opacity 1.5", [](SegmentModel &s) { s.glowAlpha = 1.5; }, Kind::glow, QStringLiteral("Radius"),
+         QStringLiteral("10"), QStringLiteral("Update Text Glow"),
+         [](const SegmentModel &s) {
+             EXPECT_EQ(s.glowAlpha, 1.0);
+             EXPECT_EQ(s.glowRadius, 10.0);
+         }},
+        {"glow radius 120", [](SegmentModel &s) { s.glowRadius = 120; }, Kind::glow, QStringLiteral("Opacity"),
+         QStringLiteral("50"), QStringLiteral("Update Text Glow"),
+         [](const SegmentModel &s) {
+             EXPECT_EQ(s.glowRadius, 80.0);
+             EXPECT_EQ(s.glowAlpha, 0.5);
+         }},
+        {"border width -2", [](SegmentModel &s) { s.borderWidth = -2; }, Kind::border, QStringLiteral("Opacity"),
+         QStringLiteral("50"), QStringLiteral("Update Text Border"),
+         [](const SegmentModel &s) { EXPECT_EQ(s.borderWidth, 0.0); }},
+        {"pad scale 2.3", [](SegmentModel &s) { s.backgroundBoxPadScale = 2.3; }, Kind::background,
+         QStringLiteral("Opacity"), QStringLiteral("50"), QStringLiteral("Update Text Background"),
+         [](const SegmentModel &s) {
+             EXPECT_EQ(s.backgroundBoxPadScale, 2.0);
+             EXPECT_EQ(s.backgroundAlpha, 0.5);
+         }},
+        {"border colour from the font colour", [](SegmentModel &s) { s.fontColorHex = QStringLiteral("#FF0000"); },
+         Kind::border, QStringLiteral("Width"), QStringLiteral("2"), QStringLiteral("Update Text Border"),
+         [](const SegmentModel &s) { EXPECT_EQ(s.borderColorHex, QStringLiteral("#FF0000")); }},
+    };
+    qsizetype index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const SegmentModel title = segmentOf(AssetModelType::text, index++);
+        edit(title.id, c.project);
+        auto view = open(stored(title.id));
+        TextStyleSection &section = styleSection(*view, c.section);
+        InspectorSliderRow *row = section.sliderRow(c.typedRow);
+        ASSERT_NE(row, nullptr);
+        const qsizetype before = performs(c.label);
+        type(*view, row->field(), c.typed);
+        EXPECT_EQ(performs(c.label), before + 1);
+        c.check(stored(title.id));
+    }
+    // The background's own opacity is never clamped by a colour change.
+    const SegmentModel title = segmentOf(AssetModelType::text, index);
+    edit(title.id, [](SegmentModel &s) { s.backgroundAlpha = 1.5; });
+    auto view = open(stored(title.id));
+    styleSection(*view, Kind::background).pickColor(TextStyleSection::ColorRole::background, QColor(0, 0, 255));
+    EXPECT_EQ(performs(QStringLiteral("Update Text Background")), 1);
+    QApplication::processEvents();
+    EXPECT_EQ(performs(QStringLiteral("Update Text Background")), 2);
+    EXPECT_EQ(stored(title.id).backgroundAlpha, 1.5);
+    EXPECT_EQ(stored(title.id).backgroundColorHex, QStringLiteral("#0000FF"));
+    saveAndSettle();
+    EXPECT_EQ(segmentIn(reopened(), title.id)->backgroundColorHex, QStringLiteral("#0000FF"));
+}
+
+TEST_F(TextStyleAndActionsTest, TheColourRowDrawsTheStoredColourAndKeepsAnUnreadableCodeUntilAPick)
+{
+    const SegmentModel title = segmentOf(AssetModelType::text, 1);
+    edit(title.id, [](SegmentModel &s) { s.fontColorHex = QStringLiteral("#FF8800"); });
+    {
+        auto view = open(stored(title.id));
+        TextStyleSection &font = styleSection(*view, Kind::font);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QImage grab = view->grab().toImage();
+        const QImage swatch = regionOf(grab, *view, *font.colorSwatch());
+        EXPECT_EQ(swatch.pixelColor(swatch.rect().center()), QColor(0xFF, 0x88, 0x00));
+        EXPECT_EQ(font.colorBadge()->text(), QStringLiteral("#FF8800"));
+        EXPECT_GT(inkPixels(grab, QRect(font.colorBadge()->mapTo(view.get(), QPoint(0, 0)), font.colorBadge()->size()),
+                            font.colorBadge()->mapTo(view.get(), QPoint(1, 1))),
+                  20);
+    }
+    edit(title.id, [](SegmentModel &s) { s.fontColorHex = QStringLiteral("#GG0000"); });
+    auto view = open(stored(title.id));
+    TextStyleSection &font = styleSection(*view, Kind::font);
+    type(*view, font.sliderRow(QStringLiteral("Size"))->field(), QStringLiteral("72"));
+    EXPECT_EQ(stored(title.id).fontSize, 72.0);
+    EXPECT_EQ(stored(title.id).fontColorHex, QStringLiteral("#GG0000"));
+    font.pickColor(TextStyleSection::ColorRole::font, QColor(0, 255, 0));
+    EXPECT_EQ(stored(title.id).fontColorHex, QStringLiteral("#GG0000")) << "a colour commits on the next turn";
+    QApplication::processEvents();
+    EXPECT_EQ(stored(title.id).fontColorHex, QStringLiteral("#00FF00"));
+    EXPECT_EQ(font.colorBadge()->text(), QStringLiteral("#00FF00"));
+}
+
+TEST_F(TextStyleAndActionsTest, PadScaleFollowsTheSwitchAndIsOffWhileABoxSizeIsSet)
+{
+    const SegmentModel free = segmentOf(AssetModelType::text, 2);
+    auto view = open(stored(free.id));
+    TextStyleSection &background = styleSection(*view, Kind::background);
+    EXPECT_TRUE(background.padScaleNote()->isVisible());
+    EXPECT_EQ(background.padScaleNote()->text(), QStringLiteral("Using default pad scale (1.200000)."));
+    EXPECT_FALSE(background.sliderRow(QStringLiteral("Scale"))->isVisible());
+    background.customPadScaleSwitch()->click();
+    EXPECT_TRUE(background.sliderRow(QStringLiteral("Scale"))->isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(stored(free.id).backgroundBoxPadScale, 1.2);
+    background.customPadScaleSwitch()->click();
+    QApplication::processEvents();
+    EXPECT_EQ(stored(free.id).backgroundBoxPadScale, std::nullopt);
+
+    const SegmentModel boxed = segmentOf(AssetModelType::text, 3);
+    edit(boxed.id, [](SegmentModel &s) {
+        s.boxWidth = 400;
+        s.backgroundBoxPadScale = 1.6;
+    });
+    auto boxedView = open(stored(boxed.id));
+    TextStyleSection &boxedBackground = styleSection(*boxedView, Kind::background);
+    EXPECT_FALSE(boxedBackground.customPadScaleSwitch()->isEnabled());
+    EXPECT_FALSE(boxedBackground.sliderRow(QStringLiteral("Scale"))->isEnabled());
+    EXPECT_TRUE(boxedBackground.padScaleDisabledNote()->isVisible());
+    EXPECT_FALSE(boxedBackground.padScaleNote()->isVisible());
+    type(*boxedView, boxedBackground.sliderRow(QStringLiteral("Opacity"))->field(), QStringLiteral("150"));
+    EXPECT_EQ(stored(boxed.id).backgroundBoxPadScale, std::nullopt);
+    EXPECT_EQ(stored(boxed.id).backgroundAlpha, 1.0) << "the box takes at most 100";
+}
+
+TEST_F(TextStyleAndActionsTest, TextAlignmentAndFamilyCommitAsTheUserLeavesThem)
+{
+    const SegmentModel title = segmentOf(AssetModelType::text, 4);
+    auto view = open(stored(title.id));
+    TextStyleSection &text = styleSection(*view, Kind::text);
+    QApplication::setActiveWindow(view.get());
+    text.textEditor()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return text.textEditor()->hasFocus(); }));
+    text.textEditor()->selectAll();
+    QTest::keyClicks(text.textEditor(), QStringLiteral("Sunset"));
+    EXPECT_EQ(performs(QStringLiteral("Update Text")), 0) << "nothing per keystroke";
+    text.textEditor()->clearFocus();
+    EXPECT_EQ(performs(QStringLiteral("Update Text")), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(performs(QStringLiteral("Update Text")), 1);
+    EXPECT_EQ(stored(title.id).text, QStringLiteral("Sunset"));
+
+    text.alignmentPicker()->setCurrentIndex(2);
+    emit text.alignmentPicker()->activated(2);
+    EXPECT_EQ(stored(title.id).textAlignment, SegmentTextAlignment::right);
+
+    TextStyleSection &font = styleSection(*view, Kind::font);
+    const int helvetica = font.familyPicker()->findData(QStringLiteral("Helvetica"));
+    ASSERT_GT(helvetica, 0);
+    emit font.familyPicker()->activated(helvetica);
+    QApplication::processEvents();
+    EXPECT_EQ(stored(title.id).fontName, QStringLiteral("Helvetica"));
+    emit font.familyPicker()->activated(0);
+    QApplication::processEvents();
+    EXPECT_EQ(stored(title.id).fontName, std::nullopt) << "System Default removes the name";
+}
+
+TEST_F(TextStyleAndActionsTest, ConvertToVideoAddsTheVideoAndLeavesTheSegmentAsItWas)
+{
+    const SegmentModel before = stored(beachID);
+    auto view = open(before);
+    auto *actions = view->findChild<ActionsSection *>();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_EQ(actions->convertButton()->text(), QStringLiteral("Convert to video"));
+    EXPECT_TRUE(actions->convertButton()->isEnabled());
+    actions->convertButton()->click();
+    EXPECT_EQ(actions->convertButton()->text(), QStringLiteral("Converting…"));
+    EXPECT_FALSE(actions->convertButton()->isEnabled());
+    // One tool at a time: a second press while it runs starts nothing.
+    actions->convertImageSegmentToVideo();
+    EXPECT_EQ(InspectorMediaRuns::of(store).runningCount(), 1);
+    ASSERT_TRUE(processEventsUntil([&] { return !view->state().isConvertingImageToVideo; }, 120s));
+    EXPECT_EQ(actions->feedbackLabel()->text(), QStringLiteral("Added beach_video.mp4"));
+    EXPECT_FALSE(view->state().toolFeedbackIsError);
+    EXPECT_TRUE(actions->convertButton()->isEnabled());
+    EXPECT_EQ(stored(beachID), before);
+    bool added = false;
+    for (const AssetModel &asset : store.assets())
+        added = added || (asset.type == AssetModelType::video && asset.displayFileName() == QStringLiteral("beach_video.mp4"));
+    EXPECT_TRUE(added);
+}
+
+TEST_F(TextStyleAndActionsTest, ConvertToVideoRefusesWithoutAnImageOrAProject)
+{
+    const SegmentModel picture = segmentOf(AssetModelType::image);
+    edit(picture.id, [](SegmentModel &s) { s.assetKey.reset(); });
+    auto view = open(stored(picture.id));
+    auto *actions = view->findChild<ActionsSection *>();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_FALSE(actions->convertButton()->isEnabled());
+    actions->convertImageSegmentToVideo();
+    EXPECT_EQ(actions->feedbackLabel()->text(), QStringLiteral("No image asset on this segment"));
+    EXPECT_TRUE(view->state().toolFeedbackIsError);
+
+    model->attachEditorStore(nullptr);
+    auto beachView = open(stored(beachID));
+    auto *beachActions = beachView->findChild<ActionsSection *>();
+    beachActions->convertImageSegmentToVideo();
+    EXPECT_EQ(beachActions->feedbackLabel()->text(), QStringLiteral("Project not loaded"));
+    EXPECT_EQ(beachActions->convertButton()->text(), QStringLiteral("Convert to video"));
+    model->attachEditorStore(&store);
+}
+
+TEST_F(TextStyleAndActionsTest, OneToolRunsAtATimeInAnInspector)
+{
+    auto view = open(segmentOf(AssetModelType::video));
+    auto *tools = view->findChild<CaptionToolsSection *>();
+    ASSERT_NE(tools, nullptr);
+    view->state().isConvertingImageToVideo = true;
+    view->state().toolFeedbackMessage = QStringLiteral("Converting image to video…");
+    view->stateDidChange();
+    EXPECT_FALSE(tools->addCaptionButton()->isEnabled());
+    tools->extractCaptions();
+    tools->cleanVoice();
+    EXPECT_FALSE(view->state().isTranscribing);
+    EXPECT_FALSE(view->state().isCleaningVoice);
+    EXPECT_EQ(view->state().toolFeedbackMessage, QStringLiteral("Converting image to video…"));
+}
+
+} // namespace
+} // namespace quorvel::testing
