@@ -14,6 +14,7 @@ struct BlockingExecutor::Impl {
     const int maxThreads;
     mutable std::mutex mutex;
     std::condition_variable workArrived;
+    mutable std::condition_variable settled; // a thread went idle with nothing queued
     std::deque<std::function<void()>> queue;
     std::vector<std::thread> threads;
     int idle = 0;
@@ -28,6 +29,8 @@ struct BlockingExecutor::Impl {
         --starting;
         for (;;) {
             ++idle;
+            if (queue.empty())
+                settled.notify_all();
             workArrived.wait(lock, [&] { return stopping || !queue.empty(); });
             --idle;
             if (queue.empty())
@@ -94,6 +97,15 @@ int BlockingExecutor::threadCount() const
 {
     std::lock_guard lock(m_impl->mutex);
     return int(m_impl->threads.size());
+}
+
+bool BlockingExecutor::waitUntilIdle(std::chrono::milliseconds bound) const
+{
+    Impl &impl = *m_impl;
+    std::unique_lock lock(impl.mutex);
+    return impl.settled.wait_for(lock, bound, [&] {
+        return impl.queue.empty() && impl.idle + impl.starting == int(impl.threads.size());
+    });
 }
 
 } // namespace quorvel

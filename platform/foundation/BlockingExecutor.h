@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AsyncJob.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -51,6 +52,10 @@ public:
     }
 
     int threadCount() const;
+
+    // Waits until nothing is queued and no thread runs work, at most `bound`; false when the
+    // bound passed first. For a teardown that must not leave work running past it.
+    bool waitUntilIdle(std::chrono::milliseconds bound) const;
 
 private:
     struct Impl;

@@ -59,3 +59,28 @@ TEST(BlockingExecutor, ReusesIdleThreads)
     // A thread may still be on its way back to idle when the next job arrives, never often.
     EXPECT_LE(executor.threadCount(), 3);
 }
+
+TEST(BlockingExecutor, WaitUntilIdleReturnsOnceQueuedAndRunningWorkHasEnded)
+{
+    BlockingExecutor executor(2);
+    EXPECT_TRUE(executor.waitUntilIdle(std::chrono::milliseconds(0))) << "nothing posted";
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> finished{0};
+    for (int i = 0; i < 5; ++i) {
+        executor.post([&] {
+            std::unique_lock lock(mutex);
+            released.wait(lock, [&] { return release; });
+            ++finished;
+        });
+    }
+    EXPECT_FALSE(executor.waitUntilIdle(std::chrono::milliseconds(50))) << "work still held";
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    EXPECT_TRUE(executor.waitUntilIdle(std::chrono::seconds(20)));
+    EXPECT_EQ(finished.load(), 5) << "queued work ran too before it returned";
+}

@@ -7,6 +7,7 @@
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/toolkit/VideoFrameSampler.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageReader>
 
@@ -85,8 +86,15 @@ std::optional<QImage> readImage(const QString &path, QSizeF size, std::optional<
 
 std::shared_ptr<AssetThumbnailGenerator> AssetThumbnailGenerator::shared()
 {
-    // Lives for the rest of the process: work still running at exit never waits for it.
+    // Lives for the rest of the process. Its decodes use Qt's image plugins, which go with the
+    // application object: the application's teardown first lets the decodes under way finish
+    // (a few seconds at most), or one would read the plugins while they are destroyed.
     static auto *instance = new std::shared_ptr<AssetThumbnailGenerator>(std::make_shared<AssetThumbnailGenerator>());
+    static const bool finishesWithTheApplication = [] {
+        qAddPostRoutine([] { (*instance)->m_queue->waitUntilIdle(std::chrono::seconds(5)); });
+        return true;
+    }();
+    (void)finishesWithTheApplication;
     return *instance;
 }
 
