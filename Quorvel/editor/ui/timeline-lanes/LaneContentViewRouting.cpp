@@ -49,8 +49,8 @@ void LaneContentView::mousePressEvent(QMouseEvent *event)
 
 void LaneContentView::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    // The press before it already started this click's gesture (a second start would reset it);
-    // a double click only turns that gesture's release into an inspector request.
+    // Where a press came first it already started this click's gesture (a second start would
+    // reset it): the double click only turns that gesture's release into an inspector request.
     event->accept();
     if (event->button() != Qt::LeftButton || isBlockedByYAMLSync())
         return;
@@ -58,6 +58,9 @@ void LaneContentView::mouseDoubleClickEvent(QMouseEvent *event)
         recordInspectorIntent(TimelineInspectorActivationTarget::segmentBody(m_segmentDragState->segmentID), false, 2);
     else if (m_trackDragState && !m_trackDragState->isActive)
         recordInspectorIntent(TimelineInspectorActivationTarget::trackSidebar(m_trackDragState->trackID), false, 2);
+    else if (!m_segmentDragState && !m_trackDragState && !m_segmentTrimState && !m_gapTrimState && !m_marqueeState
+             && !m_isDraggingPlayhead && !m_isSeekingFromLane)
+        leftMousePress(event->position(), event->modifiers(), 2); // no press came before it: this is the press
 }
 
 void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers modifiers, int clickCount)

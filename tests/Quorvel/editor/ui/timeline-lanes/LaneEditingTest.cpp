@@ -553,6 +553,72 @@ TEST_F(ClassicLaneEditingTest, ThePlayheadWinsOverAClipAndCommandClickToggles)
     }
 }
 
+TEST_F(ClassicLaneEditingTest, ADoubleClickOrAClickOnTheSelectedClipOpensTheInspector)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    store.setInspectorTab(EditorStore::InspectorTab::assets);
+    store.clearSelection();
+    settle();
+    struct Step {
+        const char *name;
+        std::function<void()> gesture;
+        bool opens;
+    };
+    const QPointF body = at(3, overlay), elsewhere = at(21, overlay);
+    const Step steps[] = {
+        {"a first click on an unselected clip", [&] { press(body); release(body); }, false},
+        {"a click on the now selected clip", [&] { press(body); release(body); }, true},
+        {"released over another clip", [&] { press(body); release(elsewhere); }, false},
+        {"a drag of the selected clip", [&] { press(body); dragTo(body, body + QPointF(0.2, 4)); dragTo(body + QPointF(0.2, 4), body); release(body); }, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        store.setInspectorTab(EditorStore::InspectorTab::assets);
+        step.gesture();
+        settle();
+        EXPECT_EQ(store.inspectorTab() == EditorStore::InspectorTab::inspector, step.opens);
+    }
+    // A double click on an unselected clip, as the window system delivers one: press, release,
+    // press, double click, release. The double click records the request, its release opens.
+    store.clearSelection();
+    store.setInspectorTab(EditorStore::InspectorTab::assets);
+    settle();
+    press(body);
+    release(body);
+    press(body);
+    EXPECT_NE(store.inspectorTab(), EditorStore::InspectorTab::inspector);
+    send(QEvent::MouseButtonDblClick, body, Qt::LeftButton, Qt::LeftButton);
+    release(body);
+    settle();
+    EXPECT_EQ(store.inspectorTab(), EditorStore::InspectorTab::inspector);
+}
+
+TEST_F(MagneticLaneEditingTest, OnTheStorylineADropGoesInAtTheClipsEndAndPushesTheRestRight)
+{
+    const QUuid main = trackIDOf(longClip);
+    // Only the JSON type carries the payload here.
+    QMimeData mime;
+    mime.setData(AssetDragPayload::jsonType, AssetDragPayload{{{five.assetKey, AssetModelType::video}}}.encoded());
+    QDragEnterEvent enter(at(12, main).toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&content(), &enter);
+    ASSERT_TRUE(content().assetDropContext()) << "inside the 10–14 s clip";
+    ASSERT_EQ(content().assetDropContext()->items.size(), 1);
+    EXPECT_NEAR(content().assetDropContext()->items.first().start, 14, 1e-9) << "at that clip's end";
+    EXPECT_NEAR(content().dropPreviewLayer()->frame().left(), content().xForTime(14), 0.5);
+    // The ripple preview: the clip after the insertion drawn 5 s later, where the drop puts it.
+    const auto later = content().trackContexts().value(main).segmentLayers.value(lastClip.id);
+    ASSERT_TRUE(later);
+    EXPECT_NEAR(later->frame().left(), (lastClip.targetStart + 3.5) * pointsPerSecond, 0.5);
+    QDropEvent drop(at(12, main), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&content(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    settle();
+    bool placed = false;
+    for (const SegmentModel &segment : segmentsBeside(longClip.id))
+        placed = placed || (segment.assetKey == five.assetKey && std::abs(segment.targetStart - 14) < 1e-6);
+    EXPECT_TRUE(placed);
+}
+
 TEST_F(ClassicLaneEditingTest, KeysReachTheirHandlersAndTabWithNothingToRestoreSaysFunk)
 {
     const QUuid overlay = trackIDOf(overlayClip);
