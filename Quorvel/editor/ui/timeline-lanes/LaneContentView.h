@@ -569,6 +569,10 @@ private:
     void presentMenu(QMenu &menu, const QPointF &point, bool previews);
     // Leaves playback mode, then edits unless YAML applies, then refreshes; false when refused.
     bool guardedEdit(const std::function<void(EditorStore &)> &edit);
+    // Asks the picker for an asset (of `type`, or any) and adds it to the row at `time`.
+    void addPickedAsset(std::optional<AssetModelType> type, const QUuid &trackID, double time);
+    // An empty clip of `type` (text) on the row at `time`.
+    void addDefaultClip(AssetModelType type, const QUuid &trackID, double time);
     void createInFreeSpan(const QUuid &trackID, double time, double duration, const std::function<void(EditorStore &, double, double)> &create);
     // The dark pill and its text layer, created once in the interaction overlay.
     void makeHUDLayers(layers::Layer::Ptr &layer, std::shared_ptr<layers::TextLayer> &textLayer);

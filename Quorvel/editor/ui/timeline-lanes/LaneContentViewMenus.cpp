@@ -351,60 +351,51 @@ void LaneContentView::addSegmentAction(const QVariant &value)
     const QVariant typeText = menuValue(value, QStringLiteral("trackType"));
     const std::optional<AssetModelType> type =
         typeText.metaType() == QMetaType::fromType<QString>() ? assetModelTypeFromRaw(typeText.toString()) : std::nullopt;
-    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    if (!trackID || !point || !type || !coordinator || !menuTrack(m_snapshot, *trackID))
+    if (!trackID || !point || !type || !m_boundCoordinatorForBlocking || !menuTrack(m_snapshot, *trackID))
         return;
-    const double t = pointerTime(*point);
-    const QUuid track = *trackID;
-    const AssetModelType kind = *type;
-    const bool spine = isSpineTrack(track);
-    if (!isAssetBackedType(kind)) {
-        if (spine)
-            guardedEdit([&](EditorStore &store) { store.createDefaultSegment(kind, track, newTextLength(), t); });
-        else
-            createInFreeSpan(track, t, newTextLength(), [kind, track](EditorStore &store, double start, double length) {
-                store.createDefaultSegment(kind, track, length, start);
-            });
-        return;
-    }
-    if (!spine && !freeSpan(*menuTrack(m_snapshot, track), t))
-        return;
-    const QPointer<LaneContentView> self(this);
-    coordinator->presentAssetPicker(kind, [self, track, t, spine](const std::optional<AssetModel> &asset) {
-        if (!self || !asset)
-            return;
-        const double length = self->defaultDropDuration(*asset);
-        if (spine)
-            self->guardedEdit([&](EditorStore &store) { store.createSegment(*asset, track, length, t); });
-        else
-            self->createInFreeSpan(track, t, length, [&](EditorStore &store, double start, double fitted) {
-                store.createSegment(*asset, track, fitted, start);
-            });
-    });
+    if (isAssetBackedType(*type))
+        addPickedAsset(*type, *trackID, pointerTime(*point));
+    else
+        addDefaultClip(*type, *trackID, pointerTime(*point));
+}
+
+void LaneContentView::addDefaultClip(AssetModelType type, const QUuid &trackID, double time)
+{
+    // The storyline makes room itself; elsewhere the clip is cut to the empty stretch.
+    if (isSpineTrack(trackID))
+        guardedEdit([&](EditorStore &store) { store.createDefaultSegment(type, trackID, newTextLength(), time); });
+    else
+        createInFreeSpan(trackID, time, newTextLength(), [&](EditorStore &store, double start, double length) {
+            store.createDefaultSegment(type, trackID, length, start);
+        });
 }
 
 void LaneContentView::addSegmentToTypelessTrackAction(const QVariant &value)
 {
     const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
     const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
+    if (trackID && point)
+        addPickedAsset(std::nullopt, *trackID, pointerTime(*point));
+}
+
+void LaneContentView::addPickedAsset(std::optional<AssetModelType> type, const QUuid &trackID, double time)
+{
     TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    if (!trackID || !point || !coordinator || !menuTrack(m_snapshot, *trackID))
+    const TimelineTrackSnapshot *row = menuTrack(m_snapshot, trackID);
+    const bool spine = isSpineTrack(trackID);
+    if (!coordinator || !row || (!spine && !freeSpan(*row, time)))
         return;
-    const double t = pointerTime(*point);
-    const QUuid track = *trackID;
-    const bool spine = isSpineTrack(track);
-    if (!spine && !freeSpan(*menuTrack(m_snapshot, track), t))
-        return;
+    // The picker may answer much later: the clip goes where the timeline of that moment has room.
     const QPointer<LaneContentView> self(this);
-    coordinator->presentAssetPicker(std::nullopt, [self, track, t, spine](const std::optional<AssetModel> &asset) {
+    coordinator->presentAssetPicker(type, [self, trackID, time, spine](const std::optional<AssetModel> &asset) {
         if (!self || !asset)
             return;
         const double length = self->defaultDropDuration(*asset);
         if (spine)
-            self->guardedEdit([&](EditorStore &store) { store.createSegment(*asset, track, length, t); });
+            self->guardedEdit([&](EditorStore &store) { store.createSegment(*asset, trackID, length, time); });
         else
-            self->createInFreeSpan(track, t, length, [&](EditorStore &store, double start, double fitted) {
-                store.createSegment(*asset, track, fitted, start);
+            self->createInFreeSpan(trackID, time, length, [&](EditorStore &store, double start, double fitted) {
+                store.createSegment(*asset, trackID, fitted, start);
             });
     });
 }
@@ -413,16 +404,8 @@ void LaneContentView::addTextToTypelessTrackAction(const QVariant &value)
 {
     const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
     const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
-    if (!trackID || !point || !m_boundCoordinatorForBlocking)
-        return;
-    const double t = pointerTime(*point);
-    const QUuid track = *trackID;
-    if (isSpineTrack(track))
-        guardedEdit([&](EditorStore &store) { store.createDefaultSegment(AssetModelType::text, track, newTextLength(), t); });
-    else
-        createInFreeSpan(track, t, newTextLength(), [track](EditorStore &store, double start, double length) {
-            store.createDefaultSegment(AssetModelType::text, track, length, start);
-        });
+    if (trackID && point && m_boundCoordinatorForBlocking)
+        addDefaultClip(AssetModelType::text, *trackID, pointerTime(*point));
 }
 
 void LaneContentView::copySegmentAction(const QVariant &value)

@@ -406,21 +406,7 @@ std::optional<std::pair<double, double>> LaneContentView::validStartRange(double
 
 void LaneContentView::showSegmentDropPreview(const SegmentDragState &state, double start)
 {
-    const double pps = m_snapshot.pixelsPerSecond;
-    const std::shared_ptr<layers::ShapeLayer> layer = ensureDropPreviewLayer();
-    const QRectF &lane = state.latestValidTrackFrame;
-    const QRectF rect(lane.left() + m_snapshot.sidebarWidth + pps * start, lane.top(),
-                      std::max(pps * state.segmentDuration, m_snapshot.minSegmentWidth), lane.height());
-    const double inset = std::min(Layout::previewVerticalInset, rect.height() / 2);
-    const QRectF frame = rect.adjusted(0, inset, 0, -inset);
-    const double radius = m_snapshot.segmentCornerRadius;
-    const LayerTransaction transaction;
-    layer->setFrame(frame);
-    layer->setCornerRadius(radius);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), frame.size()), radius, radius);
-    layer->setPath(path);
-    layer->setHidden(false);
+    updateDropPreview(state.latestValidTrackFrame, start, state.segmentDuration);
 }
 
 void LaneContentView::applyDraggingAppearance(SegmentDragState &state)

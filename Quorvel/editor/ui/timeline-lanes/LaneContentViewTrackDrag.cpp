@@ -64,13 +64,7 @@ LaneContentView::TrackOrderBand LaneContentView::trackOrderBand(const QString &t
 
 void LaneContentView::beginTrackDrag(const QUuid &trackID, const QPointF &point)
 {
-    if (m_segmentDragState)
-        m_liveshot.releaseClaim(m_segmentDragState->segmentID);
-    m_segmentDragState.reset();
-    publishInteractionState();
-    m_tracklessDragInterpreter.reset();
-    setDragSeam(std::nullopt, 0);
-    m_dragSeamGapRowHeight.reset();
+    dropSegmentDrag();
     endSegmentTrim();
 
     int index = -1;
