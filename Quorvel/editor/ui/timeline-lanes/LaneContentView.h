@@ -14,11 +14,6 @@
 #include "shared/process/Utils.h"
 
 #include <QHash>
-#include <QVariant>
-
-class QAction;
-class QMenu;
-class QMimeData;
 #include <QList>
 #include <QMargins>
 #include <QPainterPath>
@@ -26,9 +21,14 @@ class QMimeData;
 #include <QScrollArea>
 #include <QTimer>
 #include <QUuid>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
+
+class QAction;
+class QMenu;
+class QMimeData;
 
 namespace quorvel {
 

@@ -183,6 +183,7 @@ std::optional<AssetDropContext> LaneContentView::resolveAssetDropContext(const Q
     }
     if (context.items.isEmpty())
         return makeTracklessDropContext(items, point);
+    refreshStoryLayers(); // clips an earlier hover over the storyline pushed go back
     updateDropPreview(*frame, from, start - from);
     return context;
 }
