@@ -645,6 +645,7 @@ private:
     layers::Layer::Ptr m_speedTrimHUDLayer;
     std::shared_ptr<layers::TextLayer> m_speedTrimHUDTextLayer;
     HoverPreviewState m_hoverPreviewState;
+    bool m_isShowingSidebarTooltip = false;
     std::shared_ptr<layers::ShapeLayer> m_hoverPreviewLayer;
     std::optional<AssetDropContext> m_assetDropContext;
 

@@ -335,10 +335,14 @@ void LaneContentView::wheelEvent(QWheelEvent *event)
 
 void LaneContentView::updateSidebarTooltip(const QPointF &point)
 {
-    if (const std::optional<QString> name = trackNameTooltip(point))
+    if (const std::optional<QString> name = trackNameTooltip(point)) {
         AppKitTooltip::shared().show(*name, this, mapToGlobal(point.toPoint()));
-    else if (AppKitTooltip::shared().currentText())
+        m_isShowingSidebarTooltip = true;
+    } else if (m_isShowingSidebarTooltip) {
+        // Once, so a tooltip still waiting for its delay never shows after the pointer left.
         AppKitTooltip::shared().hide();
+        m_isShowingSidebarTooltip = false;
+    }
 }
 
 void LaneContentView::leaveEvent(QEvent *event)
@@ -346,6 +350,7 @@ void LaneContentView::leaveEvent(QEvent *event)
     m_currentCursorZone = SegmentHitZone::body;
     setCursor(Qt::ArrowCursor);
     AppKitTooltip::shared().hide();
+    m_isShowingSidebarTooltip = false;
     if (m_hoverEdgeHighlightLayer) {
         const LayerTransaction transaction;
         m_hoverEdgeHighlightLayer->setHidden(true);

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/backend/SoundFeedbackService.h"
 #include "platform/foundation/ManualClock.h"
 #include "shared/config/UserSettings.h"
+#include "shared/ui-kit/AppKitTooltip.h"
 
 #include <QAction>
 #include <QApplication>
@@ -526,6 +527,34 @@ TEST_F(LaneMenuTest, AddSegmentSaysWhenNoAssetsAreThereAndItsHoverShowsTheBlock)
     menu = rightClick(at(8, overlay));
     EXPECT_TRUE(menu.has(QStringLiteral("Add Segment (No assets available)"), false));
     EXPECT_FALSE(menu.has(QStringLiteral("Add Segment"), true));
+}
+
+TEST_F(ClassicLaneEditingTest, AControlClickOnASidebarOpensTheTrackMenuWithoutSelectingAndItsNameShowsOnHover)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    const QPointF strip(shown().sidebarWidth - 10, row(overlay).center().y());
+    ShownMenu menu;
+    content().menuPresenter = [&](QMenu &built, const QPointF &) {
+        for (QAction *action : built.actions())
+            if (!action->isSeparator())
+                menu.items.append({action->text(), action->isEnabled()});
+    };
+    store.setSelectedTimelineElement(std::nullopt);
+    press(strip, Qt::MetaModifier);
+    release(strip);
+    settle();
+    EXPECT_TRUE(menu.has(QStringLiteral("Copy Track"), true));
+    EXPECT_TRUE(menu.has(QStringLiteral("Paste Track"), false));
+    EXPECT_FALSE(content().trackDragState());
+    EXPECT_FALSE(store.selectedTimelineElement()) << "the menu selects nothing by itself";
+
+    // Hovering the strip names the row; leaving it takes the name away.
+    send(QEvent::MouseMove, strip, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(processEventsUntil([] { return AppKitTooltip::shared().currentText().has_value(); },
+                                   std::chrono::seconds(5)));
+    EXPECT_EQ(AppKitTooltip::shared().currentText(), laneNamed(shown(), QStringLiteral("Overlay")).name);
+    send(QEvent::MouseMove, at(8, overlay), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(AppKitTooltip::shared().currentText());
 }
 
 // ---- Routing --------------------------------------------------------------------------------------------
