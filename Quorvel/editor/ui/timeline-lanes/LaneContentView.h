@@ -571,6 +571,7 @@ private:
     bool guardedEdit(const std::function<void(EditorStore &)> &edit);
     // Asks the picker for an asset (of `type`, or any) and adds it to the row at `time`.
     void addPickedAsset(std::optional<AssetModelType> type, const QUuid &trackID, double time);
+    void copyToClipboard(const QVariant &value, const std::function<void(EditorStore &, const QUuid &)> &copy);
     // An empty clip of `type` (text) on the row at `time`.
     void addDefaultClip(AssetModelType type, const QUuid &trackID, double time);
     void createInFreeSpan(const QUuid &trackID, double time, double duration, const std::function<void(EditorStore &, double, double)> &create);

@@ -408,24 +408,25 @@ void LaneContentView::addTextToTypelessTrackAction(const QVariant &value)
         addDefaultClip(AssetModelType::text, *trackID, pointerTime(*point));
 }
 
+// Copies only write the clipboard: no sync guard and no refresh.
 void LaneContentView::copySegmentAction(const QVariant &value)
 {
-    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    const std::optional<QUuid> id = menuUUID(value);
-    if (!coordinator || !id)
-        return;
-    coordinator->store().exitPlaybackModeIfNeeded();
-    coordinator->store().copySegment(*id);
+    copyToClipboard(value, [](EditorStore &store, const QUuid &id) { store.copySegment(id); });
 }
 
 void LaneContentView::copyTrackAction(const QVariant &value)
 {
+    copyToClipboard(value, [](EditorStore &store, const QUuid &id) { store.copyTrack(id); });
+}
+
+void LaneContentView::copyToClipboard(const QVariant &value, const std::function<void(EditorStore &, const QUuid &)> &copy)
+{
     TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
     const std::optional<QUuid> id = menuUUID(value);
     if (!coordinator || !id)
         return;
     coordinator->store().exitPlaybackModeIfNeeded();
-    coordinator->store().copyTrack(*id);
+    copy(coordinator->store(), *id);
 }
 
 void LaneContentView::pasteTrackAction(const QVariant &value)

@@ -498,6 +498,16 @@ TEST_F(LaneMenuTest, InsertGapShiftsEveryTrackByThreeSeconds)
     EXPECT_NEAR(startOf(title.id).value_or(-1), 1, 1e-6) << "what lies before stays";
 }
 
+TEST_F(LaneMenuTest, CopySegmentFillsTheClipboardSoPasteIsOffered)
+{
+    const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip);
+    EXPECT_TRUE(rightClick(at(3, overlay)).has(QStringLiteral("Paste Segment"), false));
+    rightClick(at(3, overlay), QStringLiteral("Copy Segment"));
+    ASSERT_TRUE(host->clipboardSegmentDuration());
+    EXPECT_NEAR(*host->clipboardSegmentDuration(), 2, 1e-9);
+    EXPECT_TRUE(rightClick(at(5, main)).has(QStringLiteral("Paste Segment"), true)) << "anywhere, with the reskin";
+}
+
 TEST_F(LaneMenuTest, AddSegmentSaysWhenNoAssetsAreThereAndItsHoverShowsTheBlock)
 {
     const QUuid overlay = trackIDOf(overlayClip);
