@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QNativeGestureEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QWindow>
@@ -70,6 +72,7 @@ LaneContentView::LaneContentView(QWidget *parent)
     setFocusPolicy(Qt::ClickFocus); // takes key events once clicked
     setAcceptDrops(true);
     setMouseTracking(true); // the cursor follows what lies under the pointer
+    setContextMenuPolicy(Qt::PreventContextMenu); // the right press opens the lanes' own menus
     m_filmstripProvider = &TimelineFilmstripProvider::shared();
     m_audioProvider = &TimelineAudioVisualizerProvider::shared();
 }
@@ -140,6 +143,19 @@ bool LaneContentView::event(QEvent *event)
     if (event->type() == QEvent::LayoutRequest) {
         layoutIfNeeded();
         return true;
+    }
+    if (event->type() == QEvent::NativeGesture) {
+        const auto *gesture = static_cast<QNativeGestureEvent *>(event);
+        if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+            magnify(gesture->value(), gesture->position());
+            return true;
+        }
+    }
+    // Tab would move the focus on before the key handler sees it; the lanes take it first.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Tab) {
+        keyPressEvent(static_cast<QKeyEvent *>(event));
+        if (event->isAccepted())
+            return true;
     }
     return layers::LayerHostWidget::event(event);
 }

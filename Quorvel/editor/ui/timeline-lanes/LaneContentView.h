@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/store/TabCompletePrediction.h"
+#include "Quorvel/editor/ui/timeline/AssetDragPayload.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline/TimelineInspectorActivationPolicy.h"
@@ -20,14 +21,35 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QUuid>
+#include <QVariant>
 
 #include <functional>
 #include <optional>
+
+class QAction;
+class QMenu;
+class QMimeData;
 
 namespace quorvel {
 
 class TimelineAudioVisualizerProvider;
 class TimelineFilmstripProvider;
+
+// The commands of the lanes' context menus; each item carries one and its value.
+enum class LaneMenuAction {
+    copySegment,
+    pasteSegment,
+    splitSegment,
+    insertStoryGap,
+    deleteSegment,
+    addSegment,
+    addSegmentToTypelessTrack,
+    addTextToTypelessTrack,
+    copyTrack,
+    pasteTrack,
+    compressEmptySpace,
+    deleteStoryGap,
+};
 
 // The document view of the timeline's scroll area: one row of layers per track and one layer per
 // clip, laid out from the host's snapshot, with the playhead above them. It never edits the
@@ -276,6 +298,112 @@ public:
     }
     const std::optional<QUuid> &tabCompleteGreyedSegmentID() const { return m_tabCompleteGreyedSegmentID; }
 
+    // ---- Track drag-reorder ---------------------------------------------------------------------
+    // Overlay rows stay above the first other row that is no overlay, audio rows below the first
+    // other audio row, every other row between the two.
+    enum class TrackOrderBand { overlay, video, audio };
+    static TrackOrderBand trackOrderBand(const QString &type);
+    // A press on a row's sidebar strip; nothing starts for a row without its layers or frame.
+    void beginTrackDrag(const QUuid &trackID, const QPointF &point);
+    // Lifts the row after 3 points of vertical travel; the other rows slide into the new order.
+    void updateTrackDrag(TrackDragState &state, const QPointF &point);
+    // Where the row would enter the list of the other rows, from the pointer alone.
+    int proposedTrackInsertionIndex(const TrackDragState &state, int fallback, const QPointF &point) const;
+    int constrainedTrackInsertionIndex(int proposed, const QUuid &trackID) const;
+    void applyTrackDragPreviewLayout(const TrackDragState &state);
+    // Mouse-up: a click selects the row, a move reorders it through trackReorderHandler.
+    void finalizeTrackDrag(const TrackDragState &state, const QPointF &point);
+
+    // ---- Segment drags ----------------------------------------------------------------------------
+    struct SegmentDragPlacement {
+        double visualStart = 0;
+        std::optional<double> validStart;
+        std::optional<double> snapGuideTime;
+    };
+    // A press on a clip's body: selects and claims the clip; it moves from 3 points on.
+    void beginSegmentDrag(const SegmentHit &hit, const QPointF &point);
+    // A press on a clip that is no plain body press: a trim zone drops any drag and starts a trim.
+    void handleSegmentMouseDown(const SegmentHit &hit, bool wasSelected, const QPointF &point);
+    void updateSegmentDrag(SegmentDragState &state, const QPointF &point);
+    // Moves the dragged layer into another row's lane.
+    void retargetSegmentDrag(const QUuid &trackID, const QRectF &trackFrame, SegmentDragState &state);
+    // The row that may take the clip: an untyped row, or one of the clip's own kind.
+    static std::optional<TimelineTrackSnapshot>
+    compatibleTargetTrack(const std::optional<TimelineTrackSnapshot> &target, const SegmentDragState &state);
+    // Time from the pointer, snapping and validity; moves the layer horizontally.
+    std::optional<SegmentDragPlacement> resolveDragPlacement(SegmentDragState &state,
+                                                             const std::optional<TimelineTrackSnapshot> &target, double x);
+    // The starts at which a clip of `duration` fits into the free stretch of `track` around `time`.
+    static std::optional<std::pair<double, double>> validStartRange(double duration, double time, const QUuid &excluding,
+                                                                     const TimelineTrackSnapshot &track);
+    void showSegmentDropPreview(const SegmentDragState &state, double start);
+    void applyDraggingAppearance(SegmentDragState &state);
+    // Mouse-up: the layer put down at the last valid place, or back where the drag began.
+    void settleDraggedSegment(SegmentDragState &state);
+    void restoreDraggedSegment(const SegmentDragState &state);
+    // Mouse-up of a clip drag: the move reported once through the move handlers.
+    void finishSegmentDrag(const QPointF &point);
+    // The lanes offered to the new-lane interpreter (magnetic look).
+    QList<TracklessLane> tracklessLanes() const;
+    // The other clips drawn where the magnetic timeline would put them after the drop.
+    void updateMagneticDragPreview(SegmentDragState &state);
+    std::optional<double> tracklessNewLaneStart(const SegmentDragState &state) const;
+    void hideDropPreview();
+
+    // ---- Asset drops ---------------------------------------------------------------------------
+    // The place the dragged assets would take, stored and previewed; whether it is a copy.
+    Qt::DropAction updateAssetDrop(const QMimeData &mime, const QPointF &point);
+    std::optional<AssetDropContext> resolveAssetDropContext(const QPointF &point,
+                                                            const QList<AssetDragPayload::Item> &items);
+    // The store's assets named by the items, in payload order; an item whose kind differs from
+    // the stored asset's (or from `trackType`) is left out.
+    QList<AssetModel> resolveDroppedAssets(const QList<AssetDragPayload::Item> &items,
+                                           std::optional<AssetModelType> trackType) const;
+    bool isInTracklessDropZone(const QPointF &point) const;
+    std::optional<AssetDropContext> makeTracklessDropContext(const QList<AssetDragPayload::Item> &items,
+                                                             const QPointF &point);
+    // Pushes a row's clips from `start` on right by what an insertion there would overlap.
+    void applyRipplePreview(const QUuid &trackID, double start, double duration);
+    void clearAssetDropState();
+    // Creates one clip per stored item; false when refused.
+    bool performAssetDrop();
+
+    // ---- Context menus ---------------------------------------------------------------------------
+    // Shows a built menu and returns once it closed; a popup at the point unless replaced.
+    std::function<void(QMenu &, const QPointF &)> menuPresenter;
+    void showSegmentContextMenu(const SegmentHit &hit, const QPointF &point);
+    void showTrackContextMenu(const TimelineTrackSnapshot &track, const QPointF &point);
+    void showStoryGapContextMenu(const TimelineStoryGap &gap, const QPointF &point);
+    // Runs the command of a menu item with the value it carries.
+    void performMenuAction(LaneMenuAction action, const QVariant &value);
+    void deleteSegmentAction(const QVariant &value);
+    void insertStoryGapAction(const QVariant &value);
+    void deleteStoryGapAction(const QVariant &value);
+    void splitSegmentAction(const QVariant &value);
+    void addSegmentAction(const QVariant &value);
+    void addSegmentToTypelessTrackAction(const QVariant &value);
+    void addTextToTypelessTrackAction(const QVariant &value);
+    void copySegmentAction(const QVariant &value);
+    void copyTrackAction(const QVariant &value);
+    void pasteTrackAction(const QVariant &value);
+    void compressEmptySpaceAction(const QVariant &value);
+    void pasteSegmentAction(const QVariant &value);
+    static std::optional<QUuid> menuUUID(const QVariant &value);
+    static std::optional<QPointF> menuPoint(const QVariant &value);
+    // The menus' hover preview: the block an add or paste item would create.
+    void menuWillHighlightItem(const QAction *item);
+    void updateHoverPreview();
+    void clearHoverPreview();
+    std::shared_ptr<layers::ShapeLayer> ensureHoverPreviewLayer();
+    const std::shared_ptr<layers::ShapeLayer> &hoverPreviewLayer() const { return m_hoverPreviewLayer; }
+    // The length of a new text clip (and the base of an add preview) at the current zoom.
+    double newTextLength() const;
+    double pointerTime(const QPointF &point) const;
+
+    // ---- Pinch zoom ------------------------------------------------------------------------------
+    // One pinch step of `magnification` anchored at the pointer; ignored while a drag or trim runs.
+    void magnify(double magnification, const QPointF &point);
+
     // ---- Playhead ---------------------------------------------------------------------------
     void layoutPlayheadLayer();
     void startPlayheadAdvance();
@@ -415,9 +543,38 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     void markForLayout();
+    // While the store applies agent YAML the lanes start no edit.
+    bool isBlockedByYAMLSync() const;
+    void leftMousePress(const QPointF &point, Qt::KeyboardModifiers modifiers, int clickCount);
+    void rightMousePress(const QPointF &point);
+    // Records a click that may open the inspector (a double click or a click on a selected item).
+    void recordInspectorIntent(const TimelineInspectorActivationTarget &target, bool wasSelected, int clickCount);
+    void resolveInspectorIntent(const std::optional<TimelineInspectorActivationTarget> &releaseTarget, bool didDrag);
+    std::optional<TimelineInspectorActivationTarget> segmentReleaseTarget(const QPointF &point) const;
+    void handleTabKey();
+    void playFeedbackSound(const QString &name);
+    void updateSidebarTooltip(const QPointF &point);
+    // Adds an enabled or disabled item carrying its command and value.
+    QAction *addMenuItem(QMenu &menu, const QString &title, LaneMenuAction action, const QVariant &value, bool enabled);
+    void presentMenu(QMenu &menu, const QPointF &point, bool previews);
+    // Leaves playback mode, then edits unless YAML applies, then refreshes; false when refused.
+    bool guardedEdit(const std::function<void(EditorStore &)> &edit);
+    // Asks the picker for an asset (of `type`, or any) and adds it to the row at `time`.
+    void addPickedAsset(std::optional<AssetModelType> type, const QUuid &trackID, double time);
+    void copyToClipboard(const QVariant &value, const std::function<void(EditorStore &, const QUuid &)> &copy);
+    // An empty clip of `type` (text) on the row at `time`.
+    void addDefaultClip(AssetModelType type, const QUuid &trackID, double time);
+    void createInFreeSpan(const QUuid &trackID, double time, double duration, const std::function<void(EditorStore &, double, double)> &create);
     // The dark pill and its text layer, created once in the interaction overlay.
     void makeHUDLayers(layers::Layer::Ptr &layer, std::shared_ptr<layers::TextLayer> &textLayer);
     // The HUD's text, centred over `centreX` above a track whose top is `trackTop`.
@@ -489,6 +646,8 @@ private:
     layers::Layer::Ptr m_speedTrimHUDLayer;
     std::shared_ptr<layers::TextLayer> m_speedTrimHUDTextLayer;
     HoverPreviewState m_hoverPreviewState;
+    bool m_isShowingSidebarTooltip = false;
+    std::shared_ptr<layers::ShapeLayer> m_hoverPreviewLayer;
     std::optional<AssetDropContext> m_assetDropContext;
 
     std::optional<TracklessDragInterpreter> m_tracklessDragInterpreter;

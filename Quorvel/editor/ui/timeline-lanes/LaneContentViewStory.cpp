@@ -280,6 +280,20 @@ void LaneContentView::updateSelectedEdgeHighlight()
 void LaneContentView::refreshStoryLayers()
 {
     const LayerTransaction transaction;
+    // Every clip back at the time the (projected) timeline gives it; previews only moved x.
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (pps > 0)
+        for (const TimelineTrackSnapshot &track : m_liveshot.projectedSnapshot()) {
+            const auto context = m_trackContexts.constFind(track.id);
+            if (context == m_trackContexts.cend())
+                continue;
+            for (const TimelineSegmentSnapshot &segment : track.segments)
+                if (const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id)) {
+                    QRectF frame = layer->frame();
+                    frame.moveLeft(pps * segment.start);
+                    layer->setFrame(frame);
+                }
+        }
     updateStoryAnchorLayers();
     updateStoryGapLayers();
     updateSelectedEdgeHighlight();

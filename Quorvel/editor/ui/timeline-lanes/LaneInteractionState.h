@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TransitionBadgeLayer.h"
 #include "Quorvel/editor/ui/timeline-lanes/TrackSidebarControlLayer.h"
 #include "Quorvel/editor/ui/timeline/TimelineSnapshot.h"
+#include "Quorvel/editor/ui/timeline/TracklessDragInterpreter.h"
 #include "platform/layers/TextLayer.h"
 #include "shared/timeline-model/AssetModel.h"
 
@@ -65,6 +66,7 @@ struct SegmentDragState {
     std::optional<QColor> originalBackgroundColor;
     bool didApplyDraggingAppearance = false;
     bool isActive = false;
+    std::optional<TracklessDragResolution> tracklessResolution;
     QHash<QUuid, double> passengerOriginalStarts;
     bool didNotifySpineConnectedLock = false;
     bool hasLiftedVertically = false;

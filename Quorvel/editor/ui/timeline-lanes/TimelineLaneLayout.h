@@ -89,6 +89,8 @@ inline constexpr double playheadWidthClassic = 2;
 inline constexpr double playheadWidthReskin = 1;
 inline constexpr double trackReorderAnimationDuration = 0.35;
 inline constexpr double dragSeamAnimationDuration = 0.18;
+inline constexpr double trackRowPreviewSlideDuration = 0.15;
+inline constexpr double segmentSettleAnimationDuration = 0.18;
 
 // Zoom levels the lanes ask the store for.
 inline constexpr double minimumZoomLevel = 0.005;

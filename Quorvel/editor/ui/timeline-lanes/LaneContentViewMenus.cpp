@@ -1,0 +1,597 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "platform/layers/LayerTransaction.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include <cmath>
+
+namespace quorvel {
+
+using layers::LayerTransaction;
+namespace Layout = TimelineLaneLayout;
+namespace Style = TimelineLaneStyle;
+
+namespace {
+
+constexpr double menuInsertedGapLength = 3.0;
+constexpr double menuShortestAddition = 0.1;
+constexpr double menuSplitMargin = 0.001;
+const char *const menuActionProperty = "laneMenuAction";
+
+QVariantMap menuPlace(const QUuid &trackID, const QPointF &point)
+{
+    return {{QStringLiteral("trackID"), QVariant::fromValue(trackID)}, {QStringLiteral("location"), QVariant(point)}};
+}
+
+QVariant menuValue(const QVariant &value, const QString &key)
+{
+    return value.toMap().value(key);
+}
+
+std::optional<LaneMenuAction> menuActionOf(const QAction *item)
+{
+    const QVariant action = item ? item->property(menuActionProperty) : QVariant();
+    if (!action.isValid())
+        return std::nullopt;
+    return LaneMenuAction(action.toInt());
+}
+
+// The asset kinds an add goes through the asset picker for; the others make a default clip.
+bool isAssetBackedType(AssetModelType type)
+{
+    return type == AssetModelType::video || type == AssetModelType::audio || type == AssetModelType::image
+           || type == AssetModelType::sticker;
+}
+
+// The shortest add preview of a kind: 1 s for video and audio, 2 s for pictures.
+double menuTypeMinimum(AssetModelType type)
+{
+    switch (type) {
+    case AssetModelType::video:
+    case AssetModelType::audio:
+        return 1;
+    case AssetModelType::image:
+    case AssetModelType::sticker:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+const TimelineTrackSnapshot *menuTrack(const TimelineSnapshot &snapshot, const QUuid &id)
+{
+    for (const TimelineTrackSnapshot &track : snapshot.tracks)
+        if (track.id == id)
+            return &track;
+    return nullptr;
+}
+
+} // namespace
+
+// ---- Shared values -------------------------------------------------------------------------------
+
+double LaneContentView::pointerTime(const QPointF &point) const
+{
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (!(pps > 0))
+        return 0;
+    return std::max(0.0, std::max(0.0, point.x() - m_contentInsets.left() - m_snapshot.sidebarWidth) / pps);
+}
+
+double LaneContentView::newTextLength() const
+{
+    const double frame = m_snapshot.framesPerSecond > 1 ? 1 / m_snapshot.framesPerSecond : 1;
+    const double pps = m_snapshot.pixelsPerSecond > 1 ? m_snapshot.pixelsPerSecond : 1;
+    return std::max({frame, m_snapshot.minSegmentWidth / pps, 120 / pps});
+}
+
+std::optional<QUuid> LaneContentView::menuUUID(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QUuid>())
+        return value.value<QUuid>();
+    return std::nullopt;
+}
+
+std::optional<QPointF> LaneContentView::menuPoint(const QVariant &value)
+{
+    if (value.metaType() == QMetaType::fromType<QPointF>())
+        return value.toPointF();
+    if (value.metaType() == QMetaType::fromType<QPoint>())
+        return QPointF(value.toPoint());
+    return std::nullopt;
+}
+
+// ---- Building and showing -----------------------------------------------------------------------
+
+QAction *LaneContentView::addMenuItem(QMenu &menu, const QString &title, LaneMenuAction action, const QVariant &value,
+                                      bool enabled)
+{
+    QAction *item = menu.addAction(title);
+    item->setProperty(menuActionProperty, int(action));
+    item->setData(value);
+    item->setEnabled(enabled);
+    const QPointer<LaneContentView> self(this);
+    connect(item, &QAction::triggered, this, [self, action, value] {
+        if (self)
+            self->performMenuAction(action, value);
+    });
+    return item;
+}
+
+void LaneContentView::presentMenu(QMenu &menu, const QPointF &point, bool previews)
+{
+    if (previews) {
+        connect(&menu, &QMenu::hovered, this, [this](QAction *item) { menuWillHighlightItem(item); });
+        connect(&menu, &QMenu::aboutToHide, this, [this] { clearHoverPreview(); });
+    }
+    if (menuPresenter)
+        menuPresenter(menu, point);
+    else
+        menu.exec(mapToGlobal(point.toPoint()));
+}
+
+void LaneContentView::showSegmentContextMenu(const SegmentHit &hit, const QPointF &point)
+{
+    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    if (!coordinator)
+        return;
+    const EditorStore &store = coordinator->store();
+    const TimelineSegmentSnapshot &segment = hit.segment;
+    const TimelineTrackSnapshot &row = hit.track;
+    const double t = pointerTime(point);
+    const bool magnetic = Style::isMagneticTimelineReskinEnabled();
+    const std::optional<AssetModelType> rowType = assetModelTypeFromRaw(row.type);
+
+    QMenu menu(this);
+    addMenuItem(menu, QStringLiteral("Copy Segment"), LaneMenuAction::copySegment, QVariant::fromValue(segment.id), true);
+    const bool canPaste = magnetic ? store.canPaste(row.id, std::nullopt)
+                                   : rowType && freeWidth(row, t) >= menuShortestAddition && store.canPaste(row.id, rowType);
+    addMenuItem(menu, QStringLiteral("Paste Segment"), LaneMenuAction::pasteSegment, menuPlace(row.id, point), canPaste);
+    menu.addSeparator();
+    const double playhead = coordinator->playheadState();
+    const double s = segment.start, d = segment.duration;
+    addMenuItem(menu, QStringLiteral("Split Segment"), LaneMenuAction::splitSegment,
+                QVariantMap{{QStringLiteral("segmentID"), QVariant::fromValue(segment.id)}},
+                s + menuSplitMargin < playhead && playhead < s + d - menuSplitMargin);
+    if (magnetic && m_snapshot.storyProjection.primaryTrackID == row.id) {
+        menu.addSeparator();
+        const double edge = std::abs(t - s) <= std::abs(s + d - t) ? s : s + d;
+        addMenuItem(menu, QString::asprintf("Insert Gap (%.0fs)", menuInsertedGapLength), LaneMenuAction::insertStoryGap,
+                    QVariantMap{{QStringLiteral("time"), edge}}, true);
+    }
+    menu.addSeparator();
+    addMenuItem(menu, QStringLiteral("Delete Segment"), LaneMenuAction::deleteSegment, QVariant::fromValue(segment.id), true);
+    presentMenu(menu, point, true);
+}
+
+void LaneContentView::showTrackContextMenu(const TimelineTrackSnapshot &row, const QPointF &point)
+{
+    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    if (!coordinator)
+        return;
+    const EditorStore &store = coordinator->store();
+    const double t = pointerTime(point);
+    const bool magnetic = Style::isMagneticTimelineReskinEnabled();
+    const std::optional<FreeSpan> span = freeSpan(row, t);
+    const bool room = span && 2 * std::min(t - span->start, span->end - t) >= menuShortestAddition;
+    const std::optional<double> clipboard = coordinator->clipboardSegmentDuration();
+    const bool clipboardFits = clipboard && *clipboard > 0 && span && span->start <= t - *clipboard / 2
+                               && t + *clipboard / 2 <= span->end;
+    const std::optional<AssetModelType> rowType = assetModelTypeFromRaw(row.type);
+    const auto hasAssets = [&](AssetModelType type) { return !coordinator->availableAssets(type).isEmpty(); };
+    const QString addSegmentTitle = QStringLiteral("Add Segment");
+    const QString noAssetsTitle = QStringLiteral("Add Segment (No assets available)");
+
+    QMenu menu(this);
+    const auto addCommonTail = [&](bool withPasteTrack) {
+        addMenuItem(menu, QStringLiteral("Copy Track"), LaneMenuAction::copyTrack, QVariant::fromValue(row.id), true);
+        if (withPasteTrack)
+            addMenuItem(menu, QStringLiteral("Paste Track"), LaneMenuAction::pasteTrack, QVariant::fromValue(row.id),
+                        store.canPasteTrack());
+        menu.addSeparator();
+        addMenuItem(menu, QStringLiteral("Remove Space"), LaneMenuAction::compressEmptySpace, {},
+                    store.canCompressEmptySpace(std::nullopt));
+    };
+    if (!rowType) {
+        const bool anyAsset = hasAssets(AssetModelType::video) || hasAssets(AssetModelType::audio)
+                              || hasAssets(AssetModelType::image) || hasAssets(AssetModelType::sticker);
+        addMenuItem(menu, QStringLiteral("Add Text"), LaneMenuAction::addTextToTypelessTrack, menuPlace(row.id, point), room);
+        addMenuItem(menu, anyAsset ? addSegmentTitle : noAssetsTitle, LaneMenuAction::addSegmentToTypelessTrack,
+                    menuPlace(row.id, point), anyAsset && room);
+        addMenuItem(menu, QStringLiteral("Paste Segment"), LaneMenuAction::pasteSegment, menuPlace(row.id, point),
+                    (magnetic && store.canPaste(row.id, std::nullopt)) || (store.canPaste(row.id, std::nullopt) && clipboardFits));
+        menu.addSeparator();
+        addCommonTail(false);
+        presentMenu(menu, point, true);
+        clearHoverPreview();
+        return;
+    }
+    if (*rowType != AssetModelType::subtitle && *rowType != AssetModelType::caption) {
+        const bool text = *rowType == AssetModelType::text;
+        const bool assets = text || hasAssets(*rowType);
+        QVariantMap place = menuPlace(row.id, point);
+        place.insert(QStringLiteral("trackType"), toRaw(*rowType));
+        addMenuItem(menu, text ? QStringLiteral("Add Text") : (assets ? addSegmentTitle : noAssetsTitle),
+                    LaneMenuAction::addSegment, place, room && assets);
+        addMenuItem(menu, QStringLiteral("Paste Segment"), LaneMenuAction::pasteSegment, menuPlace(row.id, point),
+                    (magnetic && store.canPaste(row.id, std::nullopt)) || (store.canPaste(row.id, rowType) && clipboardFits));
+        menu.addSeparator();
+    }
+    addCommonTail(true);
+    presentMenu(menu, point, true);
+    clearHoverPreview();
+}
+
+void LaneContentView::showStoryGapContextMenu(const TimelineStoryGap &gap, const QPointF &point)
+{
+    if (!Style::isMagneticTimelineReskinEnabled())
+        return;
+    handleStorylineEdgeClick(gap);
+    QVariantMap sides;
+    if (gap.leftSegmentID)
+        sides.insert(QStringLiteral("leftSegmentID"), QVariant::fromValue(*gap.leftSegmentID));
+    if (gap.rightSegmentID)
+        sides.insert(QStringLiteral("rightSegmentID"), QVariant::fromValue(*gap.rightSegmentID));
+    QMenu menu(this);
+    addMenuItem(menu, QString::asprintf("Delete Gap (%.2fs)", gap.duration), LaneMenuAction::deleteStoryGap, sides, true);
+    presentMenu(menu, point, false);
+}
+
+// ---- Actions ---------------------------------------------------------------------------------------
+
+void LaneContentView::performMenuAction(LaneMenuAction action, const QVariant &value)
+{
+    switch (action) {
+    case LaneMenuAction::copySegment:
+        return copySegmentAction(value);
+    case LaneMenuAction::pasteSegment:
+        return pasteSegmentAction(value);
+    case LaneMenuAction::splitSegment:
+        return splitSegmentAction(value);
+    case LaneMenuAction::insertStoryGap:
+        return insertStoryGapAction(value);
+    case LaneMenuAction::deleteSegment:
+        return deleteSegmentAction(value);
+    case LaneMenuAction::addSegment:
+        return addSegmentAction(value);
+    case LaneMenuAction::addSegmentToTypelessTrack:
+        return addSegmentToTypelessTrackAction(value);
+    case LaneMenuAction::addTextToTypelessTrack:
+        return addTextToTypelessTrackAction(value);
+    case LaneMenuAction::copyTrack:
+        return copyTrackAction(value);
+    case LaneMenuAction::pasteTrack:
+        return pasteTrackAction(value);
+    case LaneMenuAction::compressEmptySpace:
+        return compressEmptySpaceAction(value);
+    case LaneMenuAction::deleteStoryGap:
+        return deleteStoryGapAction(value);
+    }
+}
+
+bool LaneContentView::guardedEdit(const std::function<void(EditorStore &)> &edit)
+{
+    const QPointer<TimelineHost> coordinator(m_boundCoordinatorForBlocking);
+    if (!coordinator)
+        return false;
+    EditorStore &store = coordinator->store();
+    store.exitPlaybackModeIfNeeded();
+    if (store.isApplyingYAML())
+        return false;
+    edit(store);
+    if (coordinator)
+        coordinator->refreshSnapshot();
+    return true;
+}
+
+void LaneContentView::deleteSegmentAction(const QVariant &value)
+{
+    if (const std::optional<QUuid> id = menuUUID(value))
+        guardedEdit([&](EditorStore &store) { store.deleteSegments({*id}, QStringLiteral("Delete Segment")); });
+}
+
+void LaneContentView::insertStoryGapAction(const QVariant &value)
+{
+    const QVariant time = menuValue(value, QStringLiteral("time"));
+    if (time.metaType() != QMetaType::fromType<double>())
+        return;
+    guardedEdit([&](EditorStore &store) { store.insertSpace(std::nullopt, time.toDouble(), menuInsertedGapLength); });
+}
+
+void LaneContentView::deleteStoryGapAction(const QVariant &value)
+{
+    const std::optional<QUuid> left = menuUUID(menuValue(value, QStringLiteral("leftSegmentID")));
+    const std::optional<QUuid> right = menuUUID(menuValue(value, QStringLiteral("rightSegmentID")));
+    if (!right)
+        return;
+    guardedEdit([&](EditorStore &store) { store.resolveStoryGap(left, right, 0, QStringLiteral("Delete Gap")); });
+}
+
+void LaneContentView::splitSegmentAction(const QVariant &value)
+{
+    const std::optional<QUuid> id = menuUUID(menuValue(value, QStringLiteral("segmentID")));
+    const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    if (!id || !coordinator)
+        return;
+    const double playhead = coordinator->playheadState();
+    for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
+        for (const TimelineSegmentSnapshot &segment : track.segments)
+            if (segment.id == *id) {
+                if (segment.start + menuSplitMargin < playhead && playhead < segment.start + segment.duration - menuSplitMargin)
+                    guardedEdit([&](EditorStore &store) { store.splitSegment(*id, playhead); });
+                return;
+            }
+}
+
+void LaneContentView::createInFreeSpan(const QUuid &trackID, double time, double duration,
+                                       const std::function<void(EditorStore &, double, double)> &create)
+{
+    const TimelineTrackSnapshot *row = menuTrack(m_snapshot, trackID);
+    if (!row)
+        return;
+    const std::optional<FreeSpan> span = freeSpan(*row, time);
+    if (!span)
+        return;
+    const std::optional<std::pair<double, double>> placement = fitIntoFreeSpan(duration, time, *span, menuShortestAddition);
+    if (!placement)
+        return;
+    guardedEdit([&](EditorStore &store) { create(store, placement->first, placement->second); });
+}
+
+void LaneContentView::addSegmentAction(const QVariant &value)
+{
+    const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
+    const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
+    const QVariant typeText = menuValue(value, QStringLiteral("trackType"));
+    const std::optional<AssetModelType> type =
+        typeText.metaType() == QMetaType::fromType<QString>() ? assetModelTypeFromRaw(typeText.toString()) : std::nullopt;
+    if (!trackID || !point || !type || !m_boundCoordinatorForBlocking || !menuTrack(m_snapshot, *trackID))
+        return;
+    if (isAssetBackedType(*type))
+        addPickedAsset(*type, *trackID, pointerTime(*point));
+    else
+        addDefaultClip(*type, *trackID, pointerTime(*point));
+}
+
+void LaneContentView::addDefaultClip(AssetModelType type, const QUuid &trackID, double time)
+{
+    // The storyline makes room itself; elsewhere the clip is cut to the empty stretch.
+    if (isSpineTrack(trackID))
+        guardedEdit([&](EditorStore &store) { store.createDefaultSegment(type, trackID, newTextLength(), time); });
+    else
+        createInFreeSpan(trackID, time, newTextLength(), [&](EditorStore &store, double start, double length) {
+            store.createDefaultSegment(type, trackID, length, start);
+        });
+}
+
+void LaneContentView::addSegmentToTypelessTrackAction(const QVariant &value)
+{
+    const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
+    const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
+    if (trackID && point)
+        addPickedAsset(std::nullopt, *trackID, pointerTime(*point));
+}
+
+void LaneContentView::addPickedAsset(std::optional<AssetModelType> type, const QUuid &trackID, double time)
+{
+    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    const TimelineTrackSnapshot *row = menuTrack(m_snapshot, trackID);
+    const bool spine = isSpineTrack(trackID);
+    if (!coordinator || !row || (!spine && !freeSpan(*row, time)))
+        return;
+    // The picker may answer much later: the clip goes where the timeline of that moment has room.
+    const QPointer<LaneContentView> self(this);
+    coordinator->presentAssetPicker(type, [self, trackID, time, spine](const std::optional<AssetModel> &asset) {
+        if (!self || !asset)
+            return;
+        const double length = self->defaultDropDuration(*asset);
+        if (spine)
+            self->guardedEdit([&](EditorStore &store) { store.createSegment(*asset, trackID, length, time); });
+        else
+            self->createInFreeSpan(trackID, time, length, [&](EditorStore &store, double start, double fitted) {
+                store.createSegment(*asset, trackID, fitted, start);
+            });
+    });
+}
+
+void LaneContentView::addTextToTypelessTrackAction(const QVariant &value)
+{
+    const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
+    const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
+    if (trackID && point && m_boundCoordinatorForBlocking)
+        addDefaultClip(AssetModelType::text, *trackID, pointerTime(*point));
+}
+
+// Copies only write the clipboard: no sync guard and no refresh.
+void LaneContentView::copySegmentAction(const QVariant &value)
+{
+    copyToClipboard(value, [](EditorStore &store, const QUuid &id) { store.copySegment(id); });
+}
+
+void LaneContentView::copyTrackAction(const QVariant &value)
+{
+    copyToClipboard(value, [](EditorStore &store, const QUuid &id) { store.copyTrack(id); });
+}
+
+void LaneContentView::copyToClipboard(const QVariant &value, const std::function<void(EditorStore &, const QUuid &)> &copy)
+{
+    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    const std::optional<QUuid> id = menuUUID(value);
+    if (!coordinator || !id)
+        return;
+    coordinator->store().exitPlaybackModeIfNeeded();
+    copy(coordinator->store(), *id);
+}
+
+void LaneContentView::pasteTrackAction(const QVariant &value)
+{
+    const QPointer<TimelineHost> coordinator(m_boundCoordinatorForBlocking);
+    const std::optional<QUuid> id = menuUUID(value);
+    if (!coordinator || !id)
+        return;
+    coordinator->store().exitPlaybackModeIfNeeded();
+    if (coordinator->store().pasteClipboard(*id) && coordinator)
+        coordinator->refreshSnapshot();
+}
+
+void LaneContentView::compressEmptySpaceAction(const QVariant &)
+{
+    const QPointer<TimelineHost> coordinator(m_boundCoordinatorForBlocking);
+    if (!coordinator)
+        return;
+    coordinator->store().exitPlaybackModeIfNeeded();
+    if (coordinator->store().compressEmptySpace(std::nullopt) && coordinator)
+        coordinator->refreshSnapshot();
+}
+
+void LaneContentView::pasteSegmentAction(const QVariant &value)
+{
+    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
+    const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
+    if (!coordinator || !trackID || !point || !coordinator->store().canPaste(*trackID, std::nullopt))
+        return;
+    const std::optional<double> c = coordinator->clipboardSegmentDuration();
+    if (!c || !(*c > 0))
+        return;
+    const double t = pointerTime(*point);
+    if (Style::isMagneticTimelineReskinEnabled()) {
+        coordinator->pasteSegments(*trackID, t);
+        return;
+    }
+    const TimelineTrackSnapshot *row = menuTrack(m_snapshot, *trackID);
+    const std::optional<FreeSpan> span = row ? freeSpan(*row, t) : std::nullopt;
+    if (span && span->start <= t - *c / 2 && t + *c / 2 <= span->end)
+        coordinator->pasteSegments(*trackID, t - *c / 2); // centred on the click
+}
+
+// ---- Hover preview -----------------------------------------------------------------------------------
+
+void LaneContentView::menuWillHighlightItem(const QAction *item)
+{
+    const std::optional<LaneMenuAction> action = menuActionOf(item);
+    if (!action)
+        return clearHoverPreview();
+    const QVariant value = item->data();
+    const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
+    const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
+    switch (*action) {
+    case LaneMenuAction::addSegment: {
+        const QVariant typeText = menuValue(value, QStringLiteral("trackType"));
+        const std::optional<AssetModelType> type = assetModelTypeFromRaw(typeText.toString());
+        if (!trackID || !point || !type)
+            return;
+        m_hoverPreviewState = {trackID, point, type, std::nullopt, HoverPreviewState::PreviewType::add};
+        return updateHoverPreview();
+    }
+    case LaneMenuAction::addTextToTypelessTrack:
+        if (!trackID || !point)
+            return;
+        m_hoverPreviewState = {trackID, point, AssetModelType::text, std::nullopt, HoverPreviewState::PreviewType::add};
+        return updateHoverPreview();
+    case LaneMenuAction::pasteSegment:
+        if (!trackID || !point)
+            return;
+        m_hoverPreviewState.previewType = HoverPreviewState::PreviewType::paste;
+        m_hoverPreviewState.trackID = trackID;
+        m_hoverPreviewState.clickLocation = point;
+        // A row without a kind gives no colour and no paste rule: it shows no paste preview.
+        if (const TimelineTrackSnapshot *row = menuTrack(m_snapshot, *trackID))
+            m_hoverPreviewState.trackType = assetModelTypeFromRaw(row->type);
+        return updateHoverPreview();
+    default:
+        return clearHoverPreview();
+    }
+}
+
+void LaneContentView::clearHoverPreview()
+{
+    if (!m_hoverPreviewLayer)
+        return;
+    {
+        const LayerTransaction transaction;
+        m_hoverPreviewLayer->setHidden(true);
+        m_hoverPreviewLayer->setPath({});
+        m_hoverPreviewLayer->setFrame({});
+    }
+    m_hoverPreviewState = {};
+}
+
+void LaneContentView::updateHoverPreview()
+{
+    const HoverPreviewState state = m_hoverPreviewState;
+    if (!state.previewType || !state.trackID || !state.trackType || !state.clickLocation
+        || *state.previewType == HoverPreviewState::PreviewType::split)
+        return clearHoverPreview();
+    const auto frame = m_trackFrames.constFind(*state.trackID);
+    const TimelineTrackSnapshot *row = menuTrack(m_snapshot, *state.trackID);
+    if (frame == m_trackFrames.cend() || !row)
+        return clearHoverPreview();
+    const double t = pointerTime(*state.clickLocation);
+    const std::optional<FreeSpan> span = freeSpan(*row, t);
+    double start = 0, length = 0;
+    if (*state.previewType == HoverPreviewState::PreviewType::add) {
+        if (!span)
+            return clearHoverPreview();
+        const double wanted = std::max(newTextLength(), menuTypeMinimum(*state.trackType));
+        start = std::max(t, span->start);
+        length = std::min(span->end - start, wanted);
+        if (length < menuShortestAddition)
+            return clearHoverPreview();
+    } else {
+        const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+        const std::optional<double> c = coordinator ? coordinator->clipboardSegmentDuration() : std::nullopt;
+        if (!coordinator || !coordinator->store().canPaste(*state.trackID, state.trackType) || !c || !(*c > 0))
+            return clearHoverPreview();
+        length = *c;
+        if (Style::isMagneticTimelineReskinEnabled()) {
+            start = t;
+        } else {
+            start = t - *c / 2;
+            if (!span || start < span->start || t + *c / 2 > span->end)
+                return clearHoverPreview();
+        }
+    }
+    const std::shared_ptr<layers::ShapeLayer> layer = ensureHoverPreviewLayer();
+    const double pps = m_snapshot.pixelsPerSecond;
+    const double inset = std::min(Layout::previewVerticalInset, frame->height() / 2);
+    const QRectF rect(frame->left() + m_snapshot.sidebarWidth + start * pps, frame->top() + inset,
+                      std::max(m_snapshot.minSegmentWidth, length * pps), frame->height() - 2 * inset);
+    const double radius = m_snapshot.segmentCornerRadius;
+    const QColor colour = Style::segmentColor(toRaw(*state.trackType));
+    const LayerTransaction transaction;
+    layer->setFrame(rect);
+    layer->setCornerRadius(radius);
+    layer->setBackgroundColor(colour);
+    layer->setFillColor(colour);
+    layer->setOpacity(0.6);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), rect.size()), radius, radius);
+    layer->setPath(path);
+    layer->setHidden(false);
+}
+
+std::shared_ptr<layers::ShapeLayer> LaneContentView::ensureHoverPreviewLayer()
+{
+    if (m_hoverPreviewLayer)
+        return m_hoverPreviewLayer;
+    auto layer = layers::ShapeLayer::make();
+    layer->setName(QStringLiteral("HoverPreviewLayer"));
+    layer->setGeometryFlipped(true);
+    layer->setHidden(true);
+    layer->setContentsScale(backingScale());
+    layer->setBorderWidth(1);
+    layer->setBorderColor(Style::whiteOverlayColor(0.26, 0.35));
+    layer->setStrokeColor(Qt::transparent);
+    m_layerStack.interactionOverlayLayer->addSublayer(layer);
+    m_hoverPreviewLayer = layer;
+    return layer;
+}
+
+} // namespace quorvel

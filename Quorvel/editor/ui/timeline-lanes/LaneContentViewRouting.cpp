@@ -1,0 +1,361 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+
+#include "Quorvel/editor/services/backend/SoundFeedbackService.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "platform/layers/LayerTransaction.h"
+#include "shared/ui-kit/AppKitTooltip.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <cmath>
+
+namespace quorvel {
+
+using layers::LayerTransaction;
+namespace Layout = TimelineLaneLayout;
+
+namespace {
+
+// One notch of a Control-wheel zooms as far as a pinch of 0.1.
+constexpr double wheelNotchMagnification = 0.1;
+
+} // namespace
+
+bool LaneContentView::isBlockedByYAMLSync() const
+{
+    const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    return coordinator && coordinator->store().isApplyingYAML();
+}
+
+// ---- Mouse-down ------------------------------------------------------------------------------------
+
+void LaneContentView::mousePressEvent(QMouseEvent *event)
+{
+    const QPointF point = event->position();
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return rightMousePress(point);
+    }
+    if (event->button() != Qt::LeftButton)
+        return layers::LayerHostWidget::mousePressEvent(event);
+    event->accept();
+    leftMousePress(point, event->modifiers(), 1);
+}
+
+void LaneContentView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Where a press came first it already started this click's gesture (a second start would
+    // reset it): the double click only turns that gesture's release into an inspector request.
+    event->accept();
+    if (event->button() != Qt::LeftButton || isBlockedByYAMLSync())
+        return;
+    if (m_segmentDragState && !m_segmentDragState->isActive)
+        recordInspectorIntent(TimelineInspectorActivationTarget::segmentBody(m_segmentDragState->segmentID), false, 2);
+    else if (m_trackDragState && !m_trackDragState->isActive)
+        recordInspectorIntent(TimelineInspectorActivationTarget::trackSidebar(m_trackDragState->trackID), false, 2);
+    else if (!m_segmentDragState && !m_trackDragState && !m_segmentTrimState && !m_gapTrimState && !m_marqueeState
+             && !m_isDraggingPlayhead && !m_isSeekingFromLane)
+        leftMousePress(event->position(), event->modifiers(), 2); // no press came before it: this is the press
+}
+
+void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers modifiers, int clickCount)
+{
+    if (m_hoverEdgeHighlightLayer) {
+        const LayerTransaction transaction;
+        m_hoverEdgeHighlightLayer->setHidden(true);
+    }
+    if (m_tabCompletePrediction && dismissPredictionHandler)
+        dismissPredictionHandler();
+    m_inspectorActivationPolicy.pendingIntent.reset();
+    if (isBlockedByYAMLSync())
+        return;
+    setFocus(Qt::MouseFocusReason);
+
+    if (m_snapshot.pixelsPerSecond > 0
+        && std::abs(point.x() - xForTime(m_playheadSeconds)) <= Layout::playheadHitTolerance)
+        return beginPlayheadGrab(point);
+    if (const std::optional<QUuid> control = trackSidebarControlHit(point)) {
+        if (trackSidebarControlHandler)
+            trackSidebarControlHandler(*control);
+        return;
+    }
+    // Command is the Control key here; the Mac's Control-click is the Meta key's.
+    if (const std::optional<QUuid> sidebar = trackSidebarHit(point)) {
+        if (modifiers.testFlag(Qt::MetaModifier)) {
+            for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
+                if (track.id == *sidebar)
+                    return showTrackContextMenu(track, point);
+            return;
+        }
+        bool wasSelected = false;
+        for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
+            if (track.id == *sidebar)
+                wasSelected = track.isSelected;
+        if (trackSelectionHandler)
+            trackSelectionHandler(*sidebar);
+        beginTrackDrag(*sidebar, point);
+        recordInspectorIntent(TimelineInspectorActivationTarget::trackSidebar(*sidebar), wasSelected, clickCount);
+        return;
+    }
+    if (const std::optional<SegmentHit> hit = segmentHit(point)) {
+        if (hit->zone == SegmentHitZone::body) {
+            if (modifiers.testFlag(Qt::ControlModifier)) {
+                if (toggleSelectionHandler)
+                    toggleSelectionHandler(hit->segment.id);
+                return;
+            }
+            beginSegmentDrag(*hit, point);
+            recordInspectorIntent(TimelineInspectorActivationTarget::segmentBody(hit->segment.id), hit->segment.isSelected,
+                                  clickCount);
+            return;
+        }
+        return handleSegmentMouseDown(*hit, hit->segment.isSelected, point);
+    }
+    if (const std::optional<StoryGapHit> gap = storyGapHit(point)) {
+        handleStorylineEdgeClick(gap->gap);
+        if (const SegmentHitZone zone = edgeZone(gap->rect, gap->localPoint.x()); zone != SegmentHitZone::body)
+            beginGapTrim(gap->gap, zone, point);
+        return;
+    }
+    if (!trackSnapshot(point) && !isInEmptyLaneAreaBelowTracks(point))
+        return; // the spacing between rows and the sidebar column below them
+    if (modifiers & Qt::AltModifier)
+        return beginMarqueeSelection(point, false, false);
+    if (TimelineLaneStyle::isMagneticTimelineReskinEnabled())
+        return beginMarqueeSelection(point, modifiers.testFlag(Qt::ControlModifier), true);
+    if (hasSelectedSegments() && clearSelectionHandler)
+        clearSelectionHandler();
+    beginLaneSeek(point);
+}
+
+void LaneContentView::rightMousePress(const QPointF &point)
+{
+    if (isBlockedByYAMLSync())
+        return;
+    if (const std::optional<SegmentHit> hit = segmentHit(point))
+        return showSegmentContextMenu(*hit, point);
+    if (const std::optional<StoryGapHit> gap = storyGapHit(point))
+        return showStoryGapContextMenu(gap->gap, point);
+    if (const std::optional<QUuid> sidebar = trackSidebarHit(point)) {
+        for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
+            if (track.id == *sidebar)
+                return showTrackContextMenu(track, point);
+        return;
+    }
+    if (const std::optional<TimelineTrackSnapshot> track = trackSnapshot(point))
+        showTrackContextMenu(*track, point);
+}
+
+// ---- Inspector requests ------------------------------------------------------------------------------
+
+void LaneContentView::recordInspectorIntent(const TimelineInspectorActivationTarget &target, bool wasSelected,
+                                            int clickCount)
+{
+    if (clickCount < 2 && !wasSelected)
+        return;
+    m_inspectorActivationPolicy.pendingIntent = TimelineInspectorPendingActivation{
+        target, clickCount < 2 ? TimelineInspectorActivationReason::selectedReclick
+                               : TimelineInspectorActivationReason::doubleClick};
+}
+
+std::optional<TimelineInspectorActivationTarget> LaneContentView::segmentReleaseTarget(const QPointF &point) const
+{
+    const std::optional<SegmentHit> hit = segmentHit(point);
+    if (hit && hit->zone == SegmentHitZone::body)
+        return TimelineInspectorActivationTarget::segmentBody(hit->segment.id);
+    return std::nullopt;
+}
+
+void LaneContentView::resolveInspectorIntent(const std::optional<TimelineInspectorActivationTarget> &releaseTarget,
+                                             bool didDrag)
+{
+    if (m_inspectorActivationPolicy.resolve(releaseTarget, didDrag, false) && doubleClickHandler)
+        doubleClickHandler();
+}
+
+// ---- Drags and releases ---------------------------------------------------------------------------------
+
+void LaneContentView::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPointF point = event->position();
+    event->accept();
+    const bool dragging = event->buttons().testFlag(Qt::LeftButton) || m_marqueeState || m_isDraggingPlayhead
+                          || m_isSeekingFromLane || m_trackDragState || m_segmentDragState || m_segmentTrimState
+                          || m_gapTrimState;
+    if (!dragging) {
+        updateCursor(point);
+        updateHoverEdgeHighlight(point);
+        return updateSidebarTooltip(point);
+    }
+    if (isBlockedByYAMLSync()) {
+        if (m_segmentDragState || m_segmentTrimState || m_trackDragState || m_gapTrimState)
+            abortActiveInteractions();
+        return;
+    }
+    if (m_marqueeState) {
+        updateMarqueeSelection(point);
+    } else if (m_isDraggingPlayhead || m_isSeekingFromLane) {
+        schedulePlayheadDragFlush(point);
+    } else if (m_trackDragState) {
+        TrackDragState state = *m_trackDragState;
+        updateTrackDrag(state, point);
+        m_trackDragState = state;
+        publishInteractionState();
+        return;
+    } else if (m_segmentDragState) {
+        SegmentDragState state = *m_segmentDragState;
+        updateSegmentDrag(state, point);
+        m_segmentDragState = state;
+        publishInteractionState();
+        return;
+    } else if (m_segmentTrimState) {
+        updateTrim(point);
+    } else if (m_gapTrimState) {
+        GapTrimState gapTrim = *m_gapTrimState;
+        updateGapTrim(gapTrim, point.x());
+        m_gapTrimState = gapTrim;
+        publishInteractionState();
+    } else {
+        updateCursor(point);
+    }
+    updateHoverEdgeHighlight(point); // hidden while a trim runs
+}
+
+void LaneContentView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return layers::LayerHostWidget::mouseReleaseEvent(event);
+    event->accept();
+    const QPointF point = event->position();
+    if (m_marqueeState || m_isDraggingPlayhead || m_isSeekingFromLane) {
+        if (m_marqueeState)
+            finishMarqueeSelection();
+        if (m_isDraggingPlayhead || m_isSeekingFromLane)
+            endPlayheadGesture();
+        m_inspectorActivationPolicy.pendingIntent.reset();
+        return updateCursor(point);
+    }
+    if (m_trackDragState) {
+        const TrackDragState state = *m_trackDragState;
+        std::optional<TimelineInspectorActivationTarget> releaseTarget;
+        if (const std::optional<QUuid> sidebar = trackSidebarHit(point))
+            releaseTarget = TimelineInspectorActivationTarget::trackSidebar(*sidebar);
+        finalizeTrackDrag(state, point);
+        m_trackDragState.reset();
+        publishInteractionState();
+        return resolveInspectorIntent(releaseTarget, state.isActive);
+    }
+    if (m_gapTrimState)
+        return commitGapTrim(point);
+    if (m_segmentTrimState)
+        return commitSegmentTrim(point);
+    if (m_segmentDragState)
+        return finishSegmentDrag(point);
+    m_inspectorActivationPolicy.pendingIntent.reset();
+    updateCursor(point);
+}
+
+// ---- Keys, pinch, hover ----------------------------------------------------------------------------------
+
+void LaneContentView::playFeedbackSound(const QString &name)
+{
+    if (const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data()) {
+        if (coordinator->playSound)
+            coordinator->playSound(name);
+        return;
+    }
+    SoundFeedbackService::shared().play(name);
+}
+
+void LaneContentView::handleTabKey()
+{
+    if (m_tabCompletePrediction) {
+        if (acceptPredictionHandler)
+            acceptPredictionHandler();
+        return;
+    }
+    const bool restored = restorePredictionHandler && restorePredictionHandler();
+    playFeedbackSound(restored ? QStringLiteral("Purr") : QStringLiteral("Funk"));
+}
+
+void LaneContentView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if (key == Qt::Key_Tab && isTabCompletePredictionEnabled && isTabCompletePredictionEnabled()) {
+        event->accept();
+        return handleTabKey();
+    }
+    if (key == Qt::Key_Escape && m_tabCompletePrediction) {
+        event->accept();
+        if (dismissPredictionHandler)
+            dismissPredictionHandler();
+        return;
+    }
+    if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        event->accept();
+        if (deleteSelectionHandler)
+            deleteSelectionHandler();
+        return;
+    }
+    if (key == Qt::Key_A && modifiers == Qt::ControlModifier) {
+        event->accept();
+        if (selectAllHandler)
+            selectAllHandler();
+        return;
+    }
+    layers::LayerHostWidget::keyPressEvent(event);
+}
+
+void LaneContentView::magnify(double magnification, const QPointF &point)
+{
+    if (isBlockedByYAMLSync())
+        return;
+    if (m_segmentDragState || m_segmentTrimState || m_trackDragState || m_gapTrimState || m_isDraggingPlayhead)
+        return; // a pinch never changes the scale under a running drag
+    const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    if (!coordinator || !std::isfinite(magnification))
+        return;
+    setZoomLevel((1 + magnification) * coordinator->store().zoomLevel(), point.x());
+}
+
+void LaneContentView::wheelEvent(QWheelEvent *event)
+{
+    // Where no touchpad sends pinches, Control and the wheel zoom instead.
+    if (!event->modifiers().testFlag(Qt::ControlModifier))
+        return layers::LayerHostWidget::wheelEvent(event);
+    event->accept();
+    magnify(event->angleDelta().y() / 120.0 * wheelNotchMagnification, event->position());
+}
+
+void LaneContentView::updateSidebarTooltip(const QPointF &point)
+{
+    if (const std::optional<QString> name = trackNameTooltip(point)) {
+        AppKitTooltip::shared().show(*name, this, mapToGlobal(point.toPoint()));
+        m_isShowingSidebarTooltip = true;
+    } else if (m_isShowingSidebarTooltip) {
+        // Once, so a tooltip still waiting for its delay never shows after the pointer left.
+        AppKitTooltip::shared().hide();
+        m_isShowingSidebarTooltip = false;
+    }
+}
+
+void LaneContentView::leaveEvent(QEvent *event)
+{
+    m_currentCursorZone = SegmentHitZone::body;
+    setCursor(Qt::ArrowCursor);
+    AppKitTooltip::shared().hide();
+    m_isShowingSidebarTooltip = false;
+    if (m_hoverEdgeHighlightLayer) {
+        const LayerTransaction transaction;
+        m_hoverEdgeHighlightLayer->setHidden(true);
+    }
+    layers::LayerHostWidget::leaveEvent(event);
+}
+
+} // namespace quorvel

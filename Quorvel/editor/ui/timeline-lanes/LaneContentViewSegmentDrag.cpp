@@ -1,0 +1,636 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "platform/layers/LayerTransaction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quorvel {
+
+using layers::LayerTransaction;
+namespace Layout = TimelineLaneLayout;
+namespace Style = TimelineLaneStyle;
+
+namespace {
+
+constexpr double segmentDragTimeTolerance = 0.000001;
+constexpr double segmentDragNoMoveTolerance = 0.0001;
+constexpr double segmentDragPassengerTolerance = 0.000000001;
+
+QString segmentDragIDText(const QUuid &id)
+{
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+bool segmentDragContains(const QRectF &rect, const QPointF &point)
+{
+    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
+}
+
+// The dragged clip's look: its colour 55 % of the way to a mid grey, its opacity lowered.
+QColor segmentDragDimmedColor(const QColor &base)
+{
+    const QColor rgb = base.toRgb();
+    const double grey = 0.45, mix = 0.55;
+    return QColor::fromRgbF(float(rgb.redF() + (grey - rgb.redF()) * mix), float(rgb.greenF() + (grey - rgb.greenF()) * mix),
+                            float(rgb.blueF() + (grey - rgb.blueF()) * mix), rgb.alphaF());
+}
+
+const TimelineTrackSnapshot *segmentDragTrack(const TimelineSnapshot &snapshot, const QUuid &id)
+{
+    for (const TimelineTrackSnapshot &track : snapshot.tracks)
+        if (track.id == id)
+            return &track;
+    return nullptr;
+}
+
+} // namespace
+
+void LaneContentView::hideDropPreview()
+{
+    if (!m_dropPreviewLayer)
+        return;
+    const LayerTransaction transaction;
+    m_dropPreviewLayer->setHidden(true);
+    m_dropPreviewLayer->setPath({});
+    m_dropPreviewLayer->setFrame({});
+}
+
+// ---- Begin ---------------------------------------------------------------------------------------
+
+void LaneContentView::handleSegmentMouseDown(const SegmentHit &hit, bool wasSelected, const QPointF &point)
+{
+    if (hit.zone == SegmentHitZone::body)
+        return beginSegmentDrag(hit, point);
+    dropSegmentDrag();
+    beginTrim(hit, wasSelected, point);
+}
+
+void LaneContentView::beginSegmentDrag(const SegmentHit &hit, const QPointF &point)
+{
+    if (!hit.segmentLayer)
+        return;
+    endSegmentTrim();
+    hideDropPreview();
+
+    const SegmentLayer &layer = *hit.segmentLayer;
+    SegmentDragState state;
+    state.segmentID = hit.segment.id;
+    state.originalTrackID = hit.track.id;
+    state.trackID = hit.track.id;
+    state.latestValidTrackID = hit.track.id;
+    state.segmentLayer = hit.segmentLayer;
+    state.originalFrame = layer.frame();
+    state.trackFrame = hit.trackFrame;
+    state.latestValidTrackFrame = m_trackFrames.value(hit.track.id, hit.trackFrame);
+    state.grabOffsetX = std::max(0.0, point.x() - (hit.trackFrame.left() + m_snapshot.sidebarWidth)) - layer.frame().left();
+    state.grabOffsetY = std::max(0.0, point.y() - hit.trackFrame.top()) - layer.frame().top();
+    state.segmentType = hit.segment.type;
+    state.segmentDuration = hit.segment.duration;
+    state.originalZPosition = layer.zPosition();
+    state.originalOpacity = layer.opacity();
+    state.originalBackgroundColor = layer.backgroundColor();
+    state.initialLocation = point;
+    state.originalStart = hit.segment.start;
+    state.latestValidStart = hit.segment.start;
+    state.visualStart = hit.segment.start;
+
+    const bool magnetic = Style::isMagneticTimelineReskinEnabled();
+    if (magnetic && m_snapshot.storyProjection.primaryTrackID == hit.track.id) {
+        // Clips of other rows that start inside a storyline clip travel with it.
+        const double start = hit.segment.start, end = hit.segment.start + hit.segment.duration;
+        for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+            if (track.id == hit.track.id)
+                continue;
+            for (const TimelineSegmentSnapshot &other : track.segments)
+                if (start <= other.start + segmentDragPassengerTolerance
+                    && other.start + segmentDragPassengerTolerance < end)
+                    state.passengerOriginalStarts.insert(other.id, other.start);
+        }
+    }
+    state.sequenceID = nextDragSequenceID();
+    if (timelineUIDebugEnabled())
+        logTimelineUI({QStringLiteral("[Timeline][drag-begin] seq"), QString::number(state.sequenceID),
+                       QStringLiteral("segment"), segmentDragIDText(state.segmentID), QStringLiteral("track"),
+                       segmentDragIDText(state.trackID)});
+    m_segmentDragState = state;
+    publishInteractionState();
+    m_snapHysteresis.clear();
+    if (magnetic) {
+        m_tracklessDragInterpreter = TracklessDragInterpreter(m_snapshot.trackHeight);
+        const bool compact = Layout::compactTrackTypes.contains(state.segmentType);
+        m_dragSeamGapRowHeight = compact ? std::max(std::floor(m_snapshot.trackHeight / 2), Layout::compactRowMinimumHeight)
+                                         : m_snapshot.trackHeight;
+    } else {
+        m_tracklessDragInterpreter.reset();
+        m_dragSeamGapRowHeight.reset();
+    }
+    m_liveshot.recordClaim(state.segmentID, state.originalTrackID, state.originalStart);
+    syncLiveshotClaim(state);
+    if (selectionHandler)
+        selectionHandler(state.segmentID);
+}
+
+// ---- Update ----------------------------------------------------------------------------------------
+
+void LaneContentView::updateSegmentDrag(SegmentDragState &state, const QPointF &point)
+{
+    if (const auto frame = m_trackFrames.constFind(state.latestValidTrackID); frame != m_trackFrames.cend())
+        state.latestValidTrackFrame = *frame;
+    if (!state.isActive) {
+        if (std::hypot(point.x() - state.initialLocation.x(), point.y() - state.initialLocation.y())
+            < Layout::segmentDragActivationThreshold)
+            return;
+        state.isActive = true;
+        {
+            const LayerTransaction transaction;
+            if (state.segmentLayer)
+                state.segmentLayer->setZPosition(state.originalZPosition + Layout::draggedSegmentZBoost);
+        }
+        applyDraggingAppearance(state);
+        showSegmentDropPreview(state, state.latestValidStart);
+        setCursor(Qt::ClosedHandCursor);
+    }
+
+    const bool magnetic = Style::isMagneticTimelineReskinEnabled();
+    const bool hasPassengers = !state.passengerOriginalStarts.isEmpty();
+    bool newLaneStep = false;
+    if (magnetic && !hasPassengers && m_tracklessDragInterpreter) {
+        state.tracklessResolution = m_tracklessDragInterpreter->resolve(state.segmentType, tracklessLanes(), point.y());
+        if (state.tracklessResolution && std::holds_alternative<TracklessInsertNewLane>(*state.tracklessResolution)) {
+            const int seam = clampedNewLaneIndex(std::get<TracklessInsertNewLane>(*state.tracklessResolution).seamIndex,
+                                                 state.segmentType);
+            state.tracklessResolution = TracklessInsertNewLane{seam};
+            setDragSeam(seam, seam == 0 ? topSeamExtraGapHeight(point.y()) : 0);
+            newLaneStep = true;
+        }
+    }
+
+    std::optional<std::pair<TimelineTrackSnapshot, QRectF>> target;
+    if (!newLaneStep) {
+        setDragSeam(std::nullopt, 0);
+        for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+            const auto frame = m_trackFrames.constFind(track.id);
+            if (frame != m_trackFrames.cend() && segmentDragContains(*frame, point) && m_trackContexts.contains(track.id)) {
+                target = std::pair(track, *frame);
+                break;
+            }
+        }
+        if (magnetic && hasPassengers && target && target->first.id != state.originalTrackID) {
+            // A storyline clip that carries connected clips keeps to its row.
+            const TimelineTrackSnapshot *original = segmentDragTrack(m_snapshot, state.originalTrackID);
+            const auto frame = m_trackFrames.constFind(state.originalTrackID);
+            target.reset();
+            if (original && frame != m_trackFrames.cend())
+                target = std::pair(*original, *frame);
+            if (!state.didNotifySpineConnectedLock) {
+                state.didNotifySpineConnectedLock = true;
+                if (TimelineHost *coordinator = m_boundCoordinatorForBlocking.data())
+                    coordinator->store().showTimelineToast(EditorStore::connectedClipsToastMessage,
+                                                           EditorStore::timelineToastDuration);
+            }
+        }
+    }
+
+    if (!target) {
+        if (const auto frame = m_trackFrames.constFind(state.trackID); frame != m_trackFrames.cend())
+            state.trackFrame = *frame;
+    } else if (target->first.id != state.trackID) {
+        retargetSegmentDrag(target->first.id, target->second, state);
+    } else {
+        state.trackFrame = target->second;
+    }
+
+    const std::optional<TimelineTrackSnapshot> receiving =
+        compatibleTargetTrack(target ? std::optional(target->first) : std::nullopt, state);
+    const std::optional<SegmentDragPlacement> placement = resolveDragPlacement(state, receiving, point.x());
+    if (!placement) {
+        clearSnapGuide();
+        if (newLaneStep)
+            hideDropPreview();
+        else
+            showSegmentDropPreview(state, state.latestValidStart);
+    } else {
+        state.visualStart = placement->visualStart;
+        if (placement->snapGuideTime)
+            showSnapGuide(*placement->snapGuideTime);
+        else
+            clearSnapGuide();
+        if (newLaneStep) {
+            state.latestValidStart = state.visualStart;
+            state.latestValidTrackID = state.trackID;
+            if (const auto frame = m_trackFrames.constFind(state.trackID); frame != m_trackFrames.cend())
+                state.latestValidTrackFrame = *frame;
+            hideDropPreview(); // the opened seam marks the target
+        } else if (placement->validStart && receiving) {
+            state.latestValidStart = *placement->validStart;
+            state.latestValidTrackID = receiving->id;
+            state.latestValidTrackFrame = m_trackFrames.value(receiving->id, state.trackFrame);
+            showSegmentDropPreview(state, *placement->validStart);
+            logTimelineUI({QStringLiteral("[Timeline][drag-update] seq"), QString::number(state.sequenceID),
+                           QStringLiteral("segment"), segmentDragIDText(state.segmentID), QStringLiteral("hover track"),
+                           segmentDragIDText(receiving->id), QStringLiteral("visual"), QString::number(state.visualStart),
+                           QStringLiteral("valid"), QString::number(*placement->validStart)});
+        } else {
+            showSegmentDropPreview(state, state.latestValidStart); // the last valid place stays marked
+        }
+    }
+
+    if (magnetic) {
+        // The lift: once the pointer left the clip's own row the clip follows it vertically.
+        const auto laneFrame = m_trackFrames.constFind(state.trackID);
+        const bool hasLane = laneFrame != m_trackFrames.cend();
+        if (!state.hasLiftedVertically && !hasPassengers) {
+            const auto original = m_trackFrames.constFind(state.originalTrackID);
+            if (original != m_trackFrames.cend() && (point.y() < original->top() || point.y() > original->bottom()))
+                state.hasLiftedVertically = true;
+        }
+        double targetY = 0;
+        bool animated = true;
+        if (hasPassengers) {
+        } else if (newLaneStep && m_dragSeamRect && hasLane && state.segmentLayer) {
+            const double desired = (point.y() - laneFrame->top()) - state.grabOffsetY;
+            const double h = std::max(0.0, state.segmentLayer->frame().height());
+            const double a = m_dragSeamRect->top() - laneFrame->top(), b = m_dragSeamRect->bottom() - laneFrame->top() - h;
+            targetY = std::clamp(desired, std::min(a, b), std::max(a, b));
+            animated = false;
+        } else if (state.hasLiftedVertically && hasLane) {
+            targetY = (point.y() - laneFrame->top()) - state.grabOffsetY;
+            animated = false;
+        }
+        if (state.segmentLayer && std::abs(state.segmentLayer->frame().top() - targetY) > 0.5) {
+            const LayerTransaction transaction(!animated, animated ? Layout::segmentSettleAnimationDuration : 0,
+                                               layers::TimingFunction::easeOut);
+            QRectF frame = state.segmentLayer->frame();
+            frame.moveTop(targetY);
+            state.segmentLayer->setFrame(frame);
+        }
+    }
+    updateMagneticDragPreview(state);
+    syncLiveshotClaim(state);
+    const LayerTransaction transaction;
+    updateStoryAnchorLayers();
+    updateStoryGapLayers();
+    updateSelectedEdgeHighlight();
+}
+
+void LaneContentView::retargetSegmentDrag(const QUuid &trackID, const QRectF &trackFrame, SegmentDragState &state)
+{
+    const auto from = m_trackContexts.find(state.trackID);
+    const auto to = m_trackContexts.find(trackID);
+    if (from == m_trackContexts.end() || to == m_trackContexts.end() || !state.segmentLayer)
+        return;
+    logTimelineUI({QStringLiteral("[Timeline][drag-retarget] segment"), segmentDragIDText(state.segmentID),
+                   QStringLiteral("from"), segmentDragIDText(state.trackID), QStringLiteral("to"), segmentDragIDText(trackID)});
+    from->segmentLayers.remove(state.segmentID);
+    to->segmentLayers.insert(state.segmentID, state.segmentLayer);
+    if (to->lane && state.segmentLayer->superlayer() != to->lane.get())
+        to->lane->addSublayer(state.segmentLayer);
+    {
+        const LayerTransaction transaction;
+        QRectF frame = state.segmentLayer->frame();
+        frame.moveTop(0);
+        state.segmentLayer->setFrame(frame);
+    }
+    state.trackID = trackID;
+    state.trackFrame = trackFrame;
+}
+
+std::optional<TimelineTrackSnapshot>
+LaneContentView::compatibleTargetTrack(const std::optional<TimelineTrackSnapshot> &target, const SegmentDragState &state)
+{
+    if (!target)
+        return std::nullopt;
+    if (target->type.isEmpty() || target->type == state.segmentType)
+        return target;
+    return std::nullopt;
+}
+
+std::optional<LaneContentView::SegmentDragPlacement>
+LaneContentView::resolveDragPlacement(SegmentDragState &state, const std::optional<TimelineTrackSnapshot> &target, double x)
+{
+    const auto context = m_trackContexts.constFind(state.trackID);
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (context == m_trackContexts.cend() || !(pps > 0))
+        return std::nullopt;
+    const double laneWidth = context->lane ? context->lane->bounds().width() : 0;
+    const double local = std::max(0.0, x - (state.trackFrame.left() + m_snapshot.sidebarWidth));
+    const double width = std::max(state.segmentDuration * pps, m_snapshot.minSegmentWidth);
+    const double maxLeft = std::max(0.0, laneWidth - width);
+    const double grab = std::clamp(state.grabOffsetX, 0.0, width);
+    const double proposed = std::min(std::max(0.0, local - grab), maxLeft) / pps;
+    const std::optional<TimelineSnapHysteresis::Snap> snap =
+        applySnap(target ? target->id : state.trackID, proposed, state.segmentDuration);
+
+    SegmentDragPlacement placement;
+    if (!target) {
+        placement.visualStart = snap ? snap->start : proposed;
+        if (snap)
+            placement.snapGuideTime = snap->guideTime;
+    } else if (isSpineTrack(target->id)) {
+        // The slot rule of the storyline: a start in the second half of a clip moves to its end.
+        double start = std::max(snap ? snap->start : proposed, 0.0);
+        std::optional<double> guide = snap ? std::optional(snap->guideTime) : std::nullopt;
+        for (const TimelineSegmentSnapshot &segment : target->segments) {
+            if (segment.id == state.segmentID)
+                continue;
+            const double s = segment.start, e = segment.start + segment.duration;
+            if (s < start && start + segmentDragTimeTolerance < e && (s + e) / 2 <= start) {
+                start = e;
+                guide.reset();
+                break;
+            }
+        }
+        placement.visualStart = start;
+        placement.validStart = start;
+        placement.snapGuideTime = guide;
+    } else {
+        const auto fits = [&](double start) -> std::optional<double> {
+            const auto range = validStartRange(state.segmentDuration, start, state.segmentID, *target);
+            if (range && range->first - segmentDragTimeTolerance <= start && start <= range->second + segmentDragTimeTolerance)
+                return std::clamp(start, range->first, range->second);
+            return std::nullopt;
+        };
+        if (const std::optional<double> snapped = snap ? fits(snap->start) : std::nullopt) {
+            placement.visualStart = *snapped;
+            placement.validStart = *snapped;
+            placement.snapGuideTime = snap->guideTime;
+        } else if (const std::optional<double> free = fits(proposed)) {
+            placement.visualStart = *free;
+            placement.validStart = *free;
+        } else {
+            placement.visualStart = proposed;
+        }
+    }
+    if (state.segmentLayer) {
+        const LayerTransaction transaction;
+        QRectF frame = state.segmentLayer->frame();
+        frame.moveLeft(placement.visualStart * pps);
+        frame.setWidth(width);
+        state.segmentLayer->setFrame(frame);
+    }
+    return placement;
+}
+
+std::optional<std::pair<double, double>> LaneContentView::validStartRange(double duration, double time,
+                                                                          const QUuid &excluding,
+                                                                          const TimelineTrackSnapshot &track)
+{
+    constexpr double unlimited = std::numeric_limits<double>::max();
+    QList<TimelineSegmentSnapshot> segments = track.segments;
+    if (segments.isEmpty())
+        return std::pair(0.0, unlimited);
+    std::stable_sort(segments.begin(), segments.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+    double lo = 0;
+    for (const TimelineSegmentSnapshot &segment : segments) {
+        if (segment.id == excluding)
+            continue;
+        const double end = segment.start + segment.duration;
+        if (end <= time) {
+            lo = std::max(lo, end);
+            continue;
+        }
+        const double hi = segment.start - duration;
+        if (hi < lo - segmentDragTimeTolerance)
+            return std::nullopt; // the gap is too short
+        return std::pair(lo, std::max(lo, hi));
+    }
+    return std::pair(lo, unlimited);
+}
+
+void LaneContentView::showSegmentDropPreview(const SegmentDragState &state, double start)
+{
+    updateDropPreview(state.latestValidTrackFrame, start, state.segmentDuration);
+}
+
+void LaneContentView::applyDraggingAppearance(SegmentDragState &state)
+{
+    if (state.didApplyDraggingAppearance || !state.segmentLayer)
+        return;
+    const std::optional<QColor> base =
+        state.originalBackgroundColor ? state.originalBackgroundColor : state.segmentLayer->backgroundColor();
+    state.originalBackgroundColor = base;
+    const LayerTransaction transaction;
+    if (base && base->isValid())
+        state.segmentLayer->setBackgroundColor(segmentDragDimmedColor(*base));
+    state.segmentLayer->setOpacity(float(std::max(0.45, state.originalOpacity * 0.8)));
+    state.didApplyDraggingAppearance = true;
+}
+
+// ---- Release ---------------------------------------------------------------------------------------
+
+void LaneContentView::settleDraggedSegment(SegmentDragState &state)
+{
+    clearSnapGuide();
+    if (state.segmentLayer) {
+        const LayerTransaction transaction;
+        state.segmentLayer->setZPosition(state.originalZPosition);
+        if (!state.isActive) {
+            state.segmentLayer->setFrame(state.originalFrame);
+        } else {
+            const auto validFrame = m_trackFrames.constFind(state.latestValidTrackID);
+            if (state.trackID != state.latestValidTrackID && segmentDragTrack(m_snapshot, state.latestValidTrackID)
+                && validFrame != m_trackFrames.cend()) {
+                retargetSegmentDrag(state.latestValidTrackID, *validFrame, state);
+                state.latestValidTrackFrame = *validFrame;
+            } else if (const auto frame = m_trackFrames.constFind(state.trackID); frame != m_trackFrames.cend()) {
+                state.trackFrame = *frame;
+                if (state.trackID == state.latestValidTrackID)
+                    state.latestValidTrackFrame = *frame;
+            }
+            QRectF frame = state.segmentLayer->frame();
+            frame.moveTo(state.latestValidStart * m_snapshot.pixelsPerSecond, 0); // back onto the lane
+            state.segmentLayer->setFrame(frame);
+        }
+    }
+    if (!state.isActive)
+        refreshStoryLayers();
+    else
+        state.visualStart = state.latestValidStart;
+    syncLiveshotClaim(state);
+    if (state.segmentLayer) {
+        const LayerTransaction transaction;
+        if (state.originalBackgroundColor)
+            state.segmentLayer->setBackgroundColor(state.originalBackgroundColor);
+        state.segmentLayer->setOpacity(state.originalOpacity);
+    }
+}
+
+void LaneContentView::restoreDraggedSegment(const SegmentDragState &state)
+{
+    if (state.segmentLayer) {
+        const LayerTransaction transaction;
+        state.segmentLayer->setFrame(state.originalFrame);
+        const auto frame = m_trackFrames.constFind(state.originalTrackID);
+        if (state.trackID != state.originalTrackID && segmentDragTrack(m_snapshot, state.originalTrackID)
+            && frame != m_trackFrames.cend()) {
+            SegmentDragState copy = state;
+            retargetSegmentDrag(state.originalTrackID, *frame, copy);
+        }
+    }
+    refreshStoryLayers();
+    hideDropPreview();
+    clearSnapGuide();
+}
+
+void LaneContentView::finishSegmentDrag(const QPointF &point)
+{
+    if (!m_segmentDragState)
+        return;
+    SegmentDragState state = *m_segmentDragState;
+    const bool wasActive = state.isActive;
+    const std::optional<double> newLaneStart = tracklessNewLaneStart(state);
+    const std::optional<TimelineInspectorActivationTarget> releaseTarget = segmentReleaseTarget(point);
+    settleDraggedSegment(state);
+    m_segmentDragState = state;
+    hideDropPreview();
+    m_tracklessDragInterpreter.reset();
+    setDragSeam(std::nullopt, 0);
+    m_dragSeamGapRowHeight.reset();
+
+    if (wasActive) {
+        const bool logs = timelineUIDebugEnabled();
+        const QString seq = QString::number(state.sequenceID), segment = segmentDragIDText(state.segmentID);
+        bool accepted = false;
+        const bool toNewLane = Style::isMagneticTimelineReskinEnabled() && state.tracklessResolution
+                               && std::holds_alternative<TracklessInsertNewLane>(*state.tracklessResolution);
+        if (toNewLane) {
+            const int seam = std::get<TracklessInsertNewLane>(*state.tracklessResolution).seamIndex;
+            const double start = std::max(0.0, newLaneStart.value_or(state.visualStart));
+            if (logs)
+                logTimelineUI({QStringLiteral("[Timeline][drag-finalize] seq"), seq, QStringLiteral("segment"), segment,
+                               QStringLiteral("start"), QString::number(start), QStringLiteral("new lane at seam"),
+                               QString::number(seam)});
+            if (segmentMoveToNewTrackHandler)
+                accepted = segmentMoveToNewTrackHandler(state.segmentID, start, seam);
+        } else if (state.latestValidTrackID == state.originalTrackID
+                   && std::abs(state.latestValidStart - state.originalStart) <= segmentDragNoMoveTolerance) {
+            if (logs)
+                logTimelineUI({QStringLiteral("[Timeline][drag-cancel] seq"), seq, QStringLiteral("segment"), segment});
+        } else {
+            if (logs)
+                logTimelineUI({QStringLiteral("[Timeline][drag-finalize] seq"), seq, QStringLiteral("segment"), segment,
+                               QStringLiteral("start"), QString::number(state.latestValidStart), QStringLiteral("track"),
+                               segmentDragIDText(state.latestValidTrackID)});
+            if (segmentMoveHandler)
+                accepted = segmentMoveHandler(state.segmentID, state.latestValidStart, state.latestValidTrackID);
+        }
+        if (accepted) {
+            m_liveshot.commitClaim(state.segmentID);
+            refreshStoryLayers();
+        } else {
+            m_liveshot.releaseClaim(state.segmentID);
+            restoreDraggedSegment(state);
+        }
+    } else {
+        m_liveshot.releaseClaim(state.segmentID);
+    }
+    m_segmentDragState.reset();
+    publishInteractionState();
+    if (m_interactionDurationOverride > 0)
+        m_clearInteractionDurationOverrideOnNextSnapshot = true;
+    updateCursor(point);
+    resolveInspectorIntent(releaseTarget, wasActive);
+}
+
+// ---- Magnetic additions -------------------------------------------------------------------------------
+
+QList<TracklessLane> LaneContentView::tracklessLanes() const
+{
+    QList<TracklessLane> lanes;
+    for (const TimelineTrackSnapshot &track : m_liveshot.projectedSnapshot())
+        if (const auto frame = m_trackFrames.constFind(track.id); frame != m_trackFrames.cend())
+            lanes.append(TracklessLane{track.id, *frame, track.type});
+    return lanes;
+}
+
+std::optional<double> LaneContentView::tracklessNewLaneStart(const SegmentDragState &state) const
+{
+    if (Style::isMagneticTimelineReskinEnabled() && state.tracklessResolution
+        && std::holds_alternative<TracklessInsertNewLane>(*state.tracklessResolution))
+        return state.visualStart;
+    return std::nullopt;
+}
+
+void LaneContentView::updateMagneticDragPreview(SegmentDragState &state)
+{
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (!state.isActive || !(pps > 0))
+        return;
+    const bool newLane = Style::isMagneticTimelineReskinEnabled() && state.tracklessResolution
+                         && std::holds_alternative<TracklessInsertNewLane>(*state.tracklessResolution);
+    const std::optional<QUuid> destination = newLane ? std::nullopt : std::optional(state.latestValidTrackID);
+    const double dropStart = newLane ? state.visualStart : state.latestValidStart;
+    const double d = state.segmentDuration;
+    const bool originPrimary = isSpineTrack(state.originalTrackID);
+    const bool destinationPrimary = destination && isSpineTrack(*destination);
+    if (!originPrimary && !destinationPrimary)
+        return;
+
+    // Where the drop opens room on the storyline: the first clip at or after the drop point.
+    std::optional<double> insertionPoint;
+    double shift = 0;
+    if (destinationPrimary)
+        if (const TimelineTrackSnapshot *track = segmentDragTrack(m_snapshot, *destination)) {
+            const bool sameTrack = *destination == state.originalTrackID;
+            for (const TimelineSegmentSnapshot &segment : track->segments) {
+                if (segment.id == state.segmentID)
+                    continue;
+                const double s = sameTrack && segment.start + segmentDragTimeTolerance >= state.originalStart + d
+                                     ? segment.start - d
+                                     : segment.start;
+                const bool after = s >= dropStart - segmentDragTimeTolerance;
+                const bool straddles = s < dropStart - segmentDragTimeTolerance
+                                       && s + segment.duration > dropStart + segmentDragTimeTolerance
+                                       && s + segment.duration / 2 > dropStart;
+                if ((after || straddles) && (!insertionPoint || s < *insertionPoint))
+                    insertionPoint = s;
+            }
+            if (insertionPoint)
+                shift = std::max(0.0, dropStart + d - *insertionPoint);
+        }
+
+    double runningEnd = dropStart + d;
+    {
+        const LayerTransaction transaction;
+        for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+            const auto context = m_trackContexts.constFind(track.id);
+            if (context == m_trackContexts.cend())
+                continue;
+            for (const TimelineSegmentSnapshot &segment : track.segments) {
+                if (segment.id == state.segmentID)
+                    continue;
+                const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id);
+                if (!layer)
+                    continue;
+                double s = segment.start;
+                if (const auto passenger = state.passengerOriginalStarts.constFind(segment.id);
+                    passenger != state.passengerOriginalStarts.cend()) {
+                    s = *passenger + (state.visualStart - state.originalStart);
+                } else {
+                    if (originPrimary && segment.start + segmentDragTimeTolerance >= state.originalStart + d)
+                        s = segment.start - d; // the gap the clip leaves closes, on every row
+                    if (insertionPoint && shift > segmentDragTimeTolerance && *insertionPoint <= s + segmentDragTimeTolerance)
+                        s += shift; // and the drop makes room
+                }
+                QRectF frame = layer->frame();
+                frame.moveLeft(pps * s);
+                layer->setFrame(frame);
+                runningEnd = std::max(runningEnd, s + segment.duration);
+            }
+        }
+    }
+    const double extent = std::max(runningEnd + 1.5, m_snapshot.projectDuration);
+    if (std::isfinite(extent) && m_interactionDurationOverride + segmentDragTimeTolerance < std::max(extent, 0.0)) {
+        m_interactionDurationOverride = std::max(extent, 0.0);
+        layoutTrackLayers(m_interactionDurationOverride);
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,848 @@
+#include "tests/Quorvel/editor/ui/timeline-lanes/LaneTestRig.h"
+
+#include "Quorvel/editor/services/backend/SoundFeedbackService.h"
+#include "platform/foundation/ManualClock.h"
+#include "shared/config/UserSettings.h"
+#include "shared/ui-kit/AppKitTooltip.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+// A small timeline of its own in the real store, bound to the real host, at 30 points a second:
+//   Titles  (text)   a title 1–3 s, connected to the storyline clip under it
+//   Main    (video)  10 s 0–10, 4 s 10–14, 4 s 15.5–19.5 (a 1.5 s gap before the last)
+//   Overlay (video)  2–4 s and 20–22 s, empty between
+//   Music   (audio)  0–6 s
+class LaneEditingTest : public LaneTestRig {
+protected:
+    static constexpr double pointsPerSecond = 30;
+
+    void SetUp() override
+    {
+        LaneTestRig::SetUp();
+        if (HasFatalFailure())
+            return;
+        five = mediaAsset(saved, AssetModelType::video, QStringLiteral("five.mp4"), 5);
+        model->mutateProjectInMemory([&](Project &project) { project.draft.timeline.assets.append(five); });
+        title = clip(AssetModelType::text, QStringLiteral("Titles"), 1, 2);
+        longClip = clip(AssetModelType::video, QStringLiteral("Main"), 0, 10);
+        middleClip = clip(AssetModelType::video, QStringLiteral("Main"), 10, 4);
+        lastClip = clip(AssetModelType::video, QStringLiteral("Main"), 15.5, 4);
+        overlayClip = clip(AssetModelType::video, QStringLiteral("Overlay"), 2, 2);
+        farOverlayClip = clip(AssetModelType::video, QStringLiteral("Overlay"), 20, 2);
+        music = clip(AssetModelType::audio, QStringLiteral("Music"), 0, 6);
+        const QList<TrackRowModel> tracks = {
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 3, std::nullopt, {title}),
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Main"), 0, std::nullopt,
+                                {longClip, middleClip, lastClip}),
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Overlay"), 1, std::nullopt,
+                                {overlayClip, farOverlayClip}),
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::audio, QStringLiteral("Music"), -1, std::nullopt, {music})};
+        const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(tracks);
+        store.load(TrackRowModel::allSegmentsSorted(tracks), std::nullopt, layers.zIndexByLayer, layers.volumeByLayer, true);
+        store.setZoomLevel(pointsPerSecond / store.pixelsPerSecond());
+        host->refreshSnapshot();
+        settle();
+        ASSERT_NEAR(shown().pixelsPerSecond, pointsPerSecond, 1e-9);
+        ASSERT_EQ(shown().tracks.size(), 4);
+    }
+
+    const TimelineSnapshot &shown() const { return content().snapshot(); }
+
+    // The store's track holding a segment, and the segment as the store has it now.
+    const TrackRowModel *trackHolding(const QUuid &segmentID) const
+    {
+        for (const TrackRowModel &track : store.tracks())
+            for (const SegmentModel &segment : track.segments)
+                if (segment.id == segmentID)
+                    return &track;
+        return nullptr;
+    }
+    QUuid trackIDOf(const SegmentModel &segment) const
+    {
+        const TrackRowModel *track = trackHolding(segment.id);
+        return track ? track->id : QUuid();
+    }
+    std::optional<double> startOf(const QUuid &segmentID) const
+    {
+        const std::optional<SegmentModel> found = store.segment(segmentID);
+        return found ? std::optional(found->targetStart) : std::nullopt;
+    }
+    // The segments of the track holding a segment.
+    QList<SegmentModel> segmentsBeside(const QUuid &segmentID) const
+    {
+        const TrackRowModel *track = trackHolding(segmentID);
+        return track ? track->segments : QList<SegmentModel>{};
+    }
+    QRectF row(const QUuid &trackID) const { return content().trackFrames().value(trackID); }
+    QPointF at(double seconds, const QUuid &trackID) const
+    {
+        return QPointF(content().xForTime(seconds), row(trackID).center().y());
+    }
+
+    void send(QEvent::Type type, const QPointF &point, Qt::MouseButton button, Qt::MouseButtons buttons,
+              Qt::KeyboardModifiers modifiers = {})
+    {
+        QMouseEvent event(type, point, content().mapToGlobal(point), button, buttons, modifiers);
+        QApplication::sendEvent(&content(), &event);
+    }
+    void press(const QPointF &point, Qt::KeyboardModifiers modifiers = {})
+    {
+        send(QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton, modifiers);
+    }
+    // Moves in 4-point steps, as a real pointer reports them.
+    void dragTo(const QPointF &from, const QPointF &to)
+    {
+        const int steps = std::max(1, int(std::ceil(QLineF(from, to).length() / 4)));
+        for (int i = 1; i <= steps; ++i)
+            send(QEvent::MouseMove, from + (to - from) * (double(i) / steps), Qt::NoButton, Qt::LeftButton);
+    }
+    void release(const QPointF &point) { send(QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton); }
+
+    // Counts the moves the lanes hand to the host, which still makes them.
+    void countMoves()
+    {
+        auto bound = content().segmentMoveHandler;
+        content().segmentMoveHandler = [this, bound](const QUuid &id, double start, const QUuid &track) {
+            ++moves;
+            return bound(id, start, track);
+        };
+    }
+
+    QImage grabbed() const { return content().grab().toImage(); }
+
+    AssetModel five;
+    SegmentModel title, longClip, middleClip, lastClip, overlayClip, farOverlayClip, music;
+    int moves = 0;
+};
+
+class ClassicLaneEditingTest : public LaneEditingTest {
+protected:
+    const LaunchEnvironment::ScopedOverride look{classicLook, std::nullopt};
+};
+
+class MagneticLaneEditingTest : public LaneEditingTest {
+protected:
+    const LaunchEnvironment::ScopedOverride look{magneticLook, std::nullopt};
+};
+
+// ---- Clip drags ------------------------------------------------------------------------------------
+
+TEST_F(ClassicLaneEditingTest, DraggingAClipToAnotherLaneMakesOneMoveAndANewSnapshot)
+{
+    countMoves();
+    int snapshots = 0;
+    QObject::connect(host.get(), &TimelineHost::latestSnapshotPublished, &content(), [&] { ++snapshots; });
+    const QUuid overlay = trackIDOf(overlayClip), main = trackIDOf(longClip);
+    const QPointF grab = at(3, overlay); // the middle of the 2–4 s clip
+    press(grab);
+    EXPECT_EQ(store.selectedSegmentIDs(), QSet<QUuid>{overlayClip.id}) << "a press selects the clip";
+    dragTo(grab, at(21, main)); // past the storyline's last clip, snapped to the 20 s clip edge
+    ASSERT_TRUE(content().segmentDragState() && content().segmentDragState()->isActive);
+    EXPECT_TRUE(host->hasActiveTimelineInteraction());
+    EXPECT_EQ(content().segmentDragState()->latestValidTrackID, main);
+    EXPECT_NEAR(content().segmentDragState()->latestValidStart, 20, 1e-6);
+    release(at(21, main));
+    settle();
+    EXPECT_EQ(moves, 1);
+    EXPECT_GE(snapshots, 1);
+    EXPECT_FALSE(content().segmentDragState());
+    EXPECT_FALSE(host->hasActiveTimelineInteraction());
+    EXPECT_EQ(trackIDOf(overlayClip), main);
+    EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 20, 1e-6);
+    bool drawn = false;
+    for (const TimelineSegmentSnapshot &segment : laneNamed(host->latestSnapshot(), QStringLiteral("Main")).segments)
+        drawn = drawn || (segment.id == overlayClip.id && std::abs(segment.start - 20) < 1e-6);
+    EXPECT_TRUE(drawn) << "the host's new snapshot has the clip on its new lane";
+}
+
+TEST_F(ClassicLaneEditingTest, AReleaseAHairFromTheStartIsNoMoveAndAudioNeverLandsOnVideo)
+{
+    countMoves();
+    const QUuid overlay = trackIDOf(overlayClip);
+    // Out 40 points and back to 0.00005 s beside where it began: no move, the layer back in place.
+    const QPointF grab = at(3, overlay);
+    const QRectF before = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id)->frame();
+    press(grab);
+    dragTo(grab, grab + QPointF(40, 0));
+    dragTo(grab + QPointF(40, 0), grab + QPointF(0.00005 * pointsPerSecond, 0));
+    release(grab + QPointF(0.00005 * pointsPerSecond, 0));
+    settle();
+    EXPECT_EQ(moves, 0);
+    EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 2, 1e-9);
+    const auto layer = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->frame(), before);
+
+    // The audio clip up over both video lanes and along one: never a valid place there.
+    const QUuid musicTrack = trackIDOf(music);
+    const QPointF from = at(2, musicTrack);
+    const QPointF overVideo(from.x(), row(overlay).center().y());
+    press(from);
+    dragTo(from, overVideo);
+    dragTo(overVideo, overVideo + QPointF(150, 0));
+    ASSERT_TRUE(content().segmentDragState());
+    EXPECT_EQ(content().segmentDragState()->trackID, overlay) << "the layer follows the pointer into the lane";
+    EXPECT_EQ(content().segmentDragState()->latestValidTrackID, musicTrack);
+    release(overVideo + QPointF(150, 0));
+    settle();
+    EXPECT_EQ(moves, 0);
+    EXPECT_EQ(trackIDOf(music), musicTrack);
+    EXPECT_NEAR(startOf(music.id).value_or(-1), 0, 1e-9);
+}
+
+TEST_F(MagneticLaneEditingTest, AStorylineClipCarriesItsTitleAndShowsTheLockToastOnce)
+{
+    const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip), titles = trackIDOf(title);
+    const auto titleLayer = content().trackContexts().value(titles).segmentLayers.value(title.id);
+    ASSERT_TRUE(titleLayer);
+    const double titleX = titleLayer->frame().left();
+    const QPointF grab = at(5, main);
+    press(grab);
+    ASSERT_TRUE(content().segmentDragState());
+    // Every clip of another row that starts inside the 10 s clip travels with it.
+    const QList<QUuid> passengers = content().segmentDragState()->passengerOriginalStarts.keys();
+    EXPECT_EQ(QSet<QUuid>(passengers.begin(), passengers.end()), (QSet<QUuid>{title.id, overlayClip.id, music.id}));
+
+    // Across the other lanes and back twice, then 2 s to the right on the overlay row.
+    const QPointF down(grab.x(), row(overlay).center().y());
+    dragTo(grab, down);
+    ASSERT_TRUE(store.timelineToastRequest());
+    EXPECT_EQ(store.timelineToastRequest()->message, EditorStore::connectedClipsToastMessage);
+    const QUuid firstToast = store.timelineToastRequest()->id;
+    dragTo(down, grab);
+    dragTo(grab, down);
+    dragTo(down, down + QPointF(2 * pointsPerSecond, 0));
+    EXPECT_EQ(store.timelineToastRequest()->id, firstToast) << "one toast per drag";
+    EXPECT_EQ(content().segmentDragState()->trackID, main) << "the clip keeps to the storyline";
+    EXPECT_NEAR(titleLayer->frame().left() - titleX, 2 * pointsPerSecond, 0.5) << "the title travels with it";
+    release(down + QPointF(2 * pointsPerSecond, 0));
+    settle();
+    EXPECT_EQ(trackIDOf(longClip), main);
+}
+
+TEST_F(MagneticLaneEditingTest, OnTheStorylineADropPastAClipsMiddleLandsAtItsEnd)
+{
+    const QUuid main = trackIDOf(longClip);
+    struct Case {
+        const char *name;
+        double pointerStart; // where the dragged clip's start is put, inside the 10 s clip
+        double expected;
+    };
+    for (const Case &c : {Case{"60 % in: the clip's end", 6, 10}, Case{"40 % in: the pointer", 4, 4}}) {
+        SCOPED_TRACE(c.name);
+        const QPointF grab = at(lastClip.targetStart + 1, main);
+        press(grab);
+        const QPointF target = at(c.pointerStart + 1, main);
+        dragTo(grab, target);
+        ASSERT_TRUE(content().segmentDragState());
+        EXPECT_NEAR(content().segmentDragState()->latestValidStart, c.expected, 1e-6);
+        ASSERT_TRUE(content().dropPreviewLayer());
+        EXPECT_NEAR(content().dropPreviewLayer()->frame().left(), content().xForTime(c.expected), 0.5);
+        // Back home: this case leaves the timeline as it was.
+        dragTo(target, grab);
+        release(grab);
+        settle();
+        EXPECT_NEAR(startOf(lastClip.id).value_or(-1), 15.5, 1e-6);
+    }
+}
+
+// ---- Track reorder ------------------------------------------------------------------------------------
+
+TEST_F(ClassicLaneEditingTest, AReorderStopsAtTheBandEdges)
+{
+    const auto order = [&] {
+        QStringList names;
+        for (const TrackRowModel &track : store.tracks())
+            names << track.trackName;
+        return names;
+    };
+    const QStringList original = order();
+    ASSERT_EQ(original.size(), 4);
+    const QUuid main = trackIDOf(longClip);
+    ASSERT_EQ(original.indexOf(QStringLiteral("Main")), 2) << "the storyline row sits below the other video row";
+    // Right of the visibility control, left of the lane.
+    const double stripX = shown().sidebarWidth - 10;
+    const auto sidebar = [&](const QUuid &track) { return QPointF(stripX, row(track).center().y()); };
+
+    // The lower video row up past the title row: it stops below the overlay band.
+    press(sidebar(main));
+    dragTo(sidebar(main), QPointF(stripX, 2));
+    ASSERT_TRUE(content().trackDragState() && content().trackDragState()->isActive);
+    EXPECT_EQ(content().trackDragState()->currentTimelineIndex, 1);
+    EXPECT_NEAR(content().trackContexts().value(main).container->frame().top(), row(main).top() + 2 - sidebar(main).y(), 0.5)
+        << "the lifted row follows the pointer";
+    release(QPointF(stripX, 2));
+    settle();
+    QStringList expected = original;
+    expected.move(2, 1);
+    ASSERT_EQ(expected.indexOf(QStringLiteral("Main")), 1);
+    EXPECT_EQ(order(), expected);
+
+    // The audio row to the top: it stays at the bottom, a no-op.
+    const QUuid musicTrack = trackIDOf(music);
+    press(sidebar(musicTrack));
+    dragTo(sidebar(musicTrack), QPointF(stripX, 2));
+    release(QPointF(stripX, 2));
+    settle();
+    EXPECT_EQ(order(), expected);
+    EXPECT_EQ(content().trackContexts().value(musicTrack).container->opacity(), 1);
+
+    // A press without 3 points of travel only selects the row.
+    press(sidebar(musicTrack));
+    send(QEvent::MouseMove, sidebar(musicTrack) + QPointF(40, 2), Qt::NoButton, Qt::LeftButton);
+    release(sidebar(musicTrack) + QPointF(40, 2));
+    settle();
+    EXPECT_EQ(order(), expected);
+    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::track(musicTrack));
+}
+
+// ---- Asset drops --------------------------------------------------------------------------------------
+
+class AssetDropSender {
+public:
+    AssetDropSender(QWidget &target, const AssetDragPayload &payload) : m_target(target) { payload.writeTo(m_mime); }
+    Qt::DropAction moveTo(const QPointF &point)
+    {
+        QDragMoveEvent event(point.toPoint(), Qt::CopyAction, &m_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&m_target, &event);
+        return event.isAccepted() ? event.dropAction() : Qt::IgnoreAction;
+    }
+    Qt::DropAction enter(const QPointF &point)
+    {
+        QDragEnterEvent event(point.toPoint(), Qt::CopyAction, &m_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&m_target, &event);
+        return moveTo(point);
+    }
+    bool drop(const QPointF &point)
+    {
+        QDropEvent event(point, Qt::CopyAction, &m_mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&m_target, &event);
+        return event.isAccepted();
+    }
+
+private:
+    QWidget &m_target;
+    QMimeData m_mime;
+};
+
+TEST_F(ClassicLaneEditingTest, ThreeFiveSecondClipsDroppedTwelveSecondsBeforeTheNextBecomeFiveFiveAndTwo)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    const AssetDragPayload payload{{{five.assetKey, AssetModelType::video}, {five.assetKey, AssetModelType::video},
+                                    {five.assetKey, AssetModelType::video}}};
+    AssetDropSender drag(content(), payload);
+    const QImage before = grabbed();
+    const QPointF point = at(8, overlay);
+    EXPECT_EQ(drag.enter(point), Qt::CopyAction);
+    ASSERT_TRUE(content().assetDropContext());
+    const QImage during = grabbed();
+    // The dashed outline runs along the top of 8–20 s on the row.
+    const QRectF preview = content().dropPreviewLayer()->frame();
+    EXPECT_NEAR(preview.left(), content().xForTime(8), 0.5);
+    EXPECT_NEAR(preview.width(), 12 * pointsPerSecond, 0.5);
+    const QPoint inside = preview.center().toPoint();
+    EXPECT_NE(during.pixel(inside), before.pixel(inside)) << "the drop preview is drawn at the target";
+
+    ASSERT_TRUE(drag.drop(point));
+    settle();
+    QList<std::pair<double, double>> placed;
+    for (const SegmentModel &segment : segmentsBeside(overlayClip.id))
+        if (segment.assetKey == five.assetKey)
+            placed.append({segment.targetStart, segment.duration});
+    std::sort(placed.begin(), placed.end());
+    const QList<std::pair<double, double>> expected{{8, 5}, {13, 5}, {18, 2}};
+    ASSERT_EQ(placed.size(), 3);
+    for (qsizetype i = 0; i < 3; ++i) {
+        EXPECT_NEAR(placed[i].first, expected[i].first, 1e-6) << i;
+        EXPECT_NEAR(placed[i].second, expected[i].second, 1e-6) << i;
+    }
+    EXPECT_FALSE(content().assetDropContext());
+    EXPECT_TRUE(content().dropPreviewLayer()->isHidden());
+    const QImage after = grabbed();
+    const QPoint inFirst = at(9, overlay).toPoint() + QPoint(0, 10);
+    EXPECT_NE(after.pixel(inFirst), before.pixel(inFirst)) << "the new clip is drawn where it was dropped";
+}
+
+TEST_F(ClassicLaneEditingTest, AnAudioAssetOverAVideoRowIsRefusedAndHostilePayloadsAreSkipped)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    AssetModel tune;
+    for (const AssetModel &asset : store.assets())
+        if (asset.type == AssetModelType::audio)
+            tune = asset;
+    ASSERT_FALSE(tune.assetKey.isNull());
+    const qsizetype segmentsBefore = store.tracks()[1].segments.size() + store.tracks()[2].segments.size();
+
+    struct Case {
+        const char *name;
+        QList<AssetDragPayload::Item> items;
+    };
+    const Case cases[] = {
+        {"audio over video", {{tune.assetKey, AssetModelType::audio}}},
+        {"a kind that differs from the stored asset's", {{five.assetKey, AssetModelType::audio}}},
+        {"an asset the project does not have", {{QUuid::createUuid(), AssetModelType::video}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetDropSender drag(content(), AssetDragPayload{c.items});
+        EXPECT_EQ(drag.enter(at(8, overlay)), Qt::IgnoreAction);
+        EXPECT_FALSE(content().assetDropContext());
+        EXPECT_FALSE(drag.drop(at(8, overlay)));
+    }
+    // Bytes that are no payload under every type the lanes read.
+    QMimeData junk;
+    for (const QString &type : AssetDragPayload::readableTypes())
+        junk.setData(type, QByteArray("{\"items\": [{\"assetKey\": 7}]}"));
+    QDragEnterEvent enter(at(8, overlay).toPoint(), Qt::CopyAction, &junk, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&content(), &enter);
+    QDropEvent drop(at(8, overlay), Qt::CopyAction, &junk, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&content(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    settle();
+    EXPECT_EQ(store.tracks()[1].segments.size() + store.tracks()[2].segments.size(), segmentsBefore);
+}
+
+// ---- Menus ------------------------------------------------------------------------------------------------
+
+// What a right-click showed: each item's title and whether it could be chosen.
+struct ShownMenu {
+    QList<std::pair<QString, bool>> items;
+    bool has(const QString &title, bool enabled) const
+    {
+        return items.contains(std::pair(title, enabled));
+    }
+};
+
+class LaneMenuTest : public MagneticLaneEditingTest {
+protected:
+    // Right-clicks, records the menu and picks the item titled `choose` when given.
+    ShownMenu rightClick(const QPointF &point, const QString &choose = {})
+    {
+        ShownMenu shown;
+        content().menuPresenter = [&](QMenu &menu, const QPointF &) {
+            for (QAction *action : menu.actions())
+                if (!action->isSeparator())
+                    shown.items.append({action->text(), action->isEnabled()});
+            for (QAction *action : menu.actions())
+                if (!choose.isEmpty() && action->text() == choose)
+                    action->trigger();
+        };
+        send(QEvent::MouseButtonPress, point, Qt::RightButton, Qt::RightButton);
+        send(QEvent::MouseButtonRelease, point, Qt::RightButton, Qt::NoButton);
+        settle();
+        return shown;
+    }
+};
+
+TEST_F(LaneMenuTest, SplitIsOfferedOnlyAwayFromTheEdgesAndTheGapMenuDeletesTheGap)
+{
+    const QUuid main = trackIDOf(longClip);
+    struct Case {
+        const char *name;
+        double playhead;
+        bool enabled;
+    };
+    for (const Case &c : {Case{"within 1 ms of the start", 0.0005, false}, Case{"inside", 4, true},
+                          Case{"within 1 ms of the end", 9.9995, false}, Case{"outside the clip", 12, false}}) {
+        SCOPED_TRACE(c.name);
+        host->setPlayheadState(c.playhead);
+        const ShownMenu menu = rightClick(at(7, main));
+        EXPECT_TRUE(menu.has(QStringLiteral("Split Segment"), c.enabled));
+        EXPECT_TRUE(menu.has(QStringLiteral("Insert Gap (3s)"), true));
+    }
+    host->setPlayheadState(4);
+    rightClick(at(7, main), QStringLiteral("Split Segment"));
+    EXPECT_FALSE(store.segment(longClip.id)) << "two new halves stand for the clip";
+    QList<std::pair<double, double>> halves;
+    for (const SegmentModel &segment : segmentsBeside(middleClip.id))
+        if (segment.targetStart < 10 - 1e-9)
+            halves.append({segment.targetStart, segment.duration});
+    std::sort(halves.begin(), halves.end());
+    ASSERT_EQ(halves.size(), 2);
+    EXPECT_NEAR(halves[0].second, 4, 1e-6) << "cut at the playhead, not at the click";
+    EXPECT_NEAR(halves[1].first, 4, 1e-6);
+    EXPECT_NEAR(halves[1].second, 6, 1e-6);
+
+    const ShownMenu gap = rightClick(at(14.75, main));
+    ASSERT_EQ(gap.items.size(), 1);
+    EXPECT_TRUE(gap.has(QStringLiteral("Delete Gap (1.50s)"), true));
+    rightClick(at(14.75, main), QStringLiteral("Delete Gap (1.50s)"));
+    EXPECT_NEAR(startOf(lastClip.id).value_or(-1), 14, 1e-6);
+}
+
+TEST_F(LaneMenuTest, InsertGapShiftsEveryTrackByThreeSeconds)
+{
+    const QUuid main = trackIDOf(longClip);
+    const ShownMenu menu = rightClick(at(10.4, main), QStringLiteral("Insert Gap (3s)"));
+    ASSERT_TRUE(menu.has(QStringLiteral("Insert Gap (3s)"), true));
+    EXPECT_NEAR(startOf(middleClip.id).value_or(-1), 13, 1e-6);
+    EXPECT_NEAR(startOf(lastClip.id).value_or(-1), 18.5, 1e-6);
+    EXPECT_NEAR(startOf(farOverlayClip.id).value_or(-1), 23, 1e-6) << "another track shifts too";
+    EXPECT_NEAR(startOf(title.id).value_or(-1), 1, 1e-6) << "what lies before stays";
+}
+
+TEST_F(LaneMenuTest, CopySegmentFillsTheClipboardSoPasteIsOffered)
+{
+    const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip);
+    EXPECT_TRUE(rightClick(at(3, overlay)).has(QStringLiteral("Paste Segment"), false));
+    rightClick(at(3, overlay), QStringLiteral("Copy Segment"));
+    ASSERT_TRUE(host->clipboardSegmentDuration());
+    EXPECT_NEAR(*host->clipboardSegmentDuration(), 2, 1e-9);
+    EXPECT_TRUE(rightClick(at(5, main)).has(QStringLiteral("Paste Segment"), true)) << "anywhere, with the reskin";
+}
+
+TEST_F(LaneMenuTest, AddSegmentSaysWhenNoAssetsAreThereAndItsHoverShowsTheBlock)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    ShownMenu menu = rightClick(at(8, overlay));
+    EXPECT_TRUE(menu.has(QStringLiteral("Add Segment"), true));
+    EXPECT_TRUE(menu.has(QStringLiteral("Remove Space"), true));
+
+    // Highlighting the add item draws the block where the new clip would go; closing hides it.
+    QRectF block;
+    bool hiddenAfterClose = false;
+    content().menuPresenter = [&](QMenu &shown, const QPointF &) {
+        for (QAction *action : shown.actions())
+            if (action->text() == QStringLiteral("Add Segment"))
+                emit shown.hovered(action);
+        ASSERT_TRUE(content().hoverPreviewLayer());
+        EXPECT_FALSE(content().hoverPreviewLayer()->isHidden());
+        block = content().hoverPreviewLayer()->frame();
+        emit shown.aboutToHide();
+        hiddenAfterClose = content().hoverPreviewLayer()->isHidden();
+    };
+    send(QEvent::MouseButtonPress, at(8, overlay), Qt::RightButton, Qt::RightButton);
+    EXPECT_NEAR(block.left(), content().xForTime(8), 0.5);
+    EXPECT_NEAR(block.width(), std::max(content().newTextLength(), 1.0) * pointsPerSecond, 0.5);
+    EXPECT_TRUE(hiddenAfterClose);
+
+    model->mutateProjectInMemory([](Project &project) { project.draft.timeline.assets.clear(); });
+    menu = rightClick(at(8, overlay));
+    EXPECT_TRUE(menu.has(QStringLiteral("Add Segment (No assets available)"), false));
+    EXPECT_FALSE(menu.has(QStringLiteral("Add Segment"), true));
+}
+
+TEST_F(ClassicLaneEditingTest, AControlClickOnASidebarOpensTheTrackMenuWithoutSelectingAndItsNameShowsOnHover)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    const QPointF strip(shown().sidebarWidth - 10, row(overlay).center().y());
+    ShownMenu menu;
+    content().menuPresenter = [&](QMenu &built, const QPointF &) {
+        for (QAction *action : built.actions())
+            if (!action->isSeparator())
+                menu.items.append({action->text(), action->isEnabled()});
+    };
+    store.setSelectedTimelineElement(std::nullopt);
+    press(strip, Qt::MetaModifier);
+    release(strip);
+    settle();
+    EXPECT_TRUE(menu.has(QStringLiteral("Copy Track"), true));
+    EXPECT_TRUE(menu.has(QStringLiteral("Paste Track"), false));
+    EXPECT_FALSE(content().trackDragState());
+    EXPECT_FALSE(store.selectedTimelineElement()) << "the menu selects nothing by itself";
+
+    // Hovering the strip names the row; leaving it takes the name away.
+    send(QEvent::MouseMove, strip, Qt::NoButton, Qt::NoButton);
+    EXPECT_TRUE(processEventsUntil([] { return AppKitTooltip::shared().currentText().has_value(); },
+                                   std::chrono::seconds(5)));
+    EXPECT_EQ(AppKitTooltip::shared().currentText(), laneNamed(shown(), QStringLiteral("Overlay")).name);
+    send(QEvent::MouseMove, at(8, overlay), Qt::NoButton, Qt::NoButton);
+    EXPECT_FALSE(AppKitTooltip::shared().currentText());
+}
+
+// ---- Routing --------------------------------------------------------------------------------------------
+
+TEST_F(ClassicLaneEditingTest, ThePlayheadWinsOverAClipAndCommandClickToggles)
+{
+    const QUuid main = trackIDOf(longClip), overlay = trackIDOf(overlayClip);
+    host->setPlayheadState(5);
+    store.setPlayhead(5);
+    settle();
+    ASSERT_NEAR(content().playheadSeconds(), 5, 1e-9);
+    press(at(5, main) + QPointF(3, 0));
+    EXPECT_TRUE(content().isDraggingPlayhead());
+    EXPECT_FALSE(content().segmentDragState());
+    release(at(5, main) + QPointF(3, 0));
+    settle();
+
+    store.clearSelection();
+    for (const bool selected : {true, false}) {
+        press(at(3, overlay), Qt::ControlModifier);
+        EXPECT_FALSE(content().segmentDragState()) << "Command-click never drags";
+        release(at(3, overlay));
+        settle();
+        EXPECT_EQ(store.selectedSegmentIDs().contains(overlayClip.id), selected);
+    }
+}
+
+TEST_F(ClassicLaneEditingTest, ADoubleClickOrAClickOnTheSelectedClipOpensTheInspector)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    store.setInspectorTab(EditorStore::InspectorTab::assets);
+    store.clearSelection();
+    settle();
+    struct Step {
+        const char *name;
+        std::function<void()> gesture;
+        bool opens;
+    };
+    const QPointF body = at(3, overlay), elsewhere = at(21, overlay);
+    const Step steps[] = {
+        {"a first click on an unselected clip", [&] { press(body); release(body); }, false},
+        {"a click on the now selected clip", [&] { press(body); release(body); }, true},
+        {"released over another clip", [&] { press(body); release(elsewhere); }, false},
+        {"a drag of the selected clip", [&] { press(body); dragTo(body, body + QPointF(0.2, 4)); dragTo(body + QPointF(0.2, 4), body); release(body); }, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        store.setInspectorTab(EditorStore::InspectorTab::assets);
+        step.gesture();
+        settle();
+        EXPECT_EQ(store.inspectorTab() == EditorStore::InspectorTab::inspector, step.opens);
+    }
+    // A double click on an unselected clip, as the window system delivers one: press, release,
+    // press, double click, release. The double click records the request, its release opens.
+    store.clearSelection();
+    store.setInspectorTab(EditorStore::InspectorTab::assets);
+    settle();
+    press(body);
+    release(body);
+    press(body);
+    EXPECT_NE(store.inspectorTab(), EditorStore::InspectorTab::inspector);
+    send(QEvent::MouseButtonDblClick, body, Qt::LeftButton, Qt::LeftButton);
+    release(body);
+    settle();
+    EXPECT_EQ(store.inspectorTab(), EditorStore::InspectorTab::inspector);
+}
+
+TEST_F(MagneticLaneEditingTest, OnTheStorylineADropGoesInAtTheClipsEndAndPushesTheRestRight)
+{
+    const QUuid main = trackIDOf(longClip);
+    // Only the JSON type carries the payload here.
+    QMimeData mime;
+    mime.setData(AssetDragPayload::jsonType, AssetDragPayload{{{five.assetKey, AssetModelType::video}}}.encoded());
+    QDragEnterEvent enter(at(12, main).toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&content(), &enter);
+    ASSERT_TRUE(content().assetDropContext()) << "inside the 10–14 s clip";
+    ASSERT_EQ(content().assetDropContext()->items.size(), 1);
+    EXPECT_NEAR(content().assetDropContext()->items.first().start, 14, 1e-9) << "at that clip's end";
+    EXPECT_NEAR(content().dropPreviewLayer()->frame().left(), content().xForTime(14), 0.5);
+    // The ripple preview: the clip after the insertion drawn 5 s later, where the drop puts it.
+    const auto later = content().trackContexts().value(main).segmentLayers.value(lastClip.id);
+    ASSERT_TRUE(later);
+    EXPECT_NEAR(later->frame().left(), (lastClip.targetStart + 3.5) * pointsPerSecond, 0.5);
+    QDropEvent drop(at(12, main), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&content(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    settle();
+    bool placed = false;
+    for (const SegmentModel &segment : segmentsBeside(longClip.id))
+        placed = placed || (segment.assetKey == five.assetKey && std::abs(segment.targetStart - 14) < 1e-6);
+    EXPECT_TRUE(placed);
+}
+
+TEST_F(ClassicLaneEditingTest, KeysReachTheirHandlersAndTabWithNothingToRestoreSaysFunk)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    press(at(3, overlay));
+    release(at(3, overlay));
+    settle();
+
+    QTest::keyClick(&content(), Qt::Key_A, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(store.selectedSegmentIDs().size(), 1) << "Command-Shift-A is not select-all";
+    QTest::keyClick(&content(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(store.selectedSegmentIDs().size(), 7);
+
+    store.select({overlayClip.id});
+    settle();
+    QTest::keyClick(&content(), Qt::Key_Delete);
+    settle();
+    EXPECT_FALSE(store.segment(overlayClip.id)) << "Forward Delete deletes the selection";
+    store.select({music.id});
+    settle();
+    QTest::keyClick(&content(), Qt::Key_Backspace);
+    settle();
+    EXPECT_FALSE(store.segment(music.id)) << "so does Delete";
+
+    // A real sound service over a player that records what it was asked to play.
+    class RecordingPlayer : public SoundPlayer {
+    public:
+        explicit RecordingPlayer(QStringList &played) : m_played(played) {}
+        bool play(const QString &path) override
+        {
+            m_played.append(QFileInfo(path).completeBaseName());
+            return true;
+        }
+
+    private:
+        QStringList &m_played;
+    };
+    ScratchDir sounds;
+    for (const char *name : {"Purr", "Funk"}) {
+        QFile file(sounds.filePath(QString::fromLatin1(name) + QStringLiteral(".wav")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    QStringList played;
+    auto service = std::make_shared<SoundFeedbackService>(std::make_unique<RecordingPlayer>(played),
+                                                          [&] { return sounds.path(); });
+    host->playSound = [service](const QString &name) { service->play(name); };
+    store.setTabCompletePredictionEnabled(true);
+    FeatureFlags::UserSettings::setSoundFeedbackEnabled(true);
+    QTest::keyClick(&content(), Qt::Key_Tab);
+    EXPECT_EQ(played, QStringList{QStringLiteral("Funk")});
+    FeatureFlags::UserSettings::setSoundFeedbackEnabled(false);
+    QTest::keyClick(&content(), Qt::Key_Tab);
+    EXPECT_EQ(played.size(), 1) << "silent with sound feedback off";
+    FeatureFlags::UserSettings::setSoundFeedbackEnabled(true);
+    store.setTabCompletePredictionEnabled(false);
+    QTest::keyClick(&content(), Qt::Key_Tab);
+    EXPECT_EQ(played.size(), 1) << "tab-complete off: Tab is not the lanes'";
+    host->playSound = {};
+}
+
+TEST_F(ClassicLaneEditingTest, APinchMidDragChangesNothingAndOtherwiseZoomsAtThePointer)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    const auto pinch = [&](double magnification, const QPointF &point) {
+        QNativeGestureEvent event(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2, point,
+                                  point, content().mapToGlobal(point), magnification, QPointF(), 0);
+        QApplication::sendEvent(&content(), &event);
+    };
+    const double zoom = store.zoomLevel();
+    press(at(3, overlay));
+    dragTo(at(3, overlay), at(3, overlay) + QPointF(20, 0));
+    ASSERT_TRUE(content().segmentDragState());
+    pinch(0.5, at(3, overlay));
+    EXPECT_DOUBLE_EQ(store.zoomLevel(), zoom);
+    release(at(3, overlay) + QPointF(20, 0));
+    settle();
+    pinch(0.5, at(3, overlay));
+    EXPECT_NEAR(store.zoomLevel(), zoom * 1.5, 1e-9);
+}
+
+TEST_F(ClassicLaneEditingTest, WhileYAMLAppliesNoEditStartsAndARunningDragAborts)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    countMoves();
+    const auto layer = content().trackContexts().value(overlay).segmentLayers.value(overlayClip.id);
+    ASSERT_TRUE(layer);
+    const QRectF home = layer->frame();
+    press(at(3, overlay));
+    dragTo(at(3, overlay), at(9, overlay));
+    ASSERT_TRUE(content().segmentDragState());
+    store.setApplyingYAML(true);
+    send(QEvent::MouseMove, at(10, overlay), Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(content().segmentDragState()) << "aborted at the next drag event";
+    EXPECT_EQ(layer->frame(), home);
+    release(at(10, overlay));
+    store.clearSelection();
+    press(at(3, overlay));
+    EXPECT_FALSE(content().segmentDragState());
+    EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
+    release(at(3, overlay));
+    AssetDropSender drag(content(), AssetDragPayload{{{five.assetKey, AssetModelType::video}}});
+    EXPECT_EQ(drag.enter(at(8, overlay)), Qt::IgnoreAction);
+    store.setApplyingYAML(false);
+    settle();
+    EXPECT_EQ(moves, 0);
+    EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 2, 1e-9);
+}
+
+// ---- Pixels of a drag ---------------------------------------------------------------------------------------
+
+TEST_F(MagneticLaneEditingTest, ADragDrawsTheSeamAndThePreviewAndTheClipStandsInItsNewLaneAfter)
+{
+    // Time moves only when the test says: the seam's dwell and the rows' slides run on this clock.
+    const std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    clock->advance(std::chrono::steady_clock::now().time_since_epoch() - clock->now().time_since_epoch());
+    const ScopedSharedClock scopedClock(clock);
+    const auto grabSettled = [&] {
+        clock->advance(std::chrono::seconds(1)); // every slide at its end
+        return grabbed();
+    };
+    const QUuid overlay = trackIDOf(overlayClip), main = trackIDOf(longClip);
+    // Selected first, so the clip looks the same before and after.
+    press(at(3, overlay));
+    release(at(3, overlay));
+    settle();
+    const QImage before = grabSettled();
+    const QPoint clipPixel = (at(2.5, overlay) + QPointF(0, 12)).toPoint();
+    const QRgb clipColour = before.pixel(clipPixel);
+
+    // Along its row to 8 s: the dashed preview marks the place.
+    const QPointF grab = at(3, overlay);
+    const QPointF along = at(9, overlay);
+    press(grab);
+    dragTo(grab, along);
+    ASSERT_TRUE(content().segmentDragState());
+    EXPECT_EQ(content().segmentDragState()->latestValidTrackID, overlay);
+    const QRectF preview = content().dropPreviewLayer()->frame();
+    EXPECT_NEAR(preview.left(), content().xForTime(8), 0.5);
+    const QImage during = grabSettled();
+    EXPECT_NE(during.pixel(preview.center().toPoint()), before.pixel(preview.center().toPoint()))
+        << "the dashed preview is drawn at the target";
+
+    // Up over the first row, held there: a seam opens where a new video row may go.
+    const QPointF above(along.x(), 1);
+    dragTo(along, above);
+    clock->advance(std::chrono::milliseconds(300));
+    dragTo(above, above + QPointF(0, 1));
+    ASSERT_TRUE(content().dragSeamRect()) << "seam rows open for a new lane";
+    const QRectF seam = *content().dragSeamRect();
+    const QImage withSeam = grabSettled();
+    const QPoint seamEdge = QPointF(content().xForTime(15), seam.top() + 2.5).toPoint();
+    EXPECT_NE(withSeam.pixel(seamEdge), before.pixel(seamEdge)) << "the seam's outline is drawn";
+    EXPECT_TRUE(content().dropPreviewLayer()->isHidden()) << "the seam marks the target instead";
+
+    // Released there: the clip moves into a new row of its own at 8 s.
+    release(above + QPointF(0, 1));
+    settle();
+    const TrackRowModel *moved = trackHolding(overlayClip.id);
+    ASSERT_TRUE(moved);
+    EXPECT_NE(moved->id, overlay);
+    EXPECT_NE(moved->id, main);
+    EXPECT_EQ(moved->segments.size(), 1);
+    EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 8, 1e-6);
+    EXPECT_EQ(store.tracks().size(), 5);
+    const QImage after = grabSettled();
+    ASSERT_TRUE(content().trackFrames().contains(moved->id));
+    EXPECT_EQ(after.pixel((at(8.5, moved->id) + QPointF(0, 12)).toPoint()), clipColour) << "the clip stands in its new lane";
+    EXPECT_NE(after.pixel(clipPixel), clipColour) << "and no longer where it was";
+}
+
+// ---- Owners ---------------------------------------------------------------------------------------------------
+
+TEST_F(ClassicLaneEditingTest, AnAddAnsweredAfterTheLanesAreGoneAddsNothing)
+{
+    const QUuid overlay = trackIDOf(overlayClip);
+    const qsizetype before = segmentsBeside(overlayClip.id).size();
+    QVariantMap place{{QStringLiteral("trackID"), QVariant::fromValue(overlay)},
+                      {QStringLiteral("location"), QVariant(at(8, overlay))},
+                      {QStringLiteral("trackType"), QStringLiteral("video")}};
+    content().addSegmentAction(place);
+    ASSERT_TRUE(host->assetPickerPanel()) << "the picker waits for an answer";
+    lanes.reset();
+    host->assetPickerDidSelect(five);
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(40));
+    EXPECT_EQ(segmentsBeside(overlayClip.id).size(), before);
+}
+
+} // namespace
