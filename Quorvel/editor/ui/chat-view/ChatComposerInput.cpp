@@ -17,6 +17,7 @@
 #include "shared/workspace/SlashCommandRegistry.h"
 #include "platform/foundation/TextUtilities.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -279,6 +280,11 @@ ChatComposerInput::ChatComposerInput(ChatStore &chatStore, ChatVoiceInputCoordin
     m_actionButton->setObjectName(QStringLiteral("composerActionButton"));
     row->addWidget(m_actionButton);
     connect(m_actionButton, &QAbstractButton::clicked, this, [this] {
+        // The second click of a double click on send lands on the cancel or queue button the
+        // send has just brought: it belongs to the send and is dropped.
+        if (m_actionButton->action() != ChatComposerAction::send && m_sinceSubmit.isValid() &&
+            m_sinceSubmit.elapsed() < QApplication::doubleClickInterval())
+            return;
         switch (m_actionButton->action()) {
         case ChatComposerAction::send:
             submit();
@@ -324,7 +330,6 @@ ChatComposerInput::ChatComposerInput(ChatStore &chatStore, ChatVoiceInputCoordin
     ChatComposerState &state = composerState();
     m_lastBusy = state.isBusy();
     connect(&state.inputState(), &ChatInputState::textChanged, this, [this] {
-        m_isAwaitingStoreAnswer = false;
         syncTextFromState();
         refresh();
     });
@@ -445,6 +450,7 @@ void ChatComposerInput::submit()
         return;
     const QString text = composerState().inputState().text();
     m_isAwaitingStoreAnswer = true;
+    m_sinceSubmit.start();
     recordChatMessageForHelpTips(text);
     if (m_callbacks.onSubmitText)
         m_callbacks.onSubmitText(text);

@@ -14,6 +14,7 @@
 #include "shared/chat-widgets/MentionTriggerState.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -96,7 +97,8 @@ public:
     void setPendingMentionInsert(const std::optional<MentionItem> &item);
 
     // The send button and Return share one guard: after a submit nothing more is sent until the
-    // store answers (busy or queue changes, the text changes) or the host releases it.
+    // store answers (the busy flag or the queued message changes) or the host releases it; the
+    // second click of a double click on send never cancels or queues.
     void releaseSubmitGuard();
     bool isAwaitingStoreAnswer() const { return m_isAwaitingStoreAnswer; }
 
@@ -153,6 +155,7 @@ private:
     int m_inputHeight = 82;
     bool m_isVoiceLocked = false;
     bool m_isAwaitingStoreAnswer = false;
+    QElapsedTimer m_sinceSubmit;
     bool m_lastBusy = false;
     std::optional<QString> m_hostOverlay;
 
