@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/chat-view/AttachmentHoverPreview.h"
 
 #include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
+#include "Quorvel/editor/ui/chat-view/ChatViewText.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/TextUtilities.h"
@@ -102,14 +103,18 @@ QString withTwoDecimals(double value)
     return QString::number(value, 'f', 2);
 }
 
-QCoro::Task<std::optional<QByteArray>> probeReport(QString path, CancellationToken token)
+// ffprobe's report of a local regular file (inside `root` when one is given), else nothing.
+QCoro::Task<std::optional<QByteArray>> probeReport(QUrl url, std::optional<QString> root, CancellationToken token)
 {
+    const auto path = readablePath(url, root);
+    if (!path)
+        co_return std::nullopt;
     MediaToolRunOptions options;
     options.timeout = probeTimeoutSeconds;
     options.cancellation = token;
     QCoro::Task<TerminalProcessResult> running = FFprobeService::runAsync(
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"), QStringLiteral("json"),
-         QStringLiteral("-show_streams"), QStringLiteral("--"), path},
+         QStringLiteral("-show_streams"), QStringLiteral("--"), *path},
         options, token);
     const TerminalProcessResult result = co_await std::move(running);
     if (result.exitCode != 0)
@@ -345,27 +350,17 @@ std::optional<QString> readablePath(const QUrl &url, const std::optional<QString
 
 QCoro::Task<std::optional<VideoFacts>> loadVideoMetadata(QUrl url, std::optional<QString> root, CancellationToken token)
 {
-    const auto path = readablePath(url, root);
-    if (!path)
-        co_return std::nullopt;
-    QCoro::Task<std::optional<QByteArray>> probing = probeReport(*path, token);
+    QCoro::Task<std::optional<QByteArray>> probing = probeReport(url, root, token);
     const auto report = co_await std::move(probing);
-    if (!report)
-        co_return std::nullopt;
-    co_return videoFactsFromProbeReport(*report);
+    co_return report ? std::optional(videoFactsFromProbeReport(*report)) : std::nullopt;
 }
 
 QCoro::Task<std::optional<AudioMetadata>> loadAudioMetadata(QUrl url, std::optional<QString> root,
                                                             CancellationToken token)
 {
-    const auto path = readablePath(url, root);
-    if (!path)
-        co_return std::nullopt;
-    QCoro::Task<std::optional<QByteArray>> probing = probeReport(*path, token);
+    QCoro::Task<std::optional<QByteArray>> probing = probeReport(url, root, token);
     const auto report = co_await std::move(probing);
-    if (!report)
-        co_return std::nullopt;
-    co_return audioFactsFromProbeReport(*report);
+    co_return report ? std::optional(audioFactsFromProbeReport(*report)) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QSize>> loadImagePixelSize(QUrl url, std::optional<QString> root, CancellationToken token)
@@ -384,24 +379,6 @@ QCoro::Task<std::optional<QSize>> loadImagePixelSize(QUrl url, std::optional<QSt
 
 } // namespace AttachmentPreviewFacts
 
-namespace {
-
-QLabel *previewText(const QString &text, int pixelSize, QFont::Weight weight, QColor colour)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
-
-} // namespace
-
 AttachmentHoverPreview::AttachmentHoverPreview(AssetModel asset, std::optional<QString> projectRoot, QWidget *parent)
     : QFrame(parent), m_asset(std::move(asset)), m_projectRoot(std::move(projectRoot))
 {
@@ -412,14 +389,14 @@ AttachmentHoverPreview::AttachmentHoverPreview(AssetModel asset, std::optional<Q
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(previewText(symbolGlyph(attachmentSymbolName(m_asset.type)), 13, QFont::DemiBold,
+    header->addWidget(chatViewLabel(symbolGlyph(attachmentSymbolName(m_asset.type)), 13, QFont::DemiBold,
                                   SystemColors::secondaryText()));
-    QLabel *name = previewText(m_asset.displayFileName(), 12, QFont::DemiBold, SystemColors::primaryText());
+    QLabel *name = chatViewLabel(m_asset.displayFileName(), 12, QFont::DemiBold, SystemColors::primaryText());
     name->setObjectName(QStringLiteral("previewName"));
     header->addWidget(name, 1);
     column->addLayout(header);
     if (visualPreviewKind(m_asset) != VisualPreviewKind::none) {
-        m_previewArea = previewText(symbolGlyph(attachmentSymbolName(m_asset.type)) + QStringLiteral("\nLoading preview\u2026"),
+        m_previewArea = chatViewLabel(symbolGlyph(attachmentSymbolName(m_asset.type)) + QStringLiteral("\nLoading preview\u2026"),
                                     11, QFont::Normal, SystemColors::secondaryText());
         m_previewArea->setObjectName(QStringLiteral("previewArea"));
         m_previewArea->setAlignment(Qt::AlignCenter);
@@ -491,10 +468,10 @@ void AttachmentHoverPreview::showRows()
     for (const AttachmentMetadataRow &row : std::as_const(m_rows)) {
         auto *line = new QHBoxLayout;
         line->setSpacing(8);
-        QLabel *label = previewText(row.label, 10, QFont::Normal, SystemColors::secondaryText());
+        QLabel *label = chatViewLabel(row.label, 10, QFont::Normal, SystemColors::secondaryText());
         label->setMinimumWidth(70);
         line->addWidget(label, 0, Qt::AlignTop);
-        QLabel *value = previewText(row.value, 11, QFont::Normal, SystemColors::primaryText());
+        QLabel *value = chatViewLabel(row.value, 11, QFont::Normal, SystemColors::primaryText());
         value->setWordWrap(true);
         line->addWidget(value, 1);
         m_rowsColumn->addLayout(line);

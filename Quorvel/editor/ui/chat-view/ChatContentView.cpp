@@ -522,8 +522,13 @@ void ChatContentView::requestCloseOtherThreads(const QUuid &id)
     for (const auto &item : m_store.threadChromeState().items())
         if (item.id != id)
             others.append(item.id);
-    m_threadsPendingBatchClose = others;
-    m_batchCloseLabel = QStringLiteral("Close all other threads?");
+    requestBatchClose(others, QStringLiteral("Close all other threads?"));
+}
+
+void ChatContentView::requestBatchClose(const QList<QUuid> &ids, const QString &label)
+{
+    m_threadsPendingBatchClose = ids;
+    m_batchCloseLabel = label;
     if (!m_threadsPendingBatchClose.isEmpty())
         presentThreadDialog(m_batchCloseLabel, QString(), batchCloseButtonTitle(m_threadsPendingBatchClose.size()),
                             [this] { confirmBatchClose(); }, [this] { dismissBatchClose(); });
@@ -544,11 +549,7 @@ void ChatContentView::requestCloseThreadsToRight(const QUuid &id)
     QList<QUuid> right;
     for (qsizetype i = position + 1; i < items.size(); ++i)
         right.append(items[i].id);
-    m_threadsPendingBatchClose = right;
-    m_batchCloseLabel = QStringLiteral("Close threads to the right?");
-    if (!m_threadsPendingBatchClose.isEmpty())
-        presentThreadDialog(m_batchCloseLabel, QString(), batchCloseButtonTitle(m_threadsPendingBatchClose.size()),
-                            [this] { confirmBatchClose(); }, [this] { dismissBatchClose(); });
+    requestBatchClose(right, QStringLiteral("Close threads to the right?"));
 }
 
 void ChatContentView::confirmBatchClose()

@@ -157,6 +157,7 @@ private:
     void placeOverlays();
     void presentThreadDialog(const QString &title, const QString &message, const QString &confirmLabel,
                              std::function<void()> onConfirm, std::function<void()> onDismiss);
+    void requestBatchClose(const QList<QUuid> &ids, const QString &label);
     void presentRenameDialog();
     void closeDialog();
     void showProjectPicker();

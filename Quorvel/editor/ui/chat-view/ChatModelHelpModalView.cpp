@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatModelHelpModalView.h"
 
 #include "Quorvel/editor/ui/chat-view/ChatComposerRules.h"
+#include "Quorvel/editor/ui/chat-view/ChatViewText.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
@@ -17,20 +18,6 @@
 namespace quorvel {
 
 namespace {
-
-QLabel *helpLabel(const QString &text, int pixelSize, QFont::Weight weight, QColor colour, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 QFrame *helpDivider(QWidget *parent)
 {
@@ -119,7 +106,7 @@ ChatModelHelpModalView::ChatModelHelpModalView(std::function<void(bool)> setShow
 
     auto *header = new QHBoxLayout;
     header->setContentsMargins(22, 16, 22, 16);
-    header->addWidget(helpLabel(windowTitle(), 17, QFont::DemiBold, primary, this));
+    header->addWidget(chatViewLabel(windowTitle(), 17, QFont::DemiBold, primary, this));
     header->addStretch(1);
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("modelHelpClose"));
@@ -150,23 +137,23 @@ ChatModelHelpModalView::ChatModelHelpModalView(std::function<void(bool)> setShow
     grid->setHorizontalSpacing(14);
     grid->setVerticalSpacing(12);
     grid->setColumnStretch(1, 1);
-    addTableLine(grid, 0, helpLabel(QStringLiteral("MODEL"), 12, QFont::DemiBold, secondary, table),
-                 helpLabel(QStringLiteral("DESCRIPTION"), 12, QFont::DemiBold, secondary, table),
-                 helpLabel(QStringLiteral("RATING"), 12, QFont::DemiBold, secondary, table),
-                 helpLabel(QStringLiteral("USAGE"), 12, QFont::DemiBold, secondary, table));
+    addTableLine(grid, 0, chatViewLabel(QStringLiteral("MODEL"), 12, QFont::DemiBold, secondary, table),
+                 chatViewLabel(QStringLiteral("DESCRIPTION"), 12, QFont::DemiBold, secondary, table),
+                 chatViewLabel(QStringLiteral("RATING"), 12, QFont::DemiBold, secondary, table),
+                 chatViewLabel(QStringLiteral("USAGE"), 12, QFont::DemiBold, secondary, table));
     int row = 1;
     for (const ModelGuidanceRow &guidance : guidanceRows()) {
         grid->addWidget(helpDivider(table), row++, 0, 1, 4);
-        auto *description = helpLabel(guidance.description, 13, QFont::Normal, secondary, table);
+        auto *description = chatViewLabel(guidance.description, 13, QFont::Normal, secondary, table);
         description->setWordWrap(true);
-        addTableLine(grid, row++, helpLabel(guidance.model, 13, QFont::DemiBold, primary, table), description,
+        addTableLine(grid, row++, chatViewLabel(guidance.model, 13, QFont::DemiBold, primary, table), description,
                      ratingView(QStringLiteral("star.fill"), guidance.rating, table),
                      ratingView(QStringLiteral("circle.fill"), guidance.usage, table));
     }
     bodyColumn->addWidget(table);
 
-    bodyColumn->addWidget(helpLabel(QStringLiteral("Explain quick vs deep thinking?"), 13, QFont::DemiBold, primary, body));
-    auto *explanation = helpLabel(
+    bodyColumn->addWidget(chatViewLabel(QStringLiteral("Explain quick vs deep thinking?"), 13, QFont::DemiBold, primary, body));
+    auto *explanation = chatViewLabel(
         QStringLiteral("This refers to the amount of thinking effort used by the model to process your message. Deep "
                        "thinking usually takes significantly longer than quick thinking and can consume 2-3 times the "
                        "usage."),
