@@ -63,6 +63,26 @@ QList<MentionItem> rankedChatMentionItems(const QString &query, const QList<Ment
     });
 }
 
+// Awaits one store operation until the view's scope ends; a failure goes to `onFailure`.
+QCoro::Task<> awaitStoreCall(QCoro::Task<> call, CancellationToken token,
+                             std::function<void(const std::exception &)> onFailure)
+{
+    try {
+        QCoro::Task<> waiting = unlessCancelled(std::move(call), std::move(token));
+        co_await std::move(waiting);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &error) {
+        if (onFailure)
+            onFailure(error);
+    }
+}
+
+QCoro::Task<> withoutResult(QCoro::Task<ChatThreadModel> call)
+{
+    co_await std::move(call);
+}
+
 QFrame *chatViewDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
@@ -457,29 +477,19 @@ void ChatContentView::refreshTabBar()
 
 void ChatContentView::selectThread(const QUuid &id)
 {
-    m_tasks.start([this, id]() -> QCoro::Task<> {
-        try {
-            QCoro::Task<ChatThreadModel> switching = unlessCancelled(m_store.switchToThread(id), m_tasks.token());
-            co_await std::move(switching);
-        } catch (const CancelledError &) {
-            throw;
-        } catch (const std::exception &error) {
+    m_tasks.start([this, id] {
+        return awaitStoreCall(withoutResult(m_store.switchToThread(id)), m_tasks.token(), [](const std::exception &error) {
             LoggingService::log(QStringLiteral("[ChatContentView.threadTabBar] Failed to switch thread: ") + errorText(error));
-        }
+        });
     });
 }
 
 void ChatContentView::createThreadFromTabBar()
 {
-    m_tasks.start([this]() -> QCoro::Task<> {
-        try {
-            QCoro::Task<> creating = unlessCancelled(m_store.startNewThread(), m_tasks.token());
-            co_await std::move(creating);
-        } catch (const CancelledError &) {
-            throw;
-        } catch (const std::exception &error) {
+    m_tasks.start([this] {
+        return awaitStoreCall(m_store.startNewThread(), m_tasks.token(), [this](const std::exception &error) {
             presentToast(userFacingMessage(error, UserFacingErrorCategory::generic), 2.5);
-        }
+        });
     });
 }
 
@@ -498,15 +508,10 @@ void ChatContentView::confirmCloseThread()
     const QUuid id = *m_threadPendingDeletion;
     m_threadPendingDeletion.reset();
     closeDialog();
-    m_tasks.start([this, id]() -> QCoro::Task<> {
-        try {
-            QCoro::Task<> closing = unlessCancelled(m_store.closeThread(id), m_tasks.token());
-            co_await std::move(closing);
-        } catch (const CancelledError &) {
-            throw;
-        } catch (const std::exception &error) {
+    m_tasks.start([this, id] {
+        return awaitStoreCall(m_store.closeThread(id), m_tasks.token(), [](const std::exception &error) {
             LoggingService::log(QStringLiteral("[ChatContentView] Failed to close thread: ") + errorText(error));
-        }
+        });
     });
 }
 
@@ -563,15 +568,11 @@ void ChatContentView::confirmBatchClose()
     // One task closes them in order; a failure is logged and the batch goes on.
     m_tasks.start([this, pending]() -> QCoro::Task<> {
         for (const QUuid &id : pending) {
-            try {
-                QCoro::Task<> closing = unlessCancelled(m_store.closeThread(id), m_tasks.token());
-                co_await std::move(closing);
-            } catch (const CancelledError &) {
-                throw;
-            } catch (const std::exception &error) {
+            QCoro::Task<> closing = awaitStoreCall(m_store.closeThread(id), m_tasks.token(), [id](const std::exception &error) {
                 LoggingService::log(QStringLiteral("[ChatContentView] Failed to batch-close thread ") +
                                     id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(": ") + errorText(error));
-            }
+            });
+            co_await std::move(closing);
         }
     });
 }
