@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/AttachedAssetsBar.h"
 
+#include "Quorvel/editor/ui/chat-view/AssetScrollDiagnosticView.h"
 #include "shared/process/LoggingService.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SpinnerView.h"
@@ -330,6 +331,8 @@ void AttachedAssetsBar::setAttachedAssets(const QList<AssetModel> &assets)
     m_assets = assets;
     rebuildChips();
     refreshHeader();
+    if (m_probe)
+        m_probe->update(m_assets.size(), m_areHoverPreviewsEnabled);
 }
 
 void AttachedAssetsBar::refreshStatuses()
@@ -371,7 +374,15 @@ void AttachedAssetsBar::refreshHeader()
     const bool hasAssets = !m_assets.isEmpty();
     static_cast<AssetsBarToggle *>(m_toggle)->setLook(hasAssets, m_isCollapsed);
     m_count->setText(QString::number(m_assets.size()));
-    m_chipScroll->setVisible(hasAssets && !m_isCollapsed);
+    const bool showsRow = hasAssets && !m_isCollapsed;
+    // A shown row carries a probe of its own; a hidden one none.
+    if (showsRow && !m_probe) {
+        m_probe = new AssetScrollDiagnosticView(m_assets.size(), m_areHoverPreviewsEnabled, m_chipContent);
+        m_probe->show();
+    } else if (!showsRow && m_probe) {
+        delete m_probe;
+    }
+    m_chipScroll->setVisible(showsRow);
     layout()->setContentsMargins(0, 0, 0, hasAssets && !m_isCollapsed ? 6 : 4);
 }
 
@@ -402,6 +413,8 @@ void AttachedAssetsBar::setHoverPreviewsEnabled(bool enabled)
     m_areHoverPreviewsEnabled = enabled;
     for (AttachmentChip *chip : std::as_const(m_chips))
         chip->setHoverPreviewEnabled(enabled);
+    if (m_probe)
+        m_probe->update(m_assets.size(), enabled);
 }
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 // button; while hover previews are on, resting the pointer on it opens its preview. Previews are
 // off whenever the bar is toggled and come back 220 ms after an expansion.
 
+#include "Quorvel/editor/ui/chat-view/AssetScrollDiagnosticView.h"
 #include "Quorvel/editor/ui/chat-view/AttachmentHoverPreview.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/TimelineModel.h"
@@ -95,6 +96,7 @@ public:
     QLabel *countLabel() const { return m_count; }
     QScrollArea *chipRow() const { return m_chipScroll; }
     QList<AttachmentChip *> chips() const;
+    AssetScrollDiagnosticView *scrollProbe() const { return m_probe; }
 
 private:
     void rebuildChips();
@@ -112,6 +114,7 @@ private:
     QWidget *m_chipContent;
     QHBoxLayout *m_chipLayout;
     QHash<QUuid, AttachmentChip *> m_chips;
+    QPointer<AssetScrollDiagnosticView> m_probe;
 };
 
 } // namespace quorvel

@@ -356,6 +356,33 @@ TEST_F(ChatContentViewTest, AttachedChipsAreDrawnOnePerAssetAndDropsNeedAProject
     EXPECT_EQ(view->toastMessage(), QStringLiteral("Open or start a new project to add media"));
 }
 
+TEST_F(ChatContentViewTest, TheChipRowProbeReportsOnceOnScreenAndOncePerCountChange)
+{
+    QList<AssetModel> assets;
+    for (int i = 0; i < 3; ++i)
+        assets.append(assetInWorkspace(scratch.path(), QStringLiteral("clip%1.mp4").arg(i), AssetModelType::video));
+    store->attachmentState().setAttachedAssets(assets);
+    auto view = makeView();
+    ASSERT_TRUE(processEventsUntil([] { return !chatViewLogLines(QStringLiteral("reason=initialLayout")).isEmpty(); }));
+    const QStringList first = chatViewLogLines(QStringLiteral("[AssetScroll][Diag]"));
+    ASSERT_EQ(first.size(), 7);
+    EXPECT_TRUE(first[0].contains(QStringLiteral("[AssetScroll][Diag] reason=initialLayout assetCount=3 hoverPreviews=")));
+    // Three chips fit: the row's document is as wide as its view.
+    EXPECT_TRUE(first[2].endsWith(QStringLiteral("[AssetScroll][Diag] canScrollH=false overflow=0.0pt")));
+
+    // Previews switching on changes no count: nothing is written.
+    ASSERT_TRUE(processEventsUntil([&] { return view->assetsBar()->areHoverPreviewsEnabled(); }));
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(chatViewLogLines(QStringLiteral("[AssetScroll][Diag]")).size(), 7);
+    assets.append(assetInWorkspace(scratch.path(), QStringLiteral("clip3.mp4"), AssetModelType::video));
+    store->attachmentState().setAttachedAssets(assets);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QStringList reports = chatViewLogLines(QStringLiteral("reason=assetCountChanged"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("reason=assetCountChanged(4) assetCount=4 hoverPreviews=true")));
+}
+
 TEST_F(ChatContentViewTest, TheStreamJumpsOnceAtThePendingCountAndDrawsTheScrollButton)
 {
     auto view = makeView();
