@@ -202,6 +202,8 @@ public:
 
     // ---- Attachments and feedback ---------------------------------------------------------------
     const std::optional<AssetModel> &assetToDelete() const { return m_assetToDelete; }
+    // The chat view clears it when its confirmation is dismissed; syncAssetToDelete() mirrors it.
+    void setAssetToDelete(const std::optional<AssetModel> &asset) { m_assetToDelete = asset; }
     QCoro::Task<> removeAttachment(AssetModel asset);
     QCoro::Task<> performAssetDeletion(AssetModel asset);
     QCoro::Task<> confirmAssetDeletion();

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/AssetChipView.h"
 
+#include "Quorvel/editor/ui/chat-view/AttachmentHoverPreview.h"
 #include "Quorvel/editor/ui/chat-view/InlineFlowLayout.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -23,23 +24,7 @@ QString chipSymbol(std::optional<AssetModelType> type)
 {
     if (!type)
         return QStringLiteral("doc.questionmark");
-    switch (*type) {
-    case AssetModelType::video:
-        return QStringLiteral("film");
-    case AssetModelType::audio:
-        return QStringLiteral("waveform");
-    case AssetModelType::image:
-        return QStringLiteral("photo");
-    case AssetModelType::text:
-        return QStringLiteral("textformat");
-    case AssetModelType::subtitle:
-        return QStringLiteral("captions.bubble");
-    case AssetModelType::sticker:
-        return QStringLiteral("sparkles");
-    case AssetModelType::caption:
-        return QStringLiteral("text.bubble");
-    }
-    return QStringLiteral("doc.questionmark");
+    return AttachmentPreviewFacts::attachmentSymbolName(*type);
 }
 
 QColor chipTint(AssetModelType type)

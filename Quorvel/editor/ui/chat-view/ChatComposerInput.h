@@ -1,0 +1,179 @@
+#pragma once
+
+// The editor chat's composer: the mention-aware text input on its dock and, along the bottom,
+// the model picker with its help button, the Quick/Deep selector, the voice button and one
+// action button that sends, queues or cancels. It owns no chat data: it shows the chat store's
+// composer state and reports every action through its host's callbacks. The full chat view and
+// the editor's chat column both embed it.
+
+#include "Quorvel/editor/services/audio/ChatVoiceInputCoordinator.h"
+#include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
+#include "Quorvel/editor/ui/chat-view/ChatComposerRules.h"
+#include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
+#include "shared/chat-widgets/MentionItem.h"
+#include "shared/chat-widgets/MentionTriggerState.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QToolButton;
+
+namespace quorvel {
+
+class ChatComposerState;
+class ChatModelHelpModalView;
+class ChatStore;
+class ChatVoiceInputButton;
+class MentionTextView;
+
+// The composer's round action button: the action's symbol on a tinted action shape.
+class ChatComposerActionButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ChatComposerActionButton(QWidget *parent = nullptr);
+    void setLook(ChatComposerAction action, bool isVoiceActive, int iconSize);
+    ChatComposerAction action() const { return m_action; }
+    // 0.8 while voice input is active on the send button, else 1.
+    double scale() const;
+    QColor tint() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ChatComposerAction m_action = ChatComposerAction::send;
+    bool m_isVoiceActive = false;
+    int m_iconSize = 16;
+};
+
+class ChatComposerInput : public QWidget {
+    Q_OBJECT
+public:
+    // The host's side, in the order the composer reports.
+    struct Callbacks {
+        std::function<std::optional<MentionItem>()> getSingleMentionCompletionItem;
+        std::function<void(MentionNavigationAction)> onNavigateSelection;
+        std::function<void(const MentionItem &)> onTabCompleteSingleMatch;
+        std::function<void()> onMentionSelect;
+        std::function<void(bool)> onBusyChanged;
+        std::function<void(const QString &)> onSubmitText;
+        std::function<void(const QString &)> onQueueText;
+        std::function<void()> onCancel;
+        std::function<void()> onMicButtonTapped;
+        std::function<void(ChatReasoningEffortOption)> onReasoningEffortSelected;
+        std::function<void(const QString &)> setChatInput;
+    };
+
+    static constexpr int dockInset = 8;
+    static constexpr int controlRowHeight = 28;
+    static constexpr int inputTopInset = 8;
+    static constexpr int inputBottomInset = 40;
+
+    // `voiceInputController` may be null: voice input then counts as idle.
+    ChatComposerInput(ChatStore &chatStore, ChatVoiceInputCoordinator *voiceInputController, ComposerVariant variant,
+                      Callbacks callbacks, QWidget *parent = nullptr);
+    ~ChatComposerInput() override;
+
+    ComposerVariant variant() const { return m_variant; }
+    void setInputHeight(int height);
+    int inputHeight() const { return m_inputHeight; }
+    void setVoiceLocked(bool locked);
+    bool isVoiceLocked() const { return m_isVoiceLocked; }
+    void setChatInputOverlayText(std::optional<QString> text);
+
+    // The two-way focus flag of the text input.
+    void setTextInputFocused(bool focused);
+    bool isTextInputFocused() const;
+    // The open trigger (the host may close it) and the mention the host wants inserted at it.
+    void setMentionTrigger(std::optional<MentionTriggerState> trigger);
+    const std::optional<MentionTriggerState> &mentionTrigger() const;
+    void setPendingMentionInsert(const std::optional<MentionItem> &item);
+
+    // The send button and Return share one guard: after a submit nothing more is sent until the
+    // store answers (the busy flag or the queued message changes) or the host releases it; the
+    // second click of a double click on send never cancels or queues.
+    void releaseSubmitGuard();
+    bool isAwaitingStoreAnswer() const { return m_isAwaitingStoreAnswer; }
+
+    // The button's action as the composer state says; and the submit of the send button.
+    ChatComposerAction currentAction() const;
+    void submit();
+    void queueCurrentText();
+
+    // What the composer shows (for its hosts and tests).
+    std::optional<QString> shownOverlayText() const;
+    std::optional<QString> shownVoiceStatusText() const;
+    bool showsModelControls() const;
+    bool showsHelpButton() const;
+    bool showsReasoningSelector() const;
+    QStringList modelPickerLabels() const;
+
+    MentionTextView *textView() const { return m_textView; }
+    ChatComposerActionButton *actionButton() const { return m_actionButton; }
+    ChatVoiceInputButton *voiceButton() const { return m_voiceButton; }
+    QToolButton *modelPicker() const { return m_modelPicker; }
+    QAbstractButton *helpButton() const { return m_helpButton; }
+    QAbstractButton *reasoningButton(ChatReasoningEffortOption option) const;
+    ChatModelHelpModalView *modelHelp() const { return m_modelHelp; }
+    void presentModelHelp();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void mentionTriggerChanged(const std::optional<MentionTriggerState> &trigger);
+    void textInputFocusChanged(bool focused);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class VoiceLockCover;
+
+    ChatComposerState &composerState() const;
+    ChatVoiceInputCoordinator::State::Kind voiceState() const;
+    bool isVoiceActive() const { return voiceState() != ChatVoiceInputCoordinator::State::Kind::idle; }
+    bool usesClaudeCode() const;
+    void syncTextFromState();
+    void refresh();
+    void refreshModelControls();
+    void rebuildModelMenu();
+    void layoutParts();
+
+    ChatStore &m_store;
+    QPointer<ChatVoiceInputCoordinator> m_voice;
+    ComposerVariant m_variant;
+    Callbacks m_callbacks;
+    int m_inputHeight = 82;
+    bool m_isVoiceLocked = false;
+    bool m_isAwaitingStoreAnswer = false;
+    QElapsedTimer m_sinceSubmit;
+    bool m_lastBusy = false;
+    std::optional<QString> m_hostOverlay;
+
+    ChatComposerDockChrome *m_dock;
+    ChatComposerContentChrome *m_contentChrome;
+    MentionTextView *m_textView;
+    QLabel *m_overlay;
+    QLabel *m_voiceStatus;
+    VoiceLockCover *m_voiceLockCover;
+    QWidget *m_controlRow;
+    QToolButton *m_modelPicker;
+    QAbstractButton *m_helpButton;
+    QWidget *m_reasoningSelector;
+    QAbstractButton *m_quickButton;
+    QAbstractButton *m_deepButton;
+    ChatVoiceInputButton *m_voiceButton = nullptr;
+    ChatComposerActionButton *m_actionButton;
+    QPointer<ChatModelHelpModalView> m_modelHelp;
+};
+
+} // namespace quorvel

@@ -1,0 +1,218 @@
+#pragma once
+
+// The editor's full-window chat screen for one project: the thread tabs, then either the
+// chat-mode opener or the attached assets over the message stream with the composer at its
+// bottom; the toast, the thread confirmations, the rename alert, the project sheets, the
+// "Project Error" and "Voice Input Error" alerts and the rehydration overlay hang on it. It owns
+// no chat data: every action becomes a chat store operation, started from the action and not
+// awaited by it.
+
+#include "Quorvel/editor/services/audio/ChatVoiceInputCoordinator.h"
+#include "Quorvel/editor/ui/chat-view/ChatModeOpener.h"
+#include "Quorvel/editor/ui/chat-view/ChatViewTestingHook.h"
+#include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TaskScope.h"
+#include "shared/chat-widgets/MentionItem.h"
+#include "shared/chat-widgets/MentionTriggerState.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QMessageBox>
+
+namespace quorvel {
+
+class AttachedAssetsBar;
+class AuthManager;
+class ChatComposerInput;
+class ChatRehydrationOverlay;
+class ChatStore;
+class ChatStreamAreaView;
+class ChatThreadTabBar;
+class MentionAutocompleteLayer;
+class ProjectPickerHost;
+class ProjectSheetsModel;
+class ProjectViewModel;
+class SwiftUIWindowHost;
+class ToastView;
+
+class ChatContentView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int threadLimit = 8;
+    static constexpr int mentionListLimit = 20;
+    static constexpr int openerComposerHeight = 118;
+
+    // What the host hands in besides the store. Every part may be absent: without the project
+    // view model there is no add button, no sheet and no error alert; the store's bound project
+    // answers what the view asks of the project.
+    struct Services {
+        std::shared_ptr<ProjectViewModel> projectViewModel;
+        ProjectSheetsModel *sheetsModel = nullptr;
+        ProjectPickerHost *pickerHost = nullptr;
+        AuthManager *authManager = nullptr;
+        std::unique_ptr<ChatVoiceInputCoordinator> voiceInputController;
+        std::function<QDateTime()> now; // the greeting's clock; the system's when empty
+        int textEditorHeight = 82;
+    };
+
+    ChatContentView(ChatStore &store, bool showThreadChrome, Services services,
+                    std::shared_ptr<ChatViewTestingHook> testingHook = nullptr, QWidget *parent = nullptr);
+    ~ChatContentView() override;
+
+    // ---- Toast and copy -------------------------------------------------------------------------
+    // The one toast: a newer one replaces it at once and gets its whole duration; zero or less
+    // hides it on the next turn.
+    void presentToast(const QString &message, double seconds);
+    std::optional<QString> toastMessage() const { return m_showToast ? m_toastMessage : std::nullopt; }
+    // CR LF and lone CR become LF; "Copied!" for 1 s.
+    void copyTextToPasteboard(const QString &text);
+
+    // ---- Sending ------------------------------------------------------------------------------------
+    void submitChatText(const QString &text);
+    std::optional<qint64> pendingSendScrollMessageCount() const { return m_pendingSendScrollMessageCount; }
+    // The dropped files of the opener and the stream, imported through the project.
+    void handleDroppedURLs(const QList<QUrl> &urls);
+    void applyPromptStarter(const ChatModeOpenerRules::PromptStarter &starter);
+
+    // ---- Threads ------------------------------------------------------------------------------------
+    void selectThread(const QUuid &id);
+    void createThreadFromTabBar();
+    void requestCloseThread(const QUuid &id);
+    void confirmCloseThread();
+    void dismissCloseThread();
+    void requestCloseOtherThreads(const QUuid &id);
+    void requestCloseThreadsToRight(const QUuid &id);
+    void confirmBatchClose();
+    void dismissBatchClose();
+    void beginRenameThread(const QUuid &id);
+    void setRenameText(const QString &text);
+    void confirmRename();
+    void dismissRename();
+    void commitThreadMove();
+    static QString batchCloseButtonTitle(qsizetype count);
+    static QString newThreadHelpText(qsizetype threadCount);
+
+    std::optional<QUuid> threadPendingDeletion() const { return m_threadPendingDeletion; }
+    const QList<QUuid> &threadsPendingBatchClose() const { return m_threadsPendingBatchClose; }
+    const QString &batchCloseLabel() const { return m_batchCloseLabel; }
+    std::optional<QUuid> threadPendingRename() const { return m_threadPendingRename; }
+    const QString &renameText() const { return m_renameText; }
+    QMessageBox *presentedDialog() const { return m_dialog; }
+
+    // ---- Mentions -----------------------------------------------------------------------------------
+    QList<MentionItem> filteredMentionItems() const;
+    int clampedMentionSelectionIndex() const;
+    void handleMentionNavigation(MentionNavigationAction action);
+    void dismissMentionAutocomplete();
+
+    // ---- Voice --------------------------------------------------------------------------------------
+    void toggleVoiceInput();
+    void applyVoiceTranscription(const QString &transcription);
+
+    // ---- What shows ---------------------------------------------------------------------------------
+    bool isChatModeOpenerActive() const;
+    QString chatModeGreeting() const;
+    // The save sheet's summary of the draft as it is being edited.
+    static SaveProjectSheet::DraftData draftData(const std::optional<Draft> &draft);
+
+    ChatThreadTabBar *threadTabBar() const { return m_tabBar; }
+    ChatComposerInput *composer() const;
+    ChatComposerInput *fullPageComposer() const { return m_fullPageComposer; }
+    ChatModeOpenerView *opener() const { return m_opener; }
+    ChatStreamAreaView *streamArea() const { return m_stream; }
+    AttachedAssetsBar *assetsBar() const { return m_assetsBar; }
+    ChatRehydrationOverlay *rehydrationOverlay() const { return m_rehydration; }
+    ToastView *toastView() const { return m_toast; }
+    bool isShowingProjectPicker() const { return m_showProjectPicker; }
+    bool isShowingSaveDraftSheet() const { return m_showSaveDraftSheet; }
+    bool isShowingNewProjectSheet() const { return m_showNewProjectSheet; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    std::optional<Project> currentProject() const;
+    ChatComposerInput *makeComposerInput(ComposerVariant variant, int inputHeight);
+    QWidget *makeAddAssetsButton(int diameter, int iconSize, const QString &helpText, bool opener);
+    QWidget *makeOpenerChipRow();
+    void refreshTabBar();
+    void refreshSections();
+    void refreshOpener();
+    void refreshAttachments();
+    void refreshMentionList();
+    void refreshVoice();
+    void handleVoiceStateChange();
+    void placeOverlays();
+    void presentThreadDialog(const QString &title, const QString &message, const QString &confirmLabel,
+                             std::function<void()> onConfirm, std::function<void()> onDismiss);
+    void requestBatchClose(const QList<QUuid> &ids, const QString &label);
+    void presentRenameDialog();
+    void closeDialog();
+    void showProjectPicker();
+    void showSaveDraftSheet();
+    void showNewProjectSheet();
+    void presentProjectError();
+    void presentVoiceError();
+    void presentAssetDeletion();
+    void removeAttachedAsset(const AssetModel &asset);
+    void bindProjectViewModel();
+
+    ChatStore &m_store;
+    bool m_showThreadChrome;
+    Services m_services;
+    std::shared_ptr<ChatViewTestingHook> m_testingHook;
+    QPointer<SwiftUIWindowHost> m_chatAssetPreviewHost;
+
+    int m_textEditorHeight;
+    bool m_showToast = false;
+    std::optional<QString> m_toastMessage;
+    QTimer m_toastHideTimer;
+    std::optional<QString> m_chatInputOverlayText;
+    std::optional<QString> m_voiceErrorMessage;
+    bool m_showVoiceError = false;
+    std::optional<QString> m_savedChatInput;
+    std::optional<MentionTriggerState> m_mentionTrigger;
+    int m_selectedMentionIndex = 0;
+    bool m_showProjectPicker = false;
+    bool m_showSaveDraftSheet = false;
+    bool m_showNewProjectSheet = false;
+    std::optional<QUuid> m_threadPendingDeletion;
+    QList<QUuid> m_threadsPendingBatchClose;
+    QString m_batchCloseLabel;
+    std::optional<QUuid> m_threadPendingRename;
+    QString m_renameText;
+    std::optional<qint64> m_pendingSendScrollMessageCount;
+    qsizetype m_lastFilteredCount = 0;
+
+    ChatThreadTabBar *m_tabBar = nullptr;
+    QWidget *m_divider = nullptr;
+    QWidget *m_regular = nullptr;
+    AttachedAssetsBar *m_assetsBar = nullptr;
+    ChatStreamAreaView *m_stream = nullptr;
+    ChatComposerInput *m_fullPageComposer = nullptr;
+    ChatComposerInput *m_openerComposer = nullptr;
+    ChatModeOpenerView *m_opener = nullptr;
+    QWidget *m_openerChipRow = nullptr;
+    class QHBoxLayout *m_openerChipLayout = nullptr;
+    ChatRehydrationOverlay *m_rehydration = nullptr;
+    ToastView *m_toast = nullptr;
+    MentionAutocompleteLayer *m_mentionLayer = nullptr;
+    QPointer<QMessageBox> m_dialog;
+    QPointer<QWidget> m_sheet;
+    QList<NotificationCenter::Token> m_notificationTokens;
+    TaskScope m_tasks{QStringLiteral("ChatContentView")};
+};
+
+} // namespace quorvel

@@ -1,0 +1,377 @@
+#include "Quorvel/editor/ui/chat-view/ChatModeOpener.h"
+
+#include "platform/foundation/TextUtilities.h"
+#include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace ChatModeOpenerRules {
+
+const QList<PromptStarter> &promptStarters()
+{
+    static const QList<PromptStarter> starters{
+        {0, QStringLiteral("scissors"), QStringLiteral("Find the strongest moments and make a tight first cut")},
+        {1, QStringLiteral("captions.bubble"), QStringLiteral("Add captions with punchy word-by-word emphasis")},
+        {2, QStringLiteral("play.rectangle"), QStringLiteral("Turn these clips into a polished product demo")},
+        {3, QStringLiteral("waveform.path.ecg"), QStringLiteral("Shape the pacing around the music and key beats")},
+    };
+    return starters;
+}
+
+QString greeting(int hour, const std::optional<QString> &firstName)
+{
+    QString text;
+    if (hour >= 5 && hour <= 11)
+        text = QStringLiteral("Good morning");
+    else if (hour >= 12 && hour <= 16)
+        text = QStringLiteral("Good afternoon");
+    else
+        text = QStringLiteral("Good evening");
+    if (firstName)
+        text += QStringLiteral(", ") + *firstName;
+    return text;
+}
+
+std::optional<QString> greetingFirstName(const std::optional<QString> &name)
+{
+    if (!name)
+        return std::nullopt;
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(*name);
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0);
+}
+
+double topSpace(double availableHeight)
+{
+    return std::max(58.0, std::min(170.0, 0.23 * availableHeight));
+}
+
+QString currentDraftPillTitle(const std::optional<Project> &project)
+{
+    if (!project)
+        return QStringLiteral("No project");
+    return project->draft.name.isEmpty() ? QStringLiteral("Untitled Draft") : project->draft.name;
+}
+
+bool isActive(const QStringList &launchArguments, bool hasMessages, bool hasQueuedMessage, bool isOpeningProject,
+              bool isRestoringBackup)
+{
+    return launchArguments.contains(chatModeArgument) && !hasMessages && !hasQueuedMessage && !isOpeningProject &&
+           !isRestoringBackup;
+}
+
+} // namespace ChatModeOpenerRules
+
+namespace {
+
+const QColor &openerAmber()
+{
+    static const QColor amber = QColor::fromRgbF(0.93f, 0.71f, 0.26f);
+    return amber;
+}
+
+QColor openerWhite(double opacity)
+{
+    return SystemColors::withOpacity(Qt::white, opacity);
+}
+
+QFont openerFont(const QFont &base, double pixelSize, QFont::Weight weight)
+{
+    QFont font = base;
+    font.setPixelSize(int(std::lround(pixelSize)));
+    font.setWeight(weight);
+    return font;
+}
+
+QList<QUrl> openerLocalURLs(const QMimeData *data)
+{
+    QList<QUrl> urls;
+    if (data) {
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile())
+                urls.append(url);
+    }
+    return urls;
+}
+
+} // namespace
+
+// ---- Pill ---------------------------------------------------------------------------------------
+
+ChatModeOpenerPill::ChatModeOpenerPill(QString iconName, QString title, bool isProminent, QWidget *parent)
+    : QAbstractButton(parent), m_iconName(std::move(iconName)), m_isProminent(isProminent)
+{
+    setText(std::move(title));
+    setFont(openerFont(font(), 12, QFont::Medium));
+    setFocusPolicy(Qt::NoFocus);
+    setFixedHeight(30);
+}
+
+void ChatModeOpenerPill::setTitle(const QString &title)
+{
+    setText(title);
+    updateGeometry();
+    update();
+}
+
+QSize ChatModeOpenerPill::sizeHint() const
+{
+    return {20 + 14 + 6 + std::min(fontMetrics().horizontalAdvance(text()), 260), 30};
+}
+
+void ChatModeOpenerPill::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath capsule = roundedRectPath(body, body.height() / 2);
+    painter.fillPath(capsule, openerWhite(m_isProminent ? 0.105 : 0.065));
+    painter.setPen(QPen(openerWhite(m_isProminent ? 0.13 : 0.08), 1));
+    painter.drawPath(capsule);
+    painter.setFont(openerFont(font(), 11, QFont::DemiBold));
+    painter.setPen(m_isProminent ? SystemColors::withOpacity(openerAmber(), 0.95) : openerWhite(0.62));
+    const QRectF icon(10, (height() - 14) / 2.0, 14, 14);
+    painter.drawText(icon, Qt::AlignCenter, symbolGlyph(m_iconName));
+    painter.setFont(font());
+    painter.setPen(openerWhite(m_isProminent ? 0.86 : 0.7));
+    const QRectF title(icon.right() + 6, 0, width() - icon.right() - 16, height());
+    painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(text(), Qt::ElideMiddle, int(title.width())));
+}
+
+// ---- Suggestion row -----------------------------------------------------------------------------
+
+ChatModePromptStarterRow::ChatModePromptStarterRow(ChatModeOpenerRules::PromptStarter prompt, QWidget *parent)
+    : QAbstractButton(parent), m_prompt(std::move(prompt))
+{
+    setText(m_prompt.text);
+    setFont(openerFont(font(), 13.5, QFont::Medium));
+    setFixedHeight(48);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void ChatModePromptStarterRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_isHovered)
+        painter.fillPath(roundedRectPath(QRectF(rect()), 11), openerWhite(0.05));
+    const QRectF tile(10, (height() - 27) / 2.0, 27, 27);
+    painter.fillPath(roundedRectPath(tile, 7), openerWhite(m_isHovered ? 0.09 : 0.045));
+    painter.setFont(openerFont(font(), 12.5, QFont::DemiBold));
+    painter.setPen(m_isHovered ? openerAmber() : openerWhite(0.55));
+    painter.drawText(tile, Qt::AlignCenter, symbolGlyph(m_prompt.iconName));
+    painter.setFont(font());
+    painter.setPen(openerWhite(m_isHovered ? 0.95 : 0.66));
+    const QRectF textRect(tile.right() + 12, 0, width() - tile.right() - 12 - 10 - 8 - 14, height());
+    painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
+    if (m_isHovered) {
+        painter.setFont(openerFont(font(), 11, QFont::DemiBold));
+        painter.setPen(openerWhite(0.55));
+        painter.drawText(QRectF(width() - 10 - 14, 0, 14, height()), Qt::AlignCenter,
+                         symbolGlyph(QStringLiteral("arrow.up")));
+    }
+}
+
+void ChatModePromptStarterRow::enterEvent(QEnterEvent *)
+{
+    m_isHovered = true;
+    update();
+}
+
+void ChatModePromptStarterRow::leaveEvent(QEvent *)
+{
+    m_isHovered = false;
+    update();
+}
+
+// ---- Opener -------------------------------------------------------------------------------------
+
+ChatModeOpenerView::ChatModeOpenerView(QWidget *composer, QWidget *addAssetsButton, QWidget *chipRow, Actions actions,
+                                       QWidget *parent)
+    : QWidget(parent), m_actions(std::move(actions))
+{
+    setAcceptDrops(true);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("chatModeOpenerScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *content = new QWidget;
+    content->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(28, 58, 28, 44);
+    m_column->setSpacing(26);
+
+    auto *greetingBlock = new QVBoxLayout;
+    greetingBlock->setSpacing(9);
+    auto *greetingRow = new QHBoxLayout;
+    greetingRow->setSpacing(12);
+    greetingRow->addStretch(1);
+    auto *wand = new QLabel(symbolGlyph(QStringLiteral("wand.and.sparkles")), content);
+    wand->setFont(openerFont(font(), 26, QFont::DemiBold));
+    wand->setStyleSheet(QStringLiteral("color: rgb(237,181,66);"));
+    greetingRow->addWidget(wand, 0, Qt::AlignBaseline);
+    m_greeting = new QLabel(content);
+    m_greeting->setObjectName(QStringLiteral("chatModeGreeting"));
+    m_greeting->setTextFormat(Qt::PlainText);
+    QFont serif = openerFont(font(), 33, QFont::Normal);
+    serif.setStyleHint(QFont::Serif);
+    serif.setFamily(QStringLiteral("DejaVu Serif"));
+    m_greeting->setFont(serif);
+    m_greeting->setStyleSheet(QStringLiteral("color: rgba(255,255,255,245);"));
+    greetingRow->addWidget(m_greeting, 0, Qt::AlignBaseline);
+    greetingRow->addStretch(1);
+    greetingBlock->addLayout(greetingRow);
+    auto *question = new QLabel(QStringLiteral("What should we make in Quorvel?"), content);
+    question->setObjectName(QStringLiteral("chatModeQuestion"));
+    question->setAlignment(Qt::AlignCenter);
+    question->setFont(openerFont(font(), 14.5, QFont::Medium));
+    question->setStyleSheet(QStringLiteral("color: rgba(255,255,255,128);"));
+    greetingBlock->addWidget(question);
+    m_column->addLayout(greetingBlock);
+
+    auto *openerBlock = new QWidget(content);
+    openerBlock->setMaximumWidth(720);
+    auto *openerColumn = new QVBoxLayout(openerBlock);
+    openerColumn->setContentsMargins(0, 0, 0, 0);
+    openerColumn->setSpacing(10);
+    auto *pills = new QHBoxLayout;
+    pills->setSpacing(8);
+    m_draftPill = new ChatModeOpenerPill(QStringLiteral("sparkles.rectangle.stack"), QString(), true, openerBlock);
+    m_draftPill->setObjectName(QStringLiteral("draftPill"));
+    m_draftPill->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_openPill = new ChatModeOpenerPill(QStringLiteral("folder"), QStringLiteral("Open"), false, openerBlock);
+    new HoverTooltipModifier(m_openPill, QStringLiteral("Open project"));
+    m_newPill = new ChatModeOpenerPill(QStringLiteral("plus"), QStringLiteral("New"), false, openerBlock);
+    new HoverTooltipModifier(m_newPill, QStringLiteral("New project"));
+    connect(m_openPill, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.openProject)
+            m_actions.openProject();
+    });
+    connect(m_newPill, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.newProject)
+            m_actions.newProject();
+    });
+    pills->addWidget(m_draftPill);
+    pills->addWidget(m_openPill);
+    pills->addWidget(m_newPill);
+    if (addAssetsButton)
+        pills->addWidget(addAssetsButton);
+    pills->addStretch(1);
+    openerColumn->addLayout(pills);
+    if (chipRow)
+        openerColumn->addWidget(chipRow);
+    if (composer)
+        openerColumn->addWidget(composer);
+    m_column->addWidget(openerBlock, 0, Qt::AlignHCenter);
+    openerBlock->setMinimumWidth(0);
+    openerBlock->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+
+    auto *suggestions = new QWidget(content);
+    suggestions->setMaximumWidth(700);
+    suggestions->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *suggestionColumn = new QVBoxLayout(suggestions);
+    suggestionColumn->setContentsMargins(0, 6, 0, 0);
+    suggestionColumn->setSpacing(2);
+    auto *heading = new QLabel(QStringLiteral("SUGGESTIONS"), suggestions);
+    heading->setFont(openerFont(font(), 10.5, QFont::DemiBold));
+    heading->setStyleSheet(QStringLiteral("color: rgba(255,255,255,87); padding: 0 10px 2px 10px;"));
+    suggestionColumn->addWidget(heading);
+    for (const auto &starter : ChatModeOpenerRules::promptStarters()) {
+        auto *row = new ChatModePromptStarterRow(starter, suggestions);
+        connect(row, &QAbstractButton::clicked, this, [this, starter] {
+            if (m_actions.applyPromptStarter)
+                m_actions.applyPromptStarter(starter);
+        });
+        suggestionColumn->addWidget(row);
+        m_starterRows.append(row);
+    }
+    m_column->addWidget(suggestions, 0, Qt::AlignHCenter);
+    m_column->addStretch(1);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+}
+
+void ChatModeOpenerView::setGreeting(const QString &greeting)
+{
+    m_greeting->setText(greeting);
+}
+
+void ChatModeOpenerView::setDraftPillTitle(const QString &title)
+{
+    m_draftPill->setTitle(title);
+}
+
+QString ChatModeOpenerView::greetingText() const
+{
+    return m_greeting->text();
+}
+
+int ChatModeOpenerView::shownTopSpace() const
+{
+    return m_column->contentsMargins().top();
+}
+
+void ChatModeOpenerView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRectF area = QRectF(rect());
+    painter.fillRect(area, QColor::fromRgbF(0.10f, 0.11f, 0.13f));
+    QRadialGradient glow(QPointF(area.width() * 0.5, area.height() * 0.28), 460);
+    glow.setColorAt(0, SystemColors::withOpacity(openerAmber(), 0.06));
+    glow.setColorAt(1, Qt::transparent);
+    painter.fillRect(area, glow);
+    QLinearGradient shade(area.topLeft(), area.bottomLeft());
+    shade.setColorAt(0, openerWhite(0.025));
+    shade.setColorAt(0.5, Qt::transparent);
+    shade.setColorAt(1, SystemColors::withOpacity(Qt::black, 0.16));
+    painter.fillRect(area, shade);
+}
+
+void ChatModeOpenerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    QMargins margins = m_column->contentsMargins();
+    margins.setTop(int(std::lround(ChatModeOpenerRules::topSpace(height()))));
+    m_column->setContentsMargins(margins);
+}
+
+void ChatModeOpenerView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!openerLocalURLs(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void ChatModeOpenerView::dropEvent(QDropEvent *event)
+{
+    const QList<QUrl> urls = openerLocalURLs(event->mimeData());
+    if (urls.isEmpty())
+        return;
+    event->acceptProposedAction();
+    QTimer::singleShot(0, this, [this, urls] {
+        if (m_actions.dropURLs)
+            m_actions.dropURLs(urls);
+    });
+}
+
+} // namespace quorvel

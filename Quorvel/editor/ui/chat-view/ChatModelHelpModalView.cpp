@@ -1,0 +1,192 @@
+#include "Quorvel/editor/ui/chat-view/ChatModelHelpModalView.h"
+
+#include "Quorvel/editor/ui/chat-view/ChatComposerRules.h"
+#include "Quorvel/editor/ui/chat-view/ChatViewText.h"
+#include "shared/config/StandardDefaults.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+QFrame *helpDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,20); border: none;"));
+    return line;
+}
+
+// Five copies of the symbol, the first `value` in the accent colour.
+QLabel *ratingView(const QString &symbol, int value, QWidget *parent)
+{
+    const QColor accent = SystemColors::accent();
+    const QColor dim = SystemColors::withOpacity(Qt::white, 0.18);
+    QString html;
+    for (int i = 0; i < 5; ++i) {
+        const QColor colour = i < value ? accent : dim;
+        html += QStringLiteral("<span style=\"color: rgba(%1,%2,%3,%4)\">%5</span>")
+                    .arg(colour.red())
+                    .arg(colour.green())
+                    .arg(colour.blue())
+                    .arg(colour.alpha())
+                    .arg(symbolGlyph(symbol).toHtmlEscaped());
+        if (i < 4)
+            html += QStringLiteral("&#8202;");
+    }
+    auto *label = new QLabel(html, parent);
+    label->setTextFormat(Qt::RichText);
+    QFont font = label->font();
+    font.setPixelSize(symbol == QStringLiteral("star.fill") ? 11 : 8);
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    label->setAccessibleName(ChatModelHelpModalView::ratingAccessibilityLabel(value));
+    return label;
+}
+
+constexpr int kModelColumnWidth = 128;
+constexpr int kRatingColumnWidth = 78;
+constexpr int kUsageColumnWidth = 72;
+
+void addTableLine(QGridLayout *grid, int row, QWidget *model, QWidget *description, QWidget *rating, QWidget *usage)
+{
+    model->setFixedWidth(kModelColumnWidth);
+    rating->setFixedWidth(kRatingColumnWidth);
+    usage->setFixedWidth(kUsageColumnWidth);
+    grid->addWidget(model, row, 0, Qt::AlignTop | Qt::AlignLeft);
+    grid->addWidget(description, row, 1, Qt::AlignTop);
+    grid->addWidget(rating, row, 2, Qt::AlignTop | Qt::AlignLeft);
+    grid->addWidget(usage, row, 3, Qt::AlignTop | Qt::AlignLeft);
+}
+
+} // namespace
+
+const QList<ChatModelHelpModalView::ModelGuidanceRow> &ChatModelHelpModalView::guidanceRows()
+{
+    static const QList<ModelGuidanceRow> rows{
+        {QStringLiteral("Claude 4.7 Opus"),
+         QStringLiteral("The best overall model for complex editing tasks and detailed work"), 5, 5},
+        {QStringLiteral("ChatGPT-5.5"), QStringLiteral("A strong choice, capable of handling long editing tasks"), 4, 4},
+        {QStringLiteral("Gemini 3.5 Flash"), QStringLiteral("Fastest option, best for quick edits"), 3, 3},
+    };
+    return rows;
+}
+
+QString ChatModelHelpModalView::ratingAccessibilityLabel(int value)
+{
+    return QString::number(value) + QStringLiteral(" out of 5");
+}
+
+ChatModelHelpModalView::ChatModelHelpModalView(std::function<void(bool)> setShowChatModelHelpButton, QWidget *parent)
+    : QDialog(parent), m_setShowChatModelHelpButton(std::move(setShowChatModelHelpButton))
+{
+    setWindowTitle(QStringLiteral("Which AI model should I use?"));
+    setFixedSize(sheetSize);
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, QColor::fromRgbF(0.10f, 0.11f, 0.13f));
+    setPalette(background);
+
+    const QColor primary = SystemColors::primaryText();
+    const QColor secondary = SystemColors::secondaryText();
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(22, 16, 22, 16);
+    header->addWidget(chatViewLabel(windowTitle(), 17, QFont::DemiBold, primary, this));
+    header->addStretch(1);
+    auto *close = new QToolButton(this);
+    close->setObjectName(QStringLiteral("modelHelpClose"));
+    close->setText(symbolGlyph(QStringLiteral("xmark")));
+    close->setFixedSize(28, 28);
+    close->setAutoRaise(true);
+    close->setToolTip(QStringLiteral("Close"));
+    close->setAccessibleName(QStringLiteral("Close"));
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    header->addWidget(close);
+    column->addLayout(header);
+    column->addWidget(helpDivider(this));
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *body = new QWidget;
+    auto *bodyColumn = new QVBoxLayout(body);
+    bodyColumn->setContentsMargins(22, 22, 22, 22);
+    bodyColumn->setSpacing(18);
+
+    auto *table = new QFrame(body);
+    table->setObjectName(QStringLiteral("modelHelpTable"));
+    table->setStyleSheet(QStringLiteral("#modelHelpTable { background: rgba(255,255,255,11); border: 1px solid "
+                                        "rgba(255,255,255,20); border-radius: 8px; }"));
+    auto *grid = new QGridLayout(table);
+    grid->setContentsMargins(12, 10, 12, 10);
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(12);
+    grid->setColumnStretch(1, 1);
+    addTableLine(grid, 0, chatViewLabel(QStringLiteral("MODEL"), 12, QFont::DemiBold, secondary, table),
+                 chatViewLabel(QStringLiteral("DESCRIPTION"), 12, QFont::DemiBold, secondary, table),
+                 chatViewLabel(QStringLiteral("RATING"), 12, QFont::DemiBold, secondary, table),
+                 chatViewLabel(QStringLiteral("USAGE"), 12, QFont::DemiBold, secondary, table));
+    int row = 1;
+    for (const ModelGuidanceRow &guidance : guidanceRows()) {
+        grid->addWidget(helpDivider(table), row++, 0, 1, 4);
+        auto *description = chatViewLabel(guidance.description, 13, QFont::Normal, secondary, table);
+        description->setWordWrap(true);
+        addTableLine(grid, row++, chatViewLabel(guidance.model, 13, QFont::DemiBold, primary, table), description,
+                     ratingView(QStringLiteral("star.fill"), guidance.rating, table),
+                     ratingView(QStringLiteral("circle.fill"), guidance.usage, table));
+    }
+    bodyColumn->addWidget(table);
+
+    bodyColumn->addWidget(chatViewLabel(QStringLiteral("Explain quick vs deep thinking?"), 13, QFont::DemiBold, primary, body));
+    auto *explanation = chatViewLabel(
+        QStringLiteral("This refers to the amount of thinking effort used by the model to process your message. Deep "
+                       "thinking usually takes significantly longer than quick thinking and can consume 2-3 times the "
+                       "usage."),
+        13, QFont::Normal, secondary, body);
+    explanation->setWordWrap(true);
+    bodyColumn->addWidget(explanation);
+    bodyColumn->addStretch(1);
+    scroll->setWidget(body);
+    column->addWidget(scroll, 1);
+    column->addWidget(helpDivider(this));
+
+    auto *footer = new QHBoxLayout;
+    footer->setContentsMargins(22, 14, 22, 14);
+    footer->addStretch(1);
+    auto *dontShow = new QPushButton(QStringLiteral("Don't show this again"), this);
+    dontShow->setAutoDefault(false);
+    connect(dontShow, &QPushButton::clicked, this, &ChatModelHelpModalView::dontShowAgain);
+    auto *ok = new QPushButton(QStringLiteral("Ok, got it"), this);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    footer->addWidget(dontShow);
+    footer->addWidget(ok);
+    column->addLayout(footer);
+    m_dontShowAgain = dontShow;
+    m_ok = ok;
+}
+
+void ChatModelHelpModalView::dontShowAgain()
+{
+    if (m_setShowChatModelHelpButton)
+        m_setShowChatModelHelpButton(false);
+    StandardDefaults::setBool(ChatComposerRules::showChatModelHelpButtonKey, false);
+    accept();
+}
+
+} // namespace quorvel

@@ -1,0 +1,201 @@
+#include "Quorvel/editor/ui/chat-view/AttachmentHoverPreview.h"
+#include "platform/foundation/BoundedFile.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+namespace {
+
+using namespace AttachmentPreviewFacts;
+
+AssetModel previewAsset(const QString &path, AssetModelType type, QMap<QString, QString> metadata = {})
+{
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(path);
+    fields.type = type;
+    if (!metadata.isEmpty())
+        fields.metadata = metadata;
+    return AssetModel::make(fields);
+}
+
+QString rowValue(const QList<AttachmentMetadataRow> &rows, const QString &label)
+{
+    for (const AttachmentMetadataRow &row : rows) {
+        if (row.label == label)
+            return row.value;
+    }
+    return {};
+}
+
+QStringList rowLabels(const QList<AttachmentMetadataRow> &rows)
+{
+    QStringList labels;
+    for (const AttachmentMetadataRow &row : rows)
+        labels.append(row.label);
+    return labels;
+}
+
+// ImageMagick writes no EXIF block for a picture made from nothing: the orientation tag goes in
+// as the camera would write it, an APP1 block right after the start marker.
+bool addExifOrientation(const QString &jpegPath, quint16 orientation)
+{
+    QFile file(jpegPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray jpeg = file.readAll();
+    file.close();
+    if (!jpeg.startsWith("\xFF\xD8"))
+        return false;
+    QByteArray tiff("MM\x00\x2A\x00\x00\x00\x08", 8);
+    tiff.append("\x00\x01", 2);                             // one entry
+    tiff.append("\x01\x12\x00\x03\x00\x00\x00\x01", 8);         // Orientation, SHORT, count 1
+    tiff.append(char(orientation >> 8)).append(char(orientation & 0xFF)).append("\x00\x00", 2);
+    tiff.append("\x00\x00\x00\x00", 4);                     // no next directory
+    QByteArray app1 = QByteArray("Exif\x00\x00", 6) + tiff;
+    const int length = int(app1.size()) + 2;
+    QByteArray segment("\xFF\xE1", 2);
+    segment.append(char(length >> 8)).append(char(length & 0xFF)).append(app1);
+    jpeg.insert(2, segment);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(jpeg) == jpeg.size();
+}
+
+// The popover content made over a real file, left to finish its probes.
+QList<AttachmentMetadataRow> previewRows(const AssetModel &asset, const QString &root)
+{
+    AttachmentHoverPreview preview(asset, root);
+    EXPECT_TRUE(processEventsUntil([&] { return preview.hasFinishedLoading(); }, std::chrono::seconds(30)));
+    return preview.metadataRows();
+}
+
+TEST(AttachmentPreviewFacts, TextTablesOfBitrateDurationAndAudioTrackWords)
+{
+    struct Bitrate {
+        double input;
+        const char *text;
+    };
+    for (const Bitrate &row : {Bitrate{999, "999 bps"}, Bitrate{128000, "128.0 kbps"}, Bitrate{1500000, "1.50 Mbps"}}) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(formatBitrate(row.input), QLatin1String(row.text));
+    }
+    EXPECT_EQ(formatDuration(59.5), QStringLiteral("1:00"));
+    EXPECT_EQ(formatDuration(42), QStringLiteral("0:42"));
+    EXPECT_EQ(formatDuration(3600), QStringLiteral("1:00:00"));
+
+    struct Word {
+        const char *name;
+        QString value;
+        std::optional<bool> known;
+    };
+    const QList<Word> words{{"capitals", QStringLiteral("TRUE"), true},
+                            {"spaces and a newline", QStringLiteral("  yes\n"), true},
+                            {"zero", QStringLiteral("0"), false},
+                            {"No", QStringLiteral("No"), false},
+                            {"another word", QStringLiteral("maybe"), std::nullopt},
+                            {"yes with a dot", QStringLiteral("yes."), std::nullopt}};
+    for (const Word &word : words) {
+        SCOPED_TRACE(word.name);
+        EXPECT_EQ(metadataHasAudioTrack(previewAsset(QStringLiteral("/nowhere.mp4"), AssetModelType::video,
+                                                     {{QStringLiteral("has_audio_track"), word.value}})),
+                  word.known);
+    }
+    // A sticker in MP4 capitals is video, a GIF sticker a picture.
+    EXPECT_EQ(visualPreviewKind(previewAsset(QStringLiteral("/a/b.MP4"), AssetModelType::sticker)), VisualPreviewKind::video);
+    EXPECT_EQ(visualPreviewKind(previewAsset(QStringLiteral("/a/b.gif"), AssetModelType::sticker)), VisualPreviewKind::image);
+}
+
+class AttachmentHoverPreviewTest : public ::testing::Test {
+protected:
+    ScratchDir scratch;
+    QString root() const { return scratch.path(); }
+};
+
+TEST_F(AttachmentHoverPreviewTest, AQuarterTurnedVideoShowsItsSizeSwappedAndItsMetadataWins)
+{
+    const QString rotated = makeRotatedClip(root());
+    ASSERT_FALSE(rotated.isEmpty());
+    const auto rows = previewRows(previewAsset(rotated, AssetModelType::video), root());
+    EXPECT_EQ(rowValue(rows, QStringLiteral("Pixel Size")), QStringLiteral("240 \u00D7 320"));
+    EXPECT_EQ(rowValue(rows, QStringLiteral("Frame Rate")), QStringLiteral("30.00 fps"));
+    EXPECT_EQ(rowValue(rows, QStringLiteral("Audio Track")), QStringLiteral("No"));
+
+    const auto stated = previewRows(previewAsset(rotated, AssetModelType::video,
+                                                 {{QStringLiteral("width"), QStringLiteral("1920")},
+                                                  {QStringLiteral("height"), QStringLiteral("1080")},
+                                                  {QStringLiteral("fps"), QStringLiteral("24")}}),
+                                    root());
+    EXPECT_EQ(rowValue(stated, QStringLiteral("Pixel Size")), QStringLiteral("1920 \u00D7 1080"));
+    EXPECT_EQ(rowValue(stated, QStringLiteral("Frame Rate")), QStringLiteral("24.00 fps"));
+}
+
+TEST_F(AttachmentHoverPreviewTest, AnExifSixJpegShowsItsTurnedSize)
+{
+    const QString jpeg = QDir(root()).filePath(QStringLiteral("portrait.jpg"));
+    ASSERT_EQ(runMediaTool(QStringLiteral("convert"),
+                           {QStringLiteral("-size"), QStringLiteral("4000x3000"), QStringLiteral("xc:#3366cc"),
+                            jpeg}),
+              QString());
+    ASSERT_TRUE(addExifOrientation(jpeg, 6));
+    const auto bytes = BoundedFile::read(jpeg, imageFileLimit);
+    EXPECT_EQ(imagePixelSize(bytes), QSize(3000, 4000));
+    const auto rows = previewRows(previewAsset(jpeg, AssetModelType::image), root());
+    EXPECT_EQ(rowValue(rows, QStringLiteral("Pixel Size")), QStringLiteral("3000 \u00D7 4000"));
+    EXPECT_EQ(rowLabels(rows).first(), QStringLiteral("Type"));
+}
+
+TEST_F(AttachmentHoverPreviewTest, AnAudioFileShowsItsFormatBetweenDurationAndFileSize)
+{
+    const QString tone = makeTone(root(), 2);
+    ASSERT_FALSE(tone.isEmpty());
+    AssetModel asset = previewAsset(tone, AssetModelType::audio);
+    asset.duration = 2;
+    asset.fileSize = QFileInfo(tone).size();
+    const auto rows = previewRows(asset, root());
+    EXPECT_EQ(rowLabels(rows), (QStringList{QStringLiteral("Type"), QStringLiteral("Duration"), QStringLiteral("Sample Rate"),
+                                            QStringLiteral("Channels"), QStringLiteral("Bitrate"), QStringLiteral("File Size")}));
+    EXPECT_EQ(rowValue(rows, QStringLiteral("Type")), QStringLiteral("Audio"));
+    EXPECT_EQ(rowValue(rows, QStringLiteral("Sample Rate")), probeMedia(tone, QStringLiteral("stream=sample_rate"), QStringLiteral("a:0")) + QStringLiteral(" Hz"));
+    EXPECT_EQ(rowValue(rows, QStringLiteral("Channels")), QStringLiteral("1"));
+    EXPECT_TRUE(rowValue(rows, QStringLiteral("Bitrate")).endsWith(QStringLiteral("kbps")));
+}
+
+TEST_F(AttachmentHoverPreviewTest, FilesOutsideTheProjectOrNotRegularAreNeverRead)
+{
+    ScratchDir elsewhere;
+    const QString outside = makeRotatedClip(elsewhere.path());
+    ASSERT_FALSE(outside.isEmpty());
+    AssetModel asset = previewAsset(outside, AssetModelType::video, {{QStringLiteral("mimeType"), QStringLiteral("video/quicktime")}});
+    asset.duration = 1;
+    const auto rows = previewRows(asset, root());
+    EXPECT_EQ(rowLabels(rows), (QStringList{QStringLiteral("Type"), QStringLiteral("Duration"), QStringLiteral("MIME")}));
+
+    QDir(root()).mkdir(QStringLiteral("folder.mp4"));
+    EXPECT_FALSE(readablePath(QUrl::fromLocalFile(QDir(root()).filePath(QStringLiteral("folder.mp4"))), root()));
+    EXPECT_FALSE(readablePath(QUrl(QStringLiteral("https://example.com/a.mp4")), std::nullopt));
+}
+
+TEST_F(AttachmentHoverPreviewTest, ClosingThePopoverMidProbeRunsNothingAfter)
+{
+    const QString rotated = makeRotatedClip(root());
+    ASSERT_FALSE(rotated.isEmpty());
+    int finished = 0;
+    {
+        auto *preview = new AttachmentHoverPreview(previewAsset(rotated, AssetModelType::video), root());
+        QObject::connect(preview, &AttachmentHoverPreview::loaded, [&] { ++finished; });
+        delete preview; // the probe is still running
+    }
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(finished, 0);
+}
+
+} // namespace
+} // namespace quorvel::testing

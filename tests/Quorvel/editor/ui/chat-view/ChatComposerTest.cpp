@@ -1,0 +1,276 @@
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatViewStates.h"
+#include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
+#include "Quorvel/editor/ui/chat-view/ChatModelHelpModalView.h"
+#include "Quorvel/editor/ui/chat-view/ChatScrollToLatestVisibilityReducer.h"
+#include "shared/agents/AgentBackend.h"
+#include "shared/chat-widgets/input/MentionTextView.h"
+#include "shared/config/StandardDefaults.h"
+#include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+namespace {
+
+using Reducer = ChatScrollToLatestVisibilityReducer;
+
+TEST(ChatScrollToLatestVisibility, DistancesShowAndHideWithHysteresis)
+{
+    struct Step {
+        double distance;
+        bool shown;
+    };
+    const QList<Step> steps{{0, false}, {330, true}, {200, true}, {140, false}, {300, false}, {320, true}};
+    Reducer::State state = Reducer::initial();
+    EXPECT_EQ(state, (Reducer::State{false, true, false, false}));
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.distance);
+        state = Reducer::reduce(state, step.distance);
+        EXPECT_EQ(state.shouldShowButton, step.shown);
+        EXPECT_TRUE(state.hasObservedBottomState);
+        EXPECT_EQ(state.isScrolledToBottom, step.distance <= Reducer::nearBottomDistance);
+    }
+}
+
+TEST(ChatScrollToLatestVisibility, ATapHidesTheButtonUntilTheListComesNearItsEnd)
+{
+    Reducer::State state = Reducer::reduce(Reducer::initial(), 500);
+    ASSERT_TRUE(state.shouldShowButton);
+    state = Reducer::tapped(state);
+    EXPECT_EQ(state, (Reducer::State{true, true, false, true}));
+    for (double distance : {500.0, 141.0}) {
+        SCOPED_TRACE(distance);
+        state = Reducer::reduce(state, distance);
+        EXPECT_FALSE(state.shouldShowButton);
+        EXPECT_TRUE(state.suppressShowUntilNearBottomAfterTap);
+    }
+    state = Reducer::reduce(state, 140);
+    EXPECT_FALSE(state.shouldShowButton);
+    EXPECT_FALSE(state.suppressShowUntilNearBottomAfterTap);
+    state = Reducer::reduce(state, 320);
+    EXPECT_TRUE(state.shouldShowButton);
+}
+
+// The composer over a real chat store whose composer state the test sets as the store would.
+class ChatComposerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const QString &key : {ChatComposerRules::showChatModelHelpButtonKey,
+                                   ChatComposerRules::reuseGlobalOpenCodeOpenAIAuthKey, QStringLiteral("dev.chatAgentBackend")})
+            StandardDefaults::remove(key);
+        ChatStore::Configuration configuration;
+        configuration.shouldPerformStartupWork = false;
+        configuration.playSound = [](const QString &) {};
+        store = std::make_unique<ChatStore>(std::move(configuration));
+    }
+
+    std::unique_ptr<ChatComposerInput> makeComposer(ComposerVariant variant = ComposerVariant::fullPage)
+    {
+        ChatComposerInput::Callbacks callbacks;
+        callbacks.onSubmitText = [this](const QString &text) { submitted.append(text); };
+        callbacks.onQueueText = [this](const QString &text) { queued.append(text); };
+        callbacks.onCancel = [this] { ++cancels; };
+        callbacks.setChatInput = [this](const QString &text) { store->composerState().inputState().setText(text); };
+        callbacks.onBusyChanged = [this](bool busy) { busyChanges.append(busy); };
+        callbacks.onReasoningEffortSelected = [this](ChatReasoningEffortOption option) { efforts.append(option); };
+        auto composer = std::make_unique<ChatComposerInput>(*store, nullptr, variant, std::move(callbacks));
+        composer->setInputHeight(82);
+        return composer;
+    }
+
+    void setComposer(const QString &text, bool busy, std::optional<QString> queuedMessage = std::nullopt,
+                     bool effortAvailable = false)
+    {
+        ChatComposerState::Values values;
+        values.text = text;
+        values.isBusy = busy;
+        values.queuedMessage = std::move(queuedMessage);
+        values.isReasoningEffortAvailable = effortAvailable;
+        store->composerState().update(values);
+        store->composerState().inputState().setText(text);
+        QCoreApplication::processEvents();
+    }
+
+    std::unique_ptr<ChatStore> store;
+    QStringList submitted;
+    QStringList queued;
+    int cancels = 0;
+    QList<bool> busyChanges;
+    QList<ChatReasoningEffortOption> efforts;
+};
+
+TEST_F(ChatComposerTest, TheActionButtonFollowsTheComposerStateTable)
+{
+    const QString longBanner = QStringLiteral(
+        "Quorvel is working on your request. You can queue a message to be sent when the request is finished.");
+    struct Case {
+        const char *name;
+        ComposerVariant variant;
+        bool busy;
+        QString text;
+        std::optional<QString> queuedMessage;
+        ChatComposerAction action;
+        bool enabled;
+        std::optional<QString> overlay;
+    };
+    const QList<Case> cases{
+        {"busy, empty, nothing queued", ComposerVariant::fullPage, true, {}, {}, ChatComposerAction::cancel, true, longBanner},
+        {"busy, empty, side panel", ComposerVariant::sidePanel, true, {}, {}, ChatComposerAction::cancel, true,
+         QStringLiteral("Quorvel is working on your request.")},
+        {"busy, blanks only", ComposerVariant::fullPage, true, QStringLiteral("   "), {}, ChatComposerAction::cancel, true, {}},
+        {"busy, typed, nothing queued", ComposerVariant::fullPage, true, QStringLiteral("Trim it"), {},
+         ChatComposerAction::queue, true, {}},
+        {"busy, typed, one queued", ComposerVariant::fullPage, true, QStringLiteral("Trim it"), QStringLiteral("earlier"),
+         ChatComposerAction::cancel, true, {}},
+        {"idle, empty, full page", ComposerVariant::fullPage, false, {}, {}, ChatComposerAction::send, false, {}},
+        {"idle, empty, opener", ComposerVariant::chatModeOpener, false, {}, {}, ChatComposerAction::send, false,
+         QStringLiteral("Describe the edit, upload clips, or ask for a plan...")},
+        {"idle, typed", ComposerVariant::fullPage, false, QStringLiteral("Cut"), {}, ChatComposerAction::send, true, {}},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        setComposer(row.text, row.busy, row.queuedMessage);
+        auto composer = makeComposer(row.variant);
+        EXPECT_EQ(composer->currentAction(), row.action);
+        EXPECT_EQ(composer->actionButton()->action(), row.action);
+        EXPECT_EQ(composer->actionButton()->isEnabled(), row.enabled);
+        EXPECT_EQ(composer->shownOverlayText(), row.overlay);
+    }
+}
+
+TEST_F(ChatComposerTest, TheButtonIsDrawnInTheColourOfItsAction)
+{
+    struct Case {
+        const char *name;
+        bool busy;
+        QString text;
+        std::function<bool(QColor)> tint;
+    };
+    const QList<Case> cases{
+        {"send is blue", false, QStringLiteral("Cut"), [](QColor c) { return c.blue() > 180 && c.red() < 90; }},
+        {"queue is gray", true, QStringLiteral("Cut"),
+         [](QColor c) { return std::abs(c.red() - c.blue()) < 20 && c.red() > 110 && c.red() < 190; }},
+        {"cancel is red", true, {}, [](QColor c) { return c.red() > 200 && c.green() < 120 && c.blue() < 120; }},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        setComposer(row.text, row.busy);
+        auto composer = makeComposer();
+        const QImage image = shownAndGrabbed(*composer, 480);
+        const QRect button(composer->actionButton()->mapTo(composer.get(), QPoint(0, 0)),
+                           composer->actionButton()->size());
+        EXPECT_GT(countPixels(image, button, row.tint), button.width() * button.height() / 3);
+    }
+    // A disabled send is drawn at half strength: much less blue than an enabled one.
+    setComposer({}, false);
+    auto disabled = makeComposer();
+    const QImage image = shownAndGrabbed(*disabled, 480);
+    const QRect button(disabled->actionButton()->mapTo(disabled.get(), QPoint(0, 0)), disabled->actionButton()->size());
+    EXPECT_EQ(countPixels(image, button, [](QColor c) { return c.blue() > 180 && c.red() < 90; }), 0);
+}
+
+TEST_F(ChatComposerTest, ADoublePressSendsOnceUntilTheStoreAnswers)
+{
+    setComposer(QStringLiteral("Cut the intro"), false);
+    auto composer = makeComposer(ComposerVariant::sidePanel);
+    shownAndGrabbed(*composer, 480);
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    QTest::keyClick(composer->textView(), Qt::Key_Return);
+    EXPECT_EQ(submitted, QStringList{QStringLiteral("Cut the intro")});
+
+    // The store answers (the turn starts): the next press sends again.
+    setComposer(QStringLiteral("Cut the intro"), true);
+    setComposer(QStringLiteral("Again"), false);
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(submitted.size(), 2);
+    EXPECT_EQ(submitted.last(), QStringLiteral("Again"));
+    EXPECT_EQ(busyChanges, (QList<bool>{true, false}));
+}
+
+TEST_F(ChatComposerTest, QueueSendsTheTrimmedTextAndCancelCancels)
+{
+    setComposer(QStringLiteral("  later please \n"), true);
+    auto composer = makeComposer();
+    shownAndGrabbed(*composer, 480);
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(queued, QStringList{QStringLiteral("later please")});
+    EXPECT_TRUE(submitted.isEmpty());
+
+    setComposer({}, true);
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(ChatComposerTest, TypingGoesToTheHostAndReturnOnlySubmitsInTheSidePanel)
+{
+    setComposer({}, false);
+    auto fullPage = makeComposer(ComposerVariant::fullPage);
+    shownAndGrabbed(*fullPage, 480);
+    fullPage->textView()->setFocus();
+    QTest::keyClicks(fullPage->textView(), QStringLiteral("Hi"));
+    EXPECT_EQ(store->composerState().inputState().text(), QStringLiteral("Hi"));
+    QTest::keyClick(fullPage->textView(), Qt::Key_Return);
+    EXPECT_TRUE(submitted.isEmpty());
+    EXPECT_EQ(store->composerState().inputState().text(), QStringLiteral("Hi\n"));
+}
+
+TEST_F(ChatComposerTest, ModelControlsFollowTheBackendAndTheStoredSettings)
+{
+    setComposer({}, false, std::nullopt, true);
+    {
+        auto composer = makeComposer();
+        EXPECT_TRUE(composer->showsModelControls());
+        EXPECT_TRUE(composer->showsHelpButton());
+        EXPECT_TRUE(composer->showsReasoningSelector());
+        EXPECT_EQ(composer->modelPicker()->toolTip(),
+                  QStringLiteral("Change the model for the active thread. Cached on next send."));
+        // An OpenCode model outside the three offered ones is listed last and marked.
+        store->selectModel(FeatureFlags::Developer::LLMModel::kimiK25);
+        const QStringList labels = composer->modelPickerLabels();
+        ASSERT_EQ(labels.size(), 4);
+        EXPECT_TRUE(labels.last().endsWith(QStringLiteral(" (hidden)")));
+        EXPECT_FALSE(labels.first().endsWith(QStringLiteral(" (hidden)")));
+
+        QTest::mouseClick(composer->reasoningButton(ChatReasoningEffortOption::low), Qt::LeftButton);
+        EXPECT_EQ(efforts, QList<ChatReasoningEffortOption>{ChatReasoningEffortOption::low});
+        // The selector shows the stored effort, not the click.
+        EXPECT_TRUE(composer->reasoningButton(ChatReasoningEffortOption::high)->isChecked());
+    }
+    StandardDefaults::setBool(ChatComposerRules::reuseGlobalOpenCodeOpenAIAuthKey, true);
+    {
+        auto composer = makeComposer();
+        EXPECT_FALSE(composer->showsModelControls());
+        EXPECT_FALSE(composer->showsHelpButton());
+    }
+    StandardDefaults::remove(ChatComposerRules::reuseGlobalOpenCodeOpenAIAuthKey);
+    setComposer({}, false, std::nullopt, false);
+    auto composer = makeComposer();
+    EXPECT_FALSE(composer->showsReasoningSelector());
+}
+
+TEST_F(ChatComposerTest, TheModelHelpSheetCanHideTheHelpButtonForGood)
+{
+    auto composer = makeComposer();
+    shownAndGrabbed(*composer, 480);
+    composer->presentModelHelp();
+    ASSERT_TRUE(composer->modelHelp());
+    QPointer<ChatModelHelpModalView> help = composer->modelHelp();
+    EXPECT_EQ(ChatModelHelpModalView::guidanceRows().size(), 3);
+    EXPECT_EQ(ChatModelHelpModalView::guidanceRows().at(2).model, QStringLiteral("Gemini 3.5 Flash"));
+    EXPECT_EQ(ChatModelHelpModalView::ratingAccessibilityLabel(3), QStringLiteral("3 out of 5"));
+    QTest::mouseClick(help->dontShowAgainButton(), Qt::LeftButton);
+    EXPECT_TRUE(processEventsUntil([&] { return help.isNull(); }));
+    EXPECT_FALSE(StandardDefaults::boolValue(ChatComposerRules::showChatModelHelpButtonKey));
+    EXPECT_FALSE(composer->showsHelpButton());
+    EXPECT_FALSE(makeComposer()->showsHelpButton());
+}
+
+} // namespace
+} // namespace quorvel::testing

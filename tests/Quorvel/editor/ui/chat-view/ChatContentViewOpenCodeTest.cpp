@@ -1,0 +1,160 @@
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatViewStates.h"
+#include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
+#include "Quorvel/editor/ui/chat-view/ChatContentView.h"
+#include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
+#include "shared/agents/AgentBackend.h"
+#include "shared/config/StandardDefaults.h"
+#include "shared/process/LoggingService.h"
+#include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
+#include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
+#include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+namespace {
+
+QStringList openCodeViewLogLines(const QString &needle)
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (line.contains(needle))
+                lines.append(line);
+    return lines;
+}
+
+// The chat view over a chat store whose turns run on the fake "opencode serve" of tests/fakes,
+// streaming a scripted event stream that leaves the reply open: the thread stays busy.
+class ChatContentViewOpenCodeTest : public OpenCodeManagerFixture {
+protected:
+    void SetUp() override
+    {
+        OpenCodeManagerFixture::SetUp();
+        LoggingService::resetForTesting();
+        QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        StandardDefaults::remove(QStringLiteral("dev.chatAgentBackend"));
+        const nlohmann::json sessions = nlohmann::json::array({{{"id", "ses_A"},
+                                                                {"slug", "a"},
+                                                                {"version", "0.0.0-fake"},
+                                                                {"projectID", "global"},
+                                                                {"directory", workspace.toStdString()},
+                                                                {"title", "New session"},
+                                                                {"time", {{"created", 1}, {"updated", 1}}}}});
+        env.set("FAKE_OPENCODE_SESSIONS", QByteArray::fromStdString(sessions.dump()));
+        env.set("FAKE_OPENCODE_SSE",
+                (sourceDir() + QStringLiteral("/tests/fakes/sse/first-delta-then-silence.sse")).toUtf8());
+        env.set("FAKE_OPENCODE_PROMPTS", promptsPath().toUtf8());
+        env.unset("FAKE_OPENCODE_DIE_ONCE");
+
+        host.project = Project::newEmpty(QStringLiteral(""));
+        host.project->chatThread.openCodeSessionId = QStringLiteral("ses_A");
+        host.workspace = workspace;
+        ChatStore::Configuration configuration;
+        configuration.playSound = [](const QString &) {};
+        configuration.openCodeManagerPrototype = makeManager();
+        store = std::make_unique<ChatStore>(std::move(configuration));
+        store->configure(&host);
+        view = std::make_unique<ChatContentView>(*store, true, ChatContentView::Services{});
+        view->resize(900, 700);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        if (store && store->isActiveThreadBusy())
+            runTask(store->cancelChatRequest());
+        std::vector<std::weak_ptr<AgentBackend>> servers;
+        for (const QUuid &id : store->threadHeaders().keys())
+            if (auto server = store->backend(id))
+                servers.push_back(server);
+        store.reset();
+        EXPECT_TRUE(processEventsUntil(
+            [&] { return std::all_of(servers.begin(), servers.end(), [](const auto &s) { return s.expired(); }); },
+            std::chrono::seconds(60)));
+        OpenCodeManagerFixture::TearDown();
+    }
+
+    QString promptsPath() const { return scratch.filePath(QStringLiteral("prompts.txt")); }
+    QStringList prompts() const { return QString::fromUtf8(readText(promptsPath())).split(u'\n', Qt::SkipEmptyParts); }
+    void type(const QString &text)
+    {
+        store->setActiveThreadChatInput(text);
+        QCoreApplication::processEvents();
+    }
+
+    FakeChatProjectHost host;
+    std::unique_ptr<ChatStore> store;
+    std::unique_ptr<ChatContentView> view;
+};
+
+TEST_F(ChatContentViewOpenCodeTest, ADoublePressSendsOnceAndASendWhileBusyIsQueued)
+{
+    ChatComposerInput *composer = view->fullPageComposer();
+    type(QStringLiteral("Cut the intro"));
+    ASSERT_EQ(composer->currentAction(), ChatComposerAction::send);
+    const qsizetype before = store->streamState().values().messages.size();
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    // The user's row and the reply's placeholder reach the pending count: the list jumps once.
+    EXPECT_TRUE(processEventsUntil([&] { return view->streamArea()->sendScrollCount() == 1; }));
+    EXPECT_GE(store->streamState().values().messages.size(), before + 2);
+    EXPECT_FALSE(view->pendingSendScrollMessageCount());
+    ASSERT_TRUE(processEventsUntil([&] { return !prompts().isEmpty() && store->isActiveThreadBusy(); }, startupWait()))
+        << prompts().join(u'|').toStdString() << " busy " << store->isActiveThreadBusy() << " last "
+        << store->streamState().values().messages.last().text.toStdString();
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(prompts().size(), 1) << "one send per press";
+    const QStringList sends = openCodeViewLogLines(QStringLiteral("send_message"));
+    ASSERT_EQ(sends.size(), 1);
+    EXPECT_TRUE(sends[0].contains(QStringLiteral("char_count")) && sends[0].contains(QStringLiteral("13")));
+    EXPECT_TRUE(sends[0].contains(QStringLiteral("Untitled Draft")));
+    EXPECT_TRUE(sends[0].contains(QStringLiteral("false")));
+
+    // Busy with text typed: the button queues, drawn gray; the message waits in the stream.
+    type(QStringLiteral("Then the outro"));
+    ASSERT_EQ(composer->currentAction(), ChatComposerAction::queue);
+    const QImage image = view->grab().toImage();
+    const QRect button(composer->actionButton()->mapTo(view.get(), QPoint(0, 0)), composer->actionButton()->size());
+    EXPECT_GT(countPixels(image, button, [](QColor c) { return std::abs(c.red() - c.blue()) < 20 && c.red() > 110 && c.red() < 190; }),
+              button.width() * button.height() / 3);
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(store->composerState().queuedMessage(), QStringLiteral("Then the outro"));
+    EXPECT_TRUE(view->streamArea()->queuedRow()->isVisible());
+
+    // A submit while busy is logged as queued and sends nothing.
+    view->submitChatText(QStringLiteral("Also this"));
+    EXPECT_EQ(openCodeViewLogLines(QStringLiteral("send_message")).size(), 2);
+    EXPECT_TRUE(openCodeViewLogLines(QStringLiteral("send_message")).last().contains(QStringLiteral("true")));
+    EXPECT_EQ(prompts().size(), 1);
+
+    // With the text cleared the button cancels, drawn red.
+    type(QString());
+    EXPECT_EQ(composer->currentAction(), ChatComposerAction::cancel);
+    const QImage cancel = view->grab().toImage();
+    EXPECT_GT(countPixels(cancel, button, [](QColor c) { return c.red() > 200 && c.green() < 120 && c.blue() < 120; }),
+              button.width() * button.height() / 3);
+}
+
+TEST_F(ChatContentViewOpenCodeTest, TheViewDestroyedWhileItsSendRunsLeavesTheTurnToTheStore)
+{
+    type(QStringLiteral("Cut the intro"));
+    QPointer<ChatComposerInput> composer = view->fullPageComposer();
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return store->isActiveThreadBusy(); }, startupWait()));
+    view.reset();
+    EXPECT_TRUE(composer.isNull());
+    runTask(store->cancelChatRequest());
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(store->isActiveThreadBusy());
+}
+
+} // namespace
+} // namespace quorvel::testing

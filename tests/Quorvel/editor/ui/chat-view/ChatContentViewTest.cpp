@@ -1,0 +1,488 @@
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatViewStates.h"
+#include "Quorvel/editor/ui/chat-view/AttachedAssetsBar.h"
+#include "Quorvel/editor/ui/chat-view/ChatBubble.h"
+#include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
+#include "Quorvel/editor/ui/chat-view/ChatContentView.h"
+#include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
+#include "Quorvel/editor/ui/chrome/ToastView.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "shared/agents/AgentBackend.h"
+#include "shared/chat-widgets/input/MentionTextView.h"
+#include "shared/config/AppNotifications.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "shared/process/LoggingService.h"
+#include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
+#include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+namespace {
+
+QStringList chatViewLogLines(const QString &needle)
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (line.contains(needle))
+                lines.append(line);
+    return lines;
+}
+
+ChatMessageModel chatMessage(ChatRoleModel role, const QString &text,
+                             ChatInterruptionStatus status = ChatInterruptionStatus::healthy)
+{
+    return ChatMessageModel{QUuid::createUuid(), role, text, QDateTime::currentDateTimeUtc(), status};
+}
+
+TEST(ChatViewRules, GreetingsTopSpacesAndThreadTexts)
+{
+    struct Hour {
+        const char *time;
+        int hour;
+        const char *greeting;
+    };
+    // 04:59 … 17:00 only the hour counts.
+    for (const Hour &row : {Hour{"04:59", 4, "Good evening"}, Hour{"05:00", 5, "Good morning"},
+                            Hour{"11:59", 11, "Good morning"}, Hour{"12:00", 12, "Good afternoon"},
+                            Hour{"16:59", 16, "Good afternoon"}, Hour{"17:00", 17, "Good evening"}}) {
+        SCOPED_TRACE(row.time);
+        EXPECT_EQ(ChatModeOpenerRules::greeting(row.hour, std::nullopt), QLatin1String(row.greeting));
+    }
+    EXPECT_EQ(ChatModeOpenerRules::greeting(9, ChatModeOpenerRules::greetingFirstName(QStringLiteral("  Ada Lovelace"))),
+              QStringLiteral("Good morning, Ada"));
+    EXPECT_EQ(ChatModeOpenerRules::greetingFirstName(QStringLiteral("  \n")), std::nullopt);
+
+    for (const auto &[height, space] : {std::pair{200.0, 58.0}, std::pair{400.0, 92.0}, std::pair{1000.0, 170.0}}) {
+        SCOPED_TRACE(height);
+        EXPECT_DOUBLE_EQ(ChatModeOpenerRules::topSpace(height), space);
+    }
+    EXPECT_EQ(ChatContentView::batchCloseButtonTitle(1), QStringLiteral("Close 1 thread"));
+    EXPECT_EQ(ChatContentView::batchCloseButtonTitle(3), QStringLiteral("Close 3 threads"));
+    EXPECT_EQ(ChatContentView::newThreadHelpText(7), QStringLiteral("New chat thread"));
+    EXPECT_EQ(ChatContentView::newThreadHelpText(8),
+              QStringLiteral("You can have up to 8 chat threads per project. Close an existing thread to create a new one."));
+    EXPECT_FALSE(ChatModeOpenerRules::isActive({}, false, false, false, false));
+    EXPECT_FALSE(ChatModeOpenerRules::isActive({QStringLiteral("--chat-mode")}, false, true, false, false));
+    EXPECT_TRUE(ChatModeOpenerRules::isActive({QStringLiteral("--chat-mode")}, false, false, false, false));
+}
+
+TEST(ChatViewRules, DraftDataSummarisesTheDraftOrFallsBack)
+{
+    const auto none = ChatContentView::draftData(std::nullopt);
+    EXPECT_TRUE(none.segments.isEmpty());
+    EXPECT_EQ(none.width, 1080);
+    EXPECT_EQ(none.height, 1920);
+    EXPECT_EQ(none.fps, 30);
+    EXPECT_EQ(none.duration, 0);
+
+    Draft draft = Project::newEmpty(QStringLiteral("Film")).draft;
+    draft.width = 0;
+    draft.duration = 12.5;
+    const auto summary = ChatContentView::draftData(draft);
+    EXPECT_EQ(summary.width, 0) << "a zero width passes through";
+    EXPECT_EQ(summary.duration, 12.5);
+}
+
+TEST(ChatStreamAreaRules, LiveDetailLogAndFeedbackRuns)
+{
+    ChatStreamState::Values stream;
+    stream.streamingThought = QStringLiteral("Looking at the clips");
+    stream.streamingLabel = QStringLiteral("Working\u2026");
+    ChatMessageModel reply = chatMessage(ChatRoleModel::assistant, {});
+    EXPECT_EQ(ChatStreamAreaView::liveDetailLog(stream, reply), QStringLiteral("Looking at the clips"));
+    reply.text = QStringLiteral("Step one\nStep two");
+    stream.streamingLabel = QStringLiteral("  Step two ");
+    EXPECT_EQ(ChatStreamAreaView::liveDetailLog(stream, reply),
+              QStringLiteral("Looking at the clips\nStep one\nStep two"));
+    stream.streamingThought = QStringLiteral("a\nb\nc");
+    reply.text = QStringLiteral("d\ne");
+    stream.streamingLabel = QStringLiteral("f");
+    EXPECT_EQ(ChatStreamAreaView::liveDetailLog(stream, reply), QStringLiteral("c\nd\ne\nf"));
+
+    const QList<ChatMessageModel> messages{chatMessage(ChatRoleModel::assistant, QStringLiteral("1")),
+                                           chatMessage(ChatRoleModel::assistant, QStringLiteral("2")),
+                                           chatMessage(ChatRoleModel::assistant, QStringLiteral("3")),
+                                           chatMessage(ChatRoleModel::user, QStringLiteral("4")),
+                                           chatMessage(ChatRoleModel::system, QStringLiteral("5"))};
+    QList<bool> runs;
+    for (qsizetype i = 0; i < messages.size(); ++i)
+        runs.append(ChatStreamAreaView::isLastInAssistantRun(messages, i));
+    EXPECT_EQ(runs, (QList<bool>{false, false, true, false, false}));
+}
+
+// The chat view over a real chat store bound to an in-memory project; no agent runs here.
+class ChatContentViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoggingService::resetForTesting();
+        QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        host.project = Project::newEmpty(QStringLiteral("Film"));
+        host.workspace = scratch.path();
+        ChatStore::Configuration configuration;
+        configuration.shouldPerformStartupWork = false;
+        configuration.playSound = [](const QString &) {};
+        store = std::make_unique<ChatStore>(std::move(configuration));
+        store->configure(&host);
+        store->syncThreads(true);
+    }
+
+    std::unique_ptr<ChatContentView> makeView(ChatContentView::Services services = {})
+    {
+        auto view = std::make_unique<ChatContentView>(*store, true, std::move(services));
+        view->resize(900, 700);
+        view->show();
+        QCoreApplication::processEvents();
+        return view;
+    }
+
+    void setMessages(const QList<ChatMessageModel> &messages)
+    {
+        ChatStreamState::Values values = store->streamState().values();
+        values.messages = messages;
+        store->streamState().update(values);
+        QCoreApplication::processEvents();
+    }
+
+    ScratchDir scratch;
+    FakeChatProjectHost host;
+    std::unique_ptr<ChatStore> store;
+};
+
+TEST_F(ChatContentViewTest, WithoutAProjectASendShowsTheToastAndLogsNothing)
+{
+    host.project.reset();
+    host.publish();
+    store->syncThreads(true);
+    auto view = makeView();
+    // Without a project there is no thread to keep the text: the composer shows it all the same.
+    store->composerState().inputState().setText(QStringLiteral("Cut the intro"));
+    QCoreApplication::processEvents();
+    ChatComposerInput *composer = view->fullPageComposer();
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(view->toastMessage(), QStringLiteral("Open or start a new project to chat with Quorvel"));
+    EXPECT_FALSE(view->pendingSendScrollMessageCount());
+    EXPECT_TRUE(chatViewLogLines(QStringLiteral("send_message")).isEmpty());
+    EXPECT_EQ(store->composerState().inputState().text(), QStringLiteral("Cut the intro")) << "the text stays";
+
+    // The toast is drawn above the composer: light text on its dark bubble.
+    ASSERT_TRUE(view->toastView());
+    const QImage image = view->grab().toImage();
+    const QRect toast = view->toastView()->geometry();
+    EXPECT_LT(toast.bottom(), composer->mapTo(view.get(), QPoint(0, 0)).y());
+    EXPECT_GT(countPixels(image, toast, isLightInk), 20);
+    // The guard let go: the next press tries again.
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    EXPECT_TRUE(processEventsUntil([&] { return !view->toastMessage(); }, std::chrono::seconds(5)));
+}
+
+TEST_F(ChatContentViewTest, ToastsReplaceEachOtherAndCopyNormalisesLineEnds)
+{
+    auto view = makeView();
+    view->presentToast(QStringLiteral("First"), 2.5);
+    view->presentToast(QStringLiteral("Second"), 0.2);
+    EXPECT_EQ(view->toastMessage(), QStringLiteral("Second"));
+    EXPECT_TRUE(processEventsUntil([&] { return !view->toastMessage(); }, std::chrono::seconds(2)));
+    view->presentToast(QStringLiteral("Gone"), -1);
+    EXPECT_EQ(view->toastMessage(), QStringLiteral("Gone"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(processEventsUntil([&] { return !view->toastMessage(); }, std::chrono::milliseconds(200)));
+
+    struct Posted {
+        const char *name;
+        QVariantMap userInfo;
+        std::optional<QString> shown;
+    };
+    for (const Posted &row : {Posted{"text", {{AppNotifications::toastMessageKey, QStringLiteral("Exported")}},
+                                     QStringLiteral("Exported")},
+                              Posted{"empty", {{AppNotifications::toastMessageKey, QString()}}, std::nullopt},
+                              Posted{"a number", {{AppNotifications::toastMessageKey, 4}}, std::nullopt},
+                              Posted{"no user info", {}, std::nullopt}}) {
+        SCOPED_TRACE(row.name);
+        view->presentToast(QStringLiteral("x"), 0);
+        processEventsUntil([&] { return !view->toastMessage(); }, std::chrono::milliseconds(200));
+        NotificationCenter::defaultCenter().post(AppNotifications::toastMessageChat, row.userInfo);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view->toastMessage(), row.shown);
+    }
+
+    view->copyTextToPasteboard(QStringLiteral("one\r\ntwo\rthree\n"));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree\n"));
+    EXPECT_EQ(view->toastMessage(), QStringLiteral("Copied!"));
+}
+
+TEST_F(ChatContentViewTest, ThreadActionsAskFirstAndABatchGoesOnPastAFailure)
+{
+    for (int i = 0; i < 3; ++i)
+        runTask(store->startNewThread());
+    auto view = makeView();
+    const auto items = store->threadChromeState().items();
+    ASSERT_EQ(items.size(), 4);
+
+    view->requestCloseThreadsToRight(items[3].id);
+    EXPECT_TRUE(view->threadsPendingBatchClose().isEmpty()) << "the last tab has nothing to its right";
+    EXPECT_FALSE(view->presentedDialog());
+    view->requestCloseThreadsToRight(items[2].id);
+    ASSERT_TRUE(view->presentedDialog());
+    EXPECT_EQ(view->batchCloseLabel(), QStringLiteral("Close threads to the right?"));
+    bool namesOne = false;
+    for (QAbstractButton *button : view->presentedDialog()->buttons())
+        namesOne = namesOne || button->text() == QStringLiteral("Close 1 thread");
+    EXPECT_TRUE(namesOne);
+    view->dismissBatchClose();
+    EXPECT_TRUE(view->threadsPendingBatchClose().isEmpty());
+
+    view->requestCloseOtherThreads(items[0].id);
+    EXPECT_EQ(view->threadsPendingBatchClose(), (QList<QUuid>{items[1].id, items[2].id, items[3].id}));
+    EXPECT_EQ(view->batchCloseLabel(), QStringLiteral("Close all other threads?"));
+    // The second of the batch is busy: its close fails, the third still closes.
+    store->setThreadBusy(items[2].id, true);
+    view->confirmBatchClose();
+    EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 2; }));
+    EXPECT_TRUE(store->threadHeaders().contains(items[2].id));
+    const QStringList failures = chatViewLogLines(QStringLiteral("Failed to batch-close thread"));
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].contains(QStringLiteral("[ChatContentView] Failed to batch-close thread ") +
+                                     items[2].id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(": ")));
+
+    // Rename: the field starts with the title; blanks change nothing.
+    view->beginRenameThread(items[0].id);
+    EXPECT_EQ(view->renameText(), items[0].title);
+    view->setRenameText(QStringLiteral("Trailer cut"));
+    view->confirmRename();
+    EXPECT_FALSE(view->threadPendingRename());
+    EXPECT_TRUE(processEventsUntil([&] { return store->threadChromeState().items().value(0).title == QStringLiteral("Trailer cut"); }));
+    view->beginRenameThread(items[0].id);
+    view->setRenameText(QStringLiteral("   "));
+    view->confirmRename();
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(store->threadChromeState().items().value(0).title, QStringLiteral("Trailer cut"));
+
+    // "Close" after the pending id was cleared does nothing.
+    view->requestCloseThread(items[0].id);
+    view->dismissCloseThread();
+    view->confirmCloseThread();
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(store->threadHeaders().size(), 2);
+}
+
+TEST_F(ChatContentViewTest, TheNewThreadButtonStopsAtTheLimit)
+{
+    for (int i = 0; i < 6; ++i)
+        runTask(store->startNewThread());
+    auto view = makeView();
+    EXPECT_EQ(store->threadHeaders().size(), 7);
+    EXPECT_TRUE(view->threadTabBar()->inputs().isNewThreadEnabled);
+    view->createThreadFromTabBar();
+    EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 8; }));
+    EXPECT_FALSE(view->threadTabBar()->inputs().isNewThreadEnabled);
+    EXPECT_EQ(view->threadTabBar()->inputs().newThreadHelpText, ChatContentView::newThreadHelpText(8));
+    view->createThreadFromTabBar();
+    EXPECT_TRUE(processEventsUntil([&] { return view->toastMessage().has_value(); }));
+    EXPECT_EQ(view->toastMessage(), ChatContentView::newThreadHelpText(8));
+}
+
+TEST_F(ChatContentViewTest, TheOpenerGreetsShowsItsPillsAndFillsTheComposer)
+{
+    LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--chat-mode")});
+    ChatContentView::Services services;
+    services.now = [] { return QDateTime(QDate(2026, 12, 20), QTime(9, 30)); };
+    auto view = makeView(std::move(services));
+    ASSERT_TRUE(view->isChatModeOpenerActive());
+    ASSERT_TRUE(view->opener()->isVisible());
+    EXPECT_FALSE(view->streamArea()->isVisible());
+    EXPECT_EQ(view->opener()->greetingText(), QStringLiteral("Good morning"));
+    EXPECT_EQ(view->opener()->draftPill()->text(), QStringLiteral("Film"));
+    EXPECT_EQ(view->opener()->shownTopSpace(), int(std::lround(ChatModeOpenerRules::topSpace(view->opener()->height()))));
+
+    const QImage image = view->grab().toImage();
+    const auto inView = [&](QWidget *widget) { return QRect(widget->mapTo(view.get(), QPoint(0, 0)), widget->size()); };
+    // The greeting's light serif letters, the draft pill's amber symbol and the open pill's ground.
+    EXPECT_GT(countPixels(image, inView(view->opener()->findChild<QLabel *>(QStringLiteral("chatModeGreeting"))), isLightInk), 50);
+    EXPECT_GT(countPixels(image, inView(view->opener()->draftPill()),
+                          [](QColor c) { return c.red() > 150 && c.green() > 100 && c.blue() < 110 && c.red() > c.blue() + 60; }),
+              4);
+    EXPECT_GT(countPixels(image, inView(view->opener()->openPill()), [](QColor c) { return c.lightness() > 35; }), 30);
+
+    store->setActiveThreadChatInput(QStringLiteral("old text"));
+    QTest::mouseClick(view->opener()->starterRows().at(1), Qt::LeftButton);
+    EXPECT_EQ(store->composerState().inputState().text(), QStringLiteral("Add captions with punchy word-by-word emphasis"));
+    EXPECT_EQ(view->composer()->variant(), ComposerVariant::chatModeOpener);
+
+    // The first message brings the regular layout back.
+    setMessages({chatMessage(ChatRoleModel::user, QStringLiteral("Hi"))});
+    EXPECT_FALSE(view->opener()->isVisible());
+    EXPECT_TRUE(view->streamArea()->isVisible());
+}
+
+TEST_F(ChatContentViewTest, AttachedChipsAreDrawnOnePerAssetAndDropsNeedAProject)
+{
+    const AssetModel clip = assetInWorkspace(scratch.path(), QStringLiteral("clip.mp4"), AssetModelType::video);
+    const AssetModel song = assetInWorkspace(scratch.path(), QStringLiteral("song.m4a"), AssetModelType::audio);
+    store->attachmentState().setAttachedAssets({clip, song});
+    auto view = makeView();
+    AttachedAssetsBar *bar = view->assetsBar();
+    ASSERT_EQ(bar->chips().size(), 2);
+    EXPECT_EQ(bar->countLabel()->text(), QStringLiteral("2"));
+    const QImage image = view->grab().toImage();
+    for (AttachmentChip *chip : bar->chips()) {
+        SCOPED_TRACE(chip->asset().displayFileName().toStdString());
+        const QRect area(chip->mapTo(view.get(), QPoint(0, 0)), chip->size());
+        EXPECT_GT(countPixels(image, area, isLightInk), 20) << "the name is drawn";
+        EXPECT_GT(countPixels(image, area, [](QColor c) { return c.lightness() > 40 && c.lightness() < 100; }), 40)
+            << "the capsule is drawn";
+    }
+    // Collapsing hides the row; expanding brings previews back only after the delay.
+    bar->toggleAssetsBarExpansion();
+    EXPECT_FALSE(bar->chipRow()->isVisible());
+    bar->toggleAssetsBarExpansion();
+    EXPECT_TRUE(bar->chipRow()->isVisible());
+    EXPECT_FALSE(bar->areHoverPreviewsEnabled());
+    EXPECT_TRUE(processEventsUntil([&] { return bar->areHoverPreviewsEnabled(); }, std::chrono::seconds(2)));
+
+    host.project.reset();
+    view->handleDroppedURLs({QUrl::fromLocalFile(clip.fileURL.toLocalFile())});
+    EXPECT_EQ(view->toastMessage(), QStringLiteral("Open or start a new project to add media"));
+}
+
+TEST_F(ChatContentViewTest, TheChipRowProbeReportsOnceOnScreenAndOncePerCountChange)
+{
+    QList<AssetModel> assets;
+    for (int i = 0; i < 3; ++i)
+        assets.append(assetInWorkspace(scratch.path(), QStringLiteral("clip%1.mp4").arg(i), AssetModelType::video));
+    store->attachmentState().setAttachedAssets(assets);
+    auto view = makeView();
+    ASSERT_TRUE(processEventsUntil([] { return !chatViewLogLines(QStringLiteral("reason=initialLayout")).isEmpty(); }));
+    const QStringList first = chatViewLogLines(QStringLiteral("[AssetScroll][Diag]"));
+    ASSERT_EQ(first.size(), 7);
+    EXPECT_TRUE(first[0].contains(QStringLiteral("[AssetScroll][Diag] reason=initialLayout assetCount=3 hoverPreviews=")));
+    // Three chips fit: the row's document is as wide as its view.
+    EXPECT_TRUE(first[2].endsWith(QStringLiteral("[AssetScroll][Diag] canScrollH=false overflow=0.0pt")));
+
+    // Previews switching on changes no count: nothing is written.
+    ASSERT_TRUE(processEventsUntil([&] { return view->assetsBar()->areHoverPreviewsEnabled(); }));
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(chatViewLogLines(QStringLiteral("[AssetScroll][Diag]")).size(), 7);
+    assets.append(assetInWorkspace(scratch.path(), QStringLiteral("clip3.mp4"), AssetModelType::video));
+    store->attachmentState().setAttachedAssets(assets);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QStringList reports = chatViewLogLines(QStringLiteral("reason=assetCountChanged"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("reason=assetCountChanged(4) assetCount=4 hoverPreviews=true")));
+}
+
+TEST_F(ChatContentViewTest, TheStreamJumpsOnceAtThePendingCountAndDrawsTheScrollButton)
+{
+    auto view = makeView();
+    ChatStreamAreaView *stream = view->streamArea();
+    setMessages({chatMessage(ChatRoleModel::user, QStringLiteral("1")), chatMessage(ChatRoleModel::assistant, QStringLiteral("2")),
+                 chatMessage(ChatRoleModel::user, QStringLiteral("3"))});
+    stream->setPendingSendScrollMessageCount(5);
+    QList<ChatMessageModel> messages = store->streamState().values().messages;
+    messages.append(chatMessage(ChatRoleModel::assistant, QStringLiteral("4")));
+    setMessages(messages);
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(stream->sendScrollCount(), 0);
+    EXPECT_EQ(stream->pendingSendScrollMessageCount(), 5);
+    for (int i = 5; i <= 6; ++i) {
+        messages.append(chatMessage(ChatRoleModel::assistant, QString::number(i)));
+        setMessages(messages);
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(stream->sendScrollCount(), 1);
+    EXPECT_FALSE(stream->pendingSendScrollMessageCount());
+
+    // Only the last reply of a run has the feedback chip; a failed reply has no footer.
+    messages.append(chatMessage(ChatRoleModel::assistant, QStringLiteral("broke"), ChatInterruptionStatus::failed));
+    setMessages(messages);
+    EXPECT_FALSE(stream->feedbackChip(messages[3].id));
+    EXPECT_FALSE(stream->feedbackChip(messages[5].id));
+    EXPECT_FALSE(stream->footer(messages[6].id));
+    EXPECT_TRUE(stream->footer(messages[5].id));
+
+    // Without the setting the button never shows; with it, the state draws it.
+    stream->reduceDistanceToBottom(500);
+    EXPECT_FALSE(stream->scrollToLatestButton()->isVisible());
+    stream->setChatAutoScrollEnabled(true);
+    stream->reduceDistanceToBottom(500);
+    ASSERT_TRUE(stream->scrollToLatestButton()->isVisible());
+    const QImage image = view->grab().toImage();
+    const QRect button(stream->scrollToLatestButton()->mapTo(view.get(), QPoint(0, 0)), stream->scrollToLatestButton()->size());
+    EXPECT_GT(countPixels(image, button, [](QColor c) { return c.lightness() > 60; }), 40);
+    QTest::mouseClick(stream->scrollToLatestButton(), Qt::LeftButton);
+    EXPECT_FALSE(stream->scrollToLatestButton()->isVisible());
+    EXPECT_TRUE(stream->scrollButtonState().suppressShowUntilNearBottomAfterTap);
+
+    // Turning the setting off forgets the button; a change of thread drops the pending count.
+    stream->setChatAutoScrollEnabled(false);
+    EXPECT_EQ(stream->scrollButtonState(), ChatScrollToLatestVisibilityReducer::initial());
+    stream->setPendingSendScrollMessageCount(5);
+    runTask(store->startNewThread());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(stream->pendingSendScrollMessageCount());
+    setMessages({chatMessage(ChatRoleModel::user, QStringLiteral("a")), chatMessage(ChatRoleModel::assistant, QStringLiteral("b")),
+                 chatMessage(ChatRoleModel::user, QStringLiteral("c")), chatMessage(ChatRoleModel::assistant, QStringLiteral("d")),
+                 chatMessage(ChatRoleModel::user, QStringLiteral("e"))});
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(stream->sendScrollCount(), 1) << "the new thread's list never jumps for the old count";
+}
+
+TEST_F(ChatContentViewTest, TheMentionHighlightStaysInsideAShrinkingList)
+{
+    auto view = makeView();
+    QList<MentionItem> items;
+    for (int i = 0; i < 5; ++i) {
+        MentionItem item;
+        item.id = QUuid::createUuid();
+        item.type.value = MentionItemType::WorkspaceTextFile{{QStringLiteral("docs/clip%1.md").arg(i)}};
+        item.displayName = QStringLiteral("clip%1.md").arg(i);
+        items.append(item);
+    }
+    ChatComposerState::Values values;
+    store->composerState().update(values, items);
+    MentionTextView *text = view->fullPageComposer()->textView();
+    text->setFocus();
+    QTest::keyClicks(text, QStringLiteral("@"));
+    ASSERT_TRUE(processEventsUntil([&] { return view->filteredMentionItems().size() == 5; }));
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    for (int i = 0; i < 6; ++i)
+        view->handleMentionNavigation(MentionNavigationAction::moveDown);
+    EXPECT_EQ(view->clampedMentionSelectionIndex(), 4) << "moveDown stops at the last row";
+    values.text = store->composerState().inputState().text();
+    store->composerState().update(values, items.mid(0, 2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->clampedMentionSelectionIndex(), 1);
+    view->handleMentionNavigation(MentionNavigationAction::moveUp);
+    view->handleMentionNavigation(MentionNavigationAction::moveUp);
+    EXPECT_EQ(view->clampedMentionSelectionIndex(), 0);
+    view->handleMentionNavigation(MentionNavigationAction::cancel);
+    EXPECT_TRUE(view->filteredMentionItems().isEmpty());
+}
+
+TEST_F(ChatContentViewTest, DestroyedWhileAStoreCallWaitsNothingRunsAfter)
+{
+    auto view = makeView();
+    QPointer<ChatContentView> watched = view.get();
+    view->presentToast(QStringLiteral("Soon gone"), 0.1);
+    runTask(store->startNewThread());
+    view->selectThread(store->threadChromeState().items().value(0).id);
+    view.reset();
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(store->threadHeaders().size(), 2);
+}
+
+} // namespace
+} // namespace quorvel::testing
