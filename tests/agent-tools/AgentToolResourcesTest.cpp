@@ -18,6 +18,8 @@ const QStringList finalCutScripts{"get_fcpxml.js", "validate_fcpxml.js", "normal
                                   "list_fcpxml_projects.js", "render_fcpxml_project.js", "fcp_captions.js",
                                   "captions_to_fcpxml_titles.js", "add_asset_to_fcp_event.js", "elevenlabs.js",
                                   "multimodal_summarizer.js", "annotate_frames.js", "search_voice_library.js", "social_video.js"};
+// The editor's own scripts, which a Final Cut workspace receives with the folder.
+const QStringList editorOnlyScripts{"get_draft.js", "edit_draft.js", "validate_draft.js", "render_draft.js"};
 const QStringList skills{"elevenlabs", "final-cut-pro-user-guide", "frame-inspection-overlay", "openrouter-media"};
 
 QStringList entries(const QString &folder)
@@ -73,6 +75,8 @@ TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentTakesTheRealResourcesForBoth
     expected << "fcpxml_tool_core.js" << "package.json" << "utils.js" << "fcpxml_utils.js" << "get_fcpxml_impl.js"
              << "elevenlabs_proxy_core.js" << "fcpxml_caption_titles.js" << "fcp_captions_workflow.js" << "fcpxml_identity.py"
              << "fcpxml_identity_validation.js" << "fcpxml_validation_reporting.js";
+    // The folder is copied whole: the editor's scripts come along (they refuse without an editor).
+    expected << editorOnlyScripts;
     EXPECT_EQ(cliTools, sorted(expected));
     for (const QString &script : finalCutScripts)
         EXPECT_TRUE(QFileInfo(finalCut + "/.quorvel/tools/" + script).isExecutable()) << script.toStdString();
@@ -80,8 +84,7 @@ TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentTakesTheRealResourcesForBoth
     // The editor's own tools come with the editor: an editor workspace names what it misses.
     const QString editor = workspace("editor", false);
     EXPECT_EQ(deployFailure(Deployment::copyBundledTools(editor, quiet)),
-              "Configuration error: Missing required OpenCode tool file(s): captions.js, clean_voice.js, edit_draft.js, "
-              "get_draft.js, lakefs_control.js, render_draft.js, validate_draft.js");
+              "Configuration error: Missing required OpenCode tool file(s): captions.js, clean_voice.js, lakefs_control.js");
     EXPECT_EQ(deployFailure(Deployment::copyBundledCLITools(editor, quiet)),
               "Configuration error: Unified generate.js was not copied into " + editor + "/.quorvel/tools");
     ASSERT_EQ(deployFailure(Deployment::copyBundledSkills(editor, quiet)), QString());
