@@ -730,6 +730,20 @@ const TOOLS = {
       option('output', 'string', 'Workspace path of the new movie (default renders/draft_TIME.mp4).'),
     ],
   },
+  captions: {
+    summary: "Transcribe a clip's speech into a caption segment for the editor's timeline.",
+    options: [
+      option('input_file', 'string', 'Workspace audio or video file to transcribe (required).', true),
+      option('output', 'string', 'Where to write the caption segment JSON (default generated/captions/NAME_captions.json).'),
+    ],
+  },
+  clean_voice: {
+    summary: "Isolate the voice of a clip from its background noise with the backend's voice cleaner.",
+    options: [
+      option('input_file', 'string', 'Workspace audio or video file with the voice (required).', true),
+      option('output', 'string', 'Where to write the cleaned audio (default assets/audio/NAME_cleaned.m4a).'),
+    ],
+  },
   ffmpeg: {
     summary: "Run ffmpeg (or ffprobe) in the workspace through Quorvel's media route; outputs land in the workspace.",
     options: [
@@ -1122,6 +1136,18 @@ const implementations = {
     if (args.yaml_file) command.push('--yaml-file', args.yaml_file);
     if (args.output) command.push('--output', args.output);
     return await runEditorCommand(ctx, command, 2000);
+  },
+
+  async captions(args, ctx) {
+    const command = ['captions', '--input-file', args.input_file];
+    if (args.output) command.push('--output', args.output);
+    return await runEditorCommand(ctx, command, 900);
+  },
+
+  async clean_voice(args, ctx) {
+    const command = ['clean-voice', '--input-file', args.input_file];
+    if (args.output) command.push('--output', args.output);
+    return await runEditorCommand(ctx, command, 600);
   },
 
   async ffmpeg(args, ctx) {

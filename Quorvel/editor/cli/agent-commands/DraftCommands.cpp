@@ -1,9 +1,9 @@
 #include "Quorvel/editor/cli/agent-commands/DraftCommands.h"
 
+#include "Quorvel/editor/cli/agent-commands/CommandSupport.h"
 #include "Quorvel/editor/cli/agent-commands/EditorAPIClient.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
-#include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ScratchFile.h"
@@ -12,7 +12,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +20,7 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace CommandSupport;
 
 constexpr auto readDeadline = 60s;
 // The merge runs diff3 and the validator on the editor's main thread; it answers well within this.
@@ -28,85 +28,6 @@ constexpr auto editDeadline = 300s;
 constexpr auto validateDeadline = 120s;
 constexpr auto renderDeadline = 1800s;
 constexpr qsizetype keptRunnerText = 4000;
-
-CommandOutcome printed(int exitCode, const nlohmann::json &object)
-{
-    return {exitCode, QByteArray::fromStdString(object.dump(2)) + '\n'};
-}
-
-CommandOutcome failed(const QString &message, nlohmann::json fields = nlohmann::json::object())
-{
-    fields["success"] = false;
-    fields["error"] = message.toStdString();
-    return printed(1, fields);
-}
-
-CommandOutcome usage(const QString &message)
-{
-    return printed(2, {{"success", false}, {"error", message.toStdString()}, {"usage", true}});
-}
-
-// A failure of the command itself, carried to the one place that prints it.
-struct CommandFailure {
-    CommandOutcome outcome;
-};
-
-struct Options {
-    QHash<QString, QString> values;
-    bool overrideWarnings = false;
-};
-
-Options parseOptions(const QStringList &arguments, const QStringList &valued, const QStringList &switches)
-{
-    Options options;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments.at(i);
-        if (!argument.startsWith(QLatin1String("--")))
-            throw CommandFailure{usage(QStringLiteral("Unexpected argument \"%1\"; options are --name value.").arg(argument))};
-        QString name = argument.mid(2);
-        std::optional<QString> value;
-        if (const qsizetype equals = name.indexOf(u'='); equals >= 0) {
-            value = name.mid(equals + 1);
-            name.truncate(equals);
-        }
-        if (switches.contains(name)) {
-            options.overrideWarnings = true;
-            continue;
-        }
-        if (!valued.contains(name))
-            throw CommandFailure{usage(QStringLiteral("Unknown option --%1.").arg(name))};
-        if (!value) {
-            if (i + 1 >= arguments.size())
-                throw CommandFailure{usage(QStringLiteral("--%1 needs a value.").arg(name))};
-            value = arguments.at(++i);
-        }
-        options.values.insert(name, *value);
-    }
-    return options;
-}
-
-QString workspaceOf(const QProcessEnvironment &environment)
-{
-    QString chosen = environment.value(QStringLiteral("QUORVEL_WORKSPACE_PATH")).trimmed();
-    if (chosen.isEmpty())
-        chosen = environment.value(QStringLiteral("QUORVEL_PROJECT_DIR")).trimmed();
-    if (chosen.isEmpty())
-        chosen = QDir::currentPath();
-    const QString canonical = QFileInfo(chosen).canonicalFilePath();
-    return canonical.isEmpty() ? Paths::standardized(QDir::current().absoluteFilePath(chosen)) : canonical;
-}
-
-// A path the caller gave, as a path relative to the workspace; refused when it leaves it.
-QString workspaceRelative(const QString &root, const QString &given, const char *option)
-{
-    const QString trimmed = given.trimmed();
-    if (trimmed.isEmpty() || trimmed.contains(QChar(u'\0')))
-        throw CommandFailure{usage(QStringLiteral("--%1 must name a file in the workspace.").arg(QLatin1String(option)))};
-    const QString absolute = Paths::standardized(QDir(root).absoluteFilePath(trimmed));
-    if (!absolute.startsWith(root + u'/'))
-        throw CommandFailure{failed(QStringLiteral("Path is outside the workspace: ") + given)};
-    return absolute.mid(root.size() + 1);
-}
 
 // The YAML of a workspace file, read as a regular file of bounded size and no link on the way.
 QByteArray readWorkspaceYAML(const QString &root, const QString &relative)
@@ -129,10 +50,7 @@ std::unique_ptr<ScratchFile> privateCopy(const QByteArray &yaml)
 
 QString requiredYAMLFile(const Options &options)
 {
-    const QString file = options.values.value(QStringLiteral("yaml-file"));
-    if (file.trimmed().isEmpty())
-        throw CommandFailure{usage(QStringLiteral("--yaml-file is required."))};
-    return file;
+    return options.required(QStringLiteral("yaml-file"));
 }
 
 QString text(const nlohmann::json &object, const char *key)
@@ -174,10 +92,10 @@ CommandOutcome getDraft(const DraftCommands::Context &context, const QString &ro
 
 CommandOutcome editDraft(const DraftCommands::Context &context, const QString &root, const Options &options)
 {
-    const QString relative = workspaceRelative(root, requiredYAMLFile(options), "yaml-file");
+    const QString relative = workspaceRelative(root, requiredYAMLFile(options), QStringLiteral("yaml-file"));
     const QByteArray yaml = readWorkspaceYAML(root, relative);
     nlohmann::json body = {{"yaml", QString::fromUtf8(yaml).toStdString()}};
-    if (options.overrideWarnings)
+    if (options.switches.contains(QStringLiteral("override-warnings")))
         body["override_warnings"] = true;
     const auto answer = askOpenEditor(context, QStringLiteral("/draft/edit"), body, editDeadline, root);
     if (!answer)
@@ -227,7 +145,7 @@ BoundedChildRun runExporter(const DraftCommands::Context &context, const QString
 
 CommandOutcome validateDraft(const DraftCommands::Context &context, const QString &root, const Options &options)
 {
-    const QString relative = workspaceRelative(root, requiredYAMLFile(options), "yaml-file");
+    const QString relative = workspaceRelative(root, requiredYAMLFile(options), QStringLiteral("yaml-file"));
     const std::unique_ptr<ScratchFile> yaml = privateCopy(readWorkspaceYAML(root, relative));
     const BoundedChildRun run =
         runExporter(context,
@@ -254,13 +172,9 @@ CommandOutcome renderDraft(const DraftCommands::Context &context, const QString 
     const std::unique_ptr<ScratchFile> yaml = privateCopy(readWorkspaceYAML(root, source));
     const QString requested =
         options.values.value(QStringLiteral("output"), QStringLiteral("renders/draft_%1.mp4").arg(QDateTime::currentSecsSinceEpoch()));
-    const QString output = workspaceRelative(root, requested, "output");
-    const QString destination = QDir(root).filePath(output);
+    const QString output = workspaceRelative(root, requested, QStringLiteral("output"));
+    const QString destination = newWorkspaceFile(root, output);
     const QString folder = QFileInfo(destination).path();
-    if (!QDir().mkpath(folder) || !Paths::isInside(folder, root))
-        return failed(QStringLiteral("Path is outside the workspace: ") + requested);
-    if (QFileInfo(destination).exists() || QFileInfo(destination).isSymLink())
-        return failed(QStringLiteral("A file already exists at %1; choose another --output.").arg(output));
     // Rendered beside the destination and moved there only when it is complete, never over a
     // file that appeared meanwhile.
     const QString partial = QDir(folder).filePath(QStringLiteral(".%1.partial-%2.mp4").arg(QFileInfo(destination).completeBaseName())
@@ -273,12 +187,7 @@ CommandOutcome renderDraft(const DraftCommands::Context &context, const QString 
         return failed(QStringLiteral("The preview render failed (exit status %1).").arg(run.statusText()),
                       {{"output", runnerText(run).toStdString()}});
     }
-    try {
-        FileOps::moveItemNoReplace(partial, destination);
-    } catch (const FileSystemError &error) {
-        QFile::remove(partial);
-        return failed(QStringLiteral("Cannot place the preview at %1: %2").arg(output, error.description()));
-    }
+    placeNewFile(partial, destination, output);
     return printed(0, {{"success", true},
                        {"output_path", output.toStdString()},
                        {"yaml_file", source.toStdString()},

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/cli/agent-commands/EditorCommands.h"
 
+#include "Quorvel/editor/cli/agent-commands/MediaCommands.h"
 #include "platform/foundation/PlatformPaths.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,11 @@ CommandOutcome run(const QStringList &arguments, const DraftCommands::Context &c
 {
     if (arguments.value(0) == QLatin1String("draft"))
         return DraftCommands::run(arguments.mid(1), context);
-    return {64, "usage: quorvel draft get|edit|validate|render ...\n"};
+    if (arguments.value(0) == QLatin1String("captions"))
+        return MediaCommands::captions(arguments.mid(1), context);
+    if (arguments.value(0) == QLatin1String("clean-voice"))
+        return MediaCommands::cleanVoice(arguments.mid(1), context);
+    return {64, "usage: quorvel draft get|edit|validate|render ... | quorvel captions|clean-voice --input-file F ...\n"};
 }
 
 } // namespace quorvel::EditorCommands

@@ -2,25 +2,15 @@
 // build's resources, run by Node.js, through QuorvelCLI and quorvel-editor, against a project
 // opened from disk in a view model with an editor store and the editor's local API.
 
-#include "tests/testkit/TestEnvironment.h"
+#include "AgentCommandsTestSupport.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/services/local-api/EditorLocalAPI.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/store/EditorStore.h"
-#include "platform/process/ChildProcess.h"
 #include "shared/process/FFprobeService.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-
-#include <future>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -29,37 +19,10 @@ using quorvel::testing::runTask;
 
 namespace {
 
-QString resources()
-{
-    return quorvel::testing::binaryDir() + QStringLiteral("/Quorvel.app/Contents/Resources");
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    file.write(bytes);
-}
-
-struct ToolRun {
-    int status = -1;
-    QByteArray output;
-    QByteArray errors;
-
-    nlohmann::json json() const { return nlohmann::json::parse(output.toStdString(), nullptr, false); }
-    QString error() const
-    {
-        const nlohmann::json object = json();
-        return object.is_object() && object.contains("error") ? QString::fromStdString(object["error"].get<std::string>()) : QString();
-    }
-};
+using quorvel::testing::builtResources;
+using quorvel::testing::readWorkspaceBytes;
+using quorvel::testing::ToolRun;
+using quorvel::testing::writeWorkspaceBytes;
 
 SegmentModel titleSegment(const QString &text, double start)
 {
@@ -92,13 +55,7 @@ protected:
         runTask(model->loadProject(saved.id));
         ASSERT_TRUE(model->project());
         workspace = QFileInfo(*model->currentProjectWorkspaceURL()).canonicalFilePath();
-        QDirIterator files(resources() + QStringLiteral("/TerminalModeTools"), QDir::Files);
-        while (files.hasNext()) {
-            const QString source = files.next();
-            const QString target = workspace + QStringLiteral("/.quorvel/tools/") + files.fileName();
-            QDir().mkpath(QFileInfo(target).path());
-            ASSERT_TRUE(QFile::copy(source, target)) << target.toStdString();
-        }
+        quorvel::testing::deployCommandLineTools(workspace);
         startAPI();
     }
 
@@ -115,7 +72,7 @@ protected:
     {
         EditorLocalAPI::Options options;
         options.supportFolder = support.filePath(QStringLiteral("Quorvel"));
-        options.exportExecutable = resources() + QStringLiteral("/export_to_video_impl");
+        options.exportExecutable = builtResources() + QStringLiteral("/export_to_video_impl");
         api = std::make_unique<EditorLocalAPI>(model, options);
         ASSERT_TRUE(processEventsUntil([&] { return api->isServing() || api->startFailure(); }, 30s));
         ASSERT_TRUE(api->isServing());
@@ -125,35 +82,16 @@ protected:
     // that holds local_api.json (through XDG_DATA_HOME), no address of its own.
     QProcessEnvironment environment(const QString &session) const
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"QUORVEL_LOCAL_API", "QUORVEL_LOCAL_SECRET", "QUORVEL_RUNTIME_CONFIG_PATH", "QUORVEL_WORKSPACE_PATH",
-                                 "QUORVEL_PROJECT_DIR", "QUORVEL_APP_RESOURCES_DIR"})
-            env.remove(QString::fromLatin1(name));
+        QProcessEnvironment env = quorvel::testing::toolEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), support.path());
-        env.insert(QStringLiteral("QUORVEL_CLI"), resources() + QStringLiteral("/QuorvelCLI/quorvel"));
         env.insert(QStringLiteral("QUORVEL_DRAFT_SESSION_ID"), session);
         return env;
     }
 
-    // Runs a deployed tool while this thread turns the event loop, as the editor's main thread
-    // does while an agent's command waits for its answer.
     ToolRun tool(const QString &script, const QStringList &arguments, const QString &session = QStringLiteral("agent-1"),
                  const std::optional<QProcessEnvironment> &given = std::nullopt)
     {
-        const QProcessEnvironment env = given.value_or(environment(session));
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("node"));
-        const QString folder = workspace;
-        auto running = std::async(std::launch::async, [=] {
-            auto child = ChildProcess::spawn({.program = program,
-                                              .arguments = QStringList{folder + QStringLiteral("/.quorvel/tools/") + script} + arguments,
-                                              .environment = env,
-                                              .workingDirectory = folder});
-            const auto output = child->communicate({}, ChildProcess::Clock::now() + std::chrono::minutes(5));
-            const auto status = child->waitForExit(std::chrono::seconds(10));
-            return ToolRun{status && status->isExit() ? status->code : -1, output.standardOutput, output.standardError};
-        });
-        processEventsUntil([&] { return running.wait_for(0s) == std::future_status::ready; }, 400s);
-        return running.get();
+        return quorvel::testing::runWorkspaceTool(workspace, script, arguments, given.value_or(environment(session)));
     }
 
     QStringList titleTexts() const
@@ -173,10 +111,10 @@ protected:
                                                                   QStringLiteral("--overwrite")},
                                  session);
         EXPECT_EQ(got.status, 0) << got.output.toStdString() << got.errors.toStdString();
-        QString yaml = QString::fromUtf8(readBytes(workspace + QStringLiteral("/drafts/edit.yaml")));
+        QString yaml = QString::fromUtf8(readWorkspaceBytes(workspace + QStringLiteral("/drafts/edit.yaml")));
         EXPECT_TRUE(yaml.contains(from)) << yaml.toStdString();
         yaml.replace(from, to);
-        writeBytes(workspace + QStringLiteral("/drafts/edit.yaml"), yaml.toUtf8());
+        writeWorkspaceBytes(workspace + QStringLiteral("/drafts/edit.yaml"), yaml.toUtf8());
         return QStringLiteral("drafts/edit.yaml");
     }
 
@@ -203,20 +141,20 @@ TEST_F(EditorDraftToolsTest, GetThenEditIsOneUndoableAgentEdit)
     const ToolRun printed = tool(QStringLiteral("get_draft.js"), {});
     ASSERT_EQ(printed.status, 0) << printed.errors.toStdString();
     EXPECT_TRUE(printed.output.contains("Opening")) << printed.output.toStdString();
-    EXPECT_EQ(printed.output, readBytes(workspace + QStringLiteral("/.current_spec.yaml")))
+    EXPECT_EQ(printed.output, readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml")))
         << "the YAML the editor keeps in the workspace";
 
     const QString file = agentDraft(QStringLiteral("Opening"), QStringLiteral("Agent title"));
-    const QByteArray specBefore = readBytes(workspace + QStringLiteral("/.current_spec.yaml"));
+    const QByteArray specBefore = readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml"));
     const ToolRun edited = tool(QStringLiteral("edit_draft.js"), {QStringLiteral("--yaml_file"), file});
     ASSERT_EQ(edited.status, 0) << edited.output.toStdString() << edited.errors.toStdString();
     EXPECT_EQ(edited.json()["success"], true);
     EXPECT_EQ(titleTexts(), (QStringList{QStringLiteral("Agent title"), QStringLiteral("Closing")}));
     ASSERT_FALSE(store.editorHistory().undoStack().isEmpty());
     EXPECT_EQ(store.editorHistory().undoStack().last().label, QStringLiteral("Agent Edit"));
-    EXPECT_TRUE(processEventsUntil([&] { return readBytes(workspace + QStringLiteral("/.current_spec.yaml")).contains("Agent title"); }, 10s))
+    EXPECT_TRUE(processEventsUntil([&] { return readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml")).contains("Agent title"); }, 10s))
         << "the editor, not the tool, writes the workspace copy";
-    EXPECT_NE(specBefore, readBytes(workspace + QStringLiteral("/.current_spec.yaml")));
+    EXPECT_NE(specBefore, readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml")));
 
     store.undo();
     EXPECT_TRUE(processEventsUntil([&] { return titleTexts().value(0) == QStringLiteral("Opening"); }, 10s))
@@ -244,7 +182,7 @@ TEST_F(EditorDraftToolsTest, AnEditRacingTheUserMergesAndAConflictOrAnInvalidDra
     // A draft that is no project YAML, from a session that read the current one, is refused with
     // the validator's lines.
     ASSERT_EQ(tool(QStringLiteral("get_draft.js"), {}, QStringLiteral("agent-2")).status, 0);
-    writeBytes(workspace + QStringLiteral("/drafts/broken.yaml"), "steps: [1, 2\n");
+    writeWorkspaceBytes(workspace + QStringLiteral("/drafts/broken.yaml"), "steps: [1, 2\n");
     const ToolRun invalid =
         tool(QStringLiteral("edit_draft.js"), {QStringLiteral("--yaml_file"), QStringLiteral("drafts/broken.yaml")}, QStringLiteral("agent-2"));
     EXPECT_EQ(invalid.status, 1);
@@ -260,8 +198,8 @@ TEST_F(EditorDraftToolsTest, WithoutTheEditorOnThisProjectEditsAreRefusedAndTheW
 
     // Another project's workspace: the editor does not take this draft for it.
     const QString other = support.filePath(QStringLiteral("other"));
-    writeBytes(other + QStringLiteral("/.current_spec.yaml"), readBytes(workspace + QStringLiteral("/.current_spec.yaml")));
-    writeBytes(other + QStringLiteral("/drafts/edit.yaml"), readBytes(workspace + "/" + file));
+    writeWorkspaceBytes(other + QStringLiteral("/.current_spec.yaml"), readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml")));
+    writeWorkspaceBytes(other + QStringLiteral("/drafts/edit.yaml"), readWorkspaceBytes(workspace + "/" + file));
     QProcessEnvironment elsewhere = environment(QStringLiteral("agent-1"));
     elsewhere.insert(QStringLiteral("QUORVEL_WORKSPACE_PATH"), other);
     const ToolRun misdirected = tool(QStringLiteral("edit_draft.js"), {QStringLiteral("--yaml_file"), file}, {}, elsewhere);
@@ -275,7 +213,7 @@ TEST_F(EditorDraftToolsTest, WithoutTheEditorOnThisProjectEditsAreRefusedAndTheW
     EXPECT_EQ(titleTexts(), (QStringList{QStringLiteral("Opening"), QStringLiteral("Closing")}));
     const ToolRun read = tool(QStringLiteral("get_draft.js"), {});
     EXPECT_EQ(read.status, 0);
-    EXPECT_EQ(read.output, readBytes(workspace + QStringLiteral("/.current_spec.yaml")));
+    EXPECT_EQ(read.output, readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml")));
 
     // The tools never write the project's own files.
     struct Case {
@@ -285,11 +223,11 @@ TEST_F(EditorDraftToolsTest, WithoutTheEditorOnThisProjectEditsAreRefusedAndTheW
     for (const Case &c : {Case{"the workspace copy", ".current_spec.yaml"}, Case{"the record", ".project_metadata.json"},
                           Case{"the history", ".spec_history/x.yaml"}, Case{"outside", "../x.yaml"}}) {
         SCOPED_TRACE(c.name);
-        const QByteArray before = readBytes(workspace + QStringLiteral("/.current_spec.yaml"));
+        const QByteArray before = readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml"));
         const ToolRun refused =
             tool(QStringLiteral("get_draft.js"), {QStringLiteral("--output"), QString::fromLatin1(c.output), QStringLiteral("--overwrite")});
         EXPECT_EQ(refused.status, 1) << refused.output.toStdString();
-        EXPECT_EQ(readBytes(workspace + QStringLiteral("/.current_spec.yaml")), before);
+        EXPECT_EQ(readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml")), before);
     }
     const ToolRun missing = tool(QStringLiteral("edit_draft.js"), {});
     EXPECT_EQ(missing.status, 2);
@@ -303,7 +241,7 @@ TEST_F(EditorDraftToolsTest, ValidationAndAPreviewRender)
     EXPECT_EQ(valid.status, 0) << valid.output.toStdString() << valid.errors.toStdString();
     EXPECT_EQ(valid.json()["success"], true);
 
-    writeBytes(workspace + QStringLiteral("/drafts/broken.yaml"), "draft: [1]\n");
+    writeWorkspaceBytes(workspace + QStringLiteral("/drafts/broken.yaml"), "draft: [1]\n");
     const ToolRun invalid = tool(QStringLiteral("validate_draft.js"), {QStringLiteral("--yaml_file"), QStringLiteral("drafts/broken.yaml")});
     EXPECT_EQ(invalid.status, 1) << invalid.output.toStdString();
     EXPECT_EQ(invalid.json()["success"], false);
@@ -318,11 +256,11 @@ TEST_F(EditorDraftToolsTest, ValidationAndAPreviewRender)
                                .toDouble();
     EXPECT_NEAR(seconds, 2.0, 0.2);
 
-    const QByteArray before = readBytes(movie);
+    const QByteArray before = readWorkspaceBytes(movie);
     const ToolRun again = tool(QStringLiteral("render_draft.js"), {QStringLiteral("--output"), QStringLiteral("renders/preview.mp4")});
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(again.error().contains(QStringLiteral("already exists"))) << again.output.toStdString();
-    EXPECT_EQ(readBytes(movie), before) << "an existing movie is never replaced";
+    EXPECT_EQ(readWorkspaceBytes(movie), before) << "an existing movie is never replaced";
     EXPECT_EQ(QDir(workspace + QStringLiteral("/renders")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("preview.mp4")})
         << "no partial file is left";
 }
