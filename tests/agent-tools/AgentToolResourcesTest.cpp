@@ -85,10 +85,11 @@ TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentTakesTheRealResourcesForBoth
     for (const QString &script : finalCutScripts)
         EXPECT_TRUE(QFileInfo(finalCut + "/.quorvel/tools/" + script).isExecutable()) << script.toStdString();
 
-    // The editor's own tools come with the editor: an editor workspace names what it misses.
+    // An editor workspace receives the editor's tools; the generative entry is not built yet.
     const QString editor = workspace("editor", false);
-    EXPECT_EQ(deployFailure(Deployment::copyBundledTools(editor, quiet)),
-              "Configuration error: Missing required OpenCode tool file(s): lakefs_control.js");
+    ASSERT_EQ(deployFailure(Deployment::copyBundledTools(editor, quiet)), QString());
+    EXPECT_EQ(entries(editor + "/.opencode/tools"), sorted(Deployment::toolFiles(false)));
+    EXPECT_EQ(entries(editor + "/.opencode/tool-support"), sorted(Deployment::supportFiles(false)));
     EXPECT_EQ(deployFailure(Deployment::copyBundledCLITools(editor, quiet)),
               "Configuration error: Unified generate.js was not copied into " + editor + "/.quorvel/tools");
     ASSERT_EQ(deployFailure(Deployment::copyBundledSkills(editor, quiet)), QString());

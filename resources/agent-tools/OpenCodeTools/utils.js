@@ -531,6 +531,39 @@ async function runEditorCommand(ctx, args, deadlineSeconds, { raw = false } = {}
     { exit_status: run.status });
 }
 
+// The words of a command line as a shell splits them: blanks separate, single and double quotes
+// group, a backslash outside single quotes takes the next character as it is. Nothing is run
+// through a shell.
+function splitWords(line) {
+  const words = [];
+  let word = null;
+  let quote = null;
+  const value = String(line);
+  for (let i = 0; i < value.length; i++) {
+    const c = value[i];
+    if (quote === "'") {
+      if (c === "'") quote = null;
+      else word += c;
+    } else if (c === '\\' && i + 1 < value.length) {
+      word = (word || '') + value[++i];
+    } else if (quote === '"') {
+      if (c === '"') quote = null;
+      else word += c;
+    } else if (c === "'" || c === '"') {
+      quote = c;
+      word = word || '';
+    } else if (/\s/.test(c)) {
+      if (word !== null) words.push(word);
+      word = null;
+    } else {
+      word = (word || '') + c;
+    }
+  }
+  if (quote) throw new UsageError('--command has an unclosed ' + quote + ' quote.');
+  if (word !== null) words.push(word);
+  return words;
+}
+
 // Quoted for the command text of the ffmpeg route, which splits it as a shell would.
 function shellQuote(value) {
   return "'" + String(value).replace(/'/g, "'\\''") + "'";
@@ -742,6 +775,12 @@ const TOOLS = {
     options: [
       option('input_file', 'string', 'Workspace audio or video file with the voice (required).', true),
       option('output', 'string', 'Where to write the cleaned audio (default assets/audio/NAME_cleaned.m4a).'),
+    ],
+  },
+  lakefs_control: {
+    summary: "Run a lakectl command on the cloud copy of this project (Quorvel's cloud sync): branches, commits, files, diffs.",
+    options: [
+      option('command', 'string', 'The lakectl command without the program name, for example branch list, fs ls data/ or status (required).', true),
     ],
   },
   ffmpeg: {
@@ -1150,6 +1189,12 @@ const implementations = {
     return await runEditorCommand(ctx, command, 600);
   },
 
+  async lakefs_control(args, ctx) {
+    const words = splitWords(args.command);
+    if (words.length === 0) throw new UsageError('--command needs a lakectl command, for example branch list.');
+    return await runEditorCommand(ctx, ['cloud', ...words], 1900);
+  },
+
   async ffmpeg(args, ctx) {
     const body = { command: args.command };
     for (const key of ['batch_inputs', 'timeout', 'use_ffprobe']) {
@@ -1208,6 +1253,7 @@ module.exports = {
   runChild,
   endChildren,
   shellQuote,
+  splitWords,
   parseArgv,
   normalizeArgs,
   describe,

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/cli/agent-commands/EditorCommands.h"
 
+#include "Quorvel/editor/cli/agent-commands/CloudCommands.h"
 #include "Quorvel/editor/cli/agent-commands/MediaCommands.h"
 #include "platform/foundation/PlatformPaths.h"
 
@@ -26,7 +27,10 @@ CommandOutcome run(const QStringList &arguments, const DraftCommands::Context &c
         return MediaCommands::captions(arguments.mid(1), context);
     if (arguments.value(0) == QLatin1String("clean-voice"))
         return MediaCommands::cleanVoice(arguments.mid(1), context);
-    return {64, "usage: quorvel draft get|edit|validate|render ... | quorvel captions|clean-voice --input-file F ...\n"};
+    if (arguments.value(0) == QLatin1String("cloud"))
+        return CloudCommands::run(arguments.mid(1), context);
+    return {64, "usage: quorvel draft get|edit|validate|render ... | quorvel captions|clean-voice --input-file F ... | "
+                "quorvel cloud <lakectl command>\n"};
 }
 
 } // namespace quorvel::EditorCommands
