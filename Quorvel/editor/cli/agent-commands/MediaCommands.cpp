@@ -112,19 +112,32 @@ QCoro::Task<ServiceResult<QString>> isolated(QString path, std::optional<QUrl> b
     }
 }
 
+// One clip command's files: the input clip and the new output file, its default named after the
+// clip in `folder` with `suffix`.
+struct ClipFiles {
+    QString input;
+    QString output;      // workspace-relative
+    QString destination; // absolute, nothing there yet
+};
+
+ClipFiles clipFiles(const QStringList &arguments, const DraftCommands::Context &context, const QString &folder, const QString &suffix)
+{
+    const QString root = workspaceOf(context.environment);
+    const Options options = parseOptions(arguments, {QStringLiteral("input-file"), QStringLiteral("output")});
+    const QString input = inputClip(root, options);
+    const QString output = workspaceRelative(
+        root, options.has(QStringLiteral("output")) ? options.value(QStringLiteral("output")) : defaultOutput(input, folder, suffix),
+        QStringLiteral("output"));
+    return {input, output, newWorkspaceFile(root, output)};
+}
+
 } // namespace
 
 CommandOutcome MediaCommands::captions(const QStringList &arguments, const DraftCommands::Context &context)
 {
     try {
-        const QString root = workspaceOf(context.environment);
-        const Options options = parseOptions(arguments, {QStringLiteral("input-file"), QStringLiteral("output")});
-        const QString input = inputClip(root, options);
-        const QString output = workspaceRelative(
-            root, options.has(QStringLiteral("output")) ? options.value(QStringLiteral("output"))
-                                                        : defaultOutput(input, QStringLiteral("generated/captions"), QStringLiteral("_captions.json")),
-            QStringLiteral("output"));
-        const QString destination = newWorkspaceFile(root, output);
+        const auto [input, output, destination] =
+            clipFiles(arguments, context, QStringLiteral("generated/captions"), QStringLiteral("_captions.json"));
         SegmentModel source;
         source.id = QUuid::createUuid();
         source.type = mediaVideoExtensions.contains(QFileInfo(input).suffix().toLower()) ? AssetModelType::video : AssetModelType::audio;
@@ -150,14 +163,7 @@ CommandOutcome MediaCommands::captions(const QStringList &arguments, const Draft
 CommandOutcome MediaCommands::cleanVoice(const QStringList &arguments, const DraftCommands::Context &context)
 {
     try {
-        const QString root = workspaceOf(context.environment);
-        const Options options = parseOptions(arguments, {QStringLiteral("input-file"), QStringLiteral("output")});
-        const QString input = inputClip(root, options);
-        const QString output = workspaceRelative(
-            root, options.has(QStringLiteral("output")) ? options.value(QStringLiteral("output"))
-                                                        : defaultOutput(input, QStringLiteral("assets/audio"), QStringLiteral("_cleaned.m4a")),
-            QStringLiteral("output"));
-        const QString destination = newWorkspaceFile(root, output);
+        const auto [input, output, destination] = clipFiles(arguments, context, QStringLiteral("assets/audio"), QStringLiteral("_cleaned.m4a"));
         QCoro::Task<ServiceResult<QString>> running = isolated(input, mediaBackend(context));
         const ServiceResult<QString> result = QCoro::waitFor(std::move(running));
         if (!result.value)
