@@ -18,6 +18,12 @@ const QStringList finalCutScripts{"get_fcpxml.js", "validate_fcpxml.js", "normal
                                   "list_fcpxml_projects.js", "render_fcpxml_project.js", "fcp_captions.js",
                                   "captions_to_fcpxml_titles.js", "add_asset_to_fcp_event.js", "elevenlabs.js",
                                   "multimodal_summarizer.js", "annotate_frames.js", "search_voice_library.js", "social_video.js"};
+// The editor's own scripts, which a Final Cut workspace receives with the folder (all but
+// clean_voice.js, which its deployment removes).
+const QStringList editorOnlyScripts{"get_draft.js", "edit_draft.js", "validate_draft.js", "render_draft.js", "captions.js"};
+const QStringList editorScripts{"get_draft.js",   "edit_draft.js",          "validate_draft.js", "render_draft.js",
+                                "captions.js",    "clean_voice.js",         "elevenlabs.js",     "multimodal_summarizer.js",
+                                "annotate_frames.js", "search_voice_library.js", "social_video.js"};
 const QStringList skills{"elevenlabs", "final-cut-pro-user-guide", "frame-inspection-overlay", "openrouter-media"};
 
 QStringList entries(const QString &folder)
@@ -73,15 +79,17 @@ TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentTakesTheRealResourcesForBoth
     expected << "fcpxml_tool_core.js" << "package.json" << "utils.js" << "fcpxml_utils.js" << "get_fcpxml_impl.js"
              << "elevenlabs_proxy_core.js" << "fcpxml_caption_titles.js" << "fcp_captions_workflow.js" << "fcpxml_identity.py"
              << "fcpxml_identity_validation.js" << "fcpxml_validation_reporting.js";
+    // The folder is copied whole: the editor's scripts come along (they refuse without an editor).
+    expected << editorOnlyScripts;
     EXPECT_EQ(cliTools, sorted(expected));
     for (const QString &script : finalCutScripts)
         EXPECT_TRUE(QFileInfo(finalCut + "/.quorvel/tools/" + script).isExecutable()) << script.toStdString();
 
-    // The editor's own tools come with the editor: an editor workspace names what it misses.
+    // An editor workspace receives the editor's tools; the generative entry is not built yet.
     const QString editor = workspace("editor", false);
-    EXPECT_EQ(deployFailure(Deployment::copyBundledTools(editor, quiet)),
-              "Configuration error: Missing required OpenCode tool file(s): captions.js, clean_voice.js, edit_draft.js, "
-              "get_draft.js, lakefs_control.js, render_draft.js, validate_draft.js");
+    ASSERT_EQ(deployFailure(Deployment::copyBundledTools(editor, quiet)), QString());
+    EXPECT_EQ(entries(editor + "/.opencode/tools"), sorted(Deployment::toolFiles(false)));
+    EXPECT_EQ(entries(editor + "/.opencode/tool-support"), sorted(Deployment::supportFiles(false)));
     EXPECT_EQ(deployFailure(Deployment::copyBundledCLITools(editor, quiet)),
               "Configuration error: Unified generate.js was not copied into " + editor + "/.quorvel/tools");
     ASSERT_EQ(deployFailure(Deployment::copyBundledSkills(editor, quiet)), QString());
@@ -157,6 +165,44 @@ TEST_F(AgentToolResourcesTest, TheFinalCutReferenceGivesEveryScriptItsSignature)
     EXPECT_EQ(headings, finalCutScripts);
 }
 
+TEST_F(AgentToolResourcesTest, TheEditorReferenceGivesEveryScriptItsSignature)
+{
+    const struct {
+        const char *script;
+        const char *signature;
+    } table[] = {
+        {"get_draft.js", "get_draft(output?: string, overwrite?: boolean)"},
+        {"edit_draft.js", "edit_draft(yaml_file: string, override_warnings?: boolean)"},
+        {"validate_draft.js", "validate_draft(yaml_file: string)"},
+        {"render_draft.js", "render_draft(yaml_file?: string, output?: string)"},
+        {"captions.js", "captions(input_file: string, output?: string)"},
+        {"clean_voice.js", "clean_voice(input_file: string, output?: string)"},
+        {"elevenlabs.js",
+         "elevenlabs(path: string, method?: string, body_json?: json, file?: string, field?: string, form_json?: json, output?: string, "
+         "overwrite?: boolean)"},
+        {"multimodal_summarizer.js", "multimodal_summarizer(asset_path: string, media_kind?: string, prompt?: string)"},
+        {"annotate_frames.js",
+         "annotate_frames(asset_path: string, output_dir?: string, num_frames?: number, start_time?: number, end_time?: number, "
+         "max_dim?: number, grid?: number)"},
+        {"search_voice_library.js",
+         "search_voice_library(search?: string, gender?: string, age?: string, accent?: string, language?: string, category?: string, "
+         "use_cases?: string, page_size?: number, mine?: boolean, add_json?: json)"},
+        {"social_video.js", "social_video(url: string)"},
+    };
+    const QString section = TerminalModePrologue::appendCLIToolReference(QStringLiteral("# Editor\n"), false);
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.script);
+        const QString tool = QString::fromLatin1(row.script).remove(QStringLiteral(".js"));
+        EXPECT_TRUE(section.contains(QStringLiteral("### `%1`\n").arg(tool)));
+        EXPECT_TRUE(section.contains(u'`' + QString::fromLatin1(row.signature) + QStringLiteral("`\n")));
+    }
+    QStringList headings;
+    auto matches = QRegularExpression(QStringLiteral("(?m)^### `([a-z_]+)`$")).globalMatch(section);
+    while (matches.hasNext())
+        headings << matches.next().captured(1) + QStringLiteral(".js");
+    EXPECT_EQ(headings, editorScripts);
+}
+
 // The option table of the shared core is the one the scripts' help texts describe: the same names,
 // types, required flags and descriptions, in the same order.
 TEST_F(AgentToolResourcesTest, EveryHelpTextParsesToTheCoreOptionTable)
@@ -166,7 +212,7 @@ TEST_F(AgentToolResourcesTest, EveryHelpTextParsesToTheCoreOptionTable)
                                  QProcessEnvironment::systemEnvironment());
     ASSERT_EQ(dump.status, 0) << dump.errors.constData();
     const nlohmann::json table = dump.json();
-    for (const QString &script : finalCutScripts) {
+    for (const QString &script : finalCutScripts + editorOnlyScripts + QStringList{"clean_voice.js"}) {
         SCOPED_TRACE(script.toStdString());
         const std::optional<QString> help = TerminalModePrologue::cliHelpText(script);
         ASSERT_TRUE(help);

@@ -176,9 +176,10 @@ function resolveInWorkspace(ctx, given, { mustExist = false } = {}) {
 
 // What the workspace keeps for itself: its record, the agent's instructions and chat records,
 // the library's current export, the deployed tools. No tool writes there.
+// An editor project's YAML and record change only through the open editor's merge.
 const KEPT_FILES = ['workspace.json', 'ASSET_MANIFEST.md', 'CLAUDE.md', 'AGENTS.md', 'FCPXML_SPEC.md',
-  'fcp/current_library.fcpxml', 'fcp/current_project.fcpxml'];
-const KEPT_FOLDERS = ['.quorvel', '.opencode', '.claude', '.codex', '.git', 'fcp/threads'];
+  'fcp/current_library.fcpxml', 'fcp/current_project.fcpxml', '.current_spec.yaml', '.project_metadata.json'];
+const KEPT_FOLDERS = ['.quorvel', '.opencode', '.claude', '.codex', '.git', 'fcp/threads', '.spec_history'];
 
 // A path a tool writes to, inside the workspace and outside what the workspace keeps.
 function writablePath(ctx, given) {
@@ -399,10 +400,12 @@ function tail(buffer) {
 }
 
 // Runs a program in its own process group with a deadline; the whole group ends on time-out or
-// when the tool is cancelled. Gives {status, output}; throws when it could not start.
-function runChild(ctx, program, args, { deadlineSeconds, cwd }) {
+// when the tool is cancelled. Gives {status, output} (the tail of both streams), and with
+// `stdoutLimit` also `stdout`, the whole standard output up to that many bytes (more ends the
+// program). Throws when it could not start.
+function runChild(ctx, program, args, { deadlineSeconds, cwd, env, stdoutLimit }) {
   return new Promise((resolve, reject) => {
-    const child = spawn(program, args, { cwd, detached: true, stdio: ['ignore', 'pipe', 'pipe'], env: ctx.env });
+    const child = spawn(program, args, { cwd, detached: true, stdio: ['ignore', 'pipe', 'pipe'], env: env || ctx.env });
     const chunks = [];
     let size = 0;
     const collect = (chunk) => {
@@ -410,7 +413,17 @@ function runChild(ctx, program, args, { deadlineSeconds, cwd }) {
       size += chunk.length;
       while (size > 4 * MAX_CHILD_OUTPUT && chunks.length > 1) size -= chunks.shift().length;
     };
-    child.stdout.on('data', collect);
+    const kept = [];
+    let keptSize = 0;
+    if (stdoutLimit) {
+      child.stdout.on('data', (chunk) => {
+        keptSize += chunk.length;
+        if (keptSize > stdoutLimit) stop('wrote more than ' + stdoutLimit + ' bytes');
+        else kept.push(chunk);
+      });
+    } else {
+      child.stdout.on('data', collect);
+    }
     child.stderr.on('data', collect);
     let reason = null;
     const stop = (why) => {
@@ -435,8 +448,9 @@ function runChild(ctx, program, args, { deadlineSeconds, cwd }) {
     child.on('close', (code, signal) => {
       finish();
       const output = tail(Buffer.concat(chunks)).trim();
-      if (reason) resolve({ status: 124, output: (output ? output + '\n' : '') + path.basename(program) + ' ' + reason + '.' });
-      else resolve({ status: code === null ? 128 + (os.constants.signals[signal] || 0) : code, output });
+      const stdout = stdoutLimit ? Buffer.concat(kept) : undefined;
+      if (reason) resolve({ status: 124, output: (output ? output + '\n' : '') + path.basename(program) + ' ' + reason + '.', stdout });
+      else resolve({ status: code === null ? 128 + (os.constants.signals[signal] || 0) : code, output, stdout });
     });
   });
 }
@@ -478,6 +492,76 @@ async function runQuorvelCLI(ctx, args, deadlineSeconds) {
       { exit_status: run.status, log_path: log });
   }
   return run.output;
+}
+
+// ---- The editor's commands -------------------------------------------------------------------
+
+const MAX_DRAFT_BYTES = 16 * 1024 * 1024;
+
+function draftSession(ctx) {
+  return text(ctx.sessionID) || text(ctx.env.QUORVEL_DRAFT_SESSION_ID);
+}
+
+// Runs `$QUORVEL_CLI <args>` in the workspace, naming the workspace and the draft session; gives
+// the printed JSON object (the printed text itself with `raw`), throws the command's refusal.
+async function runEditorCommand(ctx, args, deadlineSeconds, { raw = false } = {}) {
+  const cli = quorvelCLI(ctx);
+  const root = workspaceRoot(ctx);
+  const env = { ...ctx.env, QUORVEL_WORKSPACE_PATH: root };
+  const session = draftSession(ctx);
+  if (session) env.QUORVEL_DRAFT_SESSION_ID = session;
+  else delete env.QUORVEL_DRAFT_SESSION_ID;
+  const run = await runChild(ctx, cli, args, { deadlineSeconds, cwd: root, env, stdoutLimit: MAX_DRAFT_BYTES + MAX_CHILD_OUTPUT });
+  const printed = run.stdout.toString('utf8');
+  if (run.status === 0 && raw) return printed;
+  let object = null;
+  try {
+    object = JSON.parse(printed);
+  } catch (_) {
+    // Reported below with the command's own output.
+  }
+  if (run.status === 0 && object && typeof object === 'object' && !Array.isArray(object)) return object;
+  if (object && typeof object.error === 'string') {
+    const fields = { ...object };
+    for (const key of ['success', 'error', 'usage']) delete fields[key];
+    throw new ToolError(object.error, { exit_status: run.status, ...fields });
+  }
+  const reason = failureLine(run.output);
+  throw new ToolError('quorvel ' + args.slice(0, 2).join(' ') + ' failed' + (reason ? ': ' + reason : ' with exit status ' + run.status + '.'),
+    { exit_status: run.status });
+}
+
+// The words of a command line as a shell splits them: blanks separate, single and double quotes
+// group, a backslash outside single quotes takes the next character as it is. Nothing is run
+// through a shell.
+function splitWords(line) {
+  const words = [];
+  let word = null;
+  let quote = null;
+  const value = String(line);
+  for (let i = 0; i < value.length; i++) {
+    const c = value[i];
+    if (quote === "'") {
+      if (c === "'") quote = null;
+      else word += c;
+    } else if (c === '\\' && i + 1 < value.length) {
+      word = (word || '') + value[++i];
+    } else if (quote === '"') {
+      if (c === '"') quote = null;
+      else word += c;
+    } else if (c === "'" || c === '"') {
+      quote = c;
+      word = word || '';
+    } else if (/\s/.test(c)) {
+      if (word !== null) words.push(word);
+      word = null;
+    } else {
+      word = (word || '') + c;
+    }
+  }
+  if (quote) throw new UsageError('--command has an unclosed ' + quote + ' quote.');
+  if (word !== null) words.push(word);
+  return words;
 }
 
 // Quoted for the command text of the ffmpeg route, which splits it as a shell would.
@@ -653,6 +737,51 @@ const TOOLS = {
   social_video: {
     summary: "Download a social video through Quorvel's backend: page URL in, signed video URL out.",
     options: [option('url', 'string', 'Page URL of the video, exactly as the user gave it (required).', true)],
+  },
+  get_draft: {
+    summary: "Read the open project's timeline as its YAML draft; the editor keeps it as the base of this session's edits.",
+    options: [
+      option('output', 'string', 'Also write the YAML to this new workspace file, for example drafts/edit.yaml.'),
+      option('overwrite', 'boolean', 'Replace the file at --output when one is there.'),
+    ],
+  },
+  edit_draft: {
+    summary: 'Apply a rewritten YAML draft to the project open in Quorvel, merged with the user\'s edits as one undoable Agent Edit step.',
+    options: [
+      option('yaml_file', 'string', 'Workspace YAML file with the whole rewritten draft (required).', true),
+      option('override_warnings', 'boolean', 'Apply the draft although the validator only warns about it.'),
+    ],
+  },
+  validate_draft: {
+    summary: 'Check a YAML draft with the exporter\'s semantic validator before applying or rendering it.',
+    options: [option('yaml_file', 'string', 'Workspace YAML file to check (required).', true)],
+  },
+  render_draft: {
+    summary: 'Render a YAML draft to a preview movie in the workspace.',
+    options: [
+      option('yaml_file', 'string', "Workspace YAML file to render (default: the project's current draft)."),
+      option('output', 'string', 'Workspace path of the new movie (default renders/draft_TIME.mp4).'),
+    ],
+  },
+  captions: {
+    summary: "Transcribe a clip's speech into a caption segment for the editor's timeline.",
+    options: [
+      option('input_file', 'string', 'Workspace audio or video file to transcribe (required).', true),
+      option('output', 'string', 'Where to write the caption segment JSON (default generated/captions/NAME_captions.json).'),
+    ],
+  },
+  clean_voice: {
+    summary: "Isolate the voice of a clip from its background noise with the backend's voice cleaner.",
+    options: [
+      option('input_file', 'string', 'Workspace audio or video file with the voice (required).', true),
+      option('output', 'string', 'Where to write the cleaned audio (default assets/audio/NAME_cleaned.m4a).'),
+    ],
+  },
+  lakefs_control: {
+    summary: "Run a lakectl command on the cloud copy of this project (Quorvel's cloud sync): branches, commits, files, diffs.",
+    options: [
+      option('command', 'string', 'The lakectl command without the program name, for example branch list, fs ls data/ or status (required).', true),
+    ],
   },
   ffmpeg: {
     summary: "Run ffmpeg (or ffprobe) in the workspace through Quorvel's media route; outputs land in the workspace.",
@@ -1023,6 +1152,49 @@ const implementations = {
     return { success: true, http_status: answer.status, result };
   },
 
+  async get_draft(args, ctx) {
+    const yaml = await runEditorCommand(ctx, ['draft', 'get'], 120, { raw: true });
+    if (!args.output) return yaml;
+    const file = outputTarget(ctx, args.output, { overwrite: args.overwrite });
+    atomicWrite(file, yaml);
+    return { success: true, yaml_file: workspaceRelative(ctx, file), bytes: Buffer.byteLength(yaml) };
+  },
+
+  async edit_draft(args, ctx) {
+    const command = ['draft', 'edit', '--yaml-file', args.yaml_file];
+    if (args.override_warnings) command.push('--override-warnings');
+    return await runEditorCommand(ctx, command, 360);
+  },
+
+  async validate_draft(args, ctx) {
+    return await runEditorCommand(ctx, ['draft', 'validate', '--yaml-file', args.yaml_file], 180);
+  },
+
+  async render_draft(args, ctx) {
+    const command = ['draft', 'render'];
+    if (args.yaml_file) command.push('--yaml-file', args.yaml_file);
+    if (args.output) command.push('--output', args.output);
+    return await runEditorCommand(ctx, command, 2000);
+  },
+
+  async captions(args, ctx) {
+    const command = ['captions', '--input-file', args.input_file];
+    if (args.output) command.push('--output', args.output);
+    return await runEditorCommand(ctx, command, 900);
+  },
+
+  async clean_voice(args, ctx) {
+    const command = ['clean-voice', '--input-file', args.input_file];
+    if (args.output) command.push('--output', args.output);
+    return await runEditorCommand(ctx, command, 600);
+  },
+
+  async lakefs_control(args, ctx) {
+    const words = splitWords(args.command);
+    if (words.length === 0) throw new UsageError('--command needs a lakectl command, for example branch list.');
+    return await runEditorCommand(ctx, ['cloud', ...words], 1900);
+  },
+
   async ffmpeg(args, ctx) {
     const body = { command: args.command };
     for (const key of ['batch_inputs', 'timeout', 'use_ffprobe']) {
@@ -1081,6 +1253,7 @@ module.exports = {
   runChild,
   endChildren,
   shellQuote,
+  splitWords,
   parseArgv,
   normalizeArgs,
   describe,

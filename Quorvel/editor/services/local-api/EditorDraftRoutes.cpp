@@ -39,6 +39,19 @@ Answer noProject()
     return failure(500, QStringLiteral("Workspace not available"));
 }
 
+// A tool names the workspace it works in: an editor with another project open must not take its
+// draft for this one.
+bool namesAnotherWorkspace(const nlohmann::json &body, const std::optional<QString> &open)
+{
+    const auto found = body.find("workspace_path");
+    if (found == body.end() || !found->is_string())
+        return false;
+    if (!open)
+        return true;
+    const QString given = QFileInfo(QString::fromStdString(found->get<std::string>())).canonicalFilePath();
+    return given.isEmpty() || given != QFileInfo(*open).canonicalFilePath();
+}
+
 std::optional<QString> textField(const nlohmann::json &body, const char *key)
 {
     const auto found = body.find(key);
@@ -115,6 +128,12 @@ bool EditorDraftRoutes::handles(const QString &path)
 
 void EditorDraftRoutes::serve(const QString &path, nlohmann::json body, QString session, Reply reply)
 {
+    if (path != refreshRoute) {
+        const std::shared_ptr<ChatProjectHost> project = m_project.lock();
+        const std::optional<QString> open = project && project->currentProject() ? project->currentProjectWorkspaceURL() : std::nullopt;
+        if (namesAnotherWorkspace(body, open))
+            return reply(failure(404, QStringLiteral("This project is not open in the editor.")));
+    }
     if (path == validateRoute)
         return reply(validateDraft(body));
     m_tasks.start([this, path, body = std::move(body), session = std::move(session), reply]() -> QCoro::Task<> {

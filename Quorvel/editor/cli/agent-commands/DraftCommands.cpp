@@ -1,0 +1,221 @@
+#include "Quorvel/editor/cli/agent-commands/DraftCommands.h"
+
+#include "Quorvel/editor/cli/agent-commands/CommandSupport.h"
+#include "Quorvel/editor/cli/agent-commands/EditorAPIClient.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/Paths.h"
+#include "platform/foundation/ScratchFile.h"
+#include "shared/runtimes/BoundedChildRun.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace CommandSupport;
+
+constexpr auto readDeadline = 60s;
+// The merge runs diff3 and the validator on the editor's main thread; it answers well within this.
+constexpr auto editDeadline = 300s;
+constexpr auto validateDeadline = 120s;
+constexpr auto renderDeadline = 1800s;
+constexpr qsizetype keptRunnerText = 4000;
+
+// The YAML of a workspace file, read as a regular file of bounded size and no link on the way.
+QByteArray readWorkspaceYAML(const QString &root, const QString &relative)
+{
+    try {
+        return BoundedFile::readInside(root, relative, DraftCommands::maxYAMLBytes);
+    } catch (const FileSystemError &error) {
+        throw CommandFailure{failed(QStringLiteral("Cannot read %1: %2").arg(relative, error.description()))};
+    }
+}
+
+// The YAML the runner reads: a private copy of the bytes read here, so that the runner sees
+// exactly what was checked, whatever the workspace file becomes meanwhile.
+std::unique_ptr<ScratchFile> privateCopy(const QByteArray &yaml)
+{
+    auto copy = std::make_unique<ScratchFile>(QStringLiteral("agent-draft"), QStringLiteral(".yml"));
+    AtomicFile::write(copy->path(), yaml, AtomicFile::secretMode);
+    return copy;
+}
+
+QString requiredYAMLFile(const Options &options)
+{
+    return options.required(QStringLiteral("yaml-file"));
+}
+
+QString text(const nlohmann::json &object, const char *key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+}
+
+QString sessionOf(const DraftCommands::Context &context)
+{
+    return context.environment.value(QStringLiteral("QUORVEL_DRAFT_SESSION_ID")).trimmed();
+}
+
+// The route's answer when the editor has this workspace's project open; none otherwise.
+std::optional<EditorAPIClient::Answer> askOpenEditor(const DraftCommands::Context &context, const QString &route,
+                                                     nlohmann::json body, std::chrono::milliseconds deadline, const QString &root)
+{
+    const std::optional<EditorAPIClient> editor = EditorAPIClient::locate(context.environment, context.supportFolder);
+    if (!editor)
+        return std::nullopt;
+    body["workspace_path"] = root.toStdString();
+    std::optional<EditorAPIClient::Answer> answer = editor->post(route, body, sessionOf(context), deadline);
+    // No project, another project, or a secret that is not this editor's: not open on this one.
+    if (!answer || answer->status == 401 || answer->status == 404 || (answer->status == 500 && text(answer->body, "error") == QLatin1String("Workspace not available")))
+        return std::nullopt;
+    return answer;
+}
+
+CommandOutcome getDraft(const DraftCommands::Context &context, const QString &root)
+{
+    if (const auto answer = askOpenEditor(context, QStringLiteral("/draft/get"), nlohmann::json::object(), readDeadline, root)) {
+        if (answer->status == 200 && answer->body.contains("yaml") && answer->body["yaml"].is_string())
+            return {0, QByteArray::fromStdString(answer->body["yaml"].get<std::string>())};
+        return failed(text(answer->body, "error"), {{"http_status", answer->status}});
+    }
+    // No editor has the project open: its YAML as the editor last wrote it.
+    return {0, readWorkspaceYAML(root, DraftCommands::currentSpecName)};
+}
+
+CommandOutcome editDraft(const DraftCommands::Context &context, const QString &root, const Options &options)
+{
+    const QString relative = workspaceRelative(root, requiredYAMLFile(options), QStringLiteral("yaml-file"));
+    const QByteArray yaml = readWorkspaceYAML(root, relative);
+    nlohmann::json body = {{"yaml", QString::fromUtf8(yaml).toStdString()}};
+    if (options.switches.contains(QStringLiteral("override-warnings")))
+        body["override_warnings"] = true;
+    const auto answer = askOpenEditor(context, QStringLiteral("/draft/edit"), body, editDeadline, root);
+    if (!answer)
+        return failed(DraftCommands::notOpenMessage);
+    if (answer->status == 200)
+        return printed(0, {{"success", true}, {"yaml_file", relative.toStdString()},
+                           {"message", "The edit is applied to the open project as one Agent Edit step."}});
+    nlohmann::json fields = {{"http_status", answer->status}};
+    if (answer->status == 409)
+        fields["next_step"] = "Run get_draft again and redo the edit on the current draft.";
+    return failed(text(answer->body, "error"), fields);
+}
+
+// The semantic report that export_to_video_impl logs: the JSON object in its output.
+nlohmann::json reportIn(const QByteArray &output)
+{
+    for (qsizetype start = output.indexOf('{'); start >= 0; start = output.indexOf('{', start + 1)) {
+        const qsizetype end = output.lastIndexOf('}');
+        if (end <= start)
+            break;
+        nlohmann::json report = nlohmann::json::parse(output.begin() + start, output.begin() + end + 1, nullptr, false);
+        if (report.is_object())
+            return report;
+    }
+    return nullptr;
+}
+
+QString runnerText(const BoundedChildRun &run)
+{
+    const QString text = QString::fromUtf8(run.standardError + run.standardOutput).trimmed();
+    return text.size() > keptRunnerText ? text.right(keptRunnerText) : text;
+}
+
+BoundedChildRun runExporter(const DraftCommands::Context &context, const QStringList &arguments, std::chrono::milliseconds limit,
+                            const QString &root)
+{
+    if (!QFileInfo(context.exportExecutable).isExecutable())
+        throw CommandFailure{failed(QStringLiteral("export_to_video_impl is not available at ") + context.exportExecutable)};
+    BoundedChildRun run = BoundedChildRun::run(context.exportExecutable, arguments, limit, context.environment, true, root);
+    if (run.outcome == BoundedChildRun::Outcome::launchFailed)
+        throw CommandFailure{failed(QStringLiteral("Cannot run export_to_video_impl: ") + run.launchError)};
+    if (run.outcome == BoundedChildRun::Outcome::timedOut)
+        throw CommandFailure{failed(QStringLiteral("export_to_video_impl did not finish within %1 seconds.")
+                                        .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()))};
+    return run;
+}
+
+CommandOutcome validateDraft(const DraftCommands::Context &context, const QString &root, const Options &options)
+{
+    const QString relative = workspaceRelative(root, requiredYAMLFile(options), QStringLiteral("yaml-file"));
+    const std::unique_ptr<ScratchFile> yaml = privateCopy(readWorkspaceYAML(root, relative));
+    const BoundedChildRun run =
+        runExporter(context,
+                    {QStringLiteral("/dev/null"), QStringLiteral("--yaml-config"), yaml->path(), QStringLiteral("--validate-semantic"),
+                     QStringLiteral("--working-dir"), root},
+                    validateDeadline, root);
+    const nlohmann::json report = reportIn(run.standardError + run.standardOutput);
+    const bool valid = run.status.isExit() && run.status.code == 0;
+    nlohmann::json result = {{"success", valid}, {"yaml_file", relative.toStdString()}};
+    if (report.is_object())
+        result["report"] = report;
+    else if (!valid)
+        result["output"] = runnerText(run).toStdString();
+    if (valid)
+        return printed(0, result);
+    return failed(QStringLiteral("The draft does not pass validation (exit status %1).").arg(run.statusText()), result);
+}
+
+CommandOutcome renderDraft(const DraftCommands::Context &context, const QString &root, const Options &options)
+{
+    const QString source = options.values.contains(QStringLiteral("yaml-file"))
+                               ? workspaceRelative(root, options.values.value(QStringLiteral("yaml-file")), "yaml-file")
+                               : DraftCommands::currentSpecName;
+    const std::unique_ptr<ScratchFile> yaml = privateCopy(readWorkspaceYAML(root, source));
+    const QString requested =
+        options.values.value(QStringLiteral("output"), QStringLiteral("renders/draft_%1.mp4").arg(QDateTime::currentSecsSinceEpoch()));
+    const QString output = workspaceRelative(root, requested, QStringLiteral("output"));
+    const QString destination = newWorkspaceFile(root, output);
+    const QString folder = QFileInfo(destination).path();
+    // Rendered beside the destination and moved there only when it is complete, never over a
+    // file that appeared meanwhile.
+    const QString partial = QDir(folder).filePath(QStringLiteral(".%1.partial-%2.mp4").arg(QFileInfo(destination).completeBaseName())
+                                                      .arg(QDateTime::currentMSecsSinceEpoch()));
+    const BoundedChildRun run = runExporter(
+        context, {partial, QStringLiteral("--yaml-config"), yaml->path(), QStringLiteral("--working-dir"), root}, renderDeadline, root);
+    const bool rendered = run.status.isExit() && run.status.code == 0 && QFileInfo(partial).isFile();
+    if (!rendered) {
+        QFile::remove(partial);
+        return failed(QStringLiteral("The preview render failed (exit status %1).").arg(run.statusText()),
+                      {{"output", runnerText(run).toStdString()}});
+    }
+    placeNewFile(partial, destination, output);
+    return printed(0, {{"success", true},
+                       {"output_path", output.toStdString()},
+                       {"yaml_file", source.toStdString()},
+                       {"size_bytes", QFileInfo(destination).size()}});
+}
+
+} // namespace
+
+CommandOutcome DraftCommands::run(const QStringList &arguments, const Context &context)
+{
+    const QString verb = arguments.value(0);
+    const QStringList rest = arguments.mid(1);
+    try {
+        const QString root = workspaceOf(context.environment);
+        if (verb == QLatin1String("get")) {
+            parseOptions(rest, {}, {});
+            return getDraft(context, root);
+        }
+        if (verb == QLatin1String("edit"))
+            return editDraft(context, root, parseOptions(rest, {QStringLiteral("yaml-file")}, {QStringLiteral("override-warnings")}));
+        if (verb == QLatin1String("validate"))
+            return validateDraft(context, root, parseOptions(rest, {QStringLiteral("yaml-file")}, {}));
+        if (verb == QLatin1String("render"))
+            return renderDraft(context, root, parseOptions(rest, {QStringLiteral("yaml-file"), QStringLiteral("output")}, {}));
+    } catch (const CommandFailure &failure) {
+        return failure.outcome;
+    }
+    return usage(QStringLiteral("usage: quorvel draft get|edit|validate|render [options]"));
+}
+
+} // namespace quorvel

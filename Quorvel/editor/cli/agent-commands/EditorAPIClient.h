@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+namespace quorvel {
+
+// The open editor's local API as a command-line tool reaches it: the address and secret from
+// QUORVEL_LOCAL_API and QUORVEL_LOCAL_SECRET, else "local_api.json" in the support folder; only
+// a loopback http address is used, so the secret never leaves the machine. Requests block with a
+// deadline and read at most a bounded answer.
+class EditorAPIClient {
+public:
+    struct Answer {
+        int status = 0;
+        nlohmann::json body; // the answer's JSON object; an object with "error" for anything else
+    };
+
+    // The editor named by the environment or the support folder; none when neither names one.
+    static std::optional<EditorAPIClient> locate(const QProcessEnvironment &environment, const QString &supportFolder);
+
+    // POSTs a JSON body; none when the editor cannot be reached, did not answer in time or gave
+    // no readable HTTP answer.
+    std::optional<Answer> post(const QString &route, const nlohmann::json &body, const QString &session,
+                               std::chrono::milliseconds deadline) const;
+
+    quint16 port() const { return m_port; }
+
+    static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
+
+private:
+    EditorAPIClient(QString host, quint16 port, QString basePath, QString secret);
+
+    QString m_host;
+    quint16 m_port = 0;
+    QString m_basePath;
+    QString m_secret;
+};
+
+} // namespace quorvel
