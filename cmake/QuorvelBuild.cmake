@@ -259,8 +259,11 @@ function(quorvel_test target)
   if(ARG_RUN_SERIAL)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
+  # Listing a program's tests loads the whole shared test library: under the sanitizers and on a
+  # crowded machine that takes far longer than CMake's default of 5 s.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
     PROPERTIES ${properties})
 endfunction()
 

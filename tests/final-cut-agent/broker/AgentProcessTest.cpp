@@ -138,6 +138,12 @@ TEST_F(RunningAgent, ANestedBodyIsRefusedAndTheRealAgentStaysUp)
 // font, GUI, D-Bus and database libraries load with the first call that needs them.
 TEST_F(RunningAgent, TheIdleAgentMapsNoMediaImageNumericFontGuiOrDBusLibrary)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer registers every global of a unit from that unit's constructor, so the
+    // linker keeps every section and the agent links the module libraries outright: what is
+    // mapped there says nothing about the agent other builds make.
+    GTEST_SKIP() << "the sanitizer build links every module library into the agent";
+#endif
     auto ping = connect(brokerHealthProtocol());
     const XpcReply reply = quorvel::testing::runTask(ping->callAsync("healthWithReply:", {}));
     ping->invalidate();

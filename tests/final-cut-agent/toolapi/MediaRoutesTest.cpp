@@ -309,6 +309,15 @@ qint64 peakResidentKiB()
     return usage.ru_maxrss;
 }
 
+// What streaming may add to the peak. AddressSanitizer keeps freed blocks in its quarantine
+// (256 MiB by default) and a shadow byte per eight, so each sent chunk stays resident there a
+// while: its build gets that much more, still far below the gigabyte a whole copy adds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kStreamingPeakKiB = (128 + 384) * 1024;
+#else
+constexpr qint64 kStreamingPeakKiB = 128 * 1024;
+#endif
+
 // The audio goes from disk into the form as it is sent: a 512 MiB file never sits in the
 // agent's memory (once read whole and once copied into the body, it would add a gigabyte).
 TEST(TranscriptionUploadTest, TheAudioIsStreamedFromDiskNeverHeldWhole)
@@ -336,7 +345,7 @@ TEST(TranscriptionUploadTest, TheAudioIsStreamedFromDiskNeverHeldWhole)
     EXPECT_GT(backend.bodyBytes(), audioBytes);
     EXPECT_LT(backend.bodyBytes(), audioBytes + 1024);
     EXPECT_TRUE(backend.bodyHead().contains("filename=\"long.wav\"\r\nContent-Type: audio/wav\r\n\r\nRIFF"));
-    EXPECT_LT(peakResidentKiB() - before, 128 * 1024) << "the audio was held in memory";
+    EXPECT_LT(peakResidentKiB() - before, kStreamingPeakKiB) << "the audio was held in memory";
     EXPECT_TRUE(QFile::exists(workspace.filePath("out.json")));
 }
 

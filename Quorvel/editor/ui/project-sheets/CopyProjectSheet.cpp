@@ -92,7 +92,8 @@ void CopyProjectSheet::copy()
 
 QCoro::Task<> CopyProjectSheet::runCopy(QString name)
 {
-    QCoro::Task<std::optional<Project>> copying = m_model->copyCurrentProject(name);
+    // The copy is the model's: a sheet closed meanwhile stops waiting, the copy goes on.
+    QCoro::Task<std::optional<Project>> copying = unlessCancelled(m_model->copyCurrentProject(name), m_tasks.token());
     const std::optional<Project> copied = co_await std::move(copying);
     if (m_tasks.token().isCancelled() || !m_model)
         co_return;

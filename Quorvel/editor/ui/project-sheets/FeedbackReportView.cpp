@@ -184,8 +184,9 @@ QCoro::Task<> FeedbackReportView::runSubmit(QString message)
         failure = QStringLiteral("No backend is available.");
     } else {
         try {
-            QCoro::Task<> sending = backend->submitFeedbackReport(message, rawValue(m_selectedCategory), projectName, threadId,
-                                                                  std::nullopt);
+            QCoro::Task<> sending = unlessCancelled(
+                backend->submitFeedbackReport(message, rawValue(m_selectedCategory), projectName, threadId, std::nullopt),
+                m_tasks.token());
             co_await std::move(sending);
         } catch (...) {
             failure = errorText(std::current_exception());

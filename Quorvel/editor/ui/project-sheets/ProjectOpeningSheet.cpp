@@ -122,7 +122,7 @@ QCoro::Task<> ProjectOpeningSheet::runCancel()
     if (const std::optional<QUuid> opening = m_host->projectOpeningProjectID())
         m_host->removeOpeningProjectID(*opening);
     m_host->clearProjectOpeningProjectID();
-    QCoro::Task<> clearing = m_host->clearCurrentProject();
+    QCoro::Task<> clearing = unlessCancelled(m_host->clearCurrentProject(), m_tasks.token());
     co_await std::move(clearing);
     if (m_tasks.token().isCancelled())
         co_return;

@@ -100,7 +100,8 @@ void SaveProjectSheet::save()
 
 QCoro::Task<> SaveProjectSheet::runSave(QString name)
 {
-    QCoro::Task<> saving = m_model->updateAndSave(projectToStore(name));
+    // The save is the model's: a sheet closed meanwhile stops waiting, the save goes on.
+    QCoro::Task<> saving = unlessCancelled(m_model->updateAndSave(projectToStore(name)), m_tasks.token());
     co_await std::move(saving);
     if (m_tasks.token().isCancelled())
         co_return;

@@ -279,7 +279,10 @@ QCoro::Task<> CaptionToolRuns::runGeneration(SegmentModel segment, QUrl sourceUR
     const InspectorSectionSupport::RunCount counted(m_running);
     std::optional<QString> failure;
     try {
-        auto generation = CaptionGeneration::generateCaptionSegment(segment, sourceURL, service, m_tasks.token());
+        // The token stops the transcription; the wait itself ends at once, even while a
+        // network reply the transcription waits on is still being aborted.
+        auto generation = unlessCancelled(CaptionGeneration::generateCaptionSegment(segment, sourceURL, service, m_tasks.token()),
+                                          m_tasks.token());
         const SegmentModel caption = co_await std::move(generation);
         if (m_tasks.token().isCancelled())
             co_return;

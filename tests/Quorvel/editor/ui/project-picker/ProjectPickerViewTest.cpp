@@ -95,12 +95,14 @@ protected:
         host = ProjectPickerHost::forProjectViewModel(model);
     }
 
-    // Loads and prefetches go on after a picker; they end before the next test and before exit.
+    // Loads, prefetches and the host's calls go on after a picker; they end before the next test
+    // and before exit. A host call holds the view model until its frame ends, so only the
+    // fixture's and the host's own references are left once every call has ended.
     ~ProjectPickerViewTest() override
     {
-        EXPECT_TRUE(processEventsUntil([] {
+        EXPECT_TRUE(processEventsUntil([this] {
             return ProjectThumbnails::loadLimiter().activeCount() == 0 && ProjectThumbnails::loadLimiter().queuedCount() == 0 &&
-                   ProjectManagerService::waitForThumbnailRefreshes(std::chrono::milliseconds(0));
+                   ProjectManagerService::waitForThumbnailRefreshes(std::chrono::milliseconds(0)) && model.use_count() == 2;
         }));
     }
 
@@ -277,6 +279,8 @@ TEST_F(ProjectPickerViewTest, CloudGuardsRefuseSecondOperationsAndRowsWithoutAnI
     // The toast goes 2 s after it was shown, on the picker's clock.
     clock->advance(std::chrono::seconds(2));
     ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
+    // The reload the sync started reads the disk on; it ends before the picker goes.
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading(); }));
 }
 
 TEST_F(ProjectPickerViewTest, ARestoreCancelledDuringPreparationShowsNoAlertAndEndsTheOperation)

@@ -156,7 +156,7 @@ TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)
     QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0, 3));
     ASSERT_TRUE(content().isDraggingPlayhead()) << "3 points beside the line grab it";
     QTest::mouseMove(&content(), onPlayheadRow(boundary, 5));
-    processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }, std::chrono::seconds(5));
+    ASSERT_TRUE(processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }));
     EXPECT_EQ(store.playhead(), boundary);
     EXPECT_EQ(content().playheadLayer()->backgroundColor(), QColor::fromRgbF(0.98f, 0.95f, 0.6f, 1));
     ASSERT_TRUE(content().snapGuideLayer());
@@ -164,7 +164,7 @@ TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)
     EXPECT_NEAR(content().snapGuideLayer()->frame().center().x(), content().xForTime(boundary), 1e-9);
 
     QTest::mouseMove(&content(), onPlayheadRow(boundary, 20));
-    processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }, std::chrono::seconds(5));
+    ASSERT_TRUE(processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }));
     EXPECT_GT(store.playhead(), boundary);
     EXPECT_EQ(content().playheadLayer()->backgroundColor(), TimelineLaneLayout::playheadColor);
     EXPECT_TRUE(content().snapGuideLayer()->isHidden());
@@ -194,7 +194,7 @@ TEST_F(LaneGestureTest, DragsWithinOneSixtiethOfASecondMoveThePlayheadOnceToTheL
     QTest::qSleep(5);
     QTest::mouseMove(&content(), onPlayheadRow(0, 80));
     const bool bothInOneInterval = clock.elapsed() < 16;
-    processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }, std::chrono::seconds(5));
+    ASSERT_TRUE(processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }));
     ASSERT_FALSE(applied.isEmpty());
     EXPECT_DOUBLE_EQ(applied.last(), 80 / pps());
     if (bothInOneInterval) {

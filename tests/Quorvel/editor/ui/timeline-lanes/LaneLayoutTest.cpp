@@ -1,5 +1,7 @@
 #include "LaneTestRig.h"
 
+#include "platform/foundation/ManualClock.h"
+
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -314,6 +316,8 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
 TEST_F(LaneLayoutTest, SwappedLanesSlideOnlyWithTheSameLanesAndNoGesture)
 {
     const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt); // rows stacked from the top
+    // Time holds still: a slow machine would otherwise see the 0.35 s slides already over.
+    const ScopedSharedClock frozen(std::make_shared<ManualClock>());
     struct Case {
         const char *name;
         int countedReorders;
