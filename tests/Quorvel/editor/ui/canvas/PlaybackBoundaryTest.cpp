@@ -1,0 +1,357 @@
+#include "Quorvel/editor/ui/canvas/PlaybackBoundaryPair.h"
+#include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::canvas;
+using namespace quorvel::testing;
+
+namespace {
+
+const QSizeF boundaryDraft(1080, 1920);
+const QSizeF boundaryCanvas(270, 480);
+
+SegmentModel clip(AssetModelType type, double start, double duration, const QString &name = {})
+{
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.type = type;
+    segment.trackName = name;
+    segment.targetStart = start;
+    segment.duration = duration;
+    return SegmentModel::make(segment);
+}
+
+TrackRowModel row(AssetModelType type, QList<SegmentModel> segments, const QString &name = QStringLiteral("Main"))
+{
+    return TrackRowModel{QUuid::createUuid(), type, name, TrackRowModel::defaultZIndex(type), {}, false, false,
+                         std::move(segments)};
+}
+
+double startOf(const QList<TrackRowModel> &tracks, const QUuid &id)
+{
+    for (const TrackRowModel &track : tracks)
+        for (const SegmentModel &segment : track.segments)
+            if (segment.id == id)
+                return segment.targetStart;
+    return -1;
+}
+
+QList<QUuid> idsOf(const QList<CanvasLayerPlacement> &placements)
+{
+    QList<QUuid> ids;
+    for (const CanvasLayerPlacement &placement : placements)
+        ids.append(placement.segment.id);
+    return ids;
+}
+
+QStringList canvasLogLines(const QString &prefix)
+{
+    QStringList lines;
+    for (const QString &message : applicationLogMessages(QStringLiteral("CanvasView")))
+        if (message.startsWith(prefix))
+            lines.append(message);
+    return lines;
+}
+
+PlaybackEarlyMountInputs mountInputs(QList<TrackRowModel> tracks, double playhead, qint64 fps = 30)
+{
+    PlaybackEarlyMountInputs inputs;
+    inputs.tracks = std::move(tracks);
+    inputs.draftSize = boundaryDraft;
+    inputs.canvasSize = boundaryCanvas;
+    inputs.playhead = playhead;
+    inputs.draftFPS = fps;
+    return inputs;
+}
+
+} // namespace
+
+TEST(PlaybackTrackNormalization, closesHairlineGapsBetweenVideosAndImagesOnCopies)
+{
+    const struct {
+        const char *name;
+        QList<double> videoEnds;
+        double imageStart;
+        qint64 fps;
+        double expectedStart;
+    } cases[] = {
+        {"moved onto the video end", {4.0}, 4.05, 30, 4.0},
+        {"beyond two frames stays", {4.0}, 4.08, 30, 4.08},
+        {"latest of two video ends", {3.98, 3.99}, 4.03, 30, 3.99},
+        {"fps 0 counts as one frame a second", {4.0}, 4.09, 0, 4.0},
+        {"fps 0 still bounded by 0.1 s", {4.0}, 4.11, 0, 4.11},
+        {"covered by a video stays", {4.0, 6.0}, 4.05, 30, 4.05},
+        {"before every video end stays", {4.0}, 3.95, 30, 3.95},
+        {"60 fps tolerance is 0.033 s", {4.0}, 4.04, 60, 4.04},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<TrackRowModel> tracks;
+        for (double end : c.videoEnds)
+            tracks.append(row(AssetModelType::video, {clip(AssetModelType::video, end - 3.0, 3.0)}));
+        // The covering video of the table starts at 3.0 and ends at 6.0.
+        const SegmentModel image = clip(AssetModelType::image, c.imageStart, 2);
+        tracks.append(row(AssetModelType::image, {image}, QStringLiteral("Pictures")));
+        const QList<TrackRowModel> stored = tracks;
+
+        const QList<TrackRowModel> normalized = normalizedPlaybackTracks(tracks, c.fps);
+        EXPECT_NEAR(startOf(normalized, image.id), c.expectedStart, 1e-9);
+        EXPECT_EQ(tracks, stored);
+        EXPECT_DOUBLE_EQ(startOf(tracks, image.id), c.imageStart);
+    }
+}
+
+TEST(PlaybackTrackNormalization, closesGapsWithinATrackAndSortsImageTracks)
+{
+    const SegmentModel first = clip(AssetModelType::image, 0, 2);
+    const SegmentModel second = clip(AssetModelType::image, 2.03, 1);
+    const SegmentModel late = clip(AssetModelType::image, 8, 1);
+    const SegmentModel video = clip(AssetModelType::video, 0, 5);
+    // Stored out of order: the image track comes back sorted by start.
+    const QList<TrackRowModel> tracks{row(AssetModelType::video, {video}),
+                                      row(AssetModelType::image, {late, second, first})};
+    const QList<TrackRowModel> normalized = normalizedPlaybackTracks(tracks, 30);
+    ASSERT_EQ(normalized.size(), 2);
+    EXPECT_EQ(normalized[0], tracks[0]);
+    ASSERT_EQ(normalized[1].segments.size(), 3);
+    EXPECT_EQ(normalized[1].segments[0].id, first.id);
+    EXPECT_DOUBLE_EQ(normalized[1].segments[1].targetStart, 2.0);
+    EXPECT_EQ(normalized[1].segments[2].id, late.id);
+
+    // Without any video the image track keeps its stored order.
+    const QList<TrackRowModel> imagesOnly{row(AssetModelType::image, {late, first})};
+    EXPECT_EQ(normalizeImageGapsAfterVideo(imagesOnly, 30), imagesOnly);
+}
+
+TEST(PlaybackTrackNormalization, logsEachMovedImageOnlyWithThePlaybackSwitch)
+{
+    resetApplicationLog();
+    TrackRowModel video = row(AssetModelType::video, {clip(AssetModelType::video, 1, 3)}, QStringLiteral("Video 1"));
+    const SegmentModel image = clip(AssetModelType::image, 4.05, 2);
+    TrackRowModel images = row(AssetModelType::image, {image}, QStringLiteral("Images"));
+    const QList<TrackRowModel> tracks{video, images};
+    {
+        LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel")}, std::nullopt);
+        normalizedPlaybackTracks(tracks, 30);
+    }
+    EXPECT_TRUE(canvasLogLines(QStringLiteral("[PlaybackGapNormalize]")).isEmpty());
+    {
+        LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                                 std::nullopt);
+        normalizedPlaybackTracks(tracks, 30);
+    }
+    const QStringList lines = canvasLogLines(QStringLiteral("[PlaybackGapNormalize]"));
+    ASSERT_EQ(lines.size(), 1);
+    const QString expected = QStringLiteral("[PlaybackGapNormalize] imageTrack=Images#%1 videoTrack=Video 1#%2 seg=%3 "
+                                            "oldStart=4.05 newStart=4.0 gap=%4 tol=%5")
+                                 .arg(playbackLogID(images.id), playbackLogID(video.id), playbackLogID(image.id),
+                                      playbackLogNumber(4.05 - 4.0), playbackLogNumber(2.0 / 30));
+    EXPECT_EQ(lines.first(), expected);
+}
+
+TEST(PlaybackBoundaryPair, pairsEachImageWithTheLatestVideoEndingNearItsStart)
+{
+    const SegmentModel early = clip(AssetModelType::video, 0, 3);
+    const SegmentModel main = clip(AssetModelType::video, 0, 5);
+    const SegmentModel overlapping = clip(AssetModelType::image, 4.95, 1);
+    const SegmentModel atEnd = clip(AssetModelType::image, 5.0, 1);
+    const SegmentModel wellBefore = clip(AssetModelType::image, 2.5, 0.2);
+    const SegmentModel beforeAll = clip(AssetModelType::image, 1.0, 0.5);
+    const QList<TrackRowModel> tracks{row(AssetModelType::video, {early}, QStringLiteral("A")),
+                                      row(AssetModelType::video, {main}, QStringLiteral("B")),
+                                      row(AssetModelType::image, {beforeAll, wellBefore, overlapping, atEnd},
+                                          QStringLiteral("Pictures"))};
+    const QList<PlaybackBoundaryPair> pairs = PlaybackBoundaryPair::pairs(tracks);
+    // 1.0 and 2.5 begin more than 0.1 s before any video ends: no pair.
+    ASSERT_EQ(pairs.size(), 2);
+    EXPECT_EQ(pairs[0].incoming.id, overlapping.id);
+    EXPECT_EQ(pairs[0].outgoing.id, main.id);
+    EXPECT_EQ(pairs[0].outgoingTrackName, QStringLiteral("B"));
+    EXPECT_EQ(pairs[0].incomingTrackID, tracks[2].id);
+    EXPECT_NEAR(pairs[0].gap, -0.05, 1e-9);
+    EXPECT_EQ(pairs[0].activeVideoCountAtBoundary, 1);
+    EXPECT_EQ(pairs[1].incoming.id, atEnd.id);
+    EXPECT_DOUBLE_EQ(pairs[1].boundaryTime, 5.0);
+    EXPECT_DOUBLE_EQ(pairs[1].gap, 0.0);
+    EXPECT_EQ(pairs[1].activeVideoCountAtBoundary, 0);
+}
+
+TEST(PlaybackBoundaryBridge, mountsTheImageWithinTheLeadWindowOnce)
+{
+    EXPECT_NEAR(playbackBridgeLeadWindow(30), 0.07, 1e-9);
+    EXPECT_NEAR(playbackBridgeLeadWindow(60), 0.035, 1e-9);
+    EXPECT_NEAR(playbackBridgeLeadWindow(240), 0.033, 1e-9);
+
+    const SegmentModel video = clip(AssetModelType::video, 0, 5);
+    const SegmentModel image = clip(AssetModelType::image, 5.0, 2);
+    const QList<TrackRowModel> tracks{row(AssetModelType::video, {video}), row(AssetModelType::image, {image})};
+    const struct {
+        const char *name;
+        double playhead;
+        bool alreadyPlaced;
+        bool bridged;
+    } cases[] = {{"0.05 s before the boundary", 4.95, false, true},
+                 {"0.08 s before is outside the 0.07 s lead", 4.92, false, false},
+                 {"already placed is not added twice", 4.95, true, false},
+                 {"at the boundary the ordinary placements take over", 5.0, false, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackEarlyMountInputs inputs = mountInputs(tracks, c.playhead);
+        if (c.alreadyPlaced)
+            inputs.placedIDs.insert(image.id);
+        const QList<CanvasLayerPlacement> bridged = boundaryBridgePlacements(inputs);
+        EXPECT_EQ(idsOf(bridged), c.bridged ? QList<QUuid>{image.id} : QList<QUuid>{});
+        if (c.bridged) {
+            EXPECT_GT(bridged.first().handshake.frame.width(), 0);
+            EXPECT_GT(bridged.first().handshake.frame.height(), 0);
+        }
+    }
+
+    // An image a hairline too far from the video's end (after normalisation it would have moved).
+    const SegmentModel farImage = clip(AssetModelType::image, 5.09, 2);
+    const QList<TrackRowModel> far{row(AssetModelType::video, {video}), row(AssetModelType::image, {farImage})};
+    EXPECT_TRUE(boundaryBridgePlacements(mountInputs(far, 5.05)).isEmpty());
+}
+
+TEST(PlaybackBoundaryBridge, writesOneLineForTheBridgedImage)
+{
+    resetApplicationLog();
+    const SegmentModel image = clip(AssetModelType::image, 5.0, 2);
+    const QList<TrackRowModel> tracks{row(AssetModelType::video, {clip(AssetModelType::video, 0, 5)}),
+                                      row(AssetModelType::image, {image})};
+    {
+        LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                                 std::nullopt);
+        ASSERT_EQ(boundaryBridgePlacements(mountInputs(tracks, 4.95)).size(), 1);
+    }
+    EXPECT_EQ(canvasLogLines(QStringLiteral("[PlaybackBoundaryBridge]")),
+              QStringList{QStringLiteral("[PlaybackBoundaryBridge] seg=") + playbackLogID(image.id)
+                          + QStringLiteral(" deltaToStart=0.050 lead=0.070")});
+}
+
+TEST(PlaybackBoundaryLookahead, mountsOnlyQuarterAndHalfVideosStartingSoon)
+{
+    const auto video = [](std::optional<VideoLayoutPreset> preset, std::optional<VideoFitMode> fit, double start) {
+        SegmentModel segment = clip(AssetModelType::video, start, 3);
+        segment.layoutPreset = preset;
+        segment.fitMode = fit;
+        return segment;
+    };
+    const struct {
+        const char *name;
+        SegmentModel segment;
+        bool placed;
+        bool mounted;
+    } cases[] = {
+        {"quarter 0.05 s ahead", video(VideoLayoutPreset::topLeftQuad, std::nullopt, 2.05), false, true},
+        {"half 0.1 s ahead", video(VideoLayoutPreset::rightHalf, VideoFitMode::fit, 2.1), false, true},
+        {"quarter 0.2 s ahead is too early", video(VideoLayoutPreset::topLeftQuad, std::nullopt, 2.2), false, false},
+        {"full canvas", video(VideoLayoutPreset::full, std::nullopt, 2.05), false, false},
+        {"no preset", video(std::nullopt, std::nullopt, 2.05), false, false},
+        {"native fit", video(VideoLayoutPreset::topLeftQuad, VideoFitMode::native, 2.05), false, false},
+        {"already placed", video(VideoLayoutPreset::bottomHalf, std::nullopt, 2.05), true, false},
+        {"already started", video(VideoLayoutPreset::bottomHalf, std::nullopt, 1.5), false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PlaybackEarlyMountInputs inputs = mountInputs({row(AssetModelType::video, {c.segment})}, 2.0);
+        if (c.placed)
+            inputs.placedIDs.insert(c.segment.id);
+        EXPECT_EQ(idsOf(lookaheadVideoPlacements(inputs)), c.mounted ? QList<QUuid>{c.segment.id} : QList<QUuid>{});
+    }
+}
+
+namespace {
+
+AssetModel prewarmPictureAsset(const QString &path, std::optional<QString> hash)
+{
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    asset.type = AssetModelType::image;
+    asset.fileURL = QUrl::fromLocalFile(path);
+    asset.workspaceContentMD5 = std::move(hash);
+    return asset;
+}
+
+SegmentModel pictureOf(const AssetModel &asset, double start, std::optional<SegmentCropRect> crop = std::nullopt,
+                       bool flipHorizontal = false)
+{
+    SegmentModel segment = clip(AssetModelType::image, start, 1);
+    segment.assetKey = asset.assetKey;
+    segment.cropRect = crop;
+    segment.flipHorizontal = flipHorizontal;
+    return segment;
+}
+
+} // namespace
+
+TEST(PlaybackImagePrewarm, oneRequestPerDistinctPicture)
+{
+    const AssetModel hashed = prewarmPictureAsset(QStringLiteral("/media/a.png"), QStringLiteral("abc"));
+    const AssetModel unhashed = prewarmPictureAsset(QStringLiteral("/media/b.png"), std::nullopt);
+    const SegmentCropRect crop{0.1, 0.1, 0.9, 0.9};
+    SegmentModel orphan = clip(AssetModelType::image, 9, 1);
+    orphan.assetKey = QUuid::createUuid();
+    const QList<TrackRowModel> tracks{
+        row(AssetModelType::image,
+            {pictureOf(hashed, 0), pictureOf(hashed, 1), pictureOf(hashed, 2, crop), pictureOf(hashed, 3, crop, true)}),
+        row(AssetModelType::image, {pictureOf(unhashed, 0), pictureOf(unhashed, 1), orphan, pictureOf(hashed, 5, crop)}),
+        row(AssetModelType::video, {clip(AssetModelType::video, 0, 4)})};
+    PlaybackImageSources sources{{hashed, unhashed}, nullptr};
+
+    const QList<PlaybackImagePrewarmRequest> requests = playbackImagePrewarmRequests(tracks, sources);
+    ASSERT_EQ(requests.size(), 4);
+    EXPECT_EQ(requests[0].contentHash, QStringLiteral("abc"));
+    EXPECT_FALSE(requests[0].cropRect);
+    EXPECT_EQ(requests[1].cropRect, crop);
+    EXPECT_FALSE(requests[1].flipHorizontal);
+    EXPECT_TRUE(requests[2].flipHorizontal);
+    EXPECT_EQ(requests[3].filePath, QStringLiteral("/media/b.png"));
+    EXPECT_TRUE(requests[3].contentHash.isEmpty());
+
+    EXPECT_TRUE(playbackImagePrewarmRequests({row(AssetModelType::video, {clip(AssetModelType::video, 0, 4)})}, sources)
+                    .isEmpty());
+}
+
+TEST(PlaybackImagePrewarm, boundaryStepDecodesTheNextSecondOnlyWhilePlaying)
+{
+    ScratchDir scratch;
+    const QString path = scratch.path() + QStringLiteral("/next.png");
+    QImage picture(64, 32, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 40));
+    ASSERT_TRUE(picture.save(path));
+    const AssetModel asset = prewarmPictureAsset(path, QStringLiteral("prewarm-next"));
+
+    PlaybackBoundaryPrewarmInputs inputs;
+    inputs.tracks = {row(AssetModelType::image, {pictureOf(asset, 2.5), pictureOf(asset, 4.0, SegmentCropRect{0, 0, 0.5, 0.5})})};
+    inputs.sources = {{asset}, nullptr};
+    inputs.draftSize = boundaryDraft;
+    inputs.playhead = 2.0;
+
+    canvas::PlaybackImageCache cache;
+    inputs.isPlayingInPlaybackMode = false;
+    EXPECT_EQ(prewarmBoundaryImages(inputs, cache), 0);
+    inputs.isPlayingInPlaybackMode = true;
+    EXPECT_EQ(prewarmBoundaryImages(inputs, cache), 1);
+
+    // The scheduled decode lands in the cache without the caller waiting for it.
+    std::optional<QImage> decoded;
+    ASSERT_TRUE(canvasSpinUntil([&] {
+        decoded = cache.image(asset.workspaceContentMD5.value(), path, std::nullopt, false, false, false).first;
+        return decoded.has_value();
+    }));
+    EXPECT_EQ(decoded->size(), QSize(64, 32));
+    // The cropped picture four seconds on lies outside the window and was not decoded.
+    EXPECT_FALSE(cache.image(asset.workspaceContentMD5.value(), path, SegmentCropRect{0, 0, 0.5, 0.5}, false, false,
+                             false)
+                     .first);
+}
