@@ -1,3 +1,4 @@
+#include "Quorvel/editor/ui/canvas/PlaybackBoundaryDiagnostics.h"
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryPair.h"
 #include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
@@ -354,4 +355,120 @@ TEST(PlaybackImagePrewarm, boundaryStepDecodesTheNextSecondOnlyWhilePlaying)
     EXPECT_FALSE(cache.image(asset.workspaceContentMD5.value(), path, SegmentCropRect{0, 0, 0.5, 0.5}, false, false,
                              false)
                      .first);
+}
+
+namespace {
+
+PlaybackDiagnosticsInputs diagnosticsOf(const QList<TrackRowModel> &stored, double playhead, bool inPlayback = true)
+{
+    PlaybackDiagnosticsInputs inputs;
+    inputs.rawTracks = stored;
+    inputs.normalizedTracks = normalizedPlaybackTracks(stored, 30);
+    inputs.playhead = playhead;
+    inputs.inPlaybackMode = inPlayback;
+    inputs.draftSize = boundaryDraft;
+    inputs.canvasSize = boundaryCanvas;
+    inputs.placements = CanvasLayerPlacement::placements(inputs.normalizedTracks, {}, {}, boundaryDraft, boundaryCanvas,
+                                                         playhead, 1.0);
+    return inputs;
+}
+
+QStringList diagnosticsLines(PlaybackBoundaryDiagnostics &diagnostics, const PlaybackDiagnosticsInputs &inputs,
+                             bool switchOn)
+{
+    resetApplicationLog();
+    {
+        QStringList arguments{QStringLiteral("quorvel")};
+        if (switchOn)
+            arguments.append(QStringLiteral("--log-debug-playback"));
+        LaunchEnvironment::ScopedOverride launch(arguments, std::nullopt);
+        diagnostics.logBoundaryDiagnostics(inputs);
+    }
+    return canvasLogLines(QStringLiteral("[PlaybackBoundary"));
+}
+
+} // namespace
+
+TEST(PlaybackBoundaryDiagnostics, reportsTheBoundariesNearThePlayheadUnderTheSwitchOnly)
+{
+    const SegmentModel video = clip(AssetModelType::video, 0, 5);
+    const SegmentModel image = clip(AssetModelType::image, 5.02, 2);
+    const QList<TrackRowModel> stored{row(AssetModelType::video, {video}, QStringLiteral("V")),
+                                      row(AssetModelType::image, {image}, QStringLiteral("P"))};
+
+    PlaybackBoundaryDiagnostics diagnostics;
+    EXPECT_TRUE(diagnosticsLines(diagnostics, diagnosticsOf(stored, 4.9), false).isEmpty());
+    EXPECT_TRUE(diagnosticsLines(diagnostics, diagnosticsOf(stored, 4.9, false), true).isEmpty());
+    EXPECT_FALSE(diagnostics.lastUnifiedMode());
+
+    const QStringList lines = diagnosticsLines(diagnostics, diagnosticsOf(stored, 4.9), true);
+    const QString pairLine =
+        QStringLiteral("[PlaybackBoundaryDiag] outTrack=V#%1 inTrack=P#%2 out=video#%3 in=image#%4 delta=-0.120 "
+                       "rawGap=0.0200 normalizedGap=0.0000 activeVideosAtBoundary=0 rawVisible=0 "
+                       "normalizedVisible=0 placementVisible=0")
+            .arg(playbackLogID(stored[0].id), playbackLogID(stored[1].id), playbackLogID(video.id),
+                 playbackLogID(image.id));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("[PlaybackBoundaryDiag] modeSwitch useUnified=0 playhead=4.900"),
+                                  QStringLiteral("[PlaybackBoundaryDiag] playhead=4.900 nearPairs=1 placements=1 "
+                                                 "rawActiveImages=0 normalizedActiveImages=0 useUnified=0 "
+                                                 "nextBoundary=5.020 nextDelta=0.120"),
+                                  pairLine}));
+    EXPECT_EQ(diagnostics.lastUnifiedMode(), false);
+
+    // The image on screen in the normalised timeline only; the mode line is not repeated.
+    const QStringList atBoundary = diagnosticsLines(diagnostics, diagnosticsOf(stored, 5.01), true);
+    ASSERT_EQ(atBoundary.size(), 2);
+    EXPECT_TRUE(atBoundary[0].startsWith(QStringLiteral("[PlaybackBoundaryDiag] playhead=5.010 nearPairs=1 placements=1 "
+                                                        "rawActiveImages=0 normalizedActiveImages=1")));
+    EXPECT_TRUE(atBoundary[1].endsWith(QStringLiteral("rawVisible=0 normalizedVisible=1 placementVisible=1")));
+
+    // Without images: no pairs and no next boundary.
+    const QStringList videoOnly =
+        diagnosticsLines(diagnostics, diagnosticsOf({row(AssetModelType::video, {video})}, 1.0), true);
+    EXPECT_EQ(videoOnly, QStringList{QStringLiteral("[PlaybackBoundaryDiag] playhead=1.000 nearPairs=0 placements=1 "
+                                                    "rawActiveImages=0 normalizedActiveImages=0 useUnified=0 "
+                                                    "nextBoundary=na nextDelta=na")});
+}
+
+TEST(PlaybackBoundaryDiagnostics, segmentLinesForQuarterVideosAroundTheirStart)
+{
+    SegmentModel quarter = clip(AssetModelType::video, 2.05, 3);
+    quarter.layoutPreset = VideoLayoutPreset::topLeftQuad;
+    SegmentModel full = clip(AssetModelType::video, 2.05, 3);
+    const QList<TrackRowModel> stored{row(AssetModelType::video, {quarter}), row(AssetModelType::video, {full})};
+    const struct {
+        const char *name;
+        double playhead;
+        bool mounted;
+        QString expectedStart;
+    } cases[] = {
+        {"mounted 0.05 s ahead", 2.0, true,
+         QStringLiteral("[PlaybackBoundary] seg=%1 visible=1 delta=-0.050 playhead=2.000 start=2.050 "
+                        "preset=top_left_quad fit=fill frameValid=true frame=(")},
+        {"0.1 s ahead is outside the window", 1.95, false, {}},
+        {"not placed just after its start", 2.1, false,
+         QStringLiteral("[PlaybackBoundary] seg=%1 visible=0 delta=0.050 playhead=2.100 start=2.050 "
+                        "preset=top_left_quad fit=fill")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetApplicationLog();
+        QList<CanvasLayerPlacement> placements;
+        if (c.mounted)
+            placements = lookaheadVideoPlacements(mountInputs(stored, c.playhead));
+        {
+            LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                                     std::nullopt);
+            PlaybackBoundaryDiagnostics::logBoundarySegments(stored, placements, c.playhead);
+        }
+        const QStringList lines = canvasLogLines(QStringLiteral("[PlaybackBoundary]"));
+        if (c.expectedStart.isEmpty()) {
+            EXPECT_TRUE(lines.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].startsWith(c.expectedStart.arg(playbackLogID(quarter.id)))) << lines[0].toStdString();
+        if (c.mounted)
+            EXPECT_TRUE(lines[0].endsWith(QStringLiteral("frame=(0.0, 0.0, 135.0, 240.0)"))) << lines[0].toStdString();
+    }
 }
