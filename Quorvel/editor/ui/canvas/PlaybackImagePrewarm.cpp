@@ -59,6 +59,35 @@ QList<PlaybackImagePrewarmRequest> playbackImagePrewarmRequests(const QList<Trac
     return requests;
 }
 
+namespace {
+
+bool prewarmDebugEnabled()
+{
+    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false);
+}
+
+void writePrewarmLine(const QString &line)
+{
+    LoggingService::log(QStringList{line}, QStringLiteral(" "), QStringLiteral("CanvasView.cpp"));
+}
+
+} // namespace
+
+QCoro::Task<> prewarmPlaybackImagesForSetup(QList<TrackRowModel> tracks, PlaybackImageSources sources,
+                                            PlaybackImageCache &cache)
+{
+    QList<PlaybackImagePrewarmRequest> requests = playbackImagePrewarmRequests(tracks, sources);
+    if (requests.isEmpty())
+        co_return;
+    const QString count = QString::number(requests.size());
+    if (prewarmDebugEnabled())
+        writePrewarmLine(QStringLiteral("[PlaybackBoundaryPrewarm] setup=start images=") + count);
+    QCoro::Task<> batch = cache.prewarmImagesAndWait(std::move(requests));
+    co_await batch;
+    if (prewarmDebugEnabled())
+        writePrewarmLine(QStringLiteral("[PlaybackBoundaryPrewarm] setup=done images=") + count);
+}
+
 int prewarmBoundaryImages(const PlaybackBoundaryPrewarmInputs &inputs, PlaybackImageCache &cache)
 {
     if (!inputs.isPlayingInPlaybackMode)
@@ -66,13 +95,10 @@ int prewarmBoundaryImages(const PlaybackBoundaryPrewarmInputs &inputs, PlaybackI
     const QList<SegmentPlacementPackage> packages =
         SegmentPlacementPackage::make(inputs.tracks, inputs.nativeSize, segmentTypeFilter(AssetModelType::image),
                                       inputs.draftSize, {inputs.playhead, inputs.playhead + playbackBoundaryPrewarmWindow});
-    if (!packages.isEmpty()
-        && FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false)) {
-        LoggingService::log(QStringList{QStringLiteral("[PlaybackBoundaryPrewarm] playhead=")
-                                        + QString::number(inputs.playhead, 'f', 3) + QStringLiteral(" window=")
-                                        + QString::number(playbackBoundaryPrewarmWindow, 'f', 1)
-                                        + QStringLiteral("s images=") + QString::number(packages.size())},
-                            QStringLiteral(" "), QStringLiteral("CanvasView.cpp"));
+    if (!packages.isEmpty() && prewarmDebugEnabled()) {
+        writePrewarmLine(QStringLiteral("[PlaybackBoundaryPrewarm] playhead=") + QString::number(inputs.playhead, 'f', 3)
+                         + QStringLiteral(" window=") + QString::number(playbackBoundaryPrewarmWindow, 'f', 1)
+                         + QStringLiteral("s images=") + QString::number(packages.size()));
     }
     for (const SegmentPlacementPackage &package : packages) {
         const std::optional<AssetModel> asset = inputs.sources.assetOf(package.segment);

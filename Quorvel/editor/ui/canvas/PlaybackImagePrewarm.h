@@ -5,6 +5,7 @@
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -37,6 +38,12 @@ QString playbackImagePrewarmKey(const SegmentModel &segment, const AssetModel &a
 // appearance (track order, then segment order); segments without an asset are left out.
 QList<PlaybackImagePrewarmRequest> playbackImagePrewarmRequests(const QList<TrackRowModel> &tracks,
                                                                 const PlaybackImageSources &sources);
+
+// Hands `cache` every distinct picture of the timeline's image segments and completes when the
+// cache has decoded them all; at once, without a log line, when there is none. Playback starts
+// after it, so the first frames draw from memory.
+QCoro::Task<> prewarmPlaybackImagesForSetup(QList<TrackRowModel> tracks, PlaybackImageSources sources,
+                                            PlaybackImageCache &cache);
 
 // What the boundary prewarm looks at, once per 0.1 s of playhead movement during playback.
 struct PlaybackBoundaryPrewarmInputs {

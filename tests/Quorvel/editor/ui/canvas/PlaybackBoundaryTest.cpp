@@ -472,3 +472,42 @@ TEST(PlaybackBoundaryDiagnostics, segmentLinesForQuarterVideosAroundTheirStart)
             EXPECT_TRUE(lines[0].endsWith(QStringLiteral("frame=(0.0, 0.0, 135.0, 240.0)"))) << lines[0].toStdString();
     }
 }
+
+TEST(PlaybackImagePrewarm, setupDecodesEveryDistinctPictureBeforeItCompletes)
+{
+    ScratchDir scratch;
+    QList<AssetModel> assets;
+    for (const QString &name : {QStringLiteral("one"), QStringLiteral("two")}) {
+        const QString path = scratch.path() + QLatin1Char('/') + name + QStringLiteral(".png");
+        QImage picture(40, 20, QImage::Format_ARGB32);
+        picture.fill(QColor(20, 160, 90));
+        ASSERT_TRUE(picture.save(path));
+        assets.append(prewarmPictureAsset(path, QStringLiteral("setup-") + name));
+    }
+    const SegmentCropRect crop{0, 0, 0.5, 1};
+    const QList<TrackRowModel> tracks{row(AssetModelType::image, {pictureOf(assets[0], 0), pictureOf(assets[0], 1),
+                                                                  pictureOf(assets[1], 2, crop)})};
+    canvas::PlaybackImageCache cache;
+    resetApplicationLog();
+    {
+        LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                                 std::nullopt);
+        runTask(prewarmPlaybackImagesForSetup({row(AssetModelType::video, {clip(AssetModelType::video, 0, 3)})},
+                                              {assets, nullptr}, cache));
+        EXPECT_TRUE(canvasLogLines(QStringLiteral("[PlaybackBoundaryPrewarm]")).isEmpty());
+        runTask(prewarmPlaybackImagesForSetup(tracks, {assets, nullptr}, cache));
+    }
+    EXPECT_EQ(canvasLogLines(QStringLiteral("[PlaybackBoundaryPrewarm]")),
+              (QStringList{QStringLiteral("[PlaybackBoundaryPrewarm] setup=start images=2"),
+                           QStringLiteral("[PlaybackBoundaryPrewarm] setup=done images=2")}));
+    // Both pictures are in memory as playback draws them, the second cropped to its left half.
+    const auto first = cache.image(QStringLiteral("setup-one"), assets[0].fileURL.toLocalFile(), std::nullopt, false,
+                                   false, false);
+    const auto second =
+        cache.image(QStringLiteral("setup-two"), assets[1].fileURL.toLocalFile(), crop, false, false, false);
+    ASSERT_TRUE(first.first);
+    ASSERT_TRUE(second.first);
+    EXPECT_EQ(first.first->size(), QSize(40, 20));
+    EXPECT_EQ(second.first->size(), QSize(20, 20));
+    EXPECT_EQ(QColor(second.first->pixel(5, 5)), QColor(20, 160, 90));
+}
