@@ -2,6 +2,8 @@
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryPair.h"
 #include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
+#include "Quorvel/editor/ui/canvas/PlaybackLayerResolution.h"
+#include "platform/foundation/ManualClock.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
@@ -510,4 +512,68 @@ TEST(PlaybackImagePrewarm, setupDecodesEveryDistinctPictureBeforeItCompletes)
     EXPECT_EQ(first.first->size(), QSize(40, 20));
     EXPECT_EQ(second.first->size(), QSize(20, 20));
     EXPECT_EQ(QColor(second.first->pixel(5, 5)), QColor(20, 160, 90));
+}
+
+TEST(PlaybackLayerResolution, placesTheNormalisedLayersThenTheEarlyMountsWithoutChangingTheStore)
+{
+    const SegmentModel video = clip(AssetModelType::video, 0, 5);
+    const SegmentModel image = clip(AssetModelType::image, 5.03, 2); // moved onto 5.0 for playback
+    SegmentModel quarter = clip(AssetModelType::video, 5.05, 3);
+    quarter.layoutPreset = VideoLayoutPreset::bottomRightQuad;
+    PlaybackLayerInputs inputs;
+    inputs.playbackTracks = {row(AssetModelType::video, {video}), row(AssetModelType::video, {quarter}),
+                             row(AssetModelType::image, {image})};
+    inputs.draftSize = boundaryDraft;
+    inputs.canvasSize = boundaryCanvas;
+    inputs.playhead = 4.95;
+    const QList<TrackRowModel> stored = inputs.playbackTracks;
+
+    const PlaybackLayers layers = resolvePlaybackLayers(inputs);
+    EXPECT_FALSE(layers.useSoftwareLayers);
+    EXPECT_EQ(idsOf(layers.placements), (QList<QUuid>{video.id, quarter.id, image.id}));
+    EXPECT_DOUBLE_EQ(startOf(layers.tracks, image.id), 5.0);
+    EXPECT_EQ(inputs.playbackTracks, stored);
+
+    // On the boundary the image is an ordinary placement and is not bridged a second time.
+    inputs.playhead = 5.0;
+    const QList<QUuid> atBoundary = idsOf(resolvePlaybackLayers(inputs).placements);
+    EXPECT_EQ(atBoundary.count(image.id), 1);
+    EXPECT_EQ(atBoundary.count(quarter.id), 1);
+}
+
+TEST(PlaybackLayerResolution, playheadBucketsAndTheTimingLine)
+{
+    EXPECT_EQ(playbackPrewarmBucket(1.23), 12);
+    EXPECT_EQ(playbackPrewarmBucket(1.29), 12);
+    EXPECT_EQ(playbackDiagnosticsBucket(1.23), 24);
+    EXPECT_EQ(playbackDiagnosticsBucket(1.26), 25);
+    EXPECT_FALSE(playbackPrewarmBucket(std::nan("")));
+    EXPECT_FALSE(playbackDiagnosticsBucket(std::numeric_limits<double>::infinity()));
+
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    resetApplicationLog();
+    int playheadReads = 0;
+    const auto playhead = [&] {
+        ++playheadReads;
+        return 12.48;
+    };
+    {
+        LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel")}, std::nullopt);
+        logPlaybackCanvasBodyEval(false, 5, 3, clock->now(), playhead);
+    }
+    EXPECT_EQ(playheadReads, 0);
+    {
+        LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                                 std::nullopt);
+        const Clock::TimePoint started = clock->now();
+        clock->advance(std::chrono::microseconds(3400));
+        logPlaybackCanvasBodyEval(false, 5, 3, started, playhead);
+        logPlaybackCanvasBodyEval(false, 0, 0, clock->now(), playhead);
+    }
+    EXPECT_EQ(canvasLogLines(QStringLiteral("[CanvasView] ")),
+              (QStringList{QStringLiteral("[CanvasView] \u23F1 playbackCanvasContents bodyEval=3.4ms unified=false "
+                                          "placements=5 tracks=3 playhead=12.480"),
+                           QStringLiteral("[CanvasView] \u23F1 playbackCanvasContents bodyEval=0.0ms unified=false "
+                                          "placements=0 tracks=0 playhead=12.480")}));
 }
