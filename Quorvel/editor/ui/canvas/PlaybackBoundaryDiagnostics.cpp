@@ -3,9 +3,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryPair.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
 #include "platform/foundation/StringEnum.h"
-#include "shared/config/FeatureFlags.h"
 #include "shared/process/AssetModelType.h"
-#include "shared/process/LoggingService.h"
 
 #include <QHash>
 #include <QSet>
@@ -21,16 +19,6 @@ constexpr double diagnosticsNearWindow = 0.6;
 // The stretch around a video's start that its segment line covers.
 constexpr double segmentLineEarliest = -0.08;
 constexpr double segmentLineLatest = 0.2;
-
-bool diagnosticsEnabled()
-{
-    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false);
-}
-
-void writeDiagnosticLine(const QString &line)
-{
-    LoggingService::log(QStringList{line}, QStringLiteral(" "), QStringLiteral("CanvasView.cpp"));
-}
 
 QString diagTime(double value)
 {
@@ -72,7 +60,7 @@ QString diagRect(const QRectF &rect)
 
 void PlaybackBoundaryDiagnostics::logBoundaryDiagnostics(const PlaybackDiagnosticsInputs &inputs)
 {
-    if (!diagnosticsEnabled() || !inputs.inPlaybackMode)
+    if (!playbackDebugEnabled() || !inputs.inPlaybackMode)
         return;
     const double playhead = inputs.playhead;
     const QList<PlaybackBoundaryPair> rawPairs = PlaybackBoundaryPair::pairs(inputs.rawTracks);
@@ -91,7 +79,7 @@ void PlaybackBoundaryDiagnostics::logBoundaryDiagnostics(const PlaybackDiagnosti
     const QSet<QUuid> placementIDs = segmentIDs(inputs.placements);
 
     if (m_lastUnifiedMode != inputs.useSoftwareLayers) {
-        writeDiagnosticLine(QStringLiteral("[PlaybackBoundaryDiag] modeSwitch useUnified=") + diagFlag(inputs.useSoftwareLayers)
+        writeCanvasPlaybackLine(QStringLiteral("[PlaybackBoundaryDiag] modeSwitch useUnified=") + diagFlag(inputs.useSoftwareLayers)
                             + QStringLiteral(" playhead=") + diagTime(playhead));
         m_lastUnifiedMode = inputs.useSoftwareLayers;
     }
@@ -102,7 +90,7 @@ void PlaybackBoundaryDiagnostics::logBoundaryDiagnostics(const PlaybackDiagnosti
             next = &pair;
     }
     const QString na = QStringLiteral("na");
-    writeDiagnosticLine(QStringLiteral("[PlaybackBoundaryDiag] playhead=") + diagTime(playhead) + QStringLiteral(" nearPairs=")
+    writeCanvasPlaybackLine(QStringLiteral("[PlaybackBoundaryDiag] playhead=") + diagTime(playhead) + QStringLiteral(" nearPairs=")
                         + QString::number(nearPairs.size()) + QStringLiteral(" placements=")
                         + QString::number(inputs.placements.size()) + QStringLiteral(" rawActiveImages=")
                         + QString::number(rawImageIDs.size()) + QStringLiteral(" normalizedActiveImages=")
@@ -114,7 +102,7 @@ void PlaybackBoundaryDiagnostics::logBoundaryDiagnostics(const PlaybackDiagnosti
     for (const PlaybackBoundaryPair &pair : nearPairs) {
         const auto normalized = normalizedPairs.constFind(pair.incoming.id);
         const QUuid in = pair.incoming.id;
-        writeDiagnosticLine(
+        writeCanvasPlaybackLine(
             QStringLiteral("[PlaybackBoundaryDiag] outTrack=") + pair.outgoingTrackName + QLatin1Char('#')
             + playbackLogID(pair.outgoingTrackID) + QStringLiteral(" inTrack=") + pair.incomingTrackName
             + QLatin1Char('#') + playbackLogID(pair.incomingTrackID) + QStringLiteral(" out=")
@@ -133,7 +121,7 @@ void PlaybackBoundaryDiagnostics::logBoundaryDiagnostics(const PlaybackDiagnosti
 void PlaybackBoundaryDiagnostics::logBoundarySegments(const QList<TrackRowModel> &rawTracks,
                                                       const QList<CanvasLayerPlacement> &placements, double playhead)
 {
-    if (!diagnosticsEnabled())
+    if (!playbackDebugEnabled())
         return;
     QHash<QUuid, const CanvasLayerPlacement *> placementByID;
     for (const CanvasLayerPlacement &placement : placements)
@@ -161,15 +149,15 @@ void PlaybackBoundaryDiagnostics::logBoundarySegments(const QList<TrackRowModel>
                 line += QStringLiteral(" frameValid=") + (frameValid ? QStringLiteral("true") : QStringLiteral("false"))
                         + QStringLiteral(" frame=") + diagRect(frame);
             }
-            writeDiagnosticLine(line);
+            writeCanvasPlaybackLine(line);
         }
     }
 }
 
 void PlaybackBoundaryDiagnostics::logCanvasDebug(const QString &message)
 {
-    if (diagnosticsEnabled())
-        writeDiagnosticLine(QStringLiteral("[CanvasView] ") + message);
+    if (playbackDebugEnabled())
+        writeCanvasPlaybackLine(QStringLiteral("[CanvasView] ") + message);
 }
 
 } // namespace quorvel::canvas

@@ -1,8 +1,6 @@
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryPair.h"
 
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
-#include "shared/config/FeatureFlags.h"
-#include "shared/process/LoggingService.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,11 +16,6 @@ struct BoundaryTrackSegment {
     const TrackRowModel *track = nullptr;
     const SegmentModel *segment = nullptr;
 };
-
-bool playbackBoundaryDebug()
-{
-    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false);
-}
 
 QList<CanvasLayerPlacement> earlyMountPlacements(const PlaybackEarlyMountInputs &inputs, double window,
                                                  const SegmentFilter &filter,
@@ -116,12 +109,11 @@ std::optional<CanvasLayerPlacement> bridgePlacement(const SegmentPlacementPackag
     std::optional<CanvasLayerPlacement> placement = CanvasLayerPlacement::make(package, canvasSize, 1.0);
     if (!placement)
         return std::nullopt;
-    if (playbackBoundaryDebug()) {
-        LoggingService::log(QStringList{QStringLiteral("[PlaybackBoundaryBridge] seg=") + playbackLogID(package.segment.id)
-                                        + QStringLiteral(" deltaToStart=")
-                                        + QString::number(package.segment.targetStart - playhead, 'f', 3)
-                                        + QStringLiteral(" lead=") + QString::number(leadWindow, 'f', 3)},
-                            QStringLiteral(" "), QStringLiteral("CanvasView.cpp"));
+    if (playbackDebugEnabled()) {
+        writeCanvasPlaybackLine(QStringLiteral("[PlaybackBoundaryBridge] seg=") + playbackLogID(package.segment.id)
+                                + QStringLiteral(" deltaToStart=")
+                                + QString::number(package.segment.targetStart - playhead, 'f', 3)
+                                + QStringLiteral(" lead=") + QString::number(leadWindow, 'f', 3));
     }
     return placement;
 }

@@ -1,8 +1,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
 
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
-#include "shared/config/FeatureFlags.h"
-#include "shared/process/LoggingService.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
 
 #include <QSet>
 
@@ -59,20 +58,6 @@ QList<PlaybackImagePrewarmRequest> playbackImagePrewarmRequests(const QList<Trac
     return requests;
 }
 
-namespace {
-
-bool prewarmDebugEnabled()
-{
-    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false);
-}
-
-void writePrewarmLine(const QString &line)
-{
-    LoggingService::log(QStringList{line}, QStringLiteral(" "), QStringLiteral("CanvasView.cpp"));
-}
-
-} // namespace
-
 QCoro::Task<> prewarmPlaybackImagesForSetup(QList<TrackRowModel> tracks, PlaybackImageSources sources,
                                             PlaybackImageCache &cache)
 {
@@ -80,12 +65,12 @@ QCoro::Task<> prewarmPlaybackImagesForSetup(QList<TrackRowModel> tracks, Playbac
     if (requests.isEmpty())
         co_return;
     const QString count = QString::number(requests.size());
-    if (prewarmDebugEnabled())
-        writePrewarmLine(QStringLiteral("[PlaybackBoundaryPrewarm] setup=start images=") + count);
+    if (playbackDebugEnabled())
+        writeCanvasPlaybackLine(QStringLiteral("[PlaybackBoundaryPrewarm] setup=start images=") + count);
     QCoro::Task<> batch = cache.prewarmImagesAndWait(std::move(requests));
     co_await batch;
-    if (prewarmDebugEnabled())
-        writePrewarmLine(QStringLiteral("[PlaybackBoundaryPrewarm] setup=done images=") + count);
+    if (playbackDebugEnabled())
+        writeCanvasPlaybackLine(QStringLiteral("[PlaybackBoundaryPrewarm] setup=done images=") + count);
 }
 
 int prewarmBoundaryImages(const PlaybackBoundaryPrewarmInputs &inputs, PlaybackImageCache &cache)
@@ -95,8 +80,8 @@ int prewarmBoundaryImages(const PlaybackBoundaryPrewarmInputs &inputs, PlaybackI
     const QList<SegmentPlacementPackage> packages =
         SegmentPlacementPackage::make(inputs.tracks, inputs.nativeSize, segmentTypeFilter(AssetModelType::image),
                                       inputs.draftSize, {inputs.playhead, inputs.playhead + playbackBoundaryPrewarmWindow});
-    if (!packages.isEmpty() && prewarmDebugEnabled()) {
-        writePrewarmLine(QStringLiteral("[PlaybackBoundaryPrewarm] playhead=") + QString::number(inputs.playhead, 'f', 3)
+    if (!packages.isEmpty() && playbackDebugEnabled()) {
+        writeCanvasPlaybackLine(QStringLiteral("[PlaybackBoundaryPrewarm] playhead=") + QString::number(inputs.playhead, 'f', 3)
                          + QStringLiteral(" window=") + QString::number(playbackBoundaryPrewarmWindow, 'f', 1)
                          + QStringLiteral("s images=") + QString::number(packages.size()));
     }

@@ -3,8 +3,6 @@
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryDiagnostics.h"
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryPair.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
-#include "shared/config/FeatureFlags.h"
-#include "shared/process/LoggingService.h"
 
 #include <QSet>
 
@@ -61,16 +59,15 @@ std::optional<qint64> playbackDiagnosticsBucket(double playhead)
 void logPlaybackCanvasBodyEval(bool unified, qsizetype placementCount, qsizetype trackCount, Clock::TimePoint startedAt,
                                const std::function<double()> &playhead)
 {
-    if (!FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false))
+    if (!playbackDebugEnabled())
         return;
     const double elapsedMs = std::chrono::duration<double, std::milli>(Clock::shared()->now() - startedAt).count();
-    LoggingService::log(QStringList{QStringLiteral("[CanvasView] \u23F1 playbackCanvasContents bodyEval=")
-                                    + QString::number(elapsedMs, 'f', 1) + QStringLiteral("ms unified=")
-                                    + (unified ? QStringLiteral("true") : QStringLiteral("false"))
-                                    + QStringLiteral(" placements=") + QString::number(placementCount)
-                                    + QStringLiteral(" tracks=") + QString::number(trackCount)
-                                    + QStringLiteral(" playhead=") + QString::number(playhead ? playhead() : 0.0, 'f', 3)},
-                        QStringLiteral(" "), QStringLiteral("CanvasView.cpp"));
+    writeCanvasPlaybackLine(QStringLiteral("[CanvasView] \u23F1 playbackCanvasContents bodyEval=")
+                            + QString::number(elapsedMs, 'f', 1) + QStringLiteral("ms unified=")
+                            + (unified ? QStringLiteral("true") : QStringLiteral("false"))
+                            + QStringLiteral(" placements=") + QString::number(placementCount)
+                            + QStringLiteral(" tracks=") + QString::number(trackCount)
+                            + QStringLiteral(" playhead=") + QString::number(playhead ? playhead() : 0.0, 'f', 3));
 }
 
 } // namespace quorvel::canvas

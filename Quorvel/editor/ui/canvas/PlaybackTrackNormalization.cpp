@@ -21,16 +21,15 @@ struct NormalizationVideo {
 void logImageMoved(const TrackRowModel &imageTrack, const TrackRowModel &videoTrack, const SegmentModel &image,
                    double oldStart, double newStart, double gap, double tolerance)
 {
-    if (!FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false))
+    if (!playbackDebugEnabled())
         return;
-    LoggingService::log(QStringList{QStringLiteral("[PlaybackGapNormalize] imageTrack=") + imageTrack.trackName
-                                    + QLatin1Char('#') + playbackLogID(imageTrack.id) + QStringLiteral(" videoTrack=")
-                                    + videoTrack.trackName + QLatin1Char('#') + playbackLogID(videoTrack.id)
-                                    + QStringLiteral(" seg=") + playbackLogID(image.id) + QStringLiteral(" oldStart=")
-                                    + playbackLogNumber(oldStart) + QStringLiteral(" newStart=")
-                                    + playbackLogNumber(newStart) + QStringLiteral(" gap=") + playbackLogNumber(gap)
-                                    + QStringLiteral(" tol=") + playbackLogNumber(tolerance)},
-                        QStringLiteral(" "), QStringLiteral("CanvasView.cpp"));
+    writeCanvasPlaybackLine(QStringLiteral("[PlaybackGapNormalize] imageTrack=") + imageTrack.trackName
+                            + QLatin1Char('#') + playbackLogID(imageTrack.id) + QStringLiteral(" videoTrack=")
+                            + videoTrack.trackName + QLatin1Char('#') + playbackLogID(videoTrack.id)
+                            + QStringLiteral(" seg=") + playbackLogID(image.id) + QStringLiteral(" oldStart=")
+                            + playbackLogNumber(oldStart) + QStringLiteral(" newStart=")
+                            + playbackLogNumber(newStart) + QStringLiteral(" gap=") + playbackLogNumber(gap)
+                            + QStringLiteral(" tol=") + playbackLogNumber(tolerance));
 }
 
 } // namespace
@@ -43,6 +42,16 @@ double playbackEffectiveFPS(qint64 draftFPS)
 double playbackFrameTolerance(double fps)
 {
     return TimelineHelpers::smallGapTolerance(fps);
+}
+
+bool playbackDebugEnabled()
+{
+    return FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::playback, false);
+}
+
+void writeCanvasPlaybackLine(const QString &line)
+{
+    LoggingService::log(QStringList{line}, QStringLiteral(" "), QStringLiteral("CanvasView.cpp"));
 }
 
 QString playbackLogNumber(double value)

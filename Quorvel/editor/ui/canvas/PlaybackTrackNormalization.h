@@ -15,6 +15,10 @@ double playbackFrameTolerance(double fps);
 
 // The first 8 characters of the upper-case id, as the playback log lines name tracks and segments.
 QString playbackLogID(const QUuid &id);
+// Whether the "playback" debug switch is on: every playback log line of the canvas hangs on it.
+bool playbackDebugEnabled();
+// One INFO line of the canvas's playback log (category "CanvasView").
+void writeCanvasPlaybackLine(const QString &line);
 // A number in its shortest decimal form, whole numbers with ".0" (4.05, 4.0); never localised.
 QString playbackLogNumber(double value);
 
