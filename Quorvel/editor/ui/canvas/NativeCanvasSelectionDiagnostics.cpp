@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
+#include "platform/foundation/NumberFormat.h"
 
 #include <cmath>
 
@@ -10,14 +11,6 @@ namespace quorvel {
 namespace {
 
 // A number as its shortest decimal text, with ".0" on whole numbers (1920.0).
-QString shortestDiagnosticNumber(double value)
-{
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && std::isfinite(value))
-        text += QStringLiteral(".0");
-    return text;
-}
-
 QString diagnosticRect(const QRectF &rect)
 {
     return QString::asprintf("(%.2f, %.2f, %.2f, %.2f)", rect.x(), rect.y(), rect.width(), rect.height());
@@ -71,8 +64,8 @@ QString nativeSelectionDiagnosticLine(const QUuid &segmentID, const QUuid &asset
         prefix = QStringLiteral("[NativeCanvasSelectionDiag] fixed-runtime-recompute-diverged ");
     else
         prefix = QStringLiteral("[NativeCanvasSelectionDiag] aligned ");
-    const QString loaderSize = frameLoaderSize ? shortestDiagnosticNumber(frameLoaderSize->width()) + QLatin1Char('x') +
-                                                     shortestDiagnosticNumber(frameLoaderSize->height())
+    const QString loaderSize = frameLoaderSize ? formatDouble(frameLoaderSize->width()) + QLatin1Char('x') +
+                                                     formatDouble(frameLoaderSize->height())
                                                : QStringLiteral("nil");
     const QStringList fields = {
         QStringLiteral("segment=") + diagnosticUuidHead(segmentID),

@@ -1,10 +1,10 @@
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
 
+#include "platform/foundation/NumberFormat.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/TimelineHelpers.h"
 
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -56,10 +56,7 @@ void writeCanvasPlaybackLine(const QString &line)
 
 QString playbackLogNumber(double value)
 {
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (std::isfinite(value) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text;
+    return formatDouble(value);
 }
 
 QString playbackLogID(const QUuid &id)
