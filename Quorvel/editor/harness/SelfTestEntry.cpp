@@ -1,0 +1,51 @@
+#include "shared/config/SelfTestEntry.h"
+
+#include "Quorvel/editor/harness/SelfTestSuites.h"
+#include "Quorvel/editor/harness/TestRunner.h"
+#include "shared/config/FeatureFlags.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <optional>
+
+namespace quorvel::SelfTestEntry {
+
+namespace {
+
+// The text after the first "--test-filter="; an empty text is a given filter.
+std::optional<QString> testFilterAmong(const QStringList &arguments)
+{
+    const QString flag = QStringLiteral("--test-filter=");
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(flag))
+            return argument.mid(flag.size());
+    }
+    return std::nullopt;
+}
+
+QStringList selfTestArguments(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    return arguments;
+}
+
+} // namespace
+
+int run(int argc, char **argv)
+{
+    const QStringList arguments = selfTestArguments(argc, argv);
+    if (!arguments.contains(QStringLiteral("--run-tests-visible")))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const std::optional<QString> filter = testFilterAmong(arguments);
+    TestRunner runner(filter, filter ? SelfTestSuites::casesOf(*filter) : std::vector<TestCase>{});
+    // Started inside the event loop, so the run's request to end it is seen.
+    std::optional<QCoro::Task<int>> running;
+    QTimer::singleShot(0, &runner, [&] { running.emplace(runner.runTests()); });
+    return application.exec();
+}
+
+} // namespace quorvel::SelfTestEntry
