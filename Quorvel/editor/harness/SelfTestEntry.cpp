@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/harness/SelfTestSuites.h"
 #include "Quorvel/editor/harness/TestRunner.h"
-#include "shared/config/FeatureFlags.h"
+#include "shared/config/LaunchEnvironment.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,19 +24,11 @@ std::optional<QString> testFilterAmong(const QStringList &arguments)
     return std::nullopt;
 }
 
-QStringList selfTestArguments(int argc, char **argv)
-{
-    QStringList arguments;
-    for (int index = 0; index < argc; ++index)
-        arguments.append(QString::fromLocal8Bit(argv[index]));
-    return arguments;
-}
-
 } // namespace
 
 int run(int argc, char **argv)
 {
-    const QStringList arguments = selfTestArguments(argc, argv);
+    const QStringList arguments = LaunchEnvironment::arguments();
     if (!arguments.contains(QStringLiteral("--run-tests-visible")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

@@ -14,33 +14,25 @@ QString URLProtocolMock::description() const
     return m_mockName + QStringLiteral(" handler is not set");
 }
 
-URLProtocolMock *URLProtocolMock::assetCacheService(QObject *parent)
+URLProtocolMock *URLProtocolMock::forSuite(const QString &suiteName, QObject *parent)
 {
-    return new URLProtocolMock(QStringLiteral("AssetCacheServiceTests"), 9201, QStringLiteral("MockURLProtocol"), parent);
-}
-
-URLProtocolMock *URLProtocolMock::backendAPIServiceCloudProjects(QObject *parent)
-{
-    return new URLProtocolMock(QStringLiteral("BackendAPIServiceCloudProjectsTests"), 9101,
-                               QStringLiteral("MockURLProtocol"), parent);
-}
-
-URLProtocolMock *URLProtocolMock::projectViewModelCloudProjectSync(QObject *parent)
-{
-    return new URLProtocolMock(QStringLiteral("ProjectViewModelCloudProjectSyncTests"), 9102,
-                               QStringLiteral("MockURLProtocol"), parent);
-}
-
-URLProtocolMock *URLProtocolMock::generateStoreBackgroundRun(QObject *parent)
-{
-    return new URLProtocolMock(QStringLiteral("GenerateStoreBackgroundRunTests"), 9002,
-                               QStringLiteral("CancelRequestMockURLProtocol"), parent);
-}
-
-URLProtocolMock *URLProtocolMock::projectViewModelClientJobs(QObject *parent)
-{
-    return new URLProtocolMock(QStringLiteral("ProjectViewModelClientJobsTests"), 9001,
-                               QStringLiteral("LookAtMockURLProtocol"), parent);
+    struct Mock {
+        const char *suite;
+        int code;
+        const char *name;
+    };
+    static constexpr Mock mocks[]{
+        {"AssetCacheServiceTests", 9201, "MockURLProtocol"},
+        {"BackendAPIServiceCloudProjectsTests", 9101, "MockURLProtocol"},
+        {"ProjectViewModelCloudProjectSyncTests", 9102, "MockURLProtocol"},
+        {"GenerateStoreBackgroundRunTests", 9002, "CancelRequestMockURLProtocol"},
+        {"ProjectViewModelClientJobsTests", 9001, "LookAtMockURLProtocol"},
+    };
+    for (const Mock &mock : mocks) {
+        if (suiteName == QLatin1String(mock.suite))
+            return new URLProtocolMock(suiteName, mock.code, QString::fromLatin1(mock.name), parent);
+    }
+    return nullptr;
 }
 
 QNetworkReply *URLProtocolMock::createRequest(Operation operation, const QNetworkRequest &request, QIODevice *)

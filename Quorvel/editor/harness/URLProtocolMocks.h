@@ -20,12 +20,10 @@ public:
     // "<mock name> handler is not set".
     QString description() const;
 
-    // The mocks of the suites that talk to the backend.
-    static URLProtocolMock *assetCacheService(QObject *parent = nullptr);
-    static URLProtocolMock *backendAPIServiceCloudProjects(QObject *parent = nullptr);
-    static URLProtocolMock *projectViewModelCloudProjectSync(QObject *parent = nullptr);
-    static URLProtocolMock *generateStoreBackgroundRun(QObject *parent = nullptr);
-    static URLProtocolMock *projectViewModelClientJobs(QObject *parent = nullptr);
+    // The mock of a suite that talks to the backend ("AssetCacheServiceTests",
+    // "BackendAPIServiceCloudProjectsTests", "ProjectViewModelCloudProjectSyncTests",
+    // "GenerateStoreBackgroundRunTests", "ProjectViewModelClientJobsTests"); null for another name.
+    static URLProtocolMock *forSuite(const QString &suiteName, QObject *parent = nullptr);
 
 protected:
     QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *body) override;

@@ -21,26 +21,24 @@ TEST(URLProtocolMocksTest, EveryRequestFailsAtOnceWithTheSuitesErrorAndNothingLe
 
     struct Row {
         const char *name;
-        std::function<URLProtocolMock *()> make;
         QString domain;
         int code;
         QString description;
     };
     const std::vector<Row> rows{
-        {"asset cache", [] { return URLProtocolMock::assetCacheService(); }, "AssetCacheServiceTests", 9201,
+        {"asset cache", "AssetCacheServiceTests", 9201,
          "MockURLProtocol handler is not set"},
-        {"cloud projects", [] { return URLProtocolMock::backendAPIServiceCloudProjects(); },
-         "BackendAPIServiceCloudProjectsTests", 9101, "MockURLProtocol handler is not set"},
-        {"cloud sync", [] { return URLProtocolMock::projectViewModelCloudProjectSync(); },
-         "ProjectViewModelCloudProjectSyncTests", 9102, "MockURLProtocol handler is not set"},
-        {"generate cancel", [] { return URLProtocolMock::generateStoreBackgroundRun(); },
-         "GenerateStoreBackgroundRunTests", 9002, "CancelRequestMockURLProtocol handler is not set"},
-        {"client jobs", [] { return URLProtocolMock::projectViewModelClientJobs(); }, "ProjectViewModelClientJobsTests",
+        {"cloud projects", "BackendAPIServiceCloudProjectsTests", 9101, "MockURLProtocol handler is not set"},
+        {"cloud sync", "ProjectViewModelCloudProjectSyncTests", 9102, "MockURLProtocol handler is not set"},
+        {"generate cancel", "GenerateStoreBackgroundRunTests", 9002, "CancelRequestMockURLProtocol handler is not set"},
+        {"client jobs", "ProjectViewModelClientJobsTests",
          9001, "LookAtMockURLProtocol handler is not set"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        std::unique_ptr<URLProtocolMock> mock(row.make());
+        std::unique_ptr<URLProtocolMock> mock(URLProtocolMock::forSuite(row.domain));
+        ASSERT_NE(mock, nullptr);
+        EXPECT_EQ(mock->domain(), row.domain);
         QNetworkRequest request(target);
         request.setRawHeader("Authorization", "Bearer secret");
         QBuffer body;
@@ -73,6 +71,7 @@ TEST(URLProtocolMocksTest, EveryRequestFailsAtOnceWithTheSuitesErrorAndNothingLe
             EXPECT_EQ(finished.count(), 1);
         }
     }
+    EXPECT_EQ(URLProtocolMock::forSuite("BasicTests"), nullptr);
     EXPECT_FALSE(server.hasPendingConnections());
     EXPECT_FALSE(server.waitForNewConnection(50));
 }
