@@ -1,3 +1,4 @@
+// The definition of the self-test entry that the application calls under "--run-tests".
 #include "shared/config/SelfTestEntry.h"
 
 #include "Quorvel/editor/harness/SelfTestSuites.h"
