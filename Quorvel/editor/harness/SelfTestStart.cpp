@@ -1,0 +1,44 @@
+// The definition of the self-test entry that the application calls under "--run-tests".
+#include "shared/config/SelfTestEntry.h"
+
+#include "Quorvel/editor/harness/SelfTestSuites.h"
+#include "Quorvel/editor/harness/TestRunner.h"
+#include "shared/config/LaunchEnvironment.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <optional>
+
+namespace quorvel::SelfTestEntry {
+
+namespace {
+
+// The text after the first "--test-filter="; an empty text is a given filter.
+std::optional<QString> testFilterAmong(const QStringList &arguments)
+{
+    const QString flag = QStringLiteral("--test-filter=");
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(flag))
+            return argument.mid(flag.size());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+int run(int argc, char **argv)
+{
+    const QStringList arguments = LaunchEnvironment::arguments();
+    if (!arguments.contains(QStringLiteral("--run-tests-visible")))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const std::optional<QString> filter = testFilterAmong(arguments);
+    TestRunner runner(filter, filter ? SelfTestSuites::casesOf(*filter) : std::vector<TestCase>{});
+    // Started inside the event loop, so the run's request to end it is seen.
+    std::optional<QCoro::Task<int>> running;
+    QTimer::singleShot(0, &runner, [&] { running.emplace(runner.runTests()); });
+    return application.exec();
+}
+
+} // namespace quorvel::SelfTestEntry

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Quorvel/editor/harness/TestRunner.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace quorvel::SelfTestSuites {
+
+// The cases of the suite named `suiteName`, in run order; none when no suite has that name.
+std::vector<TestCase> casesOf(const QString &suiteName);
+
+} // namespace quorvel::SelfTestSuites

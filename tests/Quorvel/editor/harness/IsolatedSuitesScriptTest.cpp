@@ -1,0 +1,86 @@
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace quorvel::testing;
+
+namespace {
+
+// Stands in for the application: "HangTests" writes its process id and never ends, every other
+// suite prints its name and passes, "BrokenTests" fails.
+constexpr char standInApplication[] = R"(#!/bin/sh
+suite=${2#--test-filter=}
+case "$suite" in
+  HangTests) echo $$ > "$(dirname "$0")/hung.pid"; exec sleep 1000 ;;
+  BrokenTests) echo "ran $suite"; exit 1 ;;
+  *) echo "ran $suite"; exit 0 ;;
+esac
+)";
+
+} // namespace
+
+TEST(IsolatedSuitesScriptTest, AHungSuiteIsEndedByItsTimeoutAndTheOthersStillRun)
+{
+    QTemporaryDir scratch;
+    const QString app = scratch.path() + "/Quorvel";
+    QFile file(app);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(standInApplication);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORVEL_APP", app);
+    environment.insert("QUORVEL_SUITE_TIMEOUT", "2");
+    script.setProcessEnvironment(environment);
+    script.start(sourceDir() + "/scripts/ci/run_tests_isolated.sh", {"FirstTests", "HangTests", "BrokenTests", "LastTests"});
+    ASSERT_TRUE(script.waitForFinished(60000));
+    const QString output = QString::fromUtf8(script.readAllStandardOutput());
+
+    EXPECT_EQ(script.exitCode(), 1) << output.toStdString();
+    for (const char *line : {"ran FirstTests", "✔ FirstTests passed", "⏱ HangTests timed out after 2 s", "ran BrokenTests",
+                             "✘ BrokenTests failed (exit 1)", "ran LastTests", "✔ LastTests passed",
+                             "Suites: 4, failed: 2"}) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(output.contains(QString::fromUtf8(line))) << output.toStdString();
+    }
+    EXPECT_LT(output.indexOf("HangTests timed out"), output.indexOf("ran LastTests"));
+    // The hung process itself is gone, not left running behind the script.
+    QFile pidFile(scratch.path() + "/hung.pid");
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t hung = pidFile.readAll().trimmed().toInt();
+    ASSERT_GT(hung, 0);
+    EXPECT_NE(::kill(hung, 0), 0);
+}
+
+TEST(IsolatedSuitesScriptTest, RefusesAMissingApplicationAndABadTimeout)
+{
+    struct Row {
+        const char *name;
+        QString app;
+        QString timeout;
+    };
+    const std::vector<Row> rows{
+        {"missing application", "/nonexistent/Quorvel", "5"},
+        {"timeout not a number", appExecutablePath("Quorvel"), "5s"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcess script;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QUORVEL_APP", row.app);
+        environment.insert("QUORVEL_SUITE_TIMEOUT", row.timeout);
+        script.setProcessEnvironment(environment);
+        script.start(sourceDir() + "/scripts/ci/run_tests_isolated.sh", {"BasicTests"});
+        ASSERT_TRUE(script.waitForFinished(60000));
+        EXPECT_EQ(script.exitCode(), 2);
+        EXPECT_TRUE(script.readAllStandardOutput().isEmpty());
+    }
+}
