@@ -3,9 +3,10 @@
 
 #include <QApplication>
 
-// The kit's widgets need a QApplication; the test kit makes this one in place of its own. It
-// draws offscreen also where the test list is read without the tests' environment, and in the
-// applications' own dark appearance, so a grab shows what a user sees.
+// For test programs of the applications' widgets: a test program that lists this file among its
+// sources gets this QApplication in place of the kit's own. It draws offscreen also where the
+// test list is read without the tests' environment, and in the applications' own dark
+// appearance, so a grab shows what a user sees.
 std::unique_ptr<QCoreApplication> quorvel::testing::makeTestApplication(int &argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
