@@ -319,16 +319,28 @@ TEST_F(GCSFileUploadServiceTest, APlantedLinkNeverLeavesTheMachine)
 
 TEST_F(GCSFileUploadServiceTest, AServiceDestroyedWhileABackgroundStartHashesEndsTheStartWithIt)
 {
-    auto service = makeService();
-    service->startUploadsIfNeeded({asset(QStringLiteral("late.png"), "late bytes")});
-    const std::weak_ptr<GCSFileUploadService> weak = service;
+    // A hash that finished before the start awaited it (a busy machine can stall this thread that
+    // long) registers the upload at once: that round saw no destruction mid-hash, so try again.
+    const QByteArray bytes(4 * 1024 * 1024, 'x');
+    bool destroyedMidHash = false;
+    for (int attempt = 0; attempt < 20 && !destroyedMidHash; ++attempt) {
+        const QString name = QStringLiteral("late-%1.png").arg(attempt);
+        auto service = makeService();
+        service->startUploadsIfNeeded({asset(name, bytes + QByteArray::number(attempt))});
+        if (!eventsFor(name).isEmpty())
+            continue;
+        destroyedMidHash = true;
+        const std::weak_ptr<GCSFileUploadService> weak = service;
+        const qsizetype keysBefore = scripted.keys.size();
 
-    // The hash's answer comes back through the event loop, after the service has gone.
-    service.reset();
-    EXPECT_TRUE(weak.expired());
-    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_TRUE(eventsFor(QStringLiteral("late.png")).isEmpty());
-    EXPECT_TRUE(scripted.keys.isEmpty());
+        // The hash's answer comes back through the event loop, after the service has gone.
+        service.reset();
+        EXPECT_TRUE(weak.expired());
+        testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+        EXPECT_TRUE(eventsFor(name).isEmpty());
+        EXPECT_EQ(scripted.keys.size(), keysBefore);
+    }
+    EXPECT_TRUE(destroyedMidHash);
 }
 
 TEST_F(GCSFileUploadServiceTest, TheCurrentProjectUploadsEachAssetOnce)
