@@ -3,6 +3,8 @@
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/OneShot.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/backend/AssetCacheService.h"
+#include "Quorvel/editor/services/backend/AssetFacePresenceService.h"
 #include "platform/foundation/Paths.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -95,6 +97,11 @@ protected:
     {
         ProjectViewModel::Services services;
         services.saveWorkspaceTruth = saver.function();
+        // No backend: nothing leaves this machine (a name lookup of the hosted backend could
+        // take longer than the test's wait on a machine whose resolver answers slowly).
+        services.assetCacheService = std::make_shared<AssetCacheService>(std::nullopt);
+        static AssetCacheService *const faceCache = new AssetCacheService(std::nullopt);
+        services.facePresenceService = std::make_shared<AssetFacePresenceService>(*faceCache);
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->setCurrentProject(Project::newEmpty(QStringLiteral("Photos")));
     }
