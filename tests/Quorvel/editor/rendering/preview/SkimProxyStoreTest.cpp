@@ -14,6 +14,10 @@ using namespace quorvel::testing;
 
 namespace {
 
+// Indexing decodes and encodes a frame per tenth of a second of the clip: seconds on a quiet
+// machine, many times that on a loaded one. The wait ends as soon as the index is complete.
+constexpr auto indexingBound = std::chrono::seconds(90);
+
 int proxyRequestCount(double duration)
 {
     int count = 0;
@@ -35,7 +39,7 @@ bool indexFully(PreviewSkimProxyStore &store, const QString &hash, const QString
     if (!token)
         return false;
     store.startIndexing(openAsset(path), hash, *token);
-    return eventually([&] { return store.isComplete(hash); });
+    return eventually([&] { return store.isComplete(hash); }, indexingBound);
 }
 
 } // namespace
@@ -73,7 +77,7 @@ TEST(SkimProxyStore, PrefetchBuildsSmallJpegFramesOfTheWholeClip)
     PreviewSkimProxyStore &proxies = loader->skimProxyStore();
 
     loader->prefetchFrame(QStringLiteral("skim"), media.colourClip);
-    ASSERT_TRUE(eventually([&] { return proxies.isComplete(QStringLiteral("skim")); }));
+    ASSERT_TRUE(eventually([&] { return proxies.isComplete(QStringLiteral("skim")); }, indexingBound));
     const double duration = loader->loadAsset(QStringLiteral("skim"), media.colourClip)->durationSeconds();
     EXPECT_EQ(proxies.frameCount(QStringLiteral("skim")), proxyRequestCount(duration));
     EXPECT_GT(proxies.totalBytes(), 0);

@@ -97,13 +97,15 @@ struct VoiceNoteFixture : ::testing::Test {
     // Records a short note and lets its processing run to the end.
     void recordNote(ChatVoiceInputCoordinator &voice)
     {
+        // Stopped by hand: the silence rule, tested on its own, ends a note whose capture starts
+        // slowly (a loaded machine) before anything has been measured.
+        voice.setSilenceDuration(600);
         ASSERT_FALSE(voice.startRecording());
         EXPECT_EQ(voice.state().kind, VoiceKind::recording);
         EXPECT_EQ(voice.statusText(), QStringLiteral("Recording…"));
         EXPECT_TRUE(voice.isActive());
-        // The recorder is gone once the note has stopped (on a loaded machine the silence rule
-        // may stop it before the first samples are measured): that ends the wait, and the
-        // assertion below says so, instead of a null dereference.
+        // The recorder is gone once the note has stopped: that ends the wait, and the assertion
+        // below says so, instead of a null dereference.
         ASSERT_TRUE(processEventsUntil(
             [&] {
                 const auto *active = recorder->recorder();
