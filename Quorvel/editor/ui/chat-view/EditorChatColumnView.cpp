@@ -156,7 +156,9 @@ void EditorChatColumnView::submitText(const QString &text)
         m_composer->releaseSubmitGuard();
         return;
     }
-    if (!m_projectViewModel || !m_projectViewModel->project()) {
+    // The store's project host is the page's view model once bound.
+    const ChatProjectHost *host = m_chatStore.projectViewModel();
+    if (!host || !host->currentProject()) {
         if (m_onPresentToast)
             m_onPresentToast(QStringLiteral("Open or start a new project to chat with Quorvel"));
         m_composer->releaseSubmitGuard();
