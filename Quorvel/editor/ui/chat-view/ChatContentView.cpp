@@ -655,10 +655,8 @@ void ChatContentView::handleMentionNavigation(MentionNavigationAction action)
         return;
     switch (action) {
     case MentionNavigationAction::moveUp:
-        m_selectedMentionIndex = std::max(m_selectedMentionIndex - 1, 0);
-        break;
     case MentionNavigationAction::moveDown:
-        m_selectedMentionIndex = int(std::min<qsizetype>(items.size() - 1, m_selectedMentionIndex + 1));
+        m_selectedMentionIndex = movedMentionIndex(m_selectedMentionIndex, items.size(), action);
         break;
     case MentionNavigationAction::select:
         composer()->setPendingMentionInsert(items[clampedMentionSelectionIndex()]);
@@ -774,14 +772,7 @@ void ChatContentView::refreshVoice()
 
 void ChatContentView::applyVoiceTranscription(const QString &transcription)
 {
-    const QString trimmed = Text::trimmingWhitespaceAndNewlines(transcription);
-    QString result = m_savedChatInput.value_or(QString());
-    if (!trimmed.isEmpty()) {
-        if (!result.isEmpty() && !result.endsWith(QLatin1Char(' ')))
-            result += QLatin1Char(' ');
-        result += trimmed;
-    }
-    m_store.setActiveThreadChatInput(result);
+    m_store.setActiveThreadChatInput(joinedVoiceTranscription(m_savedChatInput, transcription));
     m_savedChatInput.reset();
 }
 

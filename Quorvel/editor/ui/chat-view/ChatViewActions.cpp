@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatViewActions.h"
 
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/chat-widgets/MentionSearch.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 
@@ -24,6 +25,27 @@ QList<MentionItem> rankedChatMentionItems(const QString &query, const QList<Ment
         return MentionSearchFields{item.searchableName.value_or(item.displayName), item.searchAliases,
                                    item.searchBoostGroup.value_or(QString()), item.searchPriorityBoost};
     });
+}
+
+QString joinedVoiceTranscription(const std::optional<QString> &savedInput, const QString &transcription)
+{
+    const QString trimmed = Text::trimmingWhitespaceAndNewlines(transcription);
+    QString result = savedInput.value_or(QString());
+    if (!trimmed.isEmpty()) {
+        if (!result.isEmpty() && !result.endsWith(QLatin1Char(' ')))
+            result += QLatin1Char(' ');
+        result += trimmed;
+    }
+    return result;
+}
+
+int movedMentionIndex(int index, qsizetype count, MentionNavigationAction action)
+{
+    if (action == MentionNavigationAction::moveUp)
+        return std::max(index - 1, 0);
+    if (action == MentionNavigationAction::moveDown)
+        return int(std::min<qsizetype>(count - 1, index + 1));
+    return index;
 }
 
 QCoro::Task<> awaitChatStoreCall(QCoro::Task<> call, CancellationToken token, std::function<void(const std::exception &)> onFailure)

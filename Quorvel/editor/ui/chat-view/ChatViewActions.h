@@ -6,6 +6,7 @@
 
 #include "platform/foundation/CancellationToken.h"
 #include "shared/chat-widgets/MentionItem.h"
+#include "shared/chat-widgets/MentionTriggerState.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -13,6 +14,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 class QMessageBox;
 class QWidget;
@@ -26,6 +28,14 @@ QString chatErrorDescription(const std::exception &error);
 
 // The candidates ranked against the typed query by the shared mention search, at most `limit`.
 QList<MentionItem> rankedChatMentionItems(const QString &query, const QList<MentionItem> &items, int limit);
+
+// The composer text after a voice note: the text saved when recording began, one space, then the
+// trimmed transcript; an empty transcript gives back the saved text.
+QString joinedVoiceTranscription(const std::optional<QString> &savedInput, const QString &transcription);
+
+// The highlighted row of a mention list of `count` rows after moving up or down; unchanged for
+// the other actions.
+int movedMentionIndex(int index, qsizetype count, MentionNavigationAction action);
 
 // Awaits one store operation until the view's scope ends; a failure goes to `onFailure`.
 QCoro::Task<> awaitChatStoreCall(QCoro::Task<> call, CancellationToken token, std::function<void(const std::exception &)> onFailure);

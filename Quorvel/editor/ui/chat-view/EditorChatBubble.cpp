@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/EditorChatBubble.h"
 
+#include "Quorvel/editor/ui/chat-view/RoundedFillSurface.h"
 #include "Quorvel/editor/ui/chat-view/StreamingDetailLogView.h"
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
 #include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
@@ -18,27 +19,6 @@
 namespace quorvel {
 
 namespace {
-
-// A box with a rounded fill behind its layout; a negative radius makes a capsule.
-class EditorBubbleSurface : public QWidget {
-public:
-    EditorBubbleSurface(QColor fill, double radius, QWidget *parent = nullptr) : QWidget(parent), m_fill(fill), m_radius(radius) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        const double radius = m_radius < 0 ? height() / 2.0 : m_radius;
-        shape.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(shape, m_fill);
-    }
-
-private:
-    QColor m_fill;
-    double m_radius;
-};
 
 // The loading box's header: spinner, chevron (turned a quarter while open), "Thinking....".
 class EditorThinkingHeader : public QAbstractButton {
@@ -169,7 +149,7 @@ void EditorChatBubble::rebuild()
 QWidget *EditorChatBubble::makeStatusPill()
 {
     const bool failed = m_inputs.interruptionStatus == ChatInterruptionStatus::failed;
-    auto *capsule = new EditorBubbleSurface(SystemColors::withOpacity(SystemColors::secondaryText(), 0.12), -1);
+    auto *capsule = new RoundedFillSurface(SystemColors::withOpacity(SystemColors::secondaryText(), 0.12), -1);
     capsule->setObjectName(QStringLiteral("statusPill"));
     auto *row = new QHBoxLayout(capsule);
     row->setContentsMargins(12, 6, 12, 6);
@@ -194,7 +174,7 @@ QWidget *EditorChatBubble::makeUserBubble()
 {
     QColor fill = QColor(0, 122, 255);
     fill.setAlphaF(0.88f);
-    auto *surface = new EditorBubbleSurface(fill, 16, this);
+    auto *surface = new RoundedFillSurface(fill, 16, this);
     surface->setObjectName(QStringLiteral("userBubble"));
     auto *inset = new QVBoxLayout(surface);
     inset->setContentsMargins(14, 12, 14, 12);
@@ -233,7 +213,7 @@ QWidget *EditorChatBubble::makeReply()
 
 QWidget *EditorChatBubble::makeLoadingBox()
 {
-    auto *box = new EditorBubbleSurface(QColor(255, 255, 255, int(0.07 * 255)), 16, this);
+    auto *box = new RoundedFillSurface(QColor(255, 255, 255, int(0.07 * 255)), 16, this);
     box->setObjectName(QStringLiteral("loadingBox"));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);

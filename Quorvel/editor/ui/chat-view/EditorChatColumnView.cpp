@@ -425,10 +425,8 @@ void EditorChatColumnView::navigateMentionSelection(MentionNavigationAction acti
         return;
     switch (action) {
     case MentionNavigationAction::moveUp:
-        m_selectedMentionIndex = std::max(m_selectedMentionIndex - 1, 0);
-        break;
     case MentionNavigationAction::moveDown:
-        m_selectedMentionIndex = int(std::min<qsizetype>(items.size() - 1, m_selectedMentionIndex + 1));
+        m_selectedMentionIndex = movedMentionIndex(m_selectedMentionIndex, items.size(), action);
         break;
     case MentionNavigationAction::select:
         insertMention(items[clampedSelectedMentionIndex()]);
@@ -539,14 +537,7 @@ void EditorChatColumnView::toggleVoiceInput()
 
 void EditorChatColumnView::applyVoiceTranscription(const QString &transcription)
 {
-    const QString trimmed = Text::trimmingWhitespaceAndNewlines(transcription);
-    QString result = m_savedChatInput.value_or(QString());
-    if (!trimmed.isEmpty()) {
-        if (!result.isEmpty() && !result.endsWith(QLatin1Char(' ')))
-            result += QLatin1Char(' ');
-        result += trimmed;
-    }
-    m_chatStore.setActiveThreadChatInput(result);
+    m_chatStore.setActiveThreadChatInput(joinedVoiceTranscription(m_savedChatInput, transcription));
     m_savedChatInput.reset();
 }
 

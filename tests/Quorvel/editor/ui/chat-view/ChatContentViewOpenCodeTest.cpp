@@ -183,9 +183,11 @@ TEST_F(ChatContentViewOpenCodeTest, TheColumnSendsOnTheAgentJumpsOnceAndQueuesWh
     EXPECT_EQ(prompts().size(), 1);
     EXPECT_TRUE(prompts().first().contains(QStringLiteral("Cut the intro")));
     // The reply streams into a loading box.
-    const ChatMessageModel reply = store->streamState().values().messages.last();
-    ASSERT_TRUE(stream->bubble(reply.id));
-    EXPECT_EQ(EditorChatBubble::look(stream->bubble(reply.id)->inputs()), EditorChatBubble::Look::loading);
+    EXPECT_TRUE(processEventsUntil([&] {
+        const auto &values = store->streamState().values();
+        EditorChatBubble *live = values.streamingAssistantMessageId ? stream->bubble(*values.streamingAssistantMessageId) : nullptr;
+        return live && EditorChatBubble::look(live->inputs()) == EditorChatBubble::Look::loading;
+    }));
 
     column->submitText(QStringLiteral("Then the outro"));
     EXPECT_EQ(store->composerState().queuedMessage(), QStringLiteral("Then the outro"));
