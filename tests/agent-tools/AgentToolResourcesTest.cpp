@@ -25,6 +25,9 @@ const QStringList editorScripts{"get_draft.js",   "edit_draft.js",          "val
                                 "captions.js",    "clean_voice.js",         "elevenlabs.js",     "multimodal_summarizer.js",
                                 "annotate_frames.js", "search_voice_library.js", "social_video.js"};
 const QStringList skills{"elevenlabs", "final-cut-pro-user-guide", "frame-inspection-overlay", "openrouter-media"};
+// An editor workspace also receives the guide to the generative entry, which Final Cut workspaces never do.
+const QStringList editorSkills{"elevenlabs", "final-cut-pro-user-guide", "frame-inspection-overlay", "generate-tools-guide",
+                               "openrouter-media"};
 
 QStringList entries(const QString &folder)
 {
@@ -85,15 +88,21 @@ TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentTakesTheRealResourcesForBoth
     for (const QString &script : finalCutScripts)
         EXPECT_TRUE(QFileInfo(finalCut + "/.quorvel/tools/" + script).isExecutable()) << script.toStdString();
 
-    // An editor workspace receives the editor's tools; the generative entry is not built yet.
+    // An editor workspace receives the editor's tools with the generative entry and its task list.
     const QString editor = workspace("editor", false);
     ASSERT_EQ(deployFailure(Deployment::copyBundledTools(editor, quiet)), QString());
     EXPECT_EQ(entries(editor + "/.opencode/tools"), sorted(Deployment::toolFiles(false)));
     EXPECT_EQ(entries(editor + "/.opencode/tool-support"), sorted(Deployment::supportFiles(false)));
-    EXPECT_EQ(deployFailure(Deployment::copyBundledCLITools(editor, quiet)),
-              "Configuration error: Unified generate.js was not copied into " + editor + "/.quorvel/tools");
+    ASSERT_EQ(deployFailure(Deployment::copyBundledCLITools(editor, quiet)), QString());
+    const QStringList editorTools = entries(editor + "/.quorvel/tools");
+    for (const QString &name : editorScripts + QStringList{"generate.js", "GenerateToolsAgent.json"})
+        EXPECT_TRUE(editorTools.contains(name)) << name.toStdString();
+    EXPECT_TRUE(QFileInfo(editor + "/.quorvel/tools/generate.js").isExecutable());
+    EXPECT_EQ(readFile(editor + "/.quorvel/tools/GenerateToolsAgent.json"),
+              readFile(builtResources() + "/GenerateToolsAgent.json"));
     ASSERT_EQ(deployFailure(Deployment::copyBundledSkills(editor, quiet)), QString());
-    EXPECT_EQ(entries(editor + "/.opencode/skills"), skills);
+    EXPECT_EQ(entries(editor + "/.opencode/skills"), editorSkills);
+    EXPECT_TRUE(readFile(editor + "/.opencode/skills/generate-tools-guide/SKILL.md").startsWith("---\nname: generate-tools-guide\n"));
 }
 
 TEST_F(AgentToolResourcesTest, TheClaudeCodePreparerSeedsAWorkspaceThatPassesItsCompletenessCheck)

@@ -531,6 +531,82 @@ async function runEditorCommand(ctx, args, deadlineSeconds, { raw = false } = {}
     { exit_status: run.status });
 }
 
+// ---- Generation ----------------------------------------------------------------------------
+
+const GENERATE_CATALOGUE = 'GenerateToolsAgent.json';
+const OUTPUT_EXTENSIONS = { image: ['png', 'jpg', 'jpeg', 'webp'], video: ['mp4', 'mov', 'm4v', 'webm'],
+  audio: ['mp3', 'm4a', 'wav', 'aac'], sticker: ['mov', 'webm', 'gif', 'png'] };
+
+// The task list deployed beside the tools.
+function generateCatalogue(ctx) {
+  const catalogue = readJSONFile(ctx.generateCatalogue || path.join(__dirname, GENERATE_CATALOGUE));
+  if (!catalogue || !Array.isArray(catalogue.tasks)) throw new ToolError(GENERATE_CATALOGUE + ' is missing or unreadable beside generate.js.');
+  return catalogue.tasks;
+}
+
+function generateTask(tasks, given) {
+  const names = tasks.map((task) => task.task).join(', ');
+  if (!given) throw new UsageError('--task is required: one of ' + names + '.');
+  const task = tasks.find((entry) => entry.task === given)
+    || tasks.find((entry) => entry.family === given && entry.default_for_family)
+    || tasks.find((entry) => entry.family === given);
+  if (!task) throw new UsageError('Unknown task ' + JSON.stringify(given) + '; tasks are ' + names + '.');
+  return task;
+}
+
+function generateModel(task, given) {
+  const models = task.models.map((model) => model.model);
+  if (given) {
+    if (!models.includes(given)) throw new UsageError('Task ' + task.task + ' has no model ' + JSON.stringify(given) + '; models are ' + models.join(', ') + '.');
+    return given;
+  }
+  if (models.length === 1) return models[0];
+  throw new UsageError('Task ' + task.task + ' offers more than one model: pass --model (' + models.join(', ') + ').');
+}
+
+function generateDestination(ctx, task, given) {
+  const { relative } = writablePath(ctx, given);
+  const extension = path.extname(relative).slice(1).toLowerCase();
+  const allowed = OUTPUT_EXTENSIONS[task.output_type] || [task.file_extension];
+  if (extension && !allowed.includes(extension)) {
+    throw new UsageError('--filepath ' + relative + ' does not fit the ' + task.output_type + ' output of ' + task.task + ' (use .' + allowed.join(', .') + ').');
+  }
+  outputTarget(ctx, relative);
+  return relative + (extension ? '' : '.' + task.file_extension);
+}
+
+// An asset input: an existing regular file under assets/, given workspace-relative.
+function generateAssetInput(ctx, id, value, { allowURL = false } = {}) {
+  const given = text(value);
+  if (allowURL && /^https?:\/\//i.test(given)) return given;
+  const file = resolveInWorkspace(ctx, given, { mustExist: true });
+  const relative = workspaceRelative(ctx, file);
+  if (!relative.startsWith('assets/')) throw new UsageError('Input ' + id + ' must be a file under assets/: ' + given);
+  if (!fs.statSync(file).isFile()) throw new UsageError('Input ' + id + ' is not a regular file: ' + given);
+  return relative;
+}
+
+// The checked request of a generate call: task, model, destination and inputs by id.
+function generateRequest(args, ctx) {
+  const task = generateTask(generateCatalogue(ctx), text(args.task));
+  const model = generateModel(task, text(args.model));
+  const given = args.inputs === undefined ? {} : args.inputs;
+  if (!given || typeof given !== 'object' || Array.isArray(given)) throw new UsageError('--inputs must be a JSON object of input ids and values.');
+  const inputs = {};
+  for (const [id, value] of Object.entries(given)) {
+    const spec = task.inputs.find((input) => input.id === id);
+    if (!spec) throw new UsageError('Task ' + task.task + ' has no input ' + JSON.stringify(id) + '; inputs are ' + task.inputs.map((i) => i.id).join(', ') + '.');
+    inputs[id] = spec.type === 'asset' ? generateAssetInput(ctx, id, value) : value;
+  }
+  if (args.input_path_or_url !== undefined) {
+    if (task.family !== 'remove_background') throw new UsageError('--input_path_or_url belongs to remove_background only.');
+    inputs[task.inputs[0].id] = generateAssetInput(ctx, task.inputs[0].id, args.input_path_or_url, { allowURL: true });
+  }
+  const missing = task.inputs.filter((input) => input.required && (inputs[input.id] === undefined || inputs[input.id] === ''));
+  if (missing.length) throw new UsageError('Task ' + task.task + ' needs ' + missing.map((input) => input.id).join(', ') + '.');
+  return { task: task.task, model, filepath: generateDestination(ctx, task, args.filepath), inputs };
+}
+
 // The words of a command line as a shell splits them: blanks separate, single and double quotes
 // group, a backslash outside single quotes takes the next character as it is. Nothing is run
 // through a shell.
@@ -781,6 +857,16 @@ const TOOLS = {
     summary: "Run a lakectl command on the cloud copy of this project (Quorvel's cloud sync): branches, commits, files, diffs.",
     options: [
       option('command', 'string', 'The lakectl command without the program name, for example branch list, fs ls data/ or status (required).', true),
+    ],
+  },
+  generate: {
+    summary: "Run one of Quorvel's generative tasks (listed in GenerateToolsAgent.json and the generate-tools-guide skill) and save the result in the workspace.",
+    options: [
+      option('task', 'string', 'Task id from GenerateToolsAgent.json, for example text_to_image; a family id picks its default task.'),
+      option('model', 'string', 'Model id of the task; required when the task offers more than one.'),
+      option('filepath', 'string', "Workspace-relative destination such as assets/image/out.png; an extension must match the task's output type (required).", true),
+      option('input_path_or_url', 'string', 'remove_background only: the source clip, a file under assets/ or an http(s) URL.'),
+      option('inputs', 'json', 'The other inputs by id, for example {"prompt": "a red fox", "aspect_ratio": "16:9"}; asset inputs are files under assets/.'),
     ],
   },
   ffmpeg: {
@@ -1195,6 +1281,13 @@ const implementations = {
     return await runEditorCommand(ctx, ['cloud', ...words], 1900);
   },
 
+  async generate(args, ctx) {
+    const request = generateRequest(args, ctx);
+    const command = ['generate', '--task', request.task, '--model', request.model, '--filepath', request.filepath,
+      '--inputs', JSON.stringify(request.inputs)];
+    return await runEditorCommand(ctx, command, 7300);
+  },
+
   async ffmpeg(args, ctx) {
     const body = { command: args.command };
     for (const key of ['batch_inputs', 'timeout', 'use_ffprobe']) {
@@ -1261,4 +1354,5 @@ module.exports = {
   run,
   runForOpenCode,
   outputText,
+  generateRequest,
 };

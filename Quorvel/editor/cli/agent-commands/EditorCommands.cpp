@@ -1,6 +1,7 @@
 #include "Quorvel/editor/cli/agent-commands/EditorCommands.h"
 
 #include "Quorvel/editor/cli/agent-commands/CloudCommands.h"
+#include "Quorvel/editor/cli/agent-commands/GenerateCommands.h"
 #include "Quorvel/editor/cli/agent-commands/MediaCommands.h"
 #include "platform/foundation/PlatformPaths.h"
 
@@ -29,8 +30,10 @@ CommandOutcome run(const QStringList &arguments, const DraftCommands::Context &c
         return MediaCommands::cleanVoice(arguments.mid(1), context);
     if (arguments.value(0) == QLatin1String("cloud"))
         return CloudCommands::run(arguments.mid(1), context);
+    if (arguments.value(0) == QLatin1String("generate"))
+        return GenerateCommands::run(arguments.mid(1), context);
     return {64, "usage: quorvel draft get|edit|validate|render ... | quorvel captions|clean-voice --input-file F ... | "
-                "quorvel cloud <lakectl command>\n"};
+                "quorvel cloud <lakectl command> | quorvel generate --task T --model M --filepath P [--inputs JSON]\n"};
 }
 
 } // namespace quorvel::EditorCommands

@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 
+#include "Quorvel/editor/ui/chat-view/RoundedFillSurface.h"
+
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -28,32 +30,6 @@ const QColor bubbleUserFill = [] {
 }();
 const QColor bubbleGrayFill = QColor(142, 142, 147, int(0.2 * 255));
 const QColor bubbleLogFill = QColor(142, 142, 147, int(0.06 * 255));
-
-// A box with a rounded fill behind its layout; a negative radius makes a capsule.
-class RoundedSurface : public QWidget {
-public:
-    RoundedSurface(QColor fill, double radius, QWidget *parent = nullptr)
-        : QWidget(parent)
-        , m_fill(fill)
-        , m_radius(radius)
-    {
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        const double radius = m_radius < 0 ? height() / 2.0 : m_radius;
-        shape.addRoundedRect(QRectF(rect()), radius, radius);
-        painter.fillPath(shape, m_fill);
-    }
-
-private:
-    QColor m_fill;
-    double m_radius;
-};
 
 // The chevron of the thinking header, turned a quarter while the log is shown.
 class DisclosureChevron : public QWidget {
@@ -261,7 +237,7 @@ void ChatBubble::rebuild()
 QWidget *ChatBubble::makeBadge()
 {
     const bool failed = m_inputs.interruptionStatus == ChatInterruptionStatus::failed;
-    auto *capsule = new RoundedSurface(Theme::color(Theme::Colors::textSecondary, 0.12), -1);
+    auto *capsule = new RoundedFillSurface(Theme::color(Theme::Colors::textSecondary, 0.12), -1);
     auto *row = new QHBoxLayout(capsule);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(6);
@@ -285,7 +261,7 @@ QWidget *ChatBubble::makeBadge()
 
 QWidget *ChatBubble::makeVideoBubble(const QUrl &file)
 {
-    auto *surface = new RoundedSurface(m_inputs.isUser ? bubbleUserFill : bubbleGrayFill, 18);
+    auto *surface = new RoundedFillSurface(m_inputs.isUser ? bubbleUserFill : bubbleGrayFill, 18);
     auto *column = new QVBoxLayout(surface);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(8);
@@ -299,7 +275,7 @@ QWidget *ChatBubble::makeVideoBubble(const QUrl &file)
 
 QWidget *ChatBubble::makeUserBubble()
 {
-    auto *surface = new RoundedSurface(bubbleUserFill, 18);
+    auto *surface = new RoundedFillSurface(bubbleUserFill, 18);
     auto *inset = new QVBoxLayout(surface);
     inset->setContentsMargins(16, 12, 16, 12);
     auto *text = new QLabel(m_inputs.text);
@@ -322,7 +298,7 @@ QWidget *ChatBubble::makeUserBubble()
 
 QWidget *ChatBubble::makeThinkingPanel()
 {
-    auto *panel = new RoundedSurface(bubbleGrayFill, 18, this);
+    auto *panel = new RoundedFillSurface(bubbleGrayFill, 18, this);
     panel->setObjectName(QStringLiteral("thinkingPanel"));
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
@@ -379,7 +355,7 @@ void ChatBubble::refreshDetailArea()
     dividerLayout->addWidget(divider);
     column->addWidget(dividerRow);
     if (!showsLog) {
-        auto *placeholder = new RoundedSurface(bubbleLogFill, 0, m_detailContainer);
+        auto *placeholder = new RoundedFillSurface(bubbleLogFill, 0, m_detailContainer);
         placeholder->setFixedHeight(detailLogHeight);
         m_detailLogPlaceholder = placeholder;
         column->addWidget(placeholder);

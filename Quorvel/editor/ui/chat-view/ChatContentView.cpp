@@ -10,6 +10,7 @@
 #include "Quorvel/editor/ui/chat-view/AttachedAssetsBar.h"
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
+#include "Quorvel/editor/ui/chat-view/ChatViewActions.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
@@ -47,41 +48,6 @@
 namespace quorvel {
 
 namespace {
-
-QString errorText(const std::exception &error)
-{
-    if (const auto *userFacing = dynamic_cast<const UserFacingError *>(&error))
-        return userFacing->description();
-    return QString::fromUtf8(error.what());
-}
-
-QList<MentionItem> rankedChatMentionItems(const QString &query, const QList<MentionItem> &items, int limit)
-{
-    return rankedMentions(query, items, limit, [](const MentionItem &item) {
-        return MentionSearchFields{item.searchableName.value_or(item.displayName), item.searchAliases,
-                                   item.searchBoostGroup.value_or(QString()), item.searchPriorityBoost};
-    });
-}
-
-// Awaits one store operation until the view's scope ends; a failure goes to `onFailure`.
-QCoro::Task<> awaitStoreCall(QCoro::Task<> call, CancellationToken token,
-                             std::function<void(const std::exception &)> onFailure)
-{
-    try {
-        QCoro::Task<> waiting = unlessCancelled(std::move(call), std::move(token));
-        co_await std::move(waiting);
-    } catch (const CancelledError &) {
-        throw;
-    } catch (const std::exception &error) {
-        if (onFailure)
-            onFailure(error);
-    }
-}
-
-QCoro::Task<> withoutResult(QCoro::Task<ChatThreadModel> call)
-{
-    co_await std::move(call);
-}
 
 QFrame *chatViewDivider(QWidget *parent)
 {
@@ -478,8 +444,8 @@ void ChatContentView::refreshTabBar()
 void ChatContentView::selectThread(const QUuid &id)
 {
     m_tasks.start([this, id] {
-        return awaitStoreCall(withoutResult(m_store.switchToThread(id)), m_tasks.token(), [](const std::exception &error) {
-            LoggingService::log(QStringLiteral("[ChatContentView.threadTabBar] Failed to switch thread: ") + errorText(error));
+        return awaitChatStoreCall(discardingThreadResult(m_store.switchToThread(id)), m_tasks.token(), [](const std::exception &error) {
+            LoggingService::log(QStringLiteral("[ChatContentView.threadTabBar] Failed to switch thread: ") + chatErrorDescription(error));
         });
     });
 }
@@ -487,7 +453,7 @@ void ChatContentView::selectThread(const QUuid &id)
 void ChatContentView::createThreadFromTabBar()
 {
     m_tasks.start([this] {
-        return awaitStoreCall(m_store.startNewThread(), m_tasks.token(), [this](const std::exception &error) {
+        return awaitChatStoreCall(m_store.startNewThread(), m_tasks.token(), [this](const std::exception &error) {
             presentToast(userFacingMessage(error, UserFacingErrorCategory::generic), 2.5);
         });
     });
@@ -509,8 +475,8 @@ void ChatContentView::confirmCloseThread()
     m_threadPendingDeletion.reset();
     closeDialog();
     m_tasks.start([this, id] {
-        return awaitStoreCall(m_store.closeThread(id), m_tasks.token(), [](const std::exception &error) {
-            LoggingService::log(QStringLiteral("[ChatContentView] Failed to close thread: ") + errorText(error));
+        return awaitChatStoreCall(m_store.closeThread(id), m_tasks.token(), [](const std::exception &error) {
+            LoggingService::log(QStringLiteral("[ChatContentView] Failed to close thread: ") + chatErrorDescription(error));
         });
     });
 }
@@ -568,9 +534,9 @@ void ChatContentView::confirmBatchClose()
     // One task closes them in order; a failure is logged and the batch goes on.
     m_tasks.start([this, pending]() -> QCoro::Task<> {
         for (const QUuid &id : pending) {
-            QCoro::Task<> closing = awaitStoreCall(m_store.closeThread(id), m_tasks.token(), [id](const std::exception &error) {
+            QCoro::Task<> closing = awaitChatStoreCall(m_store.closeThread(id), m_tasks.token(), [id](const std::exception &error) {
                 LoggingService::log(QStringLiteral("[ChatContentView] Failed to batch-close thread ") +
-                                    id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(": ") + errorText(error));
+                                    id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(": ") + chatErrorDescription(error));
             });
             co_await std::move(closing);
         }
@@ -632,40 +598,21 @@ void ChatContentView::presentThreadDialog(const QString &title, const QString &m
                                           std::function<void()> onConfirm, std::function<void()> onDismiss)
 {
     closeDialog();
-    auto *dialog = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, this);
-    dialog->setObjectName(QStringLiteral("chatThreadDialog"));
-    QPushButton *confirm = dialog->addButton(confirmLabel, QMessageBox::DestructiveRole);
-    QPushButton *cancel = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    dialog->setDefaultButton(cancel);
-    connect(confirm, &QPushButton::clicked, this, [onConfirm] { onConfirm(); });
-    connect(dialog, &QMessageBox::rejected, this, [this, dialog, onDismiss] {
+    m_dialog = presentChatThreadDialog(this, title, message, confirmLabel, std::move(onConfirm), [this, onDismiss](QMessageBox *dialog) {
         if (m_dialog == dialog)
             onDismiss();
     });
-    m_dialog = dialog;
-    dialog->open();
 }
 
 void ChatContentView::presentRenameDialog()
 {
     closeDialog();
-    auto *dialog = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Rename Thread"), QString(), QMessageBox::NoButton, this);
-    dialog->setObjectName(QStringLiteral("renameThreadDialog"));
-    auto *field = new QLineEdit(m_renameText, dialog);
-    field->setObjectName(QStringLiteral("renameField"));
-    field->setPlaceholderText(QStringLiteral("Thread name"));
-    connect(field, &QLineEdit::textChanged, this, &ChatContentView::setRenameText);
-    if (auto *grid = qobject_cast<QGridLayout *>(dialog->layout()))
-        grid->addWidget(field, grid->rowCount(), 0, 1, grid->columnCount());
-    QPushButton *rename = dialog->addButton(QStringLiteral("Rename"), QMessageBox::AcceptRole);
-    dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    connect(rename, &QPushButton::clicked, this, [this] { confirmRename(); });
-    connect(dialog, &QMessageBox::rejected, this, [this, dialog] {
-        if (m_dialog == dialog)
-            dismissRename();
-    });
-    m_dialog = dialog;
-    dialog->open();
+    m_dialog = presentRenameThreadDialog(
+        this, m_renameText, [this](const QString &text) { setRenameText(text); }, [this] { confirmRename(); },
+        [this](QMessageBox *dialog) {
+            if (m_dialog == dialog)
+                dismissRename();
+        });
 }
 
 void ChatContentView::closeDialog()
@@ -708,10 +655,8 @@ void ChatContentView::handleMentionNavigation(MentionNavigationAction action)
         return;
     switch (action) {
     case MentionNavigationAction::moveUp:
-        m_selectedMentionIndex = std::max(m_selectedMentionIndex - 1, 0);
-        break;
     case MentionNavigationAction::moveDown:
-        m_selectedMentionIndex = int(std::min<qsizetype>(items.size() - 1, m_selectedMentionIndex + 1));
+        m_selectedMentionIndex = movedMentionIndex(m_selectedMentionIndex, items.size(), action);
         break;
     case MentionNavigationAction::select:
         composer()->setPendingMentionInsert(items[clampedMentionSelectionIndex()]);
@@ -827,14 +772,7 @@ void ChatContentView::refreshVoice()
 
 void ChatContentView::applyVoiceTranscription(const QString &transcription)
 {
-    const QString trimmed = Text::trimmingWhitespaceAndNewlines(transcription);
-    QString result = m_savedChatInput.value_or(QString());
-    if (!trimmed.isEmpty()) {
-        if (!result.isEmpty() && !result.endsWith(QLatin1Char(' ')))
-            result += QLatin1Char(' ');
-        result += trimmed;
-    }
-    m_store.setActiveThreadChatInput(result);
+    m_store.setActiveThreadChatInput(joinedVoiceTranscription(m_savedChatInput, transcription));
     m_savedChatInput.reset();
 }
 

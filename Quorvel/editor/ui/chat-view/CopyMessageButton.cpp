@@ -17,10 +17,10 @@ constexpr int copyButtonCircle = 16;
 
 } // namespace
 
-CopyMessageButton::CopyMessageButton(std::function<void()> onCopy, QWidget *parent)
+CopyMessageButton::CopyMessageButton(std::function<void()> onCopy, QWidget *parent, std::chrono::milliseconds copiedDuration)
     : QAbstractButton(parent)
     , m_onCopy(std::move(onCopy))
-    , m_feedback(this, copiedFeedbackDuration, [this] {
+    , m_feedback(this, copiedDuration, [this] {
         refreshTooltip();
         update();
     })

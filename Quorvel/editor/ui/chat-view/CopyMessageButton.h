@@ -20,7 +20,8 @@ class CopyMessageButton : public QAbstractButton {
 public:
     static constexpr std::chrono::milliseconds copiedFeedbackDuration{1200};
 
-    explicit CopyMessageButton(std::function<void()> onCopy, QWidget *parent = nullptr);
+    explicit CopyMessageButton(std::function<void()> onCopy, QWidget *parent = nullptr,
+                               std::chrono::milliseconds copiedDuration = copiedFeedbackDuration);
 
     bool isHovered() const { return m_isHovered; }
     bool showCopiedMessageFeedback() const { return m_feedback.isShowing(); }

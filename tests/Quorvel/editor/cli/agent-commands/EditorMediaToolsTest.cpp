@@ -108,5 +108,71 @@ TEST_F(EditorMediaToolsTest, CleanVoiceWritesTheCleanedAudioBesideTheAssets)
         << "no partial file is left";
 }
 
+// A generation job as the backend runs it: started, followed through its events, the produced
+// file fetched; or failed with the backend's text.
+FakeMediaBackend::Responder generationBackend(FakeMediaBackend &backend, QByteArray produced, bool fails)
+{
+    return [&backend, produced, fails](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+        using nlohmann::json;
+        if (request.method == u"POST" && request.path == u"/api/generate/jobs")
+            return FakeMediaBackend::json(200, R"({"job_id":"job-1"})");
+        if (request.path == u"/api/generate/jobs/job-1/events") {
+            if (fails)
+                return FakeMediaBackend::json(200, R"({"events":[{"kind":"failed","error":"The model is busy."}]})");
+            const json events = {{"events",
+                                  {{{"kind", "progress"}, {"progress", 0.5}, {"message", "Drawing"}},
+                                   {{"kind", "result"},
+                                    {"download_url", (backend.baseURL() + QStringLiteral("/files/out.png")).toStdString()},
+                                    {"filename", "Fox.png"},
+                                    {"asset_type", "image"}}}}};
+            return FakeMediaBackend::json(200, QByteArray::fromStdString(events.dump()));
+        }
+        if (request.path == u"/files/out.png")
+            return FakeMediaBackend::Reply{200, produced, "image/png", std::nullopt};
+        return FakeMediaBackend::json(404, R"({"error":"unknown"})");
+    };
+}
+
+TEST_F(EditorMediaToolsTest, GenerateRunsTheTaskOnTheBackendAndSavesTheResultAsANewFile)
+{
+    const QByteArray produced = QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(2048, 'p');
+    backend.setResponder(generationBackend(backend, produced, false));
+    const QStringList arguments{QStringLiteral("--task"),     QStringLiteral("text_to_image"), QStringLiteral("--model"),
+                                QStringLiteral("image_detail"), QStringLiteral("--filepath"),  QStringLiteral("assets/image/fox.png"),
+                                QStringLiteral("--inputs"),   QStringLiteral(R"({"prompt": "a red fox", "aspect_ratio": "16:9"})")};
+    const ToolRun run = tool(QStringLiteral("generate.js"), arguments);
+    ASSERT_EQ(run.status, 0) << run.output.toStdString() << run.errors.toStdString();
+    EXPECT_EQ(run.json()["filepath"], "assets/image/fox.png");
+    EXPECT_EQ(run.json()["model"], "image_detail");
+    EXPECT_EQ(readWorkspaceBytes(workspace + "/assets/image/fox.png"), produced);
+    const QList<FakeMediaBackend::Request> starts = backend.requests(QStringLiteral("/api/generate/jobs"));
+    ASSERT_FALSE(starts.isEmpty());
+    const nlohmann::json body = nlohmann::json::parse(starts.first().body.toStdString());
+    EXPECT_EQ(body["tool"], "image_generation");
+    EXPECT_EQ(body["tool_id"], "text_to_image");
+    EXPECT_EQ(body["mode_id"], "image_detail");
+    EXPECT_EQ(body["backend_model_id"], "image-detail-v1");
+    EXPECT_EQ(body["inputs"], nlohmann::json({{"prompt", "a red fox"}, {"aspect_ratio", "16:9"}}));
+    EXPECT_EQ(starts.first().header(QStringLiteral("authorization")), QStringLiteral("Bearer access"));
+
+    // The file is there now: a second run is refused before anything is asked of the backend.
+    const qsizetype asked = backend.requests().size();
+    const ToolRun again = tool(QStringLiteral("generate.js"), arguments);
+    EXPECT_EQ(again.status, 1);
+    EXPECT_TRUE(again.error().contains(QStringLiteral("already exists"))) << again.output.toStdString();
+    EXPECT_EQ(backend.requests().size(), asked);
+
+    // A failed job reports the backend's text and leaves no file.
+    backend.setResponder(generationBackend(backend, produced, true));
+    const ToolRun failed = tool(QStringLiteral("generate.js"),
+                                {QStringLiteral("--task"), QStringLiteral("compose_music"), QStringLiteral("--filepath"),
+                                 QStringLiteral("assets/audio/theme.mp3"), QStringLiteral("--inputs"), QStringLiteral(R"({"prompt": "calm"})")});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.error().startsWith(QStringLiteral("Generation failed: "))) << failed.output.toStdString();
+    EXPECT_TRUE(failed.error().contains(QStringLiteral("The model is busy."))) << failed.output.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(workspace + "/assets/audio/theme.mp3"));
+    EXPECT_EQ(QDir(workspace + "/assets/audio").entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("take one.wav")});
+}
+
 } // namespace
 } // namespace quorvel

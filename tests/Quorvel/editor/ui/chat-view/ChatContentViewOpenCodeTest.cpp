@@ -3,6 +3,10 @@
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
 #include "Quorvel/editor/ui/chat-view/ChatContentView.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/chat-view/EditorChatBubble.h"
+#include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
+#include "Quorvel/editor/ui/chat-view/EditorChatMessageStream.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/process/LoggingService.h"
@@ -154,6 +158,65 @@ TEST_F(ChatContentViewOpenCodeTest, TheViewDestroyedWhileItsSendRunsLeavesTheTur
     runTask(store->cancelChatRequest());
     processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
     EXPECT_FALSE(store->isActiveThreadBusy());
+}
+
+// The editor's chat column on the same store and agent: the full view steps aside first.
+TEST_F(ChatContentViewOpenCodeTest, TheColumnSendsOnTheAgentJumpsOnceAndQueuesWhileBusy)
+{
+    view.reset();
+    EditorStore editor;
+    QStringList toasts;
+    auto column = std::make_unique<EditorChatColumnView>(*store, editor, nullptr, [&](const QString &text) { toasts.append(text); });
+    column->resize(420, 760);
+    column->show();
+    QCoreApplication::processEvents();
+    ChatComposerInput *composer = column->composer();
+    EditorChatMessageStream *stream = column->messageStream();
+    type(QStringLiteral("  Cut the intro \n"));
+    const qsizetype before = store->streamState().values().messages.size();
+    const int jumps = stream->bottomJumpCount();
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return !prompts().isEmpty() && store->isActiveThreadBusy(); }, startupWait()));
+    EXPECT_TRUE(processEventsUntil([&] { return !stream->pendingSendScrollMessageCount(); }));
+    EXPECT_GT(stream->bottomJumpCount(), jumps);
+    EXPECT_GE(store->streamState().values().messages.size(), before + 2);
+    EXPECT_EQ(prompts().size(), 1);
+    EXPECT_TRUE(prompts().first().contains(QStringLiteral("Cut the intro")));
+    // The reply streams into a loading box.
+    EXPECT_TRUE(processEventsUntil([&] {
+        const auto &values = store->streamState().values();
+        EditorChatBubble *live = values.streamingAssistantMessageId ? stream->bubble(*values.streamingAssistantMessageId) : nullptr;
+        return live && EditorChatBubble::look(live->inputs()) == EditorChatBubble::Look::loading;
+    }));
+
+    column->submitText(QStringLiteral("Then the outro"));
+    EXPECT_EQ(store->composerState().queuedMessage(), QStringLiteral("Then the outro"));
+    EXPECT_TRUE(stream->queuedRow()->isVisible());
+    EXPECT_EQ(prompts().size(), 1);
+    type(QString());
+    ASSERT_EQ(composer->currentAction(), ChatComposerAction::cancel);
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    EXPECT_TRUE(processEventsUntil([&] { return !store->isActiveThreadBusy(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(ChatContentViewOpenCodeTest, TheColumnDestroyedWhileItsSendRunsTouchesNothingAfter)
+{
+    view.reset();
+    EditorStore editor;
+    int toasts = 0;
+    auto column = std::make_unique<EditorChatColumnView>(*store, editor, nullptr, [&](const QString &) { ++toasts; });
+    column->show();
+    type(QStringLiteral("Cut the intro"));
+    QPointer<ChatComposerInput> composer = column->composer();
+    QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return store->isActiveThreadBusy(); }, startupWait()));
+    column.reset();
+    EXPECT_TRUE(composer.isNull());
+    runTask(store->cancelChatRequest());
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_FALSE(store->isActiveThreadBusy());
+    EXPECT_EQ(toasts, 0);
 }
 
 } // namespace

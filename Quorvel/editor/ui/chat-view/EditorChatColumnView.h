@@ -1,0 +1,164 @@
+#pragma once
+
+// The chat column beside the editor's canvas: the thread header of the project's chats (at most
+// eight), the active thread's messages and the composer, with the mention popup ("@" lists the
+// selection, the playhead and the workspace's files; "/" the slash commands), the thread
+// confirmations, the rename dialog and the voice input alert. It owns no chat data: every action
+// goes to the chat store in a task of the column's own, which the column's end cancels.
+
+#include "Quorvel/editor/services/audio/ChatVoiceInputCoordinator.h"
+#include "Quorvel/editor/ui/chat-view/ChatViewTestingHook.h"
+#include "platform/foundation/TaskScope.h"
+#include "shared/chat-widgets/MentionItem.h"
+#include "shared/chat-widgets/MentionTriggerState.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QMessageBox;
+
+namespace quorvel {
+
+class AuthManager;
+class ChatComposerInput;
+class ChatRehydrationOverlay;
+class ChatStore;
+class ChatThreadTabBar;
+class EditorChatMessageStream;
+class EditorChatSelectionContext;
+class EditorStore;
+class MentionAutocompleteLayer;
+class ProjectViewModel;
+class SwiftUIWindowHost;
+
+class EditorChatColumnView : public QWidget {
+    Q_OBJECT
+public:
+    using TestingHook = ChatViewTestingHook;
+
+    static constexpr int threadLimit = 8;
+    static constexpr int mentionListLimit = 20;
+    static constexpr int composerInputHeight = 80;
+    static inline const QColor background = QColor::fromRgbF(0.055f, 0.055f, 0.065f);
+
+    // What the editor page may add: the sign-in manager (the voice input's user), the voice
+    // coordinator (no voice input without one) and, in tests only, the testing hook.
+    struct Options {
+        AuthManager *authManager = nullptr;
+        std::unique_ptr<ChatVoiceInputCoordinator> voiceInputController;
+        std::shared_ptr<TestingHook> testingHook;
+    };
+
+    // Both stores outlive the column; the project view model answers whether a project is open.
+    EditorChatColumnView(ChatStore &chatStore, EditorStore &editorStore, std::shared_ptr<ProjectViewModel> projectViewModel,
+                         std::function<void(const QString &)> onPresentToast, QWidget *parent = nullptr);
+    EditorChatColumnView(ChatStore &chatStore, EditorStore &editorStore, std::shared_ptr<ProjectViewModel> projectViewModel,
+                         std::function<void(const QString &)> onPresentToast, Options options, QWidget *parent = nullptr);
+    ~EditorChatColumnView() override;
+
+    // ---- Sending ------------------------------------------------------------------------------------
+    // Trimmed; nothing for blanks; the toast without a project; queued while the thread is busy;
+    // else sent, and the list jumps to its end once it holds two more messages.
+    void submitText(const QString &text);
+
+    // ---- Threads ------------------------------------------------------------------------------------
+    static QString newThreadHelpText(qsizetype threadCount);
+    static QString batchCloseButtonTitle(qsizetype count);
+    void selectThread(const QUuid &id);
+    void createNewThread();
+    void requestCloseThread(const QUuid &id);
+    void requestCloseOtherThreads(const QUuid &id);
+    void requestCloseThreadsToRight(const QUuid &id);
+    void beginRenameThread(const QUuid &id);
+    void confirmCloseThread();
+    void confirmBatchClose();
+    void setRenameText(const QString &text) { m_renameText = text; }
+    void confirmRename();
+    std::optional<QUuid> threadPendingDeletion() const { return m_threadPendingDeletion; }
+    const QList<QUuid> &threadsPendingBatchClose() const { return m_threadsPendingBatchClose; }
+    const QString &batchCloseLabel() const { return m_batchCloseLabel; }
+    std::optional<QUuid> threadPendingRename() const { return m_threadPendingRename; }
+    const QString &renameText() const { return m_renameText; }
+    QMessageBox *presentedDialog() const { return m_dialog; }
+
+    // ---- Mentions -----------------------------------------------------------------------------------
+    QList<MentionItem> filteredMentionItems() const;
+    int clampedSelectedMentionIndex() const;
+    std::optional<MentionItem> singleMentionCompletionItem() const;
+    void navigateMentionSelection(MentionNavigationAction action);
+    void tabCompleteSingleMention(const MentionItem &item);
+    void dismissMentionAutocomplete();
+    const std::optional<MentionTriggerState> &mentionTrigger() const { return m_mentionTrigger; }
+    int selectedMentionIndex() const { return m_selectedMentionIndex; }
+    const std::optional<MentionItem> &pendingMentionInsert() const { return m_pendingMentionInsert; }
+
+    // ---- Voice --------------------------------------------------------------------------------------
+    void toggleVoiceInput();
+    void applyVoiceTranscription(const QString &transcription);
+    std::optional<QString> voiceErrorMessage() const { return m_voiceErrorMessage; }
+
+    ChatThreadTabBar *threadHeader() const { return m_header; }
+    EditorChatMessageStream *messageStream() const { return m_stream; }
+    ChatComposerInput *composer() const { return m_composer; }
+    EditorChatSelectionContext &editorContext() const { return *m_editorContext; }
+    ChatRehydrationOverlay *rehydrationOverlay() const { return m_rehydration; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void makeComposer();
+    void refreshHeader();
+    void refreshEmptyState();
+    void refreshMentionList();
+    void insertMention(const MentionItem &item);
+    void mentionTriggerReported(const std::optional<MentionTriggerState> &trigger);
+    void handleVoiceStateChange();
+    void presentVoiceError();
+    void requestBatchClose(QList<QUuid> ids, const QString &label);
+    QList<QUuid> idleThreads(const QList<QUuid> &ids) const;
+    void presentDialog(QMessageBox *dialog);
+    void closeDialog();
+    void performCloseThreads(QList<QUuid> ids);
+    void placeOverlays();
+
+    ChatStore &m_chatStore;
+    EditorStore &m_editorStore;
+    std::shared_ptr<ProjectViewModel> m_projectViewModel;
+    std::function<void(const QString &)> m_onPresentToast;
+    Options m_options;
+    std::unique_ptr<EditorChatSelectionContext> m_editorContext;
+    QPointer<SwiftUIWindowHost> m_assetPreviewHost;
+
+    std::optional<MentionTriggerState> m_mentionTrigger;
+    int m_selectedMentionIndex = 0;
+    std::optional<MentionItem> m_pendingMentionInsert;
+    qsizetype m_lastCandidateCount = 0;
+    std::optional<QUuid> m_threadPendingDeletion;
+    QList<QUuid> m_threadsPendingBatchClose;
+    QString m_batchCloseLabel;
+    std::optional<QUuid> m_threadPendingRename;
+    QString m_renameText;
+    std::optional<QString> m_voiceErrorMessage;
+    std::optional<QString> m_savedChatInput;
+    std::optional<QString> m_chatInputOverlayText;
+
+    ChatThreadTabBar *m_header = nullptr;
+    EditorChatMessageStream *m_stream = nullptr;
+    ChatComposerInput *m_composer = nullptr;
+    ChatRehydrationOverlay *m_rehydration = nullptr;
+    MentionAutocompleteLayer *m_mentionLayer = nullptr;
+    QPointer<QMessageBox> m_dialog;
+    QPointer<QMessageBox> m_voiceAlert;
+    TaskScope m_tasks{QStringLiteral("EditorChatColumnView")};
+};
+
+} // namespace quorvel

@@ -1,0 +1,466 @@
+// The editor's chat column over a real chat store bound to an in-memory project and a real
+// editor store: drawn offscreen and read back, and driven through its actions.
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/ChatViewStates.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
+#include "Quorvel/editor/ui/chat-view/EditorChatBubble.h"
+#include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
+#include "Quorvel/editor/ui/chat-view/EditorChatMessageStream.h"
+#include "Quorvel/editor/ui/chat-view/EditorChatSelectionContext.h"
+#include "Quorvel/editor/ui/chat-view/StreamingDetailLogView.h"
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
+#include "shared/process/LoggingService.h"
+#include "shared/workspace/SlashCommandRegistry.h"
+#include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
+#include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+namespace {
+
+ChatMessageModel columnMessage(ChatRoleModel role, const QString &text, ChatInterruptionStatus status = ChatInterruptionStatus::healthy)
+{
+    return ChatMessageModel{QUuid::createUuid(), role, text, QDateTime::currentDateTimeUtc(), status};
+}
+
+QStringList columnLogLines(const QString &needle)
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (line.contains(needle))
+                lines.append(line);
+    return lines;
+}
+
+QRect frameIn(const QWidget *widget, const QWidget *root)
+{
+    return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size());
+}
+
+bool isBubbleBlue(QColor c)
+{
+    return c.blue() > 180 && c.red() < 90 && c.green() > 80 && c.green() < 160;
+}
+
+class EditorChatColumnTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoggingService::resetForTesting();
+        QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        host.project = Project::newEmpty(QStringLiteral("Film"));
+        host.workspace = scratch.path();
+        ChatStore::Configuration configuration;
+        configuration.shouldPerformStartupWork = false;
+        configuration.playSound = [](const QString &) {};
+        store = std::make_unique<ChatStore>(std::move(configuration));
+        store->configure(&host);
+        store->syncThreads(true);
+    }
+
+    std::unique_ptr<EditorChatColumnView> makeColumn()
+    {
+        EditorChatColumnView::Options options;
+        options.testingHook = hook;
+        auto column = std::make_unique<EditorChatColumnView>(*store, editor, nullptr,
+                                                             [this](const QString &message) { toasts.append(message); },
+                                                             std::move(options));
+        column->resize(420, 760);
+        column->show();
+        QCoreApplication::processEvents();
+        return column;
+    }
+
+    void setStream(const QList<ChatMessageModel> &messages, bool busy = false, std::optional<QUuid> streaming = std::nullopt,
+                   const QString &thought = {}, const QString &label = {})
+    {
+        ChatStreamState::Values values = store->streamState().values();
+        values.messages = messages;
+        values.isBusy = busy;
+        values.streamingAssistantMessageId = streaming;
+        values.streamingThought = thought;
+        values.streamingLabel = label;
+        store->streamState().update(values);
+        QCoreApplication::processEvents();
+    }
+
+    ScratchDir scratch;
+    FakeChatProjectHost host;
+    EditorStore editor;
+    std::unique_ptr<ChatStore> store;
+    std::shared_ptr<EditorChatColumnView::TestingHook> hook = std::make_shared<EditorChatColumnView::TestingHook>();
+    QStringList toasts;
+};
+
+TEST(EditorChatBubbleRules, TheFirstRuleThatHoldsPicksTheLook)
+{
+    using Look = EditorChatBubble::Look;
+    const struct {
+        const char *name;
+        bool isUser;
+        bool isLoading;
+        ChatInterruptionStatus status;
+        Look look;
+    } table[] = {
+        {"a failed user message", true, false, ChatInterruptionStatus::failed, Look::statusPill},
+        {"an interrupted loading reply", false, true, ChatInterruptionStatus::interrupted, Look::statusPill},
+        {"a loading user message", true, true, ChatInterruptionStatus::healthy, Look::user},
+        {"a finished reply", false, false, ChatInterruptionStatus::healthy, Look::reply},
+        {"a loading reply", false, true, ChatInterruptionStatus::healthy, Look::loading},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        EditorChatBubble::Inputs inputs;
+        inputs.isUser = row.isUser;
+        inputs.isLoading = row.isLoading;
+        inputs.interruptionStatus = row.status;
+        EXPECT_EQ(EditorChatBubble::look(inputs), row.look);
+    }
+    EXPECT_EQ(EditorChatColumnView::newThreadHelpText(7), QStringLiteral("New chat"));
+    EXPECT_EQ(EditorChatColumnView::newThreadHelpText(8),
+              QStringLiteral("You can have up to 8 chat threads per project. Close an existing thread to create a new one."));
+    EXPECT_EQ(EditorChatColumnView::batchCloseButtonTitle(1), QStringLiteral("Close 1 thread"));
+    EXPECT_EQ(EditorChatColumnView::batchCloseButtonTitle(3), QStringLiteral("Close 3 threads"));
+}
+
+TEST(EditorChatBubbleRules, RepliesRecordTheirLayoutAndPillsAndLoadingBoxesNever)
+{
+    auto hook = std::make_shared<ChatViewTestingHook>();
+    const QUuid id = QUuid::createUuid();
+    EditorChatBubble::Inputs inputs;
+    inputs.messageId = id;
+    inputs.text = QString(2500, QLatin1Char('a'));
+    inputs.testingHook = hook;
+    EditorChatBubble bubble(inputs);
+    ASSERT_TRUE(hook->lastAssistantLayoutRecord);
+    EXPECT_EQ(*hook->lastAssistantLayoutRecord, (ChatViewTestingHook::AssistantLayoutRecord{id, 2500, false}));
+    inputs.text = QString(2501, QLatin1Char('a'));
+    bubble.setInputs(inputs);
+    EXPECT_EQ(*hook->lastAssistantLayoutRecord, (ChatViewTestingHook::AssistantLayoutRecord{id, 2501, true}));
+
+    hook->lastAssistantLayoutRecord.reset();
+    inputs.isLoading = true;
+    inputs.text.clear();
+    EditorChatBubble loading(inputs);
+    inputs.isLoading = false;
+    inputs.interruptionStatus = ChatInterruptionStatus::failed;
+    EditorChatBubble failed(inputs);
+    inputs.interruptionStatus = ChatInterruptionStatus::healthy;
+    inputs.testingHook.reset();
+    inputs.text = QStringLiteral("no hook");
+    EditorChatBubble unhooked(inputs);
+    EXPECT_FALSE(hook->lastAssistantLayoutRecord);
+
+    // A loading box without a stream state says "Working..." once opened.
+    EditorChatBubble::Inputs waiting;
+    waiting.isLoading = true;
+    EditorChatBubble box(waiting);
+    EXPECT_FALSE(box.detailLog());
+    EXPECT_EQ(box.chevronRotation(), 0);
+    QTest::mouseClick(box.loadingHeader(), Qt::LeftButton);
+    ASSERT_TRUE(box.detailLog());
+    EXPECT_EQ(box.chevronRotation(), 90);
+    EXPECT_EQ(box.detailLog()->shownText(), QStringLiteral("Working..."));
+    QTest::mouseClick(box.loadingHeader(), Qt::LeftButton);
+    EXPECT_FALSE(box.detailLog());
+}
+
+TEST(EditorChatBubbleRules, TheCopyConfirmationEndsOnePointOneSecondsAfterThePressThatStartedIt)
+{
+    int copies = 0;
+    EditorChatCopyMessageButton button([&] { ++copies; });
+    button.show();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(button.showCopiedState());
+    EXPECT_EQ(button.symbolName(), QStringLiteral("checkmark"));
+    EXPECT_EQ(button.tooltipText(), QStringLiteral("Copied"));
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(500));
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(copies, 2);
+    ASSERT_TRUE(processEventsUntil([&] { return !button.showCopiedState(); }, std::chrono::seconds(3)));
+    // The first press's end: 1.1 s after it, well before 1.1 s after the second.
+    EXPECT_GE(clock.elapsed(), 1050);
+    EXPECT_LT(clock.elapsed(), 1550);
+    EXPECT_EQ(button.symbolName(), QStringLiteral("doc.on.doc"));
+}
+
+TEST_F(EditorChatColumnTest, TheColumnDrawsItsHeaderBubblesTheThinkingBoxAndTheComposer)
+{
+    for (int i = 0; i < 2; ++i)
+        runTask(store->startNewThread());
+    auto column = makeColumn();
+    const ChatMessageModel prompt = columnMessage(ChatRoleModel::user, QStringLiteral("Make this clip 2 seconds shorter"));
+    const ChatMessageModel first = columnMessage(ChatRoleModel::assistant, QStringLiteral("Looking at it."));
+    const ChatMessageModel reply = columnMessage(ChatRoleModel::assistant, QStringLiteral("Done: the clip is **2 s** shorter."));
+    const ChatMessageModel failed = columnMessage(ChatRoleModel::assistant, QStringLiteral("never shown"), ChatInterruptionStatus::failed);
+    const ChatMessageModel again = columnMessage(ChatRoleModel::user, QStringLiteral("And the next one"));
+    const ChatMessageModel streaming = columnMessage(ChatRoleModel::assistant, QStringLiteral("line 4\nline 5\n\nline 6"));
+    setStream({prompt, first, reply, again, failed, streaming}, true, streaming.id, QStringLiteral("line 1\nline 2\nline 3"),
+              QStringLiteral(" line 6 "));
+    column->resize(420, 760);
+    QCoreApplication::processEvents();
+    EditorChatMessageStream *stream = column->messageStream();
+    ASSERT_FALSE(stream->showsEmptyState());
+
+    // Footers: the chip only under the last reply of a run; nothing under a failed one; the
+    // streaming reply has its copy button but no chip.
+    EXPECT_FALSE(stream->feedbackChip(first.id));
+    EXPECT_TRUE(stream->feedbackChip(reply.id));
+    EXPECT_TRUE(stream->copyButton(reply.id));
+    EXPECT_FALSE(stream->feedbackChip(failed.id));
+    EXPECT_FALSE(stream->copyButton(failed.id));
+    EXPECT_TRUE(stream->copyButton(prompt.id));
+    EXPECT_FALSE(stream->feedbackChip(streaming.id));
+    EXPECT_TRUE(stream->copyButton(streaming.id));
+    EXPECT_EQ(hook->lastAssistantLayoutRecord->messageId, reply.id) << "the last reply drawn, not the streaming one";
+
+    // The streaming reply is a loading box; opened, its log shows the last four non-empty lines
+    // without repeating the label.
+    EditorChatBubble *live = stream->bubble(streaming.id);
+    ASSERT_EQ(EditorChatBubble::look(live->inputs()), EditorChatBubble::Look::loading);
+    EXPECT_TRUE(live->inputs().text.isEmpty());
+    QTest::mouseClick(live->loadingHeader(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(live->detailLog());
+    EXPECT_EQ(live->detailLog()->shownText(), QStringLiteral("line 3\nline 4\nline 5\nline 6"));
+    // The thought moves on: the open log follows it.
+    setStream({prompt, first, reply, again, failed, streaming}, true, streaming.id, QStringLiteral("line 1\nline 2\nline 3\nline 7"),
+              QString());
+    ASSERT_TRUE(stream->bubble(streaming.id)->detailLog());
+    EXPECT_EQ(stream->bubble(streaming.id)->detailLog()->shownText(), QStringLiteral("line 7\nline 4\nline 5\nline 6"));
+    stream->scrollArea()->ensureWidgetVisible(stream->bubble(streaming.id));
+    QCoreApplication::processEvents();
+
+    const QImage image = column->grab().toImage();
+    // The column's own dark colour at a corner below the composer's inset.
+    EXPECT_EQ(image.pixelColor(2, image.height() - 2).rgb(), EditorChatColumnView::background.rgb());
+    // The header: the tabs' titles drawn light.
+    EXPECT_GT(countPixels(image, frameIn(column->threadHeader(), column.get()), isLightInk), 30);
+    // The thinking box's header says "Thinking....", and its log's four lines are drawn.
+    auto *title = stream->bubble(streaming.id)->findChild<QLabel *>(QStringLiteral("thinkingTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Thinking...."));
+    EXPECT_GT(countPixels(image, frameIn(title, column.get()), isLightInk), 20);
+    const QRect log = frameIn(stream->bubble(streaming.id)->detailLog(), column.get());
+    EXPECT_GT(countPixels(image, log, [](QColor c) { return c.lightness() > 110; }), 40);
+    // The composer sits at the bottom, above the column's 8-point inset.
+    const QRect composer = frameIn(column->composer(), column.get());
+    EXPECT_EQ(composer.bottom(), column->height() - 9);
+    EXPECT_GT(countPixels(image, composer, [](QColor c) { return c.rgb() != EditorChatColumnView::background.rgb(); }),
+              composer.width() * composer.height() / 4);
+
+    // The user's bubble: blue, on the trailing side, at most 260 points wide.
+    stream->scrollArea()->ensureWidgetVisible(stream->bubble(prompt.id));
+    QCoreApplication::processEvents();
+    const QImage top = column->grab().toImage();
+    const QRect user = frameIn(stream->bubble(prompt.id), column.get());
+    EXPECT_LE(user.width(), EditorChatMessageStream::userColumnMaximumWidth);
+    EXPECT_GT(user.left(), column->width() / 3);
+    EXPECT_GT(countPixels(top, user, isBubbleBlue), user.width() * user.height() / 2);
+
+    // Copying a message turns Windows line ends into "\n".
+    setStream({columnMessage(ChatRoleModel::user, QStringLiteral("one\r\ntwo\rthree"))});
+    const auto &messages = store->streamState().values().messages;
+    QTest::mouseClick(stream->copyButton(messages.first().id), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree"));
+}
+
+TEST_F(EditorChatColumnTest, AnEmptyThreadShowsTheRotatingHintsAndTheFirstMessageStopsThem)
+{
+    auto column = makeColumn();
+    EditorChatMessageStream *stream = column->messageStream();
+    ASSERT_TRUE(stream->showsEmptyState());
+    EXPECT_TRUE(stream->emptyState()->isVisible());
+    EXPECT_EQ(stream->emptyStateHintLabel()->text(), QStringLiteral("Type @selected to reference the current selection"));
+    EXPECT_TRUE(stream->isEmptyStateHintRotating());
+    const QImage image = column->grab().toImage();
+    EXPECT_GT(countPixels(image, frameIn(stream->emptyStateHintLabel(), column.get()), [](QColor c) { return c.lightness() > 100; }), 20);
+    ASSERT_TRUE(processEventsUntil([&] { return stream->emptyStateHintIndex() == 1; }, std::chrono::seconds(6)));
+    EXPECT_EQ(stream->emptyStateHintLabel()->text(), QStringLiteral("Type @playhead to insert the current time"));
+
+    setStream({columnMessage(ChatRoleModel::user, QStringLiteral("hello"))});
+    EXPECT_FALSE(stream->isEmptyStateHintRotating());
+    EXPECT_EQ(stream->emptyStateHintIndex(), 0);
+    EXPECT_FALSE(stream->emptyState()->isVisible());
+    setStream({});
+    EXPECT_TRUE(stream->isEmptyStateHintRotating());
+    EXPECT_EQ(stream->emptyStateHintLabel()->text(), EditorChatMessageStream::emptyStateHints.first());
+}
+
+TEST_F(EditorChatColumnTest, SendingTrimsRefusesWithoutAProjectAndQueuesWhileBusy)
+{
+    auto column = makeColumn();
+    const QUuid active = *store->activeThreadId();
+    column->submitText(QStringLiteral("   \n "));
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_FALSE(column->messageStream()->pendingSendScrollMessageCount());
+
+    store->setThreadBusy(active, true);
+    QCoreApplication::processEvents();
+    column->submitText(QStringLiteral("  Then the outro\n"));
+    EXPECT_EQ(store->composerState().queuedMessage(), QStringLiteral("Then the outro"));
+    EXPECT_FALSE(column->messageStream()->pendingSendScrollMessageCount()) << "a queued text sets no jump";
+    // The queued row follows the messages.
+    setStream({columnMessage(ChatRoleModel::user, QStringLiteral("Cut the intro"))});
+    ASSERT_TRUE(column->messageStream()->queuedRow()->isVisible());
+    QTest::mouseClick(column->messageStream()->removeQueuedButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store->composerState().queuedMessage());
+    EXPECT_FALSE(column->messageStream()->queuedRow()->isVisible());
+    store->setThreadBusy(active, false);
+
+    host.project.reset();
+    host.publish();
+    column->submitText(QStringLiteral("Cut the intro"));
+    EXPECT_EQ(toasts, QStringList{QStringLiteral("Open or start a new project to chat with Quorvel")});
+    EXPECT_FALSE(column->messageStream()->pendingSendScrollMessageCount()) << "nothing was sent";
+
+    // After a send with 4 messages listed the list jumps once it holds 6, not at 5.
+    EditorChatMessageStream *stream = column->messageStream();
+    QList<ChatMessageModel> listed;
+    for (int i = 0; i < 4; ++i)
+        listed.append(columnMessage(i % 2 ? ChatRoleModel::assistant : ChatRoleModel::user, QString::number(i)));
+    setStream(listed);
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    stream->setPendingSendScrollMessageCount(6);
+    const int jumps = stream->bottomJumpCount();
+    listed.append(columnMessage(ChatRoleModel::user, QStringLiteral("4")));
+    setStream(listed);
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(stream->bottomJumpCount(), jumps);
+    EXPECT_EQ(stream->pendingSendScrollMessageCount(), 6);
+    listed.append(columnMessage(ChatRoleModel::assistant, QStringLiteral("5")));
+    setStream(listed);
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(stream->bottomJumpCount(), jumps + 1);
+    EXPECT_FALSE(stream->pendingSendScrollMessageCount());
+    // The list ends at its bottom anchor.
+    QScrollBar *bar = stream->scrollArea()->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(EditorChatColumnTest, ThreadActionsSkipBusyThreadsAndReportFailures)
+{
+    for (int i = 0; i < 3; ++i)
+        runTask(store->startNewThread());
+    auto column = makeColumn();
+    const auto items = store->threadChromeState().items();
+    ASSERT_EQ(items.size(), 4);
+
+    column->requestCloseThreadsToRight(items[3].id);
+    EXPECT_FALSE(column->presentedDialog()) << "the last tab has nothing to its right";
+    store->setThreadBusy(items[2].id, true);
+    store->setThreadBusy(items[3].id, true);
+    column->requestCloseThreadsToRight(items[1].id);
+    EXPECT_FALSE(column->presentedDialog()) << "only busy threads to the right";
+    column->requestCloseOtherThreads(items[0].id);
+    ASSERT_TRUE(column->presentedDialog());
+    EXPECT_EQ(column->batchCloseLabel(), QStringLiteral("Close other chat threads?"));
+    EXPECT_EQ(column->threadsPendingBatchClose(), QList<QUuid>{items[1].id});
+    bool namesOne = false;
+    for (QAbstractButton *button : column->presentedDialog()->buttons())
+        namesOne = namesOne || button->text() == QStringLiteral("Close 1 thread");
+    EXPECT_TRUE(namesOne);
+    column->confirmBatchClose();
+    EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 3; }));
+    EXPECT_FALSE(store->threadHeaders().contains(items[1].id));
+
+    // A busy thread refuses its close: the toast says why.
+    column->requestCloseThread(items[2].id);
+    EXPECT_EQ(column->threadPendingDeletion(), items[2].id);
+    column->confirmCloseThread();
+    EXPECT_FALSE(column->threadPendingDeletion());
+    EXPECT_TRUE(processEventsUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts.last(), QStringLiteral("Chat is currently busy. Try again after the active request finishes."));
+
+    // A thread switch that fails is only logged, under "EditorChat".
+    const QUuid missing = QUuid::createUuid();
+    column->selectThread(missing);
+    EXPECT_TRUE(processEventsUntil([&] { return !columnLogLines(QStringLiteral("Failed to switch to thread")).isEmpty(); }));
+    const QString line = columnLogLines(QStringLiteral("Failed to switch to thread")).first();
+    EXPECT_TRUE(line.contains(QStringLiteral("EditorChat")));
+    EXPECT_TRUE(line.contains(QStringLiteral("Failed to switch to thread ") + missing.toString(QUuid::WithoutBraces).toUpper() +
+                              QStringLiteral(": ")));
+    EXPECT_EQ(toasts.size(), 1);
+
+    // Up to eight threads: the ninth is refused with the store's sentence, and the header says so.
+    store->setThreadBusy(items[2].id, false);
+    store->setThreadBusy(items[3].id, false);
+    while (store->threadHeaders().size() < 8)
+        runTask(store->startNewThread());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(column->threadHeader()->inputs().isNewThreadEnabled);
+    EXPECT_EQ(column->threadHeader()->inputs().newThreadHelpText, EditorChatColumnView::newThreadHelpText(8));
+    column->createNewThread();
+    EXPECT_TRUE(processEventsUntil([&] { return toasts.size() == 2; }));
+    EXPECT_EQ(toasts.last(), EditorChatColumnView::newThreadHelpText(8));
+
+    // Rename: the field starts with the title; blanks change nothing.
+    column->beginRenameThread(items[0].id);
+    EXPECT_EQ(column->renameText(), items[0].title);
+    column->setRenameText(QStringLiteral("  Trailer cut "));
+    column->confirmRename();
+    EXPECT_FALSE(column->threadPendingRename());
+    EXPECT_TRUE(processEventsUntil([&] { return store->threadChromeState().items().value(0).title == QStringLiteral("Trailer cut"); }));
+}
+
+TEST_F(EditorChatColumnTest, TheMentionPopupOffersTheEditorItemsForAtAndOnlyCommandsForSlash)
+{
+    auto column = makeColumn();
+    MentionTriggerState trigger;
+    trigger.id = QUuid::createUuid();
+    trigger.kind = MentionTriggerKind::mention;
+    emit column->composer()->mentionTriggerChanged(trigger);
+    QCoreApplication::processEvents();
+    const QList<MentionItem> offered = column->filteredMentionItems();
+    ASSERT_GE(offered.size(), 2);
+    EXPECT_EQ(offered[0].id, EditorChatSelectionContext::selectionItemID);
+    EXPECT_EQ(offered[1].id, EditorChatSelectionContext::playheadItemID);
+    EXPECT_FALSE(offered[0].isEnabled) << "nothing is selected";
+
+    // Nothing selected: picking the selection inserts nothing; the playhead inserts the time now.
+    column->navigateMentionSelection(MentionNavigationAction::select);
+    EXPECT_FALSE(column->pendingMentionInsert());
+    editor.setPlayhead(12.5);
+    column->navigateMentionSelection(MentionNavigationAction::moveDown);
+    EXPECT_EQ(column->selectedMentionIndex(), 1);
+    column->navigateMentionSelection(MentionNavigationAction::select);
+    ASSERT_TRUE(column->pendingMentionInsert());
+    EXPECT_EQ(column->pendingMentionInsert()->mentionSyntaxOverride, QStringLiteral("[playhead: 12.5s]"));
+    column->navigateMentionSelection(MentionNavigationAction::cancel);
+    EXPECT_FALSE(column->mentionTrigger());
+    EXPECT_FALSE(column->pendingMentionInsert());
+
+    MentionTriggerState slash;
+    slash.id = QUuid::createUuid();
+    slash.kind = MentionTriggerKind::slashCommand;
+    emit column->composer()->mentionTriggerChanged(slash);
+    QCoreApplication::processEvents();
+    const QList<MentionItem> commands = column->filteredMentionItems();
+    EXPECT_EQ(commands.size(), std::min<qsizetype>(SlashCommandRegistry::mentionItems().size(), EditorChatColumnView::mentionListLimit));
+    for (const MentionItem &item : commands)
+        EXPECT_NE(item.id, EditorChatSelectionContext::playheadItemID);
+    // A thread switch closes the popup.
+    runTask(store->startNewThread());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(column->mentionTrigger());
+}
+
+} // namespace
+} // namespace quorvel::testing

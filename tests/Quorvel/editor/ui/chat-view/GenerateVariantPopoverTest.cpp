@@ -1,0 +1,179 @@
+// The generate variant's card and the style chip, drawn offscreen and read back.
+
+#include "ChatViewTestSupport.h"
+#include "Quorvel/editor/ui/chat-view/GenerateStatusPill.h"
+#include "Quorvel/editor/ui/chat-view/GenerateStyleChip.h"
+#include "Quorvel/editor/ui/chat-view/GenerateVariantPopover.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using testing::countPixels;
+using testing::processEventsUntil;
+
+GenerateJob variantJob(qint64 seedIndex, GenerateJobStatus status, bool background, std::optional<GenerateProvenance> provenance)
+{
+    GenerateJob job;
+    job.id = QUuid::createUuid();
+    job.seedIndex = seedIndex;
+    job.status = status;
+    job.isBackground = background;
+    job.error = QStringLiteral("the backend's error text");
+    if (provenance)
+        job.result = GenerateResult{QStringLiteral("/w/assets/image/a.png"), QStringLiteral("a.png"), AssetModelType::image, provenance};
+    return job;
+}
+
+// The names of the metadata's items, top to bottom.
+QStringList metadataItems(const GenerateVariantMetadata &metadata)
+{
+    QStringList names;
+    for (int i = 0; i < metadata.layout()->count(); ++i)
+        if (QWidget *item = metadata.layout()->itemAt(i)->widget())
+            names.append(item->objectName().isEmpty() ? QStringLiteral("ids") : item->objectName());
+    return names;
+}
+
+TEST(GenerateVariantPopoverTest, TheCardShowsTheVariantItsPillAndTheRecordedMetadataInOrder)
+{
+    GenerateProvenance provenance;
+    provenance.toolId = QStringLiteral("text_to_image");
+    provenance.modeId = QStringLiteral("image_detail");
+    provenance.seed = 42;
+    provenance.prompt = QStringLiteral("l1\nl2\nl3\nl4\nl5\nl6\nl7\nl8\nl9\nl10");
+    provenance.inputAssetPaths = {{QStringLiteral("source"), QStringLiteral("assets/image/b.png")},
+                                  {QStringLiteral("Mask"), QStringLiteral("assets/image/m.png")}};
+    provenance.parameters = {{QStringLiteral("style"), DynamicJSONValue(QStringLiteral("noir"))},
+                             {QStringLiteral("steps"), DynamicJSONValue(qint64(30))},
+                             {QStringLiteral("fifty"), DynamicJSONValue(QString(50, QLatin1Char('x')))},
+                             {QStringLiteral("long"), DynamicJSONValue(QString(51, QLatin1Char('y')))}};
+    GenerateVariantPopover popover(variantJob(3, GenerateJobStatus::failed, true, provenance), std::nullopt, {});
+    EXPECT_EQ(popover.findChild<QLabel *>(QStringLiteral("variantTitle"))->text(), QStringLiteral("Variant 4"));
+    auto *pill = popover.findChild<GenerateStatusPill *>();
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(pill->text(), QStringLiteral("Error"));
+    ASSERT_TRUE(popover.metadata());
+    // Keys in code-point order ("Mask" before "source"); 50 characters stay inline, 51 become a block.
+    EXPECT_EQ(metadataItems(*popover.metadata()),
+              (QStringList{"metadataTextBlock:Prompt", "ids", "metadataSection:Input Assets", "metadataPair:Mask",
+                           "metadataPair:source", "metadataSection:Parameters", "metadataPair:fifty", "metadataTextBlock:long",
+                           "metadataPair:steps", "metadataPair:style"}));
+    for (QLabel *label : popover.findChildren<QLabel *>())
+        EXPECT_FALSE(label->text().contains(QStringLiteral("the backend's error text")));
+
+    // The prompt block shows four lines and copies all ten, confirming for 1.5 s.
+    auto *prompt = popover.findChild<MetadataTextBlock *>(QStringLiteral("metadataTextBlock:Prompt"));
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->shownValue(), QStringLiteral("l1\nl2\nl3\nl4\u2026"));
+    popover.show();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(prompt->copyButton(), Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), *provenance.prompt);
+    EXPECT_TRUE(prompt->showCopiedFeedback());
+    ASSERT_TRUE(processEventsUntil([&] { return !prompt->showCopiedFeedback(); }, std::chrono::seconds(3)));
+    EXPECT_GE(clock.elapsed(), 1450);
+
+    const QImage image = popover.grab().toImage();
+    EXPECT_EQ(image.width(), GenerateVariantPopover::width);
+    // The red pill is drawn in the header.
+    const QRect pillFrame(pill->mapTo(&popover, QPoint(0, 0)), pill->size());
+    EXPECT_GT(countPixels(image, pillFrame, [](QColor c) { return c.red() > 150 && c.green() < 120 && c.blue() < 120; }), 5);
+    // The prompt's field is the dark (0.14, 0.15, 0.18) fill.
+    auto *field = prompt->findChild<QLabel *>(QStringLiteral("metadataBlockValue"));
+    const QRect fieldFrame(field->mapTo(&popover, QPoint(0, 0)), field->size());
+    EXPECT_GT(countPixels(image, fieldFrame, [](QColor c) { return c.red() == 36 && c.green() == 38 && c.blue() == 46; }),
+              fieldFrame.width() * fieldFrame.height() / 3);
+}
+
+TEST(GenerateVariantPopoverTest, MissingMetadataAndOptionalFieldsAreLeftOut)
+{
+    GenerateVariantPopover bare(variantJob(0, GenerateJobStatus::queued, true, std::nullopt), std::nullopt, {});
+    EXPECT_EQ(bare.findChild<QLabel *>(QStringLiteral("variantTitle"))->text(), QStringLiteral("Variant 1"));
+    EXPECT_EQ(bare.findChild<GenerateStatusPill *>()->text(), QStringLiteral("Queued (Background)"));
+    EXPECT_FALSE(bare.metadata());
+    EXPECT_EQ(bare.findChild<QLabel *>(QStringLiteral("metadataMissing"))->text(),
+              QStringLiteral("Metadata not available for this variant yet."));
+
+    GenerateProvenance plain;
+    plain.toolId = QStringLiteral("t");
+    plain.modeId = QStringLiteral("m");
+    plain.prompt = QString();
+    GenerateVariantPopover done(variantJob(1, GenerateJobStatus::completed, true, plain), std::nullopt, {});
+    EXPECT_EQ(done.findChild<GenerateStatusPill *>()->text(), QStringLiteral("Done"));
+    EXPECT_EQ(metadataItems(*done.metadata()), QStringList{"ids"});
+    EXPECT_FALSE(done.findChild<QWidget *>(QStringLiteral("metadataPair:Seed")));
+    plain.prompt = QStringLiteral("   ");
+    GenerateVariantPopover blank(variantJob(1, GenerateJobStatus::completed, false, plain), std::nullopt, {});
+    EXPECT_TRUE(blank.findChild<MetadataTextBlock *>(QStringLiteral("metadataTextBlock:Prompt"))) << "a prompt of blanks is shown";
+
+    QList<bool> hovers;
+    GenerateVariantPopover hovered(variantJob(0, GenerateJobStatus::inProgress, false, std::nullopt), std::nullopt,
+                                   [&](bool inside) { hovers.append(inside); });
+    hovered.show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&hovered, &enter);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&hovered, &leave);
+    EXPECT_EQ(hovers, (QList<bool>{true, false}));
+}
+
+TEST(GenerateStyleChipTest, LooksFollowSelectionHoverAndDisabling)
+{
+    const QColor accent = SystemColors::accent();
+    const struct {
+        const char *name;
+        bool selected, disabled, hovered;
+        QColor fill;
+        double strokeWidth;
+        double scale;
+        double opacity;
+    } table[] = {
+        {"plain", false, false, false, QColor::fromRgbF(0.10f, 0.11f, 0.13f), 1, 1, 1},
+        {"hovered", false, false, true, SystemColors::withOpacity(accent, 0.12), 1, 1.02, 1},
+        {"selected and hovered", true, false, true, accent, 1.5, 1.02, 1},
+        {"selected and disabled", true, true, true, accent, 1.5, 1, 0.6},
+        {"disabled under the pointer", false, true, true, QColor::fromRgbF(0.10f, 0.11f, 0.13f), 1, 1, 0.6},
+    };
+    for (const auto &row : table) {
+        SCOPED_TRACE(row.name);
+        const GenerateStyleChip::Look look = GenerateStyleChip::look(row.selected, row.disabled, row.hovered);
+        EXPECT_EQ(look.fill, row.fill);
+        EXPECT_EQ(look.strokeWidth, row.strokeWidth);
+        EXPECT_EQ(look.scale, row.scale);
+        EXPECT_EQ(look.opacity, row.opacity);
+        EXPECT_EQ(look.text == QColor(Qt::white), row.selected);
+    }
+
+    GenerateStyleOption option{QStringLiteral("noir"), QStringLiteral("Film Noir"), QStringLiteral("noir"), AssetModelType::image, {}};
+    int taps = 0;
+    GenerateStyleChip selected(option, true, false, [&] { ++taps; });
+    GenerateStyleChip disabled(option, false, true, [&] { ++taps; });
+    selected.resize(selected.sizeHint());
+    disabled.resize(disabled.sizeHint());
+    selected.show();
+    disabled.show();
+    QTest::mouseClick(&disabled, Qt::LeftButton);
+    EXPECT_EQ(taps, 0);
+    QTest::mouseClick(&selected, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    // The selected chip is filled with the accent; the disabled one is dark and faded.
+    const QImage chip = selected.grab().toImage();
+    EXPECT_GT(countPixels(chip, chip.rect(), [&](QColor c) { return std::abs(c.blue() - accent.blue()) < 12 && std::abs(c.red() - accent.red()) < 12; }),
+              chip.width() * chip.height() / 3);
+    const QImage faded = disabled.grab().toImage();
+    EXPECT_EQ(countPixels(faded, faded.rect(), [&](QColor c) { return c.blue() > 200 && c.red() < 60; }), 0);
+}
+
+} // namespace
+} // namespace quorvel
