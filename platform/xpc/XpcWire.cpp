@@ -26,6 +26,14 @@ qsizetype utf8Bound(QStringView text)
     return (text.size() + 1) * 3;
 }
 
+bool isAscii(const char *bytes, quint32 length)
+{
+    unsigned char seen = 0;
+    for (quint32 index = 0; index < length; ++index)
+        seen |= static_cast<unsigned char>(bytes[index]);
+    return seen < 0x80;
+}
+
 // Writes one message into a buffer sized once, up front, for its longest form: no growth, no
 // intermediate copies of the values.
 class MessageWriter {
@@ -148,11 +156,18 @@ public:
         const auto length = count(what, cap);
         if (!length || !have(*length, what))
             return std::nullopt;
-        QStringDecoder decoder(QStringDecoder::Utf8,
-                               QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-        QString value = decoder.decode(QByteArrayView(m_data + m_at, *length));
-        if (decoder.hasError())
-            return fail(QStringLiteral("%1 is not UTF-8").arg(QLatin1String(what)));
+        const char *bytes = m_data + m_at;
+        QString value;
+        if (isAscii(bytes, *length)) {
+            // Selectors and most text: ASCII is its own UTF-8, and needs no decoder.
+            value = QString::fromLatin1(bytes, qsizetype(*length));
+        } else {
+            QStringDecoder decoder(QStringDecoder::Utf8,
+                                   QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+            value = decoder.decode(QByteArrayView(bytes, *length));
+            if (decoder.hasError())
+                return fail(QStringLiteral("%1 is not UTF-8").arg(QLatin1String(what)));
+        }
         m_at += *length;
         return value;
     }
