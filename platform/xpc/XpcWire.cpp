@@ -10,7 +10,7 @@ namespace quorvel::XpcWire {
 
 namespace {
 
-enum class Kind : quint8 { hello = 0x01, call = 0x02, reply = 0x03 };
+enum class MessageKind : quint8 { hello = 0x01, call = 0x02, reply = 0x03 };
 enum class ArgumentType : quint8 { data = 0x01, text = 0x02 };
 
 // Bytes of a message before its variable parts.
@@ -228,9 +228,10 @@ private:
             return std::nullopt;
         const qsizetype start = m_at;
         m_at += *length;
-        if (m_at != m_size || m_payload.isEmpty())
+        if (m_at != m_size || m_payload.isEmpty() || qsizetype(*length) * 2 < m_size)
             return QByteArray(m_data + start, qsizetype(*length));
-        // The last value of the frame keeps the frame's buffer: dropping its front moves no byte.
+        // The last value of the frame, when it is most of it, keeps the frame's buffer: dropping
+        // its front moves no byte. A small value is copied, so it never pins a large frame.
         QByteArray value = std::move(m_payload);
         value.remove(0, start);
         return value;
@@ -303,7 +304,7 @@ QByteArray encodeHello(const QStringList &exports)
     for (const QString &name : exports)
         bound += 4 + utf8Bound(name);
     MessageWriter writer(bound);
-    writer.byte(quint8(Kind::hello));
+    writer.byte(quint8(MessageKind::hello));
     writer.count(quint32(exports.size()));
     for (const QString &name : exports)
         writer.text(name);
@@ -313,7 +314,7 @@ QByteArray encodeHello(const QStringList &exports)
 QByteArray encodeCall(qint64 id, const QString &selector, const XpcArguments &arguments, bool wantsReply)
 {
     MessageWriter writer(callHead + utf8Bound(selector) + MessageWriter::argumentsBound(arguments));
-    writer.byte(quint8(Kind::call));
+    writer.byte(quint8(MessageKind::call));
     writer.integer(id);
     writer.byte(wantsReply ? 1 : 0);
     writer.text(selector);
@@ -324,7 +325,7 @@ QByteArray encodeCall(qint64 id, const QString &selector, const XpcArguments &ar
 QByteArray encodeReply(qint64 replyTo, const XpcArguments &arguments)
 {
     MessageWriter writer(replyHead + MessageWriter::argumentsBound(arguments));
-    writer.byte(quint8(Kind::reply));
+    writer.byte(quint8(MessageKind::reply));
     writer.integer(replyTo);
     writer.arguments(arguments);
     return writer.take();
@@ -340,11 +341,11 @@ Parsed parseMessage(QByteArray payload)
     MessageReader reader(std::move(payload));
     reader.byte("the message kind");
     std::optional<Message> message;
-    if (kind == quint8(Kind::hello))
+    if (kind == quint8(MessageKind::hello))
         message = readHello(reader);
-    else if (kind == quint8(Kind::call))
+    else if (kind == quint8(MessageKind::call))
         message = readCall(reader);
-    else if (kind == quint8(Kind::reply))
+    else if (kind == quint8(MessageKind::reply))
         message = readReply(reader);
     else
         reader.fail(QStringLiteral("an unknown message kind 0x%1").arg(uint(kind), 2, 16, QLatin1Char('0')));

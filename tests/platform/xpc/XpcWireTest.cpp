@@ -159,6 +159,15 @@ TEST(XpcWire, TheLastDataValueKeepsTheFramesBufferRatherThanACopy)
     const auto &value = std::get<QByteArray>(std::get<XpcWire::Reply>(*parsed.message).arguments[1]);
     EXPECT_EQ(value, data);
     EXPECT_EQ(value.constData() + value.size(), frameEnd);
+
+    // A small value after a large one is a copy of its own, so it never keeps the frame alive.
+    QByteArray large = XpcWire::encodeReply(4, {data, QByteArray("tail")});
+    const char *largeFrameEnd = large.constData() + large.size();
+    parsed = XpcWire::parseMessage(std::move(large));
+    ASSERT_TRUE(parsed.message);
+    const auto &tail = std::get<QByteArray>(std::get<XpcWire::Reply>(*parsed.message).arguments[1]);
+    EXPECT_EQ(tail, QByteArray("tail"));
+    EXPECT_NE(tail.constData() + tail.size(), largeFrameEnd);
 }
 
 TEST(XpcWire, HostileFramesAreRefusedWithAOneLineReason)
