@@ -13,15 +13,11 @@
 #include <QTimer>
 #include <QtEndian>
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 
 namespace {
 
 constexpr int idleLimitMs = 60000;
-// Base64 of {"ok":true,"accessibilityTrusted":false}, the agent's own answer.
-constexpr const char *healthReply = "eyJvayI6dHJ1ZSwiYWNjZXNzaWJpbGl0eVRydXN0ZWQiOmZhbHNlfQ==";
 
 // Answers the call frames buffered on the socket; the hello needs no answer.
 void answerFrames(QLocalSocket &socket, QByteArray &buffer)
@@ -31,13 +27,10 @@ void answerFrames(QLocalSocket &socket, QByteArray &buffer)
         const auto length = qsizetype(qFromBigEndian<quint32>(buffer.constData()));
         if (buffer.size() < 4 + length)
             return;
-        const auto message = nlohmann::json::parse(buffer.begin() + 4, buffer.begin() + 4 + length, nullptr, false);
+        const std::string frame = quorvel::bench::healthReplyFrame(buffer.mid(4, length).toStdString());
         buffer.remove(0, 4 + length);
-        if (!message.is_object() || !message.contains("selector"))
-            continue;
-        const nlohmann::json reply = {{"replyTo", message.value("id", 0)}, {"args", {healthReply}}};
-        const std::string frame = quorvel::bench::framed(reply.dump());
-        socket.write(frame.data(), qint64(frame.size()));
+        if (!frame.empty())
+            socket.write(frame.data(), qint64(frame.size()));
     }
 }
 

@@ -16,5 +16,9 @@ bool readFrame(int socket, std::string &frame);
 bool sendFrame(int socket, const std::string &frame);
 // The prefix and the payload of one frame.
 std::string framed(const std::string &payload);
+// The agent's health reply ({"ok":true,"accessibilityTrusted":false} as the reply's one data
+// value) to the call whose payload this is, framed; empty for any other message, such as the
+// hello, which needs no answer.
+std::string healthReplyFrame(const std::string &payload);
 
 } // namespace quorvel::bench

@@ -5,8 +5,6 @@
 
 #include "bench/RawFrames.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,8 +17,6 @@
 namespace {
 
 constexpr int idleLimitMs = 60000;
-// Base64 of {"ok":true,"accessibilityTrusted":false}, the agent's own answer.
-constexpr const char *healthReply = "eyJvayI6dHJ1ZSwiYWNjZXNzaWJpbGl0eVRydXN0ZWQiOmZhbHNlfQ==";
 
 int listenAt(const char *path)
 {
@@ -42,11 +38,8 @@ void serve(int connection)
 {
     std::string frame;
     while (quorvel::bench::readFrame(connection, frame)) {
-        const auto message = nlohmann::json::parse(frame.begin() + 4, frame.end(), nullptr, false);
-        if (!message.is_object() || !message.contains("selector"))
-            continue;
-        const nlohmann::json reply = {{"replyTo", message.value("id", 0)}, {"args", {healthReply}}};
-        if (!quorvel::bench::sendFrame(connection, quorvel::bench::framed(reply.dump())))
+        const std::string reply = quorvel::bench::healthReplyFrame(frame.substr(4));
+        if (!reply.empty() && !quorvel::bench::sendFrame(connection, reply))
             break;
     }
     ::close(connection);

@@ -275,22 +275,22 @@ void XpcConnection::channelConnected()
 
 // ---- delivery -----------------------------------------------------------------------------
 
-void XpcConnection::deliverFrame(const QByteArray &payload)
+void XpcConnection::deliverFrame(QByteArray payload)
 {
     if (m_deliveryStopped)
         return;
-    const auto message = XpcWire::parseMessage(payload);
-    if (!message) {
-        end(EndReason::protocolViolation, QStringLiteral("malformed frame"));
+    XpcWire::Parsed parsed = XpcWire::parseMessage(std::move(payload));
+    if (!parsed.message) {
+        end(EndReason::protocolViolation, QStringLiteral("a malformed frame: ") + parsed.error);
         return;
     }
-    if (const auto *hello = std::get_if<XpcWire::Hello>(&*message)) {
+    if (auto *hello = std::get_if<XpcWire::Hello>(&*parsed.message)) {
         deliverHello(hello->exports);
-    } else if (const auto *call = std::get_if<XpcWire::Call>(&*message)) {
-        deliverCall(call->id, call->selector, call->arguments, call->wantsReply);
+    } else if (auto *call = std::get_if<XpcWire::Call>(&*parsed.message)) {
+        deliverCall(call->id, call->selector, std::move(call->arguments), call->wantsReply);
     } else {
-        const auto &reply = std::get<XpcWire::Reply>(*message);
-        deliverReply(reply.replyTo, reply.arguments);
+        auto &reply = std::get<XpcWire::Reply>(*parsed.message);
+        deliverReply(reply.replyTo, std::move(reply.arguments));
     }
 }
 
@@ -306,7 +306,7 @@ void XpcConnection::deliverHello(const QStringList &exports)
     m_peerExports = exports;
 }
 
-void XpcConnection::deliverCall(qint64 id, const QString &selector, const nlohmann::json &arguments, bool wantsReply)
+void XpcConnection::deliverCall(qint64 id, const QString &selector, XpcArguments arguments, bool wantsReply)
 {
     std::unique_lock lock(m_mutex);
     if (!m_isClient && !m_helloReceived) {
@@ -327,13 +327,12 @@ void XpcConnection::deliverCall(qint64 id, const QString &selector, const nlohma
         end(EndReason::protocolViolation, QStringLiteral("unknown selector ") + selector);
         return;
     }
-    auto values = XpcWire::decodeArguments(arguments, method->arguments);
-    if (!values || wantsReply != method->takesReply()) {
+    if (!argumentsMatch(arguments, method->arguments) || wantsReply != method->takesReply()) {
         lock.unlock();
         end(EndReason::protocolViolation, QStringLiteral("arguments that do not fit ") + selector);
         return;
     }
-    XpcIncomingCall call{target->interface.protocolName, selector, std::move(*values), {}, shared_from_this()};
+    XpcIncomingCall call{target->interface.protocolName, selector, std::move(arguments), {}, shared_from_this()};
     if (wantsReply) {
         auto state = std::make_shared<XpcReplyBlock::State>();
         state->connection = weak_from_this();
@@ -351,7 +350,7 @@ void XpcConnection::deliverCall(qint64 id, const QString &selector, const nlohma
     }
 }
 
-void XpcConnection::deliverReply(qint64 replyTo, const nlohmann::json &arguments)
+void XpcConnection::deliverReply(qint64 replyTo, XpcArguments arguments)
 {
     std::unique_lock lock(m_mutex);
     const auto found = m_pendingCalls.find(replyTo);
@@ -363,13 +362,12 @@ void XpcConnection::deliverReply(qint64 replyTo, const nlohmann::json &arguments
     PendingCall pending = std::move(found->second);
     m_pendingCalls.erase(found);
     lock.unlock();
-    auto values = XpcWire::decodeArguments(arguments, pending.replyKinds);
-    if (!values) {
+    if (!argumentsMatch(arguments, pending.replyKinds)) {
         answer(pending, XpcReply{{}, XpcError(XpcError::Kind::protocolViolation, QStringLiteral("malformed reply"))});
         end(EndReason::protocolViolation, QStringLiteral("a reply that does not fit its call"));
         return;
     }
-    answer(pending, XpcReply{std::move(*values), std::nullopt});
+    answer(pending, XpcReply{std::move(arguments), std::nullopt});
 }
 
 } // namespace quorvel

@@ -8,8 +8,6 @@
 
 #include <QCoroTask>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -163,10 +161,10 @@ private:
     void answer(PendingCall &pending, XpcReply reply);
 
     // Delivery-queue side of the channel.
-    void deliverFrame(const QByteArray &payload);
+    void deliverFrame(QByteArray payload);
     void deliverHello(const QStringList &exports);
-    void deliverCall(qint64 id, const QString &selector, const nlohmann::json &arguments, bool wantsReply);
-    void deliverReply(qint64 replyTo, const nlohmann::json &arguments);
+    void deliverCall(qint64 id, const QString &selector, XpcArguments arguments, bool wantsReply);
+    void deliverReply(qint64 replyTo, XpcArguments arguments);
     // The channel's thread, once the client's socket is connected.
     void channelConnected();
 

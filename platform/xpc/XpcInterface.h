@@ -9,9 +9,8 @@
 
 namespace quorvel {
 
-// The kinds of argument a protocol method carries. On the wire a data argument is a standard
-// Base64 string and a text argument a JSON string; the receiver tells them apart only through
-// the method's declaration, as an XPC interface does.
+// The kinds of argument a protocol method carries. The wire marks each value as data or text;
+// the receiver checks them against the method's declaration, as an XPC interface does.
 enum class XpcArgumentKind { data, text };
 
 // One argument value: bytes (data) or text.

@@ -468,7 +468,7 @@ bool XpcSocketChannel::readAvailable(XpcConnection &owner, int descriptor)
         taken += std::size_t(count);
         reader.frames.append(QByteArray::fromRawData(reader.buffer.data(), qsizetype(count)));
         while (auto payload = reader.frames.next())
-            owner.deliverFrame(*payload);
+            owner.deliverFrame(std::move(*payload));
         if (reader.frames.oversized()) {
             owner.end(XpcConnection::EndReason::protocolViolation, QStringLiteral("frame over the size cap"));
             return false;

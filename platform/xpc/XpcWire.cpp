@@ -1,207 +1,292 @@
 #include "platform/xpc/XpcWire.h"
 
-#include "platform/foundation/Base64.h"
-#include "platform/foundation/JsonCoding.h"
-#include "platform/foundation/JsonWriter.h"
-
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtEndian>
 
-#include <charconv>
 #include <cstring>
-#include <string_view>
 
 namespace quorvel::XpcWire {
 
 namespace {
 
-using nlohmann::json;
+enum class MessageKind : quint8 { hello = 0x01, call = 0x02, reply = 0x03 };
+enum class ArgumentType : quint8 { data = 0x01, text = 0x02 };
 
-// Calls and replies carry flat argument lists; anything nested deeper is not ours.
-constexpr int maximumDepth = 8;
+// Bytes of a message before its variable parts.
+constexpr qsizetype helloHead = 1 + 4;
+constexpr qsizetype callHead = 1 + 8 + 1 + 4 + 4;
+constexpr qsizetype replyHead = 1 + 8 + 4;
+constexpr qsizetype argumentHead = 1 + 4;
 
-// Arguments as the wire carries them: data as standard Base64, text as it is.
-void writeArguments(JsonWriter &writer, const XpcArguments &arguments)
+// Room for the UTF-8 form of a text: at most three bytes per UTF-16 code unit, and the
+// converter's own margin of one unit.
+qsizetype utf8Bound(QStringView text)
 {
-    writer.beginArray();
-    for (const XpcArgument &argument : arguments) {
-        if (const auto *bytes = std::get_if<QByteArray>(&argument)) {
-            const QByteArray text = bytes->toBase64(QByteArray::Base64Encoding);
-            writer.string(std::string_view(text.constData(), std::size_t(text.size())));
-        } else {
-            writer.string(std::get<QString>(argument));
+    return (text.size() + 1) * 3;
+}
+
+bool isAscii(const char *bytes, quint32 length)
+{
+    unsigned char seen = 0;
+    for (quint32 index = 0; index < length; ++index)
+        seen |= static_cast<unsigned char>(bytes[index]);
+    return seen < 0x80;
+}
+
+// Writes one message into a buffer sized once, up front, for its longest form: no growth, no
+// intermediate copies of the values.
+class MessageWriter {
+public:
+    explicit MessageWriter(qsizetype bound) : m_out(bound, Qt::Uninitialized), m_at(m_out.data()) {}
+
+    void byte(quint8 value) { *m_at++ = char(value); }
+
+    void integer(qint64 value)
+    {
+        qToBigEndian<qint64>(value, m_at);
+        m_at += 8;
+    }
+
+    void count(quint32 value)
+    {
+        qToBigEndian<quint32>(value, m_at);
+        m_at += 4;
+    }
+
+    // The length goes in front once the text is written, as UTF-8 is not known before.
+    void text(QStringView value)
+    {
+        char *length = m_at;
+        m_at += 4;
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        char *end = encoder.appendToBuffer(m_at, value);
+        qToBigEndian<quint32>(quint32(end - m_at), length);
+        m_at = end;
+    }
+
+    void bytes(const QByteArray &value)
+    {
+        count(quint32(value.size()));
+        if (!value.isEmpty())
+            std::memcpy(m_at, value.constData(), size_t(value.size()));
+        m_at += value.size();
+    }
+
+    void arguments(const XpcArguments &values)
+    {
+        count(quint32(values.size()));
+        for (const XpcArgument &value : values) {
+            if (const auto *data = std::get_if<QByteArray>(&value)) {
+                byte(quint8(ArgumentType::data));
+                bytes(*data);
+            } else {
+                byte(quint8(ArgumentType::text));
+                text(std::get<QString>(value));
+            }
         }
     }
-    writer.endArray();
-}
 
-std::optional<qint64> integerMember(const json &object, const char *key)
-{
-    const auto found = object.find(key);
-    if (found == object.end())
-        return std::nullopt;
-    if (found->is_number_integer() && !found->is_number_unsigned())
-        return found->get<qint64>();
-    if (found->is_number_unsigned() && found->get<quint64>() <= quint64(std::numeric_limits<qint64>::max()))
-        return qint64(found->get<quint64>());
-    return std::nullopt;
-}
-
-json *member(json &object, const char *key, json::value_t type)
-{
-    const auto found = object.find(key);
-    if (found == object.end() || found->type() != type)
-        return nullptr;
-    return &*found;
-}
-
-std::optional<Message> parseHello(json &object)
-{
-    if (integerMember(object, "hello") != 1)
-        return std::nullopt;
-    const json *exports = member(object, "exports", json::value_t::array);
-    if (!exports)
-        return std::nullopt;
-    Hello hello;
-    for (const json &name : *exports) {
-        if (!name.is_string())
-            return std::nullopt;
-        hello.exports.append(QString::fromStdString(name.get<std::string>()));
+    QByteArray take()
+    {
+        m_out.truncate(m_at - m_out.constData());
+        return std::move(m_out);
     }
-    return hello;
-}
 
-// The arguments move out of the parsed frame, which is dropped afterwards.
-std::optional<Message> parseCall(json &object)
-{
-    const auto id = integerMember(object, "id");
-    const json *selector = member(object, "selector", json::value_t::string);
-    json *arguments = member(object, "args", json::value_t::array);
-    const json *wantsReply = member(object, "reply", json::value_t::boolean);
-    if (!id || !selector || !arguments || !wantsReply)
-        return std::nullopt;
-    return Call{*id, QString::fromStdString(selector->get_ref<const std::string &>()), std::move(*arguments),
-                wantsReply->get<bool>()};
-}
+    static qsizetype argumentsBound(const XpcArguments &values)
+    {
+        qsizetype size = 4;
+        for (const XpcArgument &value : values) {
+            if (const auto *data = std::get_if<QByteArray>(&value))
+                size += argumentHead + data->size();
+            else
+                size += argumentHead + utf8Bound(std::get<QString>(value));
+        }
+        return size;
+    }
 
-std::optional<Message> parseReply(json &object)
-{
-    const auto replyTo = integerMember(object, "replyTo");
-    json *arguments = member(object, "args", json::value_t::array);
-    if (!replyTo || !arguments)
-        return std::nullopt;
-    return Reply{*replyTo, std::move(*arguments)};
-}
+private:
+    QByteArray m_out;
+    char *m_at;
+};
 
-// Reads calls and replies in exactly the shape encodeCall() and encodeReply() write: members in
-// their order, no spaces, ids of up to 18 digits, strings of printable ASCII without escapes.
-// Every frame it accepts is valid JSON that the document parser reads to the same message, so
-// it only spares a peer that speaks our own encoder the document; anything else it turns down
-// and the document parser decides.
-class EncoderShapeReader {
+// Reads one message, checking every length and count against what is left of the frame
+// before it is used. The first fault stops the reading and names itself in one line.
+class MessageReader {
 public:
-    explicit EncoderShapeReader(const QByteArray &payload)
-        : m_at(payload.constData()), m_end(payload.constData() + payload.size())
+    explicit MessageReader(QByteArray payload)
+        : m_payload(std::move(payload)), m_data(m_payload.constData()), m_size(m_payload.size())
     {
     }
 
-    std::optional<Message> read()
+    bool failed() const { return !m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    bool atEnd() const { return m_at == m_size; }
+
+    std::optional<quint8> byte(const char *what)
     {
-        if (literal(R"({"id":)"))
-            return readCall();
-        if (literal(R"({"replyTo":)"))
-            return readReply();
+        if (!have(1, what))
+            return std::nullopt;
+        return quint8(m_data[m_at++]);
+    }
+
+    std::optional<qint64> integer(const char *what)
+    {
+        if (!have(8, what))
+            return std::nullopt;
+        const qint64 value = qFromBigEndian<qint64>(m_data + m_at);
+        m_at += 8;
+        return value;
+    }
+
+    // A count or length, at most `cap`.
+    std::optional<quint32> count(const char *what, quint32 cap)
+    {
+        if (!have(4, what))
+            return std::nullopt;
+        const quint32 value = qFromBigEndian<quint32>(m_data + m_at);
+        m_at += 4;
+        if (value > cap)
+            return fail(QStringLiteral("%1 of %2 is over the cap of %3").arg(QLatin1String(what)).arg(value).arg(cap));
+        return value;
+    }
+
+    std::optional<QString> text(const char *what, quint32 cap)
+    {
+        const auto length = count(what, cap);
+        if (!length || !have(*length, what))
+            return std::nullopt;
+        const char *bytes = m_data + m_at;
+        QString value;
+        if (isAscii(bytes, *length)) {
+            // Selectors and most text: ASCII is its own UTF-8, and needs no decoder.
+            value = QString::fromLatin1(bytes, qsizetype(*length));
+        } else {
+            QStringDecoder decoder(QStringDecoder::Utf8,
+                                   QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+            value = decoder.decode(QByteArrayView(bytes, *length));
+            if (decoder.hasError())
+                return fail(QStringLiteral("%1 is not UTF-8").arg(QLatin1String(what)));
+        }
+        m_at += *length;
+        return value;
+    }
+
+    std::optional<XpcArguments> arguments()
+    {
+        const auto total = count("the argument count", maximumArguments);
+        if (!total)
+            return std::nullopt;
+        XpcArguments values;
+        values.reserve(qsizetype(*total));
+        for (quint32 index = 0; index < *total; ++index) {
+            const auto type = byte("an argument's type");
+            if (!type)
+                return std::nullopt;
+            if (*type == quint8(ArgumentType::text)) {
+                auto value = text("a text argument", quint32(maximumFrameSize));
+                if (!value)
+                    return std::nullopt;
+                values.append(std::move(*value));
+            } else if (*type == quint8(ArgumentType::data)) {
+                auto value = data();
+                if (!value)
+                    return std::nullopt;
+                values.append(std::move(*value));
+            } else {
+                return fail(QStringLiteral("an argument of unknown type 0x%1").arg(uint(*type), 2, 16, QLatin1Char('0')));
+            }
+        }
+        return values;
+    }
+
+    std::nullopt_t fail(const QString &error)
+    {
+        if (m_error.isEmpty())
+            m_error = error;
         return std::nullopt;
     }
 
 private:
-    std::optional<Message> readCall()
+    // Whether `count` more bytes are there; bounds are compared as what is left, so no sum of
+    // a hostile length and an offset can overflow.
+    bool have(quint64 count, const char *what)
     {
-        Call call;
-        std::string_view selector;
-        const auto id = integer();
-        if (!id || !literal(R"(,"selector":)") || !string(selector) || !literal(R"(,"args":)")
-            || !strings(call.arguments) || !literal(R"(,"reply":)"))
-            return std::nullopt;
-        if (literal("true"))
-            call.wantsReply = true;
-        else if (!literal("false"))
-            return std::nullopt;
-        if (!literal("}") || m_at != m_end)
-            return std::nullopt;
-        call.id = *id;
-        call.selector = QString::fromLatin1(selector.data(), qsizetype(selector.size()));
-        return call;
-    }
-
-    std::optional<Message> readReply()
-    {
-        Reply reply;
-        const auto replyTo = integer();
-        if (!replyTo || !literal(R"(,"args":)") || !strings(reply.arguments) || !literal("}") || m_at != m_end)
-            return std::nullopt;
-        reply.replyTo = *replyTo;
-        return reply;
-    }
-
-    bool literal(std::string_view text)
-    {
-        if (std::size_t(m_end - m_at) < text.size() || std::memcmp(m_at, text.data(), text.size()) != 0)
+        if (failed())
             return false;
-        m_at += text.size();
+        if (count > quint64(m_size - m_at)) {
+            fail(QStringLiteral("the frame ends inside %1").arg(QLatin1String(what)));
+            return false;
+        }
         return true;
     }
 
-    // 0, or a digit other than 0 and up to 17 more: JSON's form, and never past qint64.
-    std::optional<qint64> integer()
+    std::optional<QByteArray> data()
     {
-        const char *start = m_at;
-        while (m_at != m_end && m_at - start < 19 && *m_at >= '0' && *m_at <= '9')
-            ++m_at;
-        const auto digits = m_at - start;
-        if (digits == 0 || digits > 18 || (digits > 1 && *start == '0'))
+        const auto length = count("a data argument", quint32(maximumFrameSize));
+        if (!length || !have(*length, "a data argument"))
             return std::nullopt;
-        qint64 value = 0;
-        for (const char *digit = start; digit != m_at; ++digit)
-            value = value * 10 + (*digit - '0');
+        const qsizetype start = m_at;
+        m_at += *length;
+        if (m_at != m_size || m_payload.isEmpty() || qsizetype(*length) * 2 < m_size)
+            return QByteArray(m_data + start, qsizetype(*length));
+        // The last value of the frame, when it is most of it, keeps the frame's buffer: dropping
+        // its front moves no byte. A small value is copied, so it never pins a large frame.
+        QByteArray value = std::move(m_payload);
+        value.remove(0, start);
         return value;
     }
 
-    bool string(std::string_view &text)
-    {
-        if (!literal("\""))
-            return false;
-        const char *start = m_at;
-        while (m_at != m_end && *m_at != '"') {
-            const auto byte = static_cast<unsigned char>(*m_at);
-            if (byte < 0x20 || byte > 0x7e || byte == '\\')
-                return false;
-            ++m_at;
-        }
-        if (m_at == m_end)
-            return false;
-        text = std::string_view(start, std::size_t(m_at - start));
-        ++m_at;
-        return true;
-    }
-
-    bool strings(json &array)
-    {
-        if (!literal("["))
-            return false;
-        if (literal("]"))
-            return true;
-        do {
-            std::string_view text;
-            if (!string(text))
-                return false;
-            array.push_back(std::string(text));
-        } while (literal(","));
-        return literal("]");
-    }
-
-    const char *m_at;
-    const char *m_end;
+    QByteArray m_payload;
+    const char *m_data;
+    qsizetype m_size;
+    qsizetype m_at = 0;
+    QString m_error;
 };
+
+std::optional<Message> readHello(MessageReader &reader)
+{
+    const auto total = reader.count("the export count", maximumExports);
+    if (!total)
+        return std::nullopt;
+    Hello hello;
+    for (quint32 index = 0; index < *total; ++index) {
+        auto name = reader.text("an exported protocol's name", maximumNameSize);
+        if (!name)
+            return std::nullopt;
+        hello.exports.append(std::move(*name));
+    }
+    return hello;
+}
+
+std::optional<Message> readCall(MessageReader &reader)
+{
+    Call call;
+    const auto id = reader.integer("a call's id");
+    const auto flag = id ? reader.byte("a call's reply flag") : std::nullopt;
+    if (!flag)
+        return std::nullopt;
+    if (*flag > 1)
+        return reader.fail(QStringLiteral("a reply flag of %1, neither 0 nor 1").arg(uint(*flag)));
+    auto selector = reader.text("a selector", maximumNameSize);
+    auto arguments = selector ? reader.arguments() : std::nullopt;
+    if (!arguments)
+        return std::nullopt;
+    call.id = *id;
+    call.wantsReply = *flag == 1;
+    call.selector = std::move(*selector);
+    call.arguments = std::move(*arguments);
+    return call;
+}
+
+std::optional<Message> readReply(MessageReader &reader)
+{
+    const auto replyTo = reader.integer("a reply's call id");
+    auto arguments = replyTo ? reader.arguments() : std::nullopt;
+    if (!arguments)
+        return std::nullopt;
+    return Reply{*replyTo, std::move(*arguments)};
+}
 
 } // namespace
 
@@ -213,184 +298,62 @@ QByteArray frame(const QByteArray &payload)
     return bytes;
 }
 
-// A call or reply whose strings JSON carries as they are (printable ASCII without a quote or a
-// backslash: selectors, Base64, most text), written straight into one buffer: the bytes the
-// writer gives, without its bookkeeping.
-class PlainFrameWriter {
-public:
-    static bool isPlain(QStringView text)
-    {
-        for (const QChar c : text) {
-            if (c.unicode() < 0x20 || c.unicode() > 0x7e || c == u'"' || c == u'\\')
-                return false;
-        }
-        return true;
-    }
-
-    static bool arePlain(const XpcArguments &arguments)
-    {
-        for (const XpcArgument &argument : arguments) {
-            if (const auto *text = std::get_if<QString>(&argument); text && !isPlain(*text))
-                return false;
-        }
-        return true;
-    }
-
-    explicit PlainFrameWriter(const XpcArguments &arguments, qsizetype extra)
-    {
-        qsizetype size = extra + 48;
-        for (const XpcArgument &argument : arguments) {
-            if (const auto *bytes = std::get_if<QByteArray>(&argument))
-                size += (bytes->size() + 2) / 3 * 4 + 3;
-            else
-                size += std::get<QString>(argument).size() + 3;
-        }
-        m_out.reserve(size);
-    }
-
-    void raw(std::string_view text) { m_out.append(text.data(), qsizetype(text.size())); }
-
-    void integer(qint64 value)
-    {
-        char digits[24];
-        const auto written = std::to_chars(digits, digits + sizeof(digits), value);
-        m_out.append(digits, qsizetype(written.ptr - digits));
-    }
-
-    void text(QStringView plain)
-    {
-        const qsizetype start = m_out.size();
-        m_out.resize(start + plain.size() + 2);
-        char *at = m_out.data() + start;
-        *at++ = '"';
-        for (const QChar c : plain)
-            *at++ = char(c.unicode());
-        *at = '"';
-    }
-
-    void arguments(const XpcArguments &arguments)
-    {
-        m_out.append('[');
-        for (const XpcArgument &argument : arguments) {
-            if (&argument != &arguments.front())
-                m_out.append(',');
-            if (const auto *bytes = std::get_if<QByteArray>(&argument))
-                m_out.append('"').append(bytes->toBase64(QByteArray::Base64Encoding)).append('"');
-            else
-                text(std::get<QString>(argument));
-        }
-        m_out.append(']');
-    }
-
-    QByteArray take() { return std::move(m_out); }
-
-private:
-    QByteArray m_out;
-};
-
-// Members in declaration order, so frames read the same way in a trace as in the docs.
 QByteArray encodeHello(const QStringList &exports)
 {
-    JsonWriter writer;
-    writer.beginObject();
-    writer.key("hello");
-    writer.integer(1);
-    writer.key("exports");
-    writer.beginArray();
+    qsizetype bound = helloHead;
     for (const QString &name : exports)
-        writer.string(name);
-    writer.endArray();
-    writer.endObject();
-    return writer.bytes();
+        bound += 4 + utf8Bound(name);
+    MessageWriter writer(bound);
+    writer.byte(quint8(MessageKind::hello));
+    writer.count(quint32(exports.size()));
+    for (const QString &name : exports)
+        writer.text(name);
+    return writer.take();
 }
 
 QByteArray encodeCall(qint64 id, const QString &selector, const XpcArguments &arguments, bool wantsReply)
 {
-    if (PlainFrameWriter::isPlain(selector) && PlainFrameWriter::arePlain(arguments)) {
-        PlainFrameWriter frame(arguments, selector.size());
-        frame.raw(R"({"id":)");
-        frame.integer(id);
-        frame.raw(R"(,"selector":)");
-        frame.text(selector);
-        frame.raw(R"(,"args":)");
-        frame.arguments(arguments);
-        frame.raw(wantsReply ? R"(,"reply":true})" : R"(,"reply":false})");
-        return frame.take();
-    }
-    JsonWriter writer;
-    writer.beginObject();
-    writer.key("id");
+    MessageWriter writer(callHead + utf8Bound(selector) + MessageWriter::argumentsBound(arguments));
+    writer.byte(quint8(MessageKind::call));
     writer.integer(id);
-    writer.key("selector");
-    writer.string(selector);
-    writer.key("args");
-    writeArguments(writer, arguments);
-    writer.key("reply");
-    writer.boolean(wantsReply);
-    writer.endObject();
-    return writer.bytes();
+    writer.byte(wantsReply ? 1 : 0);
+    writer.text(selector);
+    writer.arguments(arguments);
+    return writer.take();
 }
 
 QByteArray encodeReply(qint64 replyTo, const XpcArguments &arguments)
 {
-    if (PlainFrameWriter::arePlain(arguments)) {
-        PlainFrameWriter frame(arguments, 0);
-        frame.raw(R"({"replyTo":)");
-        frame.integer(replyTo);
-        frame.raw(R"(,"args":)");
-        frame.arguments(arguments);
-        frame.raw("}");
-        return frame.take();
-    }
-    JsonWriter writer;
-    writer.beginObject();
-    writer.key("replyTo");
+    MessageWriter writer(replyHead + MessageWriter::argumentsBound(arguments));
+    writer.byte(quint8(MessageKind::reply));
     writer.integer(replyTo);
-    writer.key("args");
-    writeArguments(writer, arguments);
-    writer.endObject();
-    return writer.bytes();
+    writer.arguments(arguments);
+    return writer.take();
 }
 
-std::optional<Message> parseMessage(const QByteArray &payload)
+Parsed parseMessage(QByteArray payload)
 {
-    if (auto message = EncoderShapeReader(payload).read())
-        return message;
-    // The depth is judged from the brackets before the parser sees the frame.
-    if (!coding::nestingWithin(payload, maximumDepth))
-        return std::nullopt;
-    json object = json::parse(payload.begin(), payload.end(), nullptr, false);
-    if (!object.is_object())
-        return std::nullopt;
-    if (object.contains("hello"))
-        return parseHello(object);
-    if (object.contains("replyTo"))
-        return parseReply(object);
-    if (object.contains("selector"))
-        return parseCall(object);
-    return std::nullopt;
-}
-
-std::optional<XpcArguments> decodeArguments(const json &arguments, const QList<XpcArgumentKind> &kinds)
-{
-    if (!arguments.is_array() || arguments.size() != size_t(kinds.size()))
-        return std::nullopt;
-    XpcArguments values;
-    for (qsizetype i = 0; i < kinds.size(); ++i) {
-        const json &value = arguments[size_t(i)];
-        if (!value.is_string())
-            return std::nullopt;
-        const std::string &text = value.get_ref<const std::string &>();
-        if (kinds[i] == XpcArgumentKind::text) {
-            values.append(QString::fromStdString(text));
-            continue;
-        }
-        auto bytes = parseBase64Utf8(text);
-        if (!bytes)
-            return std::nullopt;
-        values.append(std::move(*bytes));
-    }
-    return values;
+    if (payload.isEmpty())
+        return {std::nullopt, QStringLiteral("an empty frame")};
+    const auto kind = quint8(payload.front());
+    if (kind == quint8('{'))
+        return {std::nullopt, QStringLiteral("a JSON frame, the wire format of an earlier version")};
+    MessageReader reader(std::move(payload));
+    reader.byte("the message kind");
+    std::optional<Message> message;
+    if (kind == quint8(MessageKind::hello))
+        message = readHello(reader);
+    else if (kind == quint8(MessageKind::call))
+        message = readCall(reader);
+    else if (kind == quint8(MessageKind::reply))
+        message = readReply(reader);
+    else
+        reader.fail(QStringLiteral("an unknown message kind 0x%1").arg(uint(kind), 2, 16, QLatin1Char('0')));
+    if (message && !reader.atEnd())
+        reader.fail(QStringLiteral("bytes after the end of the message"));
+    if (reader.failed())
+        return {std::nullopt, reader.error()};
+    return {std::move(message), {}};
 }
 
 std::optional<QByteArray> FrameReader::next()

@@ -5,18 +5,30 @@
 #include <QByteArray>
 #include <QStringList>
 
-#include <nlohmann/json.hpp>
-
 #include <optional>
 #include <variant>
 
-// The wire format of the XPC stand-in: each frame is a 4-byte big-endian length followed by
-// that many bytes of one UTF-8 JSON object. The client's first frame is a hello naming what it
-// exports; after that either side sends calls and replies.
+// The wire format of the XPC stand-in. Each frame is a 4-byte big-endian length followed by
+// that many bytes of one message; every integer in a message is big-endian.
+//
+//   hello  01 | u32 count | count x (u32 length | UTF-8 name)
+//   call   02 | i64 id | u8 reply (0 or 1) | u32 length | UTF-8 selector | arguments
+//   reply  03 | i64 id of the call | arguments
+//   arguments  u32 count | count x (u8 type | u32 length | bytes); type 01 data, 02 UTF-8 text
+//
+// A message ends with its last argument. Values are flat, so a frame never nests; any other
+// kind or type byte, a length past the end of the frame, a count over its cap, text that is
+// not UTF-8 or bytes after the message refuse the whole frame. The client's first frame is a
+// hello naming what it exports; after that either side sends calls and replies.
 namespace quorvel::XpcWire {
 
 // Frames above this size close the connection, as XPC invalidates on protocol errors.
 inline constexpr qint64 maximumFrameSize = 64LL * 1024 * 1024;
+// The most arguments a call or reply carries, and the most protocols a hello names.
+inline constexpr quint32 maximumArguments = 64;
+inline constexpr quint32 maximumExports = 64;
+// The longest selector or exported protocol name, in UTF-8 bytes.
+inline constexpr quint32 maximumNameSize = 1024;
 
 struct Hello {
     QStringList exports;
@@ -25,16 +37,22 @@ struct Hello {
 struct Call {
     qint64 id = 0;
     QString selector;
-    nlohmann::json arguments = nlohmann::json::array();
+    XpcArguments arguments;
     bool wantsReply = false;
 };
 
 struct Reply {
     qint64 replyTo = 0;
-    nlohmann::json arguments = nlohmann::json::array();
+    XpcArguments arguments;
 };
 
 using Message = std::variant<Hello, Call, Reply>;
+
+// A frame's message, or the one-line reason it was refused.
+struct Parsed {
+    std::optional<Message> message;
+    QString error;  // set when there is no message
+};
 
 // The length prefix and the payload of one frame.
 QByteArray frame(const QByteArray &payload);
@@ -43,13 +61,9 @@ QByteArray encodeHello(const QStringList &exports);
 QByteArray encodeCall(qint64 id, const QString &selector, const XpcArguments &arguments, bool wantsReply);
 QByteArray encodeReply(qint64 replyTo, const XpcArguments &arguments);
 
-// Reads one frame's payload; nothing when it is not one JSON object of a known message shape.
-std::optional<Message> parseMessage(const QByteArray &payload);
-
-// Turns wire arguments into values of the declared kinds; nothing when the count, a JSON type
-// or a Base64 text does not fit.
-std::optional<XpcArguments> decodeArguments(const nlohmann::json &arguments,
-                                            const QList<XpcArgumentKind> &kinds);
+// Reads one frame's payload. A data argument at the end of the payload takes the payload's
+// buffer along rather than a copy, so the payload is taken by value: move it in.
+Parsed parseMessage(QByteArray payload);
 
 // Cuts complete frames out of a byte stream.
 class FrameReader {

@@ -1,5 +1,5 @@
 // The socket's byte stream as a peer may send it: frames cut out of arbitrary bytes, each
-// payload read as a message, a call's arguments decoded against declared kinds.
+// payload read as a message and its arguments checked against declared kinds.
 
 #include "platform/xpc/XpcWire.h"
 
@@ -16,15 +16,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const qsizetype cut = bytes.isEmpty() ? 0 : qsizetype(std::uint8_t(bytes.at(0))) % (bytes.size() + 1);
     reader.append(bytes.left(cut));
     for (int round = 0; round < 2; ++round) {
-        while (const std::optional<QByteArray> payload = reader.next()) {
-            const std::optional<XpcWire::Message> message = XpcWire::parseMessage(*payload);
-            if (!message)
+        while (std::optional<QByteArray> payload = reader.next()) {
+            const XpcWire::Parsed parsed = XpcWire::parseMessage(std::move(*payload));
+            if (!parsed.message)
                 continue;
-            if (const auto *call = std::get_if<XpcWire::Call>(&*message)) {
-                XpcWire::decodeArguments(call->arguments, {XpcArgumentKind::data});
-                XpcWire::decodeArguments(call->arguments, {XpcArgumentKind::text, XpcArgumentKind::data});
-            } else if (const auto *reply = std::get_if<XpcWire::Reply>(&*message)) {
-                XpcWire::decodeArguments(reply->arguments, {XpcArgumentKind::text});
+            if (const auto *call = std::get_if<XpcWire::Call>(&*parsed.message)) {
+                argumentsMatch(call->arguments, {XpcArgumentKind::data});
+                argumentsMatch(call->arguments, {XpcArgumentKind::text, XpcArgumentKind::data});
+            } else if (const auto *reply = std::get_if<XpcWire::Reply>(&*parsed.message)) {
+                argumentsMatch(reply->arguments, {XpcArgumentKind::text});
             }
         }
         if (reader.oversized())

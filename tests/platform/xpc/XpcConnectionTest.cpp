@@ -1,11 +1,14 @@
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
 #include "platform/xpc/XpcServiceDirectory.h"
+#include "platform/xpc/XpcWire.h"
+#include "platform/foundation/LogSink.h"
 #include "tests/platform/xpc/XpcTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -268,6 +271,8 @@ TEST(XpcConnection, APeerOfAnotherUserIsClosedBeforeAnyHandlerRuns)
         GTEST_SKIP() << "needs root to act as another user";
     OpenListeningSocket socket;
     EchoService service(std::make_unique<XpcListener>(uniqueServiceName(), socket.descriptor));
+    const QByteArray hello = XpcWire::encodeHello({});
+    const QByteArray call = XpcWire::encodeCall(1, "echoData:text:withReply:", {QByteArray(), QString()}, true);
 
     const pid_t child = ::fork();
     if (child == 0) {
@@ -277,8 +282,8 @@ TEST(XpcConnection, APeerOfAnotherUserIsClosedBeforeAnyHandlerRuns)
         RawSocketClient stranger(socket.path);
         if (!stranger.isConnected())
             ::_exit(2);
-        stranger.sendFrame(R"({"hello":1,"exports":[]})");
-        stranger.sendFrame(R"({"id":1,"selector":"echoData:text:withReply:","args":["",""],"reply":true})");
+        stranger.sendFrame(hello);
+        stranger.sendFrame(call);
         ::_exit(stranger.waitForEndOfStream() ? 0 : 1);
     }
     int status = 0;
@@ -288,48 +293,97 @@ TEST(XpcConnection, APeerOfAnotherUserIsClosedBeforeAnyHandlerRuns)
 
     // The user's own client on the same socket is served.
     RawSocketClient own(socket.path);
-    own.sendFrame(R"({"hello":1,"exports":[]})");
+    own.sendFrame(hello);
     ASSERT_TRUE(service.accepted.wait());
     EXPECT_EQ(service.accepted.count(), 1);
 }
 
-TEST(XpcConnection, ProtocolViolationsCloseOnlyTheirConnection)
+TEST(XpcConnection, ProtocolViolationsCloseOnlyTheirConnectionWithAOneLineReason)
 {
     EchoService service;
     Client bystander(service.name);
     bystander->resume();
     ASSERT_TRUE(echo(bystander, "before", "x").succeeded());
 
-    const QByteArray hello(R"({"hello":1,"exports":[]})");
+    std::mutex mutex;
+    QStringList warnings;
+    LogSink::install([&](LogSink::Level level, const QString &, const QString &message) {
+        std::lock_guard lock(mutex);
+        if (level == LogSink::Level::warning)
+            warnings.append(message);
+    });
+    const auto uninstall = qScopeGuard([] { LogSink::install({}); });
+
+    const QByteArray hello = XpcWire::encodeHello({});
+    const QByteArray echoCall = XpcWire::encodeCall(1, "echoData:text:withReply:", {QByteArray("b"), QString("t")}, true);
     const struct {
         const char *name;
         QList<QByteArray> frames;
         QByteArray raw;
+        const char *reason;
     } cases[] = {
-        {"not JSON", {hello, "not json"}, {}},
-        {"not an object", {hello, "[]"}, {}},
-        {"unknown selector", {hello, R"({"id":1,"selector":"removeEverything:","args":[],"reply":false})"}, {}},
-        {"arguments of the wrong kind", {hello, R"({"id":1,"selector":"echoData:text:withReply:","args":[1,"t"],"reply":true})"}, {}},
-        {"reply flag that does not fit", {hello, R"({"id":1,"selector":"noteWithText:","args":["t"],"reply":true})"}, {}},
-        {"call before the hello", {R"({"id":1,"selector":"noteWithText:","args":["t"],"reply":false})"}, {}},
-        {"second hello", {hello, hello}, {}},
-        {"reply to no call", {hello, R"({"replyTo":9,"args":[]})"}, {}},
-        {"frame over the cap", {hello}, QByteArray("\x04\x00\x00\x01", 4)},
+        {"JSON of an earlier version", {R"({"hello":1,"exports":[]})"}, {}, "a malformed frame: a JSON frame"},
+        {"unknown message kind", {hello, "not a message"}, {}, "a malformed frame: an unknown message kind 0x6e"},
+        {"a call cut short", {hello, echoCall.left(echoCall.size() - 1)}, {}, "a malformed frame: the frame ends inside a text argument"},
+        {"a length past the frame", {hello, echoCall.left(10) + QByteArray("\x00\x00\x03\xe8", 4) + echoCall.mid(14)}, {}, "a malformed frame: the frame ends inside a selector"},
+        {"a length over its cap", {hello, echoCall.left(10) + QByteArray("\x7f\xff\xff\xff", 4) + echoCall.mid(14)}, {}, "a malformed frame: a selector of 2147483647 is over the cap of 1024"},
+        {"a nested value", {hello, echoCall.left(echoCall.size() - 12) + QByteArray("\x05", 1) + echoCall.right(11)}, {}, "a malformed frame: an argument of unknown type 0x05"},
+        {"unknown selector", {hello, XpcWire::encodeCall(1, "removeEverything:", {}, false)}, {}, "unknown selector removeEverything:"},
+        {"arguments of the wrong kind", {hello, XpcWire::encodeCall(1, "echoData:text:withReply:", {QString("b"), QString("t")}, true)}, {}, "arguments that do not fit echoData:text:withReply:"},
+        {"reply flag that does not fit", {hello, XpcWire::encodeCall(1, "noteWithText:", {QString("t")}, true)}, {}, "arguments that do not fit noteWithText:"},
+        {"call before the hello", {XpcWire::encodeCall(1, "noteWithText:", {QString("t")}, false)}, {}, "a call before the hello"},
+        {"second hello", {hello, hello}, {}, "unexpected hello"},
+        {"reply to no call", {hello, XpcWire::encodeReply(9, {})}, {}, "a reply to no call"},
+        {"frame over the cap", {hello}, QByteArray("\x04\x00\x00\x01", 4), "frame over the size cap"},
     };
     int expectedEnds = 0;
     for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
         RawSocketClient offender(service.listener->socketPath());
         for (const QByteArray &frame : testCase.frames)
             offender.sendFrame(frame);
         offender.send(testCase.raw);
-        EXPECT_TRUE(offender.waitForEndOfStream()) << testCase.name;
+        EXPECT_TRUE(offender.waitForEndOfStream());
         ++expectedEnds;
+        ASSERT_TRUE(service.ended.waitForCount(expectedEnds));
+        std::lock_guard lock(mutex);
+        ASSERT_FALSE(warnings.isEmpty());
+        const QString line = warnings.takeLast();
+        EXPECT_TRUE(line.contains(QLatin1String(": ") + testCase.reason)) << line.toStdString();
+        EXPECT_FALSE(line.contains(u'\n'));
     }
     ASSERT_TRUE(echo(bystander, "after", "y").succeeded());
     EXPECT_FALSE(bystander->isInvalidated());
     // Every offender's connection ended, each exactly once; the bystander's did not.
-    EXPECT_TRUE(service.ended.waitForCount(expectedEnds));
     EXPECT_EQ(service.ended.count(), expectedEnds);
+}
+
+TEST(XpcConnection, EveryValueTypeRoundTripsOverTheSocket)
+{
+    EchoService service;
+    Client client(service.name);
+    client->resume();
+    QByteArray everyByte(256 * 64, Qt::Uninitialized);
+    for (qsizetype i = 0; i < everyByte.size(); ++i)
+        everyByte[i] = char(i);
+    const struct {
+        const char *name;
+        QByteArray data;
+        QString text;
+    } cases[] = {
+        {"both empty", QByteArray(), QString()},
+        {"every byte value", everyByte, QStringLiteral("plain")},
+        {"text of every plane", QByteArray("\x00", 1), QStringLiteral("\uFEFFmark \"quoted\" \\ ü € 😀 \u0000 nul\t\n")},
+        {"megabytes", QByteArray(5 * 1024 * 1024 + 3, '\xa5'), QString(300 * 1024, QChar(0x20AC))},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const XpcReply reply = echo(client, testCase.data, testCase.text);
+        ASSERT_TRUE(reply.succeeded()) << reply.error->description().toStdString();
+        ASSERT_EQ(reply.arguments.size(), 2);
+        EXPECT_TRUE(std::get<QByteArray>(reply.arguments[0]) == testCase.data);
+        EXPECT_TRUE(std::get<QString>(reply.arguments[1]) == testCase.text);
+    }
 }
 
 TEST(XpcConnection, AClientThatLeavesMidCallEndsTheServerSideOnce)

@@ -1,10 +1,64 @@
 #include "platform/xpc/XpcWire.h"
 
+#include <QtEndian>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
 
 namespace {
+
+// Builds message bytes by hand, as a hostile peer would write them.
+class Bytes {
+public:
+    Bytes &byte(quint8 value)
+    {
+        m_bytes.append(char(value));
+        return *this;
+    }
+    Bytes &u32(quint32 value)
+    {
+        char big[4];
+        qToBigEndian<quint32>(value, big);
+        m_bytes.append(big, 4);
+        return *this;
+    }
+    Bytes &i64(qint64 value)
+    {
+        char big[8];
+        qToBigEndian<qint64>(value, big);
+        m_bytes.append(big, 8);
+        return *this;
+    }
+    Bytes &raw(const QByteArray &bytes)
+    {
+        m_bytes.append(bytes);
+        return *this;
+    }
+    // A length and the bytes.
+    Bytes &sized(const QByteArray &bytes) { return u32(quint32(bytes.size())).raw(bytes); }
+    operator QByteArray() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+};
+
+Bytes callHead(const QByteArray &selector = "s:")
+{
+    return Bytes().byte(0x02).i64(1).byte(1).sized(selector);
+}
+
+std::string described(const XpcArguments &arguments)
+{
+    std::string text;
+    for (const XpcArgument &argument : arguments) {
+        if (const auto *bytes = std::get_if<QByteArray>(&argument))
+            text += "data(" + bytes->toHex().toStdString() + ") ";
+        else
+            text += "text(" + std::get<QString>(argument).toStdString() + ") ";
+    }
+    return text;
+}
 
 TEST(XpcWire, FramesCarryABigEndianLength)
 {
@@ -33,159 +87,145 @@ TEST(XpcWire, ALengthOverTheCapMarksTheStreamOversized)
     EXPECT_FALSE(atCap.oversized());
 }
 
-TEST(XpcWire, EncodesHelloCallsAndRepliesInTheAgreedShape)
+TEST(XpcWire, MessagesAreWrittenInTheAgreedLayout)
 {
-    EXPECT_EQ(XpcWire::encodeHello({"QuorvelFinalCutAgentBrokerEventSink"}),
-              QByteArray(R"({"hello":1,"exports":["QuorvelFinalCutAgentBrokerEventSink"]})"));
-    EXPECT_EQ(XpcWire::encodeCall(7, "cancelTurnWithJobID:withReply:", {QString("a/b")}, true),
-              QByteArray(R"({"id":7,"selector":"cancelTurnWithJobID:withReply:","args":["a/b"],"reply":true})"));
-    EXPECT_EQ(XpcWire::encodeReply(7, {QByteArray("hi")}), QByteArray(R"({"replyTo":7,"args":["aGk="]})"));
+    EXPECT_EQ(XpcWire::encodeHello({"Sink", "ü"}),
+              QByteArray(Bytes().byte(0x01).u32(2).sized("Sink").sized("\xc3\xbc")));
+    EXPECT_EQ(XpcWire::encodeCall(7, "cancel:withReply:", {QString("a/b"), QByteArray("\x00\xff", 2)}, true),
+              QByteArray(Bytes()
+                             .byte(0x02)
+                             .i64(7)
+                             .byte(1)
+                             .sized("cancel:withReply:")
+                             .u32(2)
+                             .byte(0x02)
+                             .sized("a/b")
+                             .byte(0x01)
+                             .sized(QByteArray("\x00\xff", 2))));
+    EXPECT_EQ(XpcWire::encodeCall(-3, "note:", {}, false), QByteArray(Bytes().byte(0x02).i64(-3).byte(0).sized("note:").u32(0)));
+    EXPECT_EQ(XpcWire::encodeReply(7, {QByteArray("hi")}), QByteArray(Bytes().byte(0x03).i64(7).u32(1).byte(0x01).sized("hi")));
 }
 
-TEST(XpcWire, CallsAndRepliesAreWrittenAsTheirJsonDocumentsDump)
+TEST(XpcWire, EveryValueTypeReadsBackAsItWasWritten)
 {
-    const QList<XpcArguments> argumentSets{
-        {},
-        {QByteArray()},
-        {QByteArray("\x00\xff\x10", 3), QString("plain text/with:slashes")},
-        {QString("a \"quoted\" \\ word")},
-        {QString("ü and \u20ac"), QByteArray("x")},
-        {QString("tab\tand\nbreak"), QString("del\x7f"), QString()},
-    };
+    QByteArray everyByte(256 * 16, Qt::Uninitialized);
+    for (qsizetype i = 0; i < everyByte.size(); ++i)
+        everyByte[i] = char(i);
+    const QByteArray large(3 * 1024 * 1024 + 5, 'z');
     const struct {
-        qint64 id;
-        const char *selector;
-    } calls[] = {{0, "healthWithReply:"}, {7, "echoData:text:withReply:"}, {std::numeric_limits<qint64>::max(), "odd \"selector\""}, {-3, "s"}};
-    const auto wire = [](const XpcArguments &arguments) {
-        nlohmann::ordered_json array = nlohmann::ordered_json::array();
-        for (const XpcArgument &argument : arguments) {
-            if (const auto *bytes = std::get_if<QByteArray>(&argument))
-                array.push_back(bytes->toBase64().toStdString());
-            else
-                array.push_back(std::get<QString>(argument).toStdString());
-        }
-        return array;
+        const char *name;
+        XpcArguments arguments;
+    } cases[] = {
+        {"none", {}},
+        {"empty data and empty text", {QByteArray(), QString()}},
+        {"every byte value", {everyByte}},
+        {"megabytes of data before text", {large, QStringLiteral("after")}},
+        {"text of every plane", {QStringLiteral("\uFEFFstarts with a mark, \"quoted\" \\ ü € 😀 \u0000 nul\t\n")}},
+        {"text then data", {QStringLiteral("job"), QByteArray("{\"ok\":true}")}},
+        {"many", XpcArguments(qsizetype(XpcWire::maximumArguments), XpcArgument(QByteArray("x")))},
     };
-    for (const XpcArguments &arguments : argumentSets) {
-        for (const auto &call : calls) {
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        for (const qint64 id : {qint64(0), qint64(1), std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}) {
             for (const bool wantsReply : {true, false}) {
-                const nlohmann::ordered_json document{{"id", call.id}, {"selector", call.selector}, {"args", wire(arguments)}, {"reply", wantsReply}};
-                EXPECT_EQ(XpcWire::encodeCall(call.id, call.selector, arguments, wantsReply).toStdString(), document.dump());
+                const XpcWire::Parsed parsed = XpcWire::parseMessage(
+                    XpcWire::encodeCall(id, "echoData:text:withReply:", testCase.arguments, wantsReply));
+                ASSERT_TRUE(parsed.message) << parsed.error.toStdString();
+                const auto &call = std::get<XpcWire::Call>(*parsed.message);
+                EXPECT_EQ(call.id, id);
+                EXPECT_EQ(call.selector, QStringLiteral("echoData:text:withReply:"));
+                EXPECT_EQ(call.wantsReply, wantsReply);
+                EXPECT_EQ(described(call.arguments), described(testCase.arguments));
             }
-            const nlohmann::ordered_json reply{{"replyTo", call.id}, {"args", wire(arguments)}};
-            EXPECT_EQ(XpcWire::encodeReply(call.id, arguments).toStdString(), reply.dump());
+            const XpcWire::Parsed parsed = XpcWire::parseMessage(XpcWire::encodeReply(id, testCase.arguments));
+            ASSERT_TRUE(parsed.message) << parsed.error.toStdString();
+            const auto &reply = std::get<XpcWire::Reply>(*parsed.message);
+            EXPECT_EQ(reply.replyTo, id);
+            EXPECT_EQ(described(reply.arguments), described(testCase.arguments));
         }
     }
+    const XpcWire::Parsed hello = XpcWire::parseMessage(XpcWire::encodeHello({"A", "Événement"}));
+    ASSERT_TRUE(hello.message);
+    EXPECT_EQ(std::get<XpcWire::Hello>(*hello.message).exports, (QStringList{"A", "Événement"}));
 }
 
-TEST(XpcWire, ParsesOnlyWellFormedMessages)
+TEST(XpcWire, TheLastDataValueKeepsTheFramesBufferRatherThanACopy)
 {
-    struct Case {
-        const char *payload;
-        int expectedIndex;  // -1: rejected; else the variant index
+    const QByteArray data(1024 * 1024, 'd');
+    QByteArray payload = XpcWire::encodeReply(3, {QStringLiteral("first"), data});
+    const char *frameEnd = payload.constData() + payload.size();
+    XpcWire::Parsed parsed = XpcWire::parseMessage(std::move(payload));
+    ASSERT_TRUE(parsed.message);
+    const auto &value = std::get<QByteArray>(std::get<XpcWire::Reply>(*parsed.message).arguments[1]);
+    EXPECT_EQ(value, data);
+    EXPECT_EQ(value.constData() + value.size(), frameEnd);
+
+    // A small value after a large one is a copy of its own, so it never keeps the frame alive.
+    QByteArray large = XpcWire::encodeReply(4, {data, QByteArray("tail")});
+    const char *largeFrameEnd = large.constData() + large.size();
+    parsed = XpcWire::parseMessage(std::move(large));
+    ASSERT_TRUE(parsed.message);
+    const auto &tail = std::get<QByteArray>(std::get<XpcWire::Reply>(*parsed.message).arguments[1]);
+    EXPECT_EQ(tail, QByteArray("tail"));
+    EXPECT_NE(tail.constData() + tail.size(), largeFrameEnd);
+}
+
+TEST(XpcWire, HostileFramesAreRefusedWithAOneLineReason)
+{
+    const struct {
+        const char *name;
+        QByteArray payload;
+        const char *reason;
+    } cases[] = {
+        {"empty", {}, "an empty frame"},
+        {"JSON of an earlier version", R"({"hello":1,"exports":[]})", "a JSON frame"},
+        {"unknown kind", Bytes().byte(0x09), "an unknown message kind 0x09"},
+        {"cut inside the id", Bytes().byte(0x02).raw(QByteArray("\x00\x00\x01", 3)), "the frame ends inside a call's id"},
+        {"no reply flag", Bytes().byte(0x02).i64(1), "the frame ends inside a call's reply flag"},
+        {"reply flag of 2", Bytes().byte(0x02).i64(1).byte(2).sized("s:").u32(0), "a reply flag of 2"},
+        {"selector length past the end", Bytes().byte(0x02).i64(1).byte(1).u32(40).raw("short"), "the frame ends inside a selector"},
+        {"selector over its cap", Bytes().byte(0x02).i64(1).byte(1).u32(XpcWire::maximumNameSize + 1), "a selector of 1025 is over the cap of 1024"},
+        {"selector not UTF-8", callHead("\xc3\x28").u32(0), "a selector is not UTF-8"},
+        {"no argument count", callHead(), "the frame ends inside the argument count"},
+        {"argument count over its cap", callHead().u32(XpcWire::maximumArguments + 1), "the argument count of 65 is over the cap of 64"},
+        {"argument count of four billion", callHead().u32(0xffffffffu), "the argument count of 4294967295 is over the cap"},
+        {"more arguments counted than sent", callHead().u32(2).byte(0x01).sized("x"), "the frame ends inside an argument's type"},
+        {"a nested value", callHead().u32(1).byte(0x05).u32(1).byte(0x01).sized("x"), "an argument of unknown type 0x05"},
+        {"a number where a value goes", callHead().u32(1).byte(0x00).u32(7), "an argument of unknown type 0x00"},
+        {"data length past the end", callHead().u32(1).byte(0x01).u32(100).raw("tiny"), "the frame ends inside a data argument"},
+        {"data length that would wrap", callHead().u32(1).byte(0x01).u32(0xfffffff0u).raw("tiny"), "a data argument of 4294967280 is over the cap"},
+        {"data length of the whole cap", callHead().u32(1).byte(0x01).u32(quint32(XpcWire::maximumFrameSize)).raw("tiny"), "the frame ends inside a data argument"},
+        {"text cut inside a character", callHead().u32(1).byte(0x02).sized("\xe2\x82"), "a text argument is not UTF-8"},
+        {"text with an encoded surrogate", callHead().u32(1).byte(0x02).sized("\xed\xa0\x80"), "a text argument is not UTF-8"},
+        {"bytes after the message", Bytes().byte(0x03).i64(1).u32(0).raw("!"), "bytes after the end of the message"},
+        {"cut reply", Bytes().byte(0x03).i64(1).raw(QByteArray("\x00\x00", 2)), "the frame ends inside the argument count"},
+        {"hello with too many exports", Bytes().byte(0x01).u32(XpcWire::maximumExports + 1), "the export count of 65 is over the cap of 64"},
+        {"hello cut inside a name", Bytes().byte(0x01).u32(1).u32(9).raw("Sin"), "the frame ends inside an exported protocol's name"},
     };
-    const Case cases[] = {
-        {R"({"hello":1,"exports":[]})", 0},
-        {R"({"hello":1,"exports":["A","B"],"extra":true})", 0},
-        {R"({"hello":2,"exports":[]})", -1},
-        {R"({"hello":1,"exports":[1]})", -1},
-        {R"({"hello":1})", -1},
-        {R"({"id":1,"selector":"healthWithReply:","args":[],"reply":true})", 1},
-        {R"({"id":1.5,"selector":"healthWithReply:","args":[],"reply":true})", -1},
-        {R"({"id":"1","selector":"healthWithReply:","args":[],"reply":true})", -1},
-        {R"({"id":1,"selector":"healthWithReply:","args":[],"reply":1})", -1},
-        {R"({"id":1,"selector":"healthWithReply:","reply":true})", -1},
-        {R"({"replyTo":3,"args":["x"]})", 2},
-        {R"({"replyTo":3})", -1},
-        {R"([1,2])", -1},
-        {R"({"id":1,)", -1},
-        {"{\"replyTo\":3,\"args\":[\"\xff\"]}", -1},
-        {R"({"replyTo":3,"args":[[[[[[[[[[1]]]]]]]]]]})", -1},
-        {R"({})", -1},
-    };
-    for (const Case &testCase : cases) {
-        const auto message = XpcWire::parseMessage(QByteArray(testCase.payload));
-        if (testCase.expectedIndex < 0)
-            EXPECT_FALSE(message) << testCase.payload;
-        else
-            EXPECT_TRUE(message && int(message->index()) == testCase.expectedIndex) << testCase.payload;
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const XpcWire::Parsed parsed = XpcWire::parseMessage(testCase.payload);
+        EXPECT_FALSE(parsed.message);
+        EXPECT_TRUE(parsed.error.startsWith(QLatin1String(testCase.reason))) << parsed.error.toStdString();
+        EXPECT_FALSE(parsed.error.contains(u'\n'));
     }
 }
 
-// A message as text, so that two parses can be compared whole.
-std::string described(const std::optional<XpcWire::Message> &message)
+TEST(XpcWire, EveryCutOfAGoodFrameIsRefused)
 {
-    if (!message)
-        return "rejected";
-    if (const auto *call = std::get_if<XpcWire::Call>(&*message))
-        return "call " + std::to_string(call->id) + " " + call->selector.toStdString() + " " + call->arguments.dump()
-               + (call->wantsReply ? " reply" : "");
-    if (const auto *reply = std::get_if<XpcWire::Reply>(&*message))
-        return "reply " + std::to_string(reply->replyTo) + " " + reply->arguments.dump();
-    return "hello " + std::get<XpcWire::Hello>(*message).exports.join(',').toStdString();
-}
-
-TEST(XpcWire, FramesInTheEncodersOwnShapeReadAsAnyOtherJson)
-{
-    // Frames this side writes are read without a document; each must read as it does with a
-    // space in front, which the document parser alone takes.
-    QList<QByteArray> payloads{
-        XpcWire::encodeCall(1, "healthWithReply:", {}, true),
-        XpcWire::encodeCall(0, "noteWithText:", {QString("a \"quoted\" \\ path/ü")}, false),
-        XpcWire::encodeCall(999999999999999999, "echoData:text:withReply:", {QByteArray("\x00\xff", 2), QString()}, true),
-        XpcWire::encodeReply(7, {QByteArray(R"({"ok":true,"accessibilityTrusted":false})")}),
-        XpcWire::encodeReply(8, {}),
-        XpcWire::encodeReply(9, {QString("tab\there"), QString("plain")}),
-        XpcWire::encodeHello({"TestEventSink"}),
+    const QList<QByteArray> frames{
+        XpcWire::encodeHello({"Sink"}),
+        XpcWire::encodeCall(5, "echoData:text:withReply:", {QByteArray("abc"), QStringLiteral("ü€")}, true),
+        XpcWire::encodeReply(5, {QStringLiteral("done"), QByteArray("xyz")}),
     };
-    const char *nearShapes[] = {
-        R"({"id":01,"selector":"s","args":[],"reply":true})",
-        R"({"id":-1,"selector":"s","args":[],"reply":true})",
-        R"({"id":1234567890123456789,"selector":"s","args":[],"reply":true})",
-        R"({"id":99999999999999999999,"selector":"s","args":[],"reply":true})",
-        R"({"id":1,"selector":"s","args":["a",],"reply":true})",
-        R"({"id":1,"selector":"s","args":["a"],"reply":true}x)",
-        R"({"id":1,"selector":"s","args":["a"],"reply":true})",
-        R"({"id":1,"selector":"s","args":["a"],"reply":true,"id":2})",
-        R"({"id":1,"selector":"s","args":["a"],"reply":tru})",
-        R"({"id":1,"selector":"s","args":[1],"reply":false})",
-        R"({"id":1,"selector":"s\u0041","args":[],"reply":false})",
-        R"({"id":1,"selector":"s","args":[],"reply":false)",
-        R"({"replyTo":3,"args":["x"]})",
-        R"({"replyTo":3,"args":["x"],"replyTo":4})",
-        R"({"replyTo":3,"args":["x"})",
-        R"({"replyTo":3,"args":"x"})",
-        R"({"replyTo":3.0,"args":[]})",
-        "{\"replyTo\":3,\"args\":[\"\x7f\"]}",
-        "{\"replyTo\":3,\"args\":[\"a\x01\"]}",
-    };
-    for (const char *payload : nearShapes)
-        payloads.append(QByteArray(payload));
-    for (const QByteArray &payload : payloads)
-        EXPECT_EQ(described(XpcWire::parseMessage(payload)), described(XpcWire::parseMessage(" " + payload))) << payload.constData();
-    EXPECT_EQ(described(XpcWire::parseMessage(payloads[2])), R"(call 999999999999999999 echoData:text:withReply: ["AP8=",""] reply)");
-}
-
-TEST(XpcWire, DecodesArgumentsByTheirDeclaredKinds)
-{
-    using Kinds = QList<XpcArgumentKind>;
-    const Kinds dataThenText{XpcArgumentKind::data, XpcArgumentKind::text};
-    const auto decoded = XpcWire::decodeArguments(nlohmann::json::parse(R"(["aGk=","job"])"), dataThenText);
-    ASSERT_TRUE(decoded);
-    EXPECT_EQ(std::get<QByteArray>((*decoded)[0]), QByteArray("hi"));
-    EXPECT_EQ(std::get<QString>((*decoded)[1]), QString("job"));
-
-    const char *rejected[] = {
-        R"(["aGk","job"])",     // missing padding
-        R"(["aG k=","job"])",   // not Base64
-        R"(["aGk=\n","job"])",  // line break
-        R"(["aGk="])",          // too few
-        R"(["aGk=","job",""])", // too many
-        R"(["aGk=",1])",        // text that is not a string
-        R"([null,"job"])",
-    };
-    for (const char *arguments : rejected)
-        EXPECT_FALSE(XpcWire::decodeArguments(nlohmann::json::parse(arguments), dataThenText)) << arguments;
+    for (const QByteArray &frame : frames) {
+        ASSERT_TRUE(XpcWire::parseMessage(frame).message);
+        for (qsizetype length = 0; length < frame.size(); ++length) {
+            const XpcWire::Parsed parsed = XpcWire::parseMessage(frame.left(length));
+            EXPECT_FALSE(parsed.message) << "cut at " << length << " of " << frame.toHex().constData();
+            EXPECT_FALSE(parsed.error.isEmpty());
+        }
+    }
 }
 
 } // namespace
