@@ -24,8 +24,13 @@ namespace quorvel {
 
 class CanvasInteractionOverlay;
 class MultisourcePlaybackController;
-class MultisourceVideoPlayer;
 class PreviewFrameLoader;
+
+namespace canvas {
+class PlaybackCanvasContents;
+class PlaybackStartGate;
+class PlaybackTransportBar;
+} // namespace canvas
 
 // The editing canvas in the middle of the editor: a rounded canvas of the draft's shape, fitted
 // into the space the view is given, showing the draft's frame at the playhead. In edit mode the
@@ -72,8 +77,13 @@ public:
 
     const std::shared_ptr<MultisourcePlaybackController> &playbackController() const { return m_playbackController; }
     QComboBox *aspectRatioPicker() const { return m_aspectPicker; }
-    // The bar under the canvas (the transport); the view lays it out beneath the canvas.
+    // The bar under the canvas (the transport); the view lays it out beneath the canvas. The view
+    // starts with its own transport row; another bar set here takes its place.
     void setTransportBar(QWidget *bar);
+    canvas::PlaybackTransportBar *playbackTransportBar() const { return m_playbackTransport; }
+    // Every start of playback goes through the gate; the contents show the playback modes.
+    canvas::PlaybackStartGate &playbackStartGate() const { return *m_startGate; }
+    canvas::PlaybackCanvasContents *playbackContents() const { return m_playbackContents; }
 
     // The placements drawn now, bottom layer first, and the layer widget of a segment.
     const QList<CanvasLayerPlacement> &placements() const { return m_placements; }
@@ -168,10 +178,13 @@ private:
 
     QWidget *m_frame = nullptr;
     QWidget *m_editCanvas = nullptr;
-    MultisourceVideoPlayer *m_player = nullptr;
+    canvas::PlaybackCanvasContents *m_playbackContents = nullptr;
+    canvas::PlaybackTransportBar *m_playbackTransport = nullptr;
     CanvasInteractionOverlay *m_overlay = nullptr;
     QComboBox *m_aspectPicker = nullptr;
     QPointer<QWidget> m_transportBar;
+    // Goes first in the teardown: its work reads the playback contents.
+    std::unique_ptr<canvas::PlaybackStartGate> m_startGate;
 };
 
 } // namespace quorvel
