@@ -166,10 +166,12 @@ CanvasView::~CanvasView()
     // overlay lets go of its gestures first, without calling back.
     m_overlay->detach();
     m_startGate.reset();
-    delete m_frame;
-    // A canvas that goes takes playback with it.
-    if (m_store)
+    // A canvas that goes takes playback with it, without hearing back about it.
+    if (m_store) {
+        disconnect(m_store, nullptr, this, nullptr);
         m_store->stopPlayback();
+    }
+    delete m_frame;
 }
 
 bool CanvasView::isDraggableLayer(const SegmentModel &segment)

@@ -21,7 +21,7 @@ void captionVideoLine(const QString &message)
 
 QString captionVideoRectText(const QRectF &rect)
 {
-    return QStringLiteral("{{%1, %2}, {%3, %4}}")
+    return QStringLiteral("(%1, %2, %3, %4)")
         .arg(formatDouble(rect.x()), formatDouble(rect.y()), formatDouble(rect.width()), formatDouble(rect.height()));
 }
 

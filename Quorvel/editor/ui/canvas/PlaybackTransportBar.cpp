@@ -82,7 +82,6 @@ PlaybackTransportBar::PlaybackTransportBar(EditorStore &store, std::shared_ptr<M
     row->setSpacing(0);
     m_button = new QPushButton(this);
     m_button->setDefault(true);
-    m_button->setShortcut(QKeySequence(Qt::Key_Space));
     row->addStretch(1);
     row->addWidget(m_button);
     row->addStretch(1);
@@ -102,6 +101,12 @@ PlaybackTransportBar::PlaybackTransportBar(EditorStore &store, std::shared_ptr<M
         if (index >= 0)
             m_controller->setPlaybackRate(float(m_speedPicker->itemData(index).toDouble()));
         refresh();
+    });
+    // Space presses the button (nothing while it is disabled).
+    auto *toggleShortcut = new QShortcut(QKeySequence(Qt::Key_Space), this);
+    connect(toggleShortcut, &QShortcut::activated, this, [this] {
+        if (m_button->isEnabled())
+            m_button->click();
     });
     m_stepUpShortcut = new QShortcut(QKeySequence(Qt::Key_L), this);
     connect(m_stepUpShortcut, &QShortcut::activated, this, [this] { stepUpPlaybackSpeed(); });
