@@ -314,7 +314,7 @@ void CanvasView::observedStoreWrite(const QString &field)
 void CanvasView::canvasModeChanged(Mode mode)
 {
     m_lastCanvasMode = mode;
-    stopPlaybackFor(mode);
+    syncPlaybackController(mode);
     m_draggingSegmentIDs.clear();
     m_playbackContents->setVisible(isPlaybackMode(mode));
     m_editCanvas->setVisible(!isPlaybackMode(mode));
@@ -322,7 +322,7 @@ void CanvasView::canvasModeChanged(Mode mode)
     refreshEditLayers();
 }
 
-void CanvasView::stopPlaybackFor(Mode mode)
+void CanvasView::syncPlaybackController(Mode mode)
 {
     if (!m_store)
         return;
@@ -390,7 +390,9 @@ std::optional<AssetModel> CanvasView::assetOf(const SegmentModel &segment) const
 
 void CanvasView::refreshEditLayers()
 {
-    if (!m_store)
+    // While playback runs the edit layers are hidden under the playback contents: they would only
+    // load frames nobody sees at every tick. Leaving playback builds them afresh.
+    if (!m_store || (isPlaybackMode(m_store->canvasMode()) && m_store->isPlaying()))
         return;
     const QSizeF canvas = canvasSize();
     const QSizeF draft(double(m_store->draftWidth()), double(m_store->draftHeight()));
@@ -982,7 +984,7 @@ void CanvasView::showEvent(QShowEvent *event)
     // A window restored from the dock is no new appearance.
     if (event->spontaneous() || !m_store)
         return;
-    stopPlaybackFor(m_store->canvasMode());
+    syncPlaybackController(m_store->canvasMode());
     m_store->setPlaybackController(m_playbackController);
 }
 

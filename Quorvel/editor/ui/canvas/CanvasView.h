@@ -131,7 +131,7 @@ private:
     struct Layer;
 
     void observedStoreWrite(const QString &field);
-    void stopPlaybackFor(EditorStore::CanvasMode mode);
+    void syncPlaybackController(EditorStore::CanvasMode mode);
     void playingChanged(bool playing);
     void canvasModeChanged(EditorStore::CanvasMode mode);
     void syncAspectPicker();

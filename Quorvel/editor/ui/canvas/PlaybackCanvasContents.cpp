@@ -272,12 +272,20 @@ void PlaybackCanvasContents::restartBucketTasks(const PlaybackLayers &layers)
     }
 }
 
+QCoro::Task<bool> PlaybackCanvasContents::bucketTurn(CancellationToken cancel)
+{
+    // The body runs after the evaluation that started it, unless a newer one replaced it meanwhile.
+    const CancellationRegistration linked(m_tasks.token(), [cancel]() mutable { cancel.cancel(); });
+    // A timer's turn of the event loop, so the evaluation that started it finishes first.
+    QCoro::Task<> turn = sleep(std::chrono::milliseconds(1), cancel);
+    co_await std::move(turn);
+    co_return !cancel.isCancelled() && !m_tasks.token().isCancelled() && m_store;
+}
+
 QCoro::Task<> PlaybackCanvasContents::runBoundaryPrewarm(QList<TrackRowModel> tracks, CancellationToken cancel)
 {
-    const CancellationRegistration linked(m_tasks.token(), [cancel]() mutable { cancel.cancel(); });
-    QCoro::Task<> turn = sleep(Clock::Duration::zero(), cancel);
-    co_await std::move(turn);
-    if (cancel.isCancelled() || m_tasks.token().isCancelled() || !m_store)
+    QCoro::Task<bool> turn = bucketTurn(cancel);
+    if (!co_await std::move(turn))
         co_return;
     PlaybackBoundaryPrewarmInputs inputs;
     inputs.tracks = tracks;
@@ -292,10 +300,8 @@ QCoro::Task<> PlaybackCanvasContents::runBoundaryPrewarm(QList<TrackRowModel> tr
 QCoro::Task<> PlaybackCanvasContents::runBoundaryDiagnostics(PlaybackLayers layers, QSizeF canvasSize,
                                                              CancellationToken cancel)
 {
-    const CancellationRegistration linked(m_tasks.token(), [cancel]() mutable { cancel.cancel(); });
-    QCoro::Task<> turn = sleep(Clock::Duration::zero(), cancel);
-    co_await std::move(turn);
-    if (cancel.isCancelled() || m_tasks.token().isCancelled() || !m_store || !playbackDebugEnabled())
+    QCoro::Task<bool> turn = bucketTurn(cancel);
+    if (!co_await std::move(turn) || !playbackDebugEnabled())
         co_return;
     PlaybackDiagnosticsInputs inputs;
     inputs.rawTracks = m_store->playbackTracks();

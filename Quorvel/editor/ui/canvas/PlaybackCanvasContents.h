@@ -54,6 +54,7 @@ protected:
 private:
     PlaybackRenderingHelpers renderingHelpers(const QList<TrackRowModel> &tracks) const;
     void restartBucketTasks(const PlaybackLayers &layers);
+    QCoro::Task<bool> bucketTurn(CancellationToken cancel);
     QCoro::Task<> runBoundaryPrewarm(QList<TrackRowModel> tracks, CancellationToken cancel);
     QCoro::Task<> runBoundaryDiagnostics(PlaybackLayers layers, QSizeF canvasSize, CancellationToken cancel);
 

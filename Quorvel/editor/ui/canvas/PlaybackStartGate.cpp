@@ -311,34 +311,34 @@ QCoro::Task<> PlaybackStartGate::runCaptionPrerender(QUuid requestID, QString la
     endPlaybackPrerenderWithoutStart(requestID);
 }
 
-void PlaybackStartGate::approvePlaybackStart(const QUuid &requestID)
+bool PlaybackStartGate::closeRequest(const QUuid &requestID)
 {
     if (!isCurrentPlaybackPrerenderRequest(requestID))
-        return;
+        return false;
     m_store->setActivePlaybackPrerenderRequestID(std::nullopt);
     m_store->setActivePlaybackPrerenderTask({});
     m_store->setIsPrerending(false);
+    return true;
+}
+
+void PlaybackStartGate::approvePlaybackStart(const QUuid &requestID)
+{
+    if (!closeRequest(requestID))
+        return;
     m_store->setIsPlaybackOutputReady(false);
     m_store->setIsPlaying(true);
 }
 
 void PlaybackStartGate::endPlaybackPrerenderWithoutStart(const QUuid &requestID)
 {
-    if (!isCurrentPlaybackPrerenderRequest(requestID))
-        return;
-    m_store->setActivePlaybackPrerenderRequestID(std::nullopt);
-    m_store->setActivePlaybackPrerenderTask({});
-    m_store->setIsPrerending(false);
+    closeRequest(requestID);
 }
 
 void PlaybackStartGate::failPlaybackPrerender(const QUuid &requestID, const QString &label, std::exception_ptr error)
 {
     // A request no longer current drops its error: nothing logged, shown or changed.
-    if (!isCurrentPlaybackPrerenderRequest(requestID))
+    if (!closeRequest(requestID))
         return;
-    m_store->setActivePlaybackPrerenderRequestID(std::nullopt);
-    m_store->setActivePlaybackPrerenderTask({});
-    m_store->setIsPrerending(false);
     m_store->setIsPlaybackOutputReady(false);
     m_store->setIsPlaying(false);
 

@@ -61,6 +61,8 @@ private:
     QCoro::Task<bool> prewarmFor(QUuid requestID, CancellationToken cancel);
     bool canvasMayStart() const;
     QString canvasModeName() const;
+    // Clears the request id, the task and isPrerending when the request is current; whether it was.
+    bool closeRequest(const QUuid &requestID);
     void approvePlaybackStart(const QUuid &requestID);
     void endPlaybackPrerenderWithoutStart(const QUuid &requestID);
     void failPlaybackPrerender(const QUuid &requestID, const QString &label, std::exception_ptr error);

@@ -60,8 +60,8 @@ SegmentModel playbackCaption()
     segment.id = QUuid::createUuid();
     segment.type = AssetModelType::caption;
     segment.trackName = QStringLiteral("Captions");
-    segment.targetStart = 0;
-    segment.duration = 0.4;
+    segment.targetStart = 1;
+    segment.duration = 2;
     segment.text = QStringLiteral("Hello there");
     segment.fontSize = 30;
     segment.caption = caption;
@@ -234,6 +234,8 @@ TEST_F(PlaybackCanvas, PlaysTheComposedFrameWithTheStillLayersAndStopsCleanly)
         if (placement.segment.id == stillSegment.id)
             still = &placement;
     ASSERT_TRUE(still);
+    EXPECT_TRUE(std::any_of(contents->layers().placements.cbegin(), contents->layers().placements.cend(),
+                            [&](const CanvasLayerPlacement &placement) { return placement.segment.id == captionSegment.id; }));
     const QPointF stillPoint = view->canvasRect().topLeft() + still->handshake.frame.center();
     EXPECT_TRUE(playbackNear(view->grab().toImage().pixel(stillPoint.toPoint()), qRgb(255, 0, 0)))
         << std::hex << view->grab().toImage().pixel(stillPoint.toPoint());
@@ -518,3 +520,64 @@ TEST(MinimalPlayerView, KeepsOneLayerSwapsPlayersAndIgnoresEmptyLayouts)
 }
 
 } // namespace
+
+namespace {
+
+// The playback contents of a playing canvas with a picture starting half a second ahead.
+struct PlayingContents {
+    explicit PlayingContents(const ScratchDir &dir)
+    {
+        QImage blue(32, 32, QImage::Format_RGB32);
+        blue.fill(qRgb(0, 0, 255));
+        const QString path = dir.filePath(QStringLiteral("ahead.png"));
+        EXPECT_TRUE(blue.save(path));
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.type = AssetModelType::image;
+        fields.duration = 10;
+        fields.fileURL = QUrl::fromLocalFile(path);
+        fields.workspaceContentMD5 = QStringLiteral("ahead");
+        SegmentModel ahead;
+        ahead.id = QUuid::createUuid();
+        ahead.type = AssetModelType::image;
+        ahead.targetStart = 1.5;
+        ahead.duration = 2;
+        ahead.assetKey = fields.assetKey;
+        store.setAssets({AssetModel::make(fields)});
+        store.setDraftSize(320, 180, 30);
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, QStringLiteral("Image 1"),
+                                             std::nullopt, std::nullopt, {SegmentModel::make(ahead)})});
+        store.setPlayhead(1.0);
+        store.setCanvasMode(Mode::playback);
+        store.setIsPlaying(true);
+    }
+    std::unique_ptr<PlaybackCanvasContents> make()
+    {
+        auto contents = std::make_unique<PlaybackCanvasContents>(store, quietCanvasController()(), NativeSizeFunction{},
+                                                                 nullptr, &cache);
+        contents->resize(320, 180);
+        contents->refresh();
+        return contents;
+    }
+    int picturesHeld() const { return cache.rawImageCount() + cache.processedImageCount(); }
+
+    EditorStore store;
+    canvas::PlaybackImageCache cache;
+};
+
+} // namespace
+
+TEST(PlaybackCanvasContents, PlayheadPrewarmRunsAfterTheEvaluationAndNeverAfterTheContentsGo)
+{
+    ScratchDir dir;
+    {
+        PlayingContents playing(dir);
+        const std::unique_ptr<PlaybackCanvasContents> contents = playing.make();
+        EXPECT_EQ(playing.picturesHeld(), 0); // the task waits for its turn
+        EXPECT_TRUE(canvasSpinUntil([&] { return playing.picturesHeld() > 0; }));
+    }
+    PlayingContents playing(dir);
+    playing.make().reset(); // gone before its prewarm's turn
+    QTest::qWait(300);
+    EXPECT_EQ(playing.picturesHeld(), 0);
+}
