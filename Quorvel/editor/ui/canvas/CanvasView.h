@@ -35,8 +35,11 @@ class PlaybackTransportBar;
 // The editing canvas in the middle of the editor: a rounded canvas of the draft's shape, fitted
 // into the space the view is given, showing the draft's frame at the playhead. In edit mode the
 // canvas holds one layer per segment placed at the playhead; in playback and audio-recording
-// modes it holds the player. The view keeps its player controller in step with the store's
-// canvas mode and play state and carries the aspect-ratio picker in its top-right corner.
+// modes it holds the playback contents (the player's picture with the still layers over it).
+// Under the canvas sits the transport row, and every start of playback passes the start gate.
+// The view keeps its player controller in step with the store's canvas mode and play state,
+// stops playback when it goes or the project changes, and carries the aspect-ratio picker in its
+// top-right corner.
 //
 // The store is read, never owned: the view owns only its controller (the store holds it weakly)
 // and the transient state of a drag (live transforms, snap guides, the segments being dragged).
@@ -131,6 +134,8 @@ private:
     struct Layer;
 
     void observedStoreWrite(const QString &field);
+    // Edit mode takes the controller out of playback; the playback modes put it in and play or
+    // pause it as the store does.
     void syncPlaybackController(EditorStore::CanvasMode mode);
     void playingChanged(bool playing);
     void canvasModeChanged(EditorStore::CanvasMode mode);
