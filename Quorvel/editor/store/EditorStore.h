@@ -233,6 +233,12 @@ public:
     // The prerender in flight, represented by what cancels it.
     bool hasActivePlaybackPrerenderTask() const { return bool(m_activePlaybackPrerenderTask); }
     void setActivePlaybackPrerenderTask(std::function<void()> cancel) { m_activePlaybackPrerenderTask = std::move(cancel); }
+    // Cancels the prerender in flight and forgets it; the flags and the request id stay.
+    void cancelActivePlaybackPrerenderTask()
+    {
+        if (const std::function<void()> cancel = std::exchange(m_activePlaybackPrerenderTask, {}))
+            cancel();
+    }
     bool hasPrerenderWatchdog() const { return m_prerenderWatchdog.isPending(); }
     // Loads the frames around the playhead of every video clip under it, off the UI thread.
     void prewarmFramesAtPlayhead();
@@ -498,6 +504,7 @@ public:
         CancellationToken cancellation;
     };
     void setCaptionOverlayCache(std::shared_ptr<CaptionOverlayCache> cache) { m_captionOverlayCache = std::move(cache); }
+    const std::shared_ptr<CaptionOverlayCache> &captionOverlayCache() const { return m_captionOverlayCache; }
     const QHash<QUuid, CaptionRenderJob> &captionRenderJobs() const { return m_captionRenderJobs; }
     quint64 captionRenderSequence() const { return m_captionRenderSequence; }
     const QHash<QUuid, QString> &latestCaptionRenderTokens() const { return m_latestCaptionRenderTokens; }

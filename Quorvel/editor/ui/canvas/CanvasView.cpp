@@ -17,7 +17,9 @@
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
-#include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
+#include "Quorvel/editor/ui/canvas/PlaybackCanvasContents.h"
+#include "Quorvel/editor/ui/canvas/PlaybackStartGate.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTransportBar.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/config/UserSettings.h"
 #include "shared/toolkit/CanvasAspectRatio.h"
@@ -117,8 +119,15 @@ CanvasView::CanvasView(EditorStore &store, QSizeF draftSize, ControllerFactory m
     m_frame = new CanvasViewFrame(this);
     m_editCanvas = new QWidget(m_frame);
     m_editCanvas->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_player = new MultisourceVideoPlayer(store, m_playbackController, m_frame);
-    m_player->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_playbackContents = new canvas::PlaybackCanvasContents(
+        store, m_playbackController, [this](const SegmentModel &segment) { return nativeFitContentSize(segment); },
+        m_frame);
+    m_startGate = std::make_unique<canvas::PlaybackStartGate>(
+        store, [this] { return m_playbackContents->prewarmPlaybackBoundaryImages(); },
+        [store = QPointer<EditorStore>(&store)](const QString &reason) {
+            if (store)
+                canvas::logPlaybackToggle(*store, reason);
+        });
     m_overlay = new CanvasInteractionOverlay(m_frame);
     m_overlay->setTapHandler([this](QPointF point) { handleCanvasTap(point); });
 
@@ -137,11 +146,18 @@ CanvasView::CanvasView(EditorStore &store, QSizeF draftSize, ControllerFactory m
     connect(&store, &EditorStore::isPlayingPublished, this, &CanvasView::playingChanged);
     connect(&store, &EditorStore::assetInvalidationPublished, this, &CanvasView::refreshEditLayers);
 
-    m_player->setVisible(isPlaybackMode(m_lastCanvasMode));
+    m_playbackContents->setVisible(isPlaybackMode(m_lastCanvasMode));
     m_editCanvas->setVisible(!isPlaybackMode(m_lastCanvasMode));
     m_overlay->setVisible(!isPlaybackMode(m_lastCanvasMode));
+    m_playbackTransport = new canvas::PlaybackTransportBar(
+        store, m_playbackController,
+        [this](const QString &reason) {
+            if (m_startGate)
+                m_startGate->startPlaybackPrerender(reason);
+        },
+        this);
     syncAspectPicker();
-    layOut();
+    setTransportBar(m_playbackTransport);
 }
 
 CanvasView::~CanvasView()
@@ -149,6 +165,12 @@ CanvasView::~CanvasView()
     // The layers report to this view as they go; they go while its fields are still here. The
     // overlay lets go of its gestures first, without calling back.
     m_overlay->detach();
+    m_startGate.reset();
+    // A canvas that goes takes playback with it, without hearing back about it.
+    if (m_store) {
+        disconnect(m_store, nullptr, this, nullptr);
+        m_store->stopPlayback();
+    }
     delete m_frame;
 }
 
@@ -218,9 +240,14 @@ QRectF CanvasView::canvasRect() const
 
 void CanvasView::setTransportBar(QWidget *bar)
 {
+    if (m_transportBar && m_transportBar != bar)
+        m_transportBar->hide();
     m_transportBar = bar;
-    if (bar)
-        bar->setParent(this);
+    if (bar) {
+        if (bar->parentWidget() != this)
+            bar->setParent(this);
+        bar->show();
+    }
     layOut();
 }
 
@@ -287,15 +314,15 @@ void CanvasView::observedStoreWrite(const QString &field)
 void CanvasView::canvasModeChanged(Mode mode)
 {
     m_lastCanvasMode = mode;
-    stopPlaybackFor(mode);
+    syncPlaybackController(mode);
     m_draggingSegmentIDs.clear();
-    m_player->setVisible(isPlaybackMode(mode));
+    m_playbackContents->setVisible(isPlaybackMode(mode));
     m_editCanvas->setVisible(!isPlaybackMode(mode));
     m_overlay->setVisible(!isPlaybackMode(mode));
     refreshEditLayers();
 }
 
-void CanvasView::stopPlaybackFor(Mode mode)
+void CanvasView::syncPlaybackController(Mode mode)
 {
     if (!m_store)
         return;
@@ -337,7 +364,7 @@ void CanvasView::layOut()
     const QRectF canvas = canvasRect();
     m_frame->setGeometry(canvas.toRect());
     m_editCanvas->setGeometry(m_frame->rect());
-    m_player->setGeometry(m_frame->rect());
+    m_playbackContents->setGeometry(m_frame->rect());
     m_overlay->setGeometry(m_frame->rect());
     m_overlay->raise();
     if (m_transportBar) {
@@ -363,7 +390,9 @@ std::optional<AssetModel> CanvasView::assetOf(const SegmentModel &segment) const
 
 void CanvasView::refreshEditLayers()
 {
-    if (!m_store)
+    // While playback runs the edit layers are hidden under the playback contents: they would only
+    // load frames nobody sees at every tick. Leaving playback builds them afresh.
+    if (!m_store || (isPlaybackMode(m_store->canvasMode()) && m_store->isPlaying()))
         return;
     const QSizeF canvas = canvasSize();
     const QSizeF draft(double(m_store->draftWidth()), double(m_store->draftHeight()));
@@ -955,7 +984,7 @@ void CanvasView::showEvent(QShowEvent *event)
     // A window restored from the dock is no new appearance.
     if (event->spontaneous() || !m_store)
         return;
-    stopPlaybackFor(m_store->canvasMode());
+    syncPlaybackController(m_store->canvasMode());
     m_store->setPlaybackController(m_playbackController);
 }
 

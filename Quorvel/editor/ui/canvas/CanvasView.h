@@ -24,14 +24,22 @@ namespace quorvel {
 
 class CanvasInteractionOverlay;
 class MultisourcePlaybackController;
-class MultisourceVideoPlayer;
 class PreviewFrameLoader;
+
+namespace canvas {
+class PlaybackCanvasContents;
+class PlaybackStartGate;
+class PlaybackTransportBar;
+} // namespace canvas
 
 // The editing canvas in the middle of the editor: a rounded canvas of the draft's shape, fitted
 // into the space the view is given, showing the draft's frame at the playhead. In edit mode the
 // canvas holds one layer per segment placed at the playhead; in playback and audio-recording
-// modes it holds the player. The view keeps its player controller in step with the store's
-// canvas mode and play state and carries the aspect-ratio picker in its top-right corner.
+// modes it holds the playback contents (the player's picture with the still layers over it).
+// Under the canvas sits the transport row, and every start of playback passes the start gate.
+// The view keeps its player controller in step with the store's canvas mode and play state,
+// stops playback when it goes or the project changes, and carries the aspect-ratio picker in its
+// top-right corner.
 //
 // The store is read, never owned: the view owns only its controller (the store holds it weakly)
 // and the transient state of a drag (live transforms, snap guides, the segments being dragged).
@@ -72,8 +80,13 @@ public:
 
     const std::shared_ptr<MultisourcePlaybackController> &playbackController() const { return m_playbackController; }
     QComboBox *aspectRatioPicker() const { return m_aspectPicker; }
-    // The bar under the canvas (the transport); the view lays it out beneath the canvas.
+    // The bar under the canvas (the transport); the view lays it out beneath the canvas. The view
+    // starts with its own transport row; another bar set here takes its place.
     void setTransportBar(QWidget *bar);
+    canvas::PlaybackTransportBar *playbackTransportBar() const { return m_playbackTransport; }
+    // Every start of playback goes through the gate; the contents show the playback modes.
+    canvas::PlaybackStartGate &playbackStartGate() const { return *m_startGate; }
+    canvas::PlaybackCanvasContents *playbackContents() const { return m_playbackContents; }
 
     // The placements drawn now, bottom layer first, and the layer widget of a segment.
     const QList<CanvasLayerPlacement> &placements() const { return m_placements; }
@@ -121,7 +134,9 @@ private:
     struct Layer;
 
     void observedStoreWrite(const QString &field);
-    void stopPlaybackFor(EditorStore::CanvasMode mode);
+    // Edit mode takes the controller out of playback; the playback modes put it in and play or
+    // pause it as the store does.
+    void syncPlaybackController(EditorStore::CanvasMode mode);
     void playingChanged(bool playing);
     void canvasModeChanged(EditorStore::CanvasMode mode);
     void syncAspectPicker();
@@ -168,10 +183,13 @@ private:
 
     QWidget *m_frame = nullptr;
     QWidget *m_editCanvas = nullptr;
-    MultisourceVideoPlayer *m_player = nullptr;
+    canvas::PlaybackCanvasContents *m_playbackContents = nullptr;
+    canvas::PlaybackTransportBar *m_playbackTransport = nullptr;
     CanvasInteractionOverlay *m_overlay = nullptr;
     QComboBox *m_aspectPicker = nullptr;
     QPointer<QWidget> m_transportBar;
+    // Goes first in the teardown: its work reads the playback contents.
+    std::unique_ptr<canvas::PlaybackStartGate> m_startGate;
 };
 
 } // namespace quorvel

@@ -1,0 +1,333 @@
+#include "Quorvel/editor/ui/canvas/PlaybackCanvasContents.h"
+
+#include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
+#include "Quorvel/editor/ui/canvas/PlaybackRendererView.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
+#include "platform/foundation/Sleep.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <cmath>
+
+namespace quorvel::canvas {
+
+namespace {
+
+using Mode = EditorStore::CanvasMode;
+
+bool contentsInPlaybackMode(Mode mode)
+{
+    return mode == Mode::playback || mode == Mode::audioRecording;
+}
+
+// The slate of the prerender card and its dimming, sRGB (0.16, 0.17, 0.19) at 0.92.
+QColor prerenderSlate(double opacity)
+{
+    QColor colour = QColor::fromRgbF(0.16f, 0.17f, 0.19f);
+    colour.setAlphaF(float(0.92 * opacity));
+    return colour;
+}
+
+// A white turning arc, the platform's indeterminate progress indicator.
+void paintContentsSpinner(QPainter &painter, QPointF centre, double side, int angle)
+{
+    const QRectF arc(centre.x() - side / 2, centre.y() - side / 2, side, side);
+    painter.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawArc(arc, -angle * 16, 270 * 16);
+}
+
+// Turns while it is on screen.
+class ContentsSpinningWidget : public QWidget {
+public:
+    explicit ContentsSpinningWidget(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_timer.setInterval(50);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    static constexpr double indicatorSide = 20;
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    int m_angle = 0;
+
+private:
+    QTimer m_timer;
+};
+
+// A progress indicator scaled 1.3 in a black circle at 0.65, 18 points of padding.
+class ContentsBufferingIndicator final : public ContentsSpinningWidget {
+public:
+    static constexpr double padding = 18;
+    explicit ContentsBufferingIndicator(QWidget *parent) : ContentsSpinningWidget(parent)
+    {
+        const int side = int(std::lround(indicatorSide * 1.3 + 2 * padding));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(std::lround(0.65 * 255))));
+        painter.drawEllipse(QRectF(rect()));
+        paintContentsSpinner(painter, QRectF(rect()).center(), indicatorSide * 1.3, m_angle);
+    }
+};
+
+// The whole canvas dimmed, and a centred card with a progress indicator scaled 1.5.
+class ContentsPrerenderOverlay final : public ContentsSpinningWidget {
+public:
+    static constexpr double cardPadding = 32;
+    static constexpr double cardRadius = 16;
+    using ContentsSpinningWidget::ContentsSpinningWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), prerenderSlate(0.45));
+        const double indicator = indicatorSide * 1.5;
+        const double side = indicator + 2 * cardPadding;
+        const QPointF centre = QRectF(rect()).center();
+        const QRectF card(centre.x() - side / 2, centre.y() - side / 2, side, side);
+        // A soft shadow ten points below the card.
+        for (int step = 0; step < 4; ++step) {
+            QColor shadow(0, 0, 0, int(std::lround(0.3 * 255 / (step + 2))));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shadow);
+            painter.drawRoundedRect(card.translated(0, 10).adjusted(-step * 3, -step * 3, step * 3, step * 3),
+                                    cardRadius + step * 3, cardRadius + step * 3);
+        }
+        painter.setBrush(prerenderSlate(0.78));
+        painter.drawRoundedRect(card, cardRadius, cardRadius);
+        paintContentsSpinner(painter, centre, indicator, m_angle);
+    }
+};
+
+// The still layers at the playhead, clipped to the canvas.
+class ContentsOverlayLayer final : public QWidget {
+public:
+    explicit ContentsOverlayLayer(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+    void setLayers(QList<PlaybackLayer> layers)
+    {
+        m_layers = std::move(layers);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setClipRect(rect());
+        paintPlaybackLayers(painter, m_layers);
+    }
+
+private:
+    QList<PlaybackLayer> m_layers;
+};
+
+} // namespace
+
+PlaybackCanvasContents::PlaybackCanvasContents(EditorStore &store, std::shared_ptr<MultisourcePlaybackController> controller,
+                                               NativeSizeFunction nativeSize, QWidget *parent, PlaybackImageCache *imageCache)
+    : QWidget(parent), m_store(&store), m_controller(std::move(controller)), m_nativeSize(std::move(nativeSize)),
+      m_imageCache(imageCache)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_renderer = new PlaybackRendererView(m_layers.useSoftwareLayers, store, m_controller, {}, this);
+    m_overlayLayer = new ContentsOverlayLayer(this);
+    m_bufferingIndicator = new ContentsBufferingIndicator(this);
+    m_prerenderOverlay = new ContentsPrerenderOverlay(this);
+    m_bufferingIndicator->hide();
+    m_prerenderOverlay->hide();
+
+    connect(&store, &EditorStore::observedWrite, this, [this](const QString &field) {
+        static const QSet<QString> evaluated = {
+            QStringLiteral("tracks"),        QStringLiteral("playhead"),     QStringLiteral("isPlaying"),
+            QStringLiteral("isPrerending"),  QStringLiteral("canvasMode"),   QStringLiteral("isPlaybackOutputReady"),
+            QStringLiteral("assets"),        QStringLiteral("draftWidth"),   QStringLiteral("draftHeight"),
+            QStringLiteral("draftFPS"),
+        };
+        if (evaluated.contains(field))
+            refresh();
+    });
+    connect(&store, &EditorStore::assetInvalidationPublished, this, &PlaybackCanvasContents::refresh);
+}
+
+PlaybackCanvasContents::~PlaybackCanvasContents()
+{
+    m_prewarmRun.cancel();
+    m_diagnosticsRun.cancel();
+}
+
+bool PlaybackCanvasContents::isPrerenderOverlayVisible() const
+{
+    return m_prerenderOverlay->isVisibleTo(this);
+}
+
+bool PlaybackCanvasContents::isBufferingIndicatorVisible() const
+{
+    return m_bufferingIndicator->isVisibleTo(this);
+}
+
+PlaybackRenderingHelpers PlaybackCanvasContents::renderingHelpers(const QList<TrackRowModel> &tracks) const
+{
+    PlaybackRenderingHelpers helpers;
+    helpers.tracks = tracks;
+    helpers.assets = m_store->assets();
+    helpers.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
+    helpers.canvasSize = QSizeF(size());
+    helpers.playhead = m_store->playhead();
+    helpers.segmentCornerRadius = EditorStore::segmentCornerRadius;
+    helpers.rendererScale = 1.0;
+    // Drawing never decodes: the prewarm fills the cache ahead of the playhead.
+    helpers.imageLoadingMode = PlaybackImageLoadingMode::cacheOnly;
+    helpers.imageCache = m_imageCache;
+    return helpers;
+}
+
+void PlaybackCanvasContents::refresh()
+{
+    if (!m_store)
+        return;
+    const Mode mode = m_store->canvasMode();
+    if (!contentsInPlaybackMode(mode)) {
+        m_bufferingIndicator->hide();
+        m_prerenderOverlay->hide();
+        static_cast<ContentsOverlayLayer *>(m_overlayLayer)->setLayers({});
+        m_layers = {};
+        return;
+    }
+    const Clock::TimePoint startedAt = Clock::shared()->now();
+    PlaybackLayerInputs inputs;
+    inputs.playbackTracks = m_store->playbackTracks();
+    inputs.draftFPS = m_store->draftFPS();
+    inputs.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
+    inputs.canvasSize = QSizeF(size());
+    inputs.playhead = m_store->playhead();
+    inputs.nativeSize = m_nativeSize;
+    m_layers = resolvePlaybackLayers(inputs);
+    const QPointer<EditorStore> store = m_store;
+    logPlaybackCanvasBodyEval(m_layers.useSoftwareLayers, m_layers.placements.size(), m_layers.tracks.size(), startedAt,
+                              [store] { return store ? store->playhead() : 0.0; });
+
+    const bool prerendering = m_store->isPrerending();
+    static_cast<ContentsOverlayLayer *>(m_overlayLayer)
+        ->setLayers(m_layers.useSoftwareLayers ? QList<PlaybackLayer>{}
+                                               : renderingHelpers(m_layers.tracks).playbackLayers(!prerendering));
+    m_prerenderOverlay->setVisible(prerendering);
+    m_bufferingIndicator->setVisible(mode == Mode::playback && m_store->isPlaying() && !prerendering &&
+                                     !m_layers.useSoftwareLayers && !m_store->isPlaybackOutputReady());
+    restartBucketTasks(m_layers);
+}
+
+QCoro::Task<> PlaybackCanvasContents::prewarmPlaybackBoundaryImages()
+{
+    if (!m_store)
+        return []() -> QCoro::Task<> { co_return; }();
+    return prewarmPlaybackImagesForSetup(normalizedPlaybackTracks(m_store->playbackTracks(), m_store->draftFPS()),
+                                         PlaybackImageSources{m_store->assets(), nullptr}, *m_imageCache);
+}
+
+void PlaybackCanvasContents::restartBucketTasks(const PlaybackLayers &layers)
+{
+    const double playhead = m_store->playhead();
+    // A task whose identifier changed is cancelled before its body ran, and the new one starts.
+    if (const std::optional<qint64> bucket = playbackPrewarmBucket(playhead); bucket != m_prewarmBucket) {
+        m_prewarmBucket = bucket;
+        m_prewarmRun.cancel();
+        m_prewarmRun = CancellationToken();
+        if (bucket) {
+            const CancellationToken cancel = m_prewarmRun;
+            m_tasks.start([this, tracks = layers.tracks, cancel] { return runBoundaryPrewarm(tracks, cancel); });
+        }
+    }
+    if (const std::optional<qint64> bucket = playbackDiagnosticsBucket(playhead); bucket != m_diagnosticsBucket) {
+        m_diagnosticsBucket = bucket;
+        m_diagnosticsRun.cancel();
+        m_diagnosticsRun = CancellationToken();
+        if (bucket) {
+            const CancellationToken cancel = m_diagnosticsRun;
+            m_tasks.start([this, layers, canvas = QSizeF(size()), cancel] {
+                return runBoundaryDiagnostics(layers, canvas, cancel);
+            });
+        }
+    }
+}
+
+QCoro::Task<bool> PlaybackCanvasContents::bucketTurn(CancellationToken cancel)
+{
+    // The body runs after the evaluation that started it, unless a newer one replaced it meanwhile.
+    const CancellationRegistration linked(m_tasks.token(), [cancel]() mutable { cancel.cancel(); });
+    // A timer's turn of the event loop, so the evaluation that started it finishes first.
+    QCoro::Task<> turn = sleep(std::chrono::milliseconds(1), cancel);
+    co_await std::move(turn);
+    co_return !cancel.isCancelled() && !m_tasks.token().isCancelled() && m_store;
+}
+
+QCoro::Task<> PlaybackCanvasContents::runBoundaryPrewarm(QList<TrackRowModel> tracks, CancellationToken cancel)
+{
+    QCoro::Task<bool> turn = bucketTurn(cancel);
+    if (!co_await std::move(turn))
+        co_return;
+    PlaybackBoundaryPrewarmInputs inputs;
+    inputs.tracks = tracks;
+    inputs.sources = PlaybackImageSources{m_store->assets(), nullptr};
+    inputs.nativeSize = m_nativeSize;
+    inputs.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
+    inputs.playhead = m_store->playhead();
+    inputs.isPlayingInPlaybackMode = m_store->canvasMode() == Mode::playback && m_store->isPlaying();
+    prewarmBoundaryImages(inputs, *m_imageCache);
+}
+
+QCoro::Task<> PlaybackCanvasContents::runBoundaryDiagnostics(PlaybackLayers layers, QSizeF canvasSize,
+                                                             CancellationToken cancel)
+{
+    QCoro::Task<bool> turn = bucketTurn(cancel);
+    if (!co_await std::move(turn) || !playbackDebugEnabled())
+        co_return;
+    PlaybackDiagnosticsInputs inputs;
+    inputs.rawTracks = m_store->playbackTracks();
+    inputs.normalizedTracks = layers.tracks;
+    inputs.placements = layers.placements;
+    inputs.useSoftwareLayers = layers.useSoftwareLayers;
+    inputs.inPlaybackMode = m_store->canvasMode() == Mode::playback;
+    inputs.playhead = m_store->playhead();
+    inputs.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
+    inputs.canvasSize = canvasSize;
+    inputs.nativeSize = m_nativeSize;
+    m_diagnostics.logBoundaryDiagnostics(inputs);
+}
+
+void PlaybackCanvasContents::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_renderer->setGeometry(rect());
+    m_overlayLayer->setGeometry(rect());
+    m_prerenderOverlay->setGeometry(rect());
+    m_bufferingIndicator->move((width() - m_bufferingIndicator->width()) / 2, (height() - m_bufferingIndicator->height()) / 2);
+    // Back to front: picture, still layers (1000), buffering (1500), prerender card (2000).
+    m_overlayLayer->raise();
+    m_bufferingIndicator->raise();
+    m_prerenderOverlay->raise();
+    refresh();
+}
+
+} // namespace quorvel::canvas

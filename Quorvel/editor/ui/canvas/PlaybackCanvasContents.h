@@ -1,0 +1,79 @@
+#pragma once
+
+#include "Quorvel/editor/ui/canvas/PlaybackBoundaryDiagnostics.h"
+#include "Quorvel/editor/ui/canvas/PlaybackLayerResolution.h"
+#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
+#include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/TaskScope.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+class EditorStore;
+class MultisourcePlaybackController;
+}
+
+namespace quorvel::canvas {
+
+class PlaybackRendererView;
+
+// What the canvas shows in the playback and audio-recording modes, stacked back to front: the
+// player's picture, the still layers at the playhead (pictures, texts, stickers and, unless the
+// playback output is being prerendered, live captions) drawn from the image cache only, a
+// buffering indicator while playback runs without output yet, and a dimming card while captions
+// are prerendered. Every evaluation places the layers afresh from the normalised tracks and, once
+// per 0.1 s of playhead movement, schedules the decode of the pictures of the next second; once
+// per 0.05 s it writes the boundary diagnostics (under the playback switch).
+class PlaybackCanvasContents : public QWidget {
+    Q_OBJECT
+
+public:
+    PlaybackCanvasContents(EditorStore &store, std::shared_ptr<MultisourcePlaybackController> controller,
+                           NativeSizeFunction nativeSize, QWidget *parent = nullptr,
+                           PlaybackImageCache *imageCache = &PlaybackImageCache::shared());
+    ~PlaybackCanvasContents() override;
+
+    // Evaluates the contents again; nothing outside the playback modes.
+    void refresh();
+    // Every picture of the playing tracks decoded; what the start gate awaits before playing.
+    QCoro::Task<> prewarmPlaybackBoundaryImages();
+
+    const PlaybackLayers &layers() const { return m_layers; }
+    PlaybackRendererView *renderer() const { return m_renderer; }
+    bool isPrerenderOverlayVisible() const;
+    bool isBufferingIndicatorVisible() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    PlaybackRenderingHelpers renderingHelpers(const QList<TrackRowModel> &tracks) const;
+    void restartBucketTasks(const PlaybackLayers &layers);
+    QCoro::Task<bool> bucketTurn(CancellationToken cancel);
+    QCoro::Task<> runBoundaryPrewarm(QList<TrackRowModel> tracks, CancellationToken cancel);
+    QCoro::Task<> runBoundaryDiagnostics(PlaybackLayers layers, QSizeF canvasSize, CancellationToken cancel);
+
+    QPointer<EditorStore> m_store;
+    std::shared_ptr<MultisourcePlaybackController> m_controller;
+    NativeSizeFunction m_nativeSize;
+    PlaybackImageCache *m_imageCache;
+    PlaybackLayers m_layers;
+    PlaybackBoundaryDiagnostics m_diagnostics;
+    std::optional<qint64> m_prewarmBucket;
+    std::optional<qint64> m_diagnosticsBucket;
+    CancellationToken m_prewarmRun;
+    CancellationToken m_diagnosticsRun;
+
+    PlaybackRendererView *m_renderer = nullptr;
+    QWidget *m_overlayLayer = nullptr;
+    QWidget *m_bufferingIndicator = nullptr;
+    QWidget *m_prerenderOverlay = nullptr;
+    TaskScope m_tasks{QStringLiteral("PlaybackCanvasContents")}; // last: the playhead tasks read the fields above
+};
+
+} // namespace quorvel::canvas

@@ -1,0 +1,583 @@
+#include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "Quorvel/editor/services/captions/CaptionOverlayCacheService.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/canvas/MinimalPlayerView.h"
+#include "Quorvel/editor/ui/canvas/PlaybackCanvasContents.h"
+#include "Quorvel/editor/ui/canvas/PlaybackStartGate.h"
+#include "Quorvel/editor/ui/canvas/PlaybackTransportBar.h"
+#include "Quorvel/editor/ui/player/PlayerView.h"
+#include "platform/foundation/ManualClock.h"
+#include "platform/player/AudioOutput.h"
+#include "platform/player/SoftwarePlayer.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace quorvel;
+using namespace quorvel::canvas;
+using namespace quorvel::testing;
+
+namespace {
+
+using Mode = EditorStore::CanvasMode;
+
+bool playbackNear(QRgb got, QRgb expected, int tolerance = 40)
+{
+    return std::abs(qRed(got) - qRed(expected)) <= tolerance && std::abs(qGreen(got) - qGreen(expected)) <= tolerance &&
+           std::abs(qBlue(got) - qBlue(expected)) <= tolerance;
+}
+
+QRgb clipColour(int second)
+{
+    const unsigned rgb = colourClipRgb(second);
+    return qRgb(int((rgb >> 16) & 0xFF), int((rgb >> 8) & 0xFF), int(rgb & 0xFF));
+}
+
+SegmentModel playbackCaption()
+{
+    CaptionTranscriptModel caption;
+    caption.words = {{QStringLiteral("Hello"), 0, 0.2, std::nullopt, std::nullopt},
+                     {QStringLiteral("there"), 0.2, 0.4, std::nullopt, std::nullopt}};
+    caption.renderGroups = CaptionRenderGroupModel::defaultGroups(caption.words);
+    caption.effects = {{QStringLiteral("pulse_on_hit"), QStringLiteral("#FFCC00")}};
+    SegmentModel segment;
+    segment.id = QUuid::createUuid();
+    segment.type = AssetModelType::caption;
+    segment.trackName = QStringLiteral("Captions");
+    segment.targetStart = 1;
+    segment.duration = 2;
+    segment.text = QStringLiteral("Hello there");
+    segment.fontSize = 30;
+    segment.caption = caption;
+    return SegmentModel::make(segment);
+}
+
+QStringList gateMessages(const QString &prefix)
+{
+    QStringList lines;
+    for (const QString &message : applicationLogMessages(QStringLiteral("Playback")))
+        if (message.startsWith(prefix))
+            lines.append(message);
+    return lines;
+}
+
+// The canvas over a real store with a real caption overlay cache, a colour clip made by ffmpeg, a
+// red picture in the top-right quarter, and the player on a manual clock.
+class PlaybackCanvas : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetApplicationLog();
+        clipPath = makeColourClip(dir.path(), QStringLiteral("colours.mp4"), 320, 180, 4);
+        ASSERT_FALSE(clipPath.isEmpty());
+        PreviewFrameLoader::Limits limits;
+        limits.mediaDirectory = dir.filePath(QStringLiteral("media"));
+        loader = PreviewFrameLoader::create(limits);
+        store.setFrameLoader(loader);
+        store.setCaptionOverlayCache(cache);
+        store.setDraftSize(320, 180, 10);
+
+        AssetModel video;
+        video.assetKey = QUuid::createUuid();
+        video.type = AssetModelType::video;
+        video.duration = 4;
+        video.fileURL = QUrl::fromLocalFile(clipPath);
+        video.workspaceContentMD5 = QStringLiteral("colours");
+        QImage red(64, 64, QImage::Format_RGB32);
+        red.fill(qRgb(255, 0, 0));
+        const QString picturePath = dir.filePath(QStringLiteral("red.png"));
+        ASSERT_TRUE(red.save(picturePath));
+        AssetModel picture;
+        picture.assetKey = QUuid::createUuid();
+        picture.type = AssetModelType::image;
+        picture.duration = 10;
+        picture.fileURL = QUrl::fromLocalFile(picturePath);
+        picture.workspaceContentMD5 = QStringLiteral("red-picture");
+        store.setAssets({AssetModel::make(video), AssetModel::make(picture)});
+
+        SegmentModel clip;
+        clip.id = QUuid::createUuid();
+        clip.type = AssetModelType::video;
+        clip.trackName = QStringLiteral("Video 1");
+        clip.duration = 4;
+        clip.sourceEnd = 4;
+        clip.assetKey = video.assetKey;
+        clipSegment = SegmentModel::make(clip);
+        SegmentModel still;
+        still.id = QUuid::createUuid();
+        still.type = AssetModelType::image;
+        still.trackName = QStringLiteral("Image 1");
+        still.duration = 4;
+        still.sourceEnd = 4;
+        still.assetKey = picture.assetKey;
+        still.transform.transformX = 0.5;
+        still.transform.transformY = 0.5;
+        still.transform.scaleX = still.transform.scaleY = 0.25;
+        stillSegment = SegmentModel::make(still);
+        captionSegment = playbackCaption();
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video 1"),
+                                             std::nullopt, std::nullopt, {clipSegment}),
+                         TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, QStringLiteral("Image 1"),
+                                             std::nullopt, std::nullopt, {stillSegment})});
+        store.setPlayhead(1.2);
+    }
+
+    void TearDown() override
+    {
+        const std::weak_ptr<PreviewFrameLoader> weak = loader;
+        store.setFrameLoader(nullptr);
+        loader.reset();
+        canvasSpinUntil([&] { return weak.expired(); });
+    }
+
+    void addCaptionTrack()
+    {
+        QList<TrackRowModel> tracks = store.tracks();
+        tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, QStringLiteral("Captions"),
+                                          std::nullopt, std::nullopt, {captionSegment}));
+        store.setTracks(tracks);
+    }
+
+    std::unique_ptr<CanvasView> shownCanvas()
+    {
+        auto made = std::make_unique<CanvasView>(store, QSizeF(320, 180), [clock = clock] {
+            SoftwarePlayer::Options options;
+            options.clock = clock;
+            options.makeAudioOutput = [clock] { return std::make_unique<NullAudioSink>(clock); };
+            return std::make_shared<MultisourcePlaybackController>(std::make_shared<SoftwarePlayer>(options));
+        });
+        made->resize(400, 320);
+        made->show();
+        return made;
+    }
+
+    bool captionRendering() const { return !store.captionRenderJobs().isEmpty(); }
+
+    ScratchDir dir;
+    QString clipPath;
+    std::shared_ptr<PreviewFrameLoader> loader;
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<CaptionOverlayCacheService> cache = std::make_shared<CaptionOverlayCacheService>();
+    EditorStore store;
+    SegmentModel clipSegment;
+    SegmentModel stillSegment;
+    SegmentModel captionSegment;
+};
+
+TEST_F(PlaybackCanvas, PlaysTheComposedFrameWithTheStillLayersAndStopsCleanly)
+{
+    addCaptionTrack();
+    std::unique_ptr<CanvasView> view = shownCanvas();
+    PlaybackCanvasContents *contents = view->playbackContents();
+
+    // While the captions' overlay is rendered the canvas is dimmed under the prerender card.
+    view->playbackTransportBar()->playbackButton()->click();
+    EXPECT_EQ(store.canvasMode(), Mode::playback);
+    EXPECT_TRUE(store.isPrerending());
+    EXPECT_FALSE(view->playbackTransportBar()->playbackButton()->isEnabled());
+    EXPECT_TRUE(contents->isPrerenderOverlayVisible());
+    const QPointF corner = view->canvasRect().topLeft() + QPointF(6, view->canvasRect().height() - 6);
+    {
+        const QImage dimmed = view->grab().toImage();
+        const QRgb pixel = dimmed.pixel(corner.toPoint());
+        EXPECT_LT(qRed(pixel) + qGreen(pixel) + qBlue(pixel), 3 * 90) << std::hex << pixel;
+    }
+
+    // Approval first shows the buffering indicator, until the player has produced output.
+    bool bufferingAtApproval = false;
+    QRgb centreAtApproval = 0;
+    QObject::connect(&store, &EditorStore::isPlayingPublished, view.get(), [&](bool playing) {
+        if (!playing || store.isPlaybackOutputReady())
+            return;
+        bufferingAtApproval = contents->isBufferingIndicatorVisible();
+        centreAtApproval = view->grab().toImage().pixel(view->canvasRect().center().toPoint());
+    });
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    EXPECT_FALSE(store.isPrerending());
+    EXPECT_TRUE(bufferingAtApproval);
+    EXPECT_LT(qRed(centreAtApproval) + qGreen(centreAtApproval) + qBlue(centreAtApproval), 3 * 110)
+        << std::hex << centreAtApproval;
+    EXPECT_FALSE(contents->isPrerenderOverlayVisible());
+    EXPECT_EQ(view->playbackTransportBar()->playbackButton()->text(), QStringLiteral("Pause"));
+
+    // One second on the player's clock: the picture is the clip's next colour, the red picture on top.
+    const auto tick = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(SoftwarePlayer::tickSeconds));
+    ASSERT_TRUE(canvasSpinUntil([&] {
+        if (store.playhead() <= 2.1)
+            clock->advance(tick);
+        return store.isPlaybackOutputReady() && store.playhead() > 2.1;
+    })) << store.playhead();
+    const QPointF videoPoint = view->canvasRect().topLeft() + QPointF(view->canvasRect().width() * 0.25,
+                                                                      view->canvasRect().height() * 0.75);
+    ASSERT_TRUE(canvasSpinUntil([&] {
+        return playbackNear(view->grab().toImage().pixel(videoPoint.toPoint()), clipColour(2));
+    })) << std::hex << view->grab().toImage().pixel(videoPoint.toPoint());
+    EXPECT_FALSE(contents->isBufferingIndicatorVisible());
+    const CanvasLayerPlacement *still = nullptr;
+    for (const CanvasLayerPlacement &placement : contents->layers().placements)
+        if (placement.segment.id == stillSegment.id)
+            still = &placement;
+    ASSERT_TRUE(still);
+    EXPECT_TRUE(std::any_of(contents->layers().placements.cbegin(), contents->layers().placements.cend(),
+                            [&](const CanvasLayerPlacement &placement) { return placement.segment.id == captionSegment.id; }));
+    const QPointF stillPoint = view->canvasRect().topLeft() + still->handshake.frame.center();
+    EXPECT_TRUE(playbackNear(view->grab().toImage().pixel(stillPoint.toPoint()), qRgb(255, 0, 0)))
+        << std::hex << view->grab().toImage().pixel(stillPoint.toPoint());
+    const std::optional<CaptionOverlayAsset> overlay = runTask(store.resolveCaptionOverlay(captionSegment));
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(QFile::exists(overlay->url.toLocalFile()));
+
+    // Pause leaves playback: no overlay, indicator or player picture stays behind.
+    view->playbackTransportBar()->playbackButton()->click();
+    EXPECT_EQ(store.canvasMode(), Mode::edit);
+    EXPECT_FALSE(store.isPlaying());
+    EXPECT_FALSE(store.isPlaybackOutputReady());
+    EXPECT_FALSE(contents->isVisible());
+    EXPECT_FALSE(contents->isBufferingIndicatorVisible());
+    EXPECT_FALSE(contents->isPrerenderOverlayVisible());
+    EXPECT_FALSE(view->playbackController()->playbackModeActive());
+    EXPECT_EQ(view->playbackTransportBar()->playbackButton()->text(), QStringLiteral("Play"));
+}
+
+TEST_F(PlaybackCanvas, CachedOverlaysStartWithoutRenderingAgain)
+{
+    addCaptionTrack();
+    std::unique_ptr<CanvasView> view = shownCanvas();
+    PlaybackTransportBar *bar = view->playbackTransportBar();
+    bar->togglePlayback();
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    bar->togglePlayback();
+    ASSERT_EQ(store.canvasMode(), Mode::edit);
+    const quint64 renders = store.captionRenderSequence();
+
+    bar->togglePlayback();
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    EXPECT_EQ(store.captionRenderSequence(), renders);
+    EXPECT_EQ(gateMessages(QStringLiteral("Caption prerender starting")).size(), 1);
+    EXPECT_EQ(gateMessages(QStringLiteral("Playback start approved after caption prerender")).size(), 1);
+    EXPECT_EQ(gateMessages(QStringLiteral("Playback start approved after cache validation")).size(), 1);
+}
+
+TEST_F(PlaybackCanvas, WithoutCaptionsTheGatePrewarmsAndApproves)
+{
+    std::unique_ptr<CanvasView> view = shownCanvas();
+    view->playbackTransportBar()->togglePlayback();
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    const QStringList approvals = gateMessages(QStringLiteral("Playback start approved after prerender check"));
+    ASSERT_EQ(approvals.size(), 1);
+    EXPECT_TRUE(approvals.first().endsWith(QStringLiteral(", rendered=0).")));
+    EXPECT_EQ(store.captionRenderSequence(), 0u);
+}
+
+TEST_F(PlaybackCanvas, MissingFFmpegShowsItsToastAndStaysPaused)
+{
+    addCaptionTrack();
+    const ScopedEnvironment noOverride("FFMPEG_PATH", std::nullopt);
+    const ScopedSystemToolDirectory noTools(dir.filePath(QStringLiteral("no-tools")));
+    std::unique_ptr<CanvasView> view = shownCanvas();
+    view->playbackTransportBar()->togglePlayback();
+    ASSERT_TRUE(canvasSpinUntil([&] { return !store.isPrerending(); }));
+    EXPECT_FALSE(store.isPlaying());
+    EXPECT_EQ(store.canvasMode(), Mode::playback);
+    ASSERT_TRUE(store.timelineToastRequest());
+    EXPECT_EQ(store.timelineToastRequest()->message,
+              QStringLiteral("Playback failed: FFmpeg binary is missing. Set FFMPEG_PATH or install bundled FFmpeg."));
+    EXPECT_EQ(store.timelineToastRequest()->autoHideAfter, 2.5);
+    EXPECT_EQ(gateMessages(QStringLiteral("Caption prerender failed because FFmpeg binary is missing")).size(), 1);
+    EXPECT_FALSE(view->playbackContents()->isPrerenderOverlayVisible());
+    EXPECT_EQ(view->playbackTransportBar()->playbackButton()->text(), QStringLiteral("Play"));
+}
+
+TEST_F(PlaybackCanvas, ANewerRequestSupersedesTheOlderOne)
+{
+    addCaptionTrack();
+    std::unique_ptr<CanvasView> view = shownCanvas();
+    int approvals = 0;
+    QObject::connect(&store, &EditorStore::isPlayingPublished, view.get(), [&](bool playing) { approvals += playing; });
+    view->playbackTransportBar()->togglePlayback();
+    ASSERT_TRUE(canvasSpinUntil([&] { return captionRendering(); }));
+    const std::optional<QUuid> older = store.activePlaybackPrerenderRequestID();
+    ASSERT_TRUE(older);
+
+    PlaybackStartGate &gate = view->playbackStartGate();
+    const QUuid newer = gate.beginPlaybackPrerenderRequest();
+    EXPECT_FALSE(gate.isCurrentPlaybackPrerenderRequest(*older));
+    gate.playbackCanvasCaptionPrerenderCheck(newer);
+    gate.playbackCanvasCaptionPrerenderCheck(*older); // not current: nothing
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    ASSERT_TRUE(canvasSpinUntil([&] { return !captionRendering(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(approvals, 1);
+    const QStringList approved = gateMessages(QStringLiteral("Playback start approved"));
+    ASSERT_EQ(approved.size(), 1);
+    EXPECT_TRUE(approved.first().contains(QStringLiteral("request=") + playbackLogID(newer)));
+    EXPECT_EQ(gateMessages(QStringLiteral("Caption prerender check started")).size(), 2);
+    EXPECT_FALSE(store.timelineToastRequest());
+}
+
+TEST_F(PlaybackCanvas, LeavingPlaybackMidwayEndsSilently)
+{
+    addCaptionTrack();
+    const struct {
+        const char *name;
+        bool cancels; // Pause through the transport, or only the mode switched back
+    } cases[] = {{"pause", true}, {"mode switched", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetApplicationLog();
+        cache = std::make_shared<CaptionOverlayCacheService>(); // nothing cached yet
+        store.setCaptionOverlayCache(cache);
+        std::unique_ptr<CanvasView> view = shownCanvas();
+        view->playbackTransportBar()->togglePlayback();
+        ASSERT_TRUE(canvasSpinUntil([&] { return captionRendering(); }));
+        if (c.cancels)
+            view->playbackTransportBar()->togglePlayback(); // ignored while preparing
+        EXPECT_EQ(store.canvasMode(), Mode::playback);
+        if (c.cancels)
+            view->playbackTransportBar()->exitPlayback();
+        else
+            store.setCanvasMode(Mode::edit);
+        ASSERT_TRUE(canvasSpinUntil([&] { return !captionRendering() && !store.isPrerending(); }));
+        QTest::qWait(100);
+        EXPECT_FALSE(store.isPlaying());
+        EXPECT_EQ(store.canvasMode(), Mode::edit);
+        EXPECT_FALSE(store.timelineToastRequest());
+        EXPECT_TRUE(gateMessages(QStringLiteral("Playback start approved")).isEmpty());
+        EXPECT_EQ(gateMessages(QStringLiteral("Caption prerender succeeded for request")).size(), c.cancels ? 0 : 1);
+    }
+}
+
+TEST_F(PlaybackCanvas, ACanvasDestroyedMidStartRunsNothingAfter)
+{
+    addCaptionTrack();
+    std::unique_ptr<CanvasView> view = shownCanvas();
+    QPointer<PlaybackTransportBar> bar = view->playbackTransportBar();
+    QPointer<PlaybackCanvasContents> contents = view->playbackContents();
+    bar->togglePlayback();
+    ASSERT_TRUE(canvasSpinUntil([&] { return captionRendering(); }));
+    view.reset();
+    EXPECT_FALSE(bar);
+    EXPECT_FALSE(contents);
+    EXPECT_EQ(store.canvasMode(), Mode::edit);
+    EXPECT_FALSE(store.isPrerending());
+
+    int changes = 0;
+    QObject::connect(&store, &EditorStore::observedWrite, &store, [&](const QString &field) {
+        changes += field == QLatin1String("isPlaying") || field == QLatin1String("isPrerending");
+    });
+    ASSERT_TRUE(canvasSpinUntil([&] { return !captionRendering(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(store.isPlaying());
+    EXPECT_FALSE(store.timelineToastRequest());
+    EXPECT_TRUE(gateMessages(QStringLiteral("Playback start approved")).isEmpty());
+    EXPECT_TRUE(gateMessages(QStringLiteral("Caption prerender complete")).isEmpty());
+}
+
+TEST_F(PlaybackCanvas, TransportKeysAndSpeeds)
+{
+    std::unique_ptr<CanvasView> view = shownCanvas();
+    PlaybackTransportBar *bar = view->playbackTransportBar();
+    MultisourcePlaybackController &controller = *view->playbackController();
+    QApplication::setActiveWindow(view.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+
+    const struct {
+        const char *name;
+        float rate;
+        const char *label;
+    } labels[] = {{"one", 1, "1\u00D7"}, {"two", 2, "2\u00D7"}, {"four", 4, "4\u00D7"}, {"fraction", 1.5f, "1.5\u00D7"}};
+    for (const auto &c : labels) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PlaybackTransportBar::playbackSpeedLabel(c.rate), QString::fromUtf8(c.label));
+    }
+    ASSERT_EQ(bar->playbackSpeedPicker()->count(), 3);
+
+    // While the gate prepares neither key does anything.
+    store.setIsPrerending(true);
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    QTest::keyClick(view.get(), Qt::Key_L);
+    bar->togglePlayback();
+    bar->stepUpPlaybackSpeed();
+    EXPECT_EQ(store.canvasMode(), Mode::edit);
+    EXPECT_EQ(controller.playbackRate(), 1.0f);
+    EXPECT_FALSE(bar->playbackSpeedPicker()->isEnabled());
+    store.setIsPrerending(false);
+
+    // A rate off the list selects nothing and steps to 2; "l" then starts playback at that rate.
+    controller.setPlaybackRate(1.5f);
+    store.setPlayhead(1.2); // any observed write refreshes the row
+    EXPECT_EQ(bar->playbackSpeedPicker()->currentIndex(), -1);
+    QTest::keyClick(view.get(), Qt::Key_L);
+    EXPECT_EQ(controller.playbackRate(), 2.0f);
+    EXPECT_EQ(store.canvasMode(), Mode::playback);
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    EXPECT_EQ(bar->playbackSpeedPicker()->currentText(), QStringLiteral("2\u00D7"));
+
+    // Playing, "l" only changes the rate; at 4 it stays 4.
+    QTest::keyClick(view.get(), Qt::Key_L);
+    QTest::keyClick(view.get(), Qt::Key_L);
+    EXPECT_EQ(controller.playbackRate(), 4.0f);
+    EXPECT_TRUE(store.isPlaying());
+
+    // Space pauses, which leaves playback; "l" at 4 keeps 4 and plays again.
+    QTest::keyClick(view.get(), Qt::Key_Space);
+    EXPECT_EQ(store.canvasMode(), Mode::edit);
+    EXPECT_FALSE(store.isPlaying());
+    EXPECT_FALSE(store.isPrerending());
+    QTest::keyClick(view.get(), Qt::Key_L);
+    EXPECT_EQ(controller.playbackRate(), 4.0f);
+    ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
+    EXPECT_EQ(store.canvasMode(), Mode::playback);
+}
+
+TEST(PlaybackToggleDiagnostics, LineUnderTheSwitchListsAtMostSixLayoutSegments)
+{
+    resetApplicationLog();
+    EditorStore store;
+    QList<SegmentModel> quads;
+    for (int index = 0; index < 8; ++index) {
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::video;
+        segment.targetStart = index;
+        segment.duration = 1;
+        segment.layoutPreset = VideoLayoutPreset::topLeftQuad;
+        quads.append(SegmentModel::make(segment));
+    }
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video 1"),
+                                         std::nullopt, std::nullopt, quads)});
+    logPlaybackToggle(store, QStringLiteral("enter_playback"));
+    {
+        LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                                 std::nullopt);
+        logPlaybackToggle(store, QStringLiteral("enter_playback"));
+    }
+    QStringList lines;
+    for (const QString &message : applicationLogMessages(QStringLiteral("CanvasView+Playback")))
+        if (message.startsWith(QStringLiteral("[PlaybackToggle]")))
+            lines.append(message);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith(
+        QStringLiteral("[PlaybackToggle] enter_playback canvasMode=edit selectedSegment=nil selectedTrack=nil "
+                       "layoutSegments=Video 1#")
+        + playbackLogID(quads[0].id) + QStringLiteral(" preset=top_left_quad fit=fill range=0.000-1.000 | ")));
+    EXPECT_EQ(lines.first().count(QStringLiteral(" | ")), 5);
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral("range=5.000-6.000")));
+}
+
+TEST(MinimalPlayerView, KeepsOneLayerSwapsPlayersAndIgnoresEmptyLayouts)
+{
+    resetApplicationLog();
+    const LaunchEnvironment::ScopedOverride launch({QStringLiteral("quorvel"), QStringLiteral("--log-debug-playback")},
+                                                   std::nullopt);
+    auto first = std::make_shared<SoftwarePlayer>();
+    auto second = std::make_shared<SoftwarePlayer>();
+    MinimalPlayerView view(first);
+    PlayerView *layer = view.playerLayer();
+    view.resize(200, 100);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layer->geometry(), QRect(0, 0, 200, 100));
+
+    const auto updates = [] {
+        return applicationLogMessages(QStringLiteral("CanvasView+CaptionVideo"))
+            .filter(QStringLiteral("Updated player reference"))
+            .size();
+    };
+    view.setPlayer(first);
+    EXPECT_EQ(updates(), 0);
+    EXPECT_EQ(view.playerLayer(), layer);
+    view.setPlayer(second);
+    EXPECT_EQ(updates(), 1);
+    EXPECT_EQ(view.playerLayer(), layer);
+    EXPECT_EQ(layer->player(), second);
+
+    view.resize(0, 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layer->geometry(), QRect(0, 0, 200, 100));
+    const QStringList lines = applicationLogMessages(QStringLiteral("CanvasView+CaptionVideo"));
+    EXPECT_TRUE(lines.filter(QStringLiteral("[CaptionVideoDebug] MinimalPlayerView.LayoutTrackingView: Updated layer "
+                                            "frame to (0.0, 0.0, 200.0, 100.0) in layout()"))
+                    .size() >= 1);
+    EXPECT_TRUE(lines.filter(QStringLiteral("[CaptionVideoDebug]   player status=0, isReadyForDisplay=false")).size() >= 1);
+}
+
+} // namespace
+
+namespace {
+
+// The playback contents of a playing canvas with a picture starting half a second ahead.
+struct PlayingContents {
+    explicit PlayingContents(const ScratchDir &dir)
+    {
+        QImage blue(32, 32, QImage::Format_RGB32);
+        blue.fill(qRgb(0, 0, 255));
+        const QString path = dir.filePath(QStringLiteral("ahead.png"));
+        EXPECT_TRUE(blue.save(path));
+        AssetModel fields;
+        fields.assetKey = QUuid::createUuid();
+        fields.type = AssetModelType::image;
+        fields.duration = 10;
+        fields.fileURL = QUrl::fromLocalFile(path);
+        fields.workspaceContentMD5 = QStringLiteral("ahead");
+        SegmentModel ahead;
+        ahead.id = QUuid::createUuid();
+        ahead.type = AssetModelType::image;
+        ahead.targetStart = 1.5;
+        ahead.duration = 2;
+        ahead.assetKey = fields.assetKey;
+        store.setAssets({AssetModel::make(fields)});
+        store.setDraftSize(320, 180, 30);
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, QStringLiteral("Image 1"),
+                                             std::nullopt, std::nullopt, {SegmentModel::make(ahead)})});
+        store.setPlayhead(1.0);
+        store.setCanvasMode(Mode::playback);
+        store.setIsPlaying(true);
+    }
+    std::unique_ptr<PlaybackCanvasContents> make()
+    {
+        auto contents = std::make_unique<PlaybackCanvasContents>(store, quietCanvasController()(), NativeSizeFunction{},
+                                                                 nullptr, &cache);
+        contents->resize(320, 180);
+        contents->refresh();
+        return contents;
+    }
+    int picturesHeld() const { return cache.rawImageCount() + cache.processedImageCount(); }
+
+    EditorStore store;
+    canvas::PlaybackImageCache cache;
+};
+
+} // namespace
+
+TEST(PlaybackCanvasContents, PlayheadPrewarmRunsAfterTheEvaluationAndNeverAfterTheContentsGo)
+{
+    ScratchDir dir;
+    {
+        PlayingContents playing(dir);
+        const std::unique_ptr<PlaybackCanvasContents> contents = playing.make();
+        EXPECT_EQ(playing.picturesHeld(), 0); // the task waits for its turn
+        EXPECT_TRUE(canvasSpinUntil([&] { return playing.picturesHeld() > 0; }));
+    }
+    PlayingContents playing(dir);
+    playing.make().reset(); // gone before its prewarm's turn
+    QTest::qWait(300);
+    EXPECT_EQ(playing.picturesHeld(), 0);
+}
