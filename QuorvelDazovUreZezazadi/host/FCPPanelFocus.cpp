@@ -178,13 +178,9 @@ void FCPPanelFocus::selectLibrary(const QString &path)
         m_model.setLastActionNote(QStringLiteral("Cannot select library: empty path."));
         return;
     }
-    [](QPointer<FCPPanelFocus> focus, QString path) -> QCoro::Task<> {
-        if (!focus)
-            co_return;
-        QCoro::Task<BindOutcome> binding =
-            focus->bind(path, QString(), true, QStringLiteral("Library switch failed."), 0, true);
-        co_await std::move(binding);
-    }(QPointer<FCPPanelFocus>(this), trimmed);
+    m_tasks.start([this, trimmed] {
+        return bind(trimmed, QString(), true, QStringLiteral("Library switch failed."), 0, true);
+    });
 }
 
 } // namespace quorvel

@@ -120,12 +120,12 @@ void FCPSensor::scheduleRefresh()
     m_refreshTimer = after(debounceDelay, [epoch](FCPSensor &sensor) {
         if (epoch != sensor.m_refreshEpoch)
             return;  // stopped meanwhile
-        [](QPointer<FCPSensor> sensor, std::uint64_t epoch) -> QCoro::Task<> {
-            QCoro::Task<> refreshing = sensor->refresh();
+        sensor.m_tasks.start([&sensor, epoch]() -> QCoro::Task<> {
+            QCoro::Task<> refreshing = sensor.refresh();
             co_await std::move(refreshing);
-            if (sensor && epoch == sensor->m_refreshEpoch)
-                sensor->m_refreshPending = false;
-        }(QPointer<FCPSensor>(&sensor), epoch);
+            if (!sensor.m_tasks.token().isCancelled() && epoch == sensor.m_refreshEpoch)
+                sensor.m_refreshPending = false;
+        });
     });
 }
 
@@ -150,10 +150,7 @@ bool FCPSensor::scheduleInitialReadRetry()
         return false;
     const int attempt = ++m_initialReadRetryCount;
     after(std::chrono::milliseconds(500) * attempt, [](FCPSensor &sensor) {
-        [](QPointer<FCPSensor> sensor) -> QCoro::Task<> {
-            QCoro::Task<> refreshing = sensor->refresh();
-            co_await std::move(refreshing);
-        }(QPointer<FCPSensor>(&sensor));
+        sensor.m_tasks.start([&sensor] { return sensor.refresh(); });
     });
     return true;
 }
@@ -199,8 +196,10 @@ QCoro::Task<> FCPSensor::refresh()
     const std::uint64_t epoch = m_refreshEpoch;
     auto cancelled = [&] { return !self || epoch != m_refreshEpoch; };
 
+    // Each wait ends with the sensor; the read and the report themselves hold only what they own.
+    const CancellationToken ended = m_tasks.token();
     QCoro::Task<FCPHostReader::Snapshot> reading =
-        m_hostReader->snapshot(QStringLiteral("fcp-sensor"), FCPHostReader::defaultTimeout);
+        unlessCancelled(m_hostReader->snapshot(QStringLiteral("fcp-sensor"), FCPHostReader::defaultTimeout), ended);
     const FCPHostReader::Snapshot snapshot = co_await std::move(reading);
     if (cancelled())
         co_return;
@@ -266,8 +265,11 @@ QCoro::Task<> FCPSensor::refresh()
 
     std::optional<FCPViewPatch> patch;
     try {
-        QCoro::Task<std::optional<FCPViewPatch>> call = FCPClientBrokerCalls::sensorReport(m_broker, std::move(report));
+        QCoro::Task<std::optional<FCPViewPatch>> call =
+            unlessCancelled(FCPClientBrokerCalls::sensorReport(m_broker, std::move(report)), ended);
         patch = co_await std::move(call);
+    } catch (const CancelledError &) {
+        co_return;
     } catch (...) {
         if (self)
             noteReportFailure(hostErrorText(std::current_exception()));

@@ -5,6 +5,7 @@
 #include "QuorvelDazovUreZezazadi/host/FCPSensorReadout.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -94,6 +95,8 @@ private:
     std::optional<Clock::TimePoint> m_lastSteadyStateReportAt;
     std::optional<Clock::TimePoint> m_lastSensorReportFailureNoteAt;
     FCPSensorReadout m_readout;
+    // Last: it ends the refreshes this sensor started before the members they read go.
+    TaskScope m_tasks{QStringLiteral("FCPSensor")};
 };
 
 } // namespace quorvel

@@ -215,10 +215,7 @@ void QuorvelFCPClientPrincipalViewController::viewDidLoad()
             focus->selectLibrary(libraryPath);
     });
     m_sensor->start();
-    [](QuorvelDazovUreZezazadiModel *model) -> QCoro::Task<> {
-        QCoro::Task<> view = model->requestView();
-        co_await std::move(view);
-    }(m_model.get());
+    requestFullView();
     m_model->workflowAuth().refresh();
     // Queued: the refresh runs after the activation has been delivered, and not at all once
     // this view is gone.
@@ -238,12 +235,17 @@ void QuorvelFCPClientPrincipalViewController::viewDidAppear()
     m_model->workflowAuth().refresh();
     if (m_model->hasHydratedFirstView())
         m_model->setHasHydratedFirstView(false);  // the next full view counts as the first again
-    [](QPointer<QuorvelFCPClientPrincipalViewController> controller) -> QCoro::Task<> {
-        if (!controller)
-            co_return;
-        QCoro::Task<> view = controller->model().requestView();
+    requestFullView();
+}
+
+void QuorvelFCPClientPrincipalViewController::requestFullView()
+{
+    // The request is the model's and ends with it; this view only waits for it, and stops
+    // waiting when it goes.
+    m_tasks.start([this]() -> QCoro::Task<> {
+        QCoro::Task<> view = unlessCancelled(m_model->requestView(), m_tasks.token());
         co_await std::move(view);
-    }(QPointer<QuorvelFCPClientPrincipalViewController>(this));
+    });
 }
 
 void QuorvelFCPClientPrincipalViewController::viewDidDisappear()

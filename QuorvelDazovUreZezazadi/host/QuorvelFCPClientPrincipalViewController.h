@@ -4,6 +4,7 @@
 #include "QuorvelDazovUreZezazadi/host/FCPSensor.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -68,6 +69,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void requestFullView();
+
     Environment m_environment;
     std::shared_ptr<FCPClientBrokerClient> m_broker;
     std::unique_ptr<QuorvelDazovUreZezazadiModel> m_model;
@@ -75,6 +78,8 @@ private:
     QPointer<FCPPanelFocus> m_panelFocus;
     QPointer<QuorvelFinalCutChatView> m_chatView;
     bool m_isViewLoaded = false;
+    // Last: it ends the waits for the full view before the model they wait on goes.
+    TaskScope m_tasks{QStringLiteral("QuorvelFCPClientPrincipalViewController")};
 };
 
 } // namespace quorvel

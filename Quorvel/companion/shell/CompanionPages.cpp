@@ -13,11 +13,9 @@
 #include "Quorvel/companion/screens/WorkspaceDetailView.h"
 #include "Quorvel/companion/state/AppState.h"
 #include "Quorvel/companion/state/ManagerSystemActions.h"
-#include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 #include "platform/desktop/DesktopWorkspace.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 namespace quorvel {
 
@@ -85,16 +83,7 @@ PageScaffold *makeAgents(AppState &app, bool live)
     actions.refresh = [&app] { refreshAgents(app); };
     actions.authenticateChatGPT = [&app] { app.agents().startChatGPTSignIn(); };
     actions.cancelChatGPTAuthentication = [&app] { app.agents().cancelChatGPTSignIn(); };
-    actions.signInClaudeCode = [agents = QPointer<AgentConfigurationState>(&app.agents())] {
-        [](QPointer<AgentConfigurationState> state) -> QCoro::Task<> {
-            auto opening = presentClaudeCodeSignIn(std::nullopt);
-            const std::optional<QString> failure = co_await std::move(opening);
-            if (state)
-                state->setActionNotices(failure ? std::nullopt
-                                                : std::optional<QString>(QStringLiteral("Sign in to Claude Code in the terminal window, then check again.")),
-                                        failure);
-        }(agents);
-    };
+    actions.signInClaudeCode = [&app] { app.agents().startClaudeCodeSignIn(); };
     actions.selectPage = selector(app);
     actions.openURL = &DesktopWorkspace::openURL;
     actions.setNotices = [&app](std::optional<QString> message, std::optional<QString> error) {

@@ -1,6 +1,7 @@
 #include "Quorvel/companion/state/AgentConfigurationState.h"
 
 #include "shared/agents/ClaudeCodeAuthCoordinator.h"
+#include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "shared/broker-client/FCPBrokerChannel.h"
@@ -274,6 +275,19 @@ void AgentConfigurationState::handleChatGPTAuthEvent(const ChatGPTAuthEvent &eve
         return;
     }
     emit changed();
+}
+
+void AgentConfigurationState::startClaudeCodeSignIn()
+{
+    // The terminal window opens whatever happens here; a state that goes meanwhile only stops
+    // waiting to say so.
+    m_tasks.start([this]() -> QCoro::Task<> {
+        QCoro::Task<std::optional<QString>> opening = unlessCancelled(presentClaudeCodeSignIn(std::nullopt), m_tasks.token());
+        const std::optional<QString> failure = co_await std::move(opening);
+        setActionNotices(failure ? std::nullopt
+                                 : std::optional<QString>(QStringLiteral("Sign in to Claude Code in the terminal window, then check again.")),
+                         failure);
+    });
 }
 
 void AgentConfigurationState::startChatGPTSignIn()

@@ -98,6 +98,9 @@ public:
 
     void startChatGPTSignIn();
     void cancelChatGPTSignIn();
+    // Opens the user's own Claude Code sign-in in a terminal window; the notices say what to do
+    // next, or why it could not open.
+    void startClaudeCodeSignIn();
 
     // The provider checks: they touch no member.
     static QCoro::Task<RefreshResult> checkQuorvelSession(AccessTokenSource accessToken);

@@ -197,35 +197,49 @@ TEST_F(FCPPanelFocusTest, ColdStartFallbackOutcomes)
     }
 }
 
-TEST(FCPPanelFocusLifetimeTest, FallbackEndsWithItsFocusAndTouchesThePanelNoMore)
+TEST(FCPPanelFocusLifetimeTest, WaitsEndWithTheirFocusAndTouchThePanelNoMore)
 {
     struct Case {
         const char *name;
         QByteArray heldIntent;
         const char *discoverReply;
+        bool manualPick;  // else the cold-start fallback
     };
     const Case cases[] = {
-        {"waiting for discovery", "discoverOpenLibraries", R"({"success":true})"},
-        {"waiting for the bind",
-         "bindLibrary", R"({"success":true,"patch":{"libraries":{"libraries":[],"isLoading":false,"selectedLibraryPath":"/L/Sel.fcpbundle"}}})"},
+        {"fallback waiting for discovery", "discoverOpenLibraries", R"({"success":true})", false},
+        {"fallback waiting for the bind",
+         "bindLibrary", R"({"success":true,"patch":{"libraries":{"libraries":[],"isLoading":false,"selectedLibraryPath":"/L/Sel.fcpbundle"}}})", false},
+        {"manual pick waiting for the bind", "bindLibrary", R"({"success":true})", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        testing::ScratchDir scratch;
+        QDir().mkpath(scratch.filePath("Picked.fcpbundle"));
         testing::PanelOverSocket fresh;
         fresh.hold(c.heldIntent);
         fresh.scriptAnswer("discoverOpenLibraries", c.discoverReply);
         auto focus = std::make_unique<FCPPanelFocus>(fresh.model, fresh.client);
-        QCoro::Task<> fallback = focus->attemptColdStartBrokerFallback();
+        std::optional<QCoro::Task<>> fallback;
+        if (c.manualPick)
+            focus->selectLibrary(scratch.filePath("Picked.fcpbundle"));
+        else
+            fallback.emplace(focus->attemptColdStartBrokerFallback());
         ASSERT_TRUE(processEventsUntil([&] { return !fresh.broker.calls(c.heldIntent.constData()).empty(); },
                                    std::chrono::seconds(5)));
         const QString noteBefore = fresh.model.lastActionNote();
         const QString workspaceBefore = fresh.model.activeWorkspacePath();
+        const QString statusBefore = fresh.model.assetAnalysisStatusText();
 
         focus.reset();
-        EXPECT_TRUE(fallback.isReady());
+        if (fallback) {
+            EXPECT_TRUE(fallback->isReady());
+        }
+        for (auto held : fresh.broker.calls(c.heldIntent.constData()))
+            held.reply({QByteArray(R"({"success":false,"errorText":"late"})")});
         processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
         EXPECT_EQ(fresh.model.lastActionNote(), noteBefore);
         EXPECT_EQ(fresh.model.activeWorkspacePath(), workspaceBefore);
+        EXPECT_EQ(fresh.model.assetAnalysisStatusText(), statusBefore);
     }
 }
 

@@ -168,6 +168,40 @@ TEST_F(FCPSensorTest, FailedReportsShowOneNoteEveryThirtySeconds)
     EXPECT_EQ(panel.model.lastActionNote(), QStringLiteral("Project auto-detect failed: Agent busy."));
 }
 
+TEST_F(FCPSensorTest, ASensorClosedMidReportTouchesThePanelNoMore)
+{
+    struct Case {
+        const char *name;
+        const char *lateAnswer;
+    };
+    const Case cases[] = {
+        {"a failed report", R"({"success":false,"errorText":"Agent busy."})"},
+        {"a patch", R"({"success":true,"patch":{"libraries":{"libraries":[],"isLoading":true}}})"},
+    };
+    showHost("Show");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.hold("sensorReport");
+        const std::size_t before = reports();
+        auto closing = std::make_unique<FCPSensor>(panel.model, panel.client,
+                                                   std::make_shared<FCPHostReader>(statePath(), clock), clock);
+        closing->start();  // its first debounced refresh reads the host and reports the library
+        advance(130ms);
+        ASSERT_TRUE(processEventsUntil([&] { return reports() == before + 1; }, 5s));
+        const QString noteBefore = panel.model.lastActionNote();
+        const bool loadingBefore = panel.model.isLoadingLibraries();
+
+        closing.reset();
+        panel.broker.calls("sensorReport").back().reply({QByteArray(c.lateAnswer)});
+        advance(200ms);
+        EXPECT_EQ(panel.model.lastActionNote(), noteBefore);
+        EXPECT_EQ(panel.model.isLoadingLibraries(), loadingBefore);
+        EXPECT_EQ(reports(), before + 1);  // and no heartbeat of the closed sensor reads or reports again
+        advance(5s);
+        EXPECT_EQ(reports(), before + 1);
+    }
+}
+
 TEST_F(FCPSensorTest, AnotherLibraryIsNotReportedWhileThePickStands)
 {
     FCPPanelFocus focus(panel.model, panel.client);

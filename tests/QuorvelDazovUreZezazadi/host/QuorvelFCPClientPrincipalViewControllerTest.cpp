@@ -8,6 +8,7 @@
 #include "shared/protocol/FCPIntent.h"
 #include "shared/protocol/FinalCutIdentifiers.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/LogSink.h"
 #include "tests/QuorvelDazovUreZezazadi/host/HostTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QScopeGuard>
 
 std::unique_ptr<QCoreApplication> quorvel::testing::makeTestApplication(int &argc, char **argv)
 {
@@ -88,6 +90,40 @@ TEST_F(PrincipalViewControllerTest, ShowingAndHidingDrivesTheSensorAndTheFullVie
     EXPECT_TRUE(controller.sensor()->isRunning());
     EXPECT_FALSE(controller.model().hasHydratedFirstView());
     ASSERT_TRUE(processEventsUntil([&] { return viewRequests() == 3; }));
+}
+
+TEST_F(PrincipalViewControllerTest, ClosedWhileItsFullViewsAreOutstandingLeavesNothingWaiting)
+{
+    // An agent that answers everything but the view requests, which wait for the test.
+    testing::FakeSocketBroker slowAgent{[](const QByteArray &request) -> std::optional<QByteArray> {
+        if (request.contains("{\"intent\":{\"viewRequest\""))
+            return std::nullopt;
+        return QByteArray("{\"success\":true}");
+    }};
+    QStringList scopeWarnings;
+    LogSink::install([&](LogSink::Level, const QString &category, const QString &message) {
+        if (category == QLatin1String("TaskScope"))
+            scopeWarnings.append(message);
+    });
+    const auto restoreLog = qScopeGuard([] { LogSink::install({}); });
+    auto closing = environment();
+    closing.machServiceName = slowAgent.name;
+    auto controller = std::make_unique<QuorvelFCPClientPrincipalViewController>(closing);
+    const QPointer<QuorvelDazovUreZezazadiModel> model(&controller->model());
+    controller->model().setActiveWorkspacePath(scratch.path());
+    controller->show();
+    const QPointer<QuorvelFinalCutChatView> chatView(controller->chatView());
+    ASSERT_TRUE(processEventsUntil([&] { return slowAgent.calls("viewRequest").size() == 2; }));
+
+    controller.reset();  // both full views still outstanding
+    EXPECT_FALSE(model);
+    EXPECT_FALSE(chatView);
+    // The late answers reach no one; nothing of the panel runs again and no wait was left behind.
+    for (auto call : slowAgent.calls("viewRequest"))
+        call.reply({QByteArray("{\"success\":true}")});
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(slowAgent.calls("viewRequest").size(), 2u);
+    EXPECT_TRUE(scopeWarnings.isEmpty()) << scopeWarnings.join(u'\n').toStdString();
 }
 
 TEST_F(PrincipalViewControllerTest, UpdateCheckNotifiesARunningManagerOrLaunchesAnInstalledOne)

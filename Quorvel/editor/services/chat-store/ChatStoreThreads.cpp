@@ -172,12 +172,15 @@ void ChatStore::sendBackendCancel(const QString &requestId, bool logsOutcome)
     BackendAPIService *service = m_projectViewModel ? m_projectViewModel->backendAPIService() : nullptr;
     if (!service)
         return;
-    // Fire-and-forget: the user's side is already reset, whatever the backend answers.
-    [](BackendAPIService *backend, QString id, bool logs) -> QCoro::Task<> {
+    // The user's side is already reset, whatever the backend answers: the request goes on by
+    // itself, and a store that goes meanwhile only stops waiting for its outcome.
+    m_tasks.start([backend = service, id = requestId, logs = logsOutcome, ended = m_tasks.token()]() -> QCoro::Task<> {
         try {
-            co_await backend->cancelChatRequest(id);
+            QCoro::Task<> cancelling = unlessCancelled(backend->cancelChatRequest(id), ended);
+            co_await std::move(cancelling);
             if (logs)
                 ChatStoreLog::progress(cancelTag + QStringLiteral("✅ Cancellation request sent successfully for request_id: ") + id);
+        } catch (const CancelledError &) {
         } catch (const std::exception &error) {
             if (logs)
                 ChatStoreLog::error(QStringLiteral("Chat"), QStringLiteral("Cancellation request failed (non-blocking): ")
@@ -186,7 +189,7 @@ void ChatStore::sendBackendCancel(const QString &requestId, bool logsOutcome)
                 ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("Backend cancellation failed (non-blocking) for ") + id
                                                                + QStringLiteral(": ") + QString::fromUtf8(error.what()));
         }
-    }(service, requestId, logsOutcome);
+    });
 }
 
 void ChatStore::queueMessageForActiveThread(const QString &text)

@@ -354,13 +354,17 @@ void AudioRecordingDraftModalView::refresh()
 
 void AudioRecordingDraftModalView::publish()
 {
-    const QPointer<AudioRecordingDraftModalView> self(this);
-    [](QPointer<AudioRecordingDraftModalView> view) -> QCoro::Task<> {
-        QCoro::Task<std::optional<QString>> publishing = view->m_session->publishCurrentTake();
+    // The take's move is the session's and lands whatever happens here; a modal closed
+    // meanwhile only stops waiting for it.
+    m_tasks.start([this]() -> QCoro::Task<> {
+        QCoro::Task<std::optional<QString>> publishing =
+            unlessCancelled(m_session->publishCurrentTake(), m_tasks.token());
         const std::optional<QString> text = co_await std::move(publishing);
-        if (view && text && view->m_onCommit)
-            view->m_onCommit(*text);
-    }(self);
+        if (m_tasks.token().isCancelled())
+            co_return;
+        if (text && m_onCommit)
+            m_onCommit(*text);
+    });
 }
 
 void AudioRecordingDraftModalView::showEvent(QShowEvent *event)

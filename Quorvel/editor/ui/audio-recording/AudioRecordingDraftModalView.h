@@ -2,6 +2,8 @@
 
 #include "Quorvel/editor/services/audio/RecordingDraftSession.h"
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -83,6 +85,8 @@ private:
     ModalButton *m_discard = nullptr;
     QLabel *m_message = nullptr;
     ModalButton *m_addToAssets = nullptr;
+    // Last: a closed modal stops waiting for its take's publishing before the session goes.
+    TaskScope m_tasks{QStringLiteral("AudioRecordingDraftModalView")};
 };
 
 } // namespace quorvel

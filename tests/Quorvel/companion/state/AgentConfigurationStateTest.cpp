@@ -1,12 +1,18 @@
 #include "Quorvel/companion/state/AgentConfigurationState.h"
 #include "shared/broker-client/FCPClientBrokerClient.h"
 #include "shared/broker-client/FCPClientBrokerCalls.h"
+#include "shared/agents/ClaudeCodeInstaller.h"
+#include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 #include "tests/fakes/FakePanelBroker.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include "platform/foundation/LogSink.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -393,4 +399,56 @@ TEST_F(AgentConfigurationStateTest, ARefreshOnItsWayWhenTheStateAndTheAgentGoEnd
     for (int turn = 0; turn < 8; ++turn)
         QCoreApplication::processEvents();
     EXPECT_EQ(changedAfterTeardown, 0);
+}
+
+namespace {
+
+struct RecordingClaudeLogin : ClaudeCodeLoginTerminalPresenter {
+    QStringList claudePaths;
+    void presentLogin(const QString &claudePath, const std::optional<QString> &, const QString &, const QString &,
+                      const QString &, bool) override
+    {
+        claudePaths.append(claudePath);
+    }
+};
+
+} // namespace
+
+TEST_F(AgentConfigurationStateTest, ClaudeCodeSignInOpensTheTerminalAndGoesOnWithoutAClosedState)
+{
+    // The user's own claude, where the search ends when the login shell finds none.
+    const QString claude = ClaudeCodeInstaller::userLocalClaudePath();
+    QDir().mkpath(QFileInfo(claude).path());
+    QFile script(claude);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    auto presenter = std::make_shared<RecordingClaudeLogin>();
+    ClaudeCodeLoginTerminalPresenter::setShared(presenter);
+
+    state.startClaudeCodeSignIn();
+    ASSERT_TRUE(settle([&] { return state.actionMessage.has_value() || state.actionError.has_value(); }));
+    EXPECT_EQ(state.actionMessage, std::optional<QString>(QStringLiteral("Sign in to Claude Code in the terminal window, then check again.")));
+    EXPECT_EQ(state.actionError, std::nullopt);
+    ASSERT_EQ(presenter->claudePaths.size(), 1);
+
+    // Closed while the search runs: the window still opens, and the closed state hears nothing.
+    auto closing = std::make_unique<AgentConfigurationState>(std::make_shared<const FCPClientBrokerClient>(broker));
+    int changedAfterTeardown = 0;
+    bool tornDown = false;
+    QObject::connect(closing.get(), &AgentConfigurationState::changed, [&] { changedAfterTeardown += tornDown; });
+    closing->startClaudeCodeSignIn();
+    tornDown = true;
+    closing.reset();
+    const bool opened = settle([&] { return presenter->claudePaths.size() == 2; });
+    ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(changedAfterTeardown, 0);
+
+    // Without a presenter the notice says why.
+    state.startClaudeCodeSignIn();
+    ASSERT_TRUE(settle([&] { return state.actionError.has_value(); }));
+    EXPECT_EQ(state.actionError, std::optional<QString>(QStringLiteral("This program cannot open the Claude Code sign-in.")));
+    EXPECT_EQ(state.actionMessage, std::nullopt);
 }

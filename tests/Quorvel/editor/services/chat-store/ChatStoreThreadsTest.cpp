@@ -76,6 +76,32 @@ TEST_F(ChatStoreThreadsTest, CancelMidStreamLeavesOneMarkerAndPutsTheTextBack)
     EXPECT_EQ(store->activeThread(), before);
 }
 
+TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheBackendCancelIsOutstandingLeavesTheCancelToItself)
+{
+    LoggingService::installAsLogSink();  // the task scopes' lines land in the log file too
+    backend.setResponder([](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+        if (request.path == QStringLiteral("/main/cancel"))
+            return std::nullopt;  // the backend never answers the cancel
+        return FakeMediaBackend::json(200, "{}");
+    });
+    startHeldRun(QStringLiteral("Cut the intro"));
+    const QUuid thread = *store->activeThreadId();
+    store->mutateThreadState(thread, [](ThreadEphemeralState &s) { s.currentRequestId = QStringLiteral("req-9"); });
+    runTask(store->cancelChatRequest());
+    ASSERT_TRUE(processEventsUntil([&] { return requestsTo(QStringLiteral("/main/cancel")).size() == 1; }));
+
+    store.reset();  // the cancel's outcome still outstanding
+    // The client goes too, ending the request: no one is left to report its outcome.
+    host.backend = nullptr;
+    api.reset();
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    LoggingService::drain();
+    QFile log(LoggingService::logFilePath());
+    const QByteArray written = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    EXPECT_FALSE(written.contains("Cancellation request failed")) << written.right(2000).toStdString();
+    EXPECT_FALSE(written.contains("ignored cancellation")) << written.right(2000).toStdString();
+}
+
 TEST_F(ChatStoreThreadsTest, CancelWithAFollowUpSendsItAfterTheOldAgentsCancel)
 {
     startHeldRun(QStringLiteral("Cut the intro"));

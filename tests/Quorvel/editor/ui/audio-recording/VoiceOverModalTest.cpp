@@ -222,6 +222,23 @@ TEST_F(ModalFixture, ATakeTooShortOffersRecordAgainAndClosingTearsDown)
     EXPECT_FALSE(modal->session().draftFileURL());
 }
 
+TEST_F(ModalFixture, ClosedWhileItsTakeIsAddedTheTakeLandsAndNothingRunsAfter)
+{
+    countIn();
+    QTest::qWait(300);
+    advance(std::chrono::milliseconds(1250));
+    click(QStringLiteral("Stop"));
+    ASSERT_EQ(modal->visibleButtonLabels(),
+              (QStringList{QStringLiteral("Play Take"), QStringLiteral("Discard"), QStringLiteral("Add to Assets")}));
+    const QString audioFolder = AppDataPaths::assetsDirectory(projectViewModel->project()->id) + QStringLiteral("/audio");
+
+    click(QStringLiteral("Add to Assets"));
+    modal.reset();  // the take is on its way into the assets
+    ASSERT_TRUE(processEventsUntil([&] { return QDir(audioFolder).entryList(QDir::Files).size() == 1; }));
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(commits.isEmpty());
+}
+
 TEST(RecordingCountdown, CountsInThenCallsExactlyOneCallback)
 {
     auto clock = std::make_shared<ManualClock>();
