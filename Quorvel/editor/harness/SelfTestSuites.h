@@ -11,4 +11,7 @@ namespace quorvel::SelfTestSuites {
 // The cases of the suite named `suiteName`, in run order; none when no suite has that name.
 std::vector<TestCase> casesOf(const QString &suiteName);
 
+// The suites kept beside the doubles they drive.
+std::vector<TestCase> openCodeChatThreadSelfHealServiceTests();
+
 } // namespace quorvel::SelfTestSuites
