@@ -61,6 +61,7 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("BasicTests"), basicTests},
         {QStringLiteral("TestRunnerReportingTests"), runnerReportingTests},
         {QStringLiteral("OpenCodeChatThreadSelfHealServiceTests"), openCodeChatThreadSelfHealServiceTests},
+        {QStringLiteral("AssetUploadPipelineTests"), assetUploadPipelineTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

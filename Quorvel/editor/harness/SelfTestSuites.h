@@ -13,5 +13,6 @@ std::vector<TestCase> casesOf(const QString &suiteName);
 
 // The suites kept beside the doubles they drive.
 std::vector<TestCase> openCodeChatThreadSelfHealServiceTests();
+std::vector<TestCase> assetUploadPipelineTests();
 
 } // namespace quorvel::SelfTestSuites
