@@ -62,6 +62,7 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("TestRunnerReportingTests"), runnerReportingTests},
         {QStringLiteral("OpenCodeChatThreadSelfHealServiceTests"), openCodeChatThreadSelfHealServiceTests},
         {QStringLiteral("AssetUploadPipelineTests"), assetUploadPipelineTests},
+        {QStringLiteral("AssetsViewDiagnosticsTests"), assetsViewDiagnosticsTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

@@ -14,5 +14,6 @@ std::vector<TestCase> casesOf(const QString &suiteName);
 // The suites kept beside the doubles they drive.
 std::vector<TestCase> openCodeChatThreadSelfHealServiceTests();
 std::vector<TestCase> assetUploadPipelineTests();
+std::vector<TestCase> assetsViewDiagnosticsTests();
 
 } // namespace quorvel::SelfTestSuites
