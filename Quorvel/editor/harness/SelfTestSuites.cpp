@@ -63,6 +63,7 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("OpenCodeChatThreadSelfHealServiceTests"), openCodeChatThreadSelfHealServiceTests},
         {QStringLiteral("AssetUploadPipelineTests"), assetUploadPipelineTests},
         {QStringLiteral("AssetsViewDiagnosticsTests"), assetsViewDiagnosticsTests},
+        {QStringLiteral("AssetPreprocessingRouterTests"), assetPreprocessingRouterTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

@@ -15,5 +15,6 @@ std::vector<TestCase> casesOf(const QString &suiteName);
 std::vector<TestCase> openCodeChatThreadSelfHealServiceTests();
 std::vector<TestCase> assetUploadPipelineTests();
 std::vector<TestCase> assetsViewDiagnosticsTests();
+std::vector<TestCase> assetPreprocessingRouterTests();
 
 } // namespace quorvel::SelfTestSuites
