@@ -64,6 +64,7 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("AssetUploadPipelineTests"), assetUploadPipelineTests},
         {QStringLiteral("AssetsViewDiagnosticsTests"), assetsViewDiagnosticsTests},
         {QStringLiteral("AssetPreprocessingRouterTests"), assetPreprocessingRouterTests},
+        {QStringLiteral("ProjectViewModelCloudSyncTests"), projectViewModelCloudSyncTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

@@ -16,5 +16,6 @@ std::vector<TestCase> openCodeChatThreadSelfHealServiceTests();
 std::vector<TestCase> assetUploadPipelineTests();
 std::vector<TestCase> assetsViewDiagnosticsTests();
 std::vector<TestCase> assetPreprocessingRouterTests();
+std::vector<TestCase> projectViewModelCloudSyncTests();
 
 } // namespace quorvel::SelfTestSuites

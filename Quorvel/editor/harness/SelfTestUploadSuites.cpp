@@ -1,8 +1,11 @@
 #include "Quorvel/editor/harness/SelfTestSuites.h"
 
+#include "Quorvel/editor/harness/AssetsViewDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/SelfTestExpect.h"
+#include "Quorvel/editor/harness/ServiceFakes.h"
 #include "Quorvel/editor/harness/UploadPipelineDoubles.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
+#include "platform/foundation/Sleep.h"
 #include "platform/foundation/UuidText.h"
 
 #include <QFile>
@@ -145,6 +148,31 @@ std::vector<TestCase> assetUploadPipelineTests()
                            QStringLiteral("summary"));
              Expect::equal(results.first().assetKey.value_or(QString()), uuidText(still.assetKey), QStringLiteral("key"));
              Expect::equal(assets.size(), 1, QStringLiteral("assets back"));
+         }},
+        {QStringLiteral("testAHeldUploadKeepsTheStageInFlightUntilReleased"),
+         []() -> QCoro::Task<> {
+             QTemporaryDir folder;
+             const AssetModel clip = scratchUpload(folder, QStringLiteral("held.mp4"), AssetModelType::video);
+             const auto upload = std::make_shared<GatedUploadService>(testCloudURI);
+             const AssetUploadPipeline pipeline = pipelineOver(upload);
+             std::optional<AssetModel> uploaded;
+             TaskScope stage;
+             stage.start([&]() -> QCoro::Task<> {
+                 QCoro::Task<AssetModel> uploading = pipeline.runUploadStage(
+                     clip, AssetUploadPipeline::UploadFlow::user, {},
+                     [](QList<AssetModel>) -> QCoro::Task<bool> { co_return false; }, stage.token());
+                 uploaded = co_await std::move(uploading);
+             });
+             QCoro::Task<> settling = sleep(std::chrono::milliseconds(50));
+             co_await std::move(settling);
+             Expect::that(upload->isHeld(clip.assetKey), QStringLiteral("the upload is not held at its gate"));
+             Expect::that(!uploaded, QStringLiteral("the stage ended while its upload was held"));
+             Expect::that(upload->release(clip.assetKey), QStringLiteral("the gate could not be released"));
+             const bool done = co_await AssetsViewDiagnosticsSupport::HostedAssetsViewHarness::waitUntil(
+                 [&] { return uploaded.has_value(); });
+             Expect::that(done, QStringLiteral("the stage did not end after the release"));
+             Expect::equal(uploaded->gcsUri.value_or(QString()), testCloudURI(clip.assetKey), QStringLiteral("cloud URI"));
+             Expect::that(upload->completedAssetKeys.contains(clip.assetKey), QStringLiteral("the upload is not completed"));
          }},
     };
 }
