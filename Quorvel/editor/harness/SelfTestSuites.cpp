@@ -65,6 +65,7 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("AssetsViewDiagnosticsTests"), assetsViewDiagnosticsTests},
         {QStringLiteral("AssetPreprocessingRouterTests"), assetPreprocessingRouterTests},
         {QStringLiteral("ProjectViewModelCloudSyncTests"), projectViewModelCloudSyncTests},
+        {QStringLiteral("CaptionGenerationTests"), captionGenerationTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

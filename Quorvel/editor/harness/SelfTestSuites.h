@@ -17,5 +17,6 @@ std::vector<TestCase> assetUploadPipelineTests();
 std::vector<TestCase> assetsViewDiagnosticsTests();
 std::vector<TestCase> assetPreprocessingRouterTests();
 std::vector<TestCase> projectViewModelCloudSyncTests();
+std::vector<TestCase> captionGenerationTests();
 
 } // namespace quorvel::SelfTestSuites
