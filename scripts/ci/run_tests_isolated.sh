@@ -15,7 +15,8 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 app=${QUORVEL_APP:-"$here/build/default/Quorvel.app/Contents/MacOS/Quorvel"}
 limit=${QUORVEL_SUITE_TIMEOUT:-600}
 default_suites=(BasicTests OpenCodeChatThreadSelfHealServiceTests AssetUploadPipelineTests AssetsViewDiagnosticsTests
-                AssetPreprocessingRouterTests ProjectViewModelCloudSyncTests CaptionGenerationTests)
+                AssetPreprocessingRouterTests ProjectViewModelCloudSyncTests CaptionGenerationTests
+                ChatStoreOpenCodeRecoveryTests)
 
 case "$limit" in
   ''|*[!0-9]*) echo "QUORVEL_SUITE_TIMEOUT must be a whole number of seconds, not '$limit'" >&2; exit 2 ;;

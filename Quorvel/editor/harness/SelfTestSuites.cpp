@@ -66,6 +66,7 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("AssetPreprocessingRouterTests"), assetPreprocessingRouterTests},
         {QStringLiteral("ProjectViewModelCloudSyncTests"), projectViewModelCloudSyncTests},
         {QStringLiteral("CaptionGenerationTests"), captionGenerationTests},
+        {QStringLiteral("ChatStoreOpenCodeRecoveryTests"), chatStoreOpenCodeRecoveryTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

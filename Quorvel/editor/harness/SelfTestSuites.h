@@ -18,5 +18,6 @@ std::vector<TestCase> assetsViewDiagnosticsTests();
 std::vector<TestCase> assetPreprocessingRouterTests();
 std::vector<TestCase> projectViewModelCloudSyncTests();
 std::vector<TestCase> captionGenerationTests();
+std::vector<TestCase> chatStoreOpenCodeRecoveryTests();
 
 } // namespace quorvel::SelfTestSuites
