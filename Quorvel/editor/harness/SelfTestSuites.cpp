@@ -67,6 +67,7 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("ProjectViewModelCloudSyncTests"), projectViewModelCloudSyncTests},
         {QStringLiteral("CaptionGenerationTests"), captionGenerationTests},
         {QStringLiteral("ChatStoreOpenCodeRecoveryTests"), chatStoreOpenCodeRecoveryTests},
+        {QStringLiteral("AssetPickerModalActionDiagnosticsTests"), assetPickerModalActionDiagnosticsTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

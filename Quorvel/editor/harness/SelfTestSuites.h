@@ -19,5 +19,6 @@ std::vector<TestCase> assetPreprocessingRouterTests();
 std::vector<TestCase> projectViewModelCloudSyncTests();
 std::vector<TestCase> captionGenerationTests();
 std::vector<TestCase> chatStoreOpenCodeRecoveryTests();
+std::vector<TestCase> assetPickerModalActionDiagnosticsTests();
 
 } // namespace quorvel::SelfTestSuites
