@@ -33,6 +33,9 @@ int run(int argc, char **argv)
     if (!arguments.contains(QStringLiteral("--run-tests-visible")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    // The suites open and close windows of their own; the run alone decides when the process
+    // ends and with which code, not the last of those windows going away.
+    QApplication::setQuitOnLastWindowClosed(false);
     const std::optional<QString> filter = testFilterAmong(arguments);
     TestRunner runner(filter, filter ? SelfTestSuites::casesOf(*filter) : std::vector<TestCase>{});
     // Started inside the event loop, so the run's request to end it is seen.

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/harness/SelfTestSuites.h"
 
+#include "Quorvel/editor/harness/SelfTestExpect.h"
 #include "Quorvel/editor/harness/TestContext.h"
 #include "shared/config/FeatureFlags.h"
 
@@ -7,17 +8,10 @@
 
 #include <functional>
 #include <map>
-#include <stdexcept>
 
 namespace quorvel::SelfTestSuites {
 
 namespace {
-
-void expectThat(bool condition, const char *failure)
-{
-    if (!condition)
-        throw std::runtime_error(failure);
-}
 
 // The run itself: the process is a self-test run, hidden on the offscreen platform unless asked
 // to be visible, and every case starts with an empty clean-up context.
@@ -27,19 +21,19 @@ std::vector<TestCase> basicTests()
         {QStringLiteral("testHiddenRunUsesOffscreenPlatform"),
          []() -> QCoro::Task<> {
              if (FeatureFlags::isHiddenTestRun())
-                 expectThat(QGuiApplication::platformName() == QStringLiteral("offscreen"),
+                 SelfTestExpect::that(QGuiApplication::platformName() == QStringLiteral("offscreen"),
                             "a hidden run is not on the offscreen platform");
              co_return;
          }},
         {QStringLiteral("testEveryCaseStartsWithAnEmptyContext"),
          []() -> QCoro::Task<> {
-             expectThat(TestContext::current().tearDownActions.empty(), "the clean-up context was not fresh");
+             SelfTestExpect::that(TestContext::current().tearDownActions.empty(), "the clean-up context was not fresh");
              TestContext::current().addTearDown([]() -> QCoro::Task<> { co_return; });
              co_return;
          }},
         {QStringLiteral("testContextIsFreshAgain"),
          []() -> QCoro::Task<> {
-             expectThat(TestContext::current().tearDownActions.empty(), "the clean-up context was not fresh");
+             SelfTestExpect::that(TestContext::current().tearDownActions.empty(), "the clean-up context was not fresh");
              co_return;
          }},
     };
@@ -53,7 +47,7 @@ std::vector<TestCase> runnerReportingTests()
         {QStringLiteral("testPassingCase"), []() -> QCoro::Task<> { co_return; }},
         {QStringLiteral("testFailingCase"),
          []() -> QCoro::Task<> {
-             expectThat(false, "expected failure of the reporting suite");
+             SelfTestExpect::that(false, "expected failure of the reporting suite");
              co_return;
          }},
     };
@@ -66,6 +60,14 @@ std::vector<TestCase> casesOf(const QString &suiteName)
     static const std::map<QString, std::function<std::vector<TestCase>()>> suites{
         {QStringLiteral("BasicTests"), basicTests},
         {QStringLiteral("TestRunnerReportingTests"), runnerReportingTests},
+        {QStringLiteral("OpenCodeChatThreadSelfHealServiceTests"), openCodeChatThreadSelfHealServiceTests},
+        {QStringLiteral("AssetUploadPipelineTests"), assetUploadPipelineTests},
+        {QStringLiteral("AssetsViewDiagnosticsTests"), assetsViewDiagnosticsTests},
+        {QStringLiteral("AssetPreprocessingRouterTests"), assetPreprocessingRouterTests},
+        {QStringLiteral("ProjectViewModelCloudSyncTests"), projectViewModelCloudSyncTests},
+        {QStringLiteral("CaptionGenerationTests"), captionGenerationTests},
+        {QStringLiteral("ChatStoreOpenCodeRecoveryTests"), chatStoreOpenCodeRecoveryTests},
+        {QStringLiteral("AssetPickerModalActionDiagnosticsTests"), assetPickerModalActionDiagnosticsTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

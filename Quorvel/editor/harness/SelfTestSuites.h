@@ -11,4 +11,14 @@ namespace quorvel::SelfTestSuites {
 // The cases of the suite named `suiteName`, in run order; none when no suite has that name.
 std::vector<TestCase> casesOf(const QString &suiteName);
 
+// The suites kept beside the doubles they drive.
+std::vector<TestCase> openCodeChatThreadSelfHealServiceTests();
+std::vector<TestCase> assetUploadPipelineTests();
+std::vector<TestCase> assetsViewDiagnosticsTests();
+std::vector<TestCase> assetPreprocessingRouterTests();
+std::vector<TestCase> projectViewModelCloudSyncTests();
+std::vector<TestCase> captionGenerationTests();
+std::vector<TestCase> chatStoreOpenCodeRecoveryTests();
+std::vector<TestCase> assetPickerModalActionDiagnosticsTests();
+
 } // namespace quorvel::SelfTestSuites

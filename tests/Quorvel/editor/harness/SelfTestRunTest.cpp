@@ -80,6 +80,8 @@ TEST(SelfTestRunTest, FilterRunsTheNamedSuite)
         {"empty filter counts as given, no suite has that name", "--test-filter=", summary(0, 0)},
         {"unknown suite runs no case", "--test-filter=NoSuchTests", summary(0, 0)},
         {"passing suite on the offscreen platform", "--test-filter=BasicTests", summary(3, 0)},
+        // Its window is the only one and goes when the case ends: the run still reports.
+        {"suite that closes the last window", "--test-filter=AssetPickerModalActionDiagnosticsTests", summary(1, 0)},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

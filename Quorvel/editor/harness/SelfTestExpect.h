@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDebug>
+#include <QString>
+
+#include <stdexcept>
+
+namespace quorvel::SelfTestExpect {
+
+// A suite's case fails by throwing; these turn a broken expectation into that failure, with a
+// one-line text that names what was expected.
+inline void that(bool condition, const QString &failure)
+{
+    if (!condition)
+        throw std::runtime_error(failure.toStdString());
+}
+
+template <typename Actual, typename Expected>
+void equal(const Actual &actual, const Expected &expected, const QString &what)
+{
+    if (!(actual == expected)) {
+        QString text;
+        QDebug(&text).nospace().noquote() << what << ": got " << actual << ", expected " << expected;
+        throw std::runtime_error(text.toStdString());
+    }
+}
+
+} // namespace quorvel::SelfTestExpect
