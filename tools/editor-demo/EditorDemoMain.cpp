@@ -247,6 +247,21 @@ QCoro::Task<> runLeg(DemoOptions options)
     say(QStringLiteral("The editor's files stayed in the scratch folder; editor.png and editor-export.mp4 are in %1.").arg(folders.pictures));
 }
 
+// The leg's failure in one line, none when every check held. Nothing escapes: QCoro::waitFor
+// never returns from a task that ends with an exception.
+QCoro::Task<std::optional<QString>> runLegToItsEnd(DemoOptions options)
+{
+    try {
+        QCoro::Task<> running = runLeg(std::move(options));
+        co_await std::move(running);
+    } catch (const std::exception &error) {
+        co_return QString::fromUtf8(error.what());
+    } catch (...) {
+        co_return QStringLiteral("an unknown error");
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -261,12 +276,8 @@ int main(int argc, char **argv)
         std::fputs("usage: quorvel-editor-demo --scratch <folder> --pictures <folder> [--agent-log <file>] [--real-agent]\n", stderr);
         return 2;
     }
-    try {
-        QCoro::waitFor(runLeg(*options));
-    } catch (const std::exception &error) {
-        if (!failureReported)
-            std::fprintf(stderr, "The editor's leg failed: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    const std::optional<QString> failure = QCoro::waitFor(runLegToItsEnd(*options));
+    if (failure && !failureReported)
+        std::fprintf(stderr, "The editor's leg failed: %s\n", failure->toUtf8().constData());
+    return failure ? 1 : 0;
 }
