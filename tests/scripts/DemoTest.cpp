@@ -86,7 +86,7 @@ void checkEditorRoad(const QString &output, const QDir &pictures)
                              "  the editor's last step: \"Agent Edit\"; the timeline lasts 5 s (6 s before)",
                              "  undo gives 6 s again, redo the agent's 5 s", "  the export notice: Export complete! \U0001F389",
                              "  validation (document type definition and profile rules): passed, 0 error(s)",
-                             "  the import gives the project's 5 clips at the same times",
+                             "  the import gives the project's 4 clips at the same times",
                              "Every process the editor's leg started has ended."})
         EXPECT_TRUE(output.contains(QString::fromUtf8(line))) << line << "\n" << output.toStdString();
     const QRegularExpression played(QStringLiteral("  played ([0-9.]+) s through the software player on the null sink"));

@@ -3,7 +3,6 @@
 // reads the draft, rewrites it, checks it and applies it over the editor's local API.
 #include "tools/editor-demo/EditorDemo.h"
 
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/AsyncChannel.h"
 #include "shared/agents/ClaudeCodeBackend.h"
@@ -25,15 +24,6 @@ const QString agentPrompt = QStringLiteral(
     "seconds, check the file with validate_draft.js --yaml_file drafts/agent-edit.yaml, then apply it with edit_draft.js "
     "--yaml_file drafts/agent-edit.yaml. Leave the title \"50%\" as it is.");
 
-double timelineEnd(const QList<TrackRowModel> &tracks)
-{
-    double end = 0;
-    for (const TrackRowModel &track : tracks)
-        for (const SegmentModel &segment : track.segments)
-            end = std::max(end, segment.targetEnd());
-    return end;
-}
-
 // The agent the demo's home offers: ~/.local/bin/claude, else the one on PATH.
 QString claudeProgram()
 {
@@ -54,10 +44,17 @@ QString shortened(const QString &text, int limit = 160)
 
 } // namespace
 
-QCoro::Task<AgentEditResult> letTheAgentEdit(const std::shared_ptr<ProjectViewModel> &model, EditorStore &store,
-                                             const Folders &folders, const SampleProject &sample, bool realAgent)
+double timelineEnd(const QList<TrackRowModel> &tracks)
 {
-    (void)model;
+    double end = 0;
+    for (const TrackRowModel &track : tracks)
+        for (const SegmentModel &segment : track.segments)
+            end = std::max(end, segment.targetEnd());
+    return end;
+}
+
+QCoro::Task<AgentEditResult> letTheAgentEdit(EditorStore &store, const Folders &folders, const SampleProject &sample, bool realAgent)
+{
     AgentEditResult result;
     result.durationBefore = timelineEnd(store.tracks());
     TerminalModePrologue::deployCLITools(sample.workspace);

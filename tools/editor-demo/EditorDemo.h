@@ -78,10 +78,12 @@ struct EditorScreenResult {
 // The editor screen of the open project laid out offscreen as the editor page lays it out, its
 // canvas and timeline drawn, `playSeconds` played through the software player on a null sink,
 // and the window written as `editor.png` into `pictures`.
-EditorScreenResult showEditorScreen(const std::shared_ptr<ProjectViewModel> &model, EditorStore &store,
-                                    const QString &pictures, double playSeconds);
+EditorScreenResult showEditorScreen(EditorStore &store, const QString &pictures, double playSeconds);
 
 // ---- The agent's edit ---------------------------------------------------------------------
+
+// Where the last clip of the tracks ends.
+double timelineEnd(const QList<TrackRowModel> &tracks);
 
 struct AgentEditResult {
     QString agent;
@@ -94,8 +96,8 @@ struct AgentEditResult {
 
 // The agent's turn in the project's workspace over the editor's local API: the scripted agent
 // unless `realAgent`, which runs the signed-in Claude Code.
-QCoro::Task<AgentEditResult> letTheAgentEdit(const std::shared_ptr<ProjectViewModel> &model, EditorStore &store,
-                                             const Folders &folders, const SampleProject &sample, bool realAgent);
+QCoro::Task<AgentEditResult> letTheAgentEdit(EditorStore &store, const Folders &folders, const SampleProject &sample,
+                                             bool realAgent);
 
 // ---- The export and the FCPXML --------------------------------------------------------------
 

@@ -72,15 +72,6 @@ std::optional<DemoOptions> parseOptions(const QStringList &arguments)
     return options;
 }
 
-double timelineEnd(const QList<TrackRowModel> &tracks)
-{
-    double end = 0;
-    for (const TrackRowModel &track : tracks)
-        for (const SegmentModel &segment : track.segments)
-            end = std::max(end, segment.targetEnd());
-    return end;
-}
-
 QString seconds(double value) { return QString::number(value, 'g', 4) + QStringLiteral(" s"); }
 
 // Waits for `done` on the event loop, for at most `limit`.
@@ -182,10 +173,10 @@ QCoro::Task<> runLeg(DemoOptions options)
         if (!api->ownsConfigFile())
             throw DemoFailure("Another editor owns local_api.json of the demo's support folder.");
         say(QStringLiteral("  the editor's local API serves on 127.0.0.1:%1").arg(api->port()));
-        printScreen(showEditorScreen(model, store, folders.pictures, 2.0));
+        printScreen(showEditorScreen(store, folders.pictures, 2.0));
 
         say(QStringLiteral("Letting the agent edit the draft through the editor's workspace tools..."));
-        QCoro::Task<AgentEditResult> editing = letTheAgentEdit(model, store, folders, sample, options.realAgent);
+        QCoro::Task<AgentEditResult> editing = letTheAgentEdit(store, folders, sample, options.realAgent);
         const AgentEditResult edit = co_await std::move(editing);
         say(QStringLiteral("  the agent of this turn: %1").arg(edit.agent));
         QFile steps(options.agentLog);

@@ -3,7 +3,6 @@
 // then the window written as a picture.
 #include "tools/editor-demo/EditorDemo.h"
 
-#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
@@ -76,10 +75,8 @@ QList<ShownClip> shownClips(const TimelineLaneView &lanes, const QWidget &window
 
 } // namespace
 
-EditorScreenResult showEditorScreen(const std::shared_ptr<ProjectViewModel> &model, EditorStore &store, const QString &pictures,
-                                    double playSeconds)
+EditorScreenResult showEditorScreen(EditorStore &store, const QString &pictures, double playSeconds)
 {
-    (void)model;
     // The player plays in real time, its sound into a sink without a device.
     CanvasView::ControllerFactory controllers = [] {
         SoftwarePlayer::Options options;
