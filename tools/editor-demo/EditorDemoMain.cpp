@@ -127,11 +127,10 @@ QCoro::Task<> runLeg(DemoOptions options)
     const Folders &folders = options.folders;
     auto yamlSnapshots = CurrentYAMLStateSerializerService::make();
     auto assetCache = std::make_shared<AssetCacheService>(std::nullopt);
-    auto faceCache = std::make_shared<AssetCacheService>(std::nullopt);
     auto projectManager = std::make_shared<ProjectManagerService>(ProjectManagerService::Dependencies{
         std::make_shared<MediaAssetIngestionPipeline>(), assetCache.get(), [](const QString &) {}});
-    QStringList revealed;
-    auto videoExport = std::make_shared<VideoExportOperationsService>(nullptr, [&revealed](const QString &path) { revealed << path; });
+    // The exported file is shown by this leg's own lines, not in a file manager.
+    auto videoExport = std::make_shared<VideoExportOperationsService>(nullptr, [](const QString &) {});
 
     say(QStringLiteral("Making a sample editor project from clips that ffmpeg generates..."));
     QCoro::Task<SampleProject> making = makeSampleProject(projectManager);
@@ -151,6 +150,8 @@ QCoro::Task<> runLeg(DemoOptions options)
     services.projectManager = projectManager;
     services.assetCacheService = assetCache;
     services.currentYAMLStateSerializerService = yamlSnapshots;
+    // A face detection may outlive the view model; its cache lives as long as the process.
+    static AssetCacheService *const faceCache = new AssetCacheService(std::nullopt);
     services.facePresenceService = std::make_shared<AssetFacePresenceService>(*faceCache);
     services.videoExport = videoExport;
     auto model = std::make_shared<ProjectViewModel>(std::move(services));
