@@ -1,10 +1,14 @@
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/fakes/FakeNpmRegistry.h"
 #include "tests/testkit/FolderListing.h"
+#include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QImage>
+#include <QRegularExpression>
 
 #include <QDir>
 #include <QFile>
@@ -29,6 +33,106 @@ QStringList processesWithHomeBelow(const QString &prefix)
                 found.append(QFile::symLinkTarget(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")));
     }
     return found;
+}
+
+// Whether two colours are the same to within `tolerance` steps in every channel.
+::testing::AssertionResult colourNear(const QColor &seen, const QColor &expected, int tolerance)
+{
+    const int worst = std::max({std::abs(seen.red() - expected.red()), std::abs(seen.green() - expected.green()),
+                                std::abs(seen.blue() - expected.blue())});
+    if (worst <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "saw " << seen.name().toStdString() << ", expected " << expected.name().toStdString();
+}
+
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const double a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + bottom.redF() * (1 - a), top.greenF() * a + bottom.greenF() * (1 - a),
+                            top.blueF() * a + bottom.blueF() * (1 - a));
+}
+
+// The pixels of the middle half of a frame within a few steps of `colour`.
+int pixelsNear(const QImage &frame, const QColor &colour)
+{
+    int count = 0;
+    for (int y = frame.height() / 4; y < frame.height() * 3 / 4; ++y)
+        for (int x = frame.width() / 4; x < frame.width() * 3 / 4; ++x)
+            count += colourNear(frame.pixelColor(x, y), colour, 25) ? 1 : 0;
+    return count;
+}
+
+QImage exportedFrame(const QString &video, double seconds)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QString png = scratch.filePath(QStringLiteral("frame.png"));
+    EXPECT_EQ(quorvel::testing::runMediaTool(QStringLiteral("ffmpeg"),
+                                             {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                                              QStringLiteral("-ss"), QString::number(seconds), QStringLiteral("-i"), video,
+                                              QStringLiteral("-frames:v"), QStringLiteral("1"), png}),
+              QString());
+    return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+// The editor's road as the demo printed it, its picture of the editor and its exported video.
+void checkEditorRoad(const QString &output, const QDir &pictures)
+{
+    for (const char *line : {"The editor's road: project, editor screen, agent edit, export and FCPXML...",
+                             "  track Titles: text \"50%\" 2-4 s", "  track Captions: caption 0-6 s",
+                             "  track Music: audio 0-6 s", "  the editor written as editor.png: 1280 x 800",
+                             // The scripted agent reads, rewrites, checks and applies the draft as one undoable step.
+                             "  $ get_draft --output drafts/agent-edit.yaml --overwrite",
+                             "  $ validate_draft --yaml_file drafts/agent-edit.yaml", "  $ edit_draft --yaml_file drafts/agent-edit.yaml",
+                             "  the editor's last step: \"Agent Edit\"; the timeline lasts 5 s (6 s before)",
+                             "  undo gives 6 s again, redo the agent's 5 s", "  the export notice: Export complete! \U0001F389",
+                             "  validation (document type definition and profile rules): passed, 0 error(s)",
+                             "  the import gives the project's 4 clips at the same times",
+                             "Every process the editor's leg started has ended."})
+        EXPECT_TRUE(output.contains(QString::fromUtf8(line))) << line << "\n" << output.toStdString();
+    const QRegularExpression played(QStringLiteral("  played ([0-9.]+) s through the software player on the null sink"));
+    const QRegularExpressionMatch playedMatch = played.match(output);
+    ASSERT_TRUE(playedMatch.hasMatch()) << output.toStdString();
+    EXPECT_NEAR(playedMatch.captured(1).toDouble(), 2.0, 0.3);
+
+    // The picture: the canvas showing the first clip's blue and every clip of the timeline in its
+    // lane's colour where the layout put it.
+    const QImage editor = QImage(pictures.filePath(QStringLiteral("editor.png"))).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(editor.size(), QSize(1280, 800));
+    const QRegularExpression canvasLine(QStringLiteral("editor.png canvas at (\\d+),(\\d+) (\\d+)x(\\d+)"));
+    const QRegularExpressionMatch canvas = canvasLine.match(output);
+    ASSERT_TRUE(canvas.hasMatch()) << output.toStdString();
+    const QRect canvasRect(canvas.captured(1).toInt(), canvas.captured(2).toInt(), canvas.captured(3).toInt(), canvas.captured(4).toInt());
+    EXPECT_TRUE(colourNear(editor.pixelColor(canvasRect.left() + canvasRect.width() / 8, canvasRect.top() + canvasRect.height() / 8),
+                           QColor(0x1f, 0x4f, 0xa8), 24))
+        << "the first clip's colour on the canvas";
+    const QRegularExpression clipLine(QStringLiteral("editor.png clip (\\S+) (\\S+) at (\\d+),(\\d+) (\\d+)x(\\d+)"));
+    QStringList seenTypes;
+    for (auto clips = clipLine.globalMatch(output); clips.hasNext();) {
+        const QRegularExpressionMatch clip = clips.next();
+        const QString type = clip.captured(2);
+        SCOPED_TRACE((clip.captured(1) + u' ' + type).toStdString());
+        const QRect rect(clip.captured(3).toInt(), clip.captured(4).toInt(), clip.captured(5).toInt(), clip.captured(6).toInt());
+        ASSERT_TRUE(QRect(QPoint(0, 0), editor.size()).contains(rect)) << "inside the picture";
+        EXPECT_GT(rect.top(), canvasRect.bottom()) << "the timeline lies under the canvas";
+        const QColor seen = editor.pixelColor(rect.center().x(), rect.top() + 5);
+        if (type == QLatin1String("text") || type == QLatin1String("caption"))
+            EXPECT_TRUE(colourNear(seen, over(TimelineLaneStyle::segmentColor(type), TimelineLaneStyle::laneColor()), 6));
+        else // a video clip's film strip, a sound's waveform
+            EXPECT_FALSE(colourNear(seen, TimelineLaneStyle::laneColor(), 3));
+        seenTypes << type;
+    }
+    seenTypes.sort();
+    EXPECT_EQ(seenTypes, (QStringList{"audio", "caption", "text", "video", "video"}));
+
+    // The exported video: the agent's 5 s at the draft's size with sound, the title at its time.
+    const QString video = pictures.filePath(QStringLiteral("editor-export.mp4"));
+    EXPECT_NEAR(quorvel::testing::probeMedia(video, QStringLiteral("format=duration")).toDouble(), 5.0, 0.15);
+    EXPECT_EQ(quorvel::testing::probeMedia(video, QStringLiteral("stream=codec_type,width,height")), QStringLiteral("video\n640\n360"));
+    EXPECT_EQ(quorvel::testing::probeMedia(video, QStringLiteral("stream=codec_type"), QStringLiteral("a:0")), QStringLiteral("audio"));
+    EXPECT_GT(QFileInfo(video).size(), 20000);
+    const QColor title(0xFF, 0xD2, 0x00);
+    EXPECT_GT(pixelsNear(exportedFrame(video, 3.0), title), 400) << "the \"50%\" title at its time";
+    EXPECT_EQ(pixelsNear(exportedFrame(video, 1.0), title), 0) << "and not before it";
 }
 
 TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
@@ -87,6 +191,7 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
     QDir(scratchParent).removeRecursively();
     for (const char *picture : {"companion-status.png", "panel.png"})
         EXPECT_FALSE(QImage(pictures.filePath(QLatin1String(picture))).isNull()) << picture;
+    checkEditorRoad(QString::fromUtf8(output.standardOutput), pictures);
     QDir(pictures).removeRecursively();
     QDir(npmCache).removeRecursively();
 
