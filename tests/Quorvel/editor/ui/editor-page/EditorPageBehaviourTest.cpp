@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/editor-page/EditorKeyMonitor.h"
+#include "Quorvel/editor/ui/editor-page/EditorPlayheadOverlay.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -157,7 +158,55 @@ TEST_F(EditorPageBehaviourTest, TextFieldsTerminalsDialogsAndOtherModifiersKeepT
     // With the timeline focused and nothing else in the way, Delete deletes the selection.
     lanes = focusTimeline();
     press(lanes, Qt::Key_Backspace);
-    EXPECT_TRUE(trackNamed(QStringLiteral("Titles")).segments.isEmpty() || store.tracks().size() == 1);
+    EXPECT_EQ(store.segment(title), std::nullopt);
+    EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 2);
+}
+
+TEST_F(EditorPageBehaviourTest, DraggingThePlayheadSnapsToClipEdgesWithinSixPoints)
+{
+    showLandscape();
+    store.setZoomLevel(2); // 100 points a second: 6 points are 0.06 s
+    EditorPlayheadOverlay *overlay = page->playheadOverlay();
+    const double lanes = overlay->laneWidth();
+    struct Step {
+        const char *name;
+        double pointer;
+        double playhead;
+        std::optional<double> guide;
+    };
+    for (const Step &step : {Step{"2.04 s snaps onto the clip edge at 2", 204, 2.0, 2.0},
+                             Step{"2.07 s is too far", 207, 2.07, std::nullopt},
+                             Step{"30 points left of the lanes lands on their left edge", -30, 0, 0.0},
+                             Step{"60 points left is ignored", -60, 0, 0.0}}) {
+        SCOPED_TRACE(step.name);
+        overlay->dragChanged(step.pointer, lanes, 0, 100);
+        EXPECT_TRUE(store.isScrubbing());
+        EXPECT_NEAR(store.playhead(), step.playhead, 1e-9);
+        EXPECT_EQ(overlay->snapGuideTime(), step.guide);
+        EXPECT_EQ(overlay->isSnappedToBoundary(), step.guide.has_value());
+    }
+    overlay->dragEnded();
+    EXPECT_FALSE(store.isScrubbing());
+    EXPECT_FALSE(overlay->snapGuideTime());
+    EXPECT_FALSE(overlay->isSnappedToBoundary());
+    EXPECT_FALSE(overlay->previousRawTime());
+
+    // Snapping off: the playhead follows the pointer exactly.
+    FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
+    overlay->dragChanged(204, lanes, 0, 100);
+    EXPECT_NEAR(store.playhead(), 2.04, 1e-9);
+    EXPECT_FALSE(overlay->snapGuideTime());
+    overlay->dragEnded();
+
+    // The real pointer on the handle scrubs too.
+    store.setPlayhead(1);
+    const QPoint handle = overlay->handleRect().center().toPoint();
+    QTest::mousePress(overlay, Qt::LeftButton, Qt::NoModifier, handle);
+    EXPECT_TRUE(store.isScrubbing());
+    QTest::mouseMove(overlay, handle + QPoint(150, 20));
+    QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, handle + QPoint(150, 20));
+    EXPECT_FALSE(store.isScrubbing());
+    EXPECT_NEAR(store.playhead(), 2.5, 0.02);
 }
 
 TEST_F(EditorPageBehaviourTest, ControlBSplitsOnlyOutsideText)
