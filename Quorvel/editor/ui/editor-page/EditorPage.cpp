@@ -30,6 +30,9 @@
 #include "Quorvel/editor/ui/project-sheets/NewProjectSourceSheet.h"
 #include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorTestingHook.h"
+#include "Quorvel/editor/ui/settings/EditorHelpTipRules.h"
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+#include "platform/tips/TipStore.h"
 #include "Quorvel/editor/ui/settings/SettingsModalView.h"
 #include "Quorvel/editor/ui/settings/SkillInsertionRouter.h"
 #include "Quorvel/editor/ui/terminal/TerminalFocusCoordinator.h"
@@ -49,6 +52,7 @@
 #include "shared/config/UserSettings.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/SpinnerView.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -305,6 +309,12 @@ void EditorPage::buildContent()
     connect(&m_store, &EditorStore::isPlayingPublished, m_playheadOverlay,
             [this](bool playing) { m_playheadOverlay->setVisible(!playing); });
     m_seamProbe = new ColumnSeamProbeOverlay(this);
+    m_helpTipBanner = new WidenWindowForChatBanner(TipStore::shared(), this);
+    // The banner shows and hides itself by its tip's rules; the workspace below follows.
+    connect(&TipStore::shared(), &TipStore::displayStatusUpdated, this,
+            [this] { QTimer::singleShot(0, this, [this] { layoutRegions(); }); });
+    connect(&HelpTipsSetting::shared(), &HelpTipsSetting::changed, this,
+            [this] { QTimer::singleShot(0, this, [this] { layoutRegions(); }); });
 
     // The page's hidden shortcuts; Ctrl stands for Command.
     const auto shortcut = [this](QKeySequence keys, std::function<void()> action) {
@@ -379,6 +389,9 @@ void EditorPage::observeStore()
         } else if (field == QLatin1String("draftWidth") || field == QLatin1String("draftHeight")) {
             layoutRegions();
         }
+        if (field == QLatin1String("tracks") || field == QLatin1String("assets")
+            || field == QLatin1String("_assetInvalidationToken") || field == QLatin1String("currentProject"))
+            followHelpTipState();
     });
 }
 
@@ -434,6 +447,43 @@ void EditorPage::appear()
     if (!m_keyMonitor)
         m_keyMonitor = std::make_unique<EditorKeyMonitor>(this, [this](QKeyEvent *key) { return handleKeyEvent(key); });
     layoutRegions();
+    // The help tips: every parameter written once, then the editing dwell counted.
+    m_helpTipInputs.reset();
+    followHelpTipState();
+    if (!m_dwellTimerStarted) {
+        m_dwellTimerStarted = true;
+        m_tasks.start([this] { return EditorHelpTipRules::runEditingDwellTimer(m_tasks.token()); });
+    }
+}
+
+void EditorPage::followHelpTipState()
+{
+    if (!isVisible())
+        return;
+    HelpTipInputs now;
+    for (const TrackRowModel &track : m_store.tracks()) {
+        now.segmentCount += int(track.segments.size());
+        now.hasAudioTrack = now.hasAudioTrack || track.type == AssetModelType::audio;
+    }
+    now.hasAssets = !m_store.assets().isEmpty();
+    if (!m_helpTipInputs) {
+        EditorHelpTipRules::PageState state;
+        state.segmentCount = now.segmentCount;
+        state.hasAssets = now.hasAssets;
+        state.hasAudioTrack = now.hasAudioTrack;
+        state.windowWideEnoughForChat = m_windowWideEnoughForChat;
+        state.chatColumnExpanded = chatColumnExpanded();
+        EditorHelpTipRules::syncHelpTipParameters(state);
+        m_helpTipInputs = now;
+        return;
+    }
+    if (now.segmentCount != m_helpTipInputs->segmentCount)
+        EditorHelpTipRules::segmentCountChanged(now.segmentCount);
+    if (now.hasAssets != m_helpTipInputs->hasAssets)
+        EditorHelpTipRules::assetsPresenceChanged(now.hasAssets);
+    if (now.hasAudioTrack != m_helpTipInputs->hasAudioTrack)
+        EditorHelpTipRules::audioTrackPresenceChanged(now.hasAudioTrack);
+    m_helpTipInputs = now;
 }
 
 void EditorPage::disappear()
@@ -576,9 +626,8 @@ void EditorPage::placeToast()
     if (m_showEditorToast && !m_toast) {
         QWidget *spinner = nullptr;
         if (m_store.isApplyingYAML()) {
-            spinner = new QWidget;
+            spinner = new SpinnerView(13);
             spinner->setObjectName(QStringLiteral("EditorToastProgress"));
-            spinner->setFixedSize(13, 13);
         }
         m_toast = new ToastView(m_editorToastMessage, QString(), spinner, this);
         m_toast->setObjectName(QStringLiteral("EditorToast"));
@@ -919,7 +968,10 @@ bool EditorPage::chatColumnExpanded() const
 
 void EditorPage::setChatColumnExpanded(bool expanded)
 {
+    const bool changed = expanded != chatColumnExpanded();
     StandardDefaults::setBool(chatColumnExpandedKey, expanded);
+    if (changed)
+        EditorHelpTipRules::chatColumnExpandedChanged(expanded, m_windowWideEnoughForChat);
     layoutRegions();
 }
 
@@ -997,6 +1049,13 @@ void EditorPage::layoutRegions()
     const double H = regions.mainArea.height();
     const bool wide = EditorPageLayout::isWideEnoughForChat(W);
     m_windowWideEnoughForChat = wide;
+    if (m_lastWideEnoughForChat && *m_lastWideEnoughForChat != wide) {
+        // A window grown wide enough retires the widen tip and may open the chat column.
+        const bool expanded = EditorHelpTipRules::windowWidthForChatChanged(wide, chatColumnExpanded());
+        if (expanded != chatColumnExpanded())
+            StandardDefaults::setBool(chatColumnExpandedKey, expanded);
+    }
+    m_lastWideEnoughForChat = wide;
 
     QRect workspace = regions.mainArea;
     const bool chatShown = chatColumnExpanded() && wide;
@@ -1014,6 +1073,18 @@ void EditorPage::layoutRegions()
     if (m_terminalColumn) {
         m_terminalColumn->setVisible(chatShown && terminal);
         m_terminalColumn->setGeometry(regions.chatColumn);
+    }
+
+    auto *banner = static_cast<WidenWindowForChatBanner *>(m_helpTipBanner);
+    if (banner->isShowingTip()) {
+        const int bannerHeight = banner->sizeHint().height();
+        regions.helpTipBanner = QRect(workspace.left(), workspace.top(), workspace.width(), bannerHeight);
+        banner->setGeometry(regions.helpTipBanner);
+        banner->show();
+        banner->raise();
+        workspace.setTop(regions.helpTipBanner.bottom() + 1);
+    } else {
+        banner->hide();
     }
 
     if (usesStackedLayout()) {

@@ -181,6 +181,7 @@ public:
         QRect ruler;
         QRect lanes;
         QRect seamProbe; // empty in the stacked layout
+        QRect helpTipBanner; // empty while the widen-window tip is not shown
     };
     Regions regions() const;
     double timelineHeight() const { return m_timelineHeight; }
@@ -224,6 +225,8 @@ private:
     void showProjectErrorAlert();
     QWidget *makeToolbarSheet(int sheet, QWidget *parent);
     QCoro::Task<> runToastHide(quint64 generation, double seconds);
+    // The help tips' rule parameters follow what the user has done.
+    void followHelpTipState();
     QCoro::Task<> runRecordingFlow();
 
     EditorStore &m_store;
@@ -281,6 +284,15 @@ private:
     TimelineLaneView *m_lanes = nullptr;
     EditorPlayheadOverlay *m_playheadOverlay = nullptr;
     ColumnSeamProbeOverlay *m_seamProbe = nullptr;
+    QWidget *m_helpTipBanner = nullptr;
+    struct HelpTipInputs {
+        int segmentCount = 0;
+        bool hasAssets = false;
+        bool hasAudioTrack = false;
+    };
+    std::optional<HelpTipInputs> m_helpTipInputs; // none until the page first appears
+    std::optional<bool> m_lastWideEnoughForChat;
+    bool m_dwellTimerStarted = false;
 
     TaskScope m_tasks{QStringLiteral("EditorPage")}; // last: its children read everything above
 };

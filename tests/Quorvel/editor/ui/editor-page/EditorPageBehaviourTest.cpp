@@ -301,6 +301,8 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     // A sync asked for during an agent apply is dropped, and caught up once the apply ends.
     store.setApplyingYAML(true);
     EXPECT_EQ(page->toastMessage(), EditorPage::synchronizingMessage);
+    ASSERT_TRUE(page->toastView());
+    EXPECT_TRUE(page->toastView()->findChild<QWidget *>(QStringLiteral("EditorToastProgress"))) << "a spinner leads it";
     Project agent = edited;
     trackIn(agent, QStringLiteral("main")).segments.append(clip(AssetModelType::video, QStringLiteral("main"), 5, 1));
     agent.draft.modifiedAt = edited.draft.modifiedAt.addSecs(5);

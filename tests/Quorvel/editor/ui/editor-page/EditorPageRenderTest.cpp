@@ -7,6 +7,8 @@
 #include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
 #include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
 
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+
 #include <QLabel>
 
 namespace quorvel::testing {
@@ -102,7 +104,7 @@ TEST_F(EditorPageRenderTest, NarrowPortraitPageDrawsTheColumnsAndTheSeamProbe)
     EXPECT_EQ(page->seamProbe()->region(750), QStringLiteral("canvasLeadingProbe"));
 
     const QImage image = grabPage();
-    const int y = regions.mainArea.top() + 20;
+    const int y = regions.seamProbe.top() + 20;
     // The seam line (yellow at 0.85) straddles x 749–750; the red band lies left of it, the blue right.
     const QRgb seam = image.pixel(749, y);
     EXPECT_GT(qRed(seam), 180);
@@ -119,6 +121,25 @@ TEST_F(EditorPageRenderTest, NarrowPortraitPageDrawsTheColumnsAndTheSeamProbe)
     EXPECT_LT(bar.right(), 750);
     EXPECT_EQ(bar.top(), regions.timelineArea.top() + 2);
     EXPECT_TRUE(isNear(image.pixel(bar.left() + 400, bar.center().y()), transportShade, 8));
+}
+
+TEST_F(EditorPageRenderTest, TheWidenWindowTipStandsAboveTheWorkspaceWhileTheWindowIsNarrow)
+{
+    showPage(makeProject(QStringLiteral("Narrow"), 1920, 1080), QSize(1200, 800));
+    ASSERT_TRUE(processEventsUntil([&] { return !page->regions().helpTipBanner.isEmpty(); }, std::chrono::seconds(5)));
+    EditorPage::Regions regions = page->regions();
+    EXPECT_EQ(regions.helpTipBanner.top(), regions.mainArea.top());
+    EXPECT_EQ(regions.inspector.top(), regions.helpTipBanner.bottom() + 1);
+    const QImage image = grabPage();
+    const int drawn = regions.helpTipBanner.width() * regions.helpTipBanner.height()
+                      - countNear(image, regions.helpTipBanner, pageShade, 6);
+    EXPECT_GT(drawn, 100) << "the tip is drawn in its band";
+
+    // Without help tips the workspace takes the whole main area again.
+    HelpTipsSetting::shared().set(false);
+    ASSERT_TRUE(processEventsUntil([&] { return page->regions().helpTipBanner.isEmpty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(page->regions().inspector.top(), page->regions().mainArea.top());
+    HelpTipsSetting::shared().set(true);
 }
 
 TEST_F(EditorPageRenderTest, ChatColumnFollowsTheWidthTheSettingAndTheTerminalRule)
