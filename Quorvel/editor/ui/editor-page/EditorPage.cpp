@@ -28,6 +28,7 @@
 #include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
 #include "Quorvel/editor/ui/project-sheets/FeedbackReportView.h"
 #include "Quorvel/editor/ui/project-sheets/NewProjectSourceSheet.h"
+#include "Quorvel/editor/ui/project-sheets/ProjectErrorAlert.h"
 #include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorTestingHook.h"
 #include "Quorvel/editor/ui/settings/EditorHelpTipRules.h"
@@ -713,33 +714,8 @@ void EditorPage::openSheet()
 
 void EditorPage::showProjectErrorAlert()
 {
-    const std::shared_ptr<ProjectViewModel> &model = m_dependencies.projectViewModel;
-    if (!model->toolbarError() || m_projectErrorAlert)
-        return;
-    QString message;
-    try {
-        std::rethrow_exception(model->toolbarError());
-    } catch (const std::exception &error) {
-        message = userFacingMessage(error, UserFacingErrorCategory::project);
-    } catch (...) {
-        message = genericMessage(UserFacingErrorCategory::project);
-    }
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Project Error"), message, QMessageBox::NoButton, this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    if (model->assetsReadyRetryContext()) {
-        QPushButton *retry = alert->addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
-        connect(retry, &QPushButton::clicked, this, [model] {
-            model->setToolbarError(nullptr);
-            model->retryAssetsReady();
-        });
-    }
-    alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    connect(alert, &QMessageBox::finished, this, [model] {
-        if (model->toolbarError())
-            model->setToolbarError(nullptr);
-    });
-    m_projectErrorAlert = alert;
-    alert->open();
+    if (!m_projectErrorAlert)
+        m_projectErrorAlert = presentProjectErrorAlert(m_dependencies.projectViewModel, this);
 }
 
 // ---- Actions --------------------------------------------------------------------------------------

@@ -11,7 +11,9 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QDialog>
+#include <QAbstractButton>
 #include <QKeyEvent>
+#include <QMessageBox>
 
 namespace quorvel::testing {
 namespace {
@@ -334,6 +336,23 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     EXPECT_FALSE(page->isToastShown());
     EXPECT_EQ(page->projectSyncKey(), QStringLiteral("nil"));
     EXPECT_EQ(page->navigationTitleText(), QStringLiteral("Editor"));
+}
+
+TEST_F(EditorPageBehaviourTest, AProjectErrorIsShownOnceAndClearedByItsAlert)
+{
+    showLandscape();
+    model->setToolbarError(std::make_exception_ptr(std::runtime_error("disk full")));
+    QMessageBox *alert = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        alert = page->findChild<QMessageBox *>();
+        return alert && alert->isVisible();
+    }, std::chrono::seconds(5)));
+    EXPECT_EQ(alert->text().isEmpty(), false);
+    EXPECT_EQ(alert->buttons().size(), 1) << "no retry without a retry context";
+    model->setToolbarError(std::make_exception_ptr(std::runtime_error("again")));
+    EXPECT_EQ(page->findChildren<QMessageBox *>().size(), 1) << "one alert at a time";
+    alert->buttons().first()->click();
+    EXPECT_FALSE(model->toolbarError());
 }
 
 TEST_F(EditorPageBehaviourTest, RecordingCountdownOutcomesAndThePermissionRefusal)
