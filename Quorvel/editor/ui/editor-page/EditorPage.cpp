@@ -15,6 +15,7 @@
 #include "Quorvel/editor/ui/chrome/TikTokLinkSheet.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
+#include "Quorvel/editor/ui/editor-page/EditorCornerNotification.h"
 #include "Quorvel/editor/ui/editor-page/EditorKeyMonitor.h"
 #include "Quorvel/editor/ui/editor-page/EditorPageLayout.h"
 #include "Quorvel/editor/ui/editor-page/EditorPlayheadOverlay.h"
@@ -310,6 +311,8 @@ void EditorPage::buildContent()
     connect(&m_store, &EditorStore::isPlayingPublished, m_playheadOverlay,
             [this](bool playing) { m_playheadOverlay->setVisible(!playing); });
     m_seamProbe = new ColumnSeamProbeOverlay(this);
+    m_cornerNotification = new EditorCornerNotification(*m_dependencies.projectViewModel, this);
+    connect(m_cornerNotification, &EditorCornerNotification::layoutChanged, this, &EditorPage::placeCornerNotification);
     m_helpTipBanner = new WidenWindowForChatBanner(TipStore::shared(), this);
     // The banner shows and hides itself by its tip's rules; the workspace below follows.
     connect(&TipStore::shared(), &TipStore::displayStatusUpdated, this,
@@ -1109,7 +1112,22 @@ void EditorPage::layoutRegions()
     m_regions = regions;
     updateTimelineRegions(regions.timelineArea);
     placeToast();
+    placeCornerNotification();
     update();
+}
+
+void EditorPage::placeCornerNotification()
+{
+    // Bottom-trailing corner of the main area, over everything but the toast.
+    const int width = EditorCornerNotification::cardWidth;
+    const int height = m_cornerNotification->hasHeightForWidth() ? m_cornerNotification->heightForWidth(width)
+                                                                 : m_cornerNotification->sizeHint().height();
+    const QSize size(width, height);
+    m_cornerNotification->setGeometry(m_regions.mainArea.right() - 16 - size.width() + 1,
+                                      m_regions.mainArea.bottom() - 16 - size.height() + 1, size.width(), size.height());
+    m_cornerNotification->raise();
+    if (m_toast)
+        m_toast->raise();
 }
 
 void EditorPage::updateTimelineRegions(const QRect &area)

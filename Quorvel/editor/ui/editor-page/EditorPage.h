@@ -25,6 +25,7 @@ class AuthManager;
 class CanvasView;
 class ChatStore;
 class ColumnSeamProbeOverlay;
+class EditorCornerNotification;
 class EditorKeyMonitor;
 class EditorPlayheadOverlay;
 class EditorStore;
@@ -196,6 +197,7 @@ public:
     CanvasView *canvas() const { return m_canvas; }
     InspectorPaneView *inspector() const { return m_inspector; }
     ColumnSeamProbeOverlay *seamProbe() const { return m_seamProbe; }
+    EditorCornerNotification *cornerNotification() const { return m_cornerNotification; }
     TimelineLaneView *lanes() const { return m_lanes; }
 
 protected:
@@ -216,6 +218,7 @@ private:
     void timelineToastRequestChanged();
     void clearEditorToast();
     void placeToast();
+    void placeCornerNotification();
     void layoutRegions();
     void updateChatColumn();
     void updateTimelineRegions(const QRect &area);
@@ -285,6 +288,7 @@ private:
     EditorPlayheadOverlay *m_playheadOverlay = nullptr;
     ColumnSeamProbeOverlay *m_seamProbe = nullptr;
     QWidget *m_helpTipBanner = nullptr;
+    EditorCornerNotification *m_cornerNotification = nullptr;
     struct HelpTipInputs {
         int segmentCount = 0;
         bool hasAssets = false;

@@ -1,6 +1,7 @@
 #include "EditorPageFixture.h"
 
 #include "Quorvel/editor/ui/chrome/ToastView.h"
+#include "Quorvel/editor/ui/editor-page/EditorCornerNotification.h"
 #include "Quorvel/editor/ui/editor-page/EditorKeyMonitor.h"
 #include "Quorvel/editor/ui/editor-page/EditorPlayheadOverlay.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
@@ -353,6 +354,29 @@ TEST_F(EditorPageBehaviourTest, AProjectErrorIsShownOnceAndClearedByItsAlert)
     EXPECT_EQ(page->findChildren<QMessageBox *>().size(), 1) << "one alert at a time";
     alert->buttons().first()->click();
     EXPECT_FALSE(model->toolbarError());
+}
+
+TEST_F(EditorPageBehaviourTest, TheCornerNotificationShowsTheUploadUntilDismissed)
+{
+    showLandscape();
+    EditorCornerNotification *corner = page->cornerNotification();
+    EXPECT_FALSE(corner->isVisible());
+    UploadNotificationState state;
+    state.statusText = UploadNotificationText::uploading();
+    state.assets = {{QUuid::createUuid(), QStringLiteral("a.mp4"), true, false, false},
+                    {QUuid::createUuid(), QStringLiteral("b.mp4"), false, true, false}};
+    model->setUploadNotification(state);
+    ASSERT_TRUE(corner->isVisible());
+    EXPECT_TRUE(corner->uploadText().startsWith(QStringLiteral("Uploading assets... · 1 of 2 ready")));
+    const QRect main = page->regions().mainArea;
+    EXPECT_EQ(corner->geometry().right(), main.right() - 16);
+    EXPECT_EQ(corner->geometry().bottom(), main.bottom() - 16);
+    const QImage image = page->grab().toImage();
+    const QRgb card = image.pixel(corner->geometry().left() + 4, corner->geometry().center().y());
+    EXPECT_TRUE(isNear(card, QColor(30, 32, 38), 8)) << "the card is drawn in the corner";
+    corner->uploadCloseButton()->click();
+    EXPECT_FALSE(model->uploadNotification());
+    EXPECT_FALSE(corner->isVisible());
 }
 
 TEST_F(EditorPageBehaviourTest, RecordingCountdownOutcomesAndThePermissionRefusal)
