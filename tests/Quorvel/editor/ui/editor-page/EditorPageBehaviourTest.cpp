@@ -13,6 +13,7 @@
 
 #include <QDialog>
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QMessageBox>
 
@@ -226,6 +227,26 @@ TEST_F(EditorPageBehaviourTest, ControlBSplitsOnlyOutsideText)
     lanes->setFocus();
     QTest::keyClick(lanes, Qt::Key_B, Qt::ControlModifier);
     EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 3);
+}
+
+TEST_F(EditorPageBehaviourTest, ControlCCopiesTextInAFieldAndTheSelectionOnTheTimeline)
+{
+    showLandscape();
+    QWidget *lanes = focusTimeline();
+    const QUuid title = trackNamed(QStringLiteral("Titles")).segments[0].id;
+    store.setSelectedSegmentIDs({title});
+    store.setSelectedTimelineElement(TimelineSelection::segment(title));
+    SwatchChatColumn *column = chatColumn;
+    column->field->setFocus();
+    column->field->selectAll();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(column->field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("draft text"));
+    EXPECT_FALSE(store.clipboard()) << "the timeline's clipboard stays empty";
+    lanes->setFocus();
+    QTest::keyClick(lanes, Qt::Key_C, Qt::ControlModifier);
+    ASSERT_TRUE(store.clipboard()) << "the selected title is copied";
+    EXPECT_FALSE(page->routeEditingAction(EditorPage::EditingAction::copy)) << "no text view and no terminal";
 }
 
 TEST_F(EditorPageBehaviourTest, OneKeyMonitorPerAppearanceAndTheHookFollowsThePage)
