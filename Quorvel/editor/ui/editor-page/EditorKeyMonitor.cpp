@@ -31,7 +31,8 @@ int EditorKeyMonitor::installedCount()
 
 bool EditorKeyMonitor::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease
+        && event->type() != QEvent::ShortcutOverride)
         return false;
     auto *target = qobject_cast<QWidget *>(watched);
     if (!target || !m_page || target->window() != m_page->window())

@@ -10,7 +10,8 @@ class QKeyEvent;
 
 namespace quorvel {
 
-// The editor page's watch over the application's key presses and releases while it is shown, so
+// The editor page's watch over the application's key presses and releases (and the shortcut
+// overrides that come before a press) while it is shown, so
 // that timeline keys work whichever view of the page's window has focus. Each event is offered
 // once, to the widget it is meant for (the focus widget, else the window); the handler answers
 // whether it consumed it. Everything the handler does not consume goes on untouched, and events

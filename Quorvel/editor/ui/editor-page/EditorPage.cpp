@@ -212,9 +212,12 @@ EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStor
 EditorPage::~EditorPage()
 {
     m_keyMonitor.reset();
-    closeSheetWindow();
-    if (m_store.projectHost() == m_dependencies.projectViewModel)
-        m_store.setTimelineCoordinator(nullptr);
+    // A sheet's callbacks reach back into the page: it goes now, while the page is whole.
+    if (QWidget *sheet = m_sheet.data()) {
+        m_sheet = nullptr;
+        sheet->disconnect(this);
+        delete sheet;
+    }
     // A thumbnail still being drawn must not outlive the window that asked for it.
     ProjectManagerService::waitForThumbnailRefreshes(thumbnailDrainBound);
 }
@@ -238,8 +241,9 @@ void EditorPage::buildContent()
     };
     toolbarDependencies.isExportingVideo = [model] { return model->isExportingVideo(); };
     toolbarDependencies.exportVideo = [this] {
-        m_tasks.start([model = m_dependencies.projectViewModel]() -> QCoro::Task<> {
-            QCoro::Task<> exporting = model->exportDraftToVideo();
+        // The export belongs to the view model: the page stops waiting for it when it goes.
+        m_tasks.start([this, model = m_dependencies.projectViewModel]() -> QCoro::Task<> {
+            QCoro::Task<> exporting = unlessCancelled(model->exportDraftToVideo(), m_tasks.token());
             co_await std::move(exporting);
         });
     };
@@ -877,6 +881,16 @@ bool EditorPage::handleKeyEvent(QKeyEvent *event)
 {
     using Direction = TimelineArrowKeyHoldController::Direction;
     const int key = event->key();
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A terminal keeps its control keys (interrupt, suspend, its own editing keys) from the
+        // window's shortcuts, which claim Ctrl as the Command key.
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus && isInsideTerminal(focus) && (event->modifiers() & Qt::ControlModifier)) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
     if (event->type() == QEvent::KeyRelease) {
         if (!event->isAutoRepeat()
             && ((key == Qt::Key_Left && m_arrowKeyHoldController.activeDirection == Direction::left)

@@ -122,6 +122,14 @@ TEST_F(EditorPageBehaviourTest, TextFieldsTerminalsDialogsAndOtherModifiersKeepT
     ASSERT_EQ(QApplication::focusWidget(), terminal);
     press(terminal, Qt::Key_Right);
     EXPECT_DOUBLE_EQ(store.playhead(), 1);
+    // Its control keys are its own too: Ctrl-B does not split and Ctrl-Z does not undo.
+    const QUuid second = trackNamed(QStringLiteral("main")).segments[1].id;
+    store.setSelectedTimelineElement(TimelineSelection::segment(second));
+    store.setPlayhead(3.5);
+    QTest::keyClick(terminal, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 2);
+    store.setPlayhead(1);
+    store.setSelectedTimelineElement(TimelineSelection::segment(title));
     delete terminal;
 
     QWidget *lanes = focusTimeline();
