@@ -18,6 +18,7 @@
 #include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
 #include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
 #include "Quorvel/editor/ui/project-sheets/NewProjectSourceSheet.h"
+#include "Quorvel/editor/ui/project-sheets/ProjectErrorAlert.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/chat-widgets/MentionSearch.h"
 #include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
@@ -907,32 +908,7 @@ void ChatContentView::presentAssetDeletion()
 
 void ChatContentView::presentProjectError()
 {
-    const auto &model = m_services.projectViewModel;
-    if (!model || !model->toolbarError())
-        return;
-    QString message;
-    try {
-        std::rethrow_exception(model->toolbarError());
-    } catch (const std::exception &error) {
-        message = userFacingMessage(error, UserFacingErrorCategory::project);
-    } catch (...) {
-        message = genericMessage(UserFacingErrorCategory::project);
-    }
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Project Error"), message, QMessageBox::NoButton, this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    if (model->assetsReadyRetryContext()) {
-        QPushButton *retry = alert->addButton(QStringLiteral("Retry"), QMessageBox::AcceptRole);
-        connect(retry, &QPushButton::clicked, this, [this] {
-            m_services.projectViewModel->setToolbarError(nullptr);
-            m_services.projectViewModel->retryAssetsReady();
-        });
-    }
-    alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-    connect(alert, &QMessageBox::finished, this, [this] {
-        if (m_services.projectViewModel && m_services.projectViewModel->toolbarError())
-            m_services.projectViewModel->setToolbarError(nullptr);
-    });
-    alert->open();
+    presentProjectErrorAlert(m_services.projectViewModel, this);
 }
 
 // ---- Sheets -------------------------------------------------------------------------------------

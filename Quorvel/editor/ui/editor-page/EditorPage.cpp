@@ -1,0 +1,1166 @@
+#include "Quorvel/editor/ui/editor-page/EditorPage.h"
+
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/audio/MicrophoneRecorderService.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/cloudsync/CloudProjectSyncService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/ui/assets-panel/AddAssetsButton.h"
+#include "Quorvel/editor/ui/audio-recording/AudioRecordingCountdownView.h"
+#include "Quorvel/editor/ui/audio-recording/AudioRecordingDraftModalView.h"
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/chrome/ResizableDivider.h"
+#include "Quorvel/editor/ui/chrome/TikTokLinkSheet.h"
+#include "Quorvel/editor/ui/chrome/ToastView.h"
+#include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
+#include "Quorvel/editor/ui/editor-page/EditorCornerNotification.h"
+#include "Quorvel/editor/ui/editor-page/EditorKeyMonitor.h"
+#include "Quorvel/editor/ui/editor-page/EditorPageLayout.h"
+#include "Quorvel/editor/ui/editor-page/EditorPlayheadOverlay.h"
+#include "Quorvel/editor/ui/editor-page/EditorTransport.h"
+#include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
+#include "Quorvel/editor/ui/editor-page/ProjectViewModelToolbarModel.h"
+#include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
+#include "Quorvel/editor/ui/inspector/InspectorPaneView.h"
+#include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
+#include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
+#include "Quorvel/editor/ui/project-sheets/FeedbackReportView.h"
+#include "Quorvel/editor/ui/project-sheets/NewProjectSourceSheet.h"
+#include "Quorvel/editor/ui/project-sheets/ProjectErrorAlert.h"
+#include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
+#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorTestingHook.h"
+#include "Quorvel/editor/ui/settings/EditorHelpTipRules.h"
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+#include "platform/tips/TipStore.h"
+#include "Quorvel/editor/ui/settings/SettingsModalView.h"
+#include "Quorvel/editor/ui/settings/SkillInsertionRouter.h"
+#include "Quorvel/editor/ui/terminal/TerminalFocusCoordinator.h"
+#include "Quorvel/editor/ui/terminal/TerminalTabContainer.h"
+#include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
+#include "Quorvel/editor/ui/timeline/TimelineRuler.h"
+#include "shared/chat-widgets/skills/SkillsModalView.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Sleep.h"
+#include "platform/terminal/widget/TerminalWidget.h"
+#include "shared/config/AuthManager.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/config/StandardDefaults.h"
+#include "shared/config/UserSettings.h"
+#include "shared/process/LoggingService.h"
+#include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/SpinnerView.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextEdit>
+#include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+const QColor pageBackground = QColor::fromRgbF(0.1f, 0.11f, 0.13f);
+const QColor timelineBackground = QColor::fromRgbF(0.055f, 0.055f, 0.065f);
+const QColor hairline = QColor::fromRgbF(1, 1, 1, 0.09f);
+
+// The X keyboard state's Lock bit: Qt keeps Caps Lock out of its modifiers, the event keeps it in
+// its native modifiers.
+constexpr quint32 capsLockNativeMask = 0x2;
+// The longest the page waits for thumbnail drawing still in flight as its window goes.
+constexpr auto thumbnailDrainBound = std::chrono::seconds(10);
+
+QString pageLogFile()
+{
+    return QStringLiteral("EditorPage");
+}
+
+void logPageLine(const QString &line)
+{
+    LoggingService::log({line}, QStringLiteral(" "), pageLogFile());
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString keyOfSignature(const std::optional<EditorPage::SyncSignature> &signature)
+{
+    if (!signature)
+        return QStringLiteral("nil");
+    // The shortest decimal that reads back to the same seconds; never in the user's locale.
+    const double seconds = double(signature->modifiedAt.toMSecsSinceEpoch()) / 1000.0;
+    return signature->id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('|')
+           + QString::number(seconds, 'g', QLocale::FloatingPointShortest);
+}
+
+std::optional<EditorPage::SyncSignature> signatureOfProject(const std::optional<Project> &project)
+{
+    if (!project)
+        return std::nullopt;
+    return EditorPage::SyncSignature{project->id, project->draft.modifiedAt};
+}
+
+bool isEditableTextWidget(const QWidget *widget)
+{
+    if (const auto *line = qobject_cast<const QLineEdit *>(widget))
+        return !line->isReadOnly();
+    if (const auto *text = qobject_cast<const QTextEdit *>(widget))
+        return !text->isReadOnly();
+    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
+        return !plain->isReadOnly();
+    if (qobject_cast<const QAbstractSpinBox *>(widget))
+        return true;
+    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
+        return combo->isEditable();
+    return false;
+}
+
+bool isInsideTerminal(const QWidget *widget)
+{
+    for (const QWidget *view = widget; view; view = view->parentWidget())
+        if (qobject_cast<const TerminalWidget *>(view))
+            return true;
+    return false;
+}
+
+// A dialog or a panel of the application is in front: its keys are its own.
+bool isDialogInFront()
+{
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return true;
+    const QWidget *focus = QApplication::focusWidget();
+    const QWidget *window = focus ? focus->window() : QApplication::activeWindow();
+    return window && (qobject_cast<const QDialog *>(window) || window->windowType() == Qt::Dialog
+                      || window->windowType() == Qt::Tool);
+}
+
+QWidget *showAsSheet(QWidget *content, QWidget *page, const QString &name)
+{
+    content->setObjectName(name);
+    content->setParent(page->window(), Qt::Dialog);
+    content->setAttribute(Qt::WA_DeleteOnClose);
+    content->show();
+    return content;
+}
+
+} // namespace
+
+void EditorPage::TestingHook::reset()
+{
+    currentToastVisible = {};
+    currentToastMessage = {};
+    currentCanUndo = {};
+    currentCanRedo = {};
+    currentProjectDisplayName = {};
+    if (segmentInspector)
+        segmentInspector->reset();
+    if (trackRowInspector)
+        trackRowInspector->clearClosures();
+}
+
+EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStore &terminalTabStore,
+                       editor::TerminalInstanceManager *terminalInstanceManager, std::shared_ptr<TestingHook> testingHook,
+                       QSizeF draftSize, Dependencies dependencies, QWidget *parent)
+    : QWidget(parent), m_store(store), m_chatStore(chatStore), m_terminalTabStore(terminalTabStore),
+      m_terminalInstanceManager(terminalInstanceManager), m_testingHook(std::move(testingHook)), m_draftSize(draftSize),
+      m_dependencies(std::move(dependencies))
+{
+    Q_ASSERT(m_dependencies.projectViewModel);
+    setObjectName(QStringLiteral("EditorPage"));
+    setWindowTitle(navigationTitleText());
+    m_timelineCoordinator = std::make_shared<TimelineHost>(m_store);
+    m_toolbarModel = std::make_unique<ProjectViewModelToolbarModel>(m_dependencies.projectViewModel);
+    m_terminalFocusCoordinator = new TerminalFocusCoordinator(this);
+    ProjectViewModelCloudState &cloud = m_dependencies.projectViewModel->cloud();
+    if (!cloud.cloudProjectSyncService) {
+        // The toolbar's cloud sync pushes through the engine the page wires to the signed-in user.
+        QPointer<AuthManager> auth = m_dependencies.authManager;
+        cloud.cloudProjectSyncService = std::make_shared<CloudProjectSyncService>(
+            FeatureFlags::backendBaseURL(), [auth]() -> QCoro::Task<std::optional<QString>> {
+                co_return auth ? auth->getAccessToken() : std::nullopt;
+            });
+    }
+    buildContent();
+    observeStore();
+    observeNotifications();
+    // The view-model binding and the first sync each wait one turn of the event loop.
+    QTimer::singleShot(0, this, [this] { bindProjectViewModel(); });
+    scheduleProjectSync();
+}
+
+EditorPage::~EditorPage()
+{
+    m_keyMonitor.reset();
+    // A sheet's callbacks reach back into the page: it goes now, while the page is whole.
+    if (QWidget *sheet = m_sheet.data()) {
+        m_sheet = nullptr;
+        sheet->disconnect(this);
+        delete sheet;
+    }
+    // A thumbnail still being drawn must not outlive the window that asked for it.
+    ProjectManagerService::waitForThumbnailRefreshes(thumbnailDrainBound);
+}
+
+// ---- Construction ---------------------------------------------------------------------------------
+
+void EditorPage::buildContent()
+{
+    m_toolbarRow = new QWidget(this);
+    const auto flag = [this](bool EditorPage::*member) {
+        return Binding<bool>{[this, member] { return this->*member; },
+                             [this, member](bool value) { presentSheetFlag(this->*member, value); }};
+    };
+    TopScreenToolbar::Dependencies toolbarDependencies;
+    toolbarDependencies.projectModel = m_toolbarModel.get();
+    toolbarDependencies.authManager = m_dependencies.authManager;
+    const std::shared_ptr<ProjectViewModel> model = m_dependencies.projectViewModel;
+    toolbarDependencies.addAssetsButton = [model](QWidget *parent) -> QWidget * {
+        return new AddAssetsButton(model, true, 28, 13, QStringLiteral("Add assets"), AddAssetsButton::Style::toolbar,
+                                   {QStringLiteral("movie"), QStringLiteral("image"), QStringLiteral("audio")}, parent);
+    };
+    toolbarDependencies.isExportingVideo = [model] { return model->isExportingVideo(); };
+    toolbarDependencies.exportVideo = [this] {
+        // The export belongs to the view model: the page stops waiting for it when it goes.
+        m_tasks.start([this, model = m_dependencies.projectViewModel]() -> QCoro::Task<> {
+            QCoro::Task<> exporting = unlessCancelled(model->exportDraftToVideo(), m_tasks.token());
+            co_await std::move(exporting);
+        });
+    };
+    toolbarDependencies.currentProjectName = [model]() -> std::optional<QString> {
+        const std::optional<Project> project = model->currentProject();
+        if (!project)
+            return std::nullopt;
+        return project->draft.name;
+    };
+    toolbarDependencies.sheetContent = [this](TopScreenToolbar::PresentedSheet sheet, QWidget *parent) {
+        return makeToolbarSheet(int(sheet), parent);
+    };
+    m_toolbar = new TopScreenToolbar(flag(&EditorPage::m_showProjectPicker), flag(&EditorPage::m_showSaveDraftSheet),
+                                     flag(&EditorPage::m_showNewProjectSheet), flag(&EditorPage::m_showCopyProjectSheet),
+                                     std::move(toolbarDependencies), m_toolbarRow);
+    connect(model.get(), &ProjectViewModel::currentProjectChanged, m_toolbar, &TopScreenToolbar::refresh);
+    connect(model.get(), &ProjectViewModel::isExportingVideoChanged, m_toolbar, &TopScreenToolbar::refresh);
+    connect(model.get(), &ProjectViewModel::toolbarErrorChanged, this, &EditorPage::showProjectErrorAlert);
+
+    InspectorPaneView::Options inspectorOptions;
+    if (m_testingHook) {
+        inspectorOptions.segmentInspectorTestingHook = m_testingHook->segmentInspector;
+        inspectorOptions.trackRowInspectorTestingHook = m_testingHook->trackRowInspector;
+    }
+    inspectorOptions.showChatToggle = true;
+    inspectorOptions.isChatExpanded = chatColumnExpanded();
+    inspectorOptions.onToggleChatColumn = [this] { setChatColumnExpanded(!chatColumnExpanded()); };
+    m_inspector = new InspectorPaneView(m_store, std::move(inspectorOptions), this);
+    m_inspector->setAccessibleName(QStringLiteral("EditorView"));
+    m_canvas = new CanvasView(m_store, m_draftSize, {}, this);
+    m_canvas->setMinimumHeight(int(EditorPageLayout::canvasAreaMinimumHeight));
+    m_divider = new ResizableDivider(
+        ResizableDivider::Axis::vertical, 0, 0, 0,
+        [this](double value) {
+            if (usesStackedLayout())
+                m_timelineHeight = value;
+            else
+                m_columnTimelineHeight = value;
+            layoutRegions();
+        },
+        {}, EditorPageLayout::dividerHandleSize, this);
+
+    m_timelineArea = new QWidget(this);
+    m_timelineArea->setObjectName(QStringLiteral("EditorTimelineArea"));
+    m_timelineArea->setAutoFillBackground(true);
+    QPalette shade = m_timelineArea->palette();
+    shade.setColor(QPalette::Window, timelineBackground);
+    m_timelineArea->setPalette(shade);
+    EditorTransportBar::Actions transportActions;
+    transportActions.presentToast = [this](const QString &message, double seconds) { presentEditorToast(message, seconds); };
+    transportActions.startAudioRecordingFlow = [this] { startAudioRecordingFlow(); };
+    m_transportBar = new EditorTransportBar(m_store, *m_timelineCoordinator, std::move(transportActions), m_timelineArea);
+    m_transportRule = new QWidget(m_timelineArea);
+    m_transportRule->setAutoFillBackground(true);
+    QPalette rule = m_transportRule->palette();
+    rule.setColor(QPalette::Window, QColor::fromRgbF(0.11f, 0.11f, 0.12f)); // white at 0.09 over the dark strip
+    m_transportRule->setPalette(rule);
+    m_ruler = new TimelineRuler(m_store, m_timelineCoordinator->timelineScrollOffsetObservedX(), {}, {}, m_timelineArea);
+    connect(m_timelineCoordinator.get(), &TimelineHost::timelineScrollOffsetObservedXPublished, m_ruler,
+            [this](double offset) { m_ruler->setObservedScrollOffsetX(offset); });
+    m_lanes = new TimelineLaneView(m_timelineArea);
+    m_playheadOverlay = new EditorPlayheadOverlay(m_store, *m_timelineCoordinator, m_timelineArea);
+    m_lanes->configure(m_timelineCoordinator.get(), false,
+                       [overlay = QPointer<EditorPlayheadOverlay>(m_playheadOverlay)](bool snapped) {
+                           if (overlay)
+                               overlay->setSnappedToBoundary(snapped);
+                       });
+    m_playheadOverlay->setVisible(!m_store.isPlaying());
+    connect(&m_store, &EditorStore::isPlayingPublished, m_playheadOverlay,
+            [this](bool playing) { m_playheadOverlay->setVisible(!playing); });
+    m_seamProbe = new ColumnSeamProbeOverlay(this);
+    m_cornerNotification = new EditorCornerNotification(*m_dependencies.projectViewModel, this);
+    connect(m_cornerNotification, &EditorCornerNotification::layoutChanged, this, &EditorPage::placeCornerNotification);
+    m_helpTipBanner = new WidenWindowForChatBanner(TipStore::shared(), this);
+    // The banner shows and hides itself by its tip's rules; the workspace below follows.
+    connect(&TipStore::shared(), &TipStore::displayStatusUpdated, this,
+            [this] { QTimer::singleShot(0, this, [this] { layoutRegions(); }); });
+    connect(&HelpTipsSetting::shared(), &HelpTipsSetting::changed, this,
+            [this] { QTimer::singleShot(0, this, [this] { layoutRegions(); }); });
+
+    // The page's hidden shortcuts; Ctrl stands for Command.
+    const auto shortcut = [this](QKeySequence keys, std::function<void()> action) {
+        auto *key = new QShortcut(keys, this);
+        key->setContext(Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, this, std::move(action));
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_C), [this] { copyHandler(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), [this] { pasteHandler(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_B), [this] {
+        if (!isEditingText())
+            splitSelectedSegmentAtPlayhead();
+    });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoomIn(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoomOut(); });
+}
+
+QWidget *EditorPage::makeToolbarSheet(int sheet, QWidget *parent)
+{
+    switch (TopScreenToolbar::PresentedSheet(sheet)) {
+    case TopScreenToolbar::PresentedSheet::settings:
+        if (m_dependencies.authManager)
+            return new SettingsModalView(*m_dependencies.authManager, parent);
+        return nullptr;
+    case TopScreenToolbar::PresentedSheet::feedback:
+        return new FeedbackReportView(m_dependencies.sheetsModel, parent);
+    case TopScreenToolbar::PresentedSheet::tiktok:
+        return new TikTokLinkSheet(
+            Binding<bool>{[this] { return m_toolbar->presentedSheet() == TopScreenToolbar::PresentedSheet::tiktok; },
+                          [this](bool shown) {
+                              if (!shown)
+                                  m_toolbar->present(std::nullopt, QStringLiteral("tiktok-binding"));
+                          }},
+            parent);
+    case TopScreenToolbar::PresentedSheet::skills:
+        return makeEditorSkillsModal(
+            EditorSkillInsertionState::fromSettings(chatColumnExpanded(), m_terminalInstanceManager != nullptr),
+            m_chatStore, m_terminalTabStore, m_terminalInstanceManager, parent);
+    }
+    return nullptr;
+}
+
+void EditorPage::bindProjectViewModel()
+{
+    if (m_bound)
+        return;
+    m_bound = true;
+    const std::shared_ptr<ProjectViewModel> &model = m_dependencies.projectViewModel;
+    m_store.setProjectHost(model);
+    // The view model becomes the store's snapshot delegate and the chat store's project host.
+    model->attachEditorStore(&m_store);
+    model->consumePendingEditorAssetSync();
+    if (m_chatStore.projectViewModel() != model.get())
+        m_chatStore.configure(model.get());
+}
+
+void EditorPage::observeStore()
+{
+    connect(&m_store, &EditorStore::observedWrite, this, [this, applying = m_store.isApplyingYAML()](
+                                                             const QString &field) mutable {
+        if (field == QLatin1String("currentProject")) {
+            scheduleProjectSync();
+            setWindowTitle(navigationTitleText());
+        } else if (field == QLatin1String("isApplyingYAML")) {
+            // Changes only: the store announces every write, equal values too.
+            if (m_store.isApplyingYAML() != applying) {
+                applying = m_store.isApplyingYAML();
+                isApplyingYAMLChanged(applying);
+            }
+        } else if (field == QLatin1String("timelineToastRequest")) {
+            timelineToastRequestChanged();
+        } else if (field == QLatin1String("draftWidth") || field == QLatin1String("draftHeight")) {
+            layoutRegions();
+        }
+        if (field == QLatin1String("tracks") || field == QLatin1String("assets")
+            || field == QLatin1String("_assetInvalidationToken") || field == QLatin1String("currentProject"))
+            followHelpTipState();
+    });
+}
+
+void EditorPage::observeNotifications()
+{
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(newProjectNotification, [this](const QString &, const QVariantMap &) {
+        presentSheetFlag(m_showNewProjectSheet, true);
+    }, this);
+    center.addObserver(openProjectNotification, [this](const QString &, const QVariantMap &) {
+        presentSheetFlag(m_showProjectPicker, true);
+    }, this);
+    center.addObserver(saveProjectNotification, [this](const QString &, const QVariantMap &) {
+        presentSheetFlag(m_showSaveDraftSheet, true);
+    }, this);
+    center.addObserver(toastNotification, [this](const QString &, const QVariantMap &userInfo) {
+        const QVariant message = userInfo.value(QStringLiteral("message"));
+        if (message.typeId() == QMetaType::QString && !message.toString().isEmpty())
+            presentEditorToast(message.toString(), 2.5);
+    }, this);
+}
+
+// ---- Lifecycle ------------------------------------------------------------------------------------
+
+void EditorPage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    appear();
+}
+
+void EditorPage::hideEvent(QHideEvent *event)
+{
+    disappear();
+    QWidget::hideEvent(event);
+}
+
+void EditorPage::appear()
+{
+    m_store.setTimelineCoordinator(m_timelineCoordinator);
+    if (m_testingHook) {
+        m_testingHook->currentToastVisible = [this] { return m_showEditorToast; };
+        m_testingHook->currentToastMessage = [this] { return m_editorToastMessage; };
+        m_testingHook->currentCanUndo = [this] { return m_store.canUndo(); };
+        m_testingHook->currentCanRedo = [this] { return m_store.canRedo(); };
+        m_testingHook->currentProjectDisplayName = [this] { return navigationTitleText(); };
+    }
+    if (const std::optional<TimelineToastRequest> &pending = m_store.timelineToastRequest()) {
+        presentEditorToast(pending->message, pending->autoHideAfter);
+        QTimer::singleShot(0, this, [this] { m_store.clearTimelineToast(); });
+    } else if (m_store.isApplyingYAML()) {
+        presentEditorToast(synchronizingMessage, 0);
+    }
+    if (!m_keyMonitor)
+        m_keyMonitor = std::make_unique<EditorKeyMonitor>(this, [this](QKeyEvent *key) { return handleKeyEvent(key); });
+    layoutRegions();
+    // The help tips: every parameter written once, then the editing dwell counted.
+    m_helpTipInputs.reset();
+    followHelpTipState();
+    if (!m_dwellTimerStarted) {
+        m_dwellTimerStarted = true;
+        m_tasks.start([this] { return EditorHelpTipRules::runEditingDwellTimer(m_tasks.token()); });
+    }
+}
+
+void EditorPage::followHelpTipState()
+{
+    if (!isVisible())
+        return;
+    HelpTipInputs now;
+    for (const TrackRowModel &track : m_store.tracks()) {
+        now.segmentCount += int(track.segments.size());
+        now.hasAudioTrack = now.hasAudioTrack || track.type == AssetModelType::audio;
+    }
+    now.hasAssets = !m_store.assets().isEmpty();
+    if (!m_helpTipInputs) {
+        EditorHelpTipRules::PageState state;
+        state.segmentCount = now.segmentCount;
+        state.hasAssets = now.hasAssets;
+        state.hasAudioTrack = now.hasAudioTrack;
+        state.windowWideEnoughForChat = m_windowWideEnoughForChat;
+        state.chatColumnExpanded = chatColumnExpanded();
+        EditorHelpTipRules::syncHelpTipParameters(state);
+        m_helpTipInputs = now;
+        return;
+    }
+    if (now.segmentCount != m_helpTipInputs->segmentCount)
+        EditorHelpTipRules::segmentCountChanged(now.segmentCount);
+    if (now.hasAssets != m_helpTipInputs->hasAssets)
+        EditorHelpTipRules::assetsPresenceChanged(now.hasAssets);
+    if (now.hasAudioTrack != m_helpTipInputs->hasAudioTrack)
+        EditorHelpTipRules::audioTrackPresenceChanged(now.hasAudioTrack);
+    m_helpTipInputs = now;
+}
+
+void EditorPage::disappear()
+{
+    m_keyMonitor.reset();
+    m_arrowKeyHoldController.reset();
+    m_terminalFocusCoordinator->stop();
+    if (m_testingHook)
+        m_testingHook->reset();
+}
+
+bool EditorPage::hasKeyMonitor() const
+{
+    return bool(m_keyMonitor);
+}
+
+// ---- Store synchronisation ------------------------------------------------------------------------
+
+QString EditorPage::projectSyncKey() const
+{
+    return keyOfSignature(signatureOfProject(m_store.currentProject()));
+}
+
+void EditorPage::scheduleProjectSync()
+{
+    const QString key = projectSyncKey();
+    if (m_syncScheduled && key == m_scheduledSyncKey)
+        return;
+    m_scheduledSyncKey = key;
+    m_syncScheduled = true;
+    // A newer key supersedes this turn's sync: only the one for the current key runs.
+    QTimer::singleShot(0, this, [this, key] {
+        if (key != m_scheduledSyncKey)
+            return;
+        m_syncScheduled = false;
+        syncStoreFromProject(m_store.currentProject());
+    });
+}
+
+void EditorPage::syncStoreFromProject(const std::optional<Project> &project)
+{
+    if (m_store.isApplyingYAML())
+        return; // caught up when the apply ends
+    if (!project) {
+        if (m_lastSyncedProjectSignature)
+            clearEditorToast();
+        m_lastSyncedProjectSignature.reset();
+        return;
+    }
+    const SyncSignature signature{project->id, project->draft.modifiedAt};
+    if (m_lastSyncedProjectSignature == signature)
+        return;
+    const bool isProjectLoad = !m_lastSyncedProjectSignature || m_lastSyncedProjectSignature->id != project->id;
+    if (m_lastSyncedProjectSignature && m_lastSyncedProjectSignature->id != project->id)
+        clearEditorToast();
+    m_lastSyncedProjectSignature = signature;
+    const QList<TrackRowModel> &tracks = project->draft.timeline.tracks;
+    const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(tracks);
+    m_store.load(TrackRowModel::allSegmentsSorted(tracks), std::nullopt, layers.zIndexByLayer, layers.volumeByLayer,
+                 isProjectLoad);
+    m_store.setDraftSize(project->draft.width, project->draft.height, project->draft.fps);
+    layoutRegions();
+}
+
+void EditorPage::isApplyingYAMLChanged(bool applying)
+{
+    const bool debug = FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState, false);
+    const QString tag = QStringLiteral("[EditorPage.onChange(isApplyingYAML)]");
+    if (debug) {
+        logPageLine(tag + QStringLiteral(" Received change: isApplying = ") + boolText(applying));
+        logPageLine(tag + QStringLiteral("    Thread: ")
+                    + (QThread::currentThread() == qApp->thread() ? QStringLiteral("Main") : QStringLiteral("Background")));
+        logPageLine(tag + QStringLiteral("    Current showEditorToast = ") + boolText(m_showEditorToast));
+        logPageLine(tag + QStringLiteral("    Current editorToastMessage = '") + m_editorToastMessage + QLatin1Char('\''));
+    }
+    if (applying) {
+        if (debug)
+            logPageLine(tag + QStringLiteral(" YAML sync STARTED"));
+        presentEditorToast(synchronizingMessage, 0);
+        return;
+    }
+    if (debug)
+        logPageLine(tag + QStringLiteral(" YAML sync COMPLETED (toast via timelineToastRequest)"));
+    // A sync asked for during the apply was dropped; catch up once if the project moved meanwhile.
+    if (projectSyncKey() != keyOfSignature(m_lastSyncedProjectSignature)) {
+        m_syncScheduled = false;
+        scheduleProjectSync();
+    }
+}
+
+void EditorPage::timelineToastRequestChanged()
+{
+    const std::optional<TimelineToastRequest> &request = m_store.timelineToastRequest();
+    if (!request)
+        return;
+    presentEditorToast(request->message, request->autoHideAfter);
+    QTimer::singleShot(0, this, [this, id = request->id] {
+        if (m_store.timelineToastRequest() && m_store.timelineToastRequest()->id == id)
+            m_store.clearTimelineToast();
+    });
+}
+
+// ---- Toast ----------------------------------------------------------------------------------------
+
+void EditorPage::presentEditorToast(const QString &message, double autoHideAfter)
+{
+    const quint64 generation = ++m_toastGeneration; // the pending hide no longer counts
+    m_editorToastMessage = message;
+    m_showEditorToast = true;
+    placeToast();
+    if (autoHideAfter > 0)
+        m_tasks.start([this, generation, autoHideAfter] { return runToastHide(generation, autoHideAfter); });
+}
+
+QCoro::Task<> EditorPage::runToastHide(quint64 generation, double seconds)
+{
+    const auto delay = std::chrono::nanoseconds(qint64(seconds * 1e9));
+    QCoro::Task<> waiting = sleep(delay, m_tasks.token());
+    co_await std::move(waiting);
+    if (generation != m_toastGeneration)
+        co_return;
+    m_showEditorToast = false;
+    placeToast();
+}
+
+void EditorPage::clearEditorToast()
+{
+    ++m_toastGeneration;
+    m_showEditorToast = false;
+    m_editorToastMessage.clear();
+    placeToast();
+}
+
+void EditorPage::placeToast()
+{
+    if (m_toast && (!m_showEditorToast || m_toast->message() != m_editorToastMessage)) {
+        delete m_toast;
+        m_toast = nullptr;
+    }
+    if (m_showEditorToast && !m_toast) {
+        QWidget *spinner = nullptr;
+        if (m_store.isApplyingYAML()) {
+            spinner = new SpinnerView(13);
+            spinner->setObjectName(QStringLiteral("EditorToastProgress"));
+        }
+        m_toast = new ToastView(m_editorToastMessage, QString(), spinner, this);
+        m_toast->setObjectName(QStringLiteral("EditorToast"));
+        m_toast->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_toast->setPresence(1);
+        m_toast->show();
+    }
+    if (m_toast) {
+        const QSize size = m_toast->sizeHint().boundedTo(this->size());
+        const int top = m_regions.mainArea.top() + 16;
+        m_toast->setGeometry((width() - size.width()) / 2, top, size.width(), size.height());
+        m_toast->raise();
+    }
+    if (m_testingHook && m_testingHook->currentToastVisible)
+        update();
+}
+
+QString EditorPage::navigationTitleText() const
+{
+    const std::optional<Project> &project = m_store.currentProject();
+    if (!project)
+        return QStringLiteral("Editor");
+    return project->draft.name.isEmpty() ? QStringLiteral("Untitled Draft") : project->draft.name;
+}
+
+// ---- Sheets and alerts ----------------------------------------------------------------------------
+
+void EditorPage::presentSheetFlag(bool &flag, bool value)
+{
+    flag = value;
+    if (value)
+        openSheet();
+    else if (!m_showProjectPicker && !m_showSaveDraftSheet && !m_showNewProjectSheet && !m_showCopyProjectSheet)
+        closeSheetWindow();
+}
+
+void EditorPage::closeSheetWindow()
+{
+    QPointer<QWidget> sheet = m_sheet;
+    m_sheet = nullptr;
+    if (sheet) {
+        sheet->disconnect(this);
+        sheet->close();
+    }
+}
+
+void EditorPage::openSheet()
+{
+    closeSheetWindow();
+    const std::shared_ptr<ProjectViewModel> &model = m_dependencies.projectViewModel;
+    QWidget *content = nullptr;
+    bool *flag = nullptr;
+    if (m_showProjectPicker && m_dependencies.pickerHost) {
+        ProjectPickerView::Options options;
+        options.authManager = m_dependencies.authManager;
+        options.isLandingPage = false;
+        options.dismiss = [this] { closeSheetWindow(); m_showProjectPicker = false; };
+        content = new ProjectPickerView(m_dependencies.pickerHost, std::move(options), nullptr);
+        flag = &m_showProjectPicker;
+    } else if (m_showSaveDraftSheet && m_dependencies.sheetsModel) {
+        SaveProjectSheet::DraftData data;
+        data.segments = TrackRowModel::allSegmentsSorted(m_store.tracks());
+        data.width = m_store.draftWidth();
+        data.height = m_store.draftHeight();
+        data.fps = m_store.draftFPS();
+        data.duration = playableTimelineDuration(m_store);
+        data.assets = m_store.assets();
+        content = new SaveProjectSheet(m_dependencies.sheetsModel, model->currentProject(), std::move(data), nullptr);
+        flag = &m_showSaveDraftSheet;
+    } else if (m_showNewProjectSheet && m_dependencies.sheetsModel) {
+        content = new NewProjectSourceSheet(m_dependencies.sheetsModel, nullptr);
+        flag = &m_showNewProjectSheet;
+    } else if (m_showCopyProjectSheet && m_dependencies.sheetsModel && model->currentProject()) {
+        content = new CopyProjectSheet(m_dependencies.sheetsModel, *model->currentProject(), nullptr);
+        flag = &m_showCopyProjectSheet;
+    }
+    if (!content)
+        return;
+    m_sheet = showAsSheet(content, this, QStringLiteral("EditorPageSheet"));
+    // The flag goes down when the user closes the sheet.
+    connect(m_sheet, &QObject::destroyed, this, [this, flag] { *flag = false; });
+}
+
+void EditorPage::showProjectErrorAlert()
+{
+    if (!m_projectErrorAlert)
+        m_projectErrorAlert = presentProjectErrorAlert(m_dependencies.projectViewModel, this);
+}
+
+// ---- Actions --------------------------------------------------------------------------------------
+
+void EditorPage::splitSelectedSegmentAtPlayhead()
+{
+    m_transportBar->splitSelectedSegmentAtPlayhead();
+}
+
+void EditorPage::stepBackward(int frames)
+{
+    m_transportBar->stepBackward(frames);
+}
+
+void EditorPage::stepForward(int frames)
+{
+    m_transportBar->stepForward(frames);
+}
+
+void EditorPage::goToStart()
+{
+    m_transportBar->goToStart();
+}
+
+void EditorPage::zoomIn()
+{
+    m_transportBar->zoomBy(EditorTransport::zoomStep);
+}
+
+void EditorPage::zoomOut()
+{
+    m_transportBar->zoomBy(1 / EditorTransport::zoomStep);
+}
+
+void EditorPage::startAudioRecordingFlow()
+{
+    m_store.exitPlaybackModeIfNeeded();
+    m_tasks.start([this] { return runRecordingFlow(); });
+}
+
+QCoro::Task<> EditorPage::runRecordingFlow()
+{
+    QCoro::Task<bool> asking = m_dependencies.microphonePermission ? m_dependencies.microphonePermission()
+                                                                   : MicrophoneRecorderService::ensureMicrophonePermission();
+    QCoro::Task<bool> answer = unlessCancelled(std::move(asking), m_tasks.token());
+    const bool granted = co_await std::move(answer);
+    if (m_tasks.token().isCancelled())
+        co_return;
+    if (!granted) {
+        presentEditorToast(QStringLiteral("Please allow microphone access and try again."), 2.5);
+        co_return;
+    }
+    m_store.exitPlaybackModeIfNeeded();
+    m_showRecordingDraftModal = true;
+    closeSheetWindow();
+    auto *modal = new AudioRecordingDraftModalView(
+        &m_store, m_dependencies.projectViewModel, [this] {
+            m_showRecordingDraftModal = false;
+            closeSheetWindow();
+        },
+        [this](const QString &message) { presentEditorToast(message, 3); });
+    m_sheet = showAsSheet(modal, this, QStringLiteral("EditorRecordingDraft"));
+    connect(m_sheet, &QObject::destroyed, this, [this] { m_showRecordingDraftModal = false; });
+}
+
+void EditorPage::presentRecordingCountdown(const AudioRecordingPreparation &preparation)
+{
+    m_recordingPreparation = preparation;
+    m_showRecordingCountdown = true;
+    closeSheetWindow();
+    auto *countdown = new AudioRecordingCountdownView([this] { countdownComplete(); }, [this] { countdownCancel(); });
+    m_sheet = showAsSheet(countdown, this, QStringLiteral("EditorRecordingCountdown"));
+}
+
+void EditorPage::countdownComplete()
+{
+    m_showRecordingCountdown = false;
+    closeSheetWindow();
+    if (m_recordingPreparation) {
+        const AudioRecordingPreparation preparation = *m_recordingPreparation;
+        if (const std::optional<AudioRecordingError> error = m_store.beginAudioRecording(preparation)) {
+            presentEditorToast(userFacingMessage(*error, UserFacingErrorCategory::voice), 2.5);
+            m_store.abandonAudioRecordingPreparation(preparation);
+        }
+    }
+    m_recordingPreparation.reset();
+}
+
+void EditorPage::countdownCancel()
+{
+    m_showRecordingCountdown = false;
+    closeSheetWindow();
+    if (m_recordingPreparation)
+        m_store.abandonAudioRecordingPreparation(*m_recordingPreparation);
+    m_recordingPreparation.reset();
+}
+
+bool EditorPage::routeEditingAction(EditingAction action)
+{
+    QWidget *window = QApplication::activeWindow() ? QApplication::activeWindow() : this->window();
+    if (!window)
+        return false;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && isEditableTextWidget(focus))
+        return QMetaObject::invokeMethod(focus, action == EditingAction::copy ? "copy" : "paste");
+    return m_terminalFocusCoordinator->forwardAction(
+        action == EditingAction::copy ? TerminalFocusCoordinator::Action::copy : TerminalFocusCoordinator::Action::paste,
+        window);
+}
+
+void EditorPage::copyHandler()
+{
+    logPageLine(QStringLiteral("🟢 SwiftUI copy handler fired (EditorPage)"));
+    if (!routeEditingAction(EditingAction::copy))
+        m_timelineCoordinator->copySelection();
+}
+
+void EditorPage::pasteHandler()
+{
+    logPageLine(QStringLiteral("🟢 SwiftUI paste handler fired (EditorPage)"));
+    if (!routeEditingAction(EditingAction::paste))
+        m_timelineCoordinator->paste();
+}
+
+bool EditorPage::toggleRetimeMode()
+{
+    const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
+    if (!selection || selection->kind != TimelineSelection::Kind::segment)
+        return false;
+    const std::optional<SegmentModel> segment = m_store.segment(selection->id);
+    if (!segment)
+        return false;
+    if (segment->type != AssetModelType::video && segment->type != AssetModelType::audio) {
+        presentEditorToast(QStringLiteral("Only video and audio segments can use Retime mode"), 2.5);
+        return true;
+    }
+    if (m_store.dragMode(segment->id) == EditorStore::DragMode::speed) {
+        m_store.setDragMode(EditorStore::DragMode::clip, segment->id);
+        presentEditorToast(QStringLiteral("Clip Mode"), 2.5);
+    } else {
+        m_store.setDragMode(EditorStore::DragMode::speed, segment->id);
+        presentEditorToast(QStringLiteral("Retime Mode"), 2.5);
+    }
+    return true;
+}
+
+// ---- Keys -----------------------------------------------------------------------------------------
+
+bool EditorPage::isEditingText()
+{
+    const QWidget *focus = QApplication::focusWidget();
+    return focus && isEditableTextWidget(focus);
+}
+
+bool EditorPage::handleKeyEvent(QKeyEvent *event)
+{
+    using Direction = TimelineArrowKeyHoldController::Direction;
+    const int key = event->key();
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A terminal keeps its control keys (interrupt, suspend, its own editing keys) from the
+        // window's shortcuts, which claim Ctrl as the Command key.
+        const QWidget *focus = QApplication::focusWidget();
+        if (focus && isInsideTerminal(focus) && (event->modifiers() & Qt::ControlModifier)) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    if (event->type() == QEvent::KeyRelease) {
+        if (!event->isAutoRepeat()
+            && ((key == Qt::Key_Left && m_arrowKeyHoldController.activeDirection == Direction::left)
+                || (key == Qt::Key_Right && m_arrowKeyHoldController.activeDirection == Direction::right)))
+            m_arrowKeyHoldController.reset();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    // Text inputs, terminals, dialogs and panels keep their keys.
+    const QWidget *focus = QApplication::focusWidget();
+    if (isDialogInFront() || (focus && (isEditableTextWidget(focus) || isInsideTerminal(focus))))
+        return false;
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const bool capsLock = (event->nativeModifiers() & capsLockNativeMask) != 0;
+    const auto exactly = [&](Qt::KeyboardModifiers wanted) { return !capsLock && modifiers == wanted; };
+    const auto step = [&](Direction direction) {
+        const double timestamp = double(event->timestamp()) / 1000.0;
+        const int frames = m_arrowKeyHoldController.registerKeyDown(direction, event->isAutoRepeat(), timestamp);
+        m_store.exitPlaybackModeIfNeeded();
+        if (direction == Direction::left)
+            stepBackward(frames);
+        else
+            stepForward(frames);
+        return true;
+    };
+    if (key == Qt::Key_Z && exactly(Qt::ShiftModifier)) {
+        const auto &fit = m_timelineCoordinator->fitToFullTimelineHandler;
+        return fit && fit();
+    }
+    if (key == Qt::Key_W && exactly(Qt::AltModifier)) {
+        if (!TrackNormalization::magneticTimelineReskinEnabled())
+            return false;
+        m_arrowKeyHoldController.reset();
+        m_store.exitPlaybackModeIfNeeded();
+        m_store.insertSpace(std::nullopt, m_store.playhead(), 3);
+        return true;
+    }
+    if (key == Qt::Key_R && exactly(Qt::ControlModifier)) {
+        m_arrowKeyHoldController.reset();
+        return toggleRetimeMode();
+    }
+    if (key == Qt::Key_Space && exactly(Qt::NoModifier)) {
+        m_arrowKeyHoldController.reset();
+        return false;
+    }
+    if ((key == Qt::Key_Backspace || key == Qt::Key_Delete) && exactly(Qt::NoModifier)) {
+        m_arrowKeyHoldController.reset();
+        m_timelineCoordinator->deleteSelection();
+        return true;
+    }
+    if (key == Qt::Key_Left && exactly(Qt::NoModifier))
+        return step(Direction::left);
+    if (key == Qt::Key_Right && exactly(Qt::NoModifier))
+        return step(Direction::right);
+    if (!event->isAutoRepeat())
+        m_arrowKeyHoldController.reset();
+    return false;
+}
+
+// ---- Layout ---------------------------------------------------------------------------------------
+
+bool EditorPage::chatColumnExpanded() const
+{
+    return !StandardDefaults::hasObject(chatColumnExpandedKey) || StandardDefaults::boolValue(chatColumnExpandedKey);
+}
+
+void EditorPage::setChatColumnExpanded(bool expanded)
+{
+    const bool changed = expanded != chatColumnExpanded();
+    StandardDefaults::setBool(chatColumnExpandedKey, expanded);
+    if (changed)
+        EditorHelpTipRules::chatColumnExpandedChanged(expanded, m_windowWideEnoughForChat);
+    layoutRegions();
+}
+
+bool EditorPage::isClaudeCodeTerminalChat()
+{
+    const EditorSkillInsertionState state = EditorSkillInsertionState::fromSettings(true, true);
+    return state.terminalModeEnabled && state.terminalModeAgentRaw == QLatin1String("claude")
+           && state.chatAgentBackendRaw == QLatin1String("claudecodePTY");
+}
+
+bool EditorPage::showsTerminalColumn() const
+{
+    return FeatureFlags::UserSettings::terminalModeEnabled() && !isClaudeCodeTerminalChat() && m_terminalInstanceManager;
+}
+
+bool EditorPage::usesStackedLayout() const
+{
+    return EditorPageLayout::draftAspectRatio(m_store.draftWidth(), m_store.draftHeight()) >= 1;
+}
+
+void EditorPage::setTimelineHeight(double height)
+{
+    m_timelineHeight = height;
+    layoutRegions();
+}
+
+EditorPage::Regions EditorPage::regions() const
+{
+    return m_regions;
+}
+
+void EditorPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutRegions();
+}
+
+void EditorPage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), pageBackground);
+    // The standard divider under the toolbar row.
+    painter.fillRect(QRect(0, m_regions.toolbar.bottom() + 1, width(), 1), hairline);
+}
+
+void EditorPage::updateChatColumn()
+{
+    const bool terminal = showsTerminalColumn();
+    if (terminal && !m_terminalColumn) {
+        const std::optional<QString> workspace = m_dependencies.projectViewModel->currentProjectWorkspaceURL();
+        m_terminalColumn = new TerminalTabContainer(m_terminalTabStore, *m_terminalInstanceManager,
+                                                    workspace.value_or(QString()), TerminalTabHeaderVariant::compact,
+                                                    m_terminalFocusCoordinator, this);
+    }
+    if (!terminal && !m_chatColumnHost) {
+        EditorChatColumnHost::Inputs inputs{&m_chatStore, &m_store,
+                                            [this](const QString &message) { presentEditorToast(message, 2.5); }};
+        m_chatColumnHost = new EditorChatColumnHost(std::move(inputs), m_dependencies.chatColumn, this);
+    }
+}
+
+void EditorPage::layoutRegions()
+{
+    if (!m_toolbarRow)
+        return;
+    Regions regions;
+    const int toolbarHeight = m_toolbar->sizeHint().height() + 2 * toolbarVerticalPadding;
+    regions.toolbar = QRect(0, 0, width(), toolbarHeight);
+    m_toolbarRow->setGeometry(regions.toolbar);
+    m_toolbar->setGeometry(toolbarHorizontalPadding, toolbarVerticalPadding,
+                           std::max(width() - 2 * toolbarHorizontalPadding, 0), m_toolbar->sizeHint().height());
+    const int mainTop = toolbarHeight + 1;
+    regions.mainArea = QRect(0, mainTop, width(), std::max(height() - mainTop, 0));
+    const double W = regions.mainArea.width();
+    const double H = regions.mainArea.height();
+    const bool wide = EditorPageLayout::isWideEnoughForChat(W);
+    m_windowWideEnoughForChat = wide;
+    if (m_lastWideEnoughForChat && *m_lastWideEnoughForChat != wide) {
+        // A window grown wide enough retires the widen tip and may open the chat column.
+        const bool expanded = EditorHelpTipRules::windowWidthForChatChanged(wide, chatColumnExpanded());
+        if (expanded != chatColumnExpanded())
+            StandardDefaults::setBool(chatColumnExpandedKey, expanded);
+    }
+    m_lastWideEnoughForChat = wide;
+
+    QRect workspace = regions.mainArea;
+    const bool chatShown = chatColumnExpanded() && wide;
+    if (chatShown) {
+        updateChatColumn();
+        const int chatWidth = int(std::lround(EditorPageLayout::chatColumnWidth(W, H)));
+        regions.chatColumn = QRect(regions.mainArea.left(), regions.mainArea.top(), chatWidth, regions.mainArea.height());
+        workspace.setLeft(regions.chatColumn.right() + 1);
+    }
+    const bool terminal = showsTerminalColumn();
+    if (m_chatColumnHost) {
+        m_chatColumnHost->setVisible(chatShown && !terminal);
+        m_chatColumnHost->setGeometry(regions.chatColumn);
+    }
+    if (m_terminalColumn) {
+        m_terminalColumn->setVisible(chatShown && terminal);
+        m_terminalColumn->setGeometry(regions.chatColumn);
+    }
+
+    auto *banner = static_cast<WidenWindowForChatBanner *>(m_helpTipBanner);
+    if (banner->isShowingTip()) {
+        const int bannerHeight = banner->sizeHint().height();
+        regions.helpTipBanner = QRect(workspace.left(), workspace.top(), workspace.width(), bannerHeight);
+        banner->setGeometry(regions.helpTipBanner);
+        banner->show();
+        banner->raise();
+        workspace.setTop(regions.helpTipBanner.bottom() + 1);
+    } else {
+        banner->hide();
+    }
+
+    if (usesStackedLayout()) {
+        const EditorPageLayout::StackedSplit split = EditorPageLayout::stackedSplit(workspace.height(), m_timelineHeight);
+        const int canvasHeight = int(std::lround(split.canvasHeight));
+        const int timelineHeight = int(std::lround(split.timelineHeight));
+        const double aspect = EditorPageLayout::draftAspectRatio(m_store.draftWidth(), m_store.draftHeight());
+        const int canvasWidth =
+            int(std::lround(EditorPageLayout::stackedCanvasWidth(workspace.width(), canvasHeight, aspect)));
+        regions.inspector = QRect(workspace.left(), workspace.top(), std::max(workspace.width() - canvasWidth, 0), canvasHeight);
+        regions.canvas = QRect(regions.inspector.right() + 1, workspace.top(), canvasWidth, canvasHeight);
+        regions.divider = QRect(workspace.left(), workspace.top() + canvasHeight, workspace.width(),
+                                int(EditorPageLayout::dividerHandleSize));
+        regions.timelineArea = QRect(workspace.left(), regions.divider.bottom() + 1, workspace.width(), timelineHeight);
+        m_divider->setValues(split.timelineHeight, split.minTimelineHeight, split.maxTimelineHeight);
+        m_seamProbe->hide();
+    } else {
+        const EditorColumnLayout column =
+            EditorColumnLayout::compute(workspace.width(), workspace.height(), m_columnTimelineHeight);
+        EditorColumnLayout::logIfChanged(workspace.width(), workspace.height(), column.leftPaneWidth, column.canvasWidth,
+                                         column.optimalCanvasWidth);
+        const int left = int(std::lround(column.leftPaneWidth));
+        const int upper = int(std::lround(column.upperPaneHeight));
+        regions.inspector = QRect(workspace.left(), workspace.top(), left, upper);
+        regions.divider = QRect(workspace.left(), workspace.top() + upper, left, int(EditorColumnLayout::dividerAllowance));
+        regions.timelineArea =
+            QRect(workspace.left(), regions.divider.bottom() + 1, left, int(std::lround(column.timelineHeight)));
+        regions.canvas = QRect(workspace.left() + left, workspace.top(), int(std::lround(column.canvasWidth)),
+                               workspace.height());
+        m_divider->setValues(column.timelineHeight, column.minTimelineHeight, column.maxTimelineHeight);
+        regions.seamProbe = workspace;
+        m_seamProbe->setGeometry(workspace);
+        m_seamProbe->updateGeometry({double(workspace.width()), double(workspace.height()), column.leftPaneWidth,
+                                     column.canvasWidth, EditorColumnLayout::seamProbeWidth});
+        m_seamProbe->show();
+        m_seamProbe->raise();
+    }
+    // What does not fit the main area is cut off at its bottom edge.
+    const auto clipped = [&](const QRect &rect) { return rect.intersected(regions.mainArea); };
+    m_inspector->setGeometry(clipped(regions.inspector));
+    m_canvas->setGeometry(clipped(regions.canvas));
+    m_divider->setGeometry(clipped(regions.divider));
+    m_divider->raise();
+    m_timelineArea->setGeometry(clipped(regions.timelineArea));
+    m_timelineArea->setVisible(!clipped(regions.timelineArea).isEmpty());
+    m_regions = regions;
+    updateTimelineRegions(regions.timelineArea);
+    placeToast();
+    placeCornerNotification();
+    update();
+}
+
+void EditorPage::placeCornerNotification()
+{
+    // Bottom-trailing corner of the main area, over everything but the toast.
+    const int width = EditorCornerNotification::cardWidth;
+    const int height = m_cornerNotification->hasHeightForWidth() ? m_cornerNotification->heightForWidth(width)
+                                                                 : m_cornerNotification->sizeHint().height();
+    const QSize size(width, height);
+    m_cornerNotification->setGeometry(m_regions.mainArea.right() - 16 - size.width() + 1,
+                                      m_regions.mainArea.bottom() - 16 - size.height() + 1, size.width(), size.height());
+    m_cornerNotification->raise();
+    if (m_toast)
+        m_toast->raise();
+}
+
+void EditorPage::updateTimelineRegions(const QRect &area)
+{
+    // Inside the timeline area: the transport bar, a hairline, the ruler and the lanes.
+    const int barHeight = m_transportBar->sizeHint().height();
+    const QRect bar(2, 2, std::max(area.width() - 2 - 16, 0), barHeight);
+    m_transportBar->setGeometry(bar);
+    m_transportRule->setGeometry(0, bar.bottom() + 1, area.width(), 1);
+    const int rulerTop = bar.bottom() + 2;
+    const int rulerHeight = int(std::lround(m_store.rulerHeight()));
+    m_ruler->setGeometry(0, rulerTop, area.width(), rulerHeight);
+    const QRect lanes(0, rulerTop + rulerHeight + 1, area.width(), std::max(area.height() - rulerTop - rulerHeight - 1, 0));
+    m_lanes->setGeometry(lanes);
+    m_playheadOverlay->setGeometry(lanes.adjusted(0, -EditorPlayheadOverlay::topOverhang, 0, 0));
+    m_playheadOverlay->raise();
+    m_regions.transportBar = bar.translated(area.topLeft());
+    m_regions.ruler = QRect(area.left(), area.top() + rulerTop, area.width(), rulerHeight);
+    m_regions.lanes = lanes.translated(area.topLeft());
+}
+
+} // namespace quorvel

@@ -1,0 +1,304 @@
+#pragma once
+
+#include "Quorvel/editor/store/AudioRecordingTypes.h"
+#include "Quorvel/editor/ui/editor-page/EditorChatColumnHost.h"
+#include "Quorvel/editor/ui/editor-page/TimelineArrowKeyHoldController.h"
+#include "platform/foundation/TaskScope.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QPointer>
+#include <QSizeF>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QKeyEvent;
+class QMessageBox;
+
+namespace quorvel {
+
+class AuthManager;
+class CanvasView;
+class ChatStore;
+class ColumnSeamProbeOverlay;
+class EditorCornerNotification;
+class EditorKeyMonitor;
+class EditorPlayheadOverlay;
+class EditorStore;
+class EditorTransportBar;
+class InspectorPaneView;
+class ProjectPickerHost;
+class ProjectSheetsModel;
+class ProjectViewModel;
+class ProjectViewModelToolbarModel;
+class ResizableDivider;
+class SegmentInspectorTestingHook;
+class TerminalFocusCoordinator;
+class TerminalTabStore;
+class TimelineHost;
+class TimelineLaneView;
+class TimelineRuler;
+class ToastView;
+class TopScreenToolbar;
+struct Project;
+struct TrackRowInspectorTestingHook;
+namespace editor {
+class TerminalInstanceManager;
+}
+
+// The whole screen of the standalone editor: the toolbar across the top, the chat column (or the
+// terminal tabs) at the leading edge from 1400 points wide, and the workspace of inspector,
+// canvas, divider and timeline (transport bar, ruler, lanes and playhead). It keeps the editor
+// store in step with the open project, handles the timeline's keys through an application-wide
+// key filter while it is shown, and presents the project sheets, the alerts and its toast. It owns
+// no editing logic: edits go through the store and the timeline host it makes around the store.
+//
+// Nothing at the application's start-up makes it: its tests and the in-app harness do.
+class EditorPage : public QWidget {
+    Q_OBJECT
+public:
+    // Read-outs for the in-app test harness, filled while the page is shown.
+    class TestingHook {
+    public:
+        std::function<bool()> currentToastVisible;
+        std::function<QString()> currentToastMessage;
+        std::shared_ptr<SegmentInspectorTestingHook> segmentInspector;
+        std::shared_ptr<TrackRowInspectorTestingHook> trackRowInspector;
+        std::function<bool()> currentCanUndo;
+        std::function<bool()> currentCanRedo;
+        std::function<QString()> currentProjectDisplayName;
+        // Empties the closures and the two inspector hooks.
+        void reset();
+    };
+
+    // What the editor's host provides besides the stores. The project view model is required.
+    struct Dependencies {
+        std::shared_ptr<ProjectViewModel> projectViewModel;
+        AuthManager *authManager = nullptr;           // the user badge and the picker's sign-in
+        ProjectSheetsModel *sheetsModel = nullptr;    // the save, new and copy sheets; none without it
+        ProjectPickerHost *pickerHost = nullptr;      // the project picker; none without it
+        // The chat column's content; an empty factory gives an empty column.
+        EditorChatColumnHost::ColumnFactory chatColumn;
+        // Asks for the microphone; the system's permission when empty.
+        std::function<QCoro::Task<bool>()> microphonePermission;
+    };
+
+    static inline const QString newProjectNotification = QStringLiteral("Quorvel.MenuBar.NewProject.Editor");
+    static inline const QString openProjectNotification = QStringLiteral("Quorvel.MenuBar.OpenProject.Editor");
+    static inline const QString saveProjectNotification = QStringLiteral("Quorvel.MenuBar.SaveProject.Editor");
+    static inline const QString toastNotification = QStringLiteral("Quorvel.App.ToastMessage.Editor");
+    static inline const QString synchronizingMessage = QStringLiteral("Synchronizing timeline...");
+    // The user default behind the chat column's toggle; shown until the user collapses it.
+    static inline const QString chatColumnExpandedKey = QStringLiteral("EditorPage.chatColumnExpanded");
+
+    static constexpr int toolbarVerticalPadding = 8;
+    static constexpr int toolbarHorizontalPadding = 16;
+
+    EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStore &terminalTabStore,
+               editor::TerminalInstanceManager *terminalInstanceManager, std::shared_ptr<TestingHook> testingHook,
+               QSizeF draftSize, Dependencies dependencies, QWidget *parent = nullptr);
+    ~EditorPage() override;
+
+    EditorStore &store() const { return m_store; }
+    TimelineHost &timelineCoordinator() const { return *m_timelineCoordinator; }
+
+    // ---- Presentation ---------------------------------------------------------------------------
+    // Shows the toast; `autoHideAfter` of 0 or less keeps it up until replaced. The newest wins.
+    void presentEditorToast(const QString &message, double autoHideAfter);
+    bool isToastShown() const { return m_showEditorToast; }
+    const QString &toastMessage() const { return m_editorToastMessage; }
+    ToastView *toastView() const { return m_toast; }
+    QString navigationTitleText() const;
+
+    bool showProjectPicker() const { return m_showProjectPicker; }
+    bool showSaveDraftSheet() const { return m_showSaveDraftSheet; }
+    bool showNewProjectSheet() const { return m_showNewProjectSheet; }
+    bool showCopyProjectSheet() const { return m_showCopyProjectSheet; }
+    bool showRecordingDraftModal() const { return m_showRecordingDraftModal; }
+    bool showRecordingCountdown() const { return m_showRecordingCountdown; }
+    QWidget *sheetWindow() const { return m_sheet; }
+
+    // ---- Store synchronisation -------------------------------------------------------------------
+    // "nil", or the project's id in upper case, "|" and its draft's modification time in seconds.
+    QString projectSyncKey() const;
+    void syncStoreFromProject(const std::optional<Project> &project);
+    struct SyncSignature {
+        QUuid id;
+        QDateTime modifiedAt;
+        bool operator==(const SyncSignature &) const = default;
+    };
+    const std::optional<SyncSignature> &lastSyncedProjectSignature() const { return m_lastSyncedProjectSignature; }
+
+    // ---- Actions ---------------------------------------------------------------------------------
+    void splitSelectedSegmentAtPlayhead();
+    void stepBackward(int frames);
+    void stepForward(int frames);
+    void goToStart();
+    void startAudioRecordingFlow();
+    // Whether a text view or a terminal took the copy or paste.
+    enum class EditingAction { copy, paste };
+    bool routeEditingAction(EditingAction action);
+    void copyHandler();
+    void pasteHandler();
+    void zoomIn();
+    void zoomOut();
+    // Whether a selected segment was handled.
+    bool toggleRetimeMode();
+    // The countdown of a prepared recording; completing starts it, cancelling rolls it back.
+    void presentRecordingCountdown(const AudioRecordingPreparation &preparation);
+    void countdownComplete();
+    void countdownCancel();
+
+    // ---- Keys ------------------------------------------------------------------------------------
+    // Whether the key window's focus is an editable text input, a terminal or inside a dialog.
+    static bool isEditingText();
+    // The key filter's handler: true consumes the event, false lets it through untouched.
+    bool handleKeyEvent(QKeyEvent *event);
+    bool hasKeyMonitor() const;
+    const TimelineArrowKeyHoldController &arrowKeyHoldController() const { return m_arrowKeyHoldController; }
+
+    // ---- Layout ----------------------------------------------------------------------------------
+    bool windowWideEnoughForChat() const { return m_windowWideEnoughForChat; }
+    bool chatColumnExpanded() const;
+    void setChatColumnExpanded(bool expanded);
+    // True when terminal mode, the claude agent and the Claude Code terminal backend go together.
+    static bool isClaudeCodeTerminalChat();
+    bool showsTerminalColumn() const;
+    bool usesStackedLayout() const;
+    // Where each region lies, in the page's coordinates, after the last layout pass.
+    struct Regions {
+        QRect toolbar;
+        QRect mainArea;
+        QRect chatColumn; // empty when hidden
+        QRect inspector;
+        QRect canvas;
+        QRect divider;
+        QRect timelineArea;
+        QRect transportBar;
+        QRect ruler;
+        QRect lanes;
+        QRect seamProbe; // empty in the stacked layout
+        QRect helpTipBanner; // empty while the widen-window tip is not shown
+    };
+    Regions regions() const;
+    double timelineHeight() const { return m_timelineHeight; }
+    double columnTimelineHeight() const { return m_columnTimelineHeight; }
+    void setTimelineHeight(double height);
+
+    TopScreenToolbar *toolbar() const { return m_toolbar; }
+    EditorTransportBar *transportBar() const { return m_transportBar; }
+    EditorPlayheadOverlay *playheadOverlay() const { return m_playheadOverlay; }
+    EditorChatColumnHost *chatColumnHost() const { return m_chatColumnHost; }
+    QWidget *terminalColumn() const { return m_terminalColumn; }
+    CanvasView *canvas() const { return m_canvas; }
+    InspectorPaneView *inspector() const { return m_inspector; }
+    ColumnSeamProbeOverlay *seamProbe() const { return m_seamProbe; }
+    EditorCornerNotification *cornerNotification() const { return m_cornerNotification; }
+    TimelineLaneView *lanes() const { return m_lanes; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void buildContent();
+    void appear();
+    void disappear();
+    void bindProjectViewModel();
+    void observeStore();
+    void observeNotifications();
+    void scheduleProjectSync();
+    void isApplyingYAMLChanged(bool applying);
+    void timelineToastRequestChanged();
+    void clearEditorToast();
+    void placeToast();
+    void placeCornerNotification();
+    void layoutRegions();
+    void updateChatColumn();
+    void updateTimelineRegions(const QRect &area);
+    void presentSheetFlag(bool &flag, bool value);
+    void openSheet();
+    void closeSheetWindow();
+    void showProjectErrorAlert();
+    QWidget *makeToolbarSheet(int sheet, QWidget *parent);
+    QCoro::Task<> runToastHide(quint64 generation, double seconds);
+    // The help tips' rule parameters follow what the user has done.
+    void followHelpTipState();
+    QCoro::Task<> runRecordingFlow();
+
+    EditorStore &m_store;
+    ChatStore &m_chatStore;
+    TerminalTabStore &m_terminalTabStore;
+    editor::TerminalInstanceManager *m_terminalInstanceManager;
+    std::shared_ptr<TestingHook> m_testingHook;
+    QSizeF m_draftSize;
+    Dependencies m_dependencies;
+    std::shared_ptr<TimelineHost> m_timelineCoordinator;
+    std::unique_ptr<ProjectViewModelToolbarModel> m_toolbarModel;
+    TerminalFocusCoordinator *m_terminalFocusCoordinator = nullptr;
+
+    // Presentation state.
+    bool m_showProjectPicker = false;
+    bool m_showSaveDraftSheet = false;
+    bool m_showNewProjectSheet = false;
+    bool m_showCopyProjectSheet = false;
+    bool m_showRecordingCountdown = false;
+    bool m_showRecordingDraftModal = false;
+    std::optional<AudioRecordingPreparation> m_recordingPreparation;
+    QPointer<QWidget> m_sheet;
+    QPointer<QMessageBox> m_projectErrorAlert;
+    bool m_showEditorToast = false;
+    QString m_editorToastMessage;
+    quint64 m_toastGeneration = 0;
+    ToastView *m_toast = nullptr;
+
+    // Synchronisation state.
+    std::optional<SyncSignature> m_lastSyncedProjectSignature;
+    QString m_scheduledSyncKey;
+    bool m_syncScheduled = false;
+    bool m_bound = false;
+
+    // Keys and layout.
+    std::unique_ptr<EditorKeyMonitor> m_keyMonitor;
+    TimelineArrowKeyHoldController m_arrowKeyHoldController;
+    bool m_windowWideEnoughForChat = false;
+    double m_timelineHeight = -1;
+    double m_columnTimelineHeight = 360;
+    Regions m_regions;
+
+    // Widgets.
+    QWidget *m_toolbarRow = nullptr;
+    TopScreenToolbar *m_toolbar = nullptr;
+    EditorChatColumnHost *m_chatColumnHost = nullptr;
+    QWidget *m_terminalColumn = nullptr;
+    InspectorPaneView *m_inspector = nullptr;
+    CanvasView *m_canvas = nullptr;
+    ResizableDivider *m_divider = nullptr;
+    QWidget *m_timelineArea = nullptr;
+    EditorTransportBar *m_transportBar = nullptr;
+    QWidget *m_transportRule = nullptr;
+    TimelineRuler *m_ruler = nullptr;
+    TimelineLaneView *m_lanes = nullptr;
+    EditorPlayheadOverlay *m_playheadOverlay = nullptr;
+    ColumnSeamProbeOverlay *m_seamProbe = nullptr;
+    QWidget *m_helpTipBanner = nullptr;
+    EditorCornerNotification *m_cornerNotification = nullptr;
+    struct HelpTipInputs {
+        int segmentCount = 0;
+        bool hasAssets = false;
+        bool hasAudioTrack = false;
+    };
+    std::optional<HelpTipInputs> m_helpTipInputs; // none until the page first appears
+    std::optional<bool> m_lastWideEnoughForChat;
+    bool m_dwellTimerStarted = false;
+
+    TaskScope m_tasks{QStringLiteral("EditorPage")}; // last: its children read everything above
+};
+
+} // namespace quorvel

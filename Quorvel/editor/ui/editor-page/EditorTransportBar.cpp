@@ -1,0 +1,289 @@
+#include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
+
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/chrome/TimelineIconHoverButton.h"
+#include "Quorvel/editor/ui/editor-page/EditorTransport.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
+#include "shared/ui-kit/HoverTooltip.h"
+
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPainter>
+#include <QShortcut>
+
+namespace quorvel {
+
+namespace {
+
+const QColor transportBackground = QColor::fromRgbF(0.055f, 0.055f, 0.065f);
+
+QWidget *transportDivider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFixedSize(1, 18);
+    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,0.2); border: none;"));
+    return line;
+}
+
+void setDrawnOpacity(QWidget *widget, double opacity)
+{
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(widget->graphicsEffect());
+    if (opacity >= 1) {
+        if (effect)
+            widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+} // namespace
+
+EditorTransportBar::EditorTransportBar(EditorStore &store, TimelineHost &coordinator, Actions actions, QWidget *parent)
+    : QWidget(parent), m_store(store), m_coordinator(coordinator), m_actions(std::move(actions))
+{
+    setObjectName(QStringLiteral("EditorTransportBar"));
+    setAutoFillBackground(true);
+    QPalette shade = palette();
+    shade.setColor(QPalette::Window, transportBackground);
+    setPalette(shade);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(spacing);
+    auto *clock = new QLabel(QStringLiteral("🕒"), this);
+    clock->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
+    row->addWidget(clock);
+    m_time = new QLabel(this);
+    QFont mono = m_time->font();
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamily(QStringLiteral("monospace"));
+    mono.setPixelSize(11);
+    m_time->setFont(mono);
+    m_time->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
+    row->addWidget(m_time);
+    row->addWidget(transportDivider(this));
+
+    m_undo = addButton(row, QStringLiteral("arrow.uturn.backward.circle"), QStringLiteral("Undo"), 0.9, [this] {
+        m_store.exitPlaybackModeIfNeeded();
+        m_store.undo();
+    });
+    m_redo = addButton(row, QStringLiteral("arrow.uturn.forward.circle"), QStringLiteral("Redo"), 0.9, [this] {
+        m_store.exitPlaybackModeIfNeeded();
+        m_store.redo();
+    });
+    // Only the history buttons carry shortcuts; Ctrl stands for Command.
+    auto *undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
+    connect(undoKey, &QShortcut::activated, m_undo, [this] { if (m_undo->isEnabled()) m_undo->click(); });
+    auto *redoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), this);
+    connect(redoKey, &QShortcut::activated, m_redo, [this] { if (m_redo->isEnabled()) m_redo->click(); });
+    row->addWidget(transportDivider(this));
+
+    m_previous = addButton(row, QStringLiteral("backward.frame.fill"), QStringLiteral("Previous Frame"), 0.9, [this] {
+        m_store.exitPlaybackModeIfNeeded();
+        stepBackward(1);
+    });
+    m_next = addButton(row, QStringLiteral("forward.frame.fill"), QStringLiteral("Next Frame"), 0.9, [this] {
+        m_store.exitPlaybackModeIfNeeded();
+        stepForward(1);
+    });
+    addButton(row, QStringLiteral("gobackward"), QStringLiteral("Go to Start"), 0.9, [this] { goToStart(); });
+    row->addWidget(transportDivider(this));
+
+    m_recordingSlot = new QWidget(this);
+    new QHBoxLayout(m_recordingSlot);
+    m_recordingSlot->layout()->setContentsMargins(2, 0, 2, 0);
+    m_recordingSlot->layout()->setSpacing(8);
+    row->addWidget(m_recordingSlot);
+    TimelineIconHoverButton *split =
+        addButton(row, QStringLiteral("scissors"), QStringLiteral("Split"), 0.9, [this] { splitSelectedSegmentAtPlayhead(); });
+    split->setAccessibleName(QStringLiteral("Split selected segment at playhead"));
+    m_tabComplete = addButton(row, QStringLiteral("arrow.right.doc.on.clipboard"), QStringLiteral("Tab-Complete: On"), 0.9,
+                              [this] { toggleTabCompletePrediction(); });
+    m_tabComplete->setAccessibleName(QStringLiteral("Toggle tab-complete prediction"));
+    row->addStretch(1);
+    row->addSpacing(6);
+    addButton(row, QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom Out (Large)"), 0.95,
+              [this] { zoomBy(EditorTransport::largeZoomOutFactor); });
+    addButton(row, QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom Out (⌘–)"), 0.95,
+              [this] { zoomBy(1 / EditorTransport::zoomStep); });
+    addButton(row, QStringLiteral("plus.magnifyingglass"), QStringLiteral("Zoom In (⌘=)"), 0.95,
+              [this] { zoomBy(EditorTransport::zoomStep); });
+    addButton(row, QStringLiteral("plus.magnifyingglass"), QStringLiteral("Zoom In (Large)"), 0.95,
+              [this] { zoomBy(EditorTransport::largeZoomInFactor); });
+
+    connect(&m_store, &EditorStore::observedWrite, this, [this](const QString &field) {
+        static const QSet<QString> watched{QStringLiteral("playhead"), QStringLiteral("canUndo"),
+                                           QStringLiteral("canRedo"), QStringLiteral("isApplyingYAML"),
+                                           QStringLiteral("tabCompletePredictionEnabled"), QStringLiteral("tracks"),
+                                           QStringLiteral("zoomLevel"), QStringLiteral("selectedTimelineElement")};
+        if (watched.contains(field))
+            refresh();
+    });
+    connect(&m_store, &EditorStore::audioRecordingStatePublished, this, [this] { rebuildRecordingSlot(); });
+    rebuildRecordingSlot();
+    refresh();
+}
+
+TimelineIconHoverButton *EditorTransportBar::addButton(QHBoxLayout *row, const QString &symbol, const QString &tooltip,
+                                                       double idleOpacity, std::function<void()> action)
+{
+    QColor idle = Qt::white;
+    idle.setAlphaF(float(idleOpacity));
+    auto *button = new TimelineIconHoverButton(symbol, TimelineIconHoverButtonStyle{idle, Qt::white, Qt::white}, 13, this);
+    button->setObjectName(tooltip);
+    button->setToolTip(tooltip);
+    hoverTooltip(button, tooltip);
+    connect(button, &QAbstractButton::clicked, this, std::move(action));
+    row->addWidget(button);
+    m_buttons.append(button);
+    return button;
+}
+
+TimelineIconHoverButton *EditorTransportBar::button(const QString &tooltip) const
+{
+    for (TimelineIconHoverButton *candidate : m_buttons)
+        if (candidate->toolTip() == tooltip)
+            return candidate;
+    return nullptr;
+}
+
+void EditorTransportBar::refresh()
+{
+    m_time->setText(QString::number(m_store.playhead(), 'f', 2) + QLatin1Char('s'));
+    const bool applying = m_store.isApplyingYAML();
+    const auto enable = [](QWidget *button, bool enabled) {
+        button->setEnabled(enabled);
+        setDrawnOpacity(button, enabled ? 1 : 0.5);
+    };
+    enable(m_undo, m_store.canUndo() && !applying);
+    enable(m_redo, m_store.canRedo() && !applying);
+    enable(m_previous, EditorTransport::canStepBackward(m_store.playhead(), m_store.fps()));
+    enable(m_next, canStepForward());
+    const bool predicting = m_store.tabCompletePredictionEnabled();
+    const QString tip = predicting ? QStringLiteral("Tab-Complete: On") : QStringLiteral("Tab-Complete: Off");
+    m_tabComplete->setToolTip(tip);
+    hoverTooltip(m_tabComplete, tip);
+    setDrawnOpacity(m_tabComplete, predicting ? 1 : 0.4);
+}
+
+void EditorTransportBar::rebuildRecordingSlot()
+{
+    QLayout *slot = m_recordingSlot->layout();
+    while (QLayoutItem *item = slot->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            m_buttons.removeAll(static_cast<TimelineIconHoverButton *>(widget));
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const std::optional<AudioRecordingState> &recording = m_store.audioRecordingState();
+    auto *row = static_cast<QHBoxLayout *>(slot);
+    const auto place = [&](const QString &symbol, const QString &tooltip, const QString &label, std::function<void()> action) {
+        QColor idle = Qt::white;
+        idle.setAlphaF(0.9f);
+        auto *button = new TimelineIconHoverButton(symbol, TimelineIconHoverButtonStyle{idle, Qt::white, Qt::white}, 13,
+                                                   m_recordingSlot);
+        button->setToolTip(tooltip);
+        button->setAccessibleName(label);
+        hoverTooltip(button, tooltip);
+        connect(button, &QAbstractButton::clicked, this, std::move(action));
+        row->addWidget(button);
+        m_buttons.append(button);
+    };
+    if (!recording) {
+        place(QStringLiteral("mic.circle"), QStringLiteral("Record Audio"), QStringLiteral("Record audio"), [this] {
+            if (m_actions.startAudioRecordingFlow)
+                m_actions.startAudioRecordingFlow();
+        });
+        return;
+    }
+    const bool capturing = recording->phase == AudioRecordingState::Phase::capturing;
+    auto *dot = new QLabel(m_recordingSlot);
+    dot->setFixedSize(8, 8);
+    dot->setObjectName(QStringLiteral("RecordingDot"));
+    dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px;")
+                           .arg(capturing ? QStringLiteral("red") : QStringLiteral("orange")));
+    row->addWidget(dot);
+    place(capturing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
+          capturing ? QStringLiteral("Pause Recording") : QStringLiteral("Resume Recording"),
+          capturing ? QStringLiteral("Pause audio recording") : QStringLiteral("Resume audio recording"), [this] {
+              const std::optional<AudioRecordingState> &now = m_store.audioRecordingState();
+              if (now && now->phase == AudioRecordingState::Phase::capturing)
+                  m_store.pauseAudioRecording();
+              else if (now)
+                  m_store.resumeAudioRecording();
+          });
+    place(QStringLiteral("stop.fill"), QStringLiteral("Stop Recording"), QStringLiteral("Stop audio recording"),
+          [this] { m_store.stopAudioRecording(false); });
+}
+
+double EditorTransportBar::transportDuration() const
+{
+    return playableTimelineDuration(m_store);
+}
+
+bool EditorTransportBar::canStepForward() const
+{
+    return EditorTransport::canStepForward(m_store.playhead(), m_store.fps(), transportDuration());
+}
+
+void EditorTransportBar::stepBackward(int frames)
+{
+    m_store.setPlayhead(EditorTransport::steppedBackward(m_store.playhead(), m_store.fps(), frames));
+}
+
+void EditorTransportBar::stepForward(int frames)
+{
+    m_store.setPlayhead(EditorTransport::steppedForward(m_store.playhead(), m_store.fps(), frames, transportDuration()));
+}
+
+void EditorTransportBar::goToStart()
+{
+    m_store.exitPlaybackModeIfNeeded();
+    m_store.setPlayhead(0);
+}
+
+void EditorTransportBar::splitSelectedSegmentAtPlayhead()
+{
+    const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
+    const std::optional<SegmentModel> segment =
+        selection && selection->kind == TimelineSelection::Kind::segment ? m_store.segment(selection->id) : std::nullopt;
+    if (!segment) {
+        m_store.showTimelineToast(QStringLiteral("Select a segment to split"), 2.5);
+        return;
+    }
+    const double playhead = m_store.playhead();
+    if (!EditorTransport::isInsideForSplit(segment->targetStart, segment->duration, playhead)) {
+        m_store.showTimelineToast(QStringLiteral("Playhead must be inside the selected segment"), 2.5);
+        return;
+    }
+    m_store.exitPlaybackModeIfNeeded();
+    if (m_store.isApplyingYAML())
+        return;
+    m_store.splitSegment(segment->id, playhead);
+    m_coordinator.refreshSnapshot();
+}
+
+void EditorTransportBar::toggleTabCompletePrediction()
+{
+    m_store.setTabCompletePredictionEnabled(!m_store.tabCompletePredictionEnabled());
+    if (m_actions.presentToast)
+        m_actions.presentToast(m_store.tabCompletePredictionEnabled() ? QStringLiteral("Tab-Complete On")
+                                                                      : QStringLiteral("Tab-Complete Off"),
+                               2.5);
+}
+
+void EditorTransportBar::zoomBy(double factor)
+{
+    m_coordinator.setZoomLevel(m_store.zoomLevel() * factor);
+}
+
+} // namespace quorvel

@@ -1,0 +1,109 @@
+#include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
+#include "Quorvel/editor/ui/editor-page/PlayheadHandle.h"
+#include "shared/process/LoggingService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+QStringList probeLines()
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral("[ColumnProbe]")))
+                lines.append(line.mid(line.indexOf(QStringLiteral("[ColumnProbe]"))));
+    return lines;
+}
+
+TEST(ColumnSeamProbeOverlay, RegionsAroundTheSeam)
+{
+    ColumnSeamProbeOverlay probe;
+    probe.updateGeometry({1000, 400, 750, 300, 96});
+    struct Case {
+        const char *name;
+        double x;
+        const char *region;
+    };
+    for (const Case &c : {Case{"left of the layout", -1, "outside"}, Case{"left interior", 100, "leftInterior"},
+                          Case{"band start", 654, "leftTrailingProbe"}, Case{"just left of the seam", 749.9, "leftTrailingProbe"},
+                          Case{"on the seam", 750, "canvasLeadingProbe"}, Case{"band end", 846, "canvasLeadingProbe"},
+                          Case{"canvas interior", 900, "canvasInterior"}, Case{"right of the layout", 1000.5, "outside"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(probe.region(c.x), QString::fromLatin1(c.region));
+    }
+    probe.updateGeometry({1000, 400, 80, 300, 96});
+    EXPECT_EQ(probe.region(0), QStringLiteral("leftTrailingProbe")) << "no left interior with a narrow left panel";
+}
+
+TEST(ColumnSeamProbeOverlay, LogsGeometryMovesAndClicksAndNeverTakesTheClick)
+{
+    LoggingService::resetForTesting();
+    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    QWidget window;
+    window.resize(1000, 400);
+    auto *beneath = new QPushButton(QStringLiteral("beneath"), &window);
+    beneath->setGeometry(0, 0, 1000, 400);
+    int clicks = 0;
+    QObject::connect(beneath, &QPushButton::clicked, [&] { ++clicks; });
+    auto *probe = new ColumnSeamProbeOverlay(&window);
+    probe->setGeometry(0, 0, 1000, 400);
+    probe->updateGeometry({1000, 400, 750, 300, 96});
+    probe->updateGeometry({1000.2, 400.4, 750.3, 300, 96}); // the same in whole points
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(probe->isWatching());
+
+    QTest::mouseMove(beneath, QPoint(100, 50));
+    QTest::mouseMove(beneath, QPoint(120, 50)); // the same region: no line
+    QTest::mouseMove(beneath, QPoint(760, 50));
+    QTest::mouseClick(beneath, Qt::LeftButton, Qt::NoModifier, QPoint(760, 50));
+    EXPECT_EQ(clicks, 1) << "the click reaches the view beneath";
+
+    const QStringList lines = probeLines();
+    ASSERT_GE(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("[ColumnProbe] probe-update totalWidth=1000.0 totalHeight=400.0 leftPanelWidth=750.0 "
+                                       "canvasWidth=300.0 overflow=50.0 seamProbeWidth=96.0"));
+    EXPECT_EQ(lines.filter(QStringLiteral("probe-update")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("[ColumnProbe] move region=leftInterior x=100.0 deltaFromSeam=-650.3")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("[ColumnProbe] move region=canvasLeadingProbe x=760.0 deltaFromSeam=9.7")).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("[ColumnProbe] move ")).size(), 2);
+    EXPECT_EQ(lines.filter(QStringLiteral("[ColumnProbe] click type=leftMouseDown region=canvasLeadingProbe x=760.0 "
+                                          "deltaFromSeam=9.7 leftPanelWidth=750.3 canvasWidth=300.0 totalWidth=1000.2 "
+                                          "overflow=50.1"))
+                  .size(),
+              1);
+    window.hide();
+    EXPECT_FALSE(probe->isWatching());
+}
+
+TEST(PlayheadHandle, PointerTipTouchesTheBottomAndTheBarCoversItsBase)
+{
+    QImage image(24, 20, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        PlayheadHandle{QColor(0, 200, 0)}.draw(painter, QRectF(0, 0, 24, 20));
+    }
+    const auto green = [&](int x, int y) { return qGreen(image.pixel(x, y)) > 150 && qRed(image.pixel(x, y)) < 80; };
+    EXPECT_TRUE(green(12, 18)) << "the pointer reaches down to the box's bottom";
+    EXPECT_TRUE(green(2, 10)) << "the bar spans the width";
+    EXPECT_FALSE(green(2, 3)) << "the bar starts 6 points down";
+    EXPECT_FALSE(green(2, 17)) << "nothing beside the pointer's tip";
+    EXPECT_EQ(PlayheadHandle::barRect(), QRectF(0, 6, 24, 8));
+    EXPECT_EQ(PlayheadHandle::pointerPath().boundingRect(), QRectF(6, 8, 12, 12));
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,182 @@
+#pragma once
+
+#include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/backend/AssetCacheService.h"
+#include "Quorvel/editor/services/backend/AssetFacePresenceService.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "shared/agents/AgentBackend.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
+#include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/editor-page/EditorPage.h"
+#include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
+#include "shared/config/StandardDefaults.h"
+#include "shared/config/UserSettings.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+
+// The chat column the tests plug into the page's seam: a magenta swatch (so a grab shows where the
+// column lies) with a text field at its top.
+class SwatchChatColumn : public QWidget {
+public:
+    static inline const QColor swatch = QColor(255, 0, 255);
+    explicit SwatchChatColumn(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("SwatchChatColumn"));
+        auto *column = new QVBoxLayout(this);
+        field = new QLineEdit(QStringLiteral("draft text"), this);
+        column->addWidget(field);
+        column->addStretch(1);
+    }
+    QLineEdit *field = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), swatch); }
+};
+
+// A project written to disk and opened in a real view model, shown in a real editor page over a
+// real editor store: a main video storyline of two clips (0–2 s and 2–5 s) and a title 1–3 s.
+class EditorPageFixture : public ::testing::Test {
+protected:
+    static SegmentModel clip(AssetModelType type, const QString &track, double start, double duration)
+    {
+        SegmentModel fields;
+        fields.id = QUuid::createUuid();
+        fields.type = type;
+        fields.trackName = track;
+        fields.targetStart = start;
+        fields.duration = duration;
+        fields.sourceEnd = duration;
+        if (type == AssetModelType::text)
+            fields.text = QStringLiteral("Title");
+        return SegmentModel::make(fields);
+    }
+
+    static Project makeProject(const QString &name, qint64 width, qint64 height)
+    {
+        Project project = Project::newEmpty(name);
+        project.draft.width = width;
+        project.draft.height = height;
+        project.draft.fps = 30;
+        project.draft.timeline.tracks = {
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("main"), 0, std::nullopt,
+                                {clip(AssetModelType::video, QStringLiteral("main"), 0, 2),
+                                 clip(AssetModelType::video, QStringLiteral("main"), 2, 3)}),
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 1, std::nullopt,
+                                {clip(AssetModelType::text, QStringLiteral("Titles"), 1, 2)})};
+        return project;
+    }
+
+    void SetUp() override
+    {
+        for (const QString &key : {EditorPage::chatColumnExpandedKey,
+                                   QStringLiteral("FeatureFlags.UserSettings.magneticTimelineEnabled"),
+                                   QStringLiteral("FeatureFlags.UserSettings.terminalModeEnabled"),
+                                   QStringLiteral("FeatureFlags.UserSettings.playheadSnappingEnabled")})
+            StandardDefaults::remove(key);
+        ProjectViewModel::Services services;
+        services.projectManager = projectManager;
+        services.assetCacheService = assetCache;
+        services.currentYAMLStateSerializerService = yamlSnapshots;
+        static AssetCacheService *const faceCache = new AssetCacheService(std::nullopt);
+        services.facePresenceService = std::make_shared<AssetFacePresenceService>(*faceCache);
+        model = std::make_shared<ProjectViewModel>(std::move(services));
+        model->setAutosaveEnabled(false);
+        ChatStore::Configuration configuration;
+        configuration.shouldPerformStartupWork = false;
+        configuration.playSound = [](const QString &) {};
+        chatStore = std::make_unique<ChatStore>(std::move(configuration));
+    }
+
+    void TearDown() override
+    {
+        page.reset();
+        EXPECT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, std::chrono::seconds(30)));
+        model->attachEditorStore(nullptr);
+        model.reset();
+        yamlSnapshots->waitUntilIdle();
+        EXPECT_TRUE(ProjectManagerService::waitForThumbnailRefreshes(std::chrono::seconds(30)));
+    }
+
+    Project open(const Project &project)
+    {
+        Project written = runTask(projectManager->saveWorkspaceTruth(project));
+        model->setCurrentProject(written);
+        return written;
+    }
+
+    // The page over `project`, shown at `size`, once the store holds the project's tracks.
+    void showPage(const Project &project, QSize size, QSizeF draftSize = QSizeF(1920, 1080))
+    {
+        saved = open(project);
+        EditorPage::Dependencies dependencies;
+        dependencies.projectViewModel = model;
+        dependencies.chatColumn = [this](ChatStore &, EditorStore &, EditorChatColumnHost::ToastPresenter toast,
+                                         QWidget *parent) -> QWidget * {
+            columnToast = std::move(toast);
+            chatColumn = new SwatchChatColumn(parent);
+            return chatColumn.data();
+        };
+        dependencies.microphonePermission = microphonePermission;
+        page = std::make_unique<EditorPage>(store, *chatStore, tabStore, nullptr, hook, draftSize,
+                                            std::move(dependencies));
+        page->resize(size);
+        page->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+        ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature().has_value(); },
+                                       std::chrono::seconds(10)));
+        ASSERT_EQ(store.tracks().size(), 2);
+    }
+
+    QImage grabPage()
+    {
+        QCoreApplication::processEvents();
+        return page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    const TrackRowModel &trackNamed(const QString &name) const
+    {
+        for (const TrackRowModel &track : store.tracks())
+            if (track.trackName == name)
+                return track;
+        QStringList names;
+        for (const TrackRowModel &track : store.tracks())
+            names.append(track.trackName + QLatin1Char('/') + QString::number(track.segments.size()));
+        ADD_FAILURE() << "no track " << name.toStdString() << " among " << names.join(QLatin1Char(',')).toStdString();
+        static const TrackRowModel none;
+        return none;
+    }
+
+    std::shared_ptr<CurrentYAMLStateSerializerService> yamlSnapshots = CurrentYAMLStateSerializerService::make();
+    std::shared_ptr<AssetCacheService> assetCache = std::make_shared<AssetCacheService>(std::nullopt);
+    std::shared_ptr<ProjectManagerService> projectManager = std::make_shared<ProjectManagerService>(
+        ProjectManagerService::Dependencies{std::make_shared<MediaAssetIngestionPipeline>(), assetCache.get(),
+                                            [](const QString &) {}});
+    EditorStore store;
+    std::unique_ptr<ChatStore> chatStore;
+    TerminalTabStore tabStore;
+    std::shared_ptr<ProjectViewModel> model;
+    std::shared_ptr<EditorPage::TestingHook> hook = std::make_shared<EditorPage::TestingHook>();
+    std::function<QCoro::Task<bool>()> microphonePermission;
+    EditorChatColumnHost::ToastPresenter columnToast;
+    QPointer<SwatchChatColumn> chatColumn;
+    Project saved;
+    std::unique_ptr<EditorPage> page;
+};
+
+inline bool isNear(QRgb pixel, const QColor &wanted, int tolerance = 24)
+{
+    return std::abs(qRed(pixel) - wanted.red()) <= tolerance && std::abs(qGreen(pixel) - wanted.green()) <= tolerance
+           && std::abs(qBlue(pixel) - wanted.blue()) <= tolerance;
+}
+
+} // namespace quorvel::testing

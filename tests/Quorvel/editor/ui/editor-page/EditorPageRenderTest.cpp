@@ -1,0 +1,187 @@
+#include "EditorPageFixture.h"
+
+#include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
+#include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
+#include "Quorvel/editor/ui/editor-page/EditorPageLayout.h"
+#include "Quorvel/editor/ui/editor-page/EditorPlayheadOverlay.h"
+#include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
+#include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
+
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+
+#include <QLabel>
+
+namespace quorvel::testing {
+namespace {
+
+const QColor pageShade = QColor::fromRgbF(0.1f, 0.11f, 0.13f);
+const QColor transportShade = QColor::fromRgbF(0.055f, 0.055f, 0.065f);
+
+int countNear(const QImage &image, const QRect &area, const QColor &wanted, int tolerance = 24)
+{
+    int count = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += isNear(image.pixel(x, y), wanted, tolerance);
+    return count;
+}
+
+class EditorPageRenderTest : public EditorPageFixture {};
+
+TEST_F(EditorPageRenderTest, WideLandscapePageDrawsEveryRegionWhereTheLayoutPutsIt)
+{
+    FeatureFlags::UserSettings::setMagneticTimelineEnabled(false); // the classic look draws the line
+    showPage(makeProject(QStringLiteral("Wide"), 1920, 1080), QSize(1400, 900));
+    store.setPlayhead(2.0);
+    const EditorPage::Regions regions = page->regions();
+    const double mainHeight = regions.mainArea.height();
+    ASSERT_TRUE(page->windowWideEnoughForChat());
+    ASSERT_TRUE(page->usesStackedLayout());
+    EXPECT_EQ(regions.chatColumn.width(), std::lround(EditorPageLayout::chatColumnWidth(1400, mainHeight)));
+    EXPECT_EQ(regions.chatColumn.width(), 325);
+    const EditorPageLayout::StackedSplit split = EditorPageLayout::stackedSplit(mainHeight, -1);
+    EXPECT_EQ(regions.timelineArea.height(), std::lround(split.timelineHeight));
+    EXPECT_EQ(regions.timelineArea.left(), regions.chatColumn.right() + 1);
+    EXPECT_EQ(regions.canvas.height(), std::lround(split.canvasHeight));
+
+    const QImage image = grabPage();
+    // The chat column fills its width and nothing beyond.
+    EXPECT_TRUE(isNear(image.pixel(regions.chatColumn.left() + 5, regions.chatColumn.center().y()), SwatchChatColumn::swatch, 2));
+    EXPECT_TRUE(isNear(image.pixel(regions.chatColumn.right() - 1, regions.mainArea.bottom() - 5), SwatchChatColumn::swatch, 2));
+    EXPECT_EQ(countNear(image, QRect(regions.chatColumn.right() + 2, regions.mainArea.top(), 1, regions.mainArea.height()),
+                        SwatchChatColumn::swatch, 2),
+              0);
+    // The toolbar row draws its controls on the page's shade, with the hairline under it.
+    const QRect toolbar = regions.toolbar;
+    EXPECT_TRUE(isNear(image.pixel(toolbar.center().x(), toolbar.top() + 2), pageShade, 6));
+    const int drawn = toolbar.width() * toolbar.height() - countNear(image, toolbar, pageShade, 6);
+    EXPECT_GT(drawn, 200) << "the toolbar's buttons and name are drawn";
+    const QPoint settings = page->toolbar()->settingsButton()->mapTo(page.get(), QPoint(14, 14));
+    EXPECT_GT(settings.x(), 1300) << "settings sit at the trailing end";
+    EXPECT_GT(qRed(image.pixel(700, toolbar.bottom() + 1)), qRed(image.pixel(700, toolbar.bottom() - 1)));
+
+    // The transport bar lies at the top of the timeline area, on the dark strip, with its time.
+    const QRect bar = regions.transportBar;
+    EXPECT_EQ(bar.top(), regions.timelineArea.top() + 2);
+    EXPECT_EQ(bar.left(), regions.timelineArea.left() + 2);
+    EXPECT_TRUE(isNear(image.pixel(bar.center().x(), bar.center().y()), transportShade, 6));
+    EXPECT_EQ(page->transportBar()->timeLabel()->text(), QStringLiteral("2.00s"));
+    const QRect time = page->transportBar()->timeLabel()->geometry().translated(bar.topLeft());
+    EXPECT_GT(time.width() * time.height() - countNear(image, time, transportShade, 30), 10) << "the time is drawn";
+    EXPECT_GT(regions.ruler.top(), bar.bottom());
+    EXPECT_GT(regions.lanes.top(), regions.ruler.bottom());
+
+    // The playhead overlay: a pale line and handle while snapped (the lanes' own playhead stays amber).
+    page->playheadOverlay()->setSnappedToBoundary(true);
+    const QImage snapped = grabPage();
+    const int x = regions.lanes.left() + int(std::lround(store.effectiveTimelineLaneLeadingInset() + 2.0 * 50));
+    const QColor pale = EditorPlayheadOverlay::snappedColor();
+    EXPECT_GT(countNear(snapped, QRect(x - 2, regions.lanes.center().y(), 5, 1), pale, 12), 0);
+    EXPECT_GT(countNear(snapped, QRect(x - 10, regions.lanes.top() - 3, 21, 7), pale, 12), 20) << "the handle's bar";
+    EXPECT_EQ(countNear(snapped, QRect(x + 20, regions.lanes.center().y(), 40, 1), pale, 12), 0);
+    FeatureFlags::UserSettings::setMagneticTimelineEnabled(true);
+    const QImage magnetic = grabPage();
+    EXPECT_EQ(countNear(magnetic, QRect(x - 10, regions.lanes.top() - 3, 21, 7), pale, 12), 0)
+        << "the magnetic look draws no line and no grip";
+}
+
+TEST_F(EditorPageRenderTest, NarrowPortraitPageDrawsTheColumnsAndTheSeamProbe)
+{
+    showPage(makeProject(QStringLiteral("Tall"), 1080, 1920), QSize(1000, 400), QSizeF(1080, 1920));
+    const EditorPage::Regions regions = page->regions();
+    EXPECT_FALSE(page->windowWideEnoughForChat());
+    EXPECT_TRUE(regions.chatColumn.isEmpty());
+    ASSERT_FALSE(page->usesStackedLayout());
+    const EditorColumnLayout layout =
+        EditorColumnLayout::compute(1000, regions.mainArea.height(), page->columnTimelineHeight());
+    EXPECT_EQ(layout.canvasWidth, 300);
+    EXPECT_EQ(layout.leftPaneWidth, 750);
+    EXPECT_EQ(regions.inspector.width(), 750);
+    EXPECT_EQ(regions.canvas.left(), 750);
+    EXPECT_EQ(regions.timelineArea.width(), 750);
+    EXPECT_EQ(regions.timelineArea.height(), 280);
+    EXPECT_EQ(page->seamProbe()->region(750), QStringLiteral("canvasLeadingProbe"));
+
+    const QImage image = grabPage();
+    const int y = regions.seamProbe.top() + 20;
+    // The seam line (yellow at 0.85) straddles x 749–750; the red band lies left of it, the blue right.
+    const QRgb seam = image.pixel(749, y);
+    EXPECT_GT(qRed(seam), 180);
+    EXPECT_GT(qGreen(seam), 180);
+    EXPECT_LT(qBlue(seam), 120);
+    EXPECT_GT(qRed(image.pixel(700, y)), qBlue(image.pixel(700, y)));
+    EXPECT_GT(qBlue(image.pixel(800, y)), qRed(image.pixel(800, y)));
+    EXPECT_EQ(countNear(image, QRect(0, regions.mainArea.top(), 1000, regions.mainArea.height()),
+                        SwatchChatColumn::swatch, 2),
+              0)
+        << "no chat column below 1400 wide";
+    // The transport bar sits in the left pane's timeline area, on its dark strip.
+    const QRect bar = regions.transportBar;
+    EXPECT_LT(bar.right(), 750);
+    EXPECT_EQ(bar.top(), regions.timelineArea.top() + 2);
+    EXPECT_TRUE(isNear(image.pixel(bar.left() + 400, bar.center().y()), transportShade, 8));
+}
+
+TEST_F(EditorPageRenderTest, TheWidenWindowTipStandsAboveTheWorkspaceWhileTheWindowIsNarrow)
+{
+    showPage(makeProject(QStringLiteral("Narrow"), 1920, 1080), QSize(1200, 800));
+    ASSERT_TRUE(processEventsUntil([&] { return !page->regions().helpTipBanner.isEmpty(); }, std::chrono::seconds(5)));
+    EditorPage::Regions regions = page->regions();
+    EXPECT_EQ(regions.helpTipBanner.top(), regions.mainArea.top());
+    EXPECT_EQ(regions.inspector.top(), regions.helpTipBanner.bottom() + 1);
+    const QImage image = grabPage();
+    const int drawn = regions.helpTipBanner.width() * regions.helpTipBanner.height()
+                      - countNear(image, regions.helpTipBanner, pageShade, 6);
+    EXPECT_GT(drawn, 100) << "the tip is drawn in its band";
+
+    // Without help tips the workspace takes the whole main area again.
+    HelpTipsSetting::shared().set(false);
+    ASSERT_TRUE(processEventsUntil([&] { return page->regions().helpTipBanner.isEmpty(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(page->regions().inspector.top(), page->regions().mainArea.top());
+    HelpTipsSetting::shared().set(true);
+}
+
+TEST_F(EditorPageRenderTest, ChatColumnFollowsTheWidthTheSettingAndTheTerminalRule)
+{
+    showPage(makeProject(QStringLiteral("Wide"), 1920, 1080), QSize(1399, 900));
+    EXPECT_FALSE(page->windowWideEnoughForChat());
+    EXPECT_TRUE(page->regions().chatColumn.isEmpty());
+    page->resize(1400, 900);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->regions().chatColumn.isEmpty());
+    page->setChatColumnExpanded(false);
+    EXPECT_TRUE(page->regions().chatColumn.isEmpty());
+    page->setChatColumnExpanded(true);
+
+    // With terminal mode, claude as the terminal agent and Claude Code in a terminal as the chat's
+    // backend, the chat column stays; without a terminal manager no terminal column can show.
+    FeatureFlags::UserSettings::setTerminalModeEnabled(true);
+    StandardDefaults::setString(QStringLiteral("FeatureFlags.UserSettings.terminalModeAgent"), QStringLiteral("claude"));
+    StandardDefaults::setString(QStringLiteral("dev.chatAgentBackend"), QStringLiteral("claudecodePTY"));
+    EXPECT_TRUE(EditorPage::isClaudeCodeTerminalChat());
+    StandardDefaults::setString(QStringLiteral("dev.chatAgentBackend"), QStringLiteral("claudecode"));
+    EXPECT_FALSE(EditorPage::isClaudeCodeTerminalChat());
+    EXPECT_FALSE(page->showsTerminalColumn()) << "no terminal manager";
+    StandardDefaults::remove(QStringLiteral("FeatureFlags.UserSettings.terminalModeAgent"));
+    StandardDefaults::remove(QStringLiteral("dev.chatAgentBackend"));
+    FeatureFlags::UserSettings::setTerminalModeEnabled(false);
+
+    // The host is rebuilt only for other stores; its toast callback shows the page's toast.
+    EditorChatColumnHost *host = page->chatColumnHost();
+    ASSERT_TRUE(host);
+    EXPECT_EQ(host->buildCount(), 1);
+    EXPECT_FALSE(host->update({chatStore.get(), &store, [](const QString &) {}}));
+    EXPECT_EQ(host->buildCount(), 1);
+    ASSERT_TRUE(host->inputs().onPresentToast) << "the first closure is kept";
+    host->inputs().onPresentToast(QStringLiteral("From the chat"));
+    EXPECT_TRUE(page->isToastShown());
+    EXPECT_EQ(page->toastMessage(), QStringLiteral("From the chat"));
+    ASSERT_TRUE(columnToast);
+    EditorStore other;
+    EXPECT_TRUE(host->update({chatStore.get(), &other, {}}));
+    EXPECT_EQ(host->buildCount(), 2);
+}
+
+} // namespace
+} // namespace quorvel::testing

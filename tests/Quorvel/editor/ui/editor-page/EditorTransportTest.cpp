@@ -1,0 +1,149 @@
+#include "EditorPageFixture.h"
+
+#include "Quorvel/editor/ui/chrome/TimelineIconHoverButton.h"
+#include "Quorvel/editor/ui/editor-page/EditorTransport.h"
+#include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+
+namespace quorvel::testing {
+namespace {
+
+TEST(EditorTransport, FrameStepsTable)
+{
+    struct Case {
+        const char *name;
+        double fps, playhead, duration;
+        bool canBack, canForward;
+        double back, forward;
+    };
+    for (const Case &c : {
+             Case{"0.01 s at 30 fps is within half a frame of the start", 30, 0.01, 10, false, true, 0, 0.01 + 1.0 / 30},
+             Case{"0.02 s at 30 fps steps back onto 0", 30, 0.02, 10, true, true, 0, 0.02 + 1.0 / 30},
+             Case{"1 fps: a frame is a second", 1, 5, 10, true, true, 4, 6},
+             Case{"0 fps counts as 1", 0, 9.4, 10, true, true, 8.4, 10},
+             Case{"within half a frame of the end snaps onto it", 1, 9.5, 10, true, false, 8.5, 10},
+             Case{"past the end lands exactly on it", 30, 9.99, 10, true, false, 9.99 - 1.0 / 30, 10},
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EditorTransport::canStepBackward(c.playhead, c.fps), c.canBack);
+        EXPECT_EQ(EditorTransport::canStepForward(c.playhead, c.fps, c.duration), c.canForward);
+        EXPECT_NEAR(EditorTransport::steppedBackward(c.playhead, c.fps, 1), c.back, 1e-9);
+        EXPECT_NEAR(EditorTransport::steppedForward(c.playhead, c.fps, 1, c.duration), c.forward, 1e-9);
+    }
+    EXPECT_NEAR(EditorTransport::steppedForward(1, 30, 0, 10), 1 + 1.0 / 30, 1e-9) << "below 1 counts as 1";
+    EXPECT_NEAR(EditorTransport::steppedForward(1, 30, 6, 10), 1.2, 1e-9);
+    EXPECT_NEAR(EditorTransport::steppedBackward(1, 30, 60), 0, 1e-9);
+}
+
+TEST(EditorTransport, SplitNeedsTheplayheadAMillisecondInside)
+{
+    struct Case {
+        const char *name;
+        double playhead;
+        bool inside;
+    };
+    for (const Case &c : {Case{"on the start", 2, false}, Case{"0.0005 s inside", 2.0005, false},
+                          Case{"0.002 s inside", 2.002, true}, Case{"0.0005 s before the end", 4.9995, false},
+                          Case{"the middle", 3.5, true}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(EditorTransport::isInsideForSplit(2, 3, c.playhead), c.inside);
+    }
+}
+
+class EditorTransportBarTest : public EditorPageFixture {};
+
+TEST_F(EditorTransportBarTest, DurationFromTheSavedDraftOnlyWhileTheSavedTracksEndInTime)
+{
+    Project project = makeProject(QStringLiteral("Durations"), 1920, 1080);
+    project.draft.duration = 20;
+    showPage(project, QSize(1400, 900));
+    EditorTransportBar *bar = page->transportBar();
+    // Live tracks end at 5 s; the saved ones too: the saved 20 s counts.
+    EXPECT_DOUBLE_EQ(bar->transportDuration(), 20);
+
+    // The saved tracks end at 12.5 s while the live ones end at 12: the live end wins.
+    Project longer = saved;
+    longer.draft.timeline.tracks[0].segments.append(clip(AssetModelType::video, QStringLiteral("main"), 5, 7.5));
+    longer.draft.modifiedAt = longer.draft.modifiedAt.addSecs(1);
+    open(longer);
+    ASSERT_TRUE(processEventsUntil([&] { return trackNamed(QStringLiteral("main")).segments.size() == 3; }, std::chrono::seconds(10)));
+    QList<TrackRowModel> live = store.tracks();
+    const qsizetype main = live.indexOf(trackNamed(QStringLiteral("main")));
+    live[main].segments.last().duration = 7; // the edited timeline ends at 12
+    store.setTracks(live);
+    EXPECT_DOUBLE_EQ(bar->transportDuration(), 12);
+    live[main].segments.last().duration = 7.5; // as long as the saved timeline again
+    store.setTracks(live);
+    EXPECT_DOUBLE_EQ(bar->transportDuration(), 20);
+
+    // An empty timeline without a saved duration plays 10 s.
+    store.setTracks({});
+    Project empty = saved;
+    empty.draft.duration = 0;
+    empty.draft.timeline.tracks.clear();
+    model->setCurrentProject(empty);
+    ASSERT_TRUE(processEventsUntil([&] { return store.draftDuration() == 0; }, std::chrono::seconds(10)));
+    store.setTracks({});
+    EXPECT_DOUBLE_EQ(bar->transportDuration(), 10);
+    store.setPlayhead(9.99);
+    EXPECT_FALSE(bar->button(QStringLiteral("Next Frame"))->isEnabled());
+    page->stepForward(1); // the arrow key's step snaps onto the end
+    EXPECT_DOUBLE_EQ(store.playhead(), 10);
+}
+
+TEST_F(EditorTransportBarTest, ButtonsStepZoomAndSplit)
+{
+    showPage(makeProject(QStringLiteral("Buttons"), 1920, 1080), QSize(1400, 900));
+    EditorTransportBar *bar = page->transportBar();
+    TimelineIconHoverButton *previous = bar->button(QStringLiteral("Previous Frame"));
+    store.setPlayhead(0.01);
+    EXPECT_FALSE(previous->isEnabled());
+    store.setPlayhead(0.02);
+    ASSERT_TRUE(previous->isEnabled());
+    previous->click();
+    EXPECT_DOUBLE_EQ(store.playhead(), 0);
+
+    struct Zoom {
+        const char *name;
+        const char *button;
+        double from, to;
+    };
+    for (const Zoom &z : {Zoom{"large zoom in stops at 5", "Zoom In (Large)", 4, 5},
+                          Zoom{"large zoom out stops at 0.005", "Zoom Out (Large)", 0.008, 0.005},
+                          Zoom{"zoom in by 1.2", "Zoom In (⌘=)", 1, 1.2},
+                          Zoom{"zoom out by 1.2", "Zoom Out (⌘–)", 1.2, 1}}) {
+        SCOPED_TRACE(z.name);
+        store.setZoomLevel(z.from);
+        bar->button(QString::fromUtf8(z.button))->click();
+        QCoreApplication::processEvents();
+        EXPECT_NEAR(store.zoomLevel(), z.to, 1e-9);
+    }
+
+    // Split refusals come as the store's timeline toasts and change nothing.
+    const QUuid second = trackNamed(QStringLiteral("main")).segments[1].id;
+    store.clearSelection();
+    page->splitSelectedSegmentAtPlayhead();
+    ASSERT_TRUE(store.timelineToastRequest());
+    EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Select a segment to split"));
+    store.setSelectedTimelineElement(TimelineSelection::segment(second));
+    for (double playhead : {2.0, 2.0005}) {
+        store.setPlayhead(playhead);
+        page->splitSelectedSegmentAtPlayhead();
+        ASSERT_TRUE(store.timelineToastRequest());
+        EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Playhead must be inside the selected segment"));
+        EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 2);
+    }
+    store.setPlayhead(3.5);
+    bar->button(QStringLiteral("Split"))->click();
+    EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 3);
+
+    // The tab-complete switch announces its new state.
+    const bool before = store.tabCompletePredictionEnabled();
+    bar->button(before ? QStringLiteral("Tab-Complete: On") : QStringLiteral("Tab-Complete: Off"))->click();
+    EXPECT_NE(store.tabCompletePredictionEnabled(), before);
+    EXPECT_EQ(page->toastMessage(), before ? QStringLiteral("Tab-Complete Off") : QStringLiteral("Tab-Complete On"));
+    EXPECT_TRUE(bar->button(before ? QStringLiteral("Tab-Complete: Off") : QStringLiteral("Tab-Complete: On")));
+}
+
+} // namespace
+} // namespace quorvel::testing

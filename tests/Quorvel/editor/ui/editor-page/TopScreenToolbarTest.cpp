@@ -1,0 +1,141 @@
+#include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
+#include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
+#include "shared/process/LoggingService.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using Sheet = TopScreenToolbar::PresentedSheet;
+
+QStringList toolbarLines()
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    QStringList lines;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral("[TopToolbar]")))
+                lines.append(line.mid(line.indexOf(QStringLiteral("[TopToolbar]"))));
+    return lines;
+}
+
+class TopScreenToolbarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LoggingService::resetForTesting();
+        QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        TopScreenToolbar::Dependencies dependencies;
+        dependencies.isExportingVideo = [this] { return exporting; };
+        dependencies.exportVideo = [this] { ++exportsStarted; };
+        dependencies.currentProjectName = [this] { return projectName; };
+        dependencies.sheetContent = [this](Sheet sheet, QWidget *parent) {
+            ++sheetsBuilt;
+            auto *content = new QLabel(TopScreenToolbar::logName(sheet), parent);
+            content->setObjectName(QStringLiteral("sheetContent"));
+            return content;
+        };
+        const auto flag = [](bool &value) { return Binding<bool>{[&value] { return value; }, [&value](bool v) { value = v; }}; };
+        toolbar = std::make_unique<TopScreenToolbar>(flag(picker), flag(save), flag(newProject), flag(copy),
+                                                     std::move(dependencies));
+        toolbar->resize(900, 44);
+        toolbar->show();
+    }
+
+    testing::SteppedClock clock;
+    bool picker = false, save = false, newProject = false, copy = false;
+    bool exporting = false;
+    int exportsStarted = 0;
+    int sheetsBuilt = 0;
+    std::optional<QString> projectName;
+    std::unique_ptr<TopScreenToolbar> toolbar;
+};
+
+TEST_F(TopScreenToolbarTest, ARequestWithinTheGuardAfterADismissalIsSuppressedAndLogged)
+{
+    // The first request of a toolbar is never suppressed: its last dismissal is the distant past.
+    QTest::mouseClick(toolbar->settingsButton(), Qt::LeftButton);
+    ASSERT_EQ(toolbar->presentedSheet(), Sheet::settings);
+    ASSERT_TRUE(toolbar->sheetWindow());
+    EXPECT_TRUE(toolbar->sheetWindow()->findChild<QLabel *>(QStringLiteral("sheetContent")));
+    toolbar->sheetWindow()->reject(); // the user closes it
+    EXPECT_FALSE(toolbar->presentedSheet());
+
+    clock.advance(std::chrono::milliseconds(149));
+    QTest::mouseClick(toolbar->feedbackButton(), Qt::LeftButton);
+    EXPECT_FALSE(toolbar->presentedSheet());
+    EXPECT_FALSE(toolbar->sheetWindow());
+
+    clock.advance(std::chrono::milliseconds(1));
+    QTest::mouseClick(toolbar->feedbackButton(), Qt::LeftButton);
+    EXPECT_EQ(toolbar->presentedSheet(), Sheet::feedback);
+
+    const QStringList lines = toolbarLines();
+    ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("[TopToolbar] presentedSheet: nil → settings from settings-button "
+                                       "(dtSinceDismiss=63113904000.000s)"));
+    EXPECT_EQ(lines[1], QStringLiteral("[TopToolbar] sheet dismissed (onDismiss fired)"));
+    EXPECT_EQ(lines[2], QStringLiteral("[TopToolbar] SUPPRESSED rapid re-present nil → feedback from feedback-button — "
+                                       "only 0.149s after last dismiss (possible SwiftUI feedback loop)"));
+    EXPECT_EQ(lines[3], QStringLiteral("[TopToolbar] presentedSheet: nil → feedback from feedback-button "
+                                       "(dtSinceDismiss=0.150s)"));
+}
+
+TEST_F(TopScreenToolbarTest, ASheetShownIsReplacedAndClosingIsNeverSuppressed)
+{
+    QTest::mouseClick(toolbar->feedbackButton(), Qt::LeftButton);
+    QPointer<QDialog> feedback = toolbar->sheetWindow();
+    QTest::mouseClick(toolbar->settingsButton(), Qt::LeftButton);
+    EXPECT_EQ(toolbar->presentedSheet(), Sheet::settings);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!feedback || !feedback->isVisible());
+    // A replacement is not a dismissal: a request right after it passes.
+    toolbar->present(Sheet::tiktok, QStringLiteral("tiktok-binding"));
+    EXPECT_EQ(toolbar->presentedSheet(), Sheet::tiktok);
+    toolbar->present(std::nullopt, QStringLiteral("tiktok-binding"));
+    EXPECT_FALSE(toolbar->presentedSheet());
+    const QStringList lines = toolbarLines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("[TopToolbar] presentedSheet: tiktok → nil from tiktok-binding")));
+    EXPECT_TRUE(lines.filter(QStringLiteral("feedback → settings from settings-button")).size() == 1);
+    EXPECT_EQ(TopScreenToolbar::sheetFromRaw(QStringLiteral("skills")), Sheet::skills);
+    EXPECT_FALSE(TopScreenToolbar::sheetFromRaw(QStringLiteral("Skills")));
+}
+
+TEST_F(TopScreenToolbarTest, ExportButtonAndProjectName)
+{
+    EXPECT_EQ(toolbar->projectNameLabel()->text(), QStringLiteral("Untitled"));
+    projectName = QString();
+    toolbar->refresh();
+    EXPECT_EQ(toolbar->projectNameLabel()->text(), QStringLiteral("Untitled Draft"));
+    projectName = QString(200, QLatin1Char('n'));
+    toolbar->refresh();
+    EXPECT_TRUE(toolbar->projectNameLabel()->text().endsWith(QChar(0x2026)));
+    EXPECT_EQ(toolbar->projectNameLabel()->toolTip(), QStringLiteral("Current project: ") + *projectName);
+
+    QTest::mouseClick(toolbar->exportButton(), Qt::LeftButton);
+    EXPECT_EQ(exportsStarted, 1);
+    exporting = true;
+    toolbar->refresh();
+    EXPECT_FALSE(toolbar->exportButton()->isEnabled());
+    EXPECT_EQ(toolbar->exportButton()->toolTip(), QStringLiteral("Exporting video…"));
+    QTest::mouseClick(toolbar->exportButton(), Qt::LeftButton);
+    EXPECT_EQ(exportsStarted, 1);
+    exporting = false;
+    toolbar->refresh();
+    EXPECT_TRUE(toolbar->exportButton()->isEnabled());
+    EXPECT_EQ(toolbar->exportButton()->toolTip(), QStringLiteral("Export Video"));
+}
+
+} // namespace
+} // namespace quorvel
