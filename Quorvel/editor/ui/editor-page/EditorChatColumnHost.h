@@ -17,7 +17,7 @@ class EditorChatColumnHost : public QWidget {
     Q_OBJECT
 public:
     using ToastPresenter = std::function<void(const QString &message)>;
-    // Builds the chat column's content; the page is given one, and an empty one shows an empty column.
+    // Builds the chat column's content; an empty factory shows an empty column.
     using ColumnFactory =
         std::function<QWidget *(ChatStore &chatStore, EditorStore &editorStore, ToastPresenter onPresentToast, QWidget *parent)>;
 

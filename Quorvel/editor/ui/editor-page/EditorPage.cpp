@@ -11,6 +11,7 @@
 #include "Quorvel/editor/ui/audio-recording/AudioRecordingCountdownView.h"
 #include "Quorvel/editor/ui/audio-recording/AudioRecordingDraftModalView.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
 #include "Quorvel/editor/ui/chrome/ResizableDivider.h"
 #include "Quorvel/editor/ui/chrome/TikTokLinkSheet.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
@@ -1010,6 +1011,16 @@ void EditorPage::paintEvent(QPaintEvent *)
     painter.fillRect(QRect(0, m_regions.toolbar.bottom() + 1, width(), 1), hairline);
 }
 
+EditorChatColumnHost::ColumnFactory EditorPage::chatColumnFactory() const
+{
+    if (m_dependencies.chatColumn)
+        return m_dependencies.chatColumn;
+    return [model = m_dependencies.projectViewModel](ChatStore &chatStore, EditorStore &editorStore,
+                                                     EditorChatColumnHost::ToastPresenter onPresentToast, QWidget *parent) {
+        return new EditorChatColumnView(chatStore, editorStore, model, std::move(onPresentToast), parent);
+    };
+}
+
 void EditorPage::updateChatColumn()
 {
     const bool terminal = showsTerminalColumn();
@@ -1022,7 +1033,7 @@ void EditorPage::updateChatColumn()
     if (!terminal && !m_chatColumnHost) {
         EditorChatColumnHost::Inputs inputs{&m_chatStore, &m_store,
                                             [this](const QString &message) { presentEditorToast(message, 2.5); }};
-        m_chatColumnHost = new EditorChatColumnHost(std::move(inputs), m_dependencies.chatColumn, this);
+        m_chatColumnHost = new EditorChatColumnHost(std::move(inputs), chatColumnFactory(), this);
     }
 }
 

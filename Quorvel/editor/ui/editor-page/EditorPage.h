@@ -81,7 +81,7 @@ public:
         AuthManager *authManager = nullptr;           // the user badge and the picker's sign-in
         ProjectSheetsModel *sheetsModel = nullptr;    // the save, new and copy sheets; none without it
         ProjectPickerHost *pickerHost = nullptr;      // the project picker; none without it
-        // The chat column's content; an empty factory gives an empty column.
+        // The chat column's content; the editor's chat column when empty.
         EditorChatColumnHost::ColumnFactory chatColumn;
         // Asks for the microphone; the system's permission when empty.
         std::function<QCoro::Task<bool>()> microphonePermission;
@@ -220,6 +220,7 @@ private:
     void placeToast();
     void placeCornerNotification();
     void layoutRegions();
+    EditorChatColumnHost::ColumnFactory chatColumnFactory() const;
     void updateChatColumn();
     void updateTimelineRegions(const QRect &area);
     void presentSheetFlag(bool &flag, bool value);

@@ -120,12 +120,14 @@ protected:
         saved = open(project);
         EditorPage::Dependencies dependencies;
         dependencies.projectViewModel = model;
-        dependencies.chatColumn = [this](ChatStore &, EditorStore &, EditorChatColumnHost::ToastPresenter toast,
-                                         QWidget *parent) -> QWidget * {
-            columnToast = std::move(toast);
-            chatColumn = new SwatchChatColumn(parent);
-            return chatColumn.data();
-        };
+        if (swatchChatColumn) {
+            dependencies.chatColumn = [this](ChatStore &, EditorStore &, EditorChatColumnHost::ToastPresenter toast,
+                                             QWidget *parent) -> QWidget * {
+                columnToast = std::move(toast);
+                chatColumn = new SwatchChatColumn(parent);
+                return chatColumn.data();
+            };
+        }
         dependencies.microphonePermission = microphonePermission;
         page = std::make_unique<EditorPage>(store, *chatStore, tabStore, nullptr, hook, draftSize,
                                             std::move(dependencies));
@@ -168,6 +170,8 @@ protected:
     std::shared_ptr<EditorPage::TestingHook> hook = std::make_shared<EditorPage::TestingHook>();
     std::function<QCoro::Task<bool>()> microphonePermission;
     EditorChatColumnHost::ToastPresenter columnToast;
+    // Off: the page builds its own chat column.
+    bool swatchChatColumn = true;
     QPointer<SwatchChatColumn> chatColumn;
     Project saved;
     std::unique_ptr<EditorPage> page;

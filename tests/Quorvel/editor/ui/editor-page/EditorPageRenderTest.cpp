@@ -1,5 +1,6 @@
 #include "EditorPageFixture.h"
 
+#include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 #include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
 #include "Quorvel/editor/ui/editor-page/EditorPageLayout.h"
@@ -28,6 +29,21 @@ int countNear(const QImage &image, const QRect &area, const QColor &wanted, int 
 }
 
 class EditorPageRenderTest : public EditorPageFixture {};
+
+TEST_F(EditorPageRenderTest, WithoutAGivenColumnThePageShowsTheEditorsChatColumn)
+{
+    swatchChatColumn = false;
+    showPage(makeProject(QStringLiteral("Chat"), 1920, 1080), QSize(1400, 900));
+    const EditorPage::Regions regions = page->regions();
+    auto *column = page->findChild<EditorChatColumnView *>();
+    ASSERT_NE(column, nullptr);
+    ASSERT_FALSE(regions.chatColumn.isEmpty());
+    EXPECT_TRUE(regions.chatColumn.contains(column->mapTo(page.get(), column->rect().center())));
+    const QImage image = grabPage();
+    const QRect inside = regions.chatColumn.adjusted(4, regions.chatColumn.height() / 3, -4, -regions.chatColumn.height() / 3);
+    EXPECT_GT(countNear(image, inside, EditorChatColumnView::background, 6), inside.width() * inside.height() / 4)
+        << "the column's own background fills its region";
+}
 
 TEST_F(EditorPageRenderTest, WideLandscapePageDrawsEveryRegionWhereTheLayoutPutsIt)
 {
