@@ -291,9 +291,11 @@ void UploadProgressTracker::startAsymptoticProgress()
     const auto works = [](const std::optional<SessionSnapshot> &session) {
         return session && session->phase != Phase::complete && session->phase != Phase::failed;
     };
-    const std::optional<QUuid> target = works(m_active)                  ? std::optional(m_active->sessionId)
-                                        : !m_active && works(m_queuedAgenticSession) ? std::optional(m_queuedAgenticSession->sessionId)
-                                                                                     : std::nullopt;
+    std::optional<QUuid> target;
+    if (works(m_active))
+        target = m_active->sessionId;
+    else if (!m_active && works(m_queuedAgenticSession))
+        target = m_queuedAgenticSession->sessionId;
     if (!target)
         return;
     m_asymptoticProgressSessionId = target;
