@@ -703,6 +703,8 @@ private:
     void restartAutosave();
     void stopAutosave();
     void logReconciliationFailure(std::exception_ptr failure);
+    // Fails (or, cancelled, marks cancelled) the user's session a failed batch left working.
+    void endUnfinishedUserUploadSession(std::exception_ptr failure, const CancellationToken &cancellation);
     // Keeps the batch's ready assets and removes the others; `started` is when the cancel began.
     QCoro::Task<> cleanUpCancelledUserBatch(QList<AssetModel> pendingSnapshot, QSet<QUuid> keys, QUuid batchID,
                                             std::chrono::steady_clock::time_point started);

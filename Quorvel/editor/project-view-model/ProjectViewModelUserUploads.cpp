@@ -126,6 +126,8 @@ bool ProjectViewModel::startUserInitiatedUploadOperation(const QString &label, U
                     QStringLiteral("User upload operation FAILED (batch=%1). error=%2").arg(batch, describe(failure)));
                 model->setToolbarError(failure);
             }
+            if (model->m_userInitiatedAssetUploadBatchId == batchID)
+                model->endUnfinishedUserUploadSession(failure, task.cancellation);
         }
         model->logUserAssetUpload(QStringLiteral("User upload Task END (batch=%1) duration=%2 cancelled=%3.")
                                       .arg(batch, seconds(started), boolText(task.cancellation.isCancelled())));
@@ -142,6 +144,19 @@ bool ProjectViewModel::startUserInitiatedUploadOperation(const QString &label, U
         return run(this, task, batchID, std::move(operation));
     });
     return true;
+}
+
+void ProjectViewModel::endUnfinishedUserUploadSession(std::exception_ptr failure, const CancellationToken &cancellation)
+{
+    // A way out that never reached the step ending the session (the project closed while the
+    // files were prepared, an admission that failed) would leave it working for good: it ends
+    // here, once, as the batch did.
+    const UploadProgressTracker &tracker = *m_globalUploadProgress;
+    if (tracker.sessionKind() != SessionKind::userInitiated || !tracker.isActive())
+        return;
+    logUserAssetUpload(QStringLiteral("Ending the user upload session the batch left working (session=%1).")
+                           .arg(shortID(tracker.sessionId())));
+    failUserAssetUpload(std::move(failure), tracker.sessionId(), UploadFlow::user, cancellation);
 }
 
 QCoro::Task<> ProjectViewModel::cancelCurrentUserInitiatedAssetUpload()

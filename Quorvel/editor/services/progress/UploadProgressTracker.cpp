@@ -175,11 +175,15 @@ void UploadProgressTracker::updatePhase(const std::optional<QUuid> &sessionId, P
                               "currentPhase=%3 statusText=%4")
                    .arg(toRaw(phase), idOrNil(sessionId), rawOrNil(this->phase()),
                         statusText.value_or(QStringLiteral("(unchanged)"))));
+    const bool endsActive = (phase == Phase::complete || phase == Phase::failed) && sessionId && isActiveSession(*sessionId);
     changeSession(sessionId, [&](SessionSnapshot &session) {
         session.phase = phase;
         if (statusText)
             session.statusText = statusText;
     });
+    // An ended session shows where it stopped: no tick may move it on.
+    if (endsActive)
+        cancelAsymptoticProgress();
 }
 
 void UploadProgressTracker::updateAssets(const QList<UploadNotificationAssetStatus> &assets,
@@ -283,9 +287,15 @@ void UploadProgressTracker::reset()
 void UploadProgressTracker::startAsymptoticProgress()
 {
     cancelAsymptoticProgress();
-    const std::optional<QUuid> target =
-        m_active ? std::optional(m_active->sessionId)
-                 : m_queuedAgenticSession ? std::optional(m_queuedAgenticSession->sessionId) : std::nullopt;
+    // Only a working session advances: a failed or completed one keeps the progress it ended with.
+    const auto works = [](const std::optional<SessionSnapshot> &session) {
+        return session && session->phase != Phase::complete && session->phase != Phase::failed;
+    };
+    std::optional<QUuid> target;
+    if (works(m_active))
+        target = m_active->sessionId;
+    else if (!m_active && works(m_queuedAgenticSession))
+        target = m_queuedAgenticSession->sessionId;
     if (!target)
         return;
     m_asymptoticProgressSessionId = target;

@@ -86,6 +86,7 @@ public:
     // which case it waits in the queue (replacing what waited there). A user's session sends a
     // working agentic session to the queue with the progress it had.
     QUuid beginSession(SessionKind kind, const QString &statusText, Phase phase);
+    // A phase that ends the active session (complete, failed) also stops its asymptotic ticks.
     void updatePhase(const std::optional<QUuid> &sessionId, Phase phase,
                      const std::optional<QString> &statusText = std::nullopt);
     void updateAssets(const QList<UploadNotificationAssetStatus> &assets, const std::optional<QUuid> &sessionId);
@@ -104,7 +105,8 @@ public:
     // Idle, queue empty, no task running.
     void reset();
     // Advances step 3 of the active (else the queued) session every 0.5 s by
-    // ((1 − f) × 0.03)^1.5, never beyond 0.99.
+    // ((1 − f) × 0.03)^1.5, never beyond 0.99. A session that has ended (complete or failed, by
+    // any of the operations above) is never advanced.
     void startAsymptoticProgress();
     void cancelAsymptoticProgress();
 

@@ -38,6 +38,10 @@ protected:
                     co_await gate.wait();
                     ++uploadsReleased;
                 }
+                if (const auto hold = uploadHolds.constFind(request.uploadKey); hold != uploadHolds.cend()) {
+                    const OneShot<> held = *hold;
+                    co_await held.wait();
+                }
                 if (failUploads || failingUploadKeys.contains(request.uploadKey))
                     throw std::runtime_error("storage unavailable");
                 co_return testing::storedCopyOf(request.uploadKey);
@@ -82,6 +86,7 @@ protected:
     bool failUploads = false;
     QSet<QString> failingUploadKeys; // content MD5s whose upload fails
     std::optional<OneShot<>> uploadGate; // when set, every upload waits for it
+    QHash<QString, OneShot<>> uploadHolds; // content MD5s whose upload waits until its hold is resumed
     int uploadsReleased = 0;
     Project openProject = Project::newEmpty(QStringLiteral("Assets")); // opened with the fixture's id
     std::shared_ptr<ProjectViewModel> model;

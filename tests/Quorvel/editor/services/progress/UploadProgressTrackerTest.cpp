@@ -305,6 +305,36 @@ TEST_F(UploadProgressTrackerTest, ALateTickWritesNothing)
     EXPECT_NE(tracker.sessionId(), next);
 }
 
+TEST_F(UploadProgressTrackerTest, AnEndedSessionKeepsTheProgressItEndedWith)
+{
+    struct Case {
+        const char *name;
+        Phase ending;
+    };
+    const Case cases[] = {{"failed by its phase", Phase::failed}, {"completed by its phase", Phase::complete}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUuid id = tracker.beginSession(Kind::userInitiated, QStringLiteral("s"), Phase::preprocess);
+        tracker.updateStep1Progress(1, id);
+        tracker.startAsymptoticProgress();
+        time.advance(500ms);
+        const double reached = tracker.step3Progress();
+        ASSERT_GT(reached, 0);
+
+        tracker.updatePhase(id, c.ending, QStringLiteral("Import failed. Please retry."));
+        EXPECT_FALSE(tracker.hasAsymptoticProgressTask());
+        time.advance(500ms, 4);
+        EXPECT_EQ(tracker.step3Progress(), reached);
+
+        // Asked again (a later report of the batch), the ended session still stays put.
+        tracker.startAsymptoticProgress();
+        EXPECT_FALSE(tracker.hasAsymptoticProgressTask());
+        time.advance(500ms, 4);
+        EXPECT_EQ(tracker.step3Progress(), reached);
+        EXPECT_EQ(tracker.phase(), c.ending);
+    }
+}
+
 TEST(ProgressPercentTextTest, RoundsHalvesAwayFromZeroWithinZeroToHundred)
 {
     struct Case {

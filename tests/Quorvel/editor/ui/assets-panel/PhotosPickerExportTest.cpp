@@ -137,5 +137,32 @@ TEST_F(PhotosFallbackTest, ExportedFilesAreAdmittedAndThenRemoved)
     EXPECT_EQ(model->currentProject()->draft.timeline.assets.size(), 2);
 }
 
+TEST_F(PhotosFallbackTest, AProjectClosedWhileThePhotosExportEndsTheSessionAsFailed)
+{
+    QImage blue(16, 16, QImage::Format_RGB32);
+    blue.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    blue.save(&buffer, "PNG");
+    OneShot<QByteArray> held;
+    Item waiting{QStringLiteral("slow"), [held]() mutable -> QCoro::Task<QByteArray> { return held.wait(); }, {QStringLiteral("image/png")}};
+    PhotosPickerExport::handlePhotosPickerFallback(model, {itemOf(png), waiting});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !exportedFiles().isEmpty(); }));
+    ASSERT_TRUE(model->globalUploadProgress().isActive());
+
+    model->setCurrentProject(std::nullopt);
+    held.resume(png);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }));
+    EXPECT_FALSE(model->globalUploadProgress().isActive()) << "the session ended with its batch";
+    EXPECT_EQ(model->globalUploadProgress().phase(), UploadProgressTracker::Phase::failed);
+    EXPECT_FALSE(model->globalUploadProgress().hasAsymptoticProgressTask());
+    ASSERT_TRUE(model->uploadNotification());
+    EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+    EXPECT_TRUE(model->toolbarErrorDescription().has_value());
+    EXPECT_TRUE(exportedFiles().isEmpty());
+}
+
 } // namespace
 } // namespace quorvel
+
