@@ -75,10 +75,11 @@ struct EditorScreenResult {
     QRect canvas;
 };
 
-// The editor screen of the open project laid out offscreen as the editor page lays it out, its
-// canvas and timeline drawn, `playSeconds` played through the software player on a null sink,
-// and the window written as `editor.png` into `pictures`.
-EditorScreenResult showEditorScreen(EditorStore &store, const QString &pictures, double playSeconds);
+// The open project in the editor page, offscreen: its canvas and timeline drawn, `playSeconds`
+// played through the software player on a null sink, and the page written as `editor.png` into
+// `pictures`.
+EditorScreenResult showEditorScreen(EditorStore &store, const std::shared_ptr<ProjectViewModel> &model,
+                                    const QString &pictures, double playSeconds);
 
 // ---- The agent's edit ---------------------------------------------------------------------
 

@@ -174,7 +174,7 @@ QCoro::Task<> runLeg(DemoOptions options)
         if (!api->ownsConfigFile())
             throw DemoFailure("Another editor owns local_api.json of the demo's support folder.");
         say(QStringLiteral("  the editor's local API serves on 127.0.0.1:%1").arg(api->port()));
-        printScreen(showEditorScreen(store, folders.pictures, 2.0));
+        printScreen(showEditorScreen(store, model, folders.pictures, 2.0));
 
         say(QStringLiteral("Letting the agent edit the draft through the editor's workspace tools..."));
         QCoro::Task<AgentEditResult> editing = letTheAgentEdit(store, folders, sample, options.realAgent);

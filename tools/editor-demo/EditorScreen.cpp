@@ -1,11 +1,16 @@
-// The editor screen of the demo: the canvas above the timeline lanes, as the editor page lays
-// them out, in an offscreen window; a short play through the software player on a null sink,
-// then the window written as a picture.
+// The editor screen of the demo: the editor page over the open project, offscreen; a short play
+// through the software player on a null sink, then the page written as a picture.
 #include "tools/editor-demo/EditorDemo.h"
 
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "shared/agents/AgentBackend.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/editor-page/EditorPage.h"
+#include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "platform/foundation/Clock.h"
@@ -18,7 +23,6 @@
 #include <QScrollBar>
 #include <QImage>
 #include <QThread>
-#include <QVBoxLayout>
 #include <QWidget>
 
 namespace quorvel::EditorDemo {
@@ -26,7 +30,6 @@ namespace quorvel::EditorDemo {
 namespace {
 
 constexpr QSize editorWindowSize{1280, 800};
-constexpr int timelineHeight = 330;
 
 // Turns the event loop until `done` holds or `seconds` have passed; whether it holds.
 bool spinUntil(const std::function<bool()> &done, double seconds)
@@ -56,6 +59,7 @@ QList<ShownClip> shownClips(const TimelineLaneView &lanes, const QWidget &window
 {
     QList<ShownClip> clips;
     LaneContentView &content = *lanes.contentView();
+    const QRect shownLanes(lanes.mapTo(&window, QPoint(0, 0)), lanes.size());
     const TimelineSnapshot &shown = content.snapshot();
     for (const TimelineTrackSnapshot &track : shown.tracks) {
         const TrackRenderContext context = content.trackContexts().value(track.id);
@@ -65,7 +69,7 @@ QList<ShownClip> shownClips(const TimelineLaneView &lanes, const QWidget &window
                 continue;
             const QRectF frame = inHostView(*layer);
             const QPoint topLeft = content.mapTo(&window, frame.topLeft().toPoint());
-            const QRect rect = QRect(topLeft, frame.size().toSize()).intersected(lanes.geometry());
+            const QRect rect = QRect(topLeft, frame.size().toSize()).intersected(shownLanes);
             if (!rect.isEmpty())
                 clips.append({track.name, segment.type, rect});
         }
@@ -75,37 +79,40 @@ QList<ShownClip> shownClips(const TimelineLaneView &lanes, const QWidget &window
 
 } // namespace
 
-EditorScreenResult showEditorScreen(EditorStore &store, const QString &pictures, double playSeconds)
+EditorScreenResult showEditorScreen(EditorStore &store, const std::shared_ptr<ProjectViewModel> &model,
+                                    const QString &pictures, double playSeconds)
 {
     // The player plays in real time, its sound into a sink without a device.
-    CanvasView::ControllerFactory controllers = [] {
+    EditorPage::Dependencies dependencies;
+    dependencies.projectViewModel = model;
+    dependencies.playbackController = [] {
         SoftwarePlayer::Options options;
         options.clock = Clock::shared();
         options.makeAudioOutput = [] { return std::make_unique<NullAudioSink>(Clock::shared()); };
         return std::make_shared<MultisourcePlaybackController>(std::make_shared<SoftwarePlayer>(options));
     };
-    QWidget window;
+    ChatStore::Configuration chat;
+    chat.shouldPerformStartupWork = false;
+    chat.playSound = [](const QString &) {};
+    ChatStore chatStore(std::move(chat));
+    TerminalTabStore terminalTabs;
+    auto page = std::make_unique<EditorPage>(store, chatStore, terminalTabs, nullptr, nullptr,
+                                             QSizeF(store.draftWidth(), store.draftHeight()), std::move(dependencies));
+    QWidget &window = *page;
     window.setWindowTitle(QStringLiteral("Quorvel"));
     window.resize(editorWindowSize);
-    auto *column = new QVBoxLayout(&window);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *canvas = new CanvasView(store, QSizeF(store.draftWidth(), store.draftHeight()), controllers);
-    column->addWidget(canvas, 1);
-    auto *lanes = new TimelineLaneView;
-    lanes->setFixedHeight(timelineHeight);
-    column->addWidget(lanes);
-
-    auto host = std::make_shared<TimelineHost>(store);
-    host->playSound = {};
-    store.setTimelineCoordinator(host);
-    lanes->bind(host.get());
     window.show();
-    host->refreshSnapshot();
+    if (!spinUntil([&] { return page->lastSyncedProjectSignature().has_value(); }, 20))
+        throw DemoFailure("The editor page did not take the open project.");
+    CanvasView *canvas = page->canvas();
+    TimelineLaneView *lanes = page->lanes();
+    TimelineHost &host = page->timelineCoordinator();
+    host.playSound = {};
+    host.refreshSnapshot();
     settle(0.3);
     // The whole timeline in view, from its start.
-    if (host->fitToFullTimelineHandler)
-        host->fitToFullTimelineHandler();
+    if (host.fitToFullTimelineHandler)
+        host.fitToFullTimelineHandler();
     settle(0.3);
     lanes->scrollView()->horizontalScrollBar()->setValue(0);
     settle(0.2);
@@ -144,8 +151,8 @@ EditorScreenResult showEditorScreen(EditorStore &store, const QString &pictures,
     result.clips = shownClips(*lanes, window);
     result.canvas = QRect(canvas->mapTo(&window, canvas->canvasRect().topLeft().toPoint()), canvas->canvasRect().size().toSize());
 
-    lanes->unbind();
-    store.setTimelineCoordinator(nullptr);
+    page.reset();
+    ProjectManagerService::waitForThumbnailRefreshes(std::chrono::seconds(10));
     settle(0.1);
     return result;
 }

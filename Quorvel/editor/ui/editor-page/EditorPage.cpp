@@ -274,7 +274,7 @@ void EditorPage::buildContent()
     inspectorOptions.onToggleChatColumn = [this] { setChatColumnExpanded(!chatColumnExpanded()); };
     m_inspector = new InspectorPaneView(m_store, std::move(inspectorOptions), this);
     m_inspector->setAccessibleName(QStringLiteral("EditorView"));
-    m_canvas = new CanvasView(m_store, m_draftSize, {}, this);
+    m_canvas = new CanvasView(m_store, m_draftSize, m_dependencies.playbackController, this);
     m_canvas->setMinimumHeight(int(EditorPageLayout::canvasAreaMinimumHeight));
     m_divider = new ResizableDivider(
         ResizableDivider::Axis::vertical, 0, 0, 0,

@@ -40,6 +40,7 @@ class SegmentInspectorTestingHook;
 class TerminalFocusCoordinator;
 class TerminalTabStore;
 class TimelineHost;
+class MultisourcePlaybackController;
 class TimelineLaneView;
 class TimelineRuler;
 class ToastView;
@@ -83,6 +84,8 @@ public:
         ProjectPickerHost *pickerHost = nullptr;      // the project picker; none without it
         // The chat column's content; the editor's chat column when empty.
         EditorChatColumnHost::ColumnFactory chatColumn;
+        // Makes the canvas's player; the default player, with the system's sound, when empty.
+        std::function<std::shared_ptr<MultisourcePlaybackController>()> playbackController;
         // Asks for the microphone; the system's permission when empty.
         std::function<QCoro::Task<bool>()> microphonePermission;
     };
