@@ -1,7 +1,6 @@
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 
 #include "Quorvel/editor/document/draft-document/SemanticValidator.h"
-
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/YamlNode.h"

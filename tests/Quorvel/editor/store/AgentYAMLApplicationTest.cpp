@@ -217,7 +217,8 @@ TEST_F(AgentYAMLFixture, TheEditorsOwnTextWithPunctuationPassesTheWarningGate)
     editText(store, hello.id, QStringLiteral("50%"));
     baseDraft = *host->currentDraftIncludingEditorState();
     const QString own = utf8(YamlMerging::yamlData(baseDraft, false));
-    EXPECT_EQ(YamlMerging::semanticValidation(own, baseDraft.timeline.assets, false), std::nullopt) << own.toStdString();
+    const std::optional<QString> refusal = YamlMerging::semanticValidation(own, baseDraft.timeline.assets, false);
+    EXPECT_FALSE(refusal) << refusal.value_or(QString()).toStdString() << "\n" << own.toStdString();
 
     const YamlApplicationResult result = apply(applier, agentText(QStringLiteral("World"), QStringLiteral("Agent")), true, false);
     ASSERT_EQ(result.kind, YamlApplicationResult::Kind::success) << result.errorMessage.toStdString();
