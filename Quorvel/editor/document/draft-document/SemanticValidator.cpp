@@ -78,11 +78,7 @@ void checkPlainTextScalars(const yaml::YamlNode &node, std::vector<PathStep> &pa
     const auto last = std::find_if(path.crbegin(), path.crend(), [](const PathStep &step) { return !step.readsAsPosition(); });
     if (last == path.crend() || *last->key != QLatin1String("text"))
         return;
-    const QString trimmed = node.value.trimmed();
-    if (trimmed.isEmpty())
-        return;
-    const QList<uint> codePoints = trimmed.toUcs4();
-    if (std::all_of(codePoints.cbegin(), codePoints.cend(), [](uint c) { return isAllowedPlainCharacter(c); }))
+    if (!textScalarNeedsQuotes(node.value))
         return;
     // The message holds the whole path, so past the limit it is not built.
     if (!into.listsMore())
@@ -113,6 +109,15 @@ QString yamlPathText(const QStringList &path)
         text += component;
     }
     return text;
+}
+
+bool textScalarNeedsQuotes(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return false;
+    const QList<uint> codePoints = trimmed.toUcs4();
+    return !std::all_of(codePoints.cbegin(), codePoints.cend(), [](uint c) { return isAllowedPlainCharacter(c); });
 }
 
 ValidationFindings checkYAMLScalarQuoting(const QString &yamlText, qsizetype maxFindings)

@@ -67,6 +67,9 @@ ValidationFindings checkDraftDuration(const DraftDocument &document, const QList
 QString clipTextHint(const SegmentModel &segment);
 
 // ---- Raw text and layering -------------------------------------------------------------------
+// True when `text`, written as a plain scalar under a `text` key, draws the plain-scalar warning:
+// it holds something besides letters, marks, numbers and blanks. The writers quote such text.
+bool textScalarNeedsQuotes(const QString &text);
 ValidationFindings checkYAMLScalarQuoting(const QString &yamlText, qsizetype maxFindings = defaultMaxFindingsPerRule);
 ValidationFindings checkCoordinateKeyFamilies(const QString &yamlText);
 ValidationFindings checkOverlayTrackOrder(const QList<SegmentModel> &segments, const TrackKeyedValues &trackZIndices);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 
+#include "Quorvel/editor/document/draft-document/SemanticValidator.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/YamlNode.h"
@@ -18,7 +19,19 @@ using yaml::YamlNodePtr;
 
 enum class NumberStyle { canonical, legacy };
 
-YamlNodePtr nodeFor(const QVariant &value, NumberStyle numbers);
+// Where a value stands: under a `text` key (directly or in a list there) or anywhere else.
+enum class ValuePlace { other, text };
+
+YamlNodePtr nodeFor(const QVariant &value, NumberStyle numbers, ValuePlace place = ValuePlace::other);
+
+// A `text` value with punctuation is quoted, so the draft validator never warns about what the
+// editor wrote itself; quoted or plain, it reads back as the same string.
+YamlNodePtr stringNode(const QString &text, ValuePlace place)
+{
+    if (place == ValuePlace::text && textScalarNeedsQuotes(text))
+        return YamlNode::scalar(text, QString::fromLatin1(yaml::YamlTag::string), yaml::YamlScalarStyle::singleQuoted);
+    return YamlNode::scalar(text);
+}
 
 std::shared_ptr<YamlNode> mappingNode(const QVariantMap &map, const QStringList &keyOrder, NumberStyle numbers)
 {
@@ -27,15 +40,16 @@ std::shared_ptr<YamlNode> mappingNode(const QVariantMap &map, const QStringList 
         const QVariant value = map.value(key);
         if (!value.isValid())
             continue;
-        mapping->pairs.emplace_back(YamlNode::scalar(key), nodeFor(value, numbers));
+        const ValuePlace place = key == QLatin1String("text") ? ValuePlace::text : ValuePlace::other;
+        mapping->pairs.emplace_back(YamlNode::scalar(key), nodeFor(value, numbers, place));
     }
     return mapping;
 }
 
-YamlNodePtr nodeFor(const QVariant &value, NumberStyle numbers)
+YamlNodePtr nodeFor(const QVariant &value, NumberStyle numbers, ValuePlace place)
 {
     switch (value.typeId()) {
-    case QMetaType::QString: return YamlNode::scalar(value.toString());
+    case QMetaType::QString: return stringNode(value.toString(), place);
     case QMetaType::Bool: return YamlNode::boolean(value.toBool());
     case QMetaType::Int:
     case QMetaType::Short:
@@ -59,12 +73,12 @@ YamlNodePtr nodeFor(const QVariant &value, NumberStyle numbers)
     case QMetaType::QStringList: {
         auto sequence = YamlNode::sequence();
         for (const QVariant &item : value.toList())
-            sequence->items.push_back(nodeFor(item, numbers));
+            sequence->items.push_back(nodeFor(item, numbers, place));
         return sequence;
     }
     case QMetaType::Nullptr:
     case QMetaType::UnknownType: return YamlNode::null();
-    default: return YamlNode::scalar(value.toString());
+    default: return stringNode(value.toString(), place);
     }
 }
 

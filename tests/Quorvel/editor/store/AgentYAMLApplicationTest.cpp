@@ -212,6 +212,19 @@ TEST_F(AgentYAMLFixture, WarningsBlockUnlessOverridden)
     EXPECT_EQ(texts().last(), QStringLiteral("Zero"));
 }
 
+TEST_F(AgentYAMLFixture, TheEditorsOwnTextWithPunctuationPassesTheWarningGate)
+{
+    editText(store, hello.id, QStringLiteral("50%"));
+    baseDraft = *host->currentDraftIncludingEditorState();
+    const QString own = utf8(YamlMerging::yamlData(baseDraft, false));
+    const std::optional<QString> refusal = YamlMerging::semanticValidation(own, baseDraft.timeline.assets, false);
+    EXPECT_FALSE(refusal) << refusal.value_or(QString()).toStdString() << "\n" << own.toStdString();
+
+    const YamlApplicationResult result = apply(applier, agentText(QStringLiteral("World"), QStringLiteral("Agent")), true, false);
+    ASSERT_EQ(result.kind, YamlApplicationResult::Kind::success) << result.errorMessage.toStdString();
+    EXPECT_EQ(texts(), (QStringList{"50%", "Agent", "Third"}));
+}
+
 TEST_F(AgentYAMLFixture, TheApplyingStateIsClearedOnEveryFailure)
 {
     const std::optional<QString> parse = applier.applyYAMLToDraft(QStringLiteral("steps:\n- add_nothing: {}\n"));

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
+#include "Quorvel/editor/document/draft-document/SemanticValidator.h"
 #include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 #include "shared/config/AppDataPaths.h"
@@ -189,6 +190,57 @@ TEST_F(WorkspaceTruthSavingTest, TheLegacyDocumentFormIsChosenByTheLaunchFlag)
     const QByteArray written = readFile(workspaceOf(saved.id) + QStringLiteral("/.current_spec.yaml"));
     EXPECT_EQ(written, YAMLSerialization::serialize(saved.draft, false, false));
     EXPECT_NE(written, YAMLSerialization::serialize(saved.draft, false, true));
+}
+
+TEST_F(WorkspaceTruthSavingTest, TitlesWithPunctuationAreWrittenQuotedAndReadBackAsTyped)
+{
+    const struct {
+        const char *name;
+        QString text;
+    } titles[] = {
+        {"percent", QStringLiteral("50%")},
+        {"comma", QStringLiteral("Hello, world")},
+        {"colon", QStringLiteral("a: b")},
+        {"hash", QStringLiteral("#tag")},
+        {"leading dash", QStringLiteral("- dash")},
+        {"quotes", QStringLiteral("quote ' and \"")},
+        {"backslash", QStringLiteral("back\\slash")},
+        {"line break", QStringLiteral("line\nbreak")},
+        {"emoji", QStringLiteral("emoji 🎬")},
+        {"leading colon", QStringLiteral(": colon")},
+        {"plain words", QStringLiteral("plain words 42")},
+    };
+    for (const bool canonical : {true, false}) {
+        SCOPED_TRACE(canonical ? "canonical" : "legacy");
+        const LaunchEnvironment::ScopedOverride form(
+            {QStringLiteral("Quorvel"), canonical ? QStringLiteral("--enable-canonical-yaml") : QStringLiteral("--disable-canonical-yaml")},
+            std::nullopt);
+        for (const auto &title : titles) {
+            SCOPED_TRACE(title.name);
+            Project project = Project::newEmpty(QStringLiteral("Titles"));
+            SegmentModel fields;
+            fields.id = QUuid::createUuid();
+            fields.type = AssetModelType::text;
+            fields.trackName = QStringLiteral("Titles");
+            fields.duration = 1;
+            fields.text = title.text;
+            project.draft.timeline = TrackRowModel::groupSegmentsIntoTracks({SegmentModel::make(fields)}, {}, {}, {});
+            project.draft.duration = 1;
+
+            const Project saved = runTask(service().saveWorkspaceTruth(project));
+            awaitThumbnail(saved.id);
+            const QString written = QString::fromUtf8(readFile(workspaceOf(saved.id) + QStringLiteral("/.current_spec.yaml")));
+            EXPECT_EQ(written, QString::fromUtf8(YAMLSerialization::serialize(saved.draft, false, canonical)));
+            EXPECT_TRUE(checkYAMLScalarQuoting(written).isEmpty()) << written.toStdString();
+            if (title.text == QLatin1String("plain words 42"))
+                EXPECT_TRUE(written.contains(QStringLiteral("text: plain words 42\n"))) << written.toStdString();
+
+            const Project loaded = runTask(service().loadProject(saved.id, false, QStringLiteral("user-1")));
+            const QList<SegmentModel> segments = TrackRowModel::allSegmentsSorted(loaded.draft.timeline.tracks);
+            ASSERT_EQ(segments.size(), 1);
+            EXPECT_EQ(segments[0].text.value_or(QString()), title.text);
+        }
+    }
 }
 
 TEST_F(WorkspaceTruthSavingTest, UniqueNamesCountUpBehindTheShortKey)
