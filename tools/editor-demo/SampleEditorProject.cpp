@@ -132,7 +132,9 @@ QCoro::Task<SampleProject> makeSampleProject(std::shared_ptr<ProjectManagerServi
     SegmentModel caption = segmentOn(QStringLiteral("Captions"), AssetModelType::caption, 0, sample.duration);
     caption.caption = sampleCaption();
     caption.text = caption.caption->fullText();
-    caption.transform.transformY = 0.75; // under the title, not over it
+    // Below the title and inside the canvas (positive is up), small enough to stay clear of it.
+    caption.transform.transformY = -0.68;
+    caption.transform.scaleX = caption.transform.scaleY = 0.8;
     SegmentModel bed = segmentOn(QStringLiteral("Music"), AssetModelType::audio, 0, sample.duration, music.assetKey);
     bed.volume = 0.5;
     project.draft.timeline.tracks = {
