@@ -90,6 +90,10 @@ TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheBackendCancelIsOutstandingLeave
     runTask(store->cancelChatRequest());
     ASSERT_TRUE(processEventsUntil([&] { return requestsTo(QStringLiteral("/main/cancel")).size() == 1; }));
 
+    // Only what is written once the store has gone counts: on a busy machine the dropped
+    // connection can already have failed the cancel while the store still stood, and said so.
+    LoggingService::drain();
+    const qint64 writtenBefore = QFileInfo(LoggingService::logFilePath()).size();
     store.reset();  // the cancel's outcome still outstanding
     // The client goes too, ending the request: no one is left to report its outcome.
     host.backend = nullptr;
@@ -97,7 +101,7 @@ TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheBackendCancelIsOutstandingLeave
     processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
     LoggingService::drain();
     QFile log(LoggingService::logFilePath());
-    const QByteArray written = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    const QByteArray written = log.open(QIODevice::ReadOnly) ? log.readAll().mid(writtenBefore) : QByteArray();
     EXPECT_FALSE(written.contains("Cancellation request failed")) << written.right(2000).toStdString();
     EXPECT_FALSE(written.contains("ignored cancellation")) << written.right(2000).toStdString();
 }
