@@ -44,6 +44,17 @@ bool isAudioOrVideo(AssetModelType type)
     return type == AssetModelType::audio || type == AssetModelType::video;
 }
 
+// One cleaning that holds its service for as long as it runs, so that a run that stops awaiting
+// it (its run list went) leaves it to end on its own.
+QCoro::Task<> cleanVoiceHoldingService(std::shared_ptr<VoiceCleaningService> service, AssetModel asset, QUuid segmentID,
+                                       std::shared_ptr<ProjectViewModel> project, QPointer<EditorStore> store,
+                                       VoiceCleaningService::ProgressHandler progress)
+{
+    QCoro::Task<> cleaning =
+        service->cleanVoice(std::move(asset), segmentID, std::move(project), std::move(store), std::move(progress));
+    co_await std::move(cleaning);
+}
+
 } // namespace
 
 TrackToolRuns::TrackToolRuns(EditorStore &store)
@@ -135,10 +146,12 @@ QCoro::Task<> TrackToolRuns::runCaptions(CaptionRun run, QPointer<TrackRowInspec
             continue;
         }
         try {
-            auto generation = CaptionGeneration::generateCaptionSegment(*current, asset->fileURL, run.service, m_tasks.token());
+            // The wait ends with the run list: the generation holds only its own copies and the
+            // service, and may go on to its end unawaited.
+            auto generation = unlessCancelled(
+                CaptionGeneration::generateCaptionSegment(*current, asset->fileURL, run.service, m_tasks.token()),
+                m_tasks.token());
             const SegmentModel caption = co_await std::move(generation);
-            if (m_tasks.token().isCancelled())
-                co_return;
             if (!m_store.segment(segment.id)) {
                 errors.append(CaptionGenerationError::segmentNotFound().description());
                 continue;
@@ -186,7 +199,7 @@ QCoro::Task<> TrackToolRuns::runVoiceCleaning(VoiceRun run, QPointer<TrackRowIns
     BackendAPIService *api = run.viewModel->backendAPIService();
     // The view model owns its backend service; the run holds both for its length.
     const std::shared_ptr<BackendAPIService> backend(run.viewModel, api);
-    VoiceCleaningService service(backend, api->serverBaseURL(), api->authTokenProvider);
+    const auto service = std::make_shared<VoiceCleaningService>(backend, api->serverBaseURL(), api->authTokenProvider);
     for (int i = 1; i <= total; ++i) {
         const SegmentModel &segment = run.segments[i - 1];
         if (!hasTrack(run.trackID)) {
@@ -202,14 +215,14 @@ QCoro::Task<> TrackToolRuns::runVoiceCleaning(VoiceRun run, QPointer<TrackRowIns
             continue;
         }
         try {
-            auto cleaning = service.cleanVoice(*asset, segment.id, run.viewModel, QPointer<EditorStore>(&m_store),
-                                               [inspector, prefix](const QString &status) {
-                                                   if (inspector)
-                                                       inspector->showToolsProgress(prefix + QStringLiteral(": ") + status);
-                                               });
+            auto cleaning = unlessCancelled(
+                cleanVoiceHoldingService(service, *asset, segment.id, run.viewModel, QPointer<EditorStore>(&m_store),
+                                         [inspector, prefix](const QString &status) {
+                                             if (inspector)
+                                                 inspector->showToolsProgress(prefix + QStringLiteral(": ") + status);
+                                         }),
+                m_tasks.token());
             co_await std::move(cleaning);
-            if (m_tasks.token().isCancelled())
-                co_return;
             ++successCount;
         } catch (const CancelledError &) {
             throw;

@@ -269,6 +269,54 @@ TEST_F(TrackCaptionsTest, ARunStopsWhenItsTrackIsDeletedAndOutlivesItsInspector)
     QTest::qWait(200);
 }
 
+// A run waiting on its transcript when the run list goes (alone, or with its store) ends at
+// once: when the transcript arrives nothing of the run resumes, no segment follows, and a store
+// that lives gets no caption.
+TEST_F(TrackCaptionsTest, ARunWaitingWhenItsRunListGoesNeverResumes)
+{
+    struct Case {
+        const char *name;
+        bool storeGoes;
+    };
+    for (const Case &scenario : {Case{"run list goes", false}, Case{"store goes", true}}) {
+        SCOPED_TRACE(scenario.name);
+        hold = true;
+        release = false;
+        script({});
+        auto owned = std::make_unique<EditorStore>();
+        owned->setFallbackAssets({tone});
+        QList<SegmentModel> clips;
+        for (int i = 0; i < 2; ++i)
+            clips.append(paneClip(AssetModelType::audio, QStringLiteral("Voice"), i * 2.0, 1, tone.assetKey));
+        loadTracks(*owned, {paneTrack(AssetModelType::audio, QStringLiteral("Voice"), -1, clips)});
+        const qsizetype asked = backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size();
+        QPointer<TrackToolRuns> runs = &TrackToolRuns::of(*owned);
+        {
+            TrackRowInspectorView view(*owned, *trackNamed(*owned, QStringLiteral("Voice")), nullptr, services);
+            view.addCaptionsForTrack();
+            ASSERT_EQ(runs->runningCount(), 1);
+            ASSERT_TRUE(processEventsUntil(
+                [&] { return backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size() > asked; }, 30s));
+        }
+        ASSERT_EQ(runs->runningCount(), 1) << "the run outlives its inspector";
+        if (scenario.storeGoes)
+            owned.reset();
+        else
+            delete runs.data();
+        EXPECT_FALSE(runs);
+
+        release = true;
+        QTest::qWait(300);
+        EXPECT_EQ(backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size(), asked + 1)
+            << "no segment after the run list went";
+        if (owned) {
+            for (const TrackRowModel &track : owned->tracks())
+                EXPECT_NE(track.type, AssetModelType::caption) << "no caption lands after the run list went";
+            EXPECT_EQ(TrackToolRuns::of(*owned).runningCount(), 0);
+        }
+    }
+}
+
 // Voice cleaning over the real service and a view model whose backend is the loopback fake.
 class TrackVoiceTest : public AssetLifecycleFixture {
 protected:
