@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorView.h"
 #include "Quorvel/editor/ui/inspector/TrackToolRuns.h"
+#include "platform/foundation/LogSink.h"
 #include "tests/Quorvel/editor/project-view-model/AssetLifecycleTestKit.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <thread>
@@ -278,8 +280,16 @@ TEST_F(TrackCaptionsTest, ARunWaitingWhenItsRunListGoesNeverResumes)
         const char *name;
         bool storeGoes;
     };
+    // A run left suspended past its owner's teardown is named in the log.
+    QStringList scopeLines;
+    LogSink::install([&scopeLines](LogSink::Level, const QString &category, const QString &message) {
+        if (category == u"TaskScope")
+            scopeLines.append(message);
+    });
+    const auto restoreLog = qScopeGuard([] { LogSink::install({}); });
     for (const Case &scenario : {Case{"run list goes", false}, Case{"store goes", true}}) {
         SCOPED_TRACE(scenario.name);
+        scopeLines.clear();
         hold = true;
         release = false;
         script({});
@@ -304,6 +314,7 @@ TEST_F(TrackCaptionsTest, ARunWaitingWhenItsRunListGoesNeverResumes)
         else
             delete runs.data();
         EXPECT_FALSE(runs);
+        EXPECT_TRUE(scopeLines.isEmpty()) << scopeLines.join(u'\n').toStdString();
 
         release = true;
         QTest::qWait(300);
