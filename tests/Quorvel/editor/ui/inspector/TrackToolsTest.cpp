@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 
 #include <atomic>
 #include <thread>
@@ -36,6 +35,22 @@ struct FeedbackLines {
                 lines.append(line);
         });
     }
+    QStringList lines;
+};
+
+// What task scopes log while it lives: a run left suspended past its owner's teardown is named
+// there.
+struct TaskScopeLog {
+    TaskScopeLog()
+    {
+        LogSink::install([this](LogSink::Level, const QString &category, const QString &message) {
+            if (category == u"TaskScope")
+                lines.append(message);
+        });
+    }
+    ~TaskScopeLog() { LogSink::install({}); }
+    TaskScopeLog(const TaskScopeLog &) = delete;
+    TaskScopeLog &operator=(const TaskScopeLog &) = delete;
     QStringList lines;
 };
 
@@ -280,16 +295,10 @@ TEST_F(TrackCaptionsTest, ARunWaitingWhenItsRunListGoesNeverResumes)
         const char *name;
         bool storeGoes;
     };
-    // A run left suspended past its owner's teardown is named in the log.
-    QStringList scopeLines;
-    LogSink::install([&scopeLines](LogSink::Level, const QString &category, const QString &message) {
-        if (category == u"TaskScope")
-            scopeLines.append(message);
-    });
-    const auto restoreLog = qScopeGuard([] { LogSink::install({}); });
+    TaskScopeLog scopeLog;
     for (const Case &scenario : {Case{"run list goes", false}, Case{"store goes", true}}) {
         SCOPED_TRACE(scenario.name);
-        scopeLines.clear();
+        scopeLog.lines.clear();
         hold = true;
         release = false;
         script({});
@@ -314,7 +323,7 @@ TEST_F(TrackCaptionsTest, ARunWaitingWhenItsRunListGoesNeverResumes)
         else
             delete runs.data();
         EXPECT_FALSE(runs);
-        EXPECT_TRUE(scopeLines.isEmpty()) << scopeLines.join(u'\n').toStdString();
+        EXPECT_TRUE(scopeLog.lines.isEmpty()) << scopeLog.lines.join(u'\n').toStdString();
 
         release = true;
         QTest::qWait(300);
@@ -412,6 +421,25 @@ TEST_F(TrackVoiceTest, EveryAudioSegmentIsCleanedAndTheLinesTellHowFar)
     script({});
     EXPECT_EQ(run(view), QStringLiteral("Voice cleaned for 3 segment(s)."));
     EXPECT_FALSE(view.toolsFeedbackIsError());
+}
+
+// A cleaning run whose run list goes mid-wait ends with it: no task of the run is left behind.
+TEST_F(TrackVoiceTest, ARunWaitingWhenItsRunListGoesEndsWithIt)
+{
+    open({paneTrack(AssetModelType::audio, QStringLiteral("Voice"), -1,
+                    {paneClip(AssetModelType::audio, QStringLiteral("Voice"), 0, 1, tone.assetKey)})});
+    script({});
+    TaskScopeLog scopeLog;
+    QPointer<TrackToolRuns> runs = &TrackToolRuns::of(store);
+    {
+        TrackRowInspectorView view(store, *trackNamed(store, QStringLiteral("Voice")));
+        view.cleanVoiceForTrack();
+        ASSERT_EQ(runs->runningCount(), 1);
+    }
+    delete runs.data();
+    EXPECT_TRUE(scopeLog.lines.isEmpty()) << scopeLog.lines.join(u'\n').toStdString();
+    QTest::qWait(300);
+    EXPECT_EQ(TrackToolRuns::of(store).runningCount(), 0);
 }
 
 TEST_F(TrackVoiceTest, RefusalsAndTheFirstErrorWithoutAFullStop)
