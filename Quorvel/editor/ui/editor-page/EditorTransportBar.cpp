@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
@@ -58,7 +59,7 @@ EditorTransportBar::EditorTransportBar(EditorStore &store, TimelineHost &coordin
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(spacing);
-    auto *clock = new QLabel(QStringLiteral("🕒"), this);
+    auto *clock = new QLabel(symbolGlyph(QStringLiteral("clock")), this);
     clock->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
     row->addWidget(clock);
     m_time = new QLabel(this);

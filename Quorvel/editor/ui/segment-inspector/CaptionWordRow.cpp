@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorTextField.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,7 +48,7 @@ CaptionWordRow::CaptionWordRow(Binding word, std::function<void()> removeAction,
     head->addStretch(1);
     m_remove = new QToolButton(this);
     m_remove->setObjectName(QStringLiteral("removeWord"));
-    m_remove->setText(QStringLiteral("🗑"));
+    m_remove->setText(symbolGlyph(QStringLiteral("trash")));
     m_remove->setToolTip(QStringLiteral("Remove"));
     m_remove->setAutoRaise(true);
     head->addWidget(m_remove);

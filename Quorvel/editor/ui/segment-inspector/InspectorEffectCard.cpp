@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/InspectorEffectCard.h"
 
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,7 +88,7 @@ InspectorEffectCard::InspectorEffectCard(QUuid id, QWidget *title, const QString
     m_titleRow->addStretch(1);
     m_remove = new QToolButton(this);
     m_remove->setAutoRaise(true);
-    m_remove->setText(QStringLiteral("🗑"));
+    m_remove->setText(symbolGlyph(QStringLiteral("trash")));
     m_remove->setToolTip(removeTooltip);
     m_titleRow->addWidget(m_remove);
     m_body->addLayout(m_titleRow);

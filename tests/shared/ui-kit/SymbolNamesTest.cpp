@@ -1,6 +1,7 @@
-// Every symbol the companion names is one the kit draws: an unknown name is drawn as a plain dot,
-// which tells the user nothing. The names sit in the companion's sources as string literals of
-// dotted lower-case words ("lock.shield.fill"); file names among them are left out.
+// Every symbol a deliverable's screens name is one the kit draws: an unknown name is drawn as a
+// plain dot, which tells the user nothing. The names sit in the sources as string literals of
+// dotted lower-case words ("lock.shield.fill"); file names among them are left out, and so are the
+// few dotted literals of those folders that are keys or types, not symbols.
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -37,14 +38,30 @@ QSet<QString> namedSymbols(const QString &folder)
     return names;
 }
 
-TEST(CompanionSymbolNames, EveryNamedSymbolHasAGlyph)
+TEST(SymbolNames, EveryNamedSymbolOfAScreenFolderHasAGlyph)
 {
-    const QSet<QString> names = namedSymbols(sourceDir() + QStringLiteral("/Quorvel/companion"));
-    ASSERT_FALSE(names.isEmpty());
+    struct Case {
+        const char *folder;
+        QSet<QString> notSymbols;
+    };
+    const Case cases[] = {
+        {"/Quorvel/companion", {}},
+        {"/Quorvel/editor/ui",
+         {QStringLiteral("com.quorvel.asset"), QStringLiteral("position.x"), QStringLiteral("position.y")}},
+        {"/QuorvelDazovUreZezazadi", {QStringLiteral("host.timeline.nil")}},
+    };
     const QStringList known = knownSymbolNames();
     const QSet<QString> drawn(known.begin(), known.end());
-    for (const QString &name : names)
-        EXPECT_TRUE(drawn.contains(name)) << name.toStdString() << " is drawn as a dot";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QSet<QString> names = namedSymbols(sourceDir() + QString::fromUtf8(c.folder));
+        ASSERT_FALSE(names.isEmpty());
+        for (const QString &name : names)
+            EXPECT_TRUE(drawn.contains(name) || c.notSymbols.contains(name))
+                << name.toStdString() << " is drawn as a dot";
+    }
+    // Names of one word escape the pattern above; the editor's transport names this one.
+    EXPECT_TRUE(drawn.contains(QStringLiteral("gobackward")));
 }
 
 } // namespace
