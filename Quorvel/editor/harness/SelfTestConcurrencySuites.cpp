@@ -22,8 +22,8 @@ using AssetsViewDiagnosticsSupport::HostedAssetsViewHarness;
 
 QCoro::Task<> expectStarted(const ScriptedWorkProbe &probe, QString label)
 {
-    auto awaited1 = HostedAssetsViewHarness::waitUntil([&] { return probe.hasStarted(label); });
-    const bool started = co_await awaited1;
+    QCoro::Task<bool> polling = HostedAssetsViewHarness::waitUntil([&] { return probe.hasStarted(label); });
+    const bool started = co_await polling;
     Expect::that(started, label + QStringLiteral(" never started"));
 }
 
@@ -71,18 +71,18 @@ std::vector<TestCase> fifoPermitLimiterTests()
              std::vector<QCoro::Task<>> work;
              for (const QString label : {"A", "B", "C", "D"})
                  work.push_back(probe.runUnderPermit(limiter, label));
-             auto awaited2 = expectStarted(probe, QStringLiteral("B"));
-             co_await awaited2;
+             QCoro::Task<> startOfB = expectStarted(probe, QStringLiteral("B"));
+             co_await startOfB;
              Expect::equal(probe.startOrder(), QStringList{"A", "B"}, QStringLiteral("started with two permits"));
              Expect::equal(limiter.queuedCount(), 2, QStringLiteral("waiters in line"));
 
              probe.releaseGate(QStringLiteral("A"));
-             auto awaited3 = expectStarted(probe, QStringLiteral("C"));
-             co_await awaited3;
+             QCoro::Task<> startOfC = expectStarted(probe, QStringLiteral("C"));
+             co_await startOfC;
              Expect::that(!probe.hasStarted(QStringLiteral("D")), QStringLiteral("D started before a second permit was free"));
              probe.releaseGate(QStringLiteral("B"));
-             auto awaited4 = expectStarted(probe, QStringLiteral("D"));
-             co_await awaited4;
+             QCoro::Task<> startOfD = expectStarted(probe, QStringLiteral("D"));
+             co_await startOfD;
              probe.releaseGate(QStringLiteral("C"));
              probe.releaseGate(QStringLiteral("D"));
              for (QCoro::Task<> &piece : work)
@@ -99,8 +99,8 @@ std::vector<TestCase> fifoPermitLimiterTests()
              probe.script(QStringLiteral("B"), {ProbeOutcomes::Success{20}});
              QCoro::Task<> first = probe.runUnderPermit(limiter, QStringLiteral("A"));
              QCoro::Task<> second = probe.runUnderPermit(limiter, QStringLiteral("B"));
-             auto awaited5 = concurrencySuiteFailureOf(first);
-             const QString failure = co_await awaited5;
+             auto failingA = concurrencySuiteFailureOf(first);
+             const QString failure = co_await failingA;
              Expect::equal(failure, QStringLiteral("scripted permit failure"), QStringLiteral("failure of A"));
              co_await second;
              Expect::equal(probe.startOrder(), QStringList{"A", "B"}, QStringLiteral("start order"));
@@ -163,8 +163,8 @@ std::vector<TestCase> gcsFileUploadServiceTests()
                  QString failure;
                  QList<AssetModel> uploaded;
                  try {
-                     auto awaited6 = service->awaitUris({asset}, {});
-                     uploaded = co_await awaited6;
+                     auto uploading = service->awaitUris({asset}, {});
+                     uploaded = co_await uploading;
                  } catch (const HarnessError &error) {
                      failure = error.description();
                  }
@@ -193,8 +193,8 @@ std::vector<TestCase> gcsFileUploadServiceTests()
              const auto service = GCSFileUploadService::create(QUrl(QStringLiteral("http://127.0.0.1:9")),
                                                                std::make_shared<FIFOPermitLimiter>(1), probe.resolver());
              QCoro::Task<QList<AssetModel>> batch = service->awaitUris({first, copyOne, copyTwo}, {});
-             auto awaited7 = expectStarted(probe, QStringLiteral("a.png#1"));
-             co_await awaited7;
+             QCoro::Task<> startOfA = expectStarted(probe, QStringLiteral("a.png#1"));
+             co_await startOfA;
              QCoro::Task<> settle = sleep(std::chrono::milliseconds(200));
              co_await settle;
              Expect::that(!probe.hasStarted(QStringLiteral("b.png#1")), QStringLiteral("a second upload ran without a permit"));

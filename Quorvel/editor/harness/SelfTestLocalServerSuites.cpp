@@ -63,12 +63,12 @@ QCoro::Task<LocalServerSuiteAnswer> localServerSuiteGet(quint16 port, QString pa
         request.setRawHeader("X-Quorvel-Secret", secret->toUtf8());
     std::unique_ptr<QNetworkReply> reply(network.get(request));
     QNetworkReply *waiting = reply.get();
-    auto awaited1 = HostedAssetsViewHarness::waitUntil([waiting] { return waiting->isFinished(); }, 1500);
-    bool finished = co_await awaited1;
+    QCoro::Task<bool> answered = HostedAssetsViewHarness::waitUntil([waiting] { return waiting->isFinished(); }, 1500);
+    bool finished = co_await answered;
     if (!finished && whileWaiting) {
         whileWaiting();
-        auto awaited2 = HostedAssetsViewHarness::waitUntil([waiting] { return waiting->isFinished(); });
-        finished = co_await awaited2;
+        QCoro::Task<bool> answeredAfterwards = HostedAssetsViewHarness::waitUntil([waiting] { return waiting->isFinished(); });
+        finished = co_await answeredAfterwards;
     }
     Expect::that(finished, QStringLiteral("the request to ") + path + QStringLiteral(" never ended"));
     co_return LocalServerSuiteAnswer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->error(),
@@ -114,8 +114,8 @@ std::vector<TestCase> localHTTPServerCoreTests()
                  {"the secret", localServerSuiteSecret, 200},
              };
              for (const Row &row : rows) {
-                 auto awaited3 = localServerSuiteGet(core.port(), QStringLiteral("/frames/frame.png"), row.secret);
-                 const LocalServerSuiteAnswer answer = co_await awaited3;
+                 auto getting = localServerSuiteGet(core.port(), QStringLiteral("/frames/frame.png"), row.secret);
+                 const LocalServerSuiteAnswer answer = co_await getting;
                  const QString what = QString::fromLatin1(row.name) + QStringLiteral(": ");
                  Expect::equal(answer.status, row.status, what + QStringLiteral("status"));
                  if (row.status == 200) {
@@ -133,9 +133,9 @@ std::vector<TestCase> localHTTPServerCoreTests()
              auto core = std::make_unique<LocalHTTPServerCore>(
                  38411, localServerSuiteSecret, std::make_shared<SerialQueue>(QStringLiteral("LocalHTTPServerCoreTests")), delegate);
              core->start();
-             auto awaited4 = localServerSuiteGet(core->port(), QStringLiteral("/ffmpeg"),
+             auto unanswered = localServerSuiteGet(core->port(), QStringLiteral("/ffmpeg"),
                                                                                 localServerSuiteSecret, [&core] { core.reset(); });
-             const LocalServerSuiteAnswer answer = co_await awaited4;
+             const LocalServerSuiteAnswer answer = co_await unanswered;
              Expect::that(!core, QStringLiteral("the unanswered request ended while the core still ran"));
              Expect::equal(answer.status, 0, QStringLiteral("status of the unanswered request"));
              Expect::that(answer.error != QNetworkReply::NoError, QStringLiteral("the unanswered request reported success"));

@@ -62,16 +62,16 @@ std::vector<TestCase> mentionTextViewDiagnosticsTests()
              MentionFocusWindowHarness harness(state);
              MentionTextView &box = harness.hostingController().textView();
              state.setFocused(true);
-             auto awaited1 = HostedAssetsViewHarness::waitUntil([&] { return box.hasFocus(); });
-             const bool focused = co_await awaited1;
+             QCoro::Task<bool> focusing = HostedAssetsViewHarness::waitUntil([&] { return box.hasFocus(); });
+             const bool focused = co_await focusing;
              Expect::that(focused, QStringLiteral("the focus flag did not give the box keyboard focus"));
              state.setFocused(false);
-             auto awaited2 = HostedAssetsViewHarness::waitUntil([&] { return !box.hasFocus(); });
-             const bool released = co_await awaited2;
+             QCoro::Task<bool> unfocusing = HostedAssetsViewHarness::waitUntil([&] { return !box.hasFocus(); });
+             const bool released = co_await unfocusing;
              Expect::that(released && !state.isFocused(), QStringLiteral("clearing the focus flag kept the focus"));
              state.setFocused(true);
-             auto awaited3 = HostedAssetsViewHarness::waitUntil([&] { return box.hasFocus(); });
-             const bool again = co_await awaited3;
+             QCoro::Task<bool> refocusing = HostedAssetsViewHarness::waitUntil([&] { return box.hasFocus(); });
+             const bool again = co_await refocusing;
              Expect::that(again && state.isFocused(), QStringLiteral("the box did not take focus a second time"));
          }},
         {QStringLiteral("testHostTextIsDrawnAndPickedMentionIsInsertedAsItsToken"),
@@ -79,22 +79,22 @@ std::vector<TestCase> mentionTextViewDiagnosticsTests()
              MentionFocusTestState state;
              MentionFocusWindowHarness harness(state);
              MentionFocusHarnessView &view = harness.hostingController();
-             auto awaited4 = HostedAssetsViewHarness::waitUntil([&] { return view.isVisible(); });
-             const bool blank = co_await awaited4;
+             QCoro::Task<bool> showing = HostedAssetsViewHarness::waitUntil([&] { return view.isVisible(); });
+             const bool blank = co_await showing;
              Expect::that(blank, QStringLiteral("the harness window never showed"));
              Expect::that(mentionSuiteBrightPixels(view.grab().toImage()) < 20, QStringLiteral("an empty box drew text"));
 
              state.setText(QStringLiteral("Cut the beat to @mus"));
-             auto awaited5 = HostedAssetsViewHarness::waitUntil([&] { return state.mentionTrigger().has_value(); });
-             const bool opened = co_await awaited5;
+             QCoro::Task<bool> opening = HostedAssetsViewHarness::waitUntil([&] { return state.mentionTrigger().has_value(); });
+             const bool opened = co_await opening;
              Expect::that(opened, QStringLiteral("the typed mention opened no trigger in the state"));
              Expect::equal(state.mentionTrigger()->query, QStringLiteral("mus"), QStringLiteral("trigger query"));
              Expect::that(mentionSuiteBrightPixels(view.grab().toImage()) > 100, QStringLiteral("the host's text is not drawn"));
 
              const MentionItem music = mentionSuiteTrack(QStringLiteral("Music"));
              state.setPendingMention(music);
-             auto awaited6 = HostedAssetsViewHarness::waitUntil([&] { return !state.pendingMention(); });
-             const bool inserted = co_await awaited6;
+             QCoro::Task<bool> inserting = HostedAssetsViewHarness::waitUntil([&] { return !state.pendingMention(); });
+             const bool inserted = co_await inserting;
              Expect::that(inserted, QStringLiteral("the pending mention was never taken"));
              Expect::equal(state.text(), QStringLiteral("Cut the beat to [track:Music]"), QStringLiteral("text after the insertion"));
              Expect::that(!state.mentionTrigger(), QStringLiteral("the trigger stayed open after the insertion"));
@@ -118,15 +118,15 @@ std::vector<TestCase> mentionTextViewDiagnosticsTests()
                  const QString what = QString::fromLatin1(row.name) + QStringLiteral(": ");
                  MentionInsertionHarness harness;
                  harness.type(row.typed);
-                 auto awaited7 = HostedAssetsViewHarness::waitUntil([&] { return harness.state.text == row.typed; });
-                 const bool typed = co_await awaited7;
+                 QCoro::Task<bool> typing = HostedAssetsViewHarness::waitUntil([&] { return harness.state.text == row.typed; });
+                 const bool typed = co_await typing;
                  Expect::that(typed, what + QStringLiteral("the typing never reached the state"));
                  Expect::equal(harness.state.mentionTrigger.has_value(), row.insertsToken, what + QStringLiteral("trigger open"));
 
                  const MentionItem music = mentionSuiteTrack(QStringLiteral("Music"));
                  harness.pick(music);
-                 auto awaited8 = HostedAssetsViewHarness::waitUntil([&] { return !harness.state.pendingMention; });
-                 const bool taken = co_await awaited8;
+                 QCoro::Task<bool> picking = HostedAssetsViewHarness::waitUntil([&] { return !harness.state.pendingMention; });
+                 const bool taken = co_await picking;
                  Expect::that(taken, what + QStringLiteral("the pending mention was never taken"));
                  Expect::equal(harness.state.text, row.afterPick, what + QStringLiteral("text after the pick"));
                  Expect::equal(harness.state.selectedMentionIDs,

@@ -67,11 +67,11 @@ std::vector<TestCase> workspaceAssetWatcherTests()
              const WatchedAssetsFolder folder(counter.callback());
              for (int index = 0; index < 5; ++index)
                  folder.drop(QStringLiteral("burst-%1.png").arg(index));
-             auto awaited1 = HostedAssetsViewHarness::waitUntil([&] { return counter.count > 0; });
-             const bool scanned = co_await awaited1;
+             QCoro::Task<bool> firstScan = HostedAssetsViewHarness::waitUntil([&] { return counter.count > 0; });
+             const bool scanned = co_await firstScan;
              Expect::that(scanned, QStringLiteral("no scan followed the new files"));
-             auto awaited2 = watcherSuitePause(800ms);
-             co_await awaited2;
+             QCoro::Task<> quietAfterBurst = watcherSuitePause(800ms);
+             co_await quietAfterBurst;
              Expect::equal(counter.count, 1, QStringLiteral("scans for one burst"));
          }},
         {QStringLiteral("testEachChangeIsScannedAfterTheDebounce"),
@@ -82,11 +82,11 @@ std::vector<TestCase> workspaceAssetWatcherTests()
              for (int change = 1; change <= 2; ++change) {
                  dropped.append(std::chrono::steady_clock::now());
                  folder.drop(QStringLiteral("change-%1.png").arg(change));
-                 auto awaited3 = HostedAssetsViewHarness::waitUntil([&] { return counter.count >= change; });
-                 const bool scanned = co_await awaited3;
+                 QCoro::Task<bool> scanOfChange = HostedAssetsViewHarness::waitUntil([&] { return counter.count >= change; });
+                 const bool scanned = co_await scanOfChange;
                  Expect::that(scanned, QStringLiteral("no scan followed change %1").arg(change));
-                 auto awaited4 = watcherSuitePause(500ms);
-                 co_await awaited4;
+                 QCoro::Task<> quietAfterChange = watcherSuitePause(500ms);
+                 co_await quietAfterChange;
              }
              Expect::equal(counter.count, 2, QStringLiteral("scans for two separate changes"));
              for (int index = 0; index < 2; ++index) {
@@ -99,13 +99,13 @@ std::vector<TestCase> workspaceAssetWatcherTests()
              Overlap::ScanProbe probe(700ms);
              const WatchedAssetsFolder folder(probe.callback());
              folder.drop(QStringLiteral("first.png"));
-             auto awaited5 = HostedAssetsViewHarness::waitUntil([&] { return probe.activeCallbacks == 1; });
-             const bool first = co_await awaited5;
+             QCoro::Task<bool> firstScan = HostedAssetsViewHarness::waitUntil([&] { return probe.activeCallbacks == 1; });
+             const bool first = co_await firstScan;
              Expect::that(first, QStringLiteral("no scan followed the first file"));
              folder.drop(QStringLiteral("second.png")); // while the first scan runs
-             auto awaited6 = HostedAssetsViewHarness::waitUntil(
+             QCoro::Task<bool> followUpScan = HostedAssetsViewHarness::waitUntil(
                  [&] { return probe.callbackInvocations == 2 && probe.activeCallbacks == 0; });
-             const bool followUp = co_await awaited6;
+             const bool followUp = co_await followUpScan;
              Expect::that(followUp, QStringLiteral("the change made during a scan got no scan of its own"));
              Expect::equal(probe.maxConcurrentCallbacks, 1, QStringLiteral("scans running at once"));
          }},
@@ -114,17 +114,17 @@ std::vector<TestCase> workspaceAssetWatcherTests()
              Cancellation::ScanProbe probe;
              const WatchedAssetsFolder folder(probe.callback());
              folder.drop(QStringLiteral("held.png"));
-             auto awaited7 = HostedAssetsViewHarness::waitUntil([&] { return probe.callbackInvocations == 1; });
-             const bool started = co_await awaited7;
+             QCoro::Task<bool> heldScan = HostedAssetsViewHarness::waitUntil([&] { return probe.callbackInvocations == 1; });
+             const bool started = co_await heldScan;
              Expect::that(started, QStringLiteral("no scan followed the file"));
              folder.watcher->stopInternal();
              probe.cancelWaits();
-             auto awaited8 = HostedAssetsViewHarness::waitUntil([&] { return probe.firstCallbackCompleted; });
-             const bool ended = co_await awaited8;
+             QCoro::Task<bool> heldScanEnd = HostedAssetsViewHarness::waitUntil([&] { return probe.firstCallbackCompleted; });
+             const bool ended = co_await heldScanEnd;
              Expect::that(ended && probe.firstCallbackObservedCancellation, QStringLiteral("the held scan did not end by its cancel"));
              folder.drop(QStringLiteral("after-stop.png"));
-             auto awaited9 = watcherSuitePause(800ms);
-             co_await awaited9;
+             QCoro::Task<> quietAfterStop = watcherSuitePause(800ms);
+             co_await quietAfterStop;
              Expect::equal(probe.callbackInvocations, 1, QStringLiteral("scans after the watcher stopped"));
          }},
     };
