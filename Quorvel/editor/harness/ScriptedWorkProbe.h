@@ -57,6 +57,9 @@ protected:
     ~ScriptedWorkProbe() = default;
 
     // Runs one piece of work: throws a HarnessError with the scripted message for a failure.
+    // When the probe goes mid-wait it throws CancelledError from inside this base's teardown,
+    // after a derived probe's own members have gone: a derived probe reads them before it
+    // awaits this, never after.
     QCoro::Task<> perform(QString key, QString label);
 
 private:
