@@ -25,6 +25,12 @@ class ScriptedOpenCodeManager : public OpenCodeManager {
 public:
     bool isRunning() const override { return m_running; }
     std::optional<QString> currentSessionId() const override { return m_sessionId; }
+    // What most doubles need of these: a cancel that does nothing, a healthy server, bound while
+    // running, and any model configuration accepted. A double that scripts one of them overrides it.
+    QCoro::Task<> cancel(QString) override { co_return; }
+    QCoro::Task<bool> verifyHealth() override { co_return true; }
+    bool isBound(const QString &) const override { return isRunning(); }
+    bool matchesModelConfig(const QString &, const std::optional<QString> &) const override { return true; }
 
 protected:
     ScriptedOpenCodeManager();
@@ -81,9 +87,7 @@ public:
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
     QCoro::Task<> cancel(QString sessionId) override;
     QCoro::Task<QList<OpenCodeMessageResponse>> messages(QString sessionId) override;
-    QCoro::Task<bool> verifyHealth() override { co_return true; }
     bool isBound(const QString &) const override { return true; }
-    bool matchesModelConfig(const QString &, const std::optional<QString> &) const override { return true; }
 
 protected:
     SharedStateOpenCodeManager(std::shared_ptr<OpenCodeMockSharedState> state, QString sessionPrefix,
@@ -146,11 +150,8 @@ public:
     QString createSession();
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
     AgentEventStream resumeMessageStream(const QString &sessionId) override;
-    QCoro::Task<> cancel(QString) override { co_return; }
     QCoro::Task<QList<OpenCodeMessageResponse>> messages(QString sessionId) override;
     QCoro::Task<bool> verifyHealth() override { co_return isRunning(); }
-    bool isBound(const QString &) const override { return isRunning(); }
-    bool matchesModelConfig(const QString &, const std::optional<QString> &) const override { return true; }
 
 private:
     AgentEventStream recoveryStream();
@@ -175,11 +176,7 @@ public:
     QCoro::Task<> start(QString, std::optional<QString>) override;
     QCoro::Task<> stop() override;
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
-    QCoro::Task<> cancel(QString) override { co_return; }
     QCoro::Task<QList<OpenCodeMessageResponse>> messages(QString sessionId) override;
-    QCoro::Task<bool> verifyHealth() override { co_return true; }
-    bool isBound(const QString &) const override { return isRunning(); }
-    bool matchesModelConfig(const QString &, const std::optional<QString> &) const override { return true; }
 };
 
 // Every prompt is refused as an invalid request.
@@ -192,11 +189,7 @@ public:
     QCoro::Task<> start(QString, std::optional<QString>) override;
     QCoro::Task<> stop() override;
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
-    QCoro::Task<> cancel(QString) override { co_return; }
     QCoro::Task<QList<OpenCodeMessageResponse>> messages(QString) override { co_return {}; }
-    QCoro::Task<bool> verifyHealth() override { co_return true; }
-    bool isBound(const QString &) const override { return isRunning(); }
-    bool matchesModelConfig(const QString &, const std::optional<QString> &) const override { return true; }
 };
 
 // Every start comes back on another session, and every stream ends at once leaving the manager
@@ -210,11 +203,7 @@ public:
     QCoro::Task<> start(QString, std::optional<QString>) override;
     QCoro::Task<> stop() override;
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
-    QCoro::Task<> cancel(QString) override { co_return; }
     QCoro::Task<QList<OpenCodeMessageResponse>> messages(QString) override { co_return {}; }
-    QCoro::Task<bool> verifyHealth() override { co_return true; }
-    bool isBound(const QString &) const override { return isRunning(); }
-    bool matchesModelConfig(const QString &, const std::optional<QString> &) const override { return true; }
 };
 
 // Stubbed session lists and histories for the chat-thread self-heal, with a record of starts.
@@ -241,8 +230,6 @@ public:
     QCoro::Task<QList<OpenCodeCreateSessionResponse>> listSessions() override;
     QCoro::Task<QList<OpenCodeMessageResponse>> messages(QString sessionId) override;
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
-    QCoro::Task<bool> verifyHealth() override { co_return true; }
-    bool matchesModelConfig(const QString &, const std::optional<QString> &) const override { return true; }
 };
 
 // Holders for what callbacks deliver on other threads, each guarded by its own lock.

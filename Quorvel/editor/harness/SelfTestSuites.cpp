@@ -68,6 +68,13 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("CaptionGenerationTests"), captionGenerationTests},
         {QStringLiteral("ChatStoreOpenCodeRecoveryTests"), chatStoreOpenCodeRecoveryTests},
         {QStringLiteral("AssetPickerModalActionDiagnosticsTests"), assetPickerModalActionDiagnosticsTests},
+        {QStringLiteral("FIFOPermitLimiterTests"), fifoPermitLimiterTests},
+        {QStringLiteral("GCSFileUploadServiceTests"), gcsFileUploadServiceTests},
+        {QStringLiteral("CurrentYAMLStateSerializerServiceTests"), currentYAMLStateSerializerServiceTests},
+        {QStringLiteral("DeliveryContractTests"), deliveryContractTests},
+        {QStringLiteral("LocalHTTPServerCoreTests"), localHTTPServerCoreTests},
+        {QStringLiteral("WorkspaceAssetWatcherTests"), workspaceAssetWatcherTests},
+        {QStringLiteral("MentionTextViewDiagnosticsTests"), mentionTextViewDiagnosticsTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

@@ -20,5 +20,12 @@ std::vector<TestCase> projectViewModelCloudSyncTests();
 std::vector<TestCase> captionGenerationTests();
 std::vector<TestCase> chatStoreOpenCodeRecoveryTests();
 std::vector<TestCase> assetPickerModalActionDiagnosticsTests();
+std::vector<TestCase> fifoPermitLimiterTests();
+std::vector<TestCase> gcsFileUploadServiceTests();
+std::vector<TestCase> currentYAMLStateSerializerServiceTests();
+std::vector<TestCase> deliveryContractTests();
+std::vector<TestCase> localHTTPServerCoreTests();
+std::vector<TestCase> workspaceAssetWatcherTests();
+std::vector<TestCase> mentionTextViewDiagnosticsTests();
 
 } // namespace quorvel::SelfTestSuites

@@ -262,80 +262,16 @@ QCoro::Task<QList<AssetPreprocessingResult>> DelayedPreprocessingService::prepro
 
 // ---- The probe -----------------------------------------------------------------------------
 
-void PreprocessProbe::script(const QString &name, QList<ProbeOutcome> outcomes)
-{
-    m_outcomesByName[name].append(std::move(outcomes));
-}
-
-ProbeOutcome PreprocessProbe::nextOutcome(const QString &name)
-{
-    QList<ProbeOutcome> &queued = m_outcomesByName[name];
-    if (queued.isEmpty())
-        return ProbeOutcomes::Success{};
-    return queued.takeFirst();
-}
-
-void PreprocessProbe::markStarted(const QString &label)
-{
-    m_startedLabels.insert(label);
-    for (const OneShot<> &waiter : m_startWaiters.take(label))
-        waiter.resume();
-}
-
-bool PreprocessProbe::releaseGate(const QString &label)
-{
-    const auto gate = m_gatedContinuations.find(label);
-    if (gate == m_gatedContinuations.end())
-        return false;
-    const OneShot<> continuation = gate.value();
-    m_gatedContinuations.erase(gate);
-    return continuation.resume();
-}
-
-QCoro::Task<> PreprocessProbe::waitUntilStarted(QString label)
-{
-    if (m_startedLabels.contains(label))
-        co_return;
-    OneShot<> started;
-    m_startWaiters[label].push_back(started);
-    QCoro::Task<> waiting = started.wait(m_tasks.token());
-    co_await waiting;
-}
+PreprocessProbe::PreprocessProbe() : ScriptedWorkProbe(QStringLiteral("AssetUploadPipelineConcurrencyTests")) {}
 
 QCoro::Task<QList<AssetPreprocessingResult>> PreprocessProbe::process(QList<AssetModel> assets)
 {
     if (assets.isEmpty())
         co_return {};
     const QString name = QFileInfo(assets.first().filePath()).fileName();
-    const qint64 attempt = ++m_attemptsByName[name];
-    const QString label = name + u'#' + QString::number(attempt);
-    m_maxActiveCountValue = std::max(m_maxActiveCountValue, ++m_activeCount);
-    m_startOrder.append(label);
-    markStarted(label);
-
-    // Every way out lowers the count again.
-    struct Leaving {
-        qint64 &count;
-        ~Leaving() { --count; }
-    } leaving{m_activeCount};
-
-    const CancellationToken token = m_tasks.token();
-    const ProbeOutcome outcome = nextOutcome(name);
-    if (const auto *success = std::get_if<ProbeOutcomes::Success>(&outcome); success && success->delayMilliseconds > 0) {
-        QCoro::Task<> pause = sleep(std::chrono::milliseconds(success->delayMilliseconds), token);
-        co_await pause;
-    } else if (const auto *failure = std::get_if<ProbeOutcomes::Failure>(&outcome)) {
-        if (failure->delayMilliseconds > 0) {
-            QCoro::Task<> pause = sleep(std::chrono::milliseconds(failure->delayMilliseconds), token);
-            co_await pause;
-        }
-        throw HarnessError(QStringLiteral("AssetUploadPipelineConcurrencyTests"), 1, failure->message);
-    } else if (std::holds_alternative<ProbeOutcomes::GatedSuccess>(outcome)) {
-        OneShot<> gate;
-        m_gatedContinuations.insert(label, gate);
-        QCoro::Task<> waiting = gate.wait(token);
-        co_await waiting;
-    }
+    const QString label = name + u'#' + QString::number(++m_attemptsByName[name]);
+    QCoro::Task<> work = perform(name, label);
+    co_await work;
 
     QList<AssetPreprocessingResult> results;
     for (const AssetModel &asset : assets)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/harness/ScriptedWorkProbe.h"
 #include "Quorvel/editor/services/asset-ingest/AssetPreprocessingServicing.h"
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "platform/foundation/OneShot.h"
@@ -153,48 +154,16 @@ private:
     TaskScope m_tasks; // last
 };
 
-// What a probed preprocessing call does once it has started.
-namespace ProbeOutcomes {
-struct Success {
-    quint64 delayMilliseconds = 0;
-};
-struct Failure {
-    QString message;
-    quint64 delayMilliseconds = 0;
-};
-struct GatedSuccess {};
-} // namespace ProbeOutcomes
-using ProbeOutcome = std::variant<ProbeOutcomes::Success, ProbeOutcomes::Failure, ProbeOutcomes::GatedSuccess>;
-
 // Measures how a pipeline runs preprocessing calls: each call is labelled "<file name>#<attempt>",
 // counted while inside, and plays the next scripted outcome for its file name. Lives on the
 // main thread; its waits end when it is destroyed.
-class PreprocessProbe {
+class PreprocessProbe : public ScriptedWorkProbe {
 public:
+    PreprocessProbe();
     QCoro::Task<QList<AssetPreprocessingResult>> process(QList<AssetModel> assets);
 
-    void script(const QString &name, QList<ProbeOutcome> outcomes);
-    ProbeOutcome nextOutcome(const QString &name);
-    void markStarted(const QString &label);
-    // Lets the gated call with `label` finish; answers whether one was waiting.
-    bool releaseGate(const QString &label);
-    // Waits until the call with `label` has started (at once when it has).
-    QCoro::Task<> waitUntilStarted(QString label);
-
-    qint64 activeCount() const { return m_activeCount; }
-    qint64 maxActiveCountValue() const { return m_maxActiveCountValue; }
-    const QStringList &startOrder() const { return m_startOrder; }
-
 private:
-    QHash<QString, QList<ProbeOutcome>> m_outcomesByName;
     QHash<QString, qint64> m_attemptsByName;
-    qint64 m_activeCount = 0;
-    qint64 m_maxActiveCountValue = 0;
-    QStringList m_startOrder;
-    QSet<QString> m_startedLabels;
-    QHash<QString, std::vector<OneShot<>>> m_startWaiters;
-    QHash<QString, OneShot<>> m_gatedContinuations;
-    TaskScope m_tasks; // last: its token ends every wait before the records go
 };
 
 class ProbedPreprocessingService : public AssetPreprocessingServicing {
