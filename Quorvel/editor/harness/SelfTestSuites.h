@@ -20,5 +20,8 @@ std::vector<TestCase> projectViewModelCloudSyncTests();
 std::vector<TestCase> captionGenerationTests();
 std::vector<TestCase> chatStoreOpenCodeRecoveryTests();
 std::vector<TestCase> assetPickerModalActionDiagnosticsTests();
+std::vector<TestCase> assetRehydrationTests();
+std::vector<TestCase> projectViewModelUploadNotificationTests();
+std::vector<TestCase> stabilityPushTests();
 
 } // namespace quorvel::SelfTestSuites
