@@ -61,7 +61,10 @@ StabilityTestContext::StabilityTestContext()
 
 StabilityTestContext::~StabilityTestContext()
 {
-    // Held work ends before the services that hold it go; the store goes before its model.
+    // Held work ends first: a pipeline task still in a held call would keep the gated services,
+    // and with them the task, alive for good. The store goes before its model.
+    gatedUpload->cancelInFlight();
+    gatedPreprocessing->cancelInFlight();
     chatStore->configure(nullptr);
     viewModel->attachEditorStore(nullptr);
 }
