@@ -54,14 +54,20 @@ void removeProjectAfterTheCase(const QUuid &projectID)
     });
 }
 
+QUrl writePicture(const QString &path, QColor color)
+{
+    QImage picture(QSize(96, 64), QImage::Format_RGB32);
+    picture.fill(color);
+    picture.save(path, "PNG");
+    return QUrl::fromLocalFile(path);
+}
+
 AssetModel writeWorkspaceImage(const QUuid &projectID, const QString &name, QColor color)
 {
     const QString folder = AppDataPaths::assetsDirectory(projectID) + QStringLiteral("/image");
     QDir().mkpath(folder);
     const QString path = folder + QLatin1Char('/') + name;
-    QImage picture(QSize(64, 48), QImage::Format_RGB32);
-    picture.fill(color);
-    picture.save(path, "PNG");
+    writePicture(path, color);
     AssetModel fields;
     fields.assetKey = QUuid::createUuid();
     fields.fileURL = QUrl::fromLocalFile(path);

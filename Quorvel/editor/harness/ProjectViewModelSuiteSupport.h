@@ -17,6 +17,8 @@ std::shared_ptr<ProjectManagerService> makeProjectManager();
 ProjectViewModel::Services offlineServices(std::shared_ptr<ProjectManagerService> manager);
 // The project's workspace and record go again once the running case has ended.
 void removeProjectAfterTheCase(const QUuid &projectID);
+// A 96x64 PNG of `color` written at `path`, as a user's picture to import; answers its URL.
+QUrl writePicture(const QString &path, QColor color);
 // A PNG of `color` written into the project's "assets/image" folder, and its record as a half-way
 // import left it: admitted, never uploaded.
 AssetModel writeWorkspaceImage(const QUuid &projectID, const QString &name, QColor color);

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/harness/SelfTestSuites.h"
 
 #include "Quorvel/editor/harness/AssetsViewDiagnosticsSupport.h"
+#include "Quorvel/editor/harness/ProjectViewModelSuiteSupport.h"
 #include "Quorvel/editor/harness/SelfTestExpect.h"
 #include "Quorvel/editor/harness/StabilityTestContext.h"
 #include "platform/foundation/TextUtilities.h"
@@ -8,7 +9,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QTemporaryDir>
 
 namespace quorvel::SelfTestSuites {
@@ -17,19 +17,6 @@ namespace {
 
 namespace Expect = SelfTestExpect;
 using AssetsViewDiagnosticsSupport::HostedAssetsViewHarness;
-
-QList<QUrl> writeStabilityPictures(const QTemporaryDir &folder, const QList<std::pair<QString, QColor>> &pictures)
-{
-    QList<QUrl> urls;
-    for (const auto &[name, color] : pictures) {
-        QImage picture(QSize(96, 64), QImage::Format_RGB32);
-        picture.fill(color);
-        const QString path = folder.filePath(name);
-        picture.save(path, "PNG");
-        urls.append(QUrl::fromLocalFile(path));
-    }
-    return urls;
-}
 
 bool isFinished(const AssetModel &asset)
 {
@@ -55,8 +42,9 @@ std::vector<TestCase> stabilityPushTests()
              QCoro::Task<QUuid> opening = context.openProject(QStringLiteral("StabilityPush-Import"));
              const QUuid projectID = co_await std::move(opening);
              QTemporaryDir sources;
-             const QList<QUrl> pictures = writeStabilityPictures(
-                 sources, {{QStringLiteral("dunes.png"), Qt::yellow}, {QStringLiteral("lagoon.png"), Qt::cyan}});
+             const QList<QUrl> pictures{
+                 ProjectViewModelSuiteSupport::writePicture(sources.filePath(QStringLiteral("dunes.png")), Qt::yellow),
+                 ProjectViewModelSuiteSupport::writePicture(sources.filePath(QStringLiteral("lagoon.png")), Qt::cyan)};
 
              context.viewModel->startUserInitiatedAssetUpload(pictures, AssetModel::ImportMethod::filePicker);
              // Each asset of the batch goes through its own upload, and each waits at its gate.

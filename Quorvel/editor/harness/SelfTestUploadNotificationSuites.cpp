@@ -7,7 +7,6 @@
 #include "platform/foundation/Sleep.h"
 
 #include <QFile>
-#include <QImage>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -50,15 +49,6 @@ struct NotificationScene {
     }
 };
 
-QString writePicture(const QTemporaryDir &folder, const QString &name)
-{
-    QImage picture(QSize(80, 60), QImage::Format_RGB32);
-    picture.fill(Qt::darkCyan);
-    const QString path = folder.filePath(name);
-    picture.save(path, "PNG");
-    return path;
-}
-
 // Ends waits that would otherwise keep a broken case waiting for ever.
 CancellationToken deadlineIn(std::chrono::milliseconds after)
 {
@@ -80,7 +70,8 @@ std::vector<TestCase> projectViewModelUploadNotificationTests()
              QCoro::Task<QUuid> opening = scene.openProject(QStringLiteral("IngestionSim-UploadCancel"));
              const QUuid projectID = co_await std::move(opening);
              QTemporaryDir sources;
-             const QString picture = writePicture(sources, QStringLiteral("harbour.png"));
+             const QString picture = sources.filePath(QStringLiteral("harbour.png"));
+             ProjectViewModelSuiteSupport::writePicture(picture, Qt::darkCyan);
 
              scene.model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(picture)}, AssetModel::ImportMethod::filePicker);
              QCoro::Task<> starting = scene.probe->waitUntilStarted(deadlineIn(std::chrono::seconds(20)));
@@ -111,7 +102,8 @@ std::vector<TestCase> projectViewModelUploadNotificationTests()
              QCoro::Task<QUuid> opening = scene.openProject(QStringLiteral("IngestionSim-UploadClose"));
              co_await std::move(opening);
              QTemporaryDir sources;
-             const QString picture = writePicture(sources, QStringLiteral("pier.png"));
+             const QString picture = sources.filePath(QStringLiteral("pier.png"));
+             ProjectViewModelSuiteSupport::writePicture(picture, Qt::darkCyan);
              scene.model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(picture)}, AssetModel::ImportMethod::filePicker);
              QCoro::Task<> starting = scene.probe->waitUntilStarted(deadlineIn(std::chrono::seconds(20)));
              co_await std::move(starting);
