@@ -19,7 +19,8 @@ default_suites=(BasicTests OpenCodeChatThreadSelfHealServiceTests AssetUploadPip
                 ChatStoreOpenCodeRecoveryTests AssetPickerModalActionDiagnosticsTests
                 FIFOPermitLimiterTests GCSFileUploadServiceTests CurrentYAMLStateSerializerServiceTests
                 DeliveryContractTests LocalHTTPServerCoreTests WorkspaceAssetWatcherTests
-                MentionTextViewDiagnosticsTests)
+                MentionTextViewDiagnosticsTests
+                AssetRehydrationTests ProjectViewModelUploadNotificationTests StabilityPushTests)
 
 case "$limit" in
   ''|*[!0-9]*) echo "QUORVEL_SUITE_TIMEOUT must be a whole number of seconds, not '$limit'" >&2; exit 2 ;;

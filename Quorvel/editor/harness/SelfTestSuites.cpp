@@ -75,6 +75,9 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("LocalHTTPServerCoreTests"), localHTTPServerCoreTests},
         {QStringLiteral("WorkspaceAssetWatcherTests"), workspaceAssetWatcherTests},
         {QStringLiteral("MentionTextViewDiagnosticsTests"), mentionTextViewDiagnosticsTests},
+        {QStringLiteral("AssetRehydrationTests"), assetRehydrationTests},
+        {QStringLiteral("ProjectViewModelUploadNotificationTests"), projectViewModelUploadNotificationTests},
+        {QStringLiteral("StabilityPushTests"), stabilityPushTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

@@ -27,5 +27,8 @@ std::vector<TestCase> deliveryContractTests();
 std::vector<TestCase> localHTTPServerCoreTests();
 std::vector<TestCase> workspaceAssetWatcherTests();
 std::vector<TestCase> mentionTextViewDiagnosticsTests();
+std::vector<TestCase> assetRehydrationTests();
+std::vector<TestCase> projectViewModelUploadNotificationTests();
+std::vector<TestCase> stabilityPushTests();
 
 } // namespace quorvel::SelfTestSuites

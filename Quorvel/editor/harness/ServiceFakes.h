@@ -61,6 +61,9 @@ public:
     // Lets the held asset go on; answers whether one was held.
     bool release(const QUuid &assetKey);
     bool isHeld(const QUuid &assetKey) const { return gates.contains(assetKey); }
+    // Ends every held call with CancelledError, and every later one at its gate: a pipeline still
+    // running a held call keeps the service alive, so its owner ends the calls before it lets go.
+    void cancelInFlight() { m_tasks.cancelAll(); }
 
     qint64 callCount = 0;
     QHash<QUuid, qint64> callCountByAssetKey;
@@ -80,6 +83,7 @@ public:
     explicit GatedPreprocessingService(bool passthrough = false) : passthrough(passthrough) {}
     QCoro::Task<QList<AssetPreprocessingResult>> preprocess(QList<AssetModel> assets, bool) override;
     bool release(qint64 callNumber);
+    void cancelInFlight() { m_tasks.cancelAll(); }
 
     qint64 callCount = 0;
     QHash<qint64, OneShot<>> gates;

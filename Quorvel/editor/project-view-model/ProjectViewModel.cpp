@@ -73,6 +73,7 @@ ProjectViewModel::ProjectViewModel(Services services)
                                 ? std::move(services.facePresenceService)
                                 : std::shared_ptr<AssetFacePresenceService>(&AssetFacePresenceService::shared(),
                                                                             [](AssetFacePresenceService *) {}))
+    , m_testAssetUploadPipelineFactory(std::move(services.testAssetUploadPipelineFactory))
     , m_clock(services.clock ? std::move(services.clock) : Clock::shared())
     , m_globalUploadProgress(std::make_unique<UploadProgressTracker>(m_clock))
     , m_exportProgress(std::make_unique<ExportProgressTracker>(m_clock))

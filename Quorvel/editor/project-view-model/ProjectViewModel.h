@@ -8,6 +8,7 @@
 #include "Quorvel/editor/services/generate/GenerateResultHost.h"
 #include "Quorvel/editor/services/progress/CornerNotificationStates.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
+#include "Quorvel/editor/services/upload/AssetUploadPipelining.h"
 #include "Quorvel/editor/store/EditorStoreHosts.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"
@@ -103,6 +104,10 @@ public:
         std::shared_ptr<Clock> clock;
         // How agent YAML is merged with the user's edits (diff3 when empty).
         YamlMerging::MergeFunction merge;
+        // What every asset lifecycle runs through, made from the real pipeline over the services
+        // above; that pipeline itself when empty. Only self-test runs set it.
+        std::function<std::shared_ptr<AssetUploadPipelining>(std::shared_ptr<AssetUploadPipeline>)>
+            testAssetUploadPipelineFactory;
     };
 
     static constexpr auto autosaveThrottle = std::chrono::milliseconds(1000);
@@ -315,7 +320,7 @@ public:
                                       const std::optional<QString> &fallbackSummary);
     static QHash<QUuid, AssetPreprocessingResult> preprocessingResultsByAssetKey(
         const QList<AssetPreprocessingResult> &results);
-    std::shared_ptr<AssetUploadPipeline> makeAssetUploadPipeline() const;
+    std::shared_ptr<AssetUploadPipelining> makeAssetUploadPipeline() const;
 
     // ---- Admission -------------------------------------------------------------------------------
     // Step 1: the files copied into the project's storage as records, tagged with the flow, the
@@ -644,6 +649,7 @@ private:
     std::shared_ptr<AssetPreprocessingServicing> m_preprocessingService;
     std::shared_ptr<AssetCacheService> m_assetCacheService;
     std::shared_ptr<AssetFacePresenceService> m_facePresenceService;
+    std::function<std::shared_ptr<AssetUploadPipelining>(std::shared_ptr<AssetUploadPipeline>)> m_testAssetUploadPipelineFactory;
     std::shared_ptr<Clock> m_clock;
     std::unique_ptr<UploadProgressTracker> m_globalUploadProgress;
     std::unique_ptr<ExportProgressTracker> m_exportProgress;

@@ -104,7 +104,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
                 info(QStringLiteral("[ProjectViewModel.admitAssetsFromURLs] ❌ ERROR: Invalid project ID"));
             throw IngestionError::invalidProjectId();
         }
-        const std::shared_ptr<AssetUploadPipeline> pipeline = makeAssetUploadPipeline();
+        const std::shared_ptr<AssetUploadPipelining> pipeline = makeAssetUploadPipeline();
 
         std::optional<QUuid> session = progressSessionId;
         const bool beganSession = !session;

@@ -196,7 +196,7 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::runAssetLifecycleStateMachine(Q
         run->cancellation = cancellation;
         run->batch = assets;
         run->watcher = m_workspaceAssetWatcher;
-        const std::shared_ptr<AssetUploadPipeline> pipeline = makeAssetUploadPipeline();
+        const std::shared_ptr<AssetUploadPipelining> pipeline = makeAssetUploadPipeline();
 
         run->resolvedSessionId = progressSessionId;
         if (debugEnabled(Category::assets)) {

@@ -301,11 +301,15 @@ void ProjectViewModel::writeWorkspaceAssetSummaries(const QString &workspaceURL,
     }
 }
 
-std::shared_ptr<AssetUploadPipeline> ProjectViewModel::makeAssetUploadPipeline() const
+std::shared_ptr<AssetUploadPipelining> ProjectViewModel::makeAssetUploadPipeline() const
 {
-    return std::make_shared<AssetUploadPipeline>(AssetUploadPipeline::Services{
+    auto pipeline = std::make_shared<AssetUploadPipeline>(AssetUploadPipeline::Services{
         m_uploadService, m_assetCacheService, m_preprocessingService, m_projectPreprocessPermitLimiter,
         m_workspaceAssetWatcher, std::nullopt, std::nullopt});
+    if (m_testAssetUploadPipelineFactory)
+        if (std::shared_ptr<AssetUploadPipelining> chosen = m_testAssetUploadPipelineFactory(pipeline))
+            return chosen;
+    return std::make_shared<ForwardingAssetUploadPipeline>(std::move(pipeline));
 }
 
 } // namespace quorvel

@@ -182,7 +182,7 @@ QCoro::Task<std::pair<QList<AssetModel>, QList<AssetModel>>> ProjectViewModel::r
         }
         // Not kept: the records keep their own names. The copy holds what it writes while it goes on.
         const auto preferredNames = std::make_shared<QHash<QUuid, QString>>();
-        const std::shared_ptr<AssetUploadPipeline> pipeline = makeAssetUploadPipeline();
+        const std::shared_ptr<AssetUploadPipelining> pipeline = makeAssetUploadPipeline();
         QCoro::Task<QList<AssetModel>> copying =
             ProjectViewModelSupport::untilOwnerGoes(pipeline->copyToLocalStorage(urls, projectId, UploadFlow::automatic, types,
                                                         AssetModel::ImportMethod::generated, preferredNames.get(),
