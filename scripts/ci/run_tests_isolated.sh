@@ -16,7 +16,11 @@ app=${QUORVEL_APP:-"$here/build/default/Quorvel.app/Contents/MacOS/Quorvel"}
 limit=${QUORVEL_SUITE_TIMEOUT:-600}
 default_suites=(BasicTests OpenCodeChatThreadSelfHealServiceTests AssetUploadPipelineTests AssetsViewDiagnosticsTests
                 AssetPreprocessingRouterTests ProjectViewModelCloudSyncTests CaptionGenerationTests
-                ChatStoreOpenCodeRecoveryTests AssetPickerModalActionDiagnosticsTests)
+                ChatStoreOpenCodeRecoveryTests AssetPickerModalActionDiagnosticsTests
+                CanvasProjectSwitchDiagnosticsTests
+                TimelineRulerActionDiagnosticsTests
+                TimelineRulerObservationDiagnosticsTests
+                AssetPickerModalObservationDiagnosticsTests)
 
 case "$limit" in
   ''|*[!0-9]*) echo "QUORVEL_SUITE_TIMEOUT must be a whole number of seconds, not '$limit'" >&2; exit 2 ;;

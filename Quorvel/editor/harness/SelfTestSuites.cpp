@@ -68,6 +68,10 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("CaptionGenerationTests"), captionGenerationTests},
         {QStringLiteral("ChatStoreOpenCodeRecoveryTests"), chatStoreOpenCodeRecoveryTests},
         {QStringLiteral("AssetPickerModalActionDiagnosticsTests"), assetPickerModalActionDiagnosticsTests},
+        {QStringLiteral("CanvasProjectSwitchDiagnosticsTests"), canvasProjectSwitchDiagnosticsTests},
+        {QStringLiteral("TimelineRulerActionDiagnosticsTests"), timelineRulerActionDiagnosticsTests},
+        {QStringLiteral("TimelineRulerObservationDiagnosticsTests"), timelineRulerObservationDiagnosticsTests},
+        {QStringLiteral("AssetPickerModalObservationDiagnosticsTests"), assetPickerModalObservationDiagnosticsTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

@@ -20,5 +20,9 @@ std::vector<TestCase> projectViewModelCloudSyncTests();
 std::vector<TestCase> captionGenerationTests();
 std::vector<TestCase> chatStoreOpenCodeRecoveryTests();
 std::vector<TestCase> assetPickerModalActionDiagnosticsTests();
+std::vector<TestCase> canvasProjectSwitchDiagnosticsTests();
+std::vector<TestCase> timelineRulerActionDiagnosticsTests();
+std::vector<TestCase> timelineRulerObservationDiagnosticsTests();
+std::vector<TestCase> assetPickerModalObservationDiagnosticsTests();
 
 } // namespace quorvel::SelfTestSuites
