@@ -198,7 +198,7 @@ std::vector<TestCase> timelineRulerActionDiagnosticsTests()
              scrollBar->setValue(300);
              QCoro::Task<bool> following = HostedAssetsViewHarness::waitUntil(
                  [&] { return harness.observedScrollOffsetX() && *harness.observedScrollOffsetX() > 0
-                              && recorder.visibleRangeStarts.last() > 0; });
+                              && !recorder.visibleRangeStarts.isEmpty() && recorder.visibleRangeStarts.last() > 0; });
              Expect::that(co_await following, QStringLiteral("the ruler never followed the lanes' scroll"));
              const double offset = *harness.observedScrollOffsetX();
              Expect::equal(recorder.visibleRangeStarts.last(), offset / 100, QStringLiteral("start after the scroll"));

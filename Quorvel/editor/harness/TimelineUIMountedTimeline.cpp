@@ -20,6 +20,8 @@ TimelineUIMountedTimeline::TimelineUIMountedTimeline(EditorStore &store, QSize s
     window->resize(size);
     window->show();
     laneView->bind(coordinator.get());
+    // The host builds its first snapshot of the store's timeline now; later ones follow the store.
+    coordinator->refreshSnapshot();
 }
 
 TimelineUIMountedTimeline::~TimelineUIMountedTimeline()
