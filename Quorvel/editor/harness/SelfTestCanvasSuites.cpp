@@ -8,6 +8,7 @@
 #include "Quorvel/editor/harness/TestContext.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
+#include "Quorvel/editor/services/backend/AssetFacePresenceService.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
@@ -80,10 +81,12 @@ QCoro::Task<> deleteCanvasProject(std::shared_ptr<ProjectManagerService> manager
 // The canvas over a view model that opens projects from disk, with the projects it wrote
 // removed again after the case.
 struct CanvasSwitchRig {
-    // The backend's table of contents is not reached: it keeps what it is told, in memory.
+    // The backend's table of contents is not reached: it keeps what it is told, in memory. No
+    // Python environment is made for the short-lived workspaces.
     std::shared_ptr<AssetCacheService> assetCache = std::make_shared<AssetCacheService>(std::nullopt, true);
-    std::shared_ptr<ProjectManagerService> manager = std::make_shared<ProjectManagerService>(
-        ProjectManagerService::Dependencies{std::make_shared<MediaAssetIngestionPipeline>(), assetCache.get(), {}});
+    std::shared_ptr<ProjectManagerService> manager =
+        std::make_shared<ProjectManagerService>(ProjectManagerService::Dependencies{
+            std::make_shared<MediaAssetIngestionPipeline>(), assetCache.get(), [](const QString &) {}});
     std::shared_ptr<ProjectViewModel> model;
     EditorStore store;
 
@@ -92,6 +95,7 @@ struct CanvasSwitchRig {
         ProjectViewModel::Services services;
         services.projectManager = manager;
         services.assetCacheService = assetCache;
+        services.facePresenceService = std::make_shared<AssetFacePresenceService>(*assetCache);
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->attachEditorStore(&store);
     }
