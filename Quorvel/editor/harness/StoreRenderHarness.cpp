@@ -15,6 +15,16 @@ StoreRenderHarness::StoreRenderHarness(EditorStore &store, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
 }
 
+StoreRenderHarness::~StoreRenderHarness()
+{
+    // The view under test goes after this, with the widget base: what it writes to the store
+    // as it goes (a canvas stops playback) must not reach a harness already torn down.
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    if (m_view)
+        m_view->removeEventFilter(this);
+}
+
 QImage StoreRenderHarness::grabView() const
 {
     return m_view ? m_view->grab().toImage() : QImage();

@@ -23,6 +23,7 @@ class StoreRenderHarness : public QWidget {
     Q_OBJECT
 public:
     explicit StoreRenderHarness(EditorStore &store, QWidget *parent = nullptr);
+    ~StoreRenderHarness() override;
 
     EditorStore &store() const { return *m_store; }
     QWidget *viewUnderTest() const { return m_view; }

@@ -1,3 +1,4 @@
+#include "Quorvel/editor/harness/CanvasDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/ChangeRecorders.h"
 #include "Quorvel/editor/harness/TimelineRulerDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/TimelineUIMountedTimeline.h"
@@ -160,6 +161,34 @@ TEST(TimelineUIMountedTimeline, LanesScrollThroughTheirCoordinatorAndGoCleanly)
     store.setTracks({});
     processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_TRUE(store.tracks().isEmpty());
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The canvas takes playback down with it as it goes, writing the store's canvas mode, which the
+// harness reads: the harness around it hears nothing of its own teardown.
+TEST(CanvasRenderHarness, GoingWhileThePlayerRunsHearsNothingOfItsOwnTeardown)
+{
+    EditorStore store;
+    CanvasProjectSwitchDiagnosticsTests::CanvasRenderRecorder recorder;
+    auto hosted = std::make_unique<CanvasProjectSwitchDiagnosticsTests::HostedCanvasHarness>(
+        QSize(1200, 900), store, recorder, QSizeF(1080, 1920));
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.renderCount > 0; }));
+    ObservableObjectChangeRecorder<EditorStore> changes(store, &EditorStore::observedWrite);
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    delete hosted->harness; // as a torn-down window deletes its children
+    hosted.reset();
+    EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
+    EXPECT_GE(changes.count, 2);
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    const qint64 seen = recorder.renderCount;
+    store.setPlayhead(4);
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(recorder.renderCount, seen);
 }
 
 } // namespace
