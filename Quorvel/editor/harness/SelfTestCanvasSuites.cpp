@@ -182,8 +182,8 @@ std::vector<TestCase> canvasProjectSwitchDiagnosticsTests()
                  [&] { return recorder.renderCount > 0 && canvasShows(harness, kCanvasRed); });
              const bool drawn = co_await drawing;
              Expect::that(drawn, QStringLiteral("the canvas never drew the project's picture"));
-             // Mounting the canvas makes the view model publish the project again (the player's
-             // output becomes ready); each publication is one more render of the same project.
+             // While the canvas mounts, the view model may publish the project again; each
+             // publication is one more render, of the same project.
              QCoro::Task<> mounted = waitForQuietStore(rig.store);
              co_await mounted;
              QCoro::Task<> settled = paintAndSettle(harness);
