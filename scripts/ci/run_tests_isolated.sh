@@ -20,7 +20,11 @@ default_suites=(BasicTests OpenCodeChatThreadSelfHealServiceTests AssetUploadPip
                 FIFOPermitLimiterTests GCSFileUploadServiceTests CurrentYAMLStateSerializerServiceTests
                 DeliveryContractTests LocalHTTPServerCoreTests WorkspaceAssetWatcherTests
                 MentionTextViewDiagnosticsTests
-                AssetRehydrationTests ProjectViewModelUploadNotificationTests StabilityPushTests)
+                AssetRehydrationTests ProjectViewModelUploadNotificationTests StabilityPushTests
+                CanvasProjectSwitchDiagnosticsTests
+                TimelineRulerActionDiagnosticsTests
+                TimelineRulerObservationDiagnosticsTests
+                AssetPickerModalObservationDiagnosticsTests)
 
 case "$limit" in
   ''|*[!0-9]*) echo "QUORVEL_SUITE_TIMEOUT must be a whole number of seconds, not '$limit'" >&2; exit 2 ;;

@@ -78,6 +78,10 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("AssetRehydrationTests"), assetRehydrationTests},
         {QStringLiteral("ProjectViewModelUploadNotificationTests"), projectViewModelUploadNotificationTests},
         {QStringLiteral("StabilityPushTests"), stabilityPushTests},
+        {QStringLiteral("CanvasProjectSwitchDiagnosticsTests"), canvasProjectSwitchDiagnosticsTests},
+        {QStringLiteral("TimelineRulerActionDiagnosticsTests"), timelineRulerActionDiagnosticsTests},
+        {QStringLiteral("TimelineRulerObservationDiagnosticsTests"), timelineRulerObservationDiagnosticsTests},
+        {QStringLiteral("AssetPickerModalObservationDiagnosticsTests"), assetPickerModalObservationDiagnosticsTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

@@ -30,5 +30,9 @@ std::vector<TestCase> mentionTextViewDiagnosticsTests();
 std::vector<TestCase> assetRehydrationTests();
 std::vector<TestCase> projectViewModelUploadNotificationTests();
 std::vector<TestCase> stabilityPushTests();
+std::vector<TestCase> canvasProjectSwitchDiagnosticsTests();
+std::vector<TestCase> timelineRulerActionDiagnosticsTests();
+std::vector<TestCase> timelineRulerObservationDiagnosticsTests();
+std::vector<TestCase> assetPickerModalObservationDiagnosticsTests();
 
 } // namespace quorvel::SelfTestSuites
