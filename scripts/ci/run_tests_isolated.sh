@@ -17,6 +17,8 @@ limit=${QUORVEL_SUITE_TIMEOUT:-600}
 default_suites=(BasicTests OpenCodeChatThreadSelfHealServiceTests AssetUploadPipelineTests AssetsViewDiagnosticsTests
                 AssetPreprocessingRouterTests ProjectViewModelCloudSyncTests CaptionGenerationTests
                 ChatStoreOpenCodeRecoveryTests AssetPickerModalActionDiagnosticsTests)
+default_suites+=(SegmentInspectorActionDiagnosticsTests TrackRowInspectorActionDiagnosticsTests)
+default_suites+=(EditorLifecycleHostedDiagnosticsTests)
 
 case "$limit" in
   ''|*[!0-9]*) echo "QUORVEL_SUITE_TIMEOUT must be a whole number of seconds, not '$limit'" >&2; exit 2 ;;

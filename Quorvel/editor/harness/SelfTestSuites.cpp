@@ -68,6 +68,9 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("CaptionGenerationTests"), captionGenerationTests},
         {QStringLiteral("ChatStoreOpenCodeRecoveryTests"), chatStoreOpenCodeRecoveryTests},
         {QStringLiteral("AssetPickerModalActionDiagnosticsTests"), assetPickerModalActionDiagnosticsTests},
+        {QStringLiteral("SegmentInspectorActionDiagnosticsTests"), segmentInspectorActionDiagnosticsTests},
+        {QStringLiteral("TrackRowInspectorActionDiagnosticsTests"), trackRowInspectorActionDiagnosticsTests},
+        {QStringLiteral("EditorLifecycleHostedDiagnosticsTests"), editorLifecycleHostedDiagnosticsTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

@@ -20,5 +20,8 @@ std::vector<TestCase> projectViewModelCloudSyncTests();
 std::vector<TestCase> captionGenerationTests();
 std::vector<TestCase> chatStoreOpenCodeRecoveryTests();
 std::vector<TestCase> assetPickerModalActionDiagnosticsTests();
+std::vector<TestCase> segmentInspectorActionDiagnosticsTests();
+std::vector<TestCase> trackRowInspectorActionDiagnosticsTests();
+std::vector<TestCase> editorLifecycleHostedDiagnosticsTests();
 
 } // namespace quorvel::SelfTestSuites

@@ -1,0 +1,183 @@
+#include "Quorvel/editor/harness/SelfTestSuites.h"
+
+#include "Quorvel/editor/harness/AssetsViewDiagnosticsSupport.h"
+#include "Quorvel/editor/harness/EditorLifecycleDiagnosticsSupport.h"
+#include "Quorvel/editor/harness/SelfTestExpect.h"
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "Quorvel/editor/ui/chrome/ToastView.h"
+#include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace quorvel::SelfTestSuites {
+
+namespace {
+
+namespace Expect = SelfTestExpect;
+using namespace EditorLifecycleDiagnosticsSupport;
+
+const QColor lifecycleSuiteBlue(0x20, 0x60, 0xe0);
+const QColor lifecycleSuiteOrange(0xf0, 0x90, 0x20);
+
+QCoro::Task<bool> lifecycleSuiteWait(std::function<bool()> condition)
+{
+    return AssetsViewDiagnosticsSupport::HostedAssetsViewHarness::waitUntil(std::move(condition));
+}
+
+QList<SegmentModel> lifecycleSuiteMainClips(const EditorStore &store)
+{
+    for (const TrackRowModel &track : store.tracks()) {
+        if (track.trackName == QStringLiteral("main")) {
+            QList<SegmentModel> clips = track.segments;
+            sortSegmentsByStart(clips);
+            return clips;
+        }
+    }
+    return {};
+}
+
+int lifecycleSuiteCanvasPixels(const CanvasLifecycleRenderRecorder &recorder, const QColor &colour)
+{
+    const QImage drawn = recorder.grab();
+    return pixelsNear(drawn, drawn.rect(), colour);
+}
+
+QAbstractButton &lifecycleSuiteTransportButton(EditorPage &page, const QString &name)
+{
+    auto *button = page.transportBar()->findChild<QAbstractButton *>(name);
+    Expect::that(button != nullptr, QStringLiteral("the transport bar has no %1 button").arg(name));
+    return *button;
+}
+
+// A press and release at the button's centre, as the window system delivers a click.
+void lifecycleSuiteClick(QAbstractButton &button)
+{
+    const QPointF centre = QRectF(button.rect()).center();
+    const QPointF global = button.mapToGlobal(centre);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&button, &release);
+}
+
+// A key press delivered to the window's focus widget, or to the window when nothing has the focus.
+void lifecycleSuitePress(QWidget &window, int key)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QWidget *target = focus && focus->window() == &window ? focus : &window;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+// The real editor page hosted over a project of two ffmpeg clips: what the canvas drew at each
+// paint, the clip under the playhead in its pixels, a delete from the keyboard and the undo
+// button bringing the clip back, and the project reopened from disk.
+std::vector<TestCase> editorLifecycleHostedDiagnosticsTests()
+{
+    return {
+        {QStringLiteral("testCanvasFollowsTheProjectThroughDeleteAndUndo"),
+         []() -> QCoro::Task<> {
+             const std::shared_ptr<LifecycleContext> context = LifecycleContext::makeForCurrentCase();
+             QCoro::Task<Project> opening = context->openProject(QStringLiteral("EditorLifecycleHosted-Page"),
+                                                                 {{lifecycleSuiteBlue, 2}, {lifecycleSuiteOrange, 2}});
+             const Project project = co_await opening;
+             EditorStore &store = context->store;
+             HostedEditorPageHarness harness(*context);
+             EditorPage &page = harness.page();
+             const bool synced = co_await lifecycleSuiteWait(
+                 [&] { return page.lastSyncedProjectSignature() && lifecycleSuiteMainClips(store).size() == 2; });
+             Expect::that(synced, QStringLiteral("the page never took the project"));
+             Expect::that(bool(harness.testingHook->currentProjectDisplayName),
+                          QStringLiteral("the page never filled its testing hook"));
+
+             CanvasLifecycleRenderRecorder recorder(*page.canvas(), store);
+             page.canvas()->update();
+             const bool blueDrawn = co_await lifecycleSuiteWait([&] {
+                 return recorder.renderCount > 0 && lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteBlue) > 500;
+             });
+             Expect::that(blueDrawn, QStringLiteral("the canvas never drew the first clip at the start"));
+             Expect::equal(lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteOrange), 0,
+                           QStringLiteral("second clip's pixels at the start"));
+             Expect::that(recorder.currentProjectIDs.last() == std::optional<QUuid>(project.id),
+                          QStringLiteral("the canvas drew without the open project"));
+             Expect::equal(recorder.trackCounts.last(), 1, QStringLiteral("tracks at the last paint"));
+             Expect::equal(recorder.assetCounts.last(), 2, QStringLiteral("assets at the last paint"));
+
+             store.setPlayhead(3);
+             const bool orangeDrawn =
+                 co_await lifecycleSuiteWait([&] { return lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteOrange) > 500; });
+             Expect::that(orangeDrawn, QStringLiteral("the canvas never drew the second clip at 3 s"));
+
+             // The second clip deleted from the keyboard, the key delivered as the window system does.
+             const QUuid second = lifecycleSuiteMainClips(store)[1].id;
+             store.setSelectedTimelineElement(TimelineSelection::segment(second));
+             store.setSelectedSegmentIDs({second});
+             lifecycleSuitePress(*page.window(), Qt::Key_Backspace);
+             Expect::that(!store.segment(second), QStringLiteral("the delete key left the clip"));
+             Expect::that(harness.testingHook->currentCanUndo(), QStringLiteral("nothing to undo after the delete"));
+             const bool cleared = co_await lifecycleSuiteWait(
+                 [&] { return lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteOrange) == 0 && recorder.trackCounts.last() == 1; });
+             Expect::that(cleared, QStringLiteral("the canvas still draws the deleted clip"));
+
+             QAbstractButton &undo = lifecycleSuiteTransportButton(page, QStringLiteral("Undo"));
+             Expect::that(co_await lifecycleSuiteWait([&] { return undo.isEnabled() && undo.isVisible(); }),
+                          QStringLiteral("the undo button never became enabled"));
+             lifecycleSuiteClick(undo);
+             Expect::that(co_await lifecycleSuiteWait([&] { return store.segment(second).has_value(); }),
+                          QStringLiteral("undo did not bring the clip back"));
+             Expect::that(harness.testingHook->currentCanRedo(), QStringLiteral("nothing to redo after the undo"));
+             const bool restored =
+                 co_await lifecycleSuiteWait([&] { return lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteOrange) > 500; });
+             Expect::that(restored, QStringLiteral("the canvas never drew the restored clip"));
+             Expect::equal(recorder.currentProjectIDs.size(), recorder.renderCount, QStringLiteral("project ids recorded"));
+             Expect::equal(recorder.trackCounts.size(), recorder.renderCount, QStringLiteral("track counts recorded"));
+             Expect::equal(recorder.assetCounts.size(), recorder.renderCount, QStringLiteral("asset counts recorded"));
+
+             QCoro::Task<> saving = context->save();
+             co_await saving;
+             QCoro::Task<Project> reading = context->reopened();
+             const Project reopened = co_await reading;
+             Expect::equal(reopened.draft.timeline.tracks.size(), 1, QStringLiteral("tracks on disk"));
+             Expect::equal(reopened.draft.timeline.tracks.first().segments.size(), 2, QStringLiteral("clips on disk"));
+         }},
+        {QStringLiteral("testToastIsDrawnOverThePageUntilReplaced"),
+         []() -> QCoro::Task<> {
+             const std::shared_ptr<LifecycleContext> context = LifecycleContext::makeForCurrentCase();
+             QCoro::Task<Project> opening =
+                 context->openProject(QStringLiteral("EditorLifecycleHosted-Toast"), {{lifecycleSuiteBlue, 2}});
+             co_await opening;
+             HostedEditorPageHarness harness(*context);
+             EditorPage &page = harness.page();
+             const std::shared_ptr<EditorPage::TestingHook> hook = harness.testingHook;
+             Expect::that(co_await lifecycleSuiteWait([&] { return bool(hook->currentToastVisible); }),
+                          QStringLiteral("the page never filled its testing hook"));
+             Expect::that(!hook->currentToastVisible(), QStringLiteral("a toast before any was asked for"));
+             const QImage before = harness.windowHarness().grab();
+
+             page.presentEditorToast(QStringLiteral("First"), 0);
+             page.presentEditorToast(QStringLiteral("Clip restored"), 0);
+             Expect::that(hook->currentToastVisible(), QStringLiteral("the toast is not shown"));
+             Expect::equal(hook->currentToastMessage(), QStringLiteral("Clip restored"), QStringLiteral("toast text"));
+             Expect::that(page.toastView() != nullptr, QStringLiteral("no toast view"));
+             QWidget &toast = *page.toastView();
+             const bool drawn = co_await lifecycleSuiteWait([&] { return toast.isVisible() && toast.width() > 0; });
+             Expect::that(drawn, QStringLiteral("the toast never appeared"));
+             const QImage after = harness.windowHarness().grab();
+             const QRect area(toast.mapTo(&page, QPoint(0, 0)), toast.size());
+             int changed = 0;
+             for (int y = area.top(); y <= area.bottom(); ++y)
+                 for (int x = area.left(); x <= area.right(); ++x)
+                     changed += before.rect().contains(x, y) && before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
+             Expect::that(changed > 200, QStringLiteral("the toast left the page's pixels as they were"));
+         }},
+    };
+}
+
+} // namespace quorvel::SelfTestSuites
