@@ -11,7 +11,9 @@ namespace quorvel::SelfTestSuites {
 namespace {
 
 namespace Expect = SelfTestExpect;
-using namespace EditorLifecycleDiagnosticsSupport;
+using EditorLifecycleDiagnosticsSupport::FixtureClip;
+using EditorLifecycleDiagnosticsSupport::LifecycleContext;
+using EditorLifecycleDiagnosticsSupport::pixelsNear;
 
 const QColor inspectorSuiteBlue(0x20, 0x60, 0xe0);
 const QColor inspectorSuiteOrange(0xf0, 0x90, 0x20);

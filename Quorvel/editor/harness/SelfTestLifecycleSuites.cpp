@@ -17,7 +17,10 @@ namespace quorvel::SelfTestSuites {
 namespace {
 
 namespace Expect = SelfTestExpect;
-using namespace EditorLifecycleDiagnosticsSupport;
+using EditorLifecycleDiagnosticsSupport::LifecycleContext;
+using EditorLifecycleDiagnosticsSupport::HostedEditorPageHarness;
+using EditorLifecycleDiagnosticsSupport::CanvasLifecycleRenderRecorder;
+using EditorLifecycleDiagnosticsSupport::pixelsNear;
 
 const QColor lifecycleSuiteBlue(0x20, 0x60, 0xe0);
 const QColor lifecycleSuiteOrange(0xf0, 0x90, 0x20);
