@@ -3,6 +3,7 @@
 #include "Quorvel/editor/harness/AssetsViewDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/EditorLifecycleDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/SelfTestExpect.h"
+#include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
@@ -21,6 +22,7 @@ using EditorLifecycleDiagnosticsSupport::LifecycleContext;
 using EditorLifecycleDiagnosticsSupport::HostedEditorPageHarness;
 using EditorLifecycleDiagnosticsSupport::CanvasLifecycleRenderRecorder;
 using EditorLifecycleDiagnosticsSupport::pixelsNear;
+using LifecycleAssetsHarness = EditorLifecycleDiagnosticsSupport::HostedAssetsViewHarness;
 
 const QColor lifecycleSuiteBlue(0x20, 0x60, 0xe0);
 const QColor lifecycleSuiteOrange(0xf0, 0x90, 0x20);
@@ -179,6 +181,57 @@ std::vector<TestCase> editorLifecycleHostedDiagnosticsTests()
                  for (int x = area.left(); x <= area.right(); ++x)
                      changed += before.rect().contains(x, y) && before.pixel(x, y) != after.pixel(x, y) ? 1 : 0;
              Expect::that(changed > 200, QStringLiteral("the toast left the page's pixels as they were"));
+         }},
+        {QStringLiteral("testAssetsPanelDeletesAClipAndTheProjectOnDiskFollows"),
+         []() -> QCoro::Task<> {
+             const std::shared_ptr<LifecycleContext> context = LifecycleContext::makeForCurrentCase();
+             QCoro::Task<Project> opening = context->openProject(QStringLiteral("EditorLifecycleHosted-Assets"),
+                                                                 {{lifecycleSuiteBlue, 2}, {lifecycleSuiteOrange, 2}});
+             const Project project = co_await opening;
+             context->loadStoreFromProject();
+             const QUuid blue = project.draft.timeline.assets[0].assetKey;
+             const QUuid orange = project.draft.timeline.assets[1].assetKey;
+             LifecycleAssetsHarness harness(context->store, context->viewModel);
+             AssetsView &panel = harness.view();
+             const AssetsView::TestingHook &hook = harness.testingHook;
+             const auto drawnIn = [&](const QUuid &key, const QColor &colour) {
+                 const AssetGridItemView *tile = panel.tile(key);
+                 if (!tile)
+                     return 0;
+                 const QPoint corner = tile->mapTo(&panel, QPoint(AssetGridItemView::outlineMargin, AssetGridItemView::outlineMargin));
+                 const QRect cell(corner, QSize(AssetGridItemView::cardSide, AssetGridItemView::cardSide));
+                 return pixelsNear(harness.windowHarness.grab(), cell.adjusted(30, 30, -30, -30), colour);
+             };
+             const bool shown = co_await lifecycleSuiteWait([&] {
+                 return hook.currentVisibleAssetCount && hook.currentVisibleAssetCount() == 2
+                        && drawnIn(blue, lifecycleSuiteBlue) > 500 && drawnIn(orange, lifecycleSuiteOrange) > 500;
+             });
+             Expect::that(shown, QStringLiteral("the panel never drew both clips' thumbnails"));
+
+             hook.triggerDeleteAsset(orange);
+             Expect::that(hook.currentDeletionConfirmationPresented(), QStringLiteral("no confirmation was asked"));
+             Expect::that(hook.currentPendingDeletionAssetKey() == std::optional<QUuid>(orange),
+                          QStringLiteral("the confirmation is not about the orange clip"));
+             hook.triggerConfirmDeletion();
+             const bool gone = co_await lifecycleSuiteWait(
+                 [&] { return hook.currentVisibleAssetCount() == 1 && !panel.tile(orange) && lifecycleSuiteMainClips(context->store).size() == 1; });
+             Expect::that(gone, QStringLiteral("the deleted clip stayed in the panel or on the timeline"));
+             Expect::equal(hook.currentVisibleAssetKeys(), QList<QUuid>{blue}, QStringLiteral("assets shown"));
+             Expect::that(drawnIn(blue, lifecycleSuiteBlue) > 500, QStringLiteral("the kept clip is no longer drawn"));
+
+             QCoro::Task<> saving = context->save();
+             co_await saving;
+             QCoro::Task<Project> reading = context->reopened();
+             const Project reopened = co_await reading;
+             // A reopened project names its media afresh: the clips are told apart by their files.
+             QHash<QUuid, QString> fileOf;
+             for (const AssetModel &asset : reopened.draft.timeline.assets)
+                 fileOf.insert(asset.assetKey, asset.fileURL.fileName());
+             QStringList filesOnTimeline;
+             for (const TrackRowModel &track : reopened.draft.timeline.tracks)
+                 for (const SegmentModel &segment : track.segments)
+                     filesOnTimeline.append(fileOf.value(segment.assetKey.value_or(QUuid())));
+             Expect::equal(filesOnTimeline, QStringList{QStringLiteral("clip-1.mp4")}, QStringLiteral("clips on disk"));
          }},
     };
 }
