@@ -18,7 +18,7 @@ default_suites=(BasicTests OpenCodeChatThreadSelfHealServiceTests AssetUploadPip
                 AssetPreprocessingRouterTests ProjectViewModelCloudSyncTests CaptionGenerationTests
                 ChatStoreOpenCodeRecoveryTests AssetPickerModalActionDiagnosticsTests)
 default_suites+=(SegmentInspectorActionDiagnosticsTests TrackRowInspectorActionDiagnosticsTests)
-default_suites+=(EditorLifecycleHostedDiagnosticsTests)
+default_suites+=(EditorLifecycleHostedDiagnosticsTests ChatContentViewUploadStatusInvalidationTests)
 
 case "$limit" in
   ''|*[!0-9]*) echo "QUORVEL_SUITE_TIMEOUT must be a whole number of seconds, not '$limit'" >&2; exit 2 ;;

@@ -71,6 +71,7 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("SegmentInspectorActionDiagnosticsTests"), segmentInspectorActionDiagnosticsTests},
         {QStringLiteral("TrackRowInspectorActionDiagnosticsTests"), trackRowInspectorActionDiagnosticsTests},
         {QStringLiteral("EditorLifecycleHostedDiagnosticsTests"), editorLifecycleHostedDiagnosticsTests},
+        {QStringLiteral("ChatContentViewUploadStatusInvalidationTests"), chatContentViewUploadStatusInvalidationTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

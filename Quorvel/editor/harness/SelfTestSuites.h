@@ -23,5 +23,6 @@ std::vector<TestCase> assetPickerModalActionDiagnosticsTests();
 std::vector<TestCase> segmentInspectorActionDiagnosticsTests();
 std::vector<TestCase> trackRowInspectorActionDiagnosticsTests();
 std::vector<TestCase> editorLifecycleHostedDiagnosticsTests();
+std::vector<TestCase> chatContentViewUploadStatusInvalidationTests();
 
 } // namespace quorvel::SelfTestSuites
