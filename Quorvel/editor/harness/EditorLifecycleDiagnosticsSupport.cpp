@@ -61,7 +61,8 @@ QCoro::Task<AssetModel> makeLifecycleClip(QString path, QColor colour, double se
                                 QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path};
     MediaToolRunOptions options;
     options.timeout = 120;
-    const TerminalProcessResult made = co_await FFmpegService::runAsync(arguments, options);
+    QCoro::Task<TerminalProcessResult> running = FFmpegService::runAsync(arguments, options);
+    const TerminalProcessResult made = co_await running;
     if (made.exitCode != 0 || !QFileInfo(path).isFile())
         throw lifecycleFailure(QStringLiteral("ffmpeg could not make the fixture clip %1: %2").arg(path, made.stderr.trimmed()));
     AssetModel fields;
@@ -172,8 +173,7 @@ QCoro::Task<> LifecycleContext::save()
 {
     QCoro::Task<> saving = viewModel->saveCurrentProject();
     co_await saving;
-    QCoro::Task<bool> settled =
-        AssetsViewDiagnosticsSupport::HostedAssetsViewHarness::waitUntil([this] { return !viewModel->saveInFlight(); }, 30'000);
+    QCoro::Task<bool> settled = waitUntil([this] { return !viewModel->saveInFlight(); }, 30'000);
     if (!co_await settled)
         throw lifecycleFailure(QStringLiteral("the project's save did not finish"));
 }
@@ -316,6 +316,30 @@ void CanvasLifecycleRenderRecorder::record()
 QImage CanvasLifecycleRenderRecorder::grab() const
 {
     return m_canvas ? m_canvas->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+QList<SegmentModel> clipsOnTrack(const EditorStore &store, const QString &trackName)
+{
+    for (const TrackRowModel &track : store.tracks()) {
+        if (track.trackName == trackName) {
+            QList<SegmentModel> clips = track.segments;
+            sortSegmentsByStart(clips);
+            return clips;
+        }
+    }
+    return {};
+}
+
+QCoro::Task<bool> waitUntil(std::function<bool()> condition, int timeoutMs)
+{
+    return AssetsViewDiagnosticsSupport::HostedAssetsViewHarness::waitUntil(std::move(condition), timeoutMs);
+}
+
+QCoro::Task<> expectEventually(std::function<bool()> condition, QString failure, int timeoutMs)
+{
+    QCoro::Task<bool> waiting = waitUntil(std::move(condition), timeoutMs);
+    if (!co_await waiting)
+        throw lifecycleFailure(failure);
 }
 
 int pixelsNear(const QImage &image, const QRect &rect, const QColor &colour, int tolerance)

@@ -143,6 +143,14 @@ private:
     bool m_recordAfterPaint = false;
 };
 
+// The clips of the named track in time order; none without such a track.
+QList<SegmentModel> clipsOnTrack(const EditorStore &store, const QString &trackName = QStringLiteral("main"));
+
+// Checks `condition` every few milliseconds until it holds; answers false after `timeoutMs`.
+QCoro::Task<bool> waitUntil(std::function<bool()> condition, int timeoutMs = 10'000);
+// The same, failing the case with `failure` when the condition never held.
+QCoro::Task<> expectEventually(std::function<bool()> condition, QString failure, int timeoutMs = 10'000);
+
 // Pixels of `rect` in `image` within a small distance of `colour`.
 int pixelsNear(const QImage &image, const QRect &rect, const QColor &colour, int tolerance = 60);
 

@@ -1,6 +1,5 @@
 #include "Quorvel/editor/harness/SelfTestSuites.h"
 
-#include "Quorvel/editor/harness/AssetsViewDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/ChatContentDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/EditorLifecycleDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/SelfTestExpect.h"
@@ -13,6 +12,7 @@ namespace quorvel::SelfTestSuites {
 namespace {
 
 namespace Expect = SelfTestExpect;
+namespace Lifecycle = EditorLifecycleDiagnosticsSupport;
 using EditorLifecycleDiagnosticsSupport::HostedWindowHarness;
 using EditorLifecycleDiagnosticsSupport::LifecycleContext;
 using EditorLifecycleDiagnosticsSupport::pixelsNear;
@@ -21,10 +21,6 @@ using ChatContentStatuses = QList<std::optional<UploadUIStatusModel>>;
 // The chip's success mark.
 const QColor chatContentSuiteGreen(48, 209, 88);
 
-QCoro::Task<bool> chatContentSuiteWait(std::function<bool()> condition)
-{
-    return AssetsViewDiagnosticsSupport::HostedAssetsViewHarness::waitUntil(std::move(condition));
-}
 
 } // namespace
 
@@ -52,11 +48,11 @@ std::vector<TestCase> chatContentViewUploadStatusInvalidationTests()
              HostedChatContentRenderRecorder recorder(*view);
 
              chat.attachmentState().setAttachedAssets(assets);
-             const bool attached = co_await chatContentSuiteWait([&] {
+             QCoro::Task<> attached = Lifecycle::expectEventually([&] {
                  return view->assetsBar()->chips().size() == 2 && recorder.renderCount > 0
                         && recorder.recordedStatuses.last().size() == 2;
-             });
-             Expect::that(attached, QStringLiteral("the bar never drew both attached clips"));
+             }, QStringLiteral("the bar never drew both attached clips"));
+             co_await attached;
              Expect::that(recorder.recordedStatuses.last() == ChatContentStatuses{std::nullopt, std::nullopt},
                           QStringLiteral("a status before any upload"));
 
@@ -78,9 +74,10 @@ std::vector<TestCase> chatContentViewUploadStatusInvalidationTests()
              for (const Step &step : steps) {
                  const qint64 before = recorder.renderCount;
                  context->viewModel->setUploadStatus(assets[step.asset].fileURL, step.status);
-                 const bool redrawn = co_await chatContentSuiteWait(
-                     [&] { return recorder.renderCount > before && recorder.recordedStatuses.last() == step.shown; });
-                 Expect::that(redrawn, step.name + QStringLiteral(": the chips were not redrawn with the new status"));
+                 QCoro::Task<> redrawn = Lifecycle::expectEventually(
+                     [&] { return recorder.renderCount > before && recorder.recordedStatuses.last() == step.shown; },
+                     step.name + QStringLiteral(": the chips were not redrawn with the new status"));
+                 co_await redrawn;
                  Expect::equal(recorder.recordedUploadStatusCounts.last(), step.count,
                                step.name + QStringLiteral(": chips showing a status"));
              }

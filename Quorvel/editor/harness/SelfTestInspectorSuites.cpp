@@ -1,6 +1,5 @@
 #include "Quorvel/editor/harness/SelfTestSuites.h"
 
-#include "Quorvel/editor/harness/AssetsViewDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/InspectorDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/SelfTestExpect.h"
 
@@ -11,6 +10,7 @@ namespace quorvel::SelfTestSuites {
 namespace {
 
 namespace Expect = SelfTestExpect;
+namespace Lifecycle = EditorLifecycleDiagnosticsSupport;
 using EditorLifecycleDiagnosticsSupport::FixtureClip;
 using EditorLifecycleDiagnosticsSupport::LifecycleContext;
 using EditorLifecycleDiagnosticsSupport::pixelsNear;
@@ -20,10 +20,6 @@ const QColor inspectorSuiteOrange(0xf0, 0x90, 0x20);
 // The track inspector's error text.
 const QColor inspectorSuiteErrorRed(220, 50, 47);
 
-QCoro::Task<bool> inspectorSuiteWait(std::function<bool()> condition)
-{
-    return AssetsViewDiagnosticsSupport::HostedAssetsViewHarness::waitUntil(std::move(condition));
-}
 
 // Where `child` lies inside the grab of `view`.
 QRect inspectorSuiteArea(const QWidget &view, const QWidget &child)
@@ -32,19 +28,6 @@ QRect inspectorSuiteArea(const QWidget &view, const QWidget &child)
 }
 
 const QColor inspectorSuiteGreen(0x30, 0xc0, 0x40);
-
-// The clips of the named track in time order; none without such a track.
-QList<SegmentModel> inspectorSuiteClipsOn(const EditorStore &store, const QString &trackName = QStringLiteral("main"))
-{
-    for (const TrackRowModel &track : store.tracks()) {
-        if (track.trackName == trackName) {
-            QList<SegmentModel> clips = track.segments;
-            sortSegmentsByStart(clips);
-            return clips;
-        }
-    }
-    return {};
-}
 
 std::optional<SegmentModel> inspectorSuiteSegmentIn(const Project &project, const QUuid &id)
 {
@@ -67,7 +50,7 @@ QCoro::Task<std::shared_ptr<LifecycleContext>> inspectorSuiteOpen(QString draftN
     QStringList shown;
     for (const TrackRowModel &track : context->store.tracks())
         shown.append(QStringLiteral("%1/%2").arg(track.trackName).arg(track.segments.size()));
-    Expect::equal(inspectorSuiteClipsOn(context->store).size(), 2,
+    Expect::equal(Lifecycle::clipsOnTrack(context->store).size(), 2,
                   QStringLiteral("clips in the store (tracks %1)").arg(shown.join(QLatin1Char(','))));
     co_return context;
 }
@@ -85,7 +68,7 @@ std::vector<TestCase> segmentInspectorActionDiagnosticsTests()
                  inspectorSuiteOpen(QStringLiteral("EditorLifecycleHosted-InspectorCrop"));
              const std::shared_ptr<LifecycleContext> context = co_await opening;
              EditorStore &store = context->store;
-             const QList<SegmentModel> clips = inspectorSuiteClipsOn(store);
+             const QList<SegmentModel> clips = Lifecycle::clipsOnTrack(store);
              store.setSelectedTimelineElement(TimelineSelection::segment(clips[0].id));
              store.setInspectorTab(EditorStore::InspectorTab::inspector);
              std::shared_ptr<SegmentInspectorView::TestingHook> hook;
@@ -93,8 +76,10 @@ std::vector<TestCase> segmentInspectorActionDiagnosticsTests()
                  HostedInspectorHarness harness(store, clips[0]);
                  hook = harness.testingHook;
                  SegmentInspectorView &view = harness.view();
-                 Expect::that(co_await inspectorSuiteWait([&] { return bool(hook->triggerCropToggle); }),
-                              QStringLiteral("the inspector never filled its testing hook"));
+                 QCoro::Task<> hookFilled = Lifecycle::expectEventually(
+                     [&] { return bool(hook->triggerCropToggle); },
+                     QStringLiteral("the inspector never filled its testing hook"));
+                 co_await hookFilled;
                  QWidget *cropRow = view.sectionRow(InspectorSection::crop);
                  Expect::that(cropRow != nullptr, QStringLiteral("a video clip's inspector has no crop section"));
                  Expect::equal(pixelsNear(harness.windowHarness.grab(), inspectorSuiteArea(view, *cropRow),
@@ -104,24 +89,25 @@ std::vector<TestCase> segmentInspectorActionDiagnosticsTests()
                  hook->triggerCropToggle();
                  Expect::that(hook->currentCropEnabled(), QStringLiteral("the crop switch did not turn on"));
                  // The crop editor shows a still of the clip under its frame.
-                 const bool stillShown = co_await inspectorSuiteWait([&] {
+                 QCoro::Task<> stillShown = Lifecycle::expectEventually([&] {
                      return pixelsNear(harness.windowHarness.grab(), inspectorSuiteArea(view, *cropRow),
                                        inspectorSuiteBlue)
                             > 2000;
-                 });
-                 Expect::that(stillShown, QStringLiteral("the crop editor never drew the blue clip"));
+                 }, QStringLiteral("the crop editor never drew the blue clip"));
+                 co_await stillShown;
                  Expect::equal(pixelsNear(harness.windowHarness.grab(), inspectorSuiteArea(view, *cropRow),
                                           inspectorSuiteOrange),
                                0, QStringLiteral("the other clip's pixels in the crop editor"));
 
                  const SegmentCropRect cropped{0.1, 0.2, 0.9, 0.8};
                  hook->triggerCropCommit(cropped);
-                 const bool stored = co_await inspectorSuiteWait([&] {
+                 QCoro::Task<> stored = Lifecycle::expectEventually([&] {
                      const std::optional<SegmentModel> segment = store.segment(clips[0].id);
                      return segment && segment->cropRect == cropped;
-                 });
-                 Expect::that(stored, QStringLiteral("the committed crop never reached the store"));
-                 Expect::equal(store.lastPerformedActionLabel().value_or(QString()), QStringLiteral("Update Crop"), QStringLiteral("edit"));
+                 }, QStringLiteral("the committed crop never reached the store"));
+                 co_await stored;
+                 Expect::equal(store.lastPerformedActionLabel().value_or(QString()), QStringLiteral("Update Crop"),
+                               QStringLiteral("edit"));
 
                  QCoro::Task<> saving = context->save();
                  co_await saving;
@@ -136,9 +122,10 @@ std::vector<TestCase> segmentInspectorActionDiagnosticsTests()
 
                  // One undo takes the crop back, and the inspector reads it.
                  store.undo();
-                 const bool undone = co_await inspectorSuiteWait(
-                     [&] { return hook->currentCropRect && hook->currentCropRect().isFullFrame(); });
-                 Expect::that(undone, QStringLiteral("the inspector kept the undone crop"));
+                 QCoro::Task<> undone = Lifecycle::expectEventually(
+                     [&] { return hook->currentCropRect && hook->currentCropRect().isFullFrame(); },
+                     QStringLiteral("the inspector kept the undone crop"));
+                 co_await undone;
              }
              Expect::that(hook->isEmpty(), QStringLiteral("the hook still drives an inspector that is gone"));
          }},
@@ -159,8 +146,10 @@ std::vector<TestCase> trackRowInspectorActionDiagnosticsTests()
              HostedTrackInspectorHarness harness(store, store.tracks().first());
              const std::shared_ptr<TrackRowInspectorView::TestingHook> hook = harness.testingHook;
              TrackRowInspectorView &view = harness.view();
-             Expect::that(co_await inspectorSuiteWait([&] { return bool(hook->triggerRenameStart); }),
-                          QStringLiteral("the track inspector never filled its testing hook"));
+             QCoro::Task<> hookFilled = Lifecycle::expectEventually(
+                 [&] { return bool(hook->triggerRenameStart); },
+                 QStringLiteral("the track inspector never filled its testing hook"));
+             co_await hookFilled;
              Expect::equal(hook->currentSegmentCount(), 2, QStringLiteral("segments shown"));
 
              struct RenameCase {
@@ -186,7 +175,8 @@ std::vector<TestCase> trackRowInspectorActionDiagnosticsTests()
                  Expect::that((red > 20) == rename.error.has_value(), where + QStringLiteral("red error text drawn"));
              }
              Expect::equal(hook->currentTrackName(), QStringLiteral("Interview"), QStringLiteral("track name"));
-             Expect::equal(store.tracks().first().trackName, QStringLiteral("Interview"), QStringLiteral("stored name"));
+             Expect::equal(store.tracks().first().trackName, QStringLiteral("Interview"),
+                           QStringLiteral("stored name"));
 
              QCoro::Task<> saving = context->save();
              co_await saving;
@@ -196,7 +186,8 @@ std::vector<TestCase> trackRowInspectorActionDiagnosticsTests()
              Expect::equal(reopened.draft.timeline.tracks.first().trackName, QStringLiteral("Interview"),
                            QStringLiteral("name on disk"));
              for (const SegmentModel &segment : reopened.draft.timeline.tracks.first().segments)
-                 Expect::equal(segment.trackName, QStringLiteral("Interview"), QStringLiteral("a clip's track on disk"));
+                 Expect::equal(segment.trackName, QStringLiteral("Interview"),
+                               QStringLiteral("a clip's track on disk"));
          }},
         {QStringLiteral("testDeleteAsksFirstThenTheTrackIsGoneFromDisk"),
          []() -> QCoro::Task<> {
@@ -211,18 +202,21 @@ std::vector<TestCase> trackRowInspectorActionDiagnosticsTests()
              Expect::that(broll != nullptr, QStringLiteral("no B-roll track in the store"));
              HostedTrackInspectorHarness harness(store, *broll);
              const std::shared_ptr<TrackRowInspectorView::TestingHook> hook = harness.testingHook;
-             Expect::that(co_await inspectorSuiteWait([&] { return bool(hook->triggerDeleteTapped); }),
-                          QStringLiteral("the track inspector never filled its testing hook"));
+             QCoro::Task<> hookFilled = Lifecycle::expectEventually(
+                 [&] { return bool(hook->triggerDeleteTapped); },
+                 QStringLiteral("the track inspector never filled its testing hook"));
+             co_await hookFilled;
              Expect::equal(hook->currentTrackName(), QStringLiteral("B-roll"), QStringLiteral("track shown"));
 
              hook->triggerDeleteTapped();
              Expect::that(hook->currentDeleteConfirmationPresented(), QStringLiteral("no confirmation was asked"));
              Expect::equal(store.tracks().size(), 2, QStringLiteral("tracks before the confirmation"));
              hook->triggerDeleteConfirm();
-             const bool deleted = co_await inspectorSuiteWait(
-                 [&] { return inspectorSuiteClipsOn(store, QStringLiteral("B-roll")).isEmpty(); });
-             Expect::that(deleted, QStringLiteral("the confirmed delete left the track"));
-             Expect::equal(inspectorSuiteClipsOn(store).size(), 2, QStringLiteral("main clips after the delete"));
+             QCoro::Task<> deleted = Lifecycle::expectEventually(
+                 [&] { return Lifecycle::clipsOnTrack(store, QStringLiteral("B-roll")).isEmpty(); },
+                 QStringLiteral("the confirmed delete left the track"));
+             co_await deleted;
+             Expect::equal(Lifecycle::clipsOnTrack(store).size(), 2, QStringLiteral("main clips after the delete"));
 
              QCoro::Task<> saving = context->save();
              co_await saving;

@@ -1,6 +1,5 @@
 #include "Quorvel/editor/harness/SelfTestSuites.h"
 
-#include "Quorvel/editor/harness/AssetsViewDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/EditorLifecycleDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/SelfTestExpect.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
@@ -18,6 +17,7 @@ namespace quorvel::SelfTestSuites {
 namespace {
 
 namespace Expect = SelfTestExpect;
+namespace Lifecycle = EditorLifecycleDiagnosticsSupport;
 using EditorLifecycleDiagnosticsSupport::LifecycleContext;
 using EditorLifecycleDiagnosticsSupport::HostedEditorPageHarness;
 using EditorLifecycleDiagnosticsSupport::CanvasLifecycleRenderRecorder;
@@ -27,22 +27,7 @@ using LifecycleAssetsHarness = EditorLifecycleDiagnosticsSupport::HostedAssetsVi
 const QColor lifecycleSuiteBlue(0x20, 0x60, 0xe0);
 const QColor lifecycleSuiteOrange(0xf0, 0x90, 0x20);
 
-QCoro::Task<bool> lifecycleSuiteWait(std::function<bool()> condition)
-{
-    return AssetsViewDiagnosticsSupport::HostedAssetsViewHarness::waitUntil(std::move(condition));
-}
 
-QList<SegmentModel> lifecycleSuiteMainClips(const EditorStore &store)
-{
-    for (const TrackRowModel &track : store.tracks()) {
-        if (track.trackName == QStringLiteral("main")) {
-            QList<SegmentModel> clips = track.segments;
-            sortSegmentsByStart(clips);
-            return clips;
-        }
-    }
-    return {};
-}
 
 int lifecycleSuiteCanvasPixels(const CanvasLifecycleRenderRecorder &recorder, const QColor &colour)
 {
@@ -96,18 +81,19 @@ std::vector<TestCase> editorLifecycleHostedDiagnosticsTests()
              EditorStore &store = context->store;
              HostedEditorPageHarness harness(*context);
              EditorPage &page = harness.page();
-             const bool synced = co_await lifecycleSuiteWait(
-                 [&] { return page.lastSyncedProjectSignature() && lifecycleSuiteMainClips(store).size() == 2; });
-             Expect::that(synced, QStringLiteral("the page never took the project"));
+             QCoro::Task<> synced = Lifecycle::expectEventually(
+                 [&] { return page.lastSyncedProjectSignature() && Lifecycle::clipsOnTrack(store).size() == 2; },
+                 QStringLiteral("the page never took the project"));
+             co_await synced;
              Expect::that(bool(harness.testingHook->currentProjectDisplayName),
                           QStringLiteral("the page never filled its testing hook"));
 
              CanvasLifecycleRenderRecorder recorder(*page.canvas(), store);
              page.canvas()->update();
-             const bool blueDrawn = co_await lifecycleSuiteWait([&] {
+             QCoro::Task<> blueDrawn = Lifecycle::expectEventually([&] {
                  return recorder.renderCount > 0 && lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteBlue) > 500;
-             });
-             Expect::that(blueDrawn, QStringLiteral("the canvas never drew the first clip at the start"));
+             }, QStringLiteral("the canvas never drew the first clip at the start"));
+             co_await blueDrawn;
              Expect::equal(lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteOrange), 0,
                            QStringLiteral("second clip's pixels at the start"));
              Expect::that(recorder.currentProjectIDs.last() == std::optional<QUuid>(project.id),
@@ -116,32 +102,43 @@ std::vector<TestCase> editorLifecycleHostedDiagnosticsTests()
              Expect::equal(recorder.assetCounts.last(), 2, QStringLiteral("assets at the last paint"));
 
              store.setPlayhead(3);
-             const bool orangeDrawn =
-                 co_await lifecycleSuiteWait([&] { return lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteOrange) > 500; });
-             Expect::that(orangeDrawn, QStringLiteral("the canvas never drew the second clip at 3 s"));
+             QCoro::Task<> orangeDrawn = Lifecycle::expectEventually(
+                 [&] { return lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteOrange) > 500; },
+                 QStringLiteral("the canvas never drew the second clip at 3 s"));
+             co_await orangeDrawn;
 
              // The second clip deleted from the keyboard, the key delivered as the window system does.
-             const QUuid second = lifecycleSuiteMainClips(store)[1].id;
+             const QUuid second = Lifecycle::clipsOnTrack(store)[1].id;
              store.setSelectedTimelineElement(TimelineSelection::segment(second));
              store.setSelectedSegmentIDs({second});
              lifecycleSuitePress(*page.window(), Qt::Key_Backspace);
              Expect::that(!store.segment(second), QStringLiteral("the delete key left the clip"));
              Expect::that(harness.testingHook->currentCanUndo(), QStringLiteral("nothing to undo after the delete"));
-             const bool cleared = co_await lifecycleSuiteWait(
-                 [&] { return lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteOrange) == 0 && recorder.trackCounts.last() == 1; });
-             Expect::that(cleared, QStringLiteral("the canvas still draws the deleted clip"));
+             QCoro::Task<> cleared = Lifecycle::expectEventually(
+                 [&] {
+                     return lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteOrange) == 0
+                            && recorder.trackCounts.last() == 1;
+                 },
+                 QStringLiteral("the canvas still draws the deleted clip"));
+             co_await cleared;
 
              QAbstractButton &undo = lifecycleSuiteTransportButton(page, QStringLiteral("Undo"));
-             Expect::that(co_await lifecycleSuiteWait([&] { return undo.isEnabled() && undo.isVisible(); }),
-                          QStringLiteral("the undo button never became enabled"));
+             QCoro::Task<> undoEnabled = Lifecycle::expectEventually(
+                 [&] { return undo.isEnabled() && undo.isVisible(); },
+                 QStringLiteral("the undo button never became enabled"));
+             co_await undoEnabled;
              lifecycleSuiteClick(undo);
-             Expect::that(co_await lifecycleSuiteWait([&] { return store.segment(second).has_value(); }),
-                          QStringLiteral("undo did not bring the clip back"));
+             QCoro::Task<> clipBack = Lifecycle::expectEventually(
+                 [&] { return store.segment(second).has_value(); },
+                 QStringLiteral("undo did not bring the clip back"));
+             co_await clipBack;
              Expect::that(harness.testingHook->currentCanRedo(), QStringLiteral("nothing to redo after the undo"));
-             const bool restored =
-                 co_await lifecycleSuiteWait([&] { return lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteOrange) > 500; });
-             Expect::that(restored, QStringLiteral("the canvas never drew the restored clip"));
-             Expect::equal(recorder.currentProjectIDs.size(), recorder.renderCount, QStringLiteral("project ids recorded"));
+             QCoro::Task<> restored = Lifecycle::expectEventually(
+                 [&] { return lifecycleSuiteCanvasPixels(recorder, lifecycleSuiteOrange) > 500; },
+                 QStringLiteral("the canvas never drew the restored clip"));
+             co_await restored;
+             Expect::equal(recorder.currentProjectIDs.size(), recorder.renderCount,
+                           QStringLiteral("project ids recorded"));
              Expect::equal(recorder.trackCounts.size(), recorder.renderCount, QStringLiteral("track counts recorded"));
              Expect::equal(recorder.assetCounts.size(), recorder.renderCount, QStringLiteral("asset counts recorded"));
 
@@ -161,8 +158,10 @@ std::vector<TestCase> editorLifecycleHostedDiagnosticsTests()
              HostedEditorPageHarness harness(*context);
              EditorPage &page = harness.page();
              const std::shared_ptr<EditorPage::TestingHook> hook = harness.testingHook;
-             Expect::that(co_await lifecycleSuiteWait([&] { return bool(hook->currentToastVisible); }),
-                          QStringLiteral("the page never filled its testing hook"));
+             QCoro::Task<> hookFilled = Lifecycle::expectEventually(
+                 [&] { return bool(hook->currentToastVisible); },
+                 QStringLiteral("the page never filled its testing hook"));
+             co_await hookFilled;
              Expect::that(!hook->currentToastVisible(), QStringLiteral("a toast before any was asked for"));
              const QImage before = harness.windowHarness().grab();
 
@@ -172,8 +171,10 @@ std::vector<TestCase> editorLifecycleHostedDiagnosticsTests()
              Expect::equal(hook->currentToastMessage(), QStringLiteral("Clip restored"), QStringLiteral("toast text"));
              Expect::that(page.toastView() != nullptr, QStringLiteral("no toast view"));
              QWidget &toast = *page.toastView();
-             const bool drawn = co_await lifecycleSuiteWait([&] { return toast.isVisible() && toast.width() > 0; });
-             Expect::that(drawn, QStringLiteral("the toast never appeared"));
+             QCoro::Task<> drawn = Lifecycle::expectEventually(
+                 [&] { return toast.isVisible() && toast.width() > 0; },
+                 QStringLiteral("the toast never appeared"));
+             co_await drawn;
              const QImage after = harness.windowHarness().grab();
              const QRect area(toast.mapTo(&page, QPoint(0, 0)), toast.size());
              int changed = 0;
@@ -198,24 +199,29 @@ std::vector<TestCase> editorLifecycleHostedDiagnosticsTests()
                  const AssetGridItemView *tile = panel.tile(key);
                  if (!tile)
                      return 0;
-                 const QPoint corner = tile->mapTo(&panel, QPoint(AssetGridItemView::outlineMargin, AssetGridItemView::outlineMargin));
+                 const int margin = AssetGridItemView::outlineMargin;
+                 const QPoint corner = tile->mapTo(&panel, QPoint(margin, margin));
                  const QRect cell(corner, QSize(AssetGridItemView::cardSide, AssetGridItemView::cardSide));
                  return pixelsNear(harness.windowHarness.grab(), cell.adjusted(30, 30, -30, -30), colour);
              };
-             const bool shown = co_await lifecycleSuiteWait([&] {
+             QCoro::Task<> shown = Lifecycle::expectEventually([&] {
                  return hook.currentVisibleAssetCount && hook.currentVisibleAssetCount() == 2
                         && drawnIn(blue, lifecycleSuiteBlue) > 500 && drawnIn(orange, lifecycleSuiteOrange) > 500;
-             });
-             Expect::that(shown, QStringLiteral("the panel never drew both clips' thumbnails"));
+             }, QStringLiteral("the panel never drew both clips' thumbnails"));
+             co_await shown;
 
              hook.triggerDeleteAsset(orange);
              Expect::that(hook.currentDeletionConfirmationPresented(), QStringLiteral("no confirmation was asked"));
              Expect::that(hook.currentPendingDeletionAssetKey() == std::optional<QUuid>(orange),
                           QStringLiteral("the confirmation is not about the orange clip"));
              hook.triggerConfirmDeletion();
-             const bool gone = co_await lifecycleSuiteWait(
-                 [&] { return hook.currentVisibleAssetCount() == 1 && !panel.tile(orange) && lifecycleSuiteMainClips(context->store).size() == 1; });
-             Expect::that(gone, QStringLiteral("the deleted clip stayed in the panel or on the timeline"));
+             QCoro::Task<> gone = Lifecycle::expectEventually(
+                 [&] {
+                     return hook.currentVisibleAssetCount() == 1 && !panel.tile(orange)
+                            && Lifecycle::clipsOnTrack(context->store).size() == 1;
+                 },
+                 QStringLiteral("the deleted clip stayed in the panel or on the timeline"));
+             co_await gone;
              Expect::equal(hook.currentVisibleAssetKeys(), QList<QUuid>{blue}, QStringLiteral("assets shown"));
              Expect::that(drawnIn(blue, lifecycleSuiteBlue) > 500, QStringLiteral("the kept clip is no longer drawn"));
 
