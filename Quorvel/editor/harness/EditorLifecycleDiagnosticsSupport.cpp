@@ -121,6 +121,8 @@ QCoro::Task<Project> LifecycleContext::openProject(QString draftName, QList<Fixt
     project.draft.width = draftSize.width();
     project.draft.height = draftSize.height();
     project.draft.fps = 30;
+    // Remembered before anything is written, so a clip that cannot be made leaves nothing behind.
+    managedProjectIDs.insert(project.id);
     const QString folder = AppDataPaths::assetsDirectory(project.id) + QStringLiteral("/video");
     if (!QDir().mkpath(folder))
         throw lifecycleFailure(QStringLiteral("the assets folder %1 could not be made").arg(folder));
@@ -151,8 +153,8 @@ QCoro::Task<Project> LifecycleContext::openProject(QString draftName, QList<Fixt
         project.draft.timeline.tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::video,
                                                                  trackNames[index], double(index), std::nullopt,
                                                                  segmentsByTrack.value(trackNames[index])));
-    managedProjectIDs.insert(project.id);
-    const Project written = co_await projectManager->saveWorkspaceTruth(project);
+    QCoro::Task<Project> writing = projectManager->saveWorkspaceTruth(project);
+    const Project written = co_await writing;
     viewModel->setCurrentProject(written);
     co_return written;
 }
