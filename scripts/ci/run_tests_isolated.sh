@@ -24,7 +24,9 @@ default_suites=(BasicTests OpenCodeChatThreadSelfHealServiceTests AssetUploadPip
                 CanvasProjectSwitchDiagnosticsTests
                 TimelineRulerActionDiagnosticsTests
                 TimelineRulerObservationDiagnosticsTests
-                AssetPickerModalObservationDiagnosticsTests)
+                AssetPickerModalObservationDiagnosticsTests
+                SegmentInspectorActionDiagnosticsTests TrackRowInspectorActionDiagnosticsTests
+                EditorLifecycleHostedDiagnosticsTests ChatContentViewUploadStatusInvalidationTests)
 
 case "$limit" in
   ''|*[!0-9]*) echo "QUORVEL_SUITE_TIMEOUT must be a whole number of seconds, not '$limit'" >&2; exit 2 ;;

@@ -82,6 +82,10 @@ std::vector<TestCase> casesOf(const QString &suiteName)
         {QStringLiteral("TimelineRulerActionDiagnosticsTests"), timelineRulerActionDiagnosticsTests},
         {QStringLiteral("TimelineRulerObservationDiagnosticsTests"), timelineRulerObservationDiagnosticsTests},
         {QStringLiteral("AssetPickerModalObservationDiagnosticsTests"), assetPickerModalObservationDiagnosticsTests},
+        {QStringLiteral("SegmentInspectorActionDiagnosticsTests"), segmentInspectorActionDiagnosticsTests},
+        {QStringLiteral("TrackRowInspectorActionDiagnosticsTests"), trackRowInspectorActionDiagnosticsTests},
+        {QStringLiteral("EditorLifecycleHostedDiagnosticsTests"), editorLifecycleHostedDiagnosticsTests},
+        {QStringLiteral("ChatContentViewUploadStatusInvalidationTests"), chatContentViewUploadStatusInvalidationTests},
     };
     const auto suite = suites.find(suiteName);
     return suite == suites.end() ? std::vector<TestCase>{} : suite->second();

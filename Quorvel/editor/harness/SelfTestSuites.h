@@ -34,5 +34,9 @@ std::vector<TestCase> canvasProjectSwitchDiagnosticsTests();
 std::vector<TestCase> timelineRulerActionDiagnosticsTests();
 std::vector<TestCase> timelineRulerObservationDiagnosticsTests();
 std::vector<TestCase> assetPickerModalObservationDiagnosticsTests();
+std::vector<TestCase> segmentInspectorActionDiagnosticsTests();
+std::vector<TestCase> trackRowInspectorActionDiagnosticsTests();
+std::vector<TestCase> editorLifecycleHostedDiagnosticsTests();
+std::vector<TestCase> chatContentViewUploadStatusInvalidationTests();
 
 } // namespace quorvel::SelfTestSuites
