@@ -36,12 +36,18 @@ public:
     QCoro::Task<detail::JobResult<F>> run(F job)
     {
         OneShot<detail::JobResult<F>> done;
-        if constexpr (detail::isCoroutineJob<F>) {
-            postTask([job = detail::makeCopyable(std::move(job)), done] { return detail::settleAfter(job, done); });
-        } else {
-            post(detail::settling(std::move(job), done));
-        }
+        postSettling(std::move(job), done);
         return done.wait();
+    }
+
+    // The same, except that the wait ends with CancelledError once `token` is cancelled; the
+    // job still runs to its end on the worker, and its value is dropped.
+    template <typename F>
+    QCoro::Task<detail::JobResult<F>> run(F job, CancellationToken token)
+    {
+        OneShot<detail::JobResult<F>> done;
+        postSettling(std::move(job), done);
+        return done.wait(std::move(token));
     }
 
     // Runs a plain job on the worker and blocks until it returns; runs it at once when called
@@ -61,6 +67,16 @@ public:
     bool isCurrent() const;
 
 private:
+    template <typename F>
+    void postSettling(F job, const OneShot<detail::JobResult<F>> &done)
+    {
+        if constexpr (detail::isCoroutineJob<F>) {
+            postTask([job = detail::makeCopyable(std::move(job)), done] { return detail::settleAfter(job, done); });
+        } else {
+            post(detail::settling(std::move(job), done));
+        }
+    }
+
     struct Impl;
     std::shared_ptr<Impl> m_impl;
 };

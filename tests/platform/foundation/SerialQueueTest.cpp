@@ -1,4 +1,5 @@
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/CancelledError.h"
 
 #include "tests/testkit/TestEnvironment.h"
 
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -95,4 +97,25 @@ TEST(SerialQueue, MoveOnlyJob)
     SerialQueue queue;
     auto owned = std::make_unique<int>(9);
     EXPECT_EQ(quorvel::testing::runTask(queue.run([owned = std::move(owned)] { return *owned; })), 9);
+}
+
+TEST(SerialQueue, ACancelledRunStopsWaitingAtOnceAndTheJobStillRunsToItsEnd)
+{
+    SerialQueue queue;
+    OneShot<> release;
+    std::atomic<bool> finished = false;
+    CancellationToken token;
+    QCoro::Task<int> waiting = queue.run(
+        [release, &finished] {
+            release.waitBlocking();
+            finished = true;
+            return 1;
+        },
+        token);
+    token.cancel();
+    EXPECT_TRUE(quorvel::testing::taskError<CancelledError>(std::move(waiting)));
+    EXPECT_FALSE(finished) << "the wait ended while the job was still blocked";
+    release.resume();
+    EXPECT_TRUE(quorvel::testing::runTask(queue.run([&finished] { return finished.load(); })))
+        << "the job ran to its end and the queue went on";
 }

@@ -78,13 +78,15 @@ BlackBackgroundVideoProvider::BlackBackgroundVideoProvider()
 BlackBackgroundVideoProvider::~BlackBackgroundVideoProvider() = default;
 
 QCoro::Task<std::optional<BlackBackgroundAsset>> BlackBackgroundVideoProvider::backgroundVideo(int width, int height, int fps,
-                                                                                               double duration)
+                                                                                               double duration,
+                                                                                               CancellationToken stop)
 {
     // The job holds the state, so a provider released meanwhile leaves it to finish. A named
     // task: GCC 12 mis-destroys temporaries that share a statement with co_await.
     const std::shared_ptr<State> state = m_state;
     QCoro::Task<std::optional<BlackBackgroundAsset>> answering =
-        state->queue->run([state, width, height, fps, duration] { return answer(*state, width, height, fps, duration); });
+        state->queue->run([state, width, height, fps, duration] { return answer(*state, width, height, fps, duration); },
+                          std::move(stop));
     co_return co_await std::move(answering);
 }
 

@@ -236,20 +236,21 @@ QCoro::Task<> MultisourcePlaybackController::prepareComposition(std::shared_ptr<
 
     std::optional<BlackBackgroundAsset> background;
     if (EditorStore::timelineEndTime(request->tracks) > 0) {
-        QCoro::Task<std::optional<BlackBackgroundAsset>> made = unlessCancelled(
-            BlackBackgroundVideoProvider::shared().backgroundVideo(int(request->draftSpec.width), int(request->draftSpec.height),
-                                                                   int(request->draftSpec.fps), request->impliedDuration),
-            token);
+        QCoro::Task<std::optional<BlackBackgroundAsset>> made = BlackBackgroundVideoProvider::shared().backgroundVideo(
+            int(request->draftSpec.width), int(request->draftSpec.height), int(request->draftSpec.fps),
+            request->impliedDuration, token);
         background = co_await std::move(made);
     }
     if (token.isCancelled())
         co_return;
 
-    QCoro::Task<CompositionBuilder::Result> built = unlessCancelled(
-        m_compositionQueue.run([inputs, request, background] {
+    // The queue's wait takes the token itself: a teardown ends this frame at once, and the build
+    // still running on the worker drops its result instead of queueing a resumption for it.
+    QCoro::Task<CompositionBuilder::Result> built = m_compositionQueue.run(
+        [inputs, request, background] {
             return CompositionBuilder::build(inputs, *request->frameLoader, request->contentHashes, {}, request->draftSpec,
                                              background);
-        }),
+        },
         token);
     CompositionBuilder::Result result = co_await std::move(built);
     if (token.isCancelled())

@@ -142,7 +142,8 @@ void AssetThumbnailGenerator::store(const QString &key, const QImage &image)
 }
 
 QCoro::Task<std::optional<QImage>> AssetThumbnailGenerator::thumbnail(AssetModel asset, QSizeF size,
-                                                                      std::shared_ptr<const AssetSnapshotManager> snapshotManager)
+                                                                      std::shared_ptr<const AssetSnapshotManager> snapshotManager,
+                                                                      CancellationToken stop)
 {
     if (!isUsableSize(size))
         co_return std::nullopt;
@@ -161,7 +162,7 @@ QCoro::Task<std::optional<QImage>> AssetThumbnailGenerator::thumbnail(AssetModel
         if (made)
             self->store(key, *made);
         return made;
-    });
+    }, stop);
     co_return co_await std::move(work);
 }
 

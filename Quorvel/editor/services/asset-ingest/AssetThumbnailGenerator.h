@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/CancellationToken.h"
+
 #include <QCache>
 #include <QImage>
 #include <QList>
@@ -40,9 +42,11 @@ public:
     ~AssetThumbnailGenerator();
 
     // Nothing for audio, text, subtitle and caption assets, for files that cannot be read, and
-    // for sizes that are not finite or not between 1 and 100000 points.
+    // for sizes that are not finite or not between 1 and 100000 points. Cancelling `stop` ends
+    // the wait at once with CancelledError; the image still being made goes on into the cache.
     QCoro::Task<std::optional<QImage>> thumbnail(AssetModel asset, QSizeF size,
-                                                 std::shared_ptr<const AssetSnapshotManager> snapshotManager);
+                                                 std::shared_ptr<const AssetSnapshotManager> snapshotManager,
+                                                 CancellationToken stop = {});
 
     // "<ASSET UUID>|<content MD5, else no-content-hash|<path>|<size or unknown-size>>|<w>x<h>"
     static QString cacheKey(const AssetModel &asset, QSizeF size);

@@ -39,8 +39,9 @@ QCoro::Task<QStringList> exportItems(QList<Item> items, Report report, Cancellat
             QByteArray data;
             std::optional<QString> failure;
             try {
-                // A cancelled export stops waiting for the library's load at once.
-                QCoro::Task<QByteArray> loading = unlessCancelled(item.loadData(), cancellation);
+                // A cancelled export stops waiting for the library's load at once, even for a
+                // load that does not end with the cancellation it is given.
+                QCoro::Task<QByteArray> loading = unlessCancelled(item.loadData(cancellation), cancellation);
                 data = co_await std::move(loading);
             } catch (const CancelledError &) {
                 throw;

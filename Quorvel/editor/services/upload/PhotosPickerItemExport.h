@@ -18,10 +18,12 @@
 namespace quorvel::PhotosPickerItemExport {
 
 // One item the Photos picker returned: its library identifier when it has one, its data, and
-// the content types it offers (MIME names, preferred first).
+// the content types it offers (MIME names, preferred first). The load is given the export's
+// cancellation: a load that ends with it leaves nothing waiting on the library once the export
+// is cancelled.
 struct Item {
     std::optional<QString> itemIdentifier;
-    std::function<QCoro::Task<QByteArray>()> loadData;
+    std::function<QCoro::Task<QByteArray>(CancellationToken)> loadData;
     QStringList supportedContentTypes;
 };
 

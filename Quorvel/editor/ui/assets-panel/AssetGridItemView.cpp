@@ -305,8 +305,10 @@ QCoro::Task<> AssetGridItemView::loadThumbnail(AssetModel asset, CancellationTok
 {
     // The tile's teardown ends this load's wait too.
     CancellationRegistration teardown(m_tasks.token(), [load]() mutable { load.cancel(); });
+    // The generator's wait takes the token itself: a load that ends here leaves no frame waiting
+    // on the generator's threads.
     QCoro::Task<std::optional<QImage>> loading =
-        unlessCancelled(AssetThumbnailGenerator::shared()->thumbnail(std::move(asset), thumbnailRequest(), nullptr), load);
+        AssetThumbnailGenerator::shared()->thumbnail(std::move(asset), thumbnailRequest(), nullptr, load);
     std::optional<QImage> picture = co_await std::move(loading);
     if (m_tasks.token().isCancelled() || load.isCancelled())
         co_return;

@@ -344,8 +344,9 @@ void AttachedAssetsBar::refreshStatuses()
 void AttachedAssetsBar::rebuildChips()
 {
     QHash<QUuid, AttachmentChip *> kept;
-    while (m_chipLayout->count() > 0)
-        m_chipLayout->takeAt(0);
+    // The chips stay (kept ones are re-added below); only their layout items go.
+    while (QLayoutItem *item = m_chipLayout->takeAt(0))
+        delete item;
     for (const AssetModel &asset : std::as_const(m_assets)) {
         if (kept.contains(asset.assetKey))
             continue;

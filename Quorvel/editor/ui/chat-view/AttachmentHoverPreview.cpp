@@ -444,8 +444,8 @@ QCoro::Task<> AttachmentHoverPreview::loadPreview()
         audio = co_await std::move(probing);
     }
     if (kind != VisualPreviewKind::none && readablePath(url, m_projectRoot)) {
-        QCoro::Task<std::optional<QImage>> making = unlessCancelled(
-            AssetThumbnailGenerator::shared()->thumbnail(m_asset, QSizeF(thumbnailRequestSize), nullptr), token);
+        QCoro::Task<std::optional<QImage>> making =
+            AssetThumbnailGenerator::shared()->thumbnail(m_asset, QSizeF(thumbnailRequestSize), nullptr, token);
         const auto thumbnail = co_await std::move(making);
         if (token.isCancelled())
             co_return;

@@ -474,8 +474,8 @@ void ChatStreamAreaView::rebuildRows()
     for (MessageRow *gone : std::as_const(m_messageRows))
         delete gone;
     m_messageRows = kept;
-    while (m_rows->count() > 0)
-        m_rows->takeAt(0);
+    while (QLayoutItem *item = m_rows->takeAt(0))
+        delete item;
     for (MessageRow *row : std::as_const(ordered))
         m_rows->addWidget(row);
     refreshScrollButton();

@@ -35,7 +35,7 @@ TEST(AddAssetsButtonTest, EntriesTooltipAndEnablingFollowTheUploadAndCancelIsCon
     // A Photos export held on its item keeps a user upload running.
     OneShot<QByteArray> held;
     button.handlePhotosPickerSelection(
-        {{std::nullopt, [held]() -> QCoro::Task<QByteArray> { return held.wait(); }, {QStringLiteral("image/png")}}});
+        {{std::nullopt, [held](CancellationToken stop) -> QCoro::Task<QByteArray> { return held.wait(stop); }, {QStringLiteral("image/png")}}});
     ASSERT_TRUE(testing::processEventsUntil([&] { return model->isUserInitiatedAssetUploadInProgress(); }));
     button.refreshState();
     EXPECT_TRUE(button.isEnabled()) << "cancelling stays reachable";

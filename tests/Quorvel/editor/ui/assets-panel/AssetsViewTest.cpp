@@ -88,7 +88,9 @@ protected:
     QList<QUuid> projectAssetKeys() const
     {
         QList<QUuid> keys;
-        for (const AssetModel &asset : model->currentProject()->draft.timeline.assets)
+        // The project is a copy: it is held here so the loop reads a live list.
+        const std::optional<Project> project = model->currentProject();
+        for (const AssetModel &asset : project->draft.timeline.assets)
             keys.append(asset.assetKey);
         return keys;
     }

@@ -26,12 +26,12 @@ using PhotosPickerExport::Item;
 
 Item itemOf(QByteArray data, QStringList types = {QStringLiteral("image/png")})
 {
-    return {QStringLiteral("item"), [data]() -> QCoro::Task<QByteArray> { co_return data; }, std::move(types)};
+    return {QStringLiteral("item"), [data](CancellationToken) -> QCoro::Task<QByteArray> { co_return data; }, std::move(types)};
 }
 
 TEST(PhotosPickerExportTest, EmptyItemsAreSkippedAndFilesAreOwnerOnlyInThePrivateRoot)
 {
-    Item failing{std::nullopt, []() -> QCoro::Task<QByteArray> {
+    Item failing{std::nullopt, [](CancellationToken) -> QCoro::Task<QByteArray> {
                      throw std::runtime_error("no data");
                      co_return QByteArray();
                  },
@@ -72,7 +72,7 @@ TEST(PhotosPickerExportTest, ACancelledExportLeavesNoFileBehind)
 {
     CancellationToken cancellation;
     OneShot<QByteArray> held;
-    Item waiting{QStringLiteral("slow"), [held]() mutable -> QCoro::Task<QByteArray> { return held.wait(); }, {}};
+    Item waiting{QStringLiteral("slow"), [held](CancellationToken) mutable -> QCoro::Task<QByteArray> { return held.wait(); }, {}};
     QStringList before;
     QCoro::Task<QStringList> exporting =
         PhotosPickerExport::exportPickerItemsToTemporaryFiles({itemOf("kept until cancelled"), waiting}, {}, cancellation);
@@ -146,7 +146,7 @@ TEST_F(PhotosFallbackTest, AProjectClosedWhileThePhotosExportEndsTheSessionAsFai
     buffer.open(QIODevice::WriteOnly);
     blue.save(&buffer, "PNG");
     OneShot<QByteArray> held;
-    Item waiting{QStringLiteral("slow"), [held]() mutable -> QCoro::Task<QByteArray> { return held.wait(); }, {QStringLiteral("image/png")}};
+    Item waiting{QStringLiteral("slow"), [held](CancellationToken) mutable -> QCoro::Task<QByteArray> { return held.wait(); }, {QStringLiteral("image/png")}};
     PhotosPickerExport::handlePhotosPickerFallback(model, {itemOf(png), waiting});
     ASSERT_TRUE(testing::processEventsUntil([&] { return !exportedFiles().isEmpty(); }));
     ASSERT_TRUE(model->globalUploadProgress().isActive());

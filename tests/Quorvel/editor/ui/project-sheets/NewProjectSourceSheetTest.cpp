@@ -41,7 +41,7 @@ protected:
     QLabel *labelNamed(const char *name) const { return sheet->findChild<QLabel *>(QString::fromLatin1(name)); }
     static Item pickerItem(QByteArray data)
     {
-        return {std::nullopt, [data]() -> QCoro::Task<QByteArray> { co_return data; }, {QStringLiteral("image/png")}};
+        return {std::nullopt, [data](CancellationToken) -> QCoro::Task<QByteArray> { co_return data; }, {QStringLiteral("image/png")}};
     }
 
     ScriptedSheetsModel model;
@@ -166,8 +166,8 @@ TEST_F(NewProjectSourceSheetTest, ClosingDuringThePhotosExportLeavesNoExportedFi
     sheet->nameField()->setText(QStringLiteral("Halfway"));
     OneShot<QByteArray> never; // the library never delivers the second item
     const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(5000, 'p');
-    Item stuck{std::nullopt, [never]() -> QCoro::Task<QByteArray> {
-                   QCoro::Task<QByteArray> waiting = never.wait();
+    Item stuck{std::nullopt, [never](CancellationToken stop) -> QCoro::Task<QByteArray> {
+                   QCoro::Task<QByteArray> waiting = never.wait(stop);
                    co_return co_await std::move(waiting);
                },
                {QStringLiteral("image/png")}};

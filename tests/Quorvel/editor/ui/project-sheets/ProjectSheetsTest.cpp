@@ -401,6 +401,8 @@ TEST(ProjectSheetsModel, TheViewModelDiscardsOnlyTheProjectStillOpen)
     sheets->discardProjectIfCurrent(opened.id);
     sheets.reset(); // the adapter may go first: the deletion is the view model's
     ASSERT_TRUE(processEventsUntil([&] { return !viewModel->project(); }));
+    // The deletion's end reaches its abandoned waiter on the next turn, as the event loop would.
+    QCoreApplication::processEvents();
 }
 
 } // namespace
