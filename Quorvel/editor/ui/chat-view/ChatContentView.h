@@ -10,6 +10,7 @@
 #include "Quorvel/editor/services/audio/ChatVoiceInputCoordinator.h"
 #include "Quorvel/editor/ui/chat-view/ChatModeOpener.h"
 #include "Quorvel/editor/ui/chat-view/ChatViewTestingHook.h"
+#include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
 #include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskScope.h"
