@@ -392,6 +392,9 @@ QCoro::Task<void> QuorvelWorkflowAuthModel::runSignIn(QString provider, QString 
     } catch (...) {
         failure = std::current_exception();
     }
+    // An answer whose wake was already queued when the model went is dropped too.
+    if (m_tasks.token().isCancelled())
+        co_return;
     if (failure) {
         if (m_generation == g) {
             setState(State::failed(providerName + QStringLiteral(" sign-in failed: ") + errorText(failure)));
@@ -411,10 +414,11 @@ QCoro::Task<void> QuorvelWorkflowAuthModel::runSignIn(QString provider, QString 
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
-        setState(State::failed(QStringLiteral("Signed in, but could not save the shared session: ") + errorText(error)));
+        if (!m_tasks.token().isCancelled())
+            setState(State::failed(QStringLiteral("Signed in, but could not save the shared session: ") + errorText(error)));
         co_return;
     }
-    if (m_generation != g)
+    if (m_tasks.token().isCancelled() || m_generation != g)
         co_return;
     setSnapshot(snapshot);
     setState(State::authenticated(snapshot.email));
@@ -481,10 +485,14 @@ QCoro::Task<void> QuorvelWorkflowAuthModel::runSignOut(std::optional<QuorvelWork
     } catch (const CancelledError &) {
         throw;
     } catch (const std::exception &error) {
+        if (m_tasks.token().isCancelled())
+            co_return;
         m_signOutRunning = false;
         setState(State::failed(QStringLiteral("Could not delete the shared Quorvel session: ") + errorText(error)));
         co_return;
     }
+    if (m_tasks.token().isCancelled())
+        co_return;
     setSnapshot(std::nullopt);
     setState(State::missing());
     m_signOutRunning = false;

@@ -327,8 +327,9 @@ QCoro::Task<void> AgentConfigurationState::runSignIn(QUuid jobID, QUuid runID)
     } catch (...) {
         failure = hostErrorText(std::current_exception());
     }
-    // A cancel or a newer run has taken over: this run's outcome is nobody's any more.
-    if (m_activeChatGPTAuthRunID != runID)
+    // The state went, or a cancel or a newer run has taken over: this run's outcome is nobody's
+    // any more.
+    if (m_tasks.token().isCancelled() || m_activeChatGPTAuthRunID != runID)
         co_return;
     ++m_chatGPTGeneration;
     if (reply)
@@ -389,7 +390,7 @@ QCoro::Task<void> AgentConfigurationState::runCancel(QUuid jobID, quint64 genera
     // check after it hold only the client, and the state only stops waiting for them.
     auto cancelling = unlessCancelled(cancelThenCheck(m_client, jobID), m_tasks.token());
     const CancelOutcome outcome = co_await std::move(cancelling);
-    if (m_chatGPTGeneration != generation)
+    if (m_tasks.token().isCancelled() || m_chatGPTGeneration != generation)
         co_return;
     chatGPTCodex = passOrFail(outcome.status.isAvailable);
     chatGPTCodexDetail = outcome.status.shownDetail();

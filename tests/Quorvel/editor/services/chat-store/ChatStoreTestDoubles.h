@@ -145,6 +145,8 @@ public:
         bool unhealthy = false;
         // When set, every start waits for it before it answers.
         std::optional<OneShot<>> startGate;
+        // When set, every cancel waits for it before it answers.
+        std::optional<OneShot<>> cancelGate;
         // Instances made, in order, and how each was used.
         int instances = 0;
         int starts = 0;
@@ -223,7 +225,10 @@ public:
     QCoro::Task<> cancel(QString sessionId) override
     {
         m_script->calls.append(QStringLiteral("cancel ") + sessionId);
-        co_return;
+        if (m_script->cancelGate) {
+            const OneShot<> gate = *m_script->cancelGate;
+            co_await gate.wait();
+        }
     }
     bool updateModelConfig(const QString &modelId, const std::optional<QString> &effort) override
     {
