@@ -24,11 +24,20 @@ public:
     int manifestWrites = 0;
     int uploadStarts = 0;
     QStringList appliedYAML;
+    // When set, every metadata change waits for it before it applies; `heldMetadataChanges` counts
+    // the changes that came to wait.
+    std::optional<OneShot<>> metadataGate;
+    int heldMetadataChanges = 0;
 
     std::optional<Project> currentProject() const override { return project; }
     std::optional<QString> currentProjectWorkspaceURL() const override { return workspace; }
     QCoro::Task<> mutateProjectMetadata(std::function<void(Project &)> change) override
     {
+        if (metadataGate) {
+            const OneShot<> gate = *metadataGate;
+            ++heldMetadataChanges;
+            co_await gate.wait();
+        }
         if (project) {
             change(*project);
             ++saves;
