@@ -3,6 +3,7 @@
 #include "shared/ui-kit/Toasts.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CallHolding.h"
 #include "platform/foundation/CancelledError.h"
 
 
@@ -72,14 +73,6 @@ QCoro::Task<FinalCutRepairReport> runOffMainThread(const std::function<FinalCutR
     return BlockingExecutor::shared().runBlocking([pass] { return pass ? pass() : FinalCutRepairReport{}; }, std::move(token));
 }
 
-// The diagnostic's sending with its service held for as long as it runs.
-QCoro::Task<QString> sendHolding(std::function<QCoro::Task<QString>(ManagerContactSupportService::Diagnostic)> send,
-                                 ManagerContactSupportService::Diagnostic diagnostic)
-{
-    QCoro::Task<QString> sending = send(std::move(diagnostic));
-    co_return co_await std::move(sending);
-}
-
 } // namespace
 
 QCoro::Task<void> StatusActions::repairOffMainThread()
@@ -129,7 +122,7 @@ QCoro::Task<void> StatusActions::sendDiagnostic(ManagerContactSupportService::Di
     try {
         // The diagnostic reaches support even when the screen goes meanwhile; the actions only
         // stop waiting for the reference.
-        QCoro::Task<QString> sending = unlessCancelled(sendHolding(m_services.sendDiagnostic, std::move(diagnostic)), m_tasks.token());
+        QCoro::Task<QString> sending = unlessCancelled(callHolding(m_services.sendDiagnostic, std::move(diagnostic)), m_tasks.token());
         reference = co_await std::move(sending);
     } catch (const CancelledError &) {
         throw;

@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/finalcut/FinalCutAppInfo.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CallHolding.h"
 
 #include <QCoreApplication>
 #include <QProcessEnvironment>
@@ -67,14 +68,6 @@ QCoro::Task<BrokerRegistrationDetail> registrationOffMainThread(const std::funct
                                                                 CancellationToken token)
 {
     return BlockingExecutor::shared().runBlocking([lookup] { return lookup(); }, std::move(token));
-}
-
-// The ping with its check held for as long as it runs: a ping that outlives the state reads
-// nothing of it.
-QCoro::Task<BrokerHealthResult> pingHolding(std::function<QCoro::Task<BrokerHealthResult>(double)> ping, double timeoutSeconds)
-{
-    QCoro::Task<BrokerHealthResult> pinging = ping(timeoutSeconds);
-    co_return co_await std::move(pinging);
 }
 
 } // namespace
@@ -172,7 +165,7 @@ void FinalCutManagerState::applyRegistration(const BrokerRegistrationDetail &reg
 
 QCoro::Task<void> FinalCutManagerState::runHealthPing(quint64 generation)
 {
-    auto ping = unlessCancelled(pingHolding(m_checks.pingHealth, healthTimeoutSeconds), m_tasks.token());
+    auto ping = unlessCancelled(callHolding(m_checks.pingHealth, healthTimeoutSeconds), m_tasks.token());
     const BrokerHealthResult result = co_await std::move(ping);
     if (!m_tasks.token().isCancelled() && isCurrent(generation))
         applyHealth(result);

@@ -4,6 +4,7 @@
 
 #include "shared/local-api/LocalHTTPResponder.h"
 #include "shared/local-api/LocalHTTPServerCore.h"
+#include "platform/foundation/CallHolding.h"
 #include "platform/foundation/CancelledError.h"
 
 #include <QPointer>
@@ -68,25 +69,14 @@ void EditorHeadlessHost::serve(QTcpSocket *connection)
     connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
 }
 
-namespace {
-
-// The handler's work, holding the handler for as long as it runs: a lambda handler's frame reads
-// its captures from it.
-QCoro::Task<EditorHeadlessHost::Response> handleHolding(EditorHeadlessHost::RequestHandler handler, HTTPRequest request)
-{
-    QCoro::Task<EditorHeadlessHost::Response> handling = handler(std::move(request));
-    co_return co_await std::move(handling);
-}
-
-} // namespace
-
 QCoro::Task<> EditorHeadlessHost::respond(QPointer<QTcpSocket> peer, RequestHandler handler, HTTPRequest request)
 {
     Response response;
     try {
         // What the request drives belongs to the store and the view model, which may outlive the
-        // host: a host that goes meanwhile only stops waiting to answer.
-        QCoro::Task<Response> handling = unlessCancelled(handleHolding(std::move(handler), std::move(request)), m_tasks.token());
+        // host: a host that goes meanwhile only stops waiting to answer. The handler is held
+        // while its work runs.
+        QCoro::Task<Response> handling = unlessCancelled(callHolding(std::move(handler), std::move(request)), m_tasks.token());
         response = co_await std::move(handling);
     } catch (const CancelledError &) {
         throw;
