@@ -404,6 +404,8 @@ TEST_F(AgentConfigurationStateTest, AStateDestroyedWhileItsCancelWaitsStillCance
     // The cancel is the agent's to finish: its status check still follows.
     ASSERT_TRUE(settle([&] { return indexOf("chatGPTAuthStatus") >= 0; }));
     broker->answer(indexOf("chatGPTAuthStatus"), chatGPTReply(false));
+    // The cancelled sign-in's own call ends too; its late reply reaches no one.
+    broker->answer(indexOf("authenticateChatGPT"), chatGPTReply(false));
     for (int turn = 0; turn < 8; ++turn)
         QCoreApplication::processEvents();
     const auto &cancelCall = broker->calls().at(indexOf("cancelChatGPTAuthentication"));
