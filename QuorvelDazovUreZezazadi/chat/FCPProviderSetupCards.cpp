@@ -143,7 +143,7 @@ FCPClaudeCodeSetupCard::FCPClaudeCodeSetupCard(FCPClaudeCodeAvailabilityCoordina
     m_get = symbolButton(QStringLiteral("Get Claude Code"), QStringLiteral("arrow.up.forward.app"), actions);
     connect(m_get, &QPushButton::clicked, this, [open = std::move(openWebPage)] { open(claudeCodeProductPageURL()); });
     m_signIn = symbolButton(QStringLiteral("Sign In"), QStringLiteral("person.badge.key"), actions);
-    connect(m_signIn, &QPushButton::clicked, this, [this] { [[maybe_unused]] auto opening = signIn(); });
+    connect(m_signIn, &QPushButton::clicked, this, [this] { m_tasks.start([this] { return signIn(); }); });
     m_checkAgain = symbolButton(QStringLiteral("Check Again"), QStringLiteral("arrow.clockwise"), actions);
     connect(m_checkAgain, &QPushButton::clicked, this, [this] {
         // Each press asks again; the coordinator's verdict decides whether the card stays.
@@ -182,15 +182,17 @@ void FCPClaudeCodeSetupCard::render()
 
 QCoro::Task<> FCPClaudeCodeSetupCard::signIn()
 {
-    QPointer<FCPClaudeCodeSetupCard> self(this);
     m_signIn->setEnabled(false);
-    auto opening = presentClaudeCodeSignIn(m_coordinator ? m_coordinator->binaryPath() : std::nullopt);
+    // The terminal window opens whatever happens to the card; a card that goes meanwhile only
+    // stops waiting to say so.
+    auto opening = unlessCancelled(presentClaudeCodeSignIn(m_coordinator ? m_coordinator->binaryPath() : std::nullopt),
+                                   m_tasks.token());
     const std::optional<QString> failure = co_await std::move(opening);
-    if (!self)
+    if (m_tasks.token().isCancelled())
         co_return;
-    self->m_signIn->setEnabled(true);
-    self->m_signInError = failure;
-    self->render();
+    m_signIn->setEnabled(true);
+    m_signInError = failure;
+    render();
 }
 
 FCPChatGPTSetupCard::FCPChatGPTSetupCard(FCPChatGPTAuthCoordinator &coordinator, QWidget *parent)

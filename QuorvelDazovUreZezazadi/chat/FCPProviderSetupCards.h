@@ -5,6 +5,8 @@
 // choice between them and the composer is a plain function of the chat's backend and the two
 // coordinators' verdicts.
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -84,6 +86,7 @@ private:
     QPushButton *m_checkAgain = nullptr;
     QLabel *m_error = nullptr;
     std::optional<QString> m_signInError;
+    TaskScope m_tasks{QStringLiteral("FCPClaudeCodeSetupCard")}; // last: the sign-in's wait ends before the widgets go
 };
 
 class FCPChatGPTSetupCard : public FCPProviderSetupCard {

@@ -17,6 +17,16 @@ using Text::trimmingWhitespaceAndNewlines;
 
 const QString usageLimitMarker = QStringLiteral("[usage_limit_exceeded]");
 
+// A cancel's early stop of the server, handed to the manager it stops: it holds the manager and
+// nothing of the driver, so it runs to the end of the manager's own bounded stop whether or not
+// the driver and its turn are still there. The turn's teardown stops the manager too; a second
+// stop finds it stopping or stopped.
+QCoro::Task<> stopCancelledManager(std::shared_ptr<FCPOpenCodeTurnManager> manager)
+{
+    QCoro::Task<> stopping = manager->stop();
+    co_await std::move(stopping);
+}
+
 } // namespace
 
 std::shared_ptr<FCPOpenCodeDriver> FCPOpenCodeDriver::create()
@@ -94,7 +104,7 @@ void FCPOpenCodeDriver::cancel()
         const auto self = weak.lock();
         if (!self || !self->m_manager)
             return;
-        [](std::shared_ptr<FCPOpenCodeTurnManager> manager) -> QCoro::Task<> { co_await manager->stop(); }(self->m_manager);
+        stopCancelledManager(self->m_manager);
     });
 }
 

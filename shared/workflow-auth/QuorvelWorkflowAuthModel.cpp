@@ -63,6 +63,44 @@ bool isMissingFile(const std::exception_ptr &error)
     return false;
 }
 
+// The hosted sign-in with its client held for as long as it runs.
+QCoro::Task<HostedSession> signInHolding(std::shared_ptr<HostedAuthClient> client, QString provider, QUrl redirect,
+                                         HostedAuthClient::OAuthLaunch launch)
+{
+    auto signingIn = client->signInWithOAuth(std::move(provider), std::move(redirect), std::move(launch));
+    co_return co_await std::move(signingIn);
+}
+
+QCoro::Task<void> saveSession(QuorvelWorkflowAuthSnapshot snapshot)
+{
+    auto write = [snapshot]() -> QCoro::Task<void> {
+        QuorvelWorkflowAuthStore::write(snapshot);
+        co_return;
+    };
+    auto saving = QuorvelWorkflowSessionFileLock::withLock(write);
+    co_await std::move(saving);
+}
+
+// Removes the shared session, settles `removed`, then ends the session at the hosted service.
+// It holds only its copy of the session, so it lands whether or not the model that asked is
+// still there. Nobody waits for the revocation: it only logs its failure, and the local
+// sign-out is complete without it.
+QCoro::Task<void> removeThenRevoke(std::optional<QuorvelWorkflowAuthSnapshot> captured, OneShot<void> removed)
+{
+    try {
+        auto clearing = QuorvelWorkflowAuthStore::clear();
+        co_await std::move(clearing);
+    } catch (...) {
+        removed.fail(std::current_exception());
+        co_return;
+    }
+    removed.resume();
+    if (captured) {
+        auto revoking = revokeWorkflowSession(*captured);
+        co_await std::move(revoking);
+    }
+}
+
 QuorvelWorkflowAuthModel::Environment defaultEnvironment()
 {
     QuorvelWorkflowAuthModel::Environment environment;
@@ -326,31 +364,36 @@ void QuorvelWorkflowAuthModel::signIn(QString provider, QString providerName)
     ++m_refreshSerial;
     m_refreshRunning = false;
     setState(State::signingIn(providerName));
-    [[maybe_unused]] auto running = runSignIn(std::move(provider), std::move(providerName), g);
+    m_tasks.start([this, provider = std::move(provider), providerName = std::move(providerName), g]() mutable {
+        return runSignIn(std::move(provider), std::move(providerName), g);
+    });
 }
 
 QCoro::Task<void> QuorvelWorkflowAuthModel::runSignIn(QString provider, QString providerName, qint64 g)
 {
-    QPointer<QuorvelWorkflowAuthModel> self(this);
     std::optional<HostedSession> session;
     std::exception_ptr failure;
     try {
-        const std::shared_ptr<HostedAuthClient> client = m_environment.makeClient();
         const QUrl redirect(QString::fromLatin1(redirectAddress));
         if (!redirect.isValid() || redirect.scheme().isEmpty())
             throw QuorvelWorkflowAuthError(QuorvelWorkflowAuthError::Kind::missingCallbackScheme);
-        HostedAuthClient::OAuthLaunch launch = [self](QUrl authURL) -> QCoro::Task<QUrl> {
+        // The page opens through the model only while it lives; the browser wait ends with it.
+        HostedAuthClient::OAuthLaunch launch = [self = QPointer<QuorvelWorkflowAuthModel>(this)](QUrl authURL) -> QCoro::Task<QUrl> {
             if (!self)
                 throw QuorvelWorkflowAuthError(QuorvelWorkflowAuthError::Kind::sessionDidNotStart);
             auto opening = self->launchOAuthBrowserSession(std::move(authURL), QString::fromLatin1(callbackScheme));
             co_return co_await std::move(opening);
         };
-        auto signingIn = client->signInWithOAuth(provider, redirect, launch);
+        auto signingIn = unlessCancelled(signInHolding(m_environment.makeClient(), std::move(provider), redirect, std::move(launch)),
+                                         m_tasks.token());
         session = co_await std::move(signingIn);
+    } catch (const CancelledError &) {
+        throw; // the model went away: nothing of it is touched
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    // An answer whose wake was already queued when the model went is dropped too.
+    if (m_tasks.token().isCancelled())
         co_return;
     if (failure) {
         if (m_generation == g) {
@@ -364,18 +407,18 @@ QCoro::Task<void> QuorvelWorkflowAuthModel::runSignIn(QString provider, QString 
         co_return;
     const QuorvelWorkflowAuthSnapshot snapshot = makeWorkflowSnapshot(*session);
     try {
-        auto write = [snapshot]() -> QCoro::Task<void> {
-            QuorvelWorkflowAuthStore::write(snapshot);
-            co_return;
-        };
-        auto saving = QuorvelWorkflowSessionFileLock::withLock(write);
+        // The user signed in: the session is saved for the extension even when the model goes
+        // while the write waits for the lock. The write holds only its copy of the session.
+        auto saving = unlessCancelled(saveSession(snapshot), m_tasks.token());
         co_await std::move(saving);
+    } catch (const CancelledError &) {
+        throw;
     } catch (const std::exception &error) {
-        if (self)
+        if (!m_tasks.token().isCancelled())
             setState(State::failed(QStringLiteral("Signed in, but could not save the shared session: ") + errorText(error)));
         co_return;
     }
-    if (!self || m_generation != g)
+    if (m_tasks.token().isCancelled() || m_generation != g)
         co_return;
     setSnapshot(snapshot);
     setState(State::authenticated(snapshot.email));
@@ -407,7 +450,7 @@ QCoro::Task<QUrl> QuorvelWorkflowAuthModel::launchOAuthBrowserSession(QUrl authU
         outcome.fail(QuorvelWorkflowAuthError(QuorvelWorkflowAuthError::Kind::sessionDidNotStart));
         m_currentAuthSession.reset();
     }
-    auto waiting = outcome.wait();
+    auto waiting = outcome.wait(m_tasks.token());
     co_return co_await std::move(waiting);
 }
 
@@ -427,30 +470,32 @@ void QuorvelWorkflowAuthModel::signOut()
     cancelAuthSession();
     setState(State::signingOut(m_snapshot ? nonEmpty(m_snapshot->email) : std::nullopt));
     m_signOutRunning = true;
-    [[maybe_unused]] auto running = runSignOut(m_snapshot);
+    m_tasks.start([this, captured = m_snapshot] { return runSignOut(captured); });
 }
 
 QCoro::Task<void> QuorvelWorkflowAuthModel::runSignOut(std::optional<QuorvelWorkflowAuthSnapshot> captured)
 {
-    QPointer<QuorvelWorkflowAuthModel> self(this);
+    // The sign-out goes on by itself (removeThenRevoke); the model waits only for the removal,
+    // and a model that goes meanwhile stops waiting.
+    OneShot<void> removed;
+    [[maybe_unused]] QCoro::Task<void> signingOut = removeThenRevoke(std::move(captured), removed);
     try {
-        auto clearing = QuorvelWorkflowAuthStore::clear();
-        co_await std::move(clearing);
+        auto waiting = removed.wait(m_tasks.token());
+        co_await std::move(waiting);
+    } catch (const CancelledError &) {
+        throw;
     } catch (const std::exception &error) {
-        if (self) {
-            m_signOutRunning = false;
-            setState(State::failed(QStringLiteral("Could not delete the shared Quorvel session: ") + errorText(error)));
-        }
+        if (m_tasks.token().isCancelled())
+            co_return;
+        m_signOutRunning = false;
+        setState(State::failed(QStringLiteral("Could not delete the shared Quorvel session: ") + errorText(error)));
         co_return;
     }
-    if (!self)
+    if (m_tasks.token().isCancelled())
         co_return;
     setSnapshot(std::nullopt);
     setState(State::missing());
     m_signOutRunning = false;
-    // Nobody waits for the revocation; it only logs its failure.
-    if (captured)
-        [[maybe_unused]] auto revoking = revokeWorkflowSession(*captured);
 }
 
 } // namespace quorvel

@@ -3,8 +3,9 @@
 #include "shared/ui-kit/Toasts.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CallHolding.h"
+#include "platform/foundation/CancelledError.h"
 
-#include <QPointer>
 
 namespace quorvel {
 
@@ -59,24 +60,26 @@ void StatusActions::runRepair(const QString &title, const QString &message)
     m_repairing = true;
     emit busyChanged();
     m_toasts.showToast(ToastKind::info, title, message);
-    [[maybe_unused]] auto running = repairOffMainThread();
+    m_tasks.start([this] { return repairOffMainThread(); });
 }
 
 namespace {
 
 // An ordinary function, not a coroutine, so that no coroutine frame shares the job's captures.
-QCoro::Task<FinalCutRepairReport> runOffMainThread(const std::function<FinalCutRepairReport()> &pass)
+// The wait ends with the actions (CancelledError); the pass, which cannot be stopped midway,
+// runs to its end on its thread with its own copy of the work.
+QCoro::Task<FinalCutRepairReport> runOffMainThread(const std::function<FinalCutRepairReport()> &pass, CancellationToken token)
 {
-    return BlockingExecutor::shared().runBlocking([pass] { return pass ? pass() : FinalCutRepairReport{}; });
+    return BlockingExecutor::shared().runBlocking([pass] { return pass ? pass() : FinalCutRepairReport{}; }, std::move(token));
 }
 
 } // namespace
 
 QCoro::Task<void> StatusActions::repairOffMainThread()
 {
-    QPointer<StatusActions> self(this);
-    FinalCutRepairReport report = co_await runOffMainThread(m_services.repairPass);
-    if (self)
+    QCoro::Task<FinalCutRepairReport> repairing = runOffMainThread(m_services.repairPass, m_tasks.token());
+    const FinalCutRepairReport report = co_await std::move(repairing);
+    if (!m_tasks.token().isCancelled())
         applyRepairReport(report);
 }
 
@@ -107,22 +110,28 @@ void StatusActions::contactSupport()
     m_toasts.showToast(ToastKind::info, QStringLiteral("Contacting support"),
                        QStringLiteral("Sending a secure diagnostic…"));
     const FinalCutReadiness readiness = m_services.readiness ? m_services.readiness() : FinalCutReadiness{};
-    [[maybe_unused]] auto running = sendDiagnostic(ManagerContactSupportService::makeDiagnostic(readiness));
+    m_tasks.start([this, diagnostic = ManagerContactSupportService::makeDiagnostic(readiness)]() mutable {
+        return sendDiagnostic(std::move(diagnostic));
+    });
 }
 
 QCoro::Task<void> StatusActions::sendDiagnostic(ManagerContactSupportService::Diagnostic diagnostic)
 {
-    QPointer<StatusActions> self(this);
     std::optional<QString> reference;
     QString failure;
     try {
-        reference = co_await m_services.sendDiagnostic(std::move(diagnostic));
+        // The diagnostic reaches support even when the screen goes meanwhile; the actions only
+        // stop waiting for the reference.
+        QCoro::Task<QString> sending = unlessCancelled(callHolding(m_services.sendDiagnostic, std::move(diagnostic)), m_tasks.token());
+        reference = co_await std::move(sending);
+    } catch (const CancelledError &) {
+        throw;
     } catch (const ManagerContactSupportService::SupportError &error) {
         failure = error.description();
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (!self)
+    if (m_tasks.token().isCancelled())
         co_return;
     if (reference) {
         if (m_services.copyToClipboard)

@@ -4,6 +4,8 @@
 #include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
 #include "Quorvel/companion/screens/StatusRemedy.h"
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QCoroTask>
 #include <QObject>
 
@@ -58,6 +60,8 @@ private:
     StatusServices m_services;
     bool m_repairing = false;
     bool m_sendingDiagnostic = false;
+    // Last: the repair's and the diagnostic's waits end before the members they touch go.
+    TaskScope m_tasks{QStringLiteral("StatusActions")};
 };
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "Quorvel/companion/shell/QuorvelApp.h"
 
+#include "platform/foundation/CallHolding.h"
+
 #include "Quorvel/companion/finalcut/QuorvelFinalCutShare.h"
 #include "Quorvel/companion/screens/PreferencesView.h"
 #include "Quorvel/companion/screens/StatusScreenModel.h"
@@ -185,11 +187,15 @@ void QuorvelApp::captureWhenSettled(const QString &path)
     // managed runtimes' set-up has ended (its installs must not outlive the application).
     m_app->setSelection(NavItem::of(NavItem::Page::status));
     auto onboarded = std::make_shared<bool>(!m_services.awaitOnboarding || isTestMode());
-    if (!*onboarded)
-        [](std::function<QCoro::Task<>()> awaitOnboarding, std::shared_ptr<bool> done) -> QCoro::Task<> {
-            co_await awaitOnboarding();
-            *done = true;
-        }(m_services.awaitOnboarding, onboarded);
+    if (!*onboarded) {
+        // The onboarding belongs to its service; an application that goes first only stops
+        // waiting for it.
+        m_tasks.start([awaitOnboarding = m_services.awaitOnboarding, onboarded, ended = m_tasks.token()]() -> QCoro::Task<> {
+            QCoro::Task<> waiting = unlessCancelled(callHolding(awaitOnboarding), ended);
+            co_await std::move(waiting);
+            *onboarded = true;
+        });
+    }
     WindowCapture::Request request;
     request.path = path;
     request.settled = [this, onboarded] {

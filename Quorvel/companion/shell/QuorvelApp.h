@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QCoroTask>
 #include <QObject>
 
@@ -74,6 +76,7 @@ private:
     URLSchemeRelay *m_urlRelay = nullptr;
     std::unique_ptr<QuorvelFinalCutShareService> m_shareService;
     QMenu *m_goMenu = nullptr;
+    TaskScope m_tasks{QStringLiteral("QuorvelApp")}; // last: the capture's wait for onboarding ends with the application
 };
 
 } // namespace quorvel

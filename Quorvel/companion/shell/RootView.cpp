@@ -71,13 +71,14 @@ void RootView::refreshAgents()
 
 QCoro::Task<void> RootView::refreshOnAppear()
 {
-    QPointer<RootView> self(this);
     m_app.workflowAuth().presentationAnchorProvider = &presentationAnchor;
     m_app.workflowAuth().refresh();
     m_app.fcp().refresh();
     refreshAgents();
     m_app.setWorkspaces(FinalCutWorkspaceInspector::enumerate());
-    auto repair = m_app.repairOnLaunch();
+    // The repair belongs to the application's state, which outlives the view: a view that goes
+    // meanwhile only stops waiting for it.
+    auto repair = unlessCancelled(m_app.repairOnLaunch(), m_tasks.token());
     co_await std::move(repair);
 }
 
@@ -116,7 +117,7 @@ void RootView::showEvent(QShowEvent *event)
     if (m_appeared)
         return;
     m_appeared = true;
-    [[maybe_unused]] auto appearing = refreshOnAppear();
+    m_tasks.start([this] { return refreshOnAppear(); });
 }
 
 void RootView::resizeEvent(QResizeEvent *event)

@@ -46,6 +46,7 @@ private:
     ToastOverlay *m_toasts;
     QuorvelWorkflowAuthModel::State m_lastSignInState;
     bool m_appeared = false;
+    TaskScope m_tasks{QStringLiteral("RootView")}; // last: the first appearance's wait ends with the view
 };
 
 } // namespace quorvel

@@ -7,6 +7,7 @@
 #include "shared/broker-client/FCPBrokerChannel.h"
 #include "shared/broker-client/FCPClientBrokerCalls.h"
 #include "shared/broker-client/HostErrorText.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/TextUtilities.h"
 
 namespace quorvel {
@@ -304,32 +305,37 @@ void AgentConfigurationState::startChatGPTSignIn()
     actionMessage = QStringLiteral("Preparing ChatGPT sign-in…");
     actionError.reset();
     emit changed();
-    [[maybe_unused]] auto running = runSignIn(QPointer(this), m_client, jobID, runID, m_chatGPTAuthEventContinuation);
+    m_tasks.start([this, jobID, runID] { return runSignIn(jobID, runID); });
 }
 
-QCoro::Task<void> AgentConfigurationState::runSignIn(QPointer<AgentConfigurationState> self, Client client, QUuid jobID,
-                                                     QUuid runID, AsyncChannel<ChatGPTAuthEvent>::Sender sender)
+QCoro::Task<void> AgentConfigurationState::runSignIn(QUuid jobID, QUuid runID)
 {
     // Runs on the connection's thread: it only hands the event to the pump, in order.
-    const FCPClientBrokerClient::EventHandler onEvent = [sender, runID](const FCPClientEvent &event) {
+    const FCPClientBrokerClient::EventHandler onEvent = [sender = m_chatGPTAuthEventContinuation, runID](const FCPClientEvent &event) {
         sender.send(ChatGPTAuthEvent{event, runID});
     };
     std::optional<FCPChatGPTAuthStatusReply> reply;
     QString failure;
     try {
-        auto call = FCPClientBrokerCalls::authenticateChatGPT(client, FCPChatGPTAuthRequest{jobID}, onEvent);
+        // The background agent's sign-in goes on when the state goes; the state only stops
+        // waiting for its answer.
+        auto call = unlessCancelled(FCPClientBrokerCalls::authenticateChatGPT(m_client, FCPChatGPTAuthRequest{jobID}, onEvent),
+                                    m_tasks.token());
         reply = co_await std::move(call);
+    } catch (const CancelledError &) {
+        throw;
     } catch (...) {
         failure = hostErrorText(std::current_exception());
     }
-    // A cancel or a newer run has taken over: this run's outcome is nobody's any more.
-    if (!self || self->m_activeChatGPTAuthRunID != runID)
+    // The state went, or a cancel or a newer run has taken over: this run's outcome is nobody's
+    // any more.
+    if (m_tasks.token().isCancelled() || m_activeChatGPTAuthRunID != runID)
         co_return;
-    ++self->m_chatGPTGeneration;
+    ++m_chatGPTGeneration;
     if (reply)
-        self->applyChatGPTAuthReply(reply->isSignedIn, reply->accountLabel);
+        applyChatGPTAuthReply(reply->isSignedIn, reply->accountLabel);
     else
-        self->failChatGPTSignIn(failure);
+        failChatGPTSignIn(failure);
 }
 
 void AgentConfigurationState::applyChatGPTAuthReply(bool isSignedIn, const std::optional<QString> &accountLabel)
@@ -375,31 +381,39 @@ void AgentConfigurationState::cancelChatGPTSignIn()
     actionMessage.reset();
     actionError.reset();
     emit changed();
-    [[maybe_unused]] auto running = runCancel(QPointer(this), m_client, jobID, generation);
+    m_tasks.start([this, jobID, generation] { return runCancel(jobID, generation); });
 }
 
-QCoro::Task<void> AgentConfigurationState::runCancel(QPointer<AgentConfigurationState> self, Client client, QUuid jobID,
-                                                     quint64 generation)
+QCoro::Task<void> AgentConfigurationState::runCancel(QUuid jobID, quint64 generation)
 {
-    std::optional<QString> cancelError;
+    // The cancel must reach the background agent even when the state goes meanwhile: it and the
+    // check after it hold only the client, and the state only stops waiting for them.
+    auto cancelling = unlessCancelled(cancelThenCheck(m_client, jobID), m_tasks.token());
+    const CancelOutcome outcome = co_await std::move(cancelling);
+    if (m_tasks.token().isCancelled() || m_chatGPTGeneration != generation)
+        co_return;
+    chatGPTCodex = passOrFail(outcome.status.isAvailable);
+    chatGPTCodexDetail = outcome.status.shownDetail();
+    isAuthenticatingChatGPT = false;
+    actionError = outcome.error;
+    if (!outcome.error)
+        actionMessage = outcome.status.isAvailable ? QStringLiteral("ChatGPT sign-in completed before cancellation.")
+                                                   : QStringLiteral("ChatGPT sign-in canceled.");
+    emit changed();
+}
+
+QCoro::Task<AgentConfigurationState::CancelOutcome> AgentConfigurationState::cancelThenCheck(Client client, QUuid jobID)
+{
+    CancelOutcome outcome;
     try {
         auto cancel = FCPClientBrokerCalls::cancelChatGPTAuthentication(client, jobID);
         co_await std::move(cancel);
     } catch (...) {
-        cancelError = QStringLiteral("Could not cancel ChatGPT sign-in: ") + hostErrorText(std::current_exception());
+        outcome.error = QStringLiteral("Could not cancel ChatGPT sign-in: ") + hostErrorText(std::current_exception());
     }
     auto check = checkChatGPTAvailability(client);
-    const AvailabilityResult result = co_await std::move(check);
-    if (!self || self->m_chatGPTGeneration != generation)
-        co_return;
-    self->chatGPTCodex = passOrFail(result.isAvailable);
-    self->chatGPTCodexDetail = result.shownDetail();
-    self->isAuthenticatingChatGPT = false;
-    self->actionError = cancelError;
-    if (!cancelError)
-        self->actionMessage = result.isAvailable ? QStringLiteral("ChatGPT sign-in completed before cancellation.")
-                                                 : QStringLiteral("ChatGPT sign-in canceled.");
-    emit self->changed();
+    outcome.status = co_await std::move(check);
+    co_return outcome;
 }
 
 } // namespace quorvel

@@ -132,10 +132,14 @@ private:
     void applyChatGPTAuthReply(bool isSignedIn, const std::optional<QString> &accountLabel);
     void failChatGPTSignIn(const QString &error);
     QCoro::Task<void> pumpEvents();
-    static QCoro::Task<void> runSignIn(QPointer<AgentConfigurationState> self, Client client, QUuid jobID, QUuid runID,
-                                       AsyncChannel<ChatGPTAuthEvent>::Sender sender);
-    static QCoro::Task<void> runCancel(QPointer<AgentConfigurationState> self, Client client, QUuid jobID,
-                                       quint64 generation);
+    // The sign-in's answer and the cancel's outcome are awaited in the state's scope.
+    QCoro::Task<void> runSignIn(QUuid jobID, QUuid runID);
+    QCoro::Task<void> runCancel(QUuid jobID, quint64 generation);
+    struct CancelOutcome {
+        std::optional<QString> error;
+        AvailabilityResult status;
+    };
+    static QCoro::Task<CancelOutcome> cancelThenCheck(Client client, QUuid jobID);
 
     Client m_client;
     std::shared_ptr<RefreshRun> m_refreshRun;

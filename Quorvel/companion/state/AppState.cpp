@@ -3,16 +3,17 @@
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
 #include "platform/foundation/BlockingExecutor.h"
 
-#include <QPointer>
 
 namespace quorvel {
 
 namespace {
 
 // An ordinary function, not a coroutine, so that no coroutine frame shares the job's captures.
-QCoro::Task<FinalCutRepairReport> launchRepairOffMainThread(const std::function<FinalCutRepairReport(bool)> &pass)
+// The wait ends with the application's state; the pass runs to its end on its thread.
+QCoro::Task<FinalCutRepairReport> launchRepairOffMainThread(const std::function<FinalCutRepairReport(bool)> &pass,
+                                                            CancellationToken token)
 {
-    return BlockingExecutor::shared().runBlocking([pass] { return pass(false); });
+    return BlockingExecutor::shared().runBlocking([pass] { return pass(false); }, std::move(token));
 }
 
 } // namespace
@@ -62,17 +63,22 @@ void AppState::setWorkspaces(QList<FinalCutWorkspaceSummary> workspaces)
 
 QCoro::Task<void> AppState::repairOnLaunch()
 {
+    // The repair belongs to the state: a caller that stops waiting leaves it running.
+    return m_tasks.run([this] { return runRepairOnLaunch(); });
+}
+
+QCoro::Task<void> AppState::runRepairOnLaunch()
+{
     if (FinalCutManagerState::isRunningUnderXCTest() || m_fcp->isRepairing())
         co_return;
-    QPointer<AppState> self(this);
     m_fcp->setRepairing(true);
-    auto repair = launchRepairOffMainThread(m_repairPass);
+    auto repair = launchRepairOffMainThread(m_repairPass, m_tasks.token());
     co_await std::move(repair);
-    if (!self)
+    if (m_tasks.token().isCancelled())
         co_return;
-    self->m_fcp->refresh();
-    self->m_agents->refresh(*self->m_workflowAuth);
-    self->m_fcp->setRepairing(false);
+    m_fcp->refresh();
+    m_agents->refresh(*m_workflowAuth);
+    m_fcp->setRepairing(false);
 }
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
 #include "Quorvel/companion/screens/NavItem.h"
 #include "shared/ui-kit/Toasts.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -64,6 +65,8 @@ signals:
     void supportDiagnosticChanged();
 
 private:
+    QCoro::Task<void> runRepairOnLaunch();
+
     NavItem m_selection = NavItem::of(NavItem::Page::status);
     ToastCenter m_toastCenter;
     bool m_isSendingSupportDiagnostic = false;
@@ -72,6 +75,9 @@ private:
     QuorvelWorkflowAuthModel *m_workflowAuth;
     QList<FinalCutWorkspaceSummary> m_workspaces;
     std::function<FinalCutRepairReport(bool)> m_repairPass;
+    // Last: the launch repair's wait ends before the members it reads go (the models, children of
+    // the state, go after every member).
+    TaskScope m_tasks{QStringLiteral("AppState")};
 };
 
 } // namespace quorvel

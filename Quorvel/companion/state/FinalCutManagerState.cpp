@@ -2,9 +2,9 @@
 
 #include "Quorvel/companion/finalcut/FinalCutAppInfo.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CallHolding.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 #include <QProcessEnvironment>
 #include <QTimer>
 
@@ -56,14 +56,18 @@ CheckState electionCheck(ManagerExtensionElectionState state)
 }
 
 // Ordinary functions, not coroutines, so that no coroutine frame shares the job's captures.
-QCoro::Task<ManagerExtensionElectionState> electionOffMainThread(const std::function<ManagerExtensionElectionState()> &query)
+// The waits end with the state (CancelledError); the blocking work, which holds its own copy of
+// the check, runs to its end on its thread.
+QCoro::Task<ManagerExtensionElectionState> electionOffMainThread(const std::function<ManagerExtensionElectionState()> &query,
+                                                                 CancellationToken token)
 {
-    return BlockingExecutor::shared().runBlocking([query] { return query(); });
+    return BlockingExecutor::shared().runBlocking([query] { return query(); }, std::move(token));
 }
 
-QCoro::Task<BrokerRegistrationDetail> registrationOffMainThread(const std::function<BrokerRegistrationDetail()> &lookup)
+QCoro::Task<BrokerRegistrationDetail> registrationOffMainThread(const std::function<BrokerRegistrationDetail()> &lookup,
+                                                                CancellationToken token)
 {
-    return BlockingExecutor::shared().runBlocking([lookup] { return lookup(); });
+    return BlockingExecutor::shared().runBlocking([lookup] { return lookup(); }, std::move(token));
 }
 
 } // namespace
@@ -105,13 +109,13 @@ void FinalCutManagerState::refresh()
     // The lookup asks the job manager, which may run tools: never on the main thread.
     brokerRegistration = CheckState::checking;
     brokerRegistrationDetail = QStringLiteral("Checking the registration…");
-    [[maybe_unused]] auto lookup = runRegistrationLookup(generation);
+    m_tasks.start([this, generation] { return runRegistrationLookup(generation); });
     brokerReachable = CheckState::checking;
     brokerHealthDetail = QStringLiteral("Pinging broker…");
-    [[maybe_unused]] auto ping = runHealthPing(generation);
+    m_tasks.start([this, generation] { return runHealthPing(generation); });
     if (extensionPackaged == CheckState::pass) {
         extensionElected = CheckState::checking;
-        [[maybe_unused]] auto election = runElection(generation);
+        m_tasks.start([this, generation] { return runElection(generation); });
     } else {
         extensionElected = CheckState::unknown;
     }
@@ -135,7 +139,6 @@ FinalCutReadiness FinalCutManagerState::readiness() const
 
 QCoro::Task<void> FinalCutManagerState::runRegistrationLookup(quint64 generation)
 {
-    QPointer<FinalCutManagerState> self(this);
     // The deadline answers for a lookup that hangs; its own answer still lands when it comes.
     QTimer::singleShot(m_checks.registrationDeadline, this, [this, generation] {
         if (!isCurrent(generation) || brokerRegistration != CheckState::checking)
@@ -145,10 +148,10 @@ QCoro::Task<void> FinalCutManagerState::runRegistrationLookup(quint64 generation
         brokerRegistrationDetail = QStringLiteral("The registration check did not answer in time");
         emit changed();
     });
-    auto lookup = registrationOffMainThread(m_checks.registrationDetail);
+    auto lookup = registrationOffMainThread(m_checks.registrationDetail, m_tasks.token());
     const BrokerRegistrationDetail registration = co_await std::move(lookup);
-    if (self && self->isCurrent(generation))
-        self->applyRegistration(registration);
+    if (!m_tasks.token().isCancelled() && isCurrent(generation))
+        applyRegistration(registration);
 }
 
 void FinalCutManagerState::applyRegistration(const BrokerRegistrationDetail &registration)
@@ -162,20 +165,18 @@ void FinalCutManagerState::applyRegistration(const BrokerRegistrationDetail &reg
 
 QCoro::Task<void> FinalCutManagerState::runHealthPing(quint64 generation)
 {
-    QPointer<FinalCutManagerState> self(this);
-    auto ping = m_checks.pingHealth(healthTimeoutSeconds);
+    auto ping = unlessCancelled(callHolding(m_checks.pingHealth, healthTimeoutSeconds), m_tasks.token());
     const BrokerHealthResult result = co_await std::move(ping);
-    if (self && self->isCurrent(generation))
-        self->applyHealth(result);
+    if (!m_tasks.token().isCancelled() && isCurrent(generation))
+        applyHealth(result);
 }
 
 QCoro::Task<void> FinalCutManagerState::runElection(quint64 generation)
 {
-    QPointer<FinalCutManagerState> self(this);
-    auto query = electionOffMainThread(m_checks.extensionElectionState);
+    auto query = electionOffMainThread(m_checks.extensionElectionState, m_tasks.token());
     const ManagerExtensionElectionState state = co_await std::move(query);
-    if (self && self->isCurrent(generation))
-        self->applyElection(state);
+    if (!m_tasks.token().isCancelled() && isCurrent(generation))
+        applyElection(state);
 }
 
 void FinalCutManagerState::applyHealth(const BrokerHealthResult &result)

@@ -5,6 +5,8 @@
 #include "Quorvel/companion/finalcut/QuorvelFinalCutAgentBrokerRegistrar.h"
 #include "Quorvel/companion/screens/StatusRemedy.h"
 
+#include "platform/foundation/TaskScope.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -88,6 +90,8 @@ private:
     Checks m_checks;
     bool m_isRepairing = false;
     quint64 m_refreshGeneration = 0;
+    // Last: the checks' waits end before the members their results land in go.
+    TaskScope m_tasks{QStringLiteral("FinalCutManagerState")};
 };
 
 } // namespace quorvel

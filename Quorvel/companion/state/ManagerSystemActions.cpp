@@ -12,23 +12,22 @@ namespace {
 
 const QString category = QStringLiteral("ManagerActions");
 
-// The desktop's launcher may take seconds: it runs on a worker, and only its failure matters.
-QCoro::Task<void> launchOffMainThread(QString desktopEntry)
+// The desktop's launcher may take seconds, and only its failure matters: the launch is handed to
+// the process-wide blocking executor, which outlives every caller, and logs its own failure there.
+void launchOffMainThread(QString desktopEntry)
 {
-    auto launch = BlockingExecutor::shared().runBlocking(
-        [desktopEntry] { return DesktopWorkspace::launchApplication(desktopEntry); });
-    const std::optional<QString> failure = co_await std::move(launch);
-    if (failure)
-        LoggingService::warn(category, QStringLiteral("Could not open ") + desktopEntry + QStringLiteral(": ") + *failure);
+    BlockingExecutor::shared().post([desktopEntry] {
+        if (const std::optional<QString> failure = DesktopWorkspace::launchApplication(desktopEntry))
+            LoggingService::warn(category, QStringLiteral("Could not open ") + desktopEntry + QStringLiteral(": ") + *failure);
+    });
 }
 
-QCoro::Task<void> openWithOffMainThread(QString path, QString desktopEntry)
+void openWithOffMainThread(QString path, QString desktopEntry)
 {
-    auto open = BlockingExecutor::shared().runBlocking(
-        [path, desktopEntry] { return DesktopWorkspace::openWithApplication(path, desktopEntry); });
-    const std::optional<QString> failure = co_await std::move(open);
-    if (failure)
-        LoggingService::warn(category, QStringLiteral("Could not open ") + path + QStringLiteral(": ") + *failure);
+    BlockingExecutor::shared().post([path, desktopEntry] {
+        if (const std::optional<QString> failure = DesktopWorkspace::openWithApplication(path, desktopEntry))
+            LoggingService::warn(category, QStringLiteral("Could not open ") + path + QStringLiteral(": ") + *failure);
+    });
 }
 
 } // namespace
@@ -50,7 +49,7 @@ bool openFinalCutPro()
 {
     for (const char *identifier : {"com.apple.FinalCut", "com.apple.FinalCutApp", "com.apple.FinalCutTrial"}) {
         if (const auto entry = DesktopWorkspace::applicationForIdentifier(QString::fromLatin1(identifier))) {
-            [[maybe_unused]] auto launching = launchOffMainThread(*entry);
+            launchOffMainThread(*entry);
             return true;
         }
     }
@@ -60,7 +59,7 @@ bool openFinalCutPro()
 bool openInQuickTimePlayer(const QString &path)
 {
     if (const auto player = DesktopWorkspace::applicationForIdentifier(QStringLiteral("com.apple.QuickTimePlayerX"))) {
-        [[maybe_unused]] auto opening = openWithOffMainThread(path, *player);
+        openWithOffMainThread(path, *player);
         return true;
     }
     return DesktopWorkspace::openPath(path);

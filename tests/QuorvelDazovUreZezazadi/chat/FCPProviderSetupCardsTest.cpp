@@ -12,12 +12,15 @@
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 
+#include "shared/agents/ClaudeCodeInstaller.h"
 #include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
+#include "platform/foundation/LogSink.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace quorvel {
@@ -151,6 +154,36 @@ TEST_F(ProviderCardsTest, TheSignedOutClaudeCodeCardOpensTheLoginWindow)
     EXPECT_EQ(presenter->claudePaths, QStringList{claude});
     EXPECT_TRUE(card.errorFootnote()->isHidden());
     ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
+}
+
+TEST_F(ProviderCardsTest, AClaudeCodeCardClosedWhileTheSearchRunsStillOpensTheLoginWindow)
+{
+    // The user's own claude, found by the search that the card without a known path starts.
+    const QString claude = ClaudeCodeInstaller::userLocalClaudePath();
+    writeText(claude, "#!/bin/sh\n");
+    QFile::setPermissions(claude, QFile::permissions(claude) | QFileDevice::ExeOwner);
+    auto presenter = std::make_shared<RecordingLoginPresenter>();
+    ClaudeCodeLoginTerminalPresenter::setShared(presenter);
+    QStringList warnings;
+    LogSink::install([&](LogSink::Level level, const QString &, const QString &message) {
+        if (level == LogSink::Level::warning)
+            warnings.append(message);
+    });
+
+    auto card = std::make_unique<FCPClaudeCodeSetupCard>(claudeCode, opener);
+    const QPointer<QPushButton> signIn(card->signInButton());
+    card->signInButton()->click();
+    EXPECT_FALSE(card->signInButton()->isEnabled()) << "the search runs";
+    card.reset();
+    EXPECT_TRUE(signIn.isNull());
+    const bool opened = settle([&] { return !presenter->claudePaths.isEmpty(); });
+    for (int turn = 0; turn < 8; ++turn)
+        QCoreApplication::processEvents();
+    LogSink::install({});
+    ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
+    QFile::remove(claude);
+    EXPECT_TRUE(opened) << "the window opens for the closed card";
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(ProviderCardsTest, TheChatGPTCardShowsTheRunsTexts)

@@ -251,6 +251,9 @@ private:
     bool markReplyInterruptedInStore(const QUuid &threadId);
     // Cancels the thread's local agent in the background; the next send waits for it.
     void startAgentCancelTask(const QUuid &threadId, std::shared_ptr<TaskHandle> cancelledRun);
+    QCoro::Task<> runAgentCancel(std::shared_ptr<AgentBackend> agent, QString session, QUuid thread,
+                                 std::shared_ptr<TaskHandle> run, std::shared_ptr<TaskHandle> handle);
+    static QCoro::Task<> cancelAgentHeld(std::shared_ptr<AgentBackend> agent, QString session, CancellationToken storeGone);
     void sendBackendCancel(const QString &requestId, bool logsOutcome);
     void observeProjectViewModel();
     void runHydration(std::shared_ptr<TaskHandle> task, QUuid projectId, QString workspace);

@@ -2,6 +2,7 @@
 #include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
+#include "platform/foundation/CancelledError.h"
 
 // Removing an attachment deletes its asset from the project, after a confirmation when timeline
 // segments still use it; and the thumbs of assistant messages, reported to the backend.
@@ -74,7 +75,7 @@ void ChatStore::setFeedback(ChatFeedbackSentimentModel sentiment, const QUuid &m
     else
         m_feedbackSelections.remove(messageId);
     syncStreamState();
-    [[maybe_unused]] auto reporting = submitFeedback(messageId, sentiment, isActive);
+    m_tasks.start([this, messageId, sentiment, isActive] { return submitFeedback(messageId, sentiment, isActive); });
 }
 
 QCoro::Task<> ChatStore::submitFeedback(QUuid messageId, ChatFeedbackSentimentModel sentiment, bool isActive)
@@ -85,9 +86,16 @@ QCoro::Task<> ChatStore::submitFeedback(QUuid messageId, ChatFeedbackSentimentMo
     const std::optional<Project> project = m_projectViewModel->currentProject();
     const std::optional<QUuid> threadId = project ? std::optional<QUuid>(project->chatThread.id) : std::nullopt;
     // The rating stays as the user set it whatever the backend answers; no message text is logged.
+    // The request belongs to the backend service and reaches it even when the store goes
+    // meanwhile; the store only stops waiting for its outcome.
     try {
-        co_await service->submitChatFeedback(messageId, threadId, sentiment, isActive);
+        QCoro::Task<> submitting = unlessCancelled(service->submitChatFeedback(messageId, threadId, sentiment, isActive),
+                                                   m_tasks.token());
+        co_await std::move(submitting);
+    } catch (const CancelledError &) {
     } catch (const std::exception &error) {
+        if (m_tasks.token().isCancelled())
+            co_return; // the store went as the answer came: nobody is left to hear of it
         ChatStoreLog::error(QStringLiteral("Chat"), QStringLiteral("Failed to submit feedback: ") + QString::fromUtf8(error.what()));
     }
 }

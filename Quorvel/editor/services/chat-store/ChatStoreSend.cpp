@@ -108,7 +108,7 @@ std::optional<QString> ChatStore::prepareUserMessage(const QString &text, const 
             upsertThreadHeader(changed->thread);
         // Started at once and not awaited: the title reaches the save gate before the run's own
         // saves, so the rebuild at the run's end finds it in the project.
-        [[maybe_unused]] auto saving = persistThreadTitle(title, threadId);
+        m_tasks.start([this, title, threadId] { return persistThreadTitle(title, threadId); });
     }
     return trimmed;
 }
@@ -202,7 +202,8 @@ QCoro::Task<> ChatStore::handleChatSendViaOpenCode(QString text, QUuid threadId,
 
     if (const auto cancel = m_openCodeCancelTasks.take(threadId)) {
         ChatStoreLog::progress(QStringLiteral("[ChatStore.handleChatSendViaOpenCode] ⏳ Awaiting prior cancel task…"));
-        co_await cancel->finished.wait();
+        QCoro::Task<> priorCancel = cancel->finished.wait(m_tasks.token());
+        co_await std::move(priorCancel);
         ChatStoreLog::progress(QStringLiteral("[ChatStore.handleChatSendViaOpenCode] ✅ Prior cancel task completed"));
         if (!*alive)
             co_return;

@@ -7,6 +7,8 @@
 #include "Quorvel/editor/services/chat-store/ProjectChatChanges.h"
 
 #include "platform/foundation/TextUtilities.h"
+
+#include <QScopeGuard>
 #include "shared/agents/AgentBackend.h"
 #include "shared/config/DeveloperSwitches.h"
 
@@ -150,21 +152,49 @@ void ChatStore::startAgentCancelTask(const QUuid &threadId, std::shared_ptr<Task
     }
     auto handle = std::make_shared<TaskHandle>();
     m_openCodeCancelTasks.insert(threadId, handle);
-    [](ChatStore *store, std::shared_ptr<bool> alive, std::shared_ptr<AgentBackend> agent, QString session, QUuid thread,
-       std::shared_ptr<TaskHandle> run, std::shared_ptr<TaskHandle> handle) -> QCoro::Task<> {
-        co_await agent->cancel(session);
-        // Only the cancelled backend leaves the thread; a newer one a later run made stays.
-        if (*alive && store->m_openCodeManagersByThreadId.value(thread) == agent)
-            store->m_openCodeManagersByThreadId.remove(thread);
-        // A backend that the cancelled run still holds is stopped by that run as it winds down,
-        // not a second time beside it; this task ends once the run, its stop included, has.
-        if (*alive && run && store->m_backendsInRun.contains(agent.get()))
-            co_await run->finished.wait();
-        else
-            co_await agent->stop();
-        ChatStoreLog::progress(cancelTag + QStringLiteral("✅ OpenCode message cancelled"));
-        handle->finished.resume();
-    }(this, m_alive, agent, *sessionId, threadId, std::move(cancelledRun), handle);
+    m_tasks.start([this, agent, session = *sessionId, threadId, run = std::move(cancelledRun), handle] {
+        return runAgentCancel(agent, session, threadId, run, handle);
+    });
+}
+
+QCoro::Task<> ChatStore::cancelAgentHeld(std::shared_ptr<AgentBackend> agent, QString session, CancellationToken storeGone)
+{
+    QCoro::Task<> cancelling = agent->cancel(session);
+    co_await std::move(cancelling);
+    // Nobody is left to stop the agent when the store went during the cancel.
+    if (storeGone.isCancelled()) {
+        QCoro::Task<> stopping = agent->stop();
+        co_await std::move(stopping);
+    }
+}
+
+QCoro::Task<> ChatStore::runAgentCancel(std::shared_ptr<AgentBackend> agent, QString session, QUuid thread,
+                                        std::shared_ptr<TaskHandle> run, std::shared_ptr<TaskHandle> handle)
+{
+    // Whoever waits for this cancel is told it ended on every path, the store's teardown included.
+    const auto ended = qScopeGuard([handle] { handle->finished.resume(); });
+    // The agent's cancel lands even when the store goes meanwhile: it holds the agent and stops
+    // it afterwards by itself; the store only stops waiting for it.
+    QCoro::Task<> cancelling = unlessCancelled(cancelAgentHeld(agent, session, m_tasks.token()), m_tasks.token());
+    co_await std::move(cancelling);
+    if (m_tasks.token().isCancelled()) {
+        // The cancel ended just as the store went: the agent stops by itself.
+        stopAgentHeld(std::move(agent));
+        co_return;
+    }
+    // Only the cancelled backend leaves the thread; a newer one a later run made stays.
+    if (m_openCodeManagersByThreadId.value(thread) == agent)
+        m_openCodeManagersByThreadId.remove(thread);
+    // A backend that the cancelled run still holds is stopped by that run as it winds down,
+    // not a second time beside it; this task ends once the run, its stop included, has.
+    if (run && m_backendsInRun.contains(agent.get())) {
+        QCoro::Task<> winding = run->finished.wait(m_tasks.token());
+        co_await std::move(winding);
+    } else {
+        QCoro::Task<> stopping = unlessCancelled(stopAgentHeld(agent), m_tasks.token());
+        co_await std::move(stopping);
+    }
+    ChatStoreLog::progress(cancelTag + QStringLiteral("✅ OpenCode message cancelled"));
 }
 
 void ChatStore::sendBackendCancel(const QString &requestId, bool logsOutcome)
@@ -178,10 +208,13 @@ void ChatStore::sendBackendCancel(const QString &requestId, bool logsOutcome)
         try {
             QCoro::Task<> cancelling = unlessCancelled(backend->cancelChatRequest(id), ended);
             co_await std::move(cancelling);
-            if (logs)
+            if (logs && !ended.isCancelled())
                 ChatStoreLog::progress(cancelTag + QStringLiteral("✅ Cancellation request sent successfully for request_id: ") + id);
         } catch (const CancelledError &) {
         } catch (const std::exception &error) {
+            // An outcome whose wake was already queued when the store went is nobody's any more.
+            if (ended.isCancelled())
+                co_return;
             if (logs)
                 ChatStoreLog::error(QStringLiteral("Chat"), QStringLiteral("Cancellation request failed (non-blocking): ")
                                                                 + QString::fromUtf8(error.what()));

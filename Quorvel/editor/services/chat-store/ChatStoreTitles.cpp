@@ -172,7 +172,10 @@ QCoro::Task<bool> ChatStore::persistThreadTitle(QString title, QUuid threadId)
         thread->title = title;
         thread->updatedAt = QDateTime::currentDateTimeUtc();
     };
-    co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+    // The write belongs to the view model's scope and lands with the store gone too; the store's
+    // teardown only ends this wait.
+    QCoro::Task<> saving = unlessCancelled(m_projectViewModel->mutateProjectMetadata(std::move(change)), m_tasks.token());
+    co_await std::move(saving);
     co_return false;
 }
 

@@ -4,6 +4,8 @@
 
 #include "shared/local-api/LocalHTTPResponder.h"
 #include "shared/local-api/LocalHTTPServerCore.h"
+#include "platform/foundation/CallHolding.h"
+#include "platform/foundation/CancelledError.h"
 
 #include <QPointer>
 #include <QTcpSocket>
@@ -28,7 +30,6 @@ EditorHeadlessHost::EditorHeadlessHost(std::unique_ptr<HeadlessServer> server, s
 
 EditorHeadlessHost::~EditorHeadlessHost()
 {
-    *m_alive = false;
     // The server goes first: no connection reaches a host that is going away.
     m_server->setConnectionHandler({});
     m_server.reset();
@@ -61,20 +62,29 @@ void EditorHeadlessHost::serve(QTcpSocket *connection)
             return;
         *answered = true;
         buffer->clear();
-        [](EditorHeadlessHost *host, std::weak_ptr<bool> weakAlive, QPointer<QTcpSocket> peer, RequestHandler handler,
-           HTTPRequest received) -> QCoro::Task<> {
-            Response response;
-            try {
-                response = co_await handler(std::move(received));
-            } catch (const std::exception &) {
-                response = {500, QByteArrayLiteral("{\"error\":\"Internal error\"}"), QStringLiteral("application/json")};
-            }
-            const auto alive = weakAlive.lock();
-            if (alive && *alive && peer)
-                host->answer(peer, response);
-        }(this, m_alive, socket, m_requestHandler, std::move(*request));
+        m_tasks.start([this, socket, handler = m_requestHandler, received = std::move(*request)]() mutable {
+            return respond(socket, std::move(handler), std::move(received));
+        });
     });
     connect(connection, &QTcpSocket::disconnected, connection, &QObject::deleteLater);
+}
+
+QCoro::Task<> EditorHeadlessHost::respond(QPointer<QTcpSocket> peer, RequestHandler handler, HTTPRequest request)
+{
+    Response response;
+    try {
+        // What the request drives belongs to the store and the view model, which may outlive the
+        // host: a host that goes meanwhile only stops waiting to answer. The handler is held
+        // while its work runs.
+        QCoro::Task<Response> handling = unlessCancelled(callHolding(std::move(handler), std::move(request)), m_tasks.token());
+        response = co_await std::move(handling);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &) {
+        response = {500, QByteArrayLiteral("{\"error\":\"Internal error\"}"), QStringLiteral("application/json")};
+    }
+    if (peer && !m_tasks.token().isCancelled())
+        answer(peer, response);
 }
 
 void EditorHeadlessHost::answer(QTcpSocket *connection, const Response &response)

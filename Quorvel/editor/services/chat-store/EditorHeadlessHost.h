@@ -2,10 +2,12 @@
 
 #include "shared/config/HeadlessServer.h"
 #include "shared/local-api/HTTPRequest.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QByteArray>
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -52,6 +54,7 @@ public:
 
 private:
     void serve(QTcpSocket *connection);
+    QCoro::Task<> respond(QPointer<QTcpSocket> peer, RequestHandler handler, HTTPRequest request);
     void answer(QTcpSocket *connection, const Response &response);
 
     std::unique_ptr<HeadlessServer> m_server;
@@ -59,7 +62,8 @@ private:
     std::shared_ptr<ProjectViewModel> m_projectViewModel;
     ChatProjectHost *m_projectHost = nullptr; // the store's binding while this host lives
     RequestHandler m_requestHandler;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last: a request's wait for its handler ends before the members its answer reads go.
+    TaskScope m_tasks{QStringLiteral("EditorHeadlessHost")};
 };
 
 } // namespace quorvel

@@ -61,6 +61,26 @@ QuorvelWorkflowAuthModel::Environment browserEnvironment(bool userCancels)
     return environment;
 }
 
+// A browser that shows the provider's page and never comes back.
+QuorvelWorkflowAuthModel::Environment silentBrowserEnvironment()
+{
+    QuorvelWorkflowAuthModel::Environment environment = browserEnvironment(false);
+    environment.makeSession = [](QUrl url, QString scheme, auto done) {
+        return std::make_shared<WebAuthenticationSession>(url, scheme, std::move(done), [](const QUrl &) { return true; });
+    };
+    return environment;
+}
+
+bool sessionLockIsFree()
+{
+    try {
+        const FileLock probe(Store::sessionFileURL(), std::chrono::milliseconds(0));
+        return true;
+    } catch (const FileSystemError &) {
+        return false;
+    }
+}
+
 class WorkflowAuthModelTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -267,4 +287,75 @@ TEST_F(WorkflowAuthModelTest, ClosingThePageFailsTheSignIn)
     ASSERT_TRUE(processEventsUntil([&] { return model.state().kind == State::Case::failed; }));
     EXPECT_EQ(model.state().statusMessage(), "Discord sign-in failed: The sign-in in the browser was cancelled.");
     EXPECT_EQ(model.state().shortStatus(), "Auth needs attention");
+}
+
+TEST_F(WorkflowAuthModelTest, AModelDestroyedMidSignInOrSignOutHearsNothingAndWhatTheUserDidStillLands)
+{
+    enum class Step { browser, savingSignIn, signingOut };
+    struct Case {
+        const char *name;
+        Step step;
+    };
+    const Case cases[] = {
+        {"waiting for the browser", Step::browser},
+        {"saving a finished sign-in behind the lock", Step::savingSignIn},
+        {"removing the session behind the lock", Step::signingOut},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(Store::sessionFileURL());
+        if (c.step == Step::signingOut)
+            store(3600);
+        QObject window;
+        auto model = std::make_unique<QuorvelWorkflowAuthModel>(c.step == Step::browser ? silentBrowserEnvironment()
+                                                                                        : browserEnvironment(false));
+        model->presentationAnchorProvider = [&] { return &window; };
+        model->refresh();
+        ASSERT_TRUE(processEventsUntil([&] { return !model->isRefreshing(); }));
+        int completed = 0;
+        int changedAfterTeardown = 0;
+        bool tornDown = false;
+        model->didCompleteSignIn = [&] { ++completed; };
+        QObject::connect(model.get(), &QuorvelWorkflowAuthModel::stateChanged, [&] { changedAfterTeardown += tornDown; });
+        const size_t logoutsBefore = fake.requestsTo("/auth/v1/logout").size();
+        const size_t tokensBefore = refreshes();
+
+        std::unique_ptr<FileLock> held;
+        if (c.step != Step::browser)
+            held = std::make_unique<FileLock>(Store::sessionFileURL());
+        if (c.step == Step::signingOut) {
+            model->signOut();
+        } else {
+            model->signIn("google", "Google");
+            if (c.step == Step::savingSignIn)
+                ASSERT_TRUE(processEventsUntil([&] { return refreshes() > tokensBefore; })) << "the code was exchanged";
+        }
+        // Long enough for the exchange's answer to reach the model and its save to wait for the lock.
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(c.step == Step::savingSignIn ? 300 : 50));
+        ASSERT_NE(model->state().kind, State::Case::authenticated) << "it waits";
+        ASSERT_NE(model->state().kind, State::Case::missing) << "it waits";
+
+        const QPointer<QuorvelWorkflowAuthModel> gone(model.get());
+        tornDown = true;
+        model.reset();
+        EXPECT_TRUE(gone.isNull());
+        held.reset();
+        ASSERT_TRUE(processEventsUntil(sessionLockIsFree));
+        if (c.step == Step::savingSignIn) {
+            ASSERT_TRUE(processEventsUntil([] { return QFileInfo::exists(Store::sessionFileURL()); }));
+            const auto saved = runTask(Store::updateSession());
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(saved->email, "ada@example.com") << "the user's sign-in is saved for the extension";
+        }
+        if (c.step == Step::signingOut) {
+            EXPECT_TRUE(processEventsUntil([] { return !QFileInfo::exists(Store::sessionFileURL()); }));
+            EXPECT_TRUE(processEventsUntil([&] { return fake.requestsTo("/auth/v1/logout").size() > logoutsBefore; }))
+                << "the session is revoked too";
+        }
+        if (c.step == Step::browser)
+            EXPECT_FALSE(QFileInfo::exists(Store::sessionFileURL()));
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(completed, 0);
+        EXPECT_EQ(changedAfterTeardown, 0);
+    }
 }

@@ -1,6 +1,7 @@
 #include "Quorvel/companion/screens/StatusActions.h"
 
 #include "shared/ui-kit/Toasts.h"
+#include "platform/foundation/OneShot.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,45 @@ TEST(StatusActionsTest, SupportDiagnosticCopiesTheReferenceOrShowsTheError)
     EXPECT_EQ(failureToasts.toasts().last().kind, ToastKind::error);
     EXPECT_EQ(failureToasts.toasts().last().title, QString::fromUtf8("Couldn’t contact support"));
     EXPECT_TRUE(failureToasts.toasts().last().message->contains("500"));
+}
+
+TEST(StatusActionsTest, ActionsDestroyedMidFlowTouchNothingAndTheirWorkStillEnds)
+{
+    enum class Flow { repair, diagnostic };
+    for (const Flow flow : {Flow::repair, Flow::diagnostic}) {
+        SCOPED_TRACE(flow == Flow::repair ? "the repair pass" : "the support diagnostic");
+        Recorder recorder;
+        ToastCenter toasts;
+        StatusServices services = recorder.services();
+        const OneShot<QString> reply;
+        int delivered = 0;
+        services.sendDiagnostic = [reply, &delivered](ManagerContactSupportService::Diagnostic) -> QCoro::Task<QString> {
+            QCoro::Task<QString> waiting = reply.wait();
+            const QString reference = co_await std::move(waiting);
+            ++delivered; // support has the diagnostic
+            co_return reference;
+        };
+        auto actions = std::make_unique<StatusActions>(toasts, services);
+        if (flow == Flow::repair)
+            actions->runRepair(QStringLiteral("Fixing agent"), QStringLiteral("…"));
+        else
+            actions->contactSupport();
+        ASSERT_TRUE(actions->isBusy());
+        if (flow == Flow::repair)
+            ASSERT_TRUE(processEventsUntil([&] { return recorder.repairs.load() == 1; }));
+        const qsizetype toastsBefore = toasts.toasts().size();
+
+        actions.reset(); // the pass or the reply still outstanding
+        recorder.release.set_value();
+        reply.resume(QStringLiteral("REQ-7"));
+        if (flow == Flow::diagnostic)
+            EXPECT_TRUE(processEventsUntil([&] { return delivered == 1; })) << "the diagnostic still reaches support";
+        processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+        EXPECT_EQ(recorder.finalCutRefreshes, 0);
+        EXPECT_EQ(recorder.agentRefreshes, 0);
+        EXPECT_TRUE(recorder.clipboard.isEmpty());
+        EXPECT_EQ(toasts.toasts().size(), toastsBefore) << "no outcome toast from gone actions";
+    }
 }
 
 TEST(StatusActionsTest, ImmediateCommandsReachTheirPlace)

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -378,6 +379,38 @@ TEST_F(AgentConfigurationStateTest, AStateDestroyedDuringASignInEndsItsEventPump
     LogSink::install({});
     EXPECT_EQ(changedAfterTeardownBegan, 0);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(AgentConfigurationStateTest, AStateDestroyedWhileItsCancelWaitsStillCancelsAndHearsNothing)
+{
+    auto cancelling = std::make_unique<AgentConfigurationState>(std::make_shared<const FCPClientBrokerClient>(broker));
+    broker->hold("authenticateChatGPT");
+    cancelling->startChatGPTSignIn();
+    ASSERT_TRUE(settle([&] { return broker->pendingCount() == 1; }));
+    const QUuid job = jobOf(indexOf("authenticateChatGPT"));
+    broker->hold("cancelChatGPTAuthentication");
+    broker->hold("chatGPTAuthStatus");
+    cancelling->cancelChatGPTSignIn();
+    ASSERT_TRUE(settle([&] { return indexOf("cancelChatGPTAuthentication") >= 0; }));
+    const QPointer<AgentConfigurationState> gone(cancelling.get());
+    int changedAfterTeardown = 0;
+    bool tornDown = false;
+    QObject::connect(cancelling.get(), &AgentConfigurationState::changed, [&] { changedAfterTeardown += tornDown; });
+
+    tornDown = true;
+    cancelling.reset(); // the cancel is still waiting for the agent's answer
+    EXPECT_TRUE(gone.isNull());
+    broker->answer(indexOf("cancelChatGPTAuthentication"), FakePanelBroker::success());
+    // The cancel is the agent's to finish: its status check still follows.
+    ASSERT_TRUE(settle([&] { return indexOf("chatGPTAuthStatus") >= 0; }));
+    broker->answer(indexOf("chatGPTAuthStatus"), chatGPTReply(false));
+    // The cancelled sign-in's own call ends too; its late reply reaches no one.
+    broker->answer(indexOf("authenticateChatGPT"), chatGPTReply(false));
+    for (int turn = 0; turn < 8; ++turn)
+        QCoreApplication::processEvents();
+    const auto &cancelCall = broker->calls().at(indexOf("cancelChatGPTAuthentication"));
+    EXPECT_EQ(std::get<FCPIntent::CancelChatGPTAuthentication>(cancelCall.envelope.intent.value).jobID, job);
+    EXPECT_EQ(changedAfterTeardown, 0);
 }
 
 TEST_F(AgentConfigurationStateTest, ARefreshOnItsWayWhenTheStateAndTheAgentGoEndsWithThem)

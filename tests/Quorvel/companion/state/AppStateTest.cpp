@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/CancelledError.h"
+
+#include <QPointer>
+
 #include <atomic>
 
 using namespace quorvel;
@@ -108,6 +112,31 @@ TEST(AppStateTest, LaunchRepairRunsOncePassesNotAskedAndRefreshesAfter)
     EXPECT_EQ(scripted.pings, 1);
     EXPECT_EQ(app.agents().refreshGeneration(), 1u) << "the agent refresh has started";
     scripted.broker->answerAllPending(BrokerWireError::connectionFailed("test ended"));
+}
+
+TEST(AppStateTest, AStateDestroyedDuringItsLaunchRepairRefreshesNothingAndItsWaiterIsTold)
+{
+    ScriptedApp scripted;
+    auto app = std::make_unique<AppState>(scripted.parts());
+    bool toldCancelled = false;
+    QCoro::Task<> waiting = [](AppState &state, bool &cancelled) -> QCoro::Task<> {
+        try {
+            QCoro::Task<> repair = state.repairOnLaunch();
+            co_await std::move(repair);
+        } catch (const CancelledError &) {
+            cancelled = true;
+        }
+    }(*app, toldCancelled);
+    ASSERT_TRUE(eventually([&] { return scripted.repairs->load() == 1; }));
+    const QPointer<AppState> gone(app.get());
+
+    app.reset(); // the pass still runs on its worker
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_TRUE(toldCancelled) << "whoever waited for the repair hears that it will not end";
+    scripted.releaseRepair.resume();
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(scripted.pings, 0) << "no refresh after the state went";
+    EXPECT_TRUE(waiting.isReady());
 }
 
 TEST(AppStateTest, UnderTestsTheLaunchRepairDoesNothing)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QThread>
 
 #include <atomic>
@@ -269,6 +270,31 @@ TEST(FinalCutManagerStateDeadlineTest, AHangingRegistrationLookupIsReportedAtIts
         return scripted.workerCheckCopies() == idleCheckCopies && state.extensionElected != CheckState::checking
             && state.brokerReachable != CheckState::checking;
     }));
+}
+
+TEST(FinalCutManagerStateTeardownTest, AStateDestroyedWhileItsChecksWaitHearsNoneOfTheirAnswers)
+{
+    ScriptedChecks scripted;
+    const OneShot<bool> registrationAnswer = scripted.holdRegistration();
+    const long idleCheckCopies = scripted.workerCheckCopies();
+    auto state = std::make_unique<FinalCutManagerState>(scripted.checks());
+    state->refresh();
+    ASSERT_TRUE(processEventsUntil([&] { return scripted.pings.size() == 1 && *scripted.electionQueries == 1; }));
+    int changedAfterTeardown = 0;
+    bool tornDown = false;
+    QObject::connect(state.get(), &FinalCutManagerState::changed, [&] { changedAfterTeardown += tornDown; });
+    const QPointer<FinalCutManagerState> gone(state.get());
+
+    tornDown = true;
+    state.reset(); // the ping, the election query and the registration lookup all wait
+    EXPECT_TRUE(gone.isNull());
+    registrationAnswer.resume(true);
+    scripted.releaseAll();
+    // The blocking checks still run to their ends on the worker and let go of their copies.
+    EXPECT_TRUE(processEventsUntil([&] { return scripted.workerCheckCopies() == idleCheckCopies; }));
+    for (int turn = 0; turn < 8; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(changedAfterTeardown, 0);
 }
 
 TEST_F(FinalCutManagerStateTest, NoPayloadMeansNoElectionQueryAndNoFinalCutMeansNoInfo)

@@ -5,6 +5,8 @@
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QPointer>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::testing {
@@ -77,6 +79,24 @@ TEST_F(ChatStoreSendTest, ARunAppliesTheReplyAndRecordsTheSession)
     EXPECT_FALSE(store->isActiveThreadBusy());
     EXPECT_EQ(store->streamState().values().messages, savedMessages());
     EXPECT_FALSE(store->hasStreamingTask(host.project->chatThread.id));
+}
+
+TEST_F(ChatStoreSendTest, AStoreClosedWhileTheFirstMessagesTitleWaitsToBeSavedStillSavesIt)
+{
+    const OneShot<> gate;
+    host.metadataGate = gate;
+    script->turns.push_back(reply(QStringLiteral("Trimmed the intro.")));
+    [[maybe_unused]] QCoro::Task<> sending = store->sendChatMessage(QStringLiteral("Cut the intro"));
+    ASSERT_TRUE(processEventsUntil([&] { return host.heldMetadataChanges >= 1; }));
+    const QString before = host.project->chatThread.title;
+    ASSERT_NE(before, QStringLiteral("Cut the intro")) << "the title waits at the gate";
+    const QPointer<ChatStore> gone(store.get());
+
+    store.reset();
+    EXPECT_TRUE(gone.isNull());
+    gate.resume();
+    EXPECT_TRUE(processEventsUntil([&] { return host.project->chatThread.title == QStringLiteral("Cut the intro"); }))
+        << "the title lands in the project without the store";
 }
 
 TEST_F(ChatStoreSendTest, FailuresBeforeTheAgentRunsBecomeTheReply)

@@ -24,11 +24,20 @@ public:
     int manifestWrites = 0;
     int uploadStarts = 0;
     QStringList appliedYAML;
+    // When set, every metadata change waits for it before it applies; `heldMetadataChanges` counts
+    // the changes that came to wait.
+    std::optional<OneShot<>> metadataGate;
+    int heldMetadataChanges = 0;
 
     std::optional<Project> currentProject() const override { return project; }
     std::optional<QString> currentProjectWorkspaceURL() const override { return workspace; }
     QCoro::Task<> mutateProjectMetadata(std::function<void(Project &)> change) override
     {
+        if (metadataGate) {
+            const OneShot<> gate = *metadataGate;
+            ++heldMetadataChanges;
+            co_await gate.wait();
+        }
         if (project) {
             change(*project);
             ++saves;
@@ -145,6 +154,8 @@ public:
         bool unhealthy = false;
         // When set, every start waits for it before it answers.
         std::optional<OneShot<>> startGate;
+        // When set, every cancel waits for it before it answers.
+        std::optional<OneShot<>> cancelGate;
         // Instances made, in order, and how each was used.
         int instances = 0;
         int starts = 0;
@@ -223,7 +234,10 @@ public:
     QCoro::Task<> cancel(QString sessionId) override
     {
         m_script->calls.append(QStringLiteral("cancel ") + sessionId);
-        co_return;
+        if (m_script->cancelGate) {
+            const OneShot<> gate = *m_script->cancelGate;
+            co_await gate.wait();
+        }
     }
     bool updateModelConfig(const QString &modelId, const std::optional<QString> &effort) override
     {

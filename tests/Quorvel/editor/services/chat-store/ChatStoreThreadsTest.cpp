@@ -2,6 +2,8 @@
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreHostedFixture.h"
 
+#include <QPointer>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -37,6 +39,23 @@ protected:
 
     QList<QUuid> order() const { return store->threadOrder(); }
 };
+
+// The log file's size now: what a later logSince() reads from. The file outlives test processes.
+qint64 logSize()
+{
+    LoggingService::drain();
+    return QFileInfo(LoggingService::logFilePath()).size();
+}
+
+// What was logged since `offset`, once every line handed over so far is written.
+QByteArray logSince(qint64 offset)
+{
+    LoggingService::drain();
+    QFile log(LoggingService::logFilePath());
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(offset))
+        return {};
+    return log.readAll();
+}
 
 void expectEndsInterrupted(const QList<ChatMessageModel> &messages, const QString &userText)
 {
@@ -103,6 +122,28 @@ TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheBackendCancelIsOutstandingLeave
     QFile log(LoggingService::logFilePath());
     const QByteArray written = log.open(QIODevice::ReadOnly) ? log.readAll().mid(writtenBefore) : QByteArray();
     EXPECT_FALSE(written.contains("Cancellation request failed")) << written.right(2000).toStdString();
+    EXPECT_FALSE(written.contains("ignored cancellation")) << written.right(2000).toStdString();
+}
+
+TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheAgentsCancelWaitsLetsTheCancelLandAndStopTheAgent)
+{
+    LoggingService::installAsLogSink();  // the task scopes' lines land in the log file too
+    const OneShot<> gate;
+    script->cancelGate = gate;
+    startHeldRun(QStringLiteral("Cut the intro"));
+    runTask(store->cancelChatRequest());
+    ASSERT_TRUE(processEventsUntil([&] { return script->calls.contains(QStringLiteral("cancel ses_A")); }));
+    const QPointer<ChatStore> gone(store.get());
+
+    const qint64 logged = logSize();
+    store.reset();  // the agent has not answered the cancel yet
+    EXPECT_TRUE(gone.isNull());
+    const int stopsBefore = script->stops;
+    gate.resume();
+    EXPECT_TRUE(processEventsUntil([&] { return script->stops > stopsBefore; })) << "the cancelled agent is stopped after its cancel";
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    const QByteArray written = logSince(logged);
+    EXPECT_FALSE(written.contains("OpenCode message cancelled")) << "nothing of the closed store runs";
     EXPECT_FALSE(written.contains("ignored cancellation")) << written.right(2000).toStdString();
 }
 
@@ -439,6 +480,29 @@ TEST_F(ChatStoreThreadsTest, FeedbackTogglesAndReportsEveryClickWithoutRollingBa
     store->setFeedback(ChatFeedbackSentimentModel::up, message);
     ASSERT_TRUE(processEventsUntil([&] { return requestsTo(QStringLiteral("/main/feedback")).size() == sent + 1; }));
     EXPECT_EQ(store->feedbackSelections().value(message), ChatFeedbackSentimentModel::up);
+}
+
+TEST_F(ChatStoreThreadsTest, AStoreClosedWhileItsFeedbackIsOutstandingLeavesTheReportToTheBackendService)
+{
+    LoggingService::installAsLogSink();
+    backend.setResponder([](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
+        if (request.path == QStringLiteral("/main/feedback"))
+            return std::nullopt;  // the backend never answers the report
+        return FakeMediaBackend::json(200, "{}");
+    });
+    store->setFeedback(ChatFeedbackSentimentModel::down, QUuid::createUuid());
+    ASSERT_TRUE(processEventsUntil([&] { return requestsTo(QStringLiteral("/main/feedback")).size() == 1; }));
+    const auto body = nlohmann::json::parse(requestsTo(QStringLiteral("/main/feedback")).first().body.toStdString());
+    EXPECT_EQ(body.value("sentiment", ""), "down") << "the report reached the backend";
+
+    const qint64 logged = logSize();
+    store.reset();  // the report's answer still outstanding
+    host.backend = nullptr;
+    api.reset();  // the client goes too, ending the request: no store is left to log its failure
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    const QByteArray written = logSince(logged);
+    EXPECT_FALSE(written.contains("Failed to submit feedback")) << written.right(2000).toStdString();
+    EXPECT_FALSE(written.contains("ignored cancellation")) << written.right(2000).toStdString();
 }
 
 TEST_F(ChatStoreThreadsTest, AnAttachmentInUseWaitsForConfirmationAndIsDeletedOnce)

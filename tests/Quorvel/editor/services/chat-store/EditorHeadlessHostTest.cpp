@@ -4,6 +4,9 @@
 #include "shared/agents/AgentBackend.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include "platform/foundation/OneShot.h"
+
+#include <QPointer>
 #include <QTcpSocket>
 
 #include <gtest/gtest.h>
@@ -100,6 +103,39 @@ TEST_F(EditorHeadlessHostTest, AChatReplyReachesTheOpenProjectThroughTheViewMode
     // The store lets go of the view model with the host.
     host.reset();
     EXPECT_EQ(chatStore->projectViewModel(), nullptr);
+}
+
+TEST_F(EditorHeadlessHostTest, AHostClosedWhileItsHandlerWaitsAnswersNothingAndTheHandlersWorkGoesOn)
+{
+    const quint16 port = host->server().port();
+    const OneShot<> release;
+    int handled = 0;
+    int workDone = 0;
+    host->setRequestHandler([&, release](HTTPRequest) -> QCoro::Task<EditorHeadlessHost::Response> {
+        ++handled;
+        QCoro::Task<> waiting = release.wait();
+        co_await std::move(waiting);
+        ++workDone; // the store's work, which outlives the host
+        co_return EditorHeadlessHost::Response{200, QByteArrayLiteral("late"), QStringLiteral("text/plain")};
+    });
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(processEventsUntil([&] { return client.state() == QAbstractSocket::ConnectedState; }));
+    client.write("POST /chat HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n");
+    ASSERT_TRUE(processEventsUntil([&] { return handled == 1; }));
+    const QPointer<EditorHeadlessHost> gone(host.get());
+
+    host.reset(); // the handler still waits
+    EXPECT_TRUE(gone.isNull());
+    release.resume();
+    QByteArray answer;
+    processEventsUntil([&] {
+        answer += client.readAll();
+        return client.state() == QAbstractSocket::UnconnectedState;
+    });
+    answer += client.readAll();
+    EXPECT_EQ(workDone, 1) << "the handler's work runs to its end";
+    EXPECT_TRUE(answer.isEmpty()) << "no answer from a closed host: " << answer.toStdString();
 }
 
 } // namespace
