@@ -180,7 +180,8 @@ void EditorTransportBar::rebuildRecordingSlot()
     QLayout *slot = m_recordingSlot->layout();
     while (QLayoutItem *item = slot->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
-            m_buttons.removeAll(static_cast<TimelineIconHoverButton *>(widget));
+            // The slot may hold other widgets than buttons: compare as widgets, never downcast.
+            m_buttons.removeIf([widget](const TimelineIconHoverButton *button) { return button == widget; });
             widget->deleteLater();
         }
         delete item;
