@@ -47,10 +47,6 @@ struct Call {
     ResumeGuard<QByteArray> guard;
     int invalidations = 0;
 
-    DeadlineWatcher::ResumeWithError resumer() const
-    {
-        return [guard = guard](const BrokerWireError &error) { return guard.resume(error); };
-    }
     std::function<void()> invalidator()
     {
         return [this] { ++invalidations; };
@@ -72,7 +68,7 @@ struct Call {
 TEST(ResumeGuard, ReplyAfterDeadlineIsIgnored)
 {
     Call call;
-    auto watcher = DeadlineWatcher::startFixed(defaultTimeoutNanoseconds, call.resumer(), call.invalidator(), call.clock);
+    auto watcher = DeadlineWatcher::startFixed(defaultTimeoutNanoseconds, call.guard, call.invalidator(), call.clock);
     call.clock->advance(29s);
     EXPECT_FALSE(call.guard.didResume());
     call.clock->advance(1s);
@@ -86,7 +82,7 @@ TEST(ResumeGuard, ReplyAfterDeadlineIsIgnored)
 TEST(ResumeGuard, DeadlineAfterReplyChangesNothing)
 {
     Call call;
-    auto watcher = DeadlineWatcher::startFixed(defaultTimeoutNanoseconds, call.resumer(), call.invalidator(), call.clock);
+    auto watcher = DeadlineWatcher::startFixed(defaultTimeoutNanoseconds, call.guard, call.invalidator(), call.clock);
     EXPECT_TRUE(call.guard.resume(QByteArray("reply")));
     call.clock->advance(60s);
     EXPECT_EQ(call.invalidations, 0);
@@ -97,7 +93,7 @@ TEST(ResumeGuard, DeadlineAfterReplyChangesNothing)
 TEST(ResumeGuard, CancelledWatcherNeverFires)
 {
     Call call;
-    auto watcher = DeadlineWatcher::startFixed(1'000'000'000ULL, call.resumer(), call.invalidator(), call.clock);
+    auto watcher = DeadlineWatcher::startFixed(1'000'000'000ULL, call.guard, call.invalidator(), call.clock);
     watcher->cancel();
     call.clock->advance(5s);
     EXPECT_FALSE(call.guard.didResume());
@@ -108,7 +104,7 @@ TEST(ResumeGuard, CancelledWatcherNeverFires)
 TEST(ResumeGuard, ZeroDeadlineFiresAtOnce)
 {
     Call call;
-    auto watcher = DeadlineWatcher::startFixed(0, call.resumer(), call.invalidator(), call.clock);
+    auto watcher = DeadlineWatcher::startFixed(0, call.guard, call.invalidator(), call.clock);
     call.clock->advance(0s);
     EXPECT_TRUE(call.guard.didResume());
     EXPECT_EQ(call.outcome(), BrokerWireError::timedOut(0).description());
@@ -133,7 +129,7 @@ TEST(ActivityClock, SlidingDeadlineFiresOnlyAfterWholeQuietWindow)
 {
     Call call;
     auto activity = std::make_shared<ActivityClock>(call.clock);
-    auto watcher = DeadlineWatcher::startSliding(activity, defaultInactivityTimeoutNanoseconds, call.resumer(),
+    auto watcher = DeadlineWatcher::startSliding(activity, defaultInactivityTimeoutNanoseconds, call.guard,
                                                  call.invalidator());
     // Touches keep the call alive well past one window.
     for (int i = 0; i < 5; ++i) {
