@@ -17,8 +17,10 @@ std::shared_ptr<DeadlineWatcher> DeadlineWatcher::startFixed(std::uint64_t timeo
                                                              std::function<void()> onTimedOut,
                                                              std::shared_ptr<Clock> clock)
 {
+    // The watcher keeps no clock: the clock's queue holds the watcher, and the two would hold
+    // each other until the due time.
     std::shared_ptr<DeadlineWatcher> watcher(
-        new DeadlineWatcher(clock, nullptr, timeoutNanoseconds, std::move(guard), std::move(onTimedOut)));
+        new DeadlineWatcher(nullptr, nullptr, timeoutNanoseconds, std::move(guard), std::move(onTimedOut)));
     // The clock holds the watcher until the timer fires or falls due: the caller need not hold
     // it to be timed out. No handle is kept, as one held here would hold the watcher for ever.
     clock->schedule(addSaturating(clock->now(), durationFromNanoseconds(timeoutNanoseconds)),

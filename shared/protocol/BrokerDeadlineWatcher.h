@@ -46,8 +46,8 @@ private:
     void scheduleAt(Clock::TimePoint due);
     void fire();
 
-    std::shared_ptr<Clock> m_clock;
-    std::shared_ptr<ActivityClock> m_activity;  // null for a fixed deadline
+    std::shared_ptr<Clock> m_clock;              // both null for a fixed deadline
+    std::shared_ptr<ActivityClock> m_activity;
     std::uint64_t m_timeoutNanoseconds;
     std::mutex m_mutex;
     std::optional<Guard> m_guard;  // let go once stopped

@@ -110,6 +110,38 @@ TEST(ResumeGuard, ZeroDeadlineFiresAtOnce)
     EXPECT_EQ(call.outcome(), BrokerWireError::timedOut(0).description());
 }
 
+TEST(ResumeGuard, AWatcherIsLetGoOnceItsCallEndsOrItsClockGoes)
+{
+    struct Case {
+        const char *name;
+        bool replied;
+    };
+    for (const Case &c : {Case{"replied before its deadline", true}, Case{"still waiting", false}}) {
+        SCOPED_TRACE(c.name);
+        std::weak_ptr<DeadlineWatcher> watched;
+        auto connection = std::make_shared<int>(0);  // what the deadline would invalidate
+        std::weak_ptr<int> connectionWatched = connection;
+        {
+            Call call;
+            auto watcher = DeadlineWatcher::startFixed(defaultTimeoutNanoseconds, call.guard,
+                                                       [connection] { ++*connection; }, call.clock);
+            connection.reset();
+            watched = watcher;
+            if (c.replied) {
+                EXPECT_TRUE(watcher->settle(QByteArray("reply")));
+                EXPECT_EQ(call.guard.waitBlocking(), QByteArray("reply"));
+                // Ended: what it would have invalidated is let go now, not at the deadline.
+                EXPECT_TRUE(connectionWatched.expired());
+            }
+            watcher.reset();
+            EXPECT_FALSE(watched.expired()) << "the clock holds it until its due time";
+        }
+        // The clock went with the call: nothing holds the watcher in a circle.
+        EXPECT_TRUE(watched.expired());
+        EXPECT_TRUE(connectionWatched.expired());
+    }
+}
+
 TEST(ActivityClock, LaterTouchWins)
 {
     auto clock = std::make_shared<ManualClock>();
