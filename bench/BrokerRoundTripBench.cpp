@@ -33,12 +33,15 @@ const QString intentSelector = QStringLiteral("handleIntentWithRequestData:withR
 const QByteArray intentRequest = R"({"intent":"status","jobID":"6F1C2A9E-0B7D-4E55-9A3C-2D8E41B7C0F5"})";
 
 // Every iteration of the state, each one call that the caller awaits; false when a call failed.
-QCoro::Task<bool> callEveryIteration(benchmark::State &state, std::shared_ptr<XpcConnection> connection)
+// The calls end with `ends`, as the panel's transport ends its calls with its own token.
+QCoro::Task<bool> callEveryIteration(benchmark::State &state, std::shared_ptr<XpcConnection> connection,
+                                     CancellationToken ends)
 {
     for (auto _ : state) {
         try {
             QCoro::Task<QByteArray> call =
-                FCPBrokerChannel::callOnConnection(connection, intentSelector, intentRequest, replyBoundNanoseconds);
+                FCPBrokerChannel::callOnConnection(connection, intentSelector, intentRequest, replyBoundNanoseconds,
+                                                   Clock::shared(), ends);
             const QByteArray reply = co_await std::move(call);
             if (reply != intentRequest)
                 co_return false;
@@ -60,7 +63,8 @@ void BM_PanelBrokerCall(benchmark::State &state)
     listener.resume();
     auto connection = FCPBrokerChannel::openConnection(service);
     connection->resume();
-    if (!QCoro::waitFor(callEveryIteration(state, connection)))
+    const CancellationToken ends;
+    if (!QCoro::waitFor(callEveryIteration(state, connection, ends)))
         state.SkipWithError("a broker call failed");
     connection->invalidate();
     listener.invalidate();

@@ -30,13 +30,18 @@ public:
 
     TimerHandle scheduleAt(TimePoint due, std::function<void()> callback) override
     {
+        return schedule(due, std::make_shared<detail::TimerState>(std::move(callback)));
+    }
+
+    TimerHandle schedule(TimePoint due, std::shared_ptr<detail::TimerState> state) override
+    {
         TimerHandle handle;
         bool sooner = false;
         {
             std::lock_guard lock(m_mutex);
             if (!m_thread.joinable())
                 m_thread = std::thread([this] { runTimers(); });
-            handle = m_timers.add(due, std::move(callback));
+            handle = m_timers.add(due, std::move(state));
             // A timer due after the one the thread sleeps for is found when it wakes for that
             // one: most timers are deadlines that are cancelled long before they are due, and
             // each would otherwise wake the thread for nothing.

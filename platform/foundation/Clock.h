@@ -32,6 +32,11 @@ public:
     // (ThreadHop, a queue) for real work.
     virtual TimerHandle scheduleAt(TimePoint due, std::function<void()> callback) = 0;
     TimerHandle scheduleAfter(Duration delay, std::function<void()> callback);
+    // The same for a timer whose state the caller keeps, usually inside the object the timer
+    // serves, shared through an aliasing pointer: scheduling then allocates nothing. The queue
+    // holds the state (and so that object) until the timer fires or its due time passes; a
+    // state goes on the clock once, and is cancelled through TimerState::cancel().
+    virtual TimerHandle schedule(TimePoint due, std::shared_ptr<detail::TimerState> state) = 0;
 
     // The process-wide clock; the system clock unless a test replaced it.
     static std::shared_ptr<Clock> shared();

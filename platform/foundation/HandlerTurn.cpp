@@ -37,9 +37,14 @@ void HandlerTurn::runKept()
     // Work kept while this runs belongs to a turn still open further up, or, when none is, goes
     // to the loop's queue: taken once, so a coroutine that keeps posting itself cannot hold the
     // thread here.
-    std::vector<std::function<void()>> kept = std::exchange(handlerTurnKept, {});
+    std::vector<std::function<void()>> kept;
+    kept.swap(handlerTurnKept);
     for (std::function<void()> &work : kept)
         work();
+    // The list goes back for the next turn, so a turn that keeps work costs no allocation.
+    kept.clear();
+    if (handlerTurnKept.empty())
+        handlerTurnKept.swap(kept);
 }
 
 } // namespace quorvel

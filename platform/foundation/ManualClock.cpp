@@ -29,8 +29,13 @@ Clock::WallTime ManualClock::wallNow() const
 
 TimerHandle ManualClock::scheduleAt(TimePoint due, std::function<void()> callback)
 {
+    return schedule(due, std::make_shared<detail::TimerState>(std::move(callback)));
+}
+
+TimerHandle ManualClock::schedule(TimePoint due, std::shared_ptr<detail::TimerState> state)
+{
     std::lock_guard lock(m_mutex);
-    return m_timers.add(due, std::move(callback));
+    return m_timers.add(due, std::move(state));
 }
 
 void ManualClock::advance(Duration by)

@@ -18,6 +18,7 @@ public:
     TimePoint now() const override;
     WallTime wallNow() const override;
     TimerHandle scheduleAt(TimePoint due, std::function<void()> callback) override;
+    TimerHandle schedule(TimePoint due, std::shared_ptr<detail::TimerState> state) override;
 
     // Moves time forward; a timer scheduled by a callback fires too when it falls due in range.
     void advance(Duration by);

@@ -60,6 +60,13 @@ public:
     // Completes with the value, or throws the error, on the awaiting coroutine's thread.
     QCoro::Task<T> wait() const { return waitOn(m_state); }
 
+    // The same, awaited in place (`co_await shot` on a OneShot the coroutine holds): no task and
+    // no frame of its own between the waiter and the settling side. A temporary is refused, as
+    // the awaiter keeps nothing alive.
+    struct Awaiter;
+    Awaiter operator co_await() const & { return Awaiter{m_state.get()}; }
+    Awaiter operator co_await() const && = delete;
+
     // The same, except that cancelling `token` first settles it with CancelledError: the wait
     // ends at once, and whatever was to settle it later is ignored.
     QCoro::Task<T> wait(CancellationToken token) const { return waitOn(m_state, std::move(token)); }
@@ -86,17 +93,44 @@ public:
     }
 
 private:
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        ThreadHop hop;
+    };
+
+    // Nearly every wait has one waiter: it is kept in place, further ones in a list.
+    struct Waiters {
+        std::optional<Waiter> first;
+        std::vector<Waiter> more;
+
+        void add(Waiter waiter)
+        {
+            if (!first)
+                first = std::move(waiter);
+            else
+                more.push_back(std::move(waiter));
+        }
+        template <typename Visit>
+        void forEach(Visit &&visit)
+        {
+            if (first)
+                visit(*first);
+            for (Waiter &waiter : more)
+                visit(waiter);
+        }
+    };
+
     struct State {
         std::mutex mutex;
         std::condition_variable settledChanged;
         bool settled = false;
         std::optional<Stored> value;
         std::exception_ptr error;
-        std::vector<std::pair<std::coroutine_handle<>, ThreadHop>> waiters;
+        Waiters waiters;
 
         bool settle(std::optional<Stored> newValue, std::exception_ptr newError)
         {
-            std::vector<std::pair<std::coroutine_handle<>, ThreadHop>> woken;
+            Waiters woken;
             {
                 std::lock_guard lock(mutex);
                 if (settled)
@@ -107,17 +141,16 @@ private:
                 // A resumption for another thread is queued before the lock goes: a cancellation
                 // that finds the state settled then knows the waiter's wake is already queued,
                 // so the owner's teardown, which runs its thread's queue, ends the frame.
-                for (auto &waiter : waiters) {
-                    if (waiter.second.wouldPostFromHere())
-                        waiter.second.post([handle = waiter.first] { handle.resume(); });
+                waiters.forEach([&](Waiter &waiter) {
+                    if (waiter.hop.wouldPostFromHere())
+                        waiter.hop.post([handle = waiter.handle] { handle.resume(); });
                     else
-                        woken.push_back(std::move(waiter));
-                }
-                waiters.clear();
+                        woken.add(std::move(waiter));
+                });
+                waiters = {};
             }
             settledChanged.notify_all();
-            for (auto &[handle, hop] : woken)
-                hop.resumeOrPost([handle = handle] { handle.resume(); });
+            woken.forEach([](Waiter &waiter) { waiter.hop.resumeOrPost([handle = waiter.handle] { handle.resume(); }); });
             return true;
         }
 
@@ -135,8 +168,12 @@ private:
         }
     };
 
+    std::shared_ptr<State> m_state;
+
+public:
     // Trivially destructible on purpose: GCC 12 destroys a temporary awaiter twice when
-    // await_resume() throws, so it must own nothing (waitOn's parameter keeps the state alive).
+    // await_resume() throws, so it must own nothing (the OneShot awaited, or waitOn's parameter,
+    // keeps the state alive).
     struct Awaiter {
         State *state;
 
@@ -152,7 +189,7 @@ private:
             std::lock_guard lock(state->mutex);
             if (state->settled)
                 return false;
-            state->waiters.emplace_back(handle, std::move(hop));
+            state->waiters.add(Waiter{handle, std::move(hop)});
             return true;
         }
 
@@ -163,6 +200,7 @@ private:
         }
     };
 
+private:
     static QCoro::Task<T> waitOn(std::shared_ptr<State> state)
     {
         Awaiter awaiter{state.get()};
@@ -189,8 +227,6 @@ private:
             co_return std::move(result);
         }
     }
-
-    std::shared_ptr<State> m_state;
 };
 
 } // namespace quorvel

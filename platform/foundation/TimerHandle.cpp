@@ -14,18 +14,21 @@ void TimerState::fire()
     run();
 }
 
+bool TimerState::cancel()
+{
+    int expected = pending;
+    if (!phase.compare_exchange_strong(expected, cancelled))
+        return false;
+    // Whoever wins the race owns the callback; release what it captured now, not at its due time.
+    callback = nullptr;
+    return true;
+}
+
 } // namespace detail
 
 bool TimerHandle::cancel()
 {
-    if (!m_state)
-        return false;
-    int expected = detail::TimerState::pending;
-    if (!m_state->phase.compare_exchange_strong(expected, detail::TimerState::cancelled))
-        return false;
-    // Whoever wins the race owns the callback; release what it captured now, not at its due time.
-    m_state->callback = nullptr;
-    return true;
+    return m_state && m_state->cancel();
 }
 
 bool TimerHandle::isPending() const

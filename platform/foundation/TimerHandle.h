@@ -16,6 +16,8 @@ struct TimerState {
 
     // Runs the callback unless the timer was cancelled first.
     void fire();
+    // Returns true when this call stopped the timer before it fired; the callback is let go.
+    bool cancel();
 
     std::atomic<int> phase{pending};
     std::function<void()> callback;
@@ -23,7 +25,9 @@ struct TimerState {
 
 } // namespace detail
 
-// A timer scheduled on a Clock. Dropping the handle leaves the timer running.
+// A timer scheduled on a Clock. Dropping the handle leaves the timer running. An object that
+// keeps its timer's state inside itself (Clock::schedule) cancels through that state instead:
+// a handle held there would keep the object alive.
 class TimerHandle {
 public:
     TimerHandle() = default;

@@ -2,11 +2,10 @@
 
 namespace quorvel::detail {
 
-TimerHandle TimerQueue::add(TimePoint due, std::function<void()> callback)
+TimerHandle TimerQueue::add(TimePoint due, std::shared_ptr<TimerState> state)
 {
-    auto state = std::make_shared<TimerState>(std::move(callback));
     m_entries.push(Entry{due, m_nextSequence++, state});
-    return TimerHandle(state);
+    return TimerHandle(std::move(state));
 }
 
 void TimerQueue::dropCancelledHead()

@@ -15,7 +15,7 @@ class TimerQueue {
 public:
     using TimePoint = std::chrono::steady_clock::time_point;
 
-    TimerHandle add(TimePoint due, std::function<void()> callback);
+    TimerHandle add(TimePoint due, std::shared_ptr<TimerState> state);
 
     // The earliest timer due at or before `now`, removed from the queue.
     std::optional<std::pair<TimePoint, std::shared_ptr<TimerState>>> popDue(TimePoint now);

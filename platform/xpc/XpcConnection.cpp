@@ -9,6 +9,8 @@
 
 #include <QAbstractEventDispatcher>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace quorvel {
@@ -80,7 +82,7 @@ XpcConnection::~XpcConnection()
 void XpcConnection::exportObject(const XpcInterface &interface, XpcCallHandler handler)
 {
     std::lock_guard lock(m_mutex);
-    m_exports[interface.protocolName] = Export{interface, std::move(handler)};
+    m_exports[interface.protocolName] = Export{interface, std::make_shared<const XpcCallHandler>(std::move(handler))};
 }
 
 void XpcConnection::setRemoteObjectInterface(const XpcInterface &interface)
@@ -171,7 +173,7 @@ XpcConnection::OutgoingCall XpcConnection::registerCall(const QString &selector,
     const qint64 id = m_nextCallId++;
     OutgoingCall outgoing{XpcWire::encodeCall(id, selector, arguments, method->takesReply()), std::nullopt, method->takesReply()};
     if (outgoing.takesReply)
-        m_pendingCalls[id] = PendingCall{*method->reply, std::move(handler)};
+        m_pendingCalls.push_back(PendingCall{id, *method->reply, std::move(handler)});
     if (!m_resumed)
         m_unsentBeforeResume.append(std::exchange(outgoing.payload, {}));
     return outgoing;
@@ -201,9 +203,7 @@ QCoro::Task<XpcReply> XpcConnection::callAsync(QString selector, XpcArguments ar
     const auto self = shared_from_this(); // alive until the reply has come
     OneShot<XpcReply> replied;
     call(selector, arguments, [replied](XpcReply reply) { replied.resume(std::move(reply)); });
-    // A named task: GCC 12 mishandles temporaries that share a statement with co_await.
-    QCoro::Task<XpcReply> reply = replied.wait();
-    co_return co_await std::move(reply);
+    co_return co_await replied;
 }
 
 void XpcConnection::failCall(XpcReplyHandler handler, XpcError error)
@@ -242,7 +242,7 @@ void XpcConnection::end(EndReason reason, const QString &detail)
 void XpcConnection::finishEnding(EndReason reason, const QString &detail)
 {
     m_deliveryStopped = true;
-    std::map<qint64, PendingCall> pending;
+    std::vector<PendingCall> pending;
     std::function<void()> invalidationHandler;
     std::function<void()> interruptionHandler;
     bool wasConnected = false;
@@ -259,8 +259,8 @@ void XpcConnection::finishEnding(EndReason reason, const QString &detail)
         LogSink::warning(logCategory, QStringLiteral("closing a connection %1 %2 after a protocol error: %3")
                                           .arg(m_isClient ? QStringLiteral("to") : QStringLiteral("of a client of"),
                                                m_serviceName, detail));
-    for (auto &entry : pending)
-        answer(entry.second, XpcReply{{}, XpcError(XpcError::Kind::interrupted, detail)});
+    for (PendingCall &entry : pending)
+        answer(entry, XpcReply{{}, XpcError(XpcError::Kind::interrupted, detail)});
     if (m_isClient && reason == EndReason::peerClosed && wasConnected && interruptionHandler)
         interruptionHandler();
     if (invalidationHandler)
@@ -341,10 +341,10 @@ void XpcConnection::deliverCall(qint64 id, const QString &selector, XpcArguments
         state->kinds = *method->reply;
         call.reply = XpcReplyBlock(std::move(state));
     }
-    const XpcCallHandler handler = target->handler;
+    const std::shared_ptr<const XpcCallHandler> handler = target->handler;
     lock.unlock();
     try {
-        handler(call);
+        (*handler)(call);
     } catch (const std::exception &error) {
         LogSink::warning(logCategory, QStringLiteral("the handler of %1 failed: %2").arg(selector, QString::fromUtf8(error.what())));
     }
@@ -353,13 +353,14 @@ void XpcConnection::deliverCall(qint64 id, const QString &selector, XpcArguments
 void XpcConnection::deliverReply(qint64 replyTo, XpcArguments arguments)
 {
     std::unique_lock lock(m_mutex);
-    const auto found = m_pendingCalls.find(replyTo);
-    if (found == m_pendingCalls.end()) {
+    const auto found = std::lower_bound(m_pendingCalls.begin(), m_pendingCalls.end(), replyTo,
+                                        [](const PendingCall &call, qint64 id) { return call.id < id; });
+    if (found == m_pendingCalls.end() || found->id != replyTo) {
         lock.unlock();
         end(EndReason::protocolViolation, QStringLiteral("a reply to no call"));
         return;
     }
-    PendingCall pending = std::move(found->second);
+    PendingCall pending = std::move(*found);
     m_pendingCalls.erase(found);
     lock.unlock();
     if (!argumentsMatch(arguments, pending.replyKinds)) {

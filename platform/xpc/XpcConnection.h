@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -133,6 +134,7 @@ private:
 
     enum class EndReason { local, peerClosed, connectFailed, protocolViolation, outboundOverflow };
     struct PendingCall {
+        qint64 id = 0;
         QList<XpcArgumentKind> replyKinds;
         XpcReplyHandler handler;
     };
@@ -144,7 +146,8 @@ private:
     };
     struct Export {
         XpcInterface interface;
-        XpcCallHandler handler;
+        // Shared, so that a call takes the handler out from under the lock without a copy.
+        std::shared_ptr<const XpcCallHandler> handler;
     };
 
     XpcConnection(bool isClient, QString serviceName);
@@ -181,7 +184,9 @@ private:
     std::optional<XpcInterface> m_remoteInterface;
     std::function<void()> m_invalidationHandler;
     std::function<void()> m_interruptionHandler;
-    std::map<qint64, PendingCall> m_pendingCalls;
+    // By call id, in the order the calls were made (ids only grow): a call in flight costs no
+    // node of its own, and the few in flight are found by halving.
+    std::vector<PendingCall> m_pendingCalls;
     QStringList m_peerExports;
     QList<QByteArray> m_unsentBeforeResume;
     bool m_pendingClosed = false;

@@ -22,30 +22,34 @@ BrokerWireError transportEndedError()
     return BrokerWireError::connectionFailed(QStringLiteral("the caller closed the connection"));
 }
 
+// Ends the call with what its connection answered.
+void settleWithReply(DeadlineWatcher &watcher, XpcReply reply)
+{
+    if (!reply.succeeded()) {
+        watcher.fail(BrokerWireError::connectionFailed(reply.error->description()));
+        return;
+    }
+    auto *bytes = reply.arguments.isEmpty() ? nullptr : std::get_if<QByteArray>(&reply.arguments.front());
+    if (bytes)
+        watcher.settle(std::move(*bytes));
+    else
+        watcher.fail(BrokerWireError::connectionFailed(QStringLiteral("the reply carried no data")));
+}
+
 // Sends the request and waits, under whichever deadline the watcher keeps, for the first of
-// reply, connection failure, deadline or `ends` being cancelled.
+// reply, connection failure, deadline or `ends` being cancelled. The reply handler and the
+// cancellation hold the watcher only; the caller awaits the guard in place.
 QCoro::Task<QByteArray> awaitOneReply(std::shared_ptr<XpcConnection> connection, QString selector,
                                       QByteArray requestData, ResumeGuard<QByteArray> guard,
                                       std::shared_ptr<DeadlineWatcher> watcher, CancellationToken ends)
 {
-    CancellationRegistration endsWithTransport(std::move(ends), [guard, watcher] {
-        watcher->cancel();
-        guard.resume(transportEndedError());
-    });
-    connection->call(selector, {requestData}, [guard, watcher](XpcReply reply) {
-        watcher->cancel();
-        if (!reply.succeeded()) {
-            guard.resume(BrokerWireError::connectionFailed(reply.error->description()));
-            return;
-        }
-        const auto *bytes = reply.arguments.isEmpty() ? nullptr : std::get_if<QByteArray>(&reply.arguments.front());
-        if (bytes)
-            guard.resume(*bytes);
-        else
-            guard.resume(BrokerWireError::connectionFailed(QStringLiteral("the reply carried no data")));
-    });
-    QCoro::Task<QByteArray> waiting = guard.wait();
-    co_return co_await std::move(waiting);
+    // The frame holds the watcher for as long as the registration lives; the reply handler,
+    // which may run after the frame has ended, holds it itself.
+    CancellationRegistration endsWithTransport(std::move(ends),
+                                               [ending = watcher.get()] { ending->fail(transportEndedError()); });
+    connection->call(selector, {std::move(requestData)},
+                     [watcher](XpcReply reply) { settleWithReply(*watcher, std::move(reply)); });
+    co_return co_await guard;
 }
 
 // The call, with its connection invalidated when it ends, whatever ended it.
@@ -61,15 +65,9 @@ QCoro::Task<QByteArray> closingWhenDone(std::shared_ptr<XpcConnection> connectio
     }
 }
 
-DeadlineWatcher::ResumeWithError resumer(const ResumeGuard<QByteArray> &guard)
+std::function<void()> invalidator(std::shared_ptr<XpcConnection> connection)
 {
-    return [guard](const BrokerWireError &error) { return guard.resume(error); };
-}
-
-std::function<void()> invalidator(const std::shared_ptr<XpcConnection> &connection)
-{
-    auto box = std::make_shared<ConnectionBox<XpcConnection>>(ConnectionBox<XpcConnection>{connection});
-    return [box] { box->connection->invalidate(); };
+    return [connection = std::move(connection)] { connection->invalidate(); };
 }
 
 } // namespace
@@ -99,7 +97,7 @@ QCoro::Task<QByteArray> callOnConnection(std::shared_ptr<XpcConnection> connecti
                                          std::shared_ptr<Clock> clock, CancellationToken ends)
 {
     ResumeGuard<QByteArray> guard;
-    auto watcher = DeadlineWatcher::startFixed(timeoutNanoseconds, resumer(guard), invalidator(connection),
+    auto watcher = DeadlineWatcher::startFixed(timeoutNanoseconds, guard, invalidator(connection),
                                                std::move(clock));
     return awaitOneReply(std::move(connection), std::move(selector), std::move(requestData), guard, std::move(watcher),
                          std::move(ends));
@@ -138,7 +136,7 @@ QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByt
         configureConnection(connection, [activity] { activity->touch(); });
     connection->resume();
     ResumeGuard<QByteArray> guard;
-    auto watcher = DeadlineWatcher::startSliding(activity, inactivityTimeoutNanoseconds, resumer(guard),
+    auto watcher = DeadlineWatcher::startSliding(activity, inactivityTimeoutNanoseconds, guard,
                                                  invalidator(connection));
     QCoro::Task<QByteArray> call =
         closingWhenDone(connection, awaitOneReply(connection, intentSelector, std::move(requestData), guard,

@@ -32,12 +32,6 @@ inline Clock::Duration durationFromNanoseconds(std::uint64_t nanoseconds)
     return Clock::Duration(static_cast<Clock::Duration::rep>(std::min(nanoseconds, maximum)));
 }
 
-// The connection of one call, reachable from its callbacks (to invalidate it on a deadline).
-template <class Connection>
-struct ConnectionBox {
-    std::shared_ptr<Connection> connection;
-};
-
 // Resumes the waiting caller exactly once: the reply, the deadline and a missing proxy all go
 // through the same guard, whichever comes first wins, and every later attempt does nothing.
 // Copies share one state.
@@ -52,6 +46,9 @@ public:
 
     // The caller's side: the reply, or the BrokerWireError thrown.
     QCoro::Task<Reply> wait() const { return m_continuation.wait(); }
+    // The same, awaited in place on a guard the coroutine holds.
+    typename OneShot<Reply>::Awaiter operator co_await() const & { return m_continuation.operator co_await(); }
+    typename OneShot<Reply>::Awaiter operator co_await() const && = delete;
     Reply waitBlocking() const { return m_continuation.waitBlocking(); }
 
 private:

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 using namespace quorvel;
 using namespace std::chrono_literals;
 
@@ -70,6 +72,60 @@ TEST(ManualClock, CancelledTimerNeverFiresAndCancelReportsOnce)
     TimerHandle firedHandle = clock.scheduleAfter(1s, [] {});
     clock.advance(1s);
     EXPECT_FALSE(firedHandle.cancel());
+}
+
+namespace {
+
+// An object that keeps its own timer's state, as a deadline does.
+struct KeptTimerOwner {
+    explicit KeptTimerOwner(std::atomic<int> &fired) : fired(fired) {}
+
+    std::atomic<int> &fired;
+    detail::TimerState timer{[this] { ++fired; }};
+
+    static std::shared_ptr<detail::TimerState> timerOf(const std::shared_ptr<KeptTimerOwner> &owner)
+    {
+        return {owner, &owner->timer};
+    }
+};
+
+} // namespace
+
+TEST(Clock, TimerKeptInsideItsObjectFiresOnceOrNeverAndLetsTheObjectGo)
+{
+    struct Case {
+        const char *name;
+        bool cancelFirst;
+    };
+    for (const Case &c : {Case{"fires", false}, Case{"cancelled", true}}) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        std::atomic<int> fired{0};
+        auto owner = std::make_shared<KeptTimerOwner>(fired);
+        const std::weak_ptr<KeptTimerOwner> watched = owner;
+        clock.schedule(clock.now() + 5s, KeptTimerOwner::timerOf(owner));
+        owner.reset();  // the clock holds it until the due time
+        ASSERT_FALSE(watched.expired());
+        if (c.cancelFirst)
+            EXPECT_TRUE(watched.lock()->timer.cancel());
+        clock.advance(4s);
+        EXPECT_EQ(fired, 0);
+        EXPECT_EQ(clock.pendingTimerCount(), c.cancelFirst ? 0u : 1u);
+        // A cancelled timer at the head of the queue goes when the clock next looks at it.
+        EXPECT_EQ(watched.expired(), c.cancelFirst);
+        clock.advance(1s);
+        EXPECT_EQ(fired, c.cancelFirst ? 0 : 1);
+        EXPECT_TRUE(watched.expired());
+        clock.advance(60s);
+        EXPECT_EQ(fired, c.cancelFirst ? 0 : 1);
+    }
+    // On the system clock's own thread too.
+    std::atomic<int> fired{0};
+    auto owner = std::make_shared<KeptTimerOwner>(fired);
+    const std::weak_ptr<KeptTimerOwner> watched = owner;
+    Clock::system()->schedule(Clock::system()->now() + 1ms, KeptTimerOwner::timerOf(owner));
+    owner.reset();
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return fired == 1 && watched.expired(); }));
 }
 
 TEST(ManualClock, WallTimeMovesWithTheMonotonicTime)

@@ -109,6 +109,38 @@ TEST_F(FCPBrokerChannelTest, FixedDeadlineTimesOutAndDropsTheLateReply)
     EXPECT_TRUE(outcome->reply.isEmpty());
 }
 
+TEST_F(FCPBrokerChannelTest, CallsWithDifferentDeadlinesEachEndAtTheirOwn)
+{
+    // Deadlines in seconds, in the order the calls start; two share one.
+    const std::vector<int> deadlines{5, 1, 3, 3, 2, 60};
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (const int seconds : deadlines)
+        outcomes.push_back(start(transport.request("{}", std::uint64_t(seconds) * 1'000'000'000ULL)));
+    for (int elapsed = 1; elapsed <= 6; ++elapsed) {
+        SCOPED_TRACE(elapsed);
+        clock->advance(1s);
+        const auto ended = [&](std::size_t index) { return deadlines[index] <= elapsed; };
+        ASSERT_TRUE(processEventsUntil([&] {
+            for (std::size_t index = 0; index < outcomes.size(); ++index) {
+                if (ended(index) && !outcomes[index]->done)
+                    return false;
+            }
+            return true;
+        }));
+        processEventsUntil([] { return false; }, 20ms);
+        for (std::size_t index = 0; index < outcomes.size(); ++index) {
+            EXPECT_EQ(outcomes[index]->done, ended(index)) << "call " << index;
+            if (ended(index)) {
+                EXPECT_EQ(outcomes[index]->error, BrokerWireError::timedOut(deadlines[index]).description());
+            }
+        }
+    }
+    // The last call still waits; its agent's answer is what it gets.
+    broker.call(5).reply({successReply});
+    ASSERT_TRUE(processEventsUntil([&] { return outcomes[5]->done; }));
+    EXPECT_EQ(outcomes[5]->reply, successReply);
+}
+
 TEST_F(FCPBrokerChannelTest, ReplyBeforeTheDeadlineWinsAndClosesTheConnection)
 {
     auto outcome = start(transport.request("{}", FCPBrokerChannel::timelineMentionTimeoutNanoseconds));

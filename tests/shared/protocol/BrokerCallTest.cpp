@@ -47,10 +47,6 @@ struct Call {
     ResumeGuard<QByteArray> guard;
     int invalidations = 0;
 
-    DeadlineWatcher::ResumeWithError resumer() const
-    {
-        return [guard = guard](const BrokerWireError &error) { return guard.resume(error); };
-    }
     std::function<void()> invalidator()
     {
         return [this] { ++invalidations; };
@@ -72,7 +68,7 @@ struct Call {
 TEST(ResumeGuard, ReplyAfterDeadlineIsIgnored)
 {
     Call call;
-    auto watcher = DeadlineWatcher::startFixed(defaultTimeoutNanoseconds, call.resumer(), call.invalidator(), call.clock);
+    auto watcher = DeadlineWatcher::startFixed(defaultTimeoutNanoseconds, call.guard, call.invalidator(), call.clock);
     call.clock->advance(29s);
     EXPECT_FALSE(call.guard.didResume());
     call.clock->advance(1s);
@@ -86,7 +82,7 @@ TEST(ResumeGuard, ReplyAfterDeadlineIsIgnored)
 TEST(ResumeGuard, DeadlineAfterReplyChangesNothing)
 {
     Call call;
-    auto watcher = DeadlineWatcher::startFixed(defaultTimeoutNanoseconds, call.resumer(), call.invalidator(), call.clock);
+    auto watcher = DeadlineWatcher::startFixed(defaultTimeoutNanoseconds, call.guard, call.invalidator(), call.clock);
     EXPECT_TRUE(call.guard.resume(QByteArray("reply")));
     call.clock->advance(60s);
     EXPECT_EQ(call.invalidations, 0);
@@ -97,7 +93,7 @@ TEST(ResumeGuard, DeadlineAfterReplyChangesNothing)
 TEST(ResumeGuard, CancelledWatcherNeverFires)
 {
     Call call;
-    auto watcher = DeadlineWatcher::startFixed(1'000'000'000ULL, call.resumer(), call.invalidator(), call.clock);
+    auto watcher = DeadlineWatcher::startFixed(1'000'000'000ULL, call.guard, call.invalidator(), call.clock);
     watcher->cancel();
     call.clock->advance(5s);
     EXPECT_FALSE(call.guard.didResume());
@@ -108,10 +104,42 @@ TEST(ResumeGuard, CancelledWatcherNeverFires)
 TEST(ResumeGuard, ZeroDeadlineFiresAtOnce)
 {
     Call call;
-    auto watcher = DeadlineWatcher::startFixed(0, call.resumer(), call.invalidator(), call.clock);
+    auto watcher = DeadlineWatcher::startFixed(0, call.guard, call.invalidator(), call.clock);
     call.clock->advance(0s);
     EXPECT_TRUE(call.guard.didResume());
     EXPECT_EQ(call.outcome(), BrokerWireError::timedOut(0).description());
+}
+
+TEST(ResumeGuard, AWatcherIsLetGoOnceItsCallEndsOrItsClockGoes)
+{
+    struct Case {
+        const char *name;
+        bool replied;
+    };
+    for (const Case &c : {Case{"replied before its deadline", true}, Case{"still waiting", false}}) {
+        SCOPED_TRACE(c.name);
+        std::weak_ptr<DeadlineWatcher> watched;
+        auto connection = std::make_shared<int>(0);  // what the deadline would invalidate
+        std::weak_ptr<int> connectionWatched = connection;
+        {
+            Call call;
+            auto watcher = DeadlineWatcher::startFixed(defaultTimeoutNanoseconds, call.guard,
+                                                       [connection] { ++*connection; }, call.clock);
+            connection.reset();
+            watched = watcher;
+            if (c.replied) {
+                EXPECT_TRUE(watcher->settle(QByteArray("reply")));
+                EXPECT_EQ(call.guard.waitBlocking(), QByteArray("reply"));
+                // Ended: what it would have invalidated is let go now, not at the deadline.
+                EXPECT_TRUE(connectionWatched.expired());
+            }
+            watcher.reset();
+            EXPECT_FALSE(watched.expired()) << "the clock holds it until its due time";
+        }
+        // The clock went with the call: nothing holds the watcher in a circle.
+        EXPECT_TRUE(watched.expired());
+        EXPECT_TRUE(connectionWatched.expired());
+    }
 }
 
 TEST(ActivityClock, LaterTouchWins)
@@ -133,7 +161,7 @@ TEST(ActivityClock, SlidingDeadlineFiresOnlyAfterWholeQuietWindow)
 {
     Call call;
     auto activity = std::make_shared<ActivityClock>(call.clock);
-    auto watcher = DeadlineWatcher::startSliding(activity, defaultInactivityTimeoutNanoseconds, call.resumer(),
+    auto watcher = DeadlineWatcher::startSliding(activity, defaultInactivityTimeoutNanoseconds, call.guard,
                                                  call.invalidator());
     // Touches keep the call alive well past one window.
     for (int i = 0; i < 5; ++i) {
