@@ -168,7 +168,7 @@ const QHash<QString, QString> &glyphTable()
         {QStringLiteral("forward.frame.fill"), QStringLiteral("\u25B7")},
         {QStringLiteral("gobackward"), QStringLiteral("\u21BA")},
         {QStringLiteral("brain.head.profile"), QStringLiteral("\u2742")},
-        {QStringLiteral("checkmark.circle"), QStringLiteral("\u2713")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("\u25CF")},
         {QStringLiteral("checkmark.icloud"), QStringLiteral("\u2714")},
         {QStringLiteral("clock.badge.exclamationmark"), QStringLiteral("!")},
         {QStringLiteral("exclamationmark.bubble"), QStringLiteral("\u2762")},
