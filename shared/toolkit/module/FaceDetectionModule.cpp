@@ -5,6 +5,8 @@
 
 QUORVEL_MODULE_ENTRY const quorvel::FaceDetection *quorvel_face_detection()
 {
-    static const quorvel::DlibFaceDetection detection;
-    return &detection;
+    // Never destroyed: a scan on a worker thread may still run while the process exits, and a
+    // detector torn down under it by the module's exit handlers ends the process instead.
+    static const quorvel::DlibFaceDetection *const detection = new quorvel::DlibFaceDetection();
+    return detection;
 }
