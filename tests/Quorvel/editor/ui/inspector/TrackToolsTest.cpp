@@ -438,8 +438,15 @@ TEST_F(TrackVoiceTest, ARunWaitingWhenItsRunListGoesEndsWithIt)
     }
     delete runs.data();
     EXPECT_TRUE(scopeLog.lines.isEmpty()) << scopeLog.lines.join(u'\n').toStdString();
-    QTest::qWait(300);
     EXPECT_EQ(TrackToolRuns::of(store).runningCount(), 0);
+    // The cleaning the run handed on still lands its asset in the project, then lets the view
+    // model go: nothing of it is left running once the test ends.
+    const auto cleanedImported = [&] {
+        const QList<AssetModel> &assets = model->project()->draft.timeline.assets;
+        return std::any_of(assets.cbegin(), assets.cend(),
+                           [](const AssetModel &asset) { return asset.displayFileName().contains(u"_cleaned"); });
+    };
+    EXPECT_TRUE(processEventsUntil([&] { return cleanedImported() && model.use_count() == 1; }, 90s));
 }
 
 TEST_F(TrackVoiceTest, RefusalsAndTheFirstErrorWithoutAFullStop)
