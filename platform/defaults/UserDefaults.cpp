@@ -34,8 +34,19 @@ const QString kCategory = QStringLiteral("UserDefaults");
 // A defaults file holds settings, never media: anything larger was not written by us.
 constexpr qint64 maxFileBytes = 16 * BoundedFile::mebibyte;
 
-std::mutex g_registryMutex;
-QString g_standardDomain;
+// The process's handles and its standard domain. Never destroyed: a worker thread still reading
+// a setting while the process exits must not find them gone.
+struct HandleRegistry {
+    std::mutex mutex;
+    QString standardDomain;
+    std::map<QString, std::weak_ptr<UserDefaults>> handles;
+};
+
+HandleRegistry &registry()
+{
+    static HandleRegistry *const shared = new HandleRegistry;
+    return *shared;
+}
 
 QString roleDomain()
 {
@@ -53,8 +64,9 @@ QString roleDomain()
 std::shared_ptr<UserDefaults> sharedHandle(const QString &domain)
 {
     const QString folder = PlatformPaths::defaultsDirectory();
-    static std::map<QString, std::weak_ptr<UserDefaults>> handles;
-    const std::lock_guard guard(g_registryMutex);
+    HandleRegistry &shared = registry();
+    std::map<QString, std::weak_ptr<UserDefaults>> &handles = shared.handles;
+    const std::lock_guard guard(shared.mutex);
     const QString key = folder + QLatin1Char('/') + domain;
     if (auto existing = handles[key].lock())
         return existing;
@@ -85,16 +97,18 @@ std::shared_ptr<UserDefaults> UserDefaults::suite(const QString &suiteName)
 
 void UserDefaults::setStandardDomain(const QString &domain)
 {
-    const std::lock_guard guard(g_registryMutex);
-    g_standardDomain = domain;
+    HandleRegistry &shared = registry();
+    const std::lock_guard guard(shared.mutex);
+    shared.standardDomain = domain;
 }
 
 QString UserDefaults::standardDomain()
 {
     {
-        const std::lock_guard guard(g_registryMutex);
-        if (!g_standardDomain.isEmpty())
-            return g_standardDomain;
+        HandleRegistry &shared = registry();
+        const std::lock_guard guard(shared.mutex);
+        if (!shared.standardDomain.isEmpty())
+            return shared.standardDomain;
     }
     return roleDomain();
 }

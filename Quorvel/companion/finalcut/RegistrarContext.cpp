@@ -19,11 +19,20 @@ namespace quorvel {
 
 namespace {
 
-std::mutex g_contextMutex;
-std::shared_ptr<const RegistrarContext> g_context;
-// Contexts that were replaced stay alive: an operation still running on a worker thread may
-// hold a reference to the one it started with.
-std::vector<std::shared_ptr<const RegistrarContext>> g_retiredContexts;
+// The process's context. Contexts that were replaced stay alive: an operation still running on a
+// worker thread may hold a reference to the one it started with. For the same reason the state is
+// never destroyed, not even while the process exits.
+struct ContextState {
+    std::mutex mutex;
+    std::shared_ptr<const RegistrarContext> context;
+    std::vector<std::shared_ptr<const RegistrarContext>> retired;
+};
+
+ContextState &contextState()
+{
+    static ContextState *const state = new ContextState;
+    return *state;
+}
 
 QString utf8OrEmpty(const QByteArray &bytes)
 {
@@ -124,26 +133,29 @@ RegistrarContext RegistrarContext::forBundle(const QString &bundlePath)
 
 const RegistrarContext &RegistrarContext::current()
 {
-    std::lock_guard lock(g_contextMutex);
-    if (!g_context)
-        g_context = std::make_shared<const RegistrarContext>(processContext());
-    return *g_context;
+    ContextState &state = contextState();
+    std::lock_guard lock(state.mutex);
+    if (!state.context)
+        state.context = std::make_shared<const RegistrarContext>(processContext());
+    return *state.context;
 }
 
 ScopedRegistrarContext::ScopedRegistrarContext(RegistrarContext context)
 {
-    std::lock_guard lock(g_contextMutex);
-    m_previous = g_context;
-    if (g_context)
-        g_retiredContexts.push_back(g_context);
-    g_context = std::make_shared<const RegistrarContext>(std::move(context));
+    ContextState &state = contextState();
+    std::lock_guard lock(state.mutex);
+    m_previous = state.context;
+    if (state.context)
+        state.retired.push_back(state.context);
+    state.context = std::make_shared<const RegistrarContext>(std::move(context));
 }
 
 ScopedRegistrarContext::~ScopedRegistrarContext()
 {
-    std::lock_guard lock(g_contextMutex);
-    g_retiredContexts.push_back(g_context);
-    g_context = m_previous;
+    ContextState &state = contextState();
+    std::lock_guard lock(state.mutex);
+    state.retired.push_back(state.context);
+    state.context = m_previous;
 }
 
 } // namespace quorvel

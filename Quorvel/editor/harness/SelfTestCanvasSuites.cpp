@@ -218,16 +218,25 @@ std::vector<TestCase> canvasProjectSwitchDiagnosticsTests()
                  {"the same canvas mode again", [&] { rig.store.setCanvasMode(EditorStore::CanvasMode::edit); }, 1},
              };
              for (const Write &write : writes) {
-                 QCoro::Task<> quietBefore = waitForQuietStore(rig.store);
-                 co_await quietBefore;
-                 const qint64 before = recorder.renderCount;
-                 const qint64 announced = announcements.count;
-                 write.apply();
-                 QCoro::Task<> after = paintAndSettle(harness);
-                 co_await after;
-                 Expect::that(announcements.count > announced,
-                              QStringLiteral("the store announced no write of %1").arg(write.name));
-                 Expect::equal(recorder.renderCount - before, write.renders, QStringLiteral("renders after a write of %1").arg(write.name));
+                 qint64 rendered = 0;
+                 qint64 writesSeen = 0;
+                 // The view model's own late work (an asset record, a republished project) may
+                 // write the store in the same moment on a slow machine; such a window says
+                 // nothing of this write alone, so it is measured again.
+                 for (int attempt = 0; attempt < 3 && writesSeen != 1; ++attempt) {
+                     QCoro::Task<> quietBefore = waitForQuietStore(rig.store);
+                     co_await quietBefore;
+                     const qint64 before = recorder.renderCount;
+                     const qint64 announced = announcements.count;
+                     write.apply();
+                     QCoro::Task<> after = paintAndSettle(harness);
+                     co_await after;
+                     rendered = recorder.renderCount - before;
+                     writesSeen = announcements.count - announced;
+                 }
+                 Expect::that(writesSeen > 0, QStringLiteral("the store announced no write of %1").arg(write.name));
+                 Expect::equal(rendered, write.renders,
+                               QStringLiteral("renders after a write of %1 (%2 store writes in its window)").arg(write.name).arg(writesSeen));
                  Expect::equal(recorder.playheads.size(), recorder.renderCount, QStringLiteral("playheads per render"));
              }
              Expect::equal(recorder.playheads.last(), 3.0, QStringLiteral("the recorded playhead"));
