@@ -202,7 +202,7 @@ void TerminalInstanceManager::discardTerminal(const QUuid &tab)
     view->setParent(nullptr);
 }
 
-QCoro::Task<void> TerminalInstanceManager::prepareWorkspace(const QString &workingDirectory)
+QCoro::Task<void> TerminalInstanceManager::prepareWorkspace(QString workingDirectory)
 {
     const Agent agent = FeatureFlags::UserSettings::terminalModeAgent();
     const QString key = workspaceKey(agent, workingDirectory);

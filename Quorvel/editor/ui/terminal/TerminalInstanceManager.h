@@ -67,8 +67,8 @@ public:
 
     // Returns once the folder is prepared for the agent current at the call. Concurrent callers
     // for one workspace share one preparation; it never fails, except with CancelledError when
-    // the manager goes while it waits.
-    QCoro::Task<void> prepareWorkspace(const QString &workingDirectory);
+    // the manager goes while it waits. The folder is a copy: a caller may stop awaiting first.
+    QCoro::Task<void> prepareWorkspace(QString workingDirectory);
     bool isWorkspacePrepared(const QString &workingDirectory) const;
 
     // Whether the agent's program is installed, as the user's login shell finds it; looked up
