@@ -65,13 +65,13 @@ const QUrl &claudeCodeProductPageURL()
 FCPWebPageOpener defaultWebPageOpener()
 {
     return [](const QUrl &url) {
-        // The desktop's opener may take seconds to answer; it runs on a worker.
-        [](QUrl address) -> QCoro::Task<> {
-            auto open = BlockingExecutor::shared().runBlocking([address] { return DesktopWorkspace::openURL(address); });
-            const bool opened = co_await std::move(open);
-            if (!opened)
+        // The desktop's opener may take seconds to answer, and only its failure matters: the open
+        // is handed to the process-wide blocking executor, which outlives every card, and logs
+        // its own failure there.
+        BlockingExecutor::shared().post([address = url] {
+            if (!DesktopWorkspace::openURL(address))
                 LogSink::warning(QStringLiteral("QuorvelFCP"), QStringLiteral("Could not open ") + address.toString());
-        }(url);
+        });
     };
 }
 

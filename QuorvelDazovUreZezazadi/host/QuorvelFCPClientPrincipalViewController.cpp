@@ -89,19 +89,17 @@ QStringList runningBundleIdentifiers()
 }
 
 // The desktop's launcher brings a running single-instance application forward; it may take
-// seconds, so it runs on a worker and only its failure is logged.
+// seconds, and only its failure matters: the launch is handed to the process-wide blocking
+// executor, which outlives every panel, and logs its own failure there.
 void activateInBackground(const QString &bundleIdentifier)
 {
     const auto entry = DesktopWorkspace::applicationForIdentifier(bundleIdentifier);
     if (!entry)
         return;
-    [](QString desktopEntry) -> QCoro::Task<> {
-        auto launch = BlockingExecutor::shared().runBlocking(
-            [desktopEntry] { return DesktopWorkspace::launchApplication(desktopEntry); });
-        const std::optional<QString> failure = co_await std::move(launch);
-        if (failure)
+    BlockingExecutor::shared().post([desktopEntry = *entry] {
+        if (const std::optional<QString> failure = DesktopWorkspace::launchApplication(desktopEntry))
             logController(QStringLiteral("Could not bring Final Cut Pro to the front: ") + *failure);
-    }(*entry);
+    });
 }
 
 QObject *presentationAnchor(const QWidget *view)

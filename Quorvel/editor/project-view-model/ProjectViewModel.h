@@ -528,6 +528,8 @@ public:
 
     // ---- ChatProjectHost (the rest is above) ------------------------------------------------------
     BackendAPIService *backendAPIService() const override { return m_backendAPIService.get(); }
+    // The same service, for work that may go on after the view model (a listing nobody awaits).
+    std::shared_ptr<BackendAPIService> sharedBackendAPIService() const { return m_backendAPIService; }
     void observeCurrentProject(QObject *context, std::function<void()> onChange) override;
     const QObject *notificationSender() const override { return this; }
     // Uploads the open project's assets that still need it, when there is an upload service.

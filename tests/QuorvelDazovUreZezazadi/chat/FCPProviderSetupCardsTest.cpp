@@ -23,6 +23,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <mutex>
+
 namespace quorvel {
 namespace {
 
@@ -113,6 +115,46 @@ TEST_F(ProviderCardsTest, TheClaudeCodeCardOffersThePageAndARecheck)
     ASSERT_TRUE(settle([&] { return card.shownParts().size() == 4; }));
     EXPECT_EQ(card.errorFootnote()->text(), "Claude Code was not found.");
     EXPECT_EQ(card.errorFootnote()->textFormat(), Qt::PlainText);
+}
+
+TEST_F(ProviderCardsTest, ACardClosedRightAfterGetClaudeCodeStillOpensThePageAndSaysWhenItCannot)
+{
+    // The desktop's opener, as a slow script first in PATH: it writes the address it was given,
+    // or fails for the address it is told to refuse.
+    const QString bin = scratch.path() + QStringLiteral("/bin");
+    const QString opened = scratch.path() + QStringLiteral("/opened.txt");
+    writeText(bin + QStringLiteral("/xdg-open"),
+              "#!/bin/sh\nsleep 0.2\ncase \"$1\" in *refused*) exit 3;; esac\nprintf '%s' \"$1\" > '" + opened.toUtf8() + "'\n");
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const testing::ScopedEnvironment path("PATH", bin.toUtf8() + ":" + qgetenv("PATH"));
+    // The opener's failure is logged on the worker that ran it.
+    std::mutex logged;
+    QStringList warnings;
+    LogSink::install([&](LogSink::Level level, const QString &category, const QString &message) {
+        const std::lock_guard lock(logged);
+        if (level == LogSink::Level::warning && category == QLatin1String("QuorvelFCP"))
+            warnings.append(message);
+    });
+    const auto warningsNow = [&] {
+        const std::lock_guard lock(logged);
+        return warnings;
+    };
+
+    auto card = std::make_unique<FCPClaudeCodeSetupCard>(claudeCode, defaultWebPageOpener());
+    const QPointer<QPushButton> get(card->getClaudeCodeButton());
+    card->getClaudeCodeButton()->click();
+    card.reset(); // the opener is still running
+    EXPECT_TRUE(get.isNull());
+    const bool landed = settle([&] { return QFileInfo(opened).size() > 0; });
+    defaultWebPageOpener()(QUrl(QStringLiteral("https://example.invalid/refused")));
+    const bool reported = settle([&] { return !warningsNow().isEmpty(); });
+    LogSink::install({});
+    ASSERT_TRUE(landed) << "the page opens for the closed card";
+    QFile page(opened);
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(page.readAll()), claudeCodeProductPageURL().toString(QUrl::FullyEncoded));
+    ASSERT_TRUE(reported);
+    EXPECT_EQ(warningsNow(), QStringList{QStringLiteral("Could not open https://example.invalid/refused")});
 }
 
 // The login window as a test double: it records each request to show it.

@@ -17,7 +17,13 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
 #include <QScopeGuard>
+#include <QStandardPaths>
+
+#include <mutex>
 
 std::unique_ptr<QCoreApplication> quorvel::testing::makeTestApplication(int &argc, char **argv)
 {
@@ -223,6 +229,49 @@ TEST_F(PrincipalViewControllerTest, CompletedSignInBringsTheFirstRunningFinalCut
         controller.model().workflowAuth().didCompleteSignIn();
         EXPECT_EQ(activated, row.activated);
     }
+}
+
+TEST_F(PrincipalViewControllerTest, APanelClosedRightAfterASignInStillBringsFinalCutForward)
+{
+    // Final Cut's desktop entry in the isolated home, launched for real through gio: its program
+    // takes a moment, then says it ran.
+    const QString launched = scratch.filePath("launched.txt");
+    const QString program = scratch.filePath("final-cut.sh");
+    const QString entry = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation) +
+                          QStringLiteral("/com.apple.FinalCut.desktop");
+    const auto removeEntry = qScopeGuard([&] { QFile::remove(entry); });
+    const auto write = [](const QString &path, const QByteArray &text) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    };
+    write(program, "#!/bin/sh\nsleep 0.2\necho front > '" + launched.toUtf8() + "'\n");
+    QFile::setPermissions(program, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    write(entry, "[Desktop Entry]\nType=Application\nName=Final Cut Pro\nExec=" + program.toUtf8() + "\n");
+    std::mutex logged;
+    QStringList failures;
+    LogSink::install([&](LogSink::Level, const QString &, const QString &message) {
+        const std::lock_guard lock(logged);
+        if (message.startsWith(QLatin1String("Could not")) || message.contains(QLatin1String("ignored cancellation")))
+            failures.append(message);
+    });
+    const auto restoreLog = qScopeGuard([] { LogSink::install({}); });
+
+    runningApplications = {QStringLiteral("com.apple.FinalCut")};
+    auto panel = environment();
+    panel.activateApplication = {}; // the desktop's own launcher
+    auto controller = std::make_unique<QuorvelFCPClientPrincipalViewController>(panel);
+    const QPointer<QWidget> gone(controller.get());
+    controller->loadView();
+    controller->model().workflowAuth().didCompleteSignIn();
+    controller.reset(); // the launch is still under way
+    EXPECT_TRUE(gone.isNull());
+    ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(launched).size() > 0; }, std::chrono::seconds(10)))
+        << "Final Cut comes forward for the closed panel";
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(300)); // the launcher's own end
+    const std::lock_guard lock(logged);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 }
 
 TEST_F(PrincipalViewControllerTest, ThePanelStartsItsChatViewAndAsksForBothProvidersWithoutAToken)

@@ -17,14 +17,17 @@ namespace {
 const QString pickerFailureSymbol = QStringLiteral("exclamationmark.triangle.fill");
 const QString pickerBusySymbol = QStringLiteral("clock.badge.exclamationmark");
 
-// A preparation the picker stopped waiting for still answers later: when it then asks for a
-// confirmation nobody will give, the owner's restore is ended here instead of staying open.
+// A preparation the picker stopped waiting for (the restore cancelled, or the picker gone) still
+// answers later, in the project owner's scope: when it then asks for a confirmation nobody will
+// give, the owner's restore is ended here instead of staying open. It reads only the host, which
+// outlives the picker, and the restore's own token.
 QCoro::Task<CloudRestorePreparationResult> preparationEndingIfAbandoned(QPointer<ProjectPickerHost> host,
                                                                         QCoro::Task<CloudRestorePreparationResult> preparing,
-                                                                        std::shared_ptr<bool> abandoned)
+                                                                        CancellationToken restore)
 {
     CloudRestorePreparationResult result = co_await std::move(preparing);
-    if (*abandoned && result.kind == CloudRestorePreparationResult::Kind::requiresDestructiveConfirmation && host)
+    if (restore.isCancelled() && result.kind == CloudRestorePreparationResult::Kind::requiresDestructiveConfirmation &&
+        host)
         host->endRestoreOperation();
     co_return result;
 }
@@ -312,14 +315,12 @@ QCoro::Task<> ProjectPickerView::runCloudRestorePreparation(QUuid token, Cancell
     CancellationRegistration teardown(m_tasks.token(), [cancel]() mutable { cancel.cancel(); });
     bool clearsRestoreState = true;
     const QString name = row.displayName();
-    auto abandoned = std::make_shared<bool>(false);
     std::optional<CloudRestorePreparationResult> result;
     try {
         QCoro::Task<CloudRestorePreparationResult> preparing = unlessCancelled(
-            preparationEndingIfAbandoned(m_host, m_host->prepareCloudRestore(project.id, name), abandoned), cancel);
+            preparationEndingIfAbandoned(m_host, m_host->prepareCloudRestore(project.id, name), cancel), cancel);
         result = co_await std::move(preparing);
     } catch (const CancelledError &) {
-        *abandoned = true;
     }
     if (m_tasks.token().isCancelled())
         co_return;

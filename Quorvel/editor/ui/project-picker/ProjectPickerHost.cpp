@@ -70,8 +70,9 @@ public:
     bool descriptionIsUserFacing() const override { return true; }
 };
 
-// Each call holds the view model for as long as its work runs, so a picker that stops waiting
-// leaves the work whole.
+// The view model runs each operation in its own task scope: a load, a sync, a download or a
+// restore the picker stopped waiting for goes on there to its end, and ends with the view model.
+// The calls only forward; none holds the view model past the picker.
 class ProjectViewModelPickerHost : public ProjectPickerHost {
 public:
     explicit ProjectViewModelPickerHost(std::shared_ptr<ProjectViewModel> model) : m_model(std::move(model))
@@ -81,16 +82,8 @@ public:
     }
 
     std::optional<Project> currentProject() const override { return m_model->currentProject(); }
-    QCoro::Task<> loadProject(QUuid projectID) override
-    {
-        return [](std::shared_ptr<ProjectViewModel> model, QUuid id) -> QCoro::Task<> {
-            co_await model->loadProject(id);
-        }(m_model, projectID);
-    }
-    QCoro::Task<> clearCurrentProject() override
-    {
-        return [](std::shared_ptr<ProjectViewModel> model) -> QCoro::Task<> { co_await model->clearCurrentProject(); }(m_model);
-    }
+    QCoro::Task<> loadProject(QUuid projectID) override { return m_model->loadProject(projectID); }
+    QCoro::Task<> clearCurrentProject() override { return m_model->clearCurrentProject(); }
     std::optional<QString> currentProjectWorkspaceURL() const override { return m_model->currentProjectWorkspaceURL(); }
 
     const ProjectViewModelCloudState &cloudState() const override { return m_model->cloud(); }
@@ -101,41 +94,40 @@ public:
     }
     QCoro::Task<bool> syncProjectToCloud(QUuid projectID, QString displayName, QString branch) override
     {
-        return [](std::shared_ptr<ProjectViewModel> model, QUuid id, QString name, QString branch) -> QCoro::Task<bool> {
-            co_return co_await model->syncProjectToCloud(id, name, branch);
-        }(m_model, projectID, std::move(displayName), std::move(branch));
+        return m_model->syncProjectToCloud(projectID, std::move(displayName), std::move(branch));
     }
     QCoro::Task<bool> downloadCloudProject(CloudProjectRecord record) override
     {
-        return [](std::shared_ptr<ProjectViewModel> model, CloudProjectRecord record) -> QCoro::Task<bool> {
-            co_return co_await model->downloadCloudProject(std::move(record));
-        }(m_model, std::move(record));
+        return m_model->downloadCloudProject(std::move(record));
     }
     QCoro::Task<CloudRestorePreparationResult> prepareCloudRestore(QUuid projectID, QString displayName) override
     {
-        return [](std::shared_ptr<ProjectViewModel> model, QUuid id, QString name) -> QCoro::Task<CloudRestorePreparationResult> {
-            co_return co_await model->prepareCloudRestore(id, name);
-        }(m_model, projectID, std::move(displayName));
+        return m_model->prepareCloudRestore(projectID, std::move(displayName));
     }
     QCoro::Task<bool> performCloudRestore(PendingCloudRestoreContext context) override
     {
-        return [](std::shared_ptr<ProjectViewModel> model, PendingCloudRestoreContext context) -> QCoro::Task<bool> {
-            co_return co_await model->performCloudRestore(std::move(context));
-        }(m_model, std::move(context));
+        return m_model->performCloudRestore(std::move(context));
     }
+    // A listing reads nothing of the view model once asked: it holds the backend it asks, and
+    // goes on to its end with it when the picker stops waiting.
     QCoro::Task<QList<CloudProjectRecord>> listCloudProjects(int limit, int offset) override
     {
-        return [](std::shared_ptr<ProjectViewModel> model, int limit, int offset) -> QCoro::Task<QList<CloudProjectRecord>> {
-            std::shared_ptr<BackendAPIService> backend = model->cloud().backendAPIService;
-            if (backend)
-                co_return co_await backend->listCloudProjects(limit, offset);
-            if (BackendAPIService *own = model->backendAPIService())
-                co_return co_await own->listCloudProjects(limit, offset);
-            throw NoCloudInventoryError();
-        }(m_model, limit, offset);
+        std::shared_ptr<BackendAPIService> backend = m_model->cloud().backendAPIService;
+        if (!backend)
+            backend = m_model->sharedBackendAPIService();
+        return listThrough(std::move(backend), limit, offset);
     }
 
 private:
+    static QCoro::Task<QList<CloudProjectRecord>> listThrough(std::shared_ptr<BackendAPIService> backend, int limit,
+                                                              int offset)
+    {
+        if (!backend)
+            throw NoCloudInventoryError();
+        QCoro::Task<QList<CloudProjectRecord>> listing = backend->listCloudProjects(limit, offset);
+        co_return co_await std::move(listing);
+    }
+
     std::shared_ptr<ProjectViewModel> m_model;
 };
 

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/terminal/TerminalInstanceManager.h"
 
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CallHolding.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/process/ProcessError.h"
 #include "platform/terminal/widget/TerminalWidget.h"
@@ -102,14 +103,14 @@ QCoro::Task<TerminalInstanceManager::AgentInstallStatus> TerminalInstanceManager
         co_return TerminalModePrologue::installStatus(agent, std::nullopt);
     if (!m_services.resolveExecutable)
         co_return AgentInstallStatus::installed();
-    const std::optional<QString> path =
-        co_await BlockingExecutor::shared().runBlocking([resolve = m_services.resolveExecutable, agent] { return resolve(agent); });
+    QCoro::Task<std::optional<QString>> resolving =
+        BlockingExecutor::shared().runBlocking([resolve = m_services.resolveExecutable, agent] { return resolve(agent); });
+    const std::optional<QString> path = co_await std::move(resolving);
     co_return TerminalModePrologue::installStatus(agent, path);
 }
 
 TerminalInstanceManager::~TerminalInstanceManager()
 {
-    *m_alive = false;
     for (auto &[tab, view] : m_instances)
         view->terminateProcess();
 }
@@ -201,7 +202,7 @@ void TerminalInstanceManager::discardTerminal(const QUuid &tab)
     view->setParent(nullptr);
 }
 
-QCoro::Task<void> TerminalInstanceManager::prepareWorkspace(const QString &workingDirectory)
+QCoro::Task<void> TerminalInstanceManager::prepareWorkspace(QString workingDirectory)
 {
     const Agent agent = FeatureFlags::UserSettings::terminalModeAgent();
     const QString key = workspaceKey(agent, workingDirectory);
@@ -212,10 +213,8 @@ QCoro::Task<void> TerminalInstanceManager::prepareWorkspace(const QString &worki
             running = m_prepareTasks.find(key);
         }
         const OneShot<void> done = running->second->done;
-        const std::shared_ptr<bool> alive = m_alive;
-        co_await done.wait();
-        if (!*alive)
-            co_return;
+        QCoro::Task<> waiting = done.wait(m_tasks.token());
+        co_await std::move(waiting);
     }
 }
 
@@ -229,29 +228,36 @@ void TerminalInstanceManager::startPreparation(const QString &key, TerminalModeA
         if (services.prepareWorkspaceStep)
             services.prepareWorkspaceStep(agent, workingDirectory);
         // The Python environment is awaited on the UI thread, so it never holds up the next
-        // workspace's preparation step.
-        QMetaObject::invokeMethod(qApp, [=] { ensureVenvThenFinish(self, key, preparation, services, workingDirectory); });
+        // workspace's preparation step. A manager gone by then starts nothing: its waiters have
+        // ended, and the next manager prepares the workspace again.
+        QMetaObject::invokeMethod(qApp, [self, key, preparation, workingDirectory] {
+            if (TerminalInstanceManager *manager = self)
+                manager->m_tasks.start([manager, key, preparation, workingDirectory] {
+                    return manager->ensureVenvThenFinish(key, preparation, workingDirectory);
+                });
+        });
     });
 }
 
-QCoro::Task<> TerminalInstanceManager::ensureVenvThenFinish(QPointer<TerminalInstanceManager> self, QString key,
-                                                           std::shared_ptr<Preparation> preparation, Services services,
+QCoro::Task<> TerminalInstanceManager::ensureVenvThenFinish(QString key, std::shared_ptr<Preparation> preparation,
                                                            QString workingDirectory)
 {
     std::exception_ptr failure;
-    if (services.ensureWorkspacePythonVenv) {
-        QCoro::Task<> venv = services.ensureWorkspacePythonVenv(workingDirectory);
+    if (m_services.ensureWorkspacePythonVenv) {
+        // The environment belongs to the service making it: a manager that goes only stops waiting.
+        QCoro::Task<> venv = unlessCancelled(callHolding(m_services.ensureWorkspacePythonVenv, workingDirectory), m_tasks.token());
         try {
             co_await std::move(venv);
         } catch (...) {
             failure = std::current_exception();
         }
+        if (m_tasks.token().isCancelled())
+            co_return;
     }
     if (failure)
         logManager(QStringLiteral("Workspace Python venv bootstrap failed for ") + QFileInfo(workingDirectory).fileName()
                    + QStringLiteral(": ") + describe(failure) + QStringLiteral(". Terminal will fall back to the shared bundled runtime."));
-    if (self)
-        self->finishPreparation(key, preparation);
+    finishPreparation(key, preparation);
     preparation->done.resume();
 }
 

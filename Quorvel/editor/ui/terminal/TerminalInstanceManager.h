@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/TaskScope.h"
 #include "shared/agents/AgentLaunchSpec.h"
 #include "shared/config/UserSettings.h"
 #include "shared/runtimes/TerminalModePrologue.h"
@@ -65,8 +66,9 @@ public:
     void discardTerminal(const QUuid &tab);
 
     // Returns once the folder is prepared for the agent current at the call. Concurrent callers
-    // for one workspace share one preparation; it never fails.
-    QCoro::Task<void> prepareWorkspace(const QString &workingDirectory);
+    // for one workspace share one preparation; it never fails, except with CancelledError when
+    // the manager goes while it waits. The folder is a copy: a caller may stop awaiting first.
+    QCoro::Task<void> prepareWorkspace(QString workingDirectory);
     bool isWorkspacePrepared(const QString &workingDirectory) const;
 
     // Whether the agent's program is installed, as the user's login shell finds it; looked up
@@ -87,15 +89,16 @@ private:
 
     std::unique_ptr<TerminalWidget> makeTerminal(const QString &workingDirectory, TerminalModeAgent agent, double fontSize);
     void startPreparation(const QString &key, TerminalModeAgent agent, const QString &workingDirectory);
-    static QCoro::Task<> ensureVenvThenFinish(QPointer<TerminalInstanceManager> self, QString key,
-                                              std::shared_ptr<Preparation> preparation, Services services, QString workingDirectory);
+    QCoro::Task<> ensureVenvThenFinish(QString key, std::shared_ptr<Preparation> preparation, QString workingDirectory);
     void finishPreparation(const QString &key, const std::shared_ptr<Preparation> &preparation);
 
     Services m_services;
     std::map<QUuid, std::unique_ptr<TerminalWidget>> m_instances;
     QSet<QString> m_preparedWorkspaceKeys;
     std::map<QString, std::shared_ptr<Preparation>> m_prepareTasks;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Last: the preparations' waits end here, before the maps they read go; a Python environment
+    // being made goes on in the service that makes it.
+    TaskScope m_tasks{QStringLiteral("TerminalInstanceManager")};
 };
 
 } // namespace quorvel::editor

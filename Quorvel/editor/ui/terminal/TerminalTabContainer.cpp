@@ -116,7 +116,6 @@ TerminalTabContainer::TerminalTabContainer(TerminalTabStore &store, editor::Term
 
 TerminalTabContainer::~TerminalTabContainer()
 {
-    ++*m_installCheck;
     for (TerminalWidget *view : m_terminals->findChildren<TerminalWidget *>(Qt::FindDirectChildrenOnly))
         view->setParent(nullptr);
 }
@@ -242,33 +241,38 @@ void TerminalTabContainer::startPreparation(const QString &folder)
     if (m_preparingKey == key)
         return;
     m_preparingKey = key;
-    auto run = [](QPointer<TerminalTabContainer> container, editor::TerminalInstanceManager *manager, QString folder,
-                  QString key) -> QCoro::Task<void> {
-        co_await manager->prepareWorkspace(folder);
-        if (container && container->m_preparingKey == key) {
-            container->m_preparingKey.clear();
-            container->refresh();
-        }
-    };
-    run(QPointer<TerminalTabContainer>(this), &m_manager, folder, key);
+    m_tasks.start([this, folder, key] { return runPreparation(folder, key); });
+}
+
+QCoro::Task<> TerminalTabContainer::runPreparation(QString folder, QString key)
+{
+    // The preparation is the manager's, which outlives the container: one that goes only stops waiting.
+    QCoro::Task<> preparing = unlessCancelled(m_manager.prepareWorkspace(folder), m_tasks.token());
+    co_await std::move(preparing);
+    if (m_tasks.token().isCancelled() || m_preparingKey != key)
+        co_return;
+    m_preparingKey.clear();
+    refresh();
 }
 
 void TerminalTabContainer::refreshAgentInstallStatus()
 {
     const Agent agent = FeatureFlags::UserSettings::terminalModeAgent();
-    const int check = ++*m_installCheck;
+    const int check = ++m_installCheck;
     m_installCheckStarted = true;
     m_agentInstallStatus = {};
-    auto run = [](QPointer<TerminalTabContainer> container, std::shared_ptr<int> current, int check,
-                  editor::TerminalInstanceManager *manager, Agent agent) -> QCoro::Task<void> {
-        const AgentInstallStatus status = co_await manager->checkAgentInstallation(agent);
-        // A newer check, the container leaving the screen or a changed setting drops the answer.
-        if (!container || *current != check || FeatureFlags::UserSettings::terminalModeAgent() != agent)
-            co_return;
-        container->m_agentInstallStatus = status;
-        container->refresh();
-    };
-    run(QPointer<TerminalTabContainer>(this), m_installCheck, check, &m_manager, agent);
+    m_tasks.start([this, check, agent] { return runInstallCheck(check, agent); });
+}
+
+QCoro::Task<> TerminalTabContainer::runInstallCheck(int check, Agent agent)
+{
+    QCoro::Task<AgentInstallStatus> checking = unlessCancelled(m_manager.checkAgentInstallation(agent), m_tasks.token());
+    const AgentInstallStatus status = co_await std::move(checking);
+    // A newer check, the container leaving the screen or a changed setting drops the answer.
+    if (m_tasks.token().isCancelled() || m_installCheck != check || FeatureFlags::UserSettings::terminalModeAgent() != agent)
+        co_return;
+    m_agentInstallStatus = status;
+    refresh();
 }
 
 void TerminalTabContainer::showEvent(QShowEvent *event)
@@ -283,7 +287,7 @@ void TerminalTabContainer::showEvent(QShowEvent *event)
 void TerminalTabContainer::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
-    ++*m_installCheck;
+    ++m_installCheck;
     m_installCheckStarted = false;
 }
 

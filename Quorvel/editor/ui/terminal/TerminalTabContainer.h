@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadStrip.h"
 #include "Quorvel/editor/ui/terminal/TerminalInstanceManager.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabHeaderState.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -61,6 +62,8 @@ private:
     void refreshStrip();
     void refreshAgentInstallStatus();
     void startPreparation(const QString &folder);
+    QCoro::Task<> runPreparation(QString folder, QString key);
+    QCoro::Task<> runInstallCheck(int check, editor::TerminalInstanceManager::TerminalModeAgent agent);
     void discard(const QUuid &tab);
     void showTerminals(const QString &folder);
     void confirmPending();
@@ -83,9 +86,12 @@ private:
     std::optional<editor::TerminalInstanceManager::TerminalModeAgent> m_seenAgent;
     AgentInstallStatus m_agentInstallStatus;
     // Renewed by every check and by leaving the screen, so a stale answer is dropped.
-    std::shared_ptr<int> m_installCheck = std::make_shared<int>(0);
+    int m_installCheck = 0;
     bool m_installCheckStarted = false;
     QString m_preparingKey;
+    // Last: the installation checks' and the preparations' waits end here, before the widgets
+    // go; a preparation goes on in the instance manager.
+    TaskScope m_tasks{QStringLiteral("TerminalTabContainer")};
 };
 
 } // namespace quorvel

@@ -9,6 +9,7 @@
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/ManualClock.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
@@ -95,9 +96,8 @@ protected:
         host = ProjectPickerHost::forProjectViewModel(model);
     }
 
-    // Loads, prefetches and the host's calls go on after a picker; they end before the next test
-    // and before exit. A host call holds the view model until its frame ends, so only the
-    // fixture's and the host's own references are left once every call has ended.
+    // Loads, prefetches and the view model's operations go on after a picker; they end before the
+    // next test and before exit. No call holds the view model: only the fixture and the host do.
     ~ProjectPickerViewTest() override
     {
         EXPECT_TRUE(processEventsUntil([this] {
@@ -406,6 +406,43 @@ TEST_F(ProjectPickerViewTest, APickerDestroyedWhileASyncWaitsRunsNothingAfter)
                                                 !model->cloud().isCreatingBackup; },
                                    std::chrono::seconds(60)));
     EXPECT_EQ(changesAfterTeardown, 0);
+}
+
+TEST_F(ProjectPickerViewTest, APickerClosedWhileARestoreIsPreparedEndsTheOwnersRestoreAndRunsNothingAfter)
+{
+    const Project project = storedPickerProject(QStringLiteral("Left Open"));
+    ASSERT_TRUE(testing::runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
+    writeCloudTestFile(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt", "edited locally");
+    cloud.setInventory({inventoryRecord("proj-1", "Left Open")});
+    QStringList warnings;
+    LogSink::install([&](LogSink::Level level, const QString &, const QString &message) {
+        if (level >= LogSink::Level::warning)
+            warnings.append(message);
+    });
+    auto picker = makePicker();
+    ASSERT_EQ(picker->cloudRows().size(), 1);
+    int changesAfterTeardown = 0;
+    bool tornDown = false;
+    QObject::connect(picker.get(), &ProjectPickerView::stateChanged, [&] { changesAfterTeardown += tornDown; });
+
+    picker->restoreCloudRow(picker->cloudRows().first());
+    // The view model's restore has begun: the safety push runs lakectl, a real child process.
+    ASSERT_TRUE(processEventsUntil([&] { return model->cloud().isRestoringBackup; }));
+    ASSERT_FALSE(picker->isDestructiveRestoreConfirmationPresented());
+    const QPointer<ProjectPickerView> gone(picker.get());
+    tornDown = true;
+    picker.reset();
+    EXPECT_TRUE(gone.isNull());
+
+    // The preparation lands in the view model and answers that the local project is ahead: with
+    // nobody left to confirm, the owner's restore is ended and the local edit stays.
+    ASSERT_TRUE(processEventsUntil([&] { return !model->cloud().isRestoringBackup; }, std::chrono::seconds(60)));
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    LogSink::install({});
+    EXPECT_FALSE(model->cloud().activeCloudBackupProjectDisplayName);
+    EXPECT_EQ(readCloudTestFile(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt"), "edited locally");
+    EXPECT_EQ(changesAfterTeardown, 0);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
 TEST_F(ProjectPickerViewTest, LoadsWaitInArrivalOrderAndACancelledWaiterStillWritesItsFile)

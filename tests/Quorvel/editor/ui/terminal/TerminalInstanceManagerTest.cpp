@@ -1,11 +1,17 @@
 #include "Quorvel/editor/ui/terminal/TerminalInstanceManager.h"
 
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/LogSink.h"
+#include "platform/foundation/OneShot.h"
 #include "platform/terminal/widget/TerminalWidget.h"
+#include "shared/process/LoggingService.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +125,53 @@ TEST_F(TerminalInstanceManagerTest, preparationStepsOfDifferentWorkspacesNeverOv
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return done == 2; }));
     EXPECT_EQ(m_prepared, 2);
     EXPECT_EQ(m_maxRunning, 1);
+}
+
+TEST_F(TerminalInstanceManagerTest, aManagerDestroyedWhilePreparingEndsItsWaitersAndLeavesTheEnvironmentToItsService)
+{
+    LoggingService::installAsLogSink(); // the task scopes' lines land in the log file too
+    TerminalInstanceManager::Services held = services();
+    const OneShot<> environmentMade;
+    bool environmentEnded = false;
+    held.ensureWorkspacePythonVenv = [this, environmentMade, &environmentEnded](const QString &workspace) -> QCoro::Task<> {
+        m_venvAskedFor = workspace;
+        co_await environmentMade;
+        environmentEnded = true;
+        throw std::runtime_error("no interpreter");
+    };
+    auto manager = std::make_unique<TerminalInstanceManager>(held);
+    const QPointer<TerminalInstanceManager> gone(manager.get());
+    int prepared = 0;
+    int cancelled = 0;
+    auto wait = [&]() -> QCoro::Task<void> {
+        try {
+            QCoro::Task<void> preparing = manager->prepareWorkspace(m_folder.path());
+            co_await std::move(preparing);
+            ++prepared;
+        } catch (const CancelledError &) {
+            ++cancelled;
+        }
+    };
+    auto first = wait();
+    auto second = wait();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return m_venvAskedFor == m_folder.path(); }));
+
+    LoggingService::drain();
+    QFile log(LoggingService::logFilePath());
+    const qint64 before = QFileInfo(log).size();
+    manager.reset(); // the Python environment is still being made
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(cancelled, 2) << "both waiters end with the manager";
+    environmentMade.resume();
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return environmentEnded; }))
+        << "the environment's own work goes on to its end";
+    quorvel::testing::processEventsUntil([] { return false; }, 50ms);
+    LoggingService::drain();
+    const QByteArray written = log.open(QIODevice::ReadOnly) ? log.readAll().mid(before) : QByteArray();
+    LogSink::install({});
+    EXPECT_EQ(prepared, 0);
+    EXPECT_FALSE(written.contains("bootstrap failed")) << "nothing of the manager runs after it";
+    EXPECT_FALSE(written.contains("ignored cancellation")) << written.right(2000).toStdString();
 }
 
 TEST_F(TerminalInstanceManagerTest, terminalsRunTheAgentThroughThePrologueOncePerTab)

@@ -4,6 +4,8 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "Quorvel/editor/ui/terminal/TerminalInstanceManager.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
+#include "platform/foundation/LogSink.h"
+#include "platform/foundation/OneShot.h"
 #include "platform/terminal/widget/TerminalWidget.h"
 #include "tests/Quorvel/editor/ui/chat-widgets/strip/TabDragDriver.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -12,6 +14,7 @@
 #include <QMouseEvent>
 #include <QInputDialog>
 #include <QMenu>
+#include <QPointer>
 #include <QMessageBox>
 #include <QStackedLayout>
 #include <QTimer>
@@ -182,6 +185,46 @@ TEST(TerminalTabContainer, showsTheNotInstalledNoticeAndDropsAStaleInstallationR
     EXPECT_EQ(container.agentInstallStatus(), (editor::TerminalInstanceManager::AgentInstallStatus{Kind::notInstalled, QStringLiteral("codex")}));
     EXPECT_NE(manager.terminalView(store.tabs()[0].id), nullptr) << "the running terminal keeps running behind the notice";
     container.grab().save(QDir(quorvel::testing::binaryDir()).filePath(QStringLiteral("TerminalTabContainerNotInstalled.png")));
+}
+
+TEST(TerminalTabContainer, aContainerClosedWhileItsCheckAndPreparationWaitLeavesThePreparationToTheManager)
+{
+    FeatureFlags::UserSettings::setTerminalModeAgent(Agent::codex);
+    HeldResolver held;
+    const OneShot<> environmentMade;
+    editor::TerminalInstanceManager::Services services = shellServices();
+    services.resolveExecutable = [&held](Agent agent) { return held.resolve(agent); };
+    services.ensureWorkspacePythonVenv = [environmentMade](const QString &) -> QCoro::Task<> { co_await environmentMade; };
+    editor::TerminalInstanceManager manager(services);
+    TerminalTabStore store;
+    store.createTab();
+    quorvel::testing::ScratchDir folder;
+    std::mutex logged;
+    QStringList warnings;
+    LogSink::install([&](LogSink::Level level, const QString &, const QString &message) {
+        const std::lock_guard lock(logged);
+        if (level >= LogSink::Level::warning)
+            warnings.append(message);
+    });
+
+    auto container = std::make_unique<TerminalTabContainer>(store, manager, folder.path(), TerminalTabHeaderVariant::fullWidth);
+    const QPointer<QWidget> placeholder(container->findChild<QStackedLayout *>()->currentWidget());
+    container->show();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return held.askedCount() == 1; })) << "the check waits";
+    EXPECT_EQ(container->mainArea(), TerminalTabContainer::MainArea::preparing) << "the preparation waits";
+    container.reset();
+    EXPECT_TRUE(placeholder.isNull());
+
+    // The answers come after the container: the manager's preparation lands, nothing else runs.
+    held.release();
+    environmentMade.resume();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return manager.isWorkspacePrepared(folder.path()); }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    LogSink::install({});
+    EXPECT_EQ(manager.terminalView(store.tabs()[0].id), nullptr) << "no terminal is made for the closed container";
+    const std::lock_guard lock(logged);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
 
 TEST(TerminalTabContainer, waitsWithoutPreparingWhileTheFolderIsMissing)
