@@ -3,12 +3,14 @@
 
 #include "shared/broker-protocol/BrokerReplyRecords.h"
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
+#include "final-cut-agent/broker/FinalCutAgentBrokerJob.h"
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "final-cut-agent/turns/FinalCutAgentBrokerRequests.h"
 #include "final-cut-agent/turns/QuorvelFinalCutXPCAgentHost.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
 #include "tests/final-cut-agent/workspace/WorkspaceTestSupport.h"
@@ -36,7 +38,10 @@ QString uniqueServiceName()
 // An OpenCode side that answers every prompt with one assistant message, or waits for a stop.
 class ScriptedTurnManager final : public FCPOpenCodeTurnManager {
 public:
-    explicit ScriptedTurnManager(bool waitsForStop) : m_waitsForStop(waitsForStop) {}
+    ScriptedTurnManager(bool waitsForStop, std::shared_ptr<std::atomic<int>> stops)
+        : m_waitsForStop(waitsForStop), m_stops(std::move(stops))
+    {
+    }
     QCoro::Task<> start(QString, std::optional<QString>) override { co_return; }
     std::optional<QString> currentSessionId() const override { return QStringLiteral("ses_1"); }
     AgentEventStream sendMessage(const QString &prompt) override
@@ -51,6 +56,7 @@ public:
     }
     QCoro::Task<> stop() override
     {
+        ++*m_stops;
         if (m_sender)
             m_sender->finish();
         co_return;
@@ -58,6 +64,7 @@ public:
 
 private:
     const bool m_waitsForStop;
+    const std::shared_ptr<std::atomic<int>> m_stops;
     std::optional<AgentEventStream::Sender> m_sender;
 };
 
@@ -83,7 +90,7 @@ protected:
         services.makeRuntime = [this](const std::optional<QUrl> &backend) {
             QuorvelFCPAgentRuntime::Services runtimeServices;
             runtimeServices.makeManager = [this](const FCPOpenCodeTurnManager::Settings &) {
-                return std::make_unique<ScriptedTurnManager>(agentWaits);
+                return std::make_unique<ScriptedTurnManager>(agentWaits, managerStops);
             };
             return std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal, backend,
                                                             FinalCutAgentBrokerRequests::localAPIStartingPort,
@@ -173,6 +180,7 @@ protected:
     const QString name;
     const QUuid thread = QUuid::createUuid();
     bool agentWaits = false;
+    std::shared_ptr<std::atomic<int>> managerStops = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<SinkLog> sink = std::make_shared<SinkLog>();
     std::shared_ptr<FinalCutAgentBrokerRequests> requests;
     std::unique_ptr<QuorvelFinalCutAgentBrokerService> service;
@@ -316,6 +324,42 @@ TEST_F(BrokerRequestChannelTest, TheAgentHostCancelsItsActiveTurn)
     EXPECT_FALSE(failure);
     EXPECT_TRUE(host.isIdle());
     EXPECT_FALSE(requests->registry().record(QStringLiteral("held")));
+}
+
+TEST_F(BrokerRequestChannelTest, RequestsThatGoAwayMidTurnEndTheTurnAndStopItsAgent)
+{
+    QStringList logLines;
+    LogSink::install([&](LogSink::Level, const QString &category, const QString &message) { logLines << category + QStringLiteral(": ") + message; });
+    agentWaits = true;
+    reserve(QStringLiteral("left"));
+    ASSERT_TRUE(startTurn(turnRequest(QStringLiteral("left"))).success);
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        const auto job = requests->registry().job(QStringLiteral("left"));
+        std::lock_guard guard(sink->lock);
+        return job && job->runtime() && !sink->events.isEmpty();
+    }));
+    const qsizetype eventsBefore = [&] {
+        std::lock_guard guard(sink->lock);
+        return sink->events.size();
+    }();
+
+    service.reset();
+    const std::weak_ptr<FinalCutAgentBrokerRequests> watched = requests;
+    requests.reset();
+    EXPECT_TRUE(watched.expired());
+    // The agent the turn was waiting on is told to stop, and its ending reaches no one.
+    EXPECT_TRUE(testing::processEventsUntil([&] { return managerStops->load() >= 1; }));
+    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    {
+        std::lock_guard guard(sink->lock);
+        EXPECT_EQ(sink->events.size(), eventsBefore);
+        EXPECT_TRUE(sink->finished.isEmpty());
+    }
+    // The turn left unfinished was not written up as answered.
+    EXPECT_TRUE(transcript().isEmpty());
+    LogSink::install({});
+    EXPECT_FALSE(logLines.join(QLatin1Char('\n')).contains(QStringLiteral("ignored cancellation")))
+        << qPrintable(logLines.join(QLatin1Char('\n')));
 }
 
 TEST_F(BrokerRequestChannelTest, SmokeServerStartsOnceRefusesTurnsAndClosesAfterItsHold)
