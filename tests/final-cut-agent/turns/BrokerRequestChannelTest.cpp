@@ -10,10 +10,10 @@
 #include "final-cut-agent/turns/QuorvelFinalCutXPCAgentHost.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
-#include "platform/foundation/LogSink.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
 #include "tests/final-cut-agent/workspace/WorkspaceTestSupport.h"
+#include "tests/final-cut-agent/turns/CapturedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -328,8 +328,7 @@ TEST_F(BrokerRequestChannelTest, TheAgentHostCancelsItsActiveTurn)
 
 TEST_F(BrokerRequestChannelTest, RequestsThatGoAwayMidTurnEndTheTurnAndStopItsAgent)
 {
-    QStringList logLines;
-    LogSink::install([&](LogSink::Level, const QString &category, const QString &message) { logLines << category + QStringLiteral(": ") + message; });
+    const quorvel::testing::CapturedLog log;
     agentWaits = true;
     reserve(QStringLiteral("left"));
     ASSERT_TRUE(startTurn(turnRequest(QStringLiteral("left"))).success);
@@ -357,9 +356,8 @@ TEST_F(BrokerRequestChannelTest, RequestsThatGoAwayMidTurnEndTheTurnAndStopItsAg
     }
     // The turn left unfinished was not written up as answered.
     EXPECT_TRUE(transcript().isEmpty());
-    LogSink::install({});
-    EXPECT_FALSE(logLines.join(QLatin1Char('\n')).contains(QStringLiteral("ignored cancellation")))
-        << qPrintable(logLines.join(QLatin1Char('\n')));
+    EXPECT_FALSE(log.text().contains(QStringLiteral("ignored cancellation")))
+        << qPrintable(log.text());
 }
 
 TEST_F(BrokerRequestChannelTest, SmokeServerStartsOnceRefusesTurnsAndClosesAfterItsHold)

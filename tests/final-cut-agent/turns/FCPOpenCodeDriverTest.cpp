@@ -1,10 +1,10 @@
 #include "final-cut-agent/turns/FCPOpenCodeDriver.h"
 
 #include "final-cut-agent/turns/FCPSessionBridge.h"
-#include "platform/foundation/LogSink.h"
 #include "shared/config/ErrorText.h"
 #include "shared/opencode/OpenCodeClient.h"
 #include "tests/fakes/FakeOpenCodeServer.h"
+#include "tests/final-cut-agent/turns/CapturedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -245,8 +245,7 @@ TEST_F(FCPOpenCodeDriverTest, ADriverDestroyedMidTurnEndsTheTurnAndItsServer)
         {"waiting for the server's session", true, QStringLiteral("Starting ChatGPT for the Final Cut workspace.")},
         {"waiting for the agent's next event", false, QStringLiteral("Running agent turn.")},
     };
-    QStringList logLines;
-    LogSink::install([&](LogSink::Level, const QString &category, const QString &message) { logLines << category + QStringLiteral(": ") + message; });
+    const quorvel::testing::CapturedLog log;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         holdsSessionReply = c.holdsSession;
@@ -281,11 +280,10 @@ TEST_F(FCPOpenCodeDriverTest, ADriverDestroyedMidTurnEndsTheTurnAndItsServer)
         EXPECT_EQ(reading->items.size(), itemsBefore);
         // The OpenCode side goes once what it was doing has ended.
         EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return record->alive == 0; }));
-        EXPECT_FALSE(logLines.join(QLatin1Char('\n')).contains(QStringLiteral("ignored cancellation")))
-            << qPrintable(logLines.join(QLatin1Char('\n')));
+        EXPECT_FALSE(log.text().contains(QStringLiteral("ignored cancellation")))
+            << qPrintable(log.text());
         quorvel::testing::runTask(std::move(reader));
     }
-    LogSink::install({});
 }
 
 TEST(FCPOpenCodeDriverUsageLimitTest, UsageLimitMessages)
