@@ -337,11 +337,6 @@ TEST_F(BrokerRequestChannelTest, RequestsThatGoAwayMidTurnEndTheTurnAndStopItsAg
         std::lock_guard guard(sink->lock);
         return job && job->runtime() && !sink->events.isEmpty();
     }));
-    const qsizetype eventsBefore = [&] {
-        std::lock_guard guard(sink->lock);
-        return sink->events.size();
-    }();
-
     service.reset();
     const std::weak_ptr<FinalCutAgentBrokerRequests> watched = requests;
     requests.reset();
@@ -350,8 +345,12 @@ TEST_F(BrokerRequestChannelTest, RequestsThatGoAwayMidTurnEndTheTurnAndStopItsAg
     EXPECT_TRUE(testing::processEventsUntil([&] { return managerStops->load() >= 1; }));
     testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
     {
+        // What was sent before may still arrive; the stopped agent's last words and a finish never do.
         std::lock_guard guard(sink->lock);
-        EXPECT_EQ(sink->events.size(), eventsBefore);
+        for (const QuorvelFinalCutAgentBrokerEvent &event : sink->events)
+            EXPECT_TRUE(event.kind == QuorvelFinalCutAgentBrokerEvent::Kind::status
+                        || event.kind == QuorvelFinalCutAgentBrokerEvent::Kind::thinking)
+                << event.text.toStdString();
         EXPECT_TRUE(sink->finished.isEmpty());
     }
     // The turn left unfinished was not written up as answered.

@@ -30,8 +30,9 @@ struct ManagerRecord {
 // The OpenCode side on the real client, against the fake server's scripted event stream.
 class ClientTurnManager final : public FCPOpenCodeTurnManager {
 public:
-    ClientTurnManager(const QString &baseURL, const Settings &settings, std::shared_ptr<ManagerRecord> record)
-        : m_client(QUrl(baseURL), settings.modelId, std::nullopt, quietOptions()), m_record(std::move(record))
+    ClientTurnManager(const QString &baseURL, const Settings &settings, std::shared_ptr<ManagerRecord> record,
+                      bool boundsItsStart = false)
+        : m_client(QUrl(baseURL), settings.modelId, std::nullopt, quietOptions(boundsItsStart)), m_record(std::move(record))
     {
         m_record->settings = settings;
         ++m_record->alive;
@@ -57,12 +58,13 @@ public:
     }
 
 private:
-    static OpenCodeClient::Options quietOptions()
+    static OpenCodeClient::Options quietOptions(bool boundsItsStart)
     {
         OpenCodeClient::Options options;
         options.writesLog = false;
         // A start the server never answers ends on its own, as the shipped manager's does.
-        options.requestTimeoutEnvironment = QStringLiteral("2");
+        if (boundsItsStart)
+            options.requestTimeoutEnvironment = QStringLiteral("2");
         return options;
     }
 
@@ -117,7 +119,7 @@ protected:
         FCPOpenCodeDriver::Configuration configuration;
         configuration.backendURL = QUrl(QStringLiteral("https://backend.example.test"));
         configuration.makeManager = [this](const FCPOpenCodeTurnManager::Settings &settings) {
-            return std::make_unique<ClientTurnManager>(server.baseURL(), settings, record);
+            return std::make_unique<ClientTurnManager>(server.baseURL(), settings, record, holdsSessionReply);
         };
         return FCPOpenCodeDriver::create(std::move(configuration));
     }
