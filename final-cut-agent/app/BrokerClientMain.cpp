@@ -6,7 +6,9 @@
 // answered, 1 when it could not be reached, 2 on a usage error.
 
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
+#include "platform/foundation/OneShot.h"
 #include "platform/foundation/ProcessRole.h"
+#include "platform/foundation/TaskScope.h"
 #include "platform/xpc/XpcConnection.h"
 
 #include <QCoreApplication>
@@ -31,7 +33,7 @@ void printLine(const QString &line)
     std::fflush(stdout);
 }
 
-QCoro::Task<int> callAgent(QString selector, XpcArguments arguments, bool takesEvents)
+std::shared_ptr<XpcConnection> connectToAgent(bool takesEvents)
 {
     auto connection = XpcConnection::connectToService(QString::fromLatin1(finalCutAgentMachServiceName));
     connection->setRemoteObjectInterface(brokerXPCProtocol());
@@ -47,7 +49,17 @@ QCoro::Task<int> callAgent(QString selector, XpcArguments arguments, bool takesE
                     printLine(QStringLiteral("turnFinished ") + *job);
         });
     connection->resume();
-    const XpcReply reply = co_await connection->callAsync(selector, std::move(arguments));
+    return connection;
+}
+
+// The reply's wait ends when `caller` is cancelled; the reply handler holds only the wait's state.
+QCoro::Task<int> callAgent(std::shared_ptr<XpcConnection> connection, QString selector, XpcArguments arguments,
+                           CancellationToken caller)
+{
+    OneShot<XpcReply> replied;
+    connection->call(selector, arguments, [replied](XpcReply reply) { replied.resume(std::move(reply)); });
+    QCoro::Task<XpcReply> waiting = replied.wait(std::move(caller));
+    const XpcReply reply = co_await std::move(waiting);
     connection->invalidate();
     if (!reply.succeeded()) {
         QTextStream(stderr) << reply.error->description() << '\n';
@@ -78,12 +90,16 @@ int main(int argc, char **argv)
     }
     const bool takesEvents = arguments.size() == 3;
     int status = 1;
+    const std::shared_ptr<XpcConnection> connection = connectToAgent(takesEvents);
+    // The call's owner, declared after what the call writes: a call still waiting when the loop
+    // ends (the wait below timed out) ends with it, before status and the connection go.
+    TaskScope tasks(QStringLiteral("quorvel-broker-client"));
     QTimer::singleShot(0, [&] {
-        [](QString selector, XpcArguments arguments, bool takesEvents, int &status) -> QCoro::Task<void> {
-            QCoro::Task<int> call = callAgent(selector, std::move(arguments), takesEvents);
+        tasks.start([&status, connection, selector, callArguments, token = tasks.token()]() -> QCoro::Task<> {
+            QCoro::Task<int> call = callAgent(connection, selector, callArguments, token);
             status = co_await std::move(call);
             QCoreApplication::exit(status);
-        }(selector, callArguments, takesEvents, status);
+        });
     });
     // A bounded wait: an agent that accepts but never answers must not hang the caller. A call
     // that streams events runs as long as its turn does.
@@ -91,5 +107,7 @@ int main(int argc, char **argv)
         QTextStream(stderr) << "Timed out waiting for the Final Cut agent.\n";
         QCoreApplication::exit(1);
     });
-    return application.exec();
+    const int exitStatus = application.exec();
+    connection->invalidate();
+    return exitStatus;
 }

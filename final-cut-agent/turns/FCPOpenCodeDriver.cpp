@@ -3,6 +3,7 @@
 #include "final-cut-agent/turns/FCPAgentEventFolder.h"
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "final-cut-agent/turns/FCPTurnDriverSupport.h"
+#include "platform/foundation/CallHolding.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -17,13 +18,12 @@ using Text::trimmingWhitespaceAndNewlines;
 
 const QString usageLimitMarker = QStringLiteral("[usage_limit_exceeded]");
 
-// A cancel's early stop of the server, handed to the manager it stops: it holds the manager and
-// nothing of the driver, so it runs to the end of the manager's own bounded stop whether or not
-// the driver and its turn are still there. The turn's teardown stops the manager too; a second
-// stop finds it stopping or stopped.
-QCoro::Task<> stopCancelledManager(std::shared_ptr<FCPOpenCodeTurnManager> manager)
+// The manager's own bounded stop, holding the manager and nothing of the driver: a driver that
+// goes away meanwhile only stops waiting for it, and the stop runs to its end (the manager then
+// goes, and takes its process tree along). A second stop finds it stopping or stopped.
+QCoro::Task<> stopHoldingManager(std::shared_ptr<FCPOpenCodeTurnManager> manager, CancellationToken owner)
 {
-    QCoro::Task<> stopping = manager->stop();
+    QCoro::Task<> stopping = unlessCancelled(callHolding([manager] { return manager->stop(); }), std::move(owner));
     co_await std::move(stopping);
 }
 
@@ -75,22 +75,34 @@ FCPTurnItemStream FCPOpenCodeDriver::startTurn(FCPOpenCodeTurnInput input)
     FCPTurnItemStream stream;
     const FCPTurnItemStream::Sender sender = stream.sender();
     const CancellationToken task = m_task.begin(sender);
-    onMainThread([self = shared_from_this(), input = std::move(input), sender, task] {
-        turnTask(self, input, sender, task);
+    onMainThread([weak = weak_from_this(), input = std::move(input), sender, task] {
+        const auto self = weak.lock();
+        if (!self) {
+            // The driver went before its turn could start: the reader still gets an ending.
+            sender.finish(std::make_exception_ptr(CancelledError()));
+            return;
+        }
+        self->m_tasks.start([driver = self.get(), input, sender, task] { return driver->turnTask(input, sender, task); });
     });
     return stream;
 }
 
-QCoro::Task<> FCPOpenCodeDriver::turnTask(std::shared_ptr<FCPOpenCodeDriver> self, FCPOpenCodeTurnInput input,
-                                          FCPTurnItemStream::Sender sender, CancellationToken cancellation)
+QCoro::Task<> FCPOpenCodeDriver::turnTask(FCPOpenCodeTurnInput input, FCPTurnItemStream::Sender sender,
+                                          CancellationToken cancellation)
 {
+    // A driver that goes away ends its turn as a cancel does.
+    const CancellationRegistration ownerGone(m_tasks.token(), [cancellation]() mutable { cancellation.cancel(); });
     std::exception_ptr failure;
     try {
-        co_await self->runTurn(input, sender, cancellation);
+        QCoro::Task<> turn = runTurn(input, sender, cancellation);
+        co_await std::move(turn);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await self->teardown();
+    QCoro::Task<> ending = teardown();
+    co_await std::move(ending);
+    if (!failure && m_tasks.token().isCancelled())
+        failure = std::make_exception_ptr(CancelledError());
     if (failure)
         sender.finish(failure);
     else
@@ -104,14 +116,22 @@ void FCPOpenCodeDriver::cancel()
         const auto self = weak.lock();
         if (!self || !self->m_manager)
             return;
-        stopCancelledManager(self->m_manager);
+        self->m_tasks.start([manager = self->m_manager, owner = self->m_tasks.token()] {
+            return stopHoldingManager(manager, owner);
+        });
     });
 }
 
 QCoro::Task<> FCPOpenCodeDriver::teardown()
 {
-    if (const auto manager = std::exchange(m_manager, nullptr))
-        co_await manager->stop();
+    if (const auto manager = std::exchange(m_manager, nullptr)) {
+        try {
+            QCoro::Task<> stopping = stopHoldingManager(manager, m_tasks.token());
+            co_await std::move(stopping);
+        } catch (const CancelledError &) {
+            // The driver is going: the stop goes on without it.
+        }
+    }
     FCPTurnDriverSupport::stopLocalAPIServer(std::exchange(m_localAPIServer, nullptr));
 }
 
@@ -155,7 +175,13 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
     const std::shared_ptr<FCPOpenCodeTurnManager> manager = m_manager;
     sender.send(FCPOpenCodeStreamItems::Status{QStringLiteral("Starting ") + input.agentBinding.backendDisplayName
                                                + QStringLiteral(" for the Final Cut workspace.")});
-    co_await manager->start(workspace, bridge.sessionId);
+    // The start holds the manager: a driver that goes away meanwhile stops waiting for it, and the
+    // manager, once started, goes with its process tree.
+    QCoro::Task<> starting = unlessCancelled(
+        callHolding([manager](QString path, std::optional<QString> resume) { return manager->start(std::move(path), std::move(resume)); },
+                    workspace, bridge.sessionId),
+        m_tasks.token());
+    co_await std::move(starting);
     const QString sessionId = trimmingWhitespaceAndNewlines(manager->currentSessionId().value_or(QString()));
     if (sessionId.isEmpty())
         throw FCPTurnDriverError::missingSessionID();
@@ -185,10 +211,14 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
             sender.send(FCPOpenCodeStreamItems::Error{budget});
             folder.setLastErrorText(budget);
             events->cancel();
-            co_await manager->stop();
+            QCoro::Task<> stopping = stopHoldingManager(manager, m_tasks.token());
+            co_await std::move(stopping);
             break;
         }
     }
+    // A driver that went away has no answer to give: its reader only learns that the turn ended.
+    if (m_tasks.token().isCancelled())
+        throw CancelledError();
     folder.finish(QStringLiteral("No response content received from agent."), [&] { return sessionId; });
 }
 

@@ -5,6 +5,7 @@
 #include "final-cut-agent/turns/FCPTurnDriverSupport.h"
 #include "final-cut-agent/turns/FCPTurnStreamItem.h"
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QUrl>
 
@@ -18,7 +19,10 @@ class QuorvelFCPWorkflowLocalAPIServer;
 
 // Runs one Final Cut chat turn on an OpenCode server in the workspace (hosted models through the
 // backend's proxy, or the user's own ChatGPT sign-in). The turn, its teardown and every touch of
-// the manager and the tool API server happen on the main thread. One driver serves one turn.
+// the manager and the tool API server happen on the main thread. One driver serves one turn, and
+// owns it: a driver that goes away mid-turn ends the turn's stream, drops the OpenCode server
+// (which takes its process tree along) and closes the tool API server. Destroy it on the main
+// thread.
 class FCPOpenCodeDriver final : public FCPAgentTurnDriver, public std::enable_shared_from_this<FCPOpenCodeDriver> {
 public:
     struct Configuration {
@@ -44,8 +48,7 @@ public:
 private:
     explicit FCPOpenCodeDriver(Configuration configuration);
 
-    static QCoro::Task<> turnTask(std::shared_ptr<FCPOpenCodeDriver> self, FCPOpenCodeTurnInput input,
-                                  FCPTurnItemStream::Sender sender, CancellationToken cancellation);
+    QCoro::Task<> turnTask(FCPOpenCodeTurnInput input, FCPTurnItemStream::Sender sender, CancellationToken cancellation);
     QCoro::Task<> runTurn(const FCPOpenCodeTurnInput &input, const FCPTurnItemStream::Sender &sender,
                           const CancellationToken &cancellation);
     QCoro::Task<> teardown();
@@ -58,6 +61,8 @@ private:
     // Main thread only.
     std::shared_ptr<FCPOpenCodeTurnManager> m_manager;
     std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> m_localAPIServer;
+
+    TaskScope m_tasks{QStringLiteral("FCPOpenCodeDriver")}; // last: the turn ends before the members it reads go
 };
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include "final-cut-agent/intents/FCPViewReader.h"
 #include "final-cut-agent/intents/UserIDFromAccessToken.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QEventLoop>
 
@@ -76,18 +77,30 @@ void installPreparation(FCPIntentHandler &handler, std::shared_ptr<const FCPView
 
 void runTaskToEnd(const std::function<QCoro::Task<>()> &startTask)
 {
-    const QEventLoop dispatcherFirst;
+    QEventLoop loop;
+    struct Outcome {
+        bool ended = false;
+        std::exception_ptr error;
+    };
+    Outcome outcome;
     QCoro::Task<> task = startTask();
-    std::exception_ptr error;
-    QCoro::waitFor([](QCoro::Task<> inner, std::exception_ptr *caught) -> QCoro::Task<> {
+    QCoro::Task<> watching = [](QCoro::Task<> inner, Outcome &out, QEventLoop &ending) -> QCoro::Task<> {
         try {
             co_await std::move(inner);
         } catch (...) {
-            *caught = std::current_exception();
+            out.error = std::current_exception();
         }
-    }(std::move(task), &error));
-    if (error)
-        std::rethrow_exception(error);
+        out.ended = true;
+        ending.quit();
+    }(std::move(task), outcome, loop);
+    if (!outcome.ended)
+        loop.exec();
+    // The watcher reads this frame until its task has ended: a loop told to quit early (this
+    // thread's loops all are, when the thread is asked to quit) must not return before that.
+    while (!outcome.ended)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
 }
 
 void installPreparationIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPViewReader> reader,

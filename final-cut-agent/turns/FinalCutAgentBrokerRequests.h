@@ -5,6 +5,7 @@
 #include "final-cut-agent/turns/FinalCutWorkspaceLifecycleQueues.h"
 #include "final-cut-agent/turns/QuorvelFCPAgentRuntime.h"
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QUrl>
 
@@ -23,7 +24,9 @@ class QuorvelFCPWorkflowLocalAPIServer;
 // The broker's request-and-reply channel: workspace snapshots and turn preflights on
 // per-workspace lifecycle queues, turns with their jobs in the workflow registry, and the
 // stand-alone smoke server of the local tool interface. A smoke server and a turn exclude each
-// other: localAPISmokeLock is always taken before the registry's lock.
+// other: localAPISmokeLock is always taken before the registry's lock. The turns, their clean-ups
+// and cancellations run on the main thread and are owned here: requests that go away (on the
+// main thread) end them, and hand each running agent's stop to its runtime.
 class FinalCutAgentBrokerRequests final : public BrokerRequestServing,
                                           public std::enable_shared_from_this<FinalCutAgentBrokerRequests> {
 public:
@@ -86,12 +89,12 @@ private:
 
     // Turns.
     std::optional<QString> startRefusal(const QuorvelFinalCutAgentTurnRequest &request, const BrokerEventSink &eventSink);
-    static QCoro::Task<> turnTask(std::shared_ptr<FinalCutAgentBrokerRequests> self,
-                                  std::shared_ptr<FinalCutAgentBrokerJob> job, QuorvelFinalCutAgentTurnRequest request,
-                                  CancellationToken cancellation);
+    QCoro::Task<> turnTask(std::shared_ptr<FinalCutAgentBrokerJob> job, QuorvelFinalCutAgentTurnRequest request,
+                           CancellationToken cancellation);
     QCoro::Task<> awaitCleanup(std::shared_ptr<FinalCutAgentBrokerJob> job);
-    static QCoro::Task<> runCleanup(std::shared_ptr<FinalCutAgentBrokerRequests> self,
-                                    std::shared_ptr<FinalCutAgentBrokerJob> job, OneShot<> done);
+    QCoro::Task<> runCleanup(std::shared_ptr<FinalCutAgentBrokerJob> job, OneShot<> done);
+    QCoro::Task<> answerCancellation(std::shared_ptr<FinalCutAgentBrokerJob> job,
+                                     std::function<void(const QuorvelFinalCutAgentBrokerReply &)> reply);
     void recordTranscript(const FinalCutAgentBrokerJob &job, bool interrupted, const std::optional<QString> &answer,
                           const QString &failurePrefix);
 
@@ -100,6 +103,7 @@ private:
     FinalCutWorkspaceLifecycleQueues m_workspaceLifecycleQueues;
     std::mutex m_localAPISmokeLock;
     std::map<QString, std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer>> m_localAPISmokeServers;  // ascending ids
+    TaskScope m_tasks{QStringLiteral("FinalCutAgentBrokerRequests")}; // last: the turns end before what they read goes
 };
 
 } // namespace quorvel

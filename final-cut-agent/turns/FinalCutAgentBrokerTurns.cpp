@@ -10,6 +10,8 @@
 #include "final-cut-agent/turns/FCPTurnDriverSupport.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "platform/foundation/CallHolding.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
 
@@ -59,19 +61,25 @@ std::optional<QUrl> backendURL(const std::optional<QString> &text)
     return url;
 }
 
-// Waits for the runtime to stop, or for the deadline, whichever comes first.
-QCoro::Task<> stopWithin(std::shared_ptr<QuorvelFCPAgentRuntime> runtime, std::chrono::milliseconds deadline)
+// Waits for the runtime to stop, for the deadline, or for the owner to go, whichever comes first.
+// The stop holds the runtime and runs to its own end either way; only a gone owner fails the wait
+// (with CancelledError).
+QCoro::Task<> stopWithin(std::shared_ptr<QuorvelFCPAgentRuntime> runtime, std::chrono::milliseconds deadline,
+                         CancellationToken owner)
 {
-    OneShot<> stopped;
-    [](std::shared_ptr<QuorvelFCPAgentRuntime> stopping, OneShot<> done) -> QCoro::Task<> {
-        co_await stopping->stop();
-        done.resume();
-    }(runtime, stopped);
+    CancellationToken givingUp;
+    const CancellationRegistration ownerGone(owner, [givingUp]() mutable { givingUp.cancel(); });
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, [stopped] { stopped.resume(); });
+    QObject::connect(&timer, &QTimer::timeout, [givingUp]() mutable { givingUp.cancel(); });
     timer.start(deadline);
-    co_await stopped.wait();
+    try {
+        QCoro::Task<> stopping = unlessCancelled(callHolding([runtime] { return runtime->stop(); }), givingUp);
+        co_await std::move(stopping);
+    } catch (const CancelledError &) {
+        if (owner.isCancelled())
+            throw;
+    }
 }
 
 } // namespace
@@ -164,14 +172,16 @@ std::optional<QString> FinalCutAgentBrokerRequests::startRefusal(const QuorvelFi
     }
     const CancellationToken cancellation;
     job->setTask(cancellation);
-    FCPTurnDriverSupport::onMainThread([self = shared_from_this(), job, request, cancellation] {
-        turnTask(self, job, request, cancellation);
+    FCPTurnDriverSupport::onMainThread([weak = weak_from_this(), job, request, cancellation] {
+        if (const auto self = weak.lock())
+            self->m_tasks.start([requests = self.get(), job, request, cancellation] {
+                return requests->turnTask(job, request, cancellation);
+            });
     });
     return std::nullopt;
 }
 
-QCoro::Task<> FinalCutAgentBrokerRequests::turnTask(std::shared_ptr<FinalCutAgentBrokerRequests> self,
-                                                    std::shared_ptr<FinalCutAgentBrokerJob> job,
+QCoro::Task<> FinalCutAgentBrokerRequests::turnTask(std::shared_ptr<FinalCutAgentBrokerJob> job,
                                                     QuorvelFinalCutAgentTurnRequest request, CancellationToken cancellation)
 {
     // Cancelled before it ran: the cancellation has recorded the turn and runs the clean-up.
@@ -179,10 +189,10 @@ QCoro::Task<> FinalCutAgentBrokerRequests::turnTask(std::shared_ptr<FinalCutAgen
         co_return;
     const std::optional<QUrl> backend = backendURL(request.backendBaseURL);
     const std::shared_ptr<QuorvelFCPAgentRuntime> runtime =
-        self->m_services.makeRuntime
-            ? self->m_services.makeRuntime(backend)
+        m_services.makeRuntime
+            ? m_services.makeRuntime(backend)
             : std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal, backend, localAPIStartingPort);
-    const auto stillRegistered = [&] { return self->m_registry.job(job->jobID) == job; };
+    const auto stillRegistered = [&] { return m_registry.job(job->jobID) == job; };
     if (stillRegistered())
         job->setRuntime(runtime);
 
@@ -191,8 +201,10 @@ QCoro::Task<> FinalCutAgentBrokerRequests::turnTask(std::shared_ptr<FinalCutAgen
         sendEvent(job->eventSink, job->jobID, EventKind::error,
                   QStringLiteral("The Final Cut agent broker did not receive a valid Quorvel sign-in session from the "
                                  "extension. Sign in in Quorvel Final Cut, then retry."));
-        if (stillRegistered())
-            co_await self->awaitCleanup(job);
+        if (stillRegistered()) {
+            QCoro::Task<> cleanup = awaitCleanup(job);
+            co_await std::move(cleanup);
+        }
         co_return;
     }
 
@@ -208,7 +220,10 @@ QCoro::Task<> FinalCutAgentBrokerRequests::turnTask(std::shared_ptr<FinalCutAgen
     arguments.threadID = job->threadID;
     arguments.maxToolSteps = request.maxToolSteps;
     const auto finalAnswer = std::make_shared<std::optional<QString>>();
-    const auto forwardRuntimeEvent = [job, finalAnswer](const QuorvelFCPAgentRuntime::RuntimeEvent &event) {
+    // A turn left behind by requests that went away tells its client nothing more.
+    const auto forwardRuntimeEvent = [job, finalAnswer, owner = m_tasks.token()](const QuorvelFCPAgentRuntime::RuntimeEvent &event) {
+        if (owner.isCancelled())
+            return;
         using Kind = QuorvelFCPAgentRuntime::RuntimeEventKind;
         if (event.kind == Kind::assistantFinal)
             *finalAnswer = event.text;
@@ -218,14 +233,32 @@ QCoro::Task<> FinalCutAgentBrokerRequests::turnTask(std::shared_ptr<FinalCutAgen
                                                                     : EventKind::error;
         sendEvent(job->eventSink, job->jobID, kind, event.text);
     };
-    auto turn = runtime->runTurn(std::move(arguments), forwardRuntimeEvent);
-    co_await std::move(turn);
+    // The turn holds its runtime: requests that go away stop waiting for it, and hand the runtime
+    // its own stop, which ends the turn.
+    bool ownerGone = false;
+    try {
+        QCoro::Task<> turn = unlessCancelled(callHolding([runtime, forwardRuntimeEvent](QuorvelFCPAgentRuntime::TurnArguments given) {
+                                                 return runtime->runTurn(std::move(given), forwardRuntimeEvent);
+                                             },
+                                             std::move(arguments)),
+                                             m_tasks.token());
+        co_await std::move(turn);
+    } catch (const CancelledError &) {
+        ownerGone = true;
+    }
+    if (ownerGone) {
+        QCoro::Task<> stopping = stopWithin(runtime, m_services.runtimeStopDeadline, m_tasks.token());
+        co_await std::move(stopping);
+        co_return;
+    }
 
     if (stillRegistered() && job->claimTranscript())
-        self->recordTranscript(*job, cancellation.isCancelled(), *finalAnswer,
-                               QStringLiteral("Final Cut chat thread could not be saved: "));
-    if (stillRegistered())
-        co_await self->awaitCleanup(job);
+        recordTranscript(*job, cancellation.isCancelled(), *finalAnswer,
+                         QStringLiteral("Final Cut chat thread could not be saved: "));
+    if (stillRegistered()) {
+        QCoro::Task<> cleanup = awaitCleanup(job);
+        co_await std::move(cleanup);
+    }
 }
 
 void FinalCutAgentBrokerRequests::recordTranscript(const FinalCutAgentBrokerJob &job, bool interrupted,
@@ -248,20 +281,21 @@ QCoro::Task<> FinalCutAgentBrokerRequests::awaitCleanup(std::shared_ptr<FinalCut
 {
     const FinalCutAgentBrokerJob::Cleanup cleanup = job->claimCleanup();
     if (cleanup.mustStart)
-        runCleanup(shared_from_this(), job, cleanup.done);
-    co_await cleanup.done.wait();
+        m_tasks.start([this, job, done = cleanup.done] { return runCleanup(job, done); });
+    QCoro::Task<> finished = cleanup.done.wait(m_tasks.token());
+    co_await std::move(finished);
 }
 
-QCoro::Task<> FinalCutAgentBrokerRequests::runCleanup(std::shared_ptr<FinalCutAgentBrokerRequests> self,
-                                                      std::shared_ptr<FinalCutAgentBrokerJob> job, OneShot<> done)
+QCoro::Task<> FinalCutAgentBrokerRequests::runCleanup(std::shared_ptr<FinalCutAgentBrokerJob> job, OneShot<> done)
 {
     if (const auto runtime = job->runtime()) {
-        co_await stopWithin(runtime, self->m_services.runtimeStopDeadline);
+        QCoro::Task<> stopping = stopWithin(runtime, m_services.runtimeStopDeadline, m_tasks.token());
+        co_await std::move(stopping);
         job->clearRuntime();
     }
     if (job->claimFinish()) {
         job->eventSink.turnFinished(job->jobID);
-        self->m_registry.removeTurn(job->jobID);
+        m_registry.removeTurn(job->jobID);
     }
     done.resume();
 }
@@ -283,13 +317,18 @@ void FinalCutAgentBrokerRequests::cancelTurn(const QString &givenJobID,
     job->cancelTask();
     if (job->claimTranscript())
         recordTranscript(*job, true, std::nullopt, QStringLiteral("Final Cut chat cancellation could not be saved: "));
-    FCPTurnDriverSupport::onMainThread([self = shared_from_this(), job, reply = std::move(reply)] {
-        [](std::shared_ptr<FinalCutAgentBrokerRequests> requests, std::shared_ptr<FinalCutAgentBrokerJob> cancelled,
-           std::function<void(const QuorvelFinalCutAgentBrokerReply &)> answer) -> QCoro::Task<> {
-            co_await requests->awaitCleanup(cancelled);
-            answer({true, cancelled->jobID, QStringLiteral("Cancellation completed.")});
-        }(self, job, reply);
+    FCPTurnDriverSupport::onMainThread([weak = weak_from_this(), job, reply = std::move(reply)] {
+        if (const auto self = weak.lock())
+            self->m_tasks.start([requests = self.get(), job, reply] { return requests->answerCancellation(job, reply); });
     });
+}
+
+QCoro::Task<> FinalCutAgentBrokerRequests::answerCancellation(
+    std::shared_ptr<FinalCutAgentBrokerJob> job, std::function<void(const QuorvelFinalCutAgentBrokerReply &)> reply)
+{
+    QCoro::Task<> cleanup = awaitCleanup(job);
+    co_await std::move(cleanup);
+    reply({true, job->jobID, QStringLiteral("Cancellation completed.")});
 }
 
 } // namespace quorvel

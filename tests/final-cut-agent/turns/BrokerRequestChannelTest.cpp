@@ -3,6 +3,7 @@
 
 #include "shared/broker-protocol/BrokerReplyRecords.h"
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
+#include "final-cut-agent/broker/FinalCutAgentBrokerJob.h"
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "final-cut-agent/turns/FinalCutAgentBrokerRequests.h"
@@ -12,6 +13,7 @@
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
 #include "tests/final-cut-agent/workspace/WorkspaceTestSupport.h"
+#include "tests/final-cut-agent/turns/CapturedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +38,10 @@ QString uniqueServiceName()
 // An OpenCode side that answers every prompt with one assistant message, or waits for a stop.
 class ScriptedTurnManager final : public FCPOpenCodeTurnManager {
 public:
-    explicit ScriptedTurnManager(bool waitsForStop) : m_waitsForStop(waitsForStop) {}
+    ScriptedTurnManager(bool waitsForStop, std::shared_ptr<std::atomic<int>> stops)
+        : m_waitsForStop(waitsForStop), m_stops(std::move(stops))
+    {
+    }
     QCoro::Task<> start(QString, std::optional<QString>) override { co_return; }
     std::optional<QString> currentSessionId() const override { return QStringLiteral("ses_1"); }
     AgentEventStream sendMessage(const QString &prompt) override
@@ -51,6 +56,7 @@ public:
     }
     QCoro::Task<> stop() override
     {
+        ++*m_stops;
         if (m_sender)
             m_sender->finish();
         co_return;
@@ -58,6 +64,7 @@ public:
 
 private:
     const bool m_waitsForStop;
+    const std::shared_ptr<std::atomic<int>> m_stops;
     std::optional<AgentEventStream::Sender> m_sender;
 };
 
@@ -83,7 +90,7 @@ protected:
         services.makeRuntime = [this](const std::optional<QUrl> &backend) {
             QuorvelFCPAgentRuntime::Services runtimeServices;
             runtimeServices.makeManager = [this](const FCPOpenCodeTurnManager::Settings &) {
-                return std::make_unique<ScriptedTurnManager>(agentWaits);
+                return std::make_unique<ScriptedTurnManager>(agentWaits, managerStops);
             };
             return std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal, backend,
                                                             FinalCutAgentBrokerRequests::localAPIStartingPort,
@@ -173,6 +180,7 @@ protected:
     const QString name;
     const QUuid thread = QUuid::createUuid();
     bool agentWaits = false;
+    std::shared_ptr<std::atomic<int>> managerStops = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<SinkLog> sink = std::make_shared<SinkLog>();
     std::shared_ptr<FinalCutAgentBrokerRequests> requests;
     std::unique_ptr<QuorvelFinalCutAgentBrokerService> service;
@@ -316,6 +324,39 @@ TEST_F(BrokerRequestChannelTest, TheAgentHostCancelsItsActiveTurn)
     EXPECT_FALSE(failure);
     EXPECT_TRUE(host.isIdle());
     EXPECT_FALSE(requests->registry().record(QStringLiteral("held")));
+}
+
+TEST_F(BrokerRequestChannelTest, RequestsThatGoAwayMidTurnEndTheTurnAndStopItsAgent)
+{
+    const quorvel::testing::CapturedLog log;
+    agentWaits = true;
+    reserve(QStringLiteral("left"));
+    ASSERT_TRUE(startTurn(turnRequest(QStringLiteral("left"))).success);
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        const auto job = requests->registry().job(QStringLiteral("left"));
+        std::lock_guard guard(sink->lock);
+        return job && job->runtime() && !sink->events.isEmpty();
+    }));
+    service.reset();
+    const std::weak_ptr<FinalCutAgentBrokerRequests> watched = requests;
+    requests.reset();
+    EXPECT_TRUE(watched.expired());
+    // The agent the turn was waiting on is told to stop, and its ending reaches no one.
+    EXPECT_TRUE(testing::processEventsUntil([&] { return managerStops->load() >= 1; }));
+    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    {
+        // What was sent before may still arrive; the stopped agent's last words and a finish never do.
+        std::lock_guard guard(sink->lock);
+        for (const QuorvelFinalCutAgentBrokerEvent &event : sink->events)
+            EXPECT_TRUE(event.kind == QuorvelFinalCutAgentBrokerEvent::Kind::status
+                        || event.kind == QuorvelFinalCutAgentBrokerEvent::Kind::thinking)
+                << event.text.toStdString();
+        EXPECT_TRUE(sink->finished.isEmpty());
+    }
+    // The turn left unfinished was not written up as answered.
+    EXPECT_TRUE(transcript().isEmpty());
+    EXPECT_FALSE(log.text().contains(QStringLiteral("ignored cancellation")))
+        << qPrintable(log.text());
 }
 
 TEST_F(BrokerRequestChannelTest, SmokeServerStartsOnceRefusesTurnsAndClosesAfterItsHold)

@@ -4,11 +4,14 @@
 #include "shared/config/ErrorText.h"
 #include "shared/opencode/OpenCodeClient.h"
 #include "tests/fakes/FakeOpenCodeServer.h"
+#include "tests/final-cut-agent/turns/CapturedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include <atomic>
 
 namespace quorvel {
 namespace {
@@ -21,16 +24,20 @@ struct ManagerRecord {
     std::optional<FCPOpenCodeTurnManager::Settings> settings;
     std::optional<std::optional<QString>> resumed;
     int stops = 0;
+    int alive = 0; // managers made and not yet gone
 };
 
 // The OpenCode side on the real client, against the fake server's scripted event stream.
 class ClientTurnManager final : public FCPOpenCodeTurnManager {
 public:
-    ClientTurnManager(const QString &baseURL, const Settings &settings, std::shared_ptr<ManagerRecord> record)
-        : m_client(QUrl(baseURL), settings.modelId, std::nullopt, quietOptions()), m_record(std::move(record))
+    ClientTurnManager(const QString &baseURL, const Settings &settings, std::shared_ptr<ManagerRecord> record,
+                      bool boundsItsStart = false)
+        : m_client(QUrl(baseURL), settings.modelId, std::nullopt, quietOptions(boundsItsStart)), m_record(std::move(record))
     {
         m_record->settings = settings;
+        ++m_record->alive;
     }
+    ~ClientTurnManager() override { --m_record->alive; }
 
     QCoro::Task<> start(QString, std::optional<QString> resumeSessionId) override
     {
@@ -51,10 +58,13 @@ public:
     }
 
 private:
-    static OpenCodeClient::Options quietOptions()
+    static OpenCodeClient::Options quietOptions(bool boundsItsStart)
     {
         OpenCodeClient::Options options;
         options.writesLog = false;
+        // A start the server never answers ends on its own, as the shipped manager's does.
+        if (boundsItsStart)
+            options.requestTimeoutEnvironment = QStringLiteral("2");
         return options;
     }
 
@@ -78,7 +88,8 @@ protected:
                   return FakeOpenCodeServer::eventStream(QStringLiteral("two-deltas-then-idle.sse"), true);
               }
               if (request.method == QLatin1String("POST") && request.path == QLatin1String("/session"))
-                  return FakeOpenCodeServer::Reply{200, FakeOpenCodeServer::sessionJSON(QStringLiteral("ses_A"))};
+                  return FakeOpenCodeServer::Reply{200, FakeOpenCodeServer::sessionJSON(QStringLiteral("ses_A")),
+                                                   "application/json", holdsSessionReply};
               return FakeOpenCodeServer::Reply{204, {}};
           })
     {
@@ -103,14 +114,19 @@ protected:
         return input;
     }
 
-    Turn run(FCPOpenCodeTurnInput input)
+    std::shared_ptr<FCPOpenCodeDriver> makeDriver()
     {
         FCPOpenCodeDriver::Configuration configuration;
         configuration.backendURL = QUrl(QStringLiteral("https://backend.example.test"));
         configuration.makeManager = [this](const FCPOpenCodeTurnManager::Settings &settings) {
-            return std::make_unique<ClientTurnManager>(server.baseURL(), settings, record);
+            return std::make_unique<ClientTurnManager>(server.baseURL(), settings, record, holdsSessionReply);
         };
-        const auto driver = FCPOpenCodeDriver::create(std::move(configuration));
+        return FCPOpenCodeDriver::create(std::move(configuration));
+    }
+
+    Turn run(FCPOpenCodeTurnInput input)
+    {
+        const auto driver = makeDriver();
         FCPTurnItemStream stream = driver->startTurn(std::move(input));
         Turn turn;
         quorvel::testing::runTask([](FCPTurnItemStream &items, Turn &out) -> QCoro::Task<> {
@@ -127,6 +143,7 @@ protected:
     quorvel::testing::ScratchDir scratch;
     QString workspace;
     QByteArray eventBody; // the global event stream's body when set
+    std::atomic<bool> holdsSessionReply = false; // the session's creation then never completes
     FakeOpenCodeServer server;
     std::shared_ptr<ManagerRecord> record = std::make_shared<ManagerRecord>();
 };
@@ -217,6 +234,58 @@ TEST_F(FCPOpenCodeDriverTest, TheToolStepBudgetStopsARunawayTurn)
     EXPECT_TRUE(std::holds_alternative<Items::Thinking>(tail[2]));
     EXPECT_EQ(tail[3], FCPOpenCodeStreamItem(Items::Finished{{QStringLiteral("Error: ") + budget, QStringLiteral("ses_A")}}));
     EXPECT_GE(record->stops, 2);
+}
+
+TEST_F(FCPOpenCodeDriverTest, ADriverDestroyedMidTurnEndsTheTurnAndItsServer)
+{
+    struct Case {
+        const char *name;
+        bool holdsSession;    // else the event stream stays open and silent
+        QString waitingAfter; // the last status before the wait
+    };
+    const Case cases[] = {
+        {"waiting for the server's session", true, QStringLiteral("Starting ChatGPT for the Final Cut workspace.")},
+        {"waiting for the agent's next event", false, QStringLiteral("Running agent turn.")},
+    };
+    const quorvel::testing::CapturedLog log;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        holdsSessionReply = c.holdsSession;
+        eventBody = c.holdsSession ? QByteArray() : FakeOpenCodeServer::sseScript(QStringLiteral("connected-only.sse"));
+        auto driver = makeDriver();
+        struct Reading {
+            QList<FCPOpenCodeStreamItem> items;
+            bool ended = false;
+            QString error;
+        };
+        auto reading = std::make_shared<Reading>();
+        FCPTurnItemStream stream = driver->startTurn(makeInput());
+        QCoro::Task<> reader = [](FCPTurnItemStream &items, std::shared_ptr<Reading> out) -> QCoro::Task<> {
+            try {
+                while (auto item = co_await items.next())
+                    out->items.append(*item);
+            } catch (...) {
+                out->error = errorText(std::current_exception());
+            }
+            out->ended = true;
+        }(stream, reading);
+        ASSERT_TRUE(quorvel::testing::processEventsUntil([&] {
+            return !reading->items.isEmpty() && reading->items.last() == FCPOpenCodeStreamItem(Items::Status{c.waitingAfter});
+        }));
+        const std::weak_ptr<FCPOpenCodeDriver> watched = driver;
+        const qsizetype itemsBefore = reading->items.size();
+        driver.reset();
+        EXPECT_TRUE(watched.expired());
+        // The reader learns at once that the turn ended without an answer; nothing more comes.
+        EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return reading->ended; }));
+        EXPECT_FALSE(reading->error.isEmpty());
+        EXPECT_EQ(reading->items.size(), itemsBefore);
+        // The OpenCode side goes once what it was doing has ended.
+        EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return record->alive == 0; }));
+        EXPECT_FALSE(log.text().contains(QStringLiteral("ignored cancellation")))
+            << qPrintable(log.text());
+        quorvel::testing::runTask(std::move(reader));
+    }
 }
 
 TEST(FCPOpenCodeDriverUsageLimitTest, UsageLimitMessages)
