@@ -583,8 +583,6 @@ QCoro::Task<AgentTurnOutcome> AgentTurnRunner::run(ChatStore &store, AgentTurnIn
         }
     } catch (const CancelledError &) {
         // The store went: its teardown ended the wait under way, and nothing more runs.
-        if (!run.in.storeGone.isCancelled())
-            throw;
     }
     co_return run.outcome;
 }
