@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/chat-store/AgentTurnRunner.h"
 
+#include "Quorvel/editor/services/chat-store/AgentWorkHandOff.h"
 #include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/services/chat-store/ChatSessionHistory.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
@@ -125,7 +126,7 @@ struct Run {
     int thoughtUpdateCount = 0;
     qsizetype lastThoughtLength = 0;
     bool terminationLikelyOOM = false;
-    bool outcome = false;
+    AgentTurnOutcome outcome;
 
     AgentBackend &backend() const { return *in.backend; }
     const QUuid &threadId() const { return in.threadId; }
@@ -133,7 +134,18 @@ struct Run {
 
     // Cancelled by a newer send of the thread and by the store's teardown: after a wait that
     // ignores cancellation, the run reads the store only while this is false.
-    bool isCancelled() const { return in.cancellation.isCancelled(); }
+    bool isCancelled() const { return in.cancellation.isCancelled() || in.storeGone.isCancelled(); }
+    // A call on the agent, awaited until the store goes; then it goes on and stops the agent.
+    template <typename T, typename Work>
+    QCoro::Task<T> onAgent(Work work)
+    {
+        return awaitAgentWork<T>(in.backend, std::move(work), in.storeGone, outcome.agentStopHandedOn);
+    }
+    // The caller's observer gets the event; the store's teardown ends the wait for it.
+    QCoro::Task<> publish(SSEEvent event)
+    {
+        return OpenCodeSSEBridge::emitHeld(in.bridge, std::move(event), in.storeGone);
+    }
     bool ownsThread() const
     {
         const auto state = store.ephemeralState(in.threadId);
@@ -152,12 +164,14 @@ struct Run {
     }
     QCoro::Task<> emitStatus(QString message, std::optional<DynamicJSONObject> metadata = std::nullopt)
     {
-        co_await bridge().emitEvent(bridge().makeStatusEvent(message, std::move(metadata)));
+        QCoro::Task<> publishing = publish(bridge().makeStatusEvent(message, std::move(metadata)));
+        co_await std::move(publishing);
     }
     QCoro::Task<> emitError(QString message)
     {
         bridge().didEmitError = true;
-        co_await bridge().emitEvent(bridge().makeErrorEvent(message));
+        QCoro::Task<> publishing = publish(bridge().makeErrorEvent(message));
+        co_await std::move(publishing);
     }
     QCoro::Task<> applyReply(QString text)
     {
@@ -174,14 +188,19 @@ struct Run {
 QCoro::Task<bool> acquireSession(Run &run)
 {
     AgentBackend &backend = run.backend();
-    const bool healthy = !backend.isRunning() || co_await backend.verifyHealth();
+    bool healthy = true;
+    if (backend.isRunning()) {
+        QCoro::Task<bool> checking = run.onAgent<bool>([](AgentBackend &agent) { return agent.verifyHealth(); });
+        healthy = co_await std::move(checking);
+    }
     if (run.isCancelled())
         co_return false;
     if (!healthy) {
         ChatStoreLog::progress(QString::fromUtf8("[ChatStore.handleChatSendViaOpenCode] ⚠️ OpenCode server unhealthy — restarting"));
         run.setLabel(QString::fromUtf8("Reconnecting…"));
         co_await run.emitStatus(QString::fromUtf8("Reconnecting…"));
-        co_await backend.stop();
+        QCoro::Task<> stopping = run.onAgent<void>([](AgentBackend &agent) { return agent.stop(); });
+        co_await std::move(stopping);
         if (run.isCancelled())
             co_return false;
     }
@@ -193,7 +212,10 @@ QCoro::Task<bool> acquireSession(Run &run)
         run.store.prepareChatBackendWorkspace(run.in.workspaceURL, false);
         std::exception_ptr startFailure;
         try {
-            co_await backend.start(run.in.workspaceURL, recorded);
+            QCoro::Task<> starting = run.onAgent<void>([workspace = run.in.workspaceURL, recorded](AgentBackend &agent) {
+                return agent.start(workspace, recorded);
+            });
+            co_await std::move(starting);
         } catch (...) {
             startFailure = std::current_exception();
         }
@@ -337,7 +359,11 @@ QCoro::Task<Failure> finishStream(Run &run)
     const bool didReceiveFinal = state->didReceiveFinalEventForActiveRun;
     bool recoveredFromHistory = false;
     if (run.responseText.isEmpty()) {
-        auto kept = co_await ChatSessionHistory::fetchDurableSessionHistoryText(run.in.backend.get(), run.sessionId, run.in.prompt);
+        QCoro::Task<std::optional<QString>> fetching = run.onAgent<std::optional<QString>>(
+            [session = run.sessionId, prompt = run.in.prompt](AgentBackend &agent) {
+                return ChatSessionHistory::fetchDurableSessionHistoryText(&agent, session, prompt);
+            });
+        auto kept = co_await std::move(fetching);
         if (run.isCancelled())
             co_return Failure{};
         if (kept) {
@@ -360,15 +386,17 @@ QCoro::Task<Failure> finishStream(Run &run)
     if (!run.responseText.isEmpty()) {
         if (Dev::openCodeSSEBridgeEnabled()) {
             ChatStoreLog::progress(tag + QString::fromUtf8("💾 Applying final response..."));
-            if (!run.bridge().didEmitError)
-                co_await run.bridge().emitEvent(run.bridge().makeFinalEvent(run.responseText));
+            if (!run.bridge().didEmitError) {
+                QCoro::Task<> publishing = run.publish(run.bridge().makeFinalEvent(run.responseText));
+                co_await std::move(publishing);
+            }
         }
         co_await run.applyReply(run.responseText);
         ChatStoreLog::info(QString::fromUtf8("chat.request.success"),
                            QString::fromUtf8("OpenCode chat response applied — event_count=") + QString::number(run.eventCount)
                                + QString::fromUtf8(" response_len=") + QString::number(Text::graphemeCount(run.responseText)));
         ChatStoreLog::progress(tag + QString::fromUtf8("✅ Response applied successfully"));
-        run.outcome = true;
+        run.outcome.replied = true;
         ChatStoreLog::progress(separatorLine);
         co_return Failure{};
     }
@@ -390,8 +418,11 @@ QCoro::Task<Failure> dispatch(Run &run)
                            + QString::fromUtf8(", attempt=") + QString::number(run.attempt) + QString::fromUtf8(")"));
     run.diagnostics(run.attempt == 0 ? QString::fromUtf8("before_send") : QString::fromUtf8("before_retry_send"), 0);
     ChatStoreLog::progress(tag + QString::fromUtf8("⏳ Writing ASSET_MANIFEST.md before send…"));
-    if (ChatProjectHost *host = run.store.projectViewModel())
-        co_await host->writeAssetManifestSnapshot();
+    if (ChatProjectHost *host = run.store.projectViewModel()) {
+        // The snapshot belongs to the view model; the store's teardown only ends this wait.
+        QCoro::Task<> writing = unlessCancelled(host->writeAssetManifestSnapshot(), run.in.storeGone);
+        co_await std::move(writing);
+    }
     if (run.isCancelled())
         co_return Failure{std::make_exception_ptr(CancelledError())};
     ChatStoreLog::progress(tag + QString::fromUtf8("✅ ASSET_MANIFEST.md write returned"));
@@ -466,15 +497,21 @@ QCoro::Task<> reportFailure(Run &run, std::exception_ptr failure)
 QCoro::Task<Failure> restartOnSameSession(Run &run, bool &replay)
 {
     AgentBackend &backend = run.backend();
-    co_await backend.stop();
+    QCoro::Task<> stopping = run.onAgent<void>([](AgentBackend &agent) { return agent.stop(); });
+    co_await std::move(stopping);
     try {
-        co_await backend.start(run.in.workspaceURL, run.sessionId);
+        QCoro::Task<> starting = run.onAgent<void>([workspace = run.in.workspaceURL, session = run.sessionId](AgentBackend &agent) {
+            return agent.start(workspace, session);
+        });
+        co_await std::move(starting);
         const auto reported = backend.currentSessionId();
         if (reported != run.sessionId)
             throw OpenCodeError::sessionCreationFailed(QString::fromUtf8("Same-session resume failed for crashed conversation. Expected ")
                                                        + run.sessionId + QString::fromUtf8(", got ") + reported.value_or(QString::fromUtf8("nil"))
                                                        + QString::fromUtf8("."));
-        const auto messages = co_await backend.messages(run.sessionId);
+        QCoro::Task<QList<OpenCodeMessageResponse>> reading = run.onAgent<QList<OpenCodeMessageResponse>>(
+            [session = run.sessionId](AgentBackend &agent) { return agent.messages(session); });
+        const auto messages = co_await std::move(reading);
         replay = ChatSessionHistory::shouldReplayLatestUserMessage(messages, run.in.prompt);
     } catch (...) {
         co_return Failure{std::current_exception()};
@@ -533,15 +570,19 @@ QCoro::Task<bool> handleFailure(Run &run, std::exception_ptr failure)
 
 } // namespace
 
-QCoro::Task<bool> AgentTurnRunner::run(ChatStore &store, AgentTurnInputs inputs)
+QCoro::Task<AgentTurnOutcome> AgentTurnRunner::run(ChatStore &store, AgentTurnInputs inputs)
 {
     Run run{store, std::move(inputs)};
-    if (!co_await acquireSession(run))
-        co_return false;
-    for (;;) {
-        const std::exception_ptr failure = (co_await dispatch(run)).error;
-        if (!failure || !co_await handleFailure(run, failure))
-            break;
+    try {
+        if (!co_await acquireSession(run))
+            co_return run.outcome;
+        for (;;) {
+            const std::exception_ptr failure = (co_await dispatch(run)).error;
+            if (!failure || !co_await handleFailure(run, failure))
+                break;
+        }
+    } catch (const CancelledError &) {
+        // The store went: its teardown ended the wait under way, and nothing more runs.
     }
     co_return run.outcome;
 }

@@ -24,14 +24,25 @@ struct AgentTurnInputs {
     QUuid runToken;
     // Cancelled when a newer send replaces this one.
     CancellationToken cancellation;
+    // Cancelled when the store goes: every wait of the run ends then.
+    CancellationToken storeGone;
+};
+
+// How one agent run ended.
+struct AgentTurnOutcome {
+    bool replied = false;
+    // The store went while a call on the agent was under way: that call stops the agent once it
+    // has ended, and nobody else may stop it beside it.
+    bool agentStopHandedOn = false;
 };
 
 // One agent run of a chat thread: brings the thread's agent up, obtains its session, sends the
 // prompt, streams the events into the thread, applies the reply and recovers a broken stream
-// once on the same session. Never throws; returns whether a reply was applied.
+// once on the same session. Never throws. When the store goes, the run ends at once: a call on
+// the agent then under way goes on by itself and stops the agent after it.
 class AgentTurnRunner {
 public:
-    static QCoro::Task<bool> run(ChatStore &store, AgentTurnInputs inputs);
+    static QCoro::Task<AgentTurnOutcome> run(ChatStore &store, AgentTurnInputs inputs);
 };
 
 } // namespace quorvel

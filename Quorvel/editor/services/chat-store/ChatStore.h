@@ -25,6 +25,7 @@ namespace quorvel {
 class AgentBackend;
 class ChatProjectHost;
 class OpenCodeSSEBridge;
+struct AgentTurnInputs;
 struct SSEEvent;
 struct Project;
 
@@ -108,7 +109,10 @@ public:
                                                               std::optional<QString> knownSessionId);
 
     // ---- Titles and order -------------------------------------------------------------------
-    QCoro::Task<> syncTitleFromAgentSession(QUuid threadId, QString sessionId, AgentBackend *backend);
+    // Reads the session's title from the thread's agent and applies it. When the store goes while
+    // the agent answers, the agent's call goes on and stops it after; `agentStopHandedOn` says so.
+    QCoro::Task<> syncTitleFromAgentSession(QUuid threadId, QString sessionId, std::shared_ptr<AgentBackend> backend,
+                                            bool &agentStopHandedOn);
     QCoro::Task<> applyOpenCodeSessionTitle(QString sessionId, QString title);
     QCoro::Task<> applyThreadTitle(QUuid threadId, QString title, QString source);
     QCoro::Task<> renameThread(QUuid threadId, QString title);
@@ -134,8 +138,9 @@ public:
     std::shared_ptr<AgentBackend> backend(const QUuid &threadId) const;
     QCoro::Task<std::shared_ptr<AgentBackend>> acquireBackend(QUuid threadId, QString modelId,
                                                               std::optional<QString> reasoningEffort);
-    QCoro::Task<> withThreadBackend(QUuid threadId, std::shared_ptr<AgentBackend> backend,
-                                    std::function<QCoro::Task<>()> operation);
+    // Runs one agent turn on the thread's backend, which the run holds meanwhile, then syncs the
+    // thread's title and retires the backend. Returns whether a reply was applied.
+    QCoro::Task<bool> withThreadBackend(AgentTurnInputs turn);
     void prepareChatBackendWorkspace(const QString &workspace, bool force);
 
     // ---- Sending ----------------------------------------------------------------------------
@@ -243,6 +248,9 @@ private:
     QCoro::Task<> failSend(QUuid threadId, QUuid runToken, std::shared_ptr<OpenCodeSSEBridge> bridge,
                            QString category, QString message);
     void playSound(const QString &name) const;
+    // A metadata change of the run, saved by the view model; the store's teardown ends the wait
+    // (the write lands regardless), and once the store has gone nothing more is saved.
+    QCoro::Task<> saveRunMetadata(std::function<void(Project &)> change);
     void replaceThreadOrder(QList<QUuid> order);
     // Makes the thread the active state, from its background state or a fresh one.
     void adoptActiveThread(const ChatThreadModel &thread);

@@ -1,6 +1,8 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/services/chat-store/AgentTurnRunner.h"
 #include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
 
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/AgentBackend.h"
@@ -200,7 +202,9 @@ QCoro::Task<std::shared_ptr<AgentBackend>> ChatStore::acquireBackend(QUuid threa
             const bool isCursor = dynamic_cast<CursorCodeBackend *>(existing.get()) != nullptr;
             if (isCursor == wantsCursor && existing->matchesModelConfig(modelId, reasoningEffort))
                 co_return existing;
-            co_await existing->stop();
+            // The stop goes on by itself, holding the backend, when the store goes meanwhile.
+            QCoro::Task<> stopping = unlessCancelled(stopAgentHeld(existing), m_tasks.token());
+            co_await std::move(stopping);
         }
         if (m_openCodeManagersByThreadId.value(threadId) == existing)
             m_openCodeManagersByThreadId.remove(threadId);
@@ -221,27 +225,45 @@ QCoro::Task<std::shared_ptr<AgentBackend>> ChatStore::acquireBackend(QUuid threa
     co_return fresh;
 }
 
-QCoro::Task<> ChatStore::withThreadBackend(QUuid threadId, std::shared_ptr<AgentBackend> backend,
-                                           std::function<QCoro::Task<>()> operation)
+QCoro::Task<bool> ChatStore::withThreadBackend(AgentTurnInputs turn)
 {
+    const std::shared_ptr<AgentBackend> backend = turn.backend;
+    const QUuid threadId = turn.threadId;
+    const CancellationToken storeGone = m_tasks.token();
     m_backendsInRun.insert(backend.get());
-    auto alive = m_alive;
-    co_await operation();
-    if (*alive) {
-        if (const auto sessionId = nonEmptyTrimmed(backend->currentSessionId()))
-            co_await syncTitleFromAgentSession(threadId, *sessionId, backend.get());
+    QCoro::Task<AgentTurnOutcome> running = AgentTurnRunner::run(*this, std::move(turn));
+    AgentTurnOutcome outcome = co_await std::move(running);
+    if (!storeGone.isCancelled()) {
+        if (const auto sessionId = nonEmptyTrimmed(backend->currentSessionId())) {
+            QCoro::Task<> syncing = syncTitleFromAgentSession(threadId, *sessionId, backend, outcome.agentStopHandedOn);
+            try {
+                co_await std::move(syncing);
+            } catch (const CancelledError &) {
+                // The store went while the title was on its way.
+            }
+        }
     }
-    if (!*alive) {
-        // The store went during the run: the server's stop goes on by itself and holds it.
-        stopAgentHeld(std::move(backend));
-        co_return;
+    if (storeGone.isCancelled()) {
+        // The store went during the run: the server's stop goes on by itself and holds it, unless
+        // the agent's call then under way stops it once it has ended.
+        if (!outcome.agentStopHandedOn)
+            stopAgentHeld(backend);
+        co_return false;
     }
     // A run retires only its own instance; a newer run's backend under the same thread stays.
     if (m_openCodeManagersByThreadId.value(threadId) == backend)
         m_openCodeManagersByThreadId.remove(threadId);
-    co_await backend->stop();
-    if (*alive)
+    // The stop goes on by itself, holding the backend, when the store goes meanwhile.
+    QCoro::Task<> stopping = unlessCancelled(stopAgentHeld(backend), storeGone);
+    bool stopped = true;
+    try {
+        co_await std::move(stopping);
+    } catch (const CancelledError &) {
+        stopped = false;
+    }
+    if (stopped)
         m_backendsInRun.remove(backend.get());
+    co_return outcome.replied;
 }
 
 void ChatStore::prepareChatBackendWorkspace(const QString &workspace, bool force)

@@ -6,6 +6,7 @@
 #include "Quorvel/editor/services/chat-store/OpenCodeSSEBridge.h"
 #include "Quorvel/editor/services/chat-store/ProjectChatChanges.h"
 
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/config/DeveloperSwitches.h"
@@ -81,6 +82,8 @@ QCoro::Task<> ChatStore::runSendTask(std::shared_ptr<TaskHandle> handle, QString
     });
     try {
         co_await handleChatSendViaOpenCode(text, threadId, modelOverride, std::move(eventObserver), handle);
+    } catch (const CancelledError &) {
+        // The store went: its teardown ended the wait under way.
     } catch (const std::exception &error) {
         ChatStoreLog::error(QStringLiteral("Chat"), QStringLiteral("Chat send ended with an error: ") + QString::fromUtf8(error.what()));
     }
@@ -139,7 +142,8 @@ QCoro::Task<> ChatStore::handleChatSendViaOpenCode(QString text, QUuid threadId,
     std::function<void(Project &)> change = [userMessage, threadId](Project &project) {
         ProjectChatChanges::appendChatMessage(project, userMessage, threadId);
     };
-    co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+    QCoro::Task<> saving = saveRunMetadata(std::move(change));
+    co_await std::move(saving);
     if (!*alive)
         co_return;
 
@@ -174,7 +178,8 @@ QCoro::Task<> ChatStore::handleChatSendViaOpenCode(QString text, QUuid threadId,
             return state ? state->activeRunToken : std::nullopt;
         },
         [] { return QDateTime::currentSecsSinceEpoch(); }, Dev::openCodeSSEBridgeEnabled());
-    co_await bridge->emitEvent(bridge->makeStatusEvent(bootingUp));
+    QCoro::Task<> booting = OpenCodeSSEBridge::emitHeld(bridge, bridge->makeStatusEvent(bootingUp), m_tasks.token());
+    co_await std::move(booting);
     if (!*alive || !m_projectViewModel)
         co_return;
 
@@ -220,17 +225,12 @@ QCoro::Task<> ChatStore::handleChatSendViaOpenCode(QString text, QUuid threadId,
     }
     agent->setDraftSessionID(QStringLiteral("quorvel-chat-thread-") + threadIdText(threadId));
 
-    auto outcome = std::make_shared<bool>(false);
-    AgentTurnInputs inputs{agent, threadId, bridge, *workspace, agentPrompt, runToken, handle->cancellation};
-    std::function<QCoro::Task<>()> operation = [this, inputs, outcome]() -> QCoro::Task<> {
-        return [](ChatStore *store, AgentTurnInputs turn, std::shared_ptr<bool> succeeded) -> QCoro::Task<> {
-            *succeeded = co_await AgentTurnRunner::run(*store, std::move(turn));
-        }(this, inputs, outcome);
-    };
-    co_await withThreadBackend(threadId, agent, std::move(operation));
+    AgentTurnInputs inputs{agent, threadId, bridge, *workspace, agentPrompt, runToken, handle->cancellation, m_tasks.token()};
+    QCoro::Task<bool> running = withThreadBackend(std::move(inputs));
+    const bool replied = co_await std::move(running);
     if (!*alive)
         co_return;
-    finishRun(threadId, runToken, *outcome);
+    finishRun(threadId, runToken, replied);
 }
 
 QCoro::Task<> ChatStore::failSend(QUuid threadId, QUuid runToken, std::shared_ptr<OpenCodeSSEBridge> bridge,
@@ -238,7 +238,8 @@ QCoro::Task<> ChatStore::failSend(QUuid threadId, QUuid runToken, std::shared_pt
 {
     ChatStoreLog::error(category, message);
     bridge->didEmitError = true;
-    co_await bridge->emitEvent(bridge->makeErrorEvent(message));
+    QCoro::Task<> reporting = OpenCodeSSEBridge::emitHeld(bridge, bridge->makeErrorEvent(message), m_tasks.token());
+    co_await std::move(reporting);
     const auto state = ephemeralState(threadId);
     co_await applyAssistantResponse(message, std::nullopt, state ? state->streamingAssistantMessageId : std::nullopt, threadId);
     finishRun(threadId, runToken, false);
@@ -260,7 +261,12 @@ QCoro::Task<> ChatStore::applyAssistantResponse(QString text, std::optional<QStr
     ChatStoreLog::verbose(tag + QStringLiteral("YAML provided: ") + (yaml ? QStringLiteral("true") : QStringLiteral("false")));
     if (yaml) {
         ChatStoreLog::verbose(tag + QStringLiteral("🔄 Delegating YAML merge to ProjectViewModel..."));
-        const auto applied = co_await m_projectViewModel->applyAIGeneratedYAML(*yaml);
+        if (m_tasks.token().isCancelled())
+            co_return;
+        // The merge belongs to the view model; the store's teardown only ends this wait.
+        QCoro::Task<ChatProjectHost::YAMLApplication> merging =
+            unlessCancelled(m_projectViewModel->applyAIGeneratedYAML(*yaml), m_tasks.token());
+        const auto applied = co_await std::move(merging);
         if (!*alive || !m_projectViewModel)
             co_return;
         if (applied.succeeded)
@@ -301,7 +307,8 @@ QCoro::Task<> ChatStore::applyAssistantResponse(QString text, std::optional<QStr
         else
             ProjectChatChanges::upsertChatMessageInActiveThread(p, message);
     };
-    co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+    QCoro::Task<> saving = saveRunMetadata(std::move(change));
+    co_await std::move(saving);
     LoggingService::Context context{{QStringLiteral("char_count"), QString::number(Text::graphemeCount(text))},
                                     {QStringLiteral("has_yaml"), yaml ? QStringLiteral("true") : QStringLiteral("false")},
                                     {QStringLiteral("thread_id"), target ? threadIdText(*target) : QStringLiteral("none")}};
@@ -314,6 +321,14 @@ QCoro::Task<> ChatStore::applyAssistantResponse(QString text, std::optional<QStr
     LoggingService::event(QStringLiteral("Chat"), QStringLiteral("receive_message"), std::nullopt, projectId, projectName, context);
     ChatStoreLog::verbose(tag + QStringLiteral("✅ Response application complete"));
     ChatStoreLog::verbose(separator);
+}
+
+QCoro::Task<> ChatStore::saveRunMetadata(std::function<void(Project &)> change)
+{
+    if (m_tasks.token().isCancelled())
+        throw CancelledError();
+    QCoro::Task<> saving = unlessCancelled(m_projectViewModel->mutateProjectMetadata(std::move(change)), m_tasks.token());
+    co_await std::move(saving);
 }
 
 // ---- Status labels on the placeholder ---------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "Quorvel/editor/services/chat-store/AgentWorkHandOff.h"
 #include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
@@ -38,7 +39,8 @@ bool setProjectThreadTitle(Project &project, const QUuid &threadId, const QStrin
 
 } // namespace
 
-QCoro::Task<> ChatStore::syncTitleFromAgentSession(QUuid threadId, QString sessionId, AgentBackend *backend)
+QCoro::Task<> ChatStore::syncTitleFromAgentSession(QUuid threadId, QString sessionId, std::shared_ptr<AgentBackend> backend,
+                                                   bool &agentStopHandedOn)
 {
     const QString trimmedId = Text::trimmingWhitespaceAndNewlines(sessionId);
     if (trimmedId.isEmpty()) {
@@ -49,7 +51,9 @@ QCoro::Task<> ChatStore::syncTitleFromAgentSession(QUuid threadId, QString sessi
         titleLog(QStringLiteral("process_not_running"), threadId);
         co_return;
     }
-    const auto info = co_await backend->sessionInfo(trimmedId);
+    QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> reading = awaitAgentWork<std::optional<OpenCodeCreateSessionResponse>>(
+        backend, [trimmedId](AgentBackend &agent) { return agent.sessionInfo(trimmedId); }, m_tasks.token(), agentStopHandedOn);
+    const auto info = co_await std::move(reading);
     if (!info) {
         titleLog(QStringLiteral("session_info_missing"), threadId);
         co_return;
@@ -145,7 +149,8 @@ QCoro::Task<> ChatStore::applyThreadTitle(QUuid threadId, QString title, QString
         if (setProjectThreadTitle(project, threadId, title, &isActive))
             logApplied(isActive ? QStringLiteral("persisted_active") : QStringLiteral("persisted_inactive"));
     };
-    co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
+    QCoro::Task<> saving = saveRunMetadata(std::move(change));
+    co_await std::move(saving);
 }
 
 QCoro::Task<> ChatStore::renameThread(QUuid threadId, QString title)

@@ -1,5 +1,9 @@
 #include "Quorvel/editor/services/chat-store/OpenCodeSSEBridge.h"
 
+#include "platform/foundation/CallHolding.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/TaskScope.h"
+
 namespace quorvel {
 
 OpenCodeSSEBridge::OpenCodeSSEBridge(QUuid runToken, EventObserver eventObserver,
@@ -52,6 +56,15 @@ QCoro::Task<> OpenCodeSSEBridge::emitEvent(SSEEvent event)
     if (active != m_runToken)
         co_return;
     co_await m_eventObserver(std::move(event));
+}
+
+QCoro::Task<> OpenCodeSSEBridge::emitHeld(std::shared_ptr<OpenCodeSSEBridge> bridge, SSEEvent event, CancellationToken storeGone)
+{
+    if (storeGone.isCancelled())
+        throw CancelledError();
+    QCoro::Task<> emitting = unlessCancelled(
+        callHolding([bridge, event]() mutable { return bridge->emitEvent(std::move(event)); }), storeGone);
+    co_await std::move(emitting);
 }
 
 } // namespace quorvel

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Quorvel/editor/services/backend/SSEEvent.h"
+#include "platform/foundation/CancellationToken.h"
 
 #include <QCoroTask>
 #include <QString>
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -31,6 +33,9 @@ public:
     SSEEvent makeFinalEvent(const QString &text) const;
     // (Named so because Qt reserves "emit".) Never fails; dropped when disabled, without observer, or for a foreign run.
     QCoro::Task<> emitEvent(SSEEvent event);
+    // The same, awaited until `storeGone` is cancelled: the observer belongs to the send's
+    // caller, so the event then goes on to it by itself, holding the bridge until it is done.
+    static QCoro::Task<> emitHeld(std::shared_ptr<OpenCodeSSEBridge> bridge, SSEEvent event, CancellationToken storeGone);
 
 private:
     SSEEvent makeEvent(const QString &type, const QString &message, std::optional<DynamicJSONObject> metadata) const;

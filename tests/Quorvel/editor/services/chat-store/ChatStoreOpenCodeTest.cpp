@@ -3,6 +3,8 @@
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/config/StandardDefaults.h"
+#include "shared/opencode/OpenCodeManager.h"
+#include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
 
@@ -70,6 +72,34 @@ protected:
         return std::all_of(servers.cbegin(), servers.cend(), [](const auto &server) { return server.expired(); });
     }
 
+    // A store whose thread servers keep `timing`, in place of the one SetUp made.
+    void remakeStore(OpenCodeManager::Timing timing)
+    {
+        store.reset();
+        ChatStore::Configuration configuration;
+        configuration.playSound = [this](const QString &name) { sounds.append(name); };
+        auto prototype = makeManager();
+        prototype->setTiming(timing);
+        configuration.openCodeManagerPrototype = std::move(prototype);
+        store = std::make_unique<ChatStore>(std::move(configuration));
+        store->configure(&host);
+    }
+    // The log written from now on, the task scopes' lines included: what teardownLog() reads.
+    void watchTeardownLog()
+    {
+        LoggingService::installAsLogSink();
+        LoggingService::drain();
+        m_logOffset = QFileInfo(LoggingService::logFilePath()).size();
+    }
+    QByteArray teardownLog() const
+    {
+        LoggingService::drain();
+        QFile log(LoggingService::logFilePath());
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(m_logOffset))
+            return {};
+        return log.readAll();
+    }
+
     QString promptsPath() const { return scratch.filePath(QStringLiteral("prompts.txt")); }
     QString callsPath() const { return scratch.filePath(QStringLiteral("calls.txt")); }
     // Prompts, aborts and session deletions as every server of the test received them.
@@ -81,6 +111,7 @@ protected:
     FakeChatProjectHost host;
     QStringList sounds;
     std::unique_ptr<ChatStore> store;
+    qint64 m_logOffset = 0;
 };
 
 TEST_F(ChatStoreOpenCodeTest, ARunOnTheThreadsOwnServerAppliesTheReply)
@@ -216,16 +247,82 @@ TEST_F(ChatStoreOpenCodeTest, AStoreDestroyedMidStreamEndsItsRunAndStopsItsServe
     const QList<ChatMessageModel> saved = host.project->chatThread.messages;
     const int writes = host.projectWrites;
 
+    watchTeardownLog();
     store.reset();
     // The send has ended with the store; its server is stopped after it, and nothing of the run
     // reaches the project any more.
     EXPECT_TRUE(sending.isReady());
+    EXPECT_FALSE(teardownLog().contains("ignored cancellation"));
     ASSERT_TRUE(processEventsUntil([&] { return server.expired(); }, std::chrono::seconds(60)));
     EXPECT_TRUE(processEventsUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }));
     EXPECT_EQ(host.projectWrites, writes);
     ASSERT_EQ(host.project->chatThread.messages.size(), saved.size());
     for (qsizetype i = 0; i < saved.size(); ++i)
         EXPECT_EQ(host.project->chatThread.messages[i].text, saved[i].text);
+}
+
+// The store destroyed while its run waits on the thread's server: the send ends with the store,
+// the server's own work goes on and the server is stopped after it, and nothing of the run
+// reaches the project afterwards.
+TEST_F(ChatStoreOpenCodeTest, AStoreDestroyedWhileItsServerStartsOrStopsEndsTheSendAndStopsTheServer)
+{
+    struct Case {
+        const char *name;
+        const char *mode;
+        const char *events;
+        // The run waits on the server once this holds.
+        std::function<bool(AgentBackend &)> waiting;
+    };
+    const std::vector<Case> cases{
+        // The server answers its health check with 503: the start polls it until its deadline.
+        {"while its server starts", "unhealthy", "two-deltas-then-idle.sse",
+         [](AgentBackend &server) { return server.inFlightProcessPID() > 0; }},
+        // The reply is in; the server ignores SIGTERM, so the run's stop waits out its grace.
+        {"while its server stops", "ignore-term", "two-deltas-then-idle.sse",
+         [this](AgentBackend &server) {
+             return host.project->chatThread.messages.size() == 2 && lastReply() == QStringLiteral("Trimmed the first 3 seconds.")
+                 && !server.currentSessionId() && server.inFlightProcessPID() > 0;
+         }},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        env.set("FAKE_OPENCODE_MODE", row.mode);
+        env.set("FAKE_OPENCODE_SSE", script(row.events));
+        host.project = Project::newEmpty(QStringLiteral("Film"));
+        host.project->chatThread.openCodeSessionId = QStringLiteral("ses_A");
+        OpenCodeManager::Timing timing;
+        timing.healthCheckTimeout = std::chrono::seconds(3);
+        timing.stopGraceTimeout = std::chrono::seconds(2);
+        remakeStore(timing);
+
+        auto sending = store->sendChatMessage(QStringLiteral("Cut the intro"));
+        const QUuid thread = host.project->chatThread.id;
+        ASSERT_TRUE(processEventsUntil([&] { return store->backend(thread) != nullptr; }, std::chrono::seconds(60)));
+        std::shared_ptr<AgentBackend> held = store->backend(thread);
+        const std::weak_ptr<AgentBackend> server = held;
+        ASSERT_TRUE(processEventsUntil([&] { return row.waiting(*held); }, std::chrono::seconds(60)));
+        const qint32 pid = held->inFlightProcessPID();
+        held.reset();
+        const QList<ChatMessageModel> saved = host.project->chatThread.messages;
+        const int writes = host.projectWrites;
+        const int saves = host.saves;
+
+        watchTeardownLog();
+        const QPointer<ChatStore> gone(store.get());
+        store.reset();
+        EXPECT_TRUE(gone.isNull());
+        EXPECT_TRUE(sending.isReady()) << "the send ends with the store";
+        const QByteArray written = teardownLog();
+        EXPECT_FALSE(written.contains("ignored cancellation")) << written.right(2000).toStdString();
+
+        // The server's own work lands; the server is stopped after it and its process ends.
+        EXPECT_TRUE(processEventsUntil([&] { return server.expired(); }, std::chrono::seconds(60)))
+            << "the server stays held until its stop has ended";
+        EXPECT_TRUE(processEventsUntil([&] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, std::chrono::seconds(30)));
+        EXPECT_EQ(host.projectWrites, writes);
+        EXPECT_EQ(host.saves, saves) << "nothing of the run is saved after the store";
+        EXPECT_EQ(host.project->chatThread.messages.size(), saved.size());
+    }
 }
 
 TEST_F(ChatStoreOpenCodeTest, ThreeDeletedThreadsLoseTheirSessionsInOrderOnOneServer)

@@ -147,6 +147,32 @@ TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheAgentsCancelWaitsLetsTheCancelL
     EXPECT_FALSE(written.contains("ignored cancellation")) << written.right(2000).toStdString();
 }
 
+TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheAgentStartsEndsTheSendAndStopsTheAgentAfterItsStart)
+{
+    LoggingService::installAsLogSink();  // the task scopes' lines land in the log file too
+    const OneShot<> gate;
+    script->startGate = gate;
+    script->turns.push_back(answer(QStringLiteral("Trimmed.")));
+    auto sending = store->sendChatMessage(QStringLiteral("Cut the intro"));
+    ASSERT_TRUE(processEventsUntil([&] { return script->starts == 1; }));
+    const QPointer<ChatStore> gone(store.get());
+    const int saves = host.saves;
+
+    const qint64 logged = logSize();
+    store.reset();  // the agent's start has not answered yet
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_TRUE(sending.isReady()) << "the send ends with the store";
+    EXPECT_EQ(script->stops, 0) << "the agent is not stopped beside its own start";
+    gate.resume();
+    EXPECT_TRUE(processEventsUntil([&] { return script->stops > 0; })) << "the agent is stopped after its start";
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(script->stops, 1);
+    EXPECT_TRUE(script->sentPrompts.isEmpty());
+    EXPECT_EQ(host.saves, saves) << "nothing of the closed store's run is saved";
+    const QByteArray written = logSince(logged);
+    EXPECT_FALSE(written.contains("ignored cancellation")) << written.right(2000).toStdString();
+}
+
 TEST_F(ChatStoreThreadsTest, CancelWithAFollowUpSendsItAfterTheOldAgentsCancel)
 {
     startHeldRun(QStringLiteral("Cut the intro"));

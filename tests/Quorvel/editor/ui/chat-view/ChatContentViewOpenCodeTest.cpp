@@ -42,6 +42,7 @@ protected:
         OpenCodeManagerFixture::SetUp();
         LoggingService::resetForTesting();
         QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        LoggingService::installAsLogSink(); // the store's teardown line lands in the log too
         StandardDefaults::remove(QStringLiteral("dev.chatAgentBackend"));
         const nlohmann::json sessions = nlohmann::json::array({{{"id", "ses_A"},
                                                                 {"slug", "a"},
@@ -79,7 +80,9 @@ protected:
         for (const QUuid &id : store->threadHeaders().keys())
             if (auto server = store->backend(id))
                 servers.push_back(server);
+        // Whatever the send waits on when the store goes, the wait ends with it.
         store.reset();
+        EXPECT_TRUE(openCodeViewLogLines(QStringLiteral("ignored cancellation")).isEmpty());
         EXPECT_TRUE(processEventsUntil(
             [&] { return std::all_of(servers.begin(), servers.end(), [](const auto &s) { return s.expired(); }); },
             std::chrono::seconds(60)));
