@@ -60,6 +60,42 @@ TEST(IsolatedSuitesScriptTest, AHungSuiteIsEndedByItsTimeoutAndTheOthersStillRun
     EXPECT_NE(::kill(hung, 0), 0);
 }
 
+TEST(IsolatedSuitesScriptTest, WithoutArgumentsEveryListedSuiteRunsInItsOrder)
+{
+    QTemporaryDir scratch;
+    const QString app = scratch.path() + "/Quorvel";
+    QFile file(app);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(standInApplication);
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QFile list(sourceDir() + "/scripts/ci/self-test-suites.txt");
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList listed;
+    for (const QByteArray &line : list.readAll().split('\n'))
+        if (!line.isEmpty() && !line.startsWith('#'))
+            listed.append(QString::fromUtf8(line));
+    ASSERT_TRUE(listed.contains("BasicTests"));
+
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUORVEL_APP", app);
+    environment.insert("QUORVEL_SUITE_TIMEOUT", "20");
+    script.setProcessEnvironment(environment);
+    script.start(sourceDir() + "/scripts/ci/run_tests_isolated.sh", {});
+    ASSERT_TRUE(script.waitForFinished(120000));
+    const QString output = QString::fromUtf8(script.readAllStandardOutput());
+
+    EXPECT_EQ(script.exitCode(), 0) << output.toStdString();
+    QStringList ran;
+    for (const QString &line : output.split('\n'))
+        if (line.startsWith("ran "))
+            ran.append(line.mid(4));
+    EXPECT_EQ(ran, listed) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Suites: %1, failed: 0").arg(listed.size()))) << output.toStdString();
+}
+
 TEST(IsolatedSuitesScriptTest, RefusesAMissingApplicationAndABadTimeout)
 {
     struct Row {
