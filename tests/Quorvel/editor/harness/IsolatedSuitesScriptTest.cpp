@@ -23,11 +23,9 @@ case "$suite" in
 esac
 )";
 
-} // namespace
-
-TEST(IsolatedSuitesScriptTest, AHungSuiteIsEndedByItsTimeoutAndTheOthersStillRun)
+// Starts the script over the stand-in, written into `scratch`.
+void startWithStandIn(QProcess &script, const QTemporaryDir &scratch, const QString &timeout, const QStringList &suites)
 {
-    QTemporaryDir scratch;
     const QString app = scratch.path() + "/Quorvel";
     QFile file(app);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -35,12 +33,20 @@ TEST(IsolatedSuitesScriptTest, AHungSuiteIsEndedByItsTimeoutAndTheOthersStillRun
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QProcess script;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QUORVEL_APP", app);
-    environment.insert("QUORVEL_SUITE_TIMEOUT", "2");
+    environment.insert("QUORVEL_SUITE_TIMEOUT", timeout);
     script.setProcessEnvironment(environment);
-    script.start(sourceDir() + "/scripts/ci/run_tests_isolated.sh", {"FirstTests", "HangTests", "BrokenTests", "LastTests"});
+    script.start(sourceDir() + "/scripts/ci/run_tests_isolated.sh", suites);
+}
+
+} // namespace
+
+TEST(IsolatedSuitesScriptTest, AHungSuiteIsEndedByItsTimeoutAndTheOthersStillRun)
+{
+    QTemporaryDir scratch;
+    QProcess script;
+    startWithStandIn(script, scratch, "2", {"FirstTests", "HangTests", "BrokenTests", "LastTests"});
     ASSERT_TRUE(script.waitForFinished(60000));
     const QString output = QString::fromUtf8(script.readAllStandardOutput());
 
@@ -62,14 +68,6 @@ TEST(IsolatedSuitesScriptTest, AHungSuiteIsEndedByItsTimeoutAndTheOthersStillRun
 
 TEST(IsolatedSuitesScriptTest, WithoutArgumentsEveryListedSuiteRunsInItsOrder)
 {
-    QTemporaryDir scratch;
-    const QString app = scratch.path() + "/Quorvel";
-    QFile file(app);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(standInApplication);
-    file.close();
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-
     QFile list(sourceDir() + "/scripts/ci/self-test-suites.txt");
     ASSERT_TRUE(list.open(QIODevice::ReadOnly | QIODevice::Text));
     QStringList listed;
@@ -78,12 +76,9 @@ TEST(IsolatedSuitesScriptTest, WithoutArgumentsEveryListedSuiteRunsInItsOrder)
             listed.append(QString::fromUtf8(line));
     ASSERT_TRUE(listed.contains("BasicTests"));
 
+    QTemporaryDir scratch;
     QProcess script;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QUORVEL_APP", app);
-    environment.insert("QUORVEL_SUITE_TIMEOUT", "20");
-    script.setProcessEnvironment(environment);
-    script.start(sourceDir() + "/scripts/ci/run_tests_isolated.sh", {});
+    startWithStandIn(script, scratch, "20", {});
     ASSERT_TRUE(script.waitForFinished(120000));
     const QString output = QString::fromUtf8(script.readAllStandardOutput());
 
