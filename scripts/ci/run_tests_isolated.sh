@@ -5,7 +5,7 @@
 #
 #   scripts/ci/run_tests_isolated.sh [Suite...]
 #
-# Without arguments every suite below runs. Environment:
+# Without arguments every suite of scripts/ci/self-test-suites.txt runs. Environment:
 #   QUORVEL_APP            the application executable (default: the default build's)
 #   QUORVEL_SUITE_TIMEOUT  seconds a suite may take before it is ended (default 600)
 # Exits 0 when every suite passed, 1 when any failed or timed out.
@@ -14,19 +14,23 @@ set -u
 here=$(cd "$(dirname "$0")/../.." && pwd)
 app=${QUORVEL_APP:-"$here/build/default/Quorvel.app/Contents/MacOS/Quorvel"}
 limit=${QUORVEL_SUITE_TIMEOUT:-600}
-default_suites=(BasicTests OpenCodeChatThreadSelfHealServiceTests AssetUploadPipelineTests AssetsViewDiagnosticsTests
-                AssetPreprocessingRouterTests ProjectViewModelCloudSyncTests CaptionGenerationTests
-                ChatStoreOpenCodeRecoveryTests AssetPickerModalActionDiagnosticsTests
-                FIFOPermitLimiterTests GCSFileUploadServiceTests CurrentYAMLStateSerializerServiceTests
-                DeliveryContractTests LocalHTTPServerCoreTests WorkspaceAssetWatcherTests
-                MentionTextViewDiagnosticsTests
-                AssetRehydrationTests ProjectViewModelUploadNotificationTests StabilityPushTests
-                CanvasProjectSwitchDiagnosticsTests
-                TimelineRulerActionDiagnosticsTests
-                TimelineRulerObservationDiagnosticsTests
-                AssetPickerModalObservationDiagnosticsTests
-                SegmentInspectorActionDiagnosticsTests TrackRowInspectorActionDiagnosticsTests
-                EditorLifecycleHostedDiagnosticsTests ChatContentViewUploadStatusInvalidationTests)
+# The suites of a run without arguments: one name a line in the list beside this script, which
+# the build's CTest tests read too.
+suite_list="$here/scripts/ci/self-test-suites.txt"
+default_suites=()
+if [ "$#" -eq 0 ]; then
+  if [ ! -r "$suite_list" ]; then
+    echo "No suite list at $suite_list" >&2
+    exit 2
+  fi
+  while IFS= read -r line || [ -n "$line" ]; do
+    if [[ "$line" =~ ^[A-Za-z0-9_]+$ ]]; then default_suites+=("$line"); fi
+  done < "$suite_list"
+  if [ "${#default_suites[@]}" -eq 0 ]; then
+    echo "No suites listed in $suite_list" >&2
+    exit 2
+  fi
+fi
 
 case "$limit" in
   ''|*[!0-9]*) echo "QUORVEL_SUITE_TIMEOUT must be a whole number of seconds, not '$limit'" >&2; exit 2 ;;

@@ -6,7 +6,9 @@
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/OneShot.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/TaskScope.h"
 
 #include <QHostAddress>
 #include <QPointer>
@@ -79,11 +81,15 @@ struct LocalHTTPServerCore::Impl {
         bool onProbation = false;
     };
 
+    // A request whose body the parse lane has read, back on the queue.
+    struct Parsed {
+        HTTPRequest request;
+        bool tooDeep = false;
+    };
+
     QString secret;
     std::weak_ptr<SerialQueue> queue;
     LocalHTTPServerCore::ParseLane parseLane;
-    // Cleared on the queue when everything closes: a parse that finishes later finds no core.
-    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     std::weak_ptr<LocalHTTPServerCoreDelegate> delegate;
     LocalHTTPLimits limits;
 
@@ -94,6 +100,9 @@ struct LocalHTTPServerCore::Impl {
     std::unordered_map<LocalHTTPConnection *, std::unique_ptr<Reading>> reading;
     // Every open connection, for the cap and for closing all at destruction.
     QList<QPointer<LocalHTTPConnection>> open;
+    // Last: the requests waiting for their body's parse, on the queue. Cancelled on the queue
+    // when everything closes, so a parse that finishes later reaches no core.
+    TaskScope tasks{QStringLiteral("The local HTTP server")};
 
     void closeListeners()
     {
@@ -243,23 +252,31 @@ struct LocalHTTPServerCore::Impl {
         stopReading(connection);
         if (!request.body)
             return route(connection, std::move(request));
-        parseLane([this, request = std::move(request), guarded = QPointer<LocalHTTPConnection>(connection),
-                   weakQueue = queue, alive = alive]() mutable {
-            // Every route reads JSON bodies through the same limit; refused here once for all.
-            const bool tooDeep = ToolAPIJSON::nestsTooDeep(*request.body);
-            if (!tooDeep)
-                ToolAPIJSON::prepare(request);
-            const std::shared_ptr<SerialQueue> back = weakQueue.lock();
-            if (!back)
-                return;
-            back->post([this, request = std::move(request), guarded, alive, tooDeep]() mutable {
-                if (!*alive || !guarded)
-                    return;
-                if (tooDeep)
-                    return answerAndClose(guarded, 400, ToolAPIJSON::tooDeepMessage());
-                route(guarded, std::move(request));
-            });
+        tasks.start([this, request = std::move(request), guarded = QPointer<LocalHTTPConnection>(connection)]() mutable {
+            return parseThenRoute(std::move(request), guarded);
         });
+    }
+
+    QCoro::Task<> parseThenRoute(HTTPRequest request, QPointer<LocalHTTPConnection> connection)
+    {
+        OneShot<Parsed> parsed;
+        parseLane(detail::settling(
+            [request = std::move(request)]() mutable {
+                // Every route reads JSON bodies through the same limit; refused here once for all.
+                const bool tooDeep = ToolAPIJSON::nestsTooDeep(*request.body);
+                if (!tooDeep)
+                    ToolAPIJSON::prepare(request);
+                return Parsed{std::move(request), tooDeep};
+            },
+            parsed));
+        QCoro::Task<Parsed> waiting = parsed.wait(tasks.token());
+        Parsed result = co_await std::move(waiting);
+        if (!connection)
+            co_return;
+        if (result.tooDeep)
+            answerAndClose(connection, 400, ToolAPIJSON::tooDeepMessage());
+        else
+            route(connection, std::move(result.request));
     }
 
     void route(LocalHTTPConnection *connection, HTTPRequest request)
@@ -272,7 +289,7 @@ struct LocalHTTPServerCore::Impl {
 
     void closeEverything()
     {
-        *alive = false;
+        tasks.cancelAll();
         closeListeners();
         for (const auto &[connection, state] : reading)
             forgetDeadline(*state);

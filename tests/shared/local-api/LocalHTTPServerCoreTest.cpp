@@ -5,6 +5,7 @@
 #include "shared/local-api/LocalHTTPResponder.h"
 #include "shared/local-api/LocalHTTPServerCore.h"
 #include "shared/local-api/LocalHTTPServerError.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QFile>
@@ -552,6 +553,69 @@ TEST_F(LocalHTTPServerCoreSocketTest, BodiesAreParsedOffTheSocketQueue)
     const auto refused = send({"POST /deep HTTP/1.1\r\n" + secretLine + "Content-Length: 600\r\n\r\n" + deep});
     EXPECT_EQ(refused.status, 400);
     EXPECT_EQ(refused.body, R"({"error":"Request body is nested deeper than 128 levels."})");
+}
+
+// A request whose body is still on the parse lane when the core goes is never routed: the
+// teardown ends its wait at once, the client's connection closes unanswered, and the parse that
+// finishes afterwards reaches nothing. Nothing is left waiting for the teardown to complain of.
+TEST_F(LocalHTTPServerCoreSocketTest, ARequestWaitingForItsParseEndsWithTheCore)
+{
+    std::mutex mutex;
+    std::vector<std::function<void()>> held;
+    QStringList logged;
+    LogSink::install([&](LogSink::Level, const QString &category, const QString &message) {
+        const std::lock_guard lock(mutex);
+        logged.append(category + QStringLiteral(": ") + message);
+    });
+    const struct RestoreLog {
+        ~RestoreLog() { LogSink::install({}); }
+    } restoreLog;
+    const auto holding = [&](std::function<void()> parse) {
+        const std::lock_guard lock(mutex);
+        held.push_back(std::move(parse));
+    };
+    std::atomic<int> answered{0};
+    delegate->answer = [&](const HTTPRequest &, const std::shared_ptr<LocalHTTPResponder> &responder) {
+        ++answered;
+        responder->send(200, "late", QStringLiteral("text/plain"));
+    };
+    startCore(19876, {}, holding);
+
+    const QByteArray body = "{\"pad\":\"" + QByteArray(256 * 1024, 'x') + "\"}";
+    testing::LoopbackHTTPAnswer answer;
+    std::thread client([&] {
+        answer = exchange({.port = core->port(),
+                           .pieces = {"POST /held HTTP/1.1\r\n" + secretLine + "Content-Length: "
+                                      + QByteArray::number(body.size()) + "\r\n\r\n" + body},
+                           .waitForAnswer = std::chrono::seconds(60)});
+    });
+    ASSERT_TRUE(testing::eventually([&] {
+        const std::lock_guard lock(mutex);
+        return held.size() == 1;
+    }, std::chrono::seconds(30)));
+
+    core.reset();
+    client.join();
+    EXPECT_FALSE(answer.answered) << "the connection closes with the core, unanswered";
+
+    std::vector<std::function<void()>> parses;
+    {
+        const std::lock_guard lock(mutex);
+        parses.swap(held);
+    }
+    for (const auto &parse : parses)
+        std::thread(parse).join();
+    // Whatever the late parse could have handed to the queue runs before this.
+    queue->runSync([] {});
+    EXPECT_EQ(delegate->routed.load(), 0);
+    EXPECT_EQ(answered.load(), 0);
+
+    const std::lock_guard lock(mutex);
+    for (const QString &line : logged) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_FALSE(line.contains(QStringLiteral("ignored cancellation")));
+        EXPECT_FALSE(line.contains(QStringLiteral("task failed")));
+    }
 }
 
 } // namespace

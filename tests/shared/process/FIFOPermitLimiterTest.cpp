@@ -3,6 +3,8 @@
 #include "platform/foundation/CancelledError.h"
 #include "tests/shared/process/ProcessTestSupport.h"
 
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -143,9 +145,14 @@ TEST(FIFOPermitLimiter, ManyThreadsNeverExceedTheLimit)
     std::atomic<int> running{0};
     std::atomic<int> peak{0};
     std::atomic<int> done{0};
-    std::vector<std::thread> threads;
+    // Each caller waits on a thread with an event loop of its own from its first instruction, as
+    // every thread that awaits must: its wait then resumes on it, whichever thread releases.
+    // A plain std::thread has none until its first QEventLoop, so its first wait would be resumed
+    // on the releasing thread, where QCoro::waitFor's quit() can land before its exec() (which
+    // then never returns) or after the loop is gone.
+    std::vector<std::unique_ptr<QThread>> threads;
     for (int i = 0; i < 12; ++i) {
-        threads.emplace_back([&] {
+        threads.emplace_back(QThread::create([&] {
             for (int round = 0; round < 50; ++round) {
                 QCoro::waitFor(limiter.acquire());
                 const int now = ++running;
@@ -156,10 +163,11 @@ TEST(FIFOPermitLimiter, ManyThreadsNeverExceedTheLimit)
                 limiter.release();
             }
             ++done;
-        });
+        }));
+        threads.back()->start();
     }
     for (auto &thread : threads)
-        thread.join();
+        thread->wait();
     EXPECT_EQ(done.load(), 12);
     EXPECT_LE(peak.load(), 3);
     EXPECT_EQ(limiter.activeCount(), 0);

@@ -89,6 +89,8 @@ public:
 
     // ---- Snapshots ------------------------------------------------------------------------
     void refreshSnapshot() override;
+    // Whether a store change has asked for a refresh that the debounce has not run yet.
+    bool isRefreshScheduled() const { return m_snapshotDebounce.isActive(); }
     // The snapshot of `tracks` with the store's metrics (the given scale and track height win);
     // changes nothing. The project duration always follows the store's own tracks.
     TimelineSnapshot buildSnapshot(const QList<TimelineTrackSnapshot> &tracks,

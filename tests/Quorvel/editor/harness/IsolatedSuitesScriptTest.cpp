@@ -23,11 +23,9 @@ case "$suite" in
 esac
 )";
 
-} // namespace
-
-TEST(IsolatedSuitesScriptTest, AHungSuiteIsEndedByItsTimeoutAndTheOthersStillRun)
+// Starts the script over the stand-in, written into `scratch`.
+void startWithStandIn(QProcess &script, const QTemporaryDir &scratch, const QString &timeout, const QStringList &suites)
 {
-    QTemporaryDir scratch;
     const QString app = scratch.path() + "/Quorvel";
     QFile file(app);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -35,12 +33,20 @@ TEST(IsolatedSuitesScriptTest, AHungSuiteIsEndedByItsTimeoutAndTheOthersStillRun
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    QProcess script;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QUORVEL_APP", app);
-    environment.insert("QUORVEL_SUITE_TIMEOUT", "2");
+    environment.insert("QUORVEL_SUITE_TIMEOUT", timeout);
     script.setProcessEnvironment(environment);
-    script.start(sourceDir() + "/scripts/ci/run_tests_isolated.sh", {"FirstTests", "HangTests", "BrokenTests", "LastTests"});
+    script.start(sourceDir() + "/scripts/ci/run_tests_isolated.sh", suites);
+}
+
+} // namespace
+
+TEST(IsolatedSuitesScriptTest, AHungSuiteIsEndedByItsTimeoutAndTheOthersStillRun)
+{
+    QTemporaryDir scratch;
+    QProcess script;
+    startWithStandIn(script, scratch, "2", {"FirstTests", "HangTests", "BrokenTests", "LastTests"});
     ASSERT_TRUE(script.waitForFinished(60000));
     const QString output = QString::fromUtf8(script.readAllStandardOutput());
 
@@ -58,6 +64,31 @@ TEST(IsolatedSuitesScriptTest, AHungSuiteIsEndedByItsTimeoutAndTheOthersStillRun
     const pid_t hung = pidFile.readAll().trimmed().toInt();
     ASSERT_GT(hung, 0);
     EXPECT_NE(::kill(hung, 0), 0);
+}
+
+TEST(IsolatedSuitesScriptTest, WithoutArgumentsEveryListedSuiteRunsInItsOrder)
+{
+    QFile list(sourceDir() + "/scripts/ci/self-test-suites.txt");
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList listed;
+    for (const QByteArray &line : list.readAll().split('\n'))
+        if (!line.isEmpty() && !line.startsWith('#'))
+            listed.append(QString::fromUtf8(line));
+    ASSERT_TRUE(listed.contains("BasicTests"));
+
+    QTemporaryDir scratch;
+    QProcess script;
+    startWithStandIn(script, scratch, "20", {});
+    ASSERT_TRUE(script.waitForFinished(120000));
+    const QString output = QString::fromUtf8(script.readAllStandardOutput());
+
+    EXPECT_EQ(script.exitCode(), 0) << output.toStdString();
+    QStringList ran;
+    for (const QString &line : output.split('\n'))
+        if (line.startsWith("ran "))
+            ran.append(line.mid(4));
+    EXPECT_EQ(ran, listed) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("Suites: %1, failed: 0").arg(listed.size()))) << output.toStdString();
 }
 
 TEST(IsolatedSuitesScriptTest, RefusesAMissingApplicationAndABadTimeout)

@@ -43,15 +43,25 @@ protected:
 
     LaneContentView &content() const { return *lanes->contentView(); }
 
-    // The event loop's deliveries and the layout pass they ask for.
+    // The event loop's deliveries and the layout pass they ask for. A store change reaches the
+    // lanes through the host's debounced refresh, a timer a loaded machine may run well after its
+    // interval: each round waits for that refresh to have run before it delivers and lays out what
+    // it published, and rounds go on while the pass's own reports ask for another refresh.
     void settle() const
     {
-        processEventsUntil([] { return false; }, std::chrono::milliseconds(40));
-        if (lanes)
-            lanes->contentView()->layoutIfNeeded();
-        // What the pass reported reaches the host a turn later.
-        processEventsUntil([] { return false; }, std::chrono::milliseconds(10));
+        for (int round = 0; round < 4; ++round) {
+            processEventsUntil([this] { return !refreshScheduled(); }, std::chrono::seconds(10));
+            processEventsUntil([] { return false; }, std::chrono::milliseconds(40));
+            if (lanes)
+                lanes->contentView()->layoutIfNeeded();
+            // What the pass reported reaches the host a turn later.
+            processEventsUntil([] { return false; }, std::chrono::milliseconds(10));
+            if (!refreshScheduled())
+                return;
+        }
     }
+
+    bool refreshScheduled() const { return host && host->isRefreshScheduled(); }
 
     // Published by the host as its own snapshots are, and laid out.
     void publish(const TimelineSnapshot &snapshot) const
