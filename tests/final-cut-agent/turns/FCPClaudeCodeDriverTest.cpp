@@ -1,5 +1,6 @@
 #include "final-cut-agent/turns/FCPClaudeCodeDriver.h"
 
+#include "CapturedLog.h"
 #include "ClaudeCodeTurnFixture.h"
 #include "final-cut-agent/turns/FCPSessionBridge.h"
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
@@ -7,6 +8,8 @@
 #include "shared/config/ErrorText.h"
 
 #include <QRegularExpression>
+
+#include <sys/types.h>
 
 namespace quorvel {
 namespace {
@@ -182,6 +185,57 @@ TEST_F(FCPClaudeCodeDriverTest, ACancelStopsTheRunningChild)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
     for (const QString &line : describe(result.elements))
         EXPECT_FALSE(line.startsWith(QStringLiteral("finished: Cut")));
+}
+
+// Whether process `pid` has ended (gone, or a zombie not yet reaped).
+bool processHasEnded(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+TEST_F(FCPClaudeCodeDriverTest, ADriverDestroyedMidTurnEndsTheTurnAndStopsClaude)
+{
+    quorvel::testing::CapturedLog log;
+    // Claude Code starts, says nothing and waits: whatever the reader gets after the driver has
+    // gone would be the driver's own doing.
+    const QString pidFile = scratch.filePath(QStringLiteral("claude.pid"));
+    script(QStringLiteral("shell echo $PPID > '%1'\nsleep 30\n").arg(pidFile));
+    auto driver = makeDriver();
+    FCPTurnItemStream stream = driver->startTurn(makeInput());
+    const Deadline deadline = Deadline::after(std::chrono::seconds(20), Clock::system());
+    const FCPOpenCodeStreamItem running = Items::Status{QStringLiteral("Running Claude Code turn.")};
+    QList<FCPOpenCodeStreamItem> before;
+    while (!before.contains(running)) {
+        std::optional<FCPOpenCodeStreamItem> item = stream.nextBlocking(deadline);
+        ASSERT_TRUE(item) << qPrintable(describe(before).join('\n'));
+        before.append(std::move(*item));
+    }
+    pid_t pid = 0;
+    ASSERT_TRUE(quorvel::testing::eventually(
+        [&] {
+            QFile file(pidFile);
+            pid = file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toLong()) : 0;
+            return pid > 0;
+        },
+        std::chrono::seconds(20)));
+    ASSERT_FALSE(processHasEnded(pid));
+
+    const std::weak_ptr<FCPClaudeCodeDriver> watched = driver;
+    driver.reset();
+    EXPECT_TRUE(watched.expired());
+    // The reader learns at once that the turn ended without an answer; nothing more comes.
+    const auto after = drain(stream, std::chrono::seconds(1));
+    EXPECT_FALSE(after.timedOut);
+    EXPECT_TRUE(after.error);
+    EXPECT_TRUE(after.elements.isEmpty()) << qPrintable(describe(after.elements).join('\n'));
+    // Claude Code is told to stop, well before its script would end.
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return processHasEnded(pid); }, std::chrono::seconds(15)));
+    EXPECT_FALSE(log.text().contains(QStringLiteral("ignored cancellation"))) << qPrintable(log.text());
 }
 
 } // namespace
