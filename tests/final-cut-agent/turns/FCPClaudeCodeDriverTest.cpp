@@ -9,8 +9,6 @@
 
 #include <QRegularExpression>
 
-#include <sys/types.h>
-
 namespace quorvel {
 namespace {
 
@@ -187,24 +185,13 @@ TEST_F(FCPClaudeCodeDriverTest, ACancelStopsTheRunningChild)
         EXPECT_FALSE(line.startsWith(QStringLiteral("finished: Cut")));
 }
 
-// Whether process `pid` has ended (gone, or a zombie not yet reaped).
-bool processHasEnded(pid_t pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return true;
-    const QByteArray text = stat.readAll();
-    const qsizetype close = text.lastIndexOf(')');
-    return close < 0 || text.mid(close + 2, 1) == "Z";
-}
-
 TEST_F(FCPClaudeCodeDriverTest, ADriverDestroyedMidTurnEndsTheTurnAndStopsClaude)
 {
     quorvel::testing::CapturedLog log;
     // Claude Code starts, says nothing and waits: whatever the reader gets after the driver has
     // gone would be the driver's own doing.
     const QString pidFile = scratch.filePath(QStringLiteral("claude.pid"));
-    script(QStringLiteral("shell echo $PPID > '%1'\nsleep 30\n").arg(pidFile));
+    script(quorvel::testing::silentClaudeScript(pidFile));
     auto driver = makeDriver();
     FCPTurnItemStream stream = driver->startTurn(makeInput());
     const Deadline deadline = Deadline::after(std::chrono::seconds(20), Clock::system());
@@ -215,15 +202,9 @@ TEST_F(FCPClaudeCodeDriverTest, ADriverDestroyedMidTurnEndsTheTurnAndStopsClaude
         ASSERT_TRUE(item) << qPrintable(describe(before).join('\n'));
         before.append(std::move(*item));
     }
-    pid_t pid = 0;
-    ASSERT_TRUE(quorvel::testing::eventually(
-        [&] {
-            QFile file(pidFile);
-            pid = file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toLong()) : 0;
-            return pid > 0;
-        },
-        std::chrono::seconds(20)));
-    ASSERT_FALSE(processHasEnded(pid));
+    const pid_t pid = quorvel::testing::awaitPidFile(pidFile);
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(quorvel::testing::processHasEnded(pid));
 
     const std::weak_ptr<FCPClaudeCodeDriver> watched = driver;
     driver.reset();
@@ -234,7 +215,7 @@ TEST_F(FCPClaudeCodeDriverTest, ADriverDestroyedMidTurnEndsTheTurnAndStopsClaude
     EXPECT_TRUE(after.error);
     EXPECT_TRUE(after.elements.isEmpty()) << qPrintable(describe(after.elements).join('\n'));
     // Claude Code is told to stop, well before its script would end.
-    EXPECT_TRUE(quorvel::testing::eventually([&] { return processHasEnded(pid); }, std::chrono::seconds(15)));
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return quorvel::testing::processHasEnded(pid); }, std::chrono::seconds(15)));
     EXPECT_FALSE(log.text().contains(QStringLiteral("ignored cancellation"))) << qPrintable(log.text());
 }
 
