@@ -32,6 +32,42 @@ void status(const FCPTurnItemStream::Sender &sender, const QString &text)
 
 } // namespace
 
+// What a turn's blocking run shares with its driver. The run holds this and not the driver, so a
+// driver that goes away mid-turn is gone at once: it leaves its turn's stream to be ended here and
+// its Claude Code child to be stopped.
+class FCPClaudeCodeDriver::TurnRun {
+public:
+    explicit TurnRun(Configuration configuration)
+        : config(std::move(configuration)), localAPISecret(FCPTurnDriverSupport::makeLocalAPISecret())
+    {
+    }
+
+    void setSender(FCPTurnItemStream::Sender sender)
+    {
+        std::lock_guard lock(m_stateLock);
+        m_sender = std::move(sender);
+    }
+
+    void run(const FCPOpenCodeTurnInput &input, const FCPTurnItemStream::Sender &sender,
+             const CancellationToken &cancellation);
+    void teardown();
+    // Asks the running child, if any, to stop; off the caller's thread, as the stop waits for it.
+    void stopRunner();
+    // The driver went: its reader learns at once that the turn ended, and nothing more comes.
+    void abandon();
+
+    const Configuration config;
+    const QString localAPISecret;
+
+private:
+    // Guards the agent side, the tool API server and the stream; never held with the task
+    // state's lock.
+    std::mutex m_stateLock;
+    std::shared_ptr<FCPClaudeCodePrintRuntime> m_runner;
+    std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> m_localAPIServer;
+    std::optional<FCPTurnItemStream::Sender> m_sender;
+};
+
 std::shared_ptr<FCPClaudeCodeDriver> FCPClaudeCodeDriver::create()
 {
     return create(Configuration());
@@ -43,8 +79,21 @@ std::shared_ptr<FCPClaudeCodeDriver> FCPClaudeCodeDriver::create(Configuration c
 }
 
 FCPClaudeCodeDriver::FCPClaudeCodeDriver(Configuration configuration)
-    : m_config(std::move(configuration)), m_localAPISecret(FCPTurnDriverSupport::makeLocalAPISecret())
+    : m_run(std::make_shared<TurnRun>(std::move(configuration)))
 {
+}
+
+FCPClaudeCodeDriver::~FCPClaudeCodeDriver()
+{
+    // The stream ends first: the run, woken by the cancel, would otherwise still deliver its
+    // ending.
+    m_run->abandon();
+    m_task.cancel();
+}
+
+const QString &FCPClaudeCodeDriver::localAPISecret() const
+{
+    return m_run->localAPISecret;
 }
 
 std::optional<QString> FCPClaudeCodeDriver::claudeModelName(const QString &modelId)
@@ -70,14 +119,15 @@ FCPTurnItemStream FCPClaudeCodeDriver::startTurn(FCPOpenCodeTurnInput input)
     FCPTurnItemStream stream;
     const FCPTurnItemStream::Sender sender = stream.sender();
     const CancellationToken task = m_task.begin(sender);
-    BlockingExecutor::shared().post([self = shared_from_this(), input = std::move(input), sender, task] {
+    m_run->setSender(sender);
+    BlockingExecutor::shared().post([run = m_run, input = std::move(input), sender, task] {
         std::exception_ptr failure;
         try {
-            self->runTurn(input, sender, task);
+            run->run(input, sender, task);
         } catch (...) {
             failure = std::current_exception();
         }
-        self->teardown();
+        run->teardown();
         if (failure)
             sender.finish(failure);
         else
@@ -89,6 +139,11 @@ FCPTurnItemStream FCPClaudeCodeDriver::startTurn(FCPOpenCodeTurnInput input)
 void FCPClaudeCodeDriver::cancel()
 {
     m_task.cancel();
+    m_run->stopRunner();
+}
+
+void FCPClaudeCodeDriver::TurnRun::stopRunner()
+{
     std::shared_ptr<FCPClaudeCodePrintRuntime> runner;
     {
         std::lock_guard lock(m_stateLock);
@@ -98,7 +153,19 @@ void FCPClaudeCodeDriver::cancel()
         BlockingExecutor::shared().post([runner] { runner->cancel(); });
 }
 
-void FCPClaudeCodeDriver::teardown()
+void FCPClaudeCodeDriver::TurnRun::abandon()
+{
+    std::optional<FCPTurnItemStream::Sender> sender;
+    {
+        std::lock_guard lock(m_stateLock);
+        sender = m_sender;
+    }
+    if (sender)
+        sender->finish(std::make_exception_ptr(CancelledError()));
+    stopRunner();
+}
+
+void FCPClaudeCodeDriver::TurnRun::teardown()
 {
     std::shared_ptr<FCPClaudeCodePrintRuntime> runner;
     std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> server;
@@ -112,8 +179,8 @@ void FCPClaudeCodeDriver::teardown()
     FCPTurnDriverSupport::stopLocalAPIServer(server);
 }
 
-void FCPClaudeCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, const FCPTurnItemStream::Sender &sender,
-                                  const CancellationToken &cancellation)
+void FCPClaudeCodeDriver::TurnRun::run(const FCPOpenCodeTurnInput &input, const FCPTurnItemStream::Sender &sender,
+                                       const CancellationToken &cancellation)
 {
     const QString prompt = trimmingWhitespaceAndNewlines(input.prompt);
     if (prompt.isEmpty())
@@ -125,16 +192,16 @@ void FCPClaudeCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, const FCPTu
         throw FCPTurnDriverError::unsupportedModel(input.agentBinding.modelId);
     const std::optional<QString> reasoningEffort = normalizedReasoningEffort(input.agentBinding.reasoningEffort);
 
-    auto server = FCPTurnDriverSupport::startLocalAPIServer(m_config.startingPort, m_localAPISecret, workspace,
-                                                            input.userId, accessToken, m_config.backendURL);
+    auto server = FCPTurnDriverSupport::startLocalAPIServer(config.startingPort, localAPISecret, workspace,
+                                                            input.userId, accessToken, config.backendURL);
     {
         std::lock_guard lock(m_stateLock);
         m_localAPIServer = server;
     }
 
     status(sender, QStringLiteral("Preparing Claude Code workspace tools."));
-    if (m_config.prepareWorkspace)
-        m_config.prepareWorkspace(workspace);
+    if (config.prepareWorkspace)
+        config.prepareWorkspace(workspace);
     else
         FCPClaudeCodeWorkspacePreparer::prepareSerialized(workspace);
 
@@ -144,19 +211,22 @@ void FCPClaudeCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, const FCPTu
     if (bridge.notice)
         status(sender, *bridge.notice);
 
+    // A turn cancelled (or left by its driver) while it was being prepared starts no child.
+    if (cancellation.isCancelled())
+        throw CancelledError();
     FCPClaudeCodePrintRuntime::Configuration runtimeConfiguration;
     runtimeConfiguration.workspacePath = workspace;
-    runtimeConfiguration.backendURL = m_config.backendURL;
+    runtimeConfiguration.backendURL = config.backendURL;
     runtimeConfiguration.localAPIPort = FCPTurnDriverSupport::boundPort(server);
-    runtimeConfiguration.localAPISecret = m_localAPISecret;
+    runtimeConfiguration.localAPISecret = localAPISecret;
     runtimeConfiguration.draftSessionID = QStringLiteral("fcp-claude-") + uuidText(QUuid::createUuid());
     runtimeConfiguration.resumeSessionId = bridge.sessionId;
     runtimeConfiguration.finalCutRuntimeEnvironment = FCPTurnDriverSupport::finalCutEnvironment(input);
     runtimeConfiguration.model = model;
     runtimeConfiguration.reasoningEffort = reasoningEffort;
     runtimeConfiguration.localAPIServer = server;
-    runtimeConfiguration.idleTimeout = m_config.idleTimeout;
-    runtimeConfiguration.locateClaude = m_config.locateClaude;
+    runtimeConfiguration.idleTimeout = config.idleTimeout;
+    runtimeConfiguration.locateClaude = config.locateClaude;
     const auto runner = FCPClaudeCodePrintRuntime::create(std::move(runtimeConfiguration));
     {
         std::lock_guard lock(m_stateLock);

@@ -19,7 +19,9 @@ class QuorvelFCPWorkflowLocalAPIServer;
 
 // Runs one Final Cut chat turn on Claude Code: checks the thread's model, starts the turn's
 // tool API, prepares the workspace, resumes (or replaces) the thread's Claude Code session and
-// streams the print runtime's events as items. One driver serves one turn.
+// streams the print runtime's events as items. One driver serves one turn, which runs on a
+// blocking worker and holds the turn's own state, never the driver: a driver that goes away
+// mid-turn ends the turn's stream at once and tells Claude Code to stop.
 class FCPClaudeCodeDriver final : public FCPAgentTurnDriver, public std::enable_shared_from_this<FCPClaudeCodeDriver> {
 public:
     struct Configuration {
@@ -34,30 +36,26 @@ public:
     static std::shared_ptr<FCPClaudeCodeDriver> create();
     static std::shared_ptr<FCPClaudeCodeDriver> create(Configuration configuration);
 
+    ~FCPClaudeCodeDriver() override;
+    FCPClaudeCodeDriver(const FCPClaudeCodeDriver &) = delete;
+    FCPClaudeCodeDriver &operator=(const FCPClaudeCodeDriver &) = delete;
+
     FCPTurnItemStream startTurn(FCPOpenCodeTurnInput input) override;
     void cancel() override;
 
-    const QString &localAPISecret() const { return m_localAPISecret; }
+    const QString &localAPISecret() const;
 
     static FCPSessionBridge::Loaded loadSessionBridge(const QString &workspacePath, const FCPOpenCodeTurnInput &input);
     // The Claude Code model name of a thread model; nothing when Claude Code cannot run it.
     static std::optional<QString> claudeModelName(const QString &modelId);
 
 private:
+    class TurnRun;
+
     explicit FCPClaudeCodeDriver(Configuration configuration);
 
-    void runTurn(const FCPOpenCodeTurnInput &input, const FCPTurnItemStream::Sender &sender,
-                 const CancellationToken &cancellation);
-    void teardown();
-
-    const Configuration m_config;
-    const QString m_localAPISecret;
-
     FCPTurnTaskState m_task;
-    // Guards the agent side and the tool API server; never held with the task state's lock.
-    std::mutex m_stateLock;
-    std::shared_ptr<FCPClaudeCodePrintRuntime> m_runner;
-    std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> m_localAPIServer;
+    const std::shared_ptr<TurnRun> m_run;
 };
 
 } // namespace quorvel

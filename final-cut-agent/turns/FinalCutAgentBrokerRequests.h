@@ -72,20 +72,19 @@ private:
     // Snapshots and turn preflights, on the workspace's lifecycle queue.
     using SnapshotReplyBlock = std::function<void(const QuorvelFinalCutWorkspaceSnapshotReply &)>;
     using WaitStart = std::chrono::steady_clock::time_point;
-    static QCoro::Task<> runQueuedWorkspaceSnapshot(std::weak_ptr<FinalCutAgentBrokerRequests> weak,
-                                                    QuorvelFinalCutWorkspaceSnapshotRequest request,
-                                                    std::optional<QString> jobID, BrokerEventSink eventSink,
-                                                    SnapshotReplyBlock reply);
-    static QCoro::Task<> runReservedWorkspaceSnapshot(std::shared_ptr<FinalCutAgentBrokerRequests> self,
-                                                      QuorvelFinalCutWorkspaceSnapshotRequest request, QString jobID,
-                                                      BrokerEventSink eventSink, std::optional<WaitStart> waitingSince,
-                                                      SnapshotReplyBlock reply);
+    // Runs `snapshot` as a child of the requests `weak` names, holding nothing of them while it
+    // waits; a snapshot whose requests went before or during its run is answered that the broker
+    // stopped.
+    static QCoro::Task<> runSnapshotInScope(std::weak_ptr<FinalCutAgentBrokerRequests> weak, QString workspacePath,
+                                            SnapshotReplyBlock reply,
+                                            std::function<QCoro::Task<>(FinalCutAgentBrokerRequests &)> snapshot);
+    QCoro::Task<> runQueuedWorkspaceSnapshot(QuorvelFinalCutWorkspaceSnapshotRequest request, std::optional<QString> jobID,
+                                             BrokerEventSink eventSink, SnapshotReplyBlock reply);
+    QCoro::Task<> runReservedWorkspaceSnapshot(QuorvelFinalCutWorkspaceSnapshotRequest request, QString jobID,
+                                               BrokerEventSink eventSink, std::optional<WaitStart> waitingSince,
+                                               SnapshotReplyBlock reply);
     void requeueReservedWorkspaceSnapshot(QuorvelFinalCutWorkspaceSnapshotRequest request, QString jobID,
                                           BrokerEventSink eventSink, WaitStart waitingSince, SnapshotReplyBlock reply);
-    static QCoro::Task<> retryReservedWorkspaceSnapshot(std::weak_ptr<FinalCutAgentBrokerRequests> weak,
-                                                        QuorvelFinalCutWorkspaceSnapshotRequest request, QString jobID,
-                                                        BrokerEventSink eventSink, WaitStart waitingSince,
-                                                        SnapshotReplyBlock reply);
 
     // Turns.
     std::optional<QString> startRefusal(const QuorvelFinalCutAgentTurnRequest &request, const BrokerEventSink &eventSink);

@@ -11,6 +11,7 @@
 #include "final-cut-agent/turns/FinalCutWorkspacePreparation.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -176,11 +177,13 @@ Reply mutationBlockedSnapshotReply(const QuorvelFinalCutWorkspaceSnapshotRequest
     return reply;
 }
 
-// Runs blocking work off the main thread.
+// Runs blocking work off the main thread; requests that go away stop waiting for it (with
+// CancelledError), and the work runs to its end on its thread.
 template <class Work>
-QCoro::Task<Reply> offMainThread(Work work)
+QCoro::Task<Reply> offMainThread(Work work, CancellationToken owner)
 {
-    Reply reply = co_await BlockingExecutor::shared().runBlocking(std::move(work));
+    QCoro::Task<Reply> running = BlockingExecutor::shared().runBlocking(std::move(work), std::move(owner));
+    Reply reply = co_await std::move(running);
     co_return reply;
 }
 
@@ -222,39 +225,54 @@ void FinalCutAgentBrokerRequests::workspaceSnapshot(const QByteArray &requestDat
     }
     const std::weak_ptr<FinalCutAgentBrokerRequests> weak = weak_from_this();
     m_workspaceLifecycleQueues.enqueue(request.workspacePath, [weak, request, jobID, eventSink, reply] {
-        return runQueuedWorkspaceSnapshot(weak, request, jobID, eventSink, reply);
+        return runSnapshotInScope(weak, request.workspacePath, reply, [request, jobID, eventSink, reply](FinalCutAgentBrokerRequests &owner) {
+            return owner.runQueuedWorkspaceSnapshot(request, jobID, eventSink, reply);
+        });
     });
 }
 
-QCoro::Task<> FinalCutAgentBrokerRequests::runQueuedWorkspaceSnapshot(std::weak_ptr<FinalCutAgentBrokerRequests> weak,
-                                                                      QuorvelFinalCutWorkspaceSnapshotRequest request,
+QCoro::Task<> FinalCutAgentBrokerRequests::runSnapshotInScope(std::weak_ptr<FinalCutAgentBrokerRequests> weak,
+                                                              QString workspacePath, ReplyBlock reply,
+                                                              std::function<QCoro::Task<>(FinalCutAgentBrokerRequests &)> snapshot)
+{
+    std::optional<QCoro::Task<>> running;
+    if (const auto self = weak.lock())
+        running.emplace(self->m_tasks.run([owner = self.get(), snapshot] { return snapshot(*owner); }));
+    bool stopped = !running;
+    if (running) {
+        try {
+            co_await std::move(*running);
+        } catch (const CancelledError &) {
+            stopped = true;
+        }
+    }
+    if (stopped)
+        reply(failedReply(stoppedText, workspacePath));
+}
+
+QCoro::Task<> FinalCutAgentBrokerRequests::runQueuedWorkspaceSnapshot(QuorvelFinalCutWorkspaceSnapshotRequest request,
                                                                       std::optional<QString> jobID, BrokerEventSink eventSink,
                                                                       ReplyBlock reply)
 {
-    const auto self = weak.lock();
-    if (!self) {
-        reply(failedReply(stoppedText, request.workspacePath));
-        co_return;
-    }
     if (jobID) {
-        if (!self->m_registry.record(*jobID)) {
+        if (!m_registry.record(*jobID)) {
             reply(failedReply(QStringLiteral("Final Cut chat workspace preflight was cancelled before it reached the broker "
                                              "lifecycle queue."),
                               request.workspacePath));
             co_return;
         }
-        auto reserved = runReservedWorkspaceSnapshot(self, request, *jobID, eventSink, std::nullopt, reply);
+        auto reserved = runReservedWorkspaceSnapshot(request, *jobID, eventSink, std::nullopt, reply);
         co_await std::move(reserved);
         co_return;
     }
     const bool turnActive = [&] {
-        if (self->m_registry.hasTurnPastPreprocessing())
+        if (m_registry.hasTurnPastPreprocessing())
             return true;
         try {
             const QString workspace = QuorvelFinalCutWorkspaceService::resolveWorkspaceURL(request.workspacePath);
-            return self->m_registry.hasPreparingTurn(workspace, std::nullopt);
+            return m_registry.hasPreparingTurn(workspace, std::nullopt);
         } catch (const std::exception &) {
-            return self->m_registry.hasPreparingTurn(std::optional<QString>());
+            return m_registry.hasPreparingTurn(std::optional<QString>());
         }
     }();
     const std::optional<QString> progressJobID = eventJobID(request, std::nullopt);
@@ -262,45 +280,45 @@ QCoro::Task<> FinalCutAgentBrokerRequests::runQueuedWorkspaceSnapshot(std::weak_
         if (!turnActive)
             return makeWorkspaceSnapshotReply(request, eventSink, progressJobID);
         return request.allowsDuringActiveTurn ? alreadyPreparedSnapshotReply(request) : mutationBlockedSnapshotReply(request);
-    });
+    }, m_tasks.token());
     reply(co_await std::move(work));
 }
 
-QCoro::Task<> FinalCutAgentBrokerRequests::runReservedWorkspaceSnapshot(std::shared_ptr<FinalCutAgentBrokerRequests> self,
-                                                                        QuorvelFinalCutWorkspaceSnapshotRequest request,
+QCoro::Task<> FinalCutAgentBrokerRequests::runReservedWorkspaceSnapshot(QuorvelFinalCutWorkspaceSnapshotRequest request,
                                                                         QString jobID, BrokerEventSink eventSink,
                                                                         std::optional<WaitStart> waitingSince,
                                                                         ReplyBlock reply)
 {
-    if (!self->m_registry.record(jobID)) {
+    if (!m_registry.record(jobID)) {
         reply(failedReply(QStringLiteral("Final Cut chat workspace preflight was cancelled before it could run a fresh sync."),
                           request.workspacePath));
         co_return;
     }
-    if (self->m_registry.hasPreparingTurn(std::optional<QString>(jobID))) {
-        const WaitStart now = self->m_services.now();
+    if (m_registry.hasPreparingTurn(std::optional<QString>(jobID))) {
+        const WaitStart now = m_services.now();
         if (!waitingSince) {
             Preparation::sendPreflightProgress(
                 QStringLiteral("Waiting for the previous Final Cut agent turn to start before refreshing this turn's workspace."),
                 jobID, eventSink);
-        } else if (now - *waitingSince >= self->m_services.preflightWaitLimit) {
+        } else if (now - *waitingSince >= m_services.preflightWaitLimit) {
             // A preflight never waits without end: it gives its reservation up and says so.
-            self->m_registry.dropUnstartedReservation(jobID);
+            m_registry.dropUnstartedReservation(jobID);
             reply(failedReply(QStringLiteral("Final Cut chat workspace preflight stopped waiting for the previous Final Cut "
                                              "agent turn to start. Retry when that turn is running."),
                               request.workspacePath));
             co_return;
         }
-        self->requeueReservedWorkspaceSnapshot(request, jobID, eventSink, waitingSince.value_or(now), reply);
+        requeueReservedWorkspaceSnapshot(request, jobID, eventSink, waitingSince.value_or(now), reply);
         co_return;
     }
-    auto work = offMainThread([request, eventSink, jobID] { return makeWorkspaceSnapshotReply(request, eventSink, jobID); });
+    auto work = offMainThread([request, eventSink, jobID] { return makeWorkspaceSnapshotReply(request, eventSink, jobID); },
+                              m_tasks.token());
     Reply snapshot = co_await std::move(work);
     if (snapshot.success) {
-        if (auto refusal = self->m_registry.beginAssetPreprocessing(jobID))
+        if (auto refusal = m_registry.beginAssetPreprocessing(jobID))
             snapshot = failedReply(*refusal, request.workspacePath);
     } else {
-        self->m_registry.dropUnstartedReservation(jobID);
+        m_registry.dropUnstartedReservation(jobID);
     }
     reply(snapshot);
 }
@@ -319,23 +337,12 @@ void FinalCutAgentBrokerRequests::requeueReservedWorkspaceSnapshot(QuorvelFinalC
             return;
         }
         self->m_workspaceLifecycleQueues.enqueue(request.workspacePath, [weak, request, jobID, eventSink, waitingSince, reply] {
-            return retryReservedWorkspaceSnapshot(weak, request, jobID, eventSink, waitingSince, reply);
+            return runSnapshotInScope(weak, request.workspacePath, reply,
+                                      [request, jobID, eventSink, waitingSince, reply](FinalCutAgentBrokerRequests &owner) {
+                                          return owner.runReservedWorkspaceSnapshot(request, jobID, eventSink, waitingSince, reply);
+                                      });
         });
     });
-}
-
-QCoro::Task<> FinalCutAgentBrokerRequests::retryReservedWorkspaceSnapshot(std::weak_ptr<FinalCutAgentBrokerRequests> weak,
-                                                                          QuorvelFinalCutWorkspaceSnapshotRequest request,
-                                                                          QString jobID, BrokerEventSink eventSink,
-                                                                          WaitStart waitingSince, ReplyBlock reply)
-{
-    const auto self = weak.lock();
-    if (!self) {
-        reply(failedReply(stoppedText, request.workspacePath));
-        co_return;
-    }
-    auto reserved = runReservedWorkspaceSnapshot(self, request, jobID, eventSink, waitingSince, reply);
-    co_await std::move(reserved);
 }
 
 } // namespace quorvel

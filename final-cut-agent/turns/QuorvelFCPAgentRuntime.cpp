@@ -10,6 +10,8 @@
 #include "final-cut-agent/turns/QuorvelFinalCutXPCAgentHost.h"
 #include "platform/foundation/NonEmptyTrimmed.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CallHolding.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
@@ -54,6 +56,8 @@ QuorvelFCPAgentRuntime::QuorvelFCPAgentRuntime(FinalCutAgentHostMode hostMode, c
 
 QuorvelFCPAgentRuntime::~QuorvelFCPAgentRuntime()
 {
+    // The turns end first, handing their agents' stops on, while the tool API they use is up.
+    m_tasks.cancelAll();
     FCPTurnDriverSupport::stopLocalAPIServer(m_localAPIServer);
 }
 
@@ -91,6 +95,23 @@ void QuorvelFCPAgentRuntime::startLocalAPIServer(const QString &workspaceURL, co
 
 QCoro::Task<> QuorvelFCPAgentRuntime::runTurn(TurnArguments arguments, EventHandler onEvent)
 {
+    // A runtime that goes away says nothing more of its turn.
+    EventHandler whileOwned = [onEvent = std::move(onEvent), owner = m_tasks.token()](const RuntimeEvent &event) {
+        if (!owner.isCancelled())
+            onEvent(event);
+    };
+    return m_tasks.run([this, arguments = std::move(arguments), whileOwned = std::move(whileOwned)]() {
+        return runTurnInScope(arguments, whileOwned);
+    });
+}
+
+QCoro::Task<> QuorvelFCPAgentRuntime::stop()
+{
+    return m_tasks.run([this] { return stopInScope(); });
+}
+
+QCoro::Task<> QuorvelFCPAgentRuntime::runTurnInScope(TurnArguments arguments, EventHandler onEvent)
+{
     const QString prompt = trimmingWhitespaceAndNewlines(arguments.prompt);
     if (prompt.isEmpty()) {
         onEvent({Kind::error, QStringLiteral("The prompt was empty after preparing the FCPXML workspace.")});
@@ -123,7 +144,6 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runTurn(TurnArguments arguments, EventHand
 
 QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, QString prompt, EventHandler onEvent)
 {
-    const auto self = shared_from_this();
     const FCPThreadAgentBinding &binding = arguments.agentBinding;
     FCPOpenCodeTurnManager::Settings settings;
     settings.backendURL = m_configuration.backendURL;
@@ -147,8 +167,8 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
                                                    nonEmptyTrimmed(arguments.accessToken), onEvent);
         co_await std::move(analysing);
         // Stopped meanwhile: the server it would start next would outlive the job.
-        if (self->m_stopRequestSerial != startSerial) {
-            co_await self->stopOpenCodeManager();
+        if (m_stopRequestSerial != startSerial) {
+            co_await stopOpenCodeManager();
             co_return;
         }
     }
@@ -168,7 +188,11 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
         } else if (const auto *legacy = std::get_if<ReplacingLegacyAgentMemory>(&memory)) {
             onEvent({Kind::status, legacy->notice});
         }
-        auto starting = manager->start(arguments.workspaceURL, resumeSessionId);
+        // The start holds the manager: a runtime that goes away meanwhile stops waiting for it.
+        auto starting = unlessCancelled(
+            callHolding([manager](QString path, std::optional<QString> resume) { return manager->start(std::move(path), std::move(resume)); },
+                        arguments.workspaceURL, resumeSessionId),
+            m_tasks.token());
         co_await std::move(starting);
         const QString sessionID = trimmingWhitespaceAndNewlines(manager->currentSessionId().value_or(QString()));
         if (sessionID.isEmpty())
@@ -177,6 +201,7 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
         onEvent({Kind::status, QStringLiteral("Running agent turn.")});
 
         auto events = manager->sendMessage(prompt);
+        events.closeOnCancel(m_tasks.token());
         qint64 toolSteps = 0;
         while (const std::optional<AgentEvent> event = co_await events.next()) {
             folder.handle(*event);
@@ -190,7 +215,7 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
                 onEvent({Kind::error, budget});
                 folder.setLastErrorText(budget);
                 events.cancel();
-                co_await manager->stop();
+                co_await stopOpenCodeManager();
                 break;
             }
         }
@@ -199,17 +224,21 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runOpenCodeTurn(TurnArguments arguments, Q
     }
     if (failure) {
         onEvent({Kind::error, *failure});
-        co_await self->stopOpenCodeManager();
+        co_await stopOpenCodeManager();
         co_return;
     }
     folder.finish(QStringLiteral("No response content received from agent."), [] { return QString(); });
-    co_await self->stopOpenCodeManager();
+    co_await stopOpenCodeManager();
 }
 
 QCoro::Task<> QuorvelFCPAgentRuntime::stopOpenCodeManager()
 {
-    if (const auto manager = std::exchange(m_openCodeManager, nullptr))
-        co_await manager->stop();
+    // The stop holds the manager and nothing of the runtime: a runtime that goes away meanwhile
+    // only stops waiting for it.
+    if (const auto manager = std::exchange(m_openCodeManager, nullptr)) {
+        QCoro::Task<> stopping = unlessCancelled(callHolding([manager] { return manager->stop(); }), m_tasks.token());
+        co_await std::move(stopping);
+    }
 }
 
 QCoro::Task<> QuorvelFCPAgentRuntime::runTurnThroughBroker(TurnArguments arguments, QString prompt, EventHandler onEvent)
@@ -244,33 +273,46 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runTurnThroughBroker(TurnArguments argumen
     const auto relay = [onEvent](const QuorvelFinalCutAgentBrokerEvent &event) {
         onEvent({static_cast<Kind>(event.kind), event.text});
     };
+    bool ownerGone = false;
     try {
-        auto turn = host->runTurn(request, relay);
+        auto turn = unlessCancelled(
+            callHolding([host, relay](QuorvelFinalCutAgentTurnRequest given) { return host->runTurn(std::move(given), relay); },
+                        std::move(request)),
+            m_tasks.token());
         co_await std::move(turn);
+    } catch (const CancelledError &error) {
+        ownerGone = m_tasks.token().isCancelled();
+        if (!ownerGone)
+            onEvent({Kind::error, errorText(error)});
     } catch (const std::exception &error) {
         onEvent({Kind::error, errorText(error)});
     }
+    if (ownerGone) {
+        // The runtime went mid-turn: the broker is told to stop the turn, without waiting.
+        QCoro::Task<> cancelling = unlessCancelled(callHolding([host] { return host->cancelActiveTurn(); }), m_tasks.token());
+        co_await std::move(cancelling);
+    }
 }
 
-QCoro::Task<> QuorvelFCPAgentRuntime::stop()
+QCoro::Task<> QuorvelFCPAgentRuntime::stopInScope()
 {
-    const auto self = shared_from_this();
     ++m_stopRequestSerial;
     if (m_hostMode == FinalCutAgentHostMode::xpcBroker) {
         if (!m_xpcAgentHost)
             m_xpcAgentHost = std::make_shared<QuorvelFinalCutXPCAgentHost>();
         const auto host = m_xpcAgentHost;
-        co_await host->cancelActiveTurn();
-    }
-    self->m_analysisCancellation.cancel();
-    if (const auto print = std::exchange(self->m_claudeCodePrintRuntime, nullptr)) {
-        auto cancelling = BlockingExecutor::shared().runBlocking([print] { print->cancel(); });
+        QCoro::Task<> cancelling = unlessCancelled(callHolding([host] { return host->cancelActiveTurn(); }), m_tasks.token());
         co_await std::move(cancelling);
     }
-    if (const auto pty = std::exchange(self->m_claudeCodePTYRuntime, nullptr))
+    m_analysisCancellation.cancel();
+    if (const auto print = std::exchange(m_claudeCodePrintRuntime, nullptr)) {
+        auto cancelling = BlockingExecutor::shared().runBlocking([print] { print->cancel(); }, m_tasks.token());
+        co_await std::move(cancelling);
+    }
+    if (const auto pty = std::exchange(m_claudeCodePTYRuntime, nullptr))
         pty->stop();
-    co_await self->stopOpenCodeManager();
-    if (const auto server = std::exchange(self->m_localAPIServer, nullptr))
+    co_await stopOpenCodeManager();
+    if (const auto server = std::exchange(m_localAPIServer, nullptr))
         FCPTurnDriverSupport::stopLocalAPIServer(server);
 }
 

@@ -5,6 +5,7 @@
 #include "final-cut-agent/turns/FCPTurnStreamItem.h"
 #include "final-cut-agent/workspace/SessionBridgeState.h"
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/TaskScope.h"
 #include "shared/protocol/FCPThreadRecords.h"
 
 #include <QDateTime>
@@ -34,8 +35,9 @@ enum class FinalCutAgentHostMode { xpcBroker, extensionLocal };
 // interface, then either Claude Code in print mode or an OpenCode server in the workspace, each
 // with the thread's chat memory, and the agent's events turned into status, thinking,
 // final-answer and error events. Everything it has to say goes out through the event callback;
-// runTurn never fails. Main thread only.
-class QuorvelFCPAgentRuntime : public std::enable_shared_from_this<QuorvelFCPAgentRuntime> {
+// runTurn fails only when the runtime goes away meanwhile (with CancelledError): its turn then
+// says nothing more and its agent is told to stop. Main thread only.
+class QuorvelFCPAgentRuntime {
 public:
     struct RuntimeConfiguration {
         QString backendURL;
@@ -105,6 +107,8 @@ public:
     QuorvelFCPAgentRuntime(FinalCutAgentHostMode hostMode, const std::optional<QUrl> &backendURL,
                            quint16 preferredLocalAPIPort, Services services = {});
     ~QuorvelFCPAgentRuntime();
+    QuorvelFCPAgentRuntime(const QuorvelFCPAgentRuntime &) = delete;
+    QuorvelFCPAgentRuntime &operator=(const QuorvelFCPAgentRuntime &) = delete;
 
     QCoro::Task<> runTurn(TurnArguments arguments, EventHandler onEvent);
     QCoro::Task<> stop();
@@ -133,6 +137,8 @@ public:
     static QString normalizedBackendIdentifier(const std::optional<QString> &identifier);
 
 private:
+    QCoro::Task<> runTurnInScope(TurnArguments arguments, EventHandler onEvent);
+    QCoro::Task<> stopInScope();
     void startLocalAPIServer(const QString &workspaceURL, const std::optional<QString> &userID,
                              const std::optional<QString> &accessToken);
     QCoro::Task<> runOpenCodeTurn(TurnArguments arguments, QString prompt, EventHandler onEvent);
@@ -160,6 +166,8 @@ private:
     std::shared_ptr<QuorvelFinalCutXPCAgentHost> m_xpcAgentHost;
     // The media analysis in flight; stop() ends it.
     CancellationToken m_analysisCancellation;
+
+    TaskScope m_tasks{QStringLiteral("QuorvelFCPAgentRuntime")}; // last: turns and stops end before the members they read go
 };
 
 } // namespace quorvel

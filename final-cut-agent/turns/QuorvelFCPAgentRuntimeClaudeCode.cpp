@@ -61,13 +61,14 @@ QString lastAssistantText(const QList<OpenCodeMessageResponse> &messages)
 }
 
 // Cancelling may wait for the child to die: never on the main thread.
-QCoro::Task<> cancelPrintRuntime(std::shared_ptr<FCPClaudeCodePrintRuntime> printRuntime)
+// The cancel runs to its end on its thread; a runtime that goes away only stops waiting for it.
+QCoro::Task<> cancelPrintRuntime(std::shared_ptr<FCPClaudeCodePrintRuntime> printRuntime, CancellationToken owner)
 {
-    return BlockingExecutor::shared().runBlocking([printRuntime] { printRuntime->cancel(); });
+    return BlockingExecutor::shared().runBlocking([printRuntime] { printRuntime->cancel(); }, std::move(owner));
 }
 
 QCoro::Task<std::optional<QString>> saveFailure(QString sessionID, QString workspaceURL, std::optional<QUuid> threadID,
-                                                FCPThreadAgentBinding binding)
+                                                FCPThreadAgentBinding binding, CancellationToken owner)
 {
     return BlockingExecutor::shared().runBlocking([sessionID, workspaceURL, threadID, binding]() -> std::optional<QString> {
         try {
@@ -76,7 +77,7 @@ QCoro::Task<std::optional<QString>> saveFailure(QString sessionID, QString works
             return errorText(error);
         }
         return std::nullopt;
-    });
+    }, std::move(owner));
 }
 
 } // namespace
@@ -111,8 +112,11 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runSemanticAssetPreflight(QString workspac
     inputs.accessToken = accessToken;
     inputs.onStatus = [onEvent](const QString &text) { onEvent({Kind::status, text}); };
     inputs.cancellation = m_analysisCancellation;
-    auto analysing = m_services.semanticAssetPreflight ? m_services.semanticAssetPreflight(std::move(inputs))
-                                                       : SemanticPreflight::run(std::move(inputs));
+    // A runtime that goes away ends the analysis as a stop does, and stops waiting for it.
+    const CancellationRegistration ownerGone(m_tasks.token(), [analysis = m_analysisCancellation]() mutable { analysis.cancel(); });
+    auto analysing = unlessCancelled(m_services.semanticAssetPreflight ? m_services.semanticAssetPreflight(std::move(inputs))
+                                                                       : SemanticPreflight::run(std::move(inputs)),
+                                     m_tasks.token());
     const FCPSemanticAssetPreflightSummary summary = co_await std::move(analysing);
     if (summary.processedCount > 0 || summary.errorCount > 0)
         onEvent({Kind::status, QStringLiteral("Finished AI asset analysis: ") + QString::number(summary.processedCount)
@@ -145,9 +149,10 @@ std::shared_ptr<FCPClaudeCodePrintRuntime> QuorvelFCPAgentRuntime::makeClaudeCod
 
 QCoro::Task<> QuorvelFCPAgentRuntime::runClaudeCodeTurn(TurnArguments arguments, QString prompt, EventHandler onEvent)
 {
-    const auto self = shared_from_this();
     const std::uint64_t startSerial = m_stopRequestSerial;
-    const auto stopped = [self, startSerial] { return self->m_stopRequestSerial != startSerial; };
+    const CancellationToken owner = m_tasks.token();
+    // Stopped, or the runtime is going: either way the turn ends without an answer.
+    const auto stopped = [this, startSerial, owner] { return m_stopRequestSerial != startSerial || owner.isCancelled(); };
     const QString workspace = Paths::standardized(arguments.workspaceURL);
     const std::optional<QString> accessToken = nonEmptyTrimmed(arguments.accessToken);
 
@@ -162,7 +167,7 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runClaudeCodeTurn(TurnArguments arguments,
                 prepare(workspace);
             else
                 FCPClaudeCodeWorkspacePreparer::prepareSerialized(workspace);
-        });
+        }, owner);
         co_await std::move(preparing);
         if (arguments.semanticAssetPreflightEnabled) {
             auto analysing = runSemanticAssetPreflight(workspace, accessToken, onEvent);
@@ -175,7 +180,8 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runClaudeCodeTurn(TurnArguments arguments,
         auto loading = BlockingExecutor::shared().runBlocking(
             [workspace, threadID = arguments.threadID, binding = arguments.agentBinding] {
                 return loadChatSession(workspace, threadID, binding);
-            });
+            },
+            owner);
         const FCPChatSessionLoadResult memory = co_await std::move(loading);
         std::optional<QString> resumeSessionId;
         if (const auto *resume = std::get_if<Resume>(&memory)) {
@@ -187,16 +193,17 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runClaudeCodeTurn(TurnArguments arguments,
 
         printRuntime = makeClaudeCodePrintRuntime(arguments, workspace, resumeSessionId);
         m_claudeCodePrintRuntime = printRuntime;
-        auto starting = BlockingExecutor::shared().runBlocking([printRuntime] { printRuntime->start(); });
+        auto starting = BlockingExecutor::shared().runBlocking([printRuntime] { printRuntime->start(); }, owner);
         co_await std::move(starting);
         if (stopped()) {
-            auto cancelling = cancelPrintRuntime(printRuntime);
+            auto cancelling = cancelPrintRuntime(printRuntime, owner);
             co_await std::move(cancelling);
             co_return;
         }
 
         onEvent({Kind::status, QStringLiteral("Running Claude Code turn.")});
         FCPClaudeCodePrintRuntime::EventStream events;
+        events.closeOnCancel(owner);
         printRuntime->sendMessage(prompt, events.sender());
         while (const std::optional<AgentEvent> event = co_await events.next())
             folder.handle(*event);
@@ -208,7 +215,7 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runClaudeCodeTurn(TurnArguments arguments,
         if (!quiet && printRuntime && m_claudeCodePrintRuntime == printRuntime)
             m_claudeCodePrintRuntime = nullptr;
         if (printRuntime) {
-            auto cancelling = cancelPrintRuntime(printRuntime);
+            auto cancelling = cancelPrintRuntime(printRuntime, owner);
             co_await std::move(cancelling);
         }
         if (quiet)
@@ -222,20 +229,20 @@ QCoro::Task<> QuorvelFCPAgentRuntime::runClaudeCodeTurn(TurnArguments arguments,
     // The end of the stream always shows the narrative, also for a stopped turn.
     folder.flushThinking(true);
     if (stopped() || printRuntime->didCancelByUser()) {
-        auto cancelling = cancelPrintRuntime(printRuntime);
+        auto cancelling = cancelPrintRuntime(printRuntime, owner);
         co_await std::move(cancelling);
         co_return;
     }
     const std::optional<QString> sessionID = printRuntime->currentSessionId();
     if (sessionID) {
-        auto saving = saveFailure(*sessionID, workspace, arguments.threadID, arguments.agentBinding);
+        auto saving = saveFailure(*sessionID, workspace, arguments.threadID, arguments.agentBinding, owner);
         if (const std::optional<QString> saveError = co_await std::move(saving))
             onEvent({Kind::error, QStringLiteral("Could not persist Claude Code session state: ") + *saveError});
     }
-    auto recovering = finalClaudeCodeResponse(folder.messageText(), sessionID, workspace, onEvent);
+    auto recovering = unlessCancelled(finalClaudeCodeResponse(folder.messageText(), sessionID, workspace, onEvent), owner);
     const QString answer = co_await std::move(recovering);
     folder.finishWithAnswer(answer, noContentMessage, sessionID.value_or(QString()));
-    auto cancelling = cancelPrintRuntime(printRuntime);
+    auto cancelling = cancelPrintRuntime(printRuntime, owner);
     co_await std::move(cancelling);
 }
 

@@ -21,6 +21,7 @@
 #include <QTcpSocket>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <unistd.h>
 
@@ -450,6 +451,47 @@ TEST_F(BrokerRequestChannelTest, APreflightReservesTheTurnAndBlocksPlainSnapshot
               QStringLiteral("Cancellation completed."));
     qunsetenv("QUORVEL_CLI");
     qunsetenv("FAKE_QUORVEL_EXIT");
+    qunsetenv("QUORVEL_APP_RESOURCES_DIR");
+}
+
+TEST_F(BrokerRequestChannelTest, RequestsThatGoAwayMidSnapshotAnswerItStoppedOnce)
+{
+    const quorvel::testing::CapturedLog log;
+    testing::ScratchDir scratch;
+    const QString hangPidFile = scratch.filePath(QStringLiteral("hang.pid"));
+    qputenv("QUORVEL_CLI", (testing::sourceDir() + QStringLiteral("/tests/fakes/bin/quorvel")).toUtf8());
+    qputenv("QUORVEL_APP_RESOURCES_DIR", (testing::sourceDir() + QStringLiteral("/resources/final-cut-agent")).toUtf8());
+    // The export the snapshot runs starts and then hangs.
+    qputenv("FAKE_QUORVEL_HANG_PIDFILE", hangPidFile.toUtf8());
+    const QString library = scratch.filePath(QStringLiteral("Trip.fcpbundle"));
+    QDir().mkpath(library);
+    const QString json = QStringLiteral(R"({"libraryPath":"%1","projectName":"","workspacePath":"%2","assetScope":"library",)"
+                                        R"("contextKind":"library","allowsDuringActiveTurn":false})")
+                             .arg(library, workspace);
+    auto replies = std::make_shared<QList<QuorvelFinalCutWorkspaceSnapshotReply>>();
+    requests->workspaceSnapshot(json.toUtf8(), BrokerEventSink(),
+                                [replies](const QuorvelFinalCutWorkspaceSnapshotReply &reply) { replies->append(reply); });
+    ASSERT_TRUE(testing::processEventsUntil([&] { return QFile::exists(hangPidFile); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(replies->isEmpty());
+
+    service.reset();
+    const std::weak_ptr<FinalCutAgentBrokerRequests> watched = requests;
+    requests.reset();
+    EXPECT_TRUE(watched.expired());
+    // The client learns at once that the broker stopped; the export that still runs answers no one.
+    ASSERT_EQ(replies->size(), 1);
+    EXPECT_FALSE(replies->first().success);
+    EXPECT_EQ(replies->first().outputText, QStringLiteral("Final Cut agent broker stopped before workspace preflight could run."));
+    QFile pidFile(hangPidFile);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t hanging = pid_t(pidFile.readAll().trimmed().toLong());
+    ASSERT_GT(hanging, 0);
+    ::kill(hanging, SIGTERM); // the fake export's own sleep: the export then ends
+    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_EQ(replies->size(), 1);
+    EXPECT_FALSE(log.text().contains(QStringLiteral("ignored cancellation"))) << qPrintable(log.text());
+    qunsetenv("QUORVEL_CLI");
+    qunsetenv("FAKE_QUORVEL_HANG_PIDFILE");
     qunsetenv("QUORVEL_APP_RESOURCES_DIR");
 }
 

@@ -16,6 +16,8 @@
 #include <chrono>
 #include <exception>
 
+#include <sys/types.h>
+
 namespace quorvel::testing {
 
 inline const QString claudeTurnScript = QStringLiteral(R"(out {"type":"system","subtype":"init","session_id":"S1"}
@@ -81,6 +83,38 @@ protected:
     QString workspace;
     QString recordDir;
 };
+
+// Whether process `pid` has ended (gone, or a zombie not yet reaped).
+inline bool processHasEnded(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) == "Z";
+}
+
+// The process id a script step wrote to `path`; 0 when none came within 20 seconds.
+inline pid_t awaitPidFile(const QString &path)
+{
+    pid_t pid = 0;
+    eventually(
+        [&] {
+            QFile file(path);
+            pid = file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toLong()) : 0;
+            return pid > 0;
+        },
+        std::chrono::seconds(20));
+    return pid;
+}
+
+// The script of a Claude Code that starts, writes its process id to `pidFile` and then says
+// nothing for half a minute.
+inline QString silentClaudeScript(const QString &pidFile)
+{
+    return QStringLiteral("shell echo $PPID > '%1'\nsleep 30\n").arg(pidFile);
+}
 
 // Every element of a channel up to its end, and the error it ended with.
 template <typename T>

@@ -1,5 +1,6 @@
 #include "final-cut-agent/turns/FCPClaudeCodeDriver.h"
 
+#include "CapturedLog.h"
 #include "ClaudeCodeTurnFixture.h"
 #include "final-cut-agent/turns/FCPSessionBridge.h"
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
@@ -182,6 +183,40 @@ TEST_F(FCPClaudeCodeDriverTest, ACancelStopsTheRunningChild)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
     for (const QString &line : describe(result.elements))
         EXPECT_FALSE(line.startsWith(QStringLiteral("finished: Cut")));
+}
+
+TEST_F(FCPClaudeCodeDriverTest, ADriverDestroyedMidTurnEndsTheTurnAndStopsClaude)
+{
+    quorvel::testing::CapturedLog log;
+    // Claude Code starts, says nothing and waits: whatever the reader gets after the driver has
+    // gone would be the driver's own doing.
+    const QString pidFile = scratch.filePath(QStringLiteral("claude.pid"));
+    script(quorvel::testing::silentClaudeScript(pidFile));
+    auto driver = makeDriver();
+    FCPTurnItemStream stream = driver->startTurn(makeInput());
+    const Deadline deadline = Deadline::after(std::chrono::seconds(20), Clock::system());
+    const FCPOpenCodeStreamItem running = Items::Status{QStringLiteral("Running Claude Code turn.")};
+    QList<FCPOpenCodeStreamItem> before;
+    while (!before.contains(running)) {
+        std::optional<FCPOpenCodeStreamItem> item = stream.nextBlocking(deadline);
+        ASSERT_TRUE(item) << qPrintable(describe(before).join('\n'));
+        before.append(std::move(*item));
+    }
+    const pid_t pid = quorvel::testing::awaitPidFile(pidFile);
+    ASSERT_GT(pid, 0);
+    ASSERT_FALSE(quorvel::testing::processHasEnded(pid));
+
+    const std::weak_ptr<FCPClaudeCodeDriver> watched = driver;
+    driver.reset();
+    EXPECT_TRUE(watched.expired());
+    // The reader learns at once that the turn ended without an answer; nothing more comes.
+    const auto after = drain(stream, std::chrono::seconds(1));
+    EXPECT_FALSE(after.timedOut);
+    EXPECT_TRUE(after.error);
+    EXPECT_TRUE(after.elements.isEmpty()) << qPrintable(describe(after.elements).join('\n'));
+    // Claude Code is told to stop, well before its script would end.
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return quorvel::testing::processHasEnded(pid); }, std::chrono::seconds(15)));
+    EXPECT_FALSE(log.text().contains(QStringLiteral("ignored cancellation"))) << qPrintable(log.text());
 }
 
 } // namespace

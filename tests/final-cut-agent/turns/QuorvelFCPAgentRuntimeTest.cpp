@@ -4,8 +4,10 @@
 
 #include "final-cut-agent/turns/QuorvelFCPAgentRuntime.h"
 
+#include "CapturedLog.h"
 #include "ClaudeCodeTurnFixture.h"
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
+#include "platform/foundation/CancelledError.h"
 #include "shared/agents/ClaudeCodeSessionStore.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -43,6 +45,31 @@ private:
     std::shared_ptr<int> m_starts;
 };
 
+// An OpenCode side that starts and then says nothing until it is stopped.
+class SilentManager final : public FCPOpenCodeTurnManager {
+public:
+    explicit SilentManager(std::shared_ptr<int> stops) : m_stops(std::move(stops)) {}
+    QCoro::Task<> start(QString, std::optional<QString>) override { co_return; }
+    std::optional<QString> currentSessionId() const override { return QStringLiteral("ses_silent"); }
+    AgentEventStream sendMessage(const QString &) override
+    {
+        AgentEventStream events;
+        m_sender = events.sender();
+        return events;
+    }
+    QCoro::Task<> stop() override
+    {
+        ++*m_stops;
+        if (m_sender)
+            m_sender->finish();
+        co_return;
+    }
+
+private:
+    std::shared_ptr<int> m_stops;
+    std::optional<AgentEventStream::Sender> m_sender;
+};
+
 class QuorvelFCPAgentRuntimeTest : public quorvel::testing::ClaudeCodeTurnFixture {
 protected:
     std::shared_ptr<QuorvelFCPAgentRuntime> makeRuntime()
@@ -62,7 +89,10 @@ protected:
         services.semanticAssetPreflight = [this](SemanticPreflightInputs inputs) {
             return analyse(std::move(inputs));
         };
-        services.makeManager = [starts = openCodeStarts](const FCPOpenCodeTurnManager::Settings &) {
+        services.makeManager = [starts = openCodeStarts, silentStops = silentManagerStops](
+                                   const FCPOpenCodeTurnManager::Settings &) -> std::unique_ptr<FCPOpenCodeTurnManager> {
+            if (silentStops)
+                return std::make_unique<SilentManager>(silentStops);
             return std::make_unique<AnsweringManager>(starts);
         };
         runtime = std::make_shared<QuorvelFCPAgentRuntime>(FinalCutAgentHostMode::extensionLocal,
@@ -131,6 +161,7 @@ protected:
     FCPSemanticAssetPreflightSummary analysis;
     QStringList analysedWorkspaces;
     std::shared_ptr<int> openCodeStarts = std::make_shared<int>(0);
+    std::shared_ptr<int> silentManagerStops; // set: the OpenCode side says nothing until stopped
 };
 
 // The other turns stand a recorder in for the workspace preparer; this one seeds the workspace
@@ -338,6 +369,68 @@ TEST_F(QuorvelFCPAgentRuntimeTest, AStopWhileClaudeWorksEndsTheTurnWithoutAnAnsw
     runTask(std::move(running));
     EXPECT_EQ(runtime->stopRequestSerial(), 1u);
     EXPECT_FALSE(QFile::exists(memoryFile()));
+}
+
+TEST_F(QuorvelFCPAgentRuntimeTest, ARuntimeDestroyedMidTurnEndsTheTurnAndStopsItsAgent)
+{
+    struct Case {
+        const char *name;
+        QString backendIdentifier;
+        QString waitingAfter; // the last status before the agent's silence
+    };
+    const Case cases[] = {
+        {"Claude Code", QStringLiteral("claudecodePTY"), QStringLiteral("Running Claude Code turn.")},
+        {"OpenCode", QStringLiteral("opencode"), QStringLiteral("Running agent turn.")},
+    };
+    quorvel::testing::CapturedLog log;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString pidFile = scratch.filePath(QStringLiteral("claude-%1.pid").arg(c.name[0] == 'C' ? 1 : 2));
+        script(quorvel::testing::silentClaudeScript(pidFile));
+        silentManagerStops = std::make_shared<int>(0);
+        auto owned = makeRuntime();
+        runtime.reset();
+        QuorvelFCPAgentRuntime::TurnArguments arguments = turn();
+        arguments.agentBinding.backendIdentifier = c.backendIdentifier;
+        struct Reading {
+            QStringList lines;
+            bool ended = false;
+            bool cancelled = false;
+        };
+        auto reading = std::make_shared<Reading>();
+        QCoro::Task<> running = [](QCoro::Task<> turnTask, std::shared_ptr<Reading> out) -> QCoro::Task<> {
+            try {
+                co_await std::move(turnTask);
+            } catch (const CancelledError &) {
+                out->cancelled = true;
+            }
+            out->ended = true;
+        }(owned->runTurn(arguments, [reading](const QuorvelFCPAgentRuntime::RuntimeEvent &event) { reading->lines.append(event.text); }),
+          reading);
+        ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return reading->lines.contains(c.waitingAfter); },
+                                                         std::chrono::seconds(30)))
+            << qPrintable(reading->lines.join('\n'));
+        const pid_t pid = c.backendIdentifier == QLatin1String("claudecodePTY") ? quorvel::testing::awaitPidFile(pidFile) : 0;
+        const qsizetype linesBefore = reading->lines.size();
+
+        const std::weak_ptr<QuorvelFCPAgentRuntime> watched = owned;
+        owned.reset();
+        EXPECT_TRUE(watched.expired());
+        // The caller learns at once that the turn ended without an answer; nothing more comes.
+        EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return reading->ended; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(reading->cancelled);
+        EXPECT_EQ(reading->lines.size(), linesBefore) << qPrintable(reading->lines.join('\n'));
+        // The agent is told to stop; Claude Code's turn, which had no session yet, leaves no memory.
+        if (pid > 0) {
+            EXPECT_TRUE(quorvel::testing::eventually([&] { return quorvel::testing::processHasEnded(pid); },
+                                                     std::chrono::seconds(15)));
+            EXPECT_FALSE(QFile::exists(memoryFile()));
+        } else {
+            EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return *silentManagerStops > 0; }, std::chrono::seconds(5)));
+        }
+        runTask(std::move(running));
+    }
+    EXPECT_FALSE(log.text().contains(QStringLiteral("ignored cancellation"))) << qPrintable(log.text());
 }
 
 // ---- The thread's chat memory ----
