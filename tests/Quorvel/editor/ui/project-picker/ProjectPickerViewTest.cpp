@@ -17,6 +17,7 @@
 #include "tests/Quorvel/editor/services/cloudsync/CloudSyncTestKit.h"
 #include "tests/testkit/MediaFixtures.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
@@ -98,12 +99,18 @@ protected:
 
     // Loads, prefetches and the view model's operations go on after a picker; they end before the
     // next test and before exit. No call holds the view model: only the fixture and the host do.
+    // The view model goes here, ending what it still runs; the waits a gone picker handed on are
+    // woken by that and resume from the event queue, which runs once more so that none is left.
     ~ProjectPickerViewTest() override
     {
         EXPECT_TRUE(processEventsUntil([this] {
             return ProjectThumbnails::loadLimiter().activeCount() == 0 && ProjectThumbnails::loadLimiter().queuedCount() == 0 &&
                    ProjectManagerService::waitForThumbnailRefreshes(std::chrono::milliseconds(0)) && model.use_count() == 2;
         }));
+        host.reset();
+        model.reset();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
 
     std::unique_ptr<ProjectPickerView> makePicker(bool landing = true)
