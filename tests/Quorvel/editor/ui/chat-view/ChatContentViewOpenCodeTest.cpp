@@ -74,12 +74,13 @@ protected:
     void TearDown() override
     {
         view.reset();
-        if (store && store->isActiveThreadBusy())
-            runTask(store->cancelChatRequest());
+        // Taken before the cancel, which lets go of a server whose start it hands on.
         std::vector<std::weak_ptr<AgentBackend>> servers;
         for (const QUuid &id : store->threadHeaders().keys())
             if (auto server = store->backend(id))
                 servers.push_back(server);
+        if (store && store->isActiveThreadBusy())
+            runTask(store->cancelChatRequest());
         // Whatever the send waits on when the store goes, the wait ends with it.
         store.reset();
         EXPECT_TRUE(openCodeViewLogLines(QStringLiteral("ignored cancellation")).isEmpty());
