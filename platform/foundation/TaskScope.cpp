@@ -14,7 +14,29 @@ namespace {
 // was settled before the teardown has its resumption queued, and the frame must end here too.
 constexpr int taskScopeFlushRounds = 16;
 
+std::atomic<int> g_handedOnWork = 0;
+
 } // namespace
+
+int handedOnWorkRunning()
+{
+    return g_handedOnWork.load();
+}
+
+detail::HandedOnWork::HandedOnWork()
+{
+    ++g_handedOnWork;
+}
+
+detail::HandedOnWork::HandedOnWork(const HandedOnWork &)
+{
+    ++g_handedOnWork;
+}
+
+detail::HandedOnWork::~HandedOnWork()
+{
+    --g_handedOnWork;
+}
 
 struct TaskScope::State {
     explicit State(QString ownerName) : owner(std::move(ownerName)) {}

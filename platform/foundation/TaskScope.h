@@ -93,6 +93,25 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// Work given to unlessCancelled and not yet ended, in the whole process. Such work belongs to the
+// process once its waiter has stopped waiting: a program that ends cleanly (a test program, say)
+// runs its event loop until this is 0, so that a write that must land lands and no frame is left
+// suspended at exit.
+int handedOnWorkRunning();
+
+namespace detail {
+
+// Counts one piece of handed-on work for as long as it, or a copy of it, lives.
+class HandedOnWork {
+public:
+    HandedOnWork();
+    HandedOnWork(const HandedOnWork &);
+    HandedOnWork &operator=(const HandedOnWork &) = delete;
+    ~HandedOnWork();
+};
+
+} // namespace detail
+
 // Awaits `work`, an operation that reads nothing of the awaiting owner (a broker call, a read
 // through a caller's loader), until `token` is cancelled: the wait then ends at once with
 // CancelledError, and `work` goes on to its own end, unawaited, holding only what it owns.
@@ -100,7 +119,9 @@ template <typename T>
 QCoro::Task<T> unlessCancelled(QCoro::Task<T> work, CancellationToken token)
 {
     OneShot<T> done;
-    detail::settleAfter([pending = std::make_shared<QCoro::Task<T>>(std::move(work))] { return std::move(*pending); },
+    detail::settleAfter([pending = std::make_shared<QCoro::Task<T>>(std::move(work)), counted = detail::HandedOnWork()] {
+        return std::move(*pending);
+    },
                         done);
     QCoro::Task<T> waiting = done.wait(std::move(token));
     co_return co_await std::move(waiting);

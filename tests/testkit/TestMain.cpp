@@ -1,6 +1,7 @@
 // Entry point of every test executable: isolates the process from the real home folder
 // before anything reads the environment, then runs GoogleTest inside a Qt event loop.
 
+#include "platform/foundation/TaskScope.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,8 @@ int main(int argc, char **argv)
                                                           : std::make_unique<QCoreApplication>(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    // Work the tests handed on past its waiters ends before the process does, within a bound.
+    quorvel::testing::processEventsUntil([] { return quorvel::handedOnWorkRunning() == 0; }, std::chrono::seconds(20));
     if (!std::getenv("QUORVEL_KEEP_TEST_HOME"))
         QDir(QString::fromStdString(home)).removeRecursively();
     return result;
