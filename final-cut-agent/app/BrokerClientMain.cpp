@@ -12,6 +12,8 @@
 #include "platform/xpc/XpcConnection.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTextStream>
 #include <QTimer>
 
@@ -90,7 +92,7 @@ int main(int argc, char **argv)
     }
     const bool takesEvents = arguments.size() == 3;
     int status = 1;
-    const std::shared_ptr<XpcConnection> connection = connectToAgent(takesEvents);
+    std::shared_ptr<XpcConnection> connection = connectToAgent(takesEvents);
     // The call's owner, declared after what the call writes: a call still waiting when the loop
     // ends (the wait below timed out) ends with it, before status and the connection go.
     TaskScope tasks(QStringLiteral("quorvel-broker-client"));
@@ -109,5 +111,13 @@ int main(int argc, char **argv)
     });
     const int exitStatus = application.exec();
     connection->invalidate();
+    tasks.cancelAll();
+    // The connection's end is delivered on this thread's loop: it runs until the connection has
+    // gone, so that the connection never ends after the application has.
+    const std::weak_ptr<XpcConnection> ending = connection;
+    connection.reset();
+    const QDeadlineTimer bound(2000);
+    while (!ending.expired() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     return exitStatus;
 }
