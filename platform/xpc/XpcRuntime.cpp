@@ -4,6 +4,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
+
 namespace quorvel {
 
 namespace {
@@ -26,11 +28,23 @@ XpcDeliveryQueue::CurrentScope::~CurrentScope()
     t_currentQueue = m_previous;
 }
 
+namespace {
+
+std::atomic<XpcRuntime *> g_xpcRuntime = nullptr;
+
+} // namespace
+
 XpcRuntime &XpcRuntime::instance()
 {
     // Never destroyed: connections may still be ending while static objects are torn down.
     static XpcRuntime *runtime = new XpcRuntime;
+    g_xpcRuntime.store(runtime);
     return *runtime;
+}
+
+XpcRuntime *XpcRuntime::existing()
+{
+    return g_xpcRuntime.load();
 }
 
 XpcRuntime::XpcRuntime()

@@ -20,6 +20,8 @@ namespace quorvel {
 class XpcRuntime {
 public:
     static XpcRuntime &instance();
+    // The runtime if something has already made it, else null: no socket thread runs until then.
+    static XpcRuntime *existing();
 
     // Runs the function on the socket thread, after everything posted before it.
     void onSocketThread(std::function<void()> function);

@@ -267,7 +267,12 @@ void XpcSocketChannel::Service::close()
 {
     queue->detachThread();
     ::close(std::exchange(channel->m_wakeDescriptor, -1));
-    XpcRuntime::instance().onSocketThread([socket = socket] { socket->close(); });
+    // A socket served on this thread's loop is watched on the socket thread only once something
+    // has started that thread; closing must not start it, for it may be the process's exit.
+    if (XpcRuntime *runtime = XpcRuntime::existing())
+        runtime->onSocketThread([socket = socket] { socket->close(); });
+    else
+        socket->close();
     // The last reference to the connection may go here, and the channel with it.
     owner.reset();
 }
