@@ -48,6 +48,22 @@ void isolateEnvironment(const std::string &home)
     unsetenv("XDG_VIDEOS_DIR");
 }
 
+// Work the tests handed on past its waiters ends before the process does, within a bound. Its end
+// queues the resumption of whoever still waits on it (a frame whose caller dropped its task, a
+// child of a process-lifetime owner), so the loop goes on until a few rounds in a row have found
+// nothing handed on: those resumptions run too, and no frame is left suspended at exit.
+void drainHandedOnWork()
+{
+    constexpr int quietRoundsWanted = 8;
+    int quietRounds = 0;
+    quorvel::testing::processEventsUntil(
+        [&] {
+            quietRounds = quorvel::handedOnWorkRunning() == 0 ? quietRounds + 1 : 0;
+            return quietRounds >= quietRoundsWanted;
+        },
+        std::chrono::seconds(20));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -58,8 +74,7 @@ int main(int argc, char **argv)
                                                           : std::make_unique<QCoreApplication>(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    // Work the tests handed on past its waiters ends before the process does, within a bound.
-    quorvel::testing::processEventsUntil([] { return quorvel::handedOnWorkRunning() == 0; }, std::chrono::seconds(20));
+    drainHandedOnWork();
     if (!std::getenv("QUORVEL_KEEP_TEST_HOME"))
         QDir(QString::fromStdString(home)).removeRecursively();
     return result;
