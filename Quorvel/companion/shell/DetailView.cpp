@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace quorvel {
 
 DetailView::DetailView(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
@@ -44,6 +46,15 @@ DetailView::DetailView(AppState &app, QWidget *parent) : QWidget(parent), m_app(
     showSelection();
 }
 
+DetailView::~DetailView()
+{
+    // The shown page first, then the ones taken off: a page's teardown may run another page's
+    // queued read, which must find that page whole and out of this view's tree, which is going.
+    delete std::exchange(m_page, nullptr);
+    for (const QPointer<PageScaffold> &page : std::exchange(m_retired, {}))
+        delete page.data();
+}
+
 QString DetailView::title() const { return m_title->text(); }
 
 QString DetailView::subtitle() const { return m_subtitle->text(); }
@@ -56,6 +67,8 @@ void DetailView::showSelection()
         m_page->hide();
         m_page->setParent(nullptr);
         m_page->deleteLater();
+        std::erase_if(m_retired, [](const QPointer<PageScaffold> &page) { return page.isNull(); });
+        m_retired.emplace_back(m_page);
     }
     m_page = makeCompanionPage(item, m_app, true, this);
     static_cast<QVBoxLayout *>(layout())->addWidget(m_page, 1);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
+
+#include <vector>
 
 class QLabel;
 
@@ -16,6 +19,7 @@ class DetailView : public QWidget {
     Q_OBJECT
 public:
     explicit DetailView(AppState &app, QWidget *parent = nullptr);
+    ~DetailView() override;
 
     PageScaffold *page() const { return m_page; }
     QString title() const;
@@ -30,6 +34,9 @@ private:
     QLabel *m_subtitle;
     ManagerAccountControl *m_account;
     PageScaffold *m_page = nullptr;
+    // Pages taken off and not yet deleted. Their reads still call back into the state, so they go
+    // with this view at the latest, never after it.
+    std::vector<QPointer<PageScaffold>> m_retired;
 };
 
 } // namespace quorvel

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QMenu>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,25 @@ TEST(DetailViewTest, TheAccountControlShowsWholeSignedOutAndSignedIn)
     EXPECT_TRUE(everyPartShowsWhole()) << "signed in: " << account->width() << "x" << account->height();
     EXPECT_GT(account->width(), 100) << "the name, the e-mail and the avatar";
     QFile::remove(QuorvelWorkflowAuthStore::sessionFileURL());
+}
+
+TEST(DetailViewTest, APageTakenOffGoesWithTheViewBeforeTheStateItReads)
+{
+    ShellFixture fixture;
+    QPointer<PageScaffold> home;
+    {
+        DetailView detail(*fixture.app);
+        fixture.app->setSelection(NavItem::of(Page::home));
+        home = detail.page();
+        ASSERT_TRUE(home);
+        // Home's activity read is still on its way when the next page replaces it.
+        fixture.app->setSelection(NavItem::of(Page::activity));
+        EXPECT_TRUE(home) << "deleted later: the press may still be on its stack";
+    }
+    EXPECT_TRUE(home.isNull()) << "a page taken off goes with its view, not after it";
+    fixture.app.reset();
+    // Whatever the pages' reads queued runs now and finds nothing gone that it calls into.
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
 }
 
 TEST(DetailViewTest, ShowsTheSelectedPageWithItsTitlesAndTheAccountMenu)
