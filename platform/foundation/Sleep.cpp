@@ -19,9 +19,10 @@ QCoro::Task<> sleepUntil(Deadline deadline, CancellationToken token)
     TimerHandle timer;
     if (!deadline.isNever())
         timer = deadline.clock().scheduleAt(deadline.due(), [woken] { woken.resume(); });
-    CancellationRegistration onCancel(token, [woken] { woken.fail(CancelledError()); });
+    // Waiting on the token also ends the sleep with CancelledError when the timer fired just
+    // before the cancellation and its wake-up reaches this frame after it: the owner is going.
     try {
-        co_await woken.wait();
+        co_await woken.wait(std::move(token));
     } catch (...) {
         timer.cancel();
         throw;

@@ -214,4 +214,12 @@ TEST(Sleep, CancelledSleepThrowsAndLeavesNoTimer)
 
     // Already cancelled: throws before waiting.
     EXPECT_THROW(quorvel::testing::runTask(quorvel::sleep(30s, token, clock)), CancelledError);
+
+    // Cancelled after the timer fired but before its queued wake-up reached the sleeper: the
+    // owner that cancelled is going, so the sleep must not end as if it had run its course.
+    CancellationToken late;
+    auto fired = quorvel::sleep(30s, late, clock);
+    clock->advance(30s);
+    late.cancel();
+    EXPECT_THROW(quorvel::testing::runTask(std::move(fired)), CancelledError);
 }

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
 
+#include "Quorvel/editor/ui/segment-inspector/CaptionWriteBack.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorContainer.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorFieldHelpers.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
@@ -99,6 +100,8 @@ SegmentInspectorView::SegmentInspectorView(EditorStore &store, const SegmentMode
 
 SegmentInspectorView::~SegmentInspectorView()
 {
+    // The confirmations' timers read this view: they end while it is whole.
+    delete findChild<CaptionConfirmations *>(QString(), Qt::FindDirectChildrenOnly);
     NotificationCenter::defaultCenter().removeObserver(m_blurObserver);
     if (m_appeared)
         handleDisappear();
