@@ -349,7 +349,8 @@ QString AssetPickerModalView::durationText(double seconds)
 
 AssetPickerModalView::AssetPickerModalView(EditorStore &store, AssetPickerCoordinator *coordinator,
                                            std::optional<AssetModelType> assetType, TestingHook *testingHook, QWidget *parent)
-    : QWidget(parent), m_store(store), m_coordinator(coordinator), m_assetType(assetType), m_testingHook(testingHook)
+    : QWidget(parent), m_store(store), m_storeAlive(&store), m_coordinator(coordinator), m_assetType(assetType),
+      m_testingHook(testingHook)
 {
     setFixedSize(fixedSize);
     buildLayout();
@@ -374,7 +375,8 @@ AssetPickerModalView::~AssetPickerModalView()
     if (m_testingHook)
         m_testingHook->clear();
     // The preview's player may let queued work run as it ends; a store change then finds no picker.
-    disconnect(&m_store, nullptr, this, nullptr);
+    if (m_storeAlive)
+        disconnect(&m_store, nullptr, this, nullptr);
     delete m_previewPlayer.data();
 }
 

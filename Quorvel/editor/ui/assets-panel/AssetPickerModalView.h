@@ -126,6 +126,8 @@ private:
     void installTestingHook();
 
     EditorStore &m_store;
+    // A picker window taken off is deleted later, and its project's store may go first.
+    QPointer<EditorStore> m_storeAlive;
     std::shared_ptr<AssetPickerCoordinator> m_ownedCoordinator;
     AssetPickerCoordinator *m_coordinator = nullptr;
     const std::optional<AssetModelType> m_assetType;

@@ -375,5 +375,17 @@ TEST_F(AssetPickerModalViewTest, RowsShowBadgesAndDurations)
     EXPECT_GT(badgeInk(tone.assetKey), badgeInk(blue.assetKey)) << "a duration and a badge";
 }
 
+TEST(AssetPickerModalViewLifetimeTest, APickerWindowDeletedAfterItsProjectsStoreWentGoesQuietly)
+{
+    // A picker window taken off is deleted later; closing the project can take its store first.
+    auto store = std::make_unique<EditorStore>();
+    QPointer<AssetPickerModalView> picker =
+        new AssetPickerModalView(*store, static_cast<AssetPickerCoordinator *>(nullptr), AssetModelType::video);
+    picker->deleteLater();
+    store.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(picker.isNull());
+}
+
 } // namespace
 } // namespace quorvel
