@@ -135,9 +135,9 @@ int main(int argc, char **argv)
 {
     return bench::runBenchmarks(argc, argv,
                                 {{"background agent start", "BM_AgentStart", "BM_SocketChildStart", {}},
-                                 {"background agent start, Qt baseline", "BM_AgentStart", "BM_QtChildStart", {}, 1.5},
+                                 {"background agent start, Qt baseline", "BM_AgentStart", "BM_QtChildStart", {}, &bench::goals::agentStart},
                                  {"background agent idle memory", "BM_AgentIdleMemory",
                                   "BM_SocketChildIdleMemory", "VmRSS"},
                                  {"background agent idle memory, Qt baseline", "BM_AgentIdleMemory",
-                                  "BM_QtChildIdleMemory", "VmRSS", 1.5}});
+                                  "BM_QtChildIdleMemory", "VmRSS", &bench::goals::agentIdleMemory}});
 }

@@ -109,9 +109,9 @@ int main(int argc, char **argv)
 {
     std::vector<bench::Ratio> ratios;
     const std::string baseline = "BM_DetectorOnScanCopy";
-    ratios.push_back({"face and landmarks from a 1080p frame over the detector on the scan copy", "BM_DetectFace", baseline, {}, 0});
+    ratios.push_back({"face and landmarks from a 1080p frame over the detector on the scan copy", "BM_DetectFace", baseline, {}});
     for (const char *effect : {"skinSmoothing", "skinToneCorrection", "teethWhitening", "eyeBrightening", "eyeBagReduction"})
-        ratios.push_back({std::string(effect) + " at 1080p over the detector on the scan copy", std::string("BM_Effect/") + effect, baseline, {}, 0});
-    ratios.push_back({"all five through the pipeline at 1080p over the detector on the scan copy", "BM_ApplyAllFive", baseline, {}, 0});
+        ratios.push_back({std::string(effect) + " at 1080p over the detector on the scan copy", std::string("BM_Effect/") + effect, baseline, {}});
+    ratios.push_back({"all five through the pipeline at 1080p over the detector on the scan copy", "BM_ApplyAllFive", baseline, {}});
     return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
 }

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 
 #include <unistd.h>
@@ -34,9 +35,10 @@ std::set<ChildProcess *> liveChildren;
 QTemporaryDir *scratchFolder = nullptr;
 // Its path, kept apart for the signal thread, which must not touch the folder object.
 QString scratchRoot;
+// The run's sockets live in a short folder of their own, whatever the temporary root's length:
+// a socket address holds 107 bytes of path.
+QString runtimeRoot;
 
-// The socket paths inside the scratch folder must stay below the 108 bytes a Unix socket
-// address holds, hence a short template rather than a UUID name.
 void makeScratch()
 {
     auto *folder = new QTemporaryDir(Paths::privateTemporaryRoot() + QStringLiteral("/bench-XXXXXX"));
@@ -46,6 +48,18 @@ void makeScratch()
     }
     scratchFolder = folder;
     scratchRoot = folder->path();
+    char runtimeTemplate[] = "/tmp/quorvel-bench-XXXXXX";
+    if (!::mkdtemp(runtimeTemplate)) {
+        std::perror("Could not create a runtime folder");
+        std::exit(1);
+    }
+    runtimeRoot = QString::fromLocal8Bit(runtimeTemplate);
+}
+
+void removeScratch()
+{
+    QDir(scratchRoot).removeRecursively();
+    QDir(runtimeRoot).removeRecursively();
 }
 
 void pointEnvironmentAtScratch()
@@ -57,8 +71,8 @@ void pointEnvironmentAtScratch()
         {"XDG_DATA_HOME", root + QStringLiteral("/home/.local/share")},
         {"XDG_CACHE_HOME", root + QStringLiteral("/home/.cache")},
         {"XDG_STATE_HOME", root + QStringLiteral("/home/.local/state")},
-        {"XDG_RUNTIME_DIR", root + QStringLiteral("/run")},
-        {"QUORVEL_XPC_DIR", root + QStringLiteral("/run/quorvel")},
+        {"XDG_RUNTIME_DIR", runtimeRoot},
+        {"QUORVEL_XPC_DIR", runtimeRoot + QStringLiteral("/quorvel")},
     };
     for (const auto &[name, path] : folders) {
         QDir().mkpath(path);
@@ -89,13 +103,14 @@ void watchEndingSignals()
         int received = 0;
         sigwait(&endingSignals, &received);
         endLiveChildren();
-        QDir(scratchRoot).removeRecursively();
+        removeScratch();
         _exit(128 + received);
     }).detach();
 }
 
-// The console report, keeping every repetition of every benchmark for the ratio lines. A
-// repeated benchmark is printed by its aggregates (mean, median, spread) alone.
+// The console report, keeping every repetition of every benchmark for the ratio lines, and the
+// errors of the runs that failed. A repeated benchmark is printed by its aggregates (mean,
+// median, spread) alone.
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     RecordingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
@@ -106,6 +121,8 @@ public:
         for (const Run &run : runs) {
             if (run.run_type == Run::RT_Iteration) {
                 m_repetitions[run.run_name.function_name].push_back(run);
+                if (run.error_occurred)
+                    m_errors.insert(run.run_name.function_name + ": " + run.error_message);
                 if (run.repetitions > 1)
                     continue;
             }
@@ -115,9 +132,13 @@ public:
             ConsoleReporter::ReportRuns(shown);
     }
 
-    // The figure of each repetition of the function, by repetition index; a repetition that
-    // failed or lacks the counter is absent.
-    std::map<std::int64_t, double> figures(const std::string &function, const std::string &counter) const
+    bool ran(const std::string &function) const { return m_repetitions.count(function) != 0; }
+    const std::set<std::string> &errors() const { return m_errors; }
+
+    // The figure of each repetition of the function, by repetition index: its counter, or its
+    // real time per iteration in seconds (inUnit: in the benchmark's own unit); a repetition
+    // that failed or lacks the counter is absent.
+    std::map<std::int64_t, double> figures(const std::string &function, const std::string &counter, bool inUnit = false) const
     {
         std::map<std::int64_t, double> result;
         const auto found = m_repetitions.find(function);
@@ -127,7 +148,8 @@ public:
             if (run.error_occurred)
                 continue;
             if (counter.empty()) {
-                result[run.repetition_index] = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                const double time = run.GetAdjustedRealTime();
+                result[run.repetition_index] = inUnit ? time : time / benchmark::GetTimeUnitMultiplier(run.time_unit);
             } else if (const auto value = run.counters.find(counter); value != run.counters.end()) {
                 result[run.repetition_index] = value->second.value;
             }
@@ -137,21 +159,27 @@ public:
 
 private:
     std::map<std::string, std::vector<Run>> m_repetitions;
+    std::set<std::string> m_errors;
 };
 
-// The ratios of the repetitions that both sides completed, the subject's n-th repetition over
-// the baseline's n-th; sorted.
-std::vector<double> repetitionRatios(const std::map<std::int64_t, double> &subject,
-                                     const std::map<std::int64_t, double> &baseline)
+// The figures of one ratio, sorted: the subject's n-th repetition over the baseline's n-th for
+// the repetitions both sides completed, or the subject's own figures when it has no baseline.
+std::vector<double> ratioFigures(const RecordingReporter &reporter, const Ratio &ratio)
 {
-    std::vector<double> ratios;
-    for (const auto &[index, value] : subject) {
-        const auto other = baseline.find(index);
-        if (other != baseline.end() && other->second > 0)
-            ratios.push_back(value / other->second);
+    std::vector<double> values;
+    if (ratio.baseline.empty()) {
+        for (const auto &[index, value] : reporter.figures(ratio.subject, ratio.counter, true))
+            values.push_back(value);
+    } else {
+        const auto baseline = reporter.figures(ratio.baseline, ratio.counter);
+        for (const auto &[index, value] : reporter.figures(ratio.subject, ratio.counter)) {
+            const auto other = baseline.find(index);
+            if (other != baseline.end() && other->second > 0)
+                values.push_back(value / other->second);
+        }
     }
-    std::sort(ratios.begin(), ratios.end());
-    return ratios;
+    std::sort(values.begin(), values.end());
+    return values;
 }
 
 double median(const std::vector<double> &sorted)
@@ -160,21 +188,67 @@ double median(const std::vector<double> &sorted)
     return sorted.size() % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-void printRatios(const RecordingReporter &reporter, const std::vector<Ratio> &ratios)
+std::string goalText(const Goal &goal)
 {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %s %.2f%s%s", goal.name, goal.bound == Bound::atMost ? "<=" : ">=", goal.limit,
+                  *goal.unit ? " " : "", goal.unit);
+    return text;
+}
+
+// Prints one line per ratio and the judgement after them; returns whether all is well. A ratio
+// whose benchmarks the filter left out is skipped; one that was chosen (or any, without a filter)
+// but has no figures is missing.
+bool judgeRatios(const RecordingReporter &reporter, const std::vector<Ratio> &ratios, bool filtered)
+{
+    std::vector<std::string> problems;
+    for (const std::string &error : reporter.errors())
+        problems.push_back("failed: " + error);
+    int met = 0;
     for (const Ratio &ratio : ratios) {
-        const std::vector<double> values =
-            repetitionRatios(reporter.figures(ratio.subject, ratio.counter), reporter.figures(ratio.baseline, ratio.counter));
-        if (values.empty())
-            continue;  // not chosen by the filter, or failed: nothing to compare
+        const bool chosen = !filtered || reporter.ran(ratio.subject) || (!ratio.baseline.empty() && reporter.ran(ratio.baseline));
+        if (!chosen)
+            continue;
+        const std::vector<double> values = ratioFigures(reporter, ratio);
+        if (values.empty()) {
+            problems.push_back("missing: " + ratio.label + " (no figures of " + ratio.subject +
+                               (ratio.baseline.empty() ? "" : " over " + ratio.baseline) + ")");
+            continue;
+        }
         const double value = median(values);
-        std::printf("ratio: %.2f (%.2f-%.2f over %zu repetitions)  %s (%s / %s)", value, values.front(), values.back(),
-                    values.size(), ratio.label.c_str(), ratio.subject.c_str(), ratio.baseline.c_str());
-        if (ratio.goal > 0)
-            std::printf("  goal <= %.2f: %s", ratio.goal, value <= ratio.goal ? "met" : "missed");
+        std::printf("%s: %.2f (%.2f-%.2f over %zu repetitions)  %s (%s%s%s)", ratio.baseline.empty() ? "figure" : "ratio",
+                    value, values.front(), values.back(), values.size(), ratio.label.c_str(), ratio.subject.c_str(),
+                    ratio.baseline.empty() ? "" : " / ", ratio.baseline.c_str());
+        if (ratio.goal) {
+            const bool isMet = ratio.goal->isMetBy(value);
+            std::printf("  goal %s: %s", goalText(*ratio.goal).c_str(), isMet ? "met" : "missed");
+            if (isMet) {
+                ++met;
+            } else {
+                char figure[32];
+                std::snprintf(figure, sizeof figure, "%.2f", value);
+                problems.push_back("missed: " + ratio.label + ": " + figure + ", goal " + goalText(*ratio.goal));
+            }
+        } else {
+            std::printf("  no goal");
+        }
         std::printf("\n");
     }
+    std::printf("judgement: %d goals met, %zu problems\n", met, problems.size());
+    for (const std::string &problem : problems)
+        std::printf("  %s\n", problem.c_str());
     std::fflush(stdout);
+    return problems.empty();
+}
+
+bool givesFlag(int argc, char **argv, std::string_view flag)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument.rfind(flag, 0) == 0 && (argument.size() == flag.size() || argument[flag.size()] == '='))
+            return argument.substr(flag.size()) != "=false";
+    }
+    return false;
 }
 
 // The command line with the run's defaults ahead of what was given, which may override them:
@@ -218,6 +292,8 @@ int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const
     makeScratch();
     watchEndingSignals();
     pointEnvironmentAtScratch();
+    const bool filtered = givesFlag(argc, argv, "--benchmark_filter");
+    const bool listsOnly = givesFlag(argc, argv, "--benchmark_list_tests");
     std::vector<char *> arguments = withRunDefaults(argc, argv);
     argc = int(arguments.size()) - 1;
     argv = arguments.data();
@@ -231,7 +307,8 @@ int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const
         RecordingReporter reporter;
         try {
             benchmark::RunSpecifiedBenchmarks(&reporter);
-            printRatios(reporter, ratios);
+            if (!listsOnly && !judgeRatios(reporter, ratios, filtered))
+                status = 1;
         } catch (const std::exception &error) {
             std::fprintf(stderr, "Benchmark run failed: %s\n", error.what());
             status = 1;
@@ -241,6 +318,7 @@ int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const
     benchmark::Shutdown();
     delete scratchFolder;
     scratchFolder = nullptr;
+    removeScratch();
     return status;
 }
 

@@ -4,6 +4,7 @@
 // children that are ended with their whole tree on every way out, and the report that prints
 // each figure beside its baseline as one "ratio:" line.
 
+#include "bench/Goals.h"
 #include "platform/process/ChildProcess.h"
 
 #include <QCoreApplication>
@@ -16,9 +17,11 @@
 
 namespace quorvel::bench {
 
-// The run's scratch folder, below the private temporary root. HOME, every XDG_* folder and the
-// XPC socket folder of this process (and so of its children) point inside it while the
-// benchmarks run; it is removed at the end, also when the run is interrupted by a signal.
+// The run's scratch folder, below the private temporary root. HOME and every XDG_* folder of
+// this process (and so of its children) point inside it while the benchmarks run; the runtime
+// and XPC socket folders go to a short private folder in /tmp instead, so that socket paths fit
+// a socket address whatever TMPDIR is. Both are removed at the end, also when the run is
+// interrupted by a signal.
 QString scratchPath();
 
 // A child process that ends with its whole tree when the object goes, or when the run is
@@ -40,17 +43,17 @@ private:
 // others (--benchmark_repetitions and --benchmark_enable_random_interleaving override it).
 inline constexpr int repetitions = 9;
 
-// One comparison printed after the run: the median over the repetitions of subject / baseline,
-// each repetition of the subject against the baseline's of the same number, on the benchmarks'
-// real time per iteration or on a user counter when one is named, with the spread of those
-// ratios (lowest to highest) and the goal beside it when the comparison has one; the goal
-// judges the median.
+// One figure judged after the run: the median over the repetitions of subject / baseline, each
+// repetition of the subject against the baseline's of the same number, on the benchmarks' real
+// time per iteration or on a user counter when one is named, with the spread of those ratios
+// (lowest to highest) and the goal beside it. Without a baseline the figure is the subject's own
+// (its counter, or its real time in the benchmark's unit), judged against an absolute goal.
 struct Ratio {
     std::string label;
     std::string subject;   // benchmark function names
-    std::string baseline;
+    std::string baseline;  // empty: the subject's own figure
     std::string counter;   // empty: real time
-    double goal = 0;       // the ratio to stay at or under; 0: none
+    const Goal *goal = nullptr;  // from goals::; none: the figure is printed, not judged
 };
 
 // The application object the benchmarks run under; a plain QCoreApplication when none is given
@@ -58,7 +61,9 @@ struct Ratio {
 using ApplicationFactory = std::function<std::unique_ptr<QCoreApplication>(int &argc, char **argv)>;
 
 // Isolates the environment, runs the benchmarks chosen on the command line, prints the ratio
-// lines, removes the scratch folder. Returns the process's exit status.
+// lines and the judgement, removes the scratch folder. Returns the process's exit status: 0 only
+// when no benchmark failed, every ratio of the benchmarks chosen has figures, and every goal is
+// met; the judgement lists each failure, missing ratio and missed goal.
 int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const ApplicationFactory &makeApplication = {});
 
 // runBenchmarks() under a QGuiApplication on the offscreen platform (unless QT_QPA_PLATFORM names

@@ -105,5 +105,5 @@ BENCHMARK(BM_RawSocketEcho)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int main(int argc, char **argv)
 {
     return bench::runBenchmarks(argc, argv,
-                                {{"broker round trip", "BM_PanelBrokerCall", "BM_RawSocketEcho", {}, 1.5}});
+                                {{"broker round trip", "BM_PanelBrokerCall", "BM_RawSocketEcho", {}, &bench::goals::brokerRoundTrip}});
 }

@@ -86,8 +86,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return bench::runBenchmarks(
         argc, argv,
-        {{"Chat Markdown parse growth 200 to 2,000 blocks", "BM_Parse/blocks2000", "BM_Parse/blocks200", {}, 12},
-         {"Chat Markdown layout growth 200 to 2,000 blocks", "BM_LayOut/blocks2000", "BM_LayOut/blocks200", {}, 12}},
+        {{"Chat Markdown parse growth 200 to 2,000 blocks", "BM_Parse/blocks2000", "BM_Parse/blocks200", {}, &bench::goals::chatMarkdownGrowth},
+         {"Chat Markdown layout growth 200 to 2,000 blocks", "BM_LayOut/blocks2000", "BM_LayOut/blocks200", {}, &bench::goals::chatMarkdownGrowth}},
         [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
             auto application = std::make_unique<QApplication>(count, arguments);
             Theme::useDarkAppearance(*application);

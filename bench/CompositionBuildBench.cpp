@@ -109,7 +109,7 @@ BENCHMARK(BM_BuildComposition)->Unit(benchmark::kMillisecond)->MinTime(1);
 int main(int argc, char **argv)
 {
     const std::vector<bench::Ratio> ratios{
-        {"a 500-segment build over copying its track list", "BM_BuildComposition", "BM_CopyTrackList", {}, 0},
+        {"a 500-segment build over copying its track list", "BM_BuildComposition", "BM_CopyTrackList", {}},
     };
     return bench::runBenchmarks(argc, argv, ratios);
 }

@@ -91,5 +91,5 @@ int main(int argc, char **argv)
     return bench::runOffscreenGuiBenchmarks(
         argc, argv,
         {{"one frame of three 1080p layers with a transition over the 30 fps budget (at most 1 keeps up)",
-          "BM_ComposeThreeLayersWithTransition", "BM_ThirtyFpsFrameBudget", {}, 1.0}});
+          "BM_ComposeThreeLayersWithTransition", "BM_ThirtyFpsFrameBudget", {}, &bench::goals::compositorFrame}});
 }

@@ -151,18 +151,18 @@ void BM_PeakMemory(benchmark::State &state, int cuts)
 
 BENCHMARK(BM_RunnerExport)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 BENCHMARK(BM_SavedGraphInFFmpeg)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakMemory, 100cuts, 100)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakMemory, 400cuts, 400)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakMemory, 1600cuts, 1600)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory, 100cuts, 100)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory, 400cuts, 400)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory, 1600cuts, 1600)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
     const std::vector<bench::Ratio> ratios{
-        {"runner export against FFmpeg on its saved graph", "BM_RunnerExport", "BM_SavedGraphInFFmpeg", {}, 1.1},
-        {"peak memory 400 against 100 cuts", "BM_PeakMemory/400cuts", "BM_PeakMemory/100cuts", "peak_kib", 2},
-        {"peak memory 1600 against 100 cuts", "BM_PeakMemory/1600cuts", "BM_PeakMemory/100cuts", "peak_kib", 2},
+        {"runner export against FFmpeg on its saved graph", "BM_RunnerExport", "BM_SavedGraphInFFmpeg", {}, &bench::goals::exportRunner},
+        {"peak memory 400 against 100 cuts", "BM_PeakMemory/400cuts", "BM_PeakMemory/100cuts", "peak_kib", &bench::goals::exportPeakMemory},
+        {"peak memory 1600 against 100 cuts", "BM_PeakMemory/1600cuts", "BM_PeakMemory/100cuts", "peak_kib", &bench::goals::exportPeakMemory},
     };
     return bench::runBenchmarks(argc, argv, ratios);
 }

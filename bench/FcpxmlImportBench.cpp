@@ -2,9 +2,9 @@
 // dissolve at every tenth cut, a connected title on every fifth clip and a music bed below) is
 // read into the import model and mapped onto a project draft, as the conversion to project YAML
 // does. 1× is an edit of a few hundred clips; the ratio lines are the growth per tenfold step,
-// which stays near 10 when reading, track placement and transition attachment are linear (the
-// goal is at most 12). The one-frame-clip runs convert 10,000 and 100,000 clips to project YAML
-// through the whole command path and report the peak memory they add beside the document's size.
+// which stays near 10 when reading, track placement and transition attachment are linear. The
+// one-frame-clip runs convert 10,000 and 100,000 clips to project YAML through the whole command
+// path and report the peak memory they add beside the document's size.
 
 #include "bench/BenchKit.h"
 
@@ -154,12 +154,13 @@ int main(int argc, char **argv)
 {
     // Text is measured with the platform's fonts, without a display.
     const std::vector<bench::Ratio> ratios{
-        {"FCPXML import growth 1x to 10x", "BM_ReadAndMap/10x", "BM_ReadAndMap/1x", {}, 12},
-        {"FCPXML import growth 10x to 100x", "BM_ReadAndMap/100x", "BM_ReadAndMap/10x", {}, 12},
-        // Peak memory grows with the document, no faster (the goal for 100,000 clips is under
-        // 300 MB: see the peakAddedMB counter).
+        {"FCPXML import growth 1x to 10x", "BM_ReadAndMap/10x", "BM_ReadAndMap/1x", {}, &bench::goals::fcpxmlImportGrowth},
+        {"FCPXML import growth 10x to 100x", "BM_ReadAndMap/100x", "BM_ReadAndMap/10x", {}, &bench::goals::fcpxmlImportGrowth},
+        // Peak memory grows with the document, no faster, and stays bounded at 100,000 clips.
         {"FCPXML to YAML peak memory growth 10000 to 100000 clips", "BM_OneFrameClipsToYaml/100000",
-         "BM_OneFrameClipsToYaml/10000", "peakAddedMB", 12},
+         "BM_OneFrameClipsToYaml/10000", "peakAddedMB", &bench::goals::fcpxmlImportGrowth},
+        {"FCPXML to YAML peak memory added by 100000 clips", "BM_OneFrameClipsToYaml/100000", {}, "peakAddedMB",
+         &bench::goals::fcpxmlImportMemory},
     };
     return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
 }

@@ -134,7 +134,7 @@ BENCHMARK(BM_DrawAndWriteFrames)->Unit(benchmark::kMillisecond)->MinTime(1)->Use
 int main(int argc, char **argv)
 {
     const std::vector<bench::Ratio> ratios{
-        {"frames drawn and written over ffmpeg encoding the same PNGs", "BM_DrawAndWriteFrames", "BM_FFmpegEncodesThePNGsAlone", {}, 0},
+        {"frames drawn and written over ffmpeg encoding the same PNGs", "BM_DrawAndWriteFrames", "BM_FFmpegEncodesThePNGsAlone", {}},
     };
     return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
 }

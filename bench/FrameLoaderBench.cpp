@@ -129,8 +129,8 @@ int main(int argc, char **argv)
     // Each round of the subjects loads 100 frames; the baseline's round decodes all 300 frames of
     // the span those loads cover.
     const std::vector<bench::Ratio> ratios{
-        {"exact loads over a bare decode of the span", "BM_ExactLoadsInTenthSteps", "BM_BareLibavDecode", {}, 0},
-        {"scrubbing skim loads over a bare decode of the span", "BM_SkimLoadsWhileScrubbing", "BM_BareLibavDecode", {}, 0},
+        {"exact loads over a bare decode of the span", "BM_ExactLoadsInTenthSteps", "BM_BareLibavDecode", {}},
+        {"scrubbing skim loads over a bare decode of the span", "BM_SkimLoadsWhileScrubbing", "BM_BareLibavDecode", {}},
     };
     return bench::runBenchmarks(argc, argv, ratios);
 }

@@ -88,9 +88,9 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return bench::runBenchmarks(
         argc, argv,
-        {{"Markdown layout growth 200 to 2,000 code blocks", "BM_LayOut/code2000", "BM_LayOut/code200", {}, 12},
+        {{"Markdown layout growth 200 to 2,000 code blocks", "BM_LayOut/code2000", "BM_LayOut/code200", {}, &bench::goals::markdownLayoutGrowth},
          {"Markdown layout growth 200 to 2,000 code blocks with prose", "BM_LayOut/prose2000",
-          "BM_LayOut/prose200", {}, 12}},
+          "BM_LayOut/prose200", {}, &bench::goals::markdownLayoutGrowth}},
         [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
             auto application = std::make_unique<QApplication>(count, arguments);
             Theme::useDarkAppearance(*application, FCPPanelPalette::background());

@@ -112,10 +112,10 @@ BENCHMARK(BM_FourWorkerProcesses)->Unit(benchmark::kMillisecond)->Iterations(1)-
 int main(int argc, char **argv)
 {
     const std::vector<bench::Ratio> ratios{
-        {"1 in-process worker over the single run", "BM_InProcessOneWorker", "BM_SingleRun", {}, 0},
-        {"2 in-process workers over the single run", "BM_InProcessTwoWorkers", "BM_SingleRun", {}, 0},
-        {"4 in-process workers over the single run", "BM_InProcessFourWorkers", "BM_SingleRun", {}, 0},
-        {"4 worker processes over the single run", "BM_FourWorkerProcesses", "BM_SingleRun", {}, 0},
+        {"1 in-process worker over the single run", "BM_InProcessOneWorker", "BM_SingleRun", {}},
+        {"2 in-process workers over the single run", "BM_InProcessTwoWorkers", "BM_SingleRun", {}},
+        {"4 in-process workers over the single run", "BM_InProcessFourWorkers", "BM_SingleRun", {}},
+        {"4 worker processes over the single run", "BM_FourWorkerProcesses", "BM_SingleRun", {}},
     };
     return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
 }

@@ -143,11 +143,11 @@ int main(int argc, char **argv)
             continue;
         const std::string name = "BM_Transition/" + transitionName(type).toStdString();
         benchmark::RegisterBenchmark(name.c_str(), BM_Transition, type)->Unit(benchmark::kMillisecond);
-        ratios.push_back({transitionName(type).toStdString() + " at 1080p over a frame copy", name, "BM_QImageCopy", {}, 0});
+        ratios.push_back({transitionName(type).toStdString() + " at 1080p over a frame copy", name, "BM_QImageCopy", {}});
     }
-    ratios.push_back({"clip effects at 1080p over a frame copy", "BM_ClipEffects", "BM_QImageCopy", {}, 0});
-    ratios.push_back({"chroma key at 1080p over a frame copy", "BM_ChromaKey", "BM_QImageCopy", {}, 0});
-    ratios.push_back({"colour filters at 1080p over a frame copy", "BM_ColourFilters", "BM_QImageCopy", {}, 0});
-    ratios.push_back({"QImage round trip at 1080p over a frame copy", "BM_QImageRoundTrip", "BM_QImageCopy", {}, 0});
+    ratios.push_back({"clip effects at 1080p over a frame copy", "BM_ClipEffects", "BM_QImageCopy", {}});
+    ratios.push_back({"chroma key at 1080p over a frame copy", "BM_ChromaKey", "BM_QImageCopy", {}});
+    ratios.push_back({"colour filters at 1080p over a frame copy", "BM_ColourFilters", "BM_QImageCopy", {}});
+    ratios.push_back({"QImage round trip at 1080p over a frame copy", "BM_QImageRoundTrip", "BM_QImageCopy", {}});
     return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
 }

@@ -2,7 +2,7 @@
 // segments against the project's assets, and the result checked by the semantic validator, as
 // the editor does with every YAML an agent writes. The project is realistic at 1× (an edit of a
 // few minutes with titles and captions) and grows to 10× and 100×; the ratio lines are the growth
-// per tenfold step, which stays near 10 when every stage is linear (the goal is at most 12).
+// per tenfold step, which stays near 10 when every stage is linear.
 
 #include "bench/BenchKit.h"
 
@@ -138,8 +138,8 @@ int main(int argc, char **argv)
 {
     // Text is measured with the platform's fonts, without a display.
     const std::vector<bench::Ratio> ratios{
-        {"project YAML growth 1x to 10x", "BM_DecodeImportValidate/10x", "BM_DecodeImportValidate/1x", {}, 12},
-        {"project YAML growth 10x to 100x", "BM_DecodeImportValidate/100x", "BM_DecodeImportValidate/10x", {}, 12},
+        {"project YAML growth 1x to 10x", "BM_DecodeImportValidate/10x", "BM_DecodeImportValidate/1x", {}, &bench::goals::projectYamlGrowth},
+        {"project YAML growth 10x to 100x", "BM_DecodeImportValidate/100x", "BM_DecodeImportValidate/10x", {}, &bench::goals::projectYamlGrowth},
     };
     return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
 }

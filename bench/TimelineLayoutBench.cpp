@@ -90,7 +90,7 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return bench::runBenchmarks(argc, argv,
                                 {{"Lane layout pass over 2,000 clips with warm pools, against an equal snapshot",
-                                  "BM_LayoutPass", "BM_EqualSnapshot", {}, 0}},
+                                  "BM_LayoutPass", "BM_EqualSnapshot", {}}},
                                 [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
                                     return std::make_unique<QApplication>(count, arguments);
                                 });

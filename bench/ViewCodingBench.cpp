@@ -85,5 +85,5 @@ BENCHMARK(BM_NlohmannParseDump)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     return bench::runBenchmarks(argc, argv,
-                                {{"view coding", "BM_CodingDecodeEncode", "BM_NlohmannParseDump", {}, 1.5}});
+                                {{"view coding", "BM_CodingDecodeEncode", "BM_NlohmannParseDump", {}, &bench::goals::viewCoding}});
 }

@@ -1,0 +1,45 @@
+#pragma once
+
+// The one table of what the benchmarks must reach. A benchmark names its goal from here; the
+// run prints the goal beside the median it judges and fails when the median misses it, so a
+// goal changes in this file alone.
+
+namespace quorvel::bench {
+
+enum class Bound { atMost, atLeast };
+
+struct Goal {
+    const char *name;      // what is bounded, as printed
+    double limit;
+    const char *unit = ""; // empty: a ratio of subject to baseline; else the unit of the subject's own figure
+    Bound bound = Bound::atMost;
+
+    bool isMetBy(double value) const { return bound == Bound::atMost ? value <= limit : value >= limit; }
+};
+
+namespace goals {
+
+// The panel's broker call (a connection per call) against a raw connect, echo and close.
+inline constexpr Goal brokerRoundTrip{"broker round trip", 1.5};
+// The background agent against a bare QCoreApplication that binds its socket.
+inline constexpr Goal agentStart{"agent start", 1.5};
+inline constexpr Goal agentIdleMemory{"agent idle RSS", 1.5};
+// Decoding and encoding a panel view against nlohmann's parse and dump of the same text.
+inline constexpr Goal viewCoding{"view coding", 1.0};
+// Growth per tenfold size: 10 is linear.
+inline constexpr Goal projectYamlGrowth{"project YAML growth", 10.5};
+inline constexpr Goal fcpxmlImportGrowth{"FCPXML import growth", 12};
+inline constexpr Goal markdownLayoutGrowth{"Markdown layout growth", 12};
+inline constexpr Goal threadTabDragGrowth{"thread tab drag growth", 12};
+inline constexpr Goal chatMarkdownGrowth{"chat Markdown growth", 12};
+// Memory added by converting 100,000 one-frame clips of FCPXML to project YAML.
+inline constexpr Goal fcpxmlImportMemory{"FCPXML import memory", 300, "MB"};
+// One composed frame against the 30 fps frame budget.
+inline constexpr Goal compositorFrame{"compositor frame", 1.0};
+// The export runner against ffmpeg on its saved graph; its peak memory flat in the cuts.
+inline constexpr Goal exportRunner{"export against ffmpeg", 1.1};
+inline constexpr Goal exportPeakMemory{"export peak memory growth", 2};
+
+} // namespace goals
+
+} // namespace quorvel::bench
