@@ -1,6 +1,6 @@
 #pragma once
 
-#include "final-cut-agent/automation/LuaSandbox.h"
+#include "final-cut-agent/automation/LuaRuntime.h"
 #include "final-cut-agent/automation/QuorvelCommandPostRuntimeError.h"
 
 #include <QString>
@@ -13,9 +13,9 @@
 
 namespace quorvel {
 
-// Owns the embedded Lua runtime: one sandboxed Lua state with the native modules, the lock
-// around it, the bootstrap run once, and the evaluation of chunks. Failures throw
-// QuorvelCommandPostRuntimeError with the domain's codes.
+// Owns the embedded Lua runtime: one sandboxed Lua state with the native modules (Lua itself is
+// loaded with the first start), the lock around it, the bootstrap run once, and the evaluation
+// of chunks. Failures throw QuorvelCommandPostRuntimeError with the domain's codes.
 class QuorvelCommandPostRuntimeHost {
 public:
     explicit QuorvelCommandPostRuntimeHost(LuaLimits limits = {});
@@ -36,7 +36,9 @@ public:
     static void logForLuaSkin(int level, const QString &message);
 
 private:
-    QuorvelCommandPostRuntimeError luaError(int code, const QString &prefix);
+    // The outcome's value, or the error of the stage it failed at: code 3 with compilePrefix,
+    // 4 with runPrefix.
+    static QVariant valueOf(LuaOutcome outcome, const QString &compilePrefix, const QString &runPrefix);
 
     LuaLimits m_limits;
     std::atomic<bool> m_started{false};
@@ -44,7 +46,7 @@ private:
     // Guards every use of the Lua state; recursive so that a nested call from the same thread
     // re-enters instead of deadlocking.
     mutable std::recursive_mutex m_luaLock;
-    std::unique_ptr<LuaSandbox> m_skin;
+    std::unique_ptr<LuaRuntime> m_skin;
 };
 
 } // namespace quorvel

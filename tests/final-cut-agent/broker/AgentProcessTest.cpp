@@ -135,8 +135,8 @@ TEST_F(RunningAgent, ANestedBodyIsRefusedAndTheRealAgentStaysUp)
 }
 
 // What an agent that has answered and sits idle must not have mapped: media, image, numeric,
-// font, GUI, D-Bus and database libraries load with the first call that needs them.
-TEST_F(RunningAgent, TheIdleAgentMapsNoMediaImageNumericFontGuiOrDBusLibrary)
+// font, GUI, D-Bus, database and Lua libraries load with the first call that needs them.
+TEST_F(RunningAgent, TheIdleAgentMapsNoMediaImageNumericFontGuiDBusOrLuaLibrary)
 {
 #if defined(__SANITIZE_ADDRESS__)
     // AddressSanitizer registers every global of a unit from that unit's constructor, so the
@@ -159,6 +159,7 @@ TEST_F(RunningAgent, TheIdleAgentMapsNoMediaImageNumericFontGuiOrDBusLibrary)
         "libQt6Gui", "libQt6Widgets", "libX11", "libxcb", "libEGL", "libGL", "libOpenGL",         // GUI
         "libQt6DBus", "libdbus",                                                                  // D-Bus
         "libsqlite3",                                                                             // databases
+        "liblua",                                                                                 // scripting
     };
     EXPECT_EQ(quorvel::testing::librariesNamed(mapped, unwanted).join(", ").toStdString(), "");
 }

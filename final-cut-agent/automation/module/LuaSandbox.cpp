@@ -1,4 +1,4 @@
-#include "final-cut-agent/automation/LuaSandbox.h"
+#include "final-cut-agent/automation/module/LuaSandbox.h"
 
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"

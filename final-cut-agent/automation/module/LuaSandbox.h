@@ -1,10 +1,11 @@
 #pragma once
 
+#include "final-cut-agent/automation/LuaRuntime.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -12,14 +13,6 @@
 struct lua_State;
 
 namespace quorvel {
-
-// Limits of one Lua state. A chunk that runs past its time is stopped by an instruction-count
-// hook; an allocation past the memory cap fails as Lua's "not enough memory".
-struct LuaLimits {
-    std::chrono::milliseconds timeLimit{5000};
-    std::size_t memoryLimitBytes = 64 * 1024 * 1024;
-    qint64 maximumModuleBytes = 1024 * 1024;
-};
 
 // One Lua 5.4 state with a reduced standard library: base (without dofile, loadfile and load),
 // string, table, math, utf8 and coroutine; no io, os, debug or package. `require` finds the

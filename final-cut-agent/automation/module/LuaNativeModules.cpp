@@ -1,6 +1,6 @@
-#include "final-cut-agent/automation/LuaNativeModules.h"
+#include "final-cut-agent/automation/module/LuaNativeModules.h"
 
-#include "final-cut-agent/automation/LuaSandbox.h"
+#include "final-cut-agent/automation/module/LuaSandbox.h"
 #include "platform/accessibility/AccessibilityElement.h"
 #include "platform/accessibility/RunningApplication.h"
 
