@@ -196,9 +196,9 @@ std::string goalText(const Goal &goal)
     return text;
 }
 
-// Prints one line per ratio and the judgement after them; returns whether all is well. A ratio
-// whose benchmarks the filter left out is skipped; one that was chosen (or any, without a filter)
-// but has no figures is missing.
+// Prints one line per ratio and the judgement after them; returns whether all is well. Under a
+// filter, a ratio is judged only when both its benchmarks ran; one that is judged (any, without
+// a filter) but has no figures is missing.
 bool judgeRatios(const RecordingReporter &reporter, const std::vector<Ratio> &ratios, bool filtered)
 {
     std::vector<std::string> problems;
@@ -206,7 +206,7 @@ bool judgeRatios(const RecordingReporter &reporter, const std::vector<Ratio> &ra
         problems.push_back("failed: " + error);
     int met = 0;
     for (const Ratio &ratio : ratios) {
-        const bool chosen = !filtered || reporter.ran(ratio.subject) || (!ratio.baseline.empty() && reporter.ran(ratio.baseline));
+        const bool chosen = !filtered || (reporter.ran(ratio.subject) && (ratio.baseline.empty() || reporter.ran(ratio.baseline)));
         if (!chosen)
             continue;
         const std::vector<double> values = ratioFigures(reporter, ratio);
