@@ -1,6 +1,7 @@
 #include "platform/desktop/URLSchemeRelay.h"
 
 #include "platform/foundation/LogSink.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/xpc/XpcServiceDirectory.h"
@@ -53,6 +54,7 @@ bool URLSchemeRelay::listen()
 {
     try {
         XpcServiceDirectory::prepareForListening();
+        Paths::checkSocketPath(socketPath());
     } catch (const std::exception &error) {
         LogSink::warning(kLogCategory, QStringLiteral("no trusted folder for the URL socket: ") + QString::fromUtf8(error.what()));
         return false;

@@ -5,6 +5,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 
 #include <QFile>
@@ -181,7 +182,7 @@ QString FinalCutHostState::stateDirectory()
     const QString configured = PlatformPaths::environmentPath("QUORVEL_FCP_STANDIN_DIR");
     if (!configured.isEmpty())
         return configured;
-    return PlatformPaths::runtimeDirectory() + QStringLiteral("/quorvel-finalcut");
+    return Paths::socketRuntimeDirectory() + QStringLiteral("/quorvel-finalcut");
 }
 
 QString FinalCutHostState::statePath(const QString &directory)

@@ -66,7 +66,8 @@ struct FinalCutHostState {
     // Absent for bytes that are not a state document.
     static std::optional<FinalCutHostState> fromJson(const QByteArray &bytes);
 
-    // The state folder: $QUORVEL_FCP_STANDIN_DIR, else "quorvel-finalcut" in the runtime folder.
+    // The state folder: $QUORVEL_FCP_STANDIN_DIR, else "quorvel-finalcut" in the short runtime
+    // folder of Paths::socketRuntimeDirectory().
     static QString stateDirectory();
     static QString statePath(const QString &directory = stateDirectory());
     static QString controlSocketPath(const QString &directory = stateDirectory());

@@ -36,6 +36,9 @@ QString describe(FileSystemError::Kind kind, const QString &path, int errorNumbe
         return QStringLiteral("Refusing to read %1: it is not a regular file").arg(path);
     case FileSystemError::Kind::tooLarge:
         return QStringLiteral("Refusing to read %1: it is larger than %2").arg(path, sizeText(detail.toLongLong()));
+    case FileSystemError::Kind::socketPathTooLong:
+        return QStringLiteral("The socket path %1 is too long: %2 bytes, a socket address holds at most 107")
+            .arg(path, detail);
     }
     return path;
 }

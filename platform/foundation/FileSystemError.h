@@ -17,6 +17,7 @@ public:
         unsupportedItem,     // neither file, folder nor symbolic link
         notRegularFile,      // a bounded read found a pipe, device, socket or folder
         tooLarge,            // a bounded read found more bytes than its cap; detail holds the cap
+        socketPathTooLong,   // a socket address cannot hold the path; detail holds its length
     };
 
     FileSystemError(Kind kind, QString path, int errorNumber = 0, QString detail = {});

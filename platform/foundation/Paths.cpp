@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <cstdlib>
 #include <deque>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +159,36 @@ QString privateTemporaryRoot()
     const QString root = PlatformPaths::temporaryDirectory()
         + QStringLiteral("/quorvel-%1-tmp").arg(uint(::geteuid()));
     return checkedTemporaryRoot(root);
+}
+
+QString socketRuntimeDirectory()
+{
+    const QString runtime = PlatformPaths::runtimeDirectory();
+    if (!runtime.isEmpty() && QFile::encodeName(runtime).size() + 1 + socketNameAllowance <= maximumSocketPathBytes)
+        return runtime;
+    return QStringLiteral("/tmp/quorvel-%1-run").arg(uint(::geteuid()));
+}
+
+QString preparedSocketRuntimeDirectory()
+{
+    const QString folder = socketRuntimeDirectory();
+    return folder == PlatformPaths::runtimeDirectory() ? folder : checkedTemporaryRoot(folder);
+}
+
+QString makeSocketScratchDirectory(const QString &purpose)
+{
+    const QString base = checkedTemporaryRoot(QStringLiteral("/tmp/quorvel-%1-run").arg(uint(::geteuid())));
+    QByteArray pattern = QFile::encodeName(base + QLatin1Char('/') + purpose + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        throw FileSystemError::fromErrno(QFile::decodeName(pattern), QStringLiteral("mkdtemp"));
+    return QFile::decodeName(pattern);
+}
+
+void checkSocketPath(const QString &path)
+{
+    const qsizetype bytes = QFile::encodeName(path).size();
+    if (bytes > maximumSocketPathBytes)
+        throw FileSystemError(FileSystemError::Kind::socketPathTooLong, path, 0, QString::number(bytes));
 }
 
 QString temporaryItemPath(const QString &purpose, const QString &suffix)

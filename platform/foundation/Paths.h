@@ -43,4 +43,23 @@ QString temporaryItemPath(const QString &purpose, const QString &suffix = {});
 // Creates such a folder (0700) and returns its path. Throws FileSystemError.
 QString makeTemporaryDirectory(const QString &purpose);
 
+// ---- Sockets ---------------------------------------------------------------------------------
+// A Unix socket address holds a path of at most this many bytes (its array less the final NUL),
+// so sockets live in a short folder whatever $TMPDIR is.
+inline constexpr qsizetype maximumSocketPathBytes = 107;
+// The room kept below the runtime folder for our longest socket name ("quorvel/<service>.sock").
+inline constexpr qsizetype socketNameAllowance = 64;
+
+// The short private folder every socket lives under: $XDG_RUNTIME_DIR when a socket name of
+// socketNameAllowance bytes fits below it, else "/tmp/quorvel-<uid>-run". Nothing is created.
+QString socketRuntimeDirectory();
+// socketRuntimeDirectory(), with our own /tmp folder created 0700 when missing and checked like
+// the private temporary root. Throws FileSystemError (unsafeTemporaryRoot).
+QString preparedSocketRuntimeDirectory();
+// A new folder (0700) "/tmp/quorvel-<uid>-run/<purpose>-XXXXXX" for the sockets of one run of
+// the tests, a benchmark or the demo. Throws FileSystemError.
+QString makeSocketScratchDirectory(const QString &purpose);
+// Throws FileSystemError (socketPathTooLong) when path does not fit a socket address.
+void checkSocketPath(const QString &path);
+
 } // namespace quorvel::Paths

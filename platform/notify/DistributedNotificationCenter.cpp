@@ -1,7 +1,8 @@
 #include "platform/notify/DistributedNotificationCenter.h"
 
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
-#include "platform/foundation/PlatformPaths.h"
+#include "platform/foundation/Paths.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -55,6 +56,12 @@ public:
         : m_name(std::move(name)), m_handler(std::move(handler))
     {
         const QString directory = socketDirectory();
+        try {
+            Paths::preparedSocketRuntimeDirectory();
+        } catch (const FileSystemError &error) {
+            logWarning(QStringLiteral("not observing notifications: ") + error.description());
+            return;
+        }
         ::mkdir(QFile::encodeName(directory).constData(), 0700);
         if (!directoryIsOurs(directory)) {
             logWarning(QStringLiteral("not observing notifications: ") + directory + QStringLiteral(" is not ours"));
@@ -118,10 +125,7 @@ private:
 
 QString socketDirectory()
 {
-    const QString runtime = PlatformPaths::runtimeDirectory();
-    if (!runtime.isEmpty())
-        return runtime + QStringLiteral("/quorvel-notify");
-    return QDir::tempPath() + QStringLiteral("/quorvel-notify-") + QString::number(::getuid());
+    return Paths::socketRuntimeDirectory() + QStringLiteral("/quorvel-notify");
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "platform/xpc/XpcRuntime.h"
 #include "platform/xpc/XpcServiceDirectory.h"
 
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
 
 #include <QFile>
@@ -109,7 +110,7 @@ void XpcListener::Core::bindServiceSocket()
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     if (size_t(path.size()) >= sizeof(address.sun_path))
-        unavailable(socketPath + QStringLiteral(" is too long for a socket path"));
+        unavailable(FileSystemError(FileSystemError::Kind::socketPathTooLong, socketPath, 0, QString::number(path.size())).description());
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
 
     // The lock decides which process serves the name; a socket file left by one that died is

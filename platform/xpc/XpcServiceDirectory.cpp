@@ -2,6 +2,8 @@
 
 #include "platform/xpc/XpcError.h"
 
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 
 #include <QDir>
@@ -38,9 +40,7 @@ QString path()
 {
     if (QString dir = PlatformPaths::environmentPath("QUORVEL_XPC_DIR"); !dir.isEmpty())
         return dir;
-    if (QString runtime = PlatformPaths::runtimeDirectory(); !runtime.isEmpty())
-        return runtime + QStringLiteral("/quorvel");
-    return QStringLiteral("/tmp/quorvel-") + QString::number(geteuid());
+    return Paths::socketRuntimeDirectory() + QStringLiteral("/quorvel");
 }
 
 QString socketPath(const QString &machServiceName)
@@ -52,7 +52,15 @@ void prepareForListening()
 {
     const QString folder = path();
     const QByteArray native = QFile::encodeName(folder);
-    QDir().mkpath(QFileInfo(folder).absolutePath());
+    if (PlatformPaths::environmentPath("QUORVEL_XPC_DIR").isEmpty()) {
+        try {
+            Paths::preparedSocketRuntimeDirectory();
+        } catch (const FileSystemError &error) {
+            throw XpcError(XpcError::Kind::serviceUnavailable, error.description());
+        }
+    } else {
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+    }
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         throw XpcError(XpcError::Kind::serviceUnavailable,
                        QStringLiteral("cannot create %1: %2").arg(folder, errnoText(errno)));

@@ -4,8 +4,8 @@
 
 namespace quorvel::XpcServiceDirectory {
 
-// The folder that holds one socket per mach service name: $QUORVEL_XPC_DIR, else
-// $XDG_RUNTIME_DIR/quorvel, else /tmp/quorvel-<uid>. Read from the environment at each call.
+// The folder that holds one socket per mach service name: $QUORVEL_XPC_DIR, else "quorvel" in
+// the short runtime folder of Paths::socketRuntimeDirectory(). Read from the environment at each call.
 QString path();
 
 // "<folder>/<mach service name>.sock".

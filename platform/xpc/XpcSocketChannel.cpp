@@ -1,6 +1,8 @@
 #include "platform/xpc/XpcSocketChannel.h"
 
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/HandlerTurn.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PosixIO.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcRuntime.h"
@@ -402,9 +404,14 @@ bool XpcSocketChannel::Service::connect()
     const QString path = XpcServiceDirectory::socketPath(owner->serviceName());
     try {
         XpcServiceDirectory::verifyForConnecting();
+        Paths::checkSocketPath(path);
     } catch (const XpcError &error) {
         channel->shutdown();
         owner->end(XpcConnection::EndReason::connectFailed, error.detail());
+        return false;
+    } catch (const FileSystemError &error) {
+        channel->shutdown();
+        owner->end(XpcConnection::EndReason::connectFailed, error.description());
         return false;
     }
     const int connected = connectUnixSocket(QFile::encodeName(path));

@@ -17,6 +17,11 @@ ScratchDir::ScratchDir()
 {
 }
 
+SocketDir::SocketDir()
+    : m_dir(std::make_unique<QTemporaryDir>(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/s-XXXXXX")))
+{
+}
+
 bool processEventsUntil(const std::function<bool()> &condition, std::chrono::milliseconds bound)
 {
     const auto giveUp = std::chrono::steady_clock::now() + bound;

@@ -31,6 +31,18 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
+// A fresh folder for sockets in the test's short runtime folder ($XDG_RUNTIME_DIR, which the test
+// entry keeps short whatever $TMPDIR is), removed when the object dies.
+class SocketDir {
+public:
+    SocketDir();
+    QString path() const { return m_dir->path(); }
+    QString filePath(const QString &name) const { return m_dir->filePath(name); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
 // Runs a coroutine to completion on the test's event loop and rethrows what it threw:
 // QCoro::waitFor alone never returns when the awaited task throws.
 template <typename T>

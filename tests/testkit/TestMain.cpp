@@ -1,6 +1,7 @@
 // Entry point of every test executable: isolates the process from the real home folder
 // before anything reads the environment, then runs GoogleTest inside a Qt event loop.
 
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/TaskScope.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -26,7 +27,17 @@ std::string makeIsolatedHome()
     return pattern;
 }
 
-void isolateEnvironment(const std::string &home)
+// The runtime folder of the test's sockets: "run" in the home when a socket name fits below it,
+// else a folder of its own in the short runtime folder under /tmp (a long $TMPDIR).
+std::string makeRuntimeFolder(const std::string &home)
+{
+    const std::string inHome = home + "/run";
+    if (qsizetype(inHome.size()) + 1 + quorvel::Paths::socketNameAllowance <= quorvel::Paths::maximumSocketPathBytes)
+        return inHome;
+    return quorvel::Paths::makeSocketScratchDirectory(QStringLiteral("test")).toStdString();
+}
+
+void isolateEnvironment(const std::string &home, const std::string &runtime)
 {
     const std::string dirs[][2] = {
         {"HOME", ""},
@@ -34,7 +45,6 @@ void isolateEnvironment(const std::string &home)
         {"XDG_DATA_HOME", "/.local/share"},
         {"XDG_CACHE_HOME", "/.cache"},
         {"XDG_STATE_HOME", "/.local/state"},
-        {"XDG_RUNTIME_DIR", "/run"},
         {"TMPDIR", "/tmp"},
     };
     for (const auto &entry : dirs) {
@@ -42,7 +52,9 @@ void isolateEnvironment(const std::string &home)
         QDir().mkpath(QString::fromStdString(path));
         setenv(entry[0].c_str(), path.c_str(), 1);
     }
-    QFile::setPermissions(QString::fromStdString(home + "/run"),
+    QDir().mkpath(QString::fromStdString(runtime));
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    QFile::setPermissions(QString::fromStdString(runtime),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     unsetenv("QUORVEL_XPC_DIR");
     unsetenv("XDG_VIDEOS_DIR");
@@ -69,13 +81,16 @@ void drainHandedOnWork()
 int main(int argc, char **argv)
 {
     const std::string home = makeIsolatedHome();
-    isolateEnvironment(home);
+    const std::string runtime = makeRuntimeFolder(home);
+    isolateEnvironment(home, runtime);
     const auto app = quorvel::testing::makeTestApplication ? quorvel::testing::makeTestApplication(argc, argv)
                                                           : std::make_unique<QCoreApplication>(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     drainHandedOnWork();
-    if (!std::getenv("QUORVEL_KEEP_TEST_HOME"))
+    if (!std::getenv("QUORVEL_KEEP_TEST_HOME")) {
+        QDir(QString::fromStdString(runtime)).removeRecursively();
         QDir(QString::fromStdString(home)).removeRecursively();
+    }
     return result;
 }

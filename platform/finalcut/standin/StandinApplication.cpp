@@ -59,12 +59,21 @@ StandinApplication::~StandinApplication()
 
 bool StandinApplication::start()
 {
+    const QString socketPath = FinalCutHostState::controlSocketPath(m_directory);
+    try {
+        Paths::checkSocketPath(socketPath);
+        // Our own runtime folder in /tmp is made and checked before anything goes in it.
+        if (QFileInfo(m_directory).absolutePath() == Paths::socketRuntimeDirectory())
+            Paths::preparedSocketRuntimeDirectory();
+    } catch (const FileSystemError &error) {
+        std::fprintf(stderr, "finalcut-standin: %s\n", qPrintable(error.description()));
+        return false;
+    }
     if (!QDir().mkpath(m_directory)) {
         std::fprintf(stderr, "finalcut-standin: cannot create %s\n", qPrintable(m_directory));
         return false;
     }
     QFile::setPermissions(m_directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    const QString socketPath = FinalCutHostState::controlSocketPath(m_directory);
     QLocalServer::removeServer(socketPath);
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server.listen(socketPath)) {

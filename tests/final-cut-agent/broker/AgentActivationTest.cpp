@@ -41,7 +41,7 @@ int listeningSocketAt(const QString &path)
 // LISTEN_PID/LISTEN_FDS naming it, so the agent serves without binding a socket of its own.
 TEST(AgentActivation, TheAgentServesAnInheritedListeningSocket)
 {
-    quorvel::testing::ScratchDir scratch;
+    const quorvel::testing::SocketDir scratch;
     const QString folder = scratch.filePath("xpc");
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

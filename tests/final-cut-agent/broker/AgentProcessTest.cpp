@@ -39,7 +39,7 @@ bool waitForFile(const QString &path, QProcess &process)
 class RunningAgent : public ::testing::Test {
 protected:
     RunningAgent()
-        : socketFolder(scratch.filePath("xpc"))
+        : socketFolder(sockets.filePath("xpc"))
         , socket(socketFolder + "/com.quorvellabs.QuorvelApp.FinalCutAgent.sock")
         , clientSide("QUORVEL_XPC_DIR", socketFolder.toLocal8Bit())
     {
@@ -99,6 +99,7 @@ protected:
     }
 
     quorvel::testing::ScratchDir scratch;
+    const quorvel::testing::SocketDir sockets;
     const QString socketFolder;
     const QString socket;
     const quorvel::testing::ScopedEnvironment clientSide;

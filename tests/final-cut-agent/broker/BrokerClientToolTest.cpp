@@ -29,8 +29,8 @@ TEST(BrokerClientToolTest, ItPrintsTheAgentsReplyOrGivesUpAfterItsBoundedWait)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const quorvel::testing::ScratchDir scratch;
-        const QString socketFolder = scratch.filePath(QStringLiteral("xpc"));
+        const quorvel::testing::SocketDir sockets;
+        const QString socketFolder = sockets.filePath(QStringLiteral("xpc"));
         const quorvel::testing::ScopedEnvironment serviceSide("QUORVEL_XPC_DIR", socketFolder.toLocal8Bit());
         std::mutex heldLock;
         QList<XpcReplyBlock> held; // calls left waiting until the test ends

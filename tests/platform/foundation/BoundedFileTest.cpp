@@ -97,7 +97,7 @@ TEST(BoundedFileTest, ReadsProcFilesThatReportNoSize)
 
 TEST(BoundedFileTest, AListeningSocketIsRefusedWithoutBlocking)
 {
-    const ScratchDir scratch;
+    const quorvel::testing::SocketDir scratch;
     const QString path = scratch.filePath(QStringLiteral("s"));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,5 +197,44 @@ TEST_F(TemporaryRootTest, UnsafeRootsAreRefused)
             EXPECT_EQ(error.kind(), FileSystemError::Kind::unsafeTemporaryRoot) << c.name;
             EXPECT_TRUE(error.description().contains(root)) << error.description().toStdString();
         }
+    }
+}
+
+TEST(Paths, SocketsLiveInTheSessionFolderWhenTheirNamesFitElseInAPrivateOneUnderTmp)
+{
+    const QString ownFolder = QStringLiteral("/tmp/quorvel-%1-run").arg(uint(::geteuid()));
+    const QString fitting = QStringLiteral("/tmp/r");
+    const QString tooLong = QStringLiteral("/tmp/") + QString(int(108 - Paths::socketNameAllowance - 5), u'r');
+    struct Case {
+        const char *name;
+        std::optional<QByteArray> session;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a short session folder", QFile::encodeName(fitting), fitting},
+        {"one too long for our names", QFile::encodeName(tooLong), ownFolder},
+        {"none", std::nullopt, ownFolder},
+    };
+    for (const Case &c : cases) {
+        const ScopedEnvironment session("XDG_RUNTIME_DIR", c.session);
+        EXPECT_EQ(Paths::socketRuntimeDirectory(), c.expected) << c.name;
+    }
+    const ScopedEnvironment session("XDG_RUNTIME_DIR", std::nullopt);
+    EXPECT_EQ(Paths::preparedSocketRuntimeDirectory(), ownFolder);
+    EXPECT_EQ(modeOf(ownFolder), mode_t(0700));
+    const QString scratchSockets = Paths::makeSocketScratchDirectory(QStringLiteral("bench"));
+    EXPECT_TRUE(scratchSockets.startsWith(ownFolder + QStringLiteral("/bench-"))) << scratchSockets.toStdString();
+    EXPECT_EQ(modeOf(scratchSockets), mode_t(0700));
+    EXPECT_TRUE(QDir(scratchSockets).removeRecursively());
+
+    // 107 bytes fit a socket address, 108 do not: the error names the path and why.
+    EXPECT_NO_THROW(Paths::checkSocketPath(QStringLiteral("/") + QString(106, u's')));
+    const QString longest = QStringLiteral("/") + QString(107, u's');
+    try {
+        Paths::checkSocketPath(longest);
+        ADD_FAILURE() << "a 108-byte socket path was accepted";
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.kind(), FileSystemError::Kind::socketPathTooLong);
+        EXPECT_EQ(error.description(), QStringLiteral("The socket path %1 is too long: 108 bytes, a socket address holds at most 107").arg(longest));
     }
 }

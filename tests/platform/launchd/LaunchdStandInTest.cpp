@@ -60,17 +60,17 @@ protected:
 class SystemdUserManager {
 public:
     explicit SystemdUserManager(const ScratchDir &scratch)
-        : m_runtime("XDG_RUNTIME_DIR", scratch.filePath("run").toLocal8Bit()),
+        : m_runtime("XDG_RUNTIME_DIR", m_sockets.path().toLocal8Bit()),
           m_path("PATH", (scratch.filePath("bin") + ":" + qgetenv("PATH")).toLocal8Bit()),
           m_log("FAKE_SYSTEMCTL_LOG", scratch.filePath("systemctl.log").toLocal8Bit())
     {
-        QDir().mkpath(scratch.filePath("run/systemd"));
+        QDir().mkpath(m_sockets.filePath("systemd"));
         QDir().mkpath(scratch.filePath("bin"));
         QFile::link(fakePath("systemctl"), scratch.filePath("bin/systemctl"));
         m_socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        const QByteArray path = scratch.filePath("run/systemd/private").toLocal8Bit();
+        const QByteArray path = m_sockets.filePath("systemd/private").toLocal8Bit();
         std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
         ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof(address));
         m_logPath = scratch.filePath("systemctl.log");
@@ -86,6 +86,7 @@ public:
     }
 
 private:
+    const SocketDir m_sockets;
     ScopedEnvironment m_runtime;
     ScopedEnvironment m_path;
     ScopedEnvironment m_log;

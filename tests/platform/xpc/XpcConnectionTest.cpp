@@ -3,10 +3,12 @@
 #include "platform/xpc/XpcServiceDirectory.h"
 #include "platform/xpc/XpcWire.h"
 #include "platform/foundation/LogSink.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/platform/xpc/XpcTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QThread>
@@ -671,3 +673,39 @@ TEST(XpcConnectionOnEventLoop, AThreadThatEndsLetsGoOfTheConnectionsItServes)
 }
 
 } // namespace
+
+// A socket address holds 107 bytes: a session folder too long for a socket name gives way to the
+// short private folder of our own under /tmp, and a service folder named too long is an error
+// that says so on both sides, never a silent failure.
+TEST(XpcConnection, SocketsLiveInAShortFolderAndATooLongOneIsNamedAsSuch)
+{
+    const QString longName = QString(90, u'r');
+    {
+        const ScratchDir scratch;
+        ASSERT_TRUE(QDir().mkpath(scratch.filePath(longName)));
+        const ScopedEnvironment session("XDG_RUNTIME_DIR", QFile::encodeName(scratch.filePath(longName)));
+        EchoService service;
+        EXPECT_EQ(service.listener->socketPath(),
+                  QStringLiteral("/tmp/quorvel-%1-run/quorvel/").arg(::geteuid()) + service.name + ".sock");
+        Client client(service.name);
+        client->resume();
+        const XpcReply reply = echo(client, "bytes", "words");
+        EXPECT_TRUE(reply.succeeded()) << reply.error->description().toStdString();
+    }
+    const QString tooLong = QStringLiteral("/tmp/") + longName;
+    const ScopedEnvironment folder("QUORVEL_XPC_DIR", QFile::encodeName(tooLong));
+    const QString name = uniqueServiceName();
+    XpcListener listener(name);
+    try {
+        listener.resume();
+        ADD_FAILURE() << "a listener started on a socket path too long for its address";
+    } catch (const XpcError &error) {
+        EXPECT_TRUE(error.description().contains("is too long")) << error.description().toStdString();
+    }
+    Client client(name);
+    client->resume();
+    const XpcReply reply = echo(client, "bytes", "words");
+    ASSERT_FALSE(reply.succeeded());
+    EXPECT_TRUE(reply.error->description().contains("is too long")) << reply.error->description().toStdString();
+    QDir(tooLong).removeRecursively();
+}

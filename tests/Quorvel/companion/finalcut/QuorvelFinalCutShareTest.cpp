@@ -75,7 +75,7 @@ TEST(QuorvelFinalCutShareTest, MakeCommand)
 
 TEST(QuorvelFinalCutShareTest, RequestsOnTheApplicationsSocket)
 {
-    QTemporaryDir sockets(QDir::tempPath() + "/qs-XXXXXX");
+    const SocketDir sockets;
     ScopedEnvironment folder("QUORVEL_XPC_DIR", sockets.path().toLocal8Bit());
     QuorvelFinalCutShareService service;
     service.resume();

@@ -80,8 +80,7 @@ protected:
 
     ScratchDir m_scratch;
     ScopedEnvironment m_launchdFolder{"QUORVEL_LAUNCHD_DIR", m_scratch.filePath("launchd").toLocal8Bit()};
-    // Socket paths are short: the service folder lives directly in the temporary folder.
-    QTemporaryDir m_sockets{QDir::tempPath() + "/qx-XXXXXX"};
+    SocketDir m_sockets;
     ScopedEnvironment m_xpcFolder{"QUORVEL_XPC_DIR", m_sockets.path().toLocal8Bit()};
     std::optional<ScopedRegistrarContext> m_context;
 };
