@@ -305,14 +305,7 @@ void CompositorLayerPipeline::renderTransition(const AlphaVideoCompositionInstru
     if (outgoing && incoming) {
         const CIImage from = prepareTransitionLayer(*outgoing, entry.outgoingTrackID, entry.outgoingBaseTransform);
         const CIImage to = prepareTransitionLayer(*incoming, entry.incomingTrackID, entry.incomingBaseTransform);
-        const TransitionDefinition definition = TransitionDefinition::definition(entry.type);
-        if (definition.executionMode == TransitionExecutionMode::ciPairwiseRenderer && definition.ciRenderer) {
-            picture = definition.ciRenderer->render(from, to, transition.progress, m_renderRect);
-        } else {
-            compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ Missing CI pairwise renderer for transition type ")
-                     + transitionCaseName(entry.type));
-            picture = from.cropped(m_renderRect);
-        }
+        picture = blendTransition(from, to, entry.type, transition.progress, m_renderRect);
     } else if (outgoing) {
         picture = prepareTransitionLayer(*outgoing, entry.outgoingTrackID, entry.outgoingBaseTransform);
     } else if (incoming) {

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/rendering/compositor/BounceZoomTransition.h"
 #include "Quorvel/editor/rendering/compositor/ClockWipeTransition.h"
 #include "Quorvel/editor/rendering/compositor/ColorFlashTransition.h"
+#include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/DiamondWipeTransition.h"
 #include "Quorvel/editor/rendering/compositor/DisintegrateTransition.h"
 #include "Quorvel/editor/rendering/compositor/FilmBurnTransition.h"
@@ -24,6 +25,7 @@
 #include "Quorvel/editor/rendering/compositor/WipeTransition.h"
 #include "Quorvel/editor/rendering/compositor/ZoomBlurTransition.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <optional>
@@ -112,6 +114,20 @@ TransitionDefinition TransitionDefinition::definition(TimelineTransitionType typ
     if (index < 0 || index >= transitionTypeCount) // a value no case names plays as a dissolve
         return makeDefinition(Type::dissolve);
     return sharedDefinition(type);
+}
+
+CIImage blendTransition(const CIImage &outgoing, const CIImage &incoming, TimelineTransitionType type, double progress,
+                        const QRectF &rect)
+{
+    const double p = std::clamp(progress, 0.0, 1.0);
+    const TransitionDefinition definition = TransitionDefinition::definition(type);
+    if (definition.ciRenderer)
+        return definition.ciRenderer->render(outgoing, incoming, p, rect).cropped(rect);
+    if (type == Type::blackFade) {
+        const CIImage top = p < 0.5 ? imageWithOpacity(outgoing, 1 - 2 * p) : imageWithOpacity(incoming, 2 * p - 1);
+        return coreimage::over(top, coreimage::colorImage(0, 0, 0, 1, rect), rect);
+    }
+    return crossfade(outgoing, incoming, p, rect);
 }
 
 } // namespace quorvel

@@ -29,4 +29,11 @@ struct TransitionDefinition {
     bool operator==(const TransitionDefinition &) const = default;
 };
 
+// The one blend of a transition between two pictures that already share `rect`, at `progress`
+// (clamped to 0…1): the type's pairwise renderer; a dissolve is the exact weighted mix of the two
+// and a black fade dips through black (the outgoing picture fades out over the first half, the
+// incoming one in over the second). The canvas, the player's compositor and the export all blend here.
+CIImage blendTransition(const CIImage &outgoing, const CIImage &incoming, TimelineTransitionType type, double progress,
+                        const QRectF &rect);
+
 } // namespace quorvel

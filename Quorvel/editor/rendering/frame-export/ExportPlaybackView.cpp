@@ -2,8 +2,8 @@
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
 #include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
-#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
-#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
+#include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
+#include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "shared/timeline-model/TimelineTransitions.h"
 
 #include <QPainter>

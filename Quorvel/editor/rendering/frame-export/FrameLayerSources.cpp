@@ -2,11 +2,10 @@
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
 #include "Quorvel/editor/rendering/compositor/AVBufferedVideoFrameProvider.h"
+#include "Quorvel/editor/rendering/playback-layers/SegmentPicture.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
-#include "Quorvel/editor/ui/canvas/TransitionBlend.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/TimelineHelpers.h"
 #include "shared/timeline-model/TimelineTransitions.h"
@@ -28,26 +27,6 @@ const AssetModel *findAsset(const QList<AssetModel> &assets, const std::optional
             return &asset;
     }
     return nullptr;
-}
-
-bool needsFilterPass(const SegmentModel &segment, double localTime)
-{
-    if (!segment.filters.isEmpty() || segment.chromaKeyConfig || segment.hasActiveClipEffect(localTime))
-        return true;
-    for (const BeautyFilterModel &beauty : segment.beautyFilters) {
-        if (std::abs(beauty.intensity) >= 1e-4)
-            return true;
-    }
-    return false;
-}
-
-// The segment's colour filters, chroma key, beauty filters and clip effects on one picture, as
-// the preview draws them; the picture itself when a step gives nothing.
-QImage filteredPicture(const QImage &picture, const SegmentModel &segment, double localTime)
-{
-    const QImage result = VideoFilterEngineService::shared().applyFilters(
-        picture, segment.filters, segment.beautyFilters, segment.id, segment.chromaKeyConfig, segment.clipEffects, localTime);
-    return result.isNull() ? picture : result;
 }
 
 } // namespace
@@ -153,11 +132,7 @@ QCoro::Task<std::optional<VideoFrameSurface>> videoFrameSurface(SegmentModel seg
         }
         picture = *recovered;
     }
-    picture = cropped(picture, segment.cropRect);
-    const double localTime = std::max(time - segment.targetStart, 0.0);
-    if (needsFilterPass(segment, localTime))
-        picture = filteredPicture(picture, segment, localTime);
-    co_return flipped(picture, segment.flipHorizontal, segment.flipVertical);
+    co_return segmentPicture(picture, segment, std::max(time - segment.targetStart, 0.0));
 }
 
 QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int fps, QSizeF draftSize, QSizeF canvasSize,
@@ -199,9 +174,10 @@ QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int 
         auto incomingTask = videoFrameSurface(incoming, assets, batch, sources, incomingTime);
         const auto incomingSurface = co_await incomingTask;
         if (outgoingSurface && incomingSurface) {
-            const auto blended = renderTransitionFrame(*outgoingSurface, outgoing.effectiveFitMode(), *incomingSurface,
-                                                       incoming.effectiveFitMode(), transition->type,
-                                                       placement.handshake.frame.size(), transition->progress);
+            const QSize size = placement.handshake.frame.size().toSize();
+            const auto blended = VideoFilterEngineService::renderTransitionFrame(
+                *outgoingSurface, outgoing.effectiveFitMode(), *incomingSurface, incoming.effectiveFitMode(), transition->type,
+                size.width(), size.height(), transition->progress);
             frames.insert(segment.id, blended.value_or(*outgoingSurface));
         } else if (outgoingSurface || incomingSurface) {
             frames.insert(segment.id, outgoingSurface ? *outgoingSurface : *incomingSurface);

@@ -134,10 +134,12 @@ void applyOpacityByMode(const TransitionRampPlan &plan, const TransitionDefiniti
         outgoing.setOpacity(1, start);
         incoming.setOpacity(1, start);
     } else if (plan.type == TimelineTransitionType::dissolve) {
+        // The outgoing track lies above the incoming one: it fades out over the incoming picture
+        // held opaque, so every frame is the exact mix (1 − p) · outgoing + p · incoming. Two
+        // opposite ramps laid over each other would mix 2 : 1 at 75 % opacity halfway.
         outgoing.setOpacity(1, start);
         outgoing.setOpacityRamp(1, 0, {start, length});
-        incoming.setOpacity(0, start);
-        incoming.setOpacityRamp(0, 1, {start, length});
+        incoming.setOpacity(1, start);
     } else if (plan.type == TimelineTransitionType::blackFade) {
         const double half = plan.duration * 0.5 > 0 ? plan.duration * 0.5 : 0;
         const CompositionTime mid = CompositionTime::fromSeconds(plan.windowStart + half);

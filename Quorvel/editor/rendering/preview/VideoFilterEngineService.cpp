@@ -1,9 +1,7 @@
 #include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 
-#include "Quorvel/editor/rendering/compositor/CIImageTransitionRenderer.h"
 #include "Quorvel/editor/rendering/compositor/ChromaKey.h"
 #include "Quorvel/editor/rendering/compositor/ClipEffectPipeline.h"
-#include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/FaceBeautyPipeline.h"
 #include "Quorvel/editor/rendering/compositor/TransitionDefinition.h"
 #include "Quorvel/editor/rendering/compositor/VideoFilterPipeline.h"
@@ -15,16 +13,6 @@
 namespace quorvel {
 
 namespace {
-
-// x ≤ 0.001 is fully transparent, x ≥ 0.999 the frame itself, otherwise every component × x.
-CIImage engineOpacity(const CIImage &image, double x)
-{
-    if (x <= 0.001)
-        return coreimage::clearImage(image.extentF());
-    if (x >= 0.999)
-        return image;
-    return coreimage::colorMatrix(image, {x, 0, 0, 0}, {0, x, 0, 0}, {0, 0, x, 0}, {0, 0, 0, x}, {0, 0, 0, 0});
-}
 
 // The frame scaled by the mode, centred on `out` and cropped to it.
 CIImage engineFitted(const CIImage &frame, VideoFitMode mode, const QRectF &out)
@@ -45,30 +33,9 @@ CIImage engineFitted(const CIImage &frame, VideoFitMode mode, const QRectF &out)
     return frame.transformed(t).cropped(out);
 }
 
-std::optional<CIImage> engineBlend(const CIImage &a, const CIImage &b, TimelineTransitionType type, double progress,
-                                   const QRectF &out)
+std::optional<QImage> engineRendered(const CIImage &blend, const QRectF &out)
 {
-    const double p = std::clamp(progress, 0.0, 1.0);
-    const TransitionDefinition definition = TransitionDefinition::definition(type);
-    if (definition.executionMode == TransitionExecutionMode::ciPairwiseRenderer) {
-        if (!definition.ciRenderer)
-            return std::nullopt;
-        return definition.ciRenderer->render(a, b, p, out);
-    }
-    if (type == TimelineTransitionType::dissolve)
-        return coreimage::over(engineOpacity(b, p), engineOpacity(a, 1 - p), out);
-    if (type == TimelineTransitionType::blackFade) {
-        const CIImage top = p < 0.5 ? imageWithOpacity(a, 1 - 2 * p) : imageWithOpacity(b, (p - 0.5) * 2);
-        return coreimage::over(top, coreimage::colorImage(0, 0, 0, 1, out), out);
-    }
-    return std::nullopt;
-}
-
-std::optional<QImage> engineRendered(const std::optional<CIImage> &blend, const QRectF &out)
-{
-    if (!blend)
-        return std::nullopt;
-    QImage rendered = blend->toQImage(out);
+    QImage rendered = blend.toQImage(out);
     if (rendered.isNull())
         return std::nullopt;
     return rendered;
@@ -139,7 +106,15 @@ std::optional<QImage> VideoFilterEngineService::renderTransitionFrame(const QIma
     const QRectF out(0, 0, width, height);
     const CIImage a = engineFitted(CIImage::fromQImage(outgoing), outgoingMode, out);
     const CIImage b = engineFitted(CIImage::fromQImage(incoming), incomingMode, out);
-    return engineRendered(engineBlend(a, b, type, progress, out), out);
+    return engineRendered(blendTransition(a, b, type, progress, out), out);
+}
+
+QImage VideoFilterEngineService::fittedFrame(const QImage &frame, VideoFitMode mode, QSize size)
+{
+    if (frame.isNull() || size.isEmpty() || !CIImage::fitsInMemory(QRect(QPoint(), size)))
+        return QImage();
+    const QRectF out(0, 0, size.width(), size.height());
+    return frame.size() == size ? frame : engineFitted(CIImage::fromQImage(frame), mode, out).toQImage(out);
 }
 
 std::optional<QImage> VideoFilterEngineService::renderTransitionPreview(const QImage &outgoing, const QImage &incoming,
@@ -152,7 +127,7 @@ std::optional<QImage> VideoFilterEngineService::renderTransitionPreview(const QI
     if (out.isEmpty())
         return std::nullopt;
     const CIImage b = engineFitted(CIImage::fromQImage(incoming), VideoFitMode::fill, out);
-    auto rendered = engineRendered(engineBlend(a, b, type, progress, out), out);
+    auto rendered = engineRendered(blendTransition(a, b, type, progress, out), out);
     if (rendered)
         rendered->setDevicePixelRatio(outgoing.devicePixelRatio());
     return rendered;

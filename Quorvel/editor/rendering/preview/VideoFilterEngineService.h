@@ -35,11 +35,14 @@ public:
                         std::optional<double> time);
 
     // Both frames fitted into width × height by their modes and blended at `progress` (clamped
-    // to 0…1); none for a size that is not positive, an empty frame or a type without a blend.
+    // to 0…1) by the one transition blend; none for a size that is not positive or an empty frame.
     static std::optional<QImage> renderTransitionFrame(const QImage &outgoing, VideoFitMode outgoingMode,
                                                        const QImage &incoming, VideoFitMode incomingMode,
                                                        TimelineTransitionType type, int width, int height,
                                                        double progress);
+    // One frame fitted into `size` by its mode, as a side of a transition is; a null image for an
+    // empty frame or size.
+    static QImage fittedFrame(const QImage &frame, VideoFitMode mode, QSize size);
     // The blend at the outgoing frame's size, the incoming frame filling it; none as above.
     static std::optional<QImage> renderTransitionPreview(const QImage &outgoing, const QImage &incoming,
                                                          TimelineTransitionType type, double progress);

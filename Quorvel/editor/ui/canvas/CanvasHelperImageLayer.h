@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
+#include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 
 #include <QRectF>
 #include <QWidget>

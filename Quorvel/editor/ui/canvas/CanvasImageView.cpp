@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/canvas/CanvasImageView.h"
 
-#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
+#include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "shared/process/LoggingService.h"

@@ -1,8 +1,8 @@
 #include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
-#include "Quorvel/editor/ui/canvas/PlaybackTextPainting.h"
-#include "Quorvel/editor/ui/timeline/ColorHex.h"
+#include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
+#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 
 #include <QPainter>
 #include <QPainterPath>

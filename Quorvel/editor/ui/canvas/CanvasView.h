@@ -5,7 +5,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasImageView.h"
 #include "Quorvel/editor/ui/canvas/EditCanvasHitCandidate.h"
-#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
+#include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 
 #include <QHash>

@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/ui/canvas/PlaybackBoundaryDiagnostics.h"
 #include "Quorvel/editor/ui/canvas/PlaybackLayerResolution.h"
-#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
+#include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/TaskScope.h"
 

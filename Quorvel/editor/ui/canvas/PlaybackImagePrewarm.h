@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
-#include "Quorvel/editor/ui/canvas/CanvasPlaybackImageCache.h"
+#include "Quorvel/editor/rendering/playback-layers/CanvasPlaybackImageCache.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
 

@@ -1,9 +1,10 @@
 #include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 
+#include "Quorvel/editor/rendering/playback-layers/SegmentPicture.h"
+#include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
-#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
-#include "Quorvel/editor/ui/canvas/TransitionBlend.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameIdentity.h"
+#include "platform/foundation/BlockingExecutor.h"
 
 #include <QPainter>
 
@@ -92,10 +93,20 @@ QCoro::Task<TransitionVideoFrameView::SideFrame> TransitionVideoFrameView::sideF
                            failure->kind == ExtractionFailureKind::cancelled;
         co_return SideFrame{stale, std::nullopt};
     }
-    const QImage &image = std::get<ImageResult>(attempt).image;
+    const QImage image = std::get<ImageResult>(attempt).image;
     if (image.isNull())
         co_return SideFrame{};
-    co_return SideFrame{false, flipped(cropped(image, segment.cropRect), segment.flipHorizontal, segment.flipVertical)};
+    // Each side keeps its own grade through the transition, as outside it; the engine runs off
+    // the UI thread.
+    const double localTime = std::max(m_inputs.playhead - segment.targetStart, 0.0);
+    if (!needsFilterEngine(segment, localTime))
+        co_return SideFrame{false, segmentPicture(image, segment, localTime)};
+    QCoro::Task<QImage> grading = BlockingExecutor::shared().runBlocking(
+        [image, segment, localTime] { return segmentPicture(image, segment, localTime); }, m_tasks.token());
+    const QImage graded = co_await std::move(grading);
+    if (m_tasks.token().isCancelled())
+        co_return SideFrame{true, std::nullopt};
+    co_return SideFrame{false, graded};
 }
 
 QCoro::Task<> TransitionVideoFrameView::load()
@@ -131,13 +142,14 @@ QCoro::Task<> TransitionVideoFrameView::load()
     const std::optional<QImage> &outgoing = outgoingSide.image;
     const std::optional<QImage> &incoming = incomingSide.image;
 
-    const QSizeF size = inputs.placement.frameRect.size() * devicePixelRatioF();
+    const QSize size = (inputs.placement.frameRect.size() * devicePixelRatioF()).toSize();
     std::optional<QImage> blend;
     if (outgoing && incoming)
-        blend = renderTransitionFrame(*outgoing, inputs.placement.fitMode, *incoming, inputs.placement.fitMode,
-                                      transition.type, size, transition.progress);
+        blend = VideoFilterEngineService::renderTransitionFrame(*outgoing, inputs.placement.fitMode, *incoming,
+                                                                inputs.placement.fitMode, transition.type, size.width(),
+                                                                size.height(), transition.progress);
     else if (outgoing || incoming)
-        blend = fittedPicture(outgoing ? *outgoing : *incoming, inputs.placement.fitMode, size.toSize());
+        blend = VideoFilterEngineService::fittedFrame(outgoing ? *outgoing : *incoming, inputs.placement.fitMode, size);
     if (blend && !blend->isNull()) {
         m_frameImage = *blend;
         m_displayedRenderIdentity = render;

@@ -1,10 +1,11 @@
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
 
+#include "Quorvel/editor/rendering/playback-layers/SegmentPicture.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
-#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
+#include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Sleep.h"
 #include "shared/config/FeatureFlags.h"
@@ -283,13 +284,7 @@ QCoro::Task<> VideoFrameView::load()
 
 bool VideoFrameView::needsFilterEngine(const SegmentModel &segment, double playhead)
 {
-    if (!segment.filters.isEmpty() || segment.chromaKeyConfig)
-        return true;
-    for (const BeautyFilterModel &beauty : segment.beautyFilters) {
-        if (std::abs(beauty.intensity) >= 1e-4)
-            return true;
-    }
-    return segment.hasActiveClipEffect(std::max(playhead - segment.targetStart, 0.0));
+    return quorvel::needsFilterEngine(segment, std::max(playhead - segment.targetStart, 0.0));
 }
 
 void VideoFrameView::publish(const QImage &image, const QString &taskIdentifier, const QString &renderIdentity)

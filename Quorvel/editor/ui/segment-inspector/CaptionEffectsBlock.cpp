@@ -6,7 +6,7 @@
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorTextField.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
-#include "Quorvel/editor/ui/timeline/ColorHex.h"
+#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 
 #include <QColorDialog>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
-#include "Quorvel/editor/ui/timeline/ColorHex.h"
+#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "platform/foundation/NumberFormat.h"
 
 #include <QColorDialog>

@@ -5,7 +5,7 @@
 #include "Quorvel/editor/rendering/compositor/FaceBeautyPipeline.h"
 #include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
 #include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
+#include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "Quorvel/editor/ui/segment-inspector/AutoTuneFrameReader.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorStillLoader.h"

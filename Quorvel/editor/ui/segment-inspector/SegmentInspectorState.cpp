@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorState.h"
 
 #include "Quorvel/editor/ui/segment-inspector/InspectorFieldHelpers.h"
-#include "Quorvel/editor/ui/timeline/ColorHex.h"
+#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"

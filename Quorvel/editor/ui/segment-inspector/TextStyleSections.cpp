@@ -8,7 +8,7 @@
 #include "Quorvel/editor/ui/segment-inspector/InspectorTextField.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorSections.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
-#include "Quorvel/editor/ui/timeline/ColorHex.h"
+#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "platform/foundation/NumberFormat.h"
 
 #include <QCheckBox>

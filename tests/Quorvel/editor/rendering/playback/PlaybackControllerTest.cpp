@@ -320,8 +320,7 @@ TEST(PlaybackControllerTest, ARealPlayOfADissolveKeepsEveryFrameOnTheAudioClock)
     EXPECT_LE(worst, 1.0 / 30 + 1e-6);
     EXPECT_NEAR(rig.store.playhead(), rig.player->currentTime().seconds(), 0.008 + 2.0 / 30);
 
-    // Mid-dissolve (the cut at 2 s) both layers stand at half opacity, the outgoing one above the
-    // incoming one, over the black background: half the outgoing colour and a quarter of the other.
+    // Mid-dissolve (the cut at 2 s) the picture is the exact half-and-half mix of the two clips.
     rig.controller->setPlaybackRate(1);
     rig.player->pause();
     bool sought = false;
@@ -334,7 +333,7 @@ TEST(PlaybackControllerTest, ARealPlayOfADissolveKeepsEveryFrameOnTheAudioClock)
     for (int shift : {0, 8, 16}) {
         SCOPED_TRACE(shift);
         const int a = int((from >> shift) & 0xFF), b = int((to >> shift) & 0xFF), got = int((blend >> shift) & 0xFF);
-        EXPECT_NEAR(got, 0.5 * a + 0.25 * b, 8);
+        EXPECT_NEAR(got, 0.5 * a + 0.5 * b, 8);
     }
 }
 

@@ -3,7 +3,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasMissingAssetMarker.h"
 #include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
-#include "Quorvel/editor/ui/canvas/PlaybackTextPainting.h"
+#include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 #include "platform/foundation/ManualClock.h"

@@ -409,6 +409,43 @@ TEST_F(CanvasVideoFrames, TransitionBlendsTheOutgoingAndIncomingClips)
     ASSERT_TRUE(canvasSpinUntil([&] { return plain->frameImage().has_value() && !plain->isLoading(); }));
 }
 
+TEST_F(CanvasVideoFrames, EachClipKeepsItsGradeThroughATransition)
+{
+    const QString reversed = makeColourClip(dir.path(), QStringLiteral("reversed.mp4"), 320, 180, 4, 30, true);
+    ASSERT_FALSE(reversed.isEmpty());
+    const AssetModel first = clipAsset(clip, QStringLiteral("colours"));
+    const AssetModel second = clipAsset(reversed, QStringLiteral("reversed"));
+    VideoFilterModel grey;
+    grey.type = VideoFilterModel::FilterType::saturation;
+    grey.value = 0;
+    SegmentModel outgoing = clipOn(first, 0, 2);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+    outgoing.filters = {grey};
+    SegmentModel incoming = clipOn(second, 2, 2);
+    incoming.filters = {grey};
+    store.setDraftSize(1920, 1080, 30);
+    store.setAssets({first, second});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {outgoing, incoming})});
+    store.setPlayhead(2.0);
+
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(680, 500);
+    view.show();
+    auto *blend = qobject_cast<TransitionVideoFrameView *>(view.layerWidget(incoming.id));
+    ASSERT_TRUE(blend);
+    ASSERT_TRUE(canvasSpinUntil([&] { return blend->frameImage().has_value() && !blend->isLoading(); }));
+    // Both coloured clips drawn without saturation: the mix of two greys is grey, and not black.
+    const auto spread = [](QRgb colour) {
+        return std::max({qRed(colour), qGreen(colour), qBlue(colour)}) - std::min({qRed(colour), qGreen(colour), qBlue(colour)});
+    };
+    const QRgb centre = view.grab().toImage().pixel(view.canvasRect().center().toPoint());
+    const QRgb ungraded = midway(colourClipRgb(2), colourClipRgb(0, true));
+    ASSERT_GT(spread(ungraded), 25) << std::hex << ungraded;
+    EXPECT_LE(spread(centre), 8) << std::hex << centre;
+    EXPECT_GT(qGreen(centre), 30) << std::hex << centre;
+}
+
 TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
 {
     const SegmentModel outgoing = clipOn(clipAsset(clip, QStringLiteral("colours")), 0, 2);

@@ -1,5 +1,5 @@
 #include "Quorvel/editor/ui/timeline/AssetDragPayload.h"
-#include "Quorvel/editor/ui/timeline/ColorHex.h"
+#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "Quorvel/editor/ui/timeline/ResignKeyboardOnDragGesture.h"
 
 #include <QApplication>

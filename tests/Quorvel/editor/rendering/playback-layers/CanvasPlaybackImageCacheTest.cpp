@@ -1,5 +1,5 @@
-#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
-#include "Quorvel/editor/ui/canvas/CanvasPlaybackImageCache.h"
+#include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
+#include "Quorvel/editor/rendering/playback-layers/CanvasPlaybackImageCache.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/timeline/ColorHex.h"
+#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 
 #include "platform/foundation/TextUtilities.h"
 

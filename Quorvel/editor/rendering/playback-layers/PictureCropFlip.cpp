@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
+#include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 
 #include <QRectF>
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Quorvel/editor/project-view-model/PlaybackImageCache.h"
 #include "shared/timeline-model/SegmentGeometryValues.h"
 
 #include <QCoroTask>
@@ -40,7 +39,7 @@ QString loadSourceName(PlaybackImageLoadSource source);
 // bytes beside its count (least recently used first out), and every decode is refused above a file
 // size and a pixel count, since workspace files may come from an agent. No file is read under the
 // mutex. Background work holds the cache weakly: a cache destroyed meanwhile stores nothing.
-class PlaybackImageCache final : public quorvel::PlaybackImageCache {
+class PlaybackImageCache final {
 public:
     struct Limits {
         int rawCount = 256;
@@ -56,7 +55,7 @@ public:
 
     PlaybackImageCache();
     explicit PlaybackImageCache(Limits limits);
-    ~PlaybackImageCache() override;
+    ~PlaybackImageCache();
     PlaybackImageCache(const PlaybackImageCache &) = delete;
     PlaybackImageCache &operator=(const PlaybackImageCache &) = delete;
 
@@ -82,8 +81,8 @@ public:
     QCoro::Task<> prewarmImagesAndWait(QList<PlaybackImagePrewarmRequest> requests);
 
     // The in-place refresh of changed workspace files.
-    void removeRawImage(const QString &contentHash) override;
-    void removeAllProcessedImages() override;
+    void removeRawImage(const QString &contentHash);
+    void removeAllProcessedImages();
 
     int rawImageCount() const;
     int processedImageCount() const;

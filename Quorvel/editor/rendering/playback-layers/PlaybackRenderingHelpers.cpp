@@ -1,13 +1,13 @@
-#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
+#include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentTextLayoutMetrics.h"
 #include "Quorvel/editor/rendering/compositor/ChromaKey.h"
 #include "Quorvel/editor/rendering/compositor/ClipEffectPipeline.h"
 #include "Quorvel/editor/rendering/preview/StickerFrameDecoder.h"
+#include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
-#include "Quorvel/editor/ui/canvas/TransitionBlend.h"
-#include "Quorvel/editor/ui/timeline/ColorHex.h"
+#include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
+#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "platform/imagefilters/CIImage.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
@@ -252,8 +252,8 @@ PlaybackLayer PlaybackRenderingHelpers::imageSegmentView(const CanvasLayerPlacem
                 lookup(incomingAsset->workspaceContentMD5.value_or(QString()), fileURL(*incomingAsset), incoming);
             logBoundary(segment, QStringLiteral("incoming=") + canvas::loadSourceName(incomingSource), transition);
             if (incomingPicture) {
-                if (auto blended = renderTransitionPreview(image, effected(*incomingPicture, incoming), transition->type,
-                                                           transition->progress))
+                if (auto blended = VideoFilterEngineService::renderTransitionPreview(image, effected(*incomingPicture, incoming),
+                                                                                    transition->type, transition->progress))
                     image = std::move(*blended);
             }
         }

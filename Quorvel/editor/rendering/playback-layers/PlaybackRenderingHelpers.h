@@ -2,8 +2,8 @@
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
 #include "Quorvel/editor/services/captions/CaptionLiveTextResolver.h"
-#include "Quorvel/editor/ui/canvas/CanvasPlaybackImageCache.h"
-#include "Quorvel/editor/ui/canvas/PlaybackTextPainting.h"
+#include "Quorvel/editor/rendering/playback-layers/CanvasPlaybackImageCache.h"
+#include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/TimelineTransitions.h"
 

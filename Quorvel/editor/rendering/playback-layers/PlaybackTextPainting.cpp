@@ -1,6 +1,6 @@
-#include "Quorvel/editor/ui/canvas/PlaybackTextPainting.h"
+#include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
 
-#include "Quorvel/editor/ui/timeline/ColorHex.h"
+#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <QTextLayout>

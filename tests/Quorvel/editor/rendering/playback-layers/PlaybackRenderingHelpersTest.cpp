@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/canvas/PlaybackRenderingHelpers.h"
+#include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QImage>

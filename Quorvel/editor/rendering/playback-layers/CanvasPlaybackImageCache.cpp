@@ -1,6 +1,6 @@
-#include "Quorvel/editor/ui/canvas/CanvasPlaybackImageCache.h"
+#include "Quorvel/editor/rendering/playback-layers/CanvasPlaybackImageCache.h"
 
-#include "Quorvel/editor/ui/canvas/PictureCropFlip.h"
+#include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "shared/process/LoggingService.h"
