@@ -4,6 +4,9 @@
 
 #include <QFile>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -29,6 +32,15 @@ MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path)
     return format;
 }
 
+int availableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+    return 1;
+}
+
 CodecPtr openDecoder(const AVStream *stream)
 {
     const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -38,6 +50,12 @@ CodecPtr openDecoder(const AVStream *stream)
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0)
         return nullptr;
     codec->pkt_timebase = stream->time_base;
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+        // Frame and slice threads over every core this process may run on: one thread decodes
+        // 1080p H.264 at a fraction of real time, several keep up with it.
+        codec->thread_count = availableCores();
+        codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    }
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return nullptr;
     return codec;

@@ -43,7 +43,11 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 // for anything but a regular file, unreadable when FFmpeg cannot make sense of it.
 MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path);
 
-// A decoder opened for `stream`; null when FFmpeg has none for its codec.
+// The cores this process may run on (its affinity mask), at least 1.
+int availableCores();
+
+// A decoder opened for `stream`, a video decoder with frame and slice threads on every available
+// core; null when FFmpeg has none for its codec.
 CodecPtr openDecoder(const AVStream *stream);
 
 // The file's duration in seconds, from the container or else the stream; 0 when unknown.
