@@ -2,8 +2,8 @@
 
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaAssetReader.h"
-#include "platform/media/VideoTrackDecoder.h"
 #include "platform/player/AudioOutput.h"
+#include "platform/player/VideoDecodeAhead.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -23,6 +23,9 @@ struct CompositionAudioSource {
 };
 
 namespace {
+
+// Frames each video track's worker keeps decoded ahead: a 1080p picture is 8 MB.
+constexpr int kDecodeAheadDepth = 3;
 
 const CompositionTrackSegment *segmentAt(const MutableCompositionTrack &track, const CompositionTime &time)
 {
@@ -134,15 +137,16 @@ void CompositionSourceReader::close()
     m_audioReaders.clear();
 }
 
-std::shared_ptr<VideoTrackDecoder> CompositionSourceReader::decoder(const QString &path)
+std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t trackID, const QString &path)
 {
-    if (auto open = recentlyUsed(m_decoders, path))
+    const QString key = QString::number(trackID) + QLatin1Char('|') + path;
+    if (auto open = recentlyUsed(m_decoders, key))
         return open;
-    auto opened = VideoTrackDecoder::open(path);
+    auto opened = VideoDecodeAhead::open(path, kDecodeAheadDepth);
     if (!opened)
         return nullptr;
-    remember(m_decoders, path, opened.value(), m_limit);
-    return opened.value();
+    remember(m_decoders, key, opened, m_limit);
+    return opened;
 }
 
 std::shared_ptr<CompositionAudioSource> CompositionSourceReader::audioSource(const QString &path)
@@ -166,16 +170,11 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         const CompositionTrackSegment *segment = segmentAt(*track, time);
         if (!segment)
             continue;
-        const auto source = decoder(segment->sourcePath);
+        const auto source = decoder(track->trackID(), segment->sourcePath);
         if (!source)
             continue;
-        const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
-        const auto frame = source->frameAt(seconds, 0.1);
-        if (!frame)
-            continue;
-        QImage image = source->image(frame.value(), QSize(), false);
-        if (!image.isNull())
-            frames.insert(track->trackID(), image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        if (auto image = source->frameAt(std::max(0.0, sourceSecondsAt(*segment, time))); image && !image->isNull())
+            frames.insert(track->trackID(), *image);
     }
     return frames;
 }

@@ -17,11 +17,13 @@ namespace quorvel {
 
 class MediaAssetReader;
 struct CompositionAudioSource;
-class VideoTrackDecoder;
+class VideoDecodeAhead;
 
 // Reads what a composition's tracks play at a time: the decoded frame of each video track, and
-// the mixed sound of its audio tracks as 48 kHz stereo. Keeps at most `openFileLimit` files open
-// per kind, the least recently used closed first. Used by one thread at a time.
+// the mixed sound of its audio tracks as 48 kHz stereo. Each video track's source is decoded
+// ahead on a worker of its own (a track reads one file at a time, so two tracks showing one file
+// at different times never make each other seek). Keeps at most `openFileLimit` files open per
+// kind, the least recently used closed first. Used by one thread at a time.
 class CompositionSourceReader {
 public:
     explicit CompositionSourceReader(int openFileLimit = 8);
@@ -41,11 +43,11 @@ public:
     void close();
 
 private:
-    std::shared_ptr<VideoTrackDecoder> decoder(const QString &path);
+    std::shared_ptr<VideoDecodeAhead> decoder(std::int32_t trackID, const QString &path);
     std::shared_ptr<CompositionAudioSource> audioSource(const QString &path);
 
     int m_limit;
-    std::list<std::pair<QString, std::shared_ptr<VideoTrackDecoder>>> m_decoders;       // most recent first
+    std::list<std::pair<QString, std::shared_ptr<VideoDecodeAhead>>> m_decoders;        // by track and file, most recent first
     std::list<std::pair<QString, std::shared_ptr<CompositionAudioSource>>> m_audioReaders; // most recent first
 };
 

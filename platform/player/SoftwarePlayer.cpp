@@ -5,6 +5,7 @@
 #include "platform/foundation/Sleep.h"
 #include "platform/foundation/ThreadHop.h"
 #include "platform/player/CompositionSourceReader.h"
+#include "platform/player/FrameComposition.h"
 #include "platform/player/PlainVideoCompositor.h"
 #include "platform/player/TempoFilter.h"
 
@@ -154,10 +155,12 @@ void SoftwarePlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
     m_item = std::move(item);
     m_compositor.reset();
     m_renderContext.reset();
+    m_previewContext.reset();
     m_tempo.reset();
     m_presentedFrame = QImage();
     m_presentedFrameTime.reset();
     m_requestedFrameSeconds.reset();
+    m_earlyFrame.reset();
     m_endReported = false;
     ++m_shared->frameGeneration;
     m_shared->frameInFlight = false;
@@ -174,6 +177,7 @@ void SoftwarePlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
             m_renderContext = std::make_shared<VideoCompositionRenderContext>(video.renderSize);
         }
     }
+    updatePreviewContext();
     const bool wasPlaying = m_status == TimeControlStatus::playing;
     m_status = TimeControlStatus::paused; // re-entered below against the new item's clock
     m_anchorItemSeconds = 0;
@@ -200,6 +204,14 @@ void SoftwarePlayer::setRate(float rate)
             m_waitingForFrame = true;
             requestFrame(now);
         }
+    }
+    if (m_rate == 0 && m_item && m_previewContext && !m_presentedFrame.isNull()
+        && QSizeF(m_presentedFrame.size()) != m_renderContext->size()) {
+        // Paused: the still on screen is drawn again at full size.
+        ++m_shared->frameGeneration;
+        m_shared->frameInFlight = false;
+        m_earlyFrame.reset();
+        requestFrame(dueFrameSeconds(now));
     }
     if (m_status == TimeControlStatus::playing && rate != 0) {
         // A rate change while playing: the clock goes on from here at the new rate.
@@ -233,6 +245,7 @@ void SoftwarePlayer::seek(const CompositionTime &time, const CompositionTime &, 
     m_waitingForFrame = true;
     ++m_shared->frameGeneration; // a frame of the old time is stale now
     m_shared->frameInFlight = false;
+    m_earlyFrame.reset();
     requestFrame(target);
     updateStatus();
     if (m_status == TimeControlStatus::playing)
@@ -268,17 +281,10 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
         return;
     m_shared->frameInFlight = true;
     m_requestedFrameSeconds = itemSeconds;
+    m_requestedAt = m_clock->now();
     const quint64 generation = m_shared->frameGeneration;
     const CompositionTime time = CompositionTime::fromSeconds(itemSeconds);
-    std::shared_ptr<const VideoCompositionInstructionProtocol> instruction;
-    if (m_item->videoComposition()) {
-        for (const auto &candidate : m_item->videoComposition()->instructions) {
-            if (candidate && (candidate->timeRange().containsTime(time) || !instruction))
-                instruction = candidate;
-            if (candidate && candidate->timeRange().containsTime(time))
-                break;
-        }
-    }
+    const auto instruction = instructionAt(m_item->videoComposition(), time);
     const std::weak_ptr<Shared> weak = m_shared;
     const ThreadHop hop = m_shared->hop;
     auto deliver = [weak, hop, generation, itemSeconds](QImage frame) {
@@ -288,24 +294,8 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
         });
     };
     m_shared->frameQueue->post([reader = m_shared->frameReader, composition = m_item->composition(), compositor = m_compositor,
-                                context = m_renderContext, instruction, time, deliver] {
-        QHash<std::int32_t, QImage> frames = reader->videoFrames(*composition, time);
-        if (!compositor || !context) {
-            // No video composition: the first video track as it is.
-            QImage first;
-            for (const MutableCompositionTrack *track : composition->tracks(CompositionMediaType::video))
-                if (frames.contains(track->trackID())) {
-                    first = frames.value(track->trackID());
-                    break;
-                }
-            deliver(first);
-            return;
-        }
-        auto request = std::make_shared<AsynchronousVideoCompositionRequest>(
-            time, context, instruction, std::move(frames), [deliver](AsynchronousVideoCompositionRequest::Outcome outcome) {
-                deliver(std::holds_alternative<QImage>(outcome) ? std::get<QImage>(outcome) : QImage());
-            });
-        compositor->startVideoCompositionRequest(request);
+                                context = contextForRequest(), instruction, time, deliver] {
+        composeFrame(*reader, *composition, compositor, context, instruction, time, deliver);
     });
 }
 
@@ -314,8 +304,29 @@ void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage
     if (generation != m_shared->frameGeneration)
         return; // stale: a seek or a new item came after it was asked for
     m_shared->frameInFlight = false;
+    m_composeSeconds = std::chrono::duration<double>(m_clock->now() - m_requestedAt).count();
+    if (!m_waitingForFrame && m_status == TimeControlStatus::playing && m_rate != 0) {
+        const double now = currentTime().seconds();
+        // Late by more than a frame: its time has passed, the picture would trail the sound.
+        if ((now - itemSeconds) * (m_rate > 0 ? 1 : -1) > lateness()) {
+            ++m_droppedFrameCount;
+            requestDueFrame();
+            return;
+        }
+        // Early by more than a frame: it waits for the tick that makes it due.
+        if ((itemSeconds - now) * (m_rate > 0 ? 1 : -1) > lateness()) {
+            m_earlyFrame.emplace(itemSeconds, std::move(frame));
+            return;
+        }
+    }
+    show(itemSeconds, std::move(frame));
+}
+
+void SoftwarePlayer::show(double itemSeconds, QImage frame)
+{
     m_presentedFrame = std::move(frame);
     m_presentedFrameTime = CompositionTime::fromSeconds(itemSeconds);
+    ++m_presentedFrameCount;
     emit frameChanged();
     if (m_waitingForFrame) {
         m_waitingForFrame = false;
@@ -324,6 +335,47 @@ void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage
         if (m_status == TimeControlStatus::playing)
             feedAudio();
     }
+}
+
+void SoftwarePlayer::setPreviewSize(QSize devicePixels)
+{
+    if (devicePixels == m_previewSize)
+        return;
+    m_previewSize = devicePixels;
+    updatePreviewContext();
+}
+
+void SoftwarePlayer::updatePreviewContext()
+{
+    m_previewContext.reset();
+    if (!m_renderContext || m_previewSize.isEmpty())
+        return;
+    const QSizeF full = m_renderContext->size();
+    if (full.isEmpty())
+        return;
+    const QSizeF fitted = full.scaled(QSizeF(m_previewSize), Qt::KeepAspectRatio);
+    const QSize pixels(std::max(1, int(std::lround(fitted.width()))), std::max(1, int(std::lround(fitted.height()))));
+    if (pixels.width() >= full.width() || pixels.height() >= full.height())
+        return; // the view is as large as the render: full size it is
+    m_previewContext = std::make_shared<VideoCompositionRenderContext>(
+        QSizeF(pixels), QTransform::fromScale(pixels.width() / full.width(), pixels.height() / full.height()));
+}
+
+std::shared_ptr<const VideoCompositionRenderContext> SoftwarePlayer::contextForRequest() const
+{
+    return m_previewContext && m_rate != 0 ? m_previewContext : m_renderContext;
+}
+
+double SoftwarePlayer::lateness() const
+{
+    // A frame of item time per tick at 1× and below; the ticks cover more frames above it.
+    return frameDurationSeconds() * std::max(1.0, std::abs(double(m_rate))) + 1e-6;
+}
+
+double SoftwarePlayer::dueFrameSeconds(double itemSeconds) const
+{
+    const double frame = frameDurationSeconds();
+    return std::clamp(std::floor(itemSeconds / frame + 1e-6) * frame, 0.0, std::max(0.0, itemDurationSeconds() - frame));
 }
 
 void SoftwarePlayer::feedAudio()
@@ -426,11 +478,28 @@ void SoftwarePlayer::tick()
         return;
     const double now = currentTime().seconds();
     const double frame = frameDurationSeconds();
-    const double due = std::min(std::floor(now / frame + 1e-6) * frame, std::max(0.0, itemDurationSeconds() - frame));
+    const double due = dueFrameSeconds(now);
+    if (m_earlyFrame && now + lateness() >= m_earlyFrame->first) {
+        auto [seconds, image] = std::move(*m_earlyFrame);
+        m_earlyFrame.reset();
+        if (now - seconds > lateness())
+            ++m_droppedFrameCount; // the clock jumped past it
+        else
+            show(seconds, std::move(image));
+    }
     const bool shown = m_presentedFrameTime && std::abs(m_presentedFrameTime->seconds() - due) < frame / 2;
-    const bool asked = m_requestedFrameSeconds && std::abs(*m_requestedFrameSeconds - due) < frame / 2;
-    if (!shown && !(asked && m_shared->frameInFlight))
-        requestFrame(due); // skipped while another frame is being composed: late frames are dropped
+    if (!shown)
+        requestDueFrame();
+}
+
+void SoftwarePlayer::requestDueFrame()
+{
+    if (m_shared->frameInFlight || m_earlyFrame)
+        return; // one frame is composed at a time: while it is, the ticks that pass are skipped
+    // Playing, ask for the frame that will be due once composed, at the pace of the last one.
+    const double now = currentTime().seconds();
+    const bool playing = m_status == TimeControlStatus::playing && m_rate != 0;
+    requestFrame(dueFrameSeconds(playing ? now + double(m_rate) * m_composeSeconds : now));
 }
 
 } // namespace quorvel

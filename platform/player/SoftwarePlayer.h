@@ -7,6 +7,7 @@
 #include "platform/player/PlayerItem.h"
 
 #include <QImage>
+#include <QSize>
 #include <QObject>
 
 #include <functional>
@@ -25,7 +26,9 @@ class CompositionSourceReader;
 // The player that stands in for the platform's: it plays one item at a time, its video through
 // the item's video composition (the custom compositor it names, else the plain one) and its sound
 // through the audio output, whose played time is the master clock. Frames are composed one at a
-// time off this thread; a frame that is not ready when the next is due is skipped, never queued.
+// time off this thread, each asked for the time it will be due once composed (the last frame's
+// composing time ahead); a frame that comes back more than a frame late is dropped and counted,
+// never shown late, and one that comes back more than a frame early waits for its time.
 // Lives on one thread with an event loop; its signals and callbacks come on that thread.
 class SoftwarePlayer : public QObject {
     Q_OBJECT
@@ -64,6 +67,12 @@ public:
     bool isMuted() const { return m_muted; }
     void setMuted(bool muted) { m_muted = muted; }
 
+    // The size in device pixels the frames are shown at. While the player plays, frames are
+    // composed at the largest size of the item's shape within it (never above the render size);
+    // paused, sought or still, at the full render size. Empty: always the full size.
+    void setPreviewSize(QSize devicePixels);
+    QSize previewSize() const { return m_previewSize; }
+
     // The item's time now, by the audio output's clock.
     CompositionTime currentTime() const;
     // Moves to `time` (clamped to the item); the completion runs on this thread once the frame
@@ -84,6 +93,10 @@ public:
     bool isReadingSound() const;
     // Files the player holds open for its item.
     int openFileCount() const;
+    // Frames put on screen, and frames composed but dropped for coming back late, since the
+    // player was made.
+    quint64 presentedFrameCount() const { return m_presentedFrameCount; }
+    quint64 droppedFrameCount() const { return m_droppedFrameCount; }
 
 signals:
     void timeControlStatusChanged(SoftwarePlayer::TimeControlStatus status);
@@ -101,6 +114,12 @@ private:
     void updateStatus();
     void requestFrame(double itemSeconds);
     void presentFrame(quint64 generation, double itemSeconds, QImage frame);
+    void show(double itemSeconds, QImage frame);
+    double dueFrameSeconds(double itemSeconds) const;
+    void requestDueFrame();
+    double lateness() const; // item seconds behind the clock past which a frame is dropped
+    std::shared_ptr<const VideoCompositionRenderContext> contextForRequest() const;
+    void updatePreviewContext();
     void feedAudio();
     void finishPendingSeek(bool finished);
     double itemDurationSeconds() const;
@@ -112,6 +131,8 @@ private:
     std::shared_ptr<PlayerItem> m_item;
     std::shared_ptr<VideoCompositing> m_compositor;
     std::shared_ptr<const VideoCompositionRenderContext> m_renderContext;
+    std::shared_ptr<const VideoCompositionRenderContext> m_previewContext; // null: none smaller
+    QSize m_previewSize;
     std::unique_ptr<TempoFilter> m_tempo;
     float m_rate = 0;
     bool m_muted = false;
@@ -126,6 +147,11 @@ private:
     QImage m_presentedFrame;
     std::optional<CompositionTime> m_presentedFrameTime;
     std::optional<double> m_requestedFrameSeconds;
+    Clock::TimePoint m_requestedAt{};
+    double m_composeSeconds = 0; // clock time the last frame took, from its request to its return
+    std::optional<std::pair<double, QImage>> m_earlyFrame; // composed ahead of its time
+    quint64 m_presentedFrameCount = 0;
+    quint64 m_droppedFrameCount = 0;
     std::function<void(bool)> m_seekCompletion;
     std::optional<double> m_seekTarget;
     std::map<int, std::pair<double, std::function<void(const CompositionTime &)>>> m_timeObservers;

@@ -2,16 +2,23 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/player/SoftwarePlayer.h"
+#include "platform/player/VideoDecodeAhead.h"
+#include "platform/composition/VideoCompositing.h"
+#include "platform/composition/VideoComposition.h"
+#include "platform/composition/VideoCompositionLayerInstruction.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QPointer>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <deque>
+#include <mutex>
 
 namespace quorvel {
 namespace {
@@ -232,6 +239,161 @@ TEST(SoftwarePlayerTest, APlayerDestroyedWhileAFrameIsBeingMadeRunsNothingAfterw
     testing::processEventsUntil([] { return false; }, 300ms);
     EXPECT_EQ(observed, 0);
     EXPECT_EQ(frames, 0);
+}
+
+
+TEST(SoftwarePlayerTest, PlaysAtThePreviewSizeAndShowsTheStillAtFullSizeWhenPaused)
+{
+    PlayerRig rig;
+    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
+    const std::int32_t track = composition->tracks(CompositionMediaType::video).first()->trackID();
+    auto item = std::make_shared<PlayerItem>(composition);
+    VideoComposition video;
+    video.renderSize = QSizeF(320, 180);
+    video.frameDuration = CompositionTime::fromSeconds(1.0 / 30);
+    video.instructions = {std::make_shared<VideoCompositionInstruction>(
+        CompositionTimeRange{CompositionTime::zero(), CompositionTime::fromSeconds(3)},
+        LayerInstructionList{std::make_shared<VideoCompositionLayerInstruction>(track)})};
+    item->setVideoComposition(video);
+    rig.player->setPreviewSize(QSize(200, 200)); // a square view: the frame's shape within it
+    rig.player->replaceCurrentItem(item);
+
+    rig.player->play();
+    rig.runUntil([&] { return rig.player->currentTime().seconds() >= 1.2; });
+    ASSERT_TRUE(rig.frameIsCurrent());
+    EXPECT_EQ(rig.player->presentedFrame().size(), QSize(200, 113));
+    EXPECT_TRUE(closeColour(rgbAt(rig.player->presentedFrame()), testing::colourClipRgb(1)));
+
+    rig.player->pause();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrame().size() == QSize(320, 180); }, 10s));
+    EXPECT_TRUE(closeColour(rgbAt(rig.player->presentedFrame()), testing::colourClipRgb(1)));
+    EXPECT_NEAR(rig.player->presentedFrameTime()->seconds(), rig.player->currentTime().seconds(), 1.0 / 30);
+
+    // A view as large as the render: full size while playing too.
+    rig.player->setPreviewSize(QSize(640, 360));
+    rig.player->play();
+    rig.runUntil([&] { return rig.player->currentTime().seconds() >= 1.6; });
+    EXPECT_EQ(rig.player->presentedFrame().size(), QSize(320, 180));
+}
+
+// A compositor as slow as the test makes it: each request waits until the test lets it finish,
+// with the first track's frame as it is.
+class HeldCompositor : public VideoCompositing {
+public:
+    void startVideoCompositionRequest(std::shared_ptr<AsynchronousVideoCompositionRequest> request) override
+    {
+        const std::lock_guard lock(m_mutex);
+        m_pending.push_back(std::move(request));
+    }
+    int pendingCount() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return int(m_pending.size());
+    }
+    void finishOne()
+    {
+        std::shared_ptr<AsynchronousVideoCompositionRequest> request;
+        {
+            const std::lock_guard lock(m_mutex);
+            request = m_pending.front();
+            m_pending.pop_front();
+        }
+        const QList<std::int32_t> tracks = request->sourceTrackIDs();
+        request->finishWithComposedVideoFrame(tracks.isEmpty() ? QImage() : *request->sourceFrameByTrackID(tracks.first()));
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::deque<std::shared_ptr<AsynchronousVideoCompositionRequest>> m_pending;
+};
+
+TEST(SoftwarePlayerTest, ASlowCompositorsLateFramesAreDroppedWhileTheClockPlaysOn)
+{
+    static const auto compositor = std::make_shared<HeldCompositor>();
+    VideoCompositorRegistry::registerClass(QStringLiteral("HeldCompositor"), [] { return compositor; });
+    PlayerRig rig;
+    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
+    auto item = std::make_shared<PlayerItem>(composition);
+    VideoComposition video;
+    video.renderSize = QSizeF(320, 180);
+    video.frameDuration = CompositionTime::fromSeconds(1.0 / 30);
+    video.customVideoCompositorClass = QStringLiteral("HeldCompositor");
+    item->setVideoComposition(video);
+    rig.player->replaceCurrentItem(item);
+
+    // Every frame put on screen is within a frame of the clock when it appears.
+    double worstShown = 0;
+    QObject::connect(rig.player.get(), &SoftwarePlayer::frameChanged, [&] {
+        worstShown = std::max(worstShown, std::abs(rig.player->presentedFrameTime()->seconds() - rig.player->currentTime().seconds()));
+    });
+    const auto pending = [&] { return testing::processEventsUntil([&] { return compositor->pendingCount() > 0; }, 10s); };
+    // One tick of the clock with the sound for it queued, as the output plays it.
+    const auto tick = [&] {
+        testing::processEventsUntil([&] { return rig.soundIsQueued(); }, 5s);
+        rig.clock->advance(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(SoftwarePlayer::tickSeconds)));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        testing::processEventsUntil([&] { return rig.soundIsQueued(); }, 5s);
+    };
+    const auto settle = [&] { testing::processEventsUntil([] { return false; }, 20ms); };
+
+    rig.player->play();
+    ASSERT_TRUE(pending());
+    compositor->finishOne(); // the first frame, waited for
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 10s));
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        tick();
+        ASSERT_TRUE(pending());
+        // The compositor takes four frames' time: the clock and the sound go on meanwhile.
+        for (int i = 0; i < 4; ++i)
+            tick();
+        const quint64 dropped = rig.player->droppedFrameCount();
+        compositor->finishOne();
+        settle();
+        EXPECT_EQ(rig.player->droppedFrameCount(), dropped + 1);
+        EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::playing);
+        EXPECT_NEAR(rig.player->currentTime().seconds(), rig.sink->playedSeconds(), 1.0 / 30);
+        EXPECT_GE(rig.player->currentTime().seconds(), (5 * round + 5) / 30.0 - 1e-6);
+        // The next frame is asked for the time it will be due, four frames on: done at once, it
+        // waits for its time, then shows.
+        ASSERT_TRUE(pending());
+        compositor->finishOne();
+        settle();
+        for (int i = 0; i < 5 && !rig.frameIsCurrent(); ++i)
+            tick();
+        EXPECT_TRUE(rig.frameIsCurrent());
+        EXPECT_TRUE(closeColour(rgbAt(rig.player->presentedFrame()),
+                                testing::colourClipRgb(int(rig.player->presentedFrameTime()->seconds()))));
+        while (compositor->pendingCount() > 0)
+            compositor->finishOne();
+        settle();
+    }
+    EXPECT_EQ(rig.player->droppedFrameCount(), 3u);
+    EXPECT_LE(worstShown, 1.0 / 30 + 1e-6);
+    rig.player->pause();
+    while (compositor->pendingCount() > 0)
+        compositor->finishOne();
+}
+
+TEST(VideoDecodeAheadTest, AnswersEveryFrameInOrderAndAfterJumps)
+{
+    const auto source = VideoDecodeAhead::open(playerMedia().colourClip);
+    ASSERT_TRUE(source);
+    for (int frame = 0; frame < 90; frame += 1) {
+        const double seconds = frame / 30.0 + 0.001;
+        const auto image = source->frameAt(seconds);
+        ASSERT_TRUE(image.has_value()) << frame;
+        ASSERT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(seconds)))) << frame;
+        ASSERT_LE(source->queuedCount(), VideoDecodeAhead::defaultDepth);
+    }
+    for (const double seconds : {0.5, 2.5, 1.2, 1.25}) {
+        const auto image = source->frameAt(seconds);
+        ASSERT_TRUE(image.has_value()) << seconds;
+        EXPECT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(seconds)))) << seconds;
+    }
+    EXPECT_FALSE(VideoDecodeAhead::open(playerMedia().toneClip));
 }
 
 } // namespace

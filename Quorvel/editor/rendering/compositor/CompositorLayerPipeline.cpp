@@ -84,6 +84,10 @@ CompositorLayerPipeline::CompositorLayerPipeline(const AlphaVideoCompositionInst
     , m_width(request.renderContext().size().width())
     , m_height(request.renderContext().size().height())
     , m_renderRect(0, 0, m_width, m_height)
+    , m_outputTransform(request.renderContext().renderTransform())
+    , m_compositionSize(m_outputTransform.isInvertible()
+                            ? m_outputTransform.inverted().mapRect(m_renderRect).size()
+                            : m_renderRect.size())
 {
 }
 
@@ -125,7 +129,7 @@ std::optional<QTransform> CompositorLayerPipeline::featureZoomTransform(TrackID 
     const SegmentModel segment = zoomedNow(entry->segment);
     const SegmentGeometry geometry = geometryOf(segment);
     return geometry.affineTransform(entry->trackPreferredTransform, segment.effectiveFitMode(), segment.cropRect,
-                                    std::nullopt, entry->sourceSize, QSizeF(m_width, m_height));
+                                    std::nullopt, entry->sourceSize, m_compositionSize);
 }
 
 void CompositorLayerPipeline::logInvalidClip(TrackID track, const QRectF &rect)
@@ -153,7 +157,7 @@ std::optional<QRectF> CompositorLayerPipeline::acceptedClip(const QRectF &candid
 std::optional<QRectF> CompositorLayerPipeline::liveClipRect(const SegmentModel &source, TrackID track)
 {
     const SegmentGeometry geometry = geometryOf(zoomedNow(source));
-    return acceptedClip(geometry.convertedRect(std::nullopt, QSizeF(m_width, m_height)), track);
+    return acceptedClip(m_outputTransform.mapRect(geometry.convertedRect(std::nullopt, m_compositionSize)), track);
 }
 
 std::optional<QRectF> CompositorLayerPipeline::resolveClipRect(const AlphaVideoCompositionInstruction::ClipSegmentEntry &entry,
@@ -161,15 +165,14 @@ std::optional<QRectF> CompositorLayerPipeline::resolveClipRect(const AlphaVideoC
 {
     if (entry.clipRect) {
         if (entry.clipRect->width() > 0 && entry.clipRect->height() > 0)
-            return *entry.clipRect;
+            return m_outputTransform.mapRect(*entry.clipRect);
         logInvalidClip(track, *entry.clipRect);
         return std::nullopt;
     }
     if (entry.renderFrameSegment)
         return liveClipRect(*entry.renderFrameSegment, track);
     if (entry.sourceRect) {
-        const QTransform placed = m_request.renderContext().renderTransform() * layerTransform;
-        return acceptedClip(placed.mapRect(*entry.sourceRect), track);
+        return acceptedClip((layerTransform * m_outputTransform).mapRect(*entry.sourceRect), track);
     }
     return std::nullopt;
 }
@@ -178,11 +181,10 @@ CIImage CompositorLayerPipeline::applyClipMask(const CIImage &image, const QTran
                                                const QRectF &prePlacementExtent) const
 {
     CIImage mask = CIImage::color(1, 1, 1, 1).cropped(prePlacementExtent);
-    const QTransform &renderTransform = m_request.renderContext().renderTransform();
-    if (!isIdentityTransform(renderTransform))
-        mask = mask.transformed(renderTransform);
     if (!isIdentityTransform(layerTransform))
         mask = mask.transformed(layerTransform);
+    if (!isIdentityTransform(m_outputTransform))
+        mask = mask.transformed(m_outputTransform);
     mask = mask.cropped(clip);
     const auto masked = coreimage::filtered(QStringLiteral("CISourceInCompositing"),
                                             {{QStringLiteral("inputImage"), image}, {QStringLiteral("inputBackgroundImage"), mask}});
@@ -237,13 +239,12 @@ CompositorLayerPipeline::prepareSource(const QImage &frame, TrackID track, const
 
     PreparedSource prepared;
     prepared.prePlacementExtent = image.extentF();
-    const QTransform &renderTransform = m_request.renderContext().renderTransform();
-    if (!isIdentityTransform(renderTransform))
-        image = image.transformed(renderTransform);
     const std::optional<QTransform> zoom = featureZoomTransform(track);
     prepared.layerTransform = zoom ? *zoom : baseTransform ? *baseTransform : layer ? rampTransform(*layer) : QTransform();
-    if (!isIdentityTransform(prepared.layerTransform))
-        image = image.transformed(prepared.layerTransform);
+    // Placed in composition space, then onto the output in one resampling.
+    const QTransform placement = prepared.layerTransform * m_outputTransform;
+    if (!isIdentityTransform(placement))
+        image = image.transformed(placement);
 
     if (const auto entry = m_instruction.clipEntry(track, m_time)) {
         if (const auto clip = resolveClipRect(*entry, prepared.layerTransform, track)) {

@@ -42,7 +42,10 @@ struct CompositorDiagnosticThrottle {
 // How one output frame's layers are drawn: each source frame placed, cropped, filtered, keyed,
 // retouched, clipped, given its clip effects and opacity, and laid over what lies below; a
 // transition's two tracks drawn as one pair. Works in a space with the origin at the top left of
-// the frame, y downwards, in render pixels; the images are flipped into it and back.
+// the frame, y downwards, in render pixels; the images are flipped into it and back. Layers are
+// placed in the composition's own space (its full render size); the render context's transform
+// then maps that onto the output, so a player composing at a preview scale places every layer
+// as at full size, on fewer pixels.
 class CompositorLayerPipeline {
 public:
     using TrackID = std::int32_t;
@@ -100,9 +103,11 @@ private:
     CompositorDiagnosticThrottle &m_throttle;
     const CompositionTime m_time;
     const double m_seconds;
-    const double m_width;
+    const double m_width;  // output pixels
     const double m_height;
     const QRectF m_renderRect;
+    const QTransform m_outputTransform; // composition space onto the output
+    const QSizeF m_compositionSize;     // the output size in composition space
 };
 
 } // namespace quorvel

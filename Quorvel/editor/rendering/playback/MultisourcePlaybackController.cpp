@@ -421,9 +421,11 @@ void MultisourcePlaybackController::handleTimeControlStatus(SoftwarePlayer::Time
     } else if (status == SoftwarePlayer::TimeControlStatus::playing) {
         setPlaybackOutputReady(true);
     }
-    stateLog(QStringLiteral("timeControlStatus=%1 time=%2s rate=%3")
+    stateLog(QStringLiteral("timeControlStatus=%1 time=%2s rate=%3 framesShown=%4 framesDropped=%5")
                  .arg(controllerStatusName(status), PlaybackDiagnostics::seconds(m_store ? m_store->playhead() : 0),
-                      PlaybackDiagnostics::fixed(m_player->rate(), 2)));
+                      PlaybackDiagnostics::fixed(m_player->rate(), 2))
+                 .arg(m_player->presentedFrameCount())
+                 .arg(m_player->droppedFrameCount()));
 }
 
 void MultisourcePlaybackController::writePlayheadFromPlayer(double seconds)

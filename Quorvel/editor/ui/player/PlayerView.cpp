@@ -23,7 +23,20 @@ void PlayerView::setPlayer(std::shared_ptr<SoftwarePlayer> player)
     m_player = std::move(player);
     if (m_player)
         m_frameConnection = connect(m_player.get(), &SoftwarePlayer::frameChanged, this, qOverload<>(&QWidget::update));
+    tellPreviewSize();
     update();
+}
+
+void PlayerView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    tellPreviewSize();
+}
+
+void PlayerView::tellPreviewSize()
+{
+    if (m_player && !size().isEmpty())
+        m_player->setPreviewSize((QSizeF(size()) * devicePixelRatioF()).toSize());
 }
 
 QRectF PlayerView::frameRect() const

@@ -11,7 +11,8 @@ class SoftwarePlayer;
 
 // Draws a player's frames fitted inside its bounds, aspect kept and centred. Nothing else is
 // painted: the view and the areas the frame leaves (and the frame's own transparent pixels) show
-// what lies beneath it. Follows the player's frames as they come.
+// what lies beneath it. Follows the player's frames as they come, and tells the player the size it
+// shows them at, so that playback composes no more pixels than reach the screen.
 class PlayerView : public QWidget {
     Q_OBJECT
 
@@ -26,10 +27,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     std::shared_ptr<SoftwarePlayer> m_player;
     QMetaObject::Connection m_frameConnection;
+
+    void tellPreviewSize();
 };
 
 } // namespace quorvel

@@ -57,13 +57,15 @@ Instruction::Contents contentsFor(const QList<Layer> &layers)
 
 // Runs one request through the compositor's public entry and waits for its outcome.
 AsynchronousVideoCompositionRequest::Outcome compose(std::shared_ptr<const VideoCompositionInstructionProtocol> instruction,
-                                                     const QHash<std::int32_t, QImage> &frames, double seconds = 1.0)
+                                                     const QHash<std::int32_t, QImage> &frames, double seconds = 1.0,
+                                                     std::shared_ptr<const VideoCompositionRenderContext> context = nullptr)
 {
     auto compositor = std::make_shared<AlphaVideoCompositor>();
     std::promise<AsynchronousVideoCompositionRequest::Outcome> outcome;
+    if (!context)
+        context = std::make_shared<VideoCompositionRenderContext>(QSizeF(kFrameWidth, kFrameHeight));
     auto request = std::make_shared<AsynchronousVideoCompositionRequest>(
-        CompositionTime::fromSeconds(seconds),
-        std::make_shared<VideoCompositionRenderContext>(QSizeF(kFrameWidth, kFrameHeight)), std::move(instruction),
+        CompositionTime::fromSeconds(seconds), std::move(context), std::move(instruction),
         frames, [&outcome](AsynchronousVideoCompositionRequest::Outcome result) { outcome.set_value(std::move(result)); });
     compositor->startVideoCompositionRequest(request);
     return outcome.get_future().get();
@@ -168,6 +170,32 @@ TEST(AlphaVideoCompositorTest, PlacesLayersByTheirTransformAndLeavesTheRestTrans
     EXPECT_EQ(bytesAt(frame, 48, 27), bgra(red));
     EXPECT_EQ(bytesAt(frame, 10, 5), (std::array<int, 4>{0, 0, 0, 0}));
     EXPECT_EQ(bytesAt(frame, 48, 5), (std::array<int, 4>{0, 0, 0, 0}));
+}
+
+TEST(AlphaVideoCompositorTest, AtAPreviewScaleLayersAndClipsLandWhereTheFullSizeFrameHasThem)
+{
+    const QColor red(255, 0, 0);
+    Instruction::Contents contents = contentsFor({{4, red, {}}});
+    auto placed = std::make_shared<VideoCompositionLayerInstruction>(4);
+    placed->setTransform(QTransform::fromTranslate(32, 18), CompositionTime::zero());
+    contents.layerInstructions = {placed};
+    // The clip keeps the right three quarters of the layer, in the composition's full-size space.
+    const CompositionTimeRange whole{CompositionTime::zero(), CompositionTime::fromSeconds(10)};
+    contents.clipSegmentsByTrackID.insert(4, {{whole, QRectF(40, 0, 24, 36), {}, {}}});
+    const QHash<std::int32_t, QImage> frames{{4, solidFrame(red, QSize(32, 18))}};
+    const auto half = std::make_shared<VideoCompositionRenderContext>(QSizeF(kFrameWidth / 2, kFrameHeight / 2),
+                                                                      QTransform::fromScale(0.5, 0.5));
+    const auto outcome = compose(std::make_shared<Instruction>(contents), frames, 1.0, half);
+    ASSERT_TRUE(std::holds_alternative<QImage>(outcome));
+    const QImage preview = std::get<QImage>(outcome);
+    const QImage full = composedFrame(contents, frames);
+    ASSERT_EQ(preview.size(), QSize(kFrameWidth / 2, kFrameHeight / 2));
+    for (const QPoint at : {QPoint(26, 13), QPoint(30, 16), QPoint(10, 13), QPoint(18, 13), QPoint(26, 4)}) {
+        SCOPED_TRACE(at.x() * 100 + at.y());
+        EXPECT_EQ(bytesAt(preview, at.x(), at.y()), bytesAt(full, 2 * at.x() + 1, 2 * at.y() + 1));
+    }
+    EXPECT_EQ(bytesAt(preview, 26, 13), bgra(red));
+    EXPECT_EQ(bytesAt(preview, 18, 13), (std::array<int, 4>{0, 0, 0, 0})); // clipped away
 }
 
 TEST(AlphaVideoCompositorTest, FailuresCarryTheCompositorDomainAndMissingFramesGiveATransparentFrame)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/composition/CompositionTime.h"
+#include "platform/composition/VideoComposition.h"
+
+#include <QImage>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class CompositionSourceReader;
+class MutableComposition;
+class VideoCompositing;
+class VideoCompositionRenderContext;
+
+// The instruction in force at `time`: the first whose range holds it, else the first of all.
+std::shared_ptr<const VideoCompositionInstructionProtocol> instructionAt(const std::optional<VideoComposition> &video,
+                                                                         const CompositionTime &time);
+
+// One output frame of a composition, as the player makes it: each video track's source frame
+// read (decoded ahead) and handed to the compositor with the render context. Without a compositor
+// or context, the first video track's frame as it is. `deliver` runs once, on whichever thread the
+// compositor finishes on, with the frame (null on an error).
+void composeFrame(CompositionSourceReader &reader, const MutableComposition &composition,
+                  const std::shared_ptr<VideoCompositing> &compositor,
+                  const std::shared_ptr<const VideoCompositionRenderContext> &context,
+                  const std::shared_ptr<const VideoCompositionInstructionProtocol> &instruction, const CompositionTime &time,
+                  std::function<void(QImage)> deliver);
+
+} // namespace quorvel

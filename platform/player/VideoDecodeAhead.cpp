@@ -1,0 +1,174 @@
+#include "platform/player/VideoDecodeAhead.h"
+
+#include "platform/media/VideoTrackDecoder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+// How far past the last queued frame's start a request may lie and still be answered by it while
+// the worker reads on (frames may last longer than the declared rate says).
+constexpr double kToleranceFrames = 1.5;
+// A request this far ahead of the worker waits for it to read on rather than seek: decoding on
+// from where it is costs less than a seek back to a key frame.
+constexpr double kReadOnSeconds = 0.5;
+
+QImage premultiplied(QImage image)
+{
+    // Opaque 32-bit pixels are already premultiplied: no copy for the common case.
+    if (image.format() == QImage::Format_RGB32) {
+        image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        return image;
+    }
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace
+
+std::shared_ptr<VideoDecodeAhead> VideoDecodeAhead::open(const QString &path, int depth)
+{
+    auto decoder = VideoTrackDecoder::open(path);
+    if (!decoder)
+        return nullptr;
+    return std::shared_ptr<VideoDecodeAhead>(new VideoDecodeAhead(decoder.value(), depth));
+}
+
+VideoDecodeAhead::VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth)
+    : m_decoder(std::move(decoder))
+    , m_depth(std::max(1, depth))
+    , m_frameSeconds(m_decoder->nominalFrameRate() > 0 ? 1.0 / m_decoder->nominalFrameRate() : 1.0 / 30)
+    , m_durationSeconds(m_decoder->durationSeconds())
+    , m_worker([this] { run(); })
+{
+}
+
+VideoDecodeAhead::~VideoDecodeAhead()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_changed.notify_all();
+    m_worker.join();
+}
+
+int VideoDecodeAhead::queuedCount() const
+{
+    const std::lock_guard lock(m_mutex);
+    return int(m_queue.size());
+}
+
+std::optional<QImage> VideoDecodeAhead::lookup(double seconds)
+{
+    for (size_t k = 0; k < m_queue.size(); ++k) {
+        if (m_queue[k].seconds > seconds + 1e-6)
+            break;
+        const bool followed = k + 1 < m_queue.size();
+        if (followed && m_queue[k + 1].seconds <= seconds + 1e-6)
+            continue;
+        if (!followed && !m_atEnd && seconds - m_queue[k].seconds > kToleranceFrames * m_frameSeconds)
+            break; // the worker has not read that far yet
+        // The frame stays at the front: the next request may fall on it again.
+        m_queue.erase(m_queue.begin(), m_queue.begin() + qsizetype(k));
+        return m_queue.front().image;
+    }
+    return std::nullopt;
+}
+
+bool VideoDecodeAhead::readsTowards(double seconds) const
+{
+    if (m_atEnd || m_request)
+        return false;
+    const double from = m_queue.empty() ? m_nextSeconds - m_frameSeconds : m_queue.front().seconds;
+    return seconds + 1e-6 >= from && seconds < m_nextSeconds + kReadOnSeconds;
+}
+
+std::optional<QImage> VideoDecodeAhead::frameAt(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (auto image = lookup(seconds)) {
+            m_changed.notify_all(); // room in the queue: the worker reads on
+            return image;
+        }
+        if (m_stopping || !readsTowards(seconds))
+            break;
+        // Everything queued lies before the time: keep only the frame on screen, so the worker
+        // has room to read on.
+        if (m_queue.size() > 1)
+            m_queue.erase(m_queue.begin(), m_queue.end() - 1);
+        m_changed.notify_all();
+        m_changed.wait(lock);
+    }
+    if (m_stopping)
+        return std::nullopt;
+    m_queue.clear();
+    m_request = seconds;
+    const quint64 id = ++m_requestID;
+    m_changed.notify_all();
+    m_changed.wait(lock, [&] { return m_stopping || m_replyID >= id; });
+    if (m_stopping || m_replyID != id || !m_reply)
+        return std::nullopt;
+    return m_reply->image;
+}
+
+std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds)
+{
+    auto frame = m_decoder->frameAt(seconds, 0.1);
+    if (!frame)
+        return std::nullopt;
+    QImage image = m_decoder->image(frame.value(), QSize(), false);
+    if (image.isNull())
+        return std::nullopt;
+    return Picture{frame.value().seconds, premultiplied(std::move(image))};
+}
+
+void VideoDecodeAhead::accept(std::optional<Picture> picture)
+{
+    if (!picture) {
+        m_atEnd = true;
+    } else if (!m_queue.empty() && picture->seconds <= m_queue.back().seconds + 1e-9) {
+        // The same frame again: it lasts longer than the declared rate, or the source ends.
+        m_nextSeconds += m_frameSeconds;
+        m_atEnd = m_nextSeconds > m_durationSeconds + m_frameSeconds;
+    } else {
+        m_nextSeconds = picture->seconds + m_frameSeconds;
+        m_atEnd = false;
+        m_queue.push_back(std::move(*picture));
+    }
+}
+
+void VideoDecodeAhead::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [&] { return m_stopping || m_request || (!m_atEnd && int(m_queue.size()) < m_depth); });
+        if (m_stopping)
+            return;
+        const std::optional<double> request = m_request;
+        const quint64 id = m_requestID;
+        m_request.reset();
+        const double target = request ? *request : m_nextSeconds;
+        lock.unlock();
+        std::optional<Picture> picture = decode(target);
+        lock.lock();
+        if (request) {
+            if (id != m_requestID)
+                continue; // a newer request replaced this one
+            m_queue.clear();
+            m_reply = picture;
+            m_replyID = id;
+            accept(std::move(picture));
+        } else if (!m_request) {
+            accept(std::move(picture)); // read ahead; dropped when a request came meanwhile
+        }
+        m_changed.notify_all();
+    }
+}
+
+} // namespace quorvel

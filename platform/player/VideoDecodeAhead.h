@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace quorvel {
+
+class VideoTrackDecoder;
+
+// One video source decoded ahead of the player on a worker thread of its own: after each frame
+// asked for, the worker goes on decoding the frames that follow into a bounded queue (`depth`
+// pictures, as a player keeps), converted once to premultiplied 32-bit, so the thread that
+// composes finds the next frame ready instead of decoding it. A request outside the queue (a seek,
+// a jump back) clears it and waits for the worker to decode there. Thread-safe.
+class VideoDecodeAhead {
+public:
+    static constexpr int defaultDepth = 4;
+
+    // None when the file has no readable video track.
+    static std::shared_ptr<VideoDecodeAhead> open(const QString &path, int depth = defaultDepth);
+    ~VideoDecodeAhead(); // stops the worker after the frame it decodes now
+    VideoDecodeAhead(const VideoDecodeAhead &) = delete;
+    VideoDecodeAhead &operator=(const VideoDecodeAhead &) = delete;
+
+    // The picture on screen at `seconds` of the source (stored orientation); none when no frame
+    // lies there. Waits only when the queue does not hold it yet.
+    std::optional<QImage> frameAt(double seconds);
+
+    // Pictures decoded ahead and waiting; for tests and diagnostics.
+    int queuedCount() const;
+
+private:
+    struct Picture {
+        double seconds = 0;
+        QImage image;
+    };
+
+    VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth);
+    void run();
+    // The queued picture on screen at `seconds`, dropping the ones before it; under m_mutex.
+    std::optional<QImage> lookup(double seconds);
+    // Whether the worker, reading on, reaches `seconds` soon: then a request waits for it
+    // instead of seeking. Under m_mutex.
+    bool readsTowards(double seconds) const;
+    std::optional<Picture> decode(double seconds);
+    void accept(std::optional<Picture> picture); // under m_mutex
+
+    std::shared_ptr<VideoTrackDecoder> m_decoder; // the worker's alone
+    const int m_depth;
+    const double m_frameSeconds;
+    const double m_durationSeconds;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Picture> m_queue;
+    std::optional<double> m_request; // a time the queue could not answer, for the worker to seek to
+    quint64 m_requestID = 0;
+    quint64 m_replyID = 0;
+    std::optional<Picture> m_reply;
+    double m_nextSeconds = 0; // where the worker reads next, when not seeking
+    bool m_atEnd = true;      // nothing to read ahead (before the first request, or past the end)
+    bool m_stopping = false;
+    std::thread m_worker; // last: started once everything above is set
+};
+
+} // namespace quorvel
