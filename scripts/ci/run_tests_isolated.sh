@@ -3,7 +3,7 @@
 # --test-filter=<Suite>") under a time limit, so that a suite's leftover background work never
 # reaches the next suite and a hung suite ends without stopping the others.
 #
-#   scripts/ci/run_tests_isolated.sh [Suite...]
+# Usage: scripts/ci/run_tests_isolated.sh [Suite...]
 #
 # Without arguments every suite of scripts/ci/self-test-suites.txt runs. Environment:
 #   QUORVEL_APP            the application executable (default: the default build's)
@@ -12,6 +12,13 @@
 set -u
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
+source "$here/scripts/lib/usage.sh"
+for word in "$@"; do
+  case "$word" in
+    -h|--help) show_usage; exit 0 ;;
+    -*) refuse_option "$word" ;;
+  esac
+done
 app=${QUORVEL_APP:-"$here/build/default/Quorvel.app/Contents/MacOS/Quorvel"}
 limit=${QUORVEL_SUITE_TIMEOUT:-600}
 # The suites of a run without arguments: one name a line in the list beside this script, which

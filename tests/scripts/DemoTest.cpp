@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QRegularExpression>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,6 +73,21 @@ QImage exportedFrame(const QString &video, double seconds)
                                               QStringLiteral("-frames:v"), QStringLiteral("1"), png}),
               QString());
     return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+// The share of the pixels of two pictures that differ by more than a few steps in a channel; a
+// picture of another size differs wholly.
+double differingShare(const QImage &first, const QImage &second)
+{
+    if (first.isNull() || first.size() != second.size())
+        return 1;
+    const QImage a = first.convertToFormat(QImage::Format_RGB32);
+    const QImage b = second.convertToFormat(QImage::Format_RGB32);
+    qint64 differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += colourNear(a.pixelColor(x, y), b.pixelColor(x, y), 24) ? 0 : 1;
+    return double(differing) / (double(a.width()) * a.height());
 }
 
 // The editor's road as the demo printed it, its picture of the editor and its exported video.
@@ -142,9 +158,9 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
     const QString ownTemporary = QDir::tempPath();
     const std::string before = quorvel::testing::folderListing(home, ownTemporary);
 
-    // The demo's scratch folder goes beside the test's home, not inside it, so that the socket
-    // path stays short and anything the demo leaves in the home shows; so do its pictures and
-    // its npm cache. The companion it starts installs the OpenCode tool from a loopback registry.
+    // The demo's scratch folder goes beside the test's home, not inside it, so that anything the
+    // demo leaves in the home shows (its sockets go in a short folder of their own whatever TMPDIR
+    // is); so do its pictures and its npm cache. The companion it starts installs the OpenCode tool from a loopback registry.
     const QString beside = QFileInfo(home).path();
     const QDir pictures(beside + QStringLiteral("/quorvel-demo-snapshots-") + QString::number(QCoreApplication::applicationPid()));
     const QDir npmCache(beside + QStringLiteral("/quorvel-demo-npm-") + QString::number(QCoreApplication::applicationPid()));
@@ -161,14 +177,19 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
     environment.insert(QStringLiteral("QUORVEL_DEMO_NPM_CACHE"), npmCache.path());
     environment.insert(QStringLiteral("npm_config_registry"), registry.url());
     environment.insert(QStringLiteral("QUORVEL_CAPTURE_SECONDS"), QString::number(quorvel::testing::startupWait().count() * 2));
-    auto demo = ChildProcess::spawn({.program = QStringLiteral("bash"),
-                                     .arguments = {quorvel::testing::sourceDir() + QStringLiteral("/scripts/demo"),
-                                                   quorvel::testing::binaryDir()},
-                                     .environment = environment});
-    const auto output = demo->communicate({}, ChildProcess::Clock::now() + quorvel::testing::startupWait() * 8);
-    ASSERT_FALSE(output.timedOut);
-    const ExitStatus status = demo->waitForExit();
-    ASSERT_TRUE(status.succeeded()) << output.standardOutput.toStdString() << output.standardError.toStdString();
+    const auto runDemo = [&] {
+        auto demo = ChildProcess::spawn({.program = QStringLiteral("bash"),
+                                         .arguments = {quorvel::testing::sourceDir() + QStringLiteral("/scripts/demo"),
+                                                       quorvel::testing::binaryDir()},
+                                         .environment = environment});
+        const auto output = demo->communicate({}, ChildProcess::Clock::now() + quorvel::testing::startupWait() * 8);
+        EXPECT_FALSE(output.timedOut);
+        const ExitStatus status = demo->waitForExit();
+        EXPECT_TRUE(status.succeeded()) << output.standardOutput.toStdString() << output.standardError.toStdString();
+        return output;
+    };
+    const ChildProcess::Output output = runDemo();
+    ASSERT_TRUE(QFileInfo::exists(pictures.filePath(QStringLiteral("editor-export.mp4"))));
     EXPECT_TRUE(output.standardOutput.contains(R"({"ok":true)")) << output.standardOutput.toStdString();
     // The chat message went over the socket through the preparation to the agent's turn, whose
     // tools proposed the edit and imported it into the library.
@@ -185,13 +206,29 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
                              // The panel finds the demo's chat in the workspace it binds.
                              "  panel chats: Demo"})
         EXPECT_TRUE(output.standardOutput.contains(line)) << line << "\n" << output.standardOutput.toStdString();
+    // The demo's message went to the workspace's first chat: the panel lists no other, empty one.
+    EXPECT_TRUE(output.standardOutput.contains("  panel chats: Demo\n")) << output.standardOutput.toStdString();
     // Every process the demo started has ended: none runs with the demo's home any more.
     EXPECT_EQ(processesWithHomeBelow(scratchParent + u'/').join(u' ').toStdString(), "");
     EXPECT_TRUE(QDir(scratchParent).isEmpty()) << "the demo removed its scratch folder";
-    QDir(scratchParent).removeRecursively();
-    for (const char *picture : {"companion-status.png", "panel.png"})
-        EXPECT_FALSE(QImage(pictures.filePath(QLatin1String(picture))).isNull()) << picture;
+    // The README's pictures are the demo's: a fresh run draws them as docs/images holds them.
+    for (const char *picture : {"companion-status.png", "panel.png"}) {
+        const QImage drawn(pictures.filePath(QLatin1String(picture)));
+        EXPECT_FALSE(drawn.isNull()) << picture;
+        const QImage inReadme(quorvel::testing::sourceDir() + QStringLiteral("/docs/images/") + QLatin1String(picture));
+        EXPECT_LT(differingShare(drawn, inReadme), 0.02) << picture << " differs from docs/images: run scripts/docs-images";
+    }
     checkEditorRoad(QString::fromUtf8(output.standardOutput), pictures);
+
+    // A second run in the same clone finds the first one's files, writes its own afresh and asks
+    // nothing (an export over the last one would wait for an answer for ever).
+    const QDateTime firstExport = QFileInfo(pictures.filePath(QStringLiteral("editor-export.mp4"))).lastModified();
+    const ChildProcess::Output again = runDemo();
+    EXPECT_TRUE(again.standardOutput.contains("Every process the editor's leg started has ended.")) << again.standardOutput.toStdString();
+    EXPECT_GT(QFileInfo(pictures.filePath(QStringLiteral("editor-export.mp4"))).lastModified(), firstExport);
+    checkEditorRoad(QString::fromUtf8(again.standardOutput), pictures);
+    EXPECT_TRUE(QDir(scratchParent).isEmpty()) << "the second run removed its scratch folder";
+    QDir(scratchParent).removeRecursively();
     QDir(pictures).removeRecursively();
     QDir(npmCache).removeRecursively();
 

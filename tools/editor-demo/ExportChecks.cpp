@@ -76,11 +76,17 @@ QCoro::Task<> exportThroughTheViewModel(const std::shared_ptr<ProjectViewModel> 
     }
     if (!dialog)
         throw DemoFailure("The export's save dialog did not open.");
+    // The dialog would ask whether to replace a file there, and nobody answers offscreen.
+    if (QFileInfo::exists(destination))
+        throw DemoFailure(QStringLiteral("%1 already exists: the demo exports into a fresh folder.").arg(destination).toStdString());
     say(QStringLiteral("  the save dialog \"%1\" answered with %2").arg(dialog->windowTitle(), destination));
     dialog->selectFile(destination);
     static_cast<QDialog *>(dialog)->accept();
     QString lastShown;
-    while (!exporting.isReady()) {
+    constexpr int exportSecondsAtMost = 600;
+    for (int waited = 0; !exporting.isReady(); ++waited) {
+        if (waited >= exportSecondsAtMost)
+            throw DemoFailure(QStringLiteral("The export did not end within %1 s.").arg(exportSecondsAtMost).toStdString());
         const std::optional<QString> percent = model->exportNotificationProgressTracker().progressPercentText();
         if (percent && *percent != lastShown) {
             say(QStringLiteral("  exporting\u2026 %1").arg(*percent));

@@ -49,6 +49,8 @@ QStringList fencedCommands(const QString &page)
 struct CommandRun {
     bool succeeded = false;
     QString output;
+    ExitStatus status;
+    QString errors;
 };
 
 CommandRun run(const QString &program, const QStringList &arguments)
@@ -59,7 +61,8 @@ CommandRun run(const QString &program, const QStringList &arguments)
     if (output.timedOut)
         child->terminateTree(std::chrono::seconds(2));
     const ExitStatus status = child->waitForExit();
-    return {!output.timedOut && status.succeeded(), QString::fromUtf8(output.standardOutput + output.standardError)};
+    return {!output.timedOut && status.succeeded(), QString::fromUtf8(output.standardOutput + output.standardError), status,
+            QString::fromUtf8(output.standardError)};
 }
 
 // A heading's anchor as the page renderers make it: lower case, punctuation dropped, blanks as "-".
@@ -137,6 +140,68 @@ TEST(Docs, EveryLinkBetweenThePagesLeadsSomewhere)
             if (exists && !anchor.isEmpty())
                 EXPECT_TRUE(anchorsOf(readPage(resolved)).contains(anchor));
         }
+    }
+}
+
+// The versions and counts the pages name are the code's: the pins of the installers, of
+// scripts/deps and of the Remotion template, and the command-line tools the build ships.
+TEST(Docs, ThePinnedVersionsAndTheToolCountAreTheCodes)
+{
+    const QString root = quorvel::testing::sourceDir();
+    const auto pinned = [&](const QString &file, const QString &pattern) {
+        const QRegularExpressionMatch found = QRegularExpression(pattern).match(readPage(root + u'/' + file));
+        EXPECT_TRUE(found.hasMatch()) << file.toStdString();
+        return found.captured(1);
+    };
+    struct Pin {
+        QString version;
+        QString inPages; // what names it in the pages; its first group is the version named
+    };
+    const Pin pins[] = {
+        {pinned("shared/runtimes/OpenCodeInstaller.h", R"re(pinnedVersion = "([^"]+)")re"),
+         R"re((?:opencode-ai@|OpenCode is pinned at |OpenCode )(\d+\.\d+\.\d+))re"},
+        {pinned("shared/runtimes/CursorAgentInstaller.h", R"re(pinnedVersion = "([^"]+)")re"), R"re(pinned version (\S+?),)re"},
+        {pinned("scripts/deps", R"re(@anthropic-ai/claude-code@(\S+) )re"), R"re(Claude Code (\d+\.\d+\.\d+))re"},
+        {pinned("resources/agent-tools/RemotionTemplate/package.json", R"re("remotion": "([^"]+)")re"),
+         R"re(Remotion template pinned to (\d+\.\d+\.\d+))re"},
+    };
+    for (const Pin &pin : pins) {
+        int named = 0;
+        for (const QString &path : pages())
+            for (auto match = QRegularExpression(pin.inPages).globalMatch(readPage(path)); match.hasNext(); ++named)
+                EXPECT_EQ(match.next().captured(1), pin.version) << QFileInfo(path).fileName().toStdString() << ": " << pin.inPages.toStdString();
+        EXPECT_GT(named, 0) << "no page names " << pin.version.toStdString();
+    }
+
+    QDir tools(root + QStringLiteral("/resources/agent-tools/TerminalModeTools"));
+    int executables = 0;
+    for (const QFileInfo &tool : tools.entryInfoList({QStringLiteral("*.js")}, QDir::Files))
+        executables += tool.isExecutable() ? 1 : 0;
+    const QRegularExpressionMatch counted =
+        QRegularExpression(QStringLiteral(R"re((\d+) command-line tools in `TerminalModeTools`)re")).match(readPage(root + QStringLiteral("/docs/agent.md")));
+    ASSERT_TRUE(counted.hasMatch());
+    EXPECT_EQ(counted.captured(1).toInt(), executables);
+}
+
+// Every script answers --help with its usage and refuses an option it does not know, never
+// taking it for a folder or passing it on.
+TEST(Docs, EveryScriptAnswersHelpAndRefusesAnUnknownOption)
+{
+    const QString root = quorvel::testing::sourceDir();
+    QStringList scripts{root + QStringLiteral("/.ci/run"), root + QStringLiteral("/scripts/ci/run_tests_isolated.sh")};
+    for (const QFileInfo &script : QDir(root + QStringLiteral("/scripts")).entryInfoList(QDir::Files, QDir::Name))
+        if (script.isExecutable())
+            scripts.append(script.filePath());
+    ASSERT_GT(scripts.size(), 10);
+    for (const QString &script : scripts) {
+        SCOPED_TRACE(script.toStdString());
+        const CommandRun help = run(script, {QStringLiteral("--help")});
+        EXPECT_TRUE(help.succeeded) << help.output.toStdString();
+        EXPECT_TRUE(help.output.contains(QLatin1String("Usage: ")) || help.output.contains(QLatin1String("usage: ")))
+            << help.output.toStdString();
+        const CommandRun refused = run(script, {QStringLiteral("--no-such-option")});
+        EXPECT_EQ(refused.status, ExitStatus::exited(2));
+        EXPECT_TRUE(refused.errors.contains(QLatin1String("unknown option --no-such-option"))) << refused.output.toStdString();
     }
 }
 
