@@ -6,11 +6,13 @@
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/PipeWrite.h"
 #include "shared/opencode/OpenCodeAuthCoordinator.h"
+#include "shared/runtimes/OpenCodeInstaller.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -182,11 +184,16 @@ FinalCutChatGPTAuthResult runFlow(const std::shared_ptr<FinalCutChatGPTAuthJob> 
 {
     const QString &jobID = job->jobID;
     const std::optional<QString> executable = services.locateOpenCodeBinary();
-    if (!executable)
+    if (!executable) {
+        // The installer's own line says why, where the last installation failed (a version the
+        // package registry lacks names the setting to change).
+        if (const std::optional<QString> failure = services.openCodeInstallFailure ? services.openCodeInstallFailure() : std::nullopt)
+            return result(false, QStringLiteral("OpenCode is not installed: ") + *failure, jobID, services);
         return result(false,
                       QStringLiteral("OpenCode binary not found in the broker runtime. Re-run the Final Cut extension "
                                      "setup, then retry."),
                       jobID, services);
+    }
     const Progress progress(jobID, sink);
     progress(Event::Kind::status, QStringLiteral("Opening ChatGPT sign-in..."));
 
@@ -257,6 +264,7 @@ Services Services::standard()
 {
     Services services;
     services.locateOpenCodeBinary = [] { return OpenCodeAuthService::locateOpenCodeBinary(); };
+    services.openCodeInstallFailure = [] { return OpenCodeInstaller::recordedFailure(PlatformPaths::quorvelSupportDirectory()); };
     services.environment = [] { return OpenCodeAuthService::authProcessEnvironment(); };
     services.openURL = openOnMainThread;
     services.credentialStatus = [] { return OpenCodeAuthService::chatGPTAuthStatus(Clock::shared()->wallNowDateTime()); };

@@ -36,6 +36,8 @@ namespace FinalCutChatGPTSignIn {
 // What a sign-in uses of the system; each can be replaced (tests).
 struct Services {
     std::function<std::optional<QString>()> locateOpenCodeBinary;
+    // The one line of the last failed OpenCode installation, when there is one.
+    std::function<std::optional<QString>()> openCodeInstallFailure;
     std::function<QMap<QString, QString>()> environment;
     // Called on the thread that reads the tool's output; the standard one opens the browser on
     // the main thread.

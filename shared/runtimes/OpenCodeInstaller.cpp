@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSaveFile>
 
 namespace quorvel {
 
@@ -259,7 +260,41 @@ QString OpenCodeInstaller::verifyInstalledVersion() const
     return *toolVersion;
 }
 
+QString OpenCodeInstaller::failureNotePath(const QString &supportDirectory)
+{
+    return supportDirectory + QStringLiteral("/opencode-cli/install-failure.txt");
+}
+
+std::optional<QString> OpenCodeInstaller::recordedFailure(const QString &supportDirectory)
+{
+    constexpr qint64 noteBytesAtMost = 4096;
+    std::optional<QByteArray> note;
+    try {
+        note = BoundedFile::readIfReadable(failureNotePath(supportDirectory), noteBytesAtMost);
+    } catch (const FileSystemError &) {
+        return std::nullopt; // not a note of ours: no line to show
+    }
+    const QString line = note ? QString::fromUtf8(*note).section(u'\n', 0, 0).trimmed() : QString();
+    return line.isEmpty() ? std::nullopt : std::optional<QString>(line);
+}
+
 void OpenCodeInstaller::installIfNeeded() const
+{
+    const QString note = failureNotePath(m_settings.supportDirectory);
+    try {
+        install();
+    } catch (const UserOnboardingError &error) {
+        QSaveFile file(note);
+        if (QDir().mkpath(QFileInfo(note).path()) && file.open(QIODevice::WriteOnly)) {
+            file.write(error.message().simplified().toUtf8() + '\n');
+            file.commit();
+        }
+        throw;
+    }
+    QFile::remove(note);
+}
+
+void OpenCodeInstaller::install() const
 {
     if (!needsInstall()) {
         logInfo(QStringLiteral("OpenCode CLI already installed, skipping"));

@@ -67,9 +67,18 @@ public:
     // Throws unless package and tool both report the pinned version; returns it.
     QString verifyInstalledVersion() const;
 
+    // Installs unless current. A failed installation leaves its one line in failureNotePath() for
+    // the processes that then find no tool (the background agent's ChatGPT sign-in says it); an
+    // installation that succeeds removes it.
     void installIfNeeded() const;
 
+    // "<support>/opencode-cli/install-failure.txt"
+    static QString failureNotePath(const QString &supportDirectory);
+    // The line of the last failed installation, when one is recorded.
+    static std::optional<QString> recordedFailure(const QString &supportDirectory);
+
 private:
+    void install() const;
     QString searchPath() const;
     void verifyInstallation() const;
 

@@ -208,7 +208,7 @@ void AgentsView::rebuild()
         {Provider::quorvel, QStringLiteral("Quorvel Agent"), QStringLiteral("Runs in Quorvel's cloud with your Quorvel account."),
          QStringLiteral("sparkles"), m_snapshot.quorvel, m_snapshot.quorvelDetail},
         {Provider::claudeCode, QStringLiteral("Claude Code"),
-         QStringLiteral("Uses the Claude Code tool already installed on this Mac."), QStringLiteral("terminal.fill"),
+         QStringLiteral("Uses the Claude Code tool already installed on this Linux system."), QStringLiteral("terminal.fill"),
          m_snapshot.claudeCode, m_snapshot.claudeCodeDetail},
         {Provider::chatGPTCodex, QStringLiteral("ChatGPT Codex"), QStringLiteral("Uses your own ChatGPT subscription."),
          QStringLiteral("bubble.left.and.bubble.right.fill"), m_snapshot.chatGPTCodex, m_snapshot.chatGPTCodexDetail},

@@ -1,6 +1,8 @@
 #include "Quorvel/companion/screens/StatusActions.h"
 
 #include "shared/ui-kit/Toasts.h"
+#include "platform/accessibility/AccessibilityTrust.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CallHolding.h"
@@ -18,6 +20,9 @@ StatusServices StatusServices::standard()
         return ManagerContactSupportService::send(std::move(diagnostic));
     };
     services.copyToClipboard = &DesktopWorkspace::copyToClipboard;
+    services.allowControl = [] {
+        UserDefaults(QString::fromLatin1(QuorvelFinalCutAgentBrokerRegistrar::agentLabel)).set(AccessibilityTrust::settingKey, true);
+    };
     return services;
 }
 
@@ -49,6 +54,9 @@ void StatusActions::run(const StatusCommand &command)
         return;
     case StatusCommand::Kind::contactSupport:
         contactSupport();
+        return;
+    case StatusCommand::Kind::allowControl:
+        allowControl();
         return;
     }
 }
@@ -99,6 +107,22 @@ void StatusActions::applyRepairReport(const FinalCutRepairReport &report)
         m_toasts.showToast(ToastKind::info, QStringLiteral("Repair finished"), report.summaryText());
     m_repairing = false;
     emit busyChanged();
+}
+
+void StatusActions::allowControl()
+{
+    try {
+        if (m_services.allowControl)
+            m_services.allowControl();
+    } catch (const std::exception &error) {
+        m_toasts.showToast(ToastKind::error, QStringLiteral("Couldn’t allow control"), QString::fromUtf8(error.what()));
+        return;
+    }
+    m_toasts.showToast(ToastKind::success, QStringLiteral("Control allowed"),
+                       QStringLiteral("The Quorvel agent may now control Final Cut Pro."));
+    // The agent reads the setting at its next check.
+    if (m_services.refreshFinalCut)
+        m_services.refreshFinalCut();
 }
 
 void StatusActions::contactSupport()

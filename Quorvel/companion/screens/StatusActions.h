@@ -29,6 +29,8 @@ struct StatusServices {
     std::function<FinalCutReadiness()> readiness;
     std::function<QCoro::Task<QString>(ManagerContactSupportService::Diagnostic)> sendDiagnostic;
     std::function<bool(const QString &)> copyToClipboard;
+    // Turns the agent's Accessibility setting on; throws when it cannot be written.
+    std::function<void()> allowControl;
 
     static StatusServices standard();
 };
@@ -44,6 +46,7 @@ public:
     void runRepair(const QString &title, const QString &message);
     void applyRepairReport(const FinalCutRepairReport &report);
     void contactSupport();
+    void allowControl();
 
     bool isRepairing() const { return m_repairing; }
     bool isSendingSupportDiagnostic() const { return m_sendingDiagnostic; }

@@ -36,10 +36,10 @@ StatusCommand runRepair(const QString &title, const QString &message)
     return command;
 }
 
-StatusRemedyAction openAccessibilityAction()
+StatusRemedyAction allowControlAction()
 {
-    return {QStringLiteral("Open Accessibility Settings"), QStringLiteral("lock.shield"), AppButtonKind::primary,
-            openURL(QString::fromLatin1(accessibilitySettingsURL))};
+    return {QStringLiteral("Allow Control"), QStringLiteral("lock.shield"), AppButtonKind::primary,
+            StatusCommand{StatusCommand::Kind::allowControl, {}, NavItem{}, {}, {}}};
 }
 
 } // namespace
@@ -102,18 +102,20 @@ StatusRemedy agentRemedy(AgentRegistrationRemedy registrationRemedy)
 StatusRemedy permissionConfirmRemedy()
 {
     return {QStringLiteral("Permission"),
-            QStringLiteral("Quorvel can’t confirm it has permission to control Final Cut Pro yet. Make sure Quorvel is "
-                           "turned on in System Settings ▸ Privacy & Security ▸ Accessibility — if it already is, this "
-                           "clears once the agent finishes updating."),
-            {openAccessibilityAction(), contactSupportAction()}};
+            QStringLiteral("Quorvel can’t confirm it has permission to control Final Cut Pro yet. On Linux that "
+                           "permission is the agent’s “AccessibilityTrusted” setting in %1; Allow Control turns it on — "
+                           "if it already is, this clears once the agent finishes updating.")
+                .arg(QString::fromLatin1(agentDefaultsFile)),
+            {allowControlAction(), contactSupportAction()}};
 }
 
 StatusRemedy permissionRemedy()
 {
     return {QStringLiteral("Permission"),
-            QStringLiteral("Quorvel needs permission to control Final Cut Pro. Turn on Quorvel in System Settings ▸ "
-                           "Privacy & Security ▸ Accessibility, then come back."),
-            {openAccessibilityAction(), contactSupportAction()}};
+            QStringLiteral("Quorvel needs permission to control Final Cut Pro. On Linux that permission is the agent’s "
+                           "“AccessibilityTrusted” setting in %1: Allow Control turns it on.")
+                .arg(QString::fromLatin1(agentDefaultsFile)),
+            {allowControlAction(), contactSupportAction()}};
 }
 
 StatusRemedy chooseAgentRemedy()

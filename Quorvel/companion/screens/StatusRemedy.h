@@ -12,7 +12,7 @@ namespace quorvel {
 // What a remedy button does, as data, so the choice is testable and the running lives in one
 // place (StatusActions).
 struct StatusCommand {
-    enum class Kind { openURL, openLoginItems, selectPage, runRepair, contactSupport };
+    enum class Kind { openURL, openLoginItems, selectPage, runRepair, contactSupport, allowControl };
     Kind kind = Kind::contactSupport;
     QString url;                 // openURL
     NavItem page;                 // selectPage
@@ -40,8 +40,9 @@ enum class AgentRegistrationRemedy { none, openLoginItems, repairRegistration };
 
 namespace StatusRemedies {
 
-inline constexpr auto accessibilitySettingsURL =
-    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
+// Linux has no Accessibility list to add the agent to: the permission is the boolean setting
+// "AccessibilityTrusted" in the agent's defaults domain, which the agent reads at every check.
+inline constexpr auto agentDefaultsFile = "~/.config/Quorvel/com.quorvellabs.QuorvelApp.FinalCutAgent.json";
 inline constexpr auto appStoreSearchURL = "macappstore://apps.apple.com/search?term=Final%20Cut%20Pro";
 inline constexpr auto appStorePageURL = "macappstore://apps.apple.com/app/final-cut-pro/id424389933";
 

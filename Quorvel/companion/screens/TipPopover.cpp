@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -30,6 +33,7 @@ TipPopover::~TipPopover()
 void TipPopover::setAnchor(QWidget *anchor)
 {
     m_anchor = anchor;
+    watchAnchorChain();
     if (!anchor) {
         if (m_window)
             m_window->hide();
@@ -50,8 +54,29 @@ QPoint TipPopover::placement(const QRect &anchor, const QSize &size, ArrowEdge e
     return {x, anchor.top() - arrowGap - size.height()};
 }
 
+void TipPopover::watchAnchorChain()
+{
+    for (const QPointer<QWidget> &widget : std::as_const(m_anchorChain))
+        if (widget && widget != m_page)
+            widget->removeEventFilter(this);
+    m_anchorChain.clear();
+    for (QWidget *widget = m_anchor; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget()) {
+        widget->installEventFilter(this);
+        m_anchorChain.append(widget);
+    }
+}
+
+bool TipPopover::isAnchorChain(QObject *object) const
+{
+    return std::any_of(m_anchorChain.begin(), m_anchorChain.end(),
+                       [object](const QPointer<QWidget> &widget) { return widget == object; });
+}
+
 bool TipPopover::eventFilter(QObject *watched, QEvent *event)
 {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Resize) && isShowing() && isAnchorChain(watched))
+        place();
     if (watched == m_page) {
         if (event->type() == QEvent::Show && m_anchor)
             present();
@@ -79,6 +104,7 @@ void TipPopover::present()
         m_window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
         m_window->setAttribute(Qt::WA_ShowWithoutActivating);
         m_window->setObjectName(QStringLiteral("tip:") + m_tip.id);
+        m_window->setWindowTitle(m_tip.title);
         m_window->setAutoFillBackground(true);
         QPalette palette = m_window->palette();
         palette.setColor(QPalette::Window, Theme::color(Theme::Colors::surface));
@@ -91,6 +117,12 @@ void TipPopover::present()
     m_window->adjustSize();
     place();
     m_window->show();
+    // Shown with the page, before its layout has run: placed again once the events queued by the
+    // show (the layout's moves among them) have been handled.
+    QTimer::singleShot(0, this, [this] {
+        if (isShowing())
+            place();
+    });
     qApp->installEventFilter(this);
 }
 

@@ -10,7 +10,9 @@ namespace quorvel {
 
 // A one-time tip shown as a popover beside an element of a page. It appears when the page is
 // shown while the tip may still display; a click elsewhere dismisses it, and the popover's close
-// button retires it. Either way it never shows again.
+// button retires it. Either way it never shows again. It follows its element: whenever the
+// element, a widget above it or its window moves or is resized (the page's layout settling after
+// the first show, a rebuild, the user moving the window), the popover is placed again.
 class TipPopover : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +39,8 @@ private:
     void dismiss();
     void closeTip();
     void place();
+    void watchAnchorChain();
+    bool isAnchorChain(QObject *object) const;
 
     QPointer<QWidget> m_page;
     QPointer<QWidget> m_anchor;
@@ -44,6 +48,8 @@ private:
     ManagerTip m_tip;
     ArrowEdge m_edge;
     QPointer<QWidget> m_window;
+    // The anchor and the widgets above it up to its window, whose moves move the anchor.
+    QList<QPointer<QWidget>> m_anchorChain;
 };
 
 } // namespace quorvel

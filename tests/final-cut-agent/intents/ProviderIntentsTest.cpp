@@ -74,6 +74,7 @@ protected:
                 return toolPath;
             return std::nullopt;
         };
+        services.providers.signIn.openCodeInstallFailure = [this] { return installFailure; };
         services.providers.signIn.environment = [] { return QMap<QString, QString>{{"PATH", "/usr/bin:/bin"}}; };
         services.providers.signIn.openURL = [this](const QUrl &url) {
             std::lock_guard guard(lock);
@@ -110,6 +111,7 @@ protected:
 
     ScratchDir scratch;
     const QString toolPath = scratch.filePath(QStringLiteral("opencode"));
+    std::optional<QString> installFailure;
     const QString credentialFile = scratch.filePath(QStringLiteral("credential"));
     std::mutex lock;
     QStringList opened;
@@ -194,6 +196,11 @@ TEST_F(ProviderIntentsTest, AFailedSignInNamesTheToolsMeaningfulLine)
     QFile::remove(toolPath);
     EXPECT_EQ(providerRefusalText(signIn(QUuid::createUuid(), {})),
               "OpenCode binary not found in the broker runtime. Re-run the Final Cut extension setup, then retry.");
+    // Where the last installation failed, its own line says why: a version the registry lacks
+    // names the setting to change.
+    installFailure = QStringLiteral("The package registry has no OpenCode 9.9.9 (npm: No matching version found). Name a "
+                                    "version it has with the setting QUORVEL_OPENCODE_CLI_VERSION.");
+    EXPECT_EQ(providerRefusalText(signIn(QUuid::createUuid(), {})), "OpenCode is not installed: " + *installFailure);
     EXPECT_EQ(FinalCutChatGPTSignIn::authenticate(" \n", {}).message, "ChatGPT auth jobID is required.");
 }
 

@@ -117,7 +117,12 @@ TEST_F(OpenCodeInstallerTest, TheVersionSettingNamesOneTheRegistryHasAndNothingE
         EXPECT_EQ(error->message(), QStringLiteral("The package registry has no OpenCode 9.9.9 (npm: No matching version found "
                                                    "for opencode-ai@9.9.9.). Name a version it has with the setting "
                                                    "QUORVEL_OPENCODE_CLI_VERSION (or the \"OpenCodeCLIVersion\" default)."));
+        // The line stays for the processes that find no tool, until an installation succeeds.
+        EXPECT_EQ(OpenCodeInstaller::recordedFailure(settings.supportDirectory), error->message());
     }
+    installer().installIfNeeded();
+    EXPECT_EQ(OpenCodeInstaller::recordedFailure(settings.supportDirectory), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(OpenCodeInstaller::failureNotePath(settings.supportDirectory)));
 
     StandardDefaults::setString(QLatin1String(OpenCodeInstaller::versionDefaultsKey), QStringLiteral("1.17.2"));
     const struct {

@@ -3,6 +3,8 @@
 #include "shared/ui-kit/AppButton.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -115,6 +117,21 @@ TEST(AgentsViewTest, ASignedOutClaudeCodeOffersItsSignIn)
     }
     EXPECT_EQ(titles, (QStringList{"Sign in to Claude Code", "Check Again"}));
     EXPECT_EQ(signIns, 1);
+}
+
+// The Claude Code card says what this system is.
+TEST(AgentsViewTest, TheClaudeCodeCardNamesThisSystem)
+{
+    AgentsView view(AgentsActions{});
+    view.setSnapshot(AgentsSnapshot{});
+    auto *card = view.findChild<QWidget *>(QStringLiteral("card:Claude Code"));
+    ASSERT_NE(card, nullptr);
+    QStringList texts;
+    for (const QLabel *label : card->findChildren<QLabel *>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Uses the Claude Code tool already installed on this Linux system.")))
+        << texts.join(u'|').toStdString();
+    EXPECT_FALSE(texts.join(u'|').contains(QStringLiteral("Mac")));
 }
 
 TEST(AgentsViewTest, CardButtonsLeaveTheRowWhenTheyNoLongerFit)

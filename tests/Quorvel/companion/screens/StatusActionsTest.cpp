@@ -1,6 +1,7 @@
 #include "Quorvel/companion/screens/StatusActions.h"
 
 #include "shared/ui-kit/Toasts.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/OneShot.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -183,10 +184,38 @@ TEST(StatusActionsTest, ImmediateCommandsReachTheirPlace)
     ToastCenter toasts;
     StatusActions actions(toasts, recorder.services());
     actions.run(StatusRemedies::signInRemedy().actions[0].command);
-    actions.run(StatusRemedies::permissionRemedy().actions[0].command);
     EXPECT_EQ(recorder.pages, QList<NavItem>{NavItem::of(NavItem::Page::account)});
-    ASSERT_EQ(recorder.opened.size(), 1);
-    EXPECT_EQ(recorder.opened[0].scheme(), "x-apple.systempreferences");
     EXPECT_FALSE(actions.isBusy());
     EXPECT_TRUE(toasts.toasts().isEmpty());
+}
+
+// The permission's button does the Linux remedy itself: the agent's own setting is turned on in
+// its defaults file, beside what the file already held, and the check runs again.
+TEST(StatusActionsTest, AllowControlTurnsOnTheAgentsAccessibilitySetting)
+{
+    UserDefaults agent(QString::fromLatin1(QuorvelFinalCutAgentBrokerRegistrar::agentLabel));
+    agent.set(QStringLiteral("KeptSetting"), QStringLiteral("kept"));
+    Recorder recorder;
+    StatusServices services = recorder.services();
+    services.allowControl = StatusServices::standard().allowControl;
+    ToastCenter toasts;
+    StatusActions actions(toasts, std::move(services));
+    actions.run(StatusRemedies::permissionRemedy().actions[0].command);
+
+    const UserDefaults reread(QString::fromLatin1(QuorvelFinalCutAgentBrokerRegistrar::agentLabel));
+    EXPECT_TRUE(reread.boolValue(QStringLiteral("AccessibilityTrusted")));
+    EXPECT_EQ(reread.string(QStringLiteral("KeptSetting")), QStringLiteral("kept"));
+    EXPECT_EQ(reread.filePath(), isolatedHome() + QStringLiteral("/.config/Quorvel/com.quorvellabs.QuorvelApp.FinalCutAgent.json"));
+    EXPECT_EQ(recorder.finalCutRefreshes, 1);
+    EXPECT_EQ(titles(toasts), QStringList{QStringLiteral("Control allowed")});
+
+    // A setting that cannot be written says so, and nothing is rechecked.
+    Recorder failing;
+    StatusServices refused = failing.services();
+    refused.allowControl = [] { throw std::runtime_error("the defaults file is read-only"); };
+    ToastCenter refusedToasts;
+    StatusActions refusing(refusedToasts, std::move(refused));
+    refusing.run(StatusRemedies::permissionRemedy().actions[0].command);
+    EXPECT_EQ(titles(refusedToasts), QStringList{QStringLiteral("Couldn’t allow control")});
+    EXPECT_EQ(failing.finalCutRefreshes, 0);
 }

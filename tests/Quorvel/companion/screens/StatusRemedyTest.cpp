@@ -31,8 +31,10 @@ TEST(StatusRemediesTest, ActionsOpenTheRightPlaces)
          {"Auto-fix", "Contact support"}, {K::runRepair, K::contactSupport}, {}},
         {"agent login items", StatusRemedies::agentRemedy(AgentRegistrationRemedy::openLoginItems),
          {"Open Login Items", "Contact support"}, {K::openLoginItems, K::contactSupport}, {}},
-        {"permission", StatusRemedies::permissionRemedy(), {"Open Accessibility Settings", "Contact support"},
-         {K::openURL, K::contactSupport}, StatusRemedies::accessibilitySettingsURL},
+        {"permission", StatusRemedies::permissionRemedy(), {"Allow Control", "Contact support"},
+         {K::allowControl, K::contactSupport}, {}},
+        {"permission to confirm", StatusRemedies::permissionConfirmRemedy(), {"Allow Control", "Contact support"},
+         {K::allowControl, K::contactSupport}, {}},
         {"choose agent", StatusRemedies::chooseAgentRemedy(), {"Open Agents"}, {K::selectPage}, {}},
         {"sign in", StatusRemedies::signInRemedy(), {"Open Account"}, {K::selectPage}, {}},
     };
@@ -49,6 +51,13 @@ TEST(StatusRemediesTest, ActionsOpenTheRightPlaces)
         if (!c.firstURL.isEmpty()) {
             EXPECT_EQ(c.remedy.actions.first().command.url, c.firstURL);
         }
+    }
+    // The permission's remedy is the Linux one: the agent's setting, named where it lives.
+    for (const StatusRemedy &permission : {StatusRemedies::permissionRemedy(), StatusRemedies::permissionConfirmRemedy()}) {
+        EXPECT_TRUE(permission.message.contains(QStringLiteral("“AccessibilityTrusted” setting in "
+                                                               "~/.config/Quorvel/com.quorvellabs.QuorvelApp.FinalCutAgent.json")))
+            << permission.message.toStdString();
+        EXPECT_FALSE(permission.message.contains(QStringLiteral("System Settings")));
     }
     EXPECT_EQ(StatusRemedies::chooseAgentRemedy().actions[0].command.page, NavItem::of(NavItem::Page::agents));
     EXPECT_EQ(StatusRemedies::signInRemedy().actions[0].command.page, NavItem::of(NavItem::Page::account));

@@ -7,6 +7,10 @@
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -86,11 +90,29 @@ TEST_F(StatusViewTest, TheReadyTipOpensBelowTheHeaderInsideTheWindow)
         if (window->objectName() == "tip:StatusReadyTip" && window->isVisible())
             tip = window;
     ASSERT_NE(tip, nullptr) << "the tip shows on a first launch";
-    const QRect page(view.mapToGlobal(QPoint(0, 0)), view.size());
-    EXPECT_TRUE(page.contains(tip->geometry())) << "the tip lies inside the window";
     auto *header = view.findChild<PageHeader *>();
     ASSERT_NE(header, nullptr);
-    EXPECT_GT(tip->geometry().top(), header->mapToGlobal(QPoint(0, header->height())).y()) << "below the header";
+    // Just below the header: on a real display the page's layout and the server's answers come
+    // after the show, and the tip follows them.
+    const auto headerBottom = [&] { return header->mapToGlobal(QPoint(0, header->height())).y(); };
+    const auto belowTheHeader = [&](const QRect &shown) { return shown.top() > headerBottom() && shown.top() < headerBottom() + 40; };
+    EXPECT_TRUE(processEventsUntil([&] { return belowTheHeader(tip->geometry()); }, std::chrono::seconds(5)))
+        << "the tip at " << tip->geometry().top() << ", the header's bottom at " << headerBottom();
+    const QRect page(view.mapToGlobal(QPoint(0, 0)), view.size());
+    EXPECT_TRUE(page.contains(tip->geometry())) << "the tip lies inside the window";
+
+    // What the X server itself says of the tip's window, where this runs on one.
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || xdotool.isEmpty())
+        return;
+    QProcess query;
+    query.start(xdotool, {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Is Quorvel ready\\?$"),
+                          QStringLiteral("getwindowgeometry"), QStringLiteral("--shell")});
+    ASSERT_TRUE(query.waitForFinished(10000));
+    const QString answer = QString::fromUtf8(query.readAllStandardOutput());
+    const QRegularExpressionMatch y = QRegularExpression(QStringLiteral("^Y=(-?\\d+)$"), QRegularExpression::MultilineOption).match(answer);
+    ASSERT_TRUE(y.hasMatch()) << answer.toStdString();
+    EXPECT_TRUE(belowTheHeader(QRect(0, y.captured(1).toInt(), 1, 1))) << answer.toStdString();
 }
 
 TEST_F(StatusViewTest, MissingFinalCutDimsTheChainAndOffersTheAppStore)

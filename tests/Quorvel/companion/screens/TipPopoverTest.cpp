@@ -1,9 +1,13 @@
 #include "Quorvel/companion/screens/TipPopover.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/process/ChildProcess.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QMouseEvent>
 #include <QVBoxLayout>
@@ -107,4 +111,82 @@ TEST(TipPopoverTest, SitsCentredBelowOrAboveItsElement)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(TipPopover::placement(anchor, size, row.edge), row.expected);
     }
+}
+
+// The tip follows its element: placed once the page's layout has run after the first show, and
+// again when the element moves in the page or the window moves.
+TEST(TipPopoverTest, FollowsItsElementWhenTheLayoutOrTheWindowMovesIt)
+{
+    TipFixture fixture;
+    auto *layout = static_cast<QVBoxLayout *>(fixture.page.layout());
+    const auto expected = [&] {
+        const QRect anchor(fixture.anchor->mapToGlobal(QPoint(0, 0)), fixture.anchor->size());
+        return TipPopover::placement(anchor, fixture.popover->window()->sizeHint(), TipPopover::ArrowEdge::bottom);
+    };
+    const auto followed = [&] {
+        return processEventsUntil([&] { return fixture.popover->window()->pos() == expected(); }, std::chrono::seconds(5));
+    };
+    fixture.popover->setAnchor(fixture.anchor);
+    fixture.show();
+    ASSERT_TRUE(fixture.popover->isShowing());
+    EXPECT_TRUE(followed()) << "after the first layout";
+
+    struct Step {
+        const char *name;
+        std::function<void()> move;
+    };
+    const Step steps[] = {
+        {"an element added above it", [&] {
+             auto *above = new QWidget(&fixture.page);
+             above->setFixedHeight(120);
+             layout->insertWidget(0, above);
+         }},
+        {"the window moved", [&] { fixture.page.move(fixture.page.pos() + QPoint(70, 45)); }},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const QPoint before = fixture.popover->window()->pos();
+        step.move();
+        EXPECT_TRUE(processEventsUntil([&] { return fixture.popover->window()->pos() != before; }, std::chrono::seconds(5)));
+        EXPECT_TRUE(followed());
+    }
+}
+
+// The tips on a real X display, where a window's position comes back from the server after the
+// show: this program's tip tests run again on an Xvfb of their own (skipped where Xvfb is not
+// installed; scripts/deps installs it), with xdotool reading the tip's window where it is there.
+TEST(TipPopoverTest, HoldOnARealXDisplay)
+{
+    if (qgetenv("QT_QPA_PLATFORM") == "xcb")
+        GTEST_SKIP() << "this is the run on the display";
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed";
+    int display = 100 + int(QCoreApplication::applicationPid() % 800);
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+        ++display;
+    const QString name = QStringLiteral(":%1").arg(display);
+    auto server = ChildProcess::spawn({.program = xvfb,
+                                       .arguments = {name, QStringLiteral("-screen"), QStringLiteral("0"),
+                                                     QStringLiteral("1440x900x24"), QStringLiteral("-nolisten"),
+                                                     QStringLiteral("tcp")},
+                                       .environment = QProcessEnvironment::systemEnvironment(),
+                                       .standardOutput = StdioMode::null,
+                                       .standardError = StdioMode::null});
+    const auto stopServer = qScopeGuard([&] { server->terminateTree(std::chrono::seconds(2)); });
+    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); },
+                           startupWait()))
+        << "Xvfb did not start on " << name.toStdString();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), name);
+    auto run = ChildProcess::spawn(
+        {.program = QCoreApplication::applicationFilePath(),
+         .arguments = {QStringLiteral("--gtest_filter=TipPopoverTest.*:StatusViewTest.TheReadyTipOpensBelowTheHeaderInsideTheWindow")},
+         .environment = environment});
+    const auto output = run->communicate({}, ChildProcess::Clock::now() + startupWait() * 2);
+    ASSERT_FALSE(output.timedOut);
+    EXPECT_TRUE(run->waitForExit().succeeded()) << output.standardOutput.toStdString() << output.standardError.toStdString();
+    EXPECT_TRUE(output.standardOutput.contains("[  PASSED  ] 6 tests.")) << output.standardOutput.toStdString();
 }
