@@ -11,6 +11,7 @@
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/ManualClock.h"
+#include "platform/foundation/Paths.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
@@ -18,6 +19,7 @@
 #include "tests/testkit/MediaFixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
@@ -84,6 +86,10 @@ class ProjectPickerViewTest : public ::testing::Test {
 protected:
     ProjectPickerViewTest()
     {
+        // Every case lists only its own projects: those of the cases before it in this program
+        // (one isolated home for all) go first.
+        for (const QString &root : AppDataPaths::applicationSupportCandidates())
+            QDir(Paths::joined(root, QStringLiteral("Workspaces"))).removeRecursively();
         ProjectThumbnails::cache().clear();
         ProjectViewModel::Services services;
         services.saveWorkspaceTruth = saver.function();
