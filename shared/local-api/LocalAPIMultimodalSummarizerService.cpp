@@ -7,6 +7,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/OpenFolder.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ScratchFile.h"
 #include "platform/foundation/TextUtilities.h"
@@ -22,7 +23,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
+#include <optional>
 
 namespace quorvel {
 
@@ -289,10 +292,18 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
 
     // Appended to the workspace even when it begins with "/", and kept inside it.
     const QString folder = Paths::standardized(Paths::joined(workspacePath, request.outputDir));
-    if (!Paths::isInside(folder, workspacePath))
+    const QString root = Paths::standardized(workspacePath);
+    if (!Paths::isInside(folder, root) || !(folder == root || folder.startsWith(root + u'/')))
         return ProcessError{400, QStringLiteral("output_dir must stay inside the ") + scope.workspaceName};
-    if (!QDir().mkpath(folder))
+    // Held open from here on: frames land in this folder even if a name on the way becomes a link.
+    std::optional<OpenFolder> opened;
+    try {
+        opened.emplace(OpenFolder::below(root, folder.mid(root.size()), true));
+    } catch (const FileSystemError &error) {
+        if (error.errorNumber() == ELOOP || error.errorNumber() == ENOTDIR)
+            return ProcessError{400, QStringLiteral("output_dir must stay inside the ") + scope.workspaceName};
         return ProcessError{500, QStringLiteral("Failed to create output directory: ") + folder};
+    }
 
     const MediaFacts facts = probe(asset);
     const double duration = facts.duration;
@@ -316,7 +327,7 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
         options.timeout = 30;
         options.cancellation = cancellation;
         // ffmpeg writes where it is told, following links; it writes a private scratch file,
-        // which then becomes a new file of the workspace (see FileOps::copyIntoNewFile).
+        // which then moves into the open folder under a free name.
         const ScratchFile scratch(QStringLiteral("frame"), QStringLiteral(".jpg"));
         QString output;
         try {
@@ -324,7 +335,7 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
                                 "-q:v", QString::number(jpegScale(request.jpegQuality)), "-pix_fmt", "yuvj420p", "-vf", filter,
                                 scratch.path()},
                                options);
-            output = FileOps::copyIntoNewFile(scratch.path(), folder, name);
+            output = opened->pathOf(opened->moveInUnderFreeName(scratch.path(), name));
         } catch (const MediaToolError &error) {
             return ProcessError{500, "Frame extraction failed: " + error.description()};
         } catch (const FileSystemError &error) {

@@ -7,11 +7,12 @@
 #include "shared/local-api/LocalHTTPServerError.h"
 #include "shared/local-api/ToolAPIJSON.h"
 #include "shared/config/MultipartForm.h"
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberParsing.h"
+#include "platform/foundation/OpenFolder.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/Sleep.h"
 #include "platform/foundation/TextUtilities.h"
@@ -26,6 +27,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <limits>
 
@@ -214,20 +216,27 @@ QCoro::Task<nlohmann::json> uploadAndTranscribe(QString audioPath, LocalAPITrans
     co_return LocalAPITranscriptionService::parseTranscriptionResponse(reply.body);
 }
 
-void writeRecordNow(const QString &outputPath, const nlohmann::json &record)
+// Written as a new file through its folder's descriptor, every folder on the way opened without
+// following a link, so an agent's link never sends the record elsewhere nor replaces a file.
+void writeRecordNow(const QString &workspacePath, const QString &outputPath, const nlohmann::json &record)
 {
-    if (!QDir().mkpath(QFileInfo(outputPath).path()))
-        fail(QStringLiteral("You don't have permission to save the file in the folder \"%1\".").arg(QFileInfo(outputPath).path()));
+    const QString root = Paths::standardized(workspacePath);
+    const QString folder = QFileInfo(outputPath).path();
     try {
-        AtomicFile::write(outputPath, QByteArray::fromStdString(record.dump(2)));
-    } catch (const std::exception &error) {
-        fail(mediaErrorText(error));
+        const OpenFolder opened = OpenFolder::below(root, folder.startsWith(root + u'/') ? folder.mid(root.size()) : QString(), true);
+        opened.writeNewFile(QFileInfo(outputPath).fileName(), QByteArray::fromStdString(record.dump(2)));
+    } catch (const FileSystemError &error) {
+        if (error.kind() == FileSystemError::Kind::itemExists)
+            fail(QStringLiteral("A file already exists at %1; choose another output_file.").arg(outputPath.mid(root.size() + 1)));
+        if (error.errorNumber() == ELOOP || error.errorNumber() == ENOTDIR)
+            fail(QStringLiteral("output_file must stay inside the workspace, reached through no link: ") + outputPath.mid(root.size() + 1));
+        fail(QStringLiteral("You don't have permission to save the file in the folder \"%1\".").arg(folder));
     }
 }
 
-QCoro::Task<> writeRecord(const QString &outputPath, const nlohmann::json &record)
+QCoro::Task<> writeRecord(const QString &workspacePath, const QString &outputPath, const nlohmann::json &record)
 {
-    return BlockingExecutor::shared().runBlocking([outputPath, record] { writeRecordNow(outputPath, record); });
+    return BlockingExecutor::shared().runBlocking([workspacePath, outputPath, record] { writeRecordNow(workspacePath, outputPath, record); });
 }
 
 struct ResolvedPaths {
@@ -353,7 +362,7 @@ QCoro::Task<QByteArray> LocalAPITranscriptionService::transcribeFile(Request req
             co_await extractTranscriptionAudio(paths.input, *temporaryWAV, workspacePath);
         const QString upload = temporaryWAV.value_or(paths.input);
         answer = co_await uploadAndTranscribe(upload, settings);
-        co_await writeRecord(paths.output, answer);
+        co_await writeRecord(workspacePath, paths.output, answer);
         answer["success"] = true;
         answer["output_file"] = request.outputPath.toStdString();
     } catch (...) {

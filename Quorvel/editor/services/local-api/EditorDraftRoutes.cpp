@@ -5,8 +5,11 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/OpenFolder.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/ScratchFile.h"
+#include "platform/foundation/ScratchFolder.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/TerminalService.h"
 
@@ -14,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace quorvel {
@@ -79,36 +83,54 @@ ino_t inodeOf(const QString &path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_ino : 0;
 }
 
-// Where a preview may be written: a new file below the workspace, reached through no link that
-// leads out of it. Nothing that exists is ever replaced.
+// Where a preview may be written: a new file of a folder below the workspace, held open by its
+// descriptor, reached through no link: the movie is rendered in a private folder and moved in
+// through that descriptor, so swapping a folder on the way for a link meanwhile sends nothing
+// elsewhere. Nothing that exists is ever replaced.
 struct PreviewDestination {
-    QString path;
+    std::shared_ptr<OpenFolder> folder;
+    QString name;
+    QString relative;
     QString refusal;
 };
 
 PreviewDestination refused(const QString &message)
 {
-    return {{}, message};
+    return {{}, {}, {}, message};
+}
+
+QString takenRefusal(const QString &relative)
+{
+    return QStringLiteral("A file already exists at ") + relative + QStringLiteral("; choose another output_path.");
 }
 
 PreviewDestination previewDestination(const QString &requested, const QString &workspace)
 {
     const QString relative = Text::trimmingWhitespaceAndNewlines(requested);
     if (relative.isEmpty() || relative.startsWith(u'/') || relative.contains(QChar(u'\0')))
-        return refused(QStringLiteral("output_path must be a workspace-relative file path: ") + requested);
-    if (relative.split(u'/', Qt::SkipEmptyParts).contains(QStringLiteral("..")))
+        return refused(QStringLiteral("output_path must be a workspace-relative file path: ") + requested.left(EditorDraftRoutes::maxOutputPathLength));
+    if (relative.size() > EditorDraftRoutes::maxOutputPathLength)
+        return refused(QStringLiteral("output_path is longer than %1 characters.").arg(EditorDraftRoutes::maxOutputPathLength));
+    QStringList names = relative.split(u'/', Qt::SkipEmptyParts);
+    if (names.contains(QStringLiteral("..")))
         return refused(QStringLiteral("Workspace path must not contain '..': ") + requested);
-    const QString root = Paths::standardized(workspace);
-    const QString target = Paths::standardized(Paths::joined(root, relative));
-    if (!target.startsWith(root + u'/'))
-        return refused(QStringLiteral("Workspace path escaped the project workspace: ") + requested);
-    // Judged before the folders are made, so that a planted link never gets folders made outside.
-    const QString folder = QFileInfo(target).path();
-    if (!Paths::isInside(folder, root) || !QDir().mkpath(folder) || !Paths::isInside(folder, root))
-        return refused(QStringLiteral("Workspace path escaped the project workspace: ") + requested);
-    if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
-        return refused(QStringLiteral("A file already exists at ") + relative + QStringLiteral("; choose another output_path."));
-    return {target, {}};
+    names.removeAll(QStringLiteral("."));
+    for (const QString &name : names)
+        if (QFile::encodeName(name).size() > EditorDraftRoutes::maxOutputNameBytes)
+            return refused(QStringLiteral("A name in output_path is longer than %1 bytes.").arg(EditorDraftRoutes::maxOutputNameBytes));
+    if (names.isEmpty())
+        return refused(QStringLiteral("output_path must be a workspace-relative file path: ") + requested);
+    const QString name = names.takeLast();
+    try {
+        auto folder = std::make_shared<OpenFolder>(OpenFolder::below(workspace, names.join(u'/'), true));
+        if (folder->contains(name))
+            return refused(takenRefusal(relative));
+        return {std::move(folder), name, (names + QStringList{name}).join(u'/'), {}};
+    } catch (const FileSystemError &error) {
+        if (error.errorNumber() == ELOOP || error.errorNumber() == ENOTDIR)
+            return refused(QStringLiteral("Workspace path escaped the project workspace: ") + requested);
+        return refused(QStringLiteral("output_path cannot be written: ") + error.description());
+    }
 }
 
 } // namespace
@@ -252,7 +274,10 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
     const PreviewDestination destination = co_await std::move(choosing);
     if (!destination.refusal.isEmpty())
         co_return failure(400, destination.refusal);
-    const QString output = destination.path;
+    // The exporter writes (and renames its partial file) where it is told, following links: it
+    // is told a private folder of ours.
+    const auto scratch = std::make_shared<ScratchFolder>(QStringLiteral("draft-render"));
+    const QString output = scratch->path() + u'/' + destination.name;
 
     const auto config = std::make_shared<ScratchFile>(QStringLiteral("draft-preview"), QStringLiteral(".yml"));
     AtomicFile::write(config->path(), *yaml, AtomicFile::secretMode);
@@ -269,7 +294,18 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
         co_return failure(500, QStringLiteral("The preview render failed (exit status %1)").arg(result.exitCode)
                                    + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail.left(2000)));
     }
-    co_return Answer{200, {{"success", true}, {"output_path", utf8(QDir(root).relativeFilePath(output))}}};
+    QCoro::Task<QString> moving = BlockingExecutor::shared().runBlocking([destination, output]() -> QString {
+        try {
+            destination.folder->moveIn(output, destination.name);
+            return {};
+        } catch (const FileSystemError &error) {
+            return error.kind() == FileSystemError::Kind::itemExists ? takenRefusal(destination.relative) : error.description();
+        }
+    });
+    const QString moveFailure = co_await std::move(moving);
+    if (!moveFailure.isEmpty())
+        co_return failure(409, moveFailure);
+    co_return Answer{200, {{"success", true}, {"output_path", utf8(destination.relative)}}};
 }
 
 void EditorDraftRoutes::rememberBase(const QString &session, const Draft &draft)

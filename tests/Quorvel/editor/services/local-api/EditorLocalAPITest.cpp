@@ -48,6 +48,14 @@ mode_t modeOf(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? (status.st_mode & 07777) : 0;
 }
 
+// The movie's duration as ffprobe reads it.
+double movieSeconds(const QString &movie)
+{
+    return FFprobeService::run({"-v", "error", "-show_entries", "format=duration", "-of", "default=nokey=1:noprint_wrappers=1", movie})
+        .stdout.trimmed()
+        .toDouble();
+}
+
 nlohmann::json json(const LoopbackHTTPAnswer &answer)
 {
     return nlohmann::json::parse(answer.body.constBegin(), answer.body.constEnd(), nullptr, false);
@@ -381,23 +389,32 @@ TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
     ASSERT_EQ(rendered.status, 200) << rendered.body.toStdString();
     EXPECT_EQ(json(rendered)["output_path"], "renders/preview.mp4");
     const QString movie = workspace + QStringLiteral("/renders/preview.mp4");
-    const double seconds = FFprobeService::run({"-v", "error", "-show_entries", "format=duration", "-of",
-                                                "default=nokey=1:noprint_wrappers=1", movie})
-                               .stdout.trimmed()
-                               .toDouble();
+    const double seconds = movieSeconds(movie);
     EXPECT_NEAR(seconds, 2.0, 0.2);
 
     const QByteArray before = readText(movie).toUtf8();
+    const QString longName = QStringLiteral("renders/") + QString(5000, u'x') + QStringLiteral(".mp4");
+    const QString longPart = QStringLiteral("renders/") + QString(300, u'x') + QStringLiteral(".mp4");
+    QDir(workspace).mkpath(QStringLiteral("real"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real"), workspace + QStringLiteral("/linked")));
     struct Case {
         const char *name;
-        const char *output;
+        QString output;
+        QString error;
     };
-    for (const Case &c : {Case{"an existing file", "renders/preview.mp4"}, Case{"outside the workspace", "../escape.mp4"},
-                          Case{"an absolute path", "/tmp/escape.mp4"}}) {
+    for (const Case &c : {Case{"an existing file", "renders/preview.mp4", "A file already exists at renders/preview.mp4; choose another output_path."},
+                          Case{"outside the workspace", "../escape.mp4", "Workspace path must not contain '..': ../escape.mp4"},
+                          Case{"an absolute path", "/tmp/escape.mp4", "output_path must be a workspace-relative file path: /tmp/escape.mp4"},
+                          Case{"a 5,000-character path", longName, "output_path is longer than 1024 characters."},
+                          Case{"a name over 255 bytes", longPart, "A name in output_path is longer than 255 bytes."},
+                          Case{"through a link, even one inside", "linked/x.mp4", "Workspace path escaped the project workspace: linked/x.mp4"}}) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(post("/draft/render", {{"output_path", c.output}}).status, 400);
+        const LoopbackHTTPAnswer refused = post("/draft/render", {{"output_path", c.output.toStdString()}});
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(QString::fromStdString(json(refused)["error"].get<std::string>()), c.error);
     }
     EXPECT_EQ(readText(movie).toUtf8(), before);
+    EXPECT_TRUE(QDir(workspace + QStringLiteral("/real")).isEmpty());
 
     // The shared ffmpeg row works in the open project's workspace.
     const LoopbackHTTPAnswer probed = post("/ffmpeg/execute", {{"use_ffprobe", true},
@@ -415,8 +432,55 @@ TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
         post("/multimodal_summarizer/frames", {{"asset_path", "renders/preview.mp4"}, {"output_dir", "../frames"}});
     EXPECT_EQ(outside.status, 400);
     EXPECT_EQ(json(outside)["error"], "output_dir must stay inside the project workspace");
+    const LoopbackHTTPAnswer linkedFrames =
+        post("/multimodal_summarizer/frames", {{"asset_path", "renders/preview.mp4"}, {"output_dir", "linked/frames"}});
+    EXPECT_EQ(linkedFrames.status, 400) << "a folder on the way is a link";
+    EXPECT_TRUE(QDir(workspace + QStringLiteral("/real")).isEmpty());
     // Without a signed-in user the upload is refused before anything is read.
     EXPECT_EQ(post("/cloud/upload-media", {{"asset_path", "renders/preview.mp4"}}).status, 401);
+}
+
+// The agent swaps the output folder for a link to a folder outside while the exporter runs: the
+// movie still lands in the folder the request named, and the file outside is never replaced.
+TEST_F(EditorLocalAPITest, AFolderSwappedForALinkDuringARenderSendsNothingOutside)
+{
+    startDefault();
+    const QUuid title = store.tracks().at(0).segments.at(0).id;
+    store.perform(QStringLiteral("Duration"), {title}, {}, [&](EditorTransaction &t) {
+        t.updateSegment(title, [](SegmentModel &s) { s.duration = 8; });
+    });
+    quorvel::testing::ScratchDir outside;
+    const QString victim = outside.filePath(QStringLiteral("clip.mp4"));
+    QFile planted(victim);
+    ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+    planted.write("the user's own movie");
+    planted.close();
+    ASSERT_TRUE(QDir(workspace).mkpath(QStringLiteral("renders")));
+
+    const quint16 port = api->port();
+    const QList<QByteArray> headers{"Content-Type: application/json", "X-Quorvel-Secret: " + api->secret().toUtf8()};
+    auto answer = std::async(std::launch::async, [=] {
+        return quorvel::testing::request(port, "POST", "/draft/render", headers, R"({"output_path": "renders/clip.mp4"})");
+    });
+    // This build's exporter, running this test's render (other tests render other names).
+    const QString exporter = options(support.path()).exportExecutable + QStringLiteral(" .*draft-render-.*/clip.mp4");
+    const auto exporterRuns = [&] {
+        QProcess pgrep;
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), exporter});
+        pgrep.waitForFinished(10000);
+        return !pgrep.readAllStandardOutput().trimmed().isEmpty();
+    };
+    ASSERT_TRUE(processEventsUntil(exporterRuns, 60s)) << "the export runs";
+    ASSERT_TRUE(QDir(workspace).rename(QStringLiteral("renders"), QStringLiteral("renders.moved")));
+    ASSERT_TRUE(QFile::link(outside.path(), workspace + QStringLiteral("/renders")));
+    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 300s);
+    const LoopbackHTTPAnswer rendered = answer.get();
+    EXPECT_EQ(rendered.status, 200) << rendered.body.toStdString();
+    EXPECT_EQ(readText(victim), QStringLiteral("the user's own movie"));
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"clip.mp4"});
+    const QString movie = workspace + QStringLiteral("/renders.moved/clip.mp4");
+    const double seconds = movieSeconds(movie);
+    EXPECT_NEAR(seconds, 8.0, 0.5);
 }
 
 TEST_F(EditorLocalAPITest, ALocalAPIDestroyedWhileStartingLeavesNothingBehind)
@@ -444,7 +508,8 @@ TEST_F(EditorLocalAPITest, ClosingTheEditorDuringARenderEndsItAndAnswersNothingL
     const QList<QByteArray> headers{"Content-Type: application/json", "X-Quorvel-Secret: " + api->secret().toUtf8()};
     const auto exporters = [] {
         QProcess pgrep;
-        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("renders/closing.mp4")});
+        // Rendered in a private folder, then moved in.
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), QStringLiteral("draft-render-.*/closing.mp4")});
         pgrep.waitForFinished(10000);
         return QString::fromUtf8(pgrep.readAllStandardOutput()).trimmed();
     };
