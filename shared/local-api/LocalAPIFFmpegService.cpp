@@ -1,11 +1,16 @@
 #include "shared/local-api/LocalAPIFFmpegService.h"
 
+#include "shared/local-api/FFmpegCommandParts.h"
+#include "shared/local-api/FFmpegFilterGraph.h"
 #include "shared/local-api/ToolAPIJSON.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
+#include "shared/process/OutputLimitError.h"
 #include "shared/process/TerminalService.h"
 
 #include <QDirIterator>
@@ -14,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -40,18 +46,19 @@ QString wholeSeconds(double seconds)
 }
 
 CommandResult runOne(const QString &text, const QStringList &arguments, const CLIToolRequest &request, const QString &workspacePath,
-                     const CancellationToken &cancellation)
+                     const CancellationToken &cancellation, qint64 outputBudget)
 {
     const QString tool = request.useFFprobe ? QStringLiteral("FFprobe") : QStringLiteral("FFmpeg");
     MediaToolRunOptions options;
     options.workingDirectory = workspacePath;
     options.timeout = request.timeout;
     options.cancellation = cancellation;
+    options.outputLimitBytes = outputBudget;
     CommandResult result{false, text};
     try {
         const TerminalProcessResult run = request.useFFprobe
                                               ? FFprobeService::run(arguments, options)
-                                              : FFmpegService::run(LocalAPIFFmpegService::withOverwriteFlag(arguments), options);
+                                              : FFmpegService::run(LocalAPIFFmpegService::withNoOverwriteFlag(arguments), options);
         result.exitCode = run.exitCode;
         result.stdout = run.stdout;
         result.stderr = run.stderr;
@@ -78,43 +85,12 @@ CommandResult runOne(const QString &text, const QStringList &arguments, const CL
             break;
         case TerminalServiceError::Case::timedOut: result.error = tool + " timed out after " + wholeSeconds(error.timeoutSeconds()) + " seconds"; break;
         }
+    } catch (const OutputLimitError &) {
+        throw; // the whole request is answered 413
     } catch (const std::exception &error) {
         result.error = QString::fromUtf8(error.what());
     }
     return result;
-}
-
-// Options whose value is a file the tool only reads.
-bool readsItsValue(const QString &option)
-{
-    static const QStringList readers{QStringLiteral("-i"), QStringLiteral("-attach"), QStringLiteral("-filter_script"),
-                                     QStringLiteral("-filter_complex_script"), QStringLiteral("-fpre")};
-    return readers.contains(option.section(u':', 0, 0));
-}
-
-// Options whose value names no file: codecs, filters, times, maps, numbers (stream specifiers
-// such as ":v" or ":a:0" aside). The value after any other option may be a file, so it is judged
-// as an output is.
-bool takesPlainValue(const QString &option)
-{
-    static const QSet<QString> plain{
-        "-c", "-codec", "-vcodec", "-acodec", "-scodec", "-dcodec", "-b", "-ab", "-vb", "-r", "-s", "-ss", "-t", "-to",
-        "-sseof", "-fs", "-map", "-map_metadata", "-map_chapters", "-vf", "-af", "-filter", "-filter_complex", "-lavfi",
-        "-metadata", "-pix_fmt", "-crf", "-qp", "-preset", "-tune", "-profile", "-level", "-ar", "-ac", "-q", "-qscale",
-        "-frames", "-vframes", "-aframes", "-dframes", "-loglevel", "-v", "-threads", "-filter_threads",
-        "-filter_complex_threads", "-movflags", "-g", "-keyint_min", "-sc_threshold", "-bf", "-aspect", "-itsoffset",
-        "-itsscale", "-disposition", "-tag", "-vtag", "-atag", "-stream_loop", "-maxrate", "-minrate", "-bufsize",
-        "-x264-params", "-x265-params", "-x264opts", "-bsf", "-absf", "-vbsf", "-vsync", "-fps_mode", "-async",
-        "-sample_fmt", "-channel_layout", "-ch_layout", "-timecode", "-pass", "-hwaccel", "-hwaccel_output_format",
-        "-hwaccel_device", "-framerate", "-video_size", "-pixel_format", "-pattern_type", "-start_number", "-update",
-        "-loop", "-safe", "-strict", "-max_muxing_queue_size", "-analyzeduration", "-probesize", "-fflags",
-        "-avoid_negative_ts", "-force_key_frames", "-color_primaries", "-color_trc", "-colorspace", "-color_range",
-        "-vol", "-max_interleave_delta", "-muxdelay", "-muxpreload", "-rc", "-cq", "-b_strategy", "-sample_rate",
-        "-channels", "-audio_buffer_size", "-frame_size", "-compression_level", "-aq", "-vq", "-shortest_buf_duration",
-        "-stats_period", "-rtbufsize", "-thread_queue_size", "-seek_timestamp", "-readrate", "-discard", "-copyinkf",
-        "-enc_time_base", "-time_base", "-top", "-field_order", "-flags", "-global_quality", "-trellis", "-cutoff",
-        "-frame_drop_threshold", "-pre"};
-    return plain.contains(option.section(u':', 0, 0));
 }
 
 // The muxers an output may name with "-f": each writes the one file (or, for image2, the
@@ -157,6 +133,49 @@ QString notPlainRefusal(const QString &argument)
 bool liesInside(const QString &path, const QString &root)
 {
     return root != u"/" && Paths::isInside(path, root);
+}
+
+// What the workspace keeps for itself: its records, the agent's instructions, the library's
+// current export, the chat threads and the tools' folders. The agents' workspace tools keep the
+// same list.
+bool isKeptByTheWorkspace(const QString &relative)
+{
+    static const QStringList files{"workspace.json", "ASSET_MANIFEST.md", "CLAUDE.md", "AGENTS.md", "FCPXML_SPEC.md",
+                                   "fcp/current_library.fcpxml", "fcp/current_project.fcpxml", ".current_spec.yaml",
+                                   ".project_metadata.json"};
+    static const QStringList folders{".quorvel", ".opencode", ".claude", ".codex", ".git", "fcp/threads", ".spec_history"};
+    if (relative.isEmpty())
+        return true;
+    const auto same = [&](const QString &kept) { return relative.compare(kept, Qt::CaseInsensitive) == 0; };
+    return std::any_of(files.begin(), files.end(), same)
+        || std::any_of(folders.begin(), folders.end(), [&](const QString &kept) {
+               return same(kept) || relative.startsWith(kept + u'/', Qt::CaseInsensitive);
+           });
+}
+
+// A filter script is read as ffmpeg will read it, bounded, and judged as a graph.
+std::optional<QString> graphFileRefusal(const QString &file, const QString &workspace)
+{
+    const QString path = file.startsWith(u'/') ? file : Paths::joined(workspace, file);
+    const std::optional<QByteArray> text = BoundedFile::readIfReadable(path, LocalAPIFFmpegService::maxFilterScriptBytes);
+    if (!text)
+        return QStringLiteral("Filter script could not be read (a regular file of at most 1 MiB): ") + file;
+    return FFmpegFilterGraph::refusal(QString::fromUtf8(*text));
+}
+
+// The refusal of one command's filter graphs and encoder parameters.
+std::optional<QString> graphRefusal(const FFmpegCommandParts &parts, const QString &workspace)
+{
+    for (const QString &graph : parts.graphs)
+        if (auto refusal = FFmpegFilterGraph::refusal(graph))
+            return refusal;
+    for (const QString &file : parts.graphFiles)
+        if (auto refusal = graphFileRefusal(file, workspace))
+            return refusal;
+    for (const QString &parameters : parts.encoderParameters)
+        if (auto refusal = FFmpegCommandParts::encoderParameterRefusal(parameters))
+            return refusal;
+    return std::nullopt;
 }
 
 nlohmann::json resultObject(const CommandResult &result)
@@ -246,26 +265,8 @@ QStringList LocalAPIFFmpegService::commandTexts(const CLIToolRequest &request)
 QList<LocalAPIFFmpegService::OutputArgument> LocalAPIFFmpegService::outputArguments(const QStringList &arguments, bool ffprobe)
 {
     QList<OutputArgument> outputs;
-    std::optional<QString> format;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString &argument = arguments[i];
-        const bool option = argument.startsWith(u'-') && argument.size() > 1;
-        if (ffprobe) {
-            if (argument == u"-o" && i + 1 < arguments.size())
-                outputs.push_back({arguments[++i], std::nullopt});
-        } else if (option && readsItsValue(argument)) {
-            // "-f" before an input names the input's format.
-            format.reset();
-            ++i;
-        } else if (argument == u"-f" && i + 1 < arguments.size()) {
-            format = arguments[++i];
-        } else if (option && takesPlainValue(argument)) {
-            ++i;
-        } else if (!option) {
-            outputs.push_back({argument, format});
-            format.reset();
-        }
-    }
+    for (const FFmpegCommandParts::Output &output : FFmpegCommandParts::of(arguments, ffprobe).outputs)
+        outputs.push_back({output.argument, output.format});
     return outputs;
 }
 
@@ -273,8 +274,12 @@ std::optional<QString> LocalAPIFFmpegService::outputRefusal(const CLIToolRequest
                                                             const QStringList &mediaRoots)
 {
     const QString workspace = Paths::standardized(workspacePath);
+    const QString resolvedWorkspace = Paths::resolved(workspace);
     for (const QString &text : commandTexts(request)) {
-        for (const OutputArgument &output : outputArguments(toolArguments(text), request.useFFprobe)) {
+        const FFmpegCommandParts parts = FFmpegCommandParts::of(toolArguments(text), request.useFFprobe);
+        if (auto refusal = graphRefusal(parts, workspace))
+            return refusal;
+        for (const FFmpegCommandParts::Output &output : parts.outputs) {
             if (output.format && !isAllowedOutputFormat(*output.format))
                 return QStringLiteral("Output format is not one this route writes: -f ") + *output.format;
             // The standard output, which the route captures.
@@ -284,10 +289,16 @@ std::optional<QString> LocalAPIFFmpegService::outputRefusal(const CLIToolRequest
             if (!file)
                 return notPlainRefusal(output.argument);
             const QString path = Paths::standardized(file->startsWith(u'/') ? *file : Paths::joined(workspace, *file));
-            if (liesInside(path, workspace)
-                || std::any_of(mediaRoots.begin(), mediaRoots.end(), [&](const QString &root) { return liesInside(path, root); }))
-                continue;
-            return QStringLiteral("Output path is outside the Final Cut workspace and its media folders: ") + output.argument;
+            const bool inWorkspace = liesInside(path, workspace);
+            if (!inWorkspace
+                && std::none_of(mediaRoots.begin(), mediaRoots.end(), [&](const QString &root) { return liesInside(path, root); }))
+                return QStringLiteral("Output path is outside the Final Cut workspace and its media folders: ") + output.argument;
+            const QString resolved = Paths::resolved(path);
+            if (inWorkspace && isKeptByTheWorkspace(resolved.mid(resolvedWorkspace.size() + 1)))
+                return QStringLiteral("Refusing to write ") + output.argument
+                    + QStringLiteral(": the workspace keeps it for itself. Choose a path under renders/, generated/ or assets/.");
+            if (!parts.overwrite && FileOps::itemExists(path))
+                return output.argument + QStringLiteral(" already exists; add -y to the command to replace it, or choose another output.");
         }
     }
     return std::nullopt;
@@ -329,11 +340,11 @@ QStringList LocalAPIFFmpegService::toolArguments(const QString &command)
     return arguments;
 }
 
-QStringList LocalAPIFFmpegService::withOverwriteFlag(const QStringList &arguments)
+QStringList LocalAPIFFmpegService::withNoOverwriteFlag(const QStringList &arguments)
 {
-    if (arguments.contains(QStringLiteral("-y")) || arguments.contains(QStringLiteral("-n")))
+    if (FFmpegCommandParts::of(arguments, false).overwrite || arguments.contains(QStringLiteral("-n")))
         return arguments;
-    return QStringList{QStringLiteral("-y")} + arguments;
+    return QStringList{QStringLiteral("-n")} + arguments;
 }
 
 QSet<QString> LocalAPIFFmpegService::regularFilePaths(const QString &folder)
@@ -373,10 +384,13 @@ nlohmann::json LocalAPIFFmpegService::execute(const CLIToolRequest &request, con
     const QStringList texts = commandTexts(request);
     nlohmann::json results = nlohmann::json::array();
     int succeeded = 0;
+    // What every command of the request prints is kept in memory for the answer: bounded together.
+    qint64 outputBudget = maxCapturedOutputBytes;
     for (const QString &text : texts) {
         if (cancellation.isCancelled())
             break;
-        const CommandResult result = runOne(text, toolArguments(text), request, workspacePath, cancellation);
+        const CommandResult result = runOne(text, toolArguments(text), request, workspacePath, cancellation, outputBudget);
+        outputBudget = std::max<qint64>(0, outputBudget - result.stdout.toUtf8().size() - result.stderr.toUtf8().size());
         succeeded += result.success ? 1 : 0;
         results.push_back(resultObject(result));
     }

@@ -28,30 +28,34 @@ class LocalAPIFFmpegService {
 public:
     static constexpr double defaultTimeoutSeconds = 60;
     static constexpr double maxTimeoutSeconds = 600;
+    static constexpr qint64 maxFilterScriptBytes = 1 << 20;
+    static constexpr qint64 maxCapturedOutputBytes = qint64(64) << 20;
 
     // The request, or the one-line message that refuses it.
     static std::variant<CLIToolRequest, QString> parseRequest(const std::optional<QByteArray> &body);
     // The same for a body already parsed (a discarded value when there is none or it is not JSON).
     static std::variant<CLIToolRequest, QString> parseRequest(const nlohmann::json &root);
-    // The refusal of a request whose outputs are not what the route writes, checked for every
-    // command before any runs. The route still runs what the agent asks; this keeps its files in
-    // bounds. What it accepts:
-    // - an output argument that is a plain file path ("file:" taken off once) inside the
-    //   workspace or a media root, links resolved; "-" (the standard output, captured) too.
-    //   Anything ffmpeg would open through another protocol ("tee:a|b", "pipe:1", "concat:",
-    //   "subfile,", "udp://...") or a text with "|" is refused naming the argument;
+    // The refusal of a request whose outputs or filters are not what the route writes, checked
+    // for every command before any runs. The route still runs what the agent asks; this keeps its
+    // files in bounds. Arguments are read as the tool reads them (FFmpegCommandParts). What it
+    // accepts:
+    // - an output that is a plain file path ("file:" taken off once) inside the workspace or a
+    //   media root, links resolved, and not one the workspace keeps for itself (its records, the
+    //   instruction files, ".quorvel/", ".git/", ...); an existing file only when the command
+    //   holds "-y". "-" (the standard output, captured) too. Anything ffmpeg would open through
+    //   another protocol ("tee:a|b", "pipe:1", "concat:", "udp://...") or a text with "|" is
+    //   refused naming the argument;
     // - a "-f" before an output naming one of the single-file muxers (never "tee", "segment",
     //   "hls", ...); a "-f" before an input is the input's;
-    // - for ffprobe, the value of "-o" under the same path rule.
-    // Outputs are every argument that is neither an option nor the value of an option known to
-    // take no file (codecs, filters, times, maps) or to only read one (such as "-i"); the value
-    // of any other option ("-hls_segment_filename", "-progress", "-passlogfile") is judged as an
-    // output. What this cannot see: files written by filters ("vidstabdetect=result=...",
-    // "metadata=file=..."), and a link planted between this check and the run.
+    // - filter graphs (inline, "lavfi" inputs, filter scripts) of filters known to write
+    //   nothing (FFmpegFilterGraph), and encoder parameters that name no file to write.
+    // What this cannot see: a link planted between this check and the run.
     static std::optional<QString> outputRefusal(const CLIToolRequest &request, const QString &workspacePath,
                                                 const QStringList &mediaRoots);
     // Runs every command to its end, one after another, and gives the answer object. Blocks.
-    // Cancelling ends the running command's process tree and starts no further command.
+    // Cancelling ends the running command's process tree and starts no further command. What the
+    // commands print together is kept up to maxCapturedOutputBytes: past it the running command's
+    // tree is ended and OutputLimitError thrown (the route answers 413).
     static nlohmann::json execute(const CLIToolRequest &request, const QString &workspacePath,
                                   const CancellationToken &cancellation = {});
 
@@ -68,7 +72,9 @@ public:
     static QString quoteForCommandLine(const QString &value);
     static QString expandPlaceholders(const QString &command, const QString &input);
     static QStringList toolArguments(const QString &command);
-    static QStringList withOverwriteFlag(const QStringList &arguments);
+    // "-n" in front unless the command says "-y" or "-n": ffmpeg itself then refuses to replace
+    // a file that appeared after the check.
+    static QStringList withNoOverwriteFlag(const QStringList &arguments);
     // Every regular file below the folder, hidden items skipped.
     static QSet<QString> regularFilePaths(const QString &folder);
     // The workspace-relative paths, sorted, of files in after but not before.

@@ -11,6 +11,7 @@
 #include "shared/local-api/LocalAPITranscriptionService.h"
 #include "shared/local-api/LocalHTTPResponder.h"
 #include "shared/local-api/ToolAPIJSON.h"
+#include "shared/process/OutputLimitError.h"
 
 #include <QDateTime>
 
@@ -174,7 +175,13 @@ void LocalAPIMediaRoutes::handleFFmpegExecute(const HTTPRequest &request, const 
             return responder->sendJSON(400, ToolAPIJSON::errorObject(*refusal));
         if (clientGone.isCancelled())
             return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));
-        responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, scope.workspacePath, clientGone)));
+        try {
+            responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, scope.workspacePath, clientGone)));
+        } catch (const OutputLimitError &) {
+            responder->sendJSON(413, ToolAPIJSON::errorObject(
+                                         QStringLiteral("The command printed more than 64 MiB to its standard output and error, so it was "
+                                                        "stopped; write large output to a file in the workspace instead of \"-\".")));
+        }
     });
 }
 

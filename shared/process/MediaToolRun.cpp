@@ -22,6 +22,7 @@ TerminalRunOptions MediaToolRunOptions::terminalOptions(const QStringList &argum
     options.input = input;
     options.timeout = timeout;
     options.cancellation = cancellation;
+    options.outputLimitBytes = outputLimitBytes;
     options.runInBackground = true;
     return options;
 }

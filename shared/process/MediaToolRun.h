@@ -27,6 +27,8 @@ struct MediaToolRunOptions {
     std::optional<double> timeout;
     // Ends the running child's tree and makes the run throw CancelledError (see TerminalRunOptions).
     std::optional<CancellationToken> cancellation;
+    // Standard output and standard error kept at most (see TerminalRunOptions).
+    std::optional<qint64> outputLimitBytes;
 
     // The runner's options for one run: arguments and values unchanged, and a blocking call on
     // the main thread keeps the event loop turning.

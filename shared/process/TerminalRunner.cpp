@@ -8,6 +8,7 @@
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProcessError.h"
+#include "shared/process/OutputLimitError.h"
 #include "shared/process/TerminalRunDiagnostics.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <QThread>
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <thread>
@@ -65,8 +67,9 @@ RunnerClock::time_point addSeconds(RunnerClock::time_point start, double seconds
 // it; it is always joined before the child object goes.
 class RunIO {
 public:
-    RunIO(ChildProcess &child, std::optional<QByteArray> input, const TerminalRunDiagnostics &trace)
-        : m_child(child), m_input(std::move(input)), m_trace(trace), m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    RunIO(ChildProcess &child, std::optional<QByteArray> input, std::optional<qint64> outputLimit, const TerminalRunDiagnostics &trace)
+        : m_child(child), m_input(std::move(input)), m_outputLimit(outputLimit), m_trace(trace),
+          m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -95,6 +98,9 @@ public:
         if (m_wake.isValid())
             [[maybe_unused]] auto ignored = ::write(m_wake.get(), &one, sizeof one);
     }
+
+    // Whether the child printed more than the limit; its output is then no longer read.
+    bool overflowed() const { return m_overflowed.load(); }
 
     // Only after waitUntilDone() or abandon(): the thread publishes under the lock.
     std::pair<QByteArray, QByteArray> takeOutput()
@@ -159,6 +165,15 @@ private:
                 QByteArray &sink = entry.fd == stdoutFd ? out : err;
                 char buffer[65536];
                 const ssize_t n = PosixIO::read(fd, buffer, sizeof buffer);
+                if (n > 0 && m_outputLimit && out.size() + err.size() + n > *m_outputLimit) {
+                    // Nothing more is kept: the waiting side ends the child.
+                    m_overflowed = true;
+                    out.clear();
+                    err.clear();
+                    stdoutFd = -1;
+                    stderrFd = -1;
+                    break;
+                }
                 if (n > 0) {
                     sink.append(buffer, n);
                 } else if (n == 0 || errno != EAGAIN) {
@@ -192,6 +207,8 @@ private:
 
     ChildProcess &m_child;
     std::optional<QByteArray> m_input;
+    const std::optional<qint64> m_outputLimit;
+    std::atomic<bool> m_overflowed = false;
     const TerminalRunDiagnostics &m_trace;
     UniqueFd m_wake;
     std::thread m_thread;
@@ -215,7 +232,7 @@ bool isOnMainThread()
 // while it waits. A cancellable wait looks at its token once per slice.
 std::optional<ExitStatus> waitForExit(const ChildProcess &child, RunnerClock::time_point deadline, bool spinning,
                                       const std::function<void()> &tick,
-                                      const std::optional<CancellationToken> &cancellation)
+                                      const std::optional<CancellationToken> &cancellation, const RunIO *limitedIO)
 {
     RunnerClock::time_point nextTick = RunnerClock::now();
     for (;;) {
@@ -226,13 +243,13 @@ std::optional<ExitStatus> waitForExit(const ChildProcess &child, RunnerClock::ti
         RunnerClock::time_point sliceEnd = deadline;
         if (tick)
             sliceEnd = std::min(sliceEnd, nextTick);
-        if (spinning || cancellation)
+        if (spinning || cancellation || limitedIO)
             sliceEnd = std::min(sliceEnd, RunnerClock::now() + kSpinSlice);
         if (auto status = child.waitForExit(sliceEnd))
             return status;
         if (spinning)
             QCoreApplication::processEvents();
-        if (RunnerClock::now() >= deadline || (cancellation && cancellation->isCancelled()))
+        if (RunnerClock::now() >= deadline || (cancellation && cancellation->isCancelled()) || (limitedIO && limitedIO->overflowed()))
             return child.exitStatus();
     }
 }
@@ -284,7 +301,8 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     std::optional<QByteArray> input;
     if (options.input)
         input = options.input->toUtf8();
-    RunIO io(*child, std::move(input), trace);
+    RunIO io(*child, std::move(input), options.outputLimitBytes, trace);
+    const RunIO *limitedIO = options.outputLimitBytes ? &io : nullptr;
 
     const bool spinning = options.runInBackground && isOnMainThread();
     const auto reportTermination = [&](const ExitStatus &status) {
@@ -312,12 +330,14 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     if (!options.timeout) {
         trace.waitingWithoutTimeout(spinning);
         const RunnerClock::time_point waitStart = RunnerClock::now();
-        status = spinning || options.cancellation
-                     ? waitForExit(*child, RunnerClock::time_point::max(), spinning, {}, options.cancellation)
+        status = spinning || options.cancellation || limitedIO
+                     ? waitForExit(*child, RunnerClock::time_point::max(), spinning, {}, options.cancellation, limitedIO)
                      : child->waitForExit();
-        if (status) {
+        if (status && !io.overflowed()) {
             reportTermination(*status);
             trace.completedWithoutTimeout(secondsSince(start), secondsSince(waitStart));
+        } else if (status) {
+            reportTermination(*status); // ended by itself, past the output limit
         } else {
             cancelled = true;
             endTree();
@@ -330,11 +350,13 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
         std::function<void()> tick;
         if (trace.enabled())
             tick = [&] { trace.progress(secondsSince(start), limit); };
-        status = waitForExit(*child, deadline, spinning, tick, options.cancellation);
-        if (status) {
+        status = waitForExit(*child, deadline, spinning, tick, options.cancellation, limitedIO);
+        if (status && !io.overflowed()) {
             reportTermination(*status);
             trace.completedInTime(secondsSince(start), limit);
-        } else if (options.cancellation && options.cancellation->isCancelled()) {
+        } else if (status) {
+            reportTermination(*status); // ended by itself, past the output limit
+        } else if ((options.cancellation && options.cancellation->isCancelled()) || io.overflowed()) {
             cancelled = true;
             endTree();
         } else {
@@ -352,6 +374,8 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     const QString standardError = Text::strictUtf8(errBytes).value_or(QString());
     trace.capturedOutput(standardOutput, standardError);
 
+    if (io.overflowed())
+        throw OutputLimitError(*options.outputLimitBytes);
     if (cancelled)
         throw CancelledError();
     if (timedOut) {

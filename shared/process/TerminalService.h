@@ -35,6 +35,9 @@ struct TerminalRunOptions {
     // Cancelling it ends a still-running child's whole tree the way a timeout does, and the run
     // then throws CancelledError: for callers whose requester has gone away.
     std::optional<CancellationToken> cancellation;
+    // Bytes of standard output and standard error together; past it the child's tree is ended
+    // and the run throws OutputLimitError. Absent: kept whole.
+    std::optional<qint64> outputLimitBytes;
 };
 
 // Runs one child process to completion and hands back what it printed. Every child of this

@@ -870,7 +870,7 @@ const TOOLS = {
     ],
   },
   ffmpeg: {
-    summary: "Run ffmpeg (or ffprobe) in the workspace through Quorvel's media route; outputs land in the workspace.",
+    summary: "Run ffmpeg (or ffprobe) in the workspace through Quorvel's media route; outputs land in the workspace, never on its own records, and replace an existing file only when the command holds -y.",
     options: [
       option('command', 'string', 'Arguments after the program name, for example -i in.mp4 -t 5 out.mp4 (required).', true),
       option('batch_inputs', 'json', 'Input files to run the command once each for; the command then uses {input}, {stem} or {ext}.'),

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <thread>
 
@@ -16,6 +17,27 @@
 
 namespace quorvel {
 namespace {
+
+// A table of commands and the refusal each gets (empty: accepted).
+struct RefusalCase {
+    const char *name;
+    QString command;
+    bool ffprobe;
+    QString refusal;
+};
+
+void expectRefusals(const std::vector<RefusalCase> &cases, const QString &workspace, const QStringList &mediaRoots)
+{
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        const CLIToolRequest request{c.command, std::nullopt, 60, c.ffprobe};
+        const auto refusal = LocalAPIFFmpegService::outputRefusal(request, workspace, mediaRoots);
+        if (c.refusal.isEmpty())
+            EXPECT_EQ(refusal, std::nullopt) << refusal->toStdString();
+        else
+            EXPECT_EQ(refusal, c.refusal);
+    }
+}
 
 TEST(LocalAPIFFmpegServiceTest, RequestsAreCheckedInOrder)
 {
@@ -81,8 +103,10 @@ TEST(LocalAPIFFmpegServiceTest, PlaceholdersBecomeOneArgumentEach)
         EXPECT_EQ(LocalAPIFFmpegService::toolArguments(text), c.arguments);
     }
     EXPECT_EQ(LocalAPIFFmpegService::toolArguments("/opt/bin/FFmpeg -i a.mov b.mp4"), QStringList({"-i", "a.mov", "b.mp4"}));
-    EXPECT_EQ(LocalAPIFFmpegService::withOverwriteFlag({"-i", "a"}), QStringList({"-y", "-i", "a"}));
-    EXPECT_EQ(LocalAPIFFmpegService::withOverwriteFlag({"-n", "-i", "a"}), QStringList({"-n", "-i", "a"}));
+    // Nothing is replaced unless the command itself says so.
+    EXPECT_EQ(LocalAPIFFmpegService::withNoOverwriteFlag({"-i", "a"}), QStringList({"-n", "-i", "a"}));
+    EXPECT_EQ(LocalAPIFFmpegService::withNoOverwriteFlag({"-n", "-i", "a"}), QStringList({"-n", "-i", "a"}));
+    EXPECT_EQ(LocalAPIFFmpegService::withNoOverwriteFlag({"-i", "a", "-y", "b"}), QStringList({"-i", "a", "-y", "b"}));
 }
 
 TEST(LocalAPIFFmpegServiceTest, OutputsOutsideTheWorkspaceAndItsMediaFoldersAreRefused)
@@ -93,13 +117,7 @@ TEST(LocalAPIFFmpegServiceTest, OutputsOutsideTheWorkspaceAndItsMediaFoldersAreR
         ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::link(outside + "/victim.mp4", workspace + "/planted.mp4"));
     const QString escaped = "Output path is outside the Final Cut workspace and its media folders: ";
-    struct Case {
-        const char *name;
-        QString command;
-        bool ffprobe;
-        QString refusal;
-    };
-    const std::vector<Case> cases{
+    const std::vector<RefusalCase> cases{
         {"output in the workspace", "-i in.mp4 -vf scale=2:2 out.mp4", false, {}},
         {"input anywhere", "-i " + outside + "/in.mp4 out.mp4", false, {}},
         {"after -y", "-i in.mp4 -y " + outside + "/x.mp4", false, escaped + outside + "/x.mp4"},
@@ -118,15 +136,7 @@ TEST(LocalAPIFFmpegServiceTest, OutputsOutsideTheWorkspaceAndItsMediaFoldersAreR
         {"ffprobe reads anywhere", "-i " + outside + "/in.mp4 -show_format", true, {}},
         {"ffprobe output file", "-show_format -o " + outside + "/p.json in.mp4", true, escaped + outside + "/p.json"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const CLIToolRequest request{c.command, std::nullopt, 60, c.ffprobe};
-        const auto refusal = LocalAPIFFmpegService::outputRefusal(request, workspace, {media});
-        if (c.refusal.isEmpty())
-            EXPECT_EQ(refusal, std::nullopt) << refusal->toStdString();
-        else
-            EXPECT_EQ(refusal, c.refusal);
-    }
+    expectRefusals(cases, workspace, {media});
     // Batch inputs are judged as filled in.
     const CLIToolRequest batch{"-i {input} {input}.png", QStringList{"a.mp4", "../b.mp4"}, 60, false};
     EXPECT_EQ(LocalAPIFFmpegService::outputRefusal(batch, workspace, {}), escaped + "../b.mp4.png");
@@ -139,18 +149,13 @@ TEST(LocalAPIFFmpegServiceTest, OutputsThatNameSeveralFilesOrAURLAreRefused)
     testing::ScratchDir workspace;
     const QString notPlain = "Output must be a plain file path, not a protocol, URL or list of outputs: ";
     const QString format = "Output format is not one this route writes: -f ";
-    struct Case {
-        const char *name;
-        QString command;
-        bool ffprobe;
-        QString refusal;
-    };
-    const std::vector<Case> cases{
+    const std::vector<RefusalCase> cases{
         {"tee protocol", "-i in.mp4 tee:ok.ts|/elsewhere/x.ts", false, notPlain + "tee:ok.ts|/elsewhere/x.ts"},
         {"tee protocol inside", "-i in.mp4 tee:a.ts|b.ts", false, notPlain + "tee:a.ts|b.ts"},
         {"tee muxer", "-i in.mp4 -map 0 -f tee ok.mp4|[f=nut]/elsewhere/b.nut", false, format + "tee"},
         {"segment muxer", "-i in.mp4 -f segment -segment_time 1 part%03d.ts", false, format + "segment"},
-        {"hls muxer", "-i in.mp4 -f hls -hls_segment_filename /elsewhere/s%d.ts x.m3u8", false, format + "hls"},
+        {"hls muxer", "-i in.mp4 -f hls -hls_segment_filename s%d.ts x.m3u8", false, format + "hls"},
+        {"a stream specifier on -f", "-i in.mp4 -map 0 -f:x tee [f=mpegts]/elsewhere/x.ts", false, format + "tee"},
         {"pipe", "-i in.mp4 -f mp4 pipe:1", false, notPlain + "pipe:1"},
         {"bare pipe", "-i in.mp4 -f mp4 pipe:", false, notPlain + "pipe:"},
         {"file with a bar", "-i in.mp4 file:a.mp4|/elsewhere/b.mp4", false, notPlain + "file:a.mp4|/elsewhere/b.mp4"},
@@ -163,11 +168,80 @@ TEST(LocalAPIFFmpegServiceTest, OutputsThatNameSeveralFilesOrAURLAreRefused)
         {"progress to a URL", "-i in.mp4 -progress tcp://127.0.0.1:9 out.mp4", false, notPlain + "tcp://127.0.0.1:9"},
         {"ffprobe to a pipe", "-show_format -o pipe:1 in.mp4", true, notPlain + "pipe:1"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const CLIToolRequest request{c.command, std::nullopt, 60, c.ffprobe};
-        EXPECT_EQ(LocalAPIFFmpegService::outputRefusal(request, workspace.path(), {}), c.refusal);
+    expectRefusals(cases, workspace.path(), {});
+}
+
+// Filters and encoders that write files of their own, and the spellings that hide them.
+TEST(LocalAPIFFmpegServiceTest, FilterGraphsHoldOnlyFiltersThatWriteNothing)
+{
+    testing::ScratchDir workspace;
+    QFile script(workspace.filePath("graph.txt"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("[0:v]scale=2:2,\n metadata=mode=print:file=/elsewhere/x[out]");
+    script.close();
+    const QString filter = "Filter is not one this route runs (it may write or load files): ";
+    const std::vector<RefusalCase> cases{
+        {"a plain chain", "-i in.mp4 -vf scale=64:-2,fps=10,format=yuv420p out.mp4", false, {}},
+        {"a complex graph", "-i a.mp4 -i b.mp4 -filter_complex '[0:v][1:v]hstack=inputs=2[v];[0:a]volume=0.5[a]' -map [v] -map [a] out.mp4",
+         false, {}},
+        {"escaped text", "-i in.mp4 -vf \"drawtext=text='a\\,b;c':x=1,scale=2:2\" out.mp4", false, {}},
+        {"an instance name", "-i in.mp4 -vf scale@small=2:2 out.mp4", false, {}},
+        {"quotes in a name", "-i in.mp4 -vf \"sc'ale'=2:2\" out.mp4", false, {}},
+        {"metadata file", "-i in.mp4 -vf metadata=mode=print:file=/elsewhere/x out.mp4", false, filter + "metadata"},
+        {"behind a stream specifier", "-i in.mp4 -filter:v:0 metadata=file=/elsewhere/x out.mp4", false, filter + "metadata"},
+        {"quoted name", "-i in.mp4 -af \"'ametadata'=file=/elsewhere/x\" out.mp4", false, filter + "ametadata"},
+        {"after a label", "-i in.mp4 -lavfi '[0:v]null,vidstabdetect=result=/elsewhere/x' out.mp4", false, filter + "vidstabdetect"},
+        {"a lavfi input", "-f lavfi -i testsrc,metadata=mode=print:file=/elsewhere/x out.mp4", false, filter + "metadata"},
+        {"a lavfi input's graph option", "-f lavfi -graph 'movie=in.mp4' -i dummy out.mp4", false, filter + "movie"},
+        {"an ffprobe lavfi input", "-f lavfi movie=in.mp4,metadata=mode=print:file=/elsewhere/x", true, filter + "movie"},
+        {"an ffprobe lavfi -i", "-show_streams -f lavfi -i sine,ametadata=mode=print:file=/elsewhere/x", true, filter + "ametadata"},
+        {"a filter script", "-i in.mp4 -filter_complex_script graph.txt out.mp4", false, filter + "metadata"},
+        {"a missing filter script", "-i in.mp4 -filter_script:v none.txt out.mp4", false,
+         "Filter script could not be read (a regular file of at most 1 MiB): none.txt"},
+        {"commands from a file", "-i in.mp4 -vf sendcmd=f=cmds.txt,scale=2:2 out.mp4", false, filter + "sendcmd"},
+        {"a plug-in", "-i in.mp4 -af ladspa=file=/elsewhere/x.so out.mp4", false, filter + "ladspa"},
+        {"curves' plot", "-i in.mp4 -vf curves=preset=vintage:plot=/elsewhere/x out.mp4", false,
+         "Filter option writes a file, which this route does not allow: curves plot"},
+        {"paletteuse without its debug file", "-i in.mp4 -i p.png -lavfi paletteuse=dither=bayer out.gif", false, {}},
+        {"a broken graph", "-i in.mp4 -vf 'scale=2:2]' out.mp4", false, "Filter graph could not be read: scale=2:2]"},
+        {"x264 stats", "-i in.mp4 -pass 1 -x264-params stats=/elsewhere/x:ref=2 out.mp4", false,
+         "Encoder parameter writes a file, which this route does not allow: stats"},
+        {"x265 csv", "-i in.mp4 -x265-params log-level=error:csv=/elsewhere/x out.mp4", false,
+         "Encoder parameter writes a file, which this route does not allow: csv"},
+    };
+    expectRefusals(cases, workspace.path(), {});
+}
+
+// The workspace's own records are never an output, and an existing file only with "-y".
+TEST(LocalAPIFFmpegServiceTest, TheWorkspacesRecordsAndExistingFilesAreKept)
+{
+    testing::ScratchDir workspace;
+    for (const char *name : {"workspace.json", "existing.mp4"}) {
+        QFile file(workspace.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    ASSERT_TRUE(QFile::link(workspace.filePath("workspace.json"), workspace.filePath("alias.json")));
+    const auto kept = [](const QString &argument) {
+        return "Refusing to write " + argument + ": the workspace keeps it for itself. Choose a path under renders/, generated/ or assets/.";
+    };
+    const std::vector<RefusalCase> cases{
+        {"the workspace record", "-y -i in.mp4 -f mp4 workspace.json", false, kept("workspace.json")},
+        {"the instruction file", "-y -i in.mp4 -f mp4 CLAUDE.md", false, kept("CLAUDE.md")},
+        {"another letter case", "-y -i in.mp4 -f mp4 agents.MD", false, kept("agents.MD")},
+        {"the library export", "-y -i in.mp4 -f mp4 fcp/current_library.fcpxml", false, kept("fcp/current_library.fcpxml")},
+        {"the chat threads", "-i in.mp4 fcp/threads/t/x.mp4", false, kept("fcp/threads/t/x.mp4")},
+        {"the system's folder", "-i in.mp4 .quorvel/x.mp4", false, kept(".quorvel/x.mp4")},
+        {"git, any case", "-i in.mp4 ./.GIT/x.mp4", false, kept("./.GIT/x.mp4")},
+        {"a link to a record", "-y -i in.mp4 -f mp4 alias.json", false, kept("alias.json")},
+        {"the workspace itself", "-y -i in.mp4 -f mp4 .", false, kept(".")},
+        {"a value taken as an output", "-progress -i workspace.json out.mp4", false, kept("workspace.json")},
+        {"after --", "-i in.mp4 -- -x.mp4", false, {}},
+        {"an existing file", "-i in.mp4 existing.mp4", false, "existing.mp4 already exists; add -y to the command to replace it, or choose another output."},
+        {"an existing file with -y", "-i in.mp4 -y existing.mp4", false, {}},
+        {"-y and -n", "-i in.mp4 -y -n existing.mp4", false, "existing.mp4 already exists; add -y to the command to replace it, or choose another output."},
+        {"a new file", "-i in.mp4 renders/new.mp4", false, {}},
+    };
+    expectRefusals(cases, workspace.path(), {});
 }
 
 class FFmpegRouteTest : public ::testing::Test {
@@ -255,6 +329,101 @@ QList<int> processesMentioning(const QByteArray &marker)
             found.append(pid);
     }
     return found;
+}
+
+nlohmann::json commandBody(const QString &command, bool ffprobe = false)
+{
+    return {{"command", command.toStdString()}, {"use_ffprobe", ffprobe}};
+}
+
+// The spellings that wrote outside through the route's earlier checks, run against real ffmpeg:
+// each is refused and nothing appears outside.
+TEST_F(FFmpegRouteTest, SpellingsThatWriteOutsideAreRefusedAndWriteNothing)
+{
+    testing::ScratchDir outside;
+    const QString out = outside.path();
+    struct Case {
+        const char *name;
+        QString command;
+        bool ffprobe;
+    };
+    const std::vector<Case> cases{
+        {"a stream specifier on -f", "-i clips/a.mp4 -map 0 -f:x tee '[f=mpegts]" + out + "/x.ts'", false},
+        {"a metadata filter", "-i clips/a.mp4 -vf metadata=mode=print:file=" + out + "/m -f null -", false},
+        {"a lavfi input", "-f lavfi -i testsrc=duration=1,metadata=mode=print:file=" + out + "/l -f null -", false},
+        {"an ffprobe lavfi input", "-f lavfi testsrc=duration=1,metadata=mode=print:file=" + out + "/p", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = run(QByteArray::fromStdString(commandBody(c.command, c.ffprobe).dump()), 400);
+        EXPECT_TRUE(refused.contains("error")) << refused.dump();
+    }
+    EXPECT_TRUE(QDir(out).isEmpty()) << QDir(out).entryList().join(u' ').toStdString();
+}
+
+TEST_F(FFmpegRouteTest, TheWorkspacesRecordsAndExistingFilesAreNeverOverwritten)
+{
+    QFile record(workspace.filePath("workspace.json"));
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly));
+    record.write(R"({"kind": "fcp"})");
+    record.close();
+    for (const char *command : {"-i clips/a.mp4 -f mp4 workspace.json", "-y -i clips/a.mp4 -f mp4 .quorvel/x.mp4",
+                                "-y -i clips/a.mp4 -f mp4 CLAUDE.md"}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(run(QByteArray::fromStdString(commandBody(command).dump()), 400)["error"].get<std::string>().starts_with("Refusing to write"));
+    }
+    QFile kept(workspace.filePath("workspace.json"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), R"({"kind": "fcp"})");
+    EXPECT_FALSE(QFileInfo::exists(workspace.filePath(".quorvel/x.mp4")));
+    EXPECT_FALSE(QFileInfo::exists(workspace.filePath("CLAUDE.md")));
+
+    EXPECT_EQ(run(R"({"command":"-i clips/a.mp4 -t 0.5 clips/short.mp4"})")["success"], true);
+    const qint64 shortSize = QFileInfo(workspace.filePath("clips/short.mp4")).size();
+    EXPECT_EQ(run(R"({"command":"-i clips/a.mp4 clips/short.mp4"})", 400)["error"],
+              "clips/short.mp4 already exists; add -y to the command to replace it, or choose another output.");
+    EXPECT_EQ(QFileInfo(workspace.filePath("clips/short.mp4")).size(), shortSize);
+    EXPECT_EQ(run(R"({"command":"-i clips/a.mp4 -y clips/short.mp4"})")["success"], true);
+    EXPECT_GT(QFileInfo(workspace.filePath("clips/short.mp4")).size(), shortSize) << "replaced when the command says -y";
+}
+
+// The process's peak resident memory in bytes since the last reset.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+void resetPeakResident()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+// 30 s of raw 720p on standard output is 1.2 GB: the route keeps at most 64 MiB of it, ends the
+// run and answers 413, and the server's memory stays bounded.
+TEST_F(FFmpegRouteTest, StandardOutputIsCappedAndTheServersMemoryStaysBounded)
+{
+    resetPeakResident();
+    const qint64 before = peakResidentBytes();
+    ASSERT_GT(before, 0);
+    const auto answer = testing::request(server->serverCore().port(), "POST", "/ffmpeg/execute",
+                                         {QByteArray("X-Quorvel-Secret: ") + secret},
+                                         R"({"command":"-f lavfi -i testsrc=duration=30:size=1280x720:rate=30 -pix_fmt yuv420p -f rawvideo -","timeout":300})");
+    EXPECT_EQ(answer.status, 413);
+    EXPECT_TRUE(answer.body.contains("more than 64 MiB")) << answer.body.toStdString();
+    const qint64 growth = peakResidentBytes() - before;
+    EXPECT_LT(growth, qint64(256) << 20) << "peak grew by " << (growth >> 20) << " MiB";
+    EXPECT_TRUE(processesMentioning("testsrc=duration=30:size=1280x720").isEmpty());
+    // Output under the cap is still answered whole.
+    const auto small = run(R"({"command":"-v error -show_entries format=duration -of csv=p=0 clips/a.mp4","use_ffprobe":true})");
+    EXPECT_EQ(small["results"][0]["stdout"].get<std::string>().substr(0, 3), "1.0");
 }
 
 TEST_F(FFmpegRouteTest, AClientThatHangsUpEndsItsFFmpegRun)

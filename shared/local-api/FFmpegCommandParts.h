@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel {
+
+// What one ffmpeg or ffprobe argument list asks the tool to write and to run, read the way the
+// tool's own option parser reads it: an option is matched by its name with any stream specifier
+// taken off ("-f:x" is "-f"), an option known to take no value takes none ("-y", "-vn",
+// "-nostdin"), every other option takes the next argument whatever it looks like, "--" makes
+// the next argument a file name, and every argument left over is an output (ffprobe: the input).
+struct FFmpegCommandParts {
+    struct Output {
+        QString argument;
+        // The "-f" given for it, if any.
+        std::optional<QString> format;
+    };
+    // Where the tool writes: output arguments, the values of "-progress", "-passlogfile",
+    // "-vstats_file", "-sdp_file", "-dump_attachment", ffprobe's "-o", and the value of any
+    // option this reading does not know (it may name a file).
+    QList<Output> outputs;
+    // Filter graphs given inline ("-vf", "-af", "-filter", "-filter_complex", "-lavfi", a "lavfi"
+    // input or its "-graph") and the files that hold one ("-filter_script",
+    // "-filter_complex_script", "-graph_file").
+    QStringList graphs;
+    QStringList graphFiles;
+    // Encoder parameter lists ("-x264-params", "-x265-params", "-x264opts", ...).
+    QStringList encoderParameters;
+    // The command asks to replace existing outputs ("-y").
+    bool overwrite = false;
+
+    static FFmpegCommandParts of(const QStringList &arguments, bool ffprobe);
+
+    // An option's name without its dash and stream specifier: "-c:v:0" gives "c".
+    static QString optionName(const QString &argument);
+    // The refusal of an encoder parameter list naming a file the encoder writes, or nothing.
+    static std::optional<QString> encoderParameterRefusal(const QString &parameters);
+};
+
+} // namespace quorvel

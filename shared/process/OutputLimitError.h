@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <stdexcept>
+
+namespace quorvel {
+
+// A run whose child printed more than its caller's output limit: the child was ended and what
+// it printed dropped.
+class OutputLimitError : public std::runtime_error {
+public:
+    explicit OutputLimitError(qint64 limitBytes);
+
+    qint64 limitBytes() const { return m_limitBytes; }
+
+private:
+    qint64 m_limitBytes;
+};
+
+} // namespace quorvel
