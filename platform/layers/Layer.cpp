@@ -42,6 +42,7 @@ Layer::~Layer()
 
 void Layer::changed()
 {
+    invalidateExtent();
     Layer *root = this;
     while (root->m_superlayer)
         root = root->m_superlayer;
@@ -61,6 +62,17 @@ void Layer::setFrame(const QRectF &frame)
         if (oldPosition.y() != frame.center().y())
             animateImplicitly(QStringLiteral("position.y"), oldPosition.y(), frame.center().y());
     }
+    changed();
+}
+
+void Layer::setOpacity(double opacity)
+{
+    if (m_opacity == opacity)
+        return;
+    const double old = m_opacity;
+    m_opacity = opacity;
+    if (m_superlayer)
+        animateImplicitly(QStringLiteral("opacity"), old, opacity);
     changed();
 }
 
@@ -87,9 +99,16 @@ void Layer::animateImplicitly(const QString &keyPath, double from, double to)
     member = value;                                                                                                    \
     changed();
 
-void Layer::setZPosition(double z) { QUORVEL_LAYER_SETTER(m_zPosition, z) }
+void Layer::setZPosition(double z)
+{
+    if (m_zPosition == z)
+        return;
+    m_zPosition = z;
+    if (m_superlayer)
+        m_superlayer->invalidatePaintOrder();
+    changed();
+}
 void Layer::setHidden(bool hidden) { QUORVEL_LAYER_SETTER(m_hidden, hidden) }
-void Layer::setOpacity(double opacity) { QUORVEL_LAYER_SETTER(m_opacity, opacity) }
 void Layer::setBackgroundColor(const std::optional<QColor> &color) { QUORVEL_LAYER_SETTER(m_backgroundColor, color) }
 void Layer::setBorderColor(const QColor &color) { QUORVEL_LAYER_SETTER(m_borderColor, color) }
 void Layer::setBorderWidth(double width) { QUORVEL_LAYER_SETTER(m_borderWidth, width) }
@@ -127,6 +146,7 @@ void Layer::insertSublayer(const Ptr &layer, std::size_t index)
     index = std::min(index, m_sublayers.size());
     m_sublayers.insert(m_sublayers.begin() + static_cast<std::ptrdiff_t>(index), keep);
     keep->m_superlayer = this;
+    invalidatePaintOrder();
     changed();
 }
 
@@ -139,6 +159,7 @@ void Layer::removeFromSuperlayer()
     auto &siblings = parent->m_sublayers;
     siblings.erase(std::remove(siblings.begin(), siblings.end(), keep), siblings.end());
     m_superlayer = nullptr;
+    parent->invalidatePaintOrder();
     parent->changed();
 }
 
@@ -205,18 +226,28 @@ std::optional<double> Layer::animatedValue(const QString &keyPath, double now) c
 
 QRectF Layer::presentationFrame() const
 {
-    const double now = mediaTime();
-    QRectF frame = m_frame;
-    if (const std::optional<double> x = animatedValue(QStringLiteral("position.x"), now))
-        frame.moveCenter({*x, frame.center().y()});
-    if (const std::optional<double> y = animatedValue(QStringLiteral("position.y"), now))
-        frame.moveCenter({frame.center().x(), *y});
-    return frame;
+    return shownFrame(mediaTime());
 }
 
 double Layer::presentationOpacity() const
 {
     return animatedValue(QStringLiteral("opacity"), mediaTime()).value_or(m_opacity);
+}
+
+void Layer::collectAnimatedAreas(double now, const QPointF &origin, std::vector<QRectF> &areas) const
+{
+    if (m_hidden)
+        return;
+    const bool runs = std::any_of(m_animations.begin(), m_animations.end(), [now](const auto &entry) {
+        return now < entry.second.beginTime + entry.second.duration;
+    });
+    if (runs) {
+        areas.push_back(subtreeExtent(now).translated(origin));
+        return;
+    }
+    for (const Ptr &sublayer : m_sublayers)
+        if (sublayer->hasRunningAnimations(now))
+            sublayer->collectAnimatedAreas(now, origin + sublayer->shownFrame(now).topLeft(), areas);
 }
 
 bool Layer::hasRunningAnimations(double now) const
@@ -258,7 +289,87 @@ QPainterPath roundedRectPath(const QRectF &rect, double radius, unsigned corners
 
 void Layer::drawContent(QPainter &) const {}
 
+void Layer::invalidateExtent()
+{
+    // A hidden or moving sublayer is left out of its superlayer's extent and may stay invalid
+    // below a valid one, so the walk always reaches the superlayer.
+    m_extentValid = false;
+    for (Layer *node = m_superlayer; node && node->m_extentValid; node = node->m_superlayer)
+        node->m_extentValid = false;
+}
+
+const std::vector<const Layer *> &Layer::paintOrder() const
+{
+    if (!m_paintOrderValid) {
+        m_paintOrder.clear();
+        m_paintOrder.reserve(m_sublayers.size());
+        for (const Ptr &sublayer : m_sublayers)
+            m_paintOrder.push_back(sublayer.get());
+        std::stable_sort(m_paintOrder.begin(), m_paintOrder.end(),
+                         [](const Layer *a, const Layer *b) { return a->m_zPosition < b->m_zPosition; });
+        m_paintOrderValid = true;
+    }
+    return m_paintOrder;
+}
+
+QRectF Layer::shownFrame(double now) const
+{
+    QRectF frame = m_frame;
+    if (m_animations.empty())
+        return frame;
+    if (const std::optional<double> x = animatedValue(QStringLiteral("position.x"), now))
+        frame.moveCenter({*x, frame.center().y()});
+    if (const std::optional<double> y = animatedValue(QStringLiteral("position.y"), now))
+        frame.moveCenter({frame.center().x(), *y});
+    return frame;
+}
+
+std::optional<double> Layer::positionAnimationEnd(double now) const
+{
+    std::optional<double> end;
+    for (const auto &[name, animation] : m_animations) {
+        if (!animation.keyPath.startsWith(QLatin1String("position")) || !isAttachedAt(animation, now))
+            continue;
+        // One that stays attached after its end holds its last value for as long as it is there.
+        const double until = animation.removedOnCompletion ? animation.beginTime + animation.duration
+                                                           : std::numeric_limits<double>::infinity();
+        end = std::max(end.value_or(until), until);
+    }
+    return end;
+}
+
+QRectF Layer::subtreeExtent(double now) const
+{
+    if (m_extentValid && now < m_extentExpiry)
+        return m_subtreeExtent;
+    static const QRectF unbounded(-1e9, -1e9, 2e9, 2e9);
+    QRectF extent = contentExtent() | bounds();
+    double expiry = std::numeric_limits<double>::infinity();
+    for (const Ptr &sublayer : m_sublayers) {
+        if (sublayer->m_hidden)
+            continue;
+        if (const std::optional<double> end = sublayer->positionAnimationEnd(now)) {
+            extent = unbounded;
+            expiry = std::min(expiry, *end);
+            continue;
+        }
+        extent |= sublayer->subtreeExtent(now).translated(sublayer->m_frame.topLeft());
+        expiry = std::min(expiry, sublayer->m_extentExpiry);
+    }
+    if (m_masksToBounds)
+        extent &= bounds();
+    m_subtreeExtent = extent;
+    m_extentExpiry = expiry;
+    m_extentValid = true;
+    return extent;
+}
+
 void Layer::paint(QPainter &painter, double now) const
+{
+    paint(painter, now, QRectF(-1e9, -1e9, 2e9, 2e9));
+}
+
+void Layer::paint(QPainter &painter, double now, const QRectF &exposed) const
 {
     if (m_hidden)
         return;
@@ -277,21 +388,18 @@ void Layer::paint(QPainter &painter, double now) const
     if (!m_contents.isNull())
         painter.drawImage(contentsRect(bounds, m_contents.size(), m_contentsGravity), m_contents);
     drawContent(painter);
-    std::vector<const Layer *> ordered;
-    ordered.reserve(m_sublayers.size());
-    for (const Ptr &sublayer : m_sublayers)
-        ordered.push_back(sublayer.get());
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const Layer *a, const Layer *b) { return a->m_zPosition < b->m_zPosition; });
-    for (const Layer *sublayer : ordered) {
-        QRectF frame = sublayer->m_frame;
-        if (const std::optional<double> x = sublayer->animatedValue(QStringLiteral("position.x"), now))
-            frame.moveCenter({*x, frame.center().y()});
-        if (const std::optional<double> y = sublayer->animatedValue(QStringLiteral("position.y"), now))
-            frame.moveCenter({frame.center().x(), *y});
+    const QRectF seen = m_masksToBounds ? exposed & bounds : exposed;
+    for (const Layer *sublayer : paintOrder()) {
+        if (sublayer->m_hidden)
+            continue;
+        const QRectF frame = sublayer->shownFrame(now);
+        // A pixel of slack for antialiased edges.
+        const QRectF local = seen.translated(-frame.topLeft()).adjusted(-1, -1, 1, 1);
+        if (!local.intersects(sublayer->subtreeExtent(now)))
+            continue;
         painter.save();
         painter.translate(frame.topLeft());
-        sublayer->paint(painter, now);
+        sublayer->paint(painter, now, local);
         painter.restore();
     }
     painter.restore(); // the own mask ends before the border

@@ -111,22 +111,39 @@ public:
     double presentationOpacity() const;
     // Whether this layer or one below it has an animation that still changes what is shown.
     bool hasRunningAnimations(double now) const;
+    // The areas, in the coordinates `origin` places this layer at, of the subtrees whose own
+    // animations still run: what an animation frame has to repaint.
+    void collectAnimatedAreas(double now, const QPointF &origin, std::vector<QRectF> &areas) const;
 
     // ---- Drawing ----------------------------------------------------------------------------
     // Called on every change of this tree when this layer is its root (the host widget).
     void setChangeObserver(std::function<void()> observer) { m_changeObserver = std::move(observer); }
     // Paints this layer and its sublayers, already translated to its frame's origin.
     void paint(QPainter &painter, double now) const;
+    // The same, skipping every subtree that draws nothing inside `exposed` (in this layer's own
+    // coordinates), so a frame costs what shows, not what the tree holds.
+    void paint(QPainter &painter, double now, const QRectF &exposed) const;
+    // Where this layer and its sublayers may draw, in its own coordinates; kept between changes.
+    // A subtree with a sublayer moving under an animation counts as unbounded while it moves.
+    QRectF subtreeExtent(double now) const;
 
 protected:
     // Whatever a subclass draws above the background and contents, below the sublayers.
     virtual void drawContent(QPainter &painter) const;
+    // Where drawContent may draw, in the layer's own coordinates (its bounds unless it says more).
+    virtual QRectF contentExtent() const { return bounds(); }
     // Tells the root that something visible changed.
     void changed();
 
 private:
     std::optional<double> animatedValue(const QString &keyPath, double now) const;
     void animateImplicitly(const QString &keyPath, double from, double to);
+    QRectF shownFrame(double now) const;
+    // Until when a moving sublayer keeps this subtree unbounded; none when none moves.
+    std::optional<double> positionAnimationEnd(double now) const;
+    void invalidateExtent();
+    void invalidatePaintOrder() { m_paintOrderValid = false; }
+    const std::vector<const Layer *> &paintOrder() const;
 
     QString m_name;
     QRectF m_frame;
@@ -148,6 +165,13 @@ private:
     std::vector<Ptr> m_sublayers;
     std::vector<std::pair<QString, BasicAnimation>> m_animations;
     std::function<void()> m_changeObserver;
+    // Caches of the drawing pass: the extent holds while valid and until its expiry (the end of
+    // a sublayer's move); an invalid extent's ancestors are never valid.
+    mutable QRectF m_subtreeExtent;
+    mutable bool m_extentValid = false;
+    mutable double m_extentExpiry = 0;
+    mutable std::vector<const Layer *> m_paintOrder;
+    mutable bool m_paintOrderValid = false;
 };
 
 // The path of a rectangle whose masked corners are rounded by `radius` (at most half a side).

@@ -2,13 +2,15 @@
 
 #include "platform/layers/Layer.h"
 
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
 namespace quorvel::layers {
 
 // The one widget that shows a layer tree: its backing layer spans the widget, every change of the
-// tree schedules a repaint, and while an animation runs the widget repaints at the display rate.
+// tree schedules a repaint, a repaint draws only the subtrees meeting the exposed area, and while
+// an animation runs the areas it moves through repaint at the display rate.
 class LayerHostWidget : public QWidget {
 public:
     explicit LayerHostWidget(QWidget *parent = nullptr);
@@ -24,8 +26,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void repaintAnimatedAreas();
+
     Layer::Ptr m_backingLayer = Layer::make();
     QTimer m_animationTick;
+    QRegion m_lastAnimatedArea;
 };
 
 } // namespace quorvel::layers

@@ -65,7 +65,8 @@ void LayerStack::setContentsScale(double scale) const
 }
 
 LaneContentView::LaneContentView(QWidget *parent)
-    : layers::LayerHostWidget(parent), m_laneTailPadding(Layout::laneTailPadding)
+    : layers::LayerHostWidget(parent), m_contentInsets(EditorStore::timelineLaneLeadingInset, 0, 0, 0),
+      m_laneTailPadding(Layout::laneTailPadding)
 {
     backingLayer()->setBackgroundColor(Layout::laneBackgroundColor);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -408,6 +409,7 @@ void LaneContentView::abortActiveInteractions()
     if (foundGesture) {
         const LayerTransaction transaction;
         hideSnapGuide();
+        dropSpeedTrimHUD(); // an abort leaves no readout fading
     }
     if (m_trackDragState) {
         foundGesture = true;

@@ -23,6 +23,7 @@
 #include <QUuid>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -250,7 +251,11 @@ public:
     // The moved edge's change (or the new speed) in a dark pill above the track.
     void updateTrimHUD(const SegmentTrimState &trim);
     void updateSpeedTrimHUD(const SegmentTrimState &trim);
+    // Fades the trim readout out (0.15 s), then hides it.
     void hideSpeedTrimHUD();
+    // Hides it at once (an abort, where nothing should linger).
+    void dropSpeedTrimHUD();
+    static constexpr std::chrono::milliseconds speedTrimHUDFade{150};
     // "+HH:MM:SS:FF" at the snapshot's frame rate; never locale-dependent.
     QString timecodeString(double seconds) const;
     void updateTrimLimitIndicator(const SegmentTrimState &trim);
@@ -667,7 +672,9 @@ private:
     QPointer<TimelineHost> m_boundCoordinatorForBlocking;
     int m_dragSequenceCounter = 0;
 
-    const QMarginsF m_contentInsets{0, 0, 0, 0};
+    // The left inset is the store's leading inset, the space the ruler and the page's playhead
+    // also leave before time 0, so a time lines up with the ruler above it.
+    const QMarginsF m_contentInsets;
     std::optional<double> m_dragSeamGapRowHeight;
     const double m_laneTailPadding;
     double m_interactionDurationOverride = 0;

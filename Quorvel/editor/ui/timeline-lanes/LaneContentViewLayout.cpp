@@ -136,6 +136,7 @@ double LaneContentView::seamRowHeight() const
 
 void LaneContentView::layout()
 {
+    const Style::LookScope look; // one settings read for the whole pass
     m_needsLayout = false;
     m_isLayingOut = true;
     const double t0 = layers::mediaTime();

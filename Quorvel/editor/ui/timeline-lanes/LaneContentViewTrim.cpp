@@ -531,6 +531,22 @@ void LaneContentView::hideSpeedTrimHUD()
     if (!m_speedTrimHUDLayer || (m_speedTrimHUDLayer->isHidden() && !(m_speedTrimHUDLayer->opacity() > 0)))
         return;
     m_speedTrimHUDLayer->removeAllAnimations();
+    {
+        const LayerTransaction fade(false, speedTrimHUDFade.count() / 1000.0);
+        m_speedTrimHUDLayer->setOpacity(0);
+    }
+    // Hidden once faded, unless shown again meanwhile.
+    QTimer::singleShot(speedTrimHUDFade, this, [this] {
+        if (m_speedTrimHUDLayer && !(m_speedTrimHUDLayer->opacity() > 0))
+            m_speedTrimHUDLayer->setHidden(true);
+    });
+}
+
+void LaneContentView::dropSpeedTrimHUD()
+{
+    if (!m_speedTrimHUDLayer)
+        return;
+    m_speedTrimHUDLayer->removeAllAnimations();
     const LayerTransaction transaction;
     m_speedTrimHUDLayer->setOpacity(0);
     m_speedTrimHUDLayer->setHidden(true);

@@ -26,11 +26,25 @@ QColor blended(const QColor &from, const QColor &toward, double fraction)
 // The platform's system grey.
 const QColor systemGray = QColor::fromRgbF(0.557, 0.557, 0.576, 1);
 
+int lookScopeDepth = 0;
+bool scopedLook = false;
+
 } // namespace
+
+LookScope::LookScope()
+{
+    if (lookScopeDepth++ == 0)
+        scopedLook = TrackNormalization::magneticTimelineReskinEnabled();
+}
+
+LookScope::~LookScope()
+{
+    --lookScopeDepth;
+}
 
 bool isMagneticTimelineReskinEnabled()
 {
-    return TrackNormalization::magneticTimelineReskinEnabled();
+    return lookScopeDepth > 0 ? scopedLook : TrackNormalization::magneticTimelineReskinEnabled();
 }
 
 double trackRowSpacing()

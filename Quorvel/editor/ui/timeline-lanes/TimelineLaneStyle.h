@@ -15,12 +15,22 @@ namespace quorvel {
 enum class TrackSidebarControlState { visible, hidden, audible, muted };
 
 // The lanes' style sheet: colours, row spacing and the sidebar control for the current look. The
-// look is read afresh at every call (the store's one rule), so a change of the setting shows at
-// the next layout pass.
+// look is read from the settings (the store's one rule) once per layout pass and held while the
+// pass runs, so a change of the setting shows at the next pass.
 namespace TimelineLaneStyle {
 
 // The magnetic timeline's look, or the classic one.
 bool isMagneticTimelineReskinEnabled();
+
+// While one lives (on the main thread), the look is read once and every style call answers from
+// that reading; scopes nest.
+class LookScope {
+public:
+    LookScope();
+    ~LookScope();
+    LookScope(const LookScope &) = delete;
+    LookScope &operator=(const LookScope &) = delete;
+};
 
 double trackRowSpacing();
 QColor selectedTrackContainerColor();

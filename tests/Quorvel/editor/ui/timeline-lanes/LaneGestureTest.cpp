@@ -98,7 +98,7 @@ TEST_F(MagneticLaneGestureTest, AClickUnderThreePointsSeeksAndABandSelectsWhatIt
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, anchor + QPoint(2, 0));
     settle();
     EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
-    EXPECT_NEAR(store.playhead(), (anchor.x() - shown().sidebarWidth) / pps(), 1e-9);
+    EXPECT_NEAR(store.playhead(), (anchor.x() - content().xForTime(0)) / pps(), 1e-9);
 
     // From below the rows up over every row between 2 s and 6 s: every clip touching that span.
     const double left = content().xForTime(2), right = content().xForTime(6);
@@ -179,7 +179,7 @@ TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)
     ASSERT_TRUE(content().isDraggingPlayhead());
     QTest::mouseMove(&content(), near);
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, near);
-    EXPECT_NEAR(store.playhead(), (near.x() - shown().sidebarWidth) / pps(), 1e-9);
+    EXPECT_NEAR(store.playhead(), (near.x() - content().xForTime(0)) / pps(), 1e-9);
     EXPECT_NE(store.playhead(), boundary);
 }
 
@@ -280,6 +280,7 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     ASSERT_TRUE(content().trimLimitIndicatorLayer());
     EXPECT_EQ(content().trimLimitIndicatorLayer()->fillColor(), QColor(Qt::red)) << "pinned at its limit";
     const QRectF hud = content().speedTrimHUDLayer()->frame();
+    processEventsUntil([] { return false; }, content().speedTrimHUDFade + std::chrono::milliseconds(50)); // faded in
     const QImage during = grabbed();
     EXPECT_NE(during.pixel(hud.center().toPoint()), before.pixel(hud.center().toPoint())) << "the HUD is drawn";
     const QPoint indicator = QPointF(content().xForTime(nextStart) - 1, y).toPoint();

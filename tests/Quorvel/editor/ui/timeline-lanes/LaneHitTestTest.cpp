@@ -223,7 +223,7 @@ TEST_F(LaneHitTestTest, SnappingAttractsWithinSixPointsAndTheLightLayoutWidensTh
     content().showSnapGuide(1);
     ASSERT_TRUE(content().snapGuideLayer());
     EXPECT_FALSE(content().snapGuideLayer()->isHidden());
-    EXPECT_DOUBLE_EQ(content().snapGuideLayer()->frame().left(), 120 + 100 - 1);
+    EXPECT_DOUBLE_EQ(content().snapGuideLayer()->frame().left(), content().contentInsets().left() + 120 + 100 - 1);
     content().clearSnapGuide();
     EXPECT_TRUE(content().snapGuideLayer()->isHidden());
     EXPECT_FALSE(content().snapHysteresis().current);

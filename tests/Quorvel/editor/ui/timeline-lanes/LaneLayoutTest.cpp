@@ -45,9 +45,10 @@ TEST_F(LaneLayoutTest, AnEmptySnapshotShowsThePlaceholderAndReportsNoTracks)
         EXPECT_EQ(lanes->placeholderLabel()->text(), QStringLiteral("To get started, click on Open or New Project"));
         EXPECT_TRUE(lanes->scrollView()->isVisible());
         const QWidget *viewport = lanes->scrollView()->viewport();
-        // Insets 0 + sidebar + tail 240 + the draft's own duration, or the visible width when wider.
+        // The leading inset + sidebar + tail 240 + the draft's own duration, or the visible width when wider.
         const TimelineSnapshot &shown = content().snapshot();
-        const double lanesWidth = shown.sidebarWidth + 240 + shown.pixelsPerSecond * shown.projectDuration;
+        const double lanesWidth =
+            content().contentInsets().left() + shown.sidebarWidth + 240 + shown.pixelsPerSecond * shown.projectDuration;
         EXPECT_EQ(content().width(), int(std::ceil(std::max(lanesWidth, double(viewport->width())))));
         EXPECT_EQ(content().height(), viewport->height());
         EXPECT_TRUE(content().trackContexts().isEmpty());
@@ -163,7 +164,8 @@ TEST_F(LaneLayoutTest, SnapshotsWithAbsurdNumbersLeaveTheViewWithinWidgetBounds)
         content().setInteractionDurationOverride(0);
     }
     publish(smallSnapshot({QStringLiteral("video")}));
-    EXPECT_EQ(content().width(), int(std::ceil(156 + 240 + 120 * 10.0))) << "a sound snapshot after them is drawn as usual";
+    EXPECT_EQ(content().width(), int(std::ceil(content().contentInsets().left() + 156 + 240 + 120 * 10.0)))
+        << "a sound snapshot after them is drawn as usual";
 }
 
 TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
@@ -174,7 +176,8 @@ TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
         double x;
         double width;
     };
-    for (const Case &c : {Case{"classic", classicLook, 355, 2}, Case{"magnetic", magneticLook, 355.5, 1}}) {
+    const double inset = EditorStore::timelineLaneLeadingInset; // before time 0, as the ruler leaves it
+    for (const Case &c : {Case{"classic", classicLook, inset + 355, 2}, Case{"magnetic", magneticLook, inset + 355.5, 1}}) {
         SCOPED_TRACE(c.name);
         const LaunchEnvironment::ScopedOverride look(c.arguments, std::nullopt);
         TimelineSnapshot snapshot = smallSnapshot({QStringLiteral("video")}, 58, 100);
@@ -190,8 +193,8 @@ TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
         EXPECT_DOUBLE_EQ(playhead.frame().height(), content().height());
         const std::optional<layers::BasicAnimation> advance = playhead.animation(QStringLiteral("playheadAdvance"));
         ASSERT_TRUE(advance);
-        EXPECT_DOUBLE_EQ(advance->fromValue, 356);
-        EXPECT_DOUBLE_EQ(advance->toValue, 1156) << "the end of the 10 s project";
+        EXPECT_DOUBLE_EQ(advance->fromValue, inset + 356);
+        EXPECT_DOUBLE_EQ(advance->toValue, inset + 1156) << "the end of the 10 s project";
         EXPECT_DOUBLE_EQ(advance->duration, 8);
 
         host->setPlayheadState(-3);
@@ -199,7 +202,7 @@ TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
         settle();
         EXPECT_TRUE(playhead.isHidden());
         EXPECT_FALSE(playhead.animation(QStringLiteral("playheadAdvance")));
-        EXPECT_DOUBLE_EQ(playhead.frame().center().x(), 156) << "a negative time shows at 0";
+        EXPECT_DOUBLE_EQ(playhead.frame().center().x(), inset + 156) << "a negative time shows at 0";
     }
 }
 
@@ -219,7 +222,7 @@ TEST_F(LaneLayoutTest, ADragSeamOpensARowAtTheTopOrAfterTheLastLane)
     const double gap = 58 + 5;
     content().setDragSeam(0, 30);
     ASSERT_TRUE(content().dragSeamRect());
-    EXPECT_EQ(*content().dragSeamRect(), QRectF(0, first.top() - 30, first.width(), 58));
+    EXPECT_EQ(*content().dragSeamRect(), QRectF(first.left(), first.top() - 30, first.width(), 58));
     for (const TimelineTrackSnapshot &track : snapshot.tracks) {
         EXPECT_DOUBLE_EQ(content().trackFrames().value(track.id).top(), baselines.value(track.id).top() + gap);
         const std::optional<layers::BasicAnimation> slide =
@@ -240,7 +243,7 @@ TEST_F(LaneLayoutTest, ADragSeamOpensARowAtTheTopOrAfterTheLastLane)
     EXPECT_DOUBLE_EQ(content().trackFrames().value(snapshot.tracks[1].id).top(), baselines.value(snapshot.tracks[1].id).top() + gap);
 
     content().setDragSeam(3, 0);
-    EXPECT_EQ(*content().dragSeamRect(), QRectF(0, last.bottom() + 5, last.width(), 58));
+    EXPECT_EQ(*content().dragSeamRect(), QRectF(last.left(), last.bottom() + 5, last.width(), 58));
     EXPECT_EQ(content().trackFrames(), baselines) << "a seam after the last lane shifts nothing";
     EXPECT_DOUBLE_EQ(content().dragTopSeamExtraGapHeight(), 0) << "extra room only above the first lane";
 
@@ -283,7 +286,8 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
         settle();
         EXPECT_DOUBLE_EQ(store.zoomLevel(), c.expected);
         EXPECT_DOUBLE_EQ(content().snapshot().pixelsPerSecond, store.pixelsPerSecond() * c.expected);
-        const double lanesWidth = content().snapshot().sidebarWidth + 240 + content().snapshot().pixelsPerSecond * content().contentDuration();
+        const double lanesWidth = content().contentInsets().left() + content().snapshot().sidebarWidth + 240
+                                  + content().snapshot().pixelsPerSecond * content().contentDuration();
         EXPECT_EQ(content().width(), int(std::ceil(std::max(lanesWidth, double(lanes->scrollView()->viewport()->width())))))
             << "the view follows the scale both ways";
     }
@@ -295,7 +299,8 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
     settle();
     ASSERT_EQ(scroll->value(), 1200);
     for (const TrackRenderContext &context : content().trackContexts())
-        EXPECT_DOUBLE_EQ(context.sidebar->frame().x(), 1200) << "the sidebars stay pinned to the visible left edge";
+        EXPECT_DOUBLE_EQ(context.sidebar->frame().x(), 1200 - content().contentInsets().left())
+            << "the sidebars stay pinned to the visible left edge";
     const double playhead = (1200 + 300 - content().snapshot().sidebarWidth) / content().snapshot().pixelsPerSecond;
     host->setPlayheadState(playhead);
     settle();

@@ -39,6 +39,8 @@ protected:
 
     const QUuid &trackID(int index) const { return snapshot.tracks[index].id; }
     QRectF rowFrame(int index) const { return view.trackFrames().value(trackID(index)); }
+    // Where time 0 lies: the leading inset, then the sidebar.
+    double laneOrigin() const { return view.contentInsets().left() + 150; }
     std::shared_ptr<SegmentLayer> layerOf(const TimelineSegmentSnapshot &segment) const
     {
         for (const TrackRenderContext &context : view.trackContexts())
@@ -81,8 +83,8 @@ TEST_F(LaneOverlayTest, ConnectedClipsHangFromThePrimaryRowAboveAndBelow)
         bool dotAtTop;
     };
     const Case cases[] = {
-        {"above", connectedAbove.id, 150 + 100, rowFrame(0).bottom(), rowFrame(1).top(), true},
-        {"below", connectedBelow.id, 150 + 300, rowFrame(1).bottom(), rowFrame(2).top(), false},
+        {"above", connectedAbove.id, laneOrigin() + 100, rowFrame(0).bottom(), rowFrame(1).top(), true},
+        {"below", connectedBelow.id, laneOrigin() + 300, rowFrame(1).bottom(), rowFrame(2).top(), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +129,7 @@ TEST_F(LaneOverlayTest, GapsAndTheSelectedEdgeAreDrawnFromTheClipLayers)
     EXPECT_EQ(view.storyGapLayers().value(StoryGapLayerKey{clipA.id, clipB.id})->borderWidth(), 2);
     const auto bar = view.selectedEdgeHighlightLayer();
     ASSERT_TRUE(bar);
-    EXPECT_EQ(bar->frame(), QRectF(150 + 200 - 1.5, rowFrame(1).top(), 3, rowFrame(1).height()));
+    EXPECT_EQ(bar->frame(), QRectF(laneOrigin() + 200 - 1.5, rowFrame(1).top(), 3, rowFrame(1).height()));
     snapshot.selectedStorylineEdge.reset();
     show(snapshot);
     EXPECT_FALSE(view.selectedEdgeHighlightLayer());
@@ -156,7 +158,7 @@ TEST_F(LaneOverlayTest, APredictionShowsItsGhostArrowGreyingAndSpeedBadge)
     const auto ghost = view.tabCompleteGhostLayer();
     ASSERT_TRUE(ghost);
     EXPECT_FALSE(ghost->isHidden());
-    EXPECT_EQ(ghost->frame(), QRectF(150, rowFrame(1).top() + 6, 200, rowFrame(1).height() - 12));
+    EXPECT_EQ(ghost->frame(), QRectF(laneOrigin(), rowFrame(1).top() + 6, 200, rowFrame(1).height() - 12));
     EXPECT_EQ(ghost->lineDashPattern(), (QList<qreal>{6, 4}));
     EXPECT_EQ(view.tabCompleteSpeedBadgeTextLayer()->string(), QStringLiteral("Apply 0.33x"));
     const QRectF badge = view.tabCompleteSpeedBadgeLayer()->frame();
