@@ -166,9 +166,19 @@ QCoro::Task<std::optional<QImage>> AssetThumbnailGenerator::thumbnail(AssetModel
     co_return co_await std::move(work);
 }
 
+namespace {
+std::atomic<qint64> thumbnailsGenerated{0};
+}
+
+qint64 AssetThumbnailGenerator::generatedCount()
+{
+    return thumbnailsGenerated.load();
+}
+
 std::optional<QImage> AssetThumbnailGenerator::generateThumbnail(const AssetModel &asset, QSizeF size,
                                                                  const AssetSnapshotManager *snapshotManager)
 {
+    ++thumbnailsGenerated;
     const QString source = snapshotManager ? snapshotManager->readURL(asset) : asset.filePath();
     switch (asset.type) {
     case AssetModelType::video:

@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -62,6 +63,8 @@ public:
     static std::optional<QImage> centredSquare(const QImage &image);
 
     std::optional<QImage> cachedImage(const QString &key) const;
+    // How many images the generators of this process have made (not taken from a cache).
+    static qint64 generatedCount();
 
 private:
     static int cacheCost(const QImage &image);

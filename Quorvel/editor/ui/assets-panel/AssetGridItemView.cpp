@@ -56,6 +56,11 @@ AssetGridItemView::~AssetGridItemView() = default;
 
 QSize AssetGridItemView::sizeHint() const
 {
+    return tileSize();
+}
+
+QSize AssetGridItemView::tileSize()
+{
     const int nameHeight = QFontMetrics(gridItemFont(Theme::Fonts::caption.size, Theme::Fonts::caption.weight)).height();
     return {cardSide + 2 * outlineMargin, cardSide + 2 * outlineMargin + kNameSpacing + nameHeight};
 }

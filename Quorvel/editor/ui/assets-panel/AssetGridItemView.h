@@ -50,6 +50,8 @@ public:
 
     // The symbol of an asset kind, for the placeholder and the kind badge.
     static QString symbolName(AssetModelType type);
+    // Every tile's size: the card, its outline margin and the name line.
+    static QSize tileSize();
     QSize sizeHint() const override;
 
 signals:

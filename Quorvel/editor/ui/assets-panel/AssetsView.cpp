@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -197,6 +198,7 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     m_scrollArea->setWidgetResizable(false);
     // The columns follow the viewport's width, which settles after the panel's own resize.
     m_scrollArea->viewport()->installEventFilter(this);
+    connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showTilesInView(); });
     m_emptyState = new QLabel(content);
     m_emptyState->setAlignment(Qt::AlignCenter);
     m_emptyState->setFont(Theme::font(Theme::Fonts::subheadline));
@@ -297,9 +299,12 @@ QList<QUuid> AssetsView::displayedKeys() const
 
 QHash<QUuid, QRectF> AssetsView::cellFrames() const
 {
+    // Every displayed asset's cell, made or not: a marquee reaches tiles scrolled out of view.
+    const GridGeometry geometry = gridGeometry();
     QHash<QUuid, QRectF> frames;
-    for (auto tile = m_tiles.constBegin(); tile != m_tiles.constEnd(); ++tile)
-        frames.insert(tile.key(), QRectF(tile.value()->geometry()));
+    frames.reserve(m_displayedAssets.size());
+    for (qsizetype i = 0; i < m_displayedAssets.size(); ++i)
+        frames.insert(m_displayedAssets[i].assetKey, QRectF(geometry.cell(i)));
     return frames;
 }
 
@@ -310,28 +315,26 @@ void AssetsView::refresh()
     m_displayedAssets = AssetsViewListing::displayedAssets(project, m_store.assets(), tracks, m_searchText,
                                                            m_store.assetSortOrder());
     const QList<QUuid> timelineKeys = AssetsViewListing::timelineAssetKeys(AssetsViewListing::timelineSegments(project, tracks));
-    const QSet<QUuid> onTimeline(timelineKeys.begin(), timelineKeys.end());
     const QSet<QUuid> starred = project ? project->starredAssetKeys : QSet<QUuid>();
 
-    QHash<QUuid, AssetGridItemView *> kept;
-    for (const AssetModel &asset : m_displayedAssets) {
-        auto snapshot = AssetsViewListing::gridItemSnapshot(asset, onTimeline, starred, m_projectViewModel->uploadStatus(),
-                                                            m_assetKeyBeingConvertedToVideo);
-        const bool selected = m_selection.selectedAssetKeys.contains(asset.assetKey);
-        if (AssetGridItemView *tile = m_tiles.take(asset.assetKey)) {
-            tile->setSnapshot(std::move(snapshot), selected);
-            kept.insert(asset.assetKey, tile);
-        } else {
-            auto *created = new AssetGridItemView(std::move(snapshot), selected, [this, asset] { toggleStar(asset); }, m_canvas);
-            kept.insert(asset.assetKey, created);
+    m_onTimeline = QSet<QUuid>(timelineKeys.begin(), timelineKeys.end());
+    m_starred = starred;
+    m_displayedIndex.clear();
+    m_displayedIndex.reserve(m_displayedAssets.size());
+    for (qsizetype i = 0; i < m_displayedAssets.size(); ++i)
+        m_displayedIndex.insert(m_displayedAssets[i].assetKey, i);
+    // Tiles exist only for the assets in view; those of assets still shown take their new values.
+    for (auto tile = m_tiles.begin(); tile != m_tiles.end();) {
+        const auto index = m_displayedIndex.constFind(tile.key());
+        if (index == m_displayedIndex.constEnd()) {
+            dropTile(tile.value());
+            tile = m_tiles.erase(tile);
+            continue;
         }
+        tile.value()->setSnapshot(tileSnapshot(m_displayedAssets[*index]),
+                                  m_selection.selectedAssetKeys.contains(tile.key()));
+        ++tile;
     }
-    for (AssetGridItemView *gone : std::as_const(m_tiles)) {
-        gone->hide();
-        gone->deleteLater();
-    }
-    m_tiles = std::move(kept);
-    attachFirstAssetTip();
     layoutTiles();
 
     m_addAssetsButton->setCreatorEnabled(project.has_value());
@@ -369,25 +372,82 @@ void AssetsView::attachFirstAssetTip()
             m_firstAssetTip = tip;
 }
 
+AssetsView::GridGeometry AssetsView::gridGeometry() const
+{
+    GridGeometry geometry;
+    geometry.width = m_scrollArea->viewport()->width();
+    geometry.columns = columnCount(geometry.width);
+    geometry.columnWidth = std::min(maximumColumnWidth,
+                                    (geometry.width - 2 * gridInset - gridSpacing * (geometry.columns - 1)) / geometry.columns);
+    geometry.tileSize = AssetGridItemView::tileSize();
+    return geometry;
+}
+
+QRect AssetsView::GridGeometry::cell(qsizetype index) const
+{
+    const int row = int(index / columns);
+    const int slot = int(index % columns);
+    const int x = gridInset + slot * (columnWidth + gridSpacing) + (columnWidth - tileSize.width()) / 2;
+    return {QPoint(x, gridInset + row * (tileSize.height() + gridSpacing)), tileSize};
+}
+
+AssetsViewListing::AssetGridItemSnapshot AssetsView::tileSnapshot(const AssetModel &asset) const
+{
+    return AssetsViewListing::gridItemSnapshot(asset, m_onTimeline, m_starred, m_projectViewModel->uploadStatus(),
+                                               m_assetKeyBeingConvertedToVideo);
+}
+
+void AssetsView::dropTile(AssetGridItemView *tile)
+{
+    tile->hide(); // its thumbnail load ends here
+    tile->deleteLater();
+}
+
 void AssetsView::layoutTiles()
 {
-    const int width = m_scrollArea->viewport()->width();
-    const int columns = columnCount(width);
-    const int columnWidth =
-        std::min(maximumColumnWidth, (width - 2 * gridInset - gridSpacing * (columns - 1)) / columns);
-    int tileHeight = 0;
-    for (qsizetype i = 0; i < m_displayedAssets.size(); ++i) {
-        AssetGridItemView *tile = m_tiles.value(m_displayedAssets[i].assetKey);
-        const QSize size = tile->sizeHint();
-        tileHeight = size.height();
-        const int row = int(i) / columns;
-        const int slot = int(i) % columns;
-        const int x = gridInset + slot * (columnWidth + gridSpacing) + (columnWidth - size.width()) / 2;
-        tile->move(x, gridInset + row * (tileHeight + gridSpacing));
+    const GridGeometry geometry = gridGeometry();
+    const int rows = int((m_displayedAssets.size() + geometry.columns - 1) / geometry.columns);
+    m_canvas->resize(geometry.width,
+                     2 * gridInset + rows * geometry.tileSize.height() + std::max(0, rows - 1) * gridSpacing);
+    showTilesInView();
+}
+
+void AssetsView::showTilesInView()
+{
+    // The rows in view and one view's height above and below: a scroll finds its tiles made and
+    // their pictures on the way, and every tile further off is let go with its picture.
+    const GridGeometry geometry = gridGeometry();
+    const int viewHeight = std::max(1, m_scrollArea->viewport()->height());
+    const int top = m_scrollArea->verticalScrollBar()->value() - viewHeight;
+    const int bottom = m_scrollArea->verticalScrollBar()->value() + 2 * viewHeight;
+    const int pitch = geometry.tileSize.height() + gridSpacing;
+    const qsizetype firstRow = std::max(0, (top - gridInset) / pitch);
+    const qsizetype lastRow = std::max<qsizetype>(0, (bottom - gridInset) / pitch);
+    const qsizetype first = std::min(m_displayedAssets.size(), firstRow * geometry.columns);
+    const qsizetype end = std::min(m_displayedAssets.size(), (lastRow + 1) * geometry.columns);
+    for (auto tile = m_tiles.begin(); tile != m_tiles.end();) {
+        const qsizetype index = m_displayedIndex.value(tile.key(), -1);
+        if (index < first || index >= end) {
+            dropTile(tile.value());
+            tile = m_tiles.erase(tile);
+        } else {
+            ++tile;
+        }
+    }
+    for (qsizetype i = first; i < end; ++i) {
+        const AssetModel &asset = m_displayedAssets[i];
+        AssetGridItemView *&tile = m_tiles[asset.assetKey];
+        if (!tile) {
+            const QUuid key = asset.assetKey;
+            tile = new AssetGridItemView(tileSnapshot(asset), m_selection.selectedAssetKeys.contains(key), [this, key] {
+                if (const qsizetype index = m_displayedIndex.value(key, -1); index >= 0)
+                    toggleStar(m_displayedAssets[index]);
+            }, m_canvas);
+        }
+        tile->move(geometry.cell(i).topLeft());
         tile->show();
     }
-    const int rows = int((m_displayedAssets.size() + columns - 1) / columns);
-    m_canvas->resize(width, 2 * gridInset + rows * tileHeight + std::max(0, rows - 1) * gridSpacing);
+    attachFirstAssetTip();
 }
 
 void AssetsView::resizeEvent(QResizeEvent *event)

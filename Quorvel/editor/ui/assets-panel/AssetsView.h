@@ -38,6 +38,9 @@ class ProjectViewModel;
 // the timeline reads; their menu converts an image to video or deletes the asset after a
 // confirmation. Files dropped on the panel are imported. The panel keeps no list of its own: it
 // derives what it shows from the view model and the store whenever either announces a change.
+// Only the assets in view and within a view's height of it have tiles (and so pictures, which
+// come from the thumbnail generator's one bounded cache): a project of 20,000 assets costs what
+// its dozen visible tiles cost.
 class AssetsView : public QWidget {
     Q_OBJECT
 public:
@@ -84,7 +87,10 @@ public:
 
     // ---- What is shown -----------------------------------------------------------------------
     const QList<AssetModel> &displayedAssets() const { return m_displayedAssets; }
+    // The tile of an asset in view (or within a view's height of it); null for one further off,
+    // which has no tile and holds no picture.
     AssetGridItemView *tile(const QUuid &assetKey) const { return m_tiles.value(assetKey); }
+    int tileCount() const { return int(m_tiles.size()); }
     // The drag help tip on the first tile; null while no tile is shown.
     HelpTipPopoverModifier *firstAssetTip() const { return m_firstAssetTip; }
     QWidget *grid() const;
@@ -137,9 +143,22 @@ private:
     class GridCanvas;
     friend class GridCanvas;
 
+    // Where the tiles lie at the viewport's current width.
+    struct GridGeometry {
+        int width = 0;
+        int columns = 1;
+        int columnWidth = 0;
+        QSize tileSize;
+        QRect cell(qsizetype index) const;
+    };
+
     bool canImport() const;
     void refresh();
+    GridGeometry gridGeometry() const;
     void layoutTiles();
+    void showTilesInView();
+    AssetsViewListing::AssetGridItemSnapshot tileSnapshot(const AssetModel &asset) const;
+    static void dropTile(AssetGridItemView *tile);
     void attachFirstAssetTip();
     void installTestingHook();
     void toggleStar(const AssetModel &asset);
@@ -171,7 +190,10 @@ private:
     std::optional<QUuid> m_firstAssetTipKey;
 
     QList<AssetModel> m_displayedAssets;
-    QHash<QUuid, AssetGridItemView *> m_tiles;
+    QHash<QUuid, qsizetype> m_displayedIndex; // asset key → position in m_displayedAssets
+    QSet<QUuid> m_onTimeline;
+    QSet<QUuid> m_starred;
+    QHash<QUuid, AssetGridItemView *> m_tiles; // the tiles made: the assets in view and near it
     AssetGridSelection m_selection;
     QString m_searchText;
     bool m_isSearchVisible = false;

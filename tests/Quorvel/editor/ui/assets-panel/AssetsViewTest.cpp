@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/assets-panel/AssetsView.h"
 
+#include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
@@ -17,6 +18,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -117,6 +120,59 @@ protected:
     AssetModel clip, image, tone, converting;
     SegmentModel clipSegment;
 };
+
+TEST_F(AssetsViewTest, FiveThousandPicturesDecodeOnlyTheThumbnailsOfTheTilesInView)
+{
+    // 5,000 pictures, each its own file on disk.
+    const QString source = scratch.filePath(QStringLiteral("beach.png"));
+    QList<AssetModel> pictures;
+    for (int i = 0; i < 5000; ++i) {
+        const QString path = scratch.filePath(QStringLiteral("picture_%1.png").arg(i, 4, 10, QLatin1Char('0')));
+        ASSERT_TRUE(QFile::copy(source, path));
+        pictures.append(readyAsset(path, AssetModelType::image));
+    }
+    project.draft.timeline.assets = pictures;
+    project.draft.timeline.tracks.clear();
+    project.starredAssetKeys.clear();
+    model->setCurrentProject(project);
+    store.load({}, std::nullopt, {}, {}, true);
+    const qint64 decodedBefore = AssetThumbnailGenerator::generatedCount();
+    auto panel = std::make_unique<AssetsView>(store, model, &hook);
+    panel->resize(420, 620);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_EQ(hook.currentVisibleAssetCount(), 5000);
+
+    // Tiles, and pictures, for the rows in view and a view's height below them; none further.
+    const auto tilesLoaded = [&] {
+        for (const AssetModel &asset : panel->displayedAssets())
+            if (AssetGridItemView *tile = panel->tile(asset.assetKey); tile && !tile->thumbnail())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(testing::processEventsUntil(tilesLoaded));
+    const AssetModel &first = panel->displayedAssets().first();
+    const AssetModel &last = panel->displayedAssets().last();
+    ASSERT_TRUE(panel->tile(first.assetKey));
+    EXPECT_FALSE(panel->tile(last.assetKey));
+    EXPECT_GE(panel->tileCount(), 9);
+    EXPECT_LE(panel->tileCount(), 60);
+    EXPECT_LE(AssetThumbnailGenerator::generatedCount() - decodedBefore, panel->tileCount())
+        << "only the tiles made decoded their pictures";
+    const QImage grab = panel->grab().toImage();
+    const QRect firstTile = testing::rectIn(panel.get(), panel->tile(first.assetKey));
+    EXPECT_GT(pixelsNear(grab, firstTile.adjusted(10, 10, -10, -40), QColor(0x20, 0x50, 0xff), 40), 500)
+        << "the first tile shows its picture";
+
+    // At the end of the grid the last tiles are made and loaded; the first are gone with their pictures.
+    QScrollArea *scroll = panel->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    ASSERT_TRUE(testing::processEventsUntil([&] { return panel->tile(last.assetKey) && tilesLoaded(); }));
+    EXPECT_FALSE(panel->tile(first.assetKey));
+    EXPECT_LE(panel->tileCount(), 60);
+    EXPECT_LE(AssetThumbnailGenerator::generatedCount() - decodedBefore, 2 * 60);
+}
 
 TEST_F(AssetsViewTest, TheGridDrawsThumbnailsSelectionStarsAndBadges)
 {
