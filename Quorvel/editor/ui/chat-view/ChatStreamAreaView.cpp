@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
+#include "Quorvel/editor/ui/chat-view/ChatRowWindow.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaRenderCounter.h"
 #include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatFeedbackChip.h"
@@ -22,6 +23,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -268,6 +270,7 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
     column->addWidget(m_bottomAnchor);
     column->addStretch(1);
     m_scroll->setWidget(m_content);
+    m_window = new ChatRowWindow(m_scroll, m_rows, [this] { rebuildRows(); });
     m_bottomAnchorModifier = new ChatAutoScrollBottomAnchor(m_scroll, m_chatAutoScrollEnabled);
 
     m_scrollButton = new ChatScrollToLatestButton(this);
@@ -304,6 +307,8 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
     installBottomObserver();
     rebuildRows();
     refreshQueuedRow();
+    // The thread opens at its newest message, once the area has its size.
+    QTimer::singleShot(0, this, [this] { scrollToBottomAnchor(); });
 }
 
 ChatStreamAreaView::~ChatStreamAreaView()
@@ -417,12 +422,25 @@ void ChatStreamAreaView::rebuildRows()
     ChatStreamAreaRenderCounter::countStreamAreaBodyEvaluation();
     const ChatStreamState::Values &stream = m_store.streamState().values();
     const QList<AssetModel> &assets = m_store.attachmentState().attachedAssets();
+    // One row per id (the first message with it), and rows only for those in view and near it.
+    QList<QUuid> ids;
+    QList<qsizetype> messageIndexes;
+    {
+        QSet<QUuid> seen;
+        seen.reserve(stream.messages.size());
+        for (qsizetype i = 0; i < stream.messages.size(); ++i)
+            if (const QUuid &id = stream.messages[i].id; !seen.contains(id)) {
+                seen.insert(id);
+                ids.append(id);
+                messageIndexes.append(i);
+            }
+    }
+    const auto [first, end] = m_window->range(ids);
     QHash<QUuid, MessageRow *> kept;
-    QList<MessageRow *> ordered;
-    for (qsizetype i = 0; i < stream.messages.size(); ++i) {
+    QList<QWidget *> ordered;
+    for (qsizetype k = first; k < end; ++k) {
+        const qsizetype i = messageIndexes[k];
         const ChatMessageModel &message = stream.messages[i];
-        if (kept.contains(message.id))
-            continue; // one row per id: the first message with it
         const bool isUser = message.role == ChatRoleModel::user;
         MessageRow *row = m_messageRows.take(message.id);
         if (row && row->isUser() != isUser) {
@@ -474,10 +492,7 @@ void ChatStreamAreaView::rebuildRows()
     for (MessageRow *gone : std::as_const(m_messageRows))
         delete gone;
     m_messageRows = kept;
-    while (QLayoutItem *item = m_rows->takeAt(0))
-        delete item;
-    for (MessageRow *row : std::as_const(ordered))
-        m_rows->addWidget(row);
+    m_window->arrange(ids, first, ordered);
     refreshScrollButton();
 }
 
@@ -518,18 +533,20 @@ void ChatStreamAreaView::activeThreadChanged()
         m_actions.pendingSendScrollCleared();
     m_scrollButtonState = ChatScrollToLatestVisibilityReducer::initial();
     m_lastMessageCount = m_store.streamState().values().messages.size();
-    // A fresh list: at its end with the auto-scroll setting on, else at its start.
-    QTimer::singleShot(0, this, [this] {
-        if (m_chatAutoScrollEnabled)
-            scrollToBottomAnchor();
-        else
-            m_scroll->verticalScrollBar()->setValue(0);
-    });
+    // A fresh list opens at its newest message: a long thread's start is rarely what is wanted,
+    // and its end is where the rows are made first.
+    m_window->reset();
+    rebuildRows();
+    QTimer::singleShot(0, this, [this] { scrollToBottomAnchor(); });
     refreshScrollButton();
 }
 
 void ChatStreamAreaView::scrollToBottomAnchor()
 {
+    if (m_window->end() < m_window->count()) {
+        m_window->pinToEnd();
+        rebuildRows();
+    }
     m_content->layout()->activate();
     m_scroll->ensureWidgetVisible(m_bottomAnchor, 0, 0);
     m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());

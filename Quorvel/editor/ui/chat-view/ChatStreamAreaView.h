@@ -5,7 +5,8 @@
 // queued behind a running turn with its remove button, and a feedback chip and copy button under
 // finished replies. It keeps the list at its end after a send, offers the scroll-to-latest button
 // while the auto-scroll setting is on, takes dropped files and turns the menu bar's project
-// commands into requests for the chat view's sheets. It owns no chat data.
+// commands into requests for the chat view's sheets. It owns no chat data. Only the messages in view
+// and near it have rows (ChatRowWindow); a thread opens at its newest message.
 
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 #include "Quorvel/editor/ui/chat-view/ChatScrollToLatestVisibilityReducer.h"
@@ -31,6 +32,7 @@ namespace quorvel {
 
 class ChatAutoScrollBottomAnchor;
 class ChatBubble;
+class ChatRowWindow;
 class ChatScrollBottomObserver;
 class ChatStore;
 class SwiftUIWindowHost;
@@ -100,7 +102,9 @@ public:
     ChatScrollToLatestButton *scrollToLatestButton() const { return m_scrollButton; }
     QWidget *queuedRow() const { return m_queuedRow; }
     QAbstractButton *removeQueuedButton() const { return m_removeQueued; }
+    // Null for a message with no row (scrolled far out of view).
     ChatBubble *bubble(const QUuid &messageId) const;
+    int rowCount() const { return int(m_messageRows.size()); }
     QWidget *footer(const QUuid &messageId) const;
     QWidget *feedbackChip(const QUuid &messageId) const;
 
@@ -143,7 +147,9 @@ private:
     ChatScrollToLatestButton *m_scrollButton;
     QPointer<ChatScrollBottomObserver> m_bottomObserver;
     ChatAutoScrollBottomAnchor *m_bottomAnchorModifier;
+    // The rows made: the messages in view and near it (m_window says which).
     QHash<QUuid, MessageRow *> m_messageRows;
+    ChatRowWindow *m_window = nullptr;
     QList<NotificationCenter::Token> m_notificationTokens;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
+#include "Quorvel/editor/ui/chat-view/ChatRowWindow.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "Quorvel/editor/ui/chat-view/CopyFeedback.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatBubble.h"
@@ -219,6 +220,7 @@ EditorChatMessageStream::EditorChatMessageStream(ChatStore &store, QPointer<Swif
     column->addStretch(1);
     m_scroll->setWidget(m_content);
     m_stack->addWidget(m_scroll);
+    m_window = new ChatRowWindow(m_scroll, m_rows, [this] { rebuildRows(); });
     m_bottomAnchorModifier = new ChatAutoScrollBottomAnchor(m_scroll, m_chatAutoScrollEnabled);
 
     m_scrollButton = new ChatScrollToLatestButton(this);
@@ -285,8 +287,15 @@ void EditorChatMessageStream::rebuildRows()
     const ChatStreamState::Values &stream = m_store.streamState().values();
     const QList<ChatMessageModel> &messages = stream.messages;
     m_stack->setCurrentWidget(messages.isEmpty() ? m_empty : static_cast<QWidget *>(m_scroll));
+    QList<QUuid> ids;
+    ids.reserve(messages.size());
+    for (const ChatMessageModel &message : messages)
+        ids.append(message.id);
+    // Rows only for the messages in view and near it; the rest are the window's spacers.
+    const auto [first, end] = m_window->range(ids);
     QHash<QUuid, Row *> kept;
-    for (qsizetype index = 0; index < messages.size(); ++index) {
+    QList<QWidget *> ordered;
+    for (qsizetype index = first; index < end; ++index) {
         const ChatMessageModel &message = messages[index];
         const bool isUser = message.role == ChatRoleModel::user;
         Row *row = m_messageRows.take(message.id);
@@ -296,8 +305,8 @@ void EditorChatMessageStream::rebuildRows()
         }
         if (!row)
             row = new Row(isUser, m_content);
-        m_rows->insertWidget(int(index), row);
         kept.insert(message.id, row);
+        ordered.append(row);
 
         const bool streaming = stream.isBusy && stream.streamingAssistantMessageId == message.id;
         const bool healthy = message.interruptionStatus == ChatInterruptionStatus::healthy;
@@ -331,6 +340,7 @@ void EditorChatMessageStream::rebuildRows()
     for (Row *stale : std::as_const(m_messageRows))
         delete stale;
     m_messageRows = std::move(kept);
+    m_window->arrange(ids, first, ordered);
     refreshScrollButton();
 }
 
@@ -369,7 +379,9 @@ void EditorChatMessageStream::activeThreadChanged()
     m_pendingSendScrollMessageCount.reset();
     m_scrollButtonState = ChatScrollToLatestVisibilityReducer::initial();
     m_lastMessageCount = m_store.streamState().values().messages.size();
-    m_scroll->verticalScrollBar()->setValue(0);
+    // Another thread opens at its newest message.
+    m_window->reset();
+    rebuildRows();
     refreshScrollButton();
     scheduleScrollToBottom();
 }
@@ -388,6 +400,10 @@ void EditorChatMessageStream::scheduleScrollToBottom()
 void EditorChatMessageStream::scrollToBottom()
 {
     ++m_bottomJumpCount;
+    if (m_window->end() < m_window->count()) {
+        m_window->pinToEnd();
+        rebuildRows();
+    }
     m_content->layout()->activate();
     m_scroll->ensureWidgetVisible(m_bottomAnchor, 0, 0);
     m_scroll->verticalScrollBar()->setValue(m_scroll->verticalScrollBar()->maximum());
@@ -461,12 +477,22 @@ void EditorChatMessageStream::showHint(int index)
 {
     m_emptyStateHintIndex = index;
     m_hintLabel->setText(emptyStateHints.value(index));
+    fitHint();
 }
 
 void EditorChatMessageStream::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    fitHint();
     refreshScrollButton();
+}
+
+void EditorChatMessageStream::fitHint()
+{
+    // A wrapped label centred in a column gets its narrow natural width and one line's height,
+    // cutting its text: the hint takes the width it may have, and the height its text needs there.
+    const int width = std::max(1, std::min(emptyStateHintWidth, this->width() - 2 * stackPadding));
+    m_hintLabel->setFixedSize(width, m_hintLabel->heightForWidth(width));
 }
 
 } // namespace quorvel

@@ -5,7 +5,8 @@
 // copy button and the feedback chip under them, the queued message with its remove button and a
 // bottom anchor that the list jumps to at fixed moments; the scroll-to-latest button while the
 // auto-scroll setting is on; and while the thread is empty, the empty state with a hint that
-// changes every 4 seconds. It owns no chat data.
+// changes every 4 seconds. It owns no chat data. Only the messages in view and near it have rows
+// (ChatRowWindow), so a long thread opens and streams at the cost of what shows.
 
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 #include "Quorvel/editor/ui/chat-view/ChatScrollToLatestVisibilityReducer.h"
@@ -33,6 +34,7 @@ namespace quorvel {
 
 class ChatAutoScrollBottomAnchor;
 class ChatFeedbackChip;
+class ChatRowWindow;
 class ChatScrollBottomObserver;
 class ChatScrollToLatestButton;
 class ChatStore;
@@ -92,7 +94,9 @@ public:
     QWidget *queuedRow() const { return m_queuedRow; }
     QAbstractButton *removeQueuedButton() const { return m_removeQueued; }
     ChatScrollToLatestButton *scrollToLatestButton() const { return m_scrollButton; }
+    // Null for a message with no row (scrolled far out of view).
     EditorChatBubble *bubble(const QUuid &messageId) const;
+    int rowCount() const { return int(m_messageRows.size()); }
     EditorChatCopyMessageButton *copyButton(const QUuid &messageId) const;
     ChatFeedbackChip *feedbackChip(const QUuid &messageId) const;
 
@@ -112,6 +116,7 @@ private:
     void refreshScrollButton();
     void installBottomObserver();
     void showHint(int index);
+    void fitHint();
 
     ChatStore &m_store;
     QPointer<SwiftUIWindowHost> m_previewHost;
@@ -137,7 +142,9 @@ private:
     ChatScrollToLatestButton *m_scrollButton;
     QPointer<ChatScrollBottomObserver> m_bottomObserver;
     ChatAutoScrollBottomAnchor *m_bottomAnchorModifier;
+    // The rows made: the messages in view and near it (m_window says which).
     QHash<QUuid, Row *> m_messageRows;
+    ChatRowWindow *m_window = nullptr;
     // The hint rotation: a repeating timer the stream owns, so nothing of it outlives the stream.
     QTimer m_hintTimer;
 };

@@ -281,6 +281,54 @@ TEST_F(EditorChatColumnTest, TheColumnDrawsItsHeaderBubblesTheThinkingBoxAndTheC
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("one\ntwo\nthree"));
 }
 
+TEST_F(EditorChatColumnTest, ALongThreadMakesRowsOnlyForWhatShowsAndOpensAtItsNewestMessage)
+{
+    auto column = makeColumn();
+    QList<ChatMessageModel> thread;
+    for (int i = 0; i < 10000; ++i)
+        thread.append(columnMessage(i % 2 ? ChatRoleModel::assistant : ChatRoleModel::user,
+                                    QStringLiteral("Message %1 about the cut at %2 s").arg(i).arg(i % 60)));
+    setStream(thread);
+    QCoreApplication::processEvents();
+    EditorChatMessageStream *stream = column->messageStream();
+    QScrollArea *scroll = stream->scrollArea();
+    const auto shownIn = [&](const QUuid &id) {
+        const EditorChatBubble *bubble = stream->bubble(id);
+        return bubble && bubble->isVisible()
+               && QRect(QPoint(0, 0), scroll->viewport()->size()).intersects(frameIn(bubble, scroll->viewport()));
+    };
+    // Rows for what the column shows and a screen either side, not 10,000; the newest in view.
+    EXPECT_GT(stream->rowCount(), 4);
+    EXPECT_LT(stream->rowCount(), 80);
+    const qsizetype widgets = scroll->widget()->findChildren<QWidget *>().size();
+    EXPECT_LT(widgets, 1500) << "widgets under the stream";
+    EXPECT_TRUE(shownIn(thread.last().id)) << "the thread opens at its newest message";
+    EXPECT_FALSE(stream->bubble(thread.first().id));
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 10000 * 30) << "the scroll bar spans the whole thread";
+
+    // A streamed update of the last reply touches the rows in view only.
+    thread.last().text += QStringLiteral(" and more");
+    setStream(thread);
+    EXPECT_LT(stream->rowCount(), 80);
+    EXPECT_EQ(stream->bubble(thread.last().id)->inputs().text, thread.last().text);
+
+    // Scrolled to the start, the first messages get rows and the newest lose theirs.
+    scroll->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownIn(thread.first().id));
+    EXPECT_FALSE(stream->bubble(thread.last().id));
+    EXPECT_LT(stream->rowCount(), 80);
+    // Halfway, the rows there show, each under the one before it.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    QCoreApplication::processEvents();
+    QList<int> tops;
+    for (const ChatMessageModel &message : std::as_const(thread))
+        if (shownIn(message.id))
+            tops.append(frameIn(stream->bubble(message.id), scroll->viewport()).top());
+    ASSERT_GT(tops.size(), 3) << "rows fill the view halfway down";
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
+}
+
 TEST_F(EditorChatColumnTest, AnEmptyThreadShowsTheRotatingHintsAndTheFirstMessageStopsThem)
 {
     auto column = makeColumn();
@@ -291,6 +339,16 @@ TEST_F(EditorChatColumnTest, AnEmptyThreadShowsTheRotatingHintsAndTheFirstMessag
     EXPECT_TRUE(stream->isEmptyStateHintRotating());
     const QImage image = column->grab().toImage();
     EXPECT_GT(countPixels(image, frameIn(stream->emptyStateHintLabel(), column.get()), [](QColor c) { return c.lightness() > 100; }), 20);
+    // The hint fits whole in its label, at this width and at the column's narrowest.
+    for (const int width : {420, 300}) {
+        column->resize(width, 760);
+        QCoreApplication::processEvents();
+        const QLabel *hint = stream->emptyStateHintLabel();
+        const QRect needed = QFontMetrics(hint->font()).boundingRect(QRect(0, 0, hint->width(), 10000),
+                                                                      Qt::AlignCenter | Qt::TextWordWrap, hint->text());
+        EXPECT_LE(needed.height(), hint->height()) << "at " << width;
+        EXPECT_LE(needed.width(), hint->width()) << "at " << width;
+    }
     ASSERT_TRUE(processEventsUntil([&] { return stream->emptyStateHintIndex() == 1; }, std::chrono::seconds(6)));
     EXPECT_EQ(stream->emptyStateHintLabel()->text(), QStringLiteral("Type @playhead to insert the current time"));
 
