@@ -20,6 +20,7 @@
 #include "Quorvel/editor/ui/editor-page/EditorKeyMonitor.h"
 #include "Quorvel/editor/ui/editor-page/EditorPageLayout.h"
 #include "Quorvel/editor/ui/editor-page/EditorPlayheadOverlay.h"
+#include "Quorvel/editor/ui/editor-page/EditorRenderingOverlay.h"
 #include "Quorvel/editor/ui/editor-page/EditorTransport.h"
 #include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
 #include "Quorvel/editor/ui/editor-page/ProjectViewModelToolbarModel.h"
@@ -718,6 +719,48 @@ void EditorPage::openSheet()
     m_sheet = showAsSheet(content, this, QStringLiteral("EditorPageSheet"));
     // The flag goes down when the user closes the sheet.
     connect(m_sheet, &QObject::destroyed, this, [this, flag] { *flag = false; });
+}
+
+bool EditorPage::isRendering() const
+{
+    return m_renderingOverlay != nullptr;
+}
+
+EditorRenderingOverlay *EditorPage::renderingOverlay() const
+{
+    return m_renderingOverlay.data();
+}
+
+QMessageBox *EditorPage::renderErrorAlert() const
+{
+    return m_renderErrorAlert.data();
+}
+
+void EditorPage::setRendering(bool rendering, const QString &progress)
+{
+    if (!rendering) {
+        delete m_renderingOverlay.data();
+        return;
+    }
+    if (!m_renderingOverlay)
+        m_renderingOverlay = new EditorRenderingOverlay(this);
+    m_renderingOverlay->setProgressText(progress);
+    m_renderingOverlay->show();
+    m_renderingOverlay->raise();
+}
+
+void EditorPage::setRenderError(const std::optional<QString> &error)
+{
+    // An alert already up goes first (its dismissal clears the error it showed).
+    if (QMessageBox *shown = std::exchange(m_renderErrorAlert, nullptr))
+        shown->close();
+    m_renderError = error;
+    if (!error)
+        return;
+    m_renderErrorAlert = presentRenderErrorAlert(*error, [page = QPointer<EditorPage>(this)] {
+        if (page)
+            page->m_renderError.reset();
+    }, this);
 }
 
 void EditorPage::showProjectErrorAlert()

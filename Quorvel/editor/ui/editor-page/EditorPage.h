@@ -28,6 +28,7 @@ class ColumnSeamProbeOverlay;
 class EditorCornerNotification;
 class EditorKeyMonitor;
 class EditorPlayheadOverlay;
+class EditorRenderingOverlay;
 class EditorStore;
 class EditorTransportBar;
 class InspectorPaneView;
@@ -115,6 +116,14 @@ public:
     bool isToastShown() const { return m_showEditorToast; }
     const QString &toastMessage() const { return m_editorToastMessage; }
     ToastView *toastView() const { return m_toast; }
+    // The rendering overlay over the page while a render runs, with its progress text (empty: the
+    // default text); a render error presents the "Render Error" alert, whose "OK" clears it.
+    void setRendering(bool rendering, const QString &progress = {});
+    bool isRendering() const;
+    EditorRenderingOverlay *renderingOverlay() const;
+    void setRenderError(const std::optional<QString> &error);
+    const std::optional<QString> &renderError() const { return m_renderError; }
+    QMessageBox *renderErrorAlert() const;
     QString navigationTitleText() const;
 
     bool showProjectPicker() const { return m_showProjectPicker; }
@@ -257,6 +266,9 @@ private:
     std::optional<AudioRecordingPreparation> m_recordingPreparation;
     QPointer<QWidget> m_sheet;
     QPointer<QMessageBox> m_projectErrorAlert;
+    QPointer<EditorRenderingOverlay> m_renderingOverlay;
+    std::optional<QString> m_renderError;
+    QPointer<QMessageBox> m_renderErrorAlert;
     bool m_showEditorToast = false;
     QString m_editorToastMessage;
     quint64 m_toastGeneration = 0;

@@ -5,12 +5,16 @@
 #include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
 #include "Quorvel/editor/ui/editor-page/EditorPageLayout.h"
 #include "Quorvel/editor/ui/editor-page/EditorPlayheadOverlay.h"
+#include "Quorvel/editor/ui/editor-page/EditorRenderingOverlay.h"
 #include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
 #include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
 
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
+#include <QAbstractButton>
 #include <QLabel>
+#include <QMessageBox>
 
 namespace quorvel::testing {
 namespace {
@@ -28,7 +32,57 @@ int countNear(const QImage &image, const QRect &area, const QColor &wanted, int 
     return count;
 }
 
-class EditorPageRenderTest : public EditorPageFixture {};
+// The columns in `area` where two grabs differ: what moved between them.
+QList<int> changedColumns(const QImage &a, const QImage &b, const QRect &area)
+{
+    QList<int> columns;
+    for (int x = area.left(); x <= area.right(); ++x)
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                columns.append(x);
+                break;
+            }
+    return columns;
+}
+
+class EditorPageRenderTest : public EditorPageFixture {
+protected:
+    // The title clip starts at 1 s: with the playhead there, the ruler's handle (what moves in the
+    // ruler when the playhead leaves) is centred on the clip's left edge (the first clip pixel on
+    // its row's middle line) and on the ruler's own x for 1 s.
+    void expectRulerHandleOverTheTitleClip(bool magnetic)
+    {
+        FeatureFlags::UserSettings::setMagneticTimelineEnabled(magnetic);
+        showPage(makeProject(QStringLiteral("Ruler"), 1920, 1080), QSize(1400, 900));
+        const EditorPage::Regions regions = page->regions();
+        auto *lanes = page->findChild<LaneContentView *>();
+        ASSERT_NE(lanes, nullptr);
+        ASSERT_TRUE(processEventsUntil([&] { return lanes->snapshot().tracks.size() == 2; }, std::chrono::seconds(10)));
+        store.setPlayhead(4.0);
+        const QImage away = grabPage();
+        store.setPlayhead(1.0);
+        const QImage at = grabPage();
+        const QUuid titles = trackNamed(QStringLiteral("Titles")).id;
+        ASSERT_TRUE(lanes->trackFrames().contains(titles));
+        const QRectF row = lanes->trackFrames().value(titles);
+        const QPoint rowMiddle = lanes->mapTo(page.get(), QPoint(0, int(row.center().y())));
+        const double inset = store.effectiveTimelineLaneLeadingInset();
+        const QRgb empty = at.pixel(rowMiddle.x() + int(inset + 10), rowMiddle.y()); // 0.2 s: before the clip
+        int clipLeft = -1;
+        for (int x = rowMiddle.x() + int(inset + 20); x < regions.lanes.right(); ++x)
+            if (!isNear(at.pixel(x, rowMiddle.y()), QColor::fromRgb(empty), 10)) {
+                clipLeft = x;
+                break;
+            }
+        ASSERT_GT(clipLeft, 0) << "the title clip is drawn on its row";
+        const QList<int> moved =
+            changedColumns(at, away, QRect(regions.ruler.left(), regions.ruler.top(), int(inset + 3 * 50), regions.ruler.height()));
+        ASSERT_FALSE(moved.isEmpty()) << "the handle is drawn in the ruler";
+        const double handleCentre = (moved.first() + moved.last()) / 2.0;
+        EXPECT_NEAR(handleCentre, clipLeft, 2) << "handle " << moved.first() << "…" << moved.last();
+        EXPECT_NEAR(handleCentre, regions.ruler.left() + inset + 1.0 * 50, 2);
+    }
+};
 
 TEST_F(EditorPageRenderTest, WithoutAGivenColumnThePageShowsTheEditorsChatColumn)
 {
@@ -100,6 +154,47 @@ TEST_F(EditorPageRenderTest, WideLandscapePageDrawsEveryRegionWhereTheLayoutPuts
     const QImage magnetic = grabPage();
     EXPECT_EQ(countNear(magnetic, QRect(x - 10, regions.lanes.top() - 3, 21, 7), pale, 12), 0)
         << "the magnetic look draws no line and no grip";
+}
+
+TEST_F(EditorPageRenderTest, TheRulersHandleStandsOverTheClipThatStartsAtThePlayhead)
+{
+    expectRulerHandleOverTheTitleClip(true);
+}
+
+TEST_F(EditorPageRenderTest, InTheClassicLookTooTheRulersHandleStandsOverTheClip)
+{
+    expectRulerHandleOverTheTitleClip(false);
+    FeatureFlags::UserSettings::setMagneticTimelineEnabled(true);
+}
+
+TEST_F(EditorPageRenderTest, TheRenderingOverlayDimsThePageAndARenderErrorIsAnAlert)
+{
+    showPage(makeProject(QStringLiteral("Render"), 1920, 1080), QSize(1400, 900));
+    const QImage before = grabPage();
+    page->setRendering(true);
+    ASSERT_TRUE(page->isRendering());
+    EXPECT_EQ(page->renderingOverlay()->shownText(), EditorRenderingOverlay::defaultText);
+    const QImage dimmed = grabPage();
+    const QPoint corner(20, page->height() - 20);
+    EXPECT_LT(qGray(dimmed.pixel(corner)), qGray(before.pixel(corner)) * 0.6 + 2) << "the page is dimmed";
+    const QRect panel = page->renderingOverlay()->panelRect();
+    EXPECT_NEAR(panel.center().x(), page->width() / 2, 2);
+    EXPECT_NEAR(panel.center().y(), page->height() / 2, 2);
+    EXPECT_TRUE(isNear(dimmed.pixel(panel.left() + 6, panel.center().y()), QColor::fromRgbF(0.1f, 0.11f, 0.13f), 4));
+    page->setRendering(true, QStringLiteral("Rendering 40%"));
+    EXPECT_EQ(page->renderingOverlay()->shownText(), QStringLiteral("Rendering 40%"));
+    page->setRendering(false);
+    EXPECT_FALSE(page->isRendering());
+    EXPECT_EQ(grabPage().pixel(corner), before.pixel(corner));
+
+    page->setRenderError(QStringLiteral("ffmpeg exited with status 1"));
+    QMessageBox *alert = page->renderErrorAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Render Error"));
+    EXPECT_FALSE(alert->text().isEmpty());
+    alert->button(QMessageBox::Ok)->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->renderError().has_value()) << "OK clears the error";
 }
 
 TEST_F(EditorPageRenderTest, NarrowPortraitPageDrawsTheColumnsAndTheSeamProbe)
