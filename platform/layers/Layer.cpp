@@ -236,7 +236,7 @@ double Layer::presentationOpacity() const
 
 void Layer::collectAnimatedAreas(double now, const QPointF &origin, std::vector<QRectF> &areas) const
 {
-    if (m_hidden)
+    if (m_hidden || !hasRunningAnimations(now))
         return;
     const bool runs = std::any_of(m_animations.begin(), m_animations.end(), [now](const auto &entry) {
         return now < entry.second.beginTime + entry.second.duration;
@@ -246,17 +246,13 @@ void Layer::collectAnimatedAreas(double now, const QPointF &origin, std::vector<
         return;
     }
     for (const Ptr &sublayer : m_sublayers)
-        if (sublayer->hasRunningAnimations(now))
-            sublayer->collectAnimatedAreas(now, origin + sublayer->shownFrame(now).topLeft(), areas);
+        sublayer->collectAnimatedAreas(now, origin + sublayer->shownFrame(now).topLeft(), areas);
 }
 
 bool Layer::hasRunningAnimations(double now) const
 {
-    for (const auto &[name, animation] : m_animations)
-        if (now < animation.beginTime + animation.duration)
-            return true;
-    return std::any_of(m_sublayers.begin(), m_sublayers.end(),
-                       [now](const Ptr &sublayer) { return sublayer->hasRunningAnimations(now); });
+    subtreeExtent(now); // keeps the subtree's last animation end with its extent
+    return now < m_animationsEnd;
 }
 
 QPainterPath roundedRectPath(const QRectF &rect, double radius, unsigned corners)
@@ -345,21 +341,27 @@ QRectF Layer::subtreeExtent(double now) const
     static const QRectF unbounded(-1e9, -1e9, 2e9, 2e9);
     QRectF extent = contentExtent() | bounds();
     double expiry = std::numeric_limits<double>::infinity();
+    double animationsEnd = -std::numeric_limits<double>::infinity();
+    for (const auto &[name, animation] : m_animations)
+        animationsEnd = std::max(animationsEnd, animation.beginTime + animation.duration);
     for (const Ptr &sublayer : m_sublayers) {
         if (sublayer->m_hidden)
             continue;
+        const QRectF below = sublayer->subtreeExtent(now);
+        animationsEnd = std::max(animationsEnd, sublayer->m_animationsEnd);
+        expiry = std::min(expiry, sublayer->m_extentExpiry);
         if (const std::optional<double> end = sublayer->positionAnimationEnd(now)) {
             extent = unbounded;
             expiry = std::min(expiry, *end);
             continue;
         }
-        extent |= sublayer->subtreeExtent(now).translated(sublayer->m_frame.topLeft());
-        expiry = std::min(expiry, sublayer->m_extentExpiry);
+        extent |= below.translated(sublayer->m_frame.topLeft());
     }
     if (m_masksToBounds)
         extent &= bounds();
     m_subtreeExtent = extent;
     m_extentExpiry = expiry;
+    m_animationsEnd = animationsEnd;
     m_extentValid = true;
     return extent;
 }

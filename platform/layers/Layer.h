@@ -109,7 +109,8 @@ public:
     // The values shown now: the model values with the attached animations applied.
     QRectF presentationFrame() const;
     double presentationOpacity() const;
-    // Whether this layer or one below it has an animation that still changes what is shown.
+    // Whether this layer or one shown below it has an animation that still changes what is shown
+    // (kept with the extent, so asking costs nothing between changes).
     bool hasRunningAnimations(double now) const;
     // The areas, in the coordinates `origin` places this layer at, of the subtrees whose own
     // animations still run: what an animation frame has to repaint.
@@ -170,6 +171,7 @@ private:
     mutable QRectF m_subtreeExtent;
     mutable bool m_extentValid = false;
     mutable double m_extentExpiry = 0;
+    mutable double m_animationsEnd = 0; // the latest end of an animation in the shown subtree
     mutable std::vector<const Layer *> m_paintOrder;
     mutable bool m_paintOrderValid = false;
 };

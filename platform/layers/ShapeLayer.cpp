@@ -28,6 +28,14 @@ void ShapeLayer::setLineWidth(double width)
     changed();
 }
 
+QRectF ShapeLayer::contentExtent() const
+{
+    if (m_path.isEmpty())
+        return bounds();
+    const double stroke = m_strokeColor && m_lineWidth > 0 ? m_lineWidth : 0;
+    return bounds() | m_path.controlPointRect().adjusted(-stroke, -stroke, stroke, stroke);
+}
+
 void ShapeLayer::drawContent(QPainter &painter) const
 {
     if (m_path.isEmpty())

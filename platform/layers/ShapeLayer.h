@@ -27,6 +27,8 @@ public:
 
 protected:
     void drawContent(QPainter &painter) const override;
+    // The path may reach past the bounds; its stroke too.
+    QRectF contentExtent() const override;
 
 private:
     QPainterPath m_path;

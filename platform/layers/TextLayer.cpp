@@ -33,6 +33,18 @@ void TextLayer::setForegroundColor(const QColor &color)
     changed();
 }
 
+QRectF TextLayer::contentExtent() const
+{
+    // Cut text stays inside its width; one line fits the heights the lanes give their labels.
+    if (!m_string || m_string->isEmpty() || bounds().isEmpty() || (!m_wrapped && m_truncation == Truncation::end))
+        return bounds();
+    QFont font = m_font;
+    if (m_fontSize > 0)
+        font.setPixelSize(std::max(1, qRound(m_fontSize)));
+    const QRectF text = QFontMetricsF(font).boundingRect(bounds(), m_wrapped ? Qt::TextWordWrap : 0, *m_string);
+    return bounds() | text;
+}
+
 void TextLayer::drawContent(QPainter &painter) const
 {
     if (!m_string || m_string->isEmpty() || bounds().isEmpty())

@@ -31,6 +31,8 @@ public:
 
 protected:
     void drawContent(QPainter &painter) const override;
+    // Text that neither wraps nor is cut may run past the bounds.
+    QRectF contentExtent() const override;
 
 private:
     std::optional<QString> m_string;

@@ -141,6 +141,25 @@ void LaneContentView::layoutIfNeeded()
 
 bool LaneContentView::event(QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+    case QEvent::NativeGesture:
+        ++m_layerEditGeneration; // what the input does to clip layers, the next pass undoes or keeps
+        break;
+    default:
+        break;
+    }
     if (event->type() == QEvent::LayoutRequest) {
         layoutIfNeeded();
         return true;
@@ -303,6 +322,7 @@ void LaneContentView::hideSnapGuide()
 
 void LaneContentView::restoreSelectionAppearance()
 {
+    ++m_layerEditGeneration;
     const LayerTransaction transaction;
     for (const TimelineTrackSnapshot &track : m_liveshot.projectedSnapshot()) {
         const auto context = m_trackContexts.constFind(track.id);
@@ -343,6 +363,7 @@ void LaneContentView::endSegmentTrim()
 
 void LaneContentView::abortActiveInteractions()
 {
+    ++m_layerEditGeneration;
     m_inspectorActivationPolicy.pendingIntent.reset();
     unsnapPlayhead();
     setSeekingFromLane(false);
@@ -564,6 +585,7 @@ bool LaneContentView::fitToFullTimeline()
 
 void LaneContentView::setTabCompletePrediction(const std::optional<TabCompletePrediction> &prediction)
 {
+    ++m_layerEditGeneration;
     restoreTabCompleteGreying();
     m_tabCompletePrediction = prediction;
     if (!prediction)

@@ -112,6 +112,8 @@ public:
     void renderSegments(const TrackRenderContext &context, const QUuid &trackID, const TimelineTrackSnapshot &track,
                         double laneWidth);
     void configureSegmentLayer(SegmentLayer &layer, const TimelineSegmentSnapshot &segment, const QRectF &frame);
+    // The next pass configures this clip layer whatever its clip (it was changed outside a pass).
+    void forgetSegmentConfiguration(const SegmentLayer &layer) { m_segmentConfigurations.remove(&layer); }
     void applySelectionLook(SegmentLayer &layer, bool selected);
     std::shared_ptr<SegmentLayer> dequeueSegmentLayer();
     std::shared_ptr<TransitionBadgeLayer> dequeueTransitionBadgeLayer();
@@ -700,6 +702,26 @@ private:
     double m_playheadSeconds = 0;
     TimelineInspectorActivationPolicy m_inspectorActivationPolicy;
     QSet<QUuid> m_connectedEmphasisSegmentIDs;
+
+    // What each clip layer was last configured for: a pass leaves a layer whose clip, frame and
+    // look are unchanged as it is, so a snapshot costs what changed in it. Input events, a
+    // prediction and an abort may change layers directly; they move the generation on, and a
+    // configuration of an older generation is done again.
+    struct SegmentConfiguration {
+        TimelineSegmentSnapshot segment;
+        QRectF frame;
+        double pixelsPerSecond = 0;
+        double cornerRadius = 0;
+        double backingScale = 1;
+        bool reskin = false;
+        bool emphasized = false;
+        const void *filmstrips = nullptr;
+        const void *audio = nullptr;
+        quint64 generation = 0;
+        bool operator==(const SegmentConfiguration &) const = default;
+    };
+    QHash<const SegmentLayer *, SegmentConfiguration> m_segmentConfigurations;
+    quint64 m_layerEditGeneration = 0;
 
     QPointer<QScrollArea> m_scrollArea;
     bool m_needsLayout = false;

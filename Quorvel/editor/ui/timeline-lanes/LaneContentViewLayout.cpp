@@ -476,6 +476,8 @@ void LaneContentView::renderSegments(const TrackRenderContext &given, const QUui
     const double laneHeight = context.lane->bounds().height();
     const QHash<QUuid, bool> badgeFlags = Style::transitionErrorFlags(track);
     const bool logs = timelineUIDebugEnabled();
+    const bool reskin = Style::isMagneticTimelineReskinEnabled();
+    const double scale = backingScale();
     QHash<QUuid, std::shared_ptr<SegmentLayer>> segmentLayers;
     QHash<QUuid, std::shared_ptr<TransitionBadgeLayer>> badgeLayers;
     for (const TimelineSegmentSnapshot &segment : track.segments) {
@@ -489,14 +491,29 @@ void LaneContentView::renderSegments(const TrackRenderContext &given, const QUui
             logTimelineUI({reused ? QStringLiteral("[Timeline][reuse] pass") : QStringLiteral("[Timeline][dequeue] pass"),
                            QString::number(m_currentLayoutPassID), QStringLiteral("segment"), idText(segment.id),
                            QStringLiteral("track"), idText(trackID)});
-        configureSegmentLayer(*layer, segment, QRectF(x, Layout::segmentTopInset, width, laneHeight));
-        if (segment.isRecordingOverlay) {
-            layer->setOpacity(Layout::recordingOverlayOpacity);
-            layer->setName(QStringLiteral("RecordingOverlaySegment"));
-        } else {
-            layer->setOpacity(1);
-            if (layer->name() == QLatin1String("RecordingOverlaySegment"))
-                layer->setName(QStringLiteral("TimelineSegment"));
+        const QRectF frame(x, Layout::segmentTopInset, width, laneHeight);
+        SegmentConfiguration wanted{segment,
+                                    frame,
+                                    pps,
+                                    m_snapshot.segmentCornerRadius,
+                                    scale,
+                                    reskin,
+                                    m_connectedEmphasisSegmentIDs.contains(segment.id),
+                                    m_filmstripProvider,
+                                    m_audioProvider,
+                                    m_layerEditGeneration};
+        const auto configured = m_segmentConfigurations.constFind(layer.get());
+        if (!reused || configured == m_segmentConfigurations.cend() || !(*configured == wanted)) {
+            configureSegmentLayer(*layer, segment, frame);
+            if (segment.isRecordingOverlay) {
+                layer->setOpacity(Layout::recordingOverlayOpacity);
+                layer->setName(QStringLiteral("RecordingOverlaySegment"));
+            } else {
+                layer->setOpacity(1);
+                if (layer->name() == QLatin1String("RecordingOverlaySegment"))
+                    layer->setName(QStringLiteral("TimelineSegment"));
+            }
+            m_segmentConfigurations.insert(layer.get(), std::move(wanted));
         }
         if (layer->superlayer() != context.lane.get())
             context.lane->addSublayer(layer);
@@ -596,6 +613,7 @@ void LaneContentView::recycleSegmentLayers(const QList<std::shared_ptr<SegmentLa
     for (const std::shared_ptr<SegmentLayer> &layer : layers) {
         layer->removeFromSuperlayer();
         layer->prepareForReuse();
+        m_segmentConfigurations.remove(layer.get());
         m_segmentPool.append(layer);
     }
 }

@@ -376,6 +376,7 @@ void LaneContentView::showTabCompletePrediction(const TabCompletePrediction &pre
 
     if (const auto location = segmentLayerLocation(prediction.segmentID, prediction.trackID)) {
         SegmentLayer &layer = *location->first;
+        forgetSegmentConfiguration(layer); // greyed here: the next pass colours it afresh
         m_tabCompleteGreyedSegmentID = prediction.segmentID;
         m_tabCompleteGreyedTrackID = location->second;
         m_tabCompleteOriginalBgColor = layer.backgroundColor();

@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QImage>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -280,7 +281,9 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     ASSERT_TRUE(content().trimLimitIndicatorLayer());
     EXPECT_EQ(content().trimLimitIndicatorLayer()->fillColor(), QColor(Qt::red)) << "pinned at its limit";
     const QRectF hud = content().speedTrimHUDLayer()->frame();
-    processEventsUntil([] { return false; }, content().speedTrimHUDFade + std::chrono::milliseconds(50)); // faded in
+    // The readout fades in; the picture is taken once it has (no events run meanwhile, so the
+    // trim stays where it is).
+    QThread::msleep(std::chrono::milliseconds(content().speedTrimHUDFade + std::chrono::milliseconds(50)).count());
     const QImage during = grabbed();
     EXPECT_NE(during.pixel(hud.center().toPoint()), before.pixel(hud.center().toPoint())) << "the HUD is drawn";
     const QPoint indicator = QPointF(content().xForTime(nextStart) - 1, y).toPoint();
@@ -292,7 +295,8 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     settle();
     EXPECT_EQ(edits, 1) << "one store edit for the whole trim";
     EXPECT_FALSE(content().segmentTrimState());
-    EXPECT_TRUE(content().speedTrimHUDLayer()->isHidden());
+    EXPECT_TRUE(processEventsUntil([&] { return content().speedTrimHUDLayer()->isHidden(); }, std::chrono::seconds(1)))
+        << "the readout fades out and is hidden";
     EXPECT_FALSE(content().trimLimitIndicatorLayer());
     const TimelineTrackSnapshot &after = laneNamed(content().snapshot(), track.name);
     const auto committed = std::find_if(after.segments.cbegin(), after.segments.cend(),
