@@ -57,6 +57,17 @@ int ChatRowWindow::heightOf(const QUuid &id) const
     return m_heights.value(id, estimatedRowHeight);
 }
 
+void ChatRowWindow::takeIDs(const QList<QUuid> &ids)
+{
+    // A streamed update keeps the list: the heights by position stay, and no row is looked up.
+    if (ids == m_ids && m_heightsInOrder.size() == ids.size())
+        return;
+    m_ids = ids;
+    m_heightsInOrder.resize(ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        m_heightsInOrder[i] = heightOf(ids[i]);
+}
+
 int ChatRowWindow::spacing() const
 {
     return std::max(0, m_rows->spacing());
@@ -70,18 +81,20 @@ int ChatRowWindow::rowsTop() const
 void ChatRowWindow::reset()
 {
     m_heights.clear();
+    m_heightsInOrder.clear();
     m_pinnedToEnd = true;
 }
 
 std::pair<qsizetype, qsizetype> ChatRowWindow::range(const QList<QUuid> &ids)
 {
-    m_ids = ids;
     const qsizetype count = ids.size();
     const int width = m_scroll->viewport()->width();
     if (width != m_measuredWidth) {
         m_heights.clear(); // wrapped text is as tall as its width makes it
+        m_heightsInOrder.clear();
         m_measuredWidth = width;
     }
+    takeIDs(ids);
     if (count == 0)
         return {0, 0};
     const int view = std::max(1, m_scroll->viewport()->height());
@@ -90,7 +103,7 @@ std::pair<qsizetype, qsizetype> ChatRowWindow::range(const QList<QUuid> &ids)
         qsizetype first = count;
         int covered = 0;
         while (first > 0 && covered < 2 * view)
-            covered += heightOf(ids[--first]) + gap;
+            covered += m_heightsInOrder[--first] + gap;
         return {first, count};
     }
     const int top = m_scroll->verticalScrollBar()->value() - rowsTop();
@@ -100,7 +113,7 @@ std::pair<qsizetype, qsizetype> ChatRowWindow::range(const QList<QUuid> &ids)
     qsizetype end = count;
     int y = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        const int h = heightOf(ids[i]);
+        const int h = m_heightsInOrder[i];
         if (first < 0 && y + h > low)
             first = i;
         if (y >= high) {
@@ -117,7 +130,7 @@ std::pair<qsizetype, qsizetype> ChatRowWindow::range(const QList<QUuid> &ids)
 void ChatRowWindow::arrange(const QList<QUuid> &ids, qsizetype first, const QList<QWidget *> &widgets)
 {
     m_arranging = true;
-    m_ids = ids;
+    takeIDs(ids);
     const qsizetype count = ids.size();
     const qsizetype end = first + widgets.size();
     QScrollBar *bar = m_scroll->verticalScrollBar();
@@ -133,13 +146,15 @@ void ChatRowWindow::arrange(const QList<QUuid> &ids, qsizetype first, const QLis
     const int width = m_rows->geometry().width() > 0 ? m_rows->geometry().width() : m_scroll->viewport()->width();
     for (qsizetype i = 0; i < widgets.size(); ++i) {
         QWidget *row = widgets[i];
-        m_heights.insert(ids[first + i], row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height());
+        const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+        m_heights.insert(ids[first + i], height);
+        m_heightsInOrder[first + i] = height;
     }
     const int gap = spacing();
     const auto spanHeight = [&](qsizetype from, qsizetype to) {
         int sum = 0;
         for (qsizetype i = from; i < to; ++i)
-            sum += heightOf(ids[i]);
+            sum += m_heightsInOrder[i];
         return sum + int(std::max<qsizetype>(0, to - from - 1)) * gap;
     };
     while (QLayoutItem *item = m_rows->takeAt(0))

@@ -49,6 +49,7 @@ public:
 
 private:
     int heightOf(const QUuid &id) const;
+    void takeIDs(const QList<QUuid> &ids);
     int spacing() const;
     int rowsTop() const;
     void scrolled();
@@ -59,6 +60,7 @@ private:
     QWidget *m_topSpacer;
     QWidget *m_bottomSpacer;
     QHash<QUuid, int> m_heights; // as laid out, at the last width
+    QList<int> m_heightsInOrder; // the same (or the estimate) for each of m_ids
     int m_measuredWidth = -1;
     QList<QUuid> m_ids;
     qsizetype m_first = 0;

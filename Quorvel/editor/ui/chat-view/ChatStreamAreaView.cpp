@@ -423,18 +423,26 @@ void ChatStreamAreaView::rebuildRows()
     const ChatStreamState::Values &stream = m_store.streamState().values();
     const QList<AssetModel> &assets = m_store.attachmentState().attachedAssets();
     // One row per id (the first message with it), and rows only for those in view and near it.
-    QList<QUuid> ids;
-    QList<qsizetype> messageIndexes;
-    {
+    // The list of a streamed update has the ids of the last: the first-of-each pass is kept.
+    QList<QUuid> all;
+    all.reserve(stream.messages.size());
+    for (const ChatMessageModel &message : stream.messages)
+        all.append(message.id);
+    if (all != m_allMessageIDs) {
+        m_allMessageIDs = all;
+        m_rowIDs.clear();
+        m_rowMessageIndexes.clear();
         QSet<QUuid> seen;
-        seen.reserve(stream.messages.size());
-        for (qsizetype i = 0; i < stream.messages.size(); ++i)
-            if (const QUuid &id = stream.messages[i].id; !seen.contains(id)) {
-                seen.insert(id);
-                ids.append(id);
-                messageIndexes.append(i);
+        seen.reserve(all.size());
+        for (qsizetype i = 0; i < all.size(); ++i)
+            if (!seen.contains(all[i])) {
+                seen.insert(all[i]);
+                m_rowIDs.append(all[i]);
+                m_rowMessageIndexes.append(i);
             }
     }
+    const QList<QUuid> &ids = m_rowIDs;
+    const QList<qsizetype> &messageIndexes = m_rowMessageIndexes;
     const auto [first, end] = m_window->range(ids);
     QHash<QUuid, MessageRow *> kept;
     QList<QWidget *> ordered;

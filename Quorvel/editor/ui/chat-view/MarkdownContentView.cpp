@@ -6,7 +6,10 @@
 #include "Quorvel/editor/ui/chat-view/MarkdownTableView.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownTextView.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QPointer>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -16,39 +19,79 @@ MarkdownContentView::MarkdownContentView(QString text, QList<AssetModel> attache
                                          QWidget *parent)
     : QWidget(parent)
     , m_text(std::move(text))
-    , m_plan(MarkdownHelper::renderPlan(m_text))
+    , m_attachedAssets(std::move(attachedAssets))
+    , m_previewWindowHost(previewWindowHost)
+    , m_onCopyCodeBlock(std::move(onCopyCodeBlock))
 {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(4);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    const MarkdownHelper::MarkdownRenderPlan &plan = *m_plan;
+    std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> cached = MarkdownHelper::cachedRenderPlan(m_text);
+    if (cached || m_text.size() < asyncPlanLength) {
+        showPlan(cached ? std::move(cached) : MarkdownHelper::renderPlan(m_text));
+        return;
+    }
+    // A long reply: its start as plain text at once, its plan made off the UI thread.
+    auto *placeholder = new QLabel(m_text.left(placeholderLength) + QStringLiteral("\u2026"), this);
+    placeholder->setTextFormat(Qt::PlainText);
+    placeholder->setWordWrap(true);
+    placeholder->setFont(MarkdownTextView::fontForHeadingLevel(0));
+    m_placeholder = placeholder;
+    stack->addWidget(placeholder);
+    QThreadPool::globalInstance()->start([text = m_text, view = QPointer<MarkdownContentView>(this)] {
+        std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> plan = MarkdownHelper::renderPlan(text);
+        QMetaObject::invokeMethod(
+            qApp,
+            [view, plan = std::move(plan)]() mutable {
+                if (view)
+                    view->showPlan(std::move(plan));
+            },
+            Qt::QueuedConnection);
+    });
+}
 
-    if (plan.blocks.size() == 1 && std::holds_alternative<AttributedText>(plan.blocks.first())) {
-        m_pieces.append(new MarkdownTextView(std::get<AttributedText>(plan.blocks.first()), true, this));
-    } else if (plan.blocks.isEmpty()) {
+void MarkdownContentView::showPlan(std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> plan)
+{
+    const bool replacing = m_placeholder != nullptr;
+    delete m_placeholder;
+    m_placeholder = nullptr;
+    m_plan = std::move(plan);
+    auto *stack = static_cast<QVBoxLayout *>(layout());
+    const MarkdownHelper::MarkdownRenderPlan &shown = *m_plan;
+
+    if (shown.blocks.size() == 1 && std::holds_alternative<AttributedText>(shown.blocks.first())) {
+        m_pieces.append(new MarkdownTextView(std::get<AttributedText>(shown.blocks.first()), true, this));
+    } else if (shown.blocks.isEmpty()) {
         auto *raw = new QLabel(m_text, this);
         raw->setTextFormat(Qt::PlainText);
         raw->setFont(MarkdownTextView::fontForHeadingLevel(0));
         m_pieces.append(raw);
     } else {
         std::shared_ptr<const AttachedAssetLookup> lookup;
-        if (plan.containsAssetChip)
-            lookup = std::make_shared<const AttachedAssetLookup>(AttachedAssetLookup::build(attachedAssets));
+        if (shown.containsAssetChip)
+            lookup = std::make_shared<const AttachedAssetLookup>(AttachedAssetLookup::build(m_attachedAssets));
         const MarkdownInlineRunView::AssetResolver resolve = [lookup](const AssetPathReference &reference) {
             return lookup ? lookup->resolve(reference) : std::nullopt;
         };
-        for (const MarkdownRenderRun &run : plan.runs) {
+        for (const MarkdownRenderRun &run : shown.runs) {
             if (const auto *inlineRun = std::get_if<MarkdownInlineRun>(&run))
-                m_pieces.append(new MarkdownInlineRunView(inlineRun->blocks, previewWindowHost, resolve, this));
+                m_pieces.append(new MarkdownInlineRunView(inlineRun->blocks, m_previewWindowHost, resolve, this));
             else if (const auto *table = std::get_if<MarkdownTable>(&run))
                 m_pieces.append(new MarkdownTableView(*table, this));
             else if (const auto *code = std::get_if<MarkdownCodeBlock>(&run))
-                m_pieces.append(new MarkdownCodeBlockView(code->code, code->language, onCopyCodeBlock, this));
+                m_pieces.append(new MarkdownCodeBlockView(code->code, code->language, m_onCopyCodeBlock, this));
         }
     }
-    for (QWidget *piece : m_pieces)
+    for (QWidget *piece : std::as_const(m_pieces)) {
         stack->addWidget(piece, 0, Qt::Alignment());
+        if (replacing)
+            piece->show();
+    }
+    if (replacing) {
+        updateGeometry();
+        emit planShown();
+    }
 }
 
 } // namespace quorvel

@@ -21,24 +21,41 @@
 
 namespace quorvel {
 
+// A text whose plan is not cached yet and that is long (from `asyncPlanLength` characters) is
+// parsed on a worker thread: until its plan arrives the view shows the text's start as plain
+// text, then its pieces. The plan is cached by text, so the message is parsed once.
 class MarkdownContentView : public QWidget {
     Q_OBJECT
 public:
     using CopyCodeBlockAction = std::function<void(const QString &)>;
+    static constexpr qsizetype asyncPlanLength = 20000;
+    // How much of a long text shows while its plan is made.
+    static constexpr qsizetype placeholderLength = 2000;
 
     MarkdownContentView(QString text, QList<AssetModel> attachedAssets, SwiftUIWindowHost *previewWindowHost,
                         CopyCodeBlockAction onCopyCodeBlock, QWidget *parent = nullptr);
 
     const QString &text() const { return m_text; }
-    // The plan the view was drawn from.
+    // The plan the view was drawn from; none while a long text's plan is being made.
     const std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> &plan() const { return m_plan; }
     // The drawn pieces, top to bottom (one for a single paragraph or raw text).
     QList<QWidget *> pieces() const { return m_pieces; }
+    bool isWaitingForPlan() const { return m_placeholder != nullptr; }
+
+signals:
+    // A long text's plan arrived and its pieces replaced the placeholder.
+    void planShown();
 
 private:
+    void showPlan(std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> plan);
+
     QString m_text;
+    QList<AssetModel> m_attachedAssets;
+    QPointer<SwiftUIWindowHost> m_previewWindowHost;
+    CopyCodeBlockAction m_onCopyCodeBlock;
     std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> m_plan;
     QList<QWidget *> m_pieces;
+    QWidget *m_placeholder = nullptr;
 };
 
 } // namespace quorvel

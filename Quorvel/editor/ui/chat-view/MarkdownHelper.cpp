@@ -364,11 +364,27 @@ std::shared_ptr<const QList<MarkdownBlock>> MarkdownHelper::parseBlocks(const QS
     return blocks;
 }
 
+namespace {
+MarkdownTextCache<MarkdownHelper::MarkdownRenderPlan> &renderPlanCache()
+{
+    static MarkdownTextCache<MarkdownHelper::MarkdownRenderPlan> cache(MarkdownHelper::cacheCountLimit,
+                                                                       MarkdownHelper::cacheTotalCostLimit);
+    return cache;
+}
+} // namespace
+
+std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> MarkdownHelper::cachedRenderPlan(const QString &text)
+{
+    if (text.isEmpty())
+        return std::make_shared<const MarkdownRenderPlan>();
+    return renderPlanCache().find(text);
+}
+
 std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> MarkdownHelper::renderPlan(const QString &text)
 {
     if (text.isEmpty())
         return std::make_shared<const MarkdownRenderPlan>();
-    static MarkdownTextCache<MarkdownRenderPlan> cache(cacheCountLimit, cacheTotalCostLimit);
+    MarkdownTextCache<MarkdownRenderPlan> &cache = renderPlanCache();
     if (auto hit = cache.find(text))
         return hit;
     auto plan = std::make_shared<MarkdownRenderPlan>();

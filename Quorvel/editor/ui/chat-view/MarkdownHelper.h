@@ -33,6 +33,8 @@ inline constexpr qsizetype cacheTotalCostLimit = 8 * 1024 * 1024;
 // The plan of a text: from the cache, or parsed and stored there. An empty text gives an empty
 // plan without touching the cache. The same text gives the very same plan object while cached.
 std::shared_ptr<const MarkdownRenderPlan> renderPlan(const QString &text);
+// The plan of a text when the cache holds it (or the text is empty), else none: nothing parsed.
+std::shared_ptr<const MarkdownRenderPlan> cachedRenderPlan(const QString &text);
 // The blocks of a text, cached the same way.
 std::shared_ptr<const QList<MarkdownBlock>> parseBlocks(const QString &text);
 

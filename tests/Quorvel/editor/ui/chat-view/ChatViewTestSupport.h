@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
 #include "shared/timeline-model/AssetModel.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,9 +13,21 @@
 
 namespace quorvel::testing {
 
+// Waits until every Markdown view in `widget` (or `widget` itself) shows its parsed pieces: a long
+// message is parsed off the UI thread.
+inline void waitForMarkdownPlans(QWidget &widget)
+{
+    QList<MarkdownContentView *> views = widget.findChildren<MarkdownContentView *>();
+    if (auto *self = qobject_cast<MarkdownContentView *>(&widget))
+        views.append(self);
+    for (MarkdownContentView *view : views)
+        processEventsUntil([view] { return !view->isWaitingForPlan(); }, std::chrono::seconds(60));
+}
+
 // Lays a widget out at a width, shows it offscreen and grabs what it draws.
 inline QImage shownAndGrabbed(QWidget &widget, int width)
 {
+    waitForMarkdownPlans(widget);
     widget.resize(width, widget.heightForWidth(width) > 0 ? widget.heightForWidth(width) : widget.sizeHint().height());
     widget.show();
     QCoreApplication::processEvents();

@@ -187,6 +187,29 @@ TEST(MarkdownInlineRunViews, ChipsFlowWithTheWordsOnSharedBaselines)
     EXPECT_DOUBLE_EQ(flow->sizeThatFits(500.0).width(), 500.0);
 }
 
+TEST(MarkdownContentViews, ALongReplyShowsItsStartAtOnceAndItsPiecesOnceParsedOffTheUIThread)
+{
+    QString reply;
+    for (int unit = 0; reply.size() < 100000; ++unit)
+        reply += QStringLiteral("Step %1 trims **the clip** as asked.\n```sh\nffmpeg -i clip_%1.mp4 out.mp4\n```\n").arg(unit);
+    MarkdownContentView view(reply, {}, nullptr, {});
+    ASSERT_TRUE(view.isWaitingForPlan()) << "a long reply is not parsed on the UI thread";
+    EXPECT_FALSE(view.plan());
+    const auto *placeholder = view.findChild<QLabel *>();
+    ASSERT_TRUE(placeholder);
+    EXPECT_TRUE(placeholder->text().startsWith(QStringLiteral("Step 0 trims")));
+    EXPECT_LE(placeholder->text().size(), MarkdownContentView::placeholderLength + 1);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !view.isWaitingForPlan(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(view.plan());
+    EXPECT_GT(view.pieces().size(), 1000) << "a code block per step";
+    EXPECT_TRUE(qobject_cast<MarkdownCodeBlockView *>(view.pieces().at(1)));
+
+    // The same message again (a row made anew) takes its plan from the cache at once.
+    MarkdownContentView again(reply, {}, nullptr, {});
+    EXPECT_FALSE(again.isWaitingForPlan());
+    EXPECT_EQ(again.plan(), view.plan());
+}
+
 TEST(MarkdownContentViews, TheViewFollowsThePlanShape)
 {
     MarkdownContentView paragraph(QStringLiteral("Just one *paragraph*."), {}, nullptr, {});
@@ -348,6 +371,8 @@ TEST(MarkdownTableViews, AThousandRowTableIsOneTextView)
         lines.append(QStringLiteral("| %1 | row %1 | extra |").arg(i));
     lines.append(QStringLiteral("| ragged |"));
     MarkdownContentView view(lines.join(QLatin1Char('\n')), {}, nullptr, {});
+    testing::waitForMarkdownPlans(view);
+    ASSERT_FALSE(view.pieces().isEmpty());
     auto *tableView = qobject_cast<MarkdownTableView *>(view.pieces().first());
     ASSERT_NE(tableView, nullptr);
     const QStringList shown = tableView->textLabel()->text().split(QLatin1Char('\n'));
@@ -400,6 +425,7 @@ TEST(MarkdownContentViews, AVeryLongMessageRendersWhole)
     while (text.size() < 200000)
         text += QStringLiteral("Lorem ipsum dolor sit amet. ");
     MarkdownContentView view(text, {}, nullptr, {});
+    testing::waitForMarkdownPlans(view);
     ASSERT_EQ(view.pieces().size(), 1);
     auto *label = qobject_cast<MarkdownTextView *>(view.pieces().first());
     ASSERT_NE(label, nullptr);
