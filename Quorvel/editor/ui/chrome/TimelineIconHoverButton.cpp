@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chrome/TimelineIconHoverButton.h"
 
+#include "Quorvel/editor/ui/chrome/ChromeSymbol.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -34,6 +35,8 @@ QColor TimelineIconHoverButton::currentTint() const { return m_style.tint(isEnab
 
 QSize TimelineIconHoverButton::sizeHint() const
 {
+    if (ChromeSymbol::has(m_symbolName))
+        return QSizeF(m_symbolSize * 1.25 + 4, m_symbolSize * 1.25 + 4).toSize();
     const QFontMetricsF metrics(Theme::font({m_symbolSize, QFont::Medium}));
     return QSizeF(metrics.horizontalAdvance(symbolGlyph(m_symbolName)) + 4, metrics.height()).toSize();
 }
@@ -56,6 +59,10 @@ void TimelineIconHoverButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    QRectF box(0, 0, m_symbolSize * 1.25, m_symbolSize * 1.25);
+    box.moveCenter(QRectF(rect()).center());
+    if (ChromeSymbol::draw(painter, m_symbolName, box, currentTint()))
+        return;
     painter.setFont(Theme::font({m_symbolSize, QFont::Medium}));
     painter.setPen(currentTint());
     painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, symbolGlyph(m_symbolName));

@@ -25,6 +25,7 @@ class TimelineIconHoverButton : public HoverTrackingButton {
 public:
     TimelineIconHoverButton(QString symbolName, TimelineIconHoverButtonStyle style, double symbolSize = 13,
                             QWidget *parent = nullptr);
+    const QString &symbolName() const { return m_symbolName; }
 
     const TimelineIconHoverButtonStyle &style() const { return m_style; }
     // The pointer entered while the button was enabled and has not left since.

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 
+#include "Quorvel/editor/ui/chrome/ChromeSymbol.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
@@ -88,6 +89,12 @@ void ToolbarIconButton::changeEvent(QEvent *event)
 
 void ToolbarIconButton::paintLabel(QPainter &painter, const QRectF &tile, const QColor &color)
 {
+    // The symbol at the size a 13-point glyph has in a tile of the style's size.
+    const double side = 15.0 * tile.width() / m_style.size;
+    QRectF box(0, 0, side, side);
+    box.moveCenter(tile.center());
+    if (ChromeSymbol::draw(painter, m_symbolName, box, color))
+        return;
     QFont font = Theme::font({13, QFont::DemiBold});
     font.setPixelSize(qMax(1, qRound(13 * tile.width() / m_style.size)));
     painter.setFont(font);

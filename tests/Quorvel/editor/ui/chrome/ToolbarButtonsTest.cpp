@@ -1,9 +1,12 @@
+#include "Quorvel/editor/ui/chrome/ChromeSymbol.h"
 #include "Quorvel/editor/ui/chrome/HoverStateModifier.h"
 #include "Quorvel/editor/ui/chrome/TimelineIconHoverButton.h"
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
+#include <QPainter>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,43 @@ using namespace quorvel::Theme;
 using namespace std::chrono_literals;
 
 namespace {
+
+TEST(ChromeSymbolTest, EverySymbolIsDrawnWithInkOfItsOwnAndUnknownNamesAreLeftToTheCaller)
+{
+    QSet<QByteArray> drawings;
+    for (const QString &name : ChromeSymbol::names()) {
+        SCOPED_TRACE(name.toStdString());
+        QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        {
+            QPainter painter(&image);
+            ASSERT_TRUE(ChromeSymbol::draw(painter, name, QRectF(0, 0, 40, 40), Qt::white));
+        }
+        int ink = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                ink += qGray(image.pixel(x, y)) > 100;
+        EXPECT_GT(ink, 60) << "more than a dot";
+        EXPECT_LT(ink, 40 * 40 * 3 / 4) << "less than a box";
+        EXPECT_FALSE(drawings.contains(QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes())))
+            << "each symbol looks like itself";
+        drawings.insert(QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
+        // The cut-outs clear the symbol only: what lies under it stays.
+        QImage under(40, 40, QImage::Format_ARGB32_Premultiplied);
+        under.fill(Qt::red);
+        {
+            QPainter painter(&under);
+            ChromeSymbol::draw(painter, name, QRectF(0, 0, 40, 40), Qt::white);
+        }
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                ASSERT_EQ(qAlpha(under.pixel(x, y)), 255);
+    }
+    QImage image(20, 20, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    EXPECT_FALSE(ChromeSymbol::draw(painter, QStringLiteral("no.such.symbol"), QRectF(0, 0, 20, 20), Qt::white));
+    EXPECT_FALSE(ChromeSymbol::has(QStringLiteral("no.such.symbol")));
+}
 
 TEST(ToolbarIconButtonStyleTest, EachStateLooksAsTheTableSays)
 {

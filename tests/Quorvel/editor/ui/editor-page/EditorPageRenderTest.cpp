@@ -1,6 +1,8 @@
 #include "EditorPageFixture.h"
 
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
+#include "Quorvel/editor/ui/chrome/ChromeSymbol.h"
+#include "Quorvel/editor/ui/chrome/TimelineIconHoverButton.h"
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 #include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
 #include "Quorvel/editor/ui/editor-page/EditorPageLayout.h"
@@ -195,6 +197,39 @@ TEST_F(EditorPageRenderTest, TheRenderingOverlayDimsThePageAndARenderErrorIsAnAl
     alert->button(QMessageBox::Ok)->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(page->renderError().has_value()) << "OK clears the error";
+}
+
+TEST_F(EditorPageRenderTest, EveryToolbarAndTransportTileDrawsItsSymbol)
+{
+    showPage(makeProject(QStringLiteral("Symbols"), 1920, 1080), QSize(1400, 900));
+    QCoreApplication::processEvents();
+    const auto inkOf = [](QWidget *button) {
+        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb ground = image.pixel(1, image.height() / 2);
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += std::abs(qGray(image.pixel(x, y)) - qGray(ground)) > 20;
+        return ink;
+    };
+    int tiles = 0;
+    for (ToolbarIconButton *button : page->findChildren<ToolbarIconButton *>()) {
+        if (!button->isVisible())
+            continue;
+        SCOPED_TRACE(button->symbolName().toStdString());
+        ++tiles;
+        EXPECT_TRUE(ChromeSymbol::has(button->symbolName()));
+        EXPECT_GT(inkOf(button), 30) << "a symbol, not a dot";
+    }
+    for (TimelineIconHoverButton *button : page->findChildren<TimelineIconHoverButton *>()) {
+        if (!button->isVisible())
+            continue;
+        SCOPED_TRACE(button->symbolName().toStdString());
+        ++tiles;
+        EXPECT_TRUE(ChromeSymbol::has(button->symbolName()));
+        EXPECT_GT(inkOf(button), 20) << "a symbol, not a dot";
+    }
+    EXPECT_GE(tiles, 12) << "the toolbar's and the transport bar's tiles";
 }
 
 TEST_F(EditorPageRenderTest, NarrowPortraitPageDrawsTheColumnsAndTheSeamProbe)
