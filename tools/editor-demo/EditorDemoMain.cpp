@@ -22,6 +22,7 @@
 #include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/Sleep.h"
 #include "shared/config/AppDataPaths.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QApplication>
 #include <QFileDialog> // the export service keeps its open dialog
@@ -263,6 +264,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    Theme::useDarkAppearance(application); // the pictures show the editor as it looks
     const std::optional<DemoOptions> options = parseOptions(application.arguments());
     if (!options) {
         std::fputs("usage: quorvel-editor-demo --scratch <folder> --pictures <folder> [--agent-log <file>] [--real-agent]\n", stderr);

@@ -29,7 +29,8 @@ namespace quorvel::EditorDemo {
 
 namespace {
 
-constexpr QSize editorWindowSize{1280, 800};
+// Wide enough for the chat column (1,400 points and more).
+constexpr QSize editorWindowSize{1440, 860};
 
 // Turns the event loop until `done` holds or `seconds` have passed; whether it holds.
 bool spinUntil(const std::function<bool()> &done, double seconds)

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/harness/SelfTestSuites.h"
 #include "Quorvel/editor/harness/TestRunner.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -33,6 +34,7 @@ int run(int argc, char **argv)
     if (!arguments.contains(QStringLiteral("--run-tests-visible")))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    Theme::useDarkAppearance(application); // the suites see the page as the application shows it
     // The suites open and close windows of their own; the run alone decides when the process
     // ends and with which code, not the last of those windows going away.
     QApplication::setQuitOnLastWindowClosed(false);
