@@ -39,6 +39,19 @@ inline constexpr Goal compositorFrame{"compositor frame", 1.0};
 // The export runner against ffmpeg on its saved graph; its peak memory flat in the cuts.
 inline constexpr Goal exportRunner{"export against ffmpeg", 1.1};
 inline constexpr Goal exportPeakMemory{"export peak memory growth", 2};
+// One frame of the timeline lanes over many clips against the same view holding only its
+// visible clips.
+inline constexpr Goal lanePaint{"lane paint", 2};
+// The assets panel of 5,000 and of 20,000 pictures opened in a 420x620 panel.
+inline constexpr Goal assetsPanelMemory{"assets panel memory added", 300, "MB"};
+inline constexpr Goal assetsPanelLargeMemory{"assets panel memory added", 400, "MB"};
+inline constexpr Goal assetsPanelShown{"assets panel shown", 1000, "ms"};
+// A chat stream of 10,000 messages: opened, its memory, a streamed update and its growth with
+// the thread's length (1 is flat).
+inline constexpr Goal chatOpened{"chat opened", 500, "ms"};
+inline constexpr Goal chatMemory{"chat memory added", 150, "MB"};
+inline constexpr Goal chatUpdate{"chat streamed update", 5, "ms"};
+inline constexpr Goal chatUpdateGrowth{"chat update growth for 10x the messages", 1.5};
 
 } // namespace goals
 
