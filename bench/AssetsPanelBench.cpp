@@ -21,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <malloc.h>
 
 using namespace quorvel;
@@ -54,15 +53,6 @@ const QStringList &pictureFiles(int count)
         files.append(path);
     }
     return files;
-}
-
-double residentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) * 1024;
-    return 0;
 }
 
 Project projectOf(int count)
@@ -107,7 +97,7 @@ void BM_OpenPanel(benchmark::State &state, int count)
         store.load({}, std::nullopt, {}, {}, true);
         QCoreApplication::processEvents();
         malloc_trim(0);
-        const double before = residentBytes();
+        const double before = bench::residentBytes();
         const qint64 decodedBefore = AssetThumbnailGenerator::generatedCount();
         state.ResumeTiming();
 
@@ -118,7 +108,7 @@ void BM_OpenPanel(benchmark::State &state, int count)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 
         state.PauseTiming();
-        added = std::max(added, residentBytes() - before);
+        added = std::max(added, bench::residentBytes() - before);
         decoded = double(AssetThumbnailGenerator::generatedCount() - decodedBefore);
         state.ResumeTiming();
     }

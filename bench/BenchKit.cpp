@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -269,6 +270,15 @@ std::vector<char *> withRunDefaults(int argc, char **argv)
 QString scratchPath()
 {
     return scratchFolder->path();
+}
+
+double residentBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) * 1024;
+    return 0;
 }
 
 BenchChild::BenchChild(const SpawnOptions &options)

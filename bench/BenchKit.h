@@ -24,6 +24,9 @@ namespace quorvel::bench {
 // interrupted by a signal.
 QString scratchPath();
 
+// This process's resident memory now (VmRSS), in bytes; 0 when it cannot be read.
+double residentBytes();
+
 // A child process that ends with its whole tree when the object goes, or when the run is
 // interrupted.
 class BenchChild {

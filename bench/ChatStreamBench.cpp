@@ -17,21 +17,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <malloc.h>
 
 using namespace quorvel;
 
 namespace {
-
-double residentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) * 1024;
-    return 0;
-}
 
 ChatStore &chatStore()
 {
@@ -101,12 +91,12 @@ void openThread(benchmark::State &state, int count)
         showThread(count);
         QCoreApplication::processEvents();
         malloc_trim(0);
-        const double before = residentBytes();
+        const double before = bench::residentBytes();
         state.ResumeTiming();
         std::unique_ptr<Stream> stream = makeStream<Stream>();
         openAndDraw(*stream);
         state.PauseTiming();
-        added = std::max(added, residentBytes() - before);
+        added = std::max(added, bench::residentBytes() - before);
         stream.reset();
         state.ResumeTiming();
     }

@@ -93,6 +93,12 @@ QPainterPath cloud()
     return path.simplified();
 }
 
+// The path turned left for right across the grid's middle when `mirror` holds.
+QPainterPath mirrored(const QPainterPath &path, bool mirror)
+{
+    return mirror ? QTransform(-1, 0, 0, 1, grid, 0).map(path) : path;
+}
+
 // A curved arrow turning back (to the left, or mirrored to the right).
 void uturn(const Pen &pen, bool forward)
 {
@@ -102,30 +108,19 @@ void uturn(const Pen &pen, bool forward)
     arrow.lineTo(11.5, 8.5);
     arrow.cubicTo(14.5, 8.5, 14.5, 13.5, 11.5, 13.5);
     arrow.lineTo(9, 13.5);
-    QPainterPath head = polyline({{8.5, 6}, {6, 8.5}, {8.5, 11}});
-    if (forward) {
-        const QTransform mirror(-1, 0, 0, 1, grid, 0);
-        arrow = mirror.map(arrow);
-        head = mirror.map(head);
-    }
+    const QPainterPath head = polyline({{8.5, 6}, {6, 8.5}, {8.5, 11}});
     pen.line(ring);
-    pen.line(arrow);
-    pen.line(head);
+    pen.line(mirrored(arrow, forward));
+    pen.line(mirrored(head, forward));
 }
 
 void frameStep(const Pen &pen, bool forward)
 {
     // A bar and a filled triangle pointing away from it.
-    QPainterPath triangle = polyline({{13.5, 4.5}, {13.5, 15.5}, {5.5, 10}}, true);
-    QPainterPath bar = roundedRect(QRectF(4, 4.5, 2, 11), 0.8);
-    bar = QTransform::fromTranslate(11, 0).map(bar);
-    if (forward) {
-        const QTransform mirror(-1, 0, 0, 1, grid, 0);
-        triangle = mirror.map(triangle);
-        bar = mirror.map(bar);
-    }
-    pen.fill(triangle);
-    pen.fill(bar);
+    const QPainterPath triangle = polyline({{13.5, 4.5}, {13.5, 15.5}, {5.5, 10}}, true);
+    const QPainterPath bar = roundedRect(QRectF(15, 4.5, 2, 11), 0.8);
+    pen.fill(mirrored(triangle, forward));
+    pen.fill(mirrored(bar, forward));
 }
 
 void magnifier(const Pen &pen, bool plus)

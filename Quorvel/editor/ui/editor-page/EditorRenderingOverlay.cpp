@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/editor-page/EditorRenderingOverlay.h"
 
+#include "Quorvel/editor/ui/chat-view/RoundedFillSurface.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/Theme.h"
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -18,28 +18,13 @@ constexpr int kPanelPadding = 32;
 constexpr int kPanelSpacing = 16;
 constexpr double kPanelRadius = 16;
 const QColor kPanelBackground = QColor::fromRgbF(0.1f, 0.11f, 0.13f);
-
-// The panel: its own rounded fill, so the dimming around it shows at its corners.
-class RenderingPanel : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), kPanelRadius, kPanelRadius);
-        painter.fillPath(shape, kPanelBackground);
-    }
-};
 } // namespace
 
 EditorRenderingOverlay::EditorRenderingOverlay(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("EditorRenderingOverlay"));
-    m_panel = new RenderingPanel(this);
+    // Its own rounded fill, so the dimming shows at its corners.
+    m_panel = new RoundedFillSurface(kPanelBackground, kPanelRadius, this);
     m_panel->setObjectName(QStringLiteral("EditorRenderingPanel"));
     auto *column = new QVBoxLayout(m_panel);
     column->setContentsMargins(kPanelPadding, kPanelPadding, kPanelPadding, kPanelPadding);
