@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/editor-page/EditorCornerNotification.h"
 #include "Quorvel/editor/ui/editor-page/EditorKeyMonitor.h"
 #include "Quorvel/editor/ui/editor-page/EditorPlayheadOverlay.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -148,7 +149,10 @@ TEST_F(EditorPageBehaviourTest, TextFieldsTerminalsDialogsAndOtherModifiersKeepT
     QKeyEvent retime(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(page->handleKeyEvent(&retime));
     EXPECT_EQ(page->toastMessage(), QStringLiteral("Only video and audio segments can use Retime mode"));
-    // Shift-Z goes through when the lanes' fit answers false, and is taken when it fits.
+    // Shift-Z goes through when the lanes' fit answers false, and is taken when it fits: once the
+    // lanes show the timeline again after the style change above, which they redraw on a later
+    // turn of the event loop (on a loaded machine after these keys).
+    ASSERT_TRUE(processEventsUntil([&] { return page->lanes()->contentView()->contentDuration() > 0; }));
     QKeyEvent fit(QEvent::KeyPress, Qt::Key_Z, Qt::ShiftModifier);
     const std::function<bool()> lanesFit = page->timelineCoordinator().fitToFullTimelineHandler;
     ASSERT_TRUE(lanesFit) << "the bound lanes install it";
