@@ -28,48 +28,59 @@ bool closeTo(QColor seen, QColor wanted, int tolerance = 14)
            && std::abs(seen.blue() - wanted.blue()) <= tolerance;
 }
 
-// Two clips on one track meet at 3 s with a one-second dissolve (window 2.5 s to 3.5 s): the
-// colour clip, then the reversed one.
-TEST(VideoTransitionFrames, TheOwnerOfThePlayheadCarriesTheBlendAndTheIncomingClipKeepsItsTimes)
-{
+// Two clips on one track meet at 3 s with a one-second transition of `type` (window 2.5 s to
+// 3.5 s): the colour clip, then the reversed one.
+struct TransitionDraft {
     ScratchDir scratch;
-    const QString forward = makeColourClip(scratch.path(), QStringLiteral("a.mp4"), 160, 120, 5, 30);
-    const QString backward = makeColourClip(scratch.path(), QStringLiteral("b.mp4"), 160, 120, 5, 30, true);
-    ASSERT_FALSE(forward.isEmpty());
-    ASSERT_FALSE(backward.isEmpty());
     QList<AssetModel> assets;
     QList<SegmentModel> segments;
-    for (const auto &[path, start] : {std::pair(forward, 0.0), std::pair(backward, 3.0)}) {
-        AssetModel asset;
-        asset.assetKey = QUuid::createUuid();
-        asset.fileURL = QUrl::fromLocalFile(path);
-        asset.type = AssetModelType::video;
-        asset.duration = 5;
-        assets.append(asset);
-        SegmentModel segment;
-        segment.id = QUuid::createUuid();
-        segment.type = AssetModelType::video;
-        segment.trackName = QStringLiteral("V");
-        segment.targetStart = start;
-        segment.duration = 3;
-        segment.assetKey = asset.assetKey;
-        segments.append(segment);
-    }
-    segments[0].transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
     Draft draft;
-    draft.width = 160;
-    draft.height = 120;
-    draft.fps = 30;
-    draft.duration = 6;
-    draft.timeline.assets = assets;
-    draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("V"), 0, {}, false, false, segments}};
 
-    const auto sources = ImageRendererExport::prepareFrameSources(draft, false, 160, 120, scratch.path() + QStringLiteral("/media"));
-    const auto adjustments = TimelineHelpers::transitionTimeAdjustments(sources.preparedTracks, {AssetModelType::video});
-    auto frameAt = [&](double time) {
-        return runTask(ImageRendererExport::gatherVideoFrames(time, 30, QSizeF(160, 120), QSizeF(160, 120), assets, nullptr, sources,
-                                                              adjustments));
-    };
+    explicit TransitionDraft(const QString &type)
+    {
+        const QString forward = makeColourClip(scratch.path(), QStringLiteral("a.mp4"), 160, 120, 5, 30);
+        const QString backward = makeColourClip(scratch.path(), QStringLiteral("b.mp4"), 160, 120, 5, 30, true);
+        EXPECT_FALSE(forward.isEmpty());
+        EXPECT_FALSE(backward.isEmpty());
+        for (const auto &[path, start] : {std::pair(forward, 0.0), std::pair(backward, 3.0)}) {
+            AssetModel asset;
+            asset.assetKey = QUuid::createUuid();
+            asset.fileURL = QUrl::fromLocalFile(path);
+            asset.type = AssetModelType::video;
+            asset.duration = 5;
+            assets.append(asset);
+            SegmentModel segment;
+            segment.id = QUuid::createUuid();
+            segment.type = AssetModelType::video;
+            segment.trackName = QStringLiteral("V");
+            segment.targetStart = start;
+            segment.duration = 3;
+            segment.assetKey = asset.assetKey;
+            segments.append(segment);
+        }
+        segments[0].transition = SegmentTransitionModel{type, 1.0};
+        draft.width = 160;
+        draft.height = 120;
+        draft.fps = 30;
+        draft.duration = 6;
+        draft.timeline.assets = assets;
+        draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("V"), 0, {}, false, false, segments}};
+    }
+
+    QHash<QUuid, VideoFrameSurface> framesAt(double time) const
+    {
+        const auto sources = ImageRendererExport::prepareFrameSources(draft, false, 160, 120, scratch.path() + QStringLiteral("/media"));
+        const auto adjustments = TimelineHelpers::transitionTimeAdjustments(sources.preparedTracks, {AssetModelType::video});
+        return runTask(ImageRendererExport::gatherVideoFrames(time, 30, QSizeF(160, 120), QSizeF(160, 120), assets, nullptr,
+                                                              sources, adjustments));
+    }
+};
+
+TEST(VideoTransitionFrames, TheOwnerOfThePlayheadCarriesTheBlendAndTheIncomingClipKeepsItsTimes)
+{
+    const TransitionDraft made(QStringLiteral("Dissolve"));
+    const QList<SegmentModel> &segments = made.segments;
+    auto frameAt = [&](double time) { return made.framesAt(time); };
 
     {
         SCOPED_TRACE("before the window");
@@ -93,6 +104,34 @@ TEST(VideoTransitionFrames, TheOwnerOfThePlayheadCarriesTheBlendAndTheIncomingCl
         const auto frames = frameAt(4.0);
         ASSERT_EQ(frames.size(), 1);
         EXPECT_TRUE(closeTo(centre(frames.value(segments[1].id)), rgb(colourClipRgb(1, true))));
+    }
+}
+
+// Halfway through the window the exported frame is the exact half-and-half mix for a dissolve,
+// black for a black fade, and for a wipe to the left one clip on each side of the middle.
+TEST(VideoTransitionFrames, HalfwayADissolveMixesEvenlyABlackFadeIsBlackAndAWipeSplitsTheFrame)
+{
+    const QColor outgoing = rgb(colourClipRgb(2));
+    const QColor incoming = rgb(colourClipRgb(0, true));
+    const QColor mixed((outgoing.red() + incoming.red()) / 2, (outgoing.green() + incoming.green()) / 2,
+                       (outgoing.blue() + incoming.blue()) / 2);
+    for (const QString type : {QStringLiteral("Dissolve"), QStringLiteral("Black_Fade"), QStringLiteral("Wipe_left")}) {
+        SCOPED_TRACE(type.toStdString());
+        const TransitionDraft made(type);
+        const auto frames = made.framesAt(3.0);
+        ASSERT_TRUE(frames.contains(made.segments[1].id));
+        const QImage frame = frames.value(made.segments[1].id);
+        if (type == QStringLiteral("Dissolve")) {
+            EXPECT_TRUE(closeTo(centre(frame), mixed, 12)) << centre(frame).name().toStdString();
+        } else if (type == QStringLiteral("Black_Fade")) {
+            EXPECT_TRUE(closeTo(centre(frame), QColor(0, 0, 0), 6)) << centre(frame).name().toStdString();
+        } else {
+            const QColor left = frame.pixelColor(frame.width() / 8, frame.height() / 2);
+            const QColor right = frame.pixelColor(frame.width() * 7 / 8, frame.height() / 2);
+            EXPECT_NE(left.name(), right.name());
+            EXPECT_TRUE(closeTo(left, outgoing) || closeTo(left, incoming)) << left.name().toStdString();
+            EXPECT_TRUE(closeTo(right, outgoing) || closeTo(right, incoming)) << right.name().toStdString();
+        }
     }
 }
 

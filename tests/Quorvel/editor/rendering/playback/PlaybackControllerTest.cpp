@@ -337,5 +337,32 @@ TEST(PlaybackControllerTest, ARealPlayOfADissolveKeepsEveryFrameOnTheAudioClock)
     }
 }
 
+// Paused at the middle of a black fade (the cut at 2 s), the player shows black, as the canvas
+// and the export do.
+TEST(PlaybackControllerTest, APausedPlayerShowsBlackHalfwayThroughABlackFade)
+{
+    ControllerRig rig;
+    SegmentModel outgoing = segmentOf(rig.first, 0, 2);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Black_Fade"), 1.0};
+    rig.store.setTracks({mainTrack({outgoing, segmentOf(rig.second, 2, 1)})});
+    rig.settle();
+    for (const double at : {1.75, 2.0}) {
+        bool sought = false;
+        rig.player->seek(CompositionTime::fromSeconds(at), CompositionTime::zero(), CompositionTime::zero(),
+                         [&sought](bool finished) { sought = finished; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return sought; }, 10s));
+        const unsigned shown = centreRgb(rig.player->presentedFrame());
+        if (at == 2.0) {
+            for (int shift : {0, 8, 16})
+                EXPECT_LE(int((shown >> shift) & 0xFF), 6) << std::hex << shown;
+        } else {
+            // A quarter in, the outgoing clip at half strength over black.
+            const unsigned from = testing::colourClipRgb(1);
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(int((shown >> shift) & 0xFF), 0.5 * int((from >> shift) & 0xFF), 10) << std::hex << shown;
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvel

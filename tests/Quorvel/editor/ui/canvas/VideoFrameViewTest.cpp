@@ -409,6 +409,32 @@ TEST_F(CanvasVideoFrames, TransitionBlendsTheOutgoingAndIncomingClips)
     ASSERT_TRUE(canvasSpinUntil([&] { return plain->frameImage().has_value() && !plain->isLoading(); }));
 }
 
+TEST_F(CanvasVideoFrames, HalfwayThroughABlackFadeTheCanvasIsBlack)
+{
+    const QString reversed = makeColourClip(dir.path(), QStringLiteral("reversed.mp4"), 320, 180, 4, 30, true);
+    ASSERT_FALSE(reversed.isEmpty());
+    const AssetModel first = clipAsset(clip, QStringLiteral("colours"));
+    const AssetModel second = clipAsset(reversed, QStringLiteral("reversed"));
+    SegmentModel outgoing = clipOn(first, 0, 2);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Black_Fade"), 1};
+    const SegmentModel incoming = clipOn(second, 2, 2);
+    store.setDraftSize(1920, 1080, 30);
+    store.setAssets({first, second});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {outgoing, incoming})});
+    store.setPlayhead(2.0);
+
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(680, 500);
+    view.show();
+    auto *blend = qobject_cast<TransitionVideoFrameView *>(view.layerWidget(incoming.id));
+    ASSERT_TRUE(blend);
+    ASSERT_TRUE(canvasSpinUntil([&] { return blend->frameImage().has_value() && !blend->isLoading(); }));
+    const QRgb centre = blend->frameImage()->pixel(blend->frameImage()->width() / 2, blend->frameImage()->height() / 2);
+    EXPECT_LE(std::max({qRed(centre), qGreen(centre), qBlue(centre)}), 6) << std::hex << centre;
+    EXPECT_EQ(qAlpha(centre), 255);
+}
+
 TEST_F(CanvasVideoFrames, EachClipKeepsItsGradeThroughATransition)
 {
     const QString reversed = makeColourClip(dir.path(), QStringLiteral("reversed.mp4"), 320, 180, 4, 30, true);
