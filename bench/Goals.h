@@ -52,6 +52,14 @@ inline constexpr Goal chatOpened{"chat opened", 500, "ms"};
 inline constexpr Goal chatMemory{"chat memory added", 150, "MB"};
 inline constexpr Goal chatUpdate{"chat streamed update", 5, "ms"};
 inline constexpr Goal chatUpdateGrowth{"chat update growth for 10x the messages", 1.5};
+// The player on a two-clip 1080p draft with a title, composed at a 960 × 540 view: its frame time
+// against ffmpeg's same graph, and against the frame rates playback needs.
+inline constexpr Goal playerAgainstFFmpeg{"player against ffmpeg", 1.5};
+inline constexpr Goal playerDissolveFrame{"player frame, dissolve", 33.3, "ms"};
+inline constexpr Goal playerCompositorTransitionFrame{"player frame, compositor transition", 41.7, "ms"};
+// One full-size still frame, paused or scrubbed, and against ffmpeg's single-frame render.
+inline constexpr Goal stillFrame{"still frame", 100, "ms"};
+inline constexpr Goal stillFrameAgainstFFmpeg{"still frame against ffmpeg", 3};
 
 } // namespace goals
 
