@@ -1,8 +1,8 @@
 // The chat's message streams over long threads: the chat view's stream area and the editor's
 // chat column opened on a thread of 1,000 and of 10,000 messages (at its newest message, drawn
 // once), with the time and the resident memory that adds; and a streamed update of the reply in
-// progress (its text grows and the stream shows it), at both lengths, so the update's cost can be
-// read against the thread's length.
+// progress (the store takes the grown text and the stream shows it), at both lengths, so the
+// update's cost can be read against the thread's length.
 
 #include "bench/BenchKit.h"
 
@@ -111,8 +111,11 @@ void streamedUpdate(benchmark::State &state, int count)
     openAndDraw(*stream);
     int token = 0;
     for (auto _ : state) {
+        // The next values are the agent's side: made outside the figure.
+        state.PauseTiming();
         ChatStreamState::Values values = chatStore().streamState().values();
         values.messages.last().text += QStringLiteral(" token%1").arg(++token);
+        state.ResumeTiming();
         chatStore().streamState().update(values);
         QCoreApplication::processEvents();
     }

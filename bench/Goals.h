@@ -60,6 +60,8 @@ inline constexpr Goal playerCompositorTransitionFrame{"player frame, compositor 
 // One full-size still frame, paused or scrubbed, and against ffmpeg's single-frame render.
 inline constexpr Goal stillFrame{"still frame", 100, "ms"};
 inline constexpr Goal stillFrameAgainstFFmpeg{"still frame against ffmpeg", 3};
+// The editor page with a project open and nothing playing, over 30 s: its share of one core.
+inline constexpr Goal idleEditorPage{"idle editor page", 1, "% of a core"};
 
 } // namespace goals
 
