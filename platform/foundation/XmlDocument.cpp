@@ -4,6 +4,7 @@
 #include "platform/foundation/FileSystemError.h"
 
 #include <QFile>
+#include <QHash>
 
 #include <libxml/parser.h>
 #include <libxml/xpath.h>
@@ -117,6 +118,147 @@ const char *pastDeclaration(const char *at, const char *end)
     return end;
 }
 
+bool isXmlNameChar(char c)
+{
+    return !isXmlSpace(c) && c != '>' && c != '<' && c != '"' && c != '\'' && c != '(' && c != '%' && c != ';' && c != '[';
+}
+
+const char *pastSpace(const char *at, const char *end)
+{
+    while (at < end && isXmlSpace(*at))
+        ++at;
+    return at;
+}
+
+const char *pastName(const char *at, const char *end)
+{
+    while (at < end && isXmlNameChar(*at))
+        ++at;
+    return at;
+}
+
+// The attribute definitions that the declarations of a document type (its internal subset, or
+// a parameter entity's value) give each element. libxml2 records each defaulted attribute by
+// comparing it with every one before it on its element, so tens of thousands declared for one
+// element cost it a minute however few attributes the elements themselves carry.
+class DeclaredAttributes {
+public:
+    DeclaredAttributes(const char *begin, int maxAttributes) : m_begin(begin), m_max(maxAttributes) {}
+
+    // Counts the declarations of [at, end), parameter entity references included.
+    void scan(const char *at, const char *end)
+    {
+        while (at < end) {
+            if (opensWith(at, end, "<!--")) {
+                at = pastNext(at + 4, end, "-->");
+            } else if (opensWith(at, end, "<?")) {
+                at = pastNext(at + 2, end, "?>");
+            } else if (opensWith(at, end, "<!ATTLIST")) {
+                at = attributeList(at, at + 9, end, m_counts);
+            } else if (opensWith(at, end, "<!ENTITY")) {
+                at = entity(at + 8, end);
+            } else if (*at == '<') {
+                at = pastDeclaration(at, end);
+            } else if (*at == '%') {
+                const char *name = at + 1;
+                at = pastName(name, end);
+                for (const auto &[element, count] : m_entities.value(QByteArray(name, at - name)).asKeyValueRange())
+                    add(m_counts, element, count, name);
+                if (at < end && *at == ';')
+                    ++at;
+            } else {
+                ++at;
+            }
+        }
+    }
+
+private:
+    using Counts = QHash<QByteArray, int>;
+
+    void add(Counts &counts, const QByteArray &element, int more, const char *where) const
+    {
+        int &count = counts[element];
+        count += more;
+        if (count > m_max)
+            throw XmlError(QStringLiteral("an element has more than %1 attributes declared in the document type, the limit per element")
+                               .arg(m_max),
+                           1 + int(std::count(m_begin, where, '\n')));
+    }
+
+    // "<!ATTLIST element (name type default)*>": each definition counted for its element.
+    const char *attributeList(const char *declaration, const char *at, const char *end, Counts &counts) const
+    {
+        at = pastSpace(at, end);
+        const char *name = at;
+        at = pastName(at, end);
+        const QByteArray element(name, at - name);
+        for (;;) {
+            at = pastSpace(at, end);
+            if (at >= end || !isXmlNameChar(*at))
+                return at < end && *at == '>' ? at + 1 : pastDeclaration(declaration, end);
+            at = pastSpace(pastName(at, end), end); // the attribute's name
+            if (at < end && *at != '(')
+                at = pastSpace(pastName(at, end), end); // its type; NOTATION is followed by a list
+            if (at < end && *at == '(')
+                at = pastNext(at, end, ")");
+            at = pastSpace(at, end);
+            if (at < end && *at == '#') {
+                const char *keyword = at;
+                at = pastName(at, end);
+                if (std::string_view(keyword, size_t(at - keyword)) == "#FIXED")
+                    at = pastSpace(at, end);
+            }
+            if (at < end && (*at == '"' || *at == '\''))
+                at = pastQuoted(at, end);
+            add(counts, element, 1, name);
+        }
+    }
+
+    // "<!ENTITY % name 'value'>": the attribute lists of a parameter entity's value, counted
+    // again wherever it is referenced.
+    const char *entity(const char *at, const char *end)
+    {
+        const char *const declaration = at - 8;
+        at = pastSpace(at, end);
+        if (at >= end || *at != '%')
+            return pastDeclaration(declaration, end);
+        at = pastSpace(at + 1, end);
+        const char *name = at;
+        at = pastSpace(pastName(at, end), end);
+        if (at >= end || (*at != '"' && *at != '\''))
+            return pastDeclaration(declaration, end);
+        const char *const valueEnd = pastQuoted(at, end) - 1;
+        Counts &counts = m_entities[QByteArray(name, pastName(name, end) - name)];
+        std::string_view marker("<!ATTLIST");
+        for (const char *inner = at + 1; inner < valueEnd;) {
+            const char *list = std::search(inner, valueEnd, marker.begin(), marker.end());
+            if (list == valueEnd)
+                break;
+            inner = attributeList(list, list + marker.size(), valueEnd, counts);
+        }
+        return pastNext(valueEnd, end, ">");
+    }
+
+    const char *m_begin;
+    const int m_max;
+    Counts m_counts;
+    QHash<QByteArray, Counts> m_entities;
+};
+
+// Checks the internal subset of the DOCTYPE starting at `at`; returns the end of the DOCTYPE.
+const char *checkedDocumentType(const char *begin, const char *at, const char *end, int maxAttributes)
+{
+    const char *const declarationEnd = pastDeclaration(at, end);
+    const char *open = at;
+    for (; open < declarationEnd && *open != '['; ++open) {
+        if (*open == '"' || *open == '\'')
+            open = pastQuoted(open, declarationEnd) - 1;
+    }
+    if (open < declarationEnd)
+        DeclaredAttributes(begin, maxAttributes).scan(open + 1, declarationEnd);
+    return declarationEnd;
+}
+
 } // namespace
 
 void checkXmlAttributeCounts(const QByteArray &bytes, int maxAttributes)
@@ -140,6 +282,8 @@ void checkXmlAttributeCounts(const QByteArray &bytes, int maxAttributes)
             at = pastNext(at + 9, end, "]]>");
         } else if (opensWith(at, end, "<?")) {
             at = pastNext(at + 2, end, "?>");
+        } else if (opensWith(at, end, "<!DOCTYPE")) {
+            at = checkedDocumentType(text.constData(), at, end, maxAttributes);
         } else if (opensWith(at, end, "<!")) {
             at = pastDeclaration(at, end);
         } else if (opensWith(at, end, "</")) {

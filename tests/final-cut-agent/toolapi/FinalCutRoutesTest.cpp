@@ -209,6 +209,26 @@ TEST_F(FinalCutRoutesTest, AnElementWithTooManyAttributesIsRefusedBeforeParsing)
     EXPECT_FALSE(QDir(workspace + "/fcp/proposals").exists() && !QDir(workspace + "/fcp/proposals").isEmpty());
 }
 
+// The same cost through attribute defaults the document type declares: 60,000 on 8 elements
+// (985 KB) held validation for 53 s.
+TEST_F(FinalCutRoutesTest, AttributeDefaultsOfTheDocumentTypeAreRefusedBeforeParsing)
+{
+    initialize();
+    QByteArray declared = "<?xml version=\"1.0\"?>\n<!DOCTYPE fcpxml [\n";
+    for (const char *element : {"fcpxml", "resources", "library", "event", "project", "sequence", "spine", "format"}) {
+        declared += QByteArray("<!ATTLIST ") + element;
+        for (int i = 0; i < 7500; ++i)
+            declared += " d" + QByteArray::number(i) + " CDATA \"v\"";
+        declared += ">\n";
+    }
+    declared += "]>\n<fcpxml version=\"1.11\"><resources/></fcpxml>\n";
+    const std::string refusal =
+        "XML error at line 3: an element has more than 4096 attributes declared in the document type, the limit per element";
+    const auto answer = post("/final-cut/xml/validate", {{"fcpxml", declared.toStdString()}});
+    EXPECT_EQ(answer.status, 400) << answer.body.left(300).constData();
+    EXPECT_EQ(object(answer)["error"], refusal);
+}
+
 TEST_F(FinalCutRoutesTest, ProposesAndImportsIntoTheLibrary)
 {
     initialize();

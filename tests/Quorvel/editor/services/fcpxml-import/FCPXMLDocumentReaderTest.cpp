@@ -210,6 +210,49 @@ TEST(FCPXMLDocumentReaderTest, AnElementWithTooManyAttributesIsRefusedBeforePars
     }
 }
 
+// Attribute defaults declared in the document type cost libxml2 as much as attributes written
+// on the elements: 60,000 of them over 8 elements held the import for 18 s. They are counted
+// before parsing, also when a parameter entity repeats them.
+TEST(FCPXMLDocumentReaderTest, AttributesDeclaredInTheDocumentTypeAreCountedToo)
+{
+    const auto declaring = [](const QString &subset) {
+        QByteArray text = document({});
+        return text.replace("<fcpxml version", ("<!DOCTYPE fcpxml [\n" + subset + "]>\n<fcpxml version").toUtf8());
+    };
+    const auto definitions = [](const QString &element, int count) {
+        QString list = QStringLiteral("<!ATTLIST ") + element;
+        for (int i = 0; i < count; ++i)
+            list += QStringLiteral(" d%1 CDATA \"v\"").arg(i);
+        return list + QStringLiteral(">\n");
+    };
+    const QString elements[] = {"fcpxml", "resources", "format", "asset", "library", "event", "project", "sequence"};
+    QString many;
+    for (const QString &element : elements)
+        many += definitions(element, 7500);
+    QString entity = QStringLiteral("<!ENTITY % more '") + definitions("spine", 1000).trimmed() + QStringLiteral("'>\n");
+    for (int i = 0; i < 5; ++i)
+        entity += QStringLiteral("%more;\n");
+    const QString refusal = "Input is not parseable XML: XML error at line %1: an element has more than 4096 attributes "
+                            "declared in the document type, the limit per element";
+    struct Case {
+        const char *name;
+        QString subset;
+        QString error;
+    };
+    for (const Case &c : {Case{"60,000 defaults", many, refusal.arg(3)},
+                          Case{"repeated by a parameter entity", entity, refusal.arg(8)},
+                          Case{"a few, enumerated and fixed", "<!ATTLIST sequence kind (a|b) 'a' note CDATA #IMPLIED v CDATA #FIXED '1'>\n", {}}}) {
+        SCOPED_TRACE(c.name);
+        const QByteArray text = declaring(c.subset);
+        try {
+            EXPECT_EQ(FCPXMLImportModel::read(text, std::nullopt).project.name, "P");
+            EXPECT_TRUE(c.error.isEmpty()) << "read without error";
+        } catch (const FCPXMLImportError &error) {
+            EXPECT_EQ(error.errorDescription(), c.error);
+        }
+    }
+}
+
 TEST(FCPXMLDocumentReaderTest, AnExternalEntityIsNeverRead)
 {
     quorvel::testing::ScratchDir scratch;
