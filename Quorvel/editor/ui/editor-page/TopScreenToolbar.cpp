@@ -123,6 +123,7 @@ TopScreenToolbar::TopScreenToolbar(Binding<bool> showProjectPicker, Binding<bool
     leading->addWidget(toolbarSeparator(this));
 
     m_projectName = new QLabel(this);
+    m_projectName->setTextFormat(Qt::PlainText); // the project's own name, from its file
     m_projectName->setMaximumWidth(220);
     QFont nameFont = m_projectName->font();
     nameFont.setPixelSize(13);

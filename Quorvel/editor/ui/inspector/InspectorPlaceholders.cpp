@@ -11,6 +11,8 @@ namespace InspectorText {
 QLabel *headline(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    // Track names and other outside text arrive here: never read as markup.
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(13);
     font.setWeight(QFont::DemiBold);
@@ -21,6 +23,7 @@ QLabel *headline(const QString &text, QWidget *parent)
 QLabel *secondary(const QString &text, QWidget *parent, bool subheadline)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(subheadline ? 11 : 10);
     label->setFont(font);

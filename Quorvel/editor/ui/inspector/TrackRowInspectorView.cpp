@@ -201,6 +201,7 @@ QWidget *TrackRowInspectorView::buildNameRow()
     displayRow->setContentsMargins(0, 0, 0, 0);
     displayRow->setSpacing(InspectorMetrics::rowSpacing);
     m_nameLabel = new QLabel(display);
+    m_nameLabel->setTextFormat(Qt::PlainText); // a name an agent or a file gave
     m_nameLabel->setObjectName(QStringLiteral("trackName"));
     m_nameLabel->setFont(monospacedValueFont(this));
     displayRow->addWidget(m_nameLabel);

@@ -94,6 +94,7 @@ QFont mediaValueFont(const QWidget *widget)
 QLabel *mediaValueLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText); // track and file names come from outside
     label->setFont(mediaValueFont(label));
     label->setPalette(InspectorRows::secondaryTextPalette(label));
     return label;

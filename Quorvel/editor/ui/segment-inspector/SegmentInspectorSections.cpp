@@ -37,6 +37,7 @@ SegmentInspectorSections SegmentInspectorSections::standard()
         column->setSpacing(InspectorMetrics::headerSpacing);
         column->addWidget(headlineLabel(QStringLiteral("Inspector"), content));
         auto *track = new QLabel(QStringLiteral("Track: ") + view.state().segment.trackName, content);
+        track->setTextFormat(Qt::PlainText);
         QFont font = track->font();
         font.setPointSizeF(10);
         track->setFont(font);

@@ -20,6 +20,7 @@ constexpr int listMaximumHeight = 240;
 QLabel *makeLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText); // thread titles are written by agents
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }

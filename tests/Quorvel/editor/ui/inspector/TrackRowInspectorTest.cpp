@@ -234,5 +234,31 @@ TEST_F(TrackRowInspectorTest, ThePaneHandsItsHookToEveryTrackInspector)
     QCoreApplication::processEvents();
 }
 
+// A track name an agent wrote with markup in it is shown as the text it is: no picture is
+// loaded (a PNG, /dev/zero or a FIFO named by an <img> tag), and the label keeps one line's height.
+TEST_F(TrackRowInspectorTest, AnAgentsMarkupInATrackNameIsShownAsText)
+{
+    ScratchDir scratch;
+    const QString picture = scratch.filePath(QStringLiteral("tall.png"));
+    QImage tall(40, 304, QImage::Format_RGB32);
+    tall.fill(Qt::red);
+    ASSERT_TRUE(tall.save(picture));
+    const QString name = QStringLiteral("<img src=%1> Titles").arg(picture);
+    loadTracks(store, {paneTrack(AssetModelType::text, name, 0, {paneClip(AssetModelType::text, name, 0, 2)})});
+    auto view = inspector(name);
+    view->resize(320, 600);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    const QImage grabbed = view->nameLabel()->grab().toImage();
+    EXPECT_EQ(view->nameLabel()->text(), name);
+    EXPECT_LT(view->nameLabel()->sizeHint().height(), 60) << "one line of text, not the 304 px picture";
+    for (int y = 0; y < grabbed.height(); ++y)
+        for (int x = 0; x < grabbed.width(); ++x)
+            ASSERT_NE(grabbed.pixelColor(x, y), QColor(Qt::red)) << "the picture was drawn at " << x << "," << y;
+    for (const QLabel *label : view->findChildren<QLabel *>())
+        if (label->text().contains(u'<'))
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+}
+
 } // namespace
 } // namespace quorvel::testing
