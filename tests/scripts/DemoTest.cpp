@@ -95,7 +95,7 @@ void checkEditorRoad(const QString &output, const QDir &pictures)
 {
     for (const char *line : {"The editor's road: project, editor screen, agent edit, export and FCPXML...",
                              "  track Titles: text \"50%\" 2-4 s", "  track Captions: caption 0-6 s",
-                             "  track Music: audio 0-6 s", "  the editor written as editor.png: 1280 x 800",
+                             "  track Music: audio 0-6 s", "  the editor written as editor.png: 1440 x 860",
                              // The scripted agent reads, rewrites, checks and applies the draft as one undoable step.
                              "  $ get_draft --output drafts/agent-edit.yaml --overwrite",
                              "  $ validate_draft --yaml_file drafts/agent-edit.yaml", "  $ edit_draft --yaml_file drafts/agent-edit.yaml",
@@ -113,7 +113,7 @@ void checkEditorRoad(const QString &output, const QDir &pictures)
     // The picture: the canvas showing the first clip's blue and every clip of the timeline in its
     // lane's colour where the layout put it.
     const QImage editor = QImage(pictures.filePath(QStringLiteral("editor.png"))).convertToFormat(QImage::Format_RGB32);
-    ASSERT_EQ(editor.size(), QSize(1280, 800));
+    ASSERT_EQ(editor.size(), QSize(1440, 860));
     const QRegularExpression canvasLine(QStringLiteral("editor.png canvas at (\\d+),(\\d+) (\\d+)x(\\d+)"));
     const QRegularExpressionMatch canvas = canvasLine.match(output);
     ASSERT_TRUE(canvas.hasMatch()) << output.toStdString();
