@@ -180,7 +180,12 @@ function(quorvel_module name)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE ${QUORVEL_WARNINGS})
   target_link_libraries(${name} PRIVATE ${QUORVEL_COMMON_LIBS} ${ARG_DEPS})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
+  target_link_options(${name} PRIVATE -Wl,--exclude-libs,ALL)
+  # clang's sanitizers leave their runtime to the program that loads the module, so a sanitized
+  # clang build cannot ask the module to resolve every symbol itself.
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND CMAKE_CXX_FLAGS MATCHES "-fsanitize"))
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   target_precompile_headers(${name} REUSE_FROM quorvel_pch)
   set_target_properties(${name} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY "${QUORVEL_MODULES_DIR}")
   add_dependencies(${ARG_LOADED_BY} ${name})
