@@ -8,7 +8,8 @@
 # Without arguments every suite of scripts/ci/self-test-suites.txt runs. Environment:
 #   QUORVEL_APP            the application executable (default: the default build's)
 #   QUORVEL_SUITE_TIMEOUT  seconds a suite may take before it is ended (default 600)
-# Exits 0 when every suite passed, 1 when any failed or timed out.
+# Exits 0 when every suite passed, 1 when any failed, timed out or is no suite of the application
+# (the application exits 2 for a name that is no suite).
 set -u
 
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -57,6 +58,7 @@ for suite in "${suites[@]}"; do
   status=$?
   case "$status" in
     0) echo "✔ $suite passed" ;;
+    2) echo "✘ $suite is not a self-test suite of the application (exit 2)"; failed+=("$suite") ;;
     124|137) echo "⏱ $suite timed out after ${limit} s"; failed+=("$suite") ;;
     *) echo "✘ $suite failed (exit $status)"; failed+=("$suite") ;;
   esac

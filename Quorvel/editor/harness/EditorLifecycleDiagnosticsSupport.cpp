@@ -9,6 +9,8 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
+#include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
+#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorTestingHook.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shared/config/AppDataPaths.h"
@@ -259,6 +261,9 @@ HostedEditorPageHarness::HostedEditorPageHarness(LifecycleContext &context, QSiz
     chat.shouldPerformStartupWork = false;
     chat.playSound = [](const QString &) {};
     chatStore = std::make_unique<ChatStore>(std::move(chat));
+    // The inspectors the page makes fill these while they are shown.
+    testingHook->segmentInspector = std::make_shared<SegmentInspectorTestingHook>();
+    testingHook->trackRowInspector = std::make_shared<TrackRowInspectorTestingHook>();
 
     EditorPage::Dependencies dependencies;
     dependencies.projectViewModel = context.viewModel;
@@ -318,6 +323,15 @@ void CanvasLifecycleRenderRecorder::record()
 QImage CanvasLifecycleRenderRecorder::grab() const
 {
     return m_canvas ? m_canvas->grab().toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+std::optional<SegmentModel> segmentIn(const Project &project, const QUuid &id)
+{
+    for (const TrackRowModel &track : project.draft.timeline.tracks)
+        for (const SegmentModel &segment : track.segments)
+            if (segment.id == id)
+                return segment;
+    return std::nullopt;
 }
 
 QList<SegmentModel> clipsOnTrack(const EditorStore &store, const QString &trackName)

@@ -143,6 +143,9 @@ private:
     bool m_recordAfterPaint = false;
 };
 
+// The segment of `project` with that id, on whichever track it lies.
+std::optional<SegmentModel> segmentIn(const Project &project, const QUuid &id);
+
 // The clips of the named track in time order; none without such a track.
 QList<SegmentModel> clipsOnTrack(const EditorStore &store, const QString &trackName = QStringLiteral("main"));
 

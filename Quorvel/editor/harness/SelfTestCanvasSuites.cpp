@@ -162,7 +162,7 @@ QCoro::Task<> waitForQuietStore(EditorStore &store)
 
 // The real canvas over a real store and view model whose projects, each a picture made by
 // ffmpeg, are opened from disk: what each render read, and the canvas as drawn.
-std::vector<TestCase> canvasProjectSwitchDiagnosticsTests()
+std::vector<TestCase> CanvasProjectSwitchDiagnosticsTests()
 {
     return {
         {QStringLiteral("testRendersFollowOnlyTheFieldsTheCanvasReads"),

@@ -24,7 +24,7 @@ TranscriptionResult fixedTranscript()
 
 // Caption generation over a fixed transcript: a whole audio clip goes to the service as it is
 // and comes back as a caption clip anchored to it, with the transcript's words and timings.
-std::vector<TestCase> captionGenerationTests()
+std::vector<TestCase> CaptionGenerationTests()
 {
     return {
         {QStringLiteral("testAWholeAudioClipBecomesAnAnchoredCaption"),

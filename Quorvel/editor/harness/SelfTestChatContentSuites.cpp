@@ -26,7 +26,7 @@ const QColor chatContentSuiteGreen(48, 209, 88);
 
 // The chat screen hosted over a project of two ffmpeg clips, both attached to the composer: each
 // upload status the view model announces redraws the chips, and the marks are in their pixels.
-std::vector<TestCase> chatContentViewUploadStatusInvalidationTests()
+std::vector<TestCase> ChatContentViewUploadStatusInvalidationTests()
 {
     return {
         {QStringLiteral("testChipsRedrawWithEveryUploadStatus"),

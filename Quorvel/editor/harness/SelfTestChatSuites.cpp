@@ -76,7 +76,7 @@ QString describeMessages(const QList<ChatMessageModel> &messages)
 
 // The chat store over scripted OpenCode servers: a plain reply, a stream that breaks off and is
 // recovered, and a prompt the server refuses outright.
-std::vector<TestCase> chatStoreOpenCodeRecoveryTests()
+std::vector<TestCase> ChatStoreOpenCodeRecoveryTests()
 {
     return {
         {QStringLiteral("testAReplyIsAppliedToTheThread"),

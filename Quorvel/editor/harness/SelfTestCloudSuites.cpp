@@ -29,7 +29,7 @@ void removeWorkspaceAfterTheCase(const QUuid &projectID)
 
 // The view model's cloud sync over a fake sync service: what a push leaves in the workspace and
 // what a failed restore reports.
-std::vector<TestCase> projectViewModelCloudSyncTests()
+std::vector<TestCase> ProjectViewModelCloudSyncTests()
 {
     return {
         {QStringLiteral("testPushSavesThenLinksTheWorkspaceToItsCloudCopy"),

@@ -58,7 +58,7 @@ QString uploadSuiteMD5(const QByteArray &bytes)
 } // namespace
 
 // Work under the real permit limiter, watched through the permit probe.
-std::vector<TestCase> fifoPermitLimiterTests()
+std::vector<TestCase> FIFOPermitLimiterTests()
 {
     using FIFOPermitLimiterTests::PermitProbe;
     return {
@@ -134,7 +134,7 @@ std::vector<TestCase> fifoPermitLimiterTests()
 }
 
 // The real upload service over real files, its cloud resolver played by the resolver probe.
-std::vector<TestCase> gcsFileUploadServiceTests()
+std::vector<TestCase> GCSFileUploadServiceTests()
 {
     using GCSFileUploadServiceTests::ResolverProbe;
     return {

@@ -29,15 +29,6 @@ QRect inspectorSuiteArea(const QWidget &view, const QWidget &child)
 
 const QColor inspectorSuiteGreen(0x30, 0xc0, 0x40);
 
-std::optional<SegmentModel> inspectorSuiteSegmentIn(const Project &project, const QUuid &id)
-{
-    for (const TrackRowModel &track : project.draft.timeline.tracks)
-        for (const SegmentModel &segment : track.segments)
-            if (segment.id == id)
-                return segment;
-    return std::nullopt;
-}
-
 // A project of a blue and an orange clip on the main track and `more` clips after them, written
 // to disk and loaded into the context's store.
 QCoro::Task<std::shared_ptr<LifecycleContext>> inspectorSuiteOpen(QString draftName, QList<FixtureClip> more = {})
@@ -59,7 +50,7 @@ QCoro::Task<std::shared_ptr<LifecycleContext>> inspectorSuiteOpen(QString draftN
 
 // The segment inspector hosted over a project of ffmpeg clips, driven through its testing hook:
 // what the user sees of the crop, what the store and the project on disk hold afterwards.
-std::vector<TestCase> segmentInspectorActionDiagnosticsTests()
+std::vector<TestCase> SegmentInspectorActionDiagnosticsTests()
 {
     return {
         {QStringLiteral("testCropToggleShowsTheClipAndTheCommittedCropIsSaved"),
@@ -113,8 +104,8 @@ std::vector<TestCase> segmentInspectorActionDiagnosticsTests()
                  co_await saving;
                  QCoro::Task<Project> reading = context->reopened();
                  const Project reopened = co_await reading;
-                 const std::optional<SegmentModel> first = inspectorSuiteSegmentIn(reopened, clips[0].id);
-                 const std::optional<SegmentModel> second = inspectorSuiteSegmentIn(reopened, clips[1].id);
+                 const std::optional<SegmentModel> first = Lifecycle::segmentIn(reopened, clips[0].id);
+                 const std::optional<SegmentModel> second = Lifecycle::segmentIn(reopened, clips[1].id);
                  Expect::that(first && second, QStringLiteral("a clip is missing from the reopened project"));
                  Expect::that(first->cropRect == cropped, QStringLiteral("the reopened clip lost its crop"));
                  Expect::that(!second->cropRect || second->cropRect->isFullFrame(),
@@ -134,7 +125,7 @@ std::vector<TestCase> segmentInspectorActionDiagnosticsTests()
 
 // The track inspector hosted over the same kind of project: renaming and deleting the track as
 // the user does, with the error drawn in red and the outcome read back from disk.
-std::vector<TestCase> trackRowInspectorActionDiagnosticsTests()
+std::vector<TestCase> TrackRowInspectorActionDiagnosticsTests()
 {
     return {
         {QStringLiteral("testRenameShowsItsErrorOrReachesTheSavedProject"),

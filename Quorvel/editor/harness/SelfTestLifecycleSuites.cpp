@@ -69,7 +69,7 @@ void lifecycleSuitePress(QWidget &window, int key)
 // The real editor page hosted over a project of two ffmpeg clips: what the canvas drew at each
 // paint, the clip under the playhead in its pixels, a delete from the keyboard and the undo
 // button bringing the clip back, and the project reopened from disk.
-std::vector<TestCase> editorLifecycleHostedDiagnosticsTests()
+std::vector<TestCase> EditorLifecycleHostedDiagnosticsTests()
 {
     return {
         {QStringLiteral("testCanvasFollowsTheProjectThroughDeleteAndUndo"),

@@ -87,7 +87,7 @@ QByteArray localServerSuiteBytes(qsizetype size)
 } // namespace
 
 // The tool API's loopback server core on a real socket, with the two delegates above.
-std::vector<TestCase> localHTTPServerCoreTests()
+std::vector<TestCase> LocalHTTPServerCoreTests()
 {
     return {
         {QStringLiteral("testFileDelegateAnswersOnlyWithTheSecret"),

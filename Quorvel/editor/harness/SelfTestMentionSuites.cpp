@@ -53,7 +53,7 @@ int mentionSuiteBrightPixels(const QImage &image)
 
 // The composer's mention text box as the user meets it: in a window of the running application,
 // bound to its host's state, and without a window through its coordinator.
-std::vector<TestCase> mentionTextViewDiagnosticsTests()
+std::vector<TestCase> MentionTextViewDiagnosticsTests()
 {
     return {
         {QStringLiteral("testFocusFlagGivesAndTakesKeyboardFocus"),

@@ -49,7 +49,7 @@ const QString selfHealWorkspace = QStringLiteral("/data/Workspaces/SelfHeal");
 
 // The chat-thread self-heal over the server's stubbed sessions: what a project gets back from
 // the sessions of its own workspace folder, and what it keeps when the server lists none.
-std::vector<TestCase> openCodeChatThreadSelfHealServiceTests()
+std::vector<TestCase> OpenCodeChatThreadSelfHealServiceTests()
 {
     return {
         {QStringLiteral("testRestoresTheWorkspacesConversationIntoThePlaceholderThread"),

@@ -75,7 +75,7 @@ QCoro::Task<> settlePicker(AssetPickerModalView &picker)
 // The asset picker inside its render harness over a store of clips, music and an unused
 // picture: what the picker saw at each render, which store writes render it again, and the
 // grabbed rows.
-std::vector<TestCase> assetPickerModalObservationDiagnosticsTests()
+std::vector<TestCase> AssetPickerModalObservationDiagnosticsTests()
 {
     return {
         {QStringLiteral("testWithoutATypeFilterEveryTrackWithAnAssetAndEveryAssetIsSeen"),

@@ -40,7 +40,7 @@ void clickWithMouse(QWidget *widget, const QPoint &point)
 
 // The asset picker hosted in a window over a store of three assets, its choices reported to a
 // spy coordinator: clicks on rows, the picker's own selection and its cancel.
-std::vector<TestCase> assetPickerModalActionDiagnosticsTests()
+std::vector<TestCase> AssetPickerModalActionDiagnosticsTests()
 {
     return {
         {QStringLiteral("testPicksAndCancelsReachTheCoordinator"),

@@ -37,7 +37,7 @@ struct RouterFixture {
 
 // The preprocessing router over a scripted backend and video analysis: videos are analysed on
 // this machine and only named by the backend, everything else goes to the backend in one call.
-std::vector<TestCase> assetPreprocessingRouterTests()
+std::vector<TestCase> AssetPreprocessingRouterTests()
 {
     return {
         {QStringLiteral("testVideosAreAnalysedHereAndOtherAssetsByTheBackend"),

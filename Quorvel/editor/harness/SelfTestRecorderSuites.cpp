@@ -60,7 +60,7 @@ QList<int> recorderSuiteRange(int count)
 
 // The real serializer writing through its real writer, the documents it wrote recorded in
 // front of it, and the workspace read back from disk.
-std::vector<TestCase> currentYAMLStateSerializerServiceTests()
+std::vector<TestCase> CurrentYAMLStateSerializerServiceTests()
 {
     using CurrentYAMLStateSerializerServiceTests::WriteRecorder;
     return {
@@ -132,7 +132,7 @@ std::vector<TestCase> currentYAMLStateSerializerServiceTests()
 }
 
 // What the asynchronous building blocks deliver, and in what order, across threads.
-std::vector<TestCase> deliveryContractTests()
+std::vector<TestCase> DeliveryContractTests()
 {
     using DeliveryContractTests::OrderRecorder;
     return {

@@ -106,7 +106,7 @@ QStringList summaryTextsBelow(const QString &folder)
 
 // Resuming, after a load, the lifecycles of assets a project left half-way: only unfinished ones
 // go through the pipeline, in the rehydrate flow, and what comes back is in the project on disk.
-std::vector<TestCase> assetRehydrationTests()
+std::vector<TestCase> AssetRehydrationTests()
 {
     return {
         {QStringLiteral("testALoadResumesTheHalfwayAssetOnceAndTheResultIsSaved"),

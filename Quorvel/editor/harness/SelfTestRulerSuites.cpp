@@ -87,7 +87,7 @@ bool rulerTimeNear(double a, double b) { return std::abs(a - b) < 1e-9; }
 
 // The real ruler, driven through its testing hook and its observed scroll offset, and mounted
 // beside real lanes: what each render recorded, and where the grabbed ruler draws the playhead.
-std::vector<TestCase> timelineRulerActionDiagnosticsTests()
+std::vector<TestCase> TimelineRulerActionDiagnosticsTests()
 {
     using namespace TimelineRulerActionDiagnosticsTests;
     return {
@@ -210,7 +210,7 @@ std::vector<TestCase> timelineRulerActionDiagnosticsTests()
 
 // The real ruler over the store alone: which writes of the store record a render, with the
 // store's change announcements counted beside them.
-std::vector<TestCase> timelineRulerObservationDiagnosticsTests()
+std::vector<TestCase> TimelineRulerObservationDiagnosticsTests()
 {
     using namespace TimelineRulerObservationDiagnosticsTests;
     return {

@@ -33,7 +33,7 @@ QList<AssetModel> openAssets(const StabilityTestContext &context)
 
 // The editor, the chat and the upload pipeline at once: an import held at its gates leaves the
 // chat answering, and once released every asset reaches the workspace and the project on disk.
-std::vector<TestCase> stabilityPushTests()
+std::vector<TestCase> StabilityPushTests()
 {
     return {
         {QStringLiteral("testAHeldImportKeepsTheChatAnsweringAndLandsOnceReleased"),

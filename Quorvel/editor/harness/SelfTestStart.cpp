@@ -9,11 +9,15 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
 #include <optional>
 
 namespace quorvel::SelfTestEntry {
 
 namespace {
+
+// The exit code of a run whose filter names no suite; 1 stays a failed or unnamed run.
+constexpr int unknownSuiteExitCode = 2;
 
 // The text after the first "--test-filter="; an empty text is a given filter.
 std::optional<QString> testFilterAmong(const QStringList &arguments)
@@ -39,7 +43,16 @@ int run(int argc, char **argv)
     // ends and with which code, not the last of those windows going away.
     QApplication::setQuitOnLastWindowClosed(false);
     const std::optional<QString> filter = testFilterAmong(arguments);
-    TestRunner runner(filter, filter ? SelfTestSuites::casesOf(*filter) : std::vector<TestCase>{});
+    std::optional<std::vector<TestCase>> cases;
+    if (filter) {
+        // A name that is no suite is a mistake of whoever started the run, not an empty pass.
+        cases = SelfTestSuites::casesOf(*filter);
+        if (!cases) {
+            std::fprintf(stderr, "No self-test suite is named \"%s\"\n", filter->toUtf8().constData());
+            return unknownSuiteExitCode;
+        }
+    }
+    TestRunner runner(filter, cases.value_or(std::vector<TestCase>{}));
     // Started inside the event loop, so the run's request to end it is seen.
     std::optional<QCoro::Task<int>> running;
     QTimer::singleShot(0, &runner, [&] { running.emplace(runner.runTests()); });

@@ -11,11 +11,9 @@
 
 namespace quorvel::SelfTestSuites {
 
-namespace {
-
 // The run itself: the process is a self-test run, hidden on the offscreen platform unless asked
 // to be visible, and every case starts with an empty clean-up context.
-std::vector<TestCase> basicTests()
+std::vector<TestCase> BasicTests()
 {
     return {
         {QStringLiteral("testHiddenRunUsesOffscreenPlatform"),
@@ -41,7 +39,7 @@ std::vector<TestCase> basicTests()
 
 // The runner's own report, checked from outside: one passing case, then one that fails on
 // purpose, so the failure lines, the "Failed tests:" block and exit code 1 can be seen.
-std::vector<TestCase> runnerReportingTests()
+std::vector<TestCase> TestRunnerReportingTests()
 {
     return {
         {QStringLiteral("testPassingCase"), []() -> QCoro::Task<> { co_return; }},
@@ -53,42 +51,17 @@ std::vector<TestCase> runnerReportingTests()
     };
 }
 
-} // namespace
-
-std::vector<TestCase> casesOf(const QString &suiteName)
+std::optional<std::vector<TestCase>> casesOf(const QString &suiteName)
 {
     static const std::map<QString, std::function<std::vector<TestCase>()>> suites{
-        {QStringLiteral("BasicTests"), basicTests},
-        {QStringLiteral("TestRunnerReportingTests"), runnerReportingTests},
-        {QStringLiteral("OpenCodeChatThreadSelfHealServiceTests"), openCodeChatThreadSelfHealServiceTests},
-        {QStringLiteral("AssetUploadPipelineTests"), assetUploadPipelineTests},
-        {QStringLiteral("AssetsViewDiagnosticsTests"), assetsViewDiagnosticsTests},
-        {QStringLiteral("AssetPreprocessingRouterTests"), assetPreprocessingRouterTests},
-        {QStringLiteral("ProjectViewModelCloudSyncTests"), projectViewModelCloudSyncTests},
-        {QStringLiteral("CaptionGenerationTests"), captionGenerationTests},
-        {QStringLiteral("ChatStoreOpenCodeRecoveryTests"), chatStoreOpenCodeRecoveryTests},
-        {QStringLiteral("AssetPickerModalActionDiagnosticsTests"), assetPickerModalActionDiagnosticsTests},
-        {QStringLiteral("FIFOPermitLimiterTests"), fifoPermitLimiterTests},
-        {QStringLiteral("GCSFileUploadServiceTests"), gcsFileUploadServiceTests},
-        {QStringLiteral("CurrentYAMLStateSerializerServiceTests"), currentYAMLStateSerializerServiceTests},
-        {QStringLiteral("DeliveryContractTests"), deliveryContractTests},
-        {QStringLiteral("LocalHTTPServerCoreTests"), localHTTPServerCoreTests},
-        {QStringLiteral("WorkspaceAssetWatcherTests"), workspaceAssetWatcherTests},
-        {QStringLiteral("MentionTextViewDiagnosticsTests"), mentionTextViewDiagnosticsTests},
-        {QStringLiteral("AssetRehydrationTests"), assetRehydrationTests},
-        {QStringLiteral("ProjectViewModelUploadNotificationTests"), projectViewModelUploadNotificationTests},
-        {QStringLiteral("StabilityPushTests"), stabilityPushTests},
-        {QStringLiteral("CanvasProjectSwitchDiagnosticsTests"), canvasProjectSwitchDiagnosticsTests},
-        {QStringLiteral("TimelineRulerActionDiagnosticsTests"), timelineRulerActionDiagnosticsTests},
-        {QStringLiteral("TimelineRulerObservationDiagnosticsTests"), timelineRulerObservationDiagnosticsTests},
-        {QStringLiteral("AssetPickerModalObservationDiagnosticsTests"), assetPickerModalObservationDiagnosticsTests},
-        {QStringLiteral("SegmentInspectorActionDiagnosticsTests"), segmentInspectorActionDiagnosticsTests},
-        {QStringLiteral("TrackRowInspectorActionDiagnosticsTests"), trackRowInspectorActionDiagnosticsTests},
-        {QStringLiteral("EditorLifecycleHostedDiagnosticsTests"), editorLifecycleHostedDiagnosticsTests},
-        {QStringLiteral("ChatContentViewUploadStatusInvalidationTests"), chatContentViewUploadStatusInvalidationTests},
+#define QUORVEL_SELF_TEST_SUITE(suite) {QStringLiteral(#suite), suite},
+#include "SelfTestSuiteList.inc"
+#undef QUORVEL_SELF_TEST_SUITE
     };
     const auto suite = suites.find(suiteName);
-    return suite == suites.end() ? std::vector<TestCase>{} : suite->second();
+    if (suite == suites.end())
+        return std::nullopt;
+    return suite->second();
 }
 
 } // namespace quorvel::SelfTestSuites

@@ -61,7 +61,7 @@ CancellationToken deadlineIn(std::chrono::milliseconds after)
 
 // The upload notification of a user's import while its upload is in flight, and what cancelling
 // it leaves: the upload stopped, no notification, no half-imported asset in the project on disk.
-std::vector<TestCase> projectViewModelUploadNotificationTests()
+std::vector<TestCase> ProjectViewModelUploadNotificationTests()
 {
     return {
         {QStringLiteral("testCancellingAnUploadInFlightHidesTheNotificationAndLeavesNoAsset"),

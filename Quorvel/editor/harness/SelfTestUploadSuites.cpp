@@ -55,7 +55,7 @@ QString failureText(const std::exception_ptr &error)
 
 // The pipeline's upload and preprocessing steps over scripted services: retries across
 // attempts, all-or-nothing batches, partial batches and the preprocessing retries.
-std::vector<TestCase> assetUploadPipelineTests()
+std::vector<TestCase> AssetUploadPipelineTests()
 {
     return {
         {QStringLiteral("testUploadStageRetriesAScriptedFailure"),

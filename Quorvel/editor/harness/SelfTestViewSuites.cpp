@@ -68,7 +68,7 @@ QRect ringArea(const AssetsView &panel, const QUuid &key)
 
 // The assets panel hosted in a window of the running application over a fixture project of two
 // pictures: what its renders recorded, and the PNG of the panel as drawn.
-std::vector<TestCase> assetsViewDiagnosticsTests()
+std::vector<TestCase> AssetsViewDiagnosticsTests()
 {
     return {
         {QStringLiteral("testHostedPanelDrawsThumbnailsAndTheSelectionRing"),

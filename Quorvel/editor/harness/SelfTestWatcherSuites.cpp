@@ -57,7 +57,7 @@ qint64 watcherSuiteMilliseconds(std::chrono::steady_clock::duration span)
 } // namespace
 
 // Files dropped into a project's assets folder from outside, and the scans the real watcher runs.
-std::vector<TestCase> workspaceAssetWatcherTests()
+std::vector<TestCase> WorkspaceAssetWatcherTests()
 {
     using namespace WorkspaceAssetWatcherTests;
     return {

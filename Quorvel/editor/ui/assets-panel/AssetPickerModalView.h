@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/timeline/AssetPickerCoordinator.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
@@ -22,7 +23,6 @@ class QStackedLayout;
 
 namespace quorvel {
 
-class AssetPlayerView;
 class EditorStore;
 
 // The "Select Asset" picker: the open project's assets (optionally of one type) in a searchable

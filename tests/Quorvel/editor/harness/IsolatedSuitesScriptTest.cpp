@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -13,12 +14,13 @@ using namespace quorvel::testing;
 namespace {
 
 // Stands in for the application: "HangTests" writes its process id and never ends, every other
-// suite prints its name and passes, "BrokenTests" fails.
+// suite prints its name and passes, "BrokenTests" fails, "NoSuchTests" is refused as no suite.
 constexpr char standInApplication[] = R"(#!/bin/sh
 suite=${2#--test-filter=}
 case "$suite" in
   HangTests) echo $$ > "$(dirname "$0")/hung.pid"; exec sleep 1000 ;;
   BrokenTests) echo "ran $suite"; exit 1 ;;
+  NoSuchTests) echo "No self-test suite is named \"$suite\"" >&2; exit 2 ;;
   *) echo "ran $suite"; exit 0 ;;
 esac
 )";
@@ -46,14 +48,14 @@ TEST(IsolatedSuitesScriptTest, AHungSuiteIsEndedByItsTimeoutAndTheOthersStillRun
 {
     QTemporaryDir scratch;
     QProcess script;
-    startWithStandIn(script, scratch, "2", {"FirstTests", "HangTests", "BrokenTests", "LastTests"});
+    startWithStandIn(script, scratch, "2", {"FirstTests", "HangTests", "BrokenTests", "NoSuchTests", "LastTests"});
     ASSERT_TRUE(script.waitForFinished(60000));
     const QString output = QString::fromUtf8(script.readAllStandardOutput());
 
     EXPECT_EQ(script.exitCode(), 1) << output.toStdString();
     for (const char *line : {"ran FirstTests", "✔ FirstTests passed", "⏱ HangTests timed out after 2 s", "ran BrokenTests",
-                             "✘ BrokenTests failed (exit 1)", "ran LastTests", "✔ LastTests passed",
-                             "Suites: 4, failed: 2"}) {
+                             "✘ BrokenTests failed (exit 1)", "✘ NoSuchTests is not a self-test suite of the application (exit 2)",
+                             "ran LastTests", "✔ LastTests passed", "Suites: 5, failed: 3", "  NoSuchTests"}) {
         SCOPED_TRACE(line);
         EXPECT_TRUE(output.contains(QString::fromUtf8(line))) << output.toStdString();
     }
@@ -70,11 +72,14 @@ TEST(IsolatedSuitesScriptTest, WithoutArgumentsEveryListedSuiteRunsInItsOrder)
 {
     QFile list(sourceDir() + "/scripts/ci/self-test-suites.txt");
     ASSERT_TRUE(list.open(QIODevice::ReadOnly | QIODevice::Text));
+    // The default run is the bare names; a suite marked " manual" stays out of it.
     QStringList listed;
-    for (const QByteArray &line : list.readAll().split('\n'))
-        if (!line.isEmpty() && !line.startsWith('#'))
-            listed.append(QString::fromUtf8(line));
+    const QRegularExpression bareName(QStringLiteral("^[A-Za-z0-9_]+$"));
+    for (const QString &line : QString::fromUtf8(list.readAll()).split('\n'))
+        if (bareName.match(line).hasMatch())
+            listed.append(line);
     ASSERT_TRUE(listed.contains("BasicTests"));
+    ASSERT_FALSE(listed.contains("TestRunnerReportingTests"));
 
     QTemporaryDir scratch;
     QProcess script;

@@ -13,6 +13,7 @@ namespace {
 struct SelfTestRun {
     int exitCode = -1;
     QString standardOutput;
+    QString standardError;
 };
 
 // The real application in self-test mode. The test kit points HOME and the XDG folders of this
@@ -35,6 +36,7 @@ SelfTestRun runApplication(const QStringList &arguments)
     }
     run.exitCode = application.exitStatus() == QProcess::NormalExit ? application.exitCode() : -1;
     run.standardOutput = QString::fromUtf8(application.readAllStandardOutput());
+    run.standardError = QString::fromUtf8(application.readAllStandardError());
     return run;
 }
 
@@ -77,8 +79,6 @@ TEST(SelfTestRunTest, FilterRunsTheNamedSuite)
         QString expectedOutput;
     };
     const std::vector<Row> rows{
-        {"empty filter counts as given, no suite has that name", "--test-filter=", summary(0, 0)},
-        {"unknown suite runs no case", "--test-filter=NoSuchTests", summary(0, 0)},
         {"passing suite on the offscreen platform", "--test-filter=BasicTests", summary(3, 0)},
         // Its window is the only one and goes when the case ends: the run still reports.
         {"suite that closes the last window", "--test-filter=AssetPickerModalActionDiagnosticsTests", summary(1, 0)},
@@ -88,6 +88,27 @@ TEST(SelfTestRunTest, FilterRunsTheNamedSuite)
         const SelfTestRun run = runApplication({"--run-tests", row.filter});
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_EQ(run.standardOutput, row.expectedOutput);
+    }
+}
+
+TEST(SelfTestRunTest, AFilterThatNamesNoSuiteIsAnErrorNamingIt)
+{
+    struct Row {
+        const char *name;
+        QString filter;
+        QString named;
+    };
+    const std::vector<Row> rows{
+        {"unknown suite", "--test-filter=NoSuchSuiteTests", "\"NoSuchSuiteTests\""},
+        {"a case of a suite is no suite", "--test-filter=testPassingCase", "\"testPassingCase\""},
+        {"empty filter counts as given and names no suite", "--test-filter=", "\"\""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const SelfTestRun run = runApplication({"--run-tests", row.filter});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.standardOutput, QString());
+        EXPECT_TRUE(run.standardError.contains(row.named)) << run.standardError.toStdString();
     }
 }
 
