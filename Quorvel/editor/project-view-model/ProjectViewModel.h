@@ -521,6 +521,7 @@ public:
     AssetModel restoreTombstonedAssetFile(const AssetModel &asset, const Project &project) override;
     AssetModel moveAssetFileToDeletedAssets(const AssetModel &asset, const Project &project) override;
     void addAsset(const AssetModel &asset) override;
+    std::optional<QUrl> assetSnapshotURL(const QUuid &assetKey) const override;
     std::optional<Draft> currentDraftIncludingEditorState() const override;
     void setEditorApplyingYAML(bool applying) override;
     void abortActiveDrag() override;

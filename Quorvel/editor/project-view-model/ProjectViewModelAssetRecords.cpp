@@ -63,6 +63,16 @@ void ProjectViewModel::addAsset(const AssetModel &asset)
     enqueueUploads({asset});
 }
 
+// The snapshot the open project's manager holds for the asset, so frame reads see the file as it
+// was when the snapshot was taken; nothing without a manager or a snapshot.
+std::optional<QUrl> ProjectViewModel::assetSnapshotURL(const QUuid &assetKey) const
+{
+    if (!m_snapshotManager)
+        return std::nullopt;
+    const std::optional<QString> path = m_snapshotManager->snapshotURL(assetKey);
+    return path ? std::optional<QUrl>(QUrl::fromLocalFile(*path)) : std::nullopt;
+}
+
 QCoro::Task<> ProjectViewModel::addAssets(QList<AssetModel> assets)
 {
     return m_tasks.run([this, assets]() mutable -> QCoro::Task<> {

@@ -1,5 +1,6 @@
 #include "ProjectViewModelTestKit.h"
 
+#include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/Paths.h"
 #include "shared/config/AppDataPaths.h"
@@ -323,4 +324,34 @@ TEST_F(EditorFixture, AgentYAMLReachesTheProjectAndTheEditorThroughTheViewModel)
     EXPECT_TRUE(quorvel::testing::eventually(
         [&] { return readFile(workspace + QStringLiteral("/.current_spec.yaml")).contains(QStringLiteral("Agent title")); }, 5s))
         << "the recorded edit reaches the workspace YAML";
+}
+
+// The frames read around the playhead come from the snapshot the project's manager holds for the
+// clip, and from the clip's own file once that snapshot is gone.
+TEST_F(EditorFixture, FramePrewarmReadsTheClipsSnapshotWhileTheManagerHoldsOne)
+{
+    model->mutateCurrentProject([&](Project &open) {
+        for (AssetModel &asset : open.draft.timeline.assets)
+            asset.workspaceContentMD5 = QStringLiteral("abc");
+    });
+    EditorStore store;
+    attach(store);
+    store.setPlayhead(0.5);
+    const auto manager = std::make_shared<AssetSnapshotManager>(project.id);
+    model->setSnapshotManager(manager);
+    const QString snapshot = manager->snapshotDirectory() + QStringLiteral("/clip-snapshot.mov");
+    writeFile(snapshot);
+    manager->retainSnapshot(clip.assetKey, snapshot);
+
+    const auto prewarmPaths = [&] {
+        QStringList paths;
+        for (const EditorStore::FramePrewarmRequest &request : store.framePrewarmRequests())
+            paths.append(request.path);
+        return paths;
+    };
+    EXPECT_EQ(model->assetSnapshotURL(clip.assetKey), QUrl::fromLocalFile(snapshot));
+    EXPECT_EQ(prewarmPaths(), QStringList{snapshot});
+    manager->removeSnapshot(clip.assetKey);
+    EXPECT_EQ(model->assetSnapshotURL(clip.assetKey), std::nullopt);
+    EXPECT_EQ(prewarmPaths(), QStringList{clip.filePath()});
 }
