@@ -4,6 +4,8 @@
 #include "Quorvel/editor/services/audio/MicrophoneRecorderService.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/cloudsync/CloudProjectSyncService.h"
+#include "Quorvel/editor/services/local-api/EditorLocalAPI.h"
+#include "Quorvel/editor/services/local-api/EditorSignInProviders.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
@@ -203,6 +205,7 @@ EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStor
                 co_return auth ? auth->getAccessToken() : std::nullopt;
             });
     }
+    startLocalAPI();
     buildContent();
     observeStore();
     observeNotifications();
@@ -225,6 +228,16 @@ EditorPage::~EditorPage()
 }
 
 // ---- Construction ---------------------------------------------------------------------------------
+
+void EditorPage::startLocalAPI()
+{
+    m_signInProviders = new EditorSignInProviders(m_dependencies.authManager, this);
+    EditorLocalAPI::Options options;
+    options.server.backendBaseURL = FeatureFlags::backendBaseURL();
+    options.server.accessToken = m_signInProviders->accessToken();
+    options.server.userID = m_signInProviders->userID();
+    m_localAPI = std::make_unique<EditorLocalAPI>(m_dependencies.projectViewModel, std::move(options));
+}
 
 void EditorPage::buildContent()
 {

@@ -27,6 +27,8 @@ class ChatStore;
 class ColumnSeamProbeOverlay;
 class EditorCornerNotification;
 class EditorKeyMonitor;
+class EditorLocalAPI;
+class EditorSignInProviders;
 class EditorPlayheadOverlay;
 class EditorRenderingOverlay;
 class EditorStore;
@@ -219,6 +221,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void startLocalAPI();
     void buildContent();
     void appear();
     void disappear();
@@ -254,6 +257,9 @@ private:
     Dependencies m_dependencies;
     std::shared_ptr<TimelineHost> m_timelineCoordinator;
     std::unique_ptr<ProjectViewModelToolbarModel> m_toolbarModel;
+    // The agents' local API on the open project, its media and proxy rows signed in as the user.
+    EditorSignInProviders *m_signInProviders = nullptr;
+    std::unique_ptr<EditorLocalAPI> m_localAPI;
     TerminalFocusCoordinator *m_terminalFocusCoordinator = nullptr;
 
     // Presentation state.

@@ -4,6 +4,7 @@
 #include "shared/config/AuthManager.h"
 #include "shared/config/HostedAuthClient.h"
 #include "tests/fakes/LoopbackHttpServing.h"
+#include "tests/testkit/OneSessionAuthClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -43,28 +44,7 @@ TEST(TikTokLinkSheetTest, CloseAndEscapeBothEndTheSheet)
     }
 }
 
-// The hosted sign-in service as the editor's sign-in manager asks it, holding one session.
-class OneSessionClient : public HostedAuthClient {
-public:
-    std::optional<HostedSession> session;
-
-    std::optional<HostedSession> cachedSession() override { return session; }
-    QCoro::Task<HostedSession> validSession() override
-    {
-        if (!session)
-            throw HostedAuthError::sessionMissing();
-        co_return *session;
-    }
-    QCoro::Task<HostedSession> setSession(QString, QString) override { co_return co_await validSession(); }
-    QCoro::Task<void> signOut(SignOutScope) override
-    {
-        session.reset();
-        co_return;
-    }
-    QCoro::Task<HostedSession> signInWithOAuth(QString, QUrl, OAuthLaunch) override { co_return co_await validSession(); }
-    bool acceptsOAuthCallback(const QUrl &) const override { return false; }
-    QCoro::Task<HostedSession> completeOAuthCallback(QUrl) override { co_return co_await validSession(); }
-};
+using OneSessionClient = quorvel::testing::OneSessionAuthClient;
 
 // Avatars served from a loopback port: requests for "https://avatars.test/..." go there over plain
 // http, as a stand-in for the avatar host's TLS.
@@ -156,12 +136,7 @@ protected:
 
     void signIn(const QString &email, std::optional<QString> name, std::optional<QString> avatar)
     {
-        HostedSession session;
-        session.accessToken = QStringLiteral("access");
-        session.refreshToken = QStringLiteral("refresh");
-        session.expiresAt = 4102444800; // 2100
-        session.user.id = QUuid::createUuid();
-        session.user.email = email;
+        HostedSession session = OneSessionClient::sessionOf(email);
         if (name)
             session.user.userMetadata.insert(QStringLiteral("full_name"), *name);
         if (avatar)

@@ -120,6 +120,7 @@ protected:
         saved = open(project);
         EditorPage::Dependencies dependencies;
         dependencies.projectViewModel = model;
+        dependencies.authManager = authManager;
         if (swatchChatColumn) {
             dependencies.chatColumn = [this](ChatStore &, EditorStore &, EditorChatColumnHost::ToastPresenter toast,
                                              QWidget *parent) -> QWidget * {
@@ -169,6 +170,7 @@ protected:
     std::shared_ptr<ProjectViewModel> model;
     std::shared_ptr<EditorPage::TestingHook> hook = std::make_shared<EditorPage::TestingHook>();
     std::function<QCoro::Task<bool>()> microphonePermission;
+    AuthManager *authManager = nullptr; // the page's sign-in; none signs nobody in
     EditorChatColumnHost::ToastPresenter columnToast;
     // Off: the page builds its own chat column.
     bool swatchChatColumn = true;
