@@ -11,6 +11,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "Quorvel/editor/ui/chat-view/ChatViewActions.h"
+#include "Quorvel/editor/ui/chat-widgets/composer/AssetMentionThumbnails.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
@@ -143,6 +144,8 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
     m_rehydration = new ChatRehydrationOverlay(this);
     m_rehydration->hide();
     m_mentionLayer = new MentionAutocompleteLayer(QColor(36, 37, 42), this);
+    // Asset rows show the asset's picture, made at the row's size by the shared generator.
+    m_mentionLayer->setThumbnailLoader(assetMentionThumbnailLoader());
     connect(m_mentionLayer, &MentionAutocompleteView::rowSelected, this, [this](int index) {
         const auto items = filteredMentionItems();
         if (index >= 0 && index < items.size())

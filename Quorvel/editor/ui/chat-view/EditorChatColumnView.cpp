@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatViewActions.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatMessageStream.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatSelectionContext.h"
+#include "Quorvel/editor/ui/chat-widgets/composer/AssetMentionThumbnails.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
 #include "platform/foundation/TextUtilities.h"
@@ -64,6 +65,8 @@ EditorChatColumnView::EditorChatColumnView(ChatStore &chatStore, EditorStore &ed
     m_rehydration = new ChatRehydrationOverlay(this);
     m_rehydration->hide();
     m_mentionLayer = new MentionAutocompleteLayer(QColor(36, 37, 42), this);
+    // Asset rows show the asset's picture, made at the row's size by the shared generator.
+    m_mentionLayer->setThumbnailLoader(assetMentionThumbnailLoader());
     connect(m_mentionLayer, &MentionAutocompleteView::rowSelected, this, [this](int index) {
         const auto items = filteredMentionItems();
         if (index >= 0 && index < items.size())

@@ -10,6 +10,7 @@
 #include "Quorvel/editor/ui/chat-view/EditorChatSelectionContext.h"
 #include "Quorvel/editor/ui/chat-view/StreamingDetailLogView.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
+#include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
 #include "shared/process/LoggingService.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
@@ -518,6 +519,48 @@ TEST_F(EditorChatColumnTest, TheMentionPopupOffersTheEditorItemsForAtAndOnlyComm
     runTask(store->startNewThread());
     QCoreApplication::processEvents();
     EXPECT_FALSE(column->mentionTrigger());
+}
+
+// Typing "@bea" with beach.png in the project lists the picture's row with the picture itself.
+TEST_F(EditorChatColumnTest, TheMentionPopupShowsAnAssetsPicture)
+{
+    const QColor sand(236, 180, 40);
+    const QString path = scratch.path() + QStringLiteral("/assets/image/beach.png");
+    QDir().mkpath(QFileInfo(path).path());
+    QImage picture(96, 64, QImage::Format_RGB32);
+    picture.fill(sand);
+    ASSERT_TRUE(picture.save(path));
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(path);
+    fields.type = AssetModelType::image;
+    host.project->draft.timeline.assets = {AssetModel::make(fields)};
+    store->configure(&host);
+    store->syncThreads(true);
+
+    auto column = makeColumn();
+    MentionTriggerState trigger;
+    trigger.id = QUuid::createUuid();
+    trigger.kind = MentionTriggerKind::mention;
+    trigger.query = QStringLiteral("bea");
+    trigger.cursorPosition = QPointF(8, 20);
+    emit column->composer()->mentionTriggerChanged(trigger);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(column->filteredMentionItems().isEmpty());
+    ASSERT_EQ(column->filteredMentionItems().first().displayName, QStringLiteral("beach.png"));
+    auto *popup = column->findChild<MentionAutocompleteLayer *>();
+    ASSERT_TRUE(popup);
+    ASSERT_TRUE(popup->isVisible());
+    ASSERT_FALSE(popup->visibleThumbnails().isEmpty());
+    MentionThumbnailContentView *thumbnail = popup->visibleThumbnails().first();
+    ASSERT_TRUE(processEventsUntil([&] { return thumbnail->thumbnail().has_value(); }, std::chrono::seconds(20)));
+
+    const QImage grabbed = popup->grab().toImage();
+    const QRect firstRow(0, 0, grabbed.width(), int(MentionAutocompleteMetrics::rowHeight));
+    const int sandPixels = countPixels(grabbed, firstRow, [&](QColor c) {
+        return std::abs(c.red() - sand.red()) < 16 && std::abs(c.green() - sand.green()) < 16 && std::abs(c.blue() - sand.blue()) < 16;
+    });
+    EXPECT_GT(sandPixels, 20 * 20) << "the picture fills most of the 28 by 28 thumbnail";
 }
 
 } // namespace
