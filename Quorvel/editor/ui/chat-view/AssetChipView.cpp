@@ -1,16 +1,15 @@
 #include "Quorvel/editor/ui/chat-view/AssetChipView.h"
 
+#include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/chat-view/AttachmentHoverPreview.h"
 #include "Quorvel/editor/ui/chat-view/InlineFlowLayout.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVBoxLayout>
 
 namespace quorvel {
 
@@ -172,25 +171,8 @@ void AssetChipView::mouseReleaseEvent(QMouseEvent *event)
 
 QWidget *AssetChipView::previewContent(const AssetModel &asset)
 {
-    // The file's name and kind; the file itself is not read here.
-    auto *content = new QWidget;
-    content->setAutoFillBackground(true);
-    QPalette palette = content->palette();
-    palette.setColor(QPalette::Window, QColor(Theme::Colors::background));
-    content->setPalette(palette);
-    auto *layout = new QVBoxLayout(content);
-    layout->addStretch();
-    auto *glyph = new QLabel(symbolGlyph(chipSymbol(asset.type)), content);
-    QFont glyphFont = Theme::font(Theme::Fonts::pageTitle);
-    glyphFont.setPixelSize(48);
-    glyph->setFont(glyphFont);
-    glyph->setAlignment(Qt::AlignCenter);
-    layout->addWidget(glyph);
-    auto *name = new QLabel(asset.displayFileName(), content);
-    name->setTextFormat(Qt::PlainText);
-    name->setAlignment(Qt::AlignCenter);
-    layout->addWidget(name);
-    layout->addStretch();
+    // The asset itself: a video or sound plays from the start, a picture shows fitted.
+    auto *content = new AssetPlayerView(asset.playbackFileURL(), asset.type);
     content->setObjectName(QStringLiteral("assetPreview:") + asset.playbackFileURL().toString());
     return content;
 }

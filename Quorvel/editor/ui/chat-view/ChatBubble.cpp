@@ -1,8 +1,10 @@
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 
+#include "Quorvel/editor/ui/chat-view/ChatVideoPlayerView.h"
 #include "Quorvel/editor/ui/chat-view/RoundedFillSurface.h"
 
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
+#include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
@@ -54,39 +56,6 @@ protected:
 
 private:
     bool m_expanded;
-};
-
-// The video of a "[video] " message, never started by itself.
-class InlineVideoPlayerView : public QWidget {
-public:
-    InlineVideoPlayerView(const QUrl &file, QWidget *parent) : QWidget(parent), m_file(file)
-    {
-        setFixedSize(ChatBubble::videoPlayerSize);
-        setObjectName(QStringLiteral("inlineVideoPlayer"));
-        setToolTip(file.toLocalFile());
-    }
-    const QUrl &file() const { return m_file; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 12, 12);
-        painter.fillPath(shape, QColor(Theme::Colors::background));
-        painter.setPen(QColor(Theme::Colors::textPrimary));
-        QFont glyph = Theme::font(Theme::Fonts::pageTitle);
-        glyph.setPixelSize(44);
-        painter.setFont(glyph);
-        painter.drawText(rect(), Qt::AlignCenter, symbolGlyph(QStringLiteral("play.fill")));
-        painter.setFont(Theme::font(Theme::Fonts::caption));
-        painter.drawText(rect().adjusted(12, 0, -12, -12), Qt::AlignBottom | Qt::AlignLeft,
-                         QFileInfo(m_file.toLocalFile()).fileName());
-    }
-
-private:
-    QUrl m_file;
 };
 
 // The header of the thinking panel: one button over its whole area.
@@ -267,9 +236,8 @@ QWidget *ChatBubble::makeVideoBubble(const QUrl &file)
     column->setSpacing(8);
     if (m_inputs.isLoading && !m_inputs.isUser)
         column->addWidget(new SpinnerView(14, QColor(Theme::Colors::textSecondary), surface));
-    column->addWidget(new InlineVideoPlayerView(file, surface));
-    if (m_inputs.isUser)
-        surface->setMaximumWidth(420);
+    column->addWidget(new ChatVideoPlayerView(file, videoPlayerSize, surface));
+    // The bubble is as wide as its 640-point player: a 420-point cap would cut the clip off.
     return alignedRow(surface, m_inputs.isUser, this);
 }
 
@@ -278,16 +246,18 @@ QWidget *ChatBubble::makeUserBubble()
     auto *surface = new RoundedFillSurface(bubbleUserFill, 18);
     auto *inset = new QVBoxLayout(surface);
     inset->setContentsMargins(16, 12, 16, 12);
-    auto *text = new QLabel(m_inputs.text);
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    text->setFont(Theme::font(Theme::Fonts::body));
-    text->setStyleSheet(QStringLiteral("color: white"));
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A leading registered slash command in the accent colour, the rest as typed.
+    const QFont body = Theme::font(Theme::Fonts::body);
+    auto *text = new RegisteredSlashCommandText(m_inputs.text, QColor(Theme::Colors::accent), Qt::white, body.pixelSize());
+    text->setObjectName(QStringLiteral("userMessageText"));
+    QTextOption wrapping = text->document().defaultTextOption();
+    wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // a long word wraps too
+    text->document().setDefaultTextOption(wrapping);
     // As wide as its longest line, up to the bubble's 420 points less its insets; then it wraps.
     int longest = 0;
-    for (const QString &line : m_inputs.text.split(QLatin1Char('\n')))
-        longest = std::max(longest, text->fontMetrics().horizontalAdvance(line));
+    const QFontMetrics metrics(body);
+    for (const QString &line : text->shownText().split(QLatin1Char('\n')))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
     text->setMinimumWidth(std::min(longest + 1, 420 - 32));
     inset->addWidget(new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::user,
                                                       CappedMessageScrollContainer::characterCount(m_inputs.text), true,

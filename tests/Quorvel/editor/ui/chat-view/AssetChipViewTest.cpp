@@ -1,11 +1,14 @@
 #include "ChatViewTestSupport.h"
+#include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/chat-view/AssetChipView.h"
 #include "Quorvel/editor/ui/chat-view/AssetPathReferences.h"
 #include "shared/ui-kit/Theme.h"
+#include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTest>
 
 namespace quorvel {
@@ -88,6 +91,52 @@ TEST(AssetChips, ChipsSharingAHostShareOnePreviewWindow)
     a.openPreview();
     ASSERT_NE(host.window(), nullptr);
     EXPECT_NE(host.window(), closed.data());
+}
+
+// The preview window shows the asset itself: a picture drawn fitted, a clip in a player.
+TEST(AssetChips, ThePreviewShowsTheAssetInItsPlayer)
+{
+    testing::ScratchDir workspace;
+    QDir().mkpath(workspace.filePath(QStringLiteral("assets/image")));
+    QDir().mkpath(workspace.filePath(QStringLiteral("assets/video")));
+    const QString picturePath = workspace.filePath(QStringLiteral("assets/image/beach.png"));
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(QColor(30, 160, 220));
+    ASSERT_TRUE(picture.save(picturePath));
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(picturePath);
+    fields.type = AssetModelType::image;
+    const AssetModel image = AssetModel::make(fields);
+    const QString clipPath = testing::makeColourClip(workspace.filePath(QStringLiteral("assets/video")), QStringLiteral("take.mp4"), 320, 240, 2, 30);
+    ASSERT_FALSE(clipPath.isEmpty());
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(clipPath);
+    fields.type = AssetModelType::video;
+    const AssetModel clip = AssetModel::make(fields);
+
+    SwiftUIWindowHost host;
+    AssetChipView pictureChip(MarkdownHelper::assetPathReference("assets/image/beach.png"), image, &host);
+    pictureChip.openPreview();
+    ASSERT_NE(host.window(), nullptr);
+    auto *preview = host.window()->findChild<AssetPlayerView *>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->content(), AssetPlayerView::Content::image);
+    QCoreApplication::processEvents();
+    const QImage grab = preview->grab().toImage();
+    EXPECT_GT(testing::countPixels(grab, grab.rect(), [](QColor c) {
+                  return std::abs(c.red() - 30) < 12 && std::abs(c.green() - 160) < 12 && std::abs(c.blue() - 220) < 12;
+              }),
+              grab.width() * grab.height() / 3)
+        << "the picture fills the preview";
+
+    AssetChipView clipChip(MarkdownHelper::assetPathReference("assets/video/take.mp4"), clip, &host);
+    clipChip.openPreview();
+    auto *player = host.window()->findChild<AssetPlayerView *>(QStringLiteral("assetPreview:") + clip.playbackFileURL().toString());
+    ASSERT_NE(player, nullptr);
+    // The player starts once the window shows it.
+    EXPECT_TRUE(testing::processEventsUntil([&] { return player->content() == AssetPlayerView::Content::player; }));
+    EXPECT_EQ(host.window()->windowTitle(), QStringLiteral("take.mp4"));
 }
 
 } // namespace

@@ -1,6 +1,11 @@
 #include "ChatViewTestSupport.h"
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaRenderCounter.h"
+#include "Quorvel/editor/ui/chat-view/ChatVideoPlayerView.h"
+#include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
+#include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
+#include "shared/ui-kit/Theme.h"
+#include "tests/testkit/MediaFixtures.h"
 #include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
 #include "Quorvel/editor/ui/chat-view/AssetChipView.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownCodeBlockView.h"
@@ -135,6 +140,73 @@ TEST(ChatBubbleViews, AVideoMessageShowsAPlayerOfTheFileAndTheSpinnerOnlyForTheW
     EXPECT_LT(agentPlayer->mapTo(&agent, QPoint(0, 0)).x(), 40);
     EXPECT_GT(agentPlayer->mapTo(&agent, QPoint(0, 0)).y(), 12 + 8); // the spinner above it
     EXPECT_EQ(player->mapTo(&user, QPoint(0, 0)).y(), 12);
+}
+
+// How many pixels of `area` are within a few levels of `rgb`.
+int pixelsNear(const QImage &image, const QRect &area, unsigned rgb)
+{
+    const QColor wanted = QColor::fromRgb(rgb);
+    return countPixels(image, area, [&](QColor c) {
+        return std::abs(c.red() - wanted.red()) < 40 && std::abs(c.green() - wanted.green()) < 40
+               && std::abs(c.blue() - wanted.blue()) < 40;
+    });
+}
+
+TEST(ChatBubbleViews, AVideoMessageShowsTheClipsFirstFrameAndAPlayerOnClick)
+{
+    testing::ScratchDir dir;
+    const QString clip = testing::makeColourClip(dir.path(), QStringLiteral("take.mp4"), 320, 240, 2, 30);
+    ASSERT_FALSE(clip.isEmpty());
+    ChatBubble bubble(message("[video] " + QUrl::fromLocalFile(clip).toString(QUrl::FullyEncoded), true));
+    shownAndGrabbed(bubble, 900);
+    auto *player = bubble.findChild<ChatVideoPlayerView *>();
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(testing::processEventsUntil([&] { return player->firstFrameLoadEnded(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(player->firstFrame().has_value());
+    EXPECT_EQ(player->player(), nullptr) << "nothing plays before the click";
+
+    // The first second's colour fills the fitted frame (560 by 420 in the 640 by 420 player) but
+    // for the play symbol's disc; the bars beside it stay black.
+    const QImage grab = bubble.grab().toImage();
+    const QRect area(player->mapTo(&bubble, QPoint(0, 0)), player->size());
+    const QColor shown = grab.pixelColor(area.left() + 150, area.center().y());
+    EXPECT_EQ(pixelsNear(grab, QRect(area.left() + 150, area.center().y(), 1, 1), testing::colourClipRgb(0)), 1)
+        << "the frame's colour is not the clip's first second: " << shown.name().toStdString();
+    EXPECT_GT(pixelsNear(grab, area, shown.rgb() & 0xffffff), 500 * 400);
+    EXPECT_EQ(pixelsNear(grab, area.adjusted(4, 20, -620, -20), shown.rgb() & 0xffffff), 0) << "the bars beside the frame";
+
+    QTest::mouseClick(player, Qt::LeftButton, {}, QPoint(320, 210));
+    ASSERT_NE(player->player(), nullptr);
+    EXPECT_TRUE(player->player()->isVisible());
+    EXPECT_EQ(player->player()->content(), AssetPlayerView::Content::player);
+}
+
+TEST(ChatBubbleViews, AUserMessageDrawsItsRegisteredCommandInTheAccentColour)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        bool coloured;
+    };
+    const QList<Case> cases{
+        {"registered command", QStringLiteral("/clip the intro"), true},
+        {"not a command", QStringLiteral("clip the intro"), false},
+        {"unregistered command", QStringLiteral("/nosuchcommand please"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatBubble bubble(message(c.text, true));
+        const QImage grab = shownAndGrabbed(bubble, 600);
+        auto *text = bubble.findChild<RegisteredSlashCommandText *>(QStringLiteral("userMessageText"));
+        ASSERT_NE(text, nullptr);
+        const QRect area(text->mapTo(&bubble, QPoint(0, 0)), text->size());
+        const QColor accent(Theme::Colors::accent);
+        const int accentInk = countPixels(grab, area, [&](QColor p) {
+            return std::abs(p.red() - accent.red()) < 40 && std::abs(p.green() - accent.green()) < 40
+                   && std::abs(p.blue() - accent.blue()) < 40;
+        });
+        EXPECT_EQ(accentInk > 15, c.coloured) << accentInk;
+    }
 }
 
 QString repeated(const QString &piece, int times)
