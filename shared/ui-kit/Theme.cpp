@@ -32,6 +32,11 @@ QColor color(QRgb token, double opacity)
 void useDarkAppearance(QApplication &application, const QColor &window)
 {
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application.setPalette(darkPalette(window));
+}
+
+QPalette darkPalette(const QColor &window)
+{
     QPalette dark;
     dark.setColor(QPalette::Window, window);
     dark.setColor(QPalette::WindowText, Qt::white);
@@ -49,7 +54,7 @@ void useDarkAppearance(QApplication &application, const QColor &window)
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
         dark.setColor(QPalette::Disabled, role, dimmed);
     dark.setColor(QPalette::Disabled, QPalette::Light, QColor(Qt::transparent));
-    application.setPalette(dark);
+    return dark;
 }
 
 } // namespace quorvel::Theme

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QLinearGradient>
+#include <QPalette>
 #include <QRectF>
 #include <QRgb>
 
@@ -135,5 +136,8 @@ QColor color(QRgb token, double opacity = 1.0);
 // The applications have one appearance, dark, whatever the desktop's theme: the Fusion style
 // with a dark palette on `window`.
 void useDarkAppearance(QApplication &application, const QColor &window = QColor(0x16, 0x17, 0x1a));
+// That palette, for a page that draws in the applications' appearance whatever palette its
+// caller gave the widgets around it.
+QPalette darkPalette(const QColor &window = QColor(0x16, 0x17, 0x1a));
 
 } // namespace quorvel::Theme

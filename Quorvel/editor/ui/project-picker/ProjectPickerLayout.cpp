@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/chrome/UserAuthView.h"
 #include "Quorvel/editor/ui/project-picker/CloudProjectTable.h"
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
+#include "Quorvel/editor/ui/project-picker/PickerHero.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
@@ -157,7 +158,9 @@ QWidget *ProjectPickerView::buildHeader()
     row->setSpacing(16);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
-    auto *wordmark = pickerLabel(QStringLiteral("Quorvel"), 24, QFont::Bold, QColor::fromRgbF(0.85f, 0.9f, 1.0f));
+    auto *wordmark = new GradientTextLabel(QStringLiteral("Quorvel"), pickerFont(24, QFont::Bold), Qt::white,
+                                           QColor::fromRgbF(0.7f, 0.8f, 1.0f));
+    wordmark->setObjectName(QStringLiteral("wordmark"));
     titles->addWidget(wordmark);
     auto *tagline = pickerLabel(QStringLiteral("Make something magical\u2728"), 15, QFont::Medium, white(0.6));
     QFont mono = tagline->font();
@@ -212,13 +215,7 @@ QWidget *ProjectPickerView::buildHeader()
 
 QWidget *ProjectPickerView::buildHero()
 {
-    auto *hero = new QWidget;
-    hero->setObjectName(QStringLiteral("hero"));
-    hero->setMinimumHeight(120);
-    hero->setAutoFillBackground(true);
-    QPalette palette = hero->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgbF(0.09f, 0.11f, 0.21f));
-    hero->setPalette(palette);
+    auto *hero = new PickerHeroCard;
     auto *row = new QHBoxLayout(hero);
     row->setContentsMargins(0, 0, 16, 0);
     row->setSpacing(0);
@@ -229,7 +226,7 @@ QWidget *ProjectPickerView::buildHero()
     headline->setSpacing(0);
     auto *lead = pickerLabel(QStringLiteral("Make something "), 24, QFont::Bold, Qt::white);
     headline->addWidget(lead);
-    m_headlineWord = pickerLabel(QString(), 24, QFont::Bold, cyan());
+    m_headlineWord = new GradientTextLabel(QString(), pickerFont(24, QFont::Bold), cyan(), purple());
     m_headlineWord->setObjectName(QStringLiteral("headlineWord"));
     headline->addWidget(m_headlineWord);
     headline->addSpacing(6);
@@ -243,9 +240,11 @@ QWidget *ProjectPickerView::buildHero()
     newProject->setObjectName(QStringLiteral("newProjectButton"));
     newProject->setMaximumWidth(320);
     newProject->setMinimumHeight(newProject->sizeHint().height());
+    column->addSpacing(2);
     column->addWidget(newProject);
     row->addLayout(column);
     row->addStretch(1);
+    row->addWidget(new PickerLogoView, 0, Qt::AlignVCenter);
     return hero;
 }
 

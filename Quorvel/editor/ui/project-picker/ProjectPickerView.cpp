@@ -12,6 +12,7 @@
 #include "shared/config/ErrorText.h"
 #include "shared/process/LoggingService.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QCoreApplication>
 
@@ -61,6 +62,9 @@ ProjectPickerView::ProjectPickerView(ProjectPickerHost *host, Options options, Q
     , m_projectManager(m_options.projectManager ? m_options.projectManager : std::make_shared<ProjectManagerService>())
 {
     setMinimumSize(1000, 720);
+    // The page is drawn for its dark backdrop: its fields and texts keep the applications'
+    // appearance whatever palette the window around it has.
+    setPalette(Theme::darkPalette(QColor::fromRgbF(0.10f, 0.11f, 0.13f)));
     buildPage();
     if (m_host) {
         connect(m_host, &ProjectPickerHost::currentProjectChanged, this, &ProjectPickerView::currentProjectChanged);

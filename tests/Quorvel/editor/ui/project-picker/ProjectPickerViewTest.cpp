@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 
 #include <sys/stat.h>
@@ -501,6 +502,65 @@ TEST_F(ProjectPickerViewTest, LoadsWaitInArrivalOrderAndACancelledWaiterStillWri
     EXPECT_TRUE(again.thumbnailImage());
     again.appear();
     EXPECT_FALSE(again.isWaitingForLoad());
+}
+
+// The landing hero over a window of a light palette: the card's glows and outline, the logo and
+// the gradient wordmark are drawn, and the page keeps its dark fields and light text.
+TEST_F(ProjectPickerViewTest, TheHeroIsDrawnInTheApplicationsAppearanceWhateverThePaletteAround)
+{
+    QWidget window;
+    QPalette light;
+    light.setColor(QPalette::Window, Qt::white);
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    window.setPalette(light);
+    ProjectPickerView::Options options;
+    options.isLandingPage = true;
+    options.clock = clock;
+    options.presentsModalWindows = false;
+    auto *picker = new ProjectPickerView(host.get(), std::move(options), &window);
+    window.resize(1200, 1000);
+    picker->resize(1200, 1000);
+    window.show();
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading() && !picker->isLoadingCloudInventory(); }));
+    const QImage grab = picker->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    const QWidget *hero = picker->findChild<QWidget *>(QStringLiteral("hero"));
+    const QWidget *logo = picker->findChild<QWidget *>(QStringLiteral("heroLogo"));
+    ASSERT_TRUE(hero && logo);
+    EXPECT_EQ(logo->size(), QSize(230, 230));
+    const QPoint heroAt = hero->mapTo(picker, QPoint(0, 0));
+    // The cyan glow of the top-leading corner over the dark blue card.
+    const QColor glow = grab.pixelColor(heroAt + QPoint(30, 30));
+    EXPECT_GT(glow.blue(), glow.red() + 40) << glow.name().toStdString();
+    const QColor far = grab.pixelColor(heroAt + QPoint(hero->width() / 2, hero->height() - 8));
+    EXPECT_LT(far.lightness(), glow.lightness()) << "the glow fades away from its corner";
+    // The logo's violet ring and cyan handle, bright near the centre, faded at the corners.
+    const QRect logoArea(logo->mapTo(picker, QPoint(0, 0)), logo->size());
+    int bright = 0;
+    for (int y = logoArea.top(); y <= logoArea.bottom(); ++y)
+        for (int x = logoArea.left(); x <= logoArea.right(); ++x)
+            if (const QColor c = grab.pixelColor(x, y); c.blue() > 150 && c.blue() > c.red() + 20)
+                ++bright;
+    EXPECT_GT(bright, 1500);
+    const QColor corner = grab.pixelColor(logoArea.topLeft() + QPoint(8, 8));
+    EXPECT_LT(std::abs(corner.lightness() - grab.pixelColor(heroAt + QPoint(hero->width() - 8, 40)).lightness()), 30);
+    // The wordmark runs from white to a light blue.
+    const QWidget *wordmark = picker->findChild<QWidget *>(QStringLiteral("wordmark"));
+    ASSERT_TRUE(wordmark);
+    const QRect markArea(wordmark->mapTo(picker, QPoint(0, 0)), wordmark->size());
+    int inked = 0;
+    for (int y = markArea.top(); y <= markArea.bottom(); ++y)
+        for (int x = markArea.left(); x <= markArea.right(); ++x)
+            inked += grab.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+    EXPECT_GT(inked, 40);
+
+    // The page's own appearance, not the window's light one.
+    EXPECT_LT(picker->palette().color(QPalette::Window).lightness(), 60);
+    EXPECT_GT(picker->searchField()->palette().color(QPalette::Text).lightness(), 200);
+    const QRect field(picker->searchField()->mapTo(picker, QPoint(0, 0)), picker->searchField()->size());
+    EXPECT_LT(grab.pixelColor(field.center()).lightness(), 80) << "the search field stays dark";
 }
 
 } // namespace
