@@ -1,8 +1,11 @@
 #include "Quorvel/editor/ui/chat-view/ChatViewActions.h"
 
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
+#include "platform/foundation/CancelledError.h"
+#include "platform/foundation/TaskScope.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/chat-widgets/MentionSearch.h"
+#include "shared/runtimes/UserFacingError.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 
 #include <QGridLayout>
