@@ -116,10 +116,8 @@ void XpcConnection::resume()
     if (m_resumed || m_ended)
         return;
     m_resumed = true;
-    // A thread without an event dispatcher (a plain std::thread) has no loop to serve from.
-    const bool onEventLoop = m_servedOnResumingThread && QAbstractEventDispatcher::instance();
-    m_channel->start(shared_from_this(), std::exchange(m_descriptor, -1),
-                     onEventLoop ? XpcSocketChannel::Server::callingThreadsEventLoop : XpcSocketChannel::Server::ownThread);
+    // Queued in the channel before it starts: a client's socket is not connected yet, so the
+    // hello and the calls made before resuming leave together, in one write, once it is.
     if (m_isClient) {
         QStringList exports;
         for (const auto &entry : m_exports)
@@ -128,6 +126,10 @@ void XpcConnection::resume()
     }
     for (const QByteArray &payload : std::exchange(m_unsentBeforeResume, {}))
         sendPayload(payload);
+    // A thread without an event dispatcher (a plain std::thread) has no loop to serve from.
+    const bool onEventLoop = m_servedOnResumingThread && QAbstractEventDispatcher::instance();
+    m_channel->start(shared_from_this(), std::exchange(m_descriptor, -1),
+                     onEventLoop ? XpcSocketChannel::Server::callingThreadsEventLoop : XpcSocketChannel::Server::ownThread);
 }
 
 void XpcConnection::refuse()

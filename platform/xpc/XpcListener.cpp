@@ -2,6 +2,7 @@
 
 #include "platform/xpc/XpcRuntime.h"
 #include "platform/xpc/XpcServiceDirectory.h"
+#include "platform/xpc/XpcServingThreads.h"
 
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/LogSink.h"
@@ -84,7 +85,6 @@ struct XpcListener::Core : std::enable_shared_from_this<Core> {
     int listeningDescriptor = -1;
     int lockDescriptor = -1;
     bool ownsSocketFile = false;
-    std::shared_ptr<XpcDeliveryQueue> queue = XpcDeliveryQueue::create();
 
     // Held while the handler runs, so that once invalidate() returns the handler is never
     // called again; recursive because the handler may invalidate its own listener.
@@ -173,7 +173,8 @@ void XpcListener::Core::acceptPending()
             continue;
         }
         auto connection = XpcConnection::acceptedSocket(serviceName, descriptor, credentials.uid, credentials.pid);
-        queue->post([self = shared_from_this(), connection] { self->offer(connection); });
+        // Offered on the thread that then serves it, when the handler accepts it.
+        XpcServingThreads::runHandingOn([self = shared_from_this(), connection] { self->offer(connection); });
     }
 }
 
@@ -257,7 +258,7 @@ void XpcListener::resume()
         }
     }
     m_core->startAccepting();
-    XpcRuntime::instance().prepareDeliveryThread();
+    XpcServingThreads::prepare();
 }
 
 void XpcListener::invalidate()

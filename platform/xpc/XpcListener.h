@@ -15,9 +15,9 @@ namespace quorvel {
 //
 // A peer whose SO_PEERCRED user differs from ours is closed at accept, before a byte is read,
 // and no handler ever sees it. Each vetted connection goes to the new-connection handler on the
-// listener's own delivery queue; the handler configures it and answers whether to accept it.
-// An accepted connection is resumed (unless the handler did); a refused one is closed without
-// running any of its handlers.
+// thread that will serve it (one handler call at a time); the handler configures it and answers
+// whether to accept it. An accepted connection is resumed (unless the handler did) and served on
+// that same thread; a refused one is closed without running any of its handlers.
 class XpcListener {
 public:
     using NewConnectionHandler = std::function<bool(const std::shared_ptr<XpcConnection> &connection)>;

@@ -61,12 +61,6 @@ XpcRuntime::XpcRuntime()
     m_pool->setExpiryTimeout(30000);
 }
 
-void XpcRuntime::prepareDeliveryThread()
-{
-    if (m_pool->activeThreadCount() == 0)
-        m_pool->start([] {});
-}
-
 void XpcRuntime::onSocketThread(std::function<void()> function)
 {
     QMetaObject::invokeMethod(m_socketContext, std::move(function), Qt::QueuedConnection);

@@ -28,10 +28,6 @@ public:
     // The same, returning once the function has run.
     void onSocketThreadAndWait(std::function<void()> function);
     QThreadPool *deliveryPool() const { return m_pool; }
-    // Starts a delivery thread that then waits for work, unless one waits already: a listener
-    // that starts accepting has it ready for its first connection, which then does not wait for
-    // a new thread to be created and scheduled.
-    void prepareDeliveryThread();
 
 private:
     XpcRuntime();

@@ -7,6 +7,7 @@
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcRuntime.h"
 #include "platform/xpc/XpcServiceDirectory.h"
+#include "platform/xpc/XpcServingThreads.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include <pthread.h>
@@ -76,9 +76,10 @@ QString errnoText(int error)
 // The descriptor and what waits to be written to it, shared by the threads that send, the
 // connection's thread and the runtime's socket thread.
 //
-// Lock rules: every member is read and written under `mutex`, except `notifier`, which only the
-// socket thread touches. The descriptor is closed on the socket thread, after the connection's
-// thread has ended and the notifier is gone, so no thread ever uses a number that was reused.
+// Lock rules: every member is read and written under `mutex`, except that only the socket
+// thread deletes `notifier`. The descriptor is closed once the connection's reading has ended:
+// right there when the socket thread never watched it for room, else on the socket thread once
+// the notifier is gone, so no thread ever uses a number that was reused.
 struct XpcSocketChannel::Socket : std::enable_shared_from_this<Socket> {
     enum class State { connecting, open, closed };
 
@@ -159,6 +160,21 @@ struct XpcSocketChannel::Socket : std::enable_shared_from_this<Socket> {
             return;
         notifier->setEnabled(false);
         flushing = false;
+    }
+
+    // Closes the socket at once unless the socket thread watches it (or may: a notifier once
+    // made stays until close()); true when it did.
+    bool closeUnwatched()
+    {
+        std::lock_guard lock(mutex);
+        if (notifier)
+            return false;
+        // A watch still queued finds the socket closed and makes no notifier.
+        state = State::closed;
+        dropUnsent();
+        if (descriptor >= 0)
+            ::close(std::exchange(descriptor, -1));
+        return true;
     }
 
     // On the socket thread, once the connection's thread has ended.
@@ -269,12 +285,15 @@ void XpcSocketChannel::Service::close()
 {
     queue->detachThread();
     ::close(std::exchange(channel->m_wakeDescriptor, -1));
-    // A socket served on this thread's loop is watched on the socket thread only once something
-    // has started that thread; closing must not start it, for it may be the process's exit.
-    if (XpcRuntime *runtime = XpcRuntime::existing())
-        runtime->onSocketThread([socket = socket] { socket->close(); });
-    else
-        socket->close();
+    // Most sockets never waited for room: they close here, without a hop to the socket thread.
+    // A watched one exists only once something has started that thread, and closing must not
+    // start it, for it may be the process's exit.
+    if (!socket->closeUnwatched()) {
+        if (XpcRuntime *runtime = XpcRuntime::existing())
+            runtime->onSocketThread([socket = socket] { socket->close(); });
+        else
+            socket->close();
+    }
     // The last reference to the connection may go here, and the channel with it.
     owner.reset();
 }
@@ -387,14 +406,14 @@ void XpcSocketChannel::EventLoopService::release()
 {
     if (std::exchange(stopped, true) || !owner)
         return;
-    // Off before their descriptors close, so the loop never waits on a reused number; deleted
-    // later, as this may run from one of their own signals.
+    // Off before their descriptors close, so the loop never waits on a reused number; they go
+    // with this object (never now, as this may run from one of their own signals), which costs
+    // no posted deletion of their own.
     for (QSocketNotifier *notifier : {std::exchange(read, nullptr), std::exchange(wake, nullptr)}) {
-        if (notifier) {
+        if (notifier)
             notifier->setEnabled(false);
-            notifier->deleteLater();
-        }
     }
+    heldBack.clear();
     channel->m_reader.stop();
     close();
 }
@@ -547,7 +566,7 @@ void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedD
     thread->queue = m_queue;
     thread->channel = this;
     // Owned by the connection it serves: it ends once that connection's end has been delivered.
-    std::thread([thread] { thread->run(); }).detach();
+    XpcServingThreads::run([thread] { thread->run(); });
 }
 
 qint64 XpcSocketChannel::send(const QByteArray &payload)

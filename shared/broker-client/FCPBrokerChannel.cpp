@@ -118,10 +118,11 @@ QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString sel
     auto connection = openConnection(machServiceName);
     if (configureConnection)
         configureConnection(connection);
-    connection->resume();
+    // The call is made before the connection is resumed, so that it leaves with the hello.
     QCoro::Task<QByteArray> call = closingWhenDone(
         connection, callOnConnection(connection, std::move(selector), std::move(requestData), timeoutNanoseconds,
                                      std::move(clock), std::move(ends)));
+    connection->resume();
     co_return co_await std::move(call);
 }
 

@@ -36,8 +36,9 @@ QString defaultMachServiceName();
 std::shared_ptr<XpcConnection> openConnection(const QString &machServiceName);
 std::shared_ptr<XpcConnection> openStreamingConnection(const QString &machServiceName);
 
-// One call of a selector that takes request bytes and replies with bytes, on a resumed
-// connection from openConnection(), under a deadline measured from the start of the call: the
+// One call of a selector that takes request bytes and replies with bytes, on a connection from
+// openConnection() (resumed already, or resumed after the call, which then leaves with the
+// hello), under a deadline measured from the start of the call: the
 // reply's bytes, or BrokerWireError (timedOut, or connectionFailed with the connection's own
 // error text). A passed deadline invalidates the connection; otherwise it stays as it is. The
 // request functions below make their one call through it.
