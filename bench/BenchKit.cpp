@@ -1,5 +1,6 @@
 #include "bench/BenchKit.h"
 
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 
 #include <QCoreApplication>
@@ -49,12 +50,12 @@ void makeScratch()
     }
     scratchFolder = folder;
     scratchRoot = folder->path();
-    char runtimeTemplate[] = "/tmp/quorvel-bench-XXXXXX";
-    if (!::mkdtemp(runtimeTemplate)) {
-        std::perror("Could not create a runtime folder");
+    try {
+        runtimeRoot = Paths::makeSocketScratchDirectory(QStringLiteral("bench"));
+    } catch (const FileSystemError &error) {
+        std::fprintf(stderr, "Could not create a runtime folder: %s\n", qPrintable(error.description()));
         std::exit(1);
     }
-    runtimeRoot = QString::fromLocal8Bit(runtimeTemplate);
 }
 
 void removeScratch()

@@ -19,8 +19,8 @@ namespace quorvel::bench {
 
 // The run's scratch folder, below the private temporary root. HOME and every XDG_* folder of
 // this process (and so of its children) point inside it while the benchmarks run; the runtime
-// and XPC socket folders go to a short private folder in /tmp instead, so that socket paths fit
-// a socket address whatever TMPDIR is. Both are removed at the end, also when the run is
+// and XPC socket folders go to a short private folder of the run's sockets instead
+// (Paths::makeSocketScratchDirectory), so that socket paths fit a socket address whatever TMPDIR is. Both are removed at the end, also when the run is
 // interrupted by a signal.
 QString scratchPath();
 
@@ -45,6 +45,9 @@ private:
 // How often every benchmark runs, its repetitions interleaved at random with those of the
 // others (--benchmark_repetitions and --benchmark_enable_random_interleaving override it).
 inline constexpr int repetitions = 9;
+// How often a long run (a benchmark whose repetition takes seconds to minutes) repeats instead,
+// set with ->Repetitions() on it and on its baseline, so that `make bench` ends in its time.
+inline constexpr int longRunRepetitions = 3;
 
 // One figure judged after the run: the median over the repetitions of subject / baseline, each
 // repetition of the subject against the baseline's of the same number, on the benchmarks' real

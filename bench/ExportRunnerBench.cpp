@@ -149,11 +149,12 @@ void BM_PeakMemory(benchmark::State &state, int cuts)
     state.counters["peak_kib"] = double(peak);
 }
 
-BENCHMARK(BM_RunnerExport)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK(BM_SavedGraphInFFmpeg)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakMemory, 100cuts, 100)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakMemory, 400cuts, 400)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakMemory, 1600cuts, 1600)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(3)->UseRealTime();
+BENCHMARK(BM_RunnerExport)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK(BM_SavedGraphInFFmpeg)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory, 100cuts, 100)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_PeakMemory, 400cuts, 400)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+// The longest run by far: one repetition, its peak against the first of the 100-cut runs.
+BENCHMARK_CAPTURE(BM_PeakMemory, 1600cuts, 1600)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 } // namespace
 

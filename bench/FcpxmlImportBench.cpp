@@ -141,8 +141,8 @@ void BM_OneFrameClipsToYaml(benchmark::State &state, int clips)
     state.counters["peakBytesPerClip"] = added / double(clips);
 }
 
-BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 10000, 10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 100000, 100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 10000, 10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions);
+BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 100000, 100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions);
 
 BENCHMARK_CAPTURE(BM_ReadAndMap, 1x, 1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK_CAPTURE(BM_ReadAndMap, 10x, 10)->Unit(benchmark::kMillisecond)->MinTime(0.5);

@@ -118,9 +118,9 @@ void BM_SkimLoadsWhileScrubbing(benchmark::State &state)
     state.counters["loaded"] = double(loaded);
 }
 
-BENCHMARK(BM_BareLibavDecode)->Unit(benchmark::kMillisecond)->MinTime(1);
-BENCHMARK(BM_ExactLoadsInTenthSteps)->Unit(benchmark::kMillisecond)->MinTime(1);
-BENCHMARK(BM_SkimLoadsWhileScrubbing)->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_BareLibavDecode)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(bench::longRunRepetitions);
+BENCHMARK(BM_ExactLoadsInTenthSteps)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(bench::longRunRepetitions);
+BENCHMARK(BM_SkimLoadsWhileScrubbing)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(bench::longRunRepetitions);
 
 } // namespace
 
