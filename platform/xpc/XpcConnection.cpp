@@ -170,8 +170,12 @@ XpcConnection::OutgoingCall XpcConnection::registerCall(const QString &selector,
     const XpcMethod *method = m_remoteInterface ? m_remoteInterface->method(selector) : nullptr;
     if (!method || !argumentsMatch(arguments, method->arguments))
         return {{}, XpcError(XpcError::Kind::protocolViolation, selector + QStringLiteral(" is not a method of the remote interface")), false};
-    if (m_pendingClosed || m_ended)
-        return {{}, XpcError(XpcError::Kind::invalidated, QString()), false};
+    if (m_pendingClosed || m_ended) {
+        // After a failed connect the refusal carries the failure's words, however soon the
+        // connecting thread got there.
+        const std::lock_guard endLock(m_endMutex);
+        return {{}, m_connectFailure.value_or(XpcError(XpcError::Kind::invalidated, QString())), false};
+    }
     const qint64 id = m_nextCallId++;
     OutgoingCall outgoing{XpcWire::encodeCall(id, selector, arguments, method->takesReply()), std::nullopt, method->takesReply()};
     if (outgoing.takesReply)
@@ -233,6 +237,10 @@ void XpcConnection::end(EndReason reason, const QString &detail)
 {
     if (m_ended.exchange(true))
         return;
+    if (reason == EndReason::connectFailed) {
+        const std::lock_guard endLock(m_endMutex);
+        m_connectFailure = XpcError(XpcError::Kind::invalidated, detail);
+    }
     // A peer that closed may have sent frames just before; those are still delivered. Our own
     // decisions to end stop delivery at once.
     if (reason != EndReason::peerClosed && reason != EndReason::connectFailed)

@@ -196,6 +196,10 @@ private:
 
     std::atomic<bool> m_connected{false};  // set by the channel, which may connect inside resume()
     std::atomic<bool> m_ended{false};
+    // What a call made after a failed connect is refused with. Its own lock, taken last, never
+    // held while calling out: the end may come while m_mutex is held.
+    std::mutex m_endMutex;
+    std::optional<XpcError> m_connectFailure;
     std::atomic<bool> m_deliveryStopped{false};
     std::atomic<qint64> m_nextCallId{1};
 };
