@@ -294,17 +294,19 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
         co_return failure(500, QStringLiteral("The preview render failed (exit status %1)").arg(result.exitCode)
                                    + (detail.isEmpty() ? QString() : QStringLiteral(": ") + detail.left(2000)));
     }
-    QCoro::Task<QString> moving = BlockingExecutor::shared().runBlocking([destination, output]() -> QString {
+    QCoro::Task<std::optional<Answer>> moving = BlockingExecutor::shared().runBlocking([destination, output]() -> std::optional<Answer> {
         try {
             destination.folder->moveIn(output, destination.name);
-            return {};
+            return std::nullopt;
         } catch (const FileSystemError &error) {
-            return error.kind() == FileSystemError::Kind::itemExists ? takenRefusal(destination.relative) : error.description();
+            // A file that appeared at the name meanwhile stays; the movie is not moved over it.
+            if (error.kind() == FileSystemError::Kind::itemExists)
+                return failure(409, takenRefusal(destination.relative));
+            return failure(500, QStringLiteral("The preview could not be moved into place: ") + error.description());
         }
     });
-    const QString moveFailure = co_await std::move(moving);
-    if (!moveFailure.isEmpty())
-        co_return failure(409, moveFailure);
+    if (const std::optional<Answer> moveFailure = co_await std::move(moving))
+        co_return *moveFailure;
     co_return Answer{200, {{"success", true}, {"output_path", utf8(destination.relative)}}};
 }
 

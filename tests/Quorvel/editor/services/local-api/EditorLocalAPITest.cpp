@@ -129,6 +129,35 @@ protected:
 
     void startDefault() { api = startAPI(support.path()); }
 
+    // Whether this build's exporter is rendering a draft preview of that name (other tests
+    // render other names).
+    bool exporterRenders(const QString &name) const
+    {
+        QProcess pgrep;
+        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), options(support.path()).exportExecutable + " .*draft-render-.*/" + name});
+        pgrep.waitForFinished(10000);
+        return !pgrep.readAllStandardOutput().trimmed().isEmpty();
+    }
+
+    // A preview render into renders/<name> from another thread, once its exporter is seen running.
+    std::future<LoopbackHTTPAnswer> renderOnceTheExporterRuns(const QString &name)
+    {
+        const quint16 port = api->port();
+        const QList<QByteArray> headers{"Content-Type: application/json", "X-Quorvel-Secret: " + api->secret().toUtf8()};
+        const QByteArray body = QByteArray::fromStdString(nlohmann::json{{"output_path", "renders/" + name.toStdString()}}.dump());
+        auto answer = std::async(std::launch::async, [=] { return quorvel::testing::request(port, "POST", "/draft/render", headers, body); });
+        EXPECT_TRUE(processEventsUntil([&] { return exporterRenders(name); }, 60s)) << "the export runs";
+        return answer;
+    }
+
+    void lengthenTheTitle(double seconds)
+    {
+        const QUuid title = store.tracks().at(0).segments.at(0).id;
+        store.perform(QStringLiteral("Duration"), {title}, {}, [&](EditorTransaction &t) {
+            t.updateSegment(title, [&](SegmentModel &s) { s.duration = seconds; });
+        });
+    }
+
     QList<QByteArray> secretHeader() const { return {"X-Quorvel-Secret: " + api->secret().toUtf8()}; }
 
     LoopbackHTTPAnswer post(const QByteArray &target, const nlohmann::json &body, QList<QByteArray> headers = {})
@@ -445,10 +474,7 @@ TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
 TEST_F(EditorLocalAPITest, AFolderSwappedForALinkDuringARenderSendsNothingOutside)
 {
     startDefault();
-    const QUuid title = store.tracks().at(0).segments.at(0).id;
-    store.perform(QStringLiteral("Duration"), {title}, {}, [&](EditorTransaction &t) {
-        t.updateSegment(title, [](SegmentModel &s) { s.duration = 8; });
-    });
+    lengthenTheTitle(8);
     quorvel::testing::ScratchDir outside;
     const QString victim = outside.filePath(QStringLiteral("clip.mp4"));
     QFile planted(victim);
@@ -457,20 +483,7 @@ TEST_F(EditorLocalAPITest, AFolderSwappedForALinkDuringARenderSendsNothingOutsid
     planted.close();
     ASSERT_TRUE(QDir(workspace).mkpath(QStringLiteral("renders")));
 
-    const quint16 port = api->port();
-    const QList<QByteArray> headers{"Content-Type: application/json", "X-Quorvel-Secret: " + api->secret().toUtf8()};
-    auto answer = std::async(std::launch::async, [=] {
-        return quorvel::testing::request(port, "POST", "/draft/render", headers, R"({"output_path": "renders/clip.mp4"})");
-    });
-    // This build's exporter, running this test's render (other tests render other names).
-    const QString exporter = options(support.path()).exportExecutable + QStringLiteral(" .*draft-render-.*/clip.mp4");
-    const auto exporterRuns = [&] {
-        QProcess pgrep;
-        pgrep.start(QStringLiteral("pgrep"), {QStringLiteral("-f"), exporter});
-        pgrep.waitForFinished(10000);
-        return !pgrep.readAllStandardOutput().trimmed().isEmpty();
-    };
-    ASSERT_TRUE(processEventsUntil(exporterRuns, 60s)) << "the export runs";
+    auto answer = renderOnceTheExporterRuns(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(QDir(workspace).rename(QStringLiteral("renders"), QStringLiteral("renders.moved")));
     ASSERT_TRUE(QFile::link(outside.path(), workspace + QStringLiteral("/renders")));
     processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 300s);
@@ -481,6 +494,27 @@ TEST_F(EditorLocalAPITest, AFolderSwappedForALinkDuringARenderSendsNothingOutsid
     const QString movie = workspace + QStringLiteral("/renders.moved/clip.mp4");
     const double seconds = movieSeconds(movie);
     EXPECT_NEAR(seconds, 8.0, 0.5);
+}
+
+// A file that appears at the output's name while the exporter runs is kept: the movie is never
+// moved over it.
+TEST_F(EditorLocalAPITest, AFileThatAppearsAtTheNameDuringARenderIsKept)
+{
+    startDefault();
+    lengthenTheTitle(8);
+    ASSERT_TRUE(QDir(workspace).mkpath(QStringLiteral("renders")));
+    auto answer = renderOnceTheExporterRuns(QStringLiteral("late.mp4"));
+    QFile late(workspace + QStringLiteral("/renders/late.mp4"));
+    ASSERT_TRUE(late.open(QIODevice::WriteOnly));
+    late.write("written meanwhile");
+    late.close();
+    processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 300s);
+    const LoopbackHTTPAnswer refused = answer.get();
+    EXPECT_EQ(refused.status, 409) << refused.body.toStdString();
+    EXPECT_EQ(json(refused)["error"], "A file already exists at renders/late.mp4; choose another output_path.");
+    EXPECT_EQ(readText(late.fileName()), QStringLiteral("written meanwhile"));
+    EXPECT_EQ(QDir(workspace + QStringLiteral("/renders")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"late.mp4"}) << "no partial file is left";
 }
 
 TEST_F(EditorLocalAPITest, ALocalAPIDestroyedWhileStartingLeavesNothingBehind)
@@ -500,10 +534,7 @@ TEST_F(EditorLocalAPITest, ClosingTheEditorDuringARenderEndsItAndAnswersNothingL
 {
     startDefault();
     // A title long enough that its export is still running when the editor closes.
-    const QUuid title = store.tracks().at(0).segments.at(0).id;
-    store.perform(QStringLiteral("Duration"), {title}, {}, [&](EditorTransaction &t) {
-        t.updateSegment(title, [](SegmentModel &s) { s.duration = 600; });
-    });
+    lengthenTheTitle(600);
     const quint16 port = api->port();
     const QList<QByteArray> headers{"Content-Type: application/json", "X-Quorvel-Secret: " + api->secret().toUtf8()};
     const auto exporters = [] {
