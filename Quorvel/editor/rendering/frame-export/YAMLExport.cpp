@@ -5,8 +5,8 @@
 #include "Quorvel/editor/rendering/frame-export/ExportRunText.h"
 #include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
 #include "Quorvel/editor/rendering/frame-export/ParallelExport.h"
+#include "Quorvel/editor/services/export/DraftMedia.h"
 #include "shared/process/FFmpegService.h"
-#include "shared/timeline-model/DraftAssetPath.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QDateTime>
@@ -42,59 +42,6 @@ QString describeYAMLRun(const YAMLExportRequest &request)
     if (request.fps)
         text += QStringLiteral(" (fps=%1)").arg(*request.fps);
     return text;
-}
-
-// The media a document's steps name, resolved, and which of them are stickers.
-struct YAMLMediaPaths {
-    QStringList all; // first mention first
-    QSet<QString> stickers;
-
-    void add(const QString &path, bool sticker)
-    {
-        if (!all.contains(path))
-            all.append(path);
-        if (sticker)
-            stickers.insert(path);
-    }
-};
-
-std::optional<QString> stepResource(const DraftStepType &step, bool &sticker)
-{
-    sticker = false;
-    if (const auto *video = std::get_if<AddVideoStep>(&step))
-        return video->resource;
-    if (const auto *audio = std::get_if<AddAudioStep>(&step))
-        return audio->resource;
-    if (const auto *image = std::get_if<AddImageStep>(&step))
-        return image->resource;
-    if (const auto *stickerStep = std::get_if<AddStickerStep>(&step)) {
-        sticker = true;
-        return stickerStep->resource;
-    }
-    return std::nullopt;
-}
-
-YAMLMediaPaths collectMediaPaths(const DraftDocument &document, const std::optional<QString> &workingDirectory)
-{
-    YAMLMediaPaths paths;
-    const QHash<QString, QString> declared = document.assetPathsByName();
-    for (const QString &path : declared)
-        paths.add(resolveDraftAssetPath(path, workingDirectory), false);
-    for (const DraftStepType &step : document.steps) {
-        bool sticker = false;
-        std::optional<QString> resource = stepResource(step, sticker);
-        if (!resource)
-            continue;
-        if (resource->startsWith(QLatin1String("$assets."))) {
-            const auto found = declared.constFind(resource->mid(8));
-            if (found != declared.cend())
-                resource = *found;
-        }
-        if (!QUuid::fromString(*resource).isNull())
-            continue; // an existing asset named by its key
-        paths.add(resolveDraftAssetPath(*resource, workingDirectory), sticker);
-    }
-    return paths;
 }
 
 double timelineDuration(const QList<SegmentModel> &segments, const std::optional<double> &declared)
@@ -168,24 +115,22 @@ QCoro::Task<ExportResult> exportFromYAML(YAMLExportRequest request)
         workingDirectory = QDir::cleanPath(QDir::current().absoluteFilePath(*request.workingDirectory));
         logRun(QStringLiteral("Working directory: ") + *workingDirectory);
     }
-    const YAMLMediaPaths paths = collectMediaPaths(document, workingDirectory);
-    QList<AssetModel> assets;
-    QHash<QString, QString> pathsByFileName;
-    for (const QString &path : paths.all) {
-        std::optional<AssetModel> asset = makeSourceAsset(path, paths.stickers.contains(path));
-        if (!asset)
-            continue;
-        assets.append(*asset);
-        pathsByFileName.insert(QFileInfo(path).fileName(), path);
+    DraftMedia media = DraftMedia::resolve(document, workingDirectory);
+    media.refuseMissing();
+    for (AssetModel &asset : media.assets) {
+        // The frame export reads a file by the kind its extension names (a sticker stays one).
+        if (const auto typed = makeSourceAsset(asset.fileURL.toLocalFile(), asset.type == AssetModelType::sticker))
+            asset.type = typed->type;
     }
-    YAMLImportLogic::ImportedSteps steps = YAMLImportLogic::makeSteps(document, pathsByFileName, assets);
-
+    YAMLImportLogic::ImportedSteps steps = media.segments();
+    const QList<AssetModel> &assets = media.assets;
     const std::optional<qint64> chosenFps = request.fps ? request.fps : document.settings.fps;
     if (chosenFps && *chosenFps < 1)
         throw ExportError::yamlDecodingFailed(QStringLiteral("FPS must be >= 1 (got %1)").arg(*chosenFps));
     if (chosenFps && *chosenFps > highestYAMLExportFps)
         throw ExportError::yamlDecodingFailed(QStringLiteral("FPS must be <= %1 (got %2)").arg(highestYAMLExportFps).arg(*chosenFps));
     const int fps = int(chosenFps.value_or(30));
+    refuseRangesPastMediaEnd(media, steps.segments, fps);
 
     Draft draft;
     draft.id = QUuid::createUuid();

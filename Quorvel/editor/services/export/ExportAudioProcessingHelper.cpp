@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
 #include "Quorvel/editor/document/draft-document/FFmpegExpressionBuilders.h"
+#include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
@@ -87,12 +88,14 @@ QStringList atempoFilters(double speed)
 }
 
 void appendSegmentAudioChain(const SegmentModel &segment, int inputIndex, int &audioCounter, QStringList &audioParts,
-                             QStringList &streamLabels, double trackVolume)
+                             QStringList &streamLabels, double trackVolume, int sourceChannels)
 {
     requireExportableTiming(segment);
     const double start = segment.sourceStart;
     const double end = segment.effectiveSourceEnd();
     QStringList filters;
+    if (sourceChannels == 1)
+        filters << QStringLiteral("pan=stereo|c0=c0|c1=c0");
     if (end - start > 0)
         filters << QStringLiteral("atrim=start=%1:end=%2").arg(formatAudioFilterNumber(start), formatAudioFilterNumber(end));
     else if (start > 0)
@@ -147,7 +150,8 @@ AudioGraph buildExportAudioFilterGraph(const QList<SegmentModel> &segments, cons
         if (segment.type == AssetModelType::video && !hasAudio(*segment.assetKey, *path))
             continue;
         const int index = registerInput(FFmpegInput::positional(*path), 1);
-        appendSegmentAudioChain(segment, index, counter, parts, labels, volume);
+        appendSegmentAudioChain(segment, index, counter, parts, labels, volume,
+                                ExportMediaProbe::audioChannelCount(*path).value_or(0));
     }
     const auto mix = finalAudioMix(labels);
     if (!mix)

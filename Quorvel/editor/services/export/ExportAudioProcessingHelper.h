@@ -27,10 +27,11 @@ QString formatAudioFilterNumber(double value);
 QStringList atempoFilters(double speed);
 
 // Appends "[<input>:a]…[aseg_<N>]" (and a delayed copy when the segment starts after 0.5 ms) and
-// the finished stream's label. Throws ExportError::unsupportedFeature for a segment whose times
+// the finished stream's label. A mono source (`sourceChannels` 1) is copied to both sides at its
+// own level first: the stereo mix would otherwise take it as a centre channel, 3 dB down. Throws ExportError::unsupportedFeature for a segment whose times
 // are not finite numbers or lie beyond the export's range.
 void appendSegmentAudioChain(const SegmentModel &segment, int inputIndex, int &audioCounter, QStringList &audioParts,
-                             QStringList &streamLabels, double trackVolume);
+                             QStringList &streamLabels, double trackVolume, int sourceChannels = 0);
 
 // The labels mixed into "[final_audio]": none for no labels, "anull" for one, amix for more, each
 // at its own level (no scaling by the number of tracks playing).

@@ -44,6 +44,17 @@ bool hasAudioTrack(const QString &path)
     return false;
 }
 
+std::optional<int> audioChannelCount(const QString &path)
+{
+    const InputPtr input = openMedia(path);
+    if (!input)
+        return std::nullopt;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            return input->streams[i]->codecpar->ch_layout.nb_channels;
+    return std::nullopt;
+}
+
 std::optional<QSizeF> displayedVideoSize(const QString &path)
 {
     const InputPtr input = openMedia(path);

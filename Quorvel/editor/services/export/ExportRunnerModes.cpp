@@ -9,6 +9,7 @@
 #include "Quorvel/editor/document/draft-document/SemanticValidation.h"
 #include "Quorvel/editor/document/draft-document/SemanticValidator.h"
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
+#include "Quorvel/editor/services/export/DraftMedia.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/ExportSupportHelpers.h"
 #include "Quorvel/editor/services/export/FilterGraphExport.h"
@@ -17,13 +18,14 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/UuidText.h"
 #include "platform/foundation/YamlDecoding.h"
 #include "platform/foundation/YamlNode.h"
 #include "shared/process/FFmpegService.h"
-#include "shared/process/FileExtensionClassifier.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -62,19 +64,6 @@ QString absolutePath(const QString &path)
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
-AssetModelType parallelAssetKind(const QString &path)
-{
-    const QString extension = QFileInfo(path).suffix().toLower();
-    static const QSet<QString> audio = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("aac"), QStringLiteral("m4a")};
-    static const QSet<QString> image = {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
-                                        QStringLiteral("webp")};
-    if (audio.contains(extension))
-        return AssetModelType::audio;
-    if (image.contains(extension))
-        return AssetModelType::image;
-    return AssetModelType::video;
-}
-
 // The folder relative asset paths are read from: "--working-dir" made absolute, else none (the
 // current folder).
 std::optional<QString> assetFolder(const ExportRunnerOptions &options)
@@ -82,35 +71,6 @@ std::optional<QString> assetFolder(const ExportRunnerOptions &options)
     if (!options.workingDirectory)
         return std::nullopt;
     return absolutePath(*options.workingDirectory);
-}
-
-// One asset per declared path, in the map's order, with a new key, at the file the path names;
-// the kind from the file's extension.
-QList<AssetModel> declaredAssets(const DraftDocument &document, bool parallelTable, const std::optional<QString> &folder)
-{
-    QList<AssetModel> assets;
-    const QHash<QString, QString> paths = document.assetPathsByName();
-    for (auto it = paths.constBegin(); it != paths.constEnd(); ++it) {
-        AssetModel asset;
-        asset.assetKey = QUuid::createUuid();
-        asset.fileURL = QUrl::fromLocalFile(resolveDraftPath(it.value(), folder));
-        asset.type = parallelTable ? parallelAssetKind(it.value())
-                                   : FileExtensionClassifier::assetKind(it.value()).value_or(AssetModelType::video);
-        assets.append(asset);
-    }
-    return assets;
-}
-
-// File name → the file a declared path names, so that a step's reference finds its asset however
-// the path was written.
-QHash<QString, QString> fileNameMap(const DraftDocument &document, const std::optional<QString> &folder)
-{
-    QHash<QString, QString> map;
-    for (const QString &path : document.assetPathsByName()) {
-        const QString resolved = resolveDraftPath(path, folder);
-        map.insert(QFileInfo(resolved).fileName(), resolved);
-    }
-    return map;
 }
 
 ImageRendererExportConfig frameConfig(const QUrl &outputURL, const VideoExportConfig &config)
@@ -121,27 +81,86 @@ ImageRendererExportConfig frameConfig(const QUrl &outputURL, const VideoExportCo
     return frames;
 }
 
-// The filter-graph engine of a draft at the configuration's size and rate, its assets at the
-// files their paths name.
-VideoCompositionEngine draftEngine(const DraftDocument &document, const ExportRunnerOptions &options, const VideoExportConfig &config)
+// The draft's size and rate over the configuration's defaults.
+VideoExportConfig atDraftSettings(const DraftDocument &document, VideoExportConfig config)
 {
-    const std::optional<QString> folder = assetFolder(options);
-    const QList<AssetModel> assets = declaredAssets(document, false, folder);
-    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document, folder), assets);
-    return VideoCompositionEngine(steps.segments, assets, config.width, config.height, config.fps, document.settings.duration,
-                                  steps.trackZIndices.hash(), steps.trackVolumes.hash(),
+    config.width = int(std::clamp<qint64>(document.settings.width.value_or(config.width), 1, 32768));
+    config.height = int(std::clamp<qint64>(document.settings.height.value_or(config.height), 1, 32768));
+    config.fps = int(std::clamp<qint64>(document.settings.fps.value_or(config.fps), 1, 1000));
+    return config;
+}
+
+// A draft's media steps at the files their paths name and its segments, once per export; a
+// missing file or a range past its file's end is refused here.
+struct DraftGraphInput {
+    DraftMedia media;
+    YAMLImportLogic::ImportedSteps steps;
+};
+
+DraftGraphInput draftGraphInput(const DraftDocument &document, const ExportRunnerOptions &options, int fps)
+{
+    DraftGraphInput input{DraftMedia::resolve(document, assetFolder(options)), {}};
+    input.media.refuseMissing();
+    input.steps = input.media.segments();
+    refuseRangesPastMediaEnd(input.media, input.steps.segments, fps);
+    return input;
+}
+
+// The filter-graph engine of a draft at the configuration's size and rate.
+VideoCompositionEngine draftEngine(const DraftGraphInput &input, const DraftDocument &document, const VideoExportConfig &config)
+{
+    const QList<AssetModel> assets = input.media.assets;
+    return VideoCompositionEngine(input.steps.segments, assets, config.width, config.height, config.fps, document.settings.duration,
+                                  input.steps.trackZIndices.hash(), input.steps.trackVolumes.hash(),
                                   [assets](const std::optional<QUuid> &key) { return resolveAssetPath(key, assets); });
+}
+
+ExportError withPayload(const ExportError &error, const QString &text)
+{
+    switch (error.kind()) {
+    case ExportError::Kind::unsupportedFeature:
+        return ExportError::unsupportedFeature(text);
+    case ExportError::Kind::missingAsset:
+        return ExportError::missingAsset(text);
+    case ExportError::Kind::unsupportedStep:
+        return ExportError::unsupportedStep(text);
+    default:
+        return error;
+    }
+}
+
+// Runs `work` with the graph's refusals naming the step the user wrote ("steps[2] (add_video)")
+// instead of the segment's made-up id.
+template <class Work>
+auto namingSteps(const DraftGraphInput &input, Work work)
+{
+    try {
+        return work();
+    } catch (const ExportError &error) {
+        const QList<SegmentModel> &segments = input.steps.segments;
+        const QList<DraftStepType> &steps = input.media.document.steps;
+        QString text = error.payload();
+        for (qsizetype i = 0; i < segments.size() && i < steps.size(); ++i) {
+            const QString id = QRegularExpression::escape(uuidText(segments.at(i).id));
+            text.replace(QRegularExpression(QStringLiteral("(?:[Ss]egment (?:id=)?)?") + id),
+                         QStringLiteral("steps[%1] (%2)").arg(i).arg(draftStepKey(steps.at(i))));
+        }
+        if (text == error.payload())
+            throw;
+        throw withPayload(error, text);
+    }
 }
 
 // The whole draft through the filter graph, at the draft's own size and rate.
 ExportResult exportWithFilterGraph(const QByteArray &yamlData, const ExportRunnerOptions &options, VideoExportConfig config)
 {
     const DraftDocument document = DraftDocument::decode(yamlData);
-    config.width = int(std::clamp<qint64>(document.settings.width.value_or(config.width), 1, 32768));
-    config.height = int(std::clamp<qint64>(document.settings.height.value_or(config.height), 1, 32768));
-    config.fps = int(std::clamp<qint64>(document.settings.fps.value_or(config.fps), 1, 1000));
-    VideoCompositionEngine engine = draftEngine(document, options, config);
-    return exportDraftWithFilterGraph(engine, config);
+    config = atDraftSettings(document, config);
+    const DraftGraphInput input = draftGraphInput(document, options, config.fps);
+    return namingSteps(input, [&] {
+        VideoCompositionEngine engine = draftEngine(input, document, config);
+        return exportDraftWithFilterGraph(engine, config);
+    });
 }
 
 } // namespace
@@ -214,10 +233,9 @@ QCoro::Task<int> runValidateSemanticMode(QByteArray yamlData, ExportRunnerOption
     if (!text)
         co_return ExportExitStatus::failure;
     const DraftDocument document = DraftDocument::decode(yamlData);
-    const std::optional<QString> folder = assetFolder(options);
-    const QList<AssetModel> assets = declaredAssets(document, false, folder);
-    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document, folder), assets);
-    const SemanticValidationResult result = validateDraftSemantics(document, steps.segments, steps.trackZIndices, *text, assets);
+    const DraftMedia media = DraftMedia::resolve(document, assetFolder(options));
+    const auto steps = media.segments();
+    const SemanticValidationResult result = validateDraftSemantics(document, steps.segments, steps.trackZIndices, *text, media.assets);
     const QByteArray report = SemanticValidationReport(result).json();
     // Decoded into a QString at once: the decoder's lazy result refers to the decoder.
     if (const QString reportText = QString::fromUtf8(report); !reportText.isEmpty())
@@ -230,15 +248,18 @@ QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptio
     if (!utf8Text(yamlData))
         co_return ExportExitStatus::failure;
     const DraftDocument document = DraftDocument::decode(yamlData);
-    const VideoExportConfig config = co_await runnerConfig(options);
+    const VideoExportConfig config = atDraftSettings(document, co_await runnerConfig(options));
     // The saved command reads the graph script and the titles it names, so they stay in a new
     // private folder beside the command file (never one that already exists).
     const QFileInfo commandFile(absolutePath(*options.saveFFmpegCommandPath));
     QTemporaryDir folder(commandFile.dir().filePath(commandFile.fileName() + QStringLiteral("-text-XXXXXX")));
     if (!folder.isValid())
         throw ExportError::unsupportedFeature(QStringLiteral("Cannot create a working folder: ") + folder.errorString());
-    VideoCompositionEngine engine = draftEngine(document, options, config);
-    const FilterGraphCommand command = prepareFilterGraphCommand(engine, config, folder.path());
+    const DraftGraphInput input = draftGraphInput(document, options, config.fps);
+    const FilterGraphCommand command = namingSteps(input, [&] {
+        VideoCompositionEngine engine = draftEngine(input, document, config);
+        return prepareFilterGraphCommand(engine, config, folder.path());
+    });
     // Joined as the arguments stand: the file is a record of the command, not a shell script.
     AtomicFile::write(commandFile.filePath(), (QStringLiteral("ffmpeg ") + command.arguments.join(u' ') + u'\n').toUtf8());
     folder.setAutoRemove(false);
@@ -314,9 +335,9 @@ QCoro::Task<int> runParallelExport(QByteArray yamlData, ExportRunnerOptions opti
     const int width = int(std::clamp<qint64>(document.settings.width.value_or(1080), 1, 32768));
     const int height = int(std::clamp<qint64>(document.settings.height.value_or(1920), 1, 32768));
     const int fps = int(std::clamp<qint64>(document.settings.fps.value_or(30), 1, 1000));
-    const std::optional<QString> folder = assetFolder(options);
-    const QList<AssetModel> assets = declaredAssets(document, true, folder);
-    const auto steps = YAMLImportLogic::makeSteps(document, fileNameMap(document, folder), assets);
+    // Refused here, before any worker starts, as the single run refuses it.
+    const DraftGraphInput input = draftGraphInput(document, options, fps);
+    const auto &steps = input.steps;
     double contentEnd = 0;
     for (const SegmentModel &segment : steps.segments) {
         const double end = segment.targetStart + std::max(segment.duration, 0.0);

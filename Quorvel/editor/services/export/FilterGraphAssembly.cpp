@@ -404,7 +404,8 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
         appendTransitionChains(*plan, n, segment.targetStart, true, state);
     if (withSound) {
         ExportAudioProcessingHelper::appendSegmentAudioChain(soundSource, i, state.audioCounter, state.audioParts,
-                                                             state.streamLabels, state.trackVolume);
+                                                             state.streamLabels, state.trackVolume,
+                                                             ExportMediaProbe::audioChannelCount(path).value_or(0));
     } else {
         ExportLog::verbose(QStringLiteral("    Skipping audio filters: sticker video or source has no audio stream"));
     }
@@ -585,7 +586,7 @@ void VideoCompositionEngine::processAudio(const SegmentModel &segment, AssemblyS
     const int i = appendInput(FFmpegInput::positional(*path), 1, state.inputCounter, state.inputs);
     ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2").arg(i).arg(*path));
     ExportAudioProcessingHelper::appendSegmentAudioChain(segment, i, state.audioCounter, state.audioParts, state.streamLabels,
-                                                         state.trackVolume);
+                                                         state.trackVolume, ExportMediaProbe::audioChannelCount(*path).value_or(0));
 }
 
 } // namespace quorvel

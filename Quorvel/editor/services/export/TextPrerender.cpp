@@ -116,15 +116,39 @@ QRect opaqueBox(const QImage &image)
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// Draws one title frame over a transparent canvas of the export's size, then keeps only its box.
+// The title with its own alpha from the same drawing over black (`overBlack`) and over white:
+// drawtext blends each pixel as c·α + background·(1 − α), so over black a channel is c·α (the
+// premultiplied colour) and the two differ by 255·(1 − α). Drawing over a transparent canvas
+// instead would blend the alpha channel too and leave the colour premultiplied, so the overlay
+// would apply the title's alpha a second time.
+QImage titleWithAlpha(const QImage &overBlack, const QImage &overWhite)
+{
+    QImage title(overBlack.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < title.height(); ++y) {
+        const auto *black = reinterpret_cast<const QRgb *>(overBlack.constScanLine(y));
+        const auto *white = reinterpret_cast<const QRgb *>(overWhite.constScanLine(y));
+        auto *out = reinterpret_cast<QRgb *>(title.scanLine(y));
+        for (int x = 0; x < title.width(); ++x) {
+            const int r = qRed(black[x]), g = qGreen(black[x]), b = qBlue(black[x]);
+            const int alpha = std::clamp(255 - std::min({qRed(white[x]) - r, qGreen(white[x]) - g, qBlue(white[x]) - b}), 0, 255);
+            out[x] = qRgba(std::min(r, alpha), std::min(g, alpha), std::min(b, alpha), alpha);
+        }
+    }
+    return title;
+}
+
+// Draws one title frame over black and over white canvases of the export's size side by side,
+// takes the title's colour and alpha from the pair, then keeps only its box.
 void drawTitle(TitleJob &job, const QString &ffmpeg, const QString &folder, int width, int height)
 {
+    const QString canvas = QStringLiteral("color=s=%1x%2:r=1:c=%3,format=rgb24").arg(width).arg(height);
+    const QString graph = QStringLiteral("[0:v]%1[black]; [1:v]%1[white]; [black][white]hstack=inputs=2").arg(job.filter);
     const QStringList arguments = {QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                   QStringLiteral("color=s=%1x%2:r=1:c=black@0.0,format=rgba").arg(width).arg(height),
-                                   QStringLiteral("-filter_complex"), QStringLiteral("[0:v]") + job.filter, QStringLiteral("-frames:v"),
+                                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), canvas.arg(QStringLiteral("black")),
+                                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), canvas.arg(QStringLiteral("white")),
+                                   QStringLiteral("-filter_complex"), graph, QStringLiteral("-frames:v"),
                                    QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("-pix_fmt"),
-                                   QStringLiteral("rgba"), job.fullFrame};
+                                   QStringLiteral("rgb24"), job.fullFrame};
     FFmpegProcessResult run;
     try {
         run = runFFmpegProcess(ffmpeg, arguments, folder);
@@ -132,12 +156,13 @@ void drawTitle(TitleJob &job, const QString &ffmpeg, const QString &folder, int 
         job.failure = QString::fromUtf8(error.what());
         return;
     }
-    QImage frame;
-    if (run.status != 0 || !frame.load(job.fullFrame, "PNG")) {
+    QImage pair;
+    if (run.status != 0 || !pair.load(job.fullFrame, "PNG") || pair.width() != 2 * width || pair.height() != height) {
         job.failure = QStringLiteral("FFmpeg ended with status %1: %2").arg(run.status).arg(run.standardError.trimmed().right(2000));
         return;
     }
-    frame = frame.convertToFormat(QImage::Format_ARGB32);
+    pair = pair.convertToFormat(QImage::Format_RGB32);
+    const QImage frame = titleWithAlpha(pair.copy(0, 0, width, height), pair.copy(width, 0, width, height)).convertToFormat(QImage::Format_ARGB32);
     job.box = opaqueBox(frame);
     if (!frame.copy(job.box).save(job.cropped, "PNG"))
         job.failure = QStringLiteral("The title could not be written to %1").arg(job.cropped);

@@ -131,6 +131,8 @@ QStringList sizeAndRotationFilters(const SegmentModel &segment, const QStringLis
 // opened has neither.
 namespace ExportMediaProbe {
 bool hasAudioTrack(const QString &path);
+// The channel count of the file's first sound stream; none without one.
+std::optional<int> audioChannelCount(const QString &path);
 std::optional<QSizeF> displayedVideoSize(const QString &path);
 } // namespace ExportMediaProbe
 

@@ -5,12 +5,17 @@
 #include "shared/process/FFprobeService.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 
 #include <numeric>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +86,12 @@ protected:
         RunResult result;
         result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         result.standardError = QString::fromUtf8(process.readAllStandardError());
-        EXPECT_TRUE(QDir(path("tmp")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) << "a working folder was left";
+        // Nothing of the run is left but the private temporary root the runs share.
+        QStringList left;
+        for (QDirIterator it(path("tmp"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            left << it.next();
+        left.removeAll(path("tmp") + QStringLiteral("/quorvel-%1-tmp").arg(::geteuid()));
+        EXPECT_TRUE(left.isEmpty()) << "left: " << left.join(u' ').toStdString();
         QFile log(data + "/Quorvel/logs/quorvel.log");
         if (log.open(QIODevice::ReadOnly))
             result.log = QString::fromUtf8(log.readAll());
@@ -103,14 +113,25 @@ protected:
 
     double duration() const { return probe({"-show_entries", "format=duration"}).toDouble(); }
 
-    // The luma plane of the output's frame at `seconds`.
-    QByteArray lumaPlane(double seconds) const
+    // The output's frame at `seconds`, decoded raw in `pixelFormat`.
+    QByteArray decodedFrame(double seconds, const QString &pixelFormat) const
     {
         QProcess ffmpeg;
         ffmpeg.start("ffmpeg", {"-v", "error", "-ss", QString::number(seconds, 'f', 3), "-i", path("out.mp4"), "-frames:v", "1",
-                                "-f", "rawvideo", "-pix_fmt", "yuv420p", "-"});
+                                "-f", "rawvideo", "-pix_fmt", pixelFormat, "-"});
         ffmpeg.waitForFinished(60000);
-        return ffmpeg.readAllStandardOutput().left(frameWidth * frameHeight);
+        return ffmpeg.readAllStandardOutput();
+    }
+
+    // The luma plane of the output's frame at `seconds`.
+    QByteArray lumaPlane(double seconds) const { return decodedFrame(seconds, "yuv420p").left(frameWidth * frameHeight); }
+
+    // The colour at the middle of the output's frame at `seconds`.
+    QColor middleColour(double seconds) const
+    {
+        const QByteArray rgb = decodedFrame(seconds, "rgb24");
+        const qsizetype at = (qsizetype(frameHeight / 2) * frameWidth + frameWidth / 2) * 3;
+        return rgb.size() >= at + 3 ? QColor(quint8(rgb[at]), quint8(rgb[at + 1]), quint8(rgb[at + 2])) : QColor();
     }
 
     int lumaAt(double seconds, int x = frameWidth / 2, int y = frameHeight / 2) const
@@ -276,7 +297,8 @@ TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirRea
         QString line;
     };
     const Case cases[] = {
-        {"negative start", "  - add_text: {text: a, start: -1, duration: 1}\n", {"--use-ffmpeg"}, 5, "has a negative start -1"},
+        {"negative start", "  - add_text: {text: a, start: -1, duration: 1}\n", {"--use-ffmpeg"}, 5,
+         "[Export] Cannot export: steps[0] (add_text) (track text_main) has a negative start -1"},
         {"zero duration", "  - add_text: {text: a, start: 1, duration: 0}\n", {"--use-ffmpeg"}, 5, "has a duration that is not positive: 0"},
         {"speed zero", "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, speed: 0}\n", {"--use-ffmpeg"}, 5,
          "that is not positive: 0"},
@@ -296,4 +318,121 @@ TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirRea
         EXPECT_TRUE(result.log.contains(c.line)) << result.log.toStdString();
         EXPECT_FALSE(QFile::exists(path("out.mp4")));
     }
+}
+
+TEST_F(ExportRunnerProgramTest, ClipsThatShareAFileNameKeepTheirOwnPictures)
+{
+    solidClip("x/clip.mp4", "red", 1);
+    solidClip("y/clip.mp4", "blue", 1);
+    const QByteArray yaml = draftSize() + "assets:\n  first: x/clip.mp4\nsteps:\n"
+                                          "  - add_video: {resource: $assets.first, target_start: 0, start: 0, end: 1}\n"
+                                          "  - add_video: {resource: y/clip.mp4, target_start: 1, start: 0, end: 1}\n";
+    for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
+        SCOPED_TRACE(mode.join(u' ').toStdString());
+        const RunResult result = run(yaml, mode);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        const QColor first = middleColour(0.5);
+        const QColor second = middleColour(1.5);
+        EXPECT_GT(first.red(), 200);
+        EXPECT_LT(first.blue(), 50);
+        EXPECT_GT(second.blue(), 200);
+        EXPECT_LT(second.red(), 50);
+    }
+}
+
+TEST_F(ExportRunnerProgramTest, MissingMediaAndRangesPastTheirEndAreRefusedNamingTheStep)
+{
+    solidClip("clip.mp4", "white", 2);
+    const QString elsewhere = path("elsewhere");
+    QDir().mkpath(elsewhere);
+    struct Case {
+        const char *name;
+        QByteArray steps;
+        QString folder;
+        int status;
+        QString line;
+    };
+    const Case cases[] = {
+        {"missing file", "  - add_video: {resource: clip.mp4, target_start: 0, start: 0, end: 1}\n"
+                         "  - add_video: {resource: gone/clip2.mp4, target_start: 1, start: 0, end: 1}\n",
+         QString(), 9, "[Export] Missing asset file: steps[1] (add_video) names " + path("gone/clip2.mp4") + ", which does not exist"},
+        {"relative path from another folder", "  - add_video: {resource: clip.mp4, target_start: 0, start: 0, end: 1}\n", elsewhere, 9,
+         "[Export] Missing asset file: steps[0] (add_video) names " + elsewhere + "/clip.mp4, which does not exist"},
+        {"undeclared asset", "  - add_audio: {resource: $assets.music, target_start: 0, start: 0, end: 1}\n", QString(), 9,
+         "[Export] Missing asset file: steps[0] (add_audio) names $assets.music, which does not exist"},
+        {"range past the end", "  - add_video: {resource: clip.mp4, target_start: 0, start: 1.5, end: 3}\n", QString(), 5,
+         "[Export] Cannot export: steps[0] (add_video) reads 1.5s to 3.0s of " + path("clip.mp4") + ", which lasts 2.0s"},
+        {"start past the end", "  - add_video: {resource: clip.mp4, target_start: 0, start: 2.5, end: 3}\n", QString(), 5,
+         "[Export] Cannot export: steps[0] (add_video) reads 2.5s to 3.0s of " + path("clip.mp4") + ", which lasts 2.0s"},
+    };
+    for (const Case &c : cases) {
+        for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}, QStringList{"--parallel", "2"}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + mode.join(u' ').toStdString());
+            const RunResult result = run(draftSize() + "steps:\n" + c.steps, mode, c.folder);
+            EXPECT_EQ(result.status, c.status) << result.log.toStdString();
+            EXPECT_TRUE(result.log.contains(c.line)) << result.log.toStdString();
+            EXPECT_FALSE(QFile::exists(path("out.mp4")));
+        }
+    }
+}
+
+TEST_F(ExportRunnerProgramTest, AHalfTransparentTitleIsDrawnAtHalfItsLevel)
+{
+    // A white box at half alpha over black is luma 16 + 219 / 2 in the limited range, as
+    // ffmpeg's own drawtext draws it; a red text at half alpha is half of red's 81 above 16.
+    const QByteArray yaml = draftSize() + "steps:\n"
+                                          "  - add_text: {text: \"MMMM\", start: 0, duration: 1, font_size: 60, font_color: \"#FFFFFF\","
+                                          " background_color: \"#FFFFFF\", background_alpha: 0.5}\n"
+                                          "  - add_text: {text: \"MMMM\", start: 1, duration: 1, font_size: 60, font_color: \"red@0.5\"}\n";
+    const RunResult result = exportDraft(yaml);
+    ASSERT_EQ(result.status, 0) << result.log.toStdString();
+    const auto commonestLevel = [&](double t) {
+        QHash<int, int> counts;
+        for (char c : lumaPlane(t))
+            if (quint8(c) > 20)
+                ++counts[quint8(c)];
+        int level = -1;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (level < 0 || it.value() > counts.value(level))
+                level = it.key();
+        return level;
+    };
+    EXPECT_NEAR(commonestLevel(0.5), 126, 3);
+    EXPECT_NEAR(commonestLevel(1.5), 48, 3);
+}
+
+TEST_F(ExportRunnerProgramTest, AMonoSourceKeepsItsLevelInEveryMode)
+{
+    const QString clip = path("mono.mp4");
+    FFmpegService::run({"-y", "-v", "error", "-f", "lavfi", "-i", QStringLiteral("color=c=gray:s=%1x%2:r=30:d=2").arg(frameWidth).arg(frameHeight),
+                        "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-ac", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+                        "aac", "-shortest", clip});
+    const double own = meanVolume(clip, 0.2, 1.5);
+    const QByteArray yaml = draftSize() + "steps:\n  - add_video: {resource: mono.mp4, target_start: 0, start: 0, end: 2}\n";
+    for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}, QStringList{"--parallel", "2"}}) {
+        SCOPED_TRACE(mode.join(u' ').toStdString());
+        const RunResult result = run(yaml, mode);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        EXPECT_NEAR(meanVolume(path("out.mp4"), 0.2, 1.5), own, 0.5);
+    }
+}
+
+TEST_F(ExportRunnerProgramTest, TheSavedCommandRendersTheDraftsSizeAndRate)
+{
+    solidClip("clip.mp4", "white", 1);
+    const QByteArray yaml = "draft: {width: 256, height: 144, fps: 25}\nsteps:\n"
+                            "  - add_video: {resource: clip.mp4, target_start: 0, start: 0, end: 1}\n"
+                            "  - add_text: {text: Hello, start: 0, duration: 1, font_size: 30}\n";
+    const RunResult result = run(yaml, {"--save-ffmpeg-cmd", path("command.txt")});
+    ASSERT_EQ(result.status, 0) << result.log.toStdString();
+    QFile saved(path("command.txt"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QStringList command = QString::fromUtf8(saved.readAll()).trimmed().split(u' ');
+    ASSERT_EQ(command.value(0), QStringLiteral("ffmpeg"));
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", command.mid(1));
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=width,height,r_frame_rate"}), QStringLiteral("256\n144\n25/1"));
+    EXPECT_NEAR(duration(), 1.0, 0.1);
 }

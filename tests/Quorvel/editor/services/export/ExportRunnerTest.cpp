@@ -286,7 +286,7 @@ TEST(ExportRunnerTest, SavedCommandRunsAndRenders)
         return FFprobeService::run(QStringList{"-v", "error"} + selection + QStringList{"-of", "default=nokey=1:noprint_wrappers=1", output})
             .stdout.trimmed();
     };
-    EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=width,height"}), "1080\n1920");
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=width,height"}), "720\n1280"); // the draft's size
     EXPECT_EQ(probe({"-show_entries", "stream=codec_type"}), "video\naudio");
     EXPECT_NEAR(probe({"-show_entries", "format=duration"}).toDouble(), 2.0, 0.1);
 }

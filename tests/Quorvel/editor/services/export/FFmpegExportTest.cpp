@@ -188,6 +188,7 @@ TEST_F(FFmpegExportTest, ProbesReadSoundAndTheShownSize)
         [](const QUuid &, const QString &path) { return ExportMediaProbe::hasAudioTrack(path); },
         [&](const FFmpegInput &, int) { return ++registered; });
     EXPECT_TRUE(graph.hasAudio);
-    EXPECT_EQ(graph.graph, "[1:a]atrim=start=0.0:end=0.5,asetpts=PTS-STARTPTS,volume=0.5[aseg_0]; "
+    // The clip's sound is mono: it is copied to both sides at its own level first.
+    EXPECT_EQ(graph.graph, "[1:a]pan=stereo|c0=c0|c1=c0,atrim=start=0.0:end=0.5,asetpts=PTS-STARTPTS,volume=0.5[aseg_0]; "
                            "[aseg_0]adelay=1000|1000[aseg_delayed_1]; [aseg_delayed_1]anull[final_audio]");
 }

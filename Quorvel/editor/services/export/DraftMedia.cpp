@@ -1,0 +1,208 @@
+#include "Quorvel/editor/services/export/DraftMedia.h"
+
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "platform/foundation/NumberFormat.h"
+#include "shared/timeline-model/DraftAssetPath.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QUuid>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+struct MediaStepRef {
+    QString *resource;
+    AssetModelType kind;
+};
+
+std::optional<MediaStepRef> mediaStepOf(DraftStepType &step)
+{
+    if (auto *video = std::get_if<AddVideoStep>(&step))
+        return MediaStepRef{&video->resource, AssetModelType::video};
+    if (auto *audio = std::get_if<AddAudioStep>(&step))
+        return MediaStepRef{&audio->resource, AssetModelType::audio};
+    if (auto *image = std::get_if<AddImageStep>(&step))
+        return MediaStepRef{&image->resource, AssetModelType::image};
+    if (auto *sticker = std::get_if<AddStickerStep>(&step))
+        return MediaStepRef{&sticker->resource, AssetModelType::sticker};
+    return std::nullopt;
+}
+
+bool isRemote(const QString &resource)
+{
+    return resource.startsWith(QLatin1String("http://")) || resource.startsWith(QLatin1String("https://"));
+}
+
+// The path a resource names, before looking at the disk; none for an asset key or a web address.
+std::optional<QString> namedPath(const QString &resource, const QHash<QString, QString> &declared,
+                                 const std::optional<QString> &folder)
+{
+    QString raw = resource.trimmed();
+    if (raw.startsWith(QLatin1String("$assets."))) {
+        const auto found = declared.constFind(raw.mid(8));
+        if (found == declared.cend())
+            return std::nullopt;
+        raw = found->trimmed();
+    }
+    if (raw.isEmpty() || isRemote(raw) || !QUuid::fromString(raw).isNull())
+        return std::nullopt;
+    if (raw.startsWith(QLatin1String("file://")))
+        raw = QUrl(raw).toLocalFile();
+    return resolveDraftAssetPath(raw, folder);
+}
+
+AssetModel assetAt(const QString &path, AssetModelType kind)
+{
+    AssetModel asset;
+    asset.assetKey = QUuid::createUuid();
+    asset.fileURL = QUrl::fromLocalFile(path);
+    asset.type = kind;
+    asset.importedAt = QDateTime::currentDateTimeUtc();
+    asset.importMethod = AssetModel::ImportMethod::yamlImport;
+    return asset;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
+};
+
+} // namespace
+
+DraftMedia DraftMedia::resolve(const DraftDocument &source, const std::optional<QString> &workingDirectory)
+{
+    DraftMedia media;
+    media.document = source;
+    const QHash<QString, QString> declared = source.assetPathsByName();
+
+    // Every file the draft names that is there, and how many of them carry each file name.
+    QHash<QString, QStringList> existingByName;
+    const auto noteExisting = [&](const QString &path) {
+        QStringList &paths = existingByName[QFileInfo(path).fileName()];
+        if (!paths.contains(path) && QFileInfo(path).isFile())
+            paths.append(path);
+    };
+    for (const QString &value : declared)
+        if (const auto path = namedPath(value, {}, workingDirectory))
+            noteExisting(*path);
+    for (DraftStepType &step : media.document.steps)
+        if (const auto ref = mediaStepOf(step))
+            if (const auto path = namedPath(*ref->resource, declared, workingDirectory))
+                noteExisting(*path);
+
+    QHash<QString, qsizetype> assetByPath;
+    for (qsizetype i = 0; i < media.document.steps.size(); ++i) {
+        DraftStepType &step = media.document.steps[i];
+        const auto ref = mediaStepOf(step);
+        if (!ref)
+            continue;
+        const QString written = ref->resource->trimmed();
+        std::optional<QString> path = namedPath(written, declared, workingDirectory);
+        if (!path) {
+            if (written.startsWith(QLatin1String("$assets.")))
+                media.missing.append({i, draftStepKey(step), written});
+            continue; // an asset key or a web address: not a file of this draft
+        }
+        if (!QFileInfo(*path).isFile()) {
+            const QStringList &sameName = existingByName.value(QFileInfo(*path).fileName());
+            if (sameName.size() != 1) {
+                media.missing.append({i, draftStepKey(step), *path});
+                continue;
+            }
+            path = sameName.first();
+        }
+        *ref->resource = *path;
+        if (!assetByPath.contains(*path)) {
+            assetByPath.insert(*path, media.assets.size());
+            media.assets.append(assetAt(*path, ref->kind));
+        }
+    }
+    for (AssetDeclaration &declaration : media.document.assetDeclarations)
+        if (const auto path = namedPath(declaration.rawValue, {}, workingDirectory))
+            declaration.rawValue = *path;
+    return media;
+}
+
+void DraftMedia::refuseMissing() const
+{
+    if (missing.isEmpty())
+        return;
+    const MissingDraftMedia &first = missing.first();
+    throw ExportError::missingAsset(QStringLiteral("steps[%1] (%2) names %3, which does not exist")
+                                        .arg(first.stepIndex)
+                                        .arg(first.stepKey, first.path));
+}
+
+YAMLImportLogic::ImportedSteps DraftMedia::segments() const
+{
+    return YAMLImportLogic::makeSteps(document, {}, assets);
+}
+
+std::optional<double> mediaDuration(const QString &path)
+{
+    AVFormatContext *format = nullptr;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (avformat_open_input(&format, encoded.constData(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    const std::unique_ptr<AVFormatContext, FormatCloser> input(format);
+    if (avformat_find_stream_info(format, nullptr) < 0)
+        return std::nullopt;
+    double longest = 0;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVStream *stream = format->streams[i];
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            continue;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            longest = std::max(longest, double(stream->duration) * av_q2d(stream->time_base));
+    }
+    if (longest <= 0 && format->duration != AV_NOPTS_VALUE && format->duration > 0)
+        longest = double(format->duration) / AV_TIME_BASE;
+    // A single picture has one frame and no length worth a range.
+    if (!(longest > 0) || !std::isfinite(longest) || (format->iformat && QByteArray(format->iformat->name).contains("image2")))
+        return std::nullopt;
+    return longest;
+}
+
+void refuseRangesPastMediaEnd(const DraftMedia &media, const QList<SegmentModel> &segments, int fps)
+{
+    const double frame = 1.0 / std::max(fps, 1);
+    QHash<QUuid, QString> paths;
+    for (const AssetModel &asset : media.assets)
+        paths.insert(asset.assetKey, asset.fileURL.toLocalFile());
+    QHash<QString, std::optional<double>> durations;
+    for (qsizetype i = 0; i < segments.size() && i < media.document.steps.size(); ++i) {
+        const SegmentModel &segment = segments.at(i);
+        if ((segment.type != AssetModelType::video && segment.type != AssetModelType::audio) || !segment.assetKey)
+            continue;
+        const QString path = paths.value(*segment.assetKey);
+        if (path.isEmpty())
+            continue;
+        if (!durations.contains(path))
+            durations.insert(path, mediaDuration(path));
+        const std::optional<double> length = durations.value(path);
+        if (!length)
+            continue;
+        const double start = segment.sourceStart;
+        const double end = segment.effectiveSourceEnd();
+        if (!std::isfinite(start) || !std::isfinite(end))
+            continue; // the graph's own checks name values that are not finite
+        if (start < *length && end <= *length + frame)
+            continue;
+        throw ExportError::unsupportedFeature(
+            QStringLiteral("steps[%1] (%2) reads %3s to %4s of %5, which lasts %6s")
+                .arg(i)
+                .arg(draftStepKey(media.document.steps.at(i)), formatDouble(start), formatDouble(end), path,
+                     formatDouble(std::round(*length * 1000) / 1000)));
+    }
+}
+
+} // namespace quorvel

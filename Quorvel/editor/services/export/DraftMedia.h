@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Quorvel/editor/document/draft-document/DraftDocument.h"
+#include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
+#include "shared/timeline-model/AssetModel.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// A media step whose file is not there.
+struct MissingDraftMedia {
+    qsizetype stepIndex = 0;
+    QString stepKey; // "add_video" …
+    QString path;    // resolved, as the export looked for it
+};
+
+// The media of a draft as every export reads them. Each media step's resource ("$assets." names
+// through their declaration, relative paths against the working folder) is resolved to one file
+// path: the file there when it exists; otherwise, only when exactly one of the draft's files has
+// that file name, that file; otherwise the step's media are missing. Two clips that share a file
+// name in different folders stay two files. The document is kept with every resource replaced by
+// its resolved path, so the segments made from it find their asset by path alone.
+struct DraftMedia {
+    DraftDocument document;
+    QList<AssetModel> assets; // one per distinct file, typed by the first step that uses it
+    QList<MissingDraftMedia> missing;
+
+    static DraftMedia resolve(const DraftDocument &document, const std::optional<QString> &workingDirectory);
+
+    // Throws ExportError::missingAsset naming the first missing step and its path.
+    void refuseMissing() const;
+    // The document's segments, tracks and volumes over `assets`.
+    YAMLImportLogic::ImportedSteps segments() const;
+};
+
+// The length of a media file in seconds (its container's, else its longest stream's); none for a
+// file that cannot be read or has no length (a still image).
+std::optional<double> mediaDuration(const QString &path);
+
+// Refuses a video or audio segment whose source range starts at or beyond its file's end, or
+// runs past it by more than one frame at `fps` (ExportError::unsupportedFeature naming the step,
+// the range and the file's duration). `segments` are in step order, one per step.
+void refuseRangesPastMediaEnd(const DraftMedia &media, const QList<SegmentModel> &segments, int fps);
+
+} // namespace quorvel
