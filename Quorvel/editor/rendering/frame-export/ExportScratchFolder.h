@@ -1,12 +1,15 @@
 #pragma once
 
+#include "platform/foundation/TrackedPaths.h"
+
 #include <QString>
 
 namespace quorvel::ImageRendererExport {
 
 // A working folder of one export step, "<prefix><UUID>" in the private temporary root, made
 // when the object is and removed with everything in it when it goes, whichever way the step
-// ends. Throws FileSystemError when the folder cannot be made.
+// ends. Marked as this process's, and removed as well when a signal ends the run. Throws
+// FileSystemError when the folder cannot be made.
 class ExportScratchFolder {
 public:
     explicit ExportScratchFolder(const QString &prefix);
@@ -19,6 +22,7 @@ public:
 
 private:
     QString m_path;
+    TrackedPath m_tracked;
 };
 
 } // namespace quorvel::ImageRendererExport

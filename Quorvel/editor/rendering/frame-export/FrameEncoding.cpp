@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/frame-export/FrameEncoding.h"
 
+#include "Quorvel/editor/services/export/ExportCleanup.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/process/ChildProcess.h"
@@ -26,11 +27,6 @@ void appendAudioInputs(QStringList &arguments, const QList<FFmpegInput> &inputs)
     }
 }
 
-void logEncodeLine(const QString &line)
-{
-    LoggingService::log(QStringList{line}, QStringLiteral(" "), QStringLiteral("ImageRendererExportService"));
-}
-
 } // namespace
 
 QCoro::Task<ImageRendererProcessOutput> runProcess(QString executable, QStringList arguments, QString workingDirectory,
@@ -41,6 +37,7 @@ QCoro::Task<ImageRendererProcessOutput> runProcess(QString executable, QStringLi
     options.arguments = arguments;
     options.workingDirectory = workingDirectory;
     options.standardInput = StdioMode::null; // the child sees the end of its input at once
+    ExportCleanup::endWithParent(options);
     std::shared_ptr<ChildProcess> child = ChildProcess::spawn(options);
     const auto registration = token.onCancel([child] { child->terminateTree(std::chrono::milliseconds(2000)); });
     // Waits for the child on an executor thread without the token: a cancelled child is ended
@@ -58,24 +55,11 @@ QCoro::Task<ImageRendererProcessOutput> runProcess(QString executable, QStringLi
     co_return output;
 }
 
-QStringList encodeFrameArguments(const QString &ffmpegPath, const QString &framesDirectory, const QString &outputPath,
-                                 const ImageRendererExportConfig &config, const QString &audioFilterComplex,
-                                 bool includeAudio, const QList<FFmpegInput> &audioInputs)
+namespace {
+
+void appendOutputSettings(QStringList &arguments, const ImageRendererExportConfig &config, bool includeAudio,
+                          const QString &outputPath)
 {
-    QStringList arguments{ffmpegPath, QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                          QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("image2"),
-                          QStringLiteral("-framerate"), QString::number(config.fps), QStringLiteral("-i"),
-                          framesDirectory + QStringLiteral("/frame_%05d.png")};
-    if (includeAudio)
-        appendAudioInputs(arguments, audioInputs);
-    const QString scale = QStringLiteral("scale=%1:%2").arg(config.width).arg(config.height);
-    if (includeAudio && !audioFilterComplex.isEmpty()) {
-        arguments << QStringLiteral("-filter_complex")
-                  << QStringLiteral("[0:v]") + scale + QStringLiteral("[final_video]; ") + audioFilterComplex
-                  << QStringLiteral("-map") << QStringLiteral("[final_video]");
-    } else {
-        arguments << QStringLiteral("-vf") << scale;
-    }
     arguments << QStringLiteral("-c:v") << config.videoCodec << QStringLiteral("-b:v") << config.videoBitrate
               << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
     if (includeAudio) {
@@ -86,6 +70,28 @@ QStringList encodeFrameArguments(const QString &ffmpegPath, const QString &frame
         arguments << QStringLiteral("-an");
     }
     arguments << outputPath;
+}
+
+QStringList commandStart(const QString &ffmpegPath)
+{
+    return {ffmpegPath, QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error")};
+}
+
+} // namespace
+
+QStringList streamEncodeArguments(const QString &ffmpegPath, const QString &outputPath, const ImageRendererExportConfig &config,
+                                  const QString &audioFilterComplex, bool includeAudio, const QList<FFmpegInput> &audioInputs)
+{
+    QStringList arguments = commandStart(ffmpegPath);
+    arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << QStringLiteral("rgba")
+              << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(config.width).arg(config.height) << QStringLiteral("-r")
+              << QString::number(config.fps) << QStringLiteral("-i") << QStringLiteral("-");
+    includeAudio = includeAudio && !audioFilterComplex.isEmpty();
+    if (includeAudio) {
+        appendAudioInputs(arguments, audioInputs);
+        arguments << QStringLiteral("-filter_complex") << audioFilterComplex << QStringLiteral("-map") << QStringLiteral("0:v");
+    }
+    appendOutputSettings(arguments, config, includeAudio, outputPath);
     return arguments;
 }
 
@@ -96,27 +102,10 @@ QString ffmpegErrorLine(const QByteArray &standardError)
     return QStringLiteral("[ImageRendererExport] FFmpeg error: ") + (decoder.hasError() ? QStringLiteral("Unknown error") : text);
 }
 
-QCoro::Task<bool> encodeFrames(QString framesDirectory, QString outputPath, ImageRendererExportConfig config,
-                               QString audioFilterComplex, bool includeAudio, QList<FFmpegInput> audioInputs,
-                               QString ffmpegPath, CancellationToken token)
-{
-    const QStringList arguments = encodeFrameArguments(ffmpegPath, framesDirectory, outputPath, config, audioFilterComplex,
-                                                       includeAudio, audioInputs);
-    logEncodeLine(QStringLiteral("[ImageRendererExport] Running FFmpeg: ") + arguments.join(QLatin1Char(' ')));
-    auto run = runProcess(ffmpegPath, arguments.mid(1), framesDirectory, token);
-    const ImageRendererProcessOutput output = co_await run;
-    if (output.terminationStatus != 0) {
-        logEncodeLine(ffmpegErrorLine(output.standardError));
-        co_return false;
-    }
-    co_return true;
-}
-
 QStringList audioOnlyArguments(const QString &ffmpegPath, const QList<FFmpegInput> &inputs, const QString &graph,
                                const ImageRendererExportConfig &config, const QString &outputPath)
 {
-    QStringList arguments{ffmpegPath, QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                          QStringLiteral("error")};
+    QStringList arguments = commandStart(ffmpegPath);
     appendAudioInputs(arguments, inputs);
     if (!graph.isEmpty())
         arguments << QStringLiteral("-filter_complex") << graph << QStringLiteral("-map") << QStringLiteral("[final_audio]");

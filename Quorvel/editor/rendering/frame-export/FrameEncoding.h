@@ -30,18 +30,12 @@ struct ImageRendererProcessOutput {
 QCoro::Task<ImageRendererProcessOutput> runProcess(QString executable, QStringList arguments, QString workingDirectory,
                                                    CancellationToken token = CancellationToken());
 
-// The encode command of a frames folder, executable path first: the image sequence at the
-// config's rate, the audio inputs, the scale to the config's size (joined to the audio graph and
-// mapped as "[final_video]" when there is audio), the video codec and rate in yuv420p, then
-// "[final_audio]" with the audio settings, or "-an", and the output path last.
-QStringList encodeFrameArguments(const QString &ffmpegPath, const QString &framesDirectory, const QString &outputPath,
-                                 const ImageRendererExportConfig &config, const QString &audioFilterComplex,
-                                 bool includeAudio, const QList<FFmpegInput> &audioInputs);
-
-// Encodes the frames; true when ffmpeg exits with status 0 (its error text logged otherwise).
-QCoro::Task<bool> encodeFrames(QString framesDirectory, QString outputPath, ImageRendererExportConfig config,
-                               QString audioFilterComplex, bool includeAudio, QList<FFmpegInput> audioInputs,
-                               QString ffmpegPath, CancellationToken token = CancellationToken());
+// The encode command of a run that streams its frames, executable path first: the raw frames on
+// standard input ("-f rawvideo -pix_fmt rgba -s WxH -r R -i -", at the config's size and rate),
+// the audio inputs, the audio graph mapped as "[final_audio]" beside the frames when there is
+// audio, the video codec and rate in yuv420p, the audio settings or "-an", and the output last.
+QStringList streamEncodeArguments(const QString &ffmpegPath, const QString &outputPath, const ImageRendererExportConfig &config,
+                                  const QString &audioFilterComplex, bool includeAudio, const QList<FFmpegInput> &audioInputs);
 
 // The audio-only command: the inputs, the graph mapped from "[final_audio]", the audio settings,
 // "-vn" and the output path.

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/rendering/frame-export/ExportScratchFolder.h"
 #include "Quorvel/editor/rendering/frame-export/FrameEncoding.h"
 #include "Quorvel/editor/rendering/frame-export/FrameLayerSources.h"
+#include "Quorvel/editor/rendering/frame-export/FrameStreamEncoder.h"
 #include "Quorvel/editor/rendering/frame-export/HeadlessAssetChecks.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/audio/AVFoundationAudioBounceError.h"
@@ -24,8 +25,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QUuid>
 
 #include <cmath>
@@ -55,16 +54,6 @@ std::optional<qint64> wholeNumber(double value)
 QString frameFilePath(const ExportScratchFolder &folder, qint64 index)
 {
     return folder.filePath(QStringLiteral("frame_%1.png").arg(index, 5, 10, QLatin1Char('0')));
-}
-
-double rendererScaleForScreen()
-{
-    double scale = 2;
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            scale = screen->devicePixelRatio();
-    }
-    return std::max(scale, 2.0);
 }
 
 ImageRendererExportResult noAudioResult(const Draft &draft, const QUrl &outputURL)
@@ -170,6 +159,187 @@ QCoro::Task<ImageRendererExportResult> exportAudioOnly(Draft draft, QUrl outputU
     co_return result;
 }
 
+namespace {
+
+// What every frame of one run is composed from, fixed before the first frame.
+struct FrameRun {
+    const Draft &draft;
+    const ImageRendererExportConfig &config;
+    const SingleRunOptions &options;
+    const FrameSources &sources;
+    const QList<AssetModel> &assets;
+    std::shared_ptr<SnapshotBatch> batch;
+    const QHash<QUuid, QSizeF> &sourceSizes;
+    const QHash<QUuid, double> &adjustments;
+    double rendererScale = 1;
+    int width = 0;
+    int height = 0;
+    qint64 firstFrame = 0;
+    qint64 frameCount = 0;
+
+    double playhead(qint64 local) const { return (1.0 / config.fps) * double(firstFrame + local); }
+    FrameRenderer renderer() const
+    {
+        return options.renderFrame ? options.renderFrame : [](const ExportPlaybackView &view) { return view.render(); };
+    }
+    QString renderFailure(qint64 local) const
+    {
+        return QStringLiteral("Failed to render frame %1 (global: %2) at playhead %3s")
+            .arg(local)
+            .arg(firstFrame + local)
+            .arg(QString::asprintf("%.3f", playhead(local)));
+    }
+};
+
+// Frame `local` composed: the video pictures gathered for its time, then the view that draws it.
+QCoro::Task<ExportPlaybackView> composeFrame(const FrameRun &run, qint64 local)
+{
+    const double time = run.playhead(local);
+    const QSizeF draftSize(run.config.width, run.config.height);
+    const QSizeF canvasSize{double(run.width), double(run.height)};
+    auto gather = gatherVideoFrames(time, run.config.fps, draftSize, canvasSize, run.assets, run.batch, run.sources, run.adjustments);
+    QHash<QUuid, VideoFrameSurface> videoFrames = co_await gather;
+    co_return ExportPlaybackView{run.sources.preparedTracks, run.assets, draftSize, canvasSize, time, std::move(videoFrames),
+                                 run.sourceSizes, run.rendererScale, run.options.snapshotManager};
+}
+
+void failAtFrame(ImageRendererExportResult &result, qint64 local, const QString &failure)
+{
+    logRun(failure);
+    result.success = false;
+    result.frameCount = local;
+    result.errorMessage = failure;
+}
+
+// PNG-only mode: every frame written into the run's frames folder, then copied to the PNG folder.
+QCoro::Task<void> renderPNGFrames(const FrameRun &run, const ExportScratchFolder &frames, ImageRendererExportResult &result)
+{
+    const FrameRenderer render = run.renderer();
+    for (qint64 i = 0; i < run.frameCount; ++i) {
+        if (i % 30 == 0)
+            run.options.token.throwIfCancelled();
+        auto compose = composeFrame(run, i);
+        const ExportPlaybackView view = co_await compose;
+        const QString framePath = frameFilePath(frames, i);
+        const QString renderFailure = run.renderFailure(i);
+        const qint64 global = run.firstFrame + i;
+        const double playhead = run.playhead(i);
+        // Painting and PNG encoding are the long part of a frame: off the caller's thread.
+        auto frameWork = BlockingExecutor::shared().runBlocking([&render, view, framePath, i, global, playhead, renderFailure] {
+            const QImage image = render(view);
+            if (image.isNull())
+                return std::optional<QString>(renderFailure);
+            std::optional<QString> written;
+            writeFramePNG(image, image.width(), image.height(), i, global, framePath, playhead, written);
+            return written;
+        });
+        if (const std::optional<QString> failure = co_await frameWork) {
+            failAtFrame(result, i, *failure);
+            co_return;
+        }
+    }
+    logRun(QStringLiteral("Successfully rendered all %1 frames").arg(run.frameCount));
+    result.frameCount = run.frameCount;
+    const ImageRendererExportConfig &config = run.config;
+    const QString folder = config.pngOutputDirectory ? *config.pngOutputDirectory : QFileInfo(config.outputPath.toLocalFile()).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw FileSystemError(FileSystemError::Kind::ioFailed, folder);
+    QStringList paths;
+    QList<double> timestamps;
+    quint64 total = 0;
+    for (qint64 i = 0; i < run.frameCount; ++i) {
+        const QString destination = folder + QStringLiteral("/frame_%1.png").arg(i, 5, 10, QLatin1Char('0'));
+        // QFile::copy never replaces: an existing frame file of the user's stays as it is.
+        if (QFileInfo::exists(destination))
+            throw FileSystemError(FileSystemError::Kind::itemExists, destination);
+        if (!QFile::copy(frameFilePath(frames, i), destination))
+            throw FileSystemError(FileSystemError::Kind::ioFailed, destination);
+        paths.append(destination);
+        timestamps.append(run.playhead(i));
+    }
+    for (const QString &path : paths)
+        total += fileSize(path).value_or(0);
+    logRun(QStringLiteral("PNG-only mode: wrote %1 frames to %2").arg(paths.size()).arg(folder));
+    result.success = true;
+    result.outputPath = QUrl::fromLocalFile(folder);
+    result.fileSize = qint64(total);
+    result.framePaths = paths;
+    result.frameTimestamps = timestamps;
+}
+
+// Encode mode: one ffmpeg started before the first frame reads every frame raw from a pipe as it
+// is drawn, with the export's audio. Frame N is composed and painted while frame N − 1 is on its
+// way to ffmpeg, which encodes on cores of its own; nothing of a frame touches the disk.
+QCoro::Task<void> streamFrames(const FrameRun &run, QString outputPath, const ImageRendererExportConfig &encodeConfig,
+                               const QString &ffmpegPath, ImageRendererExportResult &result)
+{
+    const ExportAudio audio = prepareExportAudio(run.draft, run.assets, run.batch.get(), run.config.noAudio);
+    const QStringList arguments =
+        streamEncodeArguments(ffmpegPath, outputPath, encodeConfig, audio.filterGraph, audio.hasAudio, audio.inputs);
+    LoggingService::log(QStringList{QStringLiteral("[ImageRendererExport] Running FFmpeg: ") + arguments.join(QLatin1Char(' '))},
+                        QStringLiteral(" "), QStringLiteral("ImageRendererExportService"));
+    const auto encoder =
+        std::make_shared<FrameStreamEncoder>(ffmpegPath, arguments.mid(1), run.width, run.height, run.options.token);
+    const FrameRenderer render = run.renderer();
+    std::optional<QCoro::Task<bool>> pendingWrite;
+    std::optional<QString> failure;
+    qint64 written = 0;
+    std::exception_ptr error;
+    try {
+        for (qint64 i = 0; i < run.frameCount; ++i) {
+            if (i % 30 == 0)
+                run.options.token.throwIfCancelled();
+            auto compose = composeFrame(run, i);
+            const ExportPlaybackView view = co_await compose;
+            auto painting = BlockingExecutor::shared().runBlocking([render, view, encoder] { return encoder->rawFrame(render(view)); });
+            QByteArray frame = co_await painting;
+            if (pendingWrite) {
+                const bool sent = co_await std::move(*pendingWrite);
+                pendingWrite.reset();
+                if (!sent)
+                    break; // ffmpeg has gone: its status and error output tell why
+                ++written;
+            }
+            if (frame.isEmpty()) {
+                failure = run.renderFailure(i);
+                break;
+            }
+            pendingWrite = BlockingExecutor::shared().runBlocking([encoder, frame = std::move(frame)] { return encoder->write(frame); });
+        }
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (error || failure)
+        encoder->abort(); // a write still on its way ends at once
+    if (pendingWrite && co_await std::move(*pendingWrite))
+        ++written;
+    auto finishing = BlockingExecutor::shared().runBlocking([encoder] { return encoder->finish(); });
+    const int status = co_await finishing;
+    if (error)
+        std::rethrow_exception(error);
+    run.options.token.throwIfCancelled();
+    if (failure) {
+        failAtFrame(result, written, *failure);
+        co_return;
+    }
+    const bool encoded = status == 0 && written == run.frameCount;
+    if (encoded)
+        logRun(QStringLiteral("Successfully rendered all %1 frames").arg(run.frameCount));
+    else
+        LoggingService::log(QStringList{ffmpegErrorLine(encoder->standardError())}, QStringLiteral(" "),
+                            QStringLiteral("ImageRendererExportService"));
+    const QFileInfo output(outputPath);
+    if (!output.isFile())
+        throw FileSystemError(FileSystemError::Kind::ioFailed, output.filePath(), ENOENT);
+    result.success = encoded;
+    result.frameCount = written;
+    result.fileSize = output.size();
+    if (!encoded)
+        result.errorMessage = QStringLiteral("FFmpeg encoding failed");
+}
+
+} // namespace
+
 QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft, QUrl outputURL, SingleRunOptions options)
 {
     ImageRendererExportConfig config = options.config.value_or(ImageRendererExportConfig(outputURL));
@@ -194,7 +364,8 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
     const auto renderHeight = wholeNumber(config.draftMode ? double(config.height) * config.draftScale : double(config.height));
     if (!renderWidth || !renderHeight || *renderWidth <= 0 || *renderHeight <= 0 || *renderWidth > 16384 || *renderHeight > 16384)
         throw ImageRendererExportError(QStringLiteral("The export size (%1 x %2 at scale %3) cannot be rendered").arg(config.width).arg(config.height).arg(decimal(config.draftScale)));
-    const double rendererScale = config.draftMode ? config.draftRendererScale : rendererScaleForScreen();
+    // Frames are drawn at the size they are encoded at: a larger drawing would only be scaled down.
+    const double rendererScale = config.draftMode ? config.draftRendererScale : 1.0;
     if (!std::isfinite(rendererScale) || !(rendererScale > 0) || rendererScale > 8)
         throw ImageRendererExportError(QStringLiteral("The renderer scale (%1) cannot be used").arg(decimal(rendererScale)));
     const QString videoBitrate = config.draftMode ? config.draftBitrate : config.videoBitrate;
@@ -256,93 +427,25 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
     const QHash<QUuid, QSizeF> sourceSizes = videoSourceSizes(sources.preparedTracks, assets, *sources.frameLoader, batch.get());
     const QHash<QUuid, double> adjustments = TimelineHelpers::transitionTimeAdjustments(sources.preparedTracks, {AssetModelType::video});
 
-    const FrameRenderer render = options.renderFrame ? options.renderFrame : [](const ExportPlaybackView &view) { return view.render(); };
-    const QSizeF draftSize(config.width, config.height);
-    const QSizeF canvasSize{double(*renderWidth), double(*renderHeight)};
+    FrameRun run{draft, config, options, sources, assets, batch, sourceSizes, adjustments, rendererScale, int(*renderWidth),
+                 int(*renderHeight), *firstFrame, *frameCount};
     ImageRendererExportResult result;
     result.outputPath = outputURL;
     result.duration = exportedDuration;
-    result.width = int(*renderWidth);
-    result.height = int(*renderHeight);
+    result.width = run.width;
+    result.height = run.height;
     result.fps = fps;
-
-    for (qint64 i = 0; i < *frameCount; ++i) {
-        if (i % 30 == 0)
-            options.token.throwIfCancelled();
-        const qint64 global = *firstFrame + i;
-        const double playhead = (1.0 / fps) * double(global);
-        auto gather = gatherVideoFrames(playhead, fps, draftSize, canvasSize, assets, batch, sources, adjustments);
-        QHash<QUuid, VideoFrameSurface> videoFrames = co_await gather;
-        ExportPlaybackView view{sources.preparedTracks, assets, draftSize, canvasSize, playhead, std::move(videoFrames),
-                                sourceSizes, rendererScale, options.snapshotManager};
-        const QString framePath = frameFilePath(frames, i);
-        // Painting and PNG encoding are the long part of a frame: off the caller's thread.
-        auto frameWork = BlockingExecutor::shared().runBlocking([&render, view, framePath, i, global, playhead] {
-            const QImage image = render(view);
-            if (image.isNull())
-                return std::optional<QString>(QStringLiteral("Failed to render frame %1 (global: %2) at playhead %3s")
-                                                  .arg(i)
-                                                  .arg(global)
-                                                  .arg(QString::asprintf("%.3f", playhead)));
-            std::optional<QString> written;
-            writeFramePNG(image, image.width(), image.height(), i, global, framePath, playhead, written);
-            return written;
-        });
-        const std::optional<QString> failure = co_await frameWork;
-        if (failure) {
-            logRun(*failure);
-            result.success = false;
-            result.frameCount = i;
-            result.errorMessage = failure;
-            co_return result;
-        }
-    }
-    logRun(QStringLiteral("Successfully rendered all %1 frames").arg(*frameCount));
-    result.frameCount = *frameCount;
-
     if (config.pngOnly) {
-        const QString folder = config.pngOutputDirectory ? *config.pngOutputDirectory : QFileInfo(outputURL.toLocalFile()).absolutePath();
-        if (!QDir().mkpath(folder))
-            throw FileSystemError(FileSystemError::Kind::ioFailed, folder);
-        QStringList paths;
-        QList<double> timestamps;
-        quint64 total = 0;
-        for (qint64 i = 0; i < *frameCount; ++i) {
-            const QString destination = folder + QStringLiteral("/frame_%1.png").arg(i, 5, 10, QLatin1Char('0'));
-            // QFile::copy never replaces: an existing frame file of the user's stays as it is.
-            if (QFileInfo::exists(destination))
-                throw FileSystemError(FileSystemError::Kind::itemExists, destination);
-            if (!QFile::copy(frameFilePath(frames, i), destination))
-                throw FileSystemError(FileSystemError::Kind::ioFailed, destination);
-            paths.append(destination);
-            timestamps.append((1.0 / fps) * double(*firstFrame + i));
-        }
-        for (const QString &path : paths)
-            total += fileSize(path).value_or(0);
-        logRun(QStringLiteral("PNG-only mode: wrote %1 frames to %2").arg(paths.size()).arg(folder));
-        result.success = true;
-        result.outputPath = QUrl::fromLocalFile(folder);
-        result.fileSize = qint64(total);
-        result.framePaths = paths;
-        result.frameTimestamps = timestamps;
+        auto pngs = renderPNGFrames(run, frames, result);
+        co_await pngs;
         co_return result;
     }
-
-    const ExportAudio audio = prepareExportAudio(draft, assets, batch.get(), config.noAudio);
     ImageRendererExportConfig encodeConfig = config;
-    encodeConfig.width = int(*renderWidth);
-    encodeConfig.height = int(*renderHeight);
+    encodeConfig.width = run.width;
+    encodeConfig.height = run.height;
     encodeConfig.videoBitrate = videoBitrate;
-    auto encode = encodeFrames(frames.path(), outputURL.toLocalFile(), encodeConfig, audio.filterGraph, audio.hasAudio,
-                               audio.inputs, ffmpegPath, options.token);
-    const bool encoded = co_await encode;
-    const QFileInfo output(outputURL.toLocalFile());
-    if (!output.isFile())
-        throw FileSystemError(FileSystemError::Kind::ioFailed, output.filePath(), ENOENT);
-    result.success = encoded;
-    result.fileSize = output.size();
-    if (!encoded)
-        result.errorMessage = QStringLiteral("FFmpeg encoding failed");
+    auto streamed = streamFrames(run, outputURL.toLocalFile(), encodeConfig, ffmpegPath, result);
+    co_await streamed;
     co_return result;
 }
 

@@ -24,6 +24,8 @@
 #include <mutex>
 #include <vector>
 
+#include <unistd.h>
+
 namespace quorvel::ImageRendererExport {
 
 namespace {
@@ -159,6 +161,10 @@ WorkerProcess launchWorker(const QString &executable, const QStringList &argumen
     SpawnOptions options;
     options.program = executable;
     options.arguments = arguments;
+    // The worker ends itself should this process go without ending it (see the runner's program).
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUORVEL_EXPORT_PARENT_PID"), QString::number(::getpid()));
+    options.environment = environment;
     std::shared_ptr<ChildProcess> child = ChildProcess::spawn(options);
     auto collected = BlockingExecutor::shared().runBlocking([child] {
         const ChildProcess::Output streams = child->communicate({}, ChildProcess::Clock::time_point::max());

@@ -20,6 +20,7 @@ PartialOutput::PartialOutput(const QString &destination) : m_destination(QFileIn
     if (!file.open())
         throw FileSystemError(FileSystemError::Kind::ioFailed, m_destination, 0, file.errorString());
     m_path = file.fileName();
+    m_tracked.reset(m_path);
 }
 
 PartialOutput::~PartialOutput()

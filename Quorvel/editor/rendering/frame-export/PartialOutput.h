@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/TrackedPaths.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -29,6 +31,7 @@ private:
     QString m_destination;
     QString m_path;
     bool m_committed = false;
+    TrackedPath m_tracked; // a signal's end of the run removes it too
 };
 
 } // namespace quorvel::ImageRendererExport

@@ -11,6 +11,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/TrackedPaths.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/media/MediaFiles.h"
 #include "shared/process/AssetModelType.h"
@@ -182,6 +183,7 @@ private:
     QHash<QString, double> m_volumeByLayer;
     QString m_ffmpeg;
     QString m_scratchFolder;
+    TrackedPath m_trackedScratch; // removed as well when a signal ends the program
 
     QList<BounceNodeInfo> m_nodes;
     QList<QString> m_rangeOrder; // track identifiers in the order they first got a range
@@ -207,6 +209,7 @@ void BounceJob::setUp()
     m_ffmpeg = ffmpeg->toLocalFile();
     try {
         m_scratchFolder = Paths::makeTemporaryDirectory(QStringLiteral("bounce"));
+        m_trackedScratch.reset(m_scratchFolder);
     } catch (const FileSystemError &error) {
         throw AVFoundationAudioBounceError::engineSetupFailed(error.description());
     }

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/export/FFmpegProcessRunner.h"
 
+#include "Quorvel/editor/services/export/ExportCleanup.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/process/ChildProcess.h"
 
@@ -12,6 +13,7 @@ FFmpegProcessResult runFFmpegProcess(const QString &executable, const QStringLis
     options.arguments = arguments;
     options.workingDirectory = currentDirectory;
     options.standardInput = StdioMode::null;
+    ExportCleanup::endWithParent(options);
     const auto child = ChildProcess::spawn(options);
     const ChildProcess::Output output = child->communicate({}, ChildProcess::Clock::now() + std::chrono::hours(24 * 365));
     const ExitStatus exit = child->waitForExit();

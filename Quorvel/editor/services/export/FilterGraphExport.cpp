@@ -4,10 +4,12 @@
 #include "Quorvel/editor/services/export/FilterGraphExport.h"
 
 #include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
+#include "Quorvel/editor/services/export/ExportCleanup.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/FFmpegProcessRunner.h"
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/TrackedPaths.h"
 #include "shared/process/FFmpegService.h"
 
 #include <QDir>
@@ -62,6 +64,8 @@ ExportResult exportDraftWithFilterGraph(VideoCompositionEngine &engine, const Vi
     QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("quorvel-export-XXXXXX")));
     if (!folder.isValid())
         throw ExportError::unsupportedFeature(QStringLiteral("Cannot create a working folder: ") + folder.errorString());
+    const TrackedPath trackedFolder(folder.path());
+    ExportCleanup::markOwned(folder.path());
 
     // Encoded beside the output, under a name of its own with the output's extension (the
     // container follows it), so that a failed run never touches an earlier file of that name.
@@ -71,6 +75,7 @@ ExportResult exportDraftWithFilterGraph(VideoCompositionEngine &engine, const Vi
     if (!partial.open())
         throw ExportError::unsupportedFeature(QStringLiteral("Cannot write beside %1: %2").arg(output, partial.errorString()));
     partial.close();
+    const TrackedPath trackedPartial(partial.fileName());
     VideoExportConfig encoding = config;
     encoding.outputArgument = partial.fileName();
 

@@ -2,6 +2,7 @@
 // processes, merge), and the worker-process export started here over the real runner.
 
 #include "Quorvel/editor/rendering/frame-export/ParallelExport.h"
+#include "Quorvel/editor/services/export/ExportCleanup.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/process/ProcessTree.h"
@@ -10,6 +11,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -113,6 +115,39 @@ protected:
         config.height = 120;
         config.fps = 10;
         return {draft, QUrl::fromLocalFile(output), config, 4, executable, yamlPath, project};
+    }
+
+    // A 10 s draft of 1080p at 15 fps, long enough to be caught rendering.
+    QString writeHDDraft()
+    {
+        EXPECT_FALSE(makeColourClip(project, QStringLiteral("hd.mp4"), 1920, 1080, 10, 15).isEmpty());
+        const QString path = project + QStringLiteral("/hd.yml");
+        QFile yaml(path);
+        EXPECT_TRUE(yaml.open(QIODevice::WriteOnly));
+        yaml.write("draft: {width: 1920, height: 1080, fps: 15}\n"
+                   "steps:\n"
+                   "  - add_video: {resource: hd.mp4, target_start: 0, start: 0, end: 10}\n"
+                   "  - add_audio: {resource: tone.wav, target_start: 0, start: 0, end: 10}\n");
+        return path;
+    }
+
+    // Bytes and PNG files under the private temporary root now.
+    std::pair<qint64, int> temporaryUse() const
+    {
+        qint64 bytes = 0;
+        int pngs = 0;
+        QDirIterator files(Paths::privateTemporaryRoot(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QFileInfo file(files.next());
+            bytes += file.size();
+            pngs += file.suffix() == QLatin1String("png") ? 1 : 0;
+        }
+        return {bytes, pngs};
+    }
+
+    int folderCount(const QString &prefix) const
+    {
+        return int(QDir(Paths::privateTemporaryRoot()).entryList({prefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot).size());
     }
 
     ScratchDir scratch;
@@ -279,4 +314,104 @@ TEST_F(FrameRenderedRunnerTest, AFailedRunKeepsAnEarlierFileOfTheOutputsName)
         EXPECT_EQ(kept.readAll(), QByteArray("an earlier export"));
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("kept.mp4")});
     }
+}
+
+TEST_F(FrameRenderedRunnerTest, AFrameRenderedRunStreamsItsFramesWithoutFramesOnDisk)
+{
+    const QString draft = writeHDDraft();
+    const QString output = scratch.filePath(QStringLiteral("hd.mp4"));
+    QProcess process;
+    process.setWorkingDirectory(project);
+    process.start(runnerPath(), {output, "--yaml-config", draft});
+    ASSERT_TRUE(process.waitForStarted());
+    // The high-water mark of the temporary folders, read while the run goes on.
+    qint64 mostBytes = 0;
+    int mostPNGs = 0;
+    while (!process.waitForFinished(10)) {
+        const auto [bytes, pngs] = temporaryUse();
+        mostBytes = std::max(mostBytes, bytes);
+        mostPNGs = std::max(mostPNGs, pngs);
+    }
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_LT(mostBytes, 100LL * 1024 * 1024);
+    EXPECT_EQ(mostPNGs, 0);
+    EXPECT_NEAR(probeMedia(output, QStringLiteral("format=duration")).toDouble(), 10.0, 0.15);
+    EXPECT_EQ(probeMedia(output, QStringLiteral("stream=width,height,r_frame_rate"), QStringLiteral("v:0")),
+              QStringLiteral("1920\n1080\n15/1"));
+    EXPECT_EQ(probeMedia(output, QStringLiteral("stream=codec_name"), QStringLiteral("a:0")), QStringLiteral("aac"));
+    for (const int second : {1, 4, 8}) {
+        SCOPED_TRACE(second);
+        EXPECT_TRUE(closeTo(colourAtMiddle(output, second + 0.5), colourClipRgb(second)));
+    }
+    EXPECT_TRUE(leftFolders().isEmpty()) << leftFolders().join(u' ').toStdString();
+}
+
+TEST_F(FrameRenderedRunnerTest, EndingSignalsEndEveryWorkerAndEncoderAndLeaveNothing)
+{
+    const QString draft = writeHDDraft();
+    struct Case {
+        const char *name;
+        QStringList options;
+        int signal;
+        int renderingFolders; // image_renderer_export_ folders of a run that renders
+        int processesBelow;   // its workers and encoders then
+    };
+    const Case cases[] = {
+        {"single, SIGTERM", {}, SIGTERM, 1, 1},
+        {"three workers, SIGTERM", {"--parallel", "3"}, SIGTERM, 3, 6},
+        {"three workers, SIGHUP", {"--parallel", "3"}, SIGHUP, 3, 6},
+        {"single, SIGINT", {}, SIGINT, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = scratch.filePath(QStringLiteral("ended.mp4"));
+        QProcess process;
+        process.setWorkingDirectory(project);
+        process.start(runnerPath(), QStringList{output, "--yaml-config", draft} + c.options);
+        ASSERT_TRUE(process.waitForStarted());
+        // Rendering: every run's frames folder is there and an ffmpeg encodes below the runner.
+        const auto rendering = [&] {
+            return folderCount(QStringLiteral("image_renderer_export_")) >= c.renderingFolders
+                   && ProcessTree::descendantPids(pid_t(process.processId())).size() >= c.processesBelow;
+        };
+        ASSERT_TRUE(eventually(rendering, std::chrono::seconds(60)));
+        const QList<pid_t> below = ProcessTree::descendantPids(pid_t(process.processId()));
+        ::kill(pid_t(process.processId()), c.signal);
+        // An ending is bounded: everything the run started and every folder it made go within 2 s.
+        EXPECT_TRUE(eventually([&] { return process.state() == QProcess::NotRunning || process.waitForFinished(1); },
+                               std::chrono::seconds(2)));
+        for (const pid_t pid : below)
+            EXPECT_TRUE(eventually([pid] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(2))) << pid;
+        EXPECT_TRUE(leftFolders().isEmpty()) << leftFolders().join(u' ').toStdString();
+        process.waitForFinished(10000);
+        EXPECT_EQ(process.exitCode(), 128 + c.signal);
+        EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral(".ended*"), QStringLiteral("ended*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+    }
+}
+
+TEST_F(FrameRenderedRunnerTest, ARunSweepsTheFoldersOfRunsThatAreGone)
+{
+    QProcess gone;
+    gone.start(QStringLiteral("true"));
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 gonePid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    const QString root = Paths::privateTemporaryRoot();
+    const auto makeFolder = [&](const QString &name, const QByteArray &owner) {
+        QDir().mkpath(root + u'/' + name);
+        if (owner.isEmpty())
+            return;
+        QFile file(root + u'/' + name + QStringLiteral("/.owner"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(owner);
+    };
+    makeFolder(QStringLiteral("parallel_export_STALE"), QByteArray::number(gonePid) + " 1\n");
+    makeFolder(QStringLiteral("image_renderer_export_UNMARKED"), {});
+    QDir().mkpath(root + QStringLiteral("/image_renderer_export_LIVE"));
+    ExportCleanup::markOwned(root + QStringLiteral("/image_renderer_export_LIVE"));
+    ASSERT_EQ(runRunner({scratch.filePath(QStringLiteral("out.mp4")), "--yaml-config", yamlPath, "--print-yaml"}), 0) << standardError.toStdString();
+    EXPECT_EQ(leftFolders(), (QStringList{QStringLiteral("image_renderer_export_LIVE"), QStringLiteral("image_renderer_export_UNMARKED")}));
+    QDir(root + QStringLiteral("/image_renderer_export_LIVE")).removeRecursively();
+    QDir(root + QStringLiteral("/image_renderer_export_UNMARKED")).removeRecursively();
 }

@@ -152,8 +152,8 @@ TEST_F(FrameExportTest, PngOnlySliceWritesFramesSixtyToOneHundredNineteenFromFra
     EXPECT_DOUBLE_EQ(result.frameTimestamps->at(59), (1.0 / 30) * 119);
     const QImage first(result.framePaths->first());
     ASSERT_FALSE(first.isNull());
-    EXPECT_EQ(first.size(), QSize(320, 240)); // drawn at the renderer scale of 2
-    EXPECT_TRUE(near(first.pixelColor(240, 80), colourClipRgb(2)));
+    EXPECT_EQ(first.size(), QSize(160, 120)); // drawn at the output size
+    EXPECT_TRUE(near(first.pixelColor(120, 40), colourClipRgb(2)));
     EXPECT_TRUE(framesFolders().isEmpty());
 
     // A second run into the same folder keeps the frames that are there and fails.
@@ -358,8 +358,10 @@ TEST(FrameExportBeauty, ABeautyFilterEditsTheFaceInTheExportedFrame)
 TEST(FrameEncodingArguments, ListsFollowTheEncodeAndAudioOnlyLayouts)
 {
     ImageRendererExportConfig config(QUrl::fromLocalFile(QStringLiteral("/o/out.mp4")));
-    const QStringList head{QStringLiteral("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error", "-f", "image2",
-                           "-framerate", "30", "-i", "/f/frame_%05d.png"};
+    config.width = 320;
+    config.height = 180;
+    const QStringList head{QStringLiteral("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error", "-f", "rawvideo",
+                           "-pix_fmt", "rgba", "-s", "320x180", "-r", "30", "-i", "-"};
     const QList<FFmpegInput> inputs{FFmpegInput::positional("/a.wav"), FFmpegInput::argumentList({"-f", "lavfi", "-i", "anullsrc"})};
     struct Case {
         const char *name;
@@ -367,11 +369,11 @@ TEST(FrameEncodingArguments, ListsFollowTheEncodeAndAudioOnlyLayouts)
         QStringList expected;
     };
     const Case cases[] = {
-        {"no audio", ImageRendererExport::encodeFrameArguments("ffmpeg", "/f", "/o/out.mp4", config, {}, false, inputs),
-         head + QStringList{"-vf", "scale=1080:1920", "-c:v", "libx264", "-b:v", "16000k", "-pix_fmt", "yuv420p", "-an", "/o/out.mp4"}},
-        {"with audio", ImageRendererExport::encodeFrameArguments("ffmpeg", "/f", "/o/out.mp4", config, "[1:a]anull[final_audio]", true, inputs),
+        {"no audio", ImageRendererExport::streamEncodeArguments("ffmpeg", "/o/out.mp4", config, {}, false, inputs),
+         head + QStringList{"-c:v", "libx264", "-b:v", "16000k", "-pix_fmt", "yuv420p", "-an", "/o/out.mp4"}},
+        {"with audio", ImageRendererExport::streamEncodeArguments("ffmpeg", "/o/out.mp4", config, "[1:a]anull[final_audio]", true, inputs),
          head + QStringList{"-i", "/a.wav", "-f", "lavfi", "-i", "anullsrc", "-filter_complex",
-                            "[0:v]scale=1080:1920[final_video]; [1:a]anull[final_audio]", "-map", "[final_video]", "-c:v", "libx264",
+                            "[1:a]anull[final_audio]", "-map", "0:v", "-c:v", "libx264",
                             "-b:v", "16000k", "-pix_fmt", "yuv420p", "-map", "[final_audio]", "-c:a", "aac", "-b:a", "192k", "-ac",
                             "2", "-ar", "48000", "/o/out.mp4"}},
         {"audio only", ImageRendererExport::audioOnlyArguments("ffmpeg", inputs.mid(0, 1), "[0:a]anull[final_audio]", config, "/o/a.m4a"),

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/process/SpawnOptions.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace quorvel::ExportCleanup {
+
+// Marks `folder` as this process's: a file ".owner" holding its process id and start time, by
+// which a later run tells a folder of a run that is gone from one of a run still going.
+void markOwned(const QString &folder);
+
+// Removes the folders in `root` whose names begin with one of `prefixes` and whose owner
+// process is gone (or its number now names another process). Unmarked folders are left alone.
+// Returns how many went.
+int sweepStaleFolders(const QString &root, const QStringList &prefixes);
+
+// The child ends with a SIGTERM when the thread that starts it ends (its parent's death), through
+// util-linux's setpriv where the system has it; otherwise, or when the program is not there (so
+// that it still fails to start), the options stay as they are.
+void endWithParent(SpawnOptions &options);
+
+} // namespace quorvel::ExportCleanup
