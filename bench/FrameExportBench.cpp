@@ -1,24 +1,36 @@
-// Frame-rendered export of a 1080p draft (a clip made by ffmpeg filling the canvas, an image and a
-// text above it): frames composed, painted at the renderer scale and written as PNG files per
-// second, beside ffmpeg encoding the very same PNG files alone. The ratio line says what drawing
-// and writing a frame costs against the encode that every run ends with.
+// Frame-rendered export of a 2 s 1080p draft (a clip made by ffmpeg filling the canvas, an image
+// and a text above it): every frame composed, painted at the output size and streamed raw to
+// ffmpeg, which encodes it (libx264 at 16000k), beside ffmpeg alone drawing the same picture with
+// its own filters (overlay, rotate, drawtext) and encoding it with the same settings. Goals: the
+// export within 3x of ffmpeg's time, and the private temporary folders it fills during the run
+// (read while it runs) at most 100 MB.
 
 #include "bench/BenchKit.h"
 
 #include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
 
+#include "platform/foundation/Paths.h"
+
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 
 #include <QCoroTask>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <cstdlib>
+
 using namespace quorvel;
 
 namespace {
 
-constexpr int kFramesPerRound = 30; // one second of the draft at 30 fps
+constexpr int kFrames = 60; // the whole 2 s draft at 30 fps
 
 QString makeClip()
 {
@@ -32,21 +44,28 @@ QString makeClip()
     return made;
 }
 
+QString clipPath()
+{
+    static const QString made = makeClip();
+    return made;
+}
+
+QString picturePath() { return bench::scratchPath() + QStringLiteral("/frame-export-picture.png"); }
+
 const Draft &benchDraft()
 {
     static const Draft draft = [] {
         AssetModel video;
         video.assetKey = QUuid::createUuid();
-        video.fileURL = QUrl::fromLocalFile(makeClip());
+        video.fileURL = QUrl::fromLocalFile(clipPath());
         video.type = AssetModelType::video;
         video.duration = 2;
         QImage picture(640, 360, QImage::Format_RGB32);
         picture.fill(QColor(30, 160, 90));
-        const QString picturePath = bench::scratchPath() + QStringLiteral("/frame-export-picture.png");
-        picture.save(picturePath);
+        picture.save(picturePath());
         AssetModel image;
         image.assetKey = QUuid::createUuid();
-        image.fileURL = QUrl::fromLocalFile(picturePath);
+        image.fileURL = QUrl::fromLocalFile(picturePath());
         image.type = AssetModelType::image;
         image.workspaceContentMD5 = QStringLiteral("frame-export-bench-picture");
 
@@ -83,58 +102,89 @@ const Draft &benchDraft()
     return draft;
 }
 
-ImageRendererExportResult renderPNGs(const QString &folder)
+// The largest size the run's working folders ("image_renderer_export_…" in the private temporary
+// root, which this program has to itself) reached while `work` ran, in bytes.
+template <class Work>
+qint64 temporaryHighWater(Work work)
 {
-    QDir(folder).removeRecursively();
-    ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/unused.mp4")));
-    config.pngOnly = true;
-    config.pngOutputDirectory = folder;
-    config.timeSlice = std::pair(0.0, double(kFramesPerRound) / 30);
-    ImageRendererExport::SingleRunOptions options{config};
-    return QCoro::waitFor(ImageRendererExport::exportToVideoViaImageRenderer(benchDraft(), QUrl::fromLocalFile(folder + "/unused.mp4"), options));
+    std::atomic<bool> done{false};
+    std::atomic<qint64> most{0};
+    std::thread watcher([&] {
+        const QString root = Paths::privateTemporaryRoot();
+        while (!done) {
+            qint64 bytes = 0;
+            for (const QString &folder : QDir(root).entryList({QStringLiteral("image_renderer_export_*")}, QDir::Dirs))
+                for (QDirIterator files(root + u'/' + folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();)
+                    bytes += QFileInfo(files.next()).size();
+            most = std::max(most.load(), bytes);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    work();
+    done = true;
+    watcher.join();
+    return most;
 }
 
-void BM_DrawAndWriteFrames(benchmark::State &state)
+void BM_FrameRenderedExport(benchmark::State &state)
 {
-    const QString folder = bench::scratchPath() + QStringLiteral("/drawn");
-    qint64 frames = 0;
-    for (auto _ : state)
-        frames += renderPNGs(folder).frameCount;
-    state.counters["frames_per_second"] = benchmark::Counter(double(kFramesPerRound), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["frames"] = double(frames);
+    const QString output = bench::scratchPath() + QStringLiteral("/frame-rendered.mp4");
+    ImageRendererExportConfig config(QUrl::fromLocalFile(output));
+    config.noAudio = true;
+    qint64 mostBytes = 0;
+    for (auto _ : state) {
+        QFile::remove(output);
+        const ImageRendererExportResult result = [&] {
+            ImageRendererExportResult made;
+            mostBytes = std::max(mostBytes, temporaryHighWater([&] {
+                made = QCoro::waitFor(ImageRendererExport::exportToVideoViaImageRenderer(benchDraft(), QUrl::fromLocalFile(output),
+                                                                                        ImageRendererExport::SingleRunOptions{config}));
+            }));
+            return made;
+        }();
+        if (!result.success || result.frameCount != kFrames)
+            state.SkipWithError("the export failed");
+    }
+    state.counters["temporary_mb"] = double(mostBytes) / (1024 * 1024);
 }
 
-void BM_FFmpegEncodesThePNGsAlone(benchmark::State &state)
+void BM_FFmpegSameGraph(benchmark::State &state)
 {
-    static const QString folder = [] {
-        const QString made = bench::scratchPath() + QStringLiteral("/encoded");
-        renderPNGs(made);
-        return made;
-    }();
-    const QString output = bench::scratchPath() + QStringLiteral("/encoded.mp4");
+    benchDraft(); // makes the clip and the picture
+    const QString output = bench::scratchPath() + QStringLiteral("/ffmpeg-graph.mp4");
+    const QString graph = QStringLiteral(
+        "[1:v]scale=576:324,format=rgba,colorchannelmixer=aa=0.9,rotate=10*PI/180:c=none:ow=rotw(10*PI/180):oh=roth(10*PI/180)[picture];"
+        "[0:v][picture]overlay=(W-w)/2+W/4:(H-h)/2+H/4,"
+        "drawtext=text='Frame export':fontsize=54:fontcolor=white:borderw=6:bordercolor=black:x=(w-tw)/2:y=h*0.2[out]");
     for (auto _ : state) {
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
-                                                QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("image2"),
-                                                QStringLiteral("-framerate"), QStringLiteral("30"), QStringLiteral("-i"),
-                                                folder + QStringLiteral("/frame_%05d.png"), QStringLiteral("-vf"),
-                                                QStringLiteral("scale=1920:1080"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                                                QStringLiteral("-b:v"), QStringLiteral("16000k"), QStringLiteral("-pix_fmt"),
-                                                QStringLiteral("yuv420p"), QStringLiteral("-an"), output});
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-y", "-hide_banner", "-loglevel", "error", "-i", clipPath(), "-loop", "1", "-i", picturePath(), "-filter_complex",
+                      graph, "-map", "[out]", "-t", "2", "-c:v", "libx264", "-b:v", "16000k", "-pix_fmt", "yuv420p", "-an", output});
         ffmpeg.waitForFinished(600000);
+        if (ffmpeg.exitCode() != 0)
+            state.SkipWithError("ffmpeg failed");
     }
-    state.counters["frames_per_second"] = benchmark::Counter(double(kFramesPerRound), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-BENCHMARK(BM_FFmpegEncodesThePNGsAlone)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
-BENCHMARK(BM_DrawAndWriteFrames)->Unit(benchmark::kMillisecond)->MinTime(1)->UseRealTime();
+BENCHMARK(BM_FFmpegSameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // A temporary folder of this program's own, so that the disk it measures is only its export's.
+    char folder[] = "/tmp/quorvel-bench-frame-export-XXXXXX";
+    if (::mkdtemp(folder))
+        qputenv("TMPDIR", folder);
     const std::vector<bench::Ratio> ratios{
-        {"frames drawn and written over ffmpeg encoding the same PNGs", "BM_DrawAndWriteFrames", "BM_FFmpegEncodesThePNGsAlone", {}},
+        {"frame-rendered export against ffmpeg drawing and encoding the same picture", "BM_FrameRenderedExport", "BM_FFmpegSameGraph", {},
+         &bench::goals::frameRenderedExport},
+        {"temporary disk of the frame-rendered export", "BM_FrameRenderedExport", {}, "temporary_mb",
+         &bench::goals::frameRenderedExportDisk},
     };
-    return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
+    const int status = bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
+    QDir(QString::fromLocal8Bit(folder)).removeRecursively();
+    return status;
 }

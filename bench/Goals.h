@@ -62,6 +62,10 @@ inline constexpr Goal stillFrame{"still frame", 100, "ms"};
 inline constexpr Goal stillFrameAgainstFFmpeg{"still frame against ffmpeg", 3};
 // The editor page with a project open and nothing playing, over 30 s: its share of one core.
 inline constexpr Goal idleEditorPage{"idle editor page", 1, "% of a core"};
+// The frame-rendered export of a 1080p draft against ffmpeg drawing and encoding the same
+// picture, and the temporary disk it fills while it runs.
+inline constexpr Goal frameRenderedExport{"frame-rendered export against ffmpeg", 3};
+inline constexpr Goal frameRenderedExportDisk{"frame-rendered export temporary disk", 100, "MB"};
 
 } // namespace goals
 

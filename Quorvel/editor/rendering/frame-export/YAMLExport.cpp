@@ -131,6 +131,7 @@ QCoro::Task<ExportResult> exportFromYAML(YAMLExportRequest request)
         throw ExportError::yamlDecodingFailed(QStringLiteral("FPS must be <= %1 (got %2)").arg(highestYAMLExportFps).arg(*chosenFps));
     const int fps = int(chosenFps.value_or(30));
     refuseRangesPastMediaEnd(media, steps.segments, fps);
+    refuseUnknownTransitions(media, steps.segments);
 
     Draft draft;
     draft.id = QUuid::createUuid();

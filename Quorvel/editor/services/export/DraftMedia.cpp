@@ -1,8 +1,11 @@
 #include "Quorvel/editor/services/export/DraftMedia.h"
 
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
+#include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/NumberFormat.h"
 #include "shared/timeline-model/DraftAssetPath.h"
+#include "shared/timeline-model/TimelineTransitionType.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -145,6 +148,36 @@ void DraftMedia::refuseMissing() const
 YAMLImportLogic::ImportedSteps DraftMedia::segments() const
 {
     return YAMLImportLogic::makeSteps(document, {}, assets);
+}
+
+namespace {
+
+QString stepName(const DraftMedia &media, qsizetype index)
+{
+    return QStringLiteral("steps[%1] (%2)").arg(index).arg(draftStepKey(media.document.steps.at(index)));
+}
+
+} // namespace
+
+void refuseUnknownTransitions(const DraftMedia &media, const QList<SegmentModel> &segments)
+{
+    for (qsizetype i = 0; i < segments.size() && i < media.document.steps.size(); ++i) {
+        const auto &transition = segments.at(i).transition;
+        if (!transition || resolveTransitionType(canonicalTransitionName(transition->name)))
+            continue;
+        throw ExportError::unsupportedFeature(QStringLiteral("%1 asks for the transition '%2', which no export draws")
+                                                  .arg(stepName(media, i), transition->name));
+    }
+}
+
+std::optional<QString> transitionOnlyFramesDraw(const DraftMedia &media, const QList<SegmentModel> &segments)
+{
+    for (qsizetype i = 0; i < segments.size() && i < media.document.steps.size(); ++i) {
+        const auto &transition = segments.at(i).transition;
+        if (transition && !VideoCompositionEngine::drawsTransition(transition->name))
+            return QStringLiteral("%1 asks for '%2'").arg(stepName(media, i), transition->name);
+    }
+    return std::nullopt;
 }
 
 std::optional<double> mediaDuration(const QString &path)

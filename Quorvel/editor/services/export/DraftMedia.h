@@ -37,6 +37,13 @@ struct DraftMedia {
     YAMLImportLogic::ImportedSteps segments() const;
 };
 
+// Refuses a segment whose transition names none the editor draws (ExportError::unsupportedFeature
+// naming the step and the name). `segments` are in step order, one per step.
+void refuseUnknownTransitions(const DraftMedia &media, const QList<SegmentModel> &segments);
+// The first segment whose transition the FFmpeg graph does not draw itself (the frame-rendered
+// export draws it), as "steps[0] (add_video) asks for 'Wipe_left'"; none when there is none.
+std::optional<QString> transitionOnlyFramesDraw(const DraftMedia &media, const QList<SegmentModel> &segments);
+
 // The length of a media file in seconds (its container's, else its longest stream's); none for a
 // file that cannot be read or has no length (a still image).
 std::optional<double> mediaDuration(const QString &path);

@@ -103,6 +103,7 @@ DraftGraphInput draftGraphInput(const DraftDocument &document, const ExportRunne
     input.media.refuseMissing();
     input.steps = input.media.segments();
     refuseRangesPastMediaEnd(input.media, input.steps.segments, fps);
+    refuseUnknownTransitions(input.media, input.steps.segments);
     return input;
 }
 
@@ -256,6 +257,8 @@ QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptio
     if (!folder.isValid())
         throw ExportError::unsupportedFeature(QStringLiteral("Cannot create a working folder: ") + folder.errorString());
     const DraftGraphInput input = draftGraphInput(document, options, config.fps);
+    if (const auto transition = transitionOnlyFramesDraw(input.media, input.steps.segments))
+        throw ExportError::unsupportedFeature(*transition + QStringLiteral(", which only the frame-rendered export draws: no FFmpeg command draws it"));
     const FilterGraphCommand command = namingSteps(input, [&] {
         VideoCompositionEngine engine = draftEngine(input, document, config);
         return prepareFilterGraphCommand(engine, config, folder.path());
@@ -299,6 +302,16 @@ QCoro::Task<int> runSingleExport(QByteArray yamlData, ExportRunnerOptions option
 {
     const QUrl outputURL = standardizedOutputURL(options.outputPath);
     const VideoExportConfig config = co_await runnerConfig(options);
+    if (!options.useImageRenderer) {
+        // A transition the graph does not draw is drawn by the frame-rendered export, never cut.
+        const DraftDocument document = DraftDocument::decode(yamlData);
+        const DraftGraphInput input = draftGraphInput(document, options, atDraftSettings(document, config).fps);
+        if (const auto transition = transitionOnlyFramesDraw(input.media, input.steps.segments)) {
+            ExportLog::info(QStringLiteral("[Export] ") + *transition
+                            + QStringLiteral(", which the frame-rendered export draws: the draft is exported frame by frame"));
+            options.useImageRenderer = true;
+        }
+    }
     if (options.useImageRenderer) {
         ExportLog::info(QStringLiteral("Using ImageRenderer export path (default)..."));
         ImageRendererExportService::SingleExport request;

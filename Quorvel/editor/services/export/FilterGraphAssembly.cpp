@@ -130,10 +130,7 @@ std::optional<VideoCompositionEngine::TransitionPlan> VideoCompositionEngine::pl
     if (!requested)
         return std::nullopt;
     const QString canonical = canonicalTransitionName(requested->name);
-    const QString kind = normalizedTransitionName(canonical);
-    static const QSet<QString> supported = {QStringLiteral("pull_in"), QStringLiteral("pull_out"), QStringLiteral("black_fade"),
-                                            QStringLiteral("dissolve"), QStringLiteral("fade")};
-    if (!supported.contains(kind))
+    if (!drawsTransition(canonical))
         return std::nullopt;
     if (!(std::abs(previous.targetStart + previous.duration - incoming.targetStart) < joinTolerance))
         return std::nullopt;
@@ -153,6 +150,13 @@ std::optional<VideoCompositionEngine::TransitionPlan> VideoCompositionEngine::pl
                              .arg(requested->name, xfade));
     }
     return TransitionPlan{previousLayer, previous, canonical, length, xfade};
+}
+
+bool VideoCompositionEngine::drawsTransition(const QString &name)
+{
+    static const QSet<QString> drawn = {QStringLiteral("pull_in"), QStringLiteral("pull_out"), QStringLiteral("black_fade"),
+                                        QStringLiteral("dissolve"), QStringLiteral("fade")};
+    return drawn.contains(normalizedTransitionName(canonicalTransitionName(name)));
 }
 
 VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(const QHash<QUuid, QString> &textIntermediates,

@@ -72,6 +72,10 @@ public:
     // RGBAColorError for a colour FFmpeg does not know, and a failed text-file write.
     QHash<QUuid, QString> prerenderTextSegments(const QString &folder);
 
+    // Whether the graph draws the transition of that name itself (with xfade); the editor's other
+    // transitions are drawn by the frame-rendered export.
+    static bool drawsTransition(const QString &name);
+
     // The whole filter graph of the draft. Throws ExportError::unsupportedFeature (effects the
     // FFmpeg path cannot draw, a segment that cannot be placed or timed), missingAsset and
     // unsupportedStep from the segment step.

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <array>
 #include <numeric>
 
 #include <unistd.h>
@@ -435,4 +436,72 @@ TEST_F(ExportRunnerProgramTest, TheSavedCommandRendersTheDraftsSizeAndRate)
     ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=width,height,r_frame_rate"}), QStringLiteral("256\n144\n25/1"));
     EXPECT_NEAR(duration(), 1.0, 0.1);
+}
+
+TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefused)
+{
+    solidClip("red.mp4", "red", 1);
+    solidClip("blue.mp4", "blue", 1);
+    const auto draft = [](const QString &name) {
+        return draftSize() + "steps:\n  - add_video: {resource: red.mp4, target_start: 0, start: 0, end: 1, transition: \""
+               + name.toUtf8() + "\", transition_duration: 0.5}\n"
+                                 "  - add_video: {resource: blue.mp4, target_start: 1, start: 0, end: 1}\n";
+    };
+    // The frame's mean colour, and how far two of them lie apart.
+    const auto meanColour = [&](double t) {
+        const QByteArray rgb = decodedFrame(t, "rgb24");
+        std::array<double, 3> sum{};
+        for (qsizetype i = 0; i + 2 < rgb.size(); i += 3)
+            for (int c = 0; c < 3; ++c)
+                sum[c] += quint8(rgb[i + c]);
+        for (double &value : sum)
+            value /= std::max<qsizetype>(1, rgb.size() / 3);
+        return sum;
+    };
+    const auto distance = [](const std::array<double, 3> &a, const std::array<double, 3> &b) {
+        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+    };
+    const std::array<double, 3> red{252, 0, 0}, blue{0, 0, 252};
+    // The names the inspector offers. The frame-rendered export centres a transition on the cut;
+    // the graph's own four (xfade) end at it.
+    const QStringList graphDrawn{"Dissolve", "Black_Fade", "Pull_in", "Pull_out"};
+    const QStringList offered = graphDrawn + QStringList{
+        "Wipe_left", "Wipe_right", "Wipe_up", "Wipe_down", "Slide_left", "Slide_right", "Slide_up", "Slide_down", "Iris_open",
+        "Iris_close", "Zoom_blur", "Glitch", "White_flash", "Push_left", "Push_right", "Push_up", "Push_down", "Blur_dissolve",
+        "Pixelate", "Spin", "Swirl", "Clock_wipe", "Blinds", "Luma_fade", "Film_burn", "Diamond_wipe", "Bounce_zoom", "Disintegrate"};
+    // How far the frame of the window that is most unlike both sides lies from the nearer side:
+    // solid colours hide a zoom, so every transition is looked at across its window.
+    const auto mostMixed = [&](const QList<double> &times) {
+        double most = 0;
+        for (double t : times) {
+            const auto colour = meanColour(t);
+            most = std::max(most, std::min(distance(colour, red), distance(colour, blue)));
+        }
+        return most;
+    };
+    const QList<double> framesWindow{0.8, 0.9, 1.0, 1.1, 1.2};
+    const QList<double> graphWindow{0.55, 0.65, 0.75, 0.85, 0.95};
+    for (const QString &name : offered) {
+        SCOPED_TRACE(name.toStdString());
+        const RunResult frames = run(draft(name));
+        ASSERT_EQ(frames.status, 0) << frames.log.toStdString();
+        EXPECT_GT(mostMixed(framesWindow), 30);
+        QList<std::array<double, 3>> framesColours;
+        for (double t : framesWindow)
+            framesColours << meanColour(t);
+        const RunResult graph = exportDraft(draft(name));
+        ASSERT_EQ(graph.status, 0) << graph.log.toStdString();
+        if (graphDrawn.contains(name)) {
+            EXPECT_GT(mostMixed(graphWindow), 30);
+            continue;
+        }
+        for (qsizetype i = 0; i < framesWindow.size(); ++i) // drawn by the same renderer
+            EXPECT_LT(distance(meanColour(framesWindow[i]), framesColours[i]), 12) << framesWindow[i];
+    }
+    for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
+        const RunResult refused = run(draft("Wobble"), mode);
+        EXPECT_EQ(refused.status, 5);
+        EXPECT_TRUE(refused.log.contains("[Export] Cannot export: steps[0] (add_video) asks for the transition 'Wobble', which no export draws"))
+            << refused.log.toStdString();
+    }
 }

@@ -235,8 +235,7 @@ TEST(YAMLExportEntry, AssetNamesAndRelativePathsResolveAgainstTheWorkingFolder)
                             "assets:\n  intro: clips/intro.mp4\n"
                             "steps:\n"
                             "  - add_video: {resource: $assets.intro, target_start: 0, start: 0, end: 2}\n"
-                            "  - add_image: {resource: pics/green.png, target_start: 0, duration: 2, transform_x: -0.5, transform_y: -0.5, scale_x: 0.5, scale_y: 0.5}\n"
-                            "  - add_image: {resource: $assets.missing, target_start: 0, duration: 2}\n";
+                            "  - add_image: {resource: pics/green.png, target_start: 0, duration: 2, transform_x: -0.5, transform_y: -0.5, scale_x: 0.5, scale_y: 0.5}\n";
     ImageRendererExport::YAMLExportRequest request;
     request.yamlData = yaml;
     request.outputURL = QUrl::fromLocalFile(scratch.filePath(QStringLiteral("out.mp4")));
