@@ -442,9 +442,11 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
 {
     solidClip("red.mp4", "red", 1);
     solidClip("blue.mp4", "blue", 1);
+    // Ten frames a second: 64 exports of the draft stay short.
     const auto draft = [](const QString &name) {
-        return draftSize() + "steps:\n  - add_video: {resource: red.mp4, target_start: 0, start: 0, end: 1, transition: \""
-               + name.toUtf8() + "\", transition_duration: 0.5}\n"
+        return QStringLiteral("draft: {width: %1, height: %2, fps: 10}\n").arg(frameWidth).arg(frameHeight).toUtf8()
+               + "steps:\n  - add_video: {resource: red.mp4, target_start: 0, start: 0, end: 1, transition: \""
+               + name.toUtf8() + "\", transition_duration: 0.6}\n"
                                  "  - add_video: {resource: blue.mp4, target_start: 1, start: 0, end: 1}\n";
     };
     // The frame's mean colour, and how far two of them lie apart.
@@ -480,7 +482,7 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
         return most;
     };
     const QList<double> framesWindow{0.8, 0.9, 1.0, 1.1, 1.2};
-    const QList<double> graphWindow{0.55, 0.65, 0.75, 0.85, 0.95};
+    const QList<double> graphWindow{0.5, 0.6, 0.7, 0.8, 0.9};
     for (const QString &name : offered) {
         SCOPED_TRACE(name.toStdString());
         const RunResult frames = run(draft(name));
