@@ -5,7 +5,6 @@
 #include "Quorvel/editor/harness/SelfTestExpect.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/ui/chat-view/AttachedAssetsBar.h"
-#include "shared/ui-kit/SystemColors.h"
 
 namespace quorvel::SelfTestSuites {
 
@@ -20,6 +19,24 @@ using ChatContentStatuses = QList<std::optional<UploadUIStatusModel>>;
 
 // The chip's success mark.
 const QColor chatContentSuiteGreen(48, 209, 88);
+
+// Pixels of orange ink: the warning mark is a thin outline, so on the dark chip most of its pixels
+// are orange blended with the surface. Judged by hue (red well over blue, green between), not by
+// distance to the pure colour, which only the few fully covered pixels reach.
+int orangeInkPixels(const QImage &image, const QRect &rect)
+{
+    int count = 0;
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            const int red = pixel.red(), green = pixel.green(), blue = pixel.blue();
+            if (red >= 90 && red - blue >= 60 && green * 10 >= red * 4 && green * 10 <= red * 8)
+                ++count;
+        }
+    }
+    return count;
+}
 
 
 } // namespace
@@ -95,10 +112,9 @@ std::vector<TestCase> ChatContentViewUploadStatusInvalidationTests()
                           QStringLiteral("no success mark on the uploaded clip"));
              Expect::equal(pixelsNear(drawn, area(chips[1]), chatContentSuiteGreen), 0,
                            QStringLiteral("success pixels on the failed clip"));
-             // The warning mark is thin, drawn anti-aliased: its pixels are only near the orange.
-             Expect::that(pixelsNear(drawn, area(chips[1]), SystemColors::orange(), 150) > 5,
+             Expect::that(orangeInkPixels(drawn, area(chips[1])) > 5,
                           QStringLiteral("no failure mark on the failed clip"));
-             Expect::equal(pixelsNear(drawn, area(chips[0]), SystemColors::orange(), 150), 0,
+             Expect::equal(orangeInkPixels(drawn, area(chips[0])), 0,
                            QStringLiteral("failure pixels on the uploaded clip"));
          }},
     };
