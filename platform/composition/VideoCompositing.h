@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QTransform>
@@ -89,6 +90,13 @@ public:
     virtual void startVideoCompositionRequest(std::shared_ptr<AsynchronousVideoCompositionRequest> request) = 0;
     virtual void cancelAllPendingVideoCompositionRequests() {}
     virtual void renderContextChanged(const VideoCompositionRenderContext &) {}
+    // The tracks whose frames the compositor draws anything of for `instruction` at `time`, so
+    // that a player decodes only those (a track hidden by its opacity costs nothing); none: every
+    // track with a frame there.
+    virtual std::optional<QSet<std::int32_t>> tracksDrawn(const VideoCompositionInstructionProtocol &, const CompositionTime &) const
+    {
+        return std::nullopt;
+    }
 };
 
 // Custom compositors by the class name a video composition names (its

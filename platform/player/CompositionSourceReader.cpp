@@ -163,16 +163,20 @@ std::shared_ptr<CompositionAudioSource> CompositionSourceReader::audioSource(con
 }
 
 QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableComposition &composition,
-                                                                 const CompositionTime &time)
+                                                                 const CompositionTime &time,
+                                                                 const std::optional<QSet<std::int32_t>> &drawn)
 {
     QHash<std::int32_t, QImage> frames;
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
+        if (drawn && !drawn->contains(track->trackID()))
+            continue;
         const CompositionTrackSegment *segment = segmentAt(*track, time);
         if (!segment)
             continue;
         const auto source = decoder(track->trackID(), segment->sourcePath);
         if (!source)
             continue;
+        ++m_framesRead[track->trackID()];
         if (auto image = source->frameAt(std::max(0.0, sourceSecondsAt(*segment, time))); image && !image->isNull())
             frames.insert(track->trackID(), *image);
     }

@@ -4,6 +4,7 @@
 #include "platform/composition/MutableComposition.h"
 
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QString>
 
@@ -31,12 +32,16 @@ public:
 
     // Every video track whose edit at `time` plays a source, with that source's frame (stored
     // orientation, premultiplied 32-bit); tracks whose file cannot be read are left out.
-    QHash<std::int32_t, QImage> videoFrames(const MutableComposition &composition, const CompositionTime &time);
+    // Only the tracks in `drawn` when it is given: the others are not decoded.
+    QHash<std::int32_t, QImage> videoFrames(const MutableComposition &composition, const CompositionTime &time,
+                                            const std::optional<QSet<std::int32_t>> &drawn = std::nullopt);
     // `length` seconds from `start` of the audio tracks mixed at their volumes, interleaved
     // signed 16-bit stereo at 48 kHz; silence where nothing plays.
     std::vector<qint16> audioBlock(const MutableComposition &composition, const std::optional<AudioMix> &mix,
                                    double start, double length);
 
+    // Frames asked of a track's decoders so far, for tests and diagnostics.
+    int videoFramesRead(std::int32_t trackID) const { return m_framesRead.value(trackID); }
     int openVideoFileCount() const { return int(m_decoders.size()); }
     int openAudioFileCount() const { return int(m_audioReaders.size()); }
     // Closes every file.
@@ -47,6 +52,7 @@ private:
     std::shared_ptr<CompositionAudioSource> audioSource(const QString &path);
 
     int m_limit;
+    QHash<std::int32_t, int> m_framesRead;
     std::list<std::pair<QString, std::shared_ptr<VideoDecodeAhead>>> m_decoders;        // by track and file, most recent first
     std::list<std::pair<QString, std::shared_ptr<CompositionAudioSource>>> m_audioReaders; // most recent first
 };

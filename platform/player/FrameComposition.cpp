@@ -27,7 +27,9 @@ void composeFrame(CompositionSourceReader &reader, const MutableComposition &com
                   const std::shared_ptr<const VideoCompositionInstructionProtocol> &instruction, const CompositionTime &time,
                   std::function<void(QImage)> deliver)
 {
-    QHash<std::int32_t, QImage> frames = reader.videoFrames(composition, time);
+    // Tracks the compositor leaves undrawn (a base track hidden under its transition) are not decoded.
+    const auto drawn = compositor && context && instruction ? compositor->tracksDrawn(*instruction, time) : std::nullopt;
+    QHash<std::int32_t, QImage> frames = reader.videoFrames(composition, time, drawn);
     if (!compositor || !context) {
         // No video composition: the first video track as it is.
         for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video))

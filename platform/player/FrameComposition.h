@@ -20,10 +20,11 @@ class VideoCompositionRenderContext;
 std::shared_ptr<const VideoCompositionInstructionProtocol> instructionAt(const std::optional<VideoComposition> &video,
                                                                          const CompositionTime &time);
 
-// One output frame of a composition, as the player makes it: each video track's source frame
-// read (decoded ahead) and handed to the compositor with the render context. Without a compositor
-// or context, the first video track's frame as it is. `deliver` runs once, on whichever thread the
-// compositor finishes on, with the frame (null on an error).
+// One output frame of a composition, as the player makes it: the source frame of each video track
+// the compositor draws at the time, read (decoded ahead) and handed to the compositor with the
+// render context. Without a compositor or context, the first video track's frame as it is.
+// `deliver` runs once, on whichever thread the compositor finishes on, with the frame (null on an
+// error).
 void composeFrame(CompositionSourceReader &reader, const MutableComposition &composition,
                   const std::shared_ptr<VideoCompositing> &compositor,
                   const std::shared_ptr<const VideoCompositionRenderContext> &context,

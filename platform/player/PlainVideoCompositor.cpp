@@ -39,4 +39,14 @@ void PlainVideoCompositor::startVideoCompositionRequest(std::shared_ptr<Asynchro
     request->finishWithComposedVideoFrame(std::move(*buffer));
 }
 
+std::optional<QSet<std::int32_t>> PlainVideoCompositor::tracksDrawn(const VideoCompositionInstructionProtocol &instruction,
+                                                                   const CompositionTime &time) const
+{
+    QSet<std::int32_t> drawn;
+    for (const auto &layer : instruction.layerInstructions())
+        if (layer && layer->opacityAt(time) > 0)
+            drawn.insert(layer->trackID());
+    return drawn;
+}
+
 } // namespace quorvel

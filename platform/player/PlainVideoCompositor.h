@@ -10,6 +10,9 @@ namespace quorvel {
 class PlainVideoCompositor final : public VideoCompositing {
 public:
     void startVideoCompositionRequest(std::shared_ptr<AsynchronousVideoCompositionRequest> request) override;
+    // The layer instructions' tracks with an opacity above 0 at the time.
+    std::optional<QSet<std::int32_t>> tracksDrawn(const VideoCompositionInstructionProtocol &instruction,
+                                                  const CompositionTime &time) const override;
 };
 
 } // namespace quorvel

@@ -115,6 +115,25 @@ bool AlphaVideoCompositor::renderToBuffer(const CIImage &image, QImage &buffer, 
     return true;
 }
 
+std::optional<QSet<std::int32_t>> AlphaVideoCompositor::tracksDrawn(const VideoCompositionInstructionProtocol &instruction,
+                                                                   const CompositionTime &time) const
+{
+    const auto *alpha = dynamic_cast<const AlphaVideoCompositionInstruction *>(&instruction);
+    if (!alpha)
+        return std::nullopt;
+    const auto transitions = alpha->activeTransitions(time);
+    QSet<std::int32_t> drawn;
+    for (const auto &layer : alpha->layerInstructions()) {
+        if (!layer)
+            continue;
+        const TrackID track = layer->trackID();
+        if (transitions.contains(track)
+            || layer->opacityAt(time) * alpha->segmentOpacity(track, time) >= CompositorLayerPipeline::visibleOpacity)
+            drawn.insert(track);
+    }
+    return drawn;
+}
+
 void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &request)
 {
     const auto started = std::chrono::steady_clock::now();

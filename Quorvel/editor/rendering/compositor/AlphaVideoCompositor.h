@@ -41,6 +41,11 @@ public:
     // Queued requests still run and finish.
     void cancelAllPendingVideoCompositionRequests() override {}
 
+    // The tracks of an active transition and the layers whose opacity at the time (their ramp
+    // times their segment's) is visible; a hidden base track under a transition is not drawn.
+    std::optional<QSet<std::int32_t>> tracksDrawn(const VideoCompositionInstructionProtocol &instruction,
+                                                  const CompositionTime &time) const override;
+
     // Composes and finishes one request on the calling thread.
     void composeFrame(AsynchronousVideoCompositionRequest &request);
 

@@ -280,7 +280,7 @@ void CompositorLayerPipeline::compositeLayer(const VideoCompositionLayerInstruct
         compositorLog(QStringLiteral("[AlphaVideoCompositor] Track state time=%1s trackID=%2 opacity=%3 clipApplied=%4")
                      .arg(compositorSeconds(m_seconds), QString::number(track), QString::number(o, 'f', 3),
                           prepared.clipApplied ? QStringLiteral("true") : QStringLiteral("false")));
-    if (o < 0.001)
+    if (o < visibleOpacity)
         return;
     accumulator = overAccumulator(scaledByOpacity(prepared.image, o), accumulator);
 }

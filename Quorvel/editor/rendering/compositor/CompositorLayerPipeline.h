@@ -49,6 +49,8 @@ struct CompositorDiagnosticThrottle {
 class CompositorLayerPipeline {
 public:
     using TrackID = std::int32_t;
+    // A layer's opacity below this draws nothing.
+    static constexpr double visibleOpacity = 0.001;
 
     CompositorLayerPipeline(const AlphaVideoCompositionInstruction &instruction,
                             const AsynchronousVideoCompositionRequest &request, bool debugLogging,

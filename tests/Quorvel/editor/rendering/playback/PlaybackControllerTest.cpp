@@ -1,5 +1,9 @@
 #include "Quorvel/editor/rendering/playback/MultisourcePlaybackController.h"
 #include "CompositionTestSupport.h"
+#include "platform/composition/VideoCompositing.h"
+#include "platform/player/CompositionSourceReader.h"
+#include "platform/player/FrameComposition.h"
+#include "platform/player/PlainVideoCompositor.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/ManualClock.h"
@@ -14,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 
 namespace quorvel {
 namespace {
@@ -289,6 +294,14 @@ unsigned centreRgb(const QImage &frame)
     return frame.pixel(frame.width() / 2, frame.height() / 2) & 0xFFFFFF;
 }
 
+int largestChannelGap(unsigned a, unsigned b)
+{
+    int gap = 0;
+    for (int shift : {0, 8, 16})
+        gap = std::max(gap, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return gap;
+}
+
 TEST(PlaybackControllerTest, ARealPlayOfADissolveKeepsEveryFrameOnTheAudioClock)
 {
     ControllerRig rig;
@@ -361,6 +374,84 @@ TEST(PlaybackControllerTest, APausedPlayerShowsBlackHalfwayThroughABlackFade)
             for (int shift : {0, 8, 16})
                 EXPECT_NEAR(int((shown >> shift) & 0xFF), 0.5 * int((from >> shift) & 0xFF), 10) << std::hex << shown;
         }
+    }
+}
+
+// Inside a transition (the cut at 2 s, the window 1.5 to 2.5 s) the base track is hidden and its
+// frames are never decoded; the transition tracks are, and the composed picture is still the
+// blend. Before the window the base track is read as usual.
+TEST(PlaybackControllerTest, TheBaseTrackHiddenUnderATransitionIsNotDecoded)
+{
+    for (const QString type : {QStringLiteral("Dissolve"), QStringLiteral("Wipe_left")}) {
+        SCOPED_TRACE(type.toStdString());
+        ControllerRig rig;
+        SegmentModel outgoing = segmentOf(rig.first, 0, 2);
+        outgoing.transition = SegmentTransitionModel{type, 1.0};
+        rig.store.setTracks({mainTrack({outgoing, segmentOf(rig.second, 2, 2)})});
+        rig.settle();
+        const auto item = rig.player->currentItem();
+        ASSERT_TRUE(item && item->composition() && item->videoComposition());
+        const auto &video = *item->videoComposition();
+        const std::shared_ptr<VideoCompositing> compositor = video.customVideoCompositorClass.isEmpty()
+                                                                 ? std::make_shared<PlainVideoCompositor>()
+                                                                 : VideoCompositorRegistry::make(video.customVideoCompositorClass);
+        ASSERT_TRUE(compositor);
+        const auto context = std::make_shared<VideoCompositionRenderContext>(QSizeF(320, 180), QTransform());
+        CompositionSourceReader reader;
+        const auto compose = [&](double seconds) {
+            const CompositionTime time = CompositionTime::fromSeconds(seconds);
+            std::promise<QImage> made;
+            composeFrame(reader, *item->composition(), compositor, context, instructionAt(video, time), time,
+                         [&made](QImage frame) { made.set_value(std::move(frame)); });
+            return made.get_future().get();
+        };
+
+        // The hidden tracks mid-window (the base track, a black background if any): those with a
+        // source there and no opacity.
+        const CompositionTime middle = CompositionTime::fromSeconds(2.0);
+        QList<std::int32_t> hidden;
+        QList<std::int32_t> shown;
+        for (const auto &layer : instructionAt(video, middle)->layerInstructions()) {
+            const auto *track = item->composition()->track(layer->trackID());
+            bool playing = false;
+            for (const auto &segment : track ? track->segments() : QList<CompositionTrackSegment>())
+                playing = playing || (!segment.isEmpty() && segment.target.containsTime(middle));
+            if (playing && layer->opacityAt(middle) <= 0)
+                hidden.append(layer->trackID());
+            else if (playing)
+                shown.append(layer->trackID());
+        }
+        ASSERT_FALSE(hidden.isEmpty());
+        ASSERT_EQ(shown.size(), 2);
+
+        for (double at = 1.6; at < 2.45; at += 1.0 / 30)
+            ASSERT_FALSE(compose(at).isNull());
+        const auto hiddenRead = [&] {
+            int read = 0;
+            for (const std::int32_t track : hidden)
+                read += reader.videoFramesRead(track);
+            return read;
+        };
+        EXPECT_EQ(hiddenRead(), 0);
+        for (const std::int32_t track : shown)
+            EXPECT_GT(reader.videoFramesRead(track), 20) << track;
+        const QImage mid = compose(2.0);
+        const unsigned from = testing::colourClipRgb(1);
+        const unsigned to = testing::colourClipRgb(0, true);
+        const unsigned centre = centreRgb(mid);
+        if (type == QStringLiteral("Dissolve")) {
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(int((centre >> shift) & 0xFF), 0.5 * int((from >> shift) & 0xFF) + 0.5 * int((to >> shift) & 0xFF), 8);
+        } else {
+            // Half wiped: one side of the picture is each clip.
+            const unsigned left = mid.pixel(mid.width() / 8, mid.height() / 2) & 0xFFFFFF;
+            const unsigned right = mid.pixel(mid.width() * 7 / 8, mid.height() / 2) & 0xFFFFFF;
+            EXPECT_TRUE((largestChannelGap(left, from) < 24 && largestChannelGap(right, to) < 24)
+                        || (largestChannelGap(left, to) < 24 && largestChannelGap(right, from) < 24))
+                << std::hex << left << " " << right;
+        }
+        EXPECT_FALSE(compose(1.0).isNull());
+        EXPECT_GT(hiddenRead(), 0);
     }
 }
 
