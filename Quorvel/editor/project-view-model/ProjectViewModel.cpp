@@ -199,6 +199,7 @@ void ProjectViewModel::attachEditorStore(EditorStore *store)
         return;
     store->setProjectHost(shared_from_this());
     store->setSnapshotDelegate(std::make_shared<WeakSnapshotDelegate>(weak_from_this()));
+    store->setMissingAssetKeys(m_missingAssetKeys);
 }
 
 // ---- Internal assets ---------------------------------------------------------------------------

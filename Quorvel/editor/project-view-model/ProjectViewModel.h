@@ -377,6 +377,8 @@ public:
     QList<UploadNotificationAssetStatus> uploadNotificationStatuses(const QList<AssetModel> &assets) const;
     static QString lifecycleLogDescription(const AssetModel &asset);
     const QSet<QUuid> &externallyCancelledAssetKeys() const { return m_externallyCancelledAssetKeys; }
+    // The assets a clip uses whose files the last workspace scan did not find.
+    const QSet<QUuid> &missingAssetKeys() const { return m_missingAssetKeys; }
     // When set, replaces externallyCancelledAssetKeys() for the lifecycle's cancellation question.
     std::optional<QSet<QUuid>> testExternallyCancelledAssetKeys;
 
@@ -421,6 +423,11 @@ public:
     // admitted in the `auto` flow. A result the project moved past is dropped. Never throws.
     QCoro::Task<> reconcileWorkspaceAssetsFromWatcher();
     QCoro::Task<> removeAssetsMissingFromWorkspace(QList<AssetModel> removedAssets, bool debugLogging);
+    // Splits a scan's vanished files: those a clip uses stay in the project, marked missing (one
+    // notice for the newly missing ones); those that were missing and are back join `returned`.
+    // Answers the vanished files no clip uses.
+    QList<AssetModel> keepMissingMediaOfClips(const QList<AssetModel> &vanished, QList<AssetModel> &returned);
+    void setMissingAssetKeys(const QSet<QUuid> &keys);
     // Drops the refreshed files from `newFiles`.
     QCoro::Task<> refreshContentChangedWorkspaceAssets(QList<AssetModel> changedAssets, QUuid projectId,
                                                        bool debugLogging, QList<PendingNewFile> *newFiles);
@@ -754,6 +761,7 @@ private:
     QHash<QUuid, QString> m_pendingPreferredNames;
     QList<AssetModel> m_userInitiatedPendingAssets;
     QSet<QUuid> m_externallyCancelledAssetKeys;
+    QSet<QUuid> m_missingAssetKeys;
     std::optional<CancellationToken> m_rehydratedAssetLifecycleTask;
     std::optional<QUuid> m_rehydratedAssetLifecycleTaskToken;
     CancellationToken m_faceDetectionTasks; // cancelled with the view model

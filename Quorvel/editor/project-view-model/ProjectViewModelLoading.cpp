@@ -196,6 +196,8 @@ void ProjectViewModel::clearCloudBackupList()
 
 void ProjectViewModel::startWorkspaceAssetWatcher(const QUuid &projectID)
 {
+    // The new project's files are found missing by its own scans.
+    setMissingAssetKeys({});
     // The scan runs in the view model's scope; the watcher's wait holds no reference to it.
     m_workspaceAssetWatcher->start(projectID, [weak = weak_from_this()]() -> QCoro::Task<> {
         std::optional<QCoro::Task<>> reconciling;

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
+#include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/config/AppDataPaths.h"
@@ -106,7 +107,8 @@ QCoro::Task<> ProjectViewModel::reconcileWorkspaceAssetsFromWatcher()
             co_return;
         }
 
-        QCoro::Task<> removing = removeAssetsMissingFromWorkspace(diff.removedAssets, debugLogging);
+        const QList<AssetModel> vanished = keepMissingMediaOfClips(diff.removedAssets, diff.contentChangedAssets);
+        QCoro::Task<> removing = removeAssetsMissingFromWorkspace(vanished, debugLogging);
         co_await std::move(removing);
         QList<PendingNewFile> pending = diff.newFiles;
         try {
@@ -132,6 +134,60 @@ QCoro::Task<> ProjectViewModel::reconcileWorkspaceAssetsFromWatcher()
             logReconciliationFailure(std::current_exception());
         }
     });
+}
+
+QList<AssetModel> ProjectViewModel::keepMissingMediaOfClips(const QList<AssetModel> &vanished, QList<AssetModel> &returned)
+{
+    QSet<QUuid> used;
+    const auto collect = [&used](const QList<TrackRowModel> &tracks) {
+        for (const TrackRowModel &track : tracks)
+            for (const SegmentModel &segment : track.segments)
+                if (segment.assetKey)
+                    used.insert(*segment.assetKey);
+    };
+    if (m_currentProject)
+        collect(m_currentProject->draft.timeline.tracks);
+    if (const EditorStore *store = editorStore())
+        collect(store->tracks());
+
+    QList<AssetModel> unused;
+    QSet<QUuid> missing;
+    QStringList newlyMissing;
+    for (const AssetModel &asset : vanished) {
+        if (!used.contains(asset.assetKey)) {
+            unused.append(asset);
+            continue;
+        }
+        missing.insert(asset.assetKey);
+        if (!m_missingAssetKeys.contains(asset.assetKey))
+            newlyMissing.append(QFileInfo(asset.filePath()).fileName());
+    }
+    QSet<QUuid> changing;
+    for (const AssetModel &asset : std::as_const(returned))
+        changing.insert(asset.assetKey);
+    if (m_currentProject) {
+        for (const AssetModel &asset : std::as_const(m_currentProject->draft.timeline.assets))
+            if (m_missingAssetKeys.contains(asset.assetKey) && !missing.contains(asset.assetKey)
+                && !changing.contains(asset.assetKey))
+                returned.append(asset); // read again: its record was made while the file was away
+    }
+    setMissingAssetKeys(missing);
+    if (!newlyMissing.isEmpty()) {
+        const QString notice = (newlyMissing.size() == 1 ? QStringLiteral("Media file missing: ")
+                                                         : QStringLiteral("Media files missing: "))
+                               + newlyMissing.join(QStringLiteral(", "));
+        warn(notice);
+        if (EditorStore *store = editorStore())
+            store->showTimelineToast(notice, 6.0);
+    }
+    return unused;
+}
+
+void ProjectViewModel::setMissingAssetKeys(const QSet<QUuid> &keys)
+{
+    m_missingAssetKeys = keys;
+    if (EditorStore *store = editorStore())
+        store->setMissingAssetKeys(keys);
 }
 
 QCoro::Task<> ProjectViewModel::removeAssetsMissingFromWorkspace(QList<AssetModel> removedAssets, bool debugLogging)

@@ -126,6 +126,10 @@ public:
     // tells the readers of assets() to read again.
     void setAssets(const QList<AssetModel> &assets);
     quint64 assetInvalidationToken() const { return m_assetInvalidationToken; }
+    // The project's assets whose files are not on disk (kept by the project view model): their
+    // clips keep the reference and are drawn as missing until the file is back.
+    const QSet<QUuid> &missingAssetKeys() const { return m_missingAssetKeys; }
+    void setMissingAssetKeys(const QSet<QUuid> &keys);
     // Sent by the project view model once it has admitted new assets into the project; the
     // playback controller reloads what it holds of them.
     void publishAssetInvalidation() { emit assetInvalidationPublished(); }
@@ -589,6 +593,7 @@ private:
     std::shared_ptr<TabCompletePredictionService> m_tabCompletePredictionService;
     QList<TrackRowModel> m_tracks;
     QList<AssetModel> m_fallbackAssets;
+    QSet<QUuid> m_missingAssetKeys;
     mutable bool m_didLogUnexpectedFallbackAssetsAccess = false;
     CanvasMode m_canvasMode = CanvasMode::edit;
     InspectorTab m_inspectorTab = InspectorTab::inspector;

@@ -53,6 +53,15 @@ void EditorStore::setAssets(const QList<AssetModel> &assets)
     announce("_assetInvalidationToken");
 }
 
+void EditorStore::setMissingAssetKeys(const QSet<QUuid> &keys)
+{
+    if (keys == m_missingAssetKeys)
+        return;
+    m_missingAssetKeys = keys;
+    incrementAssetInvalidationToken();
+    publishAssetInvalidation();
+}
+
 QList<TrackRowModel> EditorStore::playbackTracks() const
 {
     QList<TrackRowModel> kept;

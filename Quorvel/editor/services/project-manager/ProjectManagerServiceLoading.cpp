@@ -16,8 +16,10 @@
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/ErrorText.h"
+#include "shared/runtimes/WorkspaceAssetIdentity.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -101,11 +103,50 @@ void logLoadedProject(const Project &project)
     }
 }
 
+// A record for each workspace file the document names that is not on disk: the clips keep their
+// reference (and every save keeps the path) until the file comes back under the same name, when
+// the scan's key for it is this one.
+QList<AssetModel> missingMediaRecords(const QUuid &projectID, const DraftDocument &document, const QString &yamlText,
+                                      const QList<AssetModel> &media)
+{
+    QSet<QUuid> present;
+    for (const AssetModel &asset : media)
+        present.insert(asset.assetKey);
+    const QString assets = AppDataPaths::assetsDirectory(projectID);
+    const bool caseSensitive = WorkspaceAssetIdentity::volumeSupportsCaseSensitiveNames(assets);
+    QList<AssetModel> missing;
+    for (const YAMLImportLogic::AssetReference &reference : YAMLImportLogic::assetReferences(document, yamlText)) {
+        const QString path = QDir::cleanPath(reference.resolvedPath.trimmed());
+        if (!path.startsWith(QLatin1String("assets/")))
+            continue;
+        const QString relative = path.mid(7);
+        const QString folder = relative.section(QLatin1Char('/'), 0, 0);
+        const std::optional<AssetModelType> kind = WorkspaceAssetIdentity::assetType(folder);
+        const QString file = Paths::joined(assets, relative);
+        if (!kind || relative.contains(QLatin1String("..")) || FileOps::itemExists(file))
+            continue;
+        const QUuid key = WorkspaceAssetIdentity::assetID(projectID, relative, caseSensitive);
+        if (present.contains(key))
+            continue;
+        present.insert(key);
+        AssetModel fields;
+        fields.assetKey = key;
+        fields.fileURL = QUrl::fromLocalFile(file);
+        fields.type = *kind;
+        fields.humanReadableFileName = QFileInfo(file).fileName();
+        fields.importMethod = AssetModel::ImportMethod::workspace;
+        fields.importedAt = QDateTime::currentDateTimeUtc();
+        missing.append(AssetModel::make(fields));
+    }
+    return missing;
+}
+
 // Steps 3 to 8 of the full load: the document's steps over the scanned media.
-Project workspaceBackedProject(const WorkspaceTruth &truth, const ProjectManagerService::ScannedAssets &scanned)
+Project workspaceBackedProject(const WorkspaceTruth &truth, ProjectManagerService::ScannedAssets scanned)
 {
     const DraftDocument document = YAMLImportLogic::decodeDraftDocument(truth.yamlText);
     const YAMLOrderMetadata order = YAMLOrderMetadata::fromYAMLText(truth.yamlText);
+    scanned.media += missingMediaRecords(truth.record.projectID, document, truth.yamlText, scanned.media);
     const YAMLImportLogic::ImportedSteps imported = YAMLImportLogic::makeSteps(document, {}, scanned.media);
 
     double duration = 0;

@@ -405,7 +405,8 @@ void CanvasView::layOut()
 
 std::optional<AssetModel> CanvasView::assetOf(const SegmentModel &segment) const
 {
-    if (!m_store || !segment.assetKey)
+    // A clip whose file is missing keeps its asset and is drawn with the missing-asset marker.
+    if (!m_store || !segment.assetKey || m_store->missingAssetKeys().contains(*segment.assetKey))
         return std::nullopt;
     for (const AssetModel &asset : m_store->assets()) {
         if (asset.assetKey == *segment.assetKey)
