@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/ChromaKeySection.h"
 
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/InspectorSlider.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
@@ -87,7 +88,7 @@ ChromaKeySection::ChromaKeySection(SegmentInspectorView &view, QWidget *parent)
         block->setSpacing(4);
         auto *label = new QLabel(m_panel);
         label->setPalette(InspectorRows::secondaryTextPalette(label));
-        auto *slider = new QSlider(Qt::Horizontal, m_panel);
+        auto *slider = new InspectorSlider(m_panel);
         slider->setRange(0, chromaSliderTicks);
         block->addWidget(label);
         block->addWidget(slider);
@@ -102,7 +103,7 @@ ChromaKeySection::ChromaKeySection(SegmentInspectorView &view, QWidget *parent)
             m_sliderLabels[index]->setText(QString::fromLatin1(chromaSliderTitles[index])
                                            + formatFixed(field(*config, index), 2));
         });
-        connect(slider, &QSlider::sliderReleased, this, [this] { commitChromaKey(); });
+        connect(slider, &InspectorSlider::committed, this, [this] { commitChromaKey(); });
     }
     layout->addWidget(m_panel);
     connect(&view, &SegmentInspectorView::stateChanged, this, [this] { refresh(); });

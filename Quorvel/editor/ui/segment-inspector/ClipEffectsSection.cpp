@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/ClipEffectsSection.h"
 
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/InspectorSlider.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/NumericMiniField.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
@@ -151,7 +152,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(InspectorMetrics::rowSpacing);
         layout->addWidget(InspectorRows::inspectorLabel(m_config.label, InspectorMetrics::labelWidth, this));
-        m_slider = new QSlider(Qt::Horizontal, this);
+        m_slider = new InspectorSlider(this);
         m_slider->setRange(0, clipEffectSliderTicks);
         m_slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         layout->addWidget(m_slider, 1);
@@ -184,7 +185,7 @@ public:
                 return;
             m_config.sliderValue.set(upper() * tick / clipEffectSliderTicks);
         });
-        connect(m_slider, &QSlider::sliderReleased, this, [this] {
+        connect(m_slider, &InspectorSlider::committed, this, [this] {
             if (m_config.onCommit)
                 m_config.onCommit();
         });
@@ -214,7 +215,7 @@ public:
 
 private:
     Config m_config;
-    QSlider *m_slider = nullptr;
+    InspectorSlider *m_slider = nullptr;
     NumericMiniField *m_field = nullptr;
     bool m_settingSlider = false;
 };

@@ -1,5 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
 
+#include "Quorvel/editor/ui/segment-inspector/InspectorSlider.h"
+
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
@@ -109,7 +111,7 @@ InspectorSliderRow::InspectorSliderRow(Config config, QWidget *parent)
     layout->setSpacing(InspectorMetrics::rowSpacing);
     layout->addWidget(InspectorRows::inspectorLabel(m_config.title, InspectorMetrics::labelWidth, this));
 
-    m_slider = new QSlider(Qt::Horizontal, this);
+    m_slider = new InspectorSlider(this);
     m_slider->setRange(0, m_ticks);
     m_slider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     layout->addWidget(m_slider, 1);
@@ -148,9 +150,13 @@ InspectorSliderRow::InspectorSliderRow(Config config, QWidget *parent)
         if (m_config.onEditingChanged)
             m_config.onEditingChanged(true);
     });
-    connect(m_slider, &QSlider::sliderReleased, this, [this] {
-        if (m_config.onEditingChanged)
-            m_config.onEditingChanged(false);
+    // A drag ends at its release; a click, key or wheel step is an edit of its own, begun and ended.
+    connect(m_slider, &InspectorSlider::committed, this, [this](bool endsDrag) {
+        if (!m_config.onEditingChanged)
+            return;
+        if (!endsDrag)
+            m_config.onEditingChanged(true);
+        m_config.onEditingChanged(false);
     });
     refresh();
 }

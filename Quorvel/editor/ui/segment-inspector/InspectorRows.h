@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/ui/segment-inspector/InspectorSlider.h"
 #include "Quorvel/editor/ui/segment-inspector/NumericMiniField.h"
 #include "shared/ui-kit/Binding.h"
 
@@ -85,7 +86,7 @@ private:
     double valueAt(int tick) const;
 
     Config m_config;
-    QSlider *m_slider = nullptr;
+    InspectorSlider *m_slider = nullptr;
     NumericMiniField *m_field = nullptr;
     QWidget *m_valueGroup = nullptr;
     int m_ticks = 1;

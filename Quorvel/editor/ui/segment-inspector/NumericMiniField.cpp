@@ -33,7 +33,15 @@ NumericMiniField::NumericMiniField(Config config, QWidget *parent)
     if (m_config.canaryTarget)
         setObjectName(rawValue(*m_config.canaryTarget));
     setText(displayText(m_config.value.get()));
+    // Only typing makes the draft the user's; every text the field sets itself is the value's.
+    connect(this, &QLineEdit::textEdited, this, [this] { m_draftIsTyped = true; });
     InspectorTextField::attach(this);
+}
+
+void NumericMiniField::showValue(double value)
+{
+    m_draftIsTyped = false;
+    setText(displayText(value));
 }
 
 QString NumericMiniField::displayText(double value) const
@@ -50,8 +58,10 @@ bool NumericMiniField::isFieldFocused() const
 
 void NumericMiniField::valueDidChange()
 {
-    if (!isFieldFocused())
-        setText(displayText(m_config.value.get()));
+    // A focused field keeps what the user typed; text they did not type follows the value (an
+    // undo while the field still has focus shows the undone value, and leaving writes nothing).
+    if (!isFieldFocused() || !m_draftIsTyped)
+        showValue(m_config.value.get());
 }
 
 void NumericMiniField::externalFocusDidChange()
@@ -96,26 +106,27 @@ void NumericMiniField::focusOutEvent(QFocusEvent *event)
 
 bool NumericMiniField::commit()
 {
-    const QString shown = displayText(m_config.value.get());
+    const double current = m_config.value.get();
+    const QString shown = displayText(current);
     const QString draft = text().trimmed();
-    if (draft == shown) {
+    if (draft == shown || !m_draftIsTyped) {
         if (text() != shown)
-            setText(shown);
+            showValue(current);
         return false;
     }
     const std::optional<double> parsed = draft.isEmpty() ? std::nullopt : parseInspectorNumber(draft, m_config.formatter);
     if (!parsed) {
-        setText(shown);
+        showValue(current);
         return false;
     }
     double value = *parsed / m_displayMultiplier;
     if (!std::isfinite(value)) { // a huge number divided by a tiny multiplier
-        setText(shown);
+        showValue(current);
         return false;
     }
     value = std::min(std::max(value, m_config.lower), m_config.upper);
     m_config.value.set(value);
-    setText(displayText(value));
+    showValue(value);
     if (m_config.onCommit)
         m_config.onCommit();
     return true;

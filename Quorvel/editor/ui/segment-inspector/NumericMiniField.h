@@ -15,7 +15,8 @@ namespace quorvel {
 // draft while focused, so values arriving from the store never overwrite what is being typed. The
 // draft is committed on Return and when the box loses focus: trimmed, parsed, divided by the
 // display multiplier, clamped into the range, written to the binding, shown again and reported
-// through onCommit. Empty or unreadable text reverts to the shown value and commits nothing.
+// through onCommit. Empty or unreadable text reverts to the shown value and commits nothing, and
+// only text typed since the field last showed the value is ever committed.
 class NumericMiniField : public QLineEdit {
     Q_OBJECT
 public:
@@ -62,9 +63,11 @@ protected:
 private:
     // Whether a value was written.
     bool commit();
+    void showValue(double value);
 
     Config m_config;
     double m_displayMultiplier = 1;
+    bool m_draftIsTyped = false; // the text was typed since the field last showed the value
 };
 
 } // namespace quorvel

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace quorvel::testing {
 namespace {
@@ -97,6 +98,96 @@ TEST_F(LayoutSectionsStoreTest, TransformCommitsOncePerReleaseAndFlipsSwitchedBa
     EXPECT_EQ(titleSection->flipButton(true), nullptr);
     type(*titleView, titleSection->row(QStringLiteral("Rotation"))->field(), QStringLiteral("10"));
     EXPECT_DOUBLE_EQ(stored(title.id).transform.scaleY, title.transform.scaleX);
+}
+
+TEST_F(LayoutSectionsStoreTest, EveryWayASliderMovesCommitsOnceAndAWheelWithoutFocusScrollsThePane)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video, 4);
+    auto view = open(clip);
+    auto *section = view->findChild<TransformSection *>();
+    ASSERT_NE(section, nullptr);
+    QApplication::setActiveWindow(view.get());
+    const auto updates = [&] { return performs(QStringLiteral("Update Transform")); };
+
+    // Keys, a page step and a click on the groove: each its own step, written at once.
+    QSlider *rotation = section->row(QStringLiteral("Rotation"))->slider();
+    rotation->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rotation->hasFocus(); }));
+    struct Move {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Move moves[] = {
+        {"arrow", [&] { QTest::keyClick(rotation, Qt::Key_Right); }},
+        {"page", [&] { QTest::keyClick(rotation, Qt::Key_PageUp); }},
+        {"home", [&] { QTest::keyClick(rotation, Qt::Key_Home); }},
+        {"groove click", [&] { QTest::mouseClick(rotation, Qt::LeftButton, {}, QPoint(rotation->width() - 3, rotation->height() / 2)); }},
+        {"wheel with focus",
+         [&] {
+             QWheelEvent wheel(QPointF(rotation->width() / 2.0, 5), rotation->mapToGlobal(QPointF(rotation->width() / 2.0, 5)),
+                               {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(rotation, &wheel);
+         }},
+    };
+    for (const Move &move : moves) {
+        SCOPED_TRACE(move.name);
+        const qsizetype before = updates();
+        const double was = stored(clip.id).transform.rotation;
+        move.act();
+        QTest::qWait(0);
+        EXPECT_EQ(updates(), before + 1);
+        EXPECT_NE(stored(clip.id).transform.rotation, was);
+        EXPECT_DOUBLE_EQ(stored(clip.id).transform.rotation, section->row(QStringLiteral("Rotation"))->sliderValue());
+    }
+
+    // A wheel over a slider without focus is left to the pane: nothing moves, nothing is written.
+    QSlider *x = section->row(QStringLiteral("X"))->slider();
+    ASSERT_FALSE(x->hasFocus());
+    const int xTick = x->value();
+    const qsizetype before = updates();
+    QWheelEvent wheel(QPointF(x->width() / 2.0, x->height() / 2.0), x->mapToGlobal(QPointF(x->width() / 2.0, 5)), {},
+                      QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(x, &wheel);
+    EXPECT_FALSE(wheel.isAccepted()) << "passed on to the scrolling pane";
+    EXPECT_EQ(x->value(), xTick);
+    EXPECT_EQ(updates(), before);
+
+    // A typed scale writes the scale and the values already committed, nothing hidden.
+    const SegmentTransformModel committed = stored(clip.id).transform;
+    type(*view, section->row(QStringLiteral("Scale"))->field(), QStringLiteral("2.5"));
+    EXPECT_DOUBLE_EQ(stored(clip.id).transform.scaleX, 2.5);
+    EXPECT_DOUBLE_EQ(stored(clip.id).transform.rotation, committed.rotation);
+    EXPECT_DOUBLE_EQ(stored(clip.id).transform.transformX, committed.transformX);
+
+    // Undo while the box still has focus, then leave it: the undone value stays and redo still works.
+    NumericMiniField *scale = section->row(QStringLiteral("Scale"))->field();
+    scale->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scale->hasFocus(); }));
+    QTest::keyClicks(scale, QString());
+    store.undo();
+    ASSERT_TRUE(processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+    EXPECT_DOUBLE_EQ(stored(clip.id).transform.scaleX, committed.scaleX);
+    const qsizetype afterUndo = updates();
+    x->setFocus();
+    QTest::qWait(0);
+    EXPECT_EQ(updates(), afterUndo) << "a box the user did not type into commits nothing";
+    EXPECT_DOUBLE_EQ(stored(clip.id).transform.scaleX, committed.scaleX);
+    EXPECT_EQ(scale->text(), QStringLiteral("%1").arg(committed.scaleX, 0, 'f', 2));
+    EXPECT_TRUE(store.canRedo());
+    store.redo();
+    ASSERT_TRUE(processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+    EXPECT_DOUBLE_EQ(stored(clip.id).transform.scaleX, 2.5);
+
+    // The chroma key's and the clip effects' sliders commit their key steps the same way.
+    auto *chroma = view->findChild<ChromaKeySection *>();
+    ASSERT_NE(chroma, nullptr);
+    view->findChild<QWidget *>(QStringLiteral("Chroma Key"))->findChild<QCheckBox *>()->click();
+    const qsizetype keyed = performs(QStringLiteral("Update Chroma Key"));
+    chroma->slider(0)->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chroma->slider(0)->hasFocus(); }));
+    QTest::keyClick(chroma->slider(0), Qt::Key_PageUp);
+    EXPECT_EQ(performs(QStringLiteral("Update Chroma Key")), keyed + 1);
+    EXPECT_GT(stored(clip.id).chromaKeyConfig->tolerance, ChromaKeyConfig{}.tolerance);
 }
 
 TEST_F(LayoutSectionsStoreTest, LayoutChoicesStoreTheirValuesAndSourceSizeGivesThemBack)
