@@ -459,7 +459,7 @@ void CanvasView::refreshEditLayers()
             continue;
         }
         m_renderedImageContentSizesBySegmentID.remove(it.key());
-        if (it.value()->widget)
+        if (it.value() && it.value()->widget)
             delete it.value()->widget.data();
         it = m_layers.erase(it);
     }
@@ -520,8 +520,11 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
             delete entry->widget.data();
         entry.reset();
         m_renderedImageContentSizesBySegmentID.remove(segment.id);
-        if (!kind)
+        if (!kind) {
+            // A placement that draws nothing keeps no entry: every entry holds a layer.
+            m_layers.remove(segment.id);
             return nullptr;
+        }
         entry = std::make_shared<Layer>();
         entry->kind = *kind;
         if (*kind == Layer::Kind::image || *kind == Layer::Kind::stillSticker) {
@@ -808,18 +811,31 @@ std::optional<QRectF> CanvasView::interactionFrame(const CanvasLayerPlacement &p
     return display;
 }
 
+double CanvasView::interactionTurn(const CanvasLayerPlacement &placement) const
+{
+    const SegmentModel &segment = placement.segment;
+    // A video in a layout region takes the whole region, which is not turned.
+    if (segment.type == AssetModelType::video && !isNativeVideo(segment) && segment.layoutPreset
+        && *segment.layoutPreset != VideoLayoutPreset::full)
+        return 0;
+    return m_previewTransformsBySegmentID.value(segment.id, segment.transform).rotation;
+}
+
 std::optional<EditCanvasHitCandidate> CanvasView::hitCandidate(const CanvasLayerPlacement &placement)
 {
     const std::optional<QRectF> frame = interactionFrame(placement);
     if (!frame)
         return std::nullopt;
-    const std::optional<QRectF> clipped = clippedToCanvas(*frame, canvasSize());
+    // A turned layer is hit where it is drawn: inside its turned rectangle.
+    const double turn = interactionTurn(placement);
+    const std::optional<QRectF> clipped = clippedToCanvas(turnedRectBounds(*frame, turn), canvasSize());
     if (!clipped)
         return std::nullopt;
     // The segment's own start: the handshake's window is only the part of it at the playhead,
     // which every layer on screen shares.
-    return EditCanvasHitCandidate{placement.segment.id, isDraggableLayer(placement.segment), *clipped,
-                                  placement.handshake.zIndex, placement.segment.targetTimeRange().first};
+    return EditCanvasHitCandidate{placement.segment.id,        isDraggableLayer(placement.segment), *clipped,
+                                  placement.handshake.zIndex, placement.segment.targetTimeRange().first, *frame,
+                                  turn};
 }
 
 QList<EditCanvasHitCandidate> CanvasView::hitCandidates()
@@ -918,7 +934,8 @@ void CanvasView::refreshInteractionOverlay()
 
     QList<CanvasInteractionOverlay::Element> elements;
     for (const auto &[placement, frame] : std::as_const(draggable)) {
-        const std::optional<QRectF> hitRect = clippedToCanvas(frame, canvas);
+        const double turn = interactionTurn(*placement);
+        const std::optional<QRectF> hitRect = clippedToCanvas(turnedRectBounds(frame, turn), canvas);
         if (!hitRect)
             continue;
         const SegmentModel &segment = placement->segment;
@@ -931,7 +948,9 @@ void CanvasView::refreshInteractionOverlay()
                           frame.size(),
                           placement->handshake.zIndex + (selected == id ? 10000 : 0),
                           m_resizingSegmentID.has_value(),
-                          snapRects};
+                          snapRects,
+                          frame,
+                          turn};
         element.callbacks.onSnapGuideChange = [this](const std::optional<CanvasSnapGuide> &guide) {
             setCanvasSnapGuides(guide);
         };

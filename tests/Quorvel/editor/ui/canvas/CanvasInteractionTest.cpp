@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QThread>
+#include <QTransform>
 
 #include <gtest/gtest.h>
 
@@ -641,4 +642,100 @@ TEST_F(CanvasInteraction, ACanvasClosedMidDragCommitsNothing)
     QCoreApplication::processEvents();
     EXPECT_EQ(storedTransform(layer.id), layer.transform);
     EXPECT_EQ(edits(), before);
+}
+
+TEST_F(CanvasInteraction, APlayheadLeavingAClipThatDrawsNoLayerKeepsTheCanvasWhole)
+{
+    // A video 0–8 s (its file unknown, so it shows the marker) with music 0–4 s: the music is
+    // placed but draws no layer.
+    SegmentModel video = pictureOn(QStringLiteral("main"), picture, interactionTransform(0, 0, 1));
+    video.type = AssetModelType::video;
+    video.duration = 8;
+    video.sourceEnd = 8;
+    video.assetKey = QUuid::createUuid();
+    SegmentModel music = pictureOn(QStringLiteral("Music"), picture, interactionTransform(0, 0, 1));
+    music.type = AssetModelType::audio;
+    music.duration = 4;
+    music.sourceEnd = 4;
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "main", 0, std::nullopt,
+                                         {SegmentModel::make(video)}),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::audio, "Music", -1, std::nullopt,
+                                         {SegmentModel::make(music)})});
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(1040, 1250);
+    view.show();
+    for (const double seconds : {1.0, 6.0, 1.0, 3.9, 4.0, 7.9, 8.5, 1.0}) {
+        SCOPED_TRACE(seconds);
+        store.setPlayhead(seconds);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.layerWidget(video.id) != nullptr, seconds < 8) << "the video keeps its marker while placed";
+        EXPECT_FALSE(view.layerWidget(music.id));
+    }
+    const QImage grabbed = view.grab().toImage();
+    EXPECT_FALSE(grabbed.isNull());
+}
+
+TEST_F(CanvasInteraction, ATurnedLayerIsPickedWhereItIsDrawnAndNotWhereItsUprightFrameWouldBe)
+{
+    // A wide red picture filling the middle, and above it a blue one turned by 30 degrees.
+    layer = pictureOn(QStringLiteral("Image 1"), picture, interactionTransform(0, 0, 0.8));
+    const AssetModel blue = pictureAsset(QStringLiteral("blue.png"), qRgb(20, 20, 230), {200, 100});
+    SegmentModel turnedFields = pictureOn(QStringLiteral("Image 2"), blue, interactionTransform(0, 0, 0.4, 30));
+    turnedFields.targetStart = 0.5;
+    const SegmentModel turned = SegmentModel::make(turnedFields);
+    store.setAssets({picture, blue});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
+                                         std::nullopt, {layer}),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 2", std::nullopt,
+                                         std::nullopt, {turned})});
+    CanvasView view(store, {}, quietCanvasController());
+    show(view);
+    ASSERT_TRUE(canvasSpinUntil([&] { return view.renderedImageContentSizes().contains(turned.id); }));
+    const QRectF upright = frameOf(view, turned.id);
+    const QRectF beneath = frameOf(view, layer.id);
+    const QPointF centre = upright.center();
+    QTransform turn;
+    turn.translate(centre.x(), centre.y());
+    turn.rotate(30);
+    turn.translate(-centre.x(), -centre.y());
+
+    // Just inside each corner: where the turned corner shows, and where the upright one would be.
+    QList<QPointF> shownCorners, uprightOnly;
+    for (const QPointF corner : {upright.topLeft(), upright.topRight(), upright.bottomLeft(), upright.bottomRight()}) {
+        const QPointF inside = centre + (corner - centre) * 0.92;
+        const QPointF shown = turn.map(inside);
+        if (!upright.contains(shown) && beneath.contains(shown))
+            shownCorners.append(shown);
+        if (!turnedRectContains(upright, 30, inside) && beneath.contains(inside))
+            uprightOnly.append(inside);
+    }
+    ASSERT_FALSE(shownCorners.isEmpty());
+    ASSERT_FALSE(uprightOnly.isEmpty());
+
+    const QImage grabbed = view.grab().toImage();
+    Pointer pointer(view.interactionOverlay());
+    const auto click = [&](QPointF at) {
+        store.setSelectedTimelineElement(std::nullopt);
+        pointer.press(at);
+        pointer.release(at);
+        return store.selectedTimelineElement();
+    };
+    for (const QPointF at : std::as_const(shownCorners)) {
+        SCOPED_TRACE(QStringLiteral("shown corner %1,%2").arg(at.x()).arg(at.y()).toStdString());
+        const QRgb pixel = grabbed.pixel(view.interactionOverlay()->mapTo(&view, at.toPoint()));
+        EXPECT_GT(qBlue(pixel), qRed(pixel)) << "the turned picture shows there";
+        EXPECT_EQ(click(at), TimelineSelection::segment(turned.id));
+    }
+    for (const QPointF at : std::as_const(uprightOnly)) {
+        SCOPED_TRACE(QStringLiteral("upright corner %1,%2").arg(at.x()).arg(at.y()).toStdString());
+        const QRgb pixel = grabbed.pixel(view.interactionOverlay()->mapTo(&view, at.toPoint()));
+        EXPECT_GT(qRed(pixel), qBlue(pixel)) << "the picture beneath shows there";
+        EXPECT_EQ(click(at), TimelineSelection::segment(layer.id));
+    }
+    // A drag from the shown corner moves the turned picture.
+    store.setSelectedTimelineElement(std::nullopt);
+    const QPointF from = shownCorners.first();
+    pointer.drag(from, from + QPointF(50, 0));
+    EXPECT_NEAR(storedTransform(turned.id).transformX, 0.1, 1e-9);
+    EXPECT_EQ(storedTransform(layer.id), layer.transform);
 }
