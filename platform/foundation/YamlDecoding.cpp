@@ -54,21 +54,6 @@ std::optional<double> parseYamlFloat(QString text)
     return parseCLocaleDouble(text);
 }
 
-// The path as the YAML reads: "steps[0].add_video.start", or "root" for the document itself.
-QString keyPathText(const CodingPath &path)
-{
-    QString text;
-    for (const CodingKey &key : path) {
-        if (key.intValue) {
-            text += QStringLiteral("[%1]").arg(*key.intValue);
-            continue;
-        }
-        if (!text.isEmpty())
-            text += u'.';
-        text += key.stringValue;
-    }
-    return text.isEmpty() ? QStringLiteral("root") : text;
-}
 
 std::optional<qint64> parseYamlInt(const QString &text)
 {
@@ -84,6 +69,21 @@ std::optional<qint64> parseYamlInt(const QString &text)
 }
 
 } // namespace
+
+QString keyPathText(const CodingPath &path)
+{
+    QString text;
+    for (const CodingKey &key : path) {
+        if (key.intValue) {
+            text += QStringLiteral("[%1]").arg(*key.intValue);
+            continue;
+        }
+        if (!text.isEmpty())
+            text += u'.';
+        text += key.stringValue;
+    }
+    return text.isEmpty() ? QStringLiteral("root") : text;
+}
 
 // ---- YamlValue ---------------------------------------------------------------------------------
 

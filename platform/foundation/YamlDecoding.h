@@ -148,6 +148,9 @@ private:
     YamlDecodingOptions m_options;
 };
 
+// The path as the YAML reads: "steps[0].add_video.start", or "root" for the document itself.
+QString keyPathText(const coding::CodingPath &path);
+
 namespace detail {
 template <class T> struct IsYamlOptional : std::false_type {};
 template <class T> struct IsYamlOptional<std::optional<T>> : std::true_type { using Element = T; };

@@ -9,6 +9,7 @@
 namespace quorvel {
 
 using stepdecoding::decodeIfPresent;
+using stepdecoding::decodeTargetStartIfPresent;
 using yaml::YamlKeyedContainer;
 using yaml::YamlNode;
 using yaml::YamlNodePtr;
@@ -187,7 +188,7 @@ AddCaptionStep AddCaptionStep::decodeYaml(const YamlValue &value)
     decodeIfPresent(c, "segment_id", s.segmentId);
     decodeIfPresent(c, "start", s.start);
     decodeIfPresent(c, "end", s.end);
-    decodeIfPresent(c, "target_start", s.targetStart);
+    decodeTargetStartIfPresent(c, s.targetStart);
     decodeIfPresent(c, "duration", s.duration);
     decodeIfPresent(c, "track_name", s.trackName);
     decodeIfPresent(c, "relative_index", s.relativeIndex);

@@ -6,6 +6,7 @@
 namespace quorvel {
 
 using stepdecoding::decodeIfPresent;
+using stepdecoding::decodeTargetStartIfPresent;
 using stepdecoding::decodeListIfPresent;
 using yaml::YamlKeyedContainer;
 using yaml::YamlValue;
@@ -52,7 +53,7 @@ AddVideoStep AddVideoStep::decodeYaml(const YamlValue &value)
     decodeIfPresent(c, "start", s.start);
     decodeIfPresent(c, "end", s.end);
     decodeIfPresent(c, "duration", s.duration);
-    decodeIfPresent(c, "target_start", s.targetStart);
+    decodeTargetStartIfPresent(c, s.targetStart);
     decodeIfPresent(c, "track_name", s.trackName);
     decodeIfPresent(c, "z_index", s.zIndex);
     decodeIfPresent(c, "scale_x", s.scaleX);
@@ -97,7 +98,7 @@ AddAudioStep AddAudioStep::decodeYaml(const YamlValue &value)
     decodeIfPresent(c, "start", s.start);
     decodeIfPresent(c, "end", s.end);
     decodeIfPresent(c, "duration", s.duration);
-    decodeIfPresent(c, "target_start", s.targetStart);
+    decodeTargetStartIfPresent(c, s.targetStart);
     decodeIfPresent(c, "track_name", s.trackName);
     decodeIfPresent(c, "z_index", s.zIndex);
     decodeIfPresent(c, "volume", s.volume);
@@ -118,7 +119,7 @@ AddImageStep AddImageStep::decodeYaml(const YamlValue &value)
     decodeIfPresent(c, "start", s.start);
     decodeIfPresent(c, "end", s.end);
     decodeIfPresent(c, "duration", s.duration);
-    decodeIfPresent(c, "target_start", s.targetStart);
+    decodeTargetStartIfPresent(c, s.targetStart);
     decodeIfPresent(c, "track_name", s.trackName);
     decodeIfPresent(c, "z_index", s.zIndex);
     stepdecoding::decodePlacementKeys(c, s);

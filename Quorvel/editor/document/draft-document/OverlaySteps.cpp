@@ -5,6 +5,7 @@
 namespace quorvel {
 
 using stepdecoding::decodeIfPresent;
+using stepdecoding::decodeTargetStartIfPresent;
 using yaml::YamlKeyedContainer;
 using yaml::YamlValue;
 
@@ -17,7 +18,7 @@ AddTextStep AddTextStep::decodeYaml(const YamlValue &value)
     decodeIfPresent(c, "segment_id", s.segmentId);
     decodeIfPresent(c, "start", s.start);
     decodeIfPresent(c, "end", s.end);
-    decodeIfPresent(c, "target_start", s.targetStart);
+    decodeTargetStartIfPresent(c, s.targetStart);
     decodeIfPresent(c, "duration", s.duration);
     decodeIfPresent(c, "track_name", s.trackName);
     decodeIfPresent(c, "z_index", s.zIndex);
@@ -34,7 +35,7 @@ AddStickerStep AddStickerStep::decodeYaml(const YamlValue &value)
     decodeIfPresent(c, "segment_id", s.segmentId);
     decodeIfPresent(c, "start", s.start);
     decodeIfPresent(c, "end", s.end);
-    decodeIfPresent(c, "target_start", s.targetStart);
+    decodeTargetStartIfPresent(c, s.targetStart);
     decodeIfPresent(c, "duration", s.duration);
     decodeIfPresent(c, "track_name", s.trackName);
     decodeIfPresent(c, "z_index", s.zIndex);

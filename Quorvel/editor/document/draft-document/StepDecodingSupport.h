@@ -41,6 +41,16 @@ void decodeIfPresent(const yaml::YamlKeyedContainer &container, const char *key,
     container.decodeIfPresent(QString::fromLatin1(key), out);
 }
 
+// "target_start" when present and not null. A clip never starts before 0, where no gesture can
+// reach it: a negative start is refused with its key path, as a number that is not finite is.
+inline void decodeTargetStartIfPresent(const yaml::YamlKeyedContainer &container, std::optional<double> &out)
+{
+    decodeIfPresent(container, "target_start", out);
+    if (out && *out < 0)
+        container.failCorrupted(QStringLiteral("target_start <%1> at %2.target_start is negative: a clip starts at 0 or later.")
+                                    .arg(QString::number(*out, 'g', 15), yaml::keyPathText(container.codingPath())));
+}
+
 // "scale_x" to "flip_vertical" in the key order of "add_image" and "add_sticker".
 template <class Step>
 void decodePlacementKeys(const yaml::YamlKeyedContainer &c, Step &s)

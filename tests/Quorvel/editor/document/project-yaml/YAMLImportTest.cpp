@@ -167,6 +167,29 @@ TEST(YAMLImportTest, NumbersThatAreNotFiniteAreRefusedWithTheirKeyPath)
     }
 }
 
+TEST(YAMLImportTest, AClipStartingBefore0IsRefusedWithItsStepAndValue)
+{
+    struct Case {
+        const char *yaml;
+        const char *failure;
+    };
+    const Case cases[] = {
+        {"steps:\n  - add_video: {resource: a.mp4, target_start: -5.0}\n", "target_start <-5> at steps[0].add_video.target_start"},
+        {"steps:\n  - add_text: {text: a}\n  - add_audio: {resource: a.m4a, target_start: -0.25}\n",
+         "target_start <-0.25> at steps[1].add_audio.target_start"},
+        {"steps:\n  - add_image: {resource: a.png, target_start: -1}\n", "target_start <-1> at steps[0].add_image.target_start"},
+        {"steps:\n  - add_text: {text: a, target_start: -2}\n", "target_start <-2> at steps[0].add_text.target_start"},
+        {"steps:\n  - add_sticker: {resource: a.gif, target_start: -3}\n", "target_start <-3> at steps[0].add_sticker.target_start"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.yaml);
+        const QString failure = importFailure(c.yaml);
+        EXPECT_TRUE(failure.contains(QString::fromUtf8(c.failure) + QStringLiteral(" is negative: a clip starts at 0 or later.")))
+            << failure.toStdString();
+    }
+    EXPECT_EQ(import("steps:\n  - add_video: {resource: a.mp4, target_start: 0}\n").segments.size(), 1) << "0 is a start";
+}
+
 TEST(YAMLImportTest, TrackMaps)
 {
     const auto imported = import(
