@@ -22,26 +22,42 @@ std::optional<qint64> trailingNumber(const QString &label)
     return begin == label.size() ? std::nullopt : parseDecimalInt64(label.mid(begin), false);
 }
 
-// Numbers for the text ids that carry none: the smallest not taken, by first appearance.
+// A number for each distinct text id, so that ids written differently stay different speakers
+// ("guest2" and "speaker_2", "speaker_01" and "speaker_1"): in the order the ids first appear,
+// one ending in a number no other speaker has keeps it; every other one gets the smallest number
+// not taken, again by first appearance.
 void numberSpeakerLabels(QList<APIWord> &words)
 {
     QSet<qint64> taken;
+    QStringList labels;
+    QSet<QString> seen;
     for (const APIWord &word : words) {
         if (word.speaker_id)
             taken.insert(*word.speaker_id);
+        else if (word.speakerLabel && !seen.contains(*word.speakerLabel)) {
+            seen.insert(*word.speakerLabel);
+            labels.append(*word.speakerLabel);
+        }
     }
     QHash<QString, qint64> numbers;
-    qint64 next = 0;
-    for (APIWord &word : words) {
-        if (word.speaker_id || !word.speakerLabel)
-            continue;
-        auto number = numbers.constFind(*word.speakerLabel);
-        if (number == numbers.cend()) {
-            while (taken.contains(next))
-                ++next;
-            number = numbers.insert(*word.speakerLabel, next++);
+    for (const QString &label : std::as_const(labels)) {
+        if (const std::optional<qint64> number = trailingNumber(label); number && !taken.contains(*number)) {
+            numbers.insert(label, *number);
+            taken.insert(*number);
         }
-        word.speaker_id = *number;
+    }
+    qint64 next = 0;
+    for (const QString &label : std::as_const(labels)) {
+        if (numbers.contains(label))
+            continue;
+        while (taken.contains(next))
+            ++next;
+        numbers.insert(label, next);
+        taken.insert(next);
+    }
+    for (APIWord &word : words) {
+        if (!word.speaker_id && word.speakerLabel)
+            word.speaker_id = numbers.value(*word.speakerLabel);
     }
 }
 
@@ -61,10 +77,7 @@ void APIWord::code(C &c)
         if (speaker && speaker->is_number_integer()) {
             speaker_id = speaker->get<qint64>();
         } else if (speaker && speaker->is_string()) {
-            const QString label = QString::fromStdString(speaker->get<std::string>());
-            speaker_id = trailingNumber(label);
-            if (!speaker_id)
-                speakerLabel = label;
+            speakerLabel = QString::fromStdString(speaker->get<std::string>());
         }
     } else {
         c.optional("speaker_id", speaker_id);

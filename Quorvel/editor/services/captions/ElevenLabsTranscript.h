@@ -18,7 +18,7 @@ struct APIWord {
     std::optional<QString> type; // "word", "spacing", ...
     std::optional<double> logprob;
     std::optional<qint64> speaker_id;
-    // A speaker id sent as text without a number ("alice"); decode() numbers these.
+    // A speaker id sent as text ("speaker_1", "alice"); decode() numbers these.
     std::optional<QString> speakerLabel;
 
     bool operator==(const APIWord &) const = default;
@@ -39,9 +39,9 @@ struct APITranscriptionResult {
 
     // Decodes an answer body (a JSON object, capped in size and depth). A missing required key or
     // a value of another JSON type fails the whole answer with a DecodingError, with one leniency:
-    // "speaker_id" is read as an integer or as text. Text ending in a number ("speaker_1", "7")
-    // keeps that number; other text gets the smallest numbers no other speaker has, in the order
-    // the ids first appear, so each speaker stays one speaker.
+    // "speaker_id" is read as an integer or as text. Each distinct text is one speaker: one ending
+    // in a number no other speaker has ("speaker_1", "7") keeps that number; the others get the
+    // smallest numbers not taken, in the order the ids first appear.
     static APITranscriptionResult decode(const QByteArray &body);
 
     // The shared form: words of type "spacing" dropped, the speaker 0 where none was given.

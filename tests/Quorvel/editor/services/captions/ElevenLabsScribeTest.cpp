@@ -222,20 +222,35 @@ protected:
     std::shared_ptr<ElevenLabsScribe> scribe;
 };
 
-TEST_F(ScribeLoopbackTest, NamedSpeakersKeepTheirNumbersAndUnnumberedOnesTheirOrder)
+TEST_F(ScribeLoopbackTest, EachWrittenSpeakerIdStaysOneSpeakerAndKeepsItsNumberWhenItIsFree)
 {
     const auto word = [](const char *text, const char *speaker) {
         return QByteArray(R"({"text":")") + text + R"(","start":0,"end":1,"type":"word","speaker_id":")" + speaker + R"("})";
     };
-    const QByteArray transcript = R"({"language_code":"en","language_probability":0.9,"text":"a b c d e f","words":[)"
-                                  + word("a", "speaker_1") + "," + word("b", "speaker_0") + "," + word("c", "speaker_1") + ","
-                                  + word("d", "carol") + "," + word("e", "bob") + "," + word("f", "carol") + "]}";
-    backend.setResponder([transcript](const FakeMediaBackend::Request &, int) { return FakeMediaBackend::json(200, transcript); });
-    const TranscriptionResult result = transcribe(tone());
-    QList<qint64> speakers;
-    for (const TranscriptionWord &each : result.word)
-        speakers.append(each.speaker);
-    EXPECT_EQ(speakers, (QList<qint64>{1, 0, 1, 2, 3, 2}));
+    struct Case {
+        QList<const char *> ids;
+        QList<qint64> speakers;
+    };
+    const Case cases[] = {
+        {{"speaker_1", "speaker_0", "speaker_1", "carol", "bob", "carol"}, {1, 0, 1, 2, 3, 2}},
+        // Ids written differently are different speakers, whatever number they end in.
+        {{"guest2", "speaker_2", "guest2", "speaker_2"}, {2, 0, 2, 0}},
+        {{"speaker_01", "speaker_1", "speaker_01"}, {1, 0, 1}},
+        {{"speaker_0", "0", "speaker_00", "speaker_0"}, {0, 1, 2, 0}},
+    };
+    for (const Case &c : cases) {
+        QByteArray words;
+        for (const char *id : c.ids)
+            words += (words.isEmpty() ? "" : ",") + word("w", id);
+        const QByteArray transcript = R"({"language_code":"en","language_probability":0.9,"text":"w","words":[)" + words + "]}";
+        SCOPED_TRACE(transcript.toStdString());
+        backend.setResponder([transcript](const FakeMediaBackend::Request &, int) { return FakeMediaBackend::json(200, transcript); });
+        const TranscriptionResult result = transcribe(tone());
+        QList<qint64> speakers;
+        for (const TranscriptionWord &each : result.word)
+            speakers.append(each.speaker);
+        EXPECT_EQ(speakers, c.speakers);
+    }
 }
 
 TEST_F(ScribeLoopbackTest, AnAnswerWithTheTranscriptComesFromOneExactForm)
