@@ -122,6 +122,10 @@ private:
     std::optional<WorkspaceDocumentItem> fileItem(const QString &entry, const QString &relativePath,
                                                   const QString &rootName, const EntryValues &values) const
     {
+        // Only a regular file (or a link to one) is a document: a pipe, socket or device named
+        // "notes.md" would hang whoever opened or read it.
+        if (!values.fileSize)
+            return std::nullopt;
         const std::optional<WorkspaceDocumentFileKind> kind = workspaceDocumentFileKind(entry);
         if (!kind)
             return std::nullopt;

@@ -36,6 +36,8 @@ SaveProjectSheet::SaveProjectSheet(ProjectSheetsModel *model, std::optional<Proj
     connect(m_nameField, &QLineEdit::textChanged, this, &SaveProjectSheet::render);
     connect(m_nameField, &QLineEdit::returnPressed, this, &SaveProjectSheet::save);
     column->addWidget(m_nameField);
+    m_nameProblem = Widgets::nameProblemLabel();
+    column->addWidget(m_nameProblem);
     auto *info = new QHBoxLayout;
     info->addWidget(Widgets::label(Widgets::durationText(m_draft.duration), Theme::Fonts::caption, Widgets::secondary()));
     info->addStretch(1);
@@ -91,7 +93,7 @@ Project SaveProjectSheet::projectToStore(const QString &name) const
 void SaveProjectSheet::save()
 {
     const QString name = Widgets::trimmedName(m_nameField->text());
-    if (name.isEmpty() || m_isSaving || !m_model)
+    if (Widgets::nameProblem(name) || name.isEmpty() || m_isSaving || !m_model)
         return;
     m_isSaving = true;
     render();
@@ -127,7 +129,7 @@ void SaveProjectSheet::dismiss()
 
 void SaveProjectSheet::render()
 {
-    m_confirmButton->setEnabled(!Widgets::trimmedName(m_nameField->text()).isEmpty() && !m_isSaving);
+    m_confirmButton->setEnabled(Widgets::showNameProblem(m_nameProblem, Widgets::trimmedName(m_nameField->text())) && !m_isSaving);
 }
 
 } // namespace quorvel

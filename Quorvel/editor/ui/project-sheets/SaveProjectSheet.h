@@ -16,6 +16,7 @@
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -63,6 +64,7 @@ private:
     DraftData m_draft;
     bool m_isSaving = false;
     QLineEdit *m_nameField;
+    QLabel *m_nameProblem = nullptr;
     QPushButton *m_confirmButton;
     QPushButton *m_cancelButton;
     // Last: a save still waiting ends its wait with the sheet.

@@ -7,6 +7,8 @@
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -37,6 +39,16 @@
 namespace quorvel {
 
 namespace {
+
+// The entry itself (the path is already resolved): a pipe or socket is no document.
+bool isRegularFile(const QString &path)
+{
+    try {
+        return FileOps::itemKind(path) == FileOps::ItemKind::regularFile;
+    } catch (const FileSystemError &) {
+        return false;
+    }
+}
 
 namespace Preview = WorkspaceDocumentTextPreviewState;
 
@@ -342,6 +354,12 @@ std::optional<QString> WorkspaceFilesView::validatedURL(const WorkspaceDocumentI
         return std::nullopt;
     }
     if (!QFileInfo::exists(*resolved)) {
+        refresh();
+        setActionError(missingFileText);
+        return std::nullopt;
+    }
+    // What took a document's place since the scan (a pipe, a socket) is never handed on.
+    if (!item.isDirectory && !isRegularFile(*resolved)) {
         refresh();
         setActionError(missingFileText);
         return std::nullopt;

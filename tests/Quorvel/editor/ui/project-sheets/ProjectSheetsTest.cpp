@@ -117,6 +117,43 @@ TEST(CopyProjectSheet, AFailedCopyShowsItsAlertOrNothingAndKeepsTheName)
     }
 }
 
+TEST(ProjectSheets, NamesHoldingALineBreakATabOrANulAreRefusedWithALine)
+{
+    const SaveProjectSheet::DraftData data{{}, 1280, 720, 24, 8.25, {}};
+    const QString why = QStringLiteral("A project name cannot hold a line break, a tab or a NUL character.");
+    const QString names[] = {QStringLiteral("Trip\nTwo"), QStringLiteral("Trip\tTwo"), QStringLiteral("Trip") + QChar(0) + "Two",
+                             QStringLiteral("Trip\rTwo"), QStringLiteral("Trip") + QChar(QChar::LineSeparator) + "Two"};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toUtf8().toHex().toStdString());
+        ScriptedSheetsModel model;
+        CopyProjectSheet copy(&model, namedProject(QStringLiteral("Trip")));
+        SaveProjectSheet save(&model, std::nullopt, data);
+        copy.show();
+        save.show();
+        copy.nameField()->setText(name);
+        save.nameField()->setText(name);
+        EXPECT_FALSE(copy.copyButton()->isEnabled());
+        EXPECT_FALSE(save.confirmButton()->isEnabled());
+        for (QWidget *sheet : {static_cast<QWidget *>(&copy), static_cast<QWidget *>(&save)}) {
+            QLabel *line = labelIn(sheet, "nameProblem");
+            ASSERT_NE(line, nullptr);
+            EXPECT_TRUE(line->isVisible());
+            EXPECT_EQ(line->text(), why);
+        }
+        QTest::keyClick(copy.nameField(), Qt::Key_Return);
+        copy.copy();
+        save.save();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(model.copyNames.isEmpty()) << "nothing is copied";
+        EXPECT_TRUE(model.stored.isEmpty()) << "nothing is saved";
+
+        // Mended, the line goes and the name is taken.
+        copy.nameField()->setText(QStringLiteral("Trip Two"));
+        EXPECT_FALSE(labelIn(&copy, "nameProblem")->isVisible());
+        EXPECT_TRUE(copy.copyButton()->isEnabled());
+    }
+}
+
 TEST(SaveProjectSheet, SavesANewProjectOrUpdatesTheOpenOneKeepingItsTracks)
 {
     SegmentModel title;

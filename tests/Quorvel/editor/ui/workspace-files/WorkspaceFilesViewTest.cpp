@@ -20,6 +20,8 @@
 
 #include <deque>
 
+#include <sys/stat.h>
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -135,6 +137,26 @@ TEST_F(WorkspaceFilesViewTest, ListsTheCuratedFoldersFollowingUserButNoOtherLink
     EXPECT_EQ(copied, QStringList{at(QStringLiteral("shared-user/profile.md"))});
     view->reveal(*find(view->documentRoots(), QStringLiteral("docs/briefs/plan.txt")));
     EXPECT_EQ(revealed, QStringList{inWorkspace(QStringLiteral("docs/briefs/plan.txt"))});
+}
+
+TEST_F(WorkspaceFilesViewTest, APipeNamedLikeADocumentIsNeitherListedNorOpened)
+{
+    write(QStringLiteral("ws/docs/plan.md"));
+    write(QStringLiteral("ws/docs/later.md"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(inWorkspace(QStringLiteral("docs/pipe.md"))).constData(), 0600), 0);
+    const auto view = shownBrowser();
+    EXPECT_EQ(filePaths(*view), (QStringList{"docs/later.md", "docs/plan.md"}));
+
+    // A document swapped for a pipe after the scan is not handed to the opener either.
+    const WorkspaceDocumentItem later = *find(view->documentRoots(), QStringLiteral("docs/later.md"));
+    QFile::remove(inWorkspace(QStringLiteral("docs/later.md")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(inWorkspace(QStringLiteral("docs/later.md"))).constData(), 0600), 0);
+    view->open(later);
+    view->reveal(later);
+    EXPECT_EQ(bannerText(*view), WorkspaceFilesView::missingFileText);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(revealed.isEmpty());
+    ASSERT_TRUE(processEventsUntil([&] { return !find(view->documentRoots(), QStringLiteral("docs/later.md")); }));
 }
 
 TEST_F(WorkspaceFilesViewTest, EveryActionChecksTheDocumentAgainFirst)
