@@ -12,6 +12,7 @@
 #include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "platform/foundation/Iso8601.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 
@@ -198,8 +199,15 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::restoreCloudBackup(Project
             failure = std::current_exception();
         }
         endCloudOperation(true);
-        if (!failure)
+        if (!failure) {
+            // The chat store refreshes what it shows of a restored workspace it has open.
+            NotificationCenter::defaultCenter().post(
+                projectDidCompleteCloudBackupRestore(),
+                {{QStringLiteral("object"), QVariant::fromValue<QObject *>(this)},
+                 {QStringLiteral("projectId"), QVariant::fromValue(created->id)},
+                 {QStringLiteral("workspaceURL"), QUrl::fromLocalFile(AppDataPaths::workspaceDirectory(created->id))}});
             co_return created;
+        }
         // A restore the view model's teardown stopped waiting for goes on by itself: what it
         // writes is left in place.
         if (m_tasks.token().isCancelled())

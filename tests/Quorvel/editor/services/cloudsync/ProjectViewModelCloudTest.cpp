@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
@@ -237,8 +238,18 @@ TEST_F(ProjectViewModelCloudTest, ABackupIsRestoredBesideTheOpenProjectWhichStay
     ASSERT_EQ(model->cloud().recentCloudBackups.size(), 1) << "the main branch is no backup";
     EXPECT_EQ(model->cloud().recentCloudBackups.first().backupID, backup->backupID);
 
+    QList<QVariantMap> posted;
+    QObject observing;
+    NotificationCenter::defaultCenter().addObserver(
+        ProjectViewModel::projectDidCompleteCloudBackupRestore(),
+        [&posted](const QString &, const QVariantMap &userInfo) { posted.append(userInfo); }, &observing);
     const std::optional<Project> restored = runTask(model->restoreCloudBackup(*backup));
     ASSERT_TRUE(restored) << model->cloud().lastBackupError.value_or(QString()).toStdString();
+    // The restore is announced once, naming the new project, its workspace and its sender.
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].value(QStringLiteral("projectId")).value<QUuid>(), restored->id);
+    EXPECT_EQ(posted[0].value(QStringLiteral("workspaceURL")).toUrl(), QUrl::fromLocalFile(workspace(*restored)));
+    EXPECT_EQ(posted[0].value(QStringLiteral("object")).value<QObject *>(), model.get());
     EXPECT_NE(restored->id, project.id);
     EXPECT_TRUE(restored->draft.name.startsWith("Road Trip (backup ")) << restored->draft.name.toStdString();
     EXPECT_EQ(readCloudTestFile(workspace(*restored) + "/notes.txt"), "local notes");
@@ -253,6 +264,7 @@ TEST_F(ProjectViewModelCloudTest, ABackupIsRestoredBesideTheOpenProjectWhichStay
     forged.projectID = QStringLiteral("../elsewhere");
     EXPECT_EQ(runTask(model->restoreCloudBackup(forged)), std::nullopt);
     EXPECT_EQ(model->cloud().lastBackupError, "Backup record has invalid project id: ../elsewhere");
+    EXPECT_EQ(posted.size(), 1) << "a refused restore announces nothing";
 }
 
 } // namespace
