@@ -1,47 +1,43 @@
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 
-#include "platform/foundation/TextUtilities.h"
-
 namespace quorvel::Color {
 
 namespace {
 
-// The standard unsigned reader: an optional leading "+", then base-16 digits, at least one.
-std::optional<quint64> readHexNumber(QStringView digits)
+int hexDigit(QChar character)
 {
-    if (digits.startsWith(QLatin1Char('+')))
-        digits = digits.mid(1);
-    if (digits.isEmpty())
-        return std::nullopt;
-    quint64 value = 0;
-    for (const QChar character : digits) {
-        const int digit = QStringLiteral("0123456789abcdef").indexOf(character.toLower());
-        if (digit < 0 || character.unicode() > 0x7f)
-            return std::nullopt;
-        value = value * 16 + quint64(digit);
-    }
-    return value;
+    const char16_t c = character.unicode();
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    return -1;
 }
 
 } // namespace
 
 std::optional<QColor> fromHex(const QString &text)
 {
-    QString digits = Text::trimmingCharacter(Text::trimmingWhitespaceAndNewlines(text), QLatin1Char('#'));
-    const qsizetype count = Text::graphemeCount(digits);
-    if (count == 3 && digits.size() == 3) {
-        QString doubled;
-        for (const QChar character : digits)
-            doubled += QString(2, character);
-        digits = doubled;
-    } else if (count != 6) {
+    QStringView digits = QStringView(text).trimmed();
+    while (digits.startsWith(u'#'))
+        digits = digits.mid(1);
+    while (digits.endsWith(u'#'))
+        digits.chop(1);
+    const qsizetype count = digits.size();
+    if (count != 3 && count != 6 && count != 8)
         return std::nullopt;
+    int values[8] = {};
+    for (qsizetype i = 0; i < count; ++i) {
+        values[i] = hexDigit(digits[i]);
+        if (values[i] < 0)
+            return std::nullopt;
     }
-    const std::optional<quint64> value = readHexNumber(digits);
-    if (!value)
-        return std::nullopt;
-    return QColor::fromRgbF(float(((*value >> 16) & 0xff) / 255.0), float(((*value >> 8) & 0xff) / 255.0),
-                            float((*value & 0xff) / 255.0), 1.0f);
+    const auto component = [&](int index) {
+        return count == 3 ? values[index] * 17 : values[2 * index] * 16 + values[2 * index + 1];
+    };
+    return QColor(component(0), component(1), component(2), count == 8 ? component(3) : 255);
 }
 
 } // namespace quorvel::Color

@@ -5,12 +5,16 @@
 
 #include <optional>
 
+// The one reader of the colour texts a project holds (a clip's font, background, border and glow
+// colours, a chroma key's key colour), for everything that draws or writes them: the canvas and
+// the inspector, the FFmpeg and FCPXML exports, the chroma key.
 namespace quorvel::Color {
 
-// A colour written as 3 or 6 hexadecimal digits, as segments store their text and background
-// colours: blanks trimmed, then any number of "#" trimmed from both ends; opaque sRGB. None for
-// any other length (eight digits with alpha too) or a character that is not a digit. Not the
-// workspace's parseHexColor, whose rules differ ("##ff8800#" reads here).
+// Blanks and line breaks around the text are trimmed, then any number of "#" at either end; what
+// is left is 3 hexadecimal digits ("F00", each doubled), 6 ("FF0000") or 8 ("FF000080", the last
+// two the opacity), in either letter case. Opaque sRGB unless it has 8 digits. None for anything
+// else ("0xFF0000", "+F00", 4, 5 or 7 digits, a colour name, an empty text): the caller draws its
+// stated fallback. Not the workspace's parseHexColor, whose rules differ ("##ff8800#" reads here).
 std::optional<QColor> fromHex(const QString &text);
 
 } // namespace quorvel::Color

@@ -1,12 +1,12 @@
 #include "Quorvel/editor/rendering/compositor/ChromaKey.h"
 
+#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
 
 #include <QStringList>
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <list>
 #include <mutex>
 #include <utility>
@@ -58,28 +58,11 @@ QString fourDecimals(double value) { return QString::number(value, 'f', 4); }
 
 std::array<float, 3> ChromaKey::parseKeyColor(const QString &text)
 {
-    QString rest = text.trimmed();
-    if (rest.startsWith(QLatin1Char('#')))
-        rest.remove(0, 1);
-    if (rest.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)
-        && rest.size() > 2 && std::isxdigit(rest[2].toLatin1()))
-        rest.remove(0, 2);
-    std::uint64_t value = 0;
-    int digits = 0;
-    for (const QChar c : rest) {
-        const char l = c.toLatin1();
-        if (!std::isxdigit(static_cast<unsigned char>(l)) || c.unicode() > 0x7F)
-            break;
-        const std::uint64_t digit = std::uint64_t(std::isdigit(static_cast<unsigned char>(l)) ? l - '0'
-                                                                                           : std::tolower(l) - 'a' + 10);
-        // Too many digits saturate, as the scanner's 64-bit result does.
-        value = value > (std::numeric_limits<std::uint64_t>::max() >> 4) ? std::numeric_limits<std::uint64_t>::max()
-                                                                          : (value << 4) | digit;
-        ++digits;
-    }
-    if (digits == 0)
+    // A text that is no colour keys pure green, the default key.
+    const std::optional<QColor> colour = Color::fromHex(text);
+    if (!colour)
         return {0, 1, 0};
-    return {float((value >> 16) & 0xFF) / 255.0f, float((value >> 8) & 0xFF) / 255.0f, float(value & 0xFF) / 255.0f};
+    return {float(colour->red()) / 255.0f, float(colour->green()) / 255.0f, float(colour->blue()) / 255.0f};
 }
 
 std::array<float, 3> ChromaKey::rgbToHSV(float red, float green, float blue)

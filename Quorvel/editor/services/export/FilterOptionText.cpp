@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/export/FilterOptionText.h"
 
+#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "shared/workspace/RGBAColor.h"
 
 extern "C" {
@@ -29,6 +30,13 @@ QString quotedFilterOptionValue(const QString &value)
 
 QString checkedFilterColor(const QString &colour, const QString &field)
 {
+    // A colour text the canvas reads ("#F00", " #00FF00 ") is written as FFmpeg reads the same
+    // colour, so the export draws what the canvas shows.
+    if (const std::optional<QColor> read = Color::fromHex(colour)) {
+        const auto twoDigits = [](int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0')).toUpper(); };
+        return u'#' + twoDigits(read->red()) + twoDigits(read->green()) + twoDigits(read->blue())
+               + (read->alpha() == 255 ? QString() : twoDigits(read->alpha()));
+    }
     const bool allowed = !colour.isEmpty() && std::all_of(colour.begin(), colour.end(), [](QChar c) {
         return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'#' || c == u'@'
                || c == u'.';

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentStyle.h"
 
+#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
@@ -12,31 +13,14 @@
 
 namespace quorvel::FCPXMLSemanticPlanning {
 
-namespace {
-
-quint32 colourValue(const QString &hex)
-{
-    QString text = hex;
-    while (text.startsWith(QLatin1Char('#')))
-        text.remove(0, 1);
-    while (text.endsWith(QLatin1Char('#')))
-        text.chop(1);
-    if (text.startsWith(QLatin1Char('+')))
-        text.remove(0, 1);
-    bool ok = false;
-    const uint value = text.toUpper().toUInt(&ok, 16);
-    return ok && !text.isEmpty() && text.front() != QLatin1Char('-') ? value : 0xFFFFFFu;
-}
-
-} // namespace
-
 QString colorString(const QString &hex, double alpha)
 {
-    const quint32 value = colourValue(hex);
-    // min then max; a NaN alpha ends as 0.
-    const double clamped = std::isnan(alpha) ? 0 : std::max(std::min(alpha, 1.0), 0.0);
-    return QStringList{formatNumber(((value >> 16) & 0xFF) / 255.0), formatNumber(((value >> 8) & 0xFF) / 255.0),
-                       formatNumber((value & 0xFF) / 255.0), formatNumber(clamped)}
+    // A text that is no colour writes white, as the canvas draws it.
+    const QColor colour = Color::fromHex(hex).value_or(QColor(Qt::white));
+    // min then max; a NaN alpha ends as 0. An eight-digit colour's own opacity multiplies it.
+    const double clamped = std::isnan(alpha) ? 0 : std::max(std::min(alpha, 1.0), 0.0) * colour.alpha() / 255.0;
+    return QStringList{formatNumber(colour.red() / 255.0), formatNumber(colour.green() / 255.0),
+                       formatNumber(colour.blue() / 255.0), formatNumber(clamped)}
         .join(QLatin1Char(' '));
 }
 

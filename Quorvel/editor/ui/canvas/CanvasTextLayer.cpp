@@ -41,19 +41,8 @@ std::optional<QColor> CanvasTextLayer::textBackgroundColor(const SegmentModel &s
 {
     if (!segment.backgroundAlpha || !(*segment.backgroundAlpha > 0))
         return std::nullopt;
-    QString hex = segment.backgroundColorHex.value_or(QStringLiteral("#000000")).trimmed();
-    while (hex.startsWith(QLatin1Char('#')))
-        hex.remove(0, 1);
-    while (hex.endsWith(QLatin1Char('#')))
-        hex.chop(1);
-    if (hex.size() == 3)
-        hex = QString(hex[0]) + hex[0] + hex[1] + hex[1] + hex[2] + hex[2];
-    else if (hex.size() != 6)
-        hex = QStringLiteral("000000");
-    bool ok = false;
-    const uint value = hex.toUInt(&ok, 16);
-    QColor colour = ok ? QColor(int((value >> 16) & 0xFF), int((value >> 8) & 0xFF), int(value & 0xFF)) : QColor(Qt::black);
-    colour.setAlphaF(float(std::clamp(*segment.backgroundAlpha, 0.0, 1.0)));
+    QColor colour = Color::fromHex(segment.backgroundColorHex.value_or(QStringLiteral("#000000"))).value_or(QColor(Qt::black));
+    colour.setAlphaF(colour.alphaF() * float(std::clamp(*segment.backgroundAlpha, 0.0, 1.0)));
     return colour;
 }
 

@@ -1,4 +1,5 @@
 #include "Quorvel/editor/rendering/compositor/ChromaKey.h"
+#include "tests/Quorvel/editor/document/canvas-geometry/ColorTextCases.h"
 #include "tests/Quorvel/editor/rendering/compositor/CompositorTestSupport.h"
 
 #include <thread>
@@ -20,7 +21,7 @@ ChromaKeyConfig keyConfig(const QString &color, double tolerance = 0.4, double s
 
 } // namespace
 
-TEST(ChromaKey, KeyColourTextParsesAsTheScannerReadsIt)
+TEST(ChromaKey, KeyColourTextParsesAsTheCanvasReadsIt)
 {
     const std::array<float, 3> green{0, 1, 0};
     const struct {
@@ -31,23 +32,37 @@ TEST(ChromaKey, KeyColourTextParsesAsTheScannerReadsIt)
         {"hash", "#00FF00", green},
         {"bare", "00ff00", green},
         {"blanks and newlines", " \t#00FF00\n ", green},
-        {"0x prefix", "0x00FF00", green},
+        {"0x prefix is no colour", "0x00FF00", green},
         {"upper-case 0X after a hash", "#0X00ff00", green},
-        {"eight digits keep the low 24 bits", "#FF123456", {0x12 / 255.0f, 0x34 / 255.0f, 0x56 / 255.0f}},
-        {"digits then junk", "#FF0000zz", {1, 0, 0}},
-        {"short", "#F", {0, 0, 15 / 255.0f}},
+        {"eight digits: the opacity does not count", "#FF123456", {1, 0x12 / 255.0f, 0x34 / 255.0f}},
+        {"digits then junk key green", "#FF0000zz", green},
+        {"one digit keys green", "#F", green},
         {"junk keys green", "zebra", green},
-        {"leading letters that are digits count", "banana", {0, 0, 0xBA / 255.0f}},
+        {"a word of hexadecimal letters keys green", "banana", green},
         {"empty keys green", "", green},
         {"only a hash keys green", "#", green},
         {"a sign is not a digit", "-00FF00", green},
-        {"far too many digits saturate", "#123456789ABCDEF0123456789", {1, 1, 1}},
+        {"far too many digits key green", "#123456789ABCDEF0123456789", green},
+        {"three digits", "#0F0", green},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const std::array<float, 3> parsed = ChromaKey::parseKeyColor(QString::fromUtf8(c.text));
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(parsed[size_t(i)], c.color[size_t(i)], 1e-6f);
+    }
+}
+
+TEST(ChromaKey, TheTableOfColourTextsKeysTheColourTheCanvasDraws)
+{
+    for (const quorvel::testing::ColorTextCase &c : quorvel::testing::colorTextCases) {
+        SCOPED_TRACE(c.name);
+        // A text that is no colour keys the default green; a colour's opacity does not count.
+        const QColor colour = c.colour.value_or(QColor(0, 255, 0));
+        const std::array<float, 3> parsed = ChromaKey::parseKeyColor(c.text);
+        EXPECT_NEAR(parsed[0], colour.red() / 255.0f, 1e-6f);
+        EXPECT_NEAR(parsed[1], colour.green() / 255.0f, 1e-6f);
+        EXPECT_NEAR(parsed[2], colour.blue() / 255.0f, 1e-6f);
     }
 }
 

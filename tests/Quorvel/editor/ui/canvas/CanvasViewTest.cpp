@@ -10,6 +10,7 @@
 #include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "shared/config/UserSettings.h"
+#include "tests/Quorvel/editor/document/canvas-geometry/ColorTextCases.h"
 #include "tests/Quorvel/editor/ui/canvas/CanvasTestKit.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -407,6 +408,44 @@ TEST(CanvasViewText, GrabbedCanvasShowsTheTextsGlyphs)
     EXPECT_GT(white, 50);
     // The unselected box still shows its thin blue border.
     EXPECT_GT(blueish, int(frame.width()) / 2);
+}
+
+TEST(CanvasViewText, TheTableOfColourTextsPaintsTheColoursItNames)
+{
+    FeatureFlags::UserSettings::setGlassCanvasBackground(false);
+    for (const quorvel::testing::ColorTextCase &c : quorvel::testing::colorTextCases) {
+        SCOPED_TRACE(c.name);
+        EditorStore store;
+        store.setDraftSize(1080, 1080, 30);
+        SegmentModel fields;
+        fields.id = QUuid::createUuid();
+        fields.type = AssetModelType::text;
+        fields.trackName = QStringLiteral("Text 1");
+        fields.duration = 5;
+        fields.sourceEnd = 5;
+        fields.text = QStringLiteral("HELLO");
+        fields.fontSize = 120;
+        fields.backgroundColorHex = c.text;
+        fields.backgroundAlpha = 1;
+        const SegmentModel title = SegmentModel::make(fields);
+        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "Text 1", std::nullopt,
+                                             std::nullopt, {title})});
+        store.setPlayhead(1);
+        CanvasView view(store, {1080, 1080}, quietCanvasController());
+        view.resize(440, 560);
+        view.show();
+        ASSERT_EQ(view.placements().size(), 1);
+        const QImage shot = view.grab().toImage();
+        const QRectF frame = placementOf(view, title.id)->handshake.frame.translated(view.canvasRect().topLeft());
+        // Inside the box, clear of the glyphs and of the border: the box's colour over the canvas.
+        const QRgb canvas = shot.pixel(int(view.canvasRect().left()) + 3, int(view.canvasRect().top()) + 3);
+        const QRgb box = shot.pixel(int(frame.left()) + 5, int(frame.center().y()));
+        const QColor wanted = c.colour.value_or(QColor(Qt::black));
+        const double a = wanted.alphaF();
+        EXPECT_NEAR(qRed(box), wanted.red() * a + qRed(canvas) * (1 - a), 12) << std::hex << box;
+        EXPECT_NEAR(qGreen(box), wanted.green() * a + qGreen(canvas) * (1 - a), 12) << std::hex << box;
+        EXPECT_NEAR(qBlue(box), wanted.blue() * a + qBlue(canvas) * (1 - a), 12) << std::hex << box;
+    }
 }
 
 TEST(CanvasStickerLayer, LoopingFrameTimes)

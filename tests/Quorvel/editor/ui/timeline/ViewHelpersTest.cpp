@@ -1,5 +1,4 @@
 #include "Quorvel/editor/ui/timeline/AssetDragPayload.h"
-#include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "Quorvel/editor/ui/timeline/ResignKeyboardOnDragGesture.h"
 
 #include <QApplication>
@@ -71,39 +70,6 @@ TEST(AssetDragPayloadTest, TheReaderTriesTheThreeTypesInOrderAndRefusesOversized
     QMimeData text;
     text.setText(QStringLiteral("hello"));
     EXPECT_FALSE(AssetDragPayload::read(text)) << "not an asset drag";
-}
-
-TEST(ColorHexTest, ThreeOrSixDigitsWithHashesTrimmed)
-{
-    const QColor orange = QColor::fromRgbF(1.0f, float(0x88 / 255.0), 0.0f);
-    struct Case {
-        const char *name;
-        QString text;
-        std::optional<QColor> color;
-    };
-    const Case cases[] = {
-        {"upper case", QStringLiteral("#FF8800"), orange},
-        {"no hash", QStringLiteral("ff8800"), orange},
-        {"blanks around", QStringLiteral("  #ff8800\n"), orange},
-        {"hashes at both ends", QStringLiteral("##ff8800#"), orange},
-        {"three digits", QStringLiteral("#f80"), orange},
-        {"leading plus", QStringLiteral("+f8800"), QColor::fromRgbF(float(0x0f / 255.0), float(0x88 / 255.0), 0.0f)},
-        {"five digits", QStringLiteral("#ff880"), std::nullopt},
-        {"eight digits", QStringLiteral("#ff880080"), std::nullopt},
-        {"not hexadecimal", QStringLiteral("#gg0000"), std::nullopt},
-        {"a space inside", QStringLiteral("#ff 800"), std::nullopt},
-        {"a hash inside", QStringLiteral("ff#800"), std::nullopt},
-        {"empty", QString(), std::nullopt},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::optional<QColor> color = Color::fromHex(c.text);
-        ASSERT_EQ(color.has_value(), c.color.has_value());
-        if (color) {
-            EXPECT_EQ(color->rgba(), c.color->rgba());
-            EXPECT_EQ(color->alphaF(), 1);
-        }
-    }
 }
 
 TEST(ResignKeyboardOnDragGestureTest, ADragBeyondTenPointsTakesTheFocusFromAField)
