@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSemanticWriter.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLSourceProbe.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLTimeValues.h"
 #include "platform/foundation/XmlDocument.h"
 
@@ -27,6 +28,26 @@ QString pair(double first, double second)
 QString frameTime(qint64 frames, const FCPXMLSemanticPlan &plan)
 {
     return fcpxmlTimeString(frames, plan.fps);
+}
+
+// A time inside a resource's media, in project frames that count from the media's start timecode
+// rounded up to the project's grid: written from the timecode exactly as the media holds it, so
+// that a start on the project's grid in media of another rate (29.97 fps with a drop-frame
+// timecode in a 30 fps project) reads back as it was written. A time before the timecode is a
+// clip's own local time (a retimed clip starts at 0) and is written as it is.
+QString sourceFrameTime(qint64 frames, const FCPXMLSemanticPlan::Resource *resource, const FCPXMLSemanticPlan &plan)
+{
+    using namespace FCPXMLFractions;
+    const qint64 gridStart = resource ? FCPXMLSemanticPlanning::timecodeStartFrames(*resource, plan.fps) : 0;
+    if (gridStart == 0 || frames < gridStart || !resource->sourceTiming)
+        return frameTime(frames, plan);
+    const auto &start = resource->sourceTiming->start;
+    const auto exactStart = scaled(start.numerator, std::max<qint64>(plan.fps, 1), start.denominator);
+    const auto offset = checked::subtract(frames, gridStart);
+    const auto total = exactStart && offset ? sum(*exactStart, whole(*offset)) : std::nullopt;
+    const auto text = total ? FCPXMLSemanticWriter::rationalTimeString(total->numerator, total->denominator, plan.fps)
+                            : std::nullopt;
+    return text.value_or(frameTime(frames, plan));
 }
 
 QString curveText(SegmentFadeCurve curve)
@@ -99,7 +120,8 @@ bool hasHandles(const FCPXMLSemanticPlan::TimeMap &map)
     return map.incomingHandleFrames > 0 || map.outgoingHandleFrames > 0;
 }
 
-void appendTimeMap(const FCPXMLSemanticPlan::TimeMap &map, const FCPXMLSemanticPlan &plan, xmlNodePtr clip)
+void appendTimeMap(const FCPXMLSemanticPlan::TimeMap &map, const FCPXMLSemanticPlan::Resource *resource,
+                   const FCPXMLSemanticPlan &plan, xmlNodePtr clip)
 {
     xmlNodePtr timeMap = appendElement(clip, "timeMap");
     setAttribute(timeMap, "frameSampling", QStringLiteral("floor"));
@@ -110,12 +132,12 @@ void appendTimeMap(const FCPXMLSemanticPlan::TimeMap &map, const FCPXMLSemanticP
     const auto spanEnd = checked::add(s, map.sourceDurationFrames);
     const auto lastValue = spanEnd ? checked::add(*spanEnd, map.outgoingHandleFrames) : std::nullopt;
     if (handleTimes && firstValue && lastValue) {
-        appendTimePoint(timeMap, handleTimes->first, frameTime(*firstValue, plan));
-        appendTimePoint(timeMap, handleTimes->second, frameTime(*lastValue, plan));
+        appendTimePoint(timeMap, handleTimes->first, sourceFrameTime(*firstValue, resource, plan));
+        appendTimePoint(timeMap, handleTimes->second, sourceFrameTime(*lastValue, resource, plan));
         return;
     }
-    appendTimePoint(timeMap, QStringLiteral("0s"), frameTime(s, plan));
-    appendTimePoint(timeMap, frameTime(map.outputDurationFrames, plan), frameTime(spanEnd.value_or(s), plan));
+    appendTimePoint(timeMap, QStringLiteral("0s"), sourceFrameTime(s, resource, plan));
+    appendTimePoint(timeMap, frameTime(map.outputDurationFrames, plan), sourceFrameTime(spanEnd.value_or(s), resource, plan));
 }
 
 void appendFadeParam(const FCPXMLSemanticPlan::FadeEnvelope &fade, const FCPXMLSemanticPlan &plan, xmlNodePtr adjustment)
@@ -386,11 +408,12 @@ xmlNodePtr assetClipElement(const StoryElement &story, const FCPXMLSemanticPlan 
     if (story.videoRole)
         setAttribute(clip, "format", QStringLiteral("r1"));
     setAttribute(clip, "name", story.name);
-    setAttribute(clip, "start", frameTime(clipStartFrames(story, plan), plan));
+    const FCPXMLSemanticPlan::Resource *resource = resourceNamed(plan, story.resourceID);
+    setAttribute(clip, "start", sourceFrameTime(clipStartFrames(story, plan), resource, plan));
     setAttribute(clip, "duration", frameTime(story.durationFrames, plan));
     appendNote(clip, story.note);
     if (story.timeMap)
-        appendTimeMap(*story.timeMap, plan, clip);
+        appendTimeMap(*story.timeMap, resource, plan, clip);
     appendVideoAdjustments(story, plan, clip, true);
     appendVolumeAdjustment(story, plan, clip);
     appendVideoFilters(story, clip);
@@ -402,10 +425,10 @@ xmlNodePtr videoElement(const StoryElement &story, const FCPXMLSemanticPlan &pla
 {
     const FCPXMLSemanticPlan::Resource *resource = resourceNamed(plan, story.resourceID);
     xmlNodePtr video = roleElement("video", story, resource && resource->isStill ? QStringLiteral("3600s")
-                                                                                 : frameTime(clipStartFrames(story, plan), plan), plan);
+                                                                                 : sourceFrameTime(clipStartFrames(story, plan), resource, plan), plan);
     appendNote(video, noteText(story));
     if (story.timeMap)
-        appendTimeMap(*story.timeMap, plan, video);
+        appendTimeMap(*story.timeMap, resource, plan, video);
     appendVideoAdjustments(story, plan, video, true);
     appendVideoFilters(story, video);
     return video;
@@ -487,7 +510,7 @@ void appendEventClips(const FCPXMLSemanticPlan &plan, xmlNodePtr event)
         xmlNodePtr clip = appendElement(event, "asset-clip");
         setAttribute(clip, "name", eventClip.name);
         setAttribute(clip, "ref", eventClip.resourceID);
-        setAttribute(clip, "start", frameTime(eventClip.sourceStartFrames, plan));
+        setAttribute(clip, "start", sourceFrameTime(eventClip.sourceStartFrames, resourceNamed(plan, eventClip.resourceID), plan));
         setAttribute(clip, "duration", frameTime(eventClip.durationFrames, plan));
         if (eventClip.hasVideo) {
             setAttribute(clip, "format", eventClipFormatID(eventClip.resourceID, plan));

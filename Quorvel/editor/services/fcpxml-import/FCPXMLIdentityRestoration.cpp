@@ -184,25 +184,48 @@ void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, con
     }
 
     QList<QString> finalNames;
+    QList<bool> isUserName; // restored from our own metadata, as the user named the track
     for (const TrackPlan &plan : plans) {
         const auto track = labels.find(trackIdentity(plan.type, plan.name));
         const bool agreed = track != labels.end() && track->second.allLabelled && track->second.names.size() == 1;
         finalNames.append(agreed ? *track->second.names.cbegin() : plan.name);
+        isUserName.append(agreed);
         if (track != labels.end() && !agreed && !track->second.names.isEmpty())
             findings.append(identityFinding(segments.at(track->second.firstSegment), QStringLiteral("track ") + plan.name,
                                             QStringLiteral("The clips of this track name different Quorvel tracks, or not all of "
                                                            "them name one; the track keeps the name it was given.")));
     }
-    // Two tracks of one kind never share a name: where restored names would clash, the
-    // renamed tracks keep theirs (the given names are unique, so this ends).
+    // Two tracks of one kind never share a name. A name the user gave is kept: a generated name
+    // that meets one moves on to the next free number. Where two restored names clash, the
+    // renamed tracks keep the names they were given (those are unique, so this ends).
+    const auto freeGeneratedName = [&](qsizetype index) {
+        QSet<QString> taken;
+        for (qsizetype other = 0; other < plans.size(); ++other)
+            taken.insert(trackIdentity(plans.at(other).type, finalNames.at(other)));
+        for (qint64 number = 2;; ++number) {
+            const QString name = plans.at(index).name + u'_' + QString::number(number);
+            if (!taken.contains(trackIdentity(plans.at(index).type, name)))
+                return name;
+        }
+    };
     for (bool clashed = true; clashed;) {
         clashed = false;
         QHash<QString, qsizetype> owners;
-        for (qsizetype index = 0; index < plans.size(); ++index) {
+        for (qsizetype index = 0; index < plans.size() && !clashed; ++index) {
             const QString identity = trackIdentity(plans.at(index).type, finalNames.at(index));
             const auto owner = owners.constFind(identity);
             if (owner == owners.cend()) {
                 owners.insert(identity, index);
+                continue;
+            }
+            clashed = true;
+            if (isUserName.at(*owner) != isUserName.at(index)) {
+                const qsizetype generated = isUserName.at(index) ? *owner : index;
+                const QString name = freeGeneratedName(generated);
+                findings.append({Severity::approximated, QStringLiteral("tracks"), std::nullopt, std::nullopt,
+                                 QStringLiteral("track ") + finalNames.at(generated),
+                                 QStringLiteral("Another track already has this name; the track is named ") + name + u'.'});
+                finalNames[generated] = name;
                 continue;
             }
             for (const qsizetype clash : {*owner, index}) {
@@ -212,7 +235,7 @@ void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, con
                                      QStringLiteral("Another track already has this name; the track keeps the name ")
                                          + plans.at(clash).name + u'.'});
                     finalNames[clash] = plans.at(clash).name;
-                    clashed = true;
+                    isUserName[clash] = false;
                 }
             }
         }

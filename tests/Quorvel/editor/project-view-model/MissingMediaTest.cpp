@@ -135,3 +135,50 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MissingMediaTest, AHandWrittenCaptionKeepsItsTranscriptOriginThroughASaveAndReopen)
+{
+    writeYAML("draft: {width: 640, height: 360, fps: 30}\n"
+              "steps:\n"
+              "  - add_text: {text: Title, target_start: 0, duration: 4}\n"
+              "  - add_caption: {text: hello there, target_start: 1, duration: 2, transcription_provider: eleven_labs,"
+              " language_code: de, language_probability: 0.0, transcription_id: tr_1,"
+              " words: [{text: hello, start: 0, end: 0.5}, {text: there, start: 0.6, end: 1}]}\n");
+    const auto captionOf = [](const Project &project) -> std::optional<CaptionTranscriptModel> {
+        for (const TrackRowModel &track : project.draft.timeline.tracks)
+            for (const SegmentModel &segment : track.segments)
+                if (segment.type == AssetModelType::caption)
+                    return segment.caption;
+        return std::nullopt;
+    };
+    ProjectViewModel::Services services;
+    services.projectManager = manager;
+    const auto model = std::make_shared<ProjectViewModel>(std::move(services));
+    EditorStore store;
+    model->attachEditorStore(&store);
+    runTask(model->loadProject(saved.id));
+    ASSERT_TRUE(model->project());
+    (void)runTask(model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("Edited"); }));
+    runTask(model->clearCurrentProject());
+    model->attachEditorStore(nullptr);
+    EXPECT_TRUE(yamlOnDisk().contains(QStringLiteral("language_probability: 0"))) << yamlOnDisk().toStdString();
+
+    const auto fresh = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{});
+    FeatureFlags::setHeadlessOverride(true);
+    runTask(fresh->loadProject(saved.id));
+    FeatureFlags::setHeadlessOverride(std::nullopt);
+    ASSERT_TRUE(fresh->project());
+    const std::optional<CaptionTranscriptModel> caption = captionOf(*fresh->project());
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->languageCode, QStringLiteral("de"));
+    EXPECT_EQ(caption->languageProbability, 0.0);
+    EXPECT_EQ(caption->transcriptionID, QStringLiteral("tr_1"));
+    EXPECT_EQ(caption->provider, CaptionTranscriptionModelProvider::elevenLabs);
+    ASSERT_EQ(caption->words.size(), 2);
+    EXPECT_EQ(caption->words[1].text, QStringLiteral("there"));
+    runTask(fresh->clearCurrentProject());
+}
+
+} // namespace

@@ -189,6 +189,70 @@ TEST(FCPXMLQrvymlExportTest, TimecodedMediaKeepTheirStartsTracksAndTransitionsOv
     }
 }
 
+TEST(FCPXMLQrvymlExportTest, StartsInMediaOfAnotherFrameRateComeBackAsWritten)
+{
+    // Camera movies at 29.97 frames a second with a drop-frame timecode and at 23.976, in a 30 fps
+    // project: the media's start timecode does not fall on the project's frame grid.
+    for (const char *rate : {"30000/1001", "24000/1001"}) {
+        SCOPED_TRACE(rate);
+        ScratchDir scratch;
+        QDir().mkpath(scratch.filePath("media"));
+        const bool dropFrame = QByteArray(rate) == "30000/1001";
+        runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("testsrc=size=320x240:rate=%1").arg(QLatin1String(rate)), "-t", "8",
+                   "-timecode", dropFrame ? "01:00:00;00" : "01:00:00:00", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                   scratch.filePath("media/cam.mov")});
+        writeFile(scratch.filePath("movie.qrvyml"), R"(draft: {width: 320, height: 240, fps: 30}
+assets:
+  cam: media/cam.mov
+steps:
+  - add_video: {resource: $assets.cam, start: 1, end: 3, target_start: 0}
+  - add_video: {resource: $assets.cam, start: 2.5, end: 4, target_start: 2}
+  - add_video: {resource: $assets.cam, start: 0, end: 1, target_start: 3.5}
+  - add_video: {resource: $assets.cam, start: 4, end: 6, target_start: 4.5, speed: 2}
+)");
+        const QString once = roundTrip(scratch.filePath("movie.qrvyml"), scratch.path(), "once");
+        const QString twice = roundTrip(once, scratch.path(), "twice");
+        for (const QString &path : {once, twice}) {
+            SCOPED_TRACE(path.toStdString());
+            const QList<SegmentLook> looks = looksOf(draftOf(path));
+            ASSERT_EQ(looks.size(), 4) << readFile(path).toStdString();
+            const double starts[] = {1, 2.5, 0, 4};
+            for (qsizetype i = 0; i < looks.size(); ++i)
+                EXPECT_NEAR(looks.at(i).sourceStart, starts[i], 1e-9) << readFile(path).toStdString();
+        }
+    }
+}
+
+TEST(FCPXMLQrvymlExportTest, TheUsersTrackNamesComeBackBesideGeneratedOnes)
+{
+    ScratchDir scratch;
+    makeTimecodedMedia(scratch.path());
+    // "titles" is also the name the import gives its first title lane.
+    writeFile(scratch.filePath("names.qrvyml"), R"(draft: {width: 320, height: 240, fps: 30}
+assets:
+  cam: media/cam.mov
+tracks:
+  - add_track: {type: caption, name: subs, z_index: 2}
+  - add_track: {type: text, name: titles, z_index: 3}
+steps:
+  - add_video: {resource: $assets.cam, start: 0, end: 4, target_start: 0}
+  - add_text: {text: Hello, target_start: 0.5, duration: 2, track_name: titles}
+  - add_caption: {text: one two, target_start: 1, duration: 2, track_name: subs, words: [{text: one, start: 0, end: 0.5}, {text: two, start: 0.6, end: 1}]}
+)");
+    const QString once = roundTrip(scratch.filePath("names.qrvyml"), scratch.path(), "once");
+    const QString twice = roundTrip(once, scratch.path(), "twice");
+    for (const QString &path : {once, twice}) {
+        SCOPED_TRACE(path.toStdString());
+        QStringList tracks; // type, track name and text of every segment but the video
+        for (const TrackRowModel &track : draftOf(path).timeline.tracks)
+            for (const SegmentModel &segment : track.segments)
+                if (segment.type != AssetModelType::video)
+                    tracks.append(toRaw(segment.type) + u' ' + track.trackName + u' ' + segment.text.value_or(QString()));
+        tracks.sort();
+        EXPECT_EQ(tracks, (QStringList{"caption subs one two", "text titles Hello"})) << readFile(path).toStdString();
+    }
+}
+
 TEST(FCPXMLQrvymlExportTest, OurOwnMetadataBringsBackSegmentIdsAndCaptionWordTimings)
 {
     ScratchDir scratch;
