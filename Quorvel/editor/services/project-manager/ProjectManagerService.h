@@ -121,6 +121,25 @@ public:
     // Every candidate loaded cheaply, newest first; those that fail are skipped and summarised
     // in one warning. Throws only when the candidates cannot be listed.
     QCoro::Task<QList<Project>> loadPickerProjects() const;
+    // A candidate whose record or YAML cannot be read: its folder (which may be missing) and why.
+    struct DamagedProject {
+        QUuid id;
+        QString workspaceFolder;
+        QString reason;
+        bool operator==(const DamagedProject &) const = default;
+    };
+    struct PickerListing {
+        QList<Project> projects; // newest first
+        QList<DamagedProject> damaged; // in id order
+    };
+    // The picker's projects and, beside them, the candidates that failed to load, so the user
+    // can see, keep and remove them.
+    QCoro::Task<PickerListing> loadPickerListing() const;
+    // Copies a damaged project's workspace folder beside itself ("<folder> copy", "<folder> copy 2",
+    // never over anything); the path of the copy. Throws FileSystemError.
+    static QString duplicateDamagedWorkspace(const DamagedProject &project);
+    // Removes what is on disk of a damaged project: its workspace folder and its record.
+    static void deleteDamagedProject(const DamagedProject &project);
     // The picker's cheap project, or the editor's full one (asset scan, variable names, workspace
     // prepared). Throws PersistenceError::incompleteWorkspaceTruth or the first failing step's error.
     QCoro::Task<Project> loadProject(QUuid projectID, bool metadataOnly, std::optional<QString> currentUserID) const;

@@ -11,6 +11,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
@@ -212,16 +213,23 @@ QList<QUuid> ProjectManagerService::listCandidateProjectIDs()
 
 QCoro::Task<QList<Project>> ProjectManagerService::loadPickerProjects() const
 {
+    QCoro::Task<PickerListing> listing = loadPickerListing();
+    PickerListing loaded = co_await std::move(listing);
+    co_return std::move(loaded.projects);
+}
+
+QCoro::Task<ProjectManagerService::PickerListing> ProjectManagerService::loadPickerListing() const
+{
     // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
     QCoro::Task<QList<QUuid>> listing = BlockingExecutor::shared().runBlocking([] { return listCandidateProjectIDs(); });
     const QList<QUuid> candidates = co_await std::move(listing);
-    QList<Project> loaded;
+    PickerListing result;
     QList<std::pair<QUuid, QString>> skipped;
     for (const QUuid &id : candidates) {
         try {
             QCoro::Task<Project> loading = loadProject(id, true, std::nullopt);
             Project project = co_await std::move(loading);
-            loaded.append(std::move(project));
+            result.projects.append(std::move(project));
         } catch (...) {
             skipped.append({id, errorText(std::current_exception())});
         }
@@ -239,10 +247,39 @@ QCoro::Task<QList<Project>> ProjectManagerService::loadPickerProjects() const
                  .arg(candidates.size())
                  .arg(reasons.size())
                  .arg(uuidText(skipped.first().first), reasons.join(QStringLiteral(" | "))));
+        // Where their folders would be, computed only: a lookup never makes a folder.
+        QCoro::Task<QString> rooting = BlockingExecutor::shared().runBlocking([] { return AppDataPaths::applicationSupportDirectory(); });
+        const QString root = co_await std::move(rooting);
+        for (const auto &[id, reason] : std::as_const(skipped))
+            result.damaged.append({id, AppDataPaths::workspaceDirectory(id, root), reason});
     }
-    loaded = orderedNewestFirst(std::move(loaded));
-    info(QStringLiteral("✓ Loaded %1 project(s) from workspace truth").arg(loaded.size()));
-    co_return loaded;
+    result.projects = orderedNewestFirst(std::move(result.projects));
+    info(QStringLiteral("✓ Loaded %1 project(s) from workspace truth").arg(result.projects.size()));
+    co_return result;
+}
+
+QString ProjectManagerService::duplicateDamagedWorkspace(const DamagedProject &project)
+{
+    for (int number = 1;; ++number) {
+        const QString copy = project.workspaceFolder + (number == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(number));
+        if (FileOps::itemExists(copy))
+            continue;
+        try {
+            FileOps::copyItem(project.workspaceFolder, copy);
+            return copy;
+        } catch (const FileSystemError &error) {
+            // Taken meanwhile: the next name.
+            if (error.kind() != FileSystemError::Kind::itemExists)
+                throw;
+        }
+    }
+}
+
+void ProjectManagerService::deleteDamagedProject(const DamagedProject &project)
+{
+    Project record;
+    record.id = project.id;
+    deleteProjectNow(record);
 }
 
 QCoro::Task<Project> ProjectManagerService::loadProject(QUuid projectID, bool metadataOnly,

@@ -136,6 +136,13 @@ void ProjectPickerView::buildPage()
     banner->setContentsMargins(0, 0, 0, 0);
     banner->setSpacing(8);
     m_column->addWidget(m_bannerSlot);
+    m_damagedSlot = new QWidget;
+    m_damagedSlot->setObjectName(QStringLiteral("damagedProjects"));
+    auto *damaged = new QVBoxLayout(m_damagedSlot);
+    damaged->setContentsMargins(0, 0, 0, 0);
+    damaged->setSpacing(10);
+    m_damagedSlot->hide();
+    m_column->addWidget(m_damagedSlot);
     m_mainSlot = new QWidget;
     auto *main = new QVBoxLayout(m_mainSlot);
     main->setContentsMargins(0, 0, 0, 0);
@@ -315,6 +322,7 @@ void ProjectPickerView::render()
 {
     syncControls();
     renderBanner();
+    renderDamagedSlot();
     renderMainSlot();
     renderOverlay();
     emit stateChanged();

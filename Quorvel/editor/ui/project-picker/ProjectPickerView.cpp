@@ -24,6 +24,7 @@ namespace {
 // main thread.
 struct PickerLocalLoad {
     QList<Project> projects;
+    QList<ProjectManagerService::DamagedProject> damaged;
     QHash<QUuid, QString> links;
 };
 
@@ -31,9 +32,14 @@ QCoro::Task<PickerLocalLoad> loadPickerProjectsAndLinks(QSet<QUuid> deleted)
 {
     // A service of its own per load: cheap, and the load holds it until it ends.
     auto service = std::make_shared<ProjectManagerService>();
-    QCoro::Task<QList<Project>> loading = service->loadPickerProjects();
-    QList<Project> loaded = co_await std::move(loading);
+    QCoro::Task<ProjectManagerService::PickerListing> loading = service->loadPickerListing();
+    ProjectManagerService::PickerListing listing = co_await std::move(loading);
+    QList<Project> &loaded = listing.projects;
     PickerLocalLoad result;
+    for (const ProjectManagerService::DamagedProject &damaged : std::as_const(listing.damaged)) {
+        if (!deleted.contains(damaged.id))
+            result.damaged.append(damaged);
+    }
     for (Project &project : loaded) {
         if (!deleted.contains(project.id))
             result.projects.append(std::move(project));
@@ -182,6 +188,8 @@ QCoro::Task<> ProjectPickerView::loadLocalProjects(CancellationToken load)
         // Deleted while the load ran: still left out.
         result.projects.removeIf([this](const Project &project) { return m_deletedProjectIDs.contains(project.id); });
         m_projects = std::move(result.projects);
+        result.damaged.removeIf([this](const DamagedProject &project) { return m_deletedProjectIDs.contains(project.id); });
+        m_damagedProjects = std::move(result.damaged);
         m_localCloudProjectLinks = std::move(result.links);
     } catch (const CancelledError &) {
         co_return;

@@ -6,6 +6,7 @@
 // the work itself belongs to the project owner, so a picker that goes only stops waiting.
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelCloud.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerInventory.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerTypes.h"
 
@@ -31,6 +32,7 @@ namespace quorvel {
 
 class AuthManager;
 class CloudProjectTableRow;
+class DamagedProjectCard;
 class HoverScaleButton;
 class InventoryFilterButton;
 class ProjectCard;
@@ -60,7 +62,10 @@ public:
         // answered through their operations instead of a modal window.
         bool presentsModalWindows = true;
         std::shared_ptr<ProjectManagerService> projectManager; // the picker's own for deletes
+        // Shows a folder in the file manager (the desktop's, off the main thread, unless given).
+        std::function<void(const QString &)> revealFolder;
     };
+    using DamagedProject = ProjectManagerService::DamagedProject;
 
     static constexpr int initialThumbnailPrefetchCount = 24;
     static constexpr int scrollThumbnailPrefetchCount = 18;
@@ -74,6 +79,8 @@ public:
 
     // ---- State -------------------------------------------------------------------------------
     const QList<Project> &projects() const { return m_projects; }
+    // The projects on this computer that cannot be read, shown as damaged cards above the grid.
+    const QList<DamagedProject> &damagedProjects() const { return m_damagedProjects; }
     const QList<ProjectPickerEntry> &localEntries() const { return m_inventory.localEntries; }
     const QList<ProjectPickerEntry> &visibleLocalEntries() const { return m_inventory.visibleLocalEntries; }
     const QList<CloudProjectRecord> &cloudProjects() const { return m_cloudProjects; }
@@ -154,6 +161,14 @@ public:
     void cancelActiveCloudRestore();
     void clearCloudRestoreState(const std::optional<QUuid> &projectID);
 
+    // The damaged cards' actions: the folder shown, copied beside itself, or (once confirmed)
+    // the project deleted from disk.
+    void revealDamagedProject(const DamagedProject &project);
+    void duplicateDamagedProject(const DamagedProject &project);
+    void requestDeleteDamagedProject(const DamagedProject &project);
+    void answerDamagedDeleteConfirmation(bool deleteProject);
+    const std::optional<DamagedProject> &damagedProjectToDelete() const { return m_damagedProjectToDelete; }
+
     // ---- Thumbnails ----------------------------------------------------------------------------
     void prefetchThumbnails(qsizetype afterIndex);
     void prefetchThumbnails(const QList<Project> &projects);
@@ -162,6 +177,7 @@ public:
 
     // ---- What is drawn (tests) -------------------------------------------------------------------
     QList<ProjectCard *> cards() const;
+    QList<DamagedProjectCard *> damagedCards() const;
     QList<CloudProjectTableRow *> tableRows() const;
     int gridColumnCount() const;
     static int gridColumnCount(int contentWidth);
@@ -211,6 +227,7 @@ private:
     void render();
     void renderBanner();
     void renderMainSlot();
+    void renderDamagedSlot();
     void renderOverlay();
     void updateCardAppearances();
     void syncControls();
@@ -221,6 +238,9 @@ private:
     std::shared_ptr<ProjectManagerService> m_projectManager;
 
     QList<Project> m_projects;
+    QList<DamagedProject> m_damagedProjects;
+    std::optional<DamagedProject> m_damagedProjectToDelete;
+    bool m_showingDamagedDeleteConfirmation = false;
     QHash<QUuid, QString> m_localCloudProjectLinks;
     QList<CloudProjectRecord> m_cloudProjects;
     ProjectPicker::PickerInventory m_inventory;
@@ -269,6 +289,7 @@ private:
     HoverScaleButton *m_refreshButton = nullptr;
     QWidget *m_bannerSlot = nullptr;
     QWidget *m_mainSlot = nullptr;
+    QWidget *m_damagedSlot = nullptr;
     QWidget *m_mainContent = nullptr;
     CardGrid *m_grid = nullptr;
     QWidget *m_restoreCard = nullptr;

@@ -1,4 +1,5 @@
 #include "Quorvel/editor/ui/project-picker/CloudProjectTable.h"
+#include "Quorvel/editor/ui/project-picker/DamagedProjectCard.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
@@ -24,6 +25,7 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 
 #include <sys/stat.h>
@@ -345,6 +347,70 @@ TEST_F(ProjectPickerViewTest, ADeletedProjectLeavesTheListAndStaysOutOfLaterLoad
     ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading(); }));
     EXPECT_EQ(picker->localEntries().size(), 1);
     EXPECT_EQ(picker->localEntries().first().displayName(), "Kept");
+}
+
+TEST_F(ProjectPickerViewTest, AProjectThatCannotBeReadShowsAsADamagedCardWhoseActionsWork)
+{
+    storedPickerProject(QStringLiteral("Fine"));
+    const Project badRecord = storedPickerProject(QStringLiteral("Bad record"));
+    const QString badRecordFolder = AppDataPaths::workspaceDirectory(badRecord.id);
+    writeCloudTestFile(badRecordFolder + "/.project_metadata.json", "{ not json");
+    const Project noYAML = storedPickerProject(QStringLiteral("No YAML"));
+    const QString noYAMLFolder = AppDataPaths::workspaceDirectory(noYAML.id);
+    QFile::remove(noYAMLFolder + "/.current_spec.yaml");
+
+    QStringList revealed;
+    ProjectPickerView::Options options;
+    options.clock = clock;
+    options.presentsModalWindows = false;
+    options.revealFolder = [&revealed](const QString &folder) { revealed.append(folder); };
+    ProjectPickerView picker(host.get(), std::move(options));
+    picker.resize(1200, 1400);
+    picker.show();
+    ASSERT_TRUE(processEventsUntil([&] { return !picker.isLoading() && !picker.isLoadingCloudInventory(); }));
+
+    ASSERT_EQ(picker.localEntries().size(), 1);
+    EXPECT_EQ(picker.localEntries().first().displayName(), "Fine");
+    ASSERT_EQ(picker.damagedProjects().size(), 2);
+    const QList<DamagedProjectCard *> cards = picker.damagedCards();
+    ASSERT_EQ(cards.size(), 2);
+    for (DamagedProjectCard *card : cards) {
+        SCOPED_TRACE(card->project().workspaceFolder.toStdString());
+        EXPECT_TRUE(card->isVisible());
+        EXPECT_EQ(card->findChild<QLabel *>("damagedTitle")->text(), "Damaged project");
+        EXPECT_EQ(card->findChild<QLabel *>("damagedFolder")->text(), QFileInfo(card->project().workspaceFolder).fileName());
+        EXPECT_FALSE(card->findChild<QLabel *>("damagedReason")->text().isEmpty()) << "the reason is given";
+        // Drawn: the title's red letters show in the card's grab.
+        const QImage drawn = card->grab().toImage();
+        const QRect title = card->findChild<QLabel *>("damagedTitle")->geometry();
+        int red = 0;
+        for (int y = title.top(); y <= title.bottom(); ++y)
+            for (int x = title.left(); x <= title.right(); ++x)
+                red += qRed(drawn.pixel(x, y)) > qGreen(drawn.pixel(x, y)) + 60;
+        EXPECT_GT(red, 20);
+    }
+    DamagedProjectCard *bad = cards[0]->project().id == badRecord.id ? cards[0] : cards[1];
+    EXPECT_EQ(bad->project().workspaceFolder, badRecordFolder);
+
+    bad->revealButton()->click();
+    EXPECT_EQ(revealed, QStringList{badRecordFolder});
+
+    bad->duplicateButton()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return picker.pickerToastMessage().has_value(); }));
+    EXPECT_EQ(*picker.pickerToastMessage(), "Folder duplicated as " + QFileInfo(badRecordFolder).fileName() + " copy");
+    EXPECT_EQ(readCloudTestFile(badRecordFolder + " copy/.project_metadata.json"), "{ not json");
+    EXPECT_EQ(readCloudTestFile(badRecordFolder + " copy/notes.txt"), "local notes");
+
+    bad->deleteButton()->click();
+    ASSERT_TRUE(picker.damagedProjectToDelete());
+    EXPECT_TRUE(QFileInfo::exists(badRecordFolder + "/notes.txt")) << "nothing goes before the answer";
+    picker.answerDamagedDeleteConfirmation(true);
+    ASSERT_TRUE(processEventsUntil([&] { return picker.damagedProjects().size() == 1 && !picker.isLoading(); }));
+    EXPECT_FALSE(QFileInfo::exists(badRecordFolder));
+    EXPECT_TRUE(QFileInfo::exists(badRecordFolder + " copy/notes.txt")) << "the copy is the user's";
+    EXPECT_EQ(picker.damagedProjects().first().id, noYAML.id);
+    EXPECT_TRUE(QFileInfo::exists(noYAMLFolder + "/notes.txt"));
+    EXPECT_EQ(picker.localEntries().size(), 1);
 }
 
 TEST_F(ProjectPickerViewTest, AFailedOpenSaysSoAndLeavesNoOpeningBehind)
