@@ -23,7 +23,7 @@ const QColor effectCardSurface = QColor::fromRgbF(0.1f, 0.11f, 0.13f, 1);
 } // namespace
 
 InspectorRangeSlider::InspectorRangeSlider(double lower, double upper, QWidget *parent)
-    : QSlider(Qt::Horizontal, parent)
+    : InspectorSlider(parent)
     , m_lower(lower)
     , m_upper(upper)
 {
@@ -33,16 +33,9 @@ InspectorRangeSlider::InspectorRangeSlider(double lower, double upper, QWidget *
             onMove(valueAt(tick));
     });
     // Keyboard, wheel and page steps move the value at once and end their own "drag" with it.
-    connect(this, &QSlider::actionTriggered, this, [this](int action) {
-        if (action == QAbstractSlider::SliderMove || isSliderDown())
-            return;
-        const int tick = sliderPosition();
-        if (onMove)
-            onMove(valueAt(tick));
-        if (onRelease)
-            onRelease();
-    });
-    connect(this, &QSlider::sliderReleased, this, [this] {
+    connect(this, &InspectorSlider::committed, this, [this](bool endsDrag) {
+        if (onMove && !endsDrag)
+            onMove(valueAt(value()));
         if (onRelease)
             onRelease();
     });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quorvel/editor/ui/segment-inspector/InspectorSlider.h"
+
 #include <QLabel>
 #include <QSlider>
 #include <QToolButton>
@@ -19,7 +21,7 @@ namespace quorvel {
 
 // A continuous slider over a range of values: moving it reports each value, releasing it
 // reports the end of the drag. A value outside the range is shown at the nearest end.
-class InspectorRangeSlider : public QSlider {
+class InspectorRangeSlider : public InspectorSlider {
     Q_OBJECT
 public:
     InspectorRangeSlider(double lower, double upper, QWidget *parent = nullptr);
