@@ -61,6 +61,29 @@ protected:
         QFile file(yamlPath());
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+    // The project opened as the editor opens it, into a store.
+    std::shared_ptr<ProjectViewModel> openInEditor(EditorStore &store) const
+    {
+        ProjectViewModel::Services services;
+        services.projectManager = manager;
+        const auto model = std::make_shared<ProjectViewModel>(std::move(services));
+        model->attachEditorStore(&store);
+        runTask(model->loadProject(saved.id));
+        EXPECT_TRUE(model->project());
+        return model;
+    }
+    // The project as a new session of the editor reads it, through a default view model.
+    Project reopenedInADefaultViewModel() const
+    {
+        const auto fresh = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{});
+        FeatureFlags::setHeadlessOverride(true);
+        runTask(fresh->loadProject(saved.id));
+        FeatureFlags::setHeadlessOverride(std::nullopt);
+        EXPECT_TRUE(fresh->project());
+        const Project project = fresh->project().value_or(Project::newEmpty(QString()));
+        runTask(fresh->clearCurrentProject());
+        return project;
+    }
     static std::optional<SegmentModel> videoClip(const QList<TrackRowModel> &tracks)
     {
         for (const TrackRowModel &track : tracks)
@@ -73,12 +96,8 @@ protected:
 
 TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndLinksAgainWhenItsFileReturns)
 {
-    ProjectViewModel::Services services;
-    services.projectManager = manager;
-    const auto model = std::make_shared<ProjectViewModel>(std::move(services));
     EditorStore store;
-    model->attachEditorStore(&store);
-    runTask(model->loadProject(saved.id));
+    const auto model = openInEditor(store);
     ASSERT_TRUE(model->project());
     ASSERT_TRUE(processEventsUntil([&] { return !model->missingAssetKeys().isEmpty(); }, 30s));
 
@@ -102,17 +121,9 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
     EXPECT_TRUE(written.contains(QStringLiteral("resource: $assets."))) << written.toStdString();
 
     // A new session of the editor, a default view model, reads the same reference.
-    {
-        const auto fresh = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{});
-        FeatureFlags::setHeadlessOverride(true);
-        runTask(fresh->loadProject(saved.id));
-        FeatureFlags::setHeadlessOverride(std::nullopt);
-        ASSERT_TRUE(fresh->project());
-        const std::optional<SegmentModel> reopened = videoClip(fresh->project()->draft.timeline.tracks);
-        ASSERT_TRUE(reopened);
-        EXPECT_EQ(reopened->assetKey, clip->assetKey);
-        runTask(fresh->clearCurrentProject());
-    }
+    const std::optional<SegmentModel> reopened = videoClip(reopenedInADefaultViewModel().draft.timeline.tracks);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->assetKey, clip->assetKey);
 
     // The file comes back under its name: the clip shows it again, its record read from the file.
     quorvel::testing::makeClip(clipPath, 64, 48, 2, 10);
@@ -153,24 +164,15 @@ TEST_F(MissingMediaTest, AHandWrittenCaptionKeepsItsTranscriptOriginThroughASave
                     return segment.caption;
         return std::nullopt;
     };
-    ProjectViewModel::Services services;
-    services.projectManager = manager;
-    const auto model = std::make_shared<ProjectViewModel>(std::move(services));
     EditorStore store;
-    model->attachEditorStore(&store);
-    runTask(model->loadProject(saved.id));
+    const auto model = openInEditor(store);
     ASSERT_TRUE(model->project());
     (void)runTask(model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("Edited"); }));
     runTask(model->clearCurrentProject());
     model->attachEditorStore(nullptr);
     EXPECT_TRUE(yamlOnDisk().contains(QStringLiteral("language_probability: 0"))) << yamlOnDisk().toStdString();
 
-    const auto fresh = std::make_shared<ProjectViewModel>(ProjectViewModel::Services{});
-    FeatureFlags::setHeadlessOverride(true);
-    runTask(fresh->loadProject(saved.id));
-    FeatureFlags::setHeadlessOverride(std::nullopt);
-    ASSERT_TRUE(fresh->project());
-    const std::optional<CaptionTranscriptModel> caption = captionOf(*fresh->project());
+    const std::optional<CaptionTranscriptModel> caption = captionOf(reopenedInADefaultViewModel());
     ASSERT_TRUE(caption);
     EXPECT_EQ(caption->languageCode, QStringLiteral("de"));
     EXPECT_EQ(caption->languageProbability, 0.0);
@@ -178,7 +180,6 @@ TEST_F(MissingMediaTest, AHandWrittenCaptionKeepsItsTranscriptOriginThroughASave
     EXPECT_EQ(caption->provider, CaptionTranscriptionModelProvider::elevenLabs);
     ASSERT_EQ(caption->words.size(), 2);
     EXPECT_EQ(caption->words[1].text, QStringLiteral("there"));
-    runTask(fresh->clearCurrentProject());
 }
 
 } // namespace

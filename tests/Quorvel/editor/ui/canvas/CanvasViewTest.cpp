@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -87,6 +89,27 @@ const CanvasLayerPlacement *placementOf(const CanvasView &view, const QUuid &id)
             return &placement;
     }
     return nullptr;
+}
+
+// A 120-point "HELLO" 0–5 s on a square 1080 draft, the playhead at 1 s; `style` adds to it.
+SegmentModel placeTitle(EditorStore &store, const std::function<void(SegmentModel &)> &style)
+{
+    store.setDraftSize(1080, 1080, 30);
+    SegmentModel fields;
+    fields.id = QUuid::createUuid();
+    fields.type = AssetModelType::text;
+    fields.trackName = QStringLiteral("Text 1");
+    fields.duration = 5;
+    fields.sourceEnd = 5;
+    fields.text = QStringLiteral("HELLO");
+    fields.fontSize = 120;
+    if (style)
+        style(fields);
+    const SegmentModel title = SegmentModel::make(fields);
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "Text 1", std::nullopt,
+                                         std::nullopt, {title})});
+    store.setPlayhead(1);
+    return title;
 }
 
 } // namespace
@@ -369,19 +392,7 @@ TEST(CanvasViewText, GrabbedCanvasShowsTheTextsGlyphs)
 {
     FeatureFlags::UserSettings::setGlassCanvasBackground(false);
     EditorStore store;
-    store.setDraftSize(1080, 1080, 30);
-    SegmentModel fields;
-    fields.id = QUuid::createUuid();
-    fields.type = AssetModelType::text;
-    fields.trackName = QStringLiteral("Text 1");
-    fields.duration = 5;
-    fields.sourceEnd = 5;
-    fields.text = QStringLiteral("HELLO");
-    fields.fontSize = 120;
-    const SegmentModel title = SegmentModel::make(fields);
-    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "Text 1", std::nullopt,
-                                         std::nullopt, {title})});
-    store.setPlayhead(1);
+    const SegmentModel title = placeTitle(store, {});
     CanvasView view(store, {1080, 1080}, quietCanvasController());
     view.resize(440, 560);
     view.show();
@@ -416,21 +427,10 @@ TEST(CanvasViewText, TheTableOfColourTextsPaintsTheColoursItNames)
     for (const quorvel::testing::ColorTextCase &c : quorvel::testing::colorTextCases) {
         SCOPED_TRACE(c.name);
         EditorStore store;
-        store.setDraftSize(1080, 1080, 30);
-        SegmentModel fields;
-        fields.id = QUuid::createUuid();
-        fields.type = AssetModelType::text;
-        fields.trackName = QStringLiteral("Text 1");
-        fields.duration = 5;
-        fields.sourceEnd = 5;
-        fields.text = QStringLiteral("HELLO");
-        fields.fontSize = 120;
-        fields.backgroundColorHex = c.text;
-        fields.backgroundAlpha = 1;
-        const SegmentModel title = SegmentModel::make(fields);
-        store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "Text 1", std::nullopt,
-                                             std::nullopt, {title})});
-        store.setPlayhead(1);
+        const SegmentModel title = placeTitle(store, [&c](SegmentModel &fields) {
+            fields.backgroundColorHex = c.text;
+            fields.backgroundAlpha = 1;
+        });
         CanvasView view(store, {1080, 1080}, quietCanvasController());
         view.resize(440, 560);
         view.show();
