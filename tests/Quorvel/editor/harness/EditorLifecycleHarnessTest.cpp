@@ -78,10 +78,12 @@ TEST_F(EditorLifecycleHarnessTest, TheCanvasRecorderKeepsOneEntryPerPaintAndGrab
     EXPECT_EQ(recorder.renderCount, 0);
     page.canvas()->repaint();
     ASSERT_TRUE(processEventsUntil([&] { return recorder.renderCount > 0; }));
-    EXPECT_EQ(recorder.renderCount, 1) << "one paint, one render";
-    EXPECT_EQ(recorder.currentProjectIDs, QList<std::optional<QUuid>>{project.id});
-    EXPECT_EQ(recorder.trackCounts, QList<int>{1});
-    EXPECT_EQ(recorder.assetCounts, QList<int>{1});
+    // A frame arriving from the player may paint again before we look; every
+    // paint must still leave exactly one entry naming the open project.
+    const qsizetype paints = recorder.renderCount;
+    EXPECT_EQ(recorder.currentProjectIDs, QList<std::optional<QUuid>>(paints, project.id)) << "one entry per paint";
+    EXPECT_EQ(recorder.trackCounts, QList<int>(paints, 1));
+    EXPECT_EQ(recorder.assetCounts, QList<int>(paints, 1));
 
     ASSERT_TRUE(processEventsUntil([&] {
         const QImage drawn = recorder.grab();
