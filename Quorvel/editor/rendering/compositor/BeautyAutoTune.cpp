@@ -1,7 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/BeautyAutoTune.h"
 
 #include "Quorvel/editor/rendering/compositor/BeautyImageOperations.h"
-#include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/EyeBagReduction.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/BeautyEffects.h"
 
 #include "Quorvel/editor/rendering/compositor/BeautyImageOperations.h"
-#include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/rendering/compositor/BeautyImageOperations.h"
 
-#include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 
 #include <QImage>
 #include <QPainter>

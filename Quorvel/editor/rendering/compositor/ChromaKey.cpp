@@ -1,7 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/ChromaKey.h"
 
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
-#include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/ClipEffectUtils.h"
 
-#include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
-#include "Quorvel/editor/rendering/compositor/GlitchTransition.h"
+#include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/GlitchTransition.h"
 
 #include <cmath>
 

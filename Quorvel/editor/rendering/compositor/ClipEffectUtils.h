@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/imagefilters/CIImage.h"
-#include "Quorvel/editor/rendering/compositor/CIImageTransitionRenderer.h"
+#include "Quorvel/editor/rendering/compositor/transitions/CIImageTransitionRenderer.h"
 #include "Quorvel/editor/rendering/compositor/ClipEffectRenderers.h"
 
 #include <QRectF>

@@ -2,12 +2,12 @@
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
-#include "Quorvel/editor/rendering/compositor/CIImageTransitionRenderer.h"
+#include "Quorvel/editor/rendering/compositor/transitions/CIImageTransitionRenderer.h"
 #include "Quorvel/editor/rendering/compositor/ChromaKey.h"
 #include "Quorvel/editor/rendering/compositor/ClipEffectPipeline.h"
-#include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/FaceBeautyPipeline.h"
-#include "Quorvel/editor/rendering/compositor/TransitionDefinition.h"
+#include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
 #include "Quorvel/editor/rendering/compositor/VideoFilterPipeline.h"
 #include "shared/process/LoggingService.h"
 

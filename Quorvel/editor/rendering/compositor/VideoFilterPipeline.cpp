@@ -1,6 +1,6 @@
 #include "Quorvel/editor/rendering/compositor/VideoFilterPipeline.h"
 
-#include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 
 #include <cmath>
 #include <optional>

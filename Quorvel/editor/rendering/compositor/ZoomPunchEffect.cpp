@@ -1,6 +1,6 @@
 #include "Quorvel/editor/rendering/compositor/ClipEffectRenderers.h"
 #include "Quorvel/editor/rendering/compositor/ClipEffectUtils.h"
-#include "Quorvel/editor/rendering/compositor/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 
 namespace quorvel {
 

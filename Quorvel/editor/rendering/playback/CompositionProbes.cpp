@@ -1,6 +1,6 @@
 #include "Quorvel/editor/rendering/playback/CompositionProbes.h"
 
-#include "Quorvel/editor/rendering/compositor/TransitionDefinition.h"
+#include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 
 #include <algorithm>

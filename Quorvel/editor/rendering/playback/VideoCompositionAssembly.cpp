@@ -1,7 +1,7 @@
 #include "Quorvel/editor/rendering/playback/VideoCompositionAssembly.h"
 
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositionInstruction.h"
-#include "Quorvel/editor/rendering/compositor/TransitionDefinition.h"
+#include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
 #include "Quorvel/editor/rendering/playback/CompositionProbes.h"
 #include "Quorvel/editor/rendering/playback/CompositorBaseTransforms.h"
 #include "Quorvel/editor/rendering/playback/CompositorClipWindows.h"

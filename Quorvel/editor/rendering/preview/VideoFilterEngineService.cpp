@@ -3,7 +3,7 @@
 #include "Quorvel/editor/rendering/compositor/ChromaKey.h"
 #include "Quorvel/editor/rendering/compositor/ClipEffectPipeline.h"
 #include "Quorvel/editor/rendering/compositor/FaceBeautyPipeline.h"
-#include "Quorvel/editor/rendering/compositor/TransitionDefinition.h"
+#include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
 #include "Quorvel/editor/rendering/compositor/VideoFilterPipeline.h"
 
 #include <QTransform>

@@ -1,5 +1,5 @@
-#include "Quorvel/editor/rendering/compositor/TransitionDefinition.h"
-#include "Quorvel/editor/rendering/compositor/WipeTransition.h"
+#include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
+#include "Quorvel/editor/rendering/compositor/transitions/WipeTransition.h"
 #include "tests/Quorvel/editor/rendering/compositor/CompositorTestSupport.h"
 
 #include <map>

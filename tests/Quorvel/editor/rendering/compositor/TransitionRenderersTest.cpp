@@ -1,7 +1,7 @@
-#include "Quorvel/editor/rendering/compositor/GlitchTransition.h"
-#include "Quorvel/editor/rendering/compositor/RadialGradientMask.h"
-#include "Quorvel/editor/rendering/compositor/TransitionDefinition.h"
-#include "Quorvel/editor/rendering/compositor/WipeTransition.h"
+#include "Quorvel/editor/rendering/compositor/transitions/GlitchTransition.h"
+#include "Quorvel/editor/rendering/compositor/transitions/RadialGradientMask.h"
+#include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
+#include "Quorvel/editor/rendering/compositor/transitions/WipeTransition.h"
 #include "tests/Quorvel/editor/rendering/compositor/CompositorTestSupport.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Quorvel/editor/rendering/compositor/transitions/CIImageTransitionRenderer.h"
+
+namespace quorvel {
+
+// The outgoing picture grows and fades; the incoming one arrives with a damped bounce.
+class BounceZoomTransition final : public CIImageTransitionRenderer {
+public:
+    CIImage render(const CIImage &outgoing, const CIImage &incoming, double progress,
+                   const QRectF &extent) const override;
+};
+
+} // namespace quorvel

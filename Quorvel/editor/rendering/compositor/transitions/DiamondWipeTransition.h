@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Quorvel/editor/rendering/compositor/transitions/CIImageTransitionRenderer.h"
+
+namespace quorvel {
+
+// A diamond grows from the centre and uncovers the incoming picture.
+class DiamondWipeTransition final : public CIImageTransitionRenderer {
+public:
+    CIImage render(const CIImage &outgoing, const CIImage &incoming, double progress,
+                   const QRectF &extent) const override;
+};
+
+} // namespace quorvel

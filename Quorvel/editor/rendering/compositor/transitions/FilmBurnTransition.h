@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Quorvel/editor/rendering/compositor/transitions/CIImageTransitionRenderer.h"
+
+namespace quorvel {
+
+// A warm burn travels across the frame while the pictures cross-fade behind it.
+class FilmBurnTransition final : public CIImageTransitionRenderer {
+public:
+    CIImage render(const CIImage &outgoing, const CIImage &incoming, double progress,
+                   const QRectF &extent) const override;
+};
+
+} // namespace quorvel

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Quorvel/editor/rendering/compositor/transitions/CIImageTransitionRenderer.h"
+
+namespace quorvel {
+
+// Both pictures warp through a soft displacement field while they cross-fade.
+class MorphTransition final : public CIImageTransitionRenderer {
+public:
+    CIImage render(const CIImage &outgoing, const CIImage &incoming, double progress,
+                   const QRectF &extent) const override;
+};
+
+} // namespace quorvel

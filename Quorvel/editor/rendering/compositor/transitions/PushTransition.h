@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Quorvel/editor/rendering/compositor/transitions/CIImageTransitionRenderer.h"
+
+namespace quorvel {
+
+// The incoming picture pushes the outgoing one out of the frame in its direction.
+class PushTransition final : public CIImageTransitionRenderer {
+public:
+    enum class Direction { left, right, up, down };
+
+    explicit PushTransition(Direction direction) : m_direction(direction) {}
+    Direction direction() const { return m_direction; }
+
+    CIImage render(const CIImage &outgoing, const CIImage &incoming, double progress,
+                   const QRectF &extent) const override;
+
+private:
+    Direction m_direction;
+};
+
+} // namespace quorvel

@@ -1,0 +1,18 @@
+#include "Quorvel/editor/rendering/compositor/transitions/WhiteFlashTransition.h"
+
+#include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+
+namespace quorvel {
+
+CIImage WhiteFlashTransition::render(const CIImage &outgoing, const CIImage &incoming, double progress,
+                                     const QRectF &extent) const
+{
+    return coreimage::renderInFrame(outgoing, incoming, progress, extent, [](const CIImage &from, const CIImage &to,
+                                                                            double p, double w, double h) {
+        const QRectF frame(0, 0, w, h);
+        const CIImage layer = p <= 0.5 ? imageWithOpacity(from, 1 - 2 * p) : imageWithOpacity(to, 2 * p - 1);
+        return coreimage::over(layer, coreimage::colorImage(1, 1, 1, 1, frame), frame);
+    });
+}
+
+} // namespace quorvel

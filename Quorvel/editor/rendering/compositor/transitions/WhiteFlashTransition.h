@@ -1,0 +1,14 @@
+#pragma once
+
+#include "Quorvel/editor/rendering/compositor/transitions/CIImageTransitionRenderer.h"
+
+namespace quorvel {
+
+// The outgoing picture fades to white and the incoming one out of it; pure white halfway.
+class WhiteFlashTransition final : public CIImageTransitionRenderer {
+public:
+    CIImage render(const CIImage &outgoing, const CIImage &incoming, double progress,
+                   const QRectF &extent) const override;
+};
+
+} // namespace quorvel
