@@ -1,4 +1,5 @@
 #include "shared/ui-kit/ConfirmationDialog.h"
+#include "shared/ui-kit/PlainTextAlert.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -24,12 +25,9 @@ std::unique_ptr<QMessageBox> ConfirmationDialogModifier::makeAlert(QWidget *pare
     if (!attachesAlert(arguments) || !m_isPresented || !*m_isPresented)
         return nullptr;
     auto alert = std::make_unique<QMessageBox>(parent);
-    alert->setTextFormat(Qt::PlainText);
     alert->setText(m_config->title());
     alert->setInformativeText(m_config->message());
-    // The message is shown literally, even when it looks like markup.
-    if (auto *informative = alert->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
-        informative->setTextFormat(Qt::PlainText);
+    showAsPlainText(*alert);
     QPushButton *cancel = alert->addButton(m_config->cancelButtonLabel(), QMessageBox::RejectRole);
     const auto role = m_config->confirmButtonRole();
     QPushButton *confirm = alert->addButton(m_config->confirmButtonLabel(),

@@ -1,6 +1,7 @@
 #include "Quorvel/companion/shell/UpdateAlert.h"
 
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/PlainTextAlert.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -34,9 +35,9 @@ QMessageBox *UpdateAlert::present(const QString &text, const QString &details)
     m_message->setWindowTitle(QStringLiteral("Software Update"));
     m_message->setIcon(QMessageBox::Information);
     // Feed texts come from outside: shown as plain text, never as markup.
-    m_message->setTextFormat(Qt::PlainText);
     m_message->setText(text);
     m_message->setInformativeText(details);
+    showAsPlainText(*m_message);
     return m_message;
 }
 

@@ -133,6 +133,7 @@ void ClaudeCodeLoginWindow::showSuccessWindow()
     headingFont.setWeight(QFont::DemiBold);
     heading->setFont(headingFont);
     auto *message = new QLabel(m_successMessage);
+    message->setTextFormat(Qt::PlainText);
     message->setObjectName(QStringLiteral("successMessage"));
     message->setWordWrap(true);
     message->setForegroundRole(QPalette::PlaceholderText);

@@ -43,6 +43,7 @@ QColor pickerBadgeBlue(double opacity)
 QLabel *pickerLabel(const QString &text, const QFont &font, QRgb colour, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(colour));

@@ -16,6 +16,7 @@
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/PlainTextAlert.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -164,6 +165,7 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     m_sortHeader->setFont(Theme::font(Theme::Fonts::headline));
     m_sortHeader->setToolTip(QStringLiteral("Sort assets"));
     m_countLabel = new QLabel(this);
+    m_countLabel->setTextFormat(Qt::PlainText);
     m_countLabel->setFont(Theme::font(Theme::Fonts::caption));
     titleColumn->addWidget(m_sortHeader);
     titleColumn->addWidget(m_countLabel);
@@ -200,6 +202,7 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     m_scrollArea->viewport()->installEventFilter(this);
     connect(m_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { showTilesInView(); });
     m_emptyState = new QLabel(content);
+    m_emptyState->setTextFormat(Qt::PlainText);
     m_emptyState->setAlignment(Qt::AlignCenter);
     m_emptyState->setFont(Theme::font(Theme::Fonts::subheadline));
     stack->addWidget(m_scrollArea);
@@ -616,8 +619,8 @@ void AssetsView::showConversionError(const QString &message)
     }
     auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Couldn't Convert Image"),
                                   QStringLiteral("Couldn't Convert Image"), QMessageBox::NoButton, this);
-    alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(message);
+    showAsPlainText(*alert);
     alert->addButton(QStringLiteral("OK"), QMessageBox::RejectRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert, &QMessageBox::finished, this, [this] {

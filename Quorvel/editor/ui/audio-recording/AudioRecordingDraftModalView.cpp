@@ -234,6 +234,7 @@ void AudioRecordingDraftModalView::buildLayout()
     auto *headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(26, 24, 26, 18);
     m_badge = new QLabel(header);
+    m_badge->setTextFormat(Qt::PlainText);
     m_badge->setFont(Theme::font(Theme::FontToken{12, QFont::Medium}));
     m_badge->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 48%);"));
     m_closeButton = new CloseButton(header);
@@ -272,6 +273,7 @@ void AudioRecordingDraftModalView::buildLayout()
     footerLayout->setContentsMargins(26, 0, 26, 24);
     footerLayout->setSpacing(8);
     m_message = new QLabel(footer);
+    m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
     m_addToAssets = new ModalButton(QStringLiteral("Add to Assets"), std::nullopt, ModalButtonStyle{kAddGreen, white(1)},
                                     footer);

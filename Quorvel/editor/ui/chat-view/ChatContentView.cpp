@@ -34,6 +34,7 @@
 #include "shared/timeline-model/TrackRowModel.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
+#include "shared/ui-kit/PlainTextAlert.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 
 #include <QApplication>
@@ -787,6 +788,7 @@ void ChatContentView::presentVoiceError()
     auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Voice Input Error"),
                                   userFacingMessage(*m_voiceErrorMessage, UserFacingErrorCategory::voice), QMessageBox::Ok,
                                   this);
+    showAsPlainText(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert, &QMessageBox::finished, this, [this] {
         m_voiceErrorMessage.reset();
@@ -893,6 +895,7 @@ void ChatContentView::presentAssetDeletion()
         return;
     AssetDeletionConfirmationDialog config(asset, *m_services.projectViewModel);
     auto *alert = new QMessageBox(QMessageBox::Warning, config.title(), config.message(), QMessageBox::NoButton, this);
+    showAsPlainText(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->addButton(config.cancelButtonLabel(), QMessageBox::RejectRole);
     QPushButton *confirm = alert->addButton(config.confirmButtonLabel(), QMessageBox::DestructiveRole);

@@ -7,6 +7,7 @@
 #include "shared/chat-widgets/MentionSearch.h"
 #include "shared/runtimes/UserFacingError.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/PlainTextAlert.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -74,6 +75,7 @@ QMessageBox *presentChatThreadDialog(QWidget *host, const QString &title, const 
 {
     auto *dialog = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::NoButton, host);
     dialog->setObjectName(QStringLiteral("chatThreadDialog"));
+    showAsPlainText(*dialog);
     QPushButton *confirm = dialog->addButton(confirmLabel, QMessageBox::DestructiveRole);
     QPushButton *cancel = dialog->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     dialog->setDefaultButton(cancel);

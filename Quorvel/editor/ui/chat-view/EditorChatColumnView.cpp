@@ -19,6 +19,7 @@
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
+#include "shared/ui-kit/PlainTextAlert.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 
 #include <QMessageBox>
@@ -578,6 +579,7 @@ void EditorChatColumnView::presentVoiceError()
     auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Voice Input Error"),
                                   userFacingMessage(*m_voiceErrorMessage, UserFacingErrorCategory::voice), QMessageBox::Ok, this);
     alert->setObjectName(QStringLiteral("voiceInputErrorAlert"));
+    showAsPlainText(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert, &QMessageBox::finished, this, [this] { m_voiceErrorMessage.reset(); });
     m_voiceAlert = alert;

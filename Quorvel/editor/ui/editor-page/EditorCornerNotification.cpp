@@ -23,6 +23,7 @@ QWidget *notificationCard(QWidget *parent, QLabel *&label, QAbstractButton *&clo
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 8, 10);
     label = new QLabel(card);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.9);"));
     row->addWidget(label, 1);

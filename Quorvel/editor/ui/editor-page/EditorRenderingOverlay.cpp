@@ -4,6 +4,7 @@
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/Theme.h"
+#include "shared/ui-kit/PlainTextAlert.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -81,6 +82,7 @@ QMessageBox *presentRenderErrorAlert(const QString &error, std::function<void()>
 {
     auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Render Error"),
                                   userFacingMessage(error, UserFacingErrorCategory::render), QMessageBox::Ok, parent);
+    showAsPlainText(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setWindowModality(Qt::WindowModal);
     QObject::connect(alert, &QMessageBox::finished, alert, [onDismiss = std::move(onDismiss)](int) {

@@ -63,6 +63,7 @@ EditorTransportBar::EditorTransportBar(EditorStore &store, TimelineHost &coordin
     clock->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.8);"));
     row->addWidget(clock);
     m_time = new QLabel(this);
+    m_time->setTextFormat(Qt::PlainText);
     QFont mono = m_time->font();
     mono.setStyleHint(QFont::Monospace);
     mono.setFamily(QStringLiteral("monospace"));

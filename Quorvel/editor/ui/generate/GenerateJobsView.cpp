@@ -100,8 +100,10 @@ void GenerateJobsView::rebuild()
         }
         auto *text = new QVBoxLayout;
         auto *title = new QLabel(job.result ? job.result->humanReadableFilename : job.modeId, row);
+        title->setTextFormat(Qt::PlainText);
         title->setFont(Theme::font(Theme::Fonts::bodyMedium));
         auto *status = new QLabel(statusText(job), row);
+        status->setTextFormat(Qt::PlainText);
         status->setObjectName(QStringLiteral("status"));
         status->setFont(Theme::font(Theme::Fonts::caption));
         text->addWidget(title);

@@ -54,6 +54,7 @@ GeneratePageView::GeneratePageView(GenerateStore &store, GenerateJobRunner *runn
     middleLayout->setContentsMargins(0, 0, 0, 0);
     m_inputs = new GenerateInputsView(store, middle);
     auto *message = new QLabel(middle);
+    message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
     message->setStyleSheet(QStringLiteral("color: %1;").arg(Theme::color(Theme::Colors::warning).name()));
     m_generate = new AppButton(tr("Generate"), QStringLiteral("sparkles"), AppButtonKind::primary, AppButtonSize::large, true, [this] {

@@ -11,6 +11,7 @@
 #include "shared/process/FFprobeService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/PlainTextAlert.h"
 
 #include <QDateTime>
 #include <QEvent>
@@ -416,10 +417,10 @@ void CaptionPoCView::showImportError()
         return;
     auto *alert = new QMessageBox(this);
     alert->setObjectName(QStringLiteral("cantLoadVideo"));
-    alert->setTextFormat(Qt::PlainText);
     alert->setText(tr("Can't Load Video"));
     alert->setInformativeText(m_importError ? userFacingMessage(*m_importError, UserFacingErrorCategory::captions)
                                             : tr("Unknown error"));
+    showAsPlainText(*alert);
     alert->addButton(tr("OK"), QMessageBox::RejectRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(alert, &QMessageBox::finished, this, [this] { m_importError.reset(); });

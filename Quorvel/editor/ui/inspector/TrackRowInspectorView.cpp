@@ -132,6 +132,7 @@ void TrackRowInspectorView::build()
 
     QHBoxLayout *typeRow = infoRow(tr("Type"), this);
     m_typeLabel = new QLabel(this);
+    m_typeLabel->setTextFormat(Qt::PlainText);
     m_typeLabel->setFont(monospacedValueFont(this));
     m_typeLabel->setPalette(InspectorRows::secondaryTextPalette(m_typeLabel));
     typeRow->addWidget(m_typeLabel, 1);
@@ -139,6 +140,7 @@ void TrackRowInspectorView::build()
 
     QHBoxLayout *countRow = infoRow(tr("Segments"), this);
     m_segmentCountLabel = new QLabel(this);
+    m_segmentCountLabel->setTextFormat(Qt::PlainText);
     m_segmentCountLabel->setFont(monospacedValueFont(this));
     m_segmentCountLabel->setPalette(InspectorRows::secondaryTextPalette(m_segmentCountLabel));
     countRow->addWidget(m_segmentCountLabel, 1);

@@ -5,6 +5,7 @@
 
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/PlainTextAlert.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -110,6 +111,7 @@ QCoro::Task<> CopyProjectSheet::runCopy(QString name)
         co_return;
     m_error = error;
     m_alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Copy Error"), alertText(), QMessageBox::Ok, this);
+    showAsPlainText(*m_alert);
     m_alert->setAttribute(Qt::WA_DeleteOnClose);
     connect(m_alert, &QMessageBox::finished, this, [this] { m_error = nullptr; });
     m_alert->open();

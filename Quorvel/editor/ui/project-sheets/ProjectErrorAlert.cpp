@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/PlainTextAlert.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,6 +22,7 @@ QMessageBox *presentProjectErrorAlert(const std::shared_ptr<ProjectViewModel> &m
         message = genericMessage(UserFacingErrorCategory::project);
     }
     auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Project Error"), message, QMessageBox::NoButton, parent);
+    showAsPlainText(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     const std::weak_ptr<ProjectViewModel> weakModel = model;
     if (model->assetsReadyRetryContext()) {

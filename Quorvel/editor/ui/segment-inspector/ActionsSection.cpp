@@ -30,6 +30,7 @@ ActionsSection::ActionsSection(SegmentInspectorView &view, QWidget *parent)
     row->addStretch(1);
     layout->addLayout(row);
     m_feedback = new QLabel(this);
+    m_feedback->setTextFormat(Qt::PlainText);
     m_feedback->setWordWrap(true);
     QFont font = m_feedback->font();
     font.setPointSizeF(10);

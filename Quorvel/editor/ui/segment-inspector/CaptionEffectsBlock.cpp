@@ -48,6 +48,7 @@ CaptionEffectsBlock::CaptionEffectsBlock(SegmentInspectorView &view, QWidget *pa
     header->addWidget(InspectorRows::captionLabel(QStringLiteral("Effects"), this));
     header->addStretch(1);
     m_applied = new QLabel(this);
+    m_applied->setTextFormat(Qt::PlainText);
     m_applied->setObjectName(QStringLiteral("effectsAppliedMessage"));
     m_applied->setPalette(InspectorRows::secondaryTextPalette(m_applied));
     header->addWidget(m_applied);

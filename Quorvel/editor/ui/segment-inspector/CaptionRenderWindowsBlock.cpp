@@ -24,6 +24,7 @@ CaptionRenderWindowsBlock::CaptionRenderWindowsBlock(SegmentInspectorView &view,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     m_placeholder = new QLabel(this);
+    m_placeholder->setTextFormat(Qt::PlainText);
     m_placeholder->setContentsMargins(12, 8, 12, 8);
     column->addWidget(m_placeholder);
     m_scroll = new QScrollArea(this);

@@ -112,6 +112,7 @@ CaptionToolsSection::CaptionToolsSection(SegmentInspectorView &view, CaptionTool
     row->addStretch(1);
     column->addLayout(row);
     m_feedback = new QLabel(this);
+    m_feedback->setTextFormat(Qt::PlainText);
     m_feedback->setObjectName(QStringLiteral("toolFeedback"));
     QFont font = m_feedback->font();
     font.setPointSizeF(10);

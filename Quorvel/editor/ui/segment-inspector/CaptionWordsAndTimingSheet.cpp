@@ -67,6 +67,7 @@ CaptionWordsAndTimingSheet::CaptionWordsAndTimingSheet(SegmentInspectorView &vie
     header->addWidget(title);
     header->addStretch(1);
     m_applied = new QLabel(this);
+    m_applied->setTextFormat(Qt::PlainText);
     m_applied->setObjectName(QStringLiteral("appliedMessage"));
     m_applied->setPalette(InspectorRows::secondaryTextPalette(m_applied));
     header->addWidget(m_applied);
@@ -154,6 +155,7 @@ QWidget *CaptionWordsAndTimingSheet::zoomRow()
     m_zoomSlider->setRange(1, 16); // 0.25 … 4.0 in steps of 0.25
     layout->addWidget(m_zoomSlider, 1);
     m_zoomPercentage = new QLabel(row);
+    m_zoomPercentage->setTextFormat(Qt::PlainText);
     m_zoomPercentage->setObjectName(QStringLiteral("zoomPercentage"));
     m_zoomPercentage->setContentsMargins(6, 3, 6, 3);
     layout->addWidget(m_zoomPercentage);

@@ -87,6 +87,7 @@ ChromaKeySection::ChromaKeySection(SegmentInspectorView &view, QWidget *parent)
         auto *block = new QVBoxLayout;
         block->setSpacing(4);
         auto *label = new QLabel(m_panel);
+        label->setTextFormat(Qt::PlainText);
         label->setPalette(InspectorRows::secondaryTextPalette(label));
         auto *slider = new InspectorSlider(m_panel);
         slider->setRange(0, chromaSliderTicks);

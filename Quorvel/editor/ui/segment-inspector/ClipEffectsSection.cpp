@@ -171,6 +171,7 @@ public:
         groupLayout->addWidget(m_field);
         if (m_config.suffix) {
             auto *suffix = new QLabel(*m_config.suffix, group);
+            suffix->setTextFormat(Qt::PlainText);
             QFont font = suffix->font();
             font.setPointSizeF(InspectorMetrics::suffixFontSize);
             font.setWeight(QFont::DemiBold);

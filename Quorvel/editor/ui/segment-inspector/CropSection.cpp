@@ -34,12 +34,14 @@ QWidget *cropReadoutCell(const QString &title, QLabel *&value, QWidget *parent)
     layout->setContentsMargins(10, 8, 10, 8);
     layout->setSpacing(3);
     auto *name = new QLabel(title, cell);
+    name->setTextFormat(Qt::PlainText);
     QFont nameFont = name->font();
     nameFont.setPointSizeF(11);
     nameFont.setWeight(QFont::DemiBold);
     name->setFont(nameFont);
     name->setPalette(InspectorRows::secondaryTextPalette(name));
     value = new QLabel(cell);
+    value->setTextFormat(Qt::PlainText);
     QFont valueFont(QStringLiteral("monospace"));
     valueFont.setStyleHint(QFont::Monospace);
     valueFont.setPointSizeF(12);
@@ -153,6 +155,7 @@ void CropSection::rebuildBody()
             m_editor->setMinimumWidth(int(std::ceil(editorHeight * aspect)));
     } else {
         auto *placeholder = new QLabel(noAssetText, m_body);
+        placeholder->setTextFormat(Qt::PlainText);
         placeholder->setAlignment(Qt::AlignCenter);
         placeholder->setFixedHeight(80);
         placeholder->setPalette(InspectorRows::secondaryTextPalette(placeholder));

@@ -76,6 +76,7 @@ FeatureZoomSection::FeatureZoomSection(SegmentInspectorView &view, InspectorStil
         view, QStringLiteral("ZoomPan"), [&state] { return state.zoomEnabled; },
         [this](bool on) { featureZoomToggleChanged(on); }, this));
     m_note = new QLabel(zeroDurationNote, this);
+    m_note->setTextFormat(Qt::PlainText);
     m_note->setPalette(InspectorRows::secondaryTextPalette(m_note));
     layout->addWidget(m_note);
 

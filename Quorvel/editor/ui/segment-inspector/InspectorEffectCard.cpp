@@ -102,6 +102,7 @@ InspectorEffectCard::InspectorEffectCard(QUuid id, QWidget *title, const QString
 QLabel *InspectorEffectCard::footnote(QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(10);
     label->setFont(font);

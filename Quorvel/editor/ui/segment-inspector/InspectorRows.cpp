@@ -20,6 +20,7 @@ constexpr int maximumSliderTicks = 1000000;
 QLabel *suffixLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(InspectorMetrics::suffixFontSize);
     font.setWeight(QFont::DemiBold);
@@ -49,6 +50,7 @@ QPalette secondaryTextPalette(const QWidget *widget)
 QLabel *inspectorLabel(const QString &title, int width, QWidget *parent)
 {
     auto *label = new QLabel(title, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(InspectorMetrics::labelFontSize);
     font.setWeight(QFont::Medium);
@@ -62,6 +64,7 @@ QLabel *inspectorLabel(const QString &title, int width, QWidget *parent)
 QLabel *captionLabel(const QString &title, QWidget *parent)
 {
     auto *label = new QLabel(title.toUpper(), parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(10);
     font.setCapitalization(QFont::SmallCaps);

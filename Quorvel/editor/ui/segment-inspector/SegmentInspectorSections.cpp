@@ -17,6 +17,7 @@ namespace {
 QLabel *headlineLabel(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(13);
     font.setWeight(QFont::Bold);

@@ -82,6 +82,7 @@ QHBoxLayout *textStyleRow()
 QLabel *textStyleNote(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(10);
     label->setFont(font);
@@ -301,6 +302,7 @@ QWidget *TextStyleSection::colorRow(ColorRole role, const QString &pickerTitle)
     });
     layout->addWidget(m_swatch);
     m_badge = new QLabel(row);
+    m_badge->setTextFormat(Qt::PlainText);
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(11);
     font.setWeight(QFont::DemiBold);

@@ -46,6 +46,7 @@ TransitionSection::TransitionSection(SegmentInspectorView &view, QWidget *parent
     controls->setContentsMargins(0, 0, 0, 0);
     controls->setSpacing(InspectorMetrics::sectionSpacing);
     m_note = new QLabel(inactiveNote, m_controls);
+    m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
     m_note->setContentsMargins(0, 2, 0, 2);
     QPalette red = m_note->palette();

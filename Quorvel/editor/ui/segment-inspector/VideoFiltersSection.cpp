@@ -50,6 +50,7 @@ VideoFiltersSection::VideoFiltersSection(SegmentInspectorView &view, QWidget *pa
     layout->addLayout(m_header.row);
 
     m_error = new QLabel(this);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
     QPalette red = m_error->palette();
     red.setColor(QPalette::WindowText, QColor(255, 69, 58));

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/terminal/TerminalFocusCoordinator.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "platform/terminal/widget/TerminalWidget.h"
+#include "shared/ui-kit/PlainTextAlert.h"
 
 #include <QFileInfo>
 #include <QInputDialog>
@@ -26,6 +27,7 @@ using Kind = editor::TerminalInstanceManager::AgentInstallStatus::Kind;
 QLabel *makeText(const QString &text, qreal pointSize, bool bold, QPalette::ColorRole role)
 {
     auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
     QFont font = label->font();
     font.setPointSizeF(pointSize);
     font.setBold(bold);
@@ -330,6 +332,7 @@ void TerminalTabContainer::confirmPending()
         answer == QMessageBox::Close ? m_header.confirmClose() : m_header.cancelClose();
     } else if (!m_header.tabsPendingBatchClose.isEmpty()) {
         QMessageBox box(QMessageBox::Question, QString(), m_header.batchCloseLabel, QMessageBox::Cancel, this);
+        showAsPlainText(box);
         QPushButton *confirm = box.addButton(m_header.batchCloseButtonTitle(), QMessageBox::DestructiveRole);
         box.exec();
         box.clickedButton() == static_cast<QAbstractButton *>(confirm) ? m_header.confirmBatchClose() : m_header.cancelBatchClose();

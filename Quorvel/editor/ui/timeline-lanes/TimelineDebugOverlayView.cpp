@@ -23,6 +23,7 @@ TimelineDebugOverlayView::TimelineDebugOverlayView(QWidget *parent)
 QLabel *TimelineDebugOverlayView::makeLabel(double fontSize, QFont::Weight weight, QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(qRound(fontSize));
     font.setWeight(weight);
