@@ -70,9 +70,17 @@ std::pair<UniqueFd, QByteArray> OpenFolder::newPartialFile(const QString &name) 
     return {std::move(file), partial};
 }
 
-void OpenFolder::publish(const QByteArray &partial, const QString &name) const
+void OpenFolder::publish(const QByteArray &partial, const QString &name, Existing existing) const
 {
     const QByteArray target = openFolderEntryName(name, m_path);
+    if (existing == Existing::replace) {
+        if (::renameat(m_fd.get(), partial.constData(), m_fd.get(), target.constData()) == 0)
+            return;
+        const int failure = errno;
+        ::unlinkat(m_fd.get(), partial.constData(), 0);
+        errno = failure;
+        throw FileSystemError::fromErrno(pathOf(name), QStringLiteral("rename"));
+    }
     if (::renameat2(m_fd.get(), partial.constData(), m_fd.get(), target.constData(), RENAME_NOREPLACE) == 0)
         return;
     int failure = errno;
@@ -103,11 +111,14 @@ void OpenFolder::writeNewFile(const QString &name, const QByteArray &bytes) cons
     publish(partial, name);
 }
 
-void OpenFolder::moveIn(const QString &source, const QString &name) const
+void OpenFolder::moveIn(const QString &source, const QString &name, Existing existing) const
 {
     const QByteArray target = openFolderEntryName(name, m_path);
     const QByteArray from = QFile::encodeName(source);
-    if (::renameat2(AT_FDCWD, from.constData(), m_fd.get(), target.constData(), RENAME_NOREPLACE) == 0)
+    const int moved = existing == Existing::replace
+                          ? ::renameat(AT_FDCWD, from.constData(), m_fd.get(), target.constData())
+                          : ::renameat2(AT_FDCWD, from.constData(), m_fd.get(), target.constData(), RENAME_NOREPLACE);
+    if (moved == 0)
         return;
     if (errno == EEXIST)
         throw FileSystemError(FileSystemError::Kind::itemExists, pathOf(name), EEXIST);
@@ -134,7 +145,7 @@ void OpenFolder::moveIn(const QString &source, const QString &name) const
         }
     }
     file.reset();
-    publish(partial, name);
+    publish(partial, name, existing);
     ::unlink(from.constData());
 }
 

@@ -1,5 +1,6 @@
 #include "shared/local-api/FFmpegCommandParts.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace quorvel {
@@ -59,6 +60,13 @@ const QSet<QString> &graphFileOptions()
     return files;
 }
 
+// Options whose value is a new file the tool only writes.
+const QSet<QString> &writingOptions()
+{
+    static const QSet<QString> writers{"progress", "vstats_file", "sdp_file", "dump_attachment"};
+    return writers;
+}
+
 // Options whose value is a file the tool only reads.
 const QSet<QString> &readingOptions()
 {
@@ -83,6 +91,17 @@ bool isOption(const QString &argument)
 }
 
 } // namespace
+
+std::optional<QString> FFmpegCommandParts::plainOutputFile(const QString &argument)
+{
+    // A protocol other than a plain file: a run of URL scheme characters ending in ":" ("tee:",
+    // "pipe:", "concat:", "udp:", ...), or "subfile,".
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z0-9+.-]*:"));
+    const QString file = argument.startsWith(QStringLiteral("file:")) ? argument.mid(5) : argument;
+    if (file.isEmpty() || file.contains(u'|') || scheme.match(file).hasMatch() || file.startsWith(QStringLiteral("subfile,")))
+        return std::nullopt;
+    return file;
+}
 
 QString FFmpegCommandParts::optionName(const QString &argument)
 {
@@ -119,7 +138,7 @@ FFmpegCommandParts FFmpegCommandParts::of(const QStringList &arguments, bool ffp
             if (ffprobe)
                 inputs.push_back({arguments[i], format});
             else
-                parts.outputs.push_back({arguments[i], format});
+                parts.outputs.push_back({arguments[i], format, i});
             format.reset();
             continue;
         }
@@ -148,7 +167,7 @@ FFmpegCommandParts FFmpegCommandParts::of(const QStringList &arguments, bool ffp
         } else if (encoderParameterOptions().contains(name)) {
             parts.encoderParameters.push_back(value);
         } else if ((ffprobe && name == u"o") || (!ffprobe && !ffmpegPlainOptions().contains(name) && !readingOptions().contains(name))) {
-            parts.outputs.push_back({value, std::nullopt});
+            parts.outputs.push_back({value, std::nullopt, i, ffprobe || writingOptions().contains(name)});
         }
     }
     for (const auto &[input, inputFormat] : inputs)

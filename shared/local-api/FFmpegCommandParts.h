@@ -17,6 +17,13 @@ struct FFmpegCommandParts {
         QString argument;
         // The "-f" given for it, if any.
         std::optional<QString> format;
+        // Where the argument stands in the list.
+        qsizetype index = -1;
+        // Whether the tool only writes through the argument: an output, or the value of an option
+        // known to write a new file ("-progress", "-vstats_file", "-sdp_file", "-dump_attachment",
+        // ffprobe's "-o"). Not so for "-passlogfile" (a later pass reads it) or an option this
+        // reading does not know.
+        bool writesOnly = true;
     };
     // Where the tool writes: output arguments, the values of "-progress", "-passlogfile",
     // "-vstats_file", "-sdp_file", "-dump_attachment", ffprobe's "-o", and the value of any
@@ -34,6 +41,9 @@ struct FFmpegCommandParts {
 
     static FFmpegCommandParts of(const QStringList &arguments, bool ffprobe);
 
+    // The file an output argument writes when it is a plain file path: "file:" taken off once (as
+    // ffmpeg does); nothing for a protocol, a URL or a list of several outputs.
+    static std::optional<QString> plainOutputFile(const QString &argument);
     // An option's name without its dash and stream specifier: "-c:v:0" gives "c".
     static QString optionName(const QString &argument);
     // The refusal of an encoder parameter list naming a file the encoder writes, or nothing.

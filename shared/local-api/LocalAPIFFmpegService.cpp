@@ -2,9 +2,11 @@
 
 #include "shared/local-api/FFmpegCommandParts.h"
 #include "shared/local-api/FFmpegFilterGraph.h"
+#include "shared/local-api/FFmpegOutputStaging.h"
 #include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
@@ -15,7 +17,6 @@
 
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
 
@@ -45,8 +46,8 @@ QString wholeSeconds(double seconds)
     return QString::number(static_cast<long long>(std::trunc(seconds)));
 }
 
-CommandResult runOne(const QString &text, const QStringList &arguments, const CLIToolRequest &request, const QString &workspacePath,
-                     const CancellationToken &cancellation, qint64 outputBudget)
+CommandResult runTool(const QString &text, const QStringList &arguments, const CLIToolRequest &request, const QString &workspacePath,
+                      const CancellationToken &cancellation, qint64 outputBudget)
 {
     const QString tool = request.useFFprobe ? QStringLiteral("FFprobe") : QStringLiteral("FFmpeg");
     MediaToolRunOptions options;
@@ -93,6 +94,32 @@ CommandResult runOne(const QString &text, const QStringList &arguments, const CL
     return result;
 }
 
+// Runs one command with its outputs written in a private folder first and moved to where it
+// named them once it has run.
+CommandResult runOne(const QString &text, const CLIToolRequest &request, const QString &workspacePath,
+                     const QStringList &mediaRoots, const CancellationToken &cancellation, qint64 outputBudget)
+{
+    std::optional<FFmpegOutputStaging> staging;
+    try {
+        staging.emplace(LocalAPIFFmpegService::toolArguments(text), request.useFFprobe, workspacePath, mediaRoots);
+    } catch (const FileSystemError &error) {
+        return {false, text, -1, {}, {}, QStringLiteral("Could not make a private folder for the outputs: ") + error.description()};
+    }
+    if (staging->refusal())
+        return {false, text, -1, {}, {}, staging->refusal()};
+    CommandResult result = runTool(text, staging->arguments(), request, workspacePath, cancellation, outputBudget);
+    result.stdout = staging->withNamesAsGiven(result.stdout);
+    result.stderr = staging->withNamesAsGiven(result.stderr);
+    if (result.error)
+        result.error = staging->withNamesAsGiven(*result.error);
+    if (std::optional<QString> failure = staging->publish()) {
+        result.success = false;
+        if (!result.error)
+            result.error = std::move(failure);
+    }
+    return result;
+}
+
 // The muxers an output may name with "-f": each writes the one file (or, for image2, the
 // numbered files of one pattern) that its output argument names. Muxers that name further
 // outputs of their own ("tee", "segment", "hls", "dash", ...) are not among them.
@@ -105,24 +132,6 @@ bool isAllowedOutputFormat(const QString &format)
         "null", "framemd5", "framecrc", "md5", "crc", "hash", "framehash", "srt", "webvtt", "ass", "ffmetadata",
         "yuv4mpegpipe"};
     return formats.contains(format);
-}
-
-// Whether ffmpeg would open the text through a protocol other than a plain file: a run of URL
-// scheme characters ending in ":" ("tee:", "pipe:", "concat:", "udp:", ...), or "subfile,".
-bool namesAProtocol(const QString &text)
-{
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z0-9+.-]*:"));
-    return scheme.match(text).hasMatch() || text.startsWith(QStringLiteral("subfile,"));
-}
-
-// The file an output argument writes, when it is a plain file path: "file:" taken off once (as
-// ffmpeg does); nothing for a protocol, a URL or a list of several outputs.
-std::optional<QString> plainOutputFile(const QString &argument)
-{
-    const QString file = argument.startsWith(QStringLiteral("file:")) ? argument.mid(5) : argument;
-    if (file.isEmpty() || file.contains(u'|') || namesAProtocol(file))
-        return std::nullopt;
-    return file;
 }
 
 QString notPlainRefusal(const QString &argument)
@@ -285,7 +294,7 @@ std::optional<QString> LocalAPIFFmpegService::outputRefusal(const CLIToolRequest
             // The standard output, which the route captures.
             if (output.argument == u"-" && !request.useFFprobe)
                 continue;
-            const std::optional<QString> file = plainOutputFile(output.argument);
+            const std::optional<QString> file = FFmpegCommandParts::plainOutputFile(output.argument);
             if (!file)
                 return notPlainRefusal(output.argument);
             const QString path = Paths::standardized(file->startsWith(u'/') ? *file : Paths::joined(workspace, *file));
@@ -378,7 +387,7 @@ QStringList LocalAPIFFmpegService::newFiles(const QSet<QString> &before, const Q
 }
 
 nlohmann::json LocalAPIFFmpegService::execute(const CLIToolRequest &request, const QString &workspacePath,
-                                              const CancellationToken &cancellation)
+                                              const QStringList &mediaRoots, const CancellationToken &cancellation)
 {
     const QSet<QString> before = regularFilePaths(workspacePath);
     const QStringList texts = commandTexts(request);
@@ -389,7 +398,7 @@ nlohmann::json LocalAPIFFmpegService::execute(const CLIToolRequest &request, con
     for (const QString &text : texts) {
         if (cancellation.isCancelled())
             break;
-        const CommandResult result = runOne(text, toolArguments(text), request, workspacePath, cancellation, outputBudget);
+        const CommandResult result = runOne(text, request, workspacePath, mediaRoots, cancellation, outputBudget);
         outputBudget = std::max<qint64>(0, outputBudget - result.stdout.toUtf8().size() - result.stderr.toUtf8().size());
         succeeded += result.success ? 1 : 0;
         results.push_back(resultObject(result));

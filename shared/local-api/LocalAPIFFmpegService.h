@@ -49,14 +49,17 @@ public:
     //   "hls", ...); a "-f" before an input is the input's;
     // - filter graphs (inline, "lavfi" inputs, filter scripts) of filters known to write
     //   nothing (FFmpegFilterGraph), and encoder parameters that name no file to write.
-    // What this cannot see: a link planted between this check and the run.
+    // A link planted after this check is met by execute, which writes through no link.
     static std::optional<QString> outputRefusal(const CLIToolRequest &request, const QString &workspacePath,
                                                 const QStringList &mediaRoots);
     // Runs every command to its end, one after another, and gives the answer object. Blocks.
     // Cancelling ends the running command's process tree and starts no further command. What the
     // commands print together is kept up to maxCapturedOutputBytes: past it the running command's
-    // tree is ended and OutputLimitError thrown (the route answers 413).
-    static nlohmann::json execute(const CLIToolRequest &request, const QString &workspacePath,
+    // tree is ended and OutputLimitError thrown (the route answers 413). Each command writes its
+    // outputs in a private folder first and they are moved in through the descriptors of their
+    // folders (FFmpegOutputStaging): a link planted at an output or on the way to it is never
+    // followed, and a file that appeared meanwhile is replaced only when the command says "-y".
+    static nlohmann::json execute(const CLIToolRequest &request, const QString &workspacePath, const QStringList &mediaRoots,
                                   const CancellationToken &cancellation = {});
 
     // The command, or one per batch input with its placeholders filled in.

@@ -176,7 +176,7 @@ void LocalAPIMediaRoutes::handleFFmpegExecute(const HTTPRequest &request, const 
         if (clientGone.isCancelled())
             return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));
         try {
-            responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, scope.workspacePath, clientGone)));
+            responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, scope.workspacePath, roots, clientGone)));
         } catch (const OutputLimitError &) {
             responder->sendJSON(413, ToolAPIJSON::errorObject(
                                          QStringLiteral("The command printed more than 64 MiB to its standard output and error, so it was "

@@ -387,6 +387,41 @@ TEST_F(FFmpegRouteTest, TheWorkspacesRecordsAndExistingFilesAreNeverOverwritten)
     EXPECT_GT(QFileInfo(workspace.filePath("clips/short.mp4")).size(), shortSize) << "replaced when the command says -y";
 }
 
+// A batch is checked whole before its first command runs. While that command runs, the agent
+// plants a dangling link where the second writes and swaps the third's folder for a link to a
+// folder outside: neither link is followed, nothing appears outside, and each is answered.
+TEST_F(FFmpegRouteTest, LinksPlantedAfterTheCheckAreNeverFollowed)
+{
+    testing::ScratchDir outside;
+    ASSERT_TRUE(QDir().mkpath(workspace.filePath("renders/sub")));
+    const QByteArray body = R"({"command":"-re -f lavfi -i testsrc=duration=2:size=64x48:rate=10 -metadata title={input} )"
+                            R"(-pix_fmt yuv420p renders/{input}.mp4","batch_inputs":["first","second","sub/third"],"timeout":120})";
+    nlohmann::json answer;
+    std::thread client([&] { answer = run(body); });
+    const bool firstRuns = testing::eventually([&] { return !processesMentioning("title=first").isEmpty(); }, std::chrono::seconds(30));
+    EXPECT_TRUE(firstRuns);
+    if (firstRuns) {
+        EXPECT_TRUE(QFile::link(outside.filePath("second.mp4"), workspace.filePath("renders/second.mp4")));
+        EXPECT_TRUE(QDir().rename(workspace.filePath("renders/sub"), workspace.filePath("renders/sub-kept")));
+        EXPECT_TRUE(QFile::link(outside.path(), workspace.filePath("renders/sub")));
+    }
+    client.join();
+
+    EXPECT_TRUE(QDir(outside.path()).isEmpty()) << QDir(outside.path()).entryList().join(u' ').toStdString();
+    EXPECT_EQ(answer["summary"], "1/3 commands succeeded") << answer.dump();
+    EXPECT_EQ(answer["results"][1]["error"],
+              "renders/second.mp4 already exists; add -y to the command to replace it, or choose another output.");
+    EXPECT_EQ(answer["results"][2]["error"],
+              "Output path goes through a link, which this route never follows: renders/sub/third.mp4");
+    EXPECT_TRUE(QFileInfo(workspace.filePath("renders/second.mp4")).isSymLink()) << "the planted link is left as it was";
+    EXPECT_TRUE(QDir(workspace.filePath("renders/sub-kept")).isEmpty());
+    // The first output is the movie asked for, and ffmpeg's messages name it as the command did.
+    EXPECT_TRUE(answer["results"][0]["stderr"].get<std::string>().find("renders/first.mp4") != std::string::npos)
+        << answer["results"][0]["stderr"];
+    const auto probe = run(R"({"command":"-v error -show_entries format=duration -of csv=p=0 renders/first.mp4","use_ffprobe":true})");
+    EXPECT_EQ(probe["results"][0]["stdout"].get<std::string>().substr(0, 3), "2.0") << probe.dump();
+}
+
 // The process's peak resident memory in bytes since the last reset.
 qint64 peakResidentBytes()
 {

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/foundation/OpenFolder.h"
+#include "platform/foundation/ScratchFolder.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+// Where one ffmpeg or ffprobe command writes first: a private folder of its own (0700, made
+// here), one sub-folder per output, the command's outputs pointed into it. Each destination
+// folder is opened before the run, every component below the workspace (or the media root the
+// output lies in) with O_DIRECTORY | O_NOFOLLOW; once the command has run, every file it wrote
+// is moved into that descriptor, never replacing a file unless the command says "-y". A link
+// planted at an output or on the way to it, before or during the run, is never followed.
+// The standard output ("-") and an option this reading does not know stay as they are.
+class FFmpegOutputStaging {
+public:
+    // `arguments` already judged by the route's output check. Throws FileSystemError when the
+    // private folder cannot be made.
+    FFmpegOutputStaging(const QStringList &arguments, bool ffprobe, const QString &workspace, const QStringList &mediaRoots);
+
+    // The arguments to run, outputs pointed into the private folder.
+    const QStringList &arguments() const { return m_arguments; }
+    // Why the command cannot run (a destination folder missing or reached through a link), or nothing.
+    const std::optional<QString> &refusal() const { return m_refusal; }
+    // Moves what the run wrote to where the command named it; the first failure's one-line
+    // message, or nothing. Everything that could be moved is.
+    std::optional<QString> publish() const;
+    // The tool's own messages with the private paths given back as the command named them.
+    QString withNamesAsGiven(QString text) const;
+
+private:
+    struct Staged {
+        QString argument;
+        // The folder part of the argument as written ("renders/", or empty).
+        QString folderAsGiven;
+        QString stagedFolder;
+        QString stagedArgument;
+        std::shared_ptr<OpenFolder> destination;
+    };
+
+    std::optional<QString> publish(const Staged &output) const;
+
+    std::unique_ptr<ScratchFolder> m_private;
+    QStringList m_arguments;
+    std::vector<Staged> m_outputs;
+    bool m_overwrite = false;
+    std::optional<QString> m_refusal;
+};
+
+} // namespace quorvel
