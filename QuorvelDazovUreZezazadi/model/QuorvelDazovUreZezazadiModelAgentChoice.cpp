@@ -94,7 +94,7 @@ void Model::selectAgentOption(const QuorvelFCPAgentOption &option)
             if (previousMode)
                 self->setRunWithMode(*previousMode);
             self->m_activeThreadBindingEcho.reset();
-            QCoro::Task<> reload = self->requestView(); // named: GCC 12 and co_await temporaries
+            QCoro::Task<> reload = self->requestView();
             co_await std::move(reload);
         });
 }

@@ -84,7 +84,6 @@ QCoro::Task<> Model::deliverMessageFeedback(QUuid messageID, Sentiment sentiment
 {
     FinishedSignal signalWhenDone(finished);
     QPointer<Model> self(this);
-    // Named tasks throughout: GCC 12 mis-destroys temporaries that share a statement with co_await.
     if (earlier) {
         QCoro::Task<> waiting = earlier->wait();
         co_await std::move(waiting);

@@ -47,7 +47,6 @@ QCoro::Task<std::optional<FCPViewPatch>> prepCall(const FCPClientBrokerClient &b
                                                   std::optional<QString> token, QUuid jobID,
                                                   Model::EventHandler onEvent)
 {
-    // Named tasks throughout: GCC 12 mis-destroys temporaries that share a statement with co_await.
     QCoro::Task<FCPIntentReply> call =
         broker.sendStreaming({std::move(intent), std::move(token)}, jobID, std::move(onEvent));
     FCPIntentReply reply = co_await std::move(call);

@@ -89,7 +89,6 @@ QCoro::Task<> Model::sendTurn(QString text, QUuid threadID, std::optional<QSet<Q
     auto turns = m_brokerThreadHasActiveTurn;
     turns.insert(threadID, true);
     changeField(m_brokerThreadHasActiveTurn, std::move(turns), &Model::setBrokerThreadHasActiveTurn);
-    // Named tasks throughout: GCC 12 mis-destroys temporaries that share a statement with co_await.
     QCoro::Task<> turn = withInFlightCount(
         [this, threadID, text, turnStartAssistantIDs] { return performTurn(threadID, text, turnStartAssistantIDs); });
     co_await std::move(turn);

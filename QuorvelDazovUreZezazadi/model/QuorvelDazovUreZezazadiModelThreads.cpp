@@ -44,7 +44,7 @@ Model::FailureHandler reloadingView(QPointer<Model> model, bool clearsPendingSwi
             co_return;
         if (clearsPendingSwitch)
             model->setPendingActiveThreadSwitchID(std::nullopt);
-        QCoro::Task<> reload = model->requestView(); // named: GCC 12 and co_await temporaries
+        QCoro::Task<> reload = model->requestView();
         co_await std::move(reload);
     };
 }

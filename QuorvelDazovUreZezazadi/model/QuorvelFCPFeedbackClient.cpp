@@ -118,7 +118,6 @@ QByteArray Client::reportPayload(const QString &message, ReportCategory category
 QCoro::Task<> Client::sendThumb(QUuid messageID, Sentiment sentiment, bool isActive, std::optional<QUuid> threadID,
                                 std::optional<QUuid> requestID, QUrl baseURL, std::optional<QString> accessToken)
 {
-    // Named tasks: GCC 12 mis-destroys temporaries that share a statement with co_await.
     QCoro::Task<> posting = post(thumbPayload(messageID, sentiment, isActive, threadID, requestID),
                                  QStringLiteral("feedback"), std::move(baseURL), std::move(accessToken));
     co_await std::move(posting);

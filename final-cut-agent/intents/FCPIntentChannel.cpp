@@ -185,7 +185,6 @@ QCoro::Task<> FCPIntentChannel::run(std::shared_ptr<Call> call)
     BlockingExecutor &lane = isQuick(call->envelope.intent) ? m_quickLane : m_longLane;
     FCPIntentReply answer;
     try {
-        // A named task: GCC 12 mishandles temporaries that share a statement with co_await.
         QCoro::Task<FCPIntentReply> dispatch =
             lane.runBlocking([handler = m_handler, call] { return handler->handle(call->envelope, call->sink); });
         answer = co_await std::move(dispatch);

@@ -171,9 +171,8 @@ private:
     std::shared_ptr<State> m_state;
 
 public:
-    // Trivially destructible on purpose: GCC 12 destroys a temporary awaiter twice when
-    // await_resume() throws, so it must own nothing (the OneShot awaited, or waitOn's parameter,
-    // keeps the state alive).
+    // Trivially destructible on purpose: it must own nothing (docs/building.md says why); the
+    // OneShot awaited, or waitOn's parameter, keeps the state alive.
     struct Awaiter {
         State *state;
 

@@ -9,7 +9,6 @@ namespace {
 // The checked reply; the reply check has made sure that the part the intent exists for is there.
 QCoro::Task<FCPIntentReply> send(Client client, FCPIntent intent)
 {
-    // Named tasks: GCC 12 mis-destroys temporaries that share a statement with co_await.
     QCoro::Task<FCPIntentReply> call =
         client->send(FCPIntentEnvelope{std::move(intent), std::nullopt}, FCPBrokerChannel::defaultTimeoutNanoseconds);
     // The call in flight needs nothing more of the client. Held here, it would keep its own

@@ -35,7 +35,6 @@ QCoro::Task<FCPIntentReply> FCPClientBrokerClient::send(FCPIntentEnvelope envelo
                                                         std::uint64_t timeoutNanoseconds) const
 {
     QByteArray requestData = coding::encodeJson(envelope, coding::JsonStyle::wire);
-    // Named tasks throughout: GCC 12 mis-destroys temporaries that share a statement with co_await.
     QCoro::Task<QByteArray> call = m_transport->request(std::move(requestData), timeoutNanoseconds);
     const QByteArray replyData = co_await std::move(call);
     co_return checkedReply(envelope.intent, replyData);

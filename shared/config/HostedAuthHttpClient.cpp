@@ -145,7 +145,6 @@ QCoro::Task<QByteArray> HostedAuthHttpClient::send(QString method, QUrl url, QBy
 
 QCoro::Task<HostedSession> HostedAuthHttpClient::grant(QString grantType, QByteArray body)
 {
-    // Named arguments: GCC 12 mishandles temporaries in a co_await expression.
     const QUrl url = endpoint(QStringLiteral("token"), {{QStringLiteral("grant_type"), grantType}});
     auto request = send(QStringLiteral("POST"), url, body, std::nullopt);
     const QByteArray answer = co_await std::move(request);

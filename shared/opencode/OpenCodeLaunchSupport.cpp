@@ -100,7 +100,6 @@ std::optional<ExternalOpenCodeLauncherConfig> externalLauncherConfiguration(cons
 
 QCoro::Task<qint32> launchThroughExternalLauncher(ExternalOpenCodeLauncherConfig config, ExternalOpenCodeLaunchRequest request)
 {
-    // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
     QCoro::Task<LauncherReply> posting = postToLauncher(config, QStringLiteral("launch"), request.encoded());
     const LauncherReply reply = co_await std::move(posting);
     if (reply.status < 0)

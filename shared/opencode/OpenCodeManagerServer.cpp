@@ -143,7 +143,6 @@ OpenCodeWorkspaceDirectories OpenCodeManager::makeWorkspaceDirectories(const QSt
 QCoro::Task<> OpenCodeManager::deployWorkspace(const QString &workspace)
 {
     const OpenCodeLog logLine = [this](const QString &message) { log(message); };
-    // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
     QCoro::Task<> tools = OpenCodeWorkspaceDeployment::copyBundledTools(workspace, logLine);
     co_await std::move(tools);
     QCoro::Task<> cliTools = OpenCodeWorkspaceDeployment::copyBundledCLITools(workspace, logLine);

@@ -401,7 +401,6 @@ QCoro::Task<> hydrateInBackground(HydrationSettings settings)
     };
     const qint64 requestedAt = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch()).count();
-    // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
     QCoro::Task<TerminalProcessResult> running = TerminalService::runBlockingOperationOnDedicatedThread(
         QStringLiteral("remotion-hydration"), requestedAt, std::move(operation));
     co_await std::move(running);

@@ -59,7 +59,6 @@ QCoro::Task<void> FIFOPermitLimiter::acquire(CancellationToken cancellation)
         if (waiter->leaveWaiting(Waiter::State::cancelled))
             waiter->continuation.fail(CancelledError());
     });
-    // A named task: GCC 12 mis-destroys temporaries that share a full expression with co_await.
     QCoro::Task<void> resumed = waiter->continuation.wait();
     co_await std::move(resumed);
 }

@@ -43,7 +43,6 @@ QCoro::Task<TerminalProcessResult> runOnSharedProcessSlot(QString label, Monoton
                                      std::chrono::steady_clock::now().time_since_epoch())
                                      .count();
     FIFOPermitLimiter &limiter = TerminalService::asyncExecutionLimiter();
-    // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
     QCoro::Task<void> admission = limiter.acquire(cancellation);
     co_await std::move(admission);
     PermitGuard permit(limiter);

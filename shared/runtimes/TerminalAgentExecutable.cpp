@@ -58,7 +58,6 @@ std::optional<QString> resolveExecutable(Agent agent)
 
 QCoro::Task<std::optional<QString>> resolveExecutableInBackground(Agent agent)
 {
-    // A named task: GCC 12 mishandles temporaries that share a statement with co_await.
     QCoro::Task<std::optional<QString>> probe = BlockingExecutor::shared().runBlocking([agent] { return resolveExecutable(agent); });
     co_return co_await std::move(probe);
 }

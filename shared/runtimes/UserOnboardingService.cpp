@@ -188,7 +188,6 @@ QCoro::Task<> UserOnboardingService::awaitOnboardingComplete()
 
 QCoro::Task<> UserOnboardingService::runOnSetupQueue(std::function<void()> work)
 {
-    // A named task: GCC 12 mishandles temporaries that share a statement with co_await.
     QCoro::Task<> queued = m_setupQueue.runBlocking(std::move(work));
     co_await std::move(queued);
 }

@@ -19,7 +19,7 @@ BrokerWireError closedError()
 QCoro::Task<> oneTurnOfEventLoop(OneShot<> turn)
 {
     ThreadHop::current().post([turn] { turn.resume(); });
-    QCoro::Task<> waiting = turn.wait(); // a named task: GCC 12 and co_await temporaries
+    QCoro::Task<> waiting = turn.wait();
     co_await std::move(waiting);
 }
 

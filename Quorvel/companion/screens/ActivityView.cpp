@@ -40,7 +40,7 @@ void ActivityView::reload()
 
 QCoro::Task<void> ActivityView::runScan(quint64 generation)
 {
-    QCoro::Task<QList<FinalCutActivityEvent>> reading = m_read(m_tasks.token()); // named: GCC 12 and co_await temporaries
+    QCoro::Task<QList<FinalCutActivityEvent>> reading = m_read(m_tasks.token());
     QList<FinalCutActivityEvent> events = co_await std::move(reading);
     // A result that arrives as the page goes is dropped: its widgets are being taken down. So is
     // one a newer scan has overtaken.

@@ -102,7 +102,7 @@ void HomeView::loadActivity()
 
 QCoro::Task<void> HomeView::runLoad()
 {
-    QCoro::Task<QList<FinalCutActivityEvent>> reading = m_services.readActivity(m_tasks.token()); // named: GCC 12
+    QCoro::Task<QList<FinalCutActivityEvent>> reading = m_services.readActivity(m_tasks.token());
     QList<FinalCutActivityEvent> events = co_await std::move(reading);
     if (m_tasks.token().isCancelled()) // the page is going: its widgets are being taken down
         co_return;

@@ -242,8 +242,7 @@ void WorkspaceDetailView::loadDetail()
 namespace {
 
 // An ordinary function, not a coroutine: the reading job and its captures are made here, so no
-// coroutine frame shares them (GCC 12 mishandles captures of a coroutine's parameters in an
-// awaited expression).
+// coroutine frame shares them (docs/building.md says why).
 QCoro::Task<FinalCutWorkspaceDetail> readDetailOffMainThread(const QString &path, CancellationToken token)
 {
     return BlockingExecutor::shared().runBlocking(
@@ -260,7 +259,7 @@ QCoro::Task<FinalCutWorkspaceDetail> readDetailOffMainThread(const QString &path
 QCoro::Task<void> WorkspaceDetailView::runLoad(QString id, QString path)
 {
     // The wait ends with the page; the read, which holds only the path, ends on its own.
-    QCoro::Task<FinalCutWorkspaceDetail> reading = readDetailOffMainThread(path, m_tasks.token()); // named: GCC 12
+    QCoro::Task<FinalCutWorkspaceDetail> reading = readDetailOffMainThread(path, m_tasks.token());
     FinalCutWorkspaceDetail loaded = co_await std::move(reading);
     // Dropped when the page is going (its widgets are being taken down) or shows another workspace.
     if (m_tasks.token().isCancelled() || m_workspaceID != id)

@@ -28,7 +28,7 @@ QCoro::Task<std::optional<QString>> accessTokenOf(QPointer<QuorvelWorkflowAuthMo
 }
 
 // The ChatGPT status check as one child of a refresh run. The awaited value is named before it
-// is wrapped: GCC 12 destroys a co_await result twice inside an aggregate initialiser.
+// is wrapped (docs/building.md says why).
 QCoro::Task<AgentConfigurationState::RefreshResult> chatGPTRefreshResult(AgentConfigurationState::Client client)
 {
     auto check = AgentConfigurationState::checkChatGPTAvailability(std::move(client));

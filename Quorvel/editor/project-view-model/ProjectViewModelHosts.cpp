@@ -60,7 +60,6 @@ void ProjectViewModel::startBackgroundUploads()
 
 QCoro::Task<ChatProjectHost::YAMLApplication> ProjectViewModel::applyAIGeneratedYAML(QString yaml)
 {
-    // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
     QCoro::Task<YamlApplicationResult> applying = m_yamlMerging.applyAIGeneratedYAML(std::move(yaml), std::nullopt, false, true);
     const YamlApplicationResult result = co_await std::move(applying);
     YAMLApplication application;

@@ -80,7 +80,7 @@ double clipSeconds(const QString &path)
 
 // What a service call gave: its value, or why it failed. Failures are caught inside the
 // coroutine: a task that ends in an exception would never let waitFor's loop return. (The awaited
-// value is named before it is wrapped: GCC 12 miscompiles a co_await inside braces.)
+// value is named before it is wrapped; docs/building.md says why.)
 template <class T>
 struct ServiceResult {
     std::optional<T> value;

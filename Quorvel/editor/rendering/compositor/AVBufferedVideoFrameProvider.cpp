@@ -103,8 +103,7 @@ std::optional<QImage> AVBufferedVideoFrameProvider::frame(const QString &path, d
 
 QCoro::Task<std::optional<QImage>> AVBufferedVideoFrameProvider::frameAsync(QString path, double seconds)
 {
-    // The work holds the provider's state, so releasing the provider meanwhile is safe. A named
-    // task: GCC 12 mis-destroys temporaries that share a statement with co_await.
+    // The work holds the provider's state, so releasing the provider meanwhile is safe.
     QCoro::Task<std::optional<QImage>> reading =
         BlockingExecutor::shared().runBlocking([state = m_state, path = std::move(path), seconds] { return state->frame(path, seconds); });
     co_return co_await std::move(reading);

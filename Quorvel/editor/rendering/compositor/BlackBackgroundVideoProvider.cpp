@@ -81,8 +81,7 @@ QCoro::Task<std::optional<BlackBackgroundAsset>> BlackBackgroundVideoProvider::b
                                                                                                double duration,
                                                                                                CancellationToken stop)
 {
-    // The job holds the state, so a provider released meanwhile leaves it to finish. A named
-    // task: GCC 12 mis-destroys temporaries that share a statement with co_await.
+    // The job holds the state, so a provider released meanwhile leaves it to finish.
     const std::shared_ptr<State> state = m_state;
     QCoro::Task<std::optional<BlackBackgroundAsset>> answering =
         state->queue->run([state, width, height, fps, duration] { return answer(*state, width, height, fps, duration); },

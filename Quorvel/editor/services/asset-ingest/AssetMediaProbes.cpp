@@ -22,8 +22,6 @@ constexpr auto octetStream = "application/octet-stream";
 constexpr int noVideoStreamCode = 2008;
 
 // One ffprobe run over the file's streams and container, bounded by the inspection deadline.
-// Awaited tasks are named locals here: GCC 12 mis-destroys temporaries that share a full
-// expression with co_await.
 QCoro::Task<FFprobeMediaInfoResponse> probeReport(QString path)
 {
     MediaToolRunOptions options;

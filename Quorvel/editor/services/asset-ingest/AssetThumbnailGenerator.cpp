@@ -151,7 +151,6 @@ QCoro::Task<std::optional<QImage>> AssetThumbnailGenerator::thumbnail(AssetModel
     if (std::optional<QImage> cached = cachedImage(key))
         co_return cached;
     std::weak_ptr<AssetThumbnailGenerator> weak = weak_from_this();
-    // A named task: GCC 12 mis-destroys temporaries that share a full expression with co_await.
     QCoro::Task<std::optional<QImage>> work = m_queue->runBlocking([weak, key, asset, size, snapshotManager]() -> std::optional<QImage> {
         const std::shared_ptr<AssetThumbnailGenerator> self = weak.lock();
         if (!self)

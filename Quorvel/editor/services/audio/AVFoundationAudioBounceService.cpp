@@ -441,8 +441,7 @@ QCoro::Task<QString> AVFoundationAudioBounceService::bounce(Draft draft, QString
     if (snapshotManager)
         batch = snapshotManager->makeBatch(draft.timeline.assets);
     const bool applyEdgeRamps = !QCoreApplication::arguments().contains(noEdgeRampsFlag);
-    // The batch lives until the bounce ends, and is released with the job. A named task: GCC 12
-    // mis-destroys temporaries that share a full expression with co_await.
+    // The batch lives until the bounce ends, and is released with the job.
     auto work = [draft = std::move(draft), outputPath = std::move(outputPath), batch = std::move(batch), applyEdgeRamps]() {
         BounceJob job(draft, outputPath, batch, applyEdgeRamps);
         return job.run();

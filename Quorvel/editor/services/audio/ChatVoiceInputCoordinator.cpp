@@ -215,7 +215,6 @@ QCoro::Task<> ChatVoiceInputCoordinator::processRecording(QString recordingPath)
 
     std::optional<QString> cleaned;
     try {
-        // Named tasks: GCC 12 mis-destroys temporaries that share a full expression with co_await.
         QCoro::Task<QString> isolating = isolation->isolateAudio(recordingPath);
         cleaned = co_await std::move(isolating);
     } catch (...) {

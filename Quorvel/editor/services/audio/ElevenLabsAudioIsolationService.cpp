@@ -90,7 +90,6 @@ QCoro::Task<QString> ElevenLabsAudioIsolationService::isolateAudio(QString input
     const std::shared_ptr<QNetworkAccessManager> session = m_session;
     const QUrl endpoint = m_proxyURL;
 
-    // Named tasks throughout: GCC 12 mis-destroys temporaries that share a full expression with co_await.
     QCoro::Task<QByteArray> reading =
         BlockingExecutor::shared().runBlocking([inputPath] { return BoundedFile::read(inputPath, maximumRecordingBytes); });
     const QByteArray recording = co_await std::move(reading);

@@ -416,7 +416,6 @@ QCoro::Task<> RecordingDraftSession::runCountdown(CancellationToken cancellation
             co_return;
         setState(State::countingDown(number));
         try {
-            // A named task: GCC 12 mis-destroys temporaries that share a full expression with co_await.
             QCoro::Task<> second = sleep(std::chrono::seconds(1), cancellation);
             co_await std::move(second);
         } catch (const CancelledError &) {
@@ -590,7 +589,6 @@ QCoro::Task<std::optional<QString>> RecordingDraftSession::publishCurrentTake()
     const QPointer<RecordingDraftSession> self(this);
     const QString draft = *m_draftFileURL;
     const QUuid project = *projectID;
-    // A named task: GCC 12 mis-destroys temporaries that share a full expression with co_await.
     QCoro::Task<bool> moving = BlockingExecutor::shared().runBlocking([draft, project] {
         try {
             moveDraftIntoAssets(draft, project);

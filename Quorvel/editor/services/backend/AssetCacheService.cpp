@@ -126,7 +126,6 @@ QCoro::Task<QMap<QString, AssetCacheRecord>> AssetCacheService::fetchRecords(QSt
         md5s.push_back(md5.toStdString());
     const QByteArray body = coding::writeJson(json{{"md5s", md5s}}, coding::JsonStyle::wire);
     const QNetworkRequest request = co_await m_client.prepare(QStringLiteral("api/asset-cache/lookup"));
-    // Named arguments: GCC 12 mishandles temporaries in a co_await expression.
     const RetryPolicy policy{3, 0.25, 0.75, 0.2};
     const QString operationName = QStringLiteral("AssetCacheService.fetchRecords");
     std::function<QCoro::Task<Lookup>()> attempt = [this, request, body]() -> QCoro::Task<Lookup> {

@@ -202,7 +202,6 @@ ScanResult scanFolder(const QString &assetsFolder, const QList<AssetModel> &asse
 QCoro::Task<ScanResult> scan(QUuid projectID, QList<AssetModel> assets, std::shared_ptr<WorkspaceAssetWatcher> watcher)
 {
     const QString folder = AppDataPaths::assetsDirectory(projectID);
-    // Named: GCC 12 mishandles temporaries in a co_await expression.
     auto scanning = BlockingExecutor::shared().runBlocking(
         [folder, assets, watcher] { return scanFolder(folder, assets, watcher.get()); });
     co_return co_await std::move(scanning);

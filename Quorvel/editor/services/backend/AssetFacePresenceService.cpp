@@ -77,7 +77,6 @@ QCoro::Task<std::optional<bool>> AssetFacePresenceService::detectFacePresence(As
         md5 = asset.workspaceContentMD5;
     } else {
         const QString path = asset.filePath();
-        // Named: GCC 12 mishandles temporaries in a co_await expression.
         auto hashing =
             BlockingExecutor::shared().runBlocking([path] { return AssetFingerprint::contentMD5(path); }, cancellation);
         md5 = co_await std::move(hashing);

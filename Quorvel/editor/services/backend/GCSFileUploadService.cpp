@@ -245,7 +245,6 @@ QCoro::Task<QString> GCSFileUploadService::contentMD5(AssetModel asset)
     if (asset.workspaceContentMD5 && !asset.workspaceContentMD5->isEmpty())
         co_return *asset.workspaceContentMD5;
     const QString path = asset.filePath();
-    // Named: GCC 12 mishandles temporaries in a co_await expression.
     // The wait ends with the service; the hash, which reads only the file, ends on its own.
     auto hashing = BlockingExecutor::shared().runBlocking([path] { return AssetFingerprint::contentMD5(path); },
                                                           m_tasks.token());

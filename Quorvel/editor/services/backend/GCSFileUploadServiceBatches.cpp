@@ -133,7 +133,7 @@ void GCSFileUploadService::startUploadsIfNeeded(const QList<AssetModel> &assets)
 QCoro::Task<> GCSFileUploadService::startInBackground(AssetModel asset)
 {
     try {
-        QCoro::Task<UploadTask> starting = startUploadIfNeeded(asset); // named: GCC 12 and co_await temporaries
+        QCoro::Task<UploadTask> starting = startUploadIfNeeded(asset);
         co_await std::move(starting);
     } catch (const CancelledError &) {
         throw; // the service went away: nothing to report

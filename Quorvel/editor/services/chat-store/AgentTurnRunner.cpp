@@ -87,7 +87,6 @@ QString typeName(const std::exception_ptr &failure)
     }
 }
 
-// Built outside the coroutines: GCC 12 cannot keep an initializer list's array in a coroutine frame.
 DynamicJSONObject singleEntry(const QString &key, const QString &value)
 {
     DynamicJSONObject object;

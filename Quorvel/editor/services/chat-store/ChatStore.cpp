@@ -394,7 +394,6 @@ QCoro::Task<> ChatStore::persistOpenCodeSessionId(std::optional<QString> session
     ChatStoreLog::progress(QStringLiteral("[ChatStore] 🔗 Recording session for thread ") + threadIdText(threadId).left(8)
                            + QStringLiteral(": ") + *trimmed);
     const QString id = *trimmed;
-    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
     std::function<void(Project &)> change = [threadId, id](Project &project) {
         const QDateTime now = QDateTime::currentDateTimeUtc();
         if (project.chatThread.id == threadId) {

@@ -138,7 +138,6 @@ QCoro::Task<> ChatStore::handleChatSendViaOpenCode(QString text, QUuid threadId,
 
     const ChatMessageModel userMessage = makeMessage(ChatRoleModel::user, displayText);
     updateThread(threadId, [&](ChatThreadModel &thread) { thread.messages.append(userMessage); });
-    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
     std::function<void(Project &)> change = [userMessage, threadId](Project &project) {
         ProjectChatChanges::appendChatMessage(project, userMessage, threadId);
     };
@@ -300,7 +299,6 @@ QCoro::Task<> ChatStore::applyAssistantResponse(QString text, std::optional<QStr
     }
     ChatStoreLog::verbose(tag + QStringLiteral("💾 Persisting message to disk..."));
     const ChatMessageModel message = *committed;
-    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
     std::function<void(Project &)> change = [message, target](Project &p) {
         if (target)
             ProjectChatChanges::upsertChatMessage(p, message, *target);

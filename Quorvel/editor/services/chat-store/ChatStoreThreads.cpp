@@ -343,7 +343,6 @@ QCoro::Task<> ChatStore::deleteThread(QUuid threadId)
     auto alive = m_alive;
     auto deleted = std::make_shared<bool>(false);
     auto sessionId = std::make_shared<std::optional<QString>>();
-    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
     std::function<void(Project &)> change = [threadId, deleted, sessionId](Project &project) {
         if (project.chatThread.id == threadId)
             return;

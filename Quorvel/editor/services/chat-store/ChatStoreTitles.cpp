@@ -143,7 +143,6 @@ QCoro::Task<> ChatStore::applyThreadTitle(QUuid threadId, QString title, QString
             upsertThreadHeader(changed->thread);
         logApplied(QStringLiteral("ephemeral"));
     }
-    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
     std::function<void(Project &)> change = [threadId, title, logApplied](Project &project) {
         bool isActive = false;
         if (setProjectThreadTitle(project, threadId, title, &isActive))
@@ -165,7 +164,6 @@ QCoro::Task<bool> ChatStore::persistThreadTitle(QString title, QUuid threadId)
 {
     if (!m_projectViewModel)
         co_return true;
-    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
     std::function<void(Project &)> change = [threadId, title](Project &project) {
         ChatThreadModel *thread = project.chatThread.id == threadId ? &project.chatThread : nullptr;
         if (!thread) {
@@ -206,7 +204,6 @@ QCoro::Task<> ChatStore::persistThreadOrder(QList<QUuid> order)
 {
     if (!m_projectViewModel)
         co_return;
-    // Made apart from the awaited call: GCC 12 mishandles captures inside an awaited expression.
     std::function<void(Project &)> change = [order](Project &project) { project.chatThreadOrder = order; };
     co_await m_projectViewModel->mutateProjectMetadata(std::move(change));
 }

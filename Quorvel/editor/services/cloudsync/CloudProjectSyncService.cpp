@@ -169,7 +169,6 @@ QCoro::Task<CloudProjectSyncOutcome> CloudProjectSyncService::run(Operation oper
     configuration.projectName =
         project.draft.name.isEmpty() ? QStringLiteral("Untitled Draft") : project.draft.name;
 
-    // Named tasks: GCC 12 mishandles literal temporaries inside a co_await expression.
     const QString pushMessage = QStringLiteral("push from app");
     const QStringList statusArguments{QStringLiteral("--local")};
     std::optional<QCoro::Task<CloudSyncResult>> task;

@@ -97,7 +97,6 @@ int ProjectManagerService::countWorkspaceAssetFiles(const QUuid &projectID)
 
 QCoro::Task<ProjectManagerService::ScannedAssets> ProjectManagerService::scanWorkspaceAssets(QUuid projectID) const
 {
-    // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
     QCoro::Task<QList<ScanEntry>> listing = BlockingExecutor::shared().runBlocking([projectID] {
         return scanEntries(projectID);
     });

@@ -104,7 +104,6 @@ void removeTarget(const DeleteTarget &target)
 
 QCoro::Task<Project> ProjectManagerService::copyProject(Project source, QString newName) const
 {
-    // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
     QCoro::Task<Project> copying = BlockingExecutor::shared().runBlocking([this, source = std::move(source), newName] {
         return copyProjectNow(source, newName);
     });

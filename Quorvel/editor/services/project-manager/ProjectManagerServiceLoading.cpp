@@ -220,7 +220,6 @@ QCoro::Task<QList<Project>> ProjectManagerService::loadPickerProjects() const
 
 QCoro::Task<ProjectManagerService::PickerListing> ProjectManagerService::loadPickerListing() const
 {
-    // Awaited tasks are named locals: GCC 12 mis-destroys temporaries sharing a co_await expression.
     QCoro::Task<QList<QUuid>> listing = BlockingExecutor::shared().runBlocking([] { return listCandidateProjectIDs(); });
     const QList<QUuid> candidates = co_await std::move(listing);
     PickerListing result;

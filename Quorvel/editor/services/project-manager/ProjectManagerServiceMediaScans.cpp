@@ -115,7 +115,6 @@ QCoro::Task<QList<AssetModel>> ProjectManagerService::hydrateAssetCacheMetadata(
     AssetCacheService &cache = m_dependencies.assetCache ? *m_dependencies.assetCache : AssetCacheService::shared();
     QMap<QString, AssetCacheRecord> records;
     try {
-        // A named task: GCC 12 mis-destroys temporaries sharing a co_await expression.
         QCoro::Task<QMap<QString, AssetCacheRecord>> lookup = cache.fetchRecords(contentMD5s);
         records = co_await std::move(lookup);
     } catch (...) {

@@ -280,7 +280,6 @@ QCoro::Task<Project> ProjectManagerService::saveWorkspaceTruth(Project project,
             return service.saveWorkspaceTruthNow(project, snapshotManager);
         },
         done));
-    // A named task: GCC 12 mis-destroys temporaries sharing a co_await expression.
     QCoro::Task<Project> waiting = done.wait(std::move(token));
     Project saved = co_await std::move(waiting);
     co_return saved;

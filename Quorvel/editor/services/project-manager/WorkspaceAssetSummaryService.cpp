@@ -175,7 +175,6 @@ QCoro::Task<std::optional<Service::WriteResult>> Service::writeSummaryDetached(Q
                                                                              QList<KeyframePayload> keyframes,
                                                                              std::optional<QString> fallbackSummaryText)
 {
-    // A named task: GCC 12 mis-destroys temporaries sharing a co_await expression.
     QCoro::Task<std::optional<WriteResult>> writing = BlockingExecutor::shared().runBlocking(
         [workspacePath, asset, summaryText, keyframes, fallbackSummaryText] {
             return writeSummaryLogged(workspacePath, asset, summaryText, keyframes, fallbackSummaryText);

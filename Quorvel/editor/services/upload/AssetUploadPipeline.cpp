@@ -230,7 +230,7 @@ QCoro::Task<> AssetUploadPipeline::pauseBeforeRetry(double seconds, Cancellation
     const Clock::Duration longest = Clock::Duration::max();
     const Clock::Duration delay = nanoseconds >= double(longest.count()) ? longest
                                                                          : Clock::Duration(static_cast<qint64>(nanoseconds));
-    QCoro::Task<> wait = sleep(delay, cancellation); // named: GCC 12 mis-destroys co_await temporaries
+    QCoro::Task<> wait = sleep(delay, cancellation);
     co_await std::move(wait);
 }
 

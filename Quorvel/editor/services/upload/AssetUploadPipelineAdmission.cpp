@@ -249,8 +249,6 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
                 const GifConversionAnalysis analysis = co_await std::move(analyzing);
                 animationDuration = analysis.isAnimated ? analysis.duration : std::optional<double>(0);
             }
-            // Awaited tasks are named locals: GCC 12 mis-destroys temporaries that share a full
-            // expression with co_await.
             QCoro::Task<AssetModel> building = MediaAssetIngestionPipeline::extractMetadata(
                 QUrl::fromLocalFile(destination), source, *type, importMethod, std::nullopt, admissionMetadata,
                 animationDuration, false);

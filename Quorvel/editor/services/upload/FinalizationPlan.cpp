@@ -69,7 +69,7 @@ void FinalizationPlanCoordinator::shareReservation(const QString &scope, const Q
 
 QCoro::Task<FinalizationPlan> FinalizationPlanCoordinator::reservePlan(QList<AssetModel> assets)
 {
-    QCoro::Task<FinalizationPlan> building = m_buildPlan(std::move(assets)); // named: GCC 12 mis-destroys co_await temporaries
+    QCoro::Task<FinalizationPlan> building = m_buildPlan(std::move(assets));
     const FinalizationPlan raw = co_await std::move(building);
     co_return reconcile(raw);
 }

@@ -37,7 +37,7 @@ QCoro::Task<Result> withRetries(const AssetUploadPipeline &pipeline, const Asset
     for (int number = 1;; number = number < INT_MAX ? number + 1 : number) {
         std::exception_ptr failure;
         try {
-            QCoro::Task<Result> running = attempt(number); // named: GCC 12 mis-destroys co_await temporaries
+            QCoro::Task<Result> running = attempt(number);
             co_return co_await std::move(running);
         } catch (...) {
             failure = std::current_exception();

@@ -110,7 +110,6 @@ QCoro::Task<> AudioRecordingCountdownView::runCountdown(CancellationToken cancel
     const QPointer<AudioRecordingCountdownView> self(this);
     try {
         for (int next : {2, 1, 0}) {
-            // Named tasks: GCC 12 mis-destroys temporaries that share a full expression with co_await.
             QCoro::Task<> second = sleep(std::chrono::seconds(1), cancellation);
             co_await std::move(second);
             if (!self || cancellation.isCancelled())
