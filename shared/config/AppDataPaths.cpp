@@ -136,6 +136,21 @@ QString workspaceDirectory(const QUuid &projectID, const QString &root)
     return Paths::joined(Paths::joined(root, QStringLiteral("Workspaces")), uuidText(projectID));
 }
 
+QString workspaceLocation(const QUuid &projectID)
+{
+    const QStringList roots = applicationSupportCandidates();
+    for (const QString &root : roots) {
+        const QString workspace = workspaceDirectory(projectID, root);
+        if (isFolder(workspace))
+            return workspace;
+    }
+    for (const QString &root : roots) {
+        if (isFolder(root))
+            return workspaceDirectory(projectID, root);
+    }
+    return workspaceDirectory(projectID, PlatformPaths::quorvelSupportDirectory());
+}
+
 QString projectsDirectory(const QString &projectIdentifier)
 {
     const QString projects = madeFolder(applicationSupportDirectory(), QStringLiteral("Projects"));

@@ -10,7 +10,8 @@
 // Movies folder when that cannot be made), one workspace per project under "Workspaces", the
 // older per-project folders under "Projects", and the shared "User" folder that every workspace
 // reaches through its "user" link. Every operation that returns a folder of the data root
-// creates it (with its parents) first; nothing is cached, each call asks the file system again.
+// creates it (with its parents) first, except the lookups, which compute a path and create
+// nothing; nothing is cached, each call asks the file system again.
 // File-system failures are thrown as FileSystemError, unchanged.
 namespace quorvel::AppDataPaths {
 
@@ -38,6 +39,10 @@ QStringList applicationSupportCandidates();
 QString workspaceDirectory(const QUuid &projectID);
 // root/Workspaces/<ID>, computed only.
 QString workspaceDirectory(const QUuid &projectID, const QString &root);
+// A lookup of the project's workspace that creates nothing: Workspaces/<ID> under the first
+// data root holding that folder, else under the first data root that exists, else under the
+// Application Support root. Reading a project must leave no folder behind it.
+QString workspaceLocation(const QUuid &projectID);
 // ROOT/Projects/<identifier text>, created.
 QString projectsDirectory(const QString &projectIdentifier);
 // The workspace's "assets" and ".deletedAssets" folders with their kind folders "video",

@@ -10,6 +10,8 @@
 #include "shared/process/LoggingService.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <set>
 
@@ -147,6 +149,9 @@ std::exception_ptr CoalescingFileWriteService::perform(const PendingOperation &o
 {
     try {
         if (const auto *write = std::get_if<Write>(&operation.kind)) {
+            const QString folder = QFileInfo(operation.path).path();
+            if (write->makesFolder && !QDir().mkpath(folder))
+                throw FileSystemError::fromErrno(folder, QStringLiteral("create folder"));
             AtomicFile::write(operation.path, write->data, write->mode);
         } else if (FileOps::itemExists(operation.path)) { // nothing there: success, disk untouched
             FileOps::removeItem(operation.path, true);

@@ -13,6 +13,7 @@
 #include "shared/runtimes/WorkspaceAssetIdentity.h"
 #include "shared/workspace-base/AssetManifestHelpers.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -373,6 +374,9 @@ void writeAssetManifest(const QList<AssetModel> &assets, const QList<TrackRowMod
     logLine(QStringLiteral("[AssetManifest] Built manifest: ") + QString::number(bytes.size()) + QStringLiteral(" bytes, ")
             + QString::number(text.count(QLatin1Char('\n')) + 1) + QStringLiteral(" lines"));
     try {
+        // The workspace lookup makes no folder; the writer does.
+        if (!QDir().mkpath(workspacePath))
+            throw FileSystemError::fromErrno(workspacePath, QStringLiteral("create folder"));
         AtomicFile::write(target, bytes);
         const TargetState after = targetState(target);
         logLine(QStringLiteral("[AssetManifest] ✅ ") + (before.exists ? QStringLiteral("OVERWRITTEN") : QStringLiteral("CREATED"))

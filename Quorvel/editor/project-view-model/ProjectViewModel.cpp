@@ -259,16 +259,13 @@ QCoro::Task<> ProjectViewModel::runRetry(AssetsReadyRetryContext context)
     }
 }
 
+// A lookup: many readers ask it on every change, so it creates nothing; the operations that
+// write into the workspace make the folder themselves.
 std::optional<QString> ProjectViewModel::currentProjectWorkspaceURL() const
 {
     if (!m_currentProject)
         return std::nullopt;
-    try {
-        return AppDataPaths::workspaceDirectory(m_currentProject->id);
-    } catch (const FileSystemError &failure) {
-        ProjectViewModelSupport::error(QStringLiteral("Failed to resolve workspace: ") + failure.description());
-        return std::nullopt;
-    }
+    return AppDataPaths::workspaceLocation(m_currentProject->id);
 }
 
 QList<QUuid> ProjectViewModel::segmentsUsingAsset(const QUuid &assetKey) const

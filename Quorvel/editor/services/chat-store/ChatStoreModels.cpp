@@ -13,6 +13,8 @@
 #include "shared/opencode/OpenCodeManager.h"
 #include "shared/runtimes/TerminalModePrologue.h"
 
+#include <QDir>
+
 namespace quorvel {
 
 namespace Dev = FeatureFlags::Developer;
@@ -268,6 +270,9 @@ QCoro::Task<bool> ChatStore::withThreadBackend(AgentTurnInputs turn)
 
 void ChatStore::prepareChatBackendWorkspace(const QString &workspace, bool force)
 {
+    // The agent runs and writes in the workspace; the lookup that named it made no folder.
+    if (!QDir().mkpath(workspace))
+        ChatStoreLog::warn(QStringLiteral("Chat"), QStringLiteral("Failed to create the workspace folder ") + workspace);
     const auto setting = Dev::chatAgentBackend();
     const QString key = toRaw(setting) + QStringLiteral("|") + Paths::standardized(workspace);
     const bool terminalAgent = setting == Dev::ChatAgentBackend::claudecode || setting == Dev::ChatAgentBackend::claudecodePTY;

@@ -609,8 +609,9 @@ void GenerateStore::persistPageState()
                             + QString::fromUtf8(error.what()));
         return;
     }
-    // The folder is the one open now; the writer replaces the file atomically or keeps the old one.
-    m_generatePageStateWriter.enqueue(CoalescingFileWriteService::Write{content, std::nullopt},
+    // The folder is the one open now (made by this write when missing); the writer replaces the
+    // file atomically or keeps the old one.
+    m_generatePageStateWriter.enqueue(CoalescingFileWriteService::Write{content, std::nullopt, true},
                                       QDir(*workspace).filePath(GeneratePageState::fileName));
 }
 

@@ -75,13 +75,8 @@ QList<ScanEntry> scanEntries(const QUuid &projectID)
 
 int ProjectManagerService::countWorkspaceAssetFiles(const QUuid &projectID)
 {
-    QString assets;
-    try {
-        assets = AppDataPaths::assetsDirectory(projectID);
-    } catch (const std::exception &error) {
-        warn(managerCategory(), QStringLiteral("workspaceAssetsDir failed: ") + errorText(error));
-        return 0;
-    }
+    // A count for the picker: it looks, and makes no folder.
+    const QString assets = Paths::joined(AppDataPaths::workspaceLocation(projectID), QStringLiteral("assets"));
     if (!FileOps::itemExists(assets))
         return 0;
     int count = 0;

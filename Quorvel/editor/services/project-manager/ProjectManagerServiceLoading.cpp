@@ -43,7 +43,7 @@ struct WorkspaceTruth {
 // The record of the workspace, which must belong to the project asked for, and its YAML text.
 WorkspaceTruth readWorkspaceTruth(const QUuid &projectID)
 {
-    const QString workspace = AppDataPaths::workspaceDirectory(projectID);
+    const QString workspace = AppDataPaths::workspaceLocation(projectID);
     const std::optional<ProjectWorkspaceMetadata> record = ProjectWorkspaceMetadata::read(workspace);
     if (!record || record->projectID != projectID)
         throw ProjectManagerService::PersistenceError::incompleteWorkspaceTruth(projectID);
@@ -113,8 +113,11 @@ QList<AssetModel> missingMediaRecords(const QUuid &projectID, const DraftDocumen
     QSet<QUuid> present;
     for (const AssetModel &asset : media)
         present.insert(asset.assetKey);
-    const QString assets = AppDataPaths::assetsDirectory(projectID);
-    const bool caseSensitive = WorkspaceAssetIdentity::volumeSupportsCaseSensitiveNames(assets);
+    // Looked at, not made: a missing "assets" folder has the workspace's volume and case rule.
+    const QString workspace = AppDataPaths::workspaceLocation(projectID);
+    const QString assets = Paths::joined(workspace, QStringLiteral("assets"));
+    const bool caseSensitive =
+        WorkspaceAssetIdentity::volumeSupportsCaseSensitiveNames(FileOps::itemExists(assets) ? assets : workspace);
     QList<AssetModel> missing;
     for (const YAMLImportLogic::AssetReference &reference : YAMLImportLogic::assetReferences(document, yamlText)) {
         const QString path = QDir::cleanPath(reference.resolvedPath.trimmed());
@@ -171,7 +174,7 @@ Project workspaceBackedProject(const WorkspaceTruth &truth, ProjectManagerServic
 bool ProjectManagerService::hasWorkspaceTruth(const QUuid &projectID)
 {
     try {
-        return hasWorkspaceTruth(AppDataPaths::workspaceDirectory(projectID));
+        return hasWorkspaceTruth(AppDataPaths::workspaceLocation(projectID));
     } catch (const std::exception &) {
         return false;
     }

@@ -70,7 +70,7 @@ TEST_F(WorkspaceTruthLoadingTest, PickerListsLoadableProjectsNewestFirstAndSumma
     ASSERT_EQ(projects.size(), 2);
     EXPECT_EQ(projects[0].id, newer.id);
     EXPECT_EQ(projects[1].id, older.id);
-    EXPECT_TRUE(QFileInfo(workspaceOf(envelopeOnly)).isDir()); // checking made the empty folder
+    EXPECT_FALSE(QFileInfo::exists(workspaceOf(envelopeOnly))); // checking makes no folder
 
     QList<QUuid> skipped{envelopeOnly, recordOnly.id, foreignFolder};
     std::sort(skipped.begin(), skipped.end(), [](const QUuid &a, const QUuid &b) { return uuidText(a) < uuidText(b); });
