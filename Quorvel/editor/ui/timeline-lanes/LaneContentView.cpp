@@ -197,8 +197,8 @@ void LaneContentView::paintEvent(QPaintEvent *event)
 
 void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
 {
-    if (m_clearInteractionDurationOverrideOnNextSnapshot && !m_segmentTrimState && !m_segmentDragState
-        && !m_trackDragState) {
+    if (m_clearInteractionDurationOverrideOnNextSnapshot && !segmentTrimState() && !segmentDragState()
+        && !trackDragState()) {
         m_interactionDurationOverride = 0;
         m_clearInteractionDurationOverrideOnNextSnapshot = false;
     }
@@ -236,6 +236,19 @@ void LaneContentView::unsnapPlayhead()
     }
     if (playheadEdgeSnapObserver)
         playheadEdgeSnapObserver(false);
+}
+
+void LaneContentView::setPlayheadSnappedToBoundary(bool snapped, bool force)
+{
+    if (m_playheadIsSnappedToBoundary == snapped && !force)
+        return;
+    m_playheadIsSnappedToBoundary = snapped;
+    {
+        const LayerTransaction transaction;
+        setPlayheadColor(snapped);
+    }
+    if (playheadEdgeSnapObserver)
+        playheadEdgeSnapObserver(snapped);
 }
 
 void LaneContentView::setPlayheadTime(double seconds)
@@ -285,30 +298,14 @@ void LaneContentView::setMetricsMode(bool visible)
 
 void LaneContentView::publishInteractionState()
 {
-    const bool active = (m_trackDragState && m_trackDragState->isActive)
-                        || (m_segmentDragState && m_segmentDragState->isActive) || m_segmentTrimState
-                        || m_gapTrimState || m_isDraggingPlayhead;
+    const bool active = (trackDragState() && trackDragState()->isActive)
+                        || (segmentDragState() && segmentDragState()->isActive) || m_trimGesture.isRunning()
+                        || m_gapTrimGesture.isRunning() || isDraggingPlayhead();
     TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
     if (!coordinator)
         return;
     if (coordinator->hasActiveTimelineInteraction() != active)
         coordinator->setHasActiveTimelineInteraction(active);
-}
-
-void LaneContentView::publishScrubState()
-{
-    const bool value = m_isDraggingPlayhead || m_isSeekingFromLane;
-    if (value == m_lastPublishedPlayheadScrubState)
-        return;
-    m_lastPublishedPlayheadScrubState = value;
-    if (playheadScrubStateUpdater)
-        playheadScrubStateUpdater(value);
-}
-
-void LaneContentView::setSeekingFromLane(bool seeking)
-{
-    m_isSeekingFromLane = seeking;
-    publishScrubState();
 }
 
 void LaneContentView::hideSnapGuide()
@@ -317,6 +314,19 @@ void LaneContentView::hideSnapGuide()
     if (m_snapGuideLayer) {
         m_snapGuideLayer->setHidden(true);
         m_snapGuideLayer->setFrame({});
+    }
+}
+
+void LaneContentView::forEachSegmentLayer(
+    const std::function<void(const TimelineSegmentSnapshot &, SegmentLayer &)> &visit) const
+{
+    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+        const auto context = m_trackContexts.constFind(track.id);
+        if (context == m_trackContexts.cend())
+            continue;
+        for (const TimelineSegmentSnapshot &segment : track.segments)
+            if (const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id))
+                visit(segment, *layer);
     }
 }
 
@@ -334,128 +344,35 @@ void LaneContentView::restoreSelectionAppearance()
     }
 }
 
-void LaneContentView::endSegmentTrim()
-{
-    if (!m_segmentTrimState)
-        return;
-    const SegmentTrimState trim = *m_segmentTrimState;
-    {
-        const LayerTransaction transaction;
-        if (trim.segmentLayer) {
-            trim.segmentLayer->setFrame(trim.originalFrame);
-            trim.segmentLayer->setZPosition(trim.originalZPosition);
-            if (trim.originalBackgroundColor)
-                trim.segmentLayer->setBackgroundColor(trim.originalBackgroundColor);
-            trim.segmentLayer->setOpacity(trim.originalOpacity);
-        }
-        if (m_trimLimitIndicatorLayer) {
-            m_trimLimitIndicatorLayer->removeFromSuperlayer();
-            m_trimLimitIndicatorLayer.reset();
-        }
-    }
-    if (trim.segmentLayer)
-        trim.segmentLayer->unfreezeVideoFilmstrip();
-    hideSpeedTrimHUD();
-    refreshStoryLayers();
-    m_segmentTrimState.reset();
-    publishInteractionState();
-}
-
 void LaneContentView::abortActiveInteractions()
 {
     ++m_layerEditGeneration;
     m_inspectorActivationPolicy.pendingIntent.reset();
     unsnapPlayhead();
-    setSeekingFromLane(false);
-    const bool logs = timelineUIDebugEnabled();
-    bool foundGesture = false;
+    m_playheadGesture.setSeekingFromLane(false);
 
-    if (m_marqueeState) {
+    // The marquee first (it restores the selection look), the track drag last (its rows take the
+    // frames the clips' gestures left).
+    bool foundGesture = false;
+    for (LaneGesture *gesture : std::initializer_list<LaneGesture *>{&m_marqueeGesture, &m_clipDragGesture, &m_trimGesture,
+                                                                     &m_gapTrimGesture}) {
+        if (!gesture->isRunning())
+            continue;
         foundGesture = true;
-        if (m_marqueeState->isActive)
-            restoreSelectionAppearance();
-        if (m_marqueeOverlayLayer) {
-            m_marqueeOverlayLayer->removeFromSuperlayer();
-            m_marqueeOverlayLayer.reset();
-        }
-        m_marqueeState.reset();
-    }
-    if (m_segmentDragState) {
-        foundGesture = true;
-        const SegmentDragState drag = *m_segmentDragState;
-        if (drag.segmentLayer) {
-            const LayerTransaction transaction;
-            drag.segmentLayer->setFrame(drag.originalFrame);
-            drag.segmentLayer->setZPosition(drag.originalZPosition);
-            if (drag.originalBackgroundColor)
-                drag.segmentLayer->setBackgroundColor(drag.originalBackgroundColor);
-            drag.segmentLayer->setOpacity(drag.originalOpacity);
-        }
-        m_liveshot.releaseClaim(drag.segmentID);
-        m_segmentDragState.reset();
-        publishInteractionState();
-        m_tracklessDragInterpreter.reset();
-        setDragSeam(std::nullopt, 0);
-        m_dragSeamGapRowHeight.reset();
-        if (logs)
-            logTimelineUI({QStringLiteral("[Timeline][drag-abort] seq"), QString::number(drag.sequenceID),
-                           QStringLiteral("segment"), drag.segmentID.toString(QUuid::WithoutBraces).toUpper(),
-                           QStringLiteral("aborted during YAML sync")});
-    }
-    if (m_segmentTrimState) {
-        foundGesture = true;
-        const QUuid segmentID = m_segmentTrimState->segmentID;
-        endSegmentTrim();
-        if (logs)
-            logTimelineUI({QStringLiteral("[Timeline][trim-abort] segment"), segmentID.toString(QUuid::WithoutBraces).toUpper(),
-                           QStringLiteral("aborted during YAML sync")});
-    }
-    if (m_gapTrimState) {
-        foundGesture = true;
-        const std::optional<QUuid> right = m_gapTrimState->rightSegmentID;
-        layoutSegmentFrames(*m_gapTrimState, 0); // every clip back at its snapshot place
-        hideSpeedTrimHUD();
-        if (m_gapTrimEdgeIndicatorLayer) {
-            m_gapTrimEdgeIndicatorLayer->removeFromSuperlayer();
-            m_gapTrimEdgeIndicatorLayer.reset();
-        }
-        m_gapTrimState.reset();
-        markForLayout();
-        publishInteractionState();
-        if (logs)
-            logTimelineUI({QStringLiteral("[Timeline][gap-trim-abort] right clip"),
-                           right ? right->toString(QUuid::WithoutBraces).toUpper() : QStringLiteral("nil"),
-                           QStringLiteral("aborted during YAML sync")});
+        gesture->abort();
     }
     if (foundGesture) {
         const LayerTransaction transaction;
         hideSnapGuide();
         dropSpeedTrimHUD(); // an abort leaves no readout fading
     }
-    if (m_trackDragState) {
+    if (m_trackDragGesture.isRunning()) {
         foundGesture = true;
-        const TrackDragState drag = *m_trackDragState;
-        if (m_trackDropPreviewLayer) {
-            const LayerTransaction transaction;
-            m_trackDropPreviewLayer->setHidden(true);
-            m_trackDropPreviewLayer->setPath({});
-        }
-        restoreTrackDragLayers(drag);
-        m_trackDragState.reset();
-        publishInteractionState();
-        if (logs)
-            logTimelineUI({QStringLiteral("[Timeline][track-drag-abort] seq"), QString::number(drag.sequenceID),
-                           QStringLiteral("track"), drag.trackID.toString(QUuid::WithoutBraces).toUpper(),
-                           QStringLiteral("aborted during YAML sync")});
+        m_trackDragGesture.abort();
     }
     if (!foundGesture)
         return;
-    if (m_dropPreviewLayer) {
-        const LayerTransaction transaction;
-        m_dropPreviewLayer->setHidden(true);
-        m_dropPreviewLayer->setPath({});
-        m_dropPreviewLayer->setFrame({});
-    }
+    hideDropPreview();
     m_currentCursorZone = SegmentHitZone::body;
     unsetCursor();
     if (m_interactionDurationOverride > 0 || m_clearInteractionDurationOverrideOnNextSnapshot) {
@@ -467,14 +384,8 @@ void LaneContentView::abortActiveInteractions()
 
 void LaneContentView::tearDownBindings()
 {
-    const auto endPlayheadDrag = [this] {
-        m_isDraggingPlayhead = false;
-        publishInteractionState();
-        publishScrubState();
-        setSeekingFromLane(false);
-        unsnapPlayhead();
-    };
-    endPlayheadDrag();
+    m_playheadGesture.stop();
+    unsnapPlayhead();
     playheadUpdater = {};
     playheadEdgeSnapObserver = {};
     playheadScrubStateUpdater = {};
@@ -502,15 +413,12 @@ void LaneContentView::tearDownBindings()
     restorePredictionHandler = {};
     clearTabCompletePrediction();
     m_inspectorActivationPolicy.pendingIntent.reset();
-    m_trackDragState.reset();
+    m_trackDragGesture.forget();
     publishInteractionState();
     dropSegmentDrag();
     endSegmentTrim();
-    endPlayheadDrag();
-    m_lastPlayheadDispatch = 0;
-    m_pendingPlayheadDragLocation.reset();
-    m_playheadFlushTimer.stop();
-    m_playheadDragPreviousRawTime.reset();
+    m_playheadGesture.abort();
+    unsnapPlayhead();
     m_lastVisibleTrackIDs.clear();
     m_assetDropContext.reset();
     {
@@ -532,9 +440,7 @@ void LaneContentView::tearDownBindings()
         m_selectedEdgeHighlightLayer.reset();
         if (m_hoverEdgeHighlightLayer)
             m_hoverEdgeHighlightLayer->setHidden(true);
-        if (m_gapTrimEdgeIndicatorLayer)
-            m_gapTrimEdgeIndicatorLayer->removeFromSuperlayer();
-        m_gapTrimEdgeIndicatorLayer.reset();
+        m_gapTrimGesture.removeEdgeIndicator();
     }
     m_boundCoordinatorForBlocking.clear();
     m_currentCursorZone = SegmentHitZone::body;
@@ -617,6 +523,20 @@ void LaneContentView::publishVisibleTrackIDs(const QList<QUuid> &trackIDs)
     if (visibleTrackObserver)
         visibleTrackObserver(trackIDs, trackIDs.isEmpty() ? std::nullopt : std::optional(trackIDs.first()),
                              trackIDs.isEmpty() ? std::nullopt : std::optional(trackIDs.last()));
+}
+
+} // namespace quorvel
+
+namespace quorvel {
+
+void LaneContentView::dropSegmentDrag()
+{
+    m_clipDragGesture.dropSegmentDrag();
+}
+
+void LaneContentView::endSegmentTrim()
+{
+    m_trimGesture.endSegmentTrim();
 }
 
 } // namespace quorvel

@@ -2,7 +2,13 @@
 
 #include "Quorvel/editor/store/TabCompletePrediction.h"
 #include "Quorvel/editor/ui/timeline/AssetDragPayload.h"
+#include "Quorvel/editor/ui/timeline-lanes/ClipDragGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/GapTrimGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
+#include "Quorvel/editor/ui/timeline-lanes/MarqueeGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/PlayheadDragGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/TrackDragGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/TrimGesture.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline/TimelineInspectorActivationPolicy.h"
 #include "Quorvel/editor/ui/timeline/TimelineLiveshot.h"
@@ -19,7 +25,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
-#include <QTimer>
 #include <QUuid>
 #include <QVariant>
 
@@ -84,8 +89,6 @@ public:
     // Where the clips' previews come from (the shared providers unless replaced; none for none).
     void setMediaProviders(TimelineFilmstripProvider *filmstrips, TimelineAudioVisualizerProvider *audio);
     void publishInteractionState();
-    void publishScrubState();
-    void setSeekingFromLane(bool seeking);
     // Tells visibleTrackObserver when the list changed.
     void publishVisibleTrackIDs(const QList<QUuid> &trackIDs);
     void setBoundCoordinator(TimelineHost *coordinator);
@@ -208,51 +211,43 @@ public:
     void extendInteractionDuration(double duration);
     void resetInteractionDurationOverride();
 
-    // ---- Marquee and playhead drag -----------------------------------------------------------
-    // Ends the playhead drag, a segment drag and a trim, and starts a rubber band at `point`;
-    // `extending` keeps the clips selected now, `seeksPlayheadOnClick` lets a click move the playhead.
-    void beginMarqueeSelection(const QPointF &point, bool extending, bool seeksPlayheadOnClick);
-    // Active from 3 points away on; selects every clip the band touches.
-    void updateMarqueeSelection(const QPointF &point);
-    QSet<QUuid> segmentIDs(const QRectF &rect) const;
-    void updateMarqueeOverlay(const QRectF &rect);
-    void applyMarqueePreviewSelection(const QSet<QUuid> &ids);
-    // Reports the band's clips (or, for a click, clears the selection and may seek) and removes it.
-    void finishMarqueeSelection();
-    // Moves the playhead to the time under `point`, snapped to clip boundaries when playhead
-    // snapping is on, with the guide; with `autoScroll` (magnetic look) the lanes follow first.
-    void updatePlayheadDrag(const QPointF &point, bool autoScroll);
-    // Applies `point` now or at the end of the current 1/60 s; the newest point always wins.
-    void schedulePlayheadDragFlush(const QPointF &point);
-    void flushPendingPlayheadDrag();
-    // Scrolls when the pointer is within 36 points of a visible edge; the pointer moved with it.
-    QPointF autoScrollDuringPlayheadDrag(const QPointF &point);
+    // ---- Gestures --------------------------------------------------------------------------------
+    // Each gesture is an object of its own holding its state; the view routes pointer events to
+    // the one that runs, and the gestures reach one another only through these.
+    TrimGesture &trimGesture() { return m_trimGesture; }
+    GapTrimGesture &gapTrimGesture() { return m_gapTrimGesture; }
+    ClipDragGesture &clipDragGesture() { return m_clipDragGesture; }
+    TrackDragGesture &trackDragGesture() { return m_trackDragGesture; }
+    MarqueeGesture &marqueeGesture() { return m_marqueeGesture; }
+    PlayheadDragGesture &playheadGesture() { return m_playheadGesture; }
+    // Ends a clip drag without an edit: its liveshot claim, the drop interpreter and the seam.
+    void dropSegmentDrag();
+    // Ends a trim without an edit, the clip back at its snapshot place.
+    void endSegmentTrim();
     void setPlayheadSnappedToBoundary(bool snapped, bool force);
-    // A grab of the playhead line, a classic-look seek from empty lane space, and their end.
-    void beginPlayheadGrab(const QPointF &point);
-    void beginLaneSeek(const QPointF &point);
-    void endPlayheadGesture();
-    bool isSeekingFromLane() const { return m_isSeekingFromLane; }
-    bool hasPendingPlayheadDragFlush() const { return m_playheadFlushTimer.isActive(); }
+    void unsnapPlayhead();
+    void hideSnapGuide();
+    bool isSeekingFromLane() const { return m_playheadGesture.isSeekingFromLane(); }
+    bool hasPendingPlayheadDragFlush() const { return m_playheadGesture.hasPendingFlush(); }
+    bool isSpineTrack(const QUuid &trackID) const;
+    // Every drawn clip layer with its snapshot clip, in snapshot order.
+    void forEachSegmentLayer(const std::function<void(const TimelineSegmentSnapshot &, SegmentLayer &)> &visit) const;
+    void scrollClipTo(double x);
+    void resolveInspectorIntent(const std::optional<TimelineInspectorActivationTarget> &releaseTarget, bool didDrag);
+    std::optional<TimelineInspectorActivationTarget> segmentReleaseTarget(const QPointF &point) const;
+    void setCurrentCursorZone(SegmentHitZone zone) { m_currentCursorZone = zone; }
+    // Moves a clip's layer from one row's lane into another's; false without both rows.
+    bool moveSegmentLayer(const QUuid &segmentID, const std::shared_ptr<SegmentLayer> &layer, const QUuid &fromTrackID,
+                          const QUuid &toTrackID);
+    // The drag's claims (a clip drawn where the pointer holds it) live in the liveshot.
+    TimelineLiveshot &liveshot() { return m_liveshot; }
 
-    // ---- Segment trims --------------------------------------------------------------------------
-    // Starts a trim of a clip edge (`clip` or, for a selected video or audio clip in speed drag
-    // mode, `speed`) within its neighbour, media and minimum-length limits; nothing for unknown kinds.
-    void beginTrim(const SegmentHit &hit, bool wasSelected, const QPointF &point);
-    // One pointer step of the trim in `segmentTrimState`, previewed on the layers only.
-    void updateTrim(const QPointF &point);
-    void applySpeedTrim(SegmentTrimState &trim, double pointerX, double time) const;
-    // Mouse-up: reports the trim once through the bound handler; a refused clip trim reverts.
-    void commitSegmentTrim(const QPointF &point);
-    // The trimmed layer at the trim's current start and length, and its HUD and limit indicator.
-    void applyTrimPreview(const SegmentTrimState &trim);
-    // On the main storyline the clips after (right edge) or before (left edge) follow the edge.
-    void updateRipplePreview(const SegmentTrimState &trim);
-    // How far a left edge may move left on the main storyline before the source start reaches 0.
-    double leftExtensionLimit(const SegmentTrimState &trim) const;
-    // The moved edge's change (or the new speed) in a dark pill above the track.
-    void updateTrimHUD(const SegmentTrimState &trim);
-    void updateSpeedTrimHUD(const SegmentTrimState &trim);
+    // ---- The trims' readout ----------------------------------------------------------------------
+    // The dark pill above the track that the clip and gap trims write their change into: its
+    // text, centred over `centreX` above a track whose top is `trackTop`.
+    void placeHUD(const QString &text, const QColor &color, double centreX, double trackTop, bool clampRight);
+    // Fades the readout in (0.15 s).
+    void showSpeedTrimHUD();
     // Fades the trim readout out (0.15 s), then hides it.
     void hideSpeedTrimHUD();
     // Hides it at once (an abort, where nothing should linger).
@@ -260,32 +255,19 @@ public:
     static constexpr std::chrono::milliseconds speedTrimHUDFade{150};
     // "+HH:MM:SS:FF" at the snapshot's frame rate; never locale-dependent.
     QString timecodeString(double seconds) const;
-    void updateTrimLimitIndicator(const SegmentTrimState &trim);
     static QPainterPath trimBracketPath(bool isLeading, double height, double width);
     // The bracket over a trimmable clip or gap edge under the pointer (magnetic look).
     void updateHoverEdgeHighlight(const QPointF &point);
     void showHoverEdgeHighlight(bool isLeading, double x, const QRectF &trackFrame);
     const std::shared_ptr<layers::ShapeLayer> &hoverEdgeHighlightLayer() const { return m_hoverEdgeHighlightLayer; }
-    // While a right edge is dragged near the visible right border the lanes scroll right (and
-    // grow past their end); the pointer moved by the distance scrolled.
-    QPointF autoscrollIfNeeded(const QPointF &point);
     const layers::Layer::Ptr &speedTrimHUDLayer() const { return m_speedTrimHUDLayer; }
     const std::shared_ptr<layers::TextLayer> &speedTrimHUDTextLayer() const { return m_speedTrimHUDTextLayer; }
-    const std::shared_ptr<layers::ShapeLayer> &trimLimitIndicatorLayer() const { return m_trimLimitIndicatorLayer; }
+    const std::shared_ptr<layers::ShapeLayer> &trimLimitIndicatorLayer() const { return m_trimGesture.limitIndicatorLayer(); }
     double pendingCommitScrollCompensationPx() const { return m_pendingCommitScrollCompensationPx; }
-
-    // ---- Storyline gap trims (magnetic look) ----------------------------------------------------
-    // Starts dragging the left or right edge of a gap between two clips of the primary storyline.
-    void beginGapTrim(const TimelineStoryGap &gap, SegmentHitZone zone, const QPointF &point);
-    // The gap's length under the pointer, never negative; pinned beyond one frame below zero.
-    void updateGapTrim(GapTrimState &gapTrim, double x);
-    void updateGapTrimHUD(const GapTrimState &gapTrim);
-    // Every clip layer at its snapshot time, the clips on the dragged side shifted by `delta`.
-    void layoutSegmentFrames(const GapTrimState &gapTrim, double delta);
-    void updateGapTrimEdgeIndicator(const GapTrimState &gapTrim);
-    // Mouse-up: resizes the gap in the store when it changed by more than 0.0001 s.
-    void commitGapTrim(const QPointF &point);
-    const std::shared_ptr<layers::ShapeLayer> &gapTrimEdgeIndicatorLayer() const { return m_gapTrimEdgeIndicatorLayer; }
+    const std::shared_ptr<layers::ShapeLayer> &gapTrimEdgeIndicatorLayer() const
+    {
+        return m_gapTrimGesture.edgeIndicatorLayer();
+    }
 
     // ---- Tab-complete preview ----------------------------------------------------------------
     // The ghost where the clip would land, the arrow to it, the clip greyed, a speed badge.
@@ -305,56 +287,8 @@ public:
     }
     const std::optional<QUuid> &tabCompleteGreyedSegmentID() const { return m_tabCompleteGreyedSegmentID; }
 
-    // ---- Track drag-reorder ---------------------------------------------------------------------
-    // Overlay rows stay above the first other row that is no overlay, audio rows below the first
-    // other audio row, every other row between the two.
-    enum class TrackOrderBand { overlay, video, audio };
-    static TrackOrderBand trackOrderBand(const QString &type);
-    // A press on a row's sidebar strip; nothing starts for a row without its layers or frame.
-    void beginTrackDrag(const QUuid &trackID, const QPointF &point);
-    // Lifts the row after 3 points of vertical travel; the other rows slide into the new order.
-    void updateTrackDrag(TrackDragState &state, const QPointF &point);
-    // Where the row would enter the list of the other rows, from the pointer alone.
-    int proposedTrackInsertionIndex(const TrackDragState &state, int fallback, const QPointF &point) const;
-    int constrainedTrackInsertionIndex(int proposed, const QUuid &trackID) const;
-    void applyTrackDragPreviewLayout(const TrackDragState &state);
-    // Mouse-up: a click selects the row, a move reorders it through trackReorderHandler.
-    void finalizeTrackDrag(const TrackDragState &state, const QPointF &point);
-
-    // ---- Segment drags ----------------------------------------------------------------------------
-    struct SegmentDragPlacement {
-        double visualStart = 0;
-        std::optional<double> validStart;
-        std::optional<double> snapGuideTime;
-    };
-    // A press on a clip's body: selects and claims the clip; it moves from 3 points on.
-    void beginSegmentDrag(const SegmentHit &hit, const QPointF &point);
     // A press on a clip that is no plain body press: a trim zone drops any drag and starts a trim.
     void handleSegmentMouseDown(const SegmentHit &hit, bool wasSelected, const QPointF &point);
-    void updateSegmentDrag(SegmentDragState &state, const QPointF &point);
-    // Moves the dragged layer into another row's lane.
-    void retargetSegmentDrag(const QUuid &trackID, const QRectF &trackFrame, SegmentDragState &state);
-    // The row that may take the clip: an untyped row, or one of the clip's own kind.
-    static std::optional<TimelineTrackSnapshot>
-    compatibleTargetTrack(const std::optional<TimelineTrackSnapshot> &target, const SegmentDragState &state);
-    // Time from the pointer, snapping and validity; moves the layer horizontally.
-    std::optional<SegmentDragPlacement> resolveDragPlacement(SegmentDragState &state,
-                                                             const std::optional<TimelineTrackSnapshot> &target, double x);
-    // The starts at which a clip of `duration` fits into the free stretch of `track` around `time`.
-    static std::optional<std::pair<double, double>> validStartRange(double duration, double time, const QUuid &excluding,
-                                                                     const TimelineTrackSnapshot &track);
-    void showSegmentDropPreview(const SegmentDragState &state, double start);
-    void applyDraggingAppearance(SegmentDragState &state);
-    // Mouse-up: the layer put down at the last valid place, or back where the drag began.
-    void settleDraggedSegment(SegmentDragState &state);
-    void restoreDraggedSegment(const SegmentDragState &state);
-    // Mouse-up of a clip drag: the move reported once through the move handlers.
-    void finishSegmentDrag(const QPointF &point);
-    // The lanes offered to the new-lane interpreter (magnetic look).
-    QList<TracklessLane> tracklessLanes() const;
-    // The other clips drawn where the magnetic timeline would put them after the drop.
-    void updateMagneticDragPreview(SegmentDragState &state);
-    std::optional<double> tracklessNewLaneStart(const SegmentDragState &state) const;
     void hideDropPreview();
 
     // ---- Asset drops ---------------------------------------------------------------------------
@@ -423,7 +357,6 @@ public:
     void setDragSeam(std::optional<int> index, double topExtraGap);
     void applyDragSeamLayout(bool animated);
     void updateDragSeamHighlight(const std::optional<QRectF> &rect);
-    void restoreTrackDragLayers(const TrackDragState &state);
 
     // ---- Zoom and scroll ----------------------------------------------------------------------
     void setZoomLevel(double zoom, std::optional<double> anchorX);
@@ -442,9 +375,8 @@ public:
     bool shouldAnimateTrackAutoReorder(const TimelineSnapshot &from, const TimelineSnapshot &to) const;
     void applyPendingTrackAutoReorderAnimation();
 
-    // ---- Gestures -----------------------------------------------------------------------------
-    // The gesture handlers copy a state out, change it and store it back, then publish.
-    void endSegmentTrim();
+    // ---- Gesture support ------------------------------------------------------------------------
+    // Every drawn clip in the look its snapshot selection gives it.
     void restoreSelectionAppearance();
     int nextDragSequenceID() { return ++m_dragSequenceCounter; }
 
@@ -469,8 +401,7 @@ public:
     bool isPlaybackActive() const { return m_isPlaybackActive; }
     bool playheadIsSnappedToBoundary() const { return m_playheadIsSnappedToBoundary; }
     void setPlayheadIsSnappedToBoundary(bool snapped) { m_playheadIsSnappedToBoundary = snapped; }
-    bool isDraggingPlayhead() const { return m_isDraggingPlayhead; }
-    void setDraggingPlayhead(bool dragging) { m_isDraggingPlayhead = dragging; }
+    bool isDraggingPlayhead() const { return m_playheadGesture.isDraggingPlayhead(); }
     MetricsMode metricsMode() const { return m_metricsMode; }
     int layoutPassID() const { return m_layoutPassID; }
     QMarginsF contentInsets() const { return m_contentInsets; }
@@ -487,24 +418,14 @@ public:
     {
         return m_pendingTrackAutoReorderAnimation;
     }
-    const std::optional<TrackDragState> &trackDragState() const { return m_trackDragState; }
-    void setTrackDragState(std::optional<TrackDragState> state) { m_trackDragState = std::move(state); }
-    const std::optional<SegmentDragState> &segmentDragState() const { return m_segmentDragState; }
-    void setSegmentDragState(std::optional<SegmentDragState> state) { m_segmentDragState = std::move(state); }
-    const std::optional<SegmentTrimState> &segmentTrimState() const { return m_segmentTrimState; }
-    void setSegmentTrimState(std::optional<SegmentTrimState> state) { m_segmentTrimState = std::move(state); }
-    const std::optional<GapTrimState> &gapTrimState() const { return m_gapTrimState; }
-    void setGapTrimState(std::optional<GapTrimState> state) { m_gapTrimState = std::move(state); }
-    const std::optional<MarqueeSelectionState> &marqueeState() const { return m_marqueeState; }
-    void setMarqueeState(std::optional<MarqueeSelectionState> state) { m_marqueeState = std::move(state); }
-    const std::shared_ptr<layers::ShapeLayer> &marqueeOverlayLayer() const { return m_marqueeOverlayLayer; }
-    void setMarqueeOverlayLayer(std::shared_ptr<layers::ShapeLayer> layer) { m_marqueeOverlayLayer = std::move(layer); }
-    const std::optional<TracklessDragInterpreter> &tracklessDragInterpreter() const { return m_tracklessDragInterpreter; }
-    void setTracklessDragInterpreter(std::optional<TracklessDragInterpreter> interpreter)
-    {
-        m_tracklessDragInterpreter = std::move(interpreter);
-    }
+    const std::optional<TrackDragState> &trackDragState() const { return m_trackDragGesture.state(); }
+    const std::optional<SegmentDragState> &segmentDragState() const { return m_clipDragGesture.state(); }
+    void setSegmentDragState(std::optional<SegmentDragState> state) { m_clipDragGesture.setState(std::move(state)); }
+    const std::optional<SegmentTrimState> &segmentTrimState() const { return m_trimGesture.state(); }
+    const std::optional<GapTrimState> &gapTrimState() const { return m_gapTrimGesture.state(); }
+    const std::optional<MarqueeSelectionState> &marqueeState() const { return m_marqueeGesture.state(); }
     const TimelineSnapHysteresis &snapHysteresis() const { return m_snapHysteresis; }
+    TimelineSnapHysteresis &snapHysteresis() { return m_snapHysteresis; }
     SegmentHitZone currentCursorZone() const { return m_currentCursorZone; }
     const TimelineInspectorActivationPolicy &inspectorActivationPolicy() const { return m_inspectorActivationPolicy; }
     TimelineInspectorActivationPolicy &inspectorActivationPolicy() { return m_inspectorActivationPolicy; }
@@ -562,12 +483,14 @@ private:
     void markForLayout();
     // While the store applies agent YAML the lanes start no edit.
     bool isBlockedByYAMLSync() const;
+    // The gesture pointer events go to: none between gestures.
+    LaneGesture *runningGesture();
+    // A clip drag, trim, gap trim or track drag: the gestures that end in an edit.
+    bool isEditGestureRunning() const;
     void leftMousePress(const QPointF &point, Qt::KeyboardModifiers modifiers, int clickCount);
     void rightMousePress(const QPointF &point);
     // Records a click that may open the inspector (a double click or a click on a selected item).
     void recordInspectorIntent(const TimelineInspectorActivationTarget &target, bool wasSelected, int clickCount);
-    void resolveInspectorIntent(const std::optional<TimelineInspectorActivationTarget> &releaseTarget, bool didDrag);
-    std::optional<TimelineInspectorActivationTarget> segmentReleaseTarget(const QPointF &point) const;
     void handleTabKey();
     void playFeedbackSound(const QString &name);
     void updateSidebarTooltip(const QPointF &point);
@@ -584,21 +507,11 @@ private:
     void createInFreeSpan(const QUuid &trackID, double time, double duration, const std::function<void(EditorStore &, double, double)> &create);
     // The dark pill and its text layer, created once in the interaction overlay.
     void makeHUDLayers(layers::Layer::Ptr &layer, std::shared_ptr<layers::TextLayer> &textLayer);
-    // The HUD's text, centred over `centreX` above a track whose top is `trackTop`.
-    void placeHUD(const QString &text, const QColor &color, double centreX, double trackTop, bool clampRight);
-    bool isSpineTrack(const QUuid &trackID) const;
-    // Ends a clip drag without an edit: its liveshot claim, the drop interpreter and the seam.
-    void dropSegmentDrag();
-    // Every drawn clip layer with its snapshot clip, in snapshot order.
-    void forEachSegmentLayer(const std::function<void(const TimelineSegmentSnapshot &, SegmentLayer &)> &visit) const;
     void setPlayheadColor(bool snapped);
-    void unsnapPlayhead();
-    void hideSnapGuide();
     void setFrameSize(double width, double height);
     double visibleHeight() const;
     double visibleWidth() const;
     double maximumScrollX() const;
-    void scrollClipTo(double x);
     double clipOriginX() const;
     void recycleStaleContext(TrackRenderContext context);
     // The layer of a clip, looked up in the preferred track's row first: (layer, its track).
@@ -643,12 +556,9 @@ private:
 
     layers::Layer::Ptr m_snapGuideLayer;
     TimelineSnapHysteresis m_snapHysteresis;
-    std::shared_ptr<layers::ShapeLayer> m_trackDropPreviewLayer;
     QHash<QUuid, std::shared_ptr<layers::ShapeLayer>> m_storyAnchorLayers;
     QHash<StoryGapLayerKey, layers::Layer::Ptr> m_storyGapLayers;
     std::shared_ptr<layers::ShapeLayer> m_selectedEdgeHighlightLayer;
-    std::shared_ptr<layers::ShapeLayer> m_trimLimitIndicatorLayer;
-    std::shared_ptr<layers::ShapeLayer> m_gapTrimEdgeIndicatorLayer;
     std::shared_ptr<layers::ShapeLayer> m_hoverEdgeHighlightLayer;
     layers::Layer::Ptr m_speedTrimHUDLayer;
     std::shared_ptr<layers::TextLayer> m_speedTrimHUDTextLayer;
@@ -657,19 +567,12 @@ private:
     std::shared_ptr<layers::ShapeLayer> m_hoverPreviewLayer;
     std::optional<AssetDropContext> m_assetDropContext;
 
-    std::optional<TracklessDragInterpreter> m_tracklessDragInterpreter;
     std::optional<int> m_dragSeamIndex;
     double m_dragTopSeamExtraGapHeight = 0;
     std::optional<QRectF> m_dragSeamRect;
     QHash<QUuid, QRectF> m_baselineTrackFrames;
     layers::Layer::Ptr m_dragSeamHighlightLayer;
 
-    std::optional<TrackDragState> m_trackDragState;
-    std::optional<SegmentDragState> m_segmentDragState;
-    std::optional<SegmentTrimState> m_segmentTrimState;
-    std::optional<GapTrimState> m_gapTrimState;
-    std::optional<MarqueeSelectionState> m_marqueeState;
-    std::shared_ptr<layers::ShapeLayer> m_marqueeOverlayLayer;
     SegmentHitZone m_currentCursorZone = SegmentHitZone::body;
     QPointer<TimelineHost> m_boundCoordinatorForBlocking;
     int m_dragSequenceCounter = 0;
@@ -689,13 +592,7 @@ private:
 
     const layers::Layer::Ptr m_playheadLayer = layers::Layer::make();
     bool m_isPlaybackActive = false;
-    bool m_isDraggingPlayhead = false;
-    double m_lastPlayheadDispatch = 0;
-    std::optional<QPointF> m_pendingPlayheadDragLocation;
-    std::optional<double> m_playheadDragPreviousRawTime;
-    bool m_isSeekingFromLane = false;
     bool m_playheadIsSnappedToBoundary = false;
-    bool m_lastPublishedPlayheadScrubState = false;
 
     std::optional<PendingZoomAnchor> m_pendingZoomAnchor;
     int m_suppressedProgrammaticZoomVisibleRectChanges = 0;
@@ -726,8 +623,14 @@ private:
     QPointer<QScrollArea> m_scrollArea;
     bool m_needsLayout = false;
     bool m_isLayingOut = false;
-    // The delayed playhead flush; a member, so it dies with the view and never fires after it.
-    QTimer m_playheadFlushTimer;
+
+    // The gestures, declared last: they hold the view and are destroyed before what they reach.
+    TrimGesture m_trimGesture{*this};
+    GapTrimGesture m_gapTrimGesture{*this};
+    ClipDragGesture m_clipDragGesture{*this};
+    TrackDragGesture m_trackDragGesture{*this};
+    MarqueeGesture m_marqueeGesture{*this};
+    PlayheadDragGesture m_playheadGesture{*this};
 };
 
 } // namespace quorvel

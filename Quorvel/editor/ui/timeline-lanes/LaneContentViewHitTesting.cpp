@@ -243,17 +243,17 @@ bool LaneContentView::isInEmptyLaneAreaBelowTracks(const QPointF &point) const
 
 void LaneContentView::updateCursor(const QPointF &point)
 {
-    if (m_segmentDragState && m_segmentDragState->isActive)
+    if (segmentDragState() && segmentDragState()->isActive)
         return;
     const auto resizeFor = [this](SegmentHitZone zone) {
         if (m_currentCursorZone != zone || cursor().shape() != Qt::SizeHorCursor)
             setCursor(Qt::SizeHorCursor);
         m_currentCursorZone = zone;
     };
-    if (m_segmentTrimState)
-        return resizeFor(m_segmentTrimState->edge);
-    if (m_gapTrimState)
-        return resizeFor(m_gapTrimState->edge);
+    if (segmentTrimState())
+        return resizeFor(segmentTrimState()->edge);
+    if (gapTrimState())
+        return resizeFor(gapTrimState()->edge);
     if (trackSidebarControlHit(point)) {
         m_currentCursorZone = SegmentHitZone::body;
         return setCursor(Qt::PointingHandCursor);
@@ -383,6 +383,16 @@ void LaneContentView::updateDropPreview(const QRectF &trackFrame, double start, 
     path.addRoundedRect(QRectF(QPointF(0, 0), frame.size()), radius, radius);
     layer->setPath(path);
     layer->setHidden(false);
+}
+
+void LaneContentView::hideDropPreview()
+{
+    if (!m_dropPreviewLayer)
+        return;
+    const LayerTransaction transaction;
+    m_dropPreviewLayer->setHidden(true);
+    m_dropPreviewLayer->setPath({});
+    m_dropPreviewLayer->setFrame({});
 }
 
 } // namespace quorvel

@@ -176,7 +176,7 @@ void LaneContentView::layout()
                 m_lastLayoutTimestamp = t1;
                 publishMetrics(counts.first, counts.second);
             }
-            if (m_segmentTrimState)
+            if (segmentTrimState())
                 publishInteractionState();
         }
         applyPendingTrackAutoReorderAnimation();

@@ -142,22 +142,6 @@ void LaneContentView::updateDragSeamHighlight(const std::optional<QRectF> &rect)
     m_dragSeamHighlightLayer->setFrame(rect->adjusted(0, 2, 0, -2));
 }
 
-void LaneContentView::restoreTrackDragLayers(const TrackDragState &state)
-{
-    const LayerTransaction transaction;
-    for (const QUuid &id : state.originalTrackOrder) {
-        const auto context = m_trackContexts.constFind(id);
-        const auto frame = state.allOriginalFrames.constFind(id);
-        if (context == m_trackContexts.constEnd() || frame == state.allOriginalFrames.constEnd())
-            continue;
-        context->container->setFrame(*frame);
-        if (id == state.trackID) {
-            context->container->setZPosition(state.originalZPosition);
-            context->container->setOpacity(1);
-        }
-    }
-}
-
 // ---- Zoom and scroll -------------------------------------------------------------------------------
 
 double LaneContentView::clipOriginX() const
@@ -248,7 +232,7 @@ void LaneContentView::resetHorizontalScroll()
 
 void LaneContentView::applyArmedCommitScrollCompensation()
 {
-    if (m_armedCommitScrollCompensationPx == 0 || m_segmentTrimState || m_gapTrimState)
+    if (m_armedCommitScrollCompensationPx == 0 || segmentTrimState() || gapTrimState())
         return;
     const double shift = m_armedCommitScrollCompensationPx;
     m_armedCommitScrollCompensationPx = 0;
@@ -264,11 +248,25 @@ void LaneContentView::applyArmedCommitScrollCompensation()
 
 // ---- Liveshot and reorder animation -------------------------------------------------------------------
 
+bool LaneContentView::moveSegmentLayer(const QUuid &segmentID, const std::shared_ptr<SegmentLayer> &layer,
+                                       const QUuid &fromTrackID, const QUuid &toTrackID)
+{
+    const auto from = m_trackContexts.find(fromTrackID);
+    const auto to = m_trackContexts.find(toTrackID);
+    if (from == m_trackContexts.end() || to == m_trackContexts.end())
+        return false;
+    from->segmentLayers.remove(segmentID);
+    to->segmentLayers.insert(segmentID, layer);
+    if (to->lane && layer->superlayer() != to->lane.get())
+        to->lane->addSublayer(layer);
+    return true;
+}
+
 void LaneContentView::rebuildLiveshot(const TimelineSnapshot &snapshot)
 {
     TimelineLiveshot liveshot(snapshot);
-    if (m_segmentDragState) {
-        const SegmentDragState &drag = *m_segmentDragState;
+    if (segmentDragState()) {
+        const SegmentDragState &drag = *segmentDragState();
         liveshot.recordClaim(drag.segmentID, drag.originalTrackID, drag.originalStart);
         const auto [trackID, start] = currentClaimPlace(drag);
         liveshot.claim(drag.segmentID, trackID, start);
@@ -286,8 +284,8 @@ void LaneContentView::syncLiveshotClaim(const SegmentDragState &drag)
 
 bool LaneContentView::shouldAnimateTrackAutoReorder(const TimelineSnapshot &from, const TimelineSnapshot &to) const
 {
-    if ((m_trackDragState && m_trackDragState->isActive) || (m_segmentDragState && m_segmentDragState->isActive)
-        || m_segmentTrimState || m_isDraggingPlayhead)
+    if ((trackDragState() && trackDragState()->isActive) || (segmentDragState() && segmentDragState()->isActive)
+        || segmentTrimState() || isDraggingPlayhead())
         return false;
     QList<QUuid> oldIDs, newIDs;
     for (const TimelineTrackSnapshot &track : from.tracks)

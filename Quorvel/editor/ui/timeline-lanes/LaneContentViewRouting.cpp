@@ -54,12 +54,13 @@ void LaneContentView::mouseDoubleClickEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton || isBlockedByYAMLSync())
         return;
-    if (m_segmentDragState && !m_segmentDragState->isActive)
-        recordInspectorIntent(TimelineInspectorActivationTarget::segmentBody(m_segmentDragState->segmentID), false, 2);
-    else if (m_trackDragState && !m_trackDragState->isActive)
-        recordInspectorIntent(TimelineInspectorActivationTarget::trackSidebar(m_trackDragState->trackID), false, 2);
-    else if (!m_segmentDragState && !m_trackDragState && !m_segmentTrimState && !m_gapTrimState && !m_marqueeState
-             && !m_isDraggingPlayhead && !m_isSeekingFromLane)
+    const std::optional<SegmentDragState> &segmentDrag = segmentDragState();
+    const std::optional<TrackDragState> &trackDrag = trackDragState();
+    if (segmentDrag && !segmentDrag->isActive)
+        recordInspectorIntent(TimelineInspectorActivationTarget::segmentBody(segmentDrag->segmentID), false, 2);
+    else if (trackDrag && !trackDrag->isActive)
+        recordInspectorIntent(TimelineInspectorActivationTarget::trackSidebar(trackDrag->trackID), false, 2);
+    else if (!runningGesture())
         leftMousePress(event->position(), event->modifiers(), 2); // no press came before it: this is the press
 }
 
@@ -78,7 +79,7 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
 
     if (m_snapshot.pixelsPerSecond > 0
         && std::abs(point.x() - xForTime(m_playheadSeconds)) <= Layout::playheadHitTolerance)
-        return beginPlayheadGrab(point);
+        return m_playheadGesture.beginPlayheadGrab(point);
     if (const std::optional<QUuid> control = trackSidebarControlHit(point)) {
         if (trackSidebarControlHandler)
             trackSidebarControlHandler(*control);
@@ -98,7 +99,7 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
                 wasSelected = track.isSelected;
         if (trackSelectionHandler)
             trackSelectionHandler(*sidebar);
-        beginTrackDrag(*sidebar, point);
+        m_trackDragGesture.beginTrackDrag(*sidebar, point);
         recordInspectorIntent(TimelineInspectorActivationTarget::trackSidebar(*sidebar), wasSelected, clickCount);
         return;
     }
@@ -109,7 +110,7 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
                     toggleSelectionHandler(hit->segment.id);
                 return;
             }
-            beginSegmentDrag(*hit, point);
+            m_clipDragGesture.beginSegmentDrag(*hit, point);
             recordInspectorIntent(TimelineInspectorActivationTarget::segmentBody(hit->segment.id), hit->segment.isSelected,
                                   clickCount);
             return;
@@ -119,18 +120,26 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
     if (const std::optional<StoryGapHit> gap = storyGapHit(point)) {
         handleStorylineEdgeClick(gap->gap);
         if (const SegmentHitZone zone = edgeZone(gap->rect, gap->localPoint.x()); zone != SegmentHitZone::body)
-            beginGapTrim(gap->gap, zone, point);
+            m_gapTrimGesture.beginGapTrim(gap->gap, zone, point);
         return;
     }
     if (!trackSnapshot(point) && !isInEmptyLaneAreaBelowTracks(point))
         return; // the spacing between rows and the sidebar column below them
     if (modifiers & Qt::AltModifier)
-        return beginMarqueeSelection(point, false, false);
+        return m_marqueeGesture.beginMarqueeSelection(point, false, false);
     if (TimelineLaneStyle::isMagneticTimelineReskinEnabled())
-        return beginMarqueeSelection(point, modifiers.testFlag(Qt::ControlModifier), true);
+        return m_marqueeGesture.beginMarqueeSelection(point, modifiers.testFlag(Qt::ControlModifier), true);
     if (hasSelectedSegments() && clearSelectionHandler)
         clearSelectionHandler();
-    beginLaneSeek(point);
+    m_playheadGesture.beginLaneSeek(point);
+}
+
+void LaneContentView::handleSegmentMouseDown(const SegmentHit &hit, bool wasSelected, const QPointF &point)
+{
+    if (hit.zone == SegmentHitZone::body)
+        return m_clipDragGesture.beginSegmentDrag(hit, point);
+    dropSegmentDrag();
+    m_trimGesture.beginTrim(hit, wasSelected, point);
 }
 
 void LaneContentView::rightMousePress(const QPointF &point)
@@ -180,49 +189,44 @@ void LaneContentView::resolveInspectorIntent(const std::optional<TimelineInspect
 
 // ---- Drags and releases ---------------------------------------------------------------------------------
 
+LaneGesture *LaneContentView::runningGesture()
+{
+    // A marquee and a playhead drag may run together (a marquee click seeks): the marquee routes.
+    for (LaneGesture *gesture : std::initializer_list<LaneGesture *>{&m_marqueeGesture, &m_playheadGesture,
+                                                                     &m_trackDragGesture, &m_clipDragGesture,
+                                                                     &m_trimGesture, &m_gapTrimGesture})
+        if (gesture->isRunning())
+            return gesture;
+    return nullptr;
+}
+
+bool LaneContentView::isEditGestureRunning() const
+{
+    return m_clipDragGesture.isRunning() || m_trimGesture.isRunning() || m_trackDragGesture.isRunning()
+           || m_gapTrimGesture.isRunning();
+}
+
 void LaneContentView::mouseMoveEvent(QMouseEvent *event)
 {
     const QPointF point = event->position();
     event->accept();
-    const bool dragging = event->buttons().testFlag(Qt::LeftButton) || m_marqueeState || m_isDraggingPlayhead
-                          || m_isSeekingFromLane || m_trackDragState || m_segmentDragState || m_segmentTrimState
-                          || m_gapTrimState;
-    if (!dragging) {
+    LaneGesture *gesture = runningGesture();
+    if (!gesture && !event->buttons().testFlag(Qt::LeftButton)) {
         updateCursor(point);
         updateHoverEdgeHighlight(point);
         return updateSidebarTooltip(point);
     }
     if (isBlockedByYAMLSync()) {
-        if (m_segmentDragState || m_segmentTrimState || m_trackDragState || m_gapTrimState)
+        if (isEditGestureRunning())
             abortActiveInteractions();
         return;
     }
-    if (m_marqueeState) {
-        updateMarqueeSelection(point);
-    } else if (m_isDraggingPlayhead || m_isSeekingFromLane) {
-        schedulePlayheadDragFlush(point);
-    } else if (m_trackDragState) {
-        TrackDragState state = *m_trackDragState;
-        updateTrackDrag(state, point);
-        m_trackDragState = state;
-        publishInteractionState();
-        return;
-    } else if (m_segmentDragState) {
-        SegmentDragState state = *m_segmentDragState;
-        updateSegmentDrag(state, point);
-        m_segmentDragState = state;
-        publishInteractionState();
-        return;
-    } else if (m_segmentTrimState) {
-        updateTrim(point);
-    } else if (m_gapTrimState) {
-        GapTrimState gapTrim = *m_gapTrimState;
-        updateGapTrim(gapTrim, point.x());
-        m_gapTrimState = gapTrim;
-        publishInteractionState();
-    } else {
+    if (!gesture)
         updateCursor(point);
-    }
+    else
+        gesture->move(point);
+    if (gesture == &m_trackDragGesture || gesture == &m_clipDragGesture)
+        return;
     updateHoverEdgeHighlight(point); // hidden while a trim runs
 }
 
@@ -232,30 +236,19 @@ void LaneContentView::mouseReleaseEvent(QMouseEvent *event)
         return layers::LayerHostWidget::mouseReleaseEvent(event);
     event->accept();
     const QPointF point = event->position();
-    if (m_marqueeState || m_isDraggingPlayhead || m_isSeekingFromLane) {
-        if (m_marqueeState)
-            finishMarqueeSelection();
-        if (m_isDraggingPlayhead || m_isSeekingFromLane)
-            endPlayheadGesture();
+    if (m_marqueeGesture.isRunning() || m_playheadGesture.isRunning()) {
+        if (m_marqueeGesture.isRunning())
+            m_marqueeGesture.release(point);
+        if (m_playheadGesture.isRunning())
+            m_playheadGesture.release(point);
         m_inspectorActivationPolicy.pendingIntent.reset();
         return updateCursor(point);
     }
-    if (m_trackDragState) {
-        const TrackDragState state = *m_trackDragState;
-        std::optional<TimelineInspectorActivationTarget> releaseTarget;
-        if (const std::optional<QUuid> sidebar = trackSidebarHit(point))
-            releaseTarget = TimelineInspectorActivationTarget::trackSidebar(*sidebar);
-        finalizeTrackDrag(state, point);
-        m_trackDragState.reset();
-        publishInteractionState();
-        return resolveInspectorIntent(releaseTarget, state.isActive);
-    }
-    if (m_gapTrimState)
-        return commitGapTrim(point);
-    if (m_segmentTrimState)
-        return commitSegmentTrim(point);
-    if (m_segmentDragState)
-        return finishSegmentDrag(point);
+    // One of these runs at a time; each reports its edit and the inspector request itself.
+    for (LaneGesture *gesture : std::initializer_list<LaneGesture *>{&m_trackDragGesture, &m_gapTrimGesture,
+                                                                     &m_trimGesture, &m_clipDragGesture})
+        if (gesture->isRunning())
+            return gesture->release(point);
     m_inspectorActivationPolicy.pendingIntent.reset();
     updateCursor(point);
 }
@@ -316,7 +309,7 @@ void LaneContentView::magnify(double magnification, const QPointF &point)
 {
     if (isBlockedByYAMLSync())
         return;
-    if (m_segmentDragState || m_segmentTrimState || m_trackDragState || m_gapTrimState || m_isDraggingPlayhead)
+    if (isEditGestureRunning() || isDraggingPlayhead())
         return; // a pinch never changes the scale under a running drag
     const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
     if (!coordinator || !std::isfinite(magnification))

@@ -1,11 +1,12 @@
-#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+#include "Quorvel/editor/ui/timeline-lanes/ClipDragGesture.h"
 
-#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
-#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
-#include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "platform/layers/LayerTransaction.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,32 +53,52 @@ const TimelineTrackSnapshot *segmentDragTrack(const TimelineSnapshot &snapshot, 
 
 } // namespace
 
-void LaneContentView::hideDropPreview()
+void ClipDragGesture::move(const QPointF &point)
 {
-    if (!m_dropPreviewLayer)
+    if (!m_state)
         return;
-    const LayerTransaction transaction;
-    m_dropPreviewLayer->setHidden(true);
-    m_dropPreviewLayer->setPath({});
-    m_dropPreviewLayer->setFrame({});
+    SegmentDragState state = *m_state;
+    updateSegmentDrag(state, point);
+    m_state = state;
+    view().publishInteractionState();
 }
 
-// ---- Begin ---------------------------------------------------------------------------------------
-
-void LaneContentView::handleSegmentMouseDown(const SegmentHit &hit, bool wasSelected, const QPointF &point)
+void ClipDragGesture::release(const QPointF &point)
 {
-    if (hit.zone == SegmentHitZone::body)
-        return beginSegmentDrag(hit, point);
-    dropSegmentDrag();
-    beginTrim(hit, wasSelected, point);
+    finishSegmentDrag(point);
 }
 
-void LaneContentView::beginSegmentDrag(const SegmentHit &hit, const QPointF &point)
+void ClipDragGesture::abort()
+{
+    if (!m_state)
+        return;
+    const SegmentDragState drag = *m_state;
+    if (drag.segmentLayer) {
+        const LayerTransaction transaction;
+        drag.segmentLayer->setFrame(drag.originalFrame);
+        drag.segmentLayer->setZPosition(drag.originalZPosition);
+        if (drag.originalBackgroundColor)
+            drag.segmentLayer->setBackgroundColor(drag.originalBackgroundColor);
+        drag.segmentLayer->setOpacity(drag.originalOpacity);
+    }
+    view().liveshot().releaseClaim(drag.segmentID);
+    m_state.reset();
+    view().publishInteractionState();
+    m_tracklessDragInterpreter.reset();
+    view().setDragSeam(std::nullopt, 0);
+    view().setDragSeamGapRowHeight(std::nullopt);
+    if (timelineUIDebugEnabled())
+        logTimelineUI({QStringLiteral("[Timeline][drag-abort] seq"), QString::number(drag.sequenceID),
+                       QStringLiteral("segment"), drag.segmentID.toString(QUuid::WithoutBraces).toUpper(),
+                       QStringLiteral("aborted during YAML sync")});
+}
+
+void ClipDragGesture::beginSegmentDrag(const SegmentHit &hit, const QPointF &point)
 {
     if (!hit.segmentLayer)
         return;
-    endSegmentTrim();
-    hideDropPreview();
+    view().endSegmentTrim();
+    view().hideDropPreview();
 
     const SegmentLayer &layer = *hit.segmentLayer;
     SegmentDragState state;
@@ -88,8 +109,8 @@ void LaneContentView::beginSegmentDrag(const SegmentHit &hit, const QPointF &poi
     state.segmentLayer = hit.segmentLayer;
     state.originalFrame = layer.frame();
     state.trackFrame = hit.trackFrame;
-    state.latestValidTrackFrame = m_trackFrames.value(hit.track.id, hit.trackFrame);
-    state.grabOffsetX = std::max(0.0, point.x() - (hit.trackFrame.left() + m_snapshot.sidebarWidth)) - layer.frame().left();
+    state.latestValidTrackFrame = trackFrames().value(hit.track.id, hit.trackFrame);
+    state.grabOffsetX = std::max(0.0, point.x() - (hit.trackFrame.left() + snapshot().sidebarWidth)) - layer.frame().left();
     state.grabOffsetY = std::max(0.0, point.y() - hit.trackFrame.top()) - layer.frame().top();
     state.segmentType = hit.segment.type;
     state.segmentDuration = hit.segment.duration;
@@ -102,10 +123,10 @@ void LaneContentView::beginSegmentDrag(const SegmentHit &hit, const QPointF &poi
     state.visualStart = hit.segment.start;
 
     const bool magnetic = Style::isMagneticTimelineReskinEnabled();
-    if (magnetic && m_snapshot.storyProjection.primaryTrackID == hit.track.id) {
+    if (magnetic && snapshot().storyProjection.primaryTrackID == hit.track.id) {
         // Clips of other rows that start inside a storyline clip travel with it.
         const double start = hit.segment.start, end = hit.segment.start + hit.segment.duration;
-        for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+        for (const TimelineTrackSnapshot &track : snapshot().tracks) {
             if (track.id == hit.track.id)
                 continue;
             for (const TimelineSegmentSnapshot &other : track.segments)
@@ -114,34 +135,32 @@ void LaneContentView::beginSegmentDrag(const SegmentHit &hit, const QPointF &poi
                     state.passengerOriginalStarts.insert(other.id, other.start);
         }
     }
-    state.sequenceID = nextDragSequenceID();
+    state.sequenceID = view().nextDragSequenceID();
     if (timelineUIDebugEnabled())
         logTimelineUI({QStringLiteral("[Timeline][drag-begin] seq"), QString::number(state.sequenceID),
                        QStringLiteral("segment"), segmentDragIDText(state.segmentID), QStringLiteral("track"),
                        segmentDragIDText(state.trackID)});
-    m_segmentDragState = state;
-    publishInteractionState();
-    m_snapHysteresis.clear();
+    m_state = state;
+    view().publishInteractionState();
+    view().snapHysteresis().clear();
     if (magnetic) {
-        m_tracklessDragInterpreter = TracklessDragInterpreter(m_snapshot.trackHeight);
+        m_tracklessDragInterpreter = TracklessDragInterpreter(snapshot().trackHeight);
         const bool compact = Layout::compactTrackTypes.contains(state.segmentType);
-        m_dragSeamGapRowHeight = compact ? std::max(std::floor(m_snapshot.trackHeight / 2), Layout::compactRowMinimumHeight)
-                                         : m_snapshot.trackHeight;
+        view().setDragSeamGapRowHeight(compact ? std::max(std::floor(snapshot().trackHeight / 2), Layout::compactRowMinimumHeight)
+                                         : snapshot().trackHeight);
     } else {
         m_tracklessDragInterpreter.reset();
-        m_dragSeamGapRowHeight.reset();
+        view().setDragSeamGapRowHeight(std::nullopt);
     }
-    m_liveshot.recordClaim(state.segmentID, state.originalTrackID, state.originalStart);
-    syncLiveshotClaim(state);
-    if (selectionHandler)
-        selectionHandler(state.segmentID);
+    view().liveshot().recordClaim(state.segmentID, state.originalTrackID, state.originalStart);
+    view().syncLiveshotClaim(state);
+    if (view().selectionHandler)
+        view().selectionHandler(state.segmentID);
 }
 
-// ---- Update ----------------------------------------------------------------------------------------
-
-void LaneContentView::updateSegmentDrag(SegmentDragState &state, const QPointF &point)
+void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &point)
 {
-    if (const auto frame = m_trackFrames.constFind(state.latestValidTrackID); frame != m_trackFrames.cend())
+    if (const auto frame = trackFrames().constFind(state.latestValidTrackID); frame != trackFrames().cend())
         state.latestValidTrackFrame = *frame;
     if (!state.isActive) {
         if (std::hypot(point.x() - state.initialLocation.x(), point.y() - state.initialLocation.y())
@@ -155,7 +174,7 @@ void LaneContentView::updateSegmentDrag(SegmentDragState &state, const QPointF &
         }
         applyDraggingAppearance(state);
         showSegmentDropPreview(state, state.latestValidStart);
-        setCursor(Qt::ClosedHandCursor);
+        view().setCursor(Qt::ClosedHandCursor);
     }
 
     const bool magnetic = Style::isMagneticTimelineReskinEnabled();
@@ -164,34 +183,34 @@ void LaneContentView::updateSegmentDrag(SegmentDragState &state, const QPointF &
     if (magnetic && !hasPassengers && m_tracklessDragInterpreter) {
         state.tracklessResolution = m_tracklessDragInterpreter->resolve(state.segmentType, tracklessLanes(), point.y());
         if (state.tracklessResolution && std::holds_alternative<TracklessInsertNewLane>(*state.tracklessResolution)) {
-            const int seam = clampedNewLaneIndex(std::get<TracklessInsertNewLane>(*state.tracklessResolution).seamIndex,
+            const int seam = view().clampedNewLaneIndex(std::get<TracklessInsertNewLane>(*state.tracklessResolution).seamIndex,
                                                  state.segmentType);
             state.tracklessResolution = TracklessInsertNewLane{seam};
-            setDragSeam(seam, seam == 0 ? topSeamExtraGapHeight(point.y()) : 0);
+            view().setDragSeam(seam, seam == 0 ? view().topSeamExtraGapHeight(point.y()) : 0);
             newLaneStep = true;
         }
     }
 
     std::optional<std::pair<TimelineTrackSnapshot, QRectF>> target;
     if (!newLaneStep) {
-        setDragSeam(std::nullopt, 0);
-        for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
-            const auto frame = m_trackFrames.constFind(track.id);
-            if (frame != m_trackFrames.cend() && segmentDragContains(*frame, point) && m_trackContexts.contains(track.id)) {
+        view().setDragSeam(std::nullopt, 0);
+        for (const TimelineTrackSnapshot &track : snapshot().tracks) {
+            const auto frame = trackFrames().constFind(track.id);
+            if (frame != trackFrames().cend() && segmentDragContains(*frame, point) && view().trackContexts().contains(track.id)) {
                 target = std::pair(track, *frame);
                 break;
             }
         }
         if (magnetic && hasPassengers && target && target->first.id != state.originalTrackID) {
             // A storyline clip that carries connected clips keeps to its row.
-            const TimelineTrackSnapshot *original = segmentDragTrack(m_snapshot, state.originalTrackID);
-            const auto frame = m_trackFrames.constFind(state.originalTrackID);
+            const TimelineTrackSnapshot *original = segmentDragTrack(snapshot(), state.originalTrackID);
+            const auto frame = trackFrames().constFind(state.originalTrackID);
             target.reset();
-            if (original && frame != m_trackFrames.cend())
+            if (original && frame != trackFrames().cend())
                 target = std::pair(*original, *frame);
             if (!state.didNotifySpineConnectedLock) {
                 state.didNotifySpineConnectedLock = true;
-                if (TimelineHost *coordinator = m_boundCoordinatorForBlocking.data())
+                if (TimelineHost *coordinator = view().boundCoordinator())
                     coordinator->store().showTimelineToast(EditorStore::connectedClipsToastMessage,
                                                            EditorStore::timelineToastDuration);
             }
@@ -199,7 +218,7 @@ void LaneContentView::updateSegmentDrag(SegmentDragState &state, const QPointF &
     }
 
     if (!target) {
-        if (const auto frame = m_trackFrames.constFind(state.trackID); frame != m_trackFrames.cend())
+        if (const auto frame = trackFrames().constFind(state.trackID); frame != trackFrames().cend())
             state.trackFrame = *frame;
     } else if (target->first.id != state.trackID) {
         retargetSegmentDrag(target->first.id, target->second, state);
@@ -211,27 +230,27 @@ void LaneContentView::updateSegmentDrag(SegmentDragState &state, const QPointF &
         compatibleTargetTrack(target ? std::optional(target->first) : std::nullopt, state);
     const std::optional<SegmentDragPlacement> placement = resolveDragPlacement(state, receiving, point.x());
     if (!placement) {
-        clearSnapGuide();
+        view().clearSnapGuide();
         if (newLaneStep)
-            hideDropPreview();
+            view().hideDropPreview();
         else
             showSegmentDropPreview(state, state.latestValidStart);
     } else {
         state.visualStart = placement->visualStart;
         if (placement->snapGuideTime)
-            showSnapGuide(*placement->snapGuideTime);
+            view().showSnapGuide(*placement->snapGuideTime);
         else
-            clearSnapGuide();
+            view().clearSnapGuide();
         if (newLaneStep) {
             state.latestValidStart = state.visualStart;
             state.latestValidTrackID = state.trackID;
-            if (const auto frame = m_trackFrames.constFind(state.trackID); frame != m_trackFrames.cend())
+            if (const auto frame = trackFrames().constFind(state.trackID); frame != trackFrames().cend())
                 state.latestValidTrackFrame = *frame;
-            hideDropPreview(); // the opened seam marks the target
+            view().hideDropPreview(); // the opened seam marks the target
         } else if (placement->validStart && receiving) {
             state.latestValidStart = *placement->validStart;
             state.latestValidTrackID = receiving->id;
-            state.latestValidTrackFrame = m_trackFrames.value(receiving->id, state.trackFrame);
+            state.latestValidTrackFrame = trackFrames().value(receiving->id, state.trackFrame);
             showSegmentDropPreview(state, *placement->validStart);
             logTimelineUI({QStringLiteral("[Timeline][drag-update] seq"), QString::number(state.sequenceID),
                            QStringLiteral("segment"), segmentDragIDText(state.segmentID), QStringLiteral("hover track"),
@@ -244,20 +263,20 @@ void LaneContentView::updateSegmentDrag(SegmentDragState &state, const QPointF &
 
     if (magnetic) {
         // The lift: once the pointer left the clip's own row the clip follows it vertically.
-        const auto laneFrame = m_trackFrames.constFind(state.trackID);
-        const bool hasLane = laneFrame != m_trackFrames.cend();
+        const auto laneFrame = trackFrames().constFind(state.trackID);
+        const bool hasLane = laneFrame != trackFrames().cend();
         if (!state.hasLiftedVertically && !hasPassengers) {
-            const auto original = m_trackFrames.constFind(state.originalTrackID);
-            if (original != m_trackFrames.cend() && (point.y() < original->top() || point.y() > original->bottom()))
+            const auto original = trackFrames().constFind(state.originalTrackID);
+            if (original != trackFrames().cend() && (point.y() < original->top() || point.y() > original->bottom()))
                 state.hasLiftedVertically = true;
         }
         double targetY = 0;
         bool animated = true;
         if (hasPassengers) {
-        } else if (newLaneStep && m_dragSeamRect && hasLane && state.segmentLayer) {
+        } else if (newLaneStep && view().dragSeamRect() && hasLane && state.segmentLayer) {
             const double desired = (point.y() - laneFrame->top()) - state.grabOffsetY;
             const double h = std::max(0.0, state.segmentLayer->frame().height());
-            const double a = m_dragSeamRect->top() - laneFrame->top(), b = m_dragSeamRect->bottom() - laneFrame->top() - h;
+            const double a = view().dragSeamRect()->top() - laneFrame->top(), b = view().dragSeamRect()->bottom() - laneFrame->top() - h;
             targetY = std::clamp(desired, std::min(a, b), std::max(a, b));
             animated = false;
         } else if (state.hasLiftedVertically && hasLane) {
@@ -273,25 +292,19 @@ void LaneContentView::updateSegmentDrag(SegmentDragState &state, const QPointF &
         }
     }
     updateMagneticDragPreview(state);
-    syncLiveshotClaim(state);
+    view().syncLiveshotClaim(state);
     const LayerTransaction transaction;
-    updateStoryAnchorLayers();
-    updateStoryGapLayers();
-    updateSelectedEdgeHighlight();
+    view().updateStoryAnchorLayers();
+    view().updateStoryGapLayers();
+    view().updateSelectedEdgeHighlight();
 }
 
-void LaneContentView::retargetSegmentDrag(const QUuid &trackID, const QRectF &trackFrame, SegmentDragState &state)
+void ClipDragGesture::retargetSegmentDrag(const QUuid &trackID, const QRectF &trackFrame, SegmentDragState &state)
 {
-    const auto from = m_trackContexts.find(state.trackID);
-    const auto to = m_trackContexts.find(trackID);
-    if (from == m_trackContexts.end() || to == m_trackContexts.end() || !state.segmentLayer)
+    if (!state.segmentLayer || !view().moveSegmentLayer(state.segmentID, state.segmentLayer, state.trackID, trackID))
         return;
     logTimelineUI({QStringLiteral("[Timeline][drag-retarget] segment"), segmentDragIDText(state.segmentID),
                    QStringLiteral("from"), segmentDragIDText(state.trackID), QStringLiteral("to"), segmentDragIDText(trackID)});
-    from->segmentLayers.remove(state.segmentID);
-    to->segmentLayers.insert(state.segmentID, state.segmentLayer);
-    if (to->lane && state.segmentLayer->superlayer() != to->lane.get())
-        to->lane->addSublayer(state.segmentLayer);
     {
         const LayerTransaction transaction;
         QRectF frame = state.segmentLayer->frame();
@@ -303,7 +316,7 @@ void LaneContentView::retargetSegmentDrag(const QUuid &trackID, const QRectF &tr
 }
 
 std::optional<TimelineTrackSnapshot>
-LaneContentView::compatibleTargetTrack(const std::optional<TimelineTrackSnapshot> &target, const SegmentDragState &state)
+ClipDragGesture::compatibleTargetTrack(const std::optional<TimelineTrackSnapshot> &target, const SegmentDragState &state)
 {
     if (!target)
         return std::nullopt;
@@ -312,28 +325,28 @@ LaneContentView::compatibleTargetTrack(const std::optional<TimelineTrackSnapshot
     return std::nullopt;
 }
 
-std::optional<LaneContentView::SegmentDragPlacement>
-LaneContentView::resolveDragPlacement(SegmentDragState &state, const std::optional<TimelineTrackSnapshot> &target, double x)
+std::optional<ClipDragGesture::SegmentDragPlacement>
+ClipDragGesture::resolveDragPlacement(SegmentDragState &state, const std::optional<TimelineTrackSnapshot> &target, double x)
 {
-    const auto context = m_trackContexts.constFind(state.trackID);
-    const double pps = m_snapshot.pixelsPerSecond;
-    if (context == m_trackContexts.cend() || !(pps > 0))
+    const auto context = view().trackContexts().constFind(state.trackID);
+    const double pps = snapshot().pixelsPerSecond;
+    if (context == view().trackContexts().cend() || !(pps > 0))
         return std::nullopt;
     const double laneWidth = context->lane ? context->lane->bounds().width() : 0;
-    const double local = std::max(0.0, x - (state.trackFrame.left() + m_snapshot.sidebarWidth));
-    const double width = std::max(state.segmentDuration * pps, m_snapshot.minSegmentWidth);
+    const double local = std::max(0.0, x - (state.trackFrame.left() + snapshot().sidebarWidth));
+    const double width = std::max(state.segmentDuration * pps, snapshot().minSegmentWidth);
     const double maxLeft = std::max(0.0, laneWidth - width);
     const double grab = std::clamp(state.grabOffsetX, 0.0, width);
     const double proposed = std::min(std::max(0.0, local - grab), maxLeft) / pps;
     const std::optional<TimelineSnapHysteresis::Snap> snap =
-        applySnap(target ? target->id : state.trackID, proposed, state.segmentDuration);
+        view().applySnap(target ? target->id : state.trackID, proposed, state.segmentDuration);
 
     SegmentDragPlacement placement;
     if (!target) {
         placement.visualStart = snap ? snap->start : proposed;
         if (snap)
             placement.snapGuideTime = snap->guideTime;
-    } else if (isSpineTrack(target->id)) {
+    } else if (view().isSpineTrack(target->id)) {
         // The slot rule of the storyline: a start in the second half of a clip moves to its end.
         double start = std::max(snap ? snap->start : proposed, 0.0);
         std::optional<double> guide = snap ? std::optional(snap->guideTime) : std::nullopt;
@@ -378,7 +391,7 @@ LaneContentView::resolveDragPlacement(SegmentDragState &state, const std::option
     return placement;
 }
 
-std::optional<std::pair<double, double>> LaneContentView::validStartRange(double duration, double time,
+std::optional<std::pair<double, double>> ClipDragGesture::validStartRange(double duration, double time,
                                                                           const QUuid &excluding,
                                                                           const TimelineTrackSnapshot &track)
 {
@@ -404,12 +417,12 @@ std::optional<std::pair<double, double>> LaneContentView::validStartRange(double
     return std::pair(lo, unlimited);
 }
 
-void LaneContentView::showSegmentDropPreview(const SegmentDragState &state, double start)
+void ClipDragGesture::showSegmentDropPreview(const SegmentDragState &state, double start)
 {
-    updateDropPreview(state.latestValidTrackFrame, start, state.segmentDuration);
+    view().updateDropPreview(state.latestValidTrackFrame, start, state.segmentDuration);
 }
 
-void LaneContentView::applyDraggingAppearance(SegmentDragState &state)
+void ClipDragGesture::applyDraggingAppearance(SegmentDragState &state)
 {
     if (state.didApplyDraggingAppearance || !state.segmentLayer)
         return;
@@ -423,37 +436,35 @@ void LaneContentView::applyDraggingAppearance(SegmentDragState &state)
     state.didApplyDraggingAppearance = true;
 }
 
-// ---- Release ---------------------------------------------------------------------------------------
-
-void LaneContentView::settleDraggedSegment(SegmentDragState &state)
+void ClipDragGesture::settleDraggedSegment(SegmentDragState &state)
 {
-    clearSnapGuide();
+    view().clearSnapGuide();
     if (state.segmentLayer) {
         const LayerTransaction transaction;
         state.segmentLayer->setZPosition(state.originalZPosition);
         if (!state.isActive) {
             state.segmentLayer->setFrame(state.originalFrame);
         } else {
-            const auto validFrame = m_trackFrames.constFind(state.latestValidTrackID);
-            if (state.trackID != state.latestValidTrackID && segmentDragTrack(m_snapshot, state.latestValidTrackID)
-                && validFrame != m_trackFrames.cend()) {
+            const auto validFrame = trackFrames().constFind(state.latestValidTrackID);
+            if (state.trackID != state.latestValidTrackID && segmentDragTrack(snapshot(), state.latestValidTrackID)
+                && validFrame != trackFrames().cend()) {
                 retargetSegmentDrag(state.latestValidTrackID, *validFrame, state);
                 state.latestValidTrackFrame = *validFrame;
-            } else if (const auto frame = m_trackFrames.constFind(state.trackID); frame != m_trackFrames.cend()) {
+            } else if (const auto frame = trackFrames().constFind(state.trackID); frame != trackFrames().cend()) {
                 state.trackFrame = *frame;
                 if (state.trackID == state.latestValidTrackID)
                     state.latestValidTrackFrame = *frame;
             }
             QRectF frame = state.segmentLayer->frame();
-            frame.moveTo(state.latestValidStart * m_snapshot.pixelsPerSecond, 0); // back onto the lane
+            frame.moveTo(state.latestValidStart * snapshot().pixelsPerSecond, 0); // back onto the lane
             state.segmentLayer->setFrame(frame);
         }
     }
     if (!state.isActive)
-        refreshStoryLayers();
+        view().refreshStoryLayers();
     else
         state.visualStart = state.latestValidStart;
-    syncLiveshotClaim(state);
+    view().syncLiveshotClaim(state);
     if (state.segmentLayer) {
         const LayerTransaction transaction;
         if (state.originalBackgroundColor)
@@ -462,37 +473,37 @@ void LaneContentView::settleDraggedSegment(SegmentDragState &state)
     }
 }
 
-void LaneContentView::restoreDraggedSegment(const SegmentDragState &state)
+void ClipDragGesture::restoreDraggedSegment(const SegmentDragState &state)
 {
     if (state.segmentLayer) {
         const LayerTransaction transaction;
         state.segmentLayer->setFrame(state.originalFrame);
-        const auto frame = m_trackFrames.constFind(state.originalTrackID);
-        if (state.trackID != state.originalTrackID && segmentDragTrack(m_snapshot, state.originalTrackID)
-            && frame != m_trackFrames.cend()) {
+        const auto frame = trackFrames().constFind(state.originalTrackID);
+        if (state.trackID != state.originalTrackID && segmentDragTrack(snapshot(), state.originalTrackID)
+            && frame != trackFrames().cend()) {
             SegmentDragState copy = state;
             retargetSegmentDrag(state.originalTrackID, *frame, copy);
         }
     }
-    refreshStoryLayers();
-    hideDropPreview();
-    clearSnapGuide();
+    view().refreshStoryLayers();
+    view().hideDropPreview();
+    view().clearSnapGuide();
 }
 
-void LaneContentView::finishSegmentDrag(const QPointF &point)
+void ClipDragGesture::finishSegmentDrag(const QPointF &point)
 {
-    if (!m_segmentDragState)
+    if (!m_state)
         return;
-    SegmentDragState state = *m_segmentDragState;
+    SegmentDragState state = *m_state;
     const bool wasActive = state.isActive;
     const std::optional<double> newLaneStart = tracklessNewLaneStart(state);
-    const std::optional<TimelineInspectorActivationTarget> releaseTarget = segmentReleaseTarget(point);
+    const std::optional<TimelineInspectorActivationTarget> releaseTarget = view().segmentReleaseTarget(point);
     settleDraggedSegment(state);
-    m_segmentDragState = state;
-    hideDropPreview();
+    m_state = state;
+    view().hideDropPreview();
     m_tracklessDragInterpreter.reset();
-    setDragSeam(std::nullopt, 0);
-    m_dragSeamGapRowHeight.reset();
+    view().setDragSeam(std::nullopt, 0);
+    view().setDragSeamGapRowHeight(std::nullopt);
 
     if (wasActive) {
         const bool logs = timelineUIDebugEnabled();
@@ -507,8 +518,8 @@ void LaneContentView::finishSegmentDrag(const QPointF &point)
                 logTimelineUI({QStringLiteral("[Timeline][drag-finalize] seq"), seq, QStringLiteral("segment"), segment,
                                QStringLiteral("start"), QString::number(start), QStringLiteral("new lane at seam"),
                                QString::number(seam)});
-            if (segmentMoveToNewTrackHandler)
-                accepted = segmentMoveToNewTrackHandler(state.segmentID, start, seam);
+            if (view().segmentMoveToNewTrackHandler)
+                accepted = view().segmentMoveToNewTrackHandler(state.segmentID, start, seam);
         } else if (state.latestValidTrackID == state.originalTrackID
                    && std::abs(state.latestValidStart - state.originalStart) <= segmentDragNoMoveTolerance) {
             if (logs)
@@ -518,39 +529,37 @@ void LaneContentView::finishSegmentDrag(const QPointF &point)
                 logTimelineUI({QStringLiteral("[Timeline][drag-finalize] seq"), seq, QStringLiteral("segment"), segment,
                                QStringLiteral("start"), QString::number(state.latestValidStart), QStringLiteral("track"),
                                segmentDragIDText(state.latestValidTrackID)});
-            if (segmentMoveHandler)
-                accepted = segmentMoveHandler(state.segmentID, state.latestValidStart, state.latestValidTrackID);
+            if (view().segmentMoveHandler)
+                accepted = view().segmentMoveHandler(state.segmentID, state.latestValidStart, state.latestValidTrackID);
         }
         if (accepted) {
-            m_liveshot.commitClaim(state.segmentID);
-            refreshStoryLayers();
+            view().liveshot().commitClaim(state.segmentID);
+            view().refreshStoryLayers();
         } else {
-            m_liveshot.releaseClaim(state.segmentID);
+            view().liveshot().releaseClaim(state.segmentID);
             restoreDraggedSegment(state);
         }
     } else {
-        m_liveshot.releaseClaim(state.segmentID);
+        view().liveshot().releaseClaim(state.segmentID);
     }
-    m_segmentDragState.reset();
-    publishInteractionState();
-    if (m_interactionDurationOverride > 0)
-        m_clearInteractionDurationOverrideOnNextSnapshot = true;
-    updateCursor(point);
-    resolveInspectorIntent(releaseTarget, wasActive);
+    m_state.reset();
+    view().publishInteractionState();
+    if (view().interactionDurationOverride() > 0)
+        view().setClearInteractionDurationOverrideOnNextSnapshot(true);
+    view().updateCursor(point);
+    view().resolveInspectorIntent(releaseTarget, wasActive);
 }
 
-// ---- Magnetic additions -------------------------------------------------------------------------------
-
-QList<TracklessLane> LaneContentView::tracklessLanes() const
+QList<TracklessLane> ClipDragGesture::tracklessLanes() const
 {
     QList<TracklessLane> lanes;
-    for (const TimelineTrackSnapshot &track : m_liveshot.projectedSnapshot())
-        if (const auto frame = m_trackFrames.constFind(track.id); frame != m_trackFrames.cend())
+    for (const TimelineTrackSnapshot &track : view().liveshot().projectedSnapshot())
+        if (const auto frame = trackFrames().constFind(track.id); frame != trackFrames().cend())
             lanes.append(TracklessLane{track.id, *frame, track.type});
     return lanes;
 }
 
-std::optional<double> LaneContentView::tracklessNewLaneStart(const SegmentDragState &state) const
+std::optional<double> ClipDragGesture::tracklessNewLaneStart(const SegmentDragState &state) const
 {
     if (Style::isMagneticTimelineReskinEnabled() && state.tracklessResolution
         && std::holds_alternative<TracklessInsertNewLane>(*state.tracklessResolution))
@@ -558,9 +567,9 @@ std::optional<double> LaneContentView::tracklessNewLaneStart(const SegmentDragSt
     return std::nullopt;
 }
 
-void LaneContentView::updateMagneticDragPreview(SegmentDragState &state)
+void ClipDragGesture::updateMagneticDragPreview(SegmentDragState &state)
 {
-    const double pps = m_snapshot.pixelsPerSecond;
+    const double pps = snapshot().pixelsPerSecond;
     if (!state.isActive || !(pps > 0))
         return;
     const bool newLane = Style::isMagneticTimelineReskinEnabled() && state.tracklessResolution
@@ -568,8 +577,8 @@ void LaneContentView::updateMagneticDragPreview(SegmentDragState &state)
     const std::optional<QUuid> destination = newLane ? std::nullopt : std::optional(state.latestValidTrackID);
     const double dropStart = newLane ? state.visualStart : state.latestValidStart;
     const double d = state.segmentDuration;
-    const bool originPrimary = isSpineTrack(state.originalTrackID);
-    const bool destinationPrimary = destination && isSpineTrack(*destination);
+    const bool originPrimary = view().isSpineTrack(state.originalTrackID);
+    const bool destinationPrimary = destination && view().isSpineTrack(*destination);
     if (!originPrimary && !destinationPrimary)
         return;
 
@@ -577,7 +586,7 @@ void LaneContentView::updateMagneticDragPreview(SegmentDragState &state)
     std::optional<double> insertionPoint;
     double shift = 0;
     if (destinationPrimary)
-        if (const TimelineTrackSnapshot *track = segmentDragTrack(m_snapshot, *destination)) {
+        if (const TimelineTrackSnapshot *track = segmentDragTrack(snapshot(), *destination)) {
             const bool sameTrack = *destination == state.originalTrackID;
             for (const TimelineSegmentSnapshot &segment : track->segments) {
                 if (segment.id == state.segmentID)
@@ -599,9 +608,9 @@ void LaneContentView::updateMagneticDragPreview(SegmentDragState &state)
     double runningEnd = dropStart + d;
     {
         const LayerTransaction transaction;
-        for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
-            const auto context = m_trackContexts.constFind(track.id);
-            if (context == m_trackContexts.cend())
+        for (const TimelineTrackSnapshot &track : snapshot().tracks) {
+            const auto context = view().trackContexts().constFind(track.id);
+            if (context == view().trackContexts().cend())
                 continue;
             for (const TimelineSegmentSnapshot &segment : track.segments) {
                 if (segment.id == state.segmentID)
@@ -626,11 +635,22 @@ void LaneContentView::updateMagneticDragPreview(SegmentDragState &state)
             }
         }
     }
-    const double extent = std::max(runningEnd + 1.5, m_snapshot.projectDuration);
-    if (std::isfinite(extent) && m_interactionDurationOverride + segmentDragTimeTolerance < std::max(extent, 0.0)) {
-        m_interactionDurationOverride = std::max(extent, 0.0);
-        layoutTrackLayers(m_interactionDurationOverride);
+    const double extent = std::max(runningEnd + 1.5, snapshot().projectDuration);
+    if (std::isfinite(extent) && view().interactionDurationOverride() + segmentDragTimeTolerance < std::max(extent, 0.0)) {
+        view().setInteractionDurationOverride(std::max(extent, 0.0));
+        view().layoutTrackLayers(view().interactionDurationOverride());
     }
+}
+
+void ClipDragGesture::dropSegmentDrag()
+{
+    if (m_state)
+        view().liveshot().releaseClaim(m_state->segmentID);
+    m_state.reset();
+    view().publishInteractionState();
+    m_tracklessDragInterpreter.reset();
+    view().setDragSeam(std::nullopt, 0);
+    view().setDragSeamGapRowHeight(std::nullopt);
 }
 
 } // namespace quorvel

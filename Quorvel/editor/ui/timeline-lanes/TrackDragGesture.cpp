@@ -1,9 +1,10 @@
-#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+#include "Quorvel/editor/ui/timeline-lanes/TrackDragGesture.h"
 
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
-#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/layers/LayerTransaction.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 
 #include <algorithm>
 
@@ -53,7 +54,55 @@ QHash<QUuid, QRectF> trackDragStackedFrames(const TrackDragState &state, const Q
 
 } // namespace
 
-LaneContentView::TrackOrderBand LaneContentView::trackOrderBand(const QString &type)
+void TrackDragGesture::move(const QPointF &point)
+{
+    if (!m_state)
+        return;
+    TrackDragState state = *m_state;
+    updateTrackDrag(state, point);
+    m_state = state;
+    view().publishInteractionState();
+}
+
+void TrackDragGesture::release(const QPointF &point)
+{
+    if (!m_state)
+        return;
+    const TrackDragState state = *m_state;
+    std::optional<TimelineInspectorActivationTarget> releaseTarget;
+    if (const std::optional<QUuid> sidebar = view().trackSidebarHit(point))
+        releaseTarget = TimelineInspectorActivationTarget::trackSidebar(*sidebar);
+    finalizeTrackDrag(state, point);
+    m_state.reset();
+    view().publishInteractionState();
+    view().resolveInspectorIntent(releaseTarget, state.isActive);
+}
+
+void TrackDragGesture::abort()
+{
+    if (!m_state)
+        return;
+    const TrackDragState drag = *m_state;
+    if (m_dropPreviewLayer) {
+        const LayerTransaction transaction;
+        m_dropPreviewLayer->setHidden(true);
+        m_dropPreviewLayer->setPath({});
+    }
+    restoreTrackDragLayers(drag);
+    m_state.reset();
+    view().publishInteractionState();
+    if (timelineUIDebugEnabled())
+        logTimelineUI({QStringLiteral("[Timeline][track-drag-abort] seq"), QString::number(drag.sequenceID),
+                       QStringLiteral("track"), drag.trackID.toString(QUuid::WithoutBraces).toUpper(),
+                       QStringLiteral("aborted during YAML sync")});
+}
+
+void TrackDragGesture::forget()
+{
+    m_state.reset();
+}
+
+TrackDragGesture::TrackOrderBand TrackDragGesture::trackOrderBand(const QString &type)
 {
     if (Layout::overlayTrackTypes.contains(type))
         return TrackOrderBand::overlay;
@@ -62,20 +111,20 @@ LaneContentView::TrackOrderBand LaneContentView::trackOrderBand(const QString &t
     return TrackOrderBand::video;
 }
 
-void LaneContentView::beginTrackDrag(const QUuid &trackID, const QPointF &point)
+void TrackDragGesture::beginTrackDrag(const QUuid &trackID, const QPointF &point)
 {
-    dropSegmentDrag();
-    endSegmentTrim();
+    view().dropSegmentDrag();
+    view().endSegmentTrim();
 
     int index = -1;
-    for (qsizetype i = 0; i < m_snapshot.tracks.size(); ++i)
-        if (m_snapshot.tracks[i].id == trackID) {
+    for (qsizetype i = 0; i < snapshot().tracks.size(); ++i)
+        if (snapshot().tracks[i].id == trackID) {
             index = int(i);
             break;
         }
-    const auto context = m_trackContexts.constFind(trackID);
-    const auto frame = m_trackFrames.constFind(trackID);
-    if (index < 0 || context == m_trackContexts.cend() || frame == m_trackFrames.cend() || !context->container)
+    const auto context = view().trackContexts().constFind(trackID);
+    const auto frame = trackFrames().constFind(trackID);
+    if (index < 0 || context == view().trackContexts().cend() || frame == trackFrames().cend() || !context->container)
         return;
 
     TrackDragState state;
@@ -86,19 +135,19 @@ void LaneContentView::beginTrackDrag(const QUuid &trackID, const QPointF &point)
     state.originalFrame = *frame;
     state.originalZPosition = context->container->zPosition();
     state.initialLocation = point;
-    for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
+    for (const TimelineTrackSnapshot &track : snapshot().tracks)
         state.originalTrackOrder.append(track.id);
-    state.allOriginalFrames = m_trackFrames;
-    state.sequenceID = nextDragSequenceID();
+    state.allOriginalFrames = trackFrames();
+    state.sequenceID = view().nextDragSequenceID();
     if (timelineUIDebugEnabled())
         logTimelineUI({QStringLiteral("[Timeline][track-drag-begin] seq"), QString::number(state.sequenceID),
                        QStringLiteral("track"), trackDragIDText(trackID), QStringLiteral("originalIndex"),
                        QString::number(index)});
-    m_trackDragState = state;
-    publishInteractionState();
+    m_state = state;
+    view().publishInteractionState();
 }
 
-void LaneContentView::updateTrackDrag(TrackDragState &state, const QPointF &point)
+void TrackDragGesture::updateTrackDrag(TrackDragState &state, const QPointF &point)
 {
     const double deltaY = point.y() - state.initialLocation.y();
     const bool logs = timelineUIDebugEnabled();
@@ -133,15 +182,15 @@ void LaneContentView::updateTrackDrag(TrackDragState &state, const QPointF &poin
     applyTrackDragPreviewLayout(state);
 }
 
-int LaneContentView::proposedTrackInsertionIndex(const TrackDragState &state, int fallback, const QPointF &) const
+int TrackDragGesture::proposedTrackInsertionIndex(const TrackDragState &state, int fallback, const QPointF &) const
 {
     // The laid-out frames: the preview slide does not change them.
     QList<double> centres;
-    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+    for (const TimelineTrackSnapshot &track : snapshot().tracks) {
         if (track.id == state.trackID)
             continue;
-        const auto frame = m_trackFrames.constFind(track.id);
-        if (frame != m_trackFrames.cend())
+        const auto frame = trackFrames().constFind(track.id);
+        if (frame != trackFrames().cend())
             centres.append(frame->center().y());
     }
     if (centres.isEmpty())
@@ -157,17 +206,17 @@ int LaneContentView::proposedTrackInsertionIndex(const TrackDragState &state, in
                 break;
             }
     }
-    return std::min(insertion, trackDragMaxIndex(m_snapshot));
+    return std::min(insertion, trackDragMaxIndex(snapshot()));
 }
 
-int LaneContentView::constrainedTrackInsertionIndex(int proposed, const QUuid &trackID) const
+int TrackDragGesture::constrainedTrackInsertionIndex(int proposed, const QUuid &trackID) const
 {
-    const auto found = std::find_if(m_snapshot.tracks.cbegin(), m_snapshot.tracks.cend(),
+    const auto found = std::find_if(snapshot().tracks.cbegin(), snapshot().tracks.cend(),
                                     [&](const TimelineTrackSnapshot &track) { return track.id == trackID; });
-    if (found == m_snapshot.tracks.cend())
+    if (found == snapshot().tracks.cend())
         return proposed;
     QList<QString> others;
-    for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
+    for (const TimelineTrackSnapshot &track : snapshot().tracks)
         if (track.id != trackID)
             others.append(track.type);
     const int count = int(others.size());
@@ -190,28 +239,28 @@ int LaneContentView::constrainedTrackInsertionIndex(int proposed, const QUuid &t
     return std::min(std::max(v, firstNonOverlay), firstAudio);
 }
 
-void LaneContentView::applyTrackDragPreviewLayout(const TrackDragState &state)
+void TrackDragGesture::applyTrackDragPreviewLayout(const TrackDragState &state)
 {
     const QHash<QUuid, QRectF> frames =
-        trackDragStackedFrames(state, trackDragOrder(state, state.currentTimelineIndex), m_contentInsets.top());
+        trackDragStackedFrames(state, trackDragOrder(state, state.currentTimelineIndex), view().contentInsets().top());
     const LayerTransaction transaction(false, Layout::trackRowPreviewSlideDuration, layers::TimingFunction::easeOut);
     for (const QUuid &id : state.originalTrackOrder) {
         if (id == state.trackID)
             continue; // the lifted row stays under the pointer
-        const auto context = m_trackContexts.constFind(id);
+        const auto context = view().trackContexts().constFind(id);
         const auto frame = frames.constFind(id);
-        if (context != m_trackContexts.cend() && frame != frames.cend() && context->container)
+        if (context != view().trackContexts().cend() && frame != frames.cend() && context->container)
             context->container->setFrame(*frame);
     }
 }
 
-void LaneContentView::finalizeTrackDrag(const TrackDragState &state, const QPointF &)
+void TrackDragGesture::finalizeTrackDrag(const TrackDragState &state, const QPointF &)
 {
     const bool logs = timelineUIDebugEnabled();
     const QString seq = QString::number(state.sequenceID);
     const auto select = [&] {
-        if (trackSelectionHandler)
-            trackSelectionHandler(state.trackID);
+        if (view().trackSelectionHandler)
+            view().trackSelectionHandler(state.trackID);
     };
     if (!state.isActive) {
         restoreTrackDragLayers(state);
@@ -220,7 +269,7 @@ void LaneContentView::finalizeTrackDrag(const TrackDragState &state, const QPoin
                            trackDragIDText(state.trackID), QStringLiteral("inactive (treated as click)")});
         return select();
     }
-    const int clamped = std::clamp(state.currentTimelineIndex, 0, trackDragMaxIndex(m_snapshot));
+    const int clamped = std::clamp(state.currentTimelineIndex, 0, trackDragMaxIndex(snapshot()));
     const int target = constrainedTrackInsertionIndex(clamped, state.trackID);
     if (target == state.originalIndex) {
         restoreTrackDragLayers(state);
@@ -231,10 +280,10 @@ void LaneContentView::finalizeTrackDrag(const TrackDragState &state, const QPoin
     }
     {
         const LayerTransaction transaction;
-        const QHash<QUuid, QRectF> frames = trackDragStackedFrames(state, trackDragOrder(state, target), m_contentInsets.top());
-        const auto context = m_trackContexts.constFind(state.trackID);
+        const QHash<QUuid, QRectF> frames = trackDragStackedFrames(state, trackDragOrder(state, target), view().contentInsets().top());
+        const auto context = view().trackContexts().constFind(state.trackID);
         const auto slot = frames.constFind(state.trackID);
-        if (context != m_trackContexts.cend() && slot != frames.cend() && context->container) {
+        if (context != view().trackContexts().cend() && slot != frames.cend() && context->container) {
             context->container->setFrame(*slot);
             context->container->setZPosition(state.originalZPosition);
             context->container->setOpacity(1);
@@ -244,9 +293,25 @@ void LaneContentView::finalizeTrackDrag(const TrackDragState &state, const QPoin
         logTimelineUI({QStringLiteral("[Timeline][track-drag-finalize] seq"), seq, QStringLiteral("track"),
                        trackDragIDText(state.trackID), QStringLiteral("from"), QString::number(state.originalIndex),
                        QStringLiteral("to"), QString::number(target)});
-    if (trackReorderHandler)
-        trackReorderHandler(state.trackID, target);
+    if (view().trackReorderHandler)
+        view().trackReorderHandler(state.trackID, target);
     select();
+}
+
+void TrackDragGesture::restoreTrackDragLayers(const TrackDragState &state)
+{
+    const LayerTransaction transaction;
+    for (const QUuid &id : state.originalTrackOrder) {
+        const auto context = view().trackContexts().constFind(id);
+        const auto frame = state.allOriginalFrames.constFind(id);
+        if (context == view().trackContexts().constEnd() || frame == state.allOriginalFrames.constEnd())
+            continue;
+        context->container->setFrame(*frame);
+        if (id == state.trackID) {
+            context->container->setZPosition(state.originalZPosition);
+            context->container->setOpacity(1);
+        }
+    }
 }
 
 } // namespace quorvel

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Quorvel/editor/ui/timeline-lanes/LaneGesture.h"
+
+namespace quorvel {
+
+// A drag of an edge of a gap between two clips of the main storyline (magnetic look): the clips
+// on the dragged side follow, and the gap's new length reaches the store on release.
+class GapTrimGesture : public LaneGesture {
+public:
+    using LaneGesture::LaneGesture;
+
+    bool isRunning() const override { return m_state.has_value(); }
+    void move(const QPointF &point) override;
+    void release(const QPointF &point) override;
+    void abort() override;
+    void removeEdgeIndicator();
+    const std::optional<GapTrimState> &state() const { return m_state; }
+    const std::shared_ptr<layers::ShapeLayer> &edgeIndicatorLayer() const { return m_edgeIndicatorLayer; }
+
+    // Starts dragging the left or right edge of a gap between two clips of the primary storyline.
+    void beginGapTrim(const TimelineStoryGap &gap, SegmentHitZone zone, const QPointF &point);
+    // The gap's length under the pointer, never negative; pinned beyond one frame below zero.
+    void updateGapTrim(GapTrimState &gapTrim, double x);
+    void updateGapTrimHUD(const GapTrimState &gapTrim);
+    // Every clip layer at its snapshot time, the clips on the dragged side shifted by `delta`.
+    void layoutSegmentFrames(const GapTrimState &gapTrim, double delta);
+    void updateGapTrimEdgeIndicator(const GapTrimState &gapTrim);
+    // Mouse-up: resizes the gap in the store when it changed by more than 0.0001 s.
+    void commitGapTrim(const QPointF &point);
+
+private:
+    std::optional<GapTrimState> m_state;
+    std::shared_ptr<layers::ShapeLayer> m_edgeIndicatorLayer;
+};
+
+} // namespace quorvel

@@ -1,0 +1,17 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneGesture.h"
+
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+
+namespace quorvel {
+
+const TimelineSnapshot &LaneGesture::snapshot() const
+{
+    return m_view.snapshot();
+}
+
+const QHash<QUuid, QRectF> &LaneGesture::trackFrames() const
+{
+    return m_view.trackFrames();
+}
+
+} // namespace quorvel

@@ -1,0 +1,152 @@
+#include "Quorvel/editor/ui/timeline-lanes/MarqueeGesture.h"
+
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "platform/layers/LayerTransaction.h"
+
+namespace quorvel {
+
+using layers::LayerTransaction;
+namespace Layout = TimelineLaneLayout;
+
+void MarqueeGesture::move(const QPointF &point)
+{
+    updateMarqueeSelection(point);
+}
+
+void MarqueeGesture::release(const QPointF &)
+{
+    finishMarqueeSelection();
+}
+
+void MarqueeGesture::abort()
+{
+    if (!m_state)
+        return;
+    if (m_state->isActive)
+        view().restoreSelectionAppearance();
+    if (m_overlayLayer) {
+        m_overlayLayer->removeFromSuperlayer();
+        m_overlayLayer.reset();
+    }
+    m_state.reset();
+}
+
+void MarqueeGesture::beginMarqueeSelection(const QPointF &point, bool extending, bool seeksPlayheadOnClick)
+{
+    view().playheadGesture().stop();
+    view().unsnapPlayhead();
+    view().dropSegmentDrag();
+    view().endSegmentTrim();
+
+    QSet<QUuid> baseline;
+    if (extending)
+        for (const TimelineTrackSnapshot &track : snapshot().tracks)
+            for (const TimelineSegmentSnapshot &segment : track.segments)
+                if (segment.isSelected)
+                    baseline.insert(segment.id);
+    m_state = MarqueeSelectionState{point, point, false, baseline, baseline, seeksPlayheadOnClick};
+}
+
+void MarqueeGesture::updateMarqueeSelection(const QPointF &point)
+{
+    if (!m_state)
+        return;
+    MarqueeSelectionState marquee = *m_state;
+    const QPointF travel = point - marquee.anchor;
+    const bool active = marquee.isActive || std::hypot(travel.x(), travel.y()) >= Layout::segmentDragActivationThreshold;
+    if (active) {
+        const QRectF band(std::min(point.x(), marquee.anchor.x()), std::min(point.y(), marquee.anchor.y()),
+                          std::abs(travel.x()), std::abs(travel.y()));
+        marquee.pendingIDs = segmentIDs(band) | marquee.baselineIDs;
+        updateMarqueeOverlay(band);
+        applyMarqueePreviewSelection(marquee.pendingIDs);
+    }
+    marquee.current = point;
+    marquee.isActive = active;
+    m_state = marquee;
+}
+
+QSet<QUuid> MarqueeGesture::segmentIDs(const QRectF &rect) const
+{
+    // Touching counts: edges are inclusive, so a band of zero height still catches a clip.
+    const auto touches = [](const QRectF &a, const QRectF &b) {
+        return a.left() <= b.right() && b.left() <= a.right() && a.top() <= b.bottom() && b.top() <= a.bottom();
+    };
+    QSet<QUuid> ids;
+    for (const TimelineTrackSnapshot &track : snapshot().tracks) {
+        const auto frame = trackFrames().constFind(track.id);
+        const auto context = view().trackContexts().constFind(track.id);
+        if (frame == trackFrames().cend() || context == view().trackContexts().cend() || !touches(*frame, rect))
+            continue;
+        for (const TimelineSegmentSnapshot &segment : track.segments) {
+            if (segment.isRecordingOverlay)
+                continue;
+            const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id);
+            if (!layer)
+                continue;
+            const QRectF shown = layer->frame().translated(frame->left() + snapshot().sidebarWidth, frame->top());
+            if (touches(shown, rect))
+                ids.insert(segment.id);
+        }
+    }
+    return ids;
+}
+
+void MarqueeGesture::updateMarqueeOverlay(const QRectF &rect)
+{
+    if (!m_overlayLayer) {
+        QColor selected = view().palette().color(QPalette::Highlight);
+        m_overlayLayer = layers::ShapeLayer::make();
+        m_overlayLayer->setName(QStringLiteral("MarqueeSelectionOverlay"));
+        selected.setAlphaF(0.18);
+        m_overlayLayer->setFillColor(selected);
+        selected.setAlphaF(0.8);
+        m_overlayLayer->setStrokeColor(selected);
+        m_overlayLayer->setLineWidth(1);
+        m_overlayLayer->setZPosition(600);
+        m_overlayLayer->setFrame(QRectF(QPointF(0, 0), QSizeF(view().size())));
+        view().layerStack().interactionOverlayLayer->addSublayer(m_overlayLayer);
+    }
+    const LayerTransaction transaction;
+    m_overlayLayer->setFrame(QRectF(QPointF(0, 0), QSizeF(view().size())));
+    QPainterPath path;
+    path.addRect(rect);
+    m_overlayLayer->setPath(path);
+}
+
+void MarqueeGesture::applyMarqueePreviewSelection(const QSet<QUuid> &ids)
+{
+    const LayerTransaction transaction;
+    view().forEachSegmentLayer([&](const TimelineSegmentSnapshot &segment, SegmentLayer &layer) {
+        view().applySelectionLook(layer, ids.contains(segment.id));
+    });
+}
+
+void MarqueeGesture::finishMarqueeSelection()
+{
+    if (!m_state)
+        return;
+    const MarqueeSelectionState marquee = *m_state;
+    if (marquee.isActive) {
+        if (view().marqueeSelectionHandler)
+            view().marqueeSelectionHandler(marquee.pendingIDs);
+    } else {
+        if (view().clearSelectionHandler)
+            view().clearSelectionHandler();
+        if (marquee.seeksPlayheadOnClick) {
+            view().playheadGesture().updatePlayheadDrag(marquee.anchor, false);
+            view().clearSnapGuide();
+            view().unsnapPlayhead();
+            view().playheadGesture().forgetPreviousTime();
+        }
+    }
+    if (m_overlayLayer) {
+        m_overlayLayer->removeFromSuperlayer();
+        m_overlayLayer.reset();
+    }
+    m_state.reset();
+}
+
+} // namespace quorvel

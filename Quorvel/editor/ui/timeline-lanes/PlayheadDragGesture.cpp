@@ -1,0 +1,202 @@
+#include "Quorvel/editor/ui/timeline-lanes/PlayheadDragGesture.h"
+
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "platform/layers/LayerTransaction.h"
+#include "Quorvel/editor/store/TimelineSnapping.h"
+#include "shared/config/UserSettings.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace quorvel {
+
+using layers::LayerTransaction;
+namespace Layout = TimelineLaneLayout;
+
+namespace {
+
+constexpr double pointerFlushInterval = 1.0 / 60;
+
+// Seconds on a monotonic clock: the throttle's notion of "now".
+double pointerMediaTime()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Every clip start and end (a negative duration counting as 0), ascending, each once.
+QList<double> pointerSegmentBoundaries(const TimelineSnapshot &snapshot)
+{
+    QList<double> times;
+    for (const TimelineTrackSnapshot &track : snapshot.tracks)
+        for (const TimelineSegmentSnapshot &segment : track.segments) {
+            times.append(segment.start);
+            times.append(segment.start + std::max(segment.duration, 0.0));
+        }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    return times;
+}
+
+double pointerAutoScrollStep(double depth)
+{
+    return std::clamp(depth * Layout::playheadAutoScrollGain + Layout::playheadAutoScrollBaseStep, 0.0,
+                      Layout::playheadAutoScrollMaxStep);
+}
+
+} // namespace
+
+PlayheadDragGesture::PlayheadDragGesture(LaneContentView &view) : LaneGesture(view)
+{
+    m_flushTimer.setSingleShot(true);
+    m_flushTimer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_flushTimer, &QTimer::timeout, &m_flushTimer, [this] { flushPendingPlayheadDrag(); });
+}
+
+void PlayheadDragGesture::stop()
+{
+    m_isDraggingPlayhead = false;
+    view().publishInteractionState();
+    publishScrubState();
+    setSeekingFromLane(false);
+}
+
+void PlayheadDragGesture::abort()
+{
+    stop();
+    m_lastDispatch = 0;
+    m_pendingLocation.reset();
+    m_flushTimer.stop();
+    m_previousRawTime.reset();
+}
+
+void PlayheadDragGesture::updatePlayheadDrag(const QPointF &point, bool autoScroll)
+{
+    const double pps = snapshot().pixelsPerSecond;
+    if (!(pps > 0))
+        return; // no scale: no time under the pointer
+    QPointF pointer = point;
+    if (autoScroll && TimelineLaneStyle::isMagneticTimelineReskinEnabled())
+        pointer = autoScrollDuringPlayheadDrag(pointer);
+    const double raw = std::max(std::max(pointer.x() - view().contentInsets().left() - snapshot().sidebarWidth, 0.0) / pps, 0.0);
+    const TimelineHelpers::ClampedTrimEdge edge = TimelineHelpers::clampTrimEdge(
+        m_previousRawTime, pointerSegmentBoundaries(snapshot()),
+        FeatureFlags::UserSettings::playheadSnappingEnabled(), raw, std::max(snapshot().projectDuration, 0.0),
+        Layout::snapDistance, pps);
+    view().setPlayheadSnappedToBoundary(edge.snappedTarget.has_value(), false);
+    if (view().playheadUpdater)
+        view().playheadUpdater(edge.time);
+    if (edge.snappedTarget)
+        view().showSnapGuide(*edge.snappedTarget);
+    else
+        view().clearSnapGuide();
+    m_previousRawTime = edge.unsnappedTime;
+}
+
+void PlayheadDragGesture::schedulePlayheadDragFlush(const QPointF &point)
+{
+    m_pendingLocation = point;
+    if (m_flushTimer.isActive())
+        return; // the waiting flush takes the newest point
+    const double delay = m_lastDispatch + pointerFlushInterval - pointerMediaTime();
+    if (delay <= 0)
+        return flushPendingPlayheadDrag();
+    m_flushTimer.start(std::max(1, int(std::ceil(delay * 1000))));
+}
+
+void PlayheadDragGesture::flushPendingPlayheadDrag()
+{
+    m_flushTimer.stop();
+    if (!m_isDraggingPlayhead && !m_isSeekingFromLane) {
+        m_pendingLocation.reset();
+        return;
+    }
+    if (!m_pendingLocation)
+        return;
+    const QPointF point = *m_pendingLocation;
+    m_pendingLocation.reset();
+    updatePlayheadDrag(point, true);
+    m_lastDispatch = pointerMediaTime();
+}
+
+QPointF PlayheadDragGesture::autoScrollDuringPlayheadDrag(const QPointF &point)
+{
+    if (!view().enclosingScrollArea())
+        return point;
+    const QRectF visible = view().visibleRect();
+    if (!(visible.width() > 0))
+        return point;
+    const double largestOffset = std::max(double(view().width()) - visible.width(), 0.0);
+    const auto scrollBy = [&](double shift) {
+        view().scrollClipTo(visible.left() + shift);
+        if (view().scrollOffsetObserver)
+            view().scrollOffsetObserver(visible.left() + shift);
+        return QPointF(point.x() + shift, point.y());
+    };
+    const double rightZone = visible.right() - Layout::playheadAutoScrollEdge;
+    if (point.x() > rightZone) {
+        const double shift = std::min(std::max(largestOffset - visible.left(), 0.0), pointerAutoScrollStep(point.x() - rightZone));
+        return shift > 0 ? scrollBy(shift) : point;
+    }
+    const double leftZone = visible.left() + Layout::playheadAutoScrollEdge;
+    if (visible.left() > 0 && point.x() < leftZone) {
+        const double shift = std::min(visible.left(), pointerAutoScrollStep(leftZone - point.x()));
+        if (shift > 0)
+            return scrollBy(-shift);
+    }
+    return point;
+}
+
+void PlayheadDragGesture::beginPlayheadGrab(const QPointF &point)
+{
+    m_isDraggingPlayhead = true;
+    view().publishInteractionState();
+    publishScrubState();
+    m_previousRawTime.reset();
+    updatePlayheadDrag(point, false);
+    m_lastDispatch = pointerMediaTime();
+}
+
+void PlayheadDragGesture::beginLaneSeek(const QPointF &point)
+{
+    setSeekingFromLane(true);
+    m_previousRawTime.reset();
+    updatePlayheadDrag(point, false);
+    m_lastDispatch = pointerMediaTime();
+}
+
+void PlayheadDragGesture::endPlayheadGesture()
+{
+    flushPendingPlayheadDrag(); // the last pointer position is always applied
+    if (m_isDraggingPlayhead) {
+        m_isDraggingPlayhead = false;
+        view().publishInteractionState();
+        publishScrubState();
+    } else {
+        setSeekingFromLane(false);
+    }
+    view().unsnapPlayhead();
+    m_previousRawTime.reset();
+    view().clearSnapGuide();
+}
+
+void PlayheadDragGesture::publishScrubState()
+{
+    const bool value = m_isDraggingPlayhead || m_isSeekingFromLane;
+    if (value == m_lastPublishedScrubState)
+        return;
+    m_lastPublishedScrubState = value;
+    if (view().playheadScrubStateUpdater)
+        view().playheadScrubStateUpdater(value);
+}
+
+void PlayheadDragGesture::setSeekingFromLane(bool seeking)
+{
+    m_isSeekingFromLane = seeking;
+    publishScrubState();
+}
+
+} // namespace quorvel
