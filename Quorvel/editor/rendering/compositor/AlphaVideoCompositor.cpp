@@ -83,38 +83,6 @@ bool AlphaVideoCompositor::compareCompositingTracks(const AlphaVideoCompositionI
     return a > b;
 }
 
-bool AlphaVideoCompositor::renderToBuffer(const CIImage &image, QImage &buffer, const QColorSpace &colorSpace)
-{
-    const int width = buffer.width();
-    const int height = buffer.height();
-    const QRectF target(0, 0, width, height);
-    const QImage picture = image.toQImage(target);
-    if (picture.isNull() || picture.size() != buffer.size()) {
-        compositorLog(QStringLiteral("[AlphaVideoCompositor] ❌ createCGImage failed — extent=%1 imageExtent=%2")
-                          .arg(compositorRectText(target), compositorRectText(image.extentF())));
-        return false;
-    }
-    if (buffer.isNull() || !buffer.bits()) {
-        compositorLog(QStringLiteral("[AlphaVideoCompositor] ❌ CVPixelBufferGetBaseAddress returned nil"));
-        return false;
-    }
-    QPainter painter(&buffer);
-    if (!painter.isActive()) {
-        compositorLog(QStringLiteral("[AlphaVideoCompositor] ❌ CGContext creation failed — %1x%2 bpr=%3")
-                          .arg(width)
-                          .arg(height)
-                          .arg(buffer.bytesPerLine()));
-        return false;
-    }
-    // Copy, not blend: transparent pixels replace what the buffer held.
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawImage(0, 0, picture);
-    painter.end();
-    if (colorSpace.isValid())
-        buffer.setColorSpace(colorSpace);
-    return true;
-}
-
 std::optional<QSet<std::int32_t>> AlphaVideoCompositor::tracksDrawn(const VideoCompositionInstructionProtocol &instruction,
                                                                    const CompositionTime &time) const
 {
@@ -174,36 +142,25 @@ void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &req
                           .arg(compositorSeconds(seconds), QString::number(renderSize.width(), 'f', 0),
                                QString::number(renderSize.height(), 'f', 0)));
 
+    std::optional<QImage> buffer = request.renderContext().newPixelBuffer();
+    if (!buffer) {
+        request.finishWithError(compositorError(3, QStringLiteral("Failed to create output buffer")));
+        return;
+    }
     CompositorLayerPipeline pipeline(*instruction, request, debug, m_throttle);
-    const QRectF renderRect = pipeline.renderRect();
     const auto transitions = instruction->activeTransitions(request.compositionTime());
     QSet<std::int32_t> handledTransitions;
-    // Transparent until the first layer lands; drawing over a clear picture gives the layer
-    // itself, so the first layer is taken as it is instead of being composited.
-    std::optional<CIImage> accumulator;
     for (const CompositorLayer &layer : layers) {
         const auto transition = transitions.constFind(layer.trackID);
         if (transition != transitions.constEnd()) {
             if (handledTransitions.contains(transition->entry.outgoingTrackID))
                 continue;
             handledTransitions.insert(transition->entry.outgoingTrackID);
-            pipeline.renderTransition(*transition, accumulator);
+            pipeline.renderTransition(*transition, *buffer);
         } else {
-            pipeline.compositeLayer(*layer.instruction, layer.trackID, layer.frame, accumulator);
+            pipeline.compositeLayer(*layer.instruction, layer.trackID, layer.frame, *buffer);
         }
     }
-    if (!accumulator)
-        accumulator = CIImage::color(0, 0, 0, 0).cropped(renderRect);
-    if (accumulator->isNull()) {
-        request.finishWithError(compositorError(2, QStringLiteral("No composite image")));
-        return;
-    }
-    std::optional<QImage> buffer = request.renderContext().newPixelBuffer();
-    if (!buffer) {
-        request.finishWithError(compositorError(3, QStringLiteral("Failed to create output buffer")));
-        return;
-    }
-    const CIImage composed = accumulator->cropped(renderRect);
     QColorSpace colorSpace = m_fallbackColorSpace;
     if (!layers.isEmpty()) {
         const CompositorLayer *colorSource = &layers.first();
@@ -215,11 +172,8 @@ void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &req
         if (colorSource->frame.colorSpace().isValid())
             colorSpace = colorSource->frame.colorSpace();
     }
-    if (!renderToBuffer(composed, *buffer, colorSpace)) {
-        request.finishWithError(
-            compositorError(-1, QStringLiteral("renderToBuffer failed at time=%1s").arg(compositorSeconds(seconds))));
-        return;
-    }
+    if (colorSpace.isValid())
+        buffer->setColorSpace(colorSpace);
     const double elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     if (m_traceFrameCount % 30 == 0 || elapsedMs > 100) {
         QStringList buffers;

@@ -3,7 +3,6 @@
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositionInstruction.h"
 #include "Quorvel/editor/rendering/compositor/CompositorLayerPipeline.h"
 #include "platform/composition/VideoCompositing.h"
-#include "platform/imagefilters/CIImage.h"
 
 #include <QColorSpace>
 #include <QImage>
@@ -19,8 +18,8 @@ class SerialQueue;
 // The playback compositor of timelines that plain layers cannot draw: for each output frame it
 // stacks the source frames of the instruction's tracks over a transparent picture in layer order
 // (priority, then z-index, then order, then descending track ID), draws each through the layer
-// pipeline and each active transition's pair once, and writes the result into a new buffer of
-// the render context. Requests run one at a time on the render queue "quorvel.alphaCompositor.render",
+// pipeline and each active transition's pair once, straight into a new buffer of the render
+// context (8-bit premultiplied). Requests run one at a time on the render queue "quorvel.alphaCompositor.render",
 // never on the caller's thread; a request that started always finishes, with a frame or an error
 // of the domain "AlphaVideoCompositor".
 class AlphaVideoCompositor final : public VideoCompositing, public std::enable_shared_from_this<AlphaVideoCompositor> {
@@ -51,9 +50,6 @@ public:
 
     // Whether track a is drawn before (below) track b.
     static bool compareCompositingTracks(const AlphaVideoCompositionInstruction &instruction, TrackID a, TrackID b);
-
-    // The picture drawn into the buffer, replacing what it held; false when it cannot be.
-    static bool renderToBuffer(const CIImage &image, QImage &buffer, const QColorSpace &colorSpace);
 
     // Frames composed so far.
     int traceFrameCount() const { return m_traceFrameCount; }

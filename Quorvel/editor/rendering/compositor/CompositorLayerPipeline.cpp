@@ -6,6 +6,7 @@
 #include "Quorvel/editor/rendering/compositor/ChromaKey.h"
 #include "Quorvel/editor/rendering/compositor/ClipEffectPipeline.h"
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
 #include "Quorvel/editor/rendering/compositor/FaceBeautyPipeline.h"
 #include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
 #include "Quorvel/editor/rendering/compositor/VideoFilterPipeline.h"
@@ -34,6 +35,14 @@ QTransform verticalFlip(double height)
 bool hasPositiveArea(const QRectF &rect)
 {
     return rect.width() > 0 && rect.height() > 0;
+}
+
+// The rectangle with each edge rounded to the nearest pixel edge, as a crop of the image layer has it.
+QRect wholePixels(const QRectF &rect)
+{
+    const QRectF r = rect.normalized();
+    const int left = int(std::lround(r.left())), top = int(std::lround(r.top()));
+    return QRect(left, top, int(std::lround(r.right())) - left, int(std::lround(r.bottom())) - top);
 }
 
 } // namespace
@@ -88,6 +97,7 @@ CompositorLayerPipeline::CompositorLayerPipeline(const AlphaVideoCompositionInst
     , m_compositionSize(m_outputTransform.isInvertible()
                             ? m_outputTransform.inverted().mapRect(m_renderRect).size()
                             : m_renderRect.size())
+    , m_pictureSize(int(std::lround(m_width)), int(std::lround(m_height)))
 {
 }
 
@@ -196,18 +206,33 @@ CIImage CompositorLayerPipeline::padToRenderRect(const CIImage &image) const
     return coreimage::over(image, coreimage::clearImage(m_renderRect), m_renderRect);
 }
 
-CIImage CompositorLayerPipeline::scaledByOpacity(const CIImage &image, double o) const
+QTransform CompositorLayerPipeline::layerTransformOf(TrackID track, const std::optional<QTransform> &baseTransform,
+                                                     const VideoCompositionLayerInstruction *layer) const
 {
-    // The colour matrix works on straight colour, so scaling alpha alone scales every
-    // premultiplied channel by o; scaling the colour rows as well would square the fade.
-    return imageWithOpacity(image, o);
+    if (const std::optional<QTransform> zoom = featureZoomTransform(track))
+        return *zoom;
+    return baseTransform ? *baseTransform : layer ? rampTransform(*layer) : QTransform();
 }
 
-CIImage CompositorLayerPipeline::overAccumulator(const CIImage &image, const std::optional<CIImage> &accumulator) const
+std::optional<QRectF> CompositorLayerPipeline::clipFor(TrackID track, const QTransform &layerTransform)
 {
-    if (!accumulator)
-        return image.cropped(m_renderRect);
-    return coreimage::over(image, *accumulator, m_renderRect);
+    if (const auto entry = m_instruction.clipEntry(track, m_time))
+        return resolveClipRect(*entry, layerTransform, track);
+    if (m_debug && m_instruction.contents().clipSegmentsByTrackID.contains(track)
+        && CompositorDiagnosticThrottle::allows(m_throttle.lastClipWindowMiss, track, m_seconds)) {
+        QStringList ranges;
+        for (const auto &window : m_instruction.contents().clipSegmentsByTrackID.value(track))
+            ranges << compositorSeconds(window.timeRange.start.seconds()) + QLatin1Char('-') + compositorSeconds(window.timeRange.end().seconds());
+        compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ No clip window matched time=%1s trackID=%2 ranges=[%3]")
+                     .arg(compositorSeconds(m_seconds), QString::number(track), ranges.join(QLatin1Char(','))));
+    }
+    return std::nullopt;
+}
+
+bool CompositorLayerPipeline::needsImageFilters(TrackID track) const
+{
+    return m_instruction.filters(track, m_time) || m_instruction.chromaKeyConfig(track, m_time)
+           || m_instruction.beautyFilterEntry(track, m_time) || m_instruction.clipEffects(track, m_time);
 }
 
 CompositorLayerPipeline::PreparedSource
@@ -239,25 +264,15 @@ CompositorLayerPipeline::prepareSource(const QImage &frame, TrackID track, const
 
     PreparedSource prepared;
     prepared.prePlacementExtent = image.extentF();
-    const std::optional<QTransform> zoom = featureZoomTransform(track);
-    prepared.layerTransform = zoom ? *zoom : baseTransform ? *baseTransform : layer ? rampTransform(*layer) : QTransform();
+    prepared.layerTransform = layerTransformOf(track, baseTransform, layer);
     // Placed in composition space, then onto the output in one resampling.
     const QTransform placement = prepared.layerTransform * m_outputTransform;
     if (!isIdentityTransform(placement))
         image = image.transformed(placement);
 
-    if (const auto entry = m_instruction.clipEntry(track, m_time)) {
-        if (const auto clip = resolveClipRect(*entry, prepared.layerTransform, track)) {
-            image = applyClipMask(image, prepared.layerTransform, *clip, prepared.prePlacementExtent);
-            prepared.clipApplied = true;
-        }
-    } else if (m_debug && m_instruction.contents().clipSegmentsByTrackID.contains(track)
-               && CompositorDiagnosticThrottle::allows(m_throttle.lastClipWindowMiss, track, m_seconds)) {
-        QStringList ranges;
-        for (const auto &window : m_instruction.contents().clipSegmentsByTrackID.value(track))
-            ranges << compositorSeconds(window.timeRange.start.seconds()) + QLatin1Char('-') + compositorSeconds(window.timeRange.end().seconds());
-        compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ No clip window matched time=%1s trackID=%2 ranges=[%3]")
-                     .arg(compositorSeconds(m_seconds), QString::number(track), ranges.join(QLatin1Char(','))));
+    if (const auto clip = clipFor(track, prepared.layerTransform)) {
+        image = applyClipMask(image, prepared.layerTransform, *clip, prepared.prePlacementExtent);
+        prepared.clipApplied = true;
     }
 
     const QRectF extent = image.extentF();
@@ -271,50 +286,99 @@ CompositorLayerPipeline::prepareSource(const QImage &frame, TrackID track, const
     return prepared;
 }
 
-void CompositorLayerPipeline::compositeLayer(const VideoCompositionLayerInstruction &layer, TrackID track,
-                                             const QImage &frame, std::optional<CIImage> &accumulator)
+bool CompositorLayerPipeline::paintPlaced(QPainter &painter, const QImage &frame, TrackID track,
+                                          const std::optional<QRectF> &crop, const QTransform &layerTransform,
+                                          double opacity)
 {
-    PreparedSource prepared = prepareSource(frame, track, rampCropRectangle(layer), std::nullopt, &layer, "layer");
+    QRect source = frame.rect();
+    if (crop)
+        source = source.intersected(wholePixels(*crop));
+    const std::optional<QRectF> clip = clipFor(track, layerTransform);
+    if (source.isEmpty())
+        return clip.has_value();
+    painter.save();
+    if (clip)
+        painter.setClipRect(wholePixels(*clip));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setTransform(layerTransform * m_outputTransform);
+    painter.setOpacity(opacity);
+    painter.drawImage(QRectF(source), frame, QRectF(source));
+    painter.restore();
+    return clip.has_value();
+}
+
+bool CompositorLayerPipeline::drawSource(QPainter &painter, const QImage &frame, TrackID track,
+                                         const std::optional<QRectF> &crop, const std::optional<QTransform> &baseTransform,
+                                         const VideoCompositionLayerInstruction *layer, const char *beautyContext,
+                                         double opacity)
+{
+    // As on the float layer, an opacity from 0.999 draws the source unscaled.
+    if (opacity >= 0.999)
+        opacity = 1;
+    if (!needsImageFilters(track))
+        return paintPlaced(painter, frame, track, crop, layerTransformOf(track, baseTransform, layer), opacity);
+    const PreparedSource prepared = prepareSource(frame, track, crop, baseTransform, layer, beautyContext);
+    painter.save();
+    painter.setOpacity(opacity);
+    painter.drawImage(QPointF(0, 0), prepared.image.toQImage(m_renderRect));
+    painter.restore();
+    return prepared.clipApplied;
+}
+
+void CompositorLayerPipeline::compositeLayer(const VideoCompositionLayerInstruction &layer, TrackID track,
+                                             const QImage &frame, QImage &output)
+{
     const double o = rampOpacity(layer) * m_instruction.segmentOpacity(track, m_time);
+    bool clipApplied = false;
+    if (o >= visibleOpacity) {
+        QPainter painter(&output);
+        clipApplied = drawSource(painter, frame, track, rampCropRectangle(layer), std::nullopt, &layer, "layer", o);
+    }
     if (m_debug && CompositorDiagnosticThrottle::allows(m_throttle.lastOpacity, track, m_seconds))
         compositorLog(QStringLiteral("[AlphaVideoCompositor] Track state time=%1s trackID=%2 opacity=%3 clipApplied=%4")
                      .arg(compositorSeconds(m_seconds), QString::number(track), QString::number(o, 'f', 3),
-                          prepared.clipApplied ? QStringLiteral("true") : QStringLiteral("false")));
-    if (o < visibleOpacity)
-        return;
-    accumulator = overAccumulator(scaledByOpacity(prepared.image, o), accumulator);
+                          clipApplied ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
-CIImage CompositorLayerPipeline::prepareTransitionLayer(const QImage &frame, TrackID track, const QTransform &baseTransform)
+QImage CompositorLayerPipeline::transitionSide(const QImage &frame, TrackID track, const QTransform &baseTransform)
 {
     std::optional<QRectF> crop;
     const qsizetype index = m_instruction.instructionTrackIDs().indexOf(track);
     const LayerInstructionList &layers = m_instruction.layerInstructions();
     if (index >= 0 && index < layers.size() && layers.at(index))
         crop = rampCropRectangle(*layers.at(index));
-    PreparedSource prepared = prepareSource(frame, track, crop, baseTransform, nullptr, "transition");
-    return scaledByOpacity(prepared.image, m_instruction.segmentOpacity(track, m_time));
+    QImage picture = premultiplied::transparentPicture(m_pictureSize);
+    QPainter painter(&picture);
+    drawSource(painter, frame, track, crop, baseTransform, nullptr, "transition", m_instruction.segmentOpacity(track, m_time));
+    painter.end();
+    return picture;
 }
 
 void CompositorLayerPipeline::renderTransition(const AlphaVideoCompositionInstruction::ActiveTransition &transition,
-                                               std::optional<CIImage> &accumulator)
+                                               QImage &output)
 {
     const auto &entry = transition.entry;
     const std::optional<QImage> outgoing = m_request.sourceFrameByTrackID(entry.outgoingTrackID);
     const std::optional<QImage> incoming = m_request.sourceFrameByTrackID(entry.incomingTrackID);
-    CIImage picture;
+    QImage picture;
     if (outgoing && incoming) {
-        const CIImage from = prepareTransitionLayer(*outgoing, entry.outgoingTrackID, entry.outgoingBaseTransform);
-        const CIImage to = prepareTransitionLayer(*incoming, entry.incomingTrackID, entry.incomingBaseTransform);
-        picture = blendTransition(from, to, entry.type, transition.progress, m_renderRect);
+        const QImage from = transitionSide(*outgoing, entry.outgoingTrackID, entry.outgoingBaseTransform);
+        const QImage to = transitionSide(*incoming, entry.incomingTrackID, entry.incomingBaseTransform);
+        if (std::optional<QImage> blended = blendTransitionPremultiplied(from, to, entry.type, transition.progress))
+            picture = std::move(*blended);
+        else
+            picture = blendTransition(CIImage::fromQImage(from), CIImage::fromQImage(to), entry.type, transition.progress,
+                                      m_renderRect)
+                          .toQImage(m_renderRect);
     } else if (outgoing) {
-        picture = prepareTransitionLayer(*outgoing, entry.outgoingTrackID, entry.outgoingBaseTransform);
+        picture = transitionSide(*outgoing, entry.outgoingTrackID, entry.outgoingBaseTransform);
     } else if (incoming) {
-        picture = prepareTransitionLayer(*incoming, entry.incomingTrackID, entry.incomingBaseTransform);
+        picture = transitionSide(*incoming, entry.incomingTrackID, entry.incomingBaseTransform);
     } else {
         return;
     }
-    accumulator = overAccumulator(picture.cropped(m_renderRect), accumulator);
+    QPainter painter(&output);
+    painter.drawImage(QPointF(0, 0), picture);
 }
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QRectF>
 #include <QTransform>
 
@@ -41,11 +42,15 @@ struct CompositorDiagnosticThrottle {
 
 // How one output frame's layers are drawn: each source frame placed, cropped, filtered, keyed,
 // retouched, clipped, given its clip effects and opacity, and laid over what lies below; a
-// transition's two tracks drawn as one pair. Works in a space with the origin at the top left of
-// the frame, y downwards, in render pixels; the images are flipped into it and back. Layers are
-// placed in the composition's own space (its full render size); the render context's transform
-// then maps that onto the output, so a player composing at a preview scale places every layer
-// as at full size, on fewer pixels.
+// transition's two tracks drawn as one pair. The output is an 8-bit premultiplied picture drawn
+// by Qt's raster painter: a layer with no step of the image filter layer (filters, chroma key,
+// beauty, clip effects) is placed and blended in 8 bits; only a layer with one goes through the
+// float layer, at the output size, and is then laid over in 8 bits. A transition blends in 8 bits
+// where its renderer can, otherwise on the float layer at the output size. Works in a space with
+// the origin at the top left of the frame, y downwards, in render pixels. Layers are placed in
+// the composition's own space (its full render size); the render context's transform then maps
+// that onto the output, so a player composing at a preview scale places every layer as at full
+// size, on fewer pixels.
 class CompositorLayerPipeline {
 public:
     using TrackID = std::int32_t;
@@ -58,12 +63,11 @@ public:
 
     QRectF renderRect() const { return m_renderRect; }
 
-    // The layer over `accumulator`; unchanged when the layer is (nearly) invisible.
-    void compositeLayer(const VideoCompositionLayerInstruction &layer, TrackID track, const QImage &frame,
-                        std::optional<CIImage> &accumulator);
-    // Both sides of the transition through its renderer, over `accumulator`.
-    void renderTransition(const AlphaVideoCompositionInstruction::ActiveTransition &transition,
-                          std::optional<CIImage> &accumulator);
+    // The layer over `output` (the render size, premultiplied 8-bit); unchanged when the layer is
+    // (nearly) invisible.
+    void compositeLayer(const VideoCompositionLayerInstruction &layer, TrackID track, const QImage &frame, QImage &output);
+    // Both sides of the transition through its blend, over `output`.
+    void renderTransition(const AlphaVideoCompositionInstruction::ActiveTransition &transition, QImage &output);
 
     // The layer instruction's value at the time (ramps interpolated, otherwise the value in
     // force; opacity 1, identity and no crop where nothing is set).
@@ -79,11 +83,25 @@ private:
         bool clipApplied = false;
     };
 
-    // Steps shared by a plain layer and a transition side, up to the clip effects.
+    // Whether the track takes a step of the image filter layer at this time.
+    bool needsImageFilters(TrackID track) const;
+    // The source as the output shows it, at `opacity`, drawn by `painter` on a picture of the
+    // render size; whether a clip window cut it.
+    bool drawSource(QPainter &painter, const QImage &frame, TrackID track, const std::optional<QRectF> &crop,
+                    const std::optional<QTransform> &baseTransform, const VideoCompositionLayerInstruction *layer,
+                    const char *beautyContext, double opacity);
+    bool paintPlaced(QPainter &painter, const QImage &frame, TrackID track, const std::optional<QRectF> &crop,
+                     const QTransform &layerTransform, double opacity);
+    // A transition side alone on a transparent picture of the render size.
+    QImage transitionSide(const QImage &frame, TrackID track, const QTransform &baseTransform);
+    QTransform layerTransformOf(TrackID track, const std::optional<QTransform> &baseTransform,
+                                const VideoCompositionLayerInstruction *layer) const;
+    // The clip window's rectangle in output pixels, if one cuts the track now.
+    std::optional<QRectF> clipFor(TrackID track, const QTransform &layerTransform);
+    // Steps shared by a plain layer and a transition side on the float layer, up to the clip effects.
     PreparedSource prepareSource(const QImage &frame, TrackID track, const std::optional<QRectF> &crop,
                                  const std::optional<QTransform> &baseTransform,
                                  const VideoCompositionLayerInstruction *layer, const char *beautyContext);
-    CIImage prepareTransitionLayer(const QImage &frame, TrackID track, const QTransform &baseTransform);
     std::optional<QTransform> featureZoomTransform(TrackID track) const;
     // The segment with its feature zoom applied at this time, and its placement in the draft.
     SegmentModel zoomedNow(const SegmentModel &segment) const;
@@ -95,8 +113,6 @@ private:
     CIImage applyClipMask(const CIImage &image, const QTransform &layerTransform, const QRectF &clip,
                           const QRectF &prePlacementExtent) const;
     CIImage padToRenderRect(const CIImage &image) const;
-    CIImage scaledByOpacity(const CIImage &image, double opacity) const;
-    CIImage overAccumulator(const CIImage &image, const std::optional<CIImage> &accumulator) const;
     void logInvalidClip(TrackID track, const QRectF &rect);
 
     const AlphaVideoCompositionInstruction &m_instruction;
@@ -110,6 +126,7 @@ private:
     const QRectF m_renderRect;
     const QTransform m_outputTransform; // composition space onto the output
     const QSizeF m_compositionSize;     // the output size in composition space
+    const QSize m_pictureSize;          // the output picture's pixels
 };
 
 } // namespace quorvel

@@ -2,8 +2,10 @@
 
 #include "platform/imagefilters/CIImage.h"
 
+#include <QImage>
 #include <QRectF>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,16 @@ public:
     virtual ~CIImageTransitionRenderer() = default;
     virtual CIImage render(const CIImage &outgoing, const CIImage &incoming, double progress,
                            const QRectF &extent) const = 0;
+    // The same picture drawn on two 8-bit pictures of one size in the compositor's form
+    // (PremultipliedPictures.h), `progress` clamped to 0…1 already; none for a renderer that
+    // draws on the image filter layer only.
+    virtual std::optional<QImage> renderPremultiplied(const QImage &outgoing, const QImage &incoming, double progress) const
+    {
+        Q_UNUSED(outgoing);
+        Q_UNUSED(incoming);
+        Q_UNUSED(progress);
+        return std::nullopt;
+    }
 };
 
 // An ordered list of (x, y) points with ascending x.

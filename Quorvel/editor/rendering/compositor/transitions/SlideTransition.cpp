@@ -12,4 +12,10 @@ CIImage SlideTransition::render(const CIImage &outgoing, const CIImage &incoming
     return PushTransition(direction).render(outgoing, incoming, progress, extent);
 }
 
+std::optional<QImage> SlideTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming,
+                                                           double progress) const
+{
+    return PushTransition(PushTransition::Direction(int(m_direction))).renderPremultiplied(outgoing, incoming, progress);
+}
+
 } // namespace quorvel

@@ -15,6 +15,7 @@
 #include "Quorvel/editor/rendering/compositor/transitions/MorphTransition.h"
 #include "Quorvel/editor/rendering/compositor/transitions/PageCurlTransition.h"
 #include "Quorvel/editor/rendering/compositor/transitions/PixelateTransition.h"
+#include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
 #include "Quorvel/editor/rendering/compositor/transitions/PushTransition.h"
 #include "Quorvel/editor/rendering/compositor/transitions/RadialRevealTransition.h"
 #include "Quorvel/editor/rendering/compositor/transitions/RippleTransition.h"
@@ -128,6 +129,21 @@ CIImage blendTransition(const CIImage &outgoing, const CIImage &incoming, Timeli
         return coreimage::over(top, coreimage::colorImage(0, 0, 0, 1, rect), rect);
     }
     return crossfade(outgoing, incoming, p, rect);
+}
+
+std::optional<QImage> blendTransitionPremultiplied(const QImage &outgoing, const QImage &incoming,
+                                                   TimelineTransitionType type, double progress)
+{
+    if (outgoing.isNull() || outgoing.size() != incoming.size())
+        return std::nullopt;
+    const double p = coreimage::clampedProgress(progress);
+    const TransitionDefinition definition = TransitionDefinition::definition(type);
+    if (definition.ciRenderer)
+        return definition.ciRenderer->renderPremultiplied(outgoing, incoming, p);
+    if (type == Type::blackFade)
+        return p < 0.5 ? premultiplied::overBlack(outgoing, premultiplied::weightOf(1 - 2 * p))
+                       : premultiplied::overBlack(incoming, premultiplied::weightOf(2 * p - 1));
+    return premultiplied::mixed(outgoing, incoming, premultiplied::weightOf(p));
 }
 
 } // namespace quorvel

@@ -35,5 +35,9 @@ struct TransitionDefinition {
 // incoming one in over the second). The canvas, the player's compositor and the export all blend here.
 CIImage blendTransition(const CIImage &outgoing, const CIImage &incoming, TimelineTransitionType type, double progress,
                         const QRectF &rect);
+// The same blend on two 8-bit pictures of one size in the compositor's form
+// (PremultipliedPictures.h); none for a type drawn on the image filter layer only.
+std::optional<QImage> blendTransitionPremultiplied(const QImage &outgoing, const QImage &incoming,
+                                                   TimelineTransitionType type, double progress);
 
 } // namespace quorvel

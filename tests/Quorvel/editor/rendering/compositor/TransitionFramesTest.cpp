@@ -129,3 +129,45 @@ TEST_F(TransitionFrames, EveryTransitionDrawsItsOwnPictureBetweenItsEnds)
         }
     }
 }
+
+// The player's compositor blends in 8 bits where a transition can: the picture is the one the
+// float layer draws, to within rounding (a push by a fraction of a pixel resamples the sharp edges
+// of the pattern a little differently).
+TEST_F(TransitionFrames, TheEightBitBlendsDrawTheFloatLayersPicture)
+{
+    const CIImage from = CIImage::fromQImage(s_outgoingSmall), to = CIImage::fromQImage(s_incomingSmall);
+    const QImage outgoing = s_outgoingSmall.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage incoming = s_incomingSmall.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRectF extent(0, 0, 320, 180);
+    const struct {
+        Type type;
+        int largest; // the largest difference of a channel allowed
+        double mean;  // and of the mean difference, in 0…255
+    } cases[] = {{Type::dissolve, 1, 0.6},    {Type::blackFade, 1, 0.6},  {Type::wipeLeft, 1, 0.6},
+                 {Type::wipeRight, 1, 0.6},   {Type::wipeUp, 1, 0.6},     {Type::wipeDown, 1, 0.6},
+                 {Type::pushLeft, 64, 0.6}, {Type::pushUp, 64, 0.6},   {Type::slideRight, 64, 0.6},
+                 {Type::slideDown, 64, 0.6}};
+    for (const auto &c : cases) {
+        for (const double progress : {0.0, 0.3, 0.5, 1.0}) {
+            SCOPED_TRACE(transitionName(c.type).toStdString() + " at " + std::to_string(progress));
+            const std::optional<QImage> fast = blendTransitionPremultiplied(outgoing, incoming, c.type, progress);
+            ASSERT_TRUE(fast.has_value());
+            const QImage exact = blendTransition(from, to, c.type, progress, extent).toQImage(extent);
+            ASSERT_EQ(fast->size(), exact.size());
+            const QImage a = fast->convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+            int largest = 0;
+            double sum = 0;
+            for (int y = 0; y < a.height(); ++y) {
+                const uchar *p = a.constScanLine(y), *q = exact.constScanLine(y);
+                for (int i = 0; i < a.width() * 4; ++i) {
+                    largest = std::max(largest, std::abs(int(p[i]) - int(q[i])));
+                    sum += std::abs(int(p[i]) - int(q[i]));
+                }
+            }
+            EXPECT_LE(largest, c.largest);
+            EXPECT_LE(sum / (a.width() * a.height() * 4.0), c.mean);
+        }
+    }
+    // A type drawn on the float layer only has no 8-bit picture.
+    EXPECT_FALSE(blendTransitionPremultiplied(outgoing, incoming, Type::zoomBlur, 0.5).has_value());
+}

@@ -1,0 +1,91 @@
+#include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace quorvel::premultiplied {
+
+namespace {
+
+// One channel of each pixel mixed: (a · (256 − w) + b · w) / 256, rounded.
+inline std::uint32_t mixPixel(std::uint32_t a, std::uint32_t b, std::uint32_t w)
+{
+    const std::uint32_t keep = std::uint32_t(fullWeight) - w;
+    // Two channels at a time: the even bytes, then the odd ones.
+    const std::uint32_t even = (((a & 0x00ff00ffu) * keep + (b & 0x00ff00ffu) * w + 0x00800080u) >> 8) & 0x00ff00ffu;
+    const std::uint32_t odd = ((((a >> 8) & 0x00ff00ffu) * keep + ((b >> 8) & 0x00ff00ffu) * w + 0x00800080u)) & 0xff00ff00u;
+    return even | odd;
+}
+
+bool sameSize(const QImage &first, const QImage &second)
+{
+    return !first.isNull() && first.size() == second.size();
+}
+
+template <class WeightAt> QImage mixedWith(const QImage &first, const QImage &second, WeightAt weightAt)
+{
+    if (!sameSize(first, second))
+        return {};
+    const QImage a = inPictureForm(first), b = inPictureForm(second);
+    QImage out(a.size(), pictureFormat);
+    const int width = a.width();
+    for (int row = 0; row < a.height(); ++row) {
+        const auto *pa = reinterpret_cast<const std::uint32_t *>(a.constScanLine(row));
+        const auto *pb = reinterpret_cast<const std::uint32_t *>(b.constScanLine(row));
+        auto *po = reinterpret_cast<std::uint32_t *>(out.scanLine(row));
+        for (int column = 0; column < width; ++column)
+            po[column] = mixPixel(pa[column], pb[column], std::uint32_t(weightAt(column, row)));
+    }
+    return out;
+}
+
+} // namespace
+
+QImage transparentPicture(QSize size)
+{
+    QImage picture(size, pictureFormat);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+QImage inPictureForm(const QImage &image)
+{
+    return image.format() == pictureFormat ? image : image.convertToFormat(pictureFormat);
+}
+
+int weightOf(double level)
+{
+    if (!(level > 0))
+        return 0;
+    return int(std::lround(std::min(level, 1.0) * fullWeight));
+}
+
+QImage mixed(const QImage &first, const QImage &second, int weight)
+{
+    const int w = std::clamp(weight, 0, fullWeight);
+    return mixedWith(first, second, [w](int, int) { return w; });
+}
+
+QImage mixedBy(const QImage &first, const QImage &second, const std::vector<int> &weights, bool byColumn)
+{
+    if (size_t(byColumn ? first.width() : first.height()) != weights.size())
+        return {};
+    if (byColumn)
+        return mixedWith(first, second, [&weights](int column, int) { return std::clamp(weights[size_t(column)], 0, fullWeight); });
+    return mixedWith(first, second, [&weights](int, int row) { return std::clamp(weights[size_t(row)], 0, fullWeight); });
+}
+
+QImage overBlack(const QImage &image, int weight)
+{
+    const std::uint32_t w = std::uint32_t(std::clamp(weight, 0, fullWeight));
+    QImage out = inPictureForm(image).copy();
+    for (int row = 0; row < out.height(); ++row) {
+        auto *p = reinterpret_cast<std::uint32_t *>(out.scanLine(row));
+        for (int column = 0; column < out.width(); ++column)
+            p[column] = mixPixel(0u, p[column], w) | 0xff000000u;
+    }
+    return out;
+}
+
+} // namespace quorvel::premultiplied

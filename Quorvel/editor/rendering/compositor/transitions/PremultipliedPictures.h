@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QImage>
+
+#include <vector>
+
+// The compositor's 8-bit picture steps: pictures of one size in premultiplied ARGB32 (Qt's
+// raster painter blends that form with its SIMD code), row 0 at the top. Weights run from 0 to
+// 256, where 256 shows the second picture alone.
+namespace quorvel::premultiplied {
+
+inline constexpr QImage::Format pictureFormat = QImage::Format_ARGB32_Premultiplied;
+inline constexpr int fullWeight = 256;
+
+// A transparent picture of `size`.
+QImage transparentPicture(QSize size);
+// `image` in the compositor's form (the same picture when it already is).
+QImage inPictureForm(const QImage &image);
+
+// The weight of a level 0…1 (NaN as 0).
+int weightOf(double level);
+
+// Every channel of `first` and `second` mixed by one weight.
+QImage mixed(const QImage &first, const QImage &second, int weight);
+// Mixed by a weight per column (`byColumn`) or per row of the pictures.
+QImage mixedBy(const QImage &first, const QImage &second, const std::vector<int> &weights, bool byColumn);
+// `image` with its alpha scaled by `weight` over opaque black.
+QImage overBlack(const QImage &image, int weight);
+
+} // namespace quorvel::premultiplied
