@@ -1,11 +1,12 @@
 // The chat's message streams over long threads: the chat view's stream area and the editor's
 // chat column opened on a thread of 1,000 and of 10,000 messages (at its newest message, drawn
 // once), with the time and the resident memory that adds; and a streamed update of the reply in
-// progress (the store takes the grown text and the stream shows it), at both lengths, so the
-// update's cost can be read against the thread's length.
+// progress (the store takes the grown text, as the turn's runner hands it over, and the stream
+// shows it), at both lengths, so the update's cost can be read against the thread's length.
 
 #include "bench/BenchKit.h"
 
+#include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
@@ -23,24 +24,68 @@ using namespace quorvel;
 
 namespace {
 
+// The open project as the chat store sees it: one project in memory, nothing saved.
+class InMemoryProjectHost : public ChatProjectHost {
+public:
+    std::optional<Project> project = Project::newEmpty(QStringLiteral("Bench"));
+
+    std::optional<Project> currentProject() const override { return project; }
+    std::optional<QString> currentProjectWorkspaceURL() const override { return std::nullopt; }
+    QCoro::Task<> mutateProjectMetadata(std::function<void(Project &)> change) override
+    {
+        change(*project);
+        co_return;
+    }
+    void mutateProjectInMemory(const std::function<void(Project &)> &change) override { change(*project); }
+    QCoro::Task<> mutateCurrentProjectAndSave(std::function<void(Project &)> change) override
+    {
+        change(*project);
+        co_return;
+    }
+    QCoro::Task<> clearChat() override { co_return; }
+    QList<QUuid> segmentsUsingAsset(const QUuid &) const override { return {}; }
+    QCoro::Task<> removeAsset(AssetModel, bool) override { co_return; }
+    BackendAPIService *backendAPIService() const override { return nullptr; }
+    void observeCurrentProject(QObject *, std::function<void()>) override {}
+    const QObject *notificationSender() const override { return &m_sender; }
+    void startBackgroundUploads() override {}
+    QCoro::Task<> writeAssetManifestSnapshot() override { co_return; }
+    QCoro::Task<YAMLApplication> applyAIGeneratedYAML(QString) override { co_return YAMLApplication{}; }
+
+private:
+    QObject m_sender;
+};
+
+InMemoryProjectHost &projectHost()
+{
+    static InMemoryProjectHost *const host = new InMemoryProjectHost;
+    return *host;
+}
+
 ChatStore &chatStore()
 {
     static ChatStore *const store = [] {
         ChatStore::Configuration configuration;
         configuration.shouldPerformStartupWork = false;
         configuration.playSound = [](const QString &) {};
-        return new ChatStore(std::move(configuration));
+        auto *made = new ChatStore(std::move(configuration));
+        made->configure(&projectHost());
+        return made;
     }();
     return *store;
 }
 
 // A thread of `count` messages, prompts and replies in turn, some replies with Markdown; the
-// last a reply still streaming.
+// last a reply still streaming. The project holds it and the store shows it as its active thread.
 void showThread(int count)
 {
-    ChatStreamState::Values values = chatStore().streamState().values();
-    values.messages.clear();
-    values.messages.reserve(count);
+    ChatStore &store = chatStore();
+    ChatThreadModel &thread = projectHost().project->chatThread;
+    // An idle thread takes the project's messages; a busy one would keep those it streams into.
+    if (store.activeThreadId())
+        store.setThreadBusy(*store.activeThreadId(), false);
+    thread.messages.clear();
+    thread.messages.reserve(count);
     for (int i = 0; i < count; ++i) {
         const bool reply = i % 2 == 1;
         const QString text = reply ? QStringLiteral("Done: clip %1 is **%2 s** shorter and the title moved to `%3 s`.")
@@ -48,12 +93,13 @@ void showThread(int count)
                                          .arg(i % 7 + 1)
                                          .arg(i % 60)
                                    : QStringLiteral("Make clip %1 a little shorter please").arg(i);
-        values.messages.append(ChatMessageModel{QUuid::createUuid(), reply ? ChatRoleModel::assistant : ChatRoleModel::user,
+        thread.messages.append(ChatMessageModel{QUuid::createUuid(), reply ? ChatRoleModel::assistant : ChatRoleModel::user,
                                                 text, QDateTime::currentDateTimeUtc(), ChatInterruptionStatus::healthy});
     }
-    values.isBusy = true;
-    values.streamingAssistantMessageId = values.messages.last().id;
-    chatStore().streamState().update(values);
+    store.syncThreads(true);
+    const QUuid streaming = thread.messages.last().id;
+    store.mutateThreadState(thread.id, [&](ThreadEphemeralState &state) { state.streamingAssistantMessageId = streaming; });
+    store.setThreadBusy(thread.id, true);
 }
 
 template <class Stream>
@@ -109,16 +155,22 @@ void streamedUpdate(benchmark::State &state, int count)
     showThread(count);
     std::unique_ptr<Stream> stream = makeStream<Stream>();
     openAndDraw(*stream);
+    ChatStore &store = chatStore();
+    const QUuid thread = *store.activeThreadId();
+    const QUuid reply = *store.activeThread()->streamingAssistantMessageId;
+    QString text = store.activeThread()->thread.messages.last().text;
     int token = 0;
     for (auto _ : state) {
-        // The next values are the agent's side: made outside the figure.
+        // The next text is the agent's side: made outside the figure.
         state.PauseTiming();
-        ChatStreamState::Values values = chatStore().streamState().values();
-        values.messages.last().text += QStringLiteral(" token%1").arg(++token);
+        text += QStringLiteral(" token%1").arg(++token);
         state.ResumeTiming();
-        chatStore().streamState().update(values);
+        // As the turn's runner hands the store each grown reply.
+        store.updateMessage(reply, thread, [&](ChatMessageModel &message) { message.text = text; });
         QCoreApplication::processEvents();
     }
+    if (store.activeThread()->thread.messages.last().text != text)
+        state.SkipWithError("the streamed reply did not reach the thread");
 }
 
 // The chat view's stream area and the editor's chat column.

@@ -274,13 +274,10 @@ QCoro::Task<> handleEvent(Run &run, const AgentEvent &event)
                               + QString::number(run.responseText.size()) + QString::fromUtf8(")"));
         const auto placeholder = run.placeholderId();
         const QString text = run.responseText;
-        const auto changed = store.mutateThreadState(threadId, [&](ThreadEphemeralState &s) {
-            if (placeholder)
-                ChatStore::setPlaceholderText(s.thread, text, *placeholder);
-            s.thread.updatedAt = QDateTime::currentDateTimeUtc();
-        });
-        if (changed)
-            store.upsertThreadHeader(changed->thread);
+        const bool shown = placeholder
+            && store.updateMessage(*placeholder, threadId, [&](ChatMessageModel &message) { message.text = text; });
+        if (!shown)
+            store.updateThread(threadId, [](ChatThreadModel &) {});
     } else if (const auto *stop = std::get_if<AgentEvents::MessageStop>(&event)) {
         ChatStoreLog::progress(tag + QString::fromUtf8("⏹️ Message stopped. Tokens: ") + QString::number(stop->inputTokens)
                                + QString::fromUtf8(" in, ") + QString::number(stop->outputTokens) + QString::fromUtf8(" out"));

@@ -337,21 +337,40 @@ std::optional<ChatThreadModel> ChatStore::updateThread(const QUuid &threadId,
 std::optional<ChatMessageModel> ChatStore::updateMessage(const QUuid &messageId, const QUuid &threadId,
                                                          const std::function<void(ChatMessageModel &)> &transform)
 {
-    std::optional<ChatMessageModel> changedMessage;
-    const auto changed = mutateThreadState(threadId, [&](ThreadEphemeralState &state) {
-        for (ChatMessageModel &message : state.thread.messages) {
-            if (message.id == messageId) {
-                transform(message);
-                changedMessage = message;
-                state.thread.updatedAt = QDateTime::currentDateTimeUtc();
-                return;
-            }
-        }
-    });
-    if (!changed || !changedMessage)
+    // A streamed reply changes one message many times a second: it is changed where it is, and
+    // the views hear of that message alone, whatever the thread's length.
+    const bool active = m_activeThread && m_activeThread->thread.id == threadId;
+    const auto background = active ? m_backgroundThreads.end() : m_backgroundThreads.find(threadId);
+    if (!active && background == m_backgroundThreads.end()) {
+        ChatStoreLog::error(QStringLiteral("chat.thread.missing"),
+                            QStringLiteral("[ChatStore.updateMessage] Missing thread state for thread_id=") + threadIdText(threadId));
         return std::nullopt;
-    upsertThreadHeader(changed->thread);
-    return changedMessage;
+    }
+    ChatThreadModel &thread = active ? m_activeThread->thread : background->thread;
+    const qsizetype index = active && m_streamState.values().messages.isSharedWith(thread.messages)
+        ? m_streamState.indexOf(messageId)
+        : indexOfMessage(thread.messages, messageId);
+    if (index < 0)
+        return std::nullopt;
+    if (active)
+        m_streamState.changeMessage(thread.messages, index, transform);
+    else
+        transform(thread.messages[index]);
+    thread.updatedAt = QDateTime::currentDateTimeUtc();
+    const ChatMessageModel changed = std::as_const(thread.messages)[index];
+    if (active) {
+        emit activeThreadChanged();
+        syncComposerState();
+    }
+    upsertThreadHeader(thread);
+    return changed;
+}
+
+qsizetype ChatStore::indexOfMessage(const QList<ChatMessageModel> &messages, const QUuid &messageId)
+{
+    const auto found = std::find_if(messages.cbegin(), messages.cend(),
+                                    [&](const ChatMessageModel &message) { return message.id == messageId; });
+    return found == messages.cend() ? -1 : found - messages.cbegin();
 }
 
 QCoro::Task<std::optional<QString>> ChatStore::adoptBackendSessionId(QUuid threadId, AgentBackend *backend,

@@ -103,6 +103,7 @@ public:
     void setThreadBusy(const QUuid &threadId, bool isBusy);
     void finishRun(const QUuid &threadId, const QUuid &runToken, bool succeeded);
     std::optional<ChatThreadModel> updateThread(const QUuid &threadId, const std::function<void(ChatThreadModel &)> &transform);
+    // Changes one message of the thread, and only it; none when the thread has no such message.
     std::optional<ChatMessageModel> updateMessage(const QUuid &messageId, const QUuid &threadId,
                                                   const std::function<void(ChatMessageModel &)> &transform);
     QCoro::Task<std::optional<QString>> adoptBackendSessionId(QUuid threadId, AgentBackend *backend,
@@ -164,7 +165,7 @@ public:
     // Status labels and the run's placeholder message.
     void syncStreamingLabelToPlaceholder(const QUuid &threadId);
     void promoteBootingPlaceholderToThinking(const QUuid &threadId);
-    static void setPlaceholderText(ChatThreadModel &thread, const QString &text, const QUuid &messageId);
+    static qsizetype indexOfMessage(const QList<ChatMessageModel> &messages, const QUuid &messageId);
 
     // ---- Session mapping --------------------------------------------------------------------
     static std::optional<QString> storedOpenCodeSessionId(const ChatProjectHost &projectViewModel, const QUuid &threadId);

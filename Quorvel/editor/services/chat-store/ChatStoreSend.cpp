@@ -347,7 +347,7 @@ void ChatStore::syncStreamingLabelToPlaceholder(const QUuid &threadId)
                        [&](const QString &prefix) { return placeholder->text.startsWith(prefix); });
     if (!showsStatus)
         return;
-    updateThread(threadId, [&](ChatThreadModel &thread) { setPlaceholderText(thread, label, messageId); });
+    updateMessage(messageId, threadId, [&](ChatMessageModel &message) { message.text = label; });
 }
 
 void ChatStore::promoteBootingPlaceholderToThinking(const QUuid &threadId)
@@ -360,17 +360,7 @@ void ChatStore::promoteBootingPlaceholderToThinking(const QUuid &threadId)
                                           [&](const ChatMessageModel &m) { return m.id == messageId; });
     if (placeholder == state->thread.messages.cend() || placeholder->text != bootingUp)
         return;
-    updateThread(threadId, [&](ChatThreadModel &thread) { setPlaceholderText(thread, QStringLiteral("Thinking…"), messageId); });
-}
-
-void ChatStore::setPlaceholderText(ChatThreadModel &thread, const QString &text, const QUuid &messageId)
-{
-    for (ChatMessageModel &message : thread.messages) {
-        if (message.id == messageId) {
-            message.text = text;
-            return;
-        }
-    }
+    updateMessage(messageId, threadId, [](ChatMessageModel &message) { message.text = QStringLiteral("Thinking…"); });
 }
 
 } // namespace quorvel

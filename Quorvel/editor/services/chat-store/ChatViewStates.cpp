@@ -1,5 +1,7 @@
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 
+#include <utility>
+
 namespace quorvel {
 
 namespace {
@@ -70,7 +72,7 @@ bool ChatComposerState::mentionListsMatch(const QList<MentionItem> &a, const QLi
 
 void ChatStreamState::update(const Values &values)
 {
-    assignIfChanged(m_values.messages, values.messages, this, &ChatStreamState::messagesChanged);
+    setMessages(values.messages);
     assignIfChanged(m_values.isBusy, values.isBusy, this, &ChatStreamState::isBusyChanged);
     assignIfChanged(m_values.isRehydrating, values.isRehydrating, this, &ChatStreamState::isRehydratingChanged);
     assignIfChanged(m_values.streamingLabel, values.streamingLabel, this, &ChatStreamState::streamingLabelChanged);
@@ -79,6 +81,70 @@ void ChatStreamState::update(const Values &values)
                     &ChatStreamState::streamingAssistantMessageIdChanged);
     assignIfChanged(m_values.feedbackSelections, values.feedbackSelections, this,
                     &ChatStreamState::feedbackSelectionsChanged);
+}
+
+void ChatStreamState::setMessages(const QList<ChatMessageModel> &messages)
+{
+    if (m_values.messages == messages) // at once when both are the store's list
+        return;
+    const QList<ChatMessageModel> before = std::exchange(m_values.messages, messages);
+    bool sameRows = before.size() == messages.size();
+    QList<QUuid> changed;
+    for (qsizetype i = 0; sameRows && i < messages.size(); ++i) {
+        if (before[i].id != messages[i].id)
+            sameRows = false;
+        else if (!(before[i] == messages[i]) && m_firstIndexById.value(messages[i].id) == i)
+            changed.append(messages[i].id);
+    }
+    if (!sameRows) {
+        indexRows();
+        emit messagesChanged();
+        return;
+    }
+    for (const QUuid &id : std::as_const(changed))
+        emit messageChanged(id);
+}
+
+void ChatStreamState::changeMessage(QList<ChatMessageModel> &messages, qsizetype index,
+                                    const std::function<void(ChatMessageModel &)> &change)
+{
+    if (index < 0 || index >= messages.size())
+        return;
+    if (!m_values.messages.isSharedWith(messages) || m_values.messages.isEmpty()) {
+        change(messages[index]);
+        setMessages(messages);
+        return;
+    }
+    const ChatMessageModel before = std::as_const(messages)[index]; // a read: no copy of the list yet
+    m_values.messages = {}; // the store's list is now the only holder: changed in place
+    change(messages[index]);
+    m_values.messages = messages;
+    const ChatMessageModel &after = std::as_const(messages)[index];
+    if (after.id != before.id) {
+        indexRows();
+        emit messagesChanged();
+    } else if (!(after == before) && m_firstIndexById.value(after.id) == index) {
+        emit messageChanged(after.id);
+    }
+}
+
+void ChatStreamState::indexRows()
+{
+    m_rowIDs.clear();
+    m_rowMessageIndexes.clear();
+    m_firstIndexById.clear();
+    const QList<ChatMessageModel> &messages = m_values.messages;
+    m_rowIDs.reserve(messages.size());
+    m_rowMessageIndexes.reserve(messages.size());
+    m_firstIndexById.reserve(messages.size());
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const QUuid &id = messages[i].id;
+        if (m_firstIndexById.contains(id))
+            continue;
+        m_firstIndexById.insert(id, i);
+        m_rowIDs.append(id);
+        m_rowMessageIndexes.append(i);
+    }
 }
 
 void ChatAttachmentState::setAttachedAssets(const QList<AssetModel> &assets)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 // The small observable objects the chat views read. The store copies its state into them; every
@@ -100,10 +101,30 @@ public:
     using QObject::QObject;
 
     const Values &values() const { return m_values; }
+    // Announces the messages that changed: `messagesChanged` when messages came, went or moved,
+    // else `messageChanged` once for each message whose content changed.
     void update(const Values &values);
+    // Changes the message at `index` of `messages`, the list the state shows (the store's), in
+    // place and announces only that message. The state lets go of its share of the list first,
+    // so the change copies one message and not the thread; a list the state does not show is
+    // taken as `update` would take it.
+    void changeMessage(QList<ChatMessageModel> &messages, qsizetype index,
+                       const std::function<void(ChatMessageModel &)> &change);
+
+    // One row per id, the first message with it, in the messages' order: the list stays the same
+    // (shared) object until messages come, go or move, so comparing it with an earlier copy
+    // costs nothing while a reply streams.
+    const QList<QUuid> &rowIDs() const { return m_rowIDs; }
+    // The index in `messages` of each row.
+    const QList<qsizetype> &rowMessageIndexes() const { return m_rowMessageIndexes; }
+    // The index of the first message with `id`, or -1.
+    qsizetype indexOf(const QUuid &id) const { return m_firstIndexById.value(id, -1); }
 
 signals:
+    // Messages came, went or moved.
     void messagesChanged();
+    // Only the content of the message with this id changed.
+    void messageChanged(const QUuid &id);
     void isBusyChanged();
     void isRehydratingChanged();
     void streamingLabelChanged();
@@ -112,7 +133,13 @@ signals:
     void feedbackSelectionsChanged();
 
 private:
+    void setMessages(const QList<ChatMessageModel> &messages);
+    void indexRows();
+
     Values m_values;
+    QList<QUuid> m_rowIDs;
+    QList<qsizetype> m_rowMessageIndexes;
+    QHash<QUuid, qsizetype> m_firstIndexById;
 };
 
 class ChatAttachmentState : public QObject {

@@ -9,6 +9,7 @@
 #include "Quorvel/editor/services/audio/ChatVoiceInputCoordinator.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
 #include "Quorvel/editor/ui/chat-view/ChatComposerRules.h"
+#include "Quorvel/editor/ui/chat-view/ChatModelHelpModalView.h"
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
 #include "shared/chat-widgets/MentionItem.h"
 #include "shared/chat-widgets/MentionTriggerState.h"
@@ -27,7 +28,6 @@ class QToolButton;
 namespace quorvel {
 
 class ChatComposerState;
-class ChatModelHelpModalView;
 class ChatStore;
 class ChatVoiceInputButton;
 class MentionTextView;

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWidget>
 
 #include <limits>
 #include <optional>
@@ -60,12 +61,14 @@ int ChatRowWindow::heightOf(const QUuid &id) const
 void ChatRowWindow::takeIDs(const QList<QUuid> &ids)
 {
     // A streamed update keeps the list: the heights by position stay, and no row is looked up.
-    if (ids == m_ids && m_heightsInOrder.size() == ids.size())
+    const int gap = spacing();
+    if (ids == m_ids && m_rowHeights.count() == ids.size() && m_rowHeights.gap() == gap)
         return;
     m_ids = ids;
-    m_heightsInOrder.resize(ids.size());
+    QList<int> heights(ids.size());
     for (qsizetype i = 0; i < ids.size(); ++i)
-        m_heightsInOrder[i] = heightOf(ids[i]);
+        heights[i] = heightOf(ids[i]);
+    m_rowHeights.assign(heights, gap);
 }
 
 int ChatRowWindow::spacing() const
@@ -81,7 +84,7 @@ int ChatRowWindow::rowsTop() const
 void ChatRowWindow::reset()
 {
     m_heights.clear();
-    m_heightsInOrder.clear();
+    m_rowHeights = {};
     m_pinnedToEnd = true;
 }
 
@@ -91,38 +94,21 @@ std::pair<qsizetype, qsizetype> ChatRowWindow::range(const QList<QUuid> &ids)
     const int width = m_scroll->viewport()->width();
     if (width != m_measuredWidth) {
         m_heights.clear(); // wrapped text is as tall as its width makes it
-        m_heightsInOrder.clear();
+        m_rowHeights = {};
         m_measuredWidth = width;
     }
     takeIDs(ids);
     if (count == 0)
         return {0, 0};
     const int view = std::max(1, m_scroll->viewport()->height());
-    const int gap = spacing();
     if (m_pinnedToEnd) {
-        qsizetype first = count;
-        int covered = 0;
-        while (first > 0 && covered < 2 * view)
-            covered += m_heightsInOrder[--first] + gap;
-        return {first, count};
+        // Rows from the end until they cover two views.
+        return {std::min(count - 1, m_rowHeights.lastStartingAtOrAbove(m_rowHeights.top(count) - 2 * view)), count};
     }
     const int top = m_scroll->verticalScrollBar()->value() - rowsTop();
-    const int low = top - view;
-    const int high = top + 2 * view;
-    qsizetype first = -1;
-    qsizetype end = count;
-    int y = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const int h = m_heightsInOrder[i];
-        if (first < 0 && y + h > low)
-            first = i;
-        if (y >= high) {
-            end = i;
-            break;
-        }
-        y += h + gap;
-    }
-    if (first < 0)
+    qsizetype first = m_rowHeights.firstEndingBelow(top - view);
+    const qsizetype end = m_rowHeights.firstStartingAtOrBelow(top + 2 * view);
+    if (first >= count)
         first = count - 1; // below the end: the last row
     return {first, std::max(end, first + 1)};
 }
@@ -148,14 +134,10 @@ void ChatRowWindow::arrange(const QList<QUuid> &ids, qsizetype first, const QLis
         QWidget *row = widgets[i];
         const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
         m_heights.insert(ids[first + i], height);
-        m_heightsInOrder[first + i] = height;
+        m_rowHeights.set(first + i, height);
     }
-    const int gap = spacing();
     const auto spanHeight = [&](qsizetype from, qsizetype to) {
-        int sum = 0;
-        for (qsizetype i = from; i < to; ++i)
-            sum += m_heightsInOrder[i];
-        return sum + int(std::max<qsizetype>(0, to - from - 1)) * gap;
+        return int(std::min<qint64>(m_rowHeights.span(from, to), QWIDGETSIZE_MAX));
     };
     while (QLayoutItem *item = m_rows->takeAt(0))
         delete item;

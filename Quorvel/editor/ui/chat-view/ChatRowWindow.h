@@ -3,12 +3,16 @@
 // Which messages of a chat stream have widgets: those meeting the scroll area's viewport and one
 // viewport's height above and below it. The others are stood in for by two spacers as tall as
 // their rows were when last made (or an estimate, for rows never made), so the scroll bar spans
-// the whole thread while a thread of 10,000 messages costs the widgets of the dozen in view.
+// the whole thread while a thread of 10,000 messages costs the widgets of the dozen in view. The
+// heights are kept as running sums and `ids` is compared by identity first, so a streamed update
+// that keeps the list (the stream state's own) costs the same in a thread of any length.
 //
 // The stream asks `range()` which rows to make, makes or updates them, and hands them over in
 // order to `arrange()`, which lays them out between the spacers and keeps the row under the top
 // of the viewport where it was. A scroll that reaches the edge of the made rows calls
 // `onWindowMoved`, on which the stream does the same again.
+
+#include "Quorvel/editor/ui/chat-view/ChatRowHeights.h"
 
 #include <QHash>
 #include <QList>
@@ -60,7 +64,7 @@ private:
     QWidget *m_topSpacer;
     QWidget *m_bottomSpacer;
     QHash<QUuid, int> m_heights; // as laid out, at the last width
-    QList<int> m_heightsInOrder; // the same (or the estimate) for each of m_ids
+    ChatRowHeights m_rowHeights; // the same (or the estimate) for each of m_ids, with the spacing
     int m_measuredWidth = -1;
     QList<QUuid> m_ids;
     qsizetype m_first = 0;

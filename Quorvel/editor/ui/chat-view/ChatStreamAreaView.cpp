@@ -285,6 +285,11 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
                         &ChatStreamState::streamingAssistantMessageIdChanged, &ChatStreamState::feedbackSelectionsChanged})
         connect(&stream, signal, this, &ChatStreamAreaView::rebuildRows);
     connect(&stream, &ChatStreamState::messagesChanged, this, &ChatStreamAreaView::messageCountChanged);
+    // A message that changed without a row made for it shows nothing new.
+    connect(&stream, &ChatStreamState::messageChanged, this, [this](const QUuid &id) {
+        if (m_messageRows.contains(id))
+            rebuildRows();
+    });
     connect(&m_store.attachmentState(), &ChatAttachmentState::attachedAssetsChanged, this, &ChatStreamAreaView::rebuildRows);
     connect(&m_store.composerState(), &ChatComposerState::queuedMessageChanged, this, &ChatStreamAreaView::refreshQueuedRow);
     connect(&m_store.threadChromeState(), &ChatThreadChromeState::activeThreadIdChanged, this,
@@ -423,26 +428,8 @@ void ChatStreamAreaView::rebuildRows()
     const ChatStreamState::Values &stream = m_store.streamState().values();
     const QList<AssetModel> &assets = m_store.attachmentState().attachedAssets();
     // One row per id (the first message with it), and rows only for those in view and near it.
-    // The list of a streamed update has the ids of the last: the first-of-each pass is kept.
-    QList<QUuid> all;
-    all.reserve(stream.messages.size());
-    for (const ChatMessageModel &message : stream.messages)
-        all.append(message.id);
-    if (all != m_allMessageIDs) {
-        m_allMessageIDs = all;
-        m_rowIDs.clear();
-        m_rowMessageIndexes.clear();
-        QSet<QUuid> seen;
-        seen.reserve(all.size());
-        for (qsizetype i = 0; i < all.size(); ++i)
-            if (!seen.contains(all[i])) {
-                seen.insert(all[i]);
-                m_rowIDs.append(all[i]);
-                m_rowMessageIndexes.append(i);
-            }
-    }
-    const QList<QUuid> &ids = m_rowIDs;
-    const QList<qsizetype> &messageIndexes = m_rowMessageIndexes;
+    const QList<QUuid> &ids = m_store.streamState().rowIDs();
+    const QList<qsizetype> &messageIndexes = m_store.streamState().rowMessageIndexes();
     const auto [first, end] = m_window->range(ids);
     QHash<QUuid, MessageRow *> kept;
     QList<QWidget *> ordered;

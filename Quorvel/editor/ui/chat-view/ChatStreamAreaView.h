@@ -150,9 +150,6 @@ private:
     // The rows made: the messages in view and near it (m_window says which).
     QHash<QUuid, MessageRow *> m_messageRows;
     ChatRowWindow *m_window = nullptr;
-    QList<QUuid> m_allMessageIDs; // of the messages last shown, in order
-    QList<QUuid> m_rowIDs;        // the first message of each id: one row each
-    QList<qsizetype> m_rowMessageIndexes;
     QList<NotificationCenter::Token> m_notificationTokens;
 };
 

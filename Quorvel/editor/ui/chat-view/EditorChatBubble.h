@@ -9,6 +9,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatViewTestingHook.h"
 #include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
+#include "Quorvel/editor/ui/chat-view/StreamingDetailLogView.h"
 #include "shared/protocol/ChatModels.h"
 #include "shared/timeline-model/AssetModel.h"
 
@@ -25,7 +26,6 @@ class QScrollArea;
 namespace quorvel {
 
 class ChatStreamState;
-class StreamingDetailLogView;
 class SwiftUIWindowHost;
 
 class EditorChatBubble : public QWidget {

@@ -238,6 +238,11 @@ EditorChatMessageStream::EditorChatMessageStream(ChatStore &store, QPointer<Swif
                         &ChatStreamState::streamingAssistantMessageIdChanged, &ChatStreamState::feedbackSelectionsChanged})
         connect(&stream, signal, this, &EditorChatMessageStream::rebuildRows);
     connect(&stream, &ChatStreamState::messagesChanged, this, &EditorChatMessageStream::messageCountChanged);
+    // A message that changed without a row made for it shows nothing new.
+    connect(&stream, &ChatStreamState::messageChanged, this, [this](const QUuid &id) {
+        if (m_messageRows.contains(id))
+            rebuildRows();
+    });
     connect(&stream, &ChatStreamState::isBusyChanged, this, &EditorChatMessageStream::busyChanged);
     connect(&m_store.attachmentState(), &ChatAttachmentState::attachedAssetsChanged, this, &EditorChatMessageStream::rebuildRows);
     connect(&m_store.composerState(), &ChatComposerState::queuedMessageChanged, this, &EditorChatMessageStream::refreshQueuedRow);
@@ -287,15 +292,15 @@ void EditorChatMessageStream::rebuildRows()
     const ChatStreamState::Values &stream = m_store.streamState().values();
     const QList<ChatMessageModel> &messages = stream.messages;
     m_stack->setCurrentWidget(messages.isEmpty() ? m_empty : static_cast<QWidget *>(m_scroll));
-    QList<QUuid> ids;
-    ids.reserve(messages.size());
-    for (const ChatMessageModel &message : messages)
-        ids.append(message.id);
-    // Rows only for the messages in view and near it; the rest are the window's spacers.
+    // One row per id (the first message with it), and rows only for the messages in view and
+    // near it; the rest are the window's spacers.
+    const QList<QUuid> &ids = m_store.streamState().rowIDs();
+    const QList<qsizetype> &messageIndexes = m_store.streamState().rowMessageIndexes();
     const auto [first, end] = m_window->range(ids);
     QHash<QUuid, Row *> kept;
     QList<QWidget *> ordered;
-    for (qsizetype index = first; index < end; ++index) {
+    for (qsizetype k = first; k < end; ++k) {
+        const qsizetype index = messageIndexes[k];
         const ChatMessageModel &message = messages[index];
         const bool isUser = message.role == ChatRoleModel::user;
         Row *row = m_messageRows.take(message.id);

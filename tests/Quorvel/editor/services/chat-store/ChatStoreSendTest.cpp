@@ -81,6 +81,42 @@ TEST_F(ChatStoreSendTest, ARunAppliesTheReplyAndRecordsTheSession)
     EXPECT_FALSE(store->hasStreamingTask(host.project->chatThread.id));
 }
 
+TEST_F(ChatStoreSendTest, AStreamedReplyInALongThreadAnnouncesOnlyItsOwnMessage)
+{
+    for (int i = 0; i < 2000; ++i)
+        host.project->chatThread.messages.append({QUuid::createUuid(), i % 2 ? ChatRoleModel::assistant : ChatRoleModel::user,
+                                                  QStringLiteral("Earlier message %1").arg(i), QDateTime::currentDateTimeUtc(),
+                                                  ChatInterruptionStatus::healthy});
+    store->syncThreads(false);
+    ChatStreamState &stream = store->streamState();
+    ASSERT_EQ(stream.values().messages.size(), 2000);
+    const QList<QUuid> earlierRows = stream.rowIDs();
+
+    // Every whole-list announcement brings messages that came, went or moved; the streamed text
+    // arrives as announcements of the reply alone, each with the text so far.
+    QList<QList<QUuid>> rowsAnnounced{stream.rowIDs()};
+    QStringList streamedTexts;
+    QObject::connect(&stream, &ChatStreamState::messagesChanged, [&] { rowsAnnounced.append(stream.rowIDs()); });
+    QObject::connect(&stream, &ChatStreamState::messageChanged, [&](const QUuid &id) {
+        const qsizetype index = stream.indexOf(id);
+        ASSERT_GE(index, 2000) << "an earlier message was announced";
+        streamedTexts.append(stream.values().messages[index].text);
+    });
+    script->turns.push_back({{MessageStart{QStringLiteral("msg_1")}, MessageContent{QStringLiteral("Trimmed ")},
+                              MessageContent{QStringLiteral("the intro")}, MessageContent{QStringLiteral(".")}, MessageStop{10, 20}}});
+    runTask(store->sendChatMessage(QStringLiteral("Cut the intro")));
+
+    for (qsizetype i = 1; i < rowsAnnounced.size(); ++i)
+        EXPECT_NE(rowsAnnounced[i], rowsAnnounced[i - 1]) << "announcement " << i << " changed no row";
+    EXPECT_TRUE(streamedTexts.contains(QStringLiteral("Trimmed ")));
+    EXPECT_TRUE(streamedTexts.contains(QStringLiteral("Trimmed the intro")));
+    EXPECT_EQ(streamedTexts.last(), QStringLiteral("Trimmed the intro."));
+    ASSERT_EQ(stream.values().messages.size(), 2002);
+    EXPECT_EQ(stream.rowIDs().first(2000), earlierRows);
+    EXPECT_EQ(stream.values().messages, savedMessages());
+    EXPECT_EQ(savedMessages().last().text, QStringLiteral("Trimmed the intro."));
+}
+
 TEST_F(ChatStoreSendTest, AStoreClosedWhileTheFirstMessagesTitleWaitsToBeSavedStillSavesIt)
 {
     const OneShot<> gate;
