@@ -1,8 +1,9 @@
-// The FFmpeg export of export_to_video_impl. Its time on a 60-cut, 4-title draft against FFmpeg
-// alone running the very graph the runner saves for that draft (the runner's own cost: reading
-// the draft, drawing the titles, building the graph; goal at most 1.1×), and the peak memory of
-// an export against its number of cuts (100, 400, 1,600 cuts of 0.1 s from one clip; goal: 400
-// and 1,600 cuts within 2× of 100).
+// The FFmpeg export of export_to_video_impl on drafts of 10, 100, 400 and 1,000 distinct cuts of
+// 0.1 s from one clip under two titles, at 320 × 180: its time against FFmpeg alone running the
+// very runs the runner saves for the draft (the runner's own cost: reading the draft, drawing the
+// titles, building the graphs; goal at most 1.1×), its time per cut as the cuts grow (goal: 400
+// and 1,000 cuts within 1.2× per cut of 100) and its peak memory (goal: 400 and 1,000 cuts within
+// 2× of 10).
 
 #include "bench/BenchKit.h"
 
@@ -17,6 +18,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <vector>
 
 extern char **environ;
@@ -70,100 +72,115 @@ QString clip()
 {
     static const QString path = [] {
         const QString file = folder() + QStringLiteral("/clip.mp4");
-        runMeasured({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1080x1920:rate=30:duration=8", "-f", "lavfi",
-                     "-i", "sine=frequency=440:duration=8", "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt",
-                     "yuv420p", "-c:a", "aac", "-shortest", file},
+        runMeasured({"ffmpeg", "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=8", "-f", "lavfi", "-i",
+                     "sine=frequency=440:duration=8", "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p",
+                     "-c:a", "aac", "-shortest", file},
                     folder());
         return file;
     }();
     return path;
 }
 
-// A draft of `cuts` cuts of `length` seconds from the clip, and `titles` titles over them.
-QString draft(const QString &name, int width, int height, int cuts, double length, int titles)
+// A draft of `cuts` cuts of 0.1 s from the clip, every one a range of its own up to 231 (each
+// starting on a frame), and two titles over them.
+QString draft(int cuts)
 {
-    QString yaml = QStringLiteral("draft: {width: %1, height: %2, fps: 30}\nassets:\n  clip: %3\nsteps:\n").arg(width).arg(height).arg(clip());
+    QString yaml = QStringLiteral("draft: {width: 320, height: 180, fps: 30}\nassets:\n  clip: %1\nsteps:\n").arg(clip());
     for (int cut = 0; cut < cuts; ++cut) {
-        const double from = (cut * 7 % 70) * 0.1;
+        const double from = (cut * 37 % 231) / 30.0;
         yaml += QStringLiteral("  - add_video: {resource: $assets.clip, target_start: %1, start: %2, end: %3}\n")
-                    .arg(cut * length, 0, 'f', 2)
-                    .arg(from, 0, 'f', 2)
-                    .arg(from + length, 0, 'f', 2);
+                    .arg(cut * 0.1, 0, 'f', 2)
+                    .arg(from, 0, 'f', 4)
+                    .arg(from + 0.1, 0, 'f', 4);
     }
-    const double span = cuts * length / std::max(titles, 1);
-    for (int title = 0; title < titles; ++title) {
-        yaml += QStringLiteral("  - add_text: {text: \"Title %1\", start: %2, duration: %3, font_size: 80}\n")
+    const double span = cuts * 0.1 / 2;
+    for (int title = 0; title < 2; ++title) {
+        yaml += QStringLiteral("  - add_text: {text: \"Title %1\", start: %2, duration: %3, font_size: 30}\n")
                     .arg(title + 1)
                     .arg(title * span, 0, 'f', 2)
                     .arg(span, 0, 'f', 2);
     }
-    const QString path = folder() + u'/' + name;
+    const QString path = folder() + QStringLiteral("/cuts-%1.yml").arg(cuts);
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(yaml.toUtf8());
     return path;
 }
 
-// The saved command's words, as the runner recorded them for the draft (graph script beside it).
-QStringList savedCommand(const QString &yaml)
+// The saved runs' words, one command a line, as the runner recorded them for the draft (graph
+// scripts, titles and the stretches they write in the folder beside the record).
+QList<QStringList> savedRuns(int cuts)
 {
-    const QString record = folder() + QStringLiteral("/saved.txt");
+    const QString record = folder() + QStringLiteral("/saved-%1.txt").arg(cuts);
     if (!QFile::exists(record))
-        runMeasured({runner(), folder() + QStringLiteral("/saved.mp4"), "--yaml-config", yaml, "--save-ffmpeg-cmd", record}, folder());
+        runMeasured({runner(), folder() + QStringLiteral("/saved.mp4"), "--yaml-config", draft(cuts), "--save-ffmpeg-cmd", record}, folder());
     QFile file(record);
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(file.readAll()).trimmed().split(u' ');
+    QList<QStringList> runs;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts))
+        runs << line.trimmed().split(u' ');
+    return runs;
 }
 
-// The saved command renders at 1080 × 1920, so the draft is that size too: both run one graph.
-QString sixtyCuts() { return draft(QStringLiteral("sixty.yml"), 1080, 1920, 60, 0.2, 4); }
-
-void BM_RunnerExport(benchmark::State &state)
+void report(benchmark::State &state, int cuts, long peak, double seconds)
 {
-    const QString yaml = sixtyCuts();
-    for (auto _ : state) {
-        if (runMeasured({runner(), folder() + QStringLiteral("/runner.mp4"), "--yaml-config", yaml, "--use-ffmpeg"}, folder()) < 0)
-            state.SkipWithError("the export failed");
-    }
+    state.counters["peak_kib"] = double(peak);
+    state.counters["seconds_per_cut"] = seconds / cuts;
 }
 
-void BM_SavedGraphInFFmpeg(benchmark::State &state)
+void BM_RunnerExport(benchmark::State &state, int cuts)
 {
-    const QStringList command = savedCommand(sixtyCuts());
-    for (auto _ : state) {
-        if (command.isEmpty() || runMeasured(command, folder()) < 0)
-            state.SkipWithError("FFmpeg failed on the saved command");
-    }
-}
-
-void BM_PeakMemory(benchmark::State &state, int cuts)
-{
-    const QString yaml = draft(QStringLiteral("cuts-%1.yml").arg(cuts), 320, 180, cuts, 0.1, 0);
+    const QString yaml = draft(cuts);
     long peak = 0;
+    double seconds = 0;
     for (auto _ : state) {
-        peak = runMeasured({runner(), folder() + QStringLiteral("/cuts.mp4"), "--yaml-config", yaml, "--use-ffmpeg"}, folder());
+        const auto start = std::chrono::steady_clock::now();
+        peak = runMeasured({runner(), folder() + QStringLiteral("/runner.mp4"), "--yaml-config", yaml, "--use-ffmpeg"}, folder());
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (peak < 0)
             state.SkipWithError("the export failed");
     }
-    state.counters["peak_kib"] = double(peak);
+    report(state, cuts, peak, seconds);
 }
 
-BENCHMARK(BM_RunnerExport)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK(BM_SavedGraphInFFmpeg)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakMemory, 100cuts, 100)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_PeakMemory, 400cuts, 400)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-// The longest run by far: one repetition, its peak against the first of the 100-cut runs.
-BENCHMARK_CAPTURE(BM_PeakMemory, 1600cuts, 1600)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+void BM_SavedRunsInFFmpeg(benchmark::State &state, int cuts)
+{
+    const QList<QStringList> runs = savedRuns(cuts);
+    long peak = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        peak = runs.isEmpty() ? -1 : 0;
+        for (const QStringList &run : runs)
+            peak = peak < 0 ? peak : std::max(peak, runMeasured(run, folder()));
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (peak < 0)
+            state.SkipWithError("FFmpeg failed on the saved runs");
+    }
+    report(state, cuts, peak, seconds);
+}
+
+BENCHMARK_CAPTURE(BM_RunnerExport, 10cuts, 10)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunnerExport, 100cuts, 100)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 100cuts, 100)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunnerExport, 400cuts, 400)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+// The longest runs by far: one repetition each, against the first of the shorter ones.
+BENCHMARK_CAPTURE(BM_RunnerExport, 1000cuts, 1000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 1000cuts, 1000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    using bench::goals::exportPeakMemory, bench::goals::exportRunner, bench::goals::exportTimePerCutGrowth;
     const std::vector<bench::Ratio> ratios{
-        {"runner export against FFmpeg on its saved graph", "BM_RunnerExport", "BM_SavedGraphInFFmpeg", {}, &bench::goals::exportRunner},
-        {"peak memory 400 against 100 cuts", "BM_PeakMemory/400cuts", "BM_PeakMemory/100cuts", "peak_kib", &bench::goals::exportPeakMemory},
-        {"peak memory 1600 against 100 cuts", "BM_PeakMemory/1600cuts", "BM_PeakMemory/100cuts", "peak_kib", &bench::goals::exportPeakMemory},
+        {"runner export of 100 cuts against FFmpeg on its saved runs", "BM_RunnerExport/100cuts", "BM_SavedRunsInFFmpeg/100cuts", {}, &exportRunner},
+        {"runner export of 1000 cuts against FFmpeg on its saved runs", "BM_RunnerExport/1000cuts", "BM_SavedRunsInFFmpeg/1000cuts", {}, &exportRunner},
+        {"time per cut, 400 against 100 cuts", "BM_RunnerExport/400cuts", "BM_RunnerExport/100cuts", "seconds_per_cut", &exportTimePerCutGrowth},
+        {"time per cut, 1000 against 100 cuts", "BM_RunnerExport/1000cuts", "BM_RunnerExport/100cuts", "seconds_per_cut", &exportTimePerCutGrowth},
+        {"peak memory 400 against 10 cuts", "BM_RunnerExport/400cuts", "BM_RunnerExport/10cuts", "peak_kib", &exportPeakMemory},
+        {"peak memory 1000 against 10 cuts", "BM_RunnerExport/1000cuts", "BM_RunnerExport/10cuts", "peak_kib", &exportPeakMemory},
     };
     return bench::runBenchmarks(argc, argv, ratios);
 }

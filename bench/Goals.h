@@ -36,8 +36,10 @@ inline constexpr Goal chatMarkdownGrowth{"chat Markdown growth", 12};
 inline constexpr Goal fcpxmlImportMemory{"FCPXML import memory", 300, "MB"};
 // One composed frame against the 30 fps frame budget.
 inline constexpr Goal compositorFrame{"compositor frame", 1.0};
-// The export runner against ffmpeg on its saved graph; its peak memory flat in the cuts.
+// The export runner against ffmpeg on its saved runs; its time per cut and peak memory flat in
+// the cuts.
 inline constexpr Goal exportRunner{"export against ffmpeg", 1.1};
+inline constexpr Goal exportTimePerCutGrowth{"export time per cut growth", 1.2};
 inline constexpr Goal exportPeakMemory{"export peak memory growth", 2};
 // One frame of the timeline lanes over many clips against the same view holding only its
 // visible clips.

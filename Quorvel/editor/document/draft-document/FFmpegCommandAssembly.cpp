@@ -139,6 +139,12 @@ QString joinFilterGraphs(const QString &videoGraph, const QString &audioGraph)
     return videoGraph.isEmpty() ? audioGraph : videoGraph + QStringLiteral("; ") + audioGraph;
 }
 
+QStringList audioEncodingArguments(const VideoExportConfig &config)
+{
+    return {QStringLiteral("-c:a"), config.audioCodec, QStringLiteral("-b:a"), config.audioBitrate, QStringLiteral("-ac"),
+            QString::number(config.audioChannels), QStringLiteral("-ar"), QString::number(config.audioSampleRate)};
+}
+
 QStringList buildFFmpegArguments(const QList<FFmpegInput> &inputs, const QString &videoFilterGraph,
                                  const QString &audioFilterGraph, const VideoExportConfig &config)
 {
@@ -157,9 +163,7 @@ QStringList buildFFmpegArguments(const QList<FFmpegInput> &inputs, const QString
     arguments << QStringLiteral("-b:v") << config.videoBitrate << QStringLiteral("-r") << QString::number(config.fps)
               << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
     if (!audioFilterGraph.isEmpty()) {
-        arguments << QStringLiteral("-map") << QStringLiteral("[final_audio]") << QStringLiteral("-c:a") << config.audioCodec
-                  << QStringLiteral("-b:a") << config.audioBitrate << QStringLiteral("-ac") << QString::number(config.audioChannels)
-                  << QStringLiteral("-ar") << QString::number(config.audioSampleRate);
+        arguments << QStringLiteral("-map") << QStringLiteral("[final_audio]") << audioEncodingArguments(config);
     } else {
         arguments << QStringLiteral("-an");
     }

@@ -55,6 +55,8 @@ std::optional<QString> ffmpegCropFilter(const SegmentModel &segment);
 // Escapes an option value placed inside a filter graph.
 QString escapeFFmpegFilterValue(const QString &value);
 QString joinFilterGraphs(const QString &videoGraph, const QString &audioGraph);
+// The sound's encoder, bit rate, channels and rate.
+QStringList audioEncodingArguments(const VideoExportConfig &config);
 // The whole command line, beginning with "ffmpeg".
 QStringList buildFFmpegArguments(const QList<FFmpegInput> &inputs, const QString &videoFilterGraph,
                                  const QString &audioFilterGraph, const VideoExportConfig &config);

@@ -259,12 +259,16 @@ QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptio
     const DraftGraphInput input = draftGraphInput(document, options, config.fps);
     if (const auto transition = transitionOnlyFramesDraw(input.media, input.steps.segments))
         throw ExportError::unsupportedFeature(*transition + QStringLiteral(", which only the frame-rendered export draws: no FFmpeg command draws it"));
-    const FilterGraphCommand command = namingSteps(input, [&] {
+    const FilterGraphRuns runs = namingSteps(input, [&] {
         VideoCompositionEngine engine = draftEngine(input, document, config);
-        return prepareFilterGraphCommand(engine, config, folder.path());
+        return prepareFilterGraphRuns(engine, config, folder.path());
     });
-    // Joined as the arguments stand: the file is a record of the command, not a shell script.
-    AtomicFile::write(commandFile.filePath(), (QStringLiteral("ffmpeg ") + command.arguments.join(u' ') + u'\n').toUtf8());
+    // One line per run, joined as the arguments stand: the file is a record of the commands, not a
+    // shell script.
+    QString lines;
+    for (const QStringList &run : runs)
+        lines += QStringLiteral("ffmpeg ") + run.join(u' ') + u'\n';
+    AtomicFile::write(commandFile.filePath(), lines.toUtf8());
     folder.setAutoRemove(false);
     ExportLog::info(QStringLiteral("FFmpeg command saved to: ") + *options.saveFFmpegCommandPath);
     co_return ExportExitStatus::success;

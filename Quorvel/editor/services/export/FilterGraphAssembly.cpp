@@ -27,6 +27,8 @@ namespace {
 constexpr double filterGraphTolerance = 0.000001;
 constexpr double joinTolerance = 0.0001;
 constexpr double shortestTransition = 0.001;
+// Past this many clip ranges in one run, each range is decoded on one thread.
+constexpr std::size_t threadedRanges = 4;
 // Centres beyond this are no pixel position an overlay could use.
 constexpr double maximumPixelPosition = 1.0e6;
 
@@ -205,6 +207,15 @@ VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(
     if (const auto mix = ExportAudioProcessingHelper::finalAudioMix(state.streamLabels))
         state.audioParts << *mix;
 
+    // A frame-threaded decoder keeps a picture pool per thread; ranges of a few frames each gain
+    // nothing from the threads, and many of them open at once would hold many pools.
+    if (state.sharedInputs.size() > threadedRanges) {
+        for (const auto &[key, index] : state.sharedInputs) {
+            QStringList &arguments = std::get<FFmpegInput::ArgumentList>(state.inputs[index].input.value).arguments;
+            arguments.insert(arguments.size() - 2, QStringLiteral("1"));
+            arguments.insert(arguments.size() - 3, QStringLiteral("-threads"));
+        }
+    }
     FilterGraph graph;
     graph.videoGraph = state.videoParts.join(QStringLiteral("; "));
     if (!state.audioParts.isEmpty())

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/services/export/ExportCleanup.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/FFmpegProcessRunner.h"
+#include "Quorvel/editor/services/export/GraphChunks.h"
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/TrackedPaths.h"
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <cmath>
 #include <cstdio>
 
 namespace quorvel {
@@ -37,23 +39,106 @@ QString lastLines(const QString &text, int count)
     return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(u'\n');
 }
 
-} // namespace
-
-FilterGraphCommand prepareFilterGraphCommand(VideoCompositionEngine &engine, const VideoExportConfig &config,
-                                             const QString &folder)
+// Segments one FFmpeg run opens at most where the timeline allows: each is an input with its own
+// decoder, and past a few dozen they cost more memory than the whole encoder. A decoder's memory
+// grows with its picture: 16 of sources up to 1080p, fewer of larger ones.
+int segmentsPerRun(VideoCompositionEngine &engine)
 {
-    const auto texts = engine.prerenderTextSegments(folder);
-    const auto graph = engine.generateFilterGraph(texts, {});
+    constexpr int most = 16, fewest = 4;
+    double largest = 0;
+    for (const SegmentModel &segment : *engine.sortedSegmentModels()) {
+        const auto path = segment.type == AssetModelType::video ? engine.assetResolver()(segment.assetKey) : std::nullopt;
+        if (const auto size = path ? engine.videoSize(segment.assetKey, *path) : std::nullopt)
+            largest = std::max(largest, size->width() * size->height());
+    }
+    return std::clamp(int(most * 1920.0 * 1080.0 / std::max(largest, 1.0)), fewest, most);
+}
+
+// The run of one graph: its arguments with the graph written into the script file.
+QStringList graphRunArguments(const VideoCompositionEngine::FilterGraph &graph, const VideoExportConfig &config,
+                              const QString &scriptPath)
+{
     QStringList arguments = buildFFmpegArguments(graph.inputs, graph.videoGraph, graph.audioGraph.value_or(QString()), config);
     arguments.removeFirst();
-    FilterGraphCommand command;
-    command.scriptPath = QDir(folder).filePath(QStringLiteral("filter_graph.txt"));
     const qsizetype at = arguments.indexOf(QStringLiteral("-filter_complex"));
-    AtomicFile::write(command.scriptPath, arguments.at(at + 1).toUtf8(), AtomicFile::secretMode);
+    AtomicFile::write(scriptPath, arguments.at(at + 1).toUtf8(), AtomicFile::secretMode);
     arguments[at] = QStringLiteral("-filter_complex_script");
-    arguments[at + 1] = command.scriptPath;
-    command.arguments = arguments;
-    return command;
+    arguments[at + 1] = scriptPath;
+    return arguments;
+}
+
+// A stretch's sound, silence where it has none, exactly as long as its frames: the joined
+// stretches follow each other by their length, so a sample too few or too many would move the
+// sound of every stretch after it.
+QString stretchSound(const std::optional<QString> &audioGraph, const GraphChunk &chunk, int fps, int sampleRate)
+{
+    const qint64 samples = std::llround(double(chunk.frameCount()) * sampleRate / fps);
+    QString sound = audioGraph ? QString(*audioGraph).replace(QStringLiteral("[final_audio]"), QStringLiteral("[stretch_mix]"))
+                                     + QStringLiteral("; [stretch_mix]")
+                               : QStringLiteral("anullsrc=r=%1:cl=stereo,").arg(sampleRate);
+    return sound
+           + QStringLiteral("aresample=%1,aformat=sample_fmts=s16:channel_layouts=stereo,apad,atrim=end_sample=%2[final_audio]")
+                 .arg(sampleRate)
+                 .arg(samples);
+}
+
+// The last run: the stretches joined in order by FFmpeg's concat demuxer, the pictures copied
+// as encoded, the sound encoded once.
+QStringList joiningRunArguments(const QStringList &parts, bool sound, const VideoExportConfig &config, const QString &listPath)
+{
+    QString list = QStringLiteral("ffconcat version 1.0\n");
+    for (QString part : parts)
+        list += QStringLiteral("file '%1'\n").arg(part.replace(QStringLiteral("'"), QStringLiteral("'\\''")));
+    AtomicFile::write(listPath, list.toUtf8(), AtomicFile::secretMode);
+    QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("info"),
+                          QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
+                          QStringLiteral("-i"), listPath, QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-c:v"),
+                          QStringLiteral("copy")};
+    if (sound) {
+        arguments << QStringLiteral("-map") << QStringLiteral("0:a:0") << audioEncodingArguments(config);
+    } else {
+        arguments << QStringLiteral("-an");
+    }
+    arguments << config.outputArgument.value_or(config.outputPath.toLocalFile());
+    return arguments;
+}
+
+} // namespace
+
+FilterGraphRuns prepareFilterGraphRuns(VideoCompositionEngine &engine, const VideoExportConfig &config, const QString &folder)
+{
+    const auto texts = engine.prerenderTextSegments(folder);
+    const qint64 frames = std::llround(std::ceil(std::max(engine.durationSeconds(), 0.1) * engine.fps() - 0.001));
+    const QList<GraphChunk> chunks = planGraphChunks(*engine.sortedSegmentModels(), frames, engine.fps(), segmentsPerRun(engine));
+    if (chunks.size() <= 1)
+        return {graphRunArguments(engine.generateFilterGraph(texts, {}), config, QDir(folder).filePath(QStringLiteral("filter_graph.txt")))};
+    ExportLog::verbose(QStringLiteral("The timeline is rendered in %1 stretches").arg(chunks.size()));
+    QList<VideoCompositionEngine::FilterGraph> graphs;
+    bool sound = false;
+    for (const GraphChunk &chunk : chunks) {
+        // Half a frame more of background, so that the stretch has its last frame however the length rounds.
+        VideoCompositionEngine stretch = engine.part(chunk.segments, (double(chunk.frameCount()) + 0.5) / engine.fps());
+        graphs.append(stretch.generateFilterGraph(texts, {}));
+        sound = sound || graphs.last().audioGraph.has_value();
+    }
+    FilterGraphRuns runs;
+    QStringList parts;
+    for (qsizetype i = 0; i < chunks.size(); ++i) {
+        const QString name = QStringLiteral("part-%1").arg(i + 1, 4, 10, QLatin1Char('0'));
+        VideoExportConfig stretchConfig = config;
+        stretchConfig.outputArgument = QDir(folder).filePath(name + QStringLiteral(".mov"));
+        stretchConfig.audioCodec = QStringLiteral("pcm_s16le");
+        VideoCompositionEngine::FilterGraph graph = graphs.at(i);
+        graph.audioGraph = sound ? std::optional(stretchSound(graph.audioGraph, chunks.at(i), engine.fps(), config.audioSampleRate))
+                                 : std::nullopt;
+        QStringList arguments = graphRunArguments(graph, stretchConfig, QDir(folder).filePath(name + QStringLiteral("-graph.txt")));
+        arguments.insert(arguments.size() - 1, QStringLiteral("-frames:v"));
+        arguments.insert(arguments.size() - 1, QString::number(chunks.at(i).frameCount()));
+        runs.append(arguments);
+        parts << *stretchConfig.outputArgument;
+    }
+    runs.append(joiningRunArguments(parts, sound, config, QDir(folder).filePath(QStringLiteral("parts.txt"))));
+    return runs;
 }
 
 ExportResult exportDraftWithFilterGraph(VideoCompositionEngine &engine, const VideoExportConfig &config)
@@ -79,9 +164,13 @@ ExportResult exportDraftWithFilterGraph(VideoCompositionEngine &engine, const Vi
     VideoExportConfig encoding = config;
     encoding.outputArgument = partial.fileName();
 
-    const FilterGraphCommand command = prepareFilterGraphCommand(engine, encoding, folder.path());
-    ExportLog::verbose(QStringLiteral("Running FFmpeg with the graph script %1").arg(command.scriptPath));
-    const FFmpegProcessResult run = runFFmpegProcess(ffmpeg->toLocalFile(), command.arguments, folder.path());
+    const FilterGraphRuns runs = prepareFilterGraphRuns(engine, encoding, folder.path());
+    FFmpegProcessResult run;
+    for (qsizetype i = 0; i < runs.size() && run.status == 0; ++i) {
+        if (runs.size() > 1)
+            ExportLog::verbose(QStringLiteral("Rendering run %1 of %2").arg(i + 1).arg(runs.size()));
+        run = runFFmpegProcess(ffmpeg->toLocalFile(), runs.at(i), folder.path());
+    }
 
     ExportResult result;
     result.outputPath = config.outputPath;

@@ -10,23 +10,23 @@ namespace quorvel {
 
 class VideoCompositionEngine;
 
-// One ready FFmpeg run of a draft's filter graph: the arguments (without the program, the output
-// last) and the script file the graph is read from.
-struct FilterGraphCommand {
-    QStringList arguments;
-    QString scriptPath;
-};
+// The FFmpeg runs that export a draft, in order, each as its arguments (without the program, the
+// output last): one run of the whole graph; or, for a timeline of more segments than one run
+// should open at once, one run per stretch of it (each encoding its frames with the export's
+// video settings and its sound as PCM into "part-NNNN.mov" in the folder) and a last run that
+// joins the stretches without encoding their pictures again.
+using FilterGraphRuns = QList<QStringList>;
 
-// Pre-renders the draft's titles into `folder`, writes the whole graph into a private script file
-// there ("filter_graph.txt", mode 0600) and returns the arguments that read it: a graph is never
-// one command-line argument, which the system caps at 128 KiB. Throws what the engine throws.
-FilterGraphCommand prepareFilterGraphCommand(VideoCompositionEngine &engine, const VideoExportConfig &config,
-                                             const QString &folder);
+// Pre-renders the draft's titles into `folder`, writes each run's graph into a private script
+// file there ("filter_graph.txt", "part-NNNN-graph.txt", mode 0600) and returns the runs that
+// read them: a graph is never one command-line argument, which the system caps at 128 KiB.
+// Throws what the engine throws.
+FilterGraphRuns prepareFilterGraphRuns(VideoCompositionEngine &engine, const VideoExportConfig &config, const QString &folder);
 
-// Exports the draft in one FFmpeg run through its filter graph: the titles, the graph and the
+// Exports the draft through its filter graph in the runs above: the titles, the graph and the
 // encoding live in a private folder removed when the run ends, the video is written beside the
-// output and moved onto it only once FFmpeg succeeded. A failed run's result carries FFmpeg's
-// last lines. Throws for a draft the engine refuses (before FFmpeg starts) and for no FFmpeg.
+// output and moved onto it only once FFmpeg succeeded. A failed run's result carries
+// FFmpeg's last lines. Throws for a draft the engine refuses (before FFmpeg starts) and for no FFmpeg.
 ExportResult exportDraftWithFilterGraph(VideoCompositionEngine &engine, const VideoExportConfig &config);
 
 // The transitions this FFmpeg's xfade filter draws, read once per process from its help text;

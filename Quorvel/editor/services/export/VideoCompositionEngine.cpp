@@ -59,6 +59,15 @@ VideoCompositionEngine::VideoCompositionEngine(QList<SegmentModel> segmentModels
     ExportLog::verbose(QStringLiteral("  Total duration: %1s").arg(formatDouble(m_durationSeconds)));
 }
 
+VideoCompositionEngine VideoCompositionEngine::part(QList<SegmentModel> segments, double durationSeconds) const
+{
+    VideoCompositionEngine stretch = *this;
+    stretch.m_segmentModels = segments;
+    stretch.m_sortedSegmentModels = std::move(segments);
+    stretch.m_durationSeconds = durationSeconds;
+    return stretch;
+}
+
 bool VideoCompositionEngine::hasAudio(const QUuid &assetKey, const QString &path)
 {
     const auto cached = m_assetAudioPresenceCache.constFind(assetKey);

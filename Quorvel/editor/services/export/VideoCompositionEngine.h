@@ -82,6 +82,10 @@ public:
     FilterGraph generateFilterGraph(const QHash<QUuid, QString> &textIntermediates,
                                     const QHash<QUuid, QString> &captionVideos);
 
+    // This engine over other segments (in drawing order already) for another length: one stretch
+    // of a timeline rendered in stretches, with the probes and title boxes learnt so far.
+    VideoCompositionEngine part(QList<SegmentModel> segments, double durationSeconds) const;
+
     // ---- Placement and fit (used by the segment step) ---------------------------------------
     SegmentGeometry exportGeometry(const SegmentModel &segment, double layerValue);
     std::optional<QSizeF> nativeContentSize(const SegmentModel &segment);

@@ -230,28 +230,41 @@ TEST_F(ExportRunnerProgramTest, RelativeAssetPathsExport)
     }
 }
 
-TEST_F(ExportRunnerProgramTest, FourHundredShortCutsFromOneClip)
+TEST_F(ExportRunnerProgramTest, FourHundredShortCutsFromOneClipOverOneSound)
 {
     // Frame N of the clip has luma 16 + N, so every output frame tells which source frame it shows.
     const QString clip = makeClip("ramp.mp4", QStringLiteral("color=c=black:s=%1x%2:r=30:d=8,format=yuv420p,geq=lum='16+N':cb=128:cr=128")
                                                   .arg(frameWidth)
                                                   .arg(frameHeight));
-    const auto sourceStart = [](int cut) { return (cut * 7 % 77) * 0.1; };
-    QByteArray yaml = draftSize() + "assets:\n  ramp: " + clip.toUtf8() + "\nsteps:\n";
+    // A tone under the whole timeline, its level rising by a step every ten seconds.
+    const QString music = path("music.m4a");
+    FFmpegService::run({"-y", "-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=40,volume='0.1+0.2*floor(t/10)':eval=frame",
+                        "-ac", "2", "-c:a", "aac", "-b:a", "192k", music});
+    // 231 distinct ranges, each starting on a frame of the clip.
+    const auto sourceStart = [](int cut) { return (cut * 37 % 231) / 30.0; };
+    QByteArray yaml = draftSize() + "assets:\n  ramp: " + clip.toUtf8() + "\n  music: " + music.toUtf8() + "\nsteps:\n"
+                      + "  - add_audio: {resource: $assets.music, target_start: 0, start: 0, end: 40}\n";
     for (int cut = 0; cut < 400; ++cut) {
         yaml += QStringLiteral("  - add_video: {resource: $assets.ramp, target_start: %1, start: %2, end: %3}\n")
                     .arg(cut * 0.1, 0, 'f', 1)
-                    .arg(sourceStart(cut), 0, 'f', 1)
-                    .arg(sourceStart(cut) + 0.1, 0, 'f', 1)
+                    .arg(sourceStart(cut), 0, 'f', 4)
+                    .arg(sourceStart(cut) + 0.1, 0, 'f', 4)
                     .toUtf8();
     }
     const RunResult result = exportDraft(yaml);
     ASSERT_EQ(result.status, 0) << result.log.right(4000).toStdString();
     EXPECT_NEAR(duration(), 40.0, 0.1);
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-count_packets", "-show_entries", "stream=nb_read_packets"}), QStringLiteral("1200"));
+    EXPECT_NEAR(probe({"-select_streams", "a:0", "-show_entries", "stream=duration"}).toDouble(), 40.0, 0.1);
     for (int cut : {0, 1, 137, 250, 399}) {
         SCOPED_TRACE(cut);
-        // The cut's second frame: source frame 30 × start + 1.
+        // The cut's second frame: the source frame after its start.
         EXPECT_NEAR(lumaAt(cut * 0.1 + 0.04), 16 + std::lround(sourceStart(cut) * 30) + 1, 3);
+    }
+    // The sound keeps its own time and level across the whole export.
+    for (double t : {1.0, 14.0, 27.0, 38.0}) {
+        SCOPED_TRACE(t);
+        EXPECT_NEAR(meanVolume(path("out.mp4"), t, 1.5), meanVolume(music, t, 1.5), 0.5);
     }
 }
 
