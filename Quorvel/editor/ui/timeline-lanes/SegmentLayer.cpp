@@ -132,7 +132,8 @@ SegmentMetadata SegmentMetadata::of(const TimelineSegmentSnapshot &segment)
 // ---- Creation ------------------------------------------------------------------------------------
 
 SegmentLayer::SegmentLayer(double deviceScale)
-    : m_deviceScale(deviceScale), m_effectCueRenderer(deviceScale), m_records(std::make_unique<PreviewRecords>())
+    : m_deviceScale(deviceScale), m_missingMediaMark(std::make_shared<MissingMediaMarkLayer>(deviceScale)),
+      m_effectCueRenderer(deviceScale), m_records(std::make_unique<PreviewRecords>())
 {
     setGeometryFlipped(true);
     setMasksToBounds(true);
@@ -185,6 +186,7 @@ SegmentLayer::SegmentLayer(double deviceScale)
     m_zoomCueIconLayer->setContentsScale(deviceScale);
     m_zoomCueIconLayer->setShadowOpacity(0.6);
     addSublayer(m_zoomCueIconLayer);
+    addSublayer(m_missingMediaMark);
 }
 
 SegmentLayer::~SegmentLayer()
@@ -243,6 +245,7 @@ void SegmentLayer::update(const TimelineSegmentSnapshot &segment, double pixelsP
                           TimelineFilmstripProvider *filmstrips, TimelineAudioVisualizerProvider *audio)
 {
     const LookScope look(*this);
+    m_isMediaMissing = segment.isMediaMissing;
     updateZoomCue(segment);
     m_effectCueRenderer.update(segment.type, segment.duration, segment.clipEffects, segment.isSelected, *this);
     const double width = std::max(bounds().width(), frame().width());
@@ -308,6 +311,7 @@ void SegmentLayer::layoutSublayers()
     m_selectionOverlay->setCornerRadius(inner);
     m_effectCueRenderer.layout(bounds());
     layoutZoomCue();
+    m_missingMediaMark->show(m_isMediaMissing, bounds(), inner);
 }
 
 QRectF SegmentLayer::liveFilmstripFrame() const
@@ -1171,6 +1175,8 @@ void SegmentLayer::prepareForReuse()
     hideAssetNameLabel();
     clearVideoAudioStrip();
     m_selectionOverlay->setHidden(true);
+    m_isMediaMissing = false;
+    m_missingMediaMark->setHidden(true);
     hideZoomCue();
     m_effectCueRenderer.clear();
     m_effectCueRenderer.isSelected = false;

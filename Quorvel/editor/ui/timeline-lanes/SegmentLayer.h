@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/rendering/preview/TimelineClipEffectCueRenderer.h"
+#include "Quorvel/editor/ui/timeline-lanes/MissingMediaMarkLayer.h"
 #include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
 #include "platform/foundation/TimerHandle.h"
 #include "platform/layers/ShapeLayer.h"
@@ -49,7 +50,8 @@ struct VideoFilmstripRequest {
 // The layer of one clip in a lane (y-down, masking its sublayers): its name or text label, with
 // the magnetic look an asset-name plate (or the retime read-out while speed-trimming), the media
 // preview of its kind (a filmstrip with film bands, a thumbnail, a waveform, a thin audio strip
-// over a video clip), the feature-zoom cue, the clip-effect cues and the selection tint.
+// over a video clip), the feature-zoom cue, the clip-effect cues, the selection tint and the
+// missing-media mark.
 // Previews come asynchronously: each request carries an id kept on the layer, and a result lands
 // only while the layer still holds that id, so a newer request, a clear or a reuse voids it.
 // Video and waveform requests wait 0.15 s on the shared clock so a burst of updates asks once.
@@ -118,6 +120,7 @@ public:
     const layers::Layer::Ptr &selectionOverlay() const { return m_selectionOverlay; }
     const layers::Layer::Ptr &zoomCueLineLayer() const { return m_zoomCueLineLayer; }
     const std::shared_ptr<layers::ShapeLayer> &zoomCueIconLayer() const { return m_zoomCueIconLayer; }
+    const std::shared_ptr<MissingMediaMarkLayer> &missingMediaMark() const { return m_missingMediaMark; }
     TimelineClipEffectCueRenderer &effectCueRenderer() { return m_effectCueRenderer; }
     const TimelineClipEffectCueRenderer &effectCueRenderer() const { return m_effectCueRenderer; }
     // The first sublayer of that name ("SegmentFilmstripLayer", the bands and decorations).
@@ -193,6 +196,8 @@ private:
     layers::Layer::Ptr m_selectionOverlay = layers::Layer::make();
     layers::Layer::Ptr m_zoomCueLineLayer = layers::Layer::make();
     std::shared_ptr<layers::ShapeLayer> m_zoomCueIconLayer = layers::ShapeLayer::make();
+    std::shared_ptr<MissingMediaMarkLayer> m_missingMediaMark;
+    bool m_isMediaMissing = false;
     TimelineClipEffectCueRenderer m_effectCueRenderer;
     std::optional<QUuid> m_currentPreviewRequestID;
     PreviewMode m_previewMode = PreviewMode::none;

@@ -161,6 +161,7 @@ TimelineSegmentSnapshot TimelineHost::mapSegment(const SegmentModel &segment, co
             const auto found = assets.constFind(*segment.assetKey);
             if (found != assets.cend())
                 asset = &*found;
+            mapped.isMediaMissing = m_store.missingAssetKeys().contains(*segment.assetKey);
         }
     }
     mapped.sourceStart = segment.sourceStart;

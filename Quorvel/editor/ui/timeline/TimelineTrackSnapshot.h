@@ -42,6 +42,8 @@ struct TimelineSegmentSnapshot {
     std::optional<double> featureZoomDuration;
     bool isRecordingOverlay = false;
     bool isNativeFit = false;
+    // The clip's asset is kept but its file is not on disk (the lanes mark the clip).
+    bool isMediaMissing = false;
 
     // The one field list that equality and hashing use: add a field here or redraws stop.
     auto fields() const
@@ -49,7 +51,7 @@ struct TimelineSegmentSnapshot {
         return timelineFields(id, name, type, start, duration, sourceStart, sourceEnd, speed, trimDragMode, assetDuration,
                         assetURL, assetContentHash, isSelected, text, fontName, fontSize, backgroundColorHex,
                         backgroundAlpha, transitionName, transitionDuration, clipEffects, hasFeatureZoom,
-                        featureZoomDuration, isRecordingOverlay, isNativeFit);
+                        featureZoomDuration, isRecordingOverlay, isNativeFit, isMediaMissing);
     }
     bool operator==(const TimelineSegmentSnapshot &other) const { return fields() == other.fields(); }
 };

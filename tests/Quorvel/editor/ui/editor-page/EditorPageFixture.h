@@ -118,6 +118,15 @@ protected:
     void showPage(const Project &project, QSize size, QSizeF draftSize = QSizeF(1920, 1080))
     {
         saved = open(project);
+        showOpenedPage(size, draftSize);
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(store.tracks().size(), 2);
+    }
+
+    // The page over the project the view model holds, shown at `size`, once it synced.
+    void showOpenedPage(QSize size, QSizeF draftSize = QSizeF(1920, 1080))
+    {
         EditorPage::Dependencies dependencies;
         dependencies.projectViewModel = model;
         dependencies.authManager = authManager;
@@ -137,7 +146,6 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
         ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature().has_value(); },
                                        std::chrono::seconds(10)));
-        ASSERT_EQ(store.tracks().size(), 2);
     }
 
     QImage grabPage()
