@@ -1,6 +1,6 @@
-#include "Quorvel/editor/harness/ConcurrencyProbes.h"
+#include "Quorvel/editor/harness/doubles/ConcurrencyProbes.h"
 
-#include "Quorvel/editor/harness/HarnessError.h"
+#include "Quorvel/editor/harness/runner/HarnessError.h"
 #include "platform/foundation/CancelledError.h"
 #include "shared/process/FIFOPermitLimiter.h"
 #include "tests/testkit/TestEnvironment.h"

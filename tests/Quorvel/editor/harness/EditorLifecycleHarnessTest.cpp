@@ -1,4 +1,4 @@
-#include "Quorvel/editor/harness/EditorLifecycleDiagnosticsSupport.h"
+#include "Quorvel/editor/harness/diagnostics/EditorLifecycleDiagnosticsSupport.h"
 
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/harness/HarnessRecorders.h"
+#include "Quorvel/editor/harness/diagnostics/HarnessRecorders.h"
 
 #include "tests/testkit/TestEnvironment.h"
 

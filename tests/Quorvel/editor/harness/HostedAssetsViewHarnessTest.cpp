@@ -1,4 +1,4 @@
-#include "Quorvel/editor/harness/AssetsViewDiagnosticsSupport.h"
+#include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/harness/OpenCodeManagerDoubles.h"
+#include "Quorvel/editor/harness/doubles/OpenCodeManagerDoubles.h"
 
-#include "Quorvel/editor/harness/HarnessError.h"
+#include "Quorvel/editor/harness/runner/HarnessError.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>

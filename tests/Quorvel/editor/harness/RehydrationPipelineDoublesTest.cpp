@@ -1,6 +1,6 @@
-#include "Quorvel/editor/harness/RehydrationPipelineDoubles.h"
+#include "Quorvel/editor/harness/doubles/RehydrationPipelineDoubles.h"
 
-#include "Quorvel/editor/harness/UploadPipelineDoubles.h"
+#include "Quorvel/editor/harness/doubles/UploadPipelineDoubles.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
 #include "tests/testkit/TestEnvironment.h"

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/harness/CanvasDiagnosticsSupport.h"
-#include "Quorvel/editor/harness/ChangeRecorders.h"
-#include "Quorvel/editor/harness/TimelineRulerDiagnosticsSupport.h"
-#include "Quorvel/editor/harness/TimelineUIMountedTimeline.h"
+#include "Quorvel/editor/harness/diagnostics/CanvasDiagnosticsSupport.h"
+#include "Quorvel/editor/harness/diagnostics/ChangeRecorders.h"
+#include "Quorvel/editor/harness/diagnostics/TimelineRulerDiagnosticsSupport.h"
+#include "Quorvel/editor/harness/diagnostics/TimelineUIMountedTimeline.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"

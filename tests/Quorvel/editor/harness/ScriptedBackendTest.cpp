@@ -1,4 +1,4 @@
-#include "Quorvel/editor/harness/ScriptedBackend.h"
+#include "Quorvel/editor/harness/doubles/ScriptedBackend.h"
 
 #include "platform/foundation/UuidText.h"
 #include "tests/testkit/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/harness/ScriptedClientVideoPreprocessor.h"
+#include "Quorvel/editor/harness/doubles/ScriptedClientVideoPreprocessor.h"
 
 #include <QCoroTask>
 

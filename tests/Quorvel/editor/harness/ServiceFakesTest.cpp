@@ -1,6 +1,6 @@
-#include "Quorvel/editor/harness/ServiceFakes.h"
+#include "Quorvel/editor/harness/doubles/ServiceFakes.h"
 
-#include "Quorvel/editor/harness/UploadPipelineDoubles.h"
+#include "Quorvel/editor/harness/doubles/UploadPipelineDoubles.h"
 #include "platform/foundation/CancelledError.h"
 #include "tests/testkit/TestEnvironment.h"
 

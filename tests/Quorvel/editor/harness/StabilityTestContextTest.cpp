@@ -1,4 +1,4 @@
-#include "Quorvel/editor/harness/StabilityTestContext.h"
+#include "Quorvel/editor/harness/diagnostics/StabilityTestContext.h"
 
 #include "shared/config/AppDataPaths.h"
 #include "tests/testkit/TestEnvironment.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/harness/TestAsyncGate.h"
+#include "Quorvel/editor/harness/doubles/TestAsyncGate.h"
 #include "platform/foundation/TaskScope.h"
 
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/harness/TestContext.h"
+#include "Quorvel/editor/harness/runner/TestContext.h"
 
 #include <QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/harness/TestProjectCleanup.h"
+#include "Quorvel/editor/harness/runner/TestProjectCleanup.h"
 
 #include <QDir>
 #include <QFile>

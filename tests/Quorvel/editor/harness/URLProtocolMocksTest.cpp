@@ -1,4 +1,4 @@
-#include "Quorvel/editor/harness/URLProtocolMocks.h"
+#include "Quorvel/editor/harness/doubles/URLProtocolMocks.h"
 
 #include <QBuffer>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/harness/UploadNotificationDiagnosticsSupport.h"
+#include "Quorvel/editor/harness/diagnostics/UploadNotificationDiagnosticsSupport.h"
 
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/TaskScope.h"

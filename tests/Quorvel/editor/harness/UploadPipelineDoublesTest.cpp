@@ -1,6 +1,6 @@
-#include "Quorvel/editor/harness/UploadPipelineDoubles.h"
+#include "Quorvel/editor/harness/doubles/UploadPipelineDoubles.h"
 
-#include "Quorvel/editor/harness/HarnessError.h"
+#include "Quorvel/editor/harness/runner/HarnessError.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"

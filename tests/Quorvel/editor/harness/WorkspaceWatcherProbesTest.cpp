@@ -1,4 +1,4 @@
-#include "Quorvel/editor/harness/WorkspaceWatcherProbes.h"
+#include "Quorvel/editor/harness/doubles/WorkspaceWatcherProbes.h"
 
 #include "tests/testkit/TestEnvironment.h"
 

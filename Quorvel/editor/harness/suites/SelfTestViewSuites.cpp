@@ -1,0 +1,125 @@
+#include "Quorvel/editor/harness/suites/SelfTestSuites.h"
+
+#include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
+#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
+#include "shared/ui-kit/Theme.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+
+namespace quorvel::SelfTestSuites {
+
+namespace {
+
+namespace Expect = SelfTestExpect;
+using namespace AssetsViewDiagnosticsSupport;
+
+int viewSuitePixelsNear(const QImage &image, const QRect &rect, const QColor &colour)
+{
+    int count = 0;
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            count += std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                             + std::abs(pixel.blue() - colour.blue())
+                         < 60
+                         ? 1
+                         : 0;
+        }
+    }
+    return count;
+}
+
+AssetModel pictureAsset(const QTemporaryDir &folder, const QString &name, const QColor &colour)
+{
+    const QString path = folder.filePath(name);
+    QImage picture(160, 120, QImage::Format_RGB32);
+    picture.fill(colour);
+    if (!picture.save(path, "PNG"))
+        throw std::runtime_error("the fixture picture could not be written");
+    AssetModel fields;
+    fields.assetKey = QUuid::createUuid();
+    fields.fileURL = QUrl::fromLocalFile(path);
+    fields.type = AssetModelType::image;
+    AssetModel asset = AssetModel::make(fields);
+    asset.runtimeCheckpointState = {true, true, true, true, std::nullopt};
+    return asset;
+}
+
+// The cell of a tile inside the grabbed panel, inset so only its thumbnail is read.
+QRect thumbnailArea(const AssetsView &panel, const QUuid &key)
+{
+    const AssetGridItemView *tile = panel.tile(key);
+    const QPoint corner = tile->mapTo(&panel, QPoint(AssetGridItemView::outlineMargin, AssetGridItemView::outlineMargin));
+    return QRect(corner, QSize(AssetGridItemView::cardSide, AssetGridItemView::cardSide)).adjusted(30, 30, -30, -30);
+}
+
+QRect ringArea(const AssetsView &panel, const QUuid &key)
+{
+    const AssetGridItemView *tile = panel.tile(key);
+    const QPoint corner = tile->mapTo(&panel, QPoint(30, AssetGridItemView::outlineMargin - 1));
+    return QRect(corner, QSize(40, 3));
+}
+
+} // namespace
+
+// The assets panel hosted in a window of the running application over a fixture project of two
+// pictures: what its renders recorded, and the PNG of the panel as drawn.
+std::vector<TestCase> AssetsViewDiagnosticsTests()
+{
+    return {
+        {QStringLiteral("testHostedPanelDrawsThumbnailsAndTheSelectionRing"),
+         []() -> QCoro::Task<> {
+             QTemporaryDir folder;
+             const QColor red(0xe0, 0x30, 0x30);
+             const QColor green(0x30, 0xc0, 0x40);
+             const AssetModel first = pictureAsset(folder, QStringLiteral("red.png"), red);
+             const AssetModel second = pictureAsset(folder, QStringLiteral("green.png"), green);
+             Project project = Project::newEmpty(QStringLiteral("MixedAssets"));
+             project.draft.timeline.assets = {first, second};
+             SavedProjectCapture saves;
+             ProjectViewModel::Services services;
+             services.saveWorkspaceTruth = saves.saver();
+             const auto model = std::make_shared<ProjectViewModel>(std::move(services));
+             model->setCurrentProject(project);
+             EditorStore store;
+             HostedAssetsViewHarness harness(store, model);
+             AssetsView &panel = harness.view();
+             const AssetsViewRenderRecorder &recorder = harness.recorder();
+
+             const bool loaded = co_await HostedAssetsViewHarness::waitUntil([&] {
+                 return panel.tile(first.assetKey) && panel.tile(second.assetKey) && panel.tile(first.assetKey)->thumbnail()
+                        && panel.tile(second.assetKey)->thumbnail() && recorder.renderCount > 0;
+             });
+             Expect::that(loaded, QStringLiteral("the panel never drew both thumbnails"));
+             Expect::equal(recorder.visibleCounts.last(), 2, QStringLiteral("visible assets"));
+             Expect::equal(recorder.visibleAssetNameBatches.last(), QStringList{"red.png", "green.png"},
+                           QStringLiteral("visible names"));
+             Expect::equal(recorder.visibleAssetKeyBatches.size(), recorder.renderCount,
+                           QStringLiteral("one key batch per render"));
+
+             panel.handleAssetTap(second, Qt::NoModifier);
+             const qint64 before = recorder.renderCount;
+             const bool redrawn = co_await HostedAssetsViewHarness::waitUntil([&] { return recorder.renderCount > before; });
+             Expect::that(redrawn, QStringLiteral("the selection was not drawn"));
+
+             const QString png = folder.filePath(QStringLiteral("assets-panel.png"));
+             Expect::that(recorder.writePNG(png), QStringLiteral("the panel could not be grabbed"));
+             const QImage drawn(png);
+             const QColor accent = Theme::color(Theme::Colors::accent);
+             Expect::that(viewSuitePixelsNear(drawn, thumbnailArea(panel, first.assetKey), red) > 1000,
+                          QStringLiteral("the red picture is not in its cell"));
+             Expect::that(viewSuitePixelsNear(drawn, thumbnailArea(panel, second.assetKey), green) > 1000,
+                          QStringLiteral("the green picture is not in its cell"));
+             Expect::that(viewSuitePixelsNear(drawn, ringArea(panel, second.assetKey), accent) > 60,
+                          QStringLiteral("no selection ring around the selected picture"));
+             Expect::equal(viewSuitePixelsNear(drawn, ringArea(panel, first.assetKey), accent), 0,
+                           QStringLiteral("ring pixels around the other picture"));
+         }},
+    };
+}
+
+} // namespace quorvel::SelfTestSuites
