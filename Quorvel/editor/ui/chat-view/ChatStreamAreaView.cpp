@@ -428,8 +428,8 @@ void ChatStreamAreaView::rebuildRows()
     const ChatStreamState::Values &stream = m_store.streamState().values();
     const QList<AssetModel> &assets = m_store.attachmentState().attachedAssets();
     // One row per id (the first message with it), and rows only for those in view and near it.
-    const QList<QUuid> &ids = m_store.streamState().rowIDs();
-    const QList<qsizetype> &messageIndexes = m_store.streamState().rowMessageIndexes();
+    const QList<QUuid> ids = m_store.streamState().rowIDs(); // shared, not copied
+    const QList<qsizetype> messageIndexes = m_store.streamState().rowMessageIndexes();
     const auto [first, end] = m_window->range(ids);
     QHash<QUuid, MessageRow *> kept;
     QList<QWidget *> ordered;

@@ -294,8 +294,8 @@ void EditorChatMessageStream::rebuildRows()
     m_stack->setCurrentWidget(messages.isEmpty() ? m_empty : static_cast<QWidget *>(m_scroll));
     // One row per id (the first message with it), and rows only for the messages in view and
     // near it; the rest are the window's spacers.
-    const QList<QUuid> &ids = m_store.streamState().rowIDs();
-    const QList<qsizetype> &messageIndexes = m_store.streamState().rowMessageIndexes();
+    const QList<QUuid> ids = m_store.streamState().rowIDs(); // shared, not copied
+    const QList<qsizetype> messageIndexes = m_store.streamState().rowMessageIndexes();
     const auto [first, end] = m_window->range(ids);
     QHash<QUuid, Row *> kept;
     QList<QWidget *> ordered;
