@@ -2,8 +2,8 @@
 
 #include "platform/media/LibavHandles.h"
 #include "platform/media/StreamDisplayMatrix.h"
+#include "platform/media/VideoFrameConverter.h"
 
-#include <QTransform>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -29,13 +29,6 @@ int quarterTurnsOf(const AVStream *stream)
     return int(((turns % 4) + 4) % 4);
 }
 
-QSize fitWithin(QSize size, QSize bounds)
-{
-    if (bounds.isEmpty() || (size.width() <= bounds.width() && size.height() <= bounds.height()))
-        return size;
-    return size.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-}
-
 std::shared_ptr<AVFrame> shareFrame(const AVFrame *frame)
 {
     return std::shared_ptr<AVFrame>(av_frame_clone(frame), [](AVFrame *owned) { av_frame_free(&owned); });
@@ -48,7 +41,7 @@ enum class Step { frame, end, rejected };
 struct VideoTrackDecoder::State {
     std::shared_ptr<AVFormatContext> format;
     libav::CodecPtr codec;
-    std::unique_ptr<SwsContext, libav::ScalerDeleter> scaler;
+    VideoFrameConverter converter;
     libav::FramePtr frame{av_frame_alloc()};
     libav::PacketPtr packet{av_packet_alloc()};
     AVStream *stream = nullptr;
@@ -258,36 +251,9 @@ MediaResult<bool> VideoTrackDecoder::readSequentially(double start, const std::f
 
 QImage VideoTrackDecoder::image(const DecodedVideoFrame &decoded, QSize maximumSize, bool upright)
 {
-    State &s = *m_state;
-    const AVFrame *source = decoded.frame.get();
-    if (!source || source->width < 1 || source->height < 1)
+    if (!decoded.frame)
         return {};
-    QSize display(source->width, source->height);
-    const AVRational aspect = source->sample_aspect_ratio;
-    if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
-        display.setWidth(std::max(1, int(std::lround(source->width * av_q2d(aspect)))));
-    const int turns = upright ? s.turns : 0;
-    if (turns % 2)
-        display.transpose();
-    QSize target = fitWithin(display, maximumSize);
-    if (turns % 2)
-        target.transpose();
-    s.scaler.reset(sws_getCachedContext(s.scaler.release(), source->width, source->height, AVPixelFormat(source->format),
-                                        target.width(), target.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
-                                        nullptr));
-    if (!s.scaler)
-        return {};
-    const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(AVPixelFormat(source->format));
-    const bool alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
-    QImage image(target, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    if (image.isNull())
-        return {};
-    uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-    sws_scale(s.scaler.get(), source->data, source->linesize, 0, source->height, planes, strides);
-    if (turns)
-        image = image.transformed(QTransform().rotate(90.0 * turns));
-    return image;
+    return m_state->converter.image(*decoded.frame, maximumSize, upright ? m_state->turns : 0);
 }
 
 } // namespace quorvel

@@ -164,7 +164,8 @@ std::shared_ptr<CompositionAudioSource> CompositionSourceReader::audioSource(con
 
 QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableComposition &composition,
                                                                  const CompositionTime &time,
-                                                                 const std::optional<QSet<std::int32_t>> &drawn)
+                                                                 const std::optional<QSet<std::int32_t>> &drawn,
+                                                                 const QHash<std::int32_t, double> &scales)
 {
     QHash<std::int32_t, QImage> frames;
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
@@ -177,7 +178,8 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         if (!source)
             continue;
         ++m_framesRead[track->trackID()];
-        if (auto image = source->frameAt(std::max(0.0, sourceSecondsAt(*segment, time))); image && !image->isNull())
+        const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
+        if (auto image = source->frameAt(seconds, scales.value(track->trackID(), 1.0)); image && !image->isNull())
             frames.insert(track->trackID(), *image);
     }
     return frames;

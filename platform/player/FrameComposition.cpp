@@ -4,6 +4,8 @@
 #include "platform/composition/VideoCompositing.h"
 #include "platform/player/CompositionSourceReader.h"
 
+#include <cmath>
+
 namespace quorvel {
 
 std::shared_ptr<const VideoCompositionInstructionProtocol> instructionAt(const std::optional<VideoComposition> &video,
@@ -21,6 +23,36 @@ std::shared_ptr<const VideoCompositionInstructionProtocol> instructionAt(const s
     return instruction;
 }
 
+namespace {
+
+// The steps a source is converted at: a few, so that a zoom or a resize does not convert every
+// queued frame again.
+constexpr double kSourceScales[] = {0.25, 0.375, 0.5, 0.75};
+
+// The scale each drawn track's pixels are drawn at (the render context's transform after the
+// layer's own at the time), held up to the next step: a preview converts its sources straight to
+// the size it draws them at. Tracks drawn at full size or larger are left out.
+QHash<std::int32_t, double> drawnScales(const VideoCompositionRenderContext &context,
+                                        const VideoCompositionInstructionProtocol &instruction, const CompositionTime &time)
+{
+    QHash<std::int32_t, double> scales;
+    for (const auto &layer : instruction.layerInstructions()) {
+        if (!layer)
+            continue;
+        const QTransform t = layer->transformAt(time) * context.renderTransform();
+        const double drawn = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+        for (const double step : kSourceScales) {
+            if (drawn <= step) {
+                scales.insert(layer->trackID(), step);
+                break;
+            }
+        }
+    }
+    return scales;
+}
+
+} // namespace
+
 void composeFrame(CompositionSourceReader &reader, const MutableComposition &composition,
                   const std::shared_ptr<VideoCompositing> &compositor,
                   const std::shared_ptr<const VideoCompositionRenderContext> &context,
@@ -29,7 +61,9 @@ void composeFrame(CompositionSourceReader &reader, const MutableComposition &com
 {
     // Tracks the compositor leaves undrawn (a base track hidden under its transition) are not decoded.
     const auto drawn = compositor && context && instruction ? compositor->tracksDrawn(*instruction, time) : std::nullopt;
-    QHash<std::int32_t, QImage> frames = reader.videoFrames(composition, time, drawn);
+    const QHash<std::int32_t, double> scales =
+        context && instruction ? drawnScales(*context, *instruction, time) : QHash<std::int32_t, double>();
+    QHash<std::int32_t, QImage> frames = reader.videoFrames(composition, time, drawn, scales);
     if (!compositor || !context) {
         // No video composition: the first video track as it is.
         for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video))

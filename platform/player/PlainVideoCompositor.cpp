@@ -31,7 +31,8 @@ void PlainVideoCompositor::startVideoCompositionRequest(std::shared_ptr<Asynchro
             painter.setOpacity(std::min(1.0, opacity));
             if (const auto crop = (*layer)->cropRectangleAt(time))
                 painter.setClipRect(*crop);
-            painter.drawImage(QPointF(0, 0), *frame);
+            // A source converted at a preview scale still measures its own size (its device pixel ratio).
+            painter.drawImage(QRectF(QPointF(0, 0), frame->deviceIndependentSize()), *frame);
             painter.restore();
         }
     }

@@ -26,6 +26,28 @@ QImage premultiplied(QImage image)
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
+// The largest size a picture at `scale` of the frame's display size may have; no limit at 1.
+QSize scaledBound(const AVFrame &frame, double scale)
+{
+    if (!(scale < 1))
+        return {};
+    const QSize display = VideoFrameConverter::displaySize(frame);
+    return QSize(std::max(1, int(std::ceil(display.width() * scale))), std::max(1, int(std::ceil(display.height() * scale))));
+}
+
+// Premultiplied, with the ratio of its width to the frame's display width as its device pixel
+// ratio, so painters and placements keep measuring it in source pixels.
+QImage drawnPicture(QImage image, const AVFrame &frame)
+{
+    if (image.isNull())
+        return image;
+    image = premultiplied(std::move(image));
+    const int display = VideoFrameConverter::displaySize(frame).width();
+    if (display > 0 && image.width() != display)
+        image.setDevicePixelRatio(double(image.width()) / display);
+    return image;
+}
+
 } // namespace
 
 std::shared_ptr<VideoDecodeAhead> VideoDecodeAhead::open(const QString &path, int depth)
@@ -61,7 +83,7 @@ int VideoDecodeAhead::queuedCount() const
     return int(m_queue.size());
 }
 
-std::optional<QImage> VideoDecodeAhead::lookup(double seconds)
+std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::lookup(double seconds)
 {
     for (size_t k = 0; k < m_queue.size(); ++k) {
         if (m_queue[k].seconds > seconds + 1e-6)
@@ -73,7 +95,7 @@ std::optional<QImage> VideoDecodeAhead::lookup(double seconds)
             break; // the worker has not read that far yet
         // The frame stays at the front: the next request may fall on it again.
         m_queue.erase(m_queue.begin(), m_queue.begin() + qsizetype(k));
-        return m_queue.front().image;
+        return m_queue.front();
     }
     return std::nullopt;
 }
@@ -86,15 +108,26 @@ bool VideoDecodeAhead::readsTowards(double seconds) const
     return seconds + 1e-6 >= from && seconds < m_nextSeconds + kReadOnSeconds;
 }
 
-std::optional<QImage> VideoDecodeAhead::frameAt(double seconds)
+QImage VideoDecodeAhead::atScale(const Picture &picture, double scale)
+{
+    if (picture.scale == scale || !picture.frame)
+        return picture.image;
+    const std::lock_guard lock(m_convertMutex);
+    return drawnPicture(m_converter.image(*picture.frame, scaledBound(*picture.frame, scale), 0), *picture.frame);
+}
+
+std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale)
 {
     if (!std::isfinite(seconds))
         return std::nullopt;
+    scale = std::isfinite(scale) && scale > 0 ? std::min(scale, 1.0) : 1.0;
     std::unique_lock lock(m_mutex);
+    m_scale = scale;
     for (;;) {
-        if (auto image = lookup(seconds)) {
+        if (auto picture = lookup(seconds)) {
             m_changed.notify_all(); // room in the queue: the worker reads on
-            return image;
+            lock.unlock();
+            return atScale(*picture, scale);
         }
         if (m_stopping || !readsTowards(seconds))
             break;
@@ -114,18 +147,21 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds)
     m_changed.wait(lock, [&] { return m_stopping || m_replyID >= id; });
     if (m_stopping || m_replyID != id || !m_reply)
         return std::nullopt;
-    return m_reply->image;
+    const Picture reply = *m_reply;
+    lock.unlock();
+    return atScale(reply, scale);
 }
 
-std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds)
+std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds, double scale)
 {
     auto frame = m_decoder->frameAt(seconds, 0.1);
-    if (!frame)
+    if (!frame || !frame.value().frame)
         return std::nullopt;
-    QImage image = m_decoder->image(frame.value(), QSize(), false);
+    const AVFrame &decoded = *frame.value().frame;
+    QImage image = drawnPicture(m_decoder->image(frame.value(), scaledBound(decoded, scale), false), decoded);
     if (image.isNull())
         return std::nullopt;
-    return Picture{frame.value().seconds, premultiplied(std::move(image))};
+    return Picture{frame.value().seconds, frame.value().frame, std::move(image), scale};
 }
 
 void VideoDecodeAhead::accept(std::optional<Picture> picture)
@@ -154,8 +190,9 @@ void VideoDecodeAhead::run()
         const quint64 id = m_requestID;
         m_request.reset();
         const double target = request ? *request : m_nextSeconds;
+        const double scale = m_scale;
         lock.unlock();
-        std::optional<Picture> picture = decode(target);
+        std::optional<Picture> picture = decode(target, scale);
         lock.lock();
         if (request) {
             if (id != m_requestID)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/media/VideoFrameConverter.h"
+
 #include <QImage>
 #include <QString>
 
@@ -16,9 +18,11 @@ class VideoTrackDecoder;
 
 // One video source decoded ahead of the player on a worker thread of its own: after each frame
 // asked for, the worker goes on decoding the frames that follow into a bounded queue (`depth`
-// pictures, as a player keeps), converted once to premultiplied 32-bit, so the thread that
-// composes finds the next frame ready instead of decoding it. A request outside the queue (a seek,
-// a jump back) clears it and waits for the worker to decode there. Thread-safe.
+// pictures, as a player keeps), converted once by swscale to premultiplied 32-bit at the scale
+// they were last asked at, so the thread that composes finds the next frame ready instead of
+// decoding it. A request outside the queue (a seek, a jump back) clears it and waits for the
+// worker to decode there; a queued frame asked at another scale is converted again from its
+// decoded picture, never decoded again. Thread-safe.
 class VideoDecodeAhead {
 public:
     static constexpr int defaultDepth = 4;
@@ -29,9 +33,11 @@ public:
     VideoDecodeAhead(const VideoDecodeAhead &) = delete;
     VideoDecodeAhead &operator=(const VideoDecodeAhead &) = delete;
 
-    // The picture on screen at `seconds` of the source (stored orientation); none when no frame
-    // lies there. Waits only when the queue does not hold it yet.
-    std::optional<QImage> frameAt(double seconds);
+    // The picture on screen at `seconds` of the source (stored orientation), at `scale` of its
+    // size (0 < scale ≤ 1) with that scale as its device pixel ratio, so it still measures the
+    // source's size where it is drawn; none when no frame lies there. Waits only when the queue
+    // does not hold it yet.
+    std::optional<QImage> frameAt(double seconds, double scale = 1);
 
     // Pictures decoded ahead and waiting; for tests and diagnostics.
     int queuedCount() const;
@@ -39,20 +45,26 @@ public:
 private:
     struct Picture {
         double seconds = 0;
+        std::shared_ptr<AVFrame> frame; // as decoded, for another scale
         QImage image;
+        double scale = 1;
     };
 
     VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth);
     void run();
     // The queued picture on screen at `seconds`, dropping the ones before it; under m_mutex.
-    std::optional<QImage> lookup(double seconds);
+    std::optional<Picture> lookup(double seconds);
     // Whether the worker, reading on, reaches `seconds` soon: then a request waits for it
     // instead of seeking. Under m_mutex.
     bool readsTowards(double seconds) const;
-    std::optional<Picture> decode(double seconds);
+    std::optional<Picture> decode(double seconds, double scale);
+    // The picture at `scale`, converted again on the caller's thread when it was made at another.
+    QImage atScale(const Picture &picture, double scale);
     void accept(std::optional<Picture> picture); // under m_mutex
 
     std::shared_ptr<VideoTrackDecoder> m_decoder; // the worker's alone
+    std::mutex m_convertMutex;
+    VideoFrameConverter m_converter; // the callers', under m_convertMutex
     const int m_depth;
     const double m_frameSeconds;
     const double m_durationSeconds;
@@ -64,6 +76,7 @@ private:
     quint64 m_replyID = 0;
     std::optional<Picture> m_reply;
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
+    double m_scale = 1;       // the scale the worker converts at: the last one asked
     bool m_atEnd = true;      // nothing to read ahead (before the first request, or past the end)
     bool m_stopping = false;
     std::thread m_worker; // last: started once everything above is set

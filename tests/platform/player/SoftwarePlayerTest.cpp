@@ -263,6 +263,9 @@ TEST(SoftwarePlayerTest, PlaysAtThePreviewSizeAndShowsTheStillAtFullSizeWhenPaus
     ASSERT_TRUE(rig.frameIsCurrent());
     EXPECT_EQ(rig.player->presentedFrame().size(), QSize(200, 113));
     EXPECT_TRUE(closeColour(rgbAt(rig.player->presentedFrame()), testing::colourClipRgb(1)));
+    // The source, converted at the preview's scale, still fills the frame to its corners.
+    for (const QPoint corner : {QPoint(1, 1), QPoint(198, 111)})
+        EXPECT_TRUE(closeColour(rig.player->presentedFrame().pixel(corner) & 0xFFFFFF, testing::colourClipRgb(1)));
 
     rig.player->pause();
     ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrame().size() == QSize(320, 180); }, 10s));
@@ -394,6 +397,27 @@ TEST(VideoDecodeAheadTest, AnswersEveryFrameInOrderAndAfterJumps)
         EXPECT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(seconds)))) << seconds;
     }
     EXPECT_FALSE(VideoDecodeAhead::open(playerMedia().toneClip));
+}
+
+TEST(VideoDecodeAheadTest, ConvertsStraightToTheScaleAskedAndKeepsMeasuringTheSourcesSize)
+{
+    const auto source = VideoDecodeAhead::open(playerMedia().colourClip);
+    ASSERT_TRUE(source);
+    const struct {
+        double seconds;
+        double scale;
+        QSize size;
+    } cases[] = {{0.5, 0.5, {160, 90}},  {0.54, 0.5, {160, 90}}, {0.58, 1, {320, 180}}, // a queued frame made again
+                 {1.5, 0.25, {80, 45}},  {2.2, 1, {320, 180}},   {2.5, 0.75, {240, 135}},
+                 {2.6, 0, {320, 180}},   {2.7, 4, {320, 180}}};                           // held to 0 < scale ≤ 1
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        const auto image = source->frameAt(c.seconds, c.scale);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_EQ(image->size(), c.size);
+        EXPECT_EQ(image->deviceIndependentSize().toSize(), QSize(320, 180));
+        EXPECT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(c.seconds))));
+    }
 }
 
 } // namespace

@@ -241,6 +241,8 @@ CompositorLayerPipeline::prepareSource(const QImage &frame, TrackID track, const
                                        const VideoCompositionLayerInstruction *layer, const char *beautyContext)
 {
     CIImage image = CIImage::fromQImage(frame);
+    if (frame.devicePixelRatio() != 1)
+        image = image.transformed(QTransform::fromScale(1 / frame.devicePixelRatio(), 1 / frame.devicePixelRatio()));
     image = image.transformed(verticalFlip(image.extentF().height()));
     if (crop)
         image = image.cropped(*crop);
@@ -290,7 +292,9 @@ bool CompositorLayerPipeline::paintPlaced(QPainter &painter, const QImage &frame
                                           const std::optional<QRectF> &crop, const QTransform &layerTransform,
                                           double opacity)
 {
-    QRect source = frame.rect();
+    // A source converted at a preview scale is measured in its own pixels (its device pixel ratio).
+    const double ratio = frame.devicePixelRatio();
+    QRect source(QPoint(0, 0), frame.deviceIndependentSize().toSize());
     if (crop)
         source = source.intersected(wholePixels(*crop));
     const std::optional<QRectF> clip = clipFor(track, layerTransform);
@@ -302,7 +306,8 @@ bool CompositorLayerPipeline::paintPlaced(QPainter &painter, const QImage &frame
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setTransform(layerTransform * m_outputTransform);
     painter.setOpacity(opacity);
-    painter.drawImage(QRectF(source), frame, QRectF(source));
+    const QRectF pixels(source.x() * ratio, source.y() * ratio, source.width() * ratio, source.height() * ratio);
+    painter.drawImage(QRectF(source), frame, pixels);
     painter.restore();
     return clip.has_value();
 }

@@ -196,6 +196,16 @@ TEST(AlphaVideoCompositorTest, AtAPreviewScaleLayersAndClipsLandWhereTheFullSize
     }
     EXPECT_EQ(bytesAt(preview, 26, 13), bgra(red));
     EXPECT_EQ(bytesAt(preview, 18, 13), (std::array<int, 4>{0, 0, 0, 0})); // clipped away
+
+    // A source converted at the preview's scale (half its pixels, its device pixel ratio saying
+    // so) lands where the full-size source does.
+    QImage halved = solidFrame(red, QSize(16, 9));
+    halved.setDevicePixelRatio(0.5);
+    const auto fromHalved = compose(std::make_shared<Instruction>(contents), {{4, halved}}, 1.0, half);
+    ASSERT_TRUE(std::holds_alternative<QImage>(fromHalved));
+    for (int y = 0; y < preview.height(); ++y)
+        for (int x = 0; x < preview.width(); ++x)
+            ASSERT_EQ(bytesAt(std::get<QImage>(fromHalved), x, y), bytesAt(preview, x, y)) << x << "," << y;
 }
 
 TEST(AlphaVideoCompositorTest, FailuresCarryTheCompositorDomainAndMissingFramesGiveATransparentFrame)

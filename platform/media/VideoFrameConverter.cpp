@@ -1,0 +1,65 @@
+#include "platform/media/VideoFrameConverter.h"
+
+#include <QTransform>
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+QSize fitWithin(QSize size, QSize bounds)
+{
+    if (bounds.isEmpty() || (size.width() <= bounds.width() && size.height() <= bounds.height()))
+        return size;
+    return size.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+} // namespace
+
+QSize VideoFrameConverter::displaySize(const AVFrame &frame)
+{
+    QSize display(frame.width, frame.height);
+    const AVRational aspect = frame.sample_aspect_ratio;
+    if (aspect.num > 0 && aspect.den > 0 && aspect.num != aspect.den)
+        display.setWidth(std::max(1, int(std::lround(frame.width * av_q2d(aspect)))));
+    return display;
+}
+
+QImage VideoFrameConverter::image(const AVFrame &frame, QSize maximumSize, int quarterTurns)
+{
+    if (frame.width < 1 || frame.height < 1)
+        return {};
+    QSize display = displaySize(frame);
+    const int turns = ((quarterTurns % 4) + 4) % 4;
+    if (turns % 2)
+        display.transpose();
+    QSize target = fitWithin(display, maximumSize);
+    if (turns % 2)
+        target.transpose();
+    // A picture made smaller (a preview) takes swscale's fast bilinear filter; one at its own size
+    // only has its chroma scaled up.
+    const bool smaller = target.width() < frame.width || target.height() < frame.height;
+    m_scaler.reset(sws_getCachedContext(m_scaler.release(), frame.width, frame.height, AVPixelFormat(frame.format),
+                                        target.width(), target.height(), AV_PIX_FMT_RGB32,
+                                        smaller ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr, nullptr, nullptr));
+    if (!m_scaler)
+        return {};
+    const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    const bool alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
+    QImage image(target, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    uint8_t *planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(m_scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    if (turns)
+        image = image.transformed(QTransform().rotate(90.0 * turns));
+    return image;
+}
+
+} // namespace quorvel
