@@ -52,22 +52,10 @@ QString FinalCutCLIResult::failureLine(const QString &what) const
     if (output.isEmpty())
         return QStringLiteral("exit code %1").arg(exitCode);
     LogSink::warning(QStringLiteral("FinalCutCLI"), QStringLiteral("%1 failed with exit code %2:\n%3").arg(what).arg(exitCode).arg(output));
-    QStringList lines;
-    for (const QString &line : output.split(u'\n'))
-        if (const QString trimmed = Text::trimmingWhitespaceAndNewlines(line); !trimmed.isEmpty())
-            lines.append(trimmed);
-    const auto firstAfter = [&lines](const QString &prefix, QChar separator) -> std::optional<QString> {
-        for (const QString &line : std::as_const(lines))
-            if (line.startsWith(prefix))
-                return Text::trimmingWhitespaceAndNewlines(line.mid(line.indexOf(separator, prefix.size() - 1) + 1));
-        return std::nullopt;
-    };
-    std::optional<QString> reason = firstAfter(QStringLiteral("importer.errors["), u'=');
-    if (!reason)
-        reason = firstAfter(QStringLiteral("importer.errorReporter.errors["), u'=');
-    if (!reason)
-        reason = firstAfter(QStringLiteral("quorvel: "), u' ');
-    QString line = reason && !reason->isEmpty() ? *reason : lines.last();
+    // The output is trimmed and not empty, so its last line is too.
+    QString line = Text::trimmingWhitespaceAndNewlines(output.section(u'\n', -1));
+    if (const QString prefix = QStringLiteral("quorvel: "); line.startsWith(prefix) && line.size() > prefix.size())
+        line = Text::trimmingWhitespaceAndNewlines(line.mid(prefix.size()));
     constexpr qsizetype longest = 400;
     if (line.size() > longest)
         line = line.left(longest - 1) + QChar(0x2026);

@@ -33,6 +33,7 @@ constexpr int busyStatus = 75;
 // The largest FCPXML document a command reads.
 constexpr qint64 maxInputBytes = 256 * BoundedFile::mebibyte;
 
+// Every failure's reason is printed last, as one line: callers show the last line written.
 void printError(const QString &text)
 {
     std::fprintf(stderr, "quorvel: %s\n", qPrintable(text));
@@ -127,6 +128,23 @@ std::optional<ToolRun> runTool(const QString &name, const QStringList &arguments
 
 
 
+// The importer's first error in a tool's output ("importer.errors[N]=...", else
+// "importer.errorReporter.errors[N]=..."), when it names one.
+std::optional<QString> importerError(const QString &output)
+{
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    for (const QLatin1String prefix : {QLatin1String("importer.errors["), QLatin1String("importer.errorReporter.errors[")}) {
+        for (const QString &line : lines) {
+            const qsizetype equals = line.indexOf(QLatin1Char('='), prefix.size() - 1);
+            if (!line.startsWith(prefix) || equals < 0)
+                continue;
+            if (const QString reason = Text::trimmingWhitespaceAndNewlines(line.mid(equals + 1)); !reason.isEmpty())
+                return reason;
+        }
+    }
+    return std::nullopt;
+}
+
 // A framework tool's run on a library. `failure` is 0 when the tool ran and gave an accepted
 // status, else the command's exit status (the reason printed).
 struct LibraryRun {
@@ -163,7 +181,8 @@ LibraryRun runOnLibrary(const QString &library, const QString &tool, const QStri
     if (!run)
         return {toolMissingStatus, {}};
     if (std::find(accepted.begin(), accepted.end(), run->status) == accepted.end()) {
-        printError(QStringLiteral("%1 failed with exit status %2.").arg(tool).arg(run->status));
+        // The one-line reason is the last line written: what callers show.
+        printError(importerError(run->output).value_or(QStringLiteral("%1 failed with exit status %2.").arg(tool).arg(run->status)));
         return {run->status, run->output};
     }
     return {0, run->output};

@@ -417,6 +417,30 @@ TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
     EXPECT_NE(badScope.status, 0);
 }
 
+// quorvel says why a failed run failed in its last line: the importer's first error when the
+// importer refused the document, else its own complaint. The callers show that line.
+TEST(ProbesTest, QuorvelPrintsTheReasonOfAFailureLast)
+{
+    ScratchDir scratch;
+    const QString library = copyOfSample(scratch);
+    QFile broken(scratch.filePath("broken.fcpxml"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(R"(<fcpxml version="1.14"><project name="X"><sequence format="r9" duration="1s"/></project></fcpxml>)");
+    broken.close();
+    const ToolRun refused = run("quorvel", {"fcp", "import", "--copy", "--library", library, "--input", broken.fileName()});
+    EXPECT_EQ(refused.status, 8) << refused.errors.toStdString();
+    const QStringList lines = refused.errors.trimmed().split(u'\n');
+    const QString importerLine = lines.filter(QStringLiteral("importer.errors[0]=")).value(0);
+    ASSERT_FALSE(importerLine.isEmpty()) << refused.errors.toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("quorvel: ") + importerLine.section(u'=', 1)) << refused.errors.toStdString();
+
+    const ToolRun missing = run("quorvel", {"fcp", "prepare-import", "--library", scratch.filePath("none.fcpbundle"), "--input",
+                                            broken.fileName(), "--output", scratch.filePath("p.fcpxml"), "--project-name", "P"});
+    EXPECT_NE(missing.status, 0);
+    EXPECT_EQ(missing.errors.trimmed().split(u'\n').last(),
+              QStringLiteral("quorvel: The library could not be opened: ") + scratch.filePath("none.fcpbundle"));
+}
+
 TEST(ProbesTest, QuorvelRendersAProjectToAMovie)
 {
     ScratchDir scratch;

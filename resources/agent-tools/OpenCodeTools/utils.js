@@ -455,16 +455,15 @@ function runChild(ctx, program, args, { deadlineSeconds, cwd, env, stdoutLimit }
   });
 }
 
-// Why a QuorvelCLI run failed, in one line: the importer's first error, else the tool's own
-// first complaint ("quorvel: ..."), else the last line it wrote.
-function failureLine(output) {
-  const lines = output.split('\n').map((line) => line.trim()).filter(Boolean);
-  const after = (prefix, separator) => {
-    const found = lines.find((line) => line.startsWith(prefix));
-    return found ? found.slice(found.indexOf(separator, prefix.length - 1) + 1).trim() : '';
-  };
-  const line = after('importer.errors[', '=') || after('importer.errorReporter.errors[', '=') || after('quorvel: ', ' ')
-    || lines[lines.length - 1] || '';
+// Why a QuorvelCLI run failed, in one line: the last line it wrote (quorvel prints its reason
+// last, as "quorvel: ...", the prefix taken off), else its exit status; at most 400 characters.
+// The background agent reads a run the same way (one table of cases tests both).
+function failureLine(output, status) {
+  const trimmed = output.trim();
+  if (!trimmed) return 'exit code ' + status;
+  let line = trimmed.slice(trimmed.lastIndexOf('\n') + 1).trim();
+  const prefix = 'quorvel: ';
+  if (line.startsWith(prefix) && line.length > prefix.length) line = line.slice(prefix.length).trim();
   return line.length > 400 ? line.slice(0, 399) + '\u2026' : line;
 }
 
@@ -487,9 +486,7 @@ async function runQuorvelCLI(ctx, args, deadlineSeconds) {
   if (run.status !== 0) {
     const what = 'QuorvelCLI ' + args.slice(0, 2).join(' ');
     const log = logFailure(ctx, what, run.status, run.output);
-    const reason = failureLine(run.output);
-    throw new ToolError(what + ' failed' + (reason ? ': ' + reason : ' with exit status ' + run.status + '.'),
-      { exit_status: run.status, log_path: log });
+    throw new ToolError(what + ' failed: ' + failureLine(run.output, run.status), { exit_status: run.status, log_path: log });
   }
   return run.output;
 }
@@ -526,8 +523,7 @@ async function runEditorCommand(ctx, args, deadlineSeconds, { raw = false } = {}
     for (const key of ['success', 'error', 'usage']) delete fields[key];
     throw new ToolError(object.error, { exit_status: run.status, ...fields });
   }
-  const reason = failureLine(run.output);
-  throw new ToolError('quorvel ' + args.slice(0, 2).join(' ') + ' failed' + (reason ? ': ' + reason : ' with exit status ' + run.status + '.'),
+  throw new ToolError('quorvel ' + args.slice(0, 2).join(' ') + ' failed: ' + failureLine(run.output, run.status),
     { exit_status: run.status });
 }
 
@@ -1354,5 +1350,6 @@ module.exports = {
   run,
   runForOpenCode,
   outputText,
+  failureLine,
   generateRequest,
 };

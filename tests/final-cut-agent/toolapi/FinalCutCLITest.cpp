@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 
@@ -62,31 +63,27 @@ TEST_F(FinalCutCLITest, CapturesExitCodeAndBothOutputs)
     }
 }
 
-// A failed run is told in one line: the importer's verdict, else the tool's own complaint,
-// else its last word; the trace around it stays out.
+// A failed run is told in one line: the last line quorvel wrote (its reason, "quorvel: " taken
+// off), else its exit code; the trace before it stays out. The tools' JavaScript test reads the
+// same table.
 TEST_F(FinalCutCLITest, AFailedRunIsOneReadableLine)
 {
-    const QByteArray trace = "options=<FFXMLImportOptions 0x1> library=<FFLibrary 0x2>\nlibrary events.count=1\n";
-    struct Case {
-        const char *name;
-        QByteArray body;
-        QString line;
-    };
-    const Case cases[] = {
-        {"the importer's error", "printf '" + trace + "importer.errors[0]=The clip r9 names no asset.\\n' >&2\n"
-                                 "echo 'quorvel: ProjectImportProbe failed with exit status 8.' >&2; exit 8\n",
-         "The clip r9 names no asset."},
-        {"the tool's complaint", "printf '" + trace + "' >&2; echo 'quorvel: The library could not be opened: /x' >&2; exit 3\n",
-         "The library could not be opened: /x"},
-        {"the last word", "printf '" + trace + "Segmentation fault\\n' >&2; exit 139\n", "Segmentation fault"},
-        {"silence", "exit 5\n", "exit code 5"},
-        {"a long line", "printf 'quorvel: %0600d\\n' 0 >&2; exit 1\n", QString(399, u'0') + QChar(0x2026)},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto result = FinalCutCLI::run(script("tool.sh", c.body), {"fcp", "import"}, scratch.path());
-        EXPECT_NE(result.exitCode, 0);
-        EXPECT_EQ(result.failureLine("The import"), c.line);
+    QFile table(testing::sourceDir() + QStringLiteral("/tests/final-cut-agent/toolapi/QuorvelFailureLines.json"));
+    ASSERT_TRUE(table.open(QIODevice::ReadOnly));
+    const nlohmann::json cases = nlohmann::json::parse(table.readAll().toStdString())["cases"];
+    ASSERT_FALSE(cases.empty());
+    for (const nlohmann::json &c : cases) {
+        SCOPED_TRACE(c["name"].get<std::string>());
+        for (const char *stream : {"stdout", "stderr"}) {
+            QFile text(scratch.filePath(QString::fromLatin1(stream)));
+            ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+            text.write(QByteArray::fromStdString(c[stream].get<std::string>()));
+        }
+        const QByteArray body = "cat '" + scratch.filePath("stdout").toUtf8() + "'; cat '" + scratch.filePath("stderr").toUtf8()
+            + "' >&2; exit " + QByteArray::number(c["status"].get<int>()) + "\n";
+        const auto result = FinalCutCLI::run(script("tool.sh", body), {"fcp", "import"}, scratch.path());
+        EXPECT_EQ(result.exitCode, c["status"].get<int>());
+        EXPECT_EQ(result.failureLine("The import").toStdString(), c["line"].get<std::string>());
     }
 }
 
