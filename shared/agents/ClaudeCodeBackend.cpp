@@ -71,11 +71,7 @@ ClaudeCodeBackend::ClaudeCodeBackend(const QString &modelId, const std::optional
 {
 }
 
-ClaudeCodeBackend::~ClaudeCodeBackend()
-{
-    if (m_inFlightRun)
-        m_inFlightRun->terminate();
-}
+ClaudeCodeBackend::~ClaudeCodeBackend() = default;
 
 template <typename T>
 void ClaudeCodeBackend::publish(T &field, T value)
@@ -164,12 +160,7 @@ QCoro::Task<> ClaudeCodeBackend::stop()
 
 QCoro::Task<> ClaudeCodeBackend::cancel(QString)
 {
-    if (m_inFlightRun) {
-        m_wasCancelledByUser = true;
-        m_inFlightRun->terminate();
-    }
-    m_inFlightRun.reset();
-    m_inFlightProcessPID = 0;
+    m_run.cancel();
     co_return;
 }
 
@@ -287,7 +278,7 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
                 backend->m_runInProgress = false;
         }
     } runFlagReset{this};
-    m_wasCancelledByUser = false;
+    m_run.clearCancel();
 
     const AgentLaunchSpec spec =
         AgentLaunchSpec::make(AgentLaunchSpec::TerminalModeAgent::claude, projectPath, m_quorvelDraftSessionID);
@@ -350,7 +341,7 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
         [run = run.get()](const QString &id) { run->sessionIdBox.set(id); });
 
     publish(m_isRunning, true);
-    m_inFlightRun = run;
+    m_run.hold(run);
     publish(m_lastTerminationWasLikelyOOM, false);
 
     QPointer<ClaudeCodeBackend> guard(this);
@@ -362,7 +353,7 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
         const QString description = errorDescription(error);
         if (guard) {
             publish(m_isRunning, false);
-            m_inFlightRun.reset();
+            m_run.launchFailed();
             log(logPrefix + QStringLiteral(" sendMessage: spawn failed: ") + description);
             logTurnDiagnostics(LoggingService::LogLevel::error, turnId, QStringLiteral("spawn_failed"),
                                {{QStringLiteral("binary"), binary},
@@ -378,17 +369,14 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
         run->terminate();
         co_return;
     }
-    m_inFlightRun = run; // a cancel during the launch cleared it
-    m_inFlightProcessPID = process->pid();
+    const bool cancelledMeanwhile = !m_run.launched(run, process->pid());
     log(logPrefix + QStringLiteral(" sendMessage: process running pid=") + QString::number(process->pid()));
     logTurnDiagnostics(LoggingService::LogLevel::info, turnId, QStringLiteral("spawned"),
                        {{QStringLiteral("pid"), QString::number(process->pid())},
                         {QStringLiteral("model"), m_modelId},
                         {QStringLiteral("resume"), resumeText}});
-    if (m_wasCancelledByUser) {
+    if (cancelledMeanwhile)
         log(logPrefix + QStringLiteral(" sendMessage: honoring late cancel that fired during fork"));
-        run->terminate();
-    }
 
     // Both drains and the exit watchdog run on threads of their own; the run waits without
     // holding the main thread.
@@ -413,7 +401,7 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
         + parser.diagnosticsSummary());
     LoggingService::LogLevel level = LoggingService::LogLevel::info;
     if (status != 0)
-        level = m_wasCancelledByUser ? LoggingService::LogLevel::warn : LoggingService::LogLevel::error;
+        level = m_run.wasCancelledByUser() ? LoggingService::LogLevel::warn : LoggingService::LogLevel::error;
     else if (parser.resultEnvelopeCount < 1)
         level = LoggingService::LogLevel::warn;
     const bool likelyOOM = exit.isSignal() && status == SIGKILL;
@@ -421,7 +409,7 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
                        {{QStringLiteral("pid"), QString::number(process->pid())},
                         {QStringLiteral("exit_status"), QString::number(status)},
                         {QStringLiteral("termination_reason"), exit.isExit() ? QStringLiteral("exit") : QStringLiteral("uncaught_signal")},
-                        {QStringLiteral("cancelled_by_user"), boolText(m_wasCancelledByUser)},
+                        {QStringLiteral("cancelled_by_user"), boolText(m_run.wasCancelledByUser())},
                         {QStringLiteral("likely_oom"), boolText(likelyOOM)},
                         {QStringLiteral("duration_ms"), durationMs()},
                         {QStringLiteral("model"), m_modelId},
@@ -431,13 +419,11 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
                         {QStringLiteral("stderr_tail"), stderrTail},
                         {QStringLiteral("stdout_tail"), stdoutTail}});
     publish(m_isRunning, false);
-    if (m_inFlightRun == run)
-        m_inFlightRun.reset();
-    m_inFlightProcessPID = 0;
+    m_run.finished(run);
     if (likelyOOM)
         publish(m_lastTerminationWasLikelyOOM, true);
     handleAuthenticationExpiryIfNeeded(stderrTail, parser.resultErrorText, binary, projectPath);
-    if (status != 0 && !m_wasCancelledByUser) {
+    if (status != 0 && !m_run.wasCancelledByUser()) {
         // Claude Code refuses a root user at once, before any event; retrying cannot help.
         const bool refusedRoot = ClaudeCodeRunFailures::isRootRefusal(stderrTail);
         const QString message = refusedRoot

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/agents/AgentBackend.h"
+#include "shared/agents/AgentRunSlot.h"
 #include "shared/agents/PlaceholderSessionIds.h"
 #include "shared/process/LoggingService.h"
 
@@ -32,7 +33,7 @@ public:
     std::optional<QString> currentSessionId() const override { return m_currentSessionId; }
     std::optional<OpenCodeError> lastError() const override { return m_lastError; }
     bool lastTerminationWasLikelyOOM() const override { return m_lastTerminationWasLikelyOOM; }
-    qint32 inFlightProcessPID() const override { return m_inFlightProcessPID; }
+    qint32 inFlightProcessPID() const override { return m_run.processPID(); }
     bool supportsStoppedSessionHistory() const override { return true; }
 
     void setDraftSessionID(const std::optional<QString> &draftSessionID) override;
@@ -91,9 +92,7 @@ private:
     std::optional<QString> m_reasoningEffort;
     std::optional<QString> m_projectPath;
     std::optional<QString> m_quorvelDraftSessionID;
-    std::shared_ptr<Run> m_inFlightRun;
-    qint32 m_inFlightProcessPID = 0;
-    bool m_wasCancelledByUser = false;
+    AgentRunSlot m_run;
     bool m_runInProgress = false;
     PlaceholderSessionIds m_placeholders{placeholderPrefix};
 };

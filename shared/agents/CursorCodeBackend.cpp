@@ -84,8 +84,6 @@ CursorCodeBackend::CursorCodeBackend(QString backendURL, QString proxyBaseURL, s
 
 CursorCodeBackend::~CursorCodeBackend()
 {
-    if (m_inFlightRun)
-        m_inFlightRun->terminate();
     if (m_network)
         abortRepliesInFlight(*m_network);
 }
@@ -297,12 +295,7 @@ QCoro::Task<> CursorCodeBackend::stop()
 
 QCoro::Task<> CursorCodeBackend::cancel(QString)
 {
-    if (m_inFlightRun) {
-        m_wasCancelledByUser = true;
-        m_inFlightRun->terminate();
-    }
-    m_inFlightRun.reset();
-    m_inFlightProcessPID = 0;
+    m_run.cancel();
     co_return;
 }
 
@@ -403,7 +396,7 @@ QCoro::Task<> CursorCodeBackend::runSendMessage(QPointer<CursorCodeBackend> self
     const QString key = Text::trimmingWhitespaceAndNewlines(self->m_apiKey.value_or(QString()));
     if (!key.startsWith(productKeyPrefix))
         throw OpenCodeError::configurationError(QStringLiteral("Cursor backend has no valid Quorvel proxy token."));
-    self->m_wasCancelledByUser = false;
+    self->m_run.clearCancel();
     const std::optional<QString> resume = self->resolveSessionId(sessionId);
     CursorAgentRuntime::validateProxyBaseURL(self->m_proxyBaseURL, self->m_backendURL);
     QMap<QString, QString> environment =
@@ -428,7 +421,7 @@ QCoro::Task<> CursorCodeBackend::runSendMessage(QPointer<CursorCodeBackend> self
     run->parser = std::make_unique<CursorStreamJSONParser>([sender](const AgentEvent &event) { sender.send(event); },
                                                            [box = &run->sessionIdBox](const QString &id) { box->set(id); });
     self->publish(self->m_isRunning, true);
-    self->m_inFlightRun = run;
+    self->m_run.hold(run);
     self->publish(self->m_lastTerminationWasLikelyOOM, false);
 
     std::shared_ptr<ChildProcess> process;
@@ -436,7 +429,7 @@ QCoro::Task<> CursorCodeBackend::runSendMessage(QPointer<CursorCodeBackend> self
         process = co_await AgentProcessRun::launch(options);
     } catch (const std::exception &error) {
         if (self) {
-            self->m_inFlightRun.reset();
+            self->m_run.launchFailed();
             self->publish(self->m_isRunning, false);
         }
         throw OpenCodeError::spawnFailed(QStringLiteral("Failed to launch cursor-agent: ") + describe(error));
@@ -446,11 +439,7 @@ QCoro::Task<> CursorCodeBackend::runSendMessage(QPointer<CursorCodeBackend> self
         run->terminate();
         co_return;
     }
-    self->m_inFlightProcessPID = process->pid();
-    if (self->m_wasCancelledByUser)
-        run->terminate();
-    else
-        self->m_inFlightRun = run;
+    self->m_run.launched(run, process->pid());
 
     // The pipes close once their data has ended or gone quiet after the exit, so a late line is
     // never cut off and a descendant holding them cannot keep the turn open.
@@ -464,14 +453,12 @@ QCoro::Task<> CursorCodeBackend::runSendMessage(QPointer<CursorCodeBackend> self
         self->recordRealSessionId(*reported, sessionId);
     const ExitStatus exit = process->waitForExit();
     self->publish(self->m_isRunning, false);
-    if (self->m_inFlightRun == run)
-        self->m_inFlightRun.reset();
-    self->m_inFlightProcessPID = 0;
+    self->m_run.finished(run);
     if (exit.succeeded())
         co_return;
     if (exit.isSignal() && exit.code == SIGKILL)
         self->publish(self->m_lastTerminationWasLikelyOOM, true);
-    if (self->m_wasCancelledByUser)
+    if (self->m_run.wasCancelledByUser())
         co_return;
     throw OpenCodeError::messageSendFailed(QStringLiteral("cursor-agent exited with status ") + QString::number(exit.code)
                                            + (run->parser->eventCount() == 0 ? QStringLiteral(".") : QStringLiteral(" after partial response."))

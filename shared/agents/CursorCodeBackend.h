@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/agents/AgentBackend.h"
+#include "shared/agents/AgentRunSlot.h"
 #include "shared/agents/CursorAgentRuntime.h"
 #include "shared/agents/PlaceholderSessionIds.h"
 
@@ -51,7 +52,7 @@ public:
     std::optional<QString> currentSessionId() const override { return m_currentSessionId; }
     std::optional<OpenCodeError> lastError() const override { return m_lastError; }
     bool lastTerminationWasLikelyOOM() const override { return m_lastTerminationWasLikelyOOM; }
-    qint32 inFlightProcessPID() const override { return m_inFlightProcessPID; }
+    qint32 inFlightProcessPID() const override { return m_run.processPID(); }
     bool supportsStoppedSessionHistory() const override { return true; }
 
     void setDraftSessionID(const std::optional<QString> &) override {}
@@ -112,9 +113,7 @@ private:
     std::optional<OpenCodeError> m_lastError;
     bool m_lastTerminationWasLikelyOOM = false;
     std::optional<QString> m_projectPath;
-    std::shared_ptr<Run> m_inFlightRun;
-    qint32 m_inFlightProcessPID = 0;
-    bool m_wasCancelledByUser = false;
+    AgentRunSlot m_run;
     PlaceholderSessionIds m_placeholders{placeholderPrefix};
     std::unique_ptr<QNetworkAccessManager> m_network;
 };

@@ -1,12 +1,12 @@
 #include "shared/local-api/BackendProxy.h"
 
+#include "shared/config/FileDownload.h"
 #include "shared/local-api/LocalHTTPResponder.h"
 #include "shared/local-api/ToolAPIJSON.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -131,31 +131,40 @@ void BackendProxy::proxyBackendRequest(const Call &call, const std::shared_ptr<L
     if (!call.useSharedSession)
         QTimer::singleShot(timeout * 1000, reply, &QNetworkReply::abort);
 
-    std::shared_ptr<QFile> staged;
+    // A download is staged in the private temporary folder, every write checked, and relayed
+    // whatever its status; the staging file goes with the sink unless it was handed on.
+    std::shared_ptr<DownloadSink> staged;
+    const QString stagedPath = Paths::temporaryItemPath(QStringLiteral("openrouter"));
     if (call.asDownload) {
-        staged = std::make_shared<QFile>(Paths::temporaryItemPath(QStringLiteral("openrouter")));
-        if (!staged->open(QIODevice::WriteOnly)) {
+        try {
+            staged = std::make_shared<DownloadSink>(stagedPath, 0, shownDownloadURL(url));
+        } catch (const DownloadError &error) {
             reply->abort();
             session->deleteLater();
-            return sendError(responder, 502, "Could not stage proxy download: " + staged->errorString().toStdString());
+            return sendError(responder, 502, "Could not stage proxy download: " + error.detail().toStdString());
         }
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, staged] { staged->write(reply->readAll()); });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, staged] {
+            if (!staged->append(reply->readAll()))
+                reply->abort();
+        });
     }
-    QObject::connect(reply, &QNetworkReply::finished, session, [reply, session, staged, responder] {
+    QObject::connect(reply, &QNetworkReply::finished, session, [reply, session, staged, stagedPath, responder] {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QString contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
         const QString prefix = staged ? QStringLiteral("Proxy download failed: ") : QStringLiteral("Proxy request failed: ");
-        if (staged && !status.isValid())
-            staged->remove();
         if (!status.isValid() && reply->error() != QNetworkReply::NoError) {
             sendError(responder, 502, (prefix + reply->errorString()).toStdString());
         } else if (!status.isValid()) {
             sendError(responder, 502, staged ? "Invalid backend download response" : "Invalid backend response");
         } else if (staged) {
-            staged->write(reply->readAll());
-            staged->close();
-            responder->sendFile(status.toInt(), staged->fileName(),
-                                contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType, true);
+            try {
+                staged->append(reply->readAll());
+                staged->publish(DownloadOptions::Existing::keep);
+                responder->sendFile(status.toInt(), stagedPath,
+                                    contentType.isEmpty() ? QStringLiteral("application/octet-stream") : contentType, true);
+            } catch (const DownloadError &error) {
+                sendError(responder, 502, "Could not stage proxy download: " + error.detail().toStdString());
+            }
         } else {
             responder->send(status.toInt(), reply->readAll(), contentType.isEmpty() ? QStringLiteral("application/json") : contentType);
         }

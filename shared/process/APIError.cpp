@@ -1,4 +1,4 @@
-#include "Quorvel/editor/services/backend/APIError.h"
+#include "shared/process/APIError.h"
 
 namespace quorvel {
 

@@ -7,7 +7,8 @@
 
 namespace quorvel {
 
-// The failures of the backend client's endpoints.
+// The failures of a call to the hosted backend: the editor's backend client and the auth
+// diagnostics' delivery.
 class APIError : public std::exception {
 public:
     enum class Case { httpError, networkError, serializationError, sseStreamFailed, invalidBaseURL, invalidHTTPResponse, invalidArgument };

@@ -1,6 +1,7 @@
 // LoggingService::authDiagnostic: the log line and the fire-and-forget upload to the backend.
 
 #include "platform/foundation/TextUtilities.h"
+#include "shared/process/APIError.h"
 #include "shared/process/LoggingService.h"
 
 #include "platform/foundation/SerialQueue.h"
@@ -50,18 +51,18 @@ QUrl diagnosticsURL(QUrl base)
     return base;
 }
 
-void finishDelivery(const std::optional<BackendAPIError> &failure)
+void finishDelivery(const std::optional<APIError> &failure)
 {
     if (failure) {
         const QByteArray line = "[LoggingService] ERROR: Auth diagnostic delivery failed: "
-            + failure->description().toUtf8() + '\n';
+            + failure->caseDescription().toUtf8() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
         std::fflush(stdout);
     }
     g_pendingDeliveries.fetch_sub(1);
 }
 
-std::optional<BackendAPIError> classify(QNetworkReply &reply)
+std::optional<APIError> classify(QNetworkReply &reply)
 {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
@@ -69,11 +70,11 @@ std::optional<BackendAPIError> classify(QNetworkReply &reply)
         if (code >= 200 && code <= 299)
             return std::nullopt;
         const QString body = Text::strictUtf8(reply.readAll()).value_or(QStringLiteral("Unknown error"));
-        return BackendAPIError::httpError(code, body);
+        return APIError::httpError(code, body);
     }
     if (reply.error() != QNetworkReply::NoError)
-        return BackendAPIError::networkError(reply.errorString());
-    return BackendAPIError::invalidHTTPResponse();
+        return APIError::networkError(reply.errorString());
+    return APIError::invalidHTTPResponse();
 }
 
 // Runs on the delivery queue.
@@ -87,7 +88,7 @@ void deliver(const BackendLogEvent &event)
     try {
         body = coding::encodeJson(upload, coding::JsonStyle::wire);
     } catch (const std::exception &error) {
-        finishDelivery(BackendAPIError::serializationError(QString::fromUtf8(error.what())));
+        finishDelivery(APIError::serializationError(QString::fromUtf8(error.what())));
         return;
     }
 

@@ -7,7 +7,6 @@
 #include <QMap>
 #include <QString>
 
-#include <exception>
 #include <optional>
 
 namespace quorvel {
@@ -57,33 +56,6 @@ struct BackendEmitLogRequest {
         c.required("events", events);
     }
     bool operator==(const BackendEmitLogRequest &) const = default;
-};
-
-// The failures of a call to the backend, as the backend client names them.
-class BackendAPIError : public std::exception {
-public:
-    enum class Case { httpError, networkError, serializationError, sseStreamFailed, invalidBaseURL, invalidHTTPResponse };
-
-    static BackendAPIError httpError(int statusCode, const QString &message);
-    static BackendAPIError networkError(const QString &transportError);
-    static BackendAPIError serializationError(const QString &codingError);
-    static BackendAPIError invalidHTTPResponse();
-
-    Case errorCase() const { return m_case; }
-    int statusCode() const { return m_statusCode; }
-    const QString &message() const { return m_message; }
-
-    // The case with its values: httpError(statusCode: 500, message: "text").
-    QString description() const;
-    const char *what() const noexcept override { return m_what.constData(); }
-
-private:
-    BackendAPIError(Case errorCase, int statusCode, QString message);
-
-    Case m_case;
-    int m_statusCode;
-    QString m_message;
-    QByteArray m_what;
 };
 
 } // namespace quorvel

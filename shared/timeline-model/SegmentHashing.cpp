@@ -8,31 +8,10 @@ namespace quorvel {
 namespace {
 
 // Feeds every stored field of a segment, nested records included, in declaration order. Enums
-// feed their raw text and doubles feed −0 as +0, so equal segments always hash alike; optionals
-// feed a presence marker first so an absent value and a present default differ.
-struct SegmentHasher {
-    size_t seed;
-
-    void feed(double value) { seed = hashDouble(value, seed); }
-    void feed(bool value) { seed = ::qHash(value, seed); }
-    void feed(qint64 value) { seed = ::qHash(value, seed); }
-    void feed(const QString &value) { seed = ::qHash(value, seed); }
-    void feed(const QUuid &value) { seed = ::qHash(value, seed); }
+// feed their raw text, so equal segments always hash alike.
+struct SegmentHasher : FieldHasher<SegmentHasher> {
+    using FieldHasher::feed;
     template <class E> requires std::is_enum_v<E> void feed(E value) { feed(toRaw(value)); }
-
-    template <class T> void feed(const std::optional<T> &value)
-    {
-        feed(value.has_value());
-        if (value)
-            feed(*value);
-    }
-    template <class T> void feed(const QList<T> &values)
-    {
-        feed(qint64(values.size()));
-        for (const T &value : values)
-            feed(value);
-    }
-    template <class... T> void feedAll(const T &...values) { (feed(values), ...); }
 
     void feed(const SegmentTransformModel &value) { seed = qHash(value, seed); }
     void feed(const SegmentCropRect &value) { seed = qHash(value, seed); }

@@ -1,5 +1,8 @@
 #pragma once
 
+// Reading a grabbed widget's pixels: where a child lies in the grab, and how much of a region is
+// near a colour or stands out from the background.
+
 #include <QColor>
 #include <QImage>
 #include <QRect>

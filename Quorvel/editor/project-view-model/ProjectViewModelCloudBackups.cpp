@@ -5,7 +5,6 @@
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelErrors.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "Quorvel/editor/services/cloudsync/CloudBackupService.h"
 #include "Quorvel/editor/services/cloudsync/CloudBackupWorkers.h"
 #include "Quorvel/editor/services/cloudsync/CloudProjectWorkspaceLinkService.h"
@@ -14,6 +13,7 @@
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shared/config/AppDataPaths.h"
+#include "shared/process/APIError.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 
 #include <QFile>

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"
+#include "shared/config/FileDownload.h"
 #include "shared/config/NetworkSupport.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/MagickImageService.h"
@@ -17,7 +18,6 @@
 #include <QJsonParseError>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
-#include <QTemporaryFile>
 
 namespace quorvel::AssetPipelineService {
 
@@ -28,6 +28,21 @@ const QString cleanVoiceTool = QStringLiteral("clean_voice");
 constexpr qint64 largestReply = 1024 * 1024;
 constexpr qsizetype quotedBodyCharacters = 2000;
 constexpr int requestTimeoutMilliseconds = 60000;
+
+// What a failed download of the pipeline says after the address.
+QString downloadFailureDetail(const DownloadError &error, const QString &destination)
+{
+    switch (error.kind()) {
+    case DownloadError::Kind::cannotCreate:
+    case DownloadError::Kind::transfer: return error.detail();
+    case DownloadError::Kind::httpStatus: return QStringLiteral("HTTP error");
+    case DownloadError::Kind::tooLarge:
+    case DownloadError::Kind::cannotWrite: return QStringLiteral("Cannot write '%1'").arg(destination);
+    case DownloadError::Kind::cannotMove:
+    case DownloadError::Kind::exists: return QStringLiteral("Cannot move the download to '%1'").arg(destination);
+    }
+    return error.detail();
+}
 
 void logLine(const QString &line)
 {
@@ -221,40 +236,16 @@ QCoro::Task<QJsonObject> requestVoiceClean(QUrl source, bool video)
 
 QCoro::Task<void> downloadFile(QUrl source, QString destination)
 {
-    const QString folder = QFileInfo(destination).absolutePath();
-    // A signed address carries its signature in the query: messages name the file without it.
-    const QString shown = source.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
     ensureParentDirectory(destination);
     // The bytes land beside the destination and replace it only once the whole answer is a 2xx.
-    QTemporaryFile partial(QDir(folder).filePath(QStringLiteral(".download-XXXXXX")));
-    if (!partial.open())
-        throw AssetPipelineError::downloadFailed(shown, QStringLiteral("Cannot create a file in '%1'").arg(folder));
-    QNetworkAccessManager network;
-    QNetworkRequest request(source);
-    request.setTransferTimeout(requestTimeoutMilliseconds);
-    OwnedReply reply(network.get(request));
-    bool writeFailed = false;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
-        const QByteArray chunk = reply->readAll();
-        if (partial.write(chunk) != chunk.size())
-            writeFailed = true;
-    });
-    co_await reply.get();
-    const QByteArray rest = reply->readAll();
-    if (partial.write(rest) != rest.size())
-        writeFailed = true;
-    const int status = httpStatus(*reply);
-    if (status < 200 || status > 299)
-        throw AssetPipelineError::downloadFailed(shown, QStringLiteral("HTTP error"));
-    if (reply->error() != QNetworkReply::NoError)
-        throw AssetPipelineError::downloadFailed(shown, reply->errorString().replace(source.toString(), shown));
-    if (writeFailed || !partial.flush())
-        throw AssetPipelineError::downloadFailed(shown, QStringLiteral("Cannot write '%1'").arg(destination));
-    QFile::remove(destination);
-    if (!partial.rename(destination))
-        throw AssetPipelineError::downloadFailed(shown, QStringLiteral("Cannot move the download to '%1'").arg(destination));
-    partial.setAutoRemove(false);
-    QFile::setPermissions(destination, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    DownloadOptions options;
+    options.timeout = std::chrono::milliseconds(requestTimeoutMilliseconds);
+    try {
+        QCoro::Task<> downloading = downloadToFile(source, destination, options);
+        co_await std::move(downloading);
+    } catch (const DownloadError &error) {
+        throw AssetPipelineError::downloadFailed(error.shownURL(), downloadFailureDetail(error, destination));
+    }
 }
 
 } // namespace quorvel::AssetPipelineService

@@ -1,6 +1,5 @@
 #include "Quorvel/editor/services/audio/ElevenLabsAudioIsolationService.h"
 
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "Quorvel/editor/services/backend/BackendHTTP.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Base64.h"
@@ -14,6 +13,7 @@
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/MultipartForm.h"
 #include "shared/config/NetworkSupport.h"
+#include "shared/process/APIError.h"
 
 #include <QFileInfo>
 #include <QNetworkAccessManager>

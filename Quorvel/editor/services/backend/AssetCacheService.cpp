@@ -1,12 +1,12 @@
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
 
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "Quorvel/editor/services/backend/BackendTableReplies.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/RetryPolicy.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"
+#include "shared/process/APIError.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/AssetModel.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Quorvel/editor/services/asset-ingest/AssetPreprocessing.h"
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "Quorvel/editor/services/backend/BackendHTTP.h"
 #include "Quorvel/editor/services/backend/BackendRecords.h"
 #include "Quorvel/editor/services/backend/DynamicJSON.h"
+#include "shared/process/APIError.h"
 
 #include <QByteArray>
 #include <QList>

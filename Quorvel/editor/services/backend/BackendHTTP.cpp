@@ -1,9 +1,9 @@
 #include "Quorvel/editor/services/backend/BackendHTTP.h"
 
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/NetworkSupport.h"
+#include "shared/process/APIError.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>

@@ -1,11 +1,11 @@
 #include "Quorvel/editor/services/backend/GCSUploader.h"
 
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "Quorvel/editor/services/backend/BackendHTTP.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/NetworkSupport.h"
+#include "shared/process/APIError.h"
 #include "shared/process/LoggingService.h"
 
 #include <QNetworkReply>

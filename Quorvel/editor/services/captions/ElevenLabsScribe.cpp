@@ -1,6 +1,5 @@
 #include "Quorvel/editor/services/captions/ElevenLabsScribe.h"
 
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "Quorvel/editor/services/backend/BackendHTTP.h"
 #include "Quorvel/editor/services/captions/ElevenLabsError.h"
 #include "Quorvel/editor/services/captions/ElevenLabsScribeLog.h"
@@ -15,6 +14,7 @@
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/MultipartForm.h"
 #include "shared/config/NetworkSupport.h"
+#include "shared/process/APIError.h"
 #include "shared/process/LoggingService.h"
 
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #include "Quorvel/editor/services/cloudsync/CloudBackupWorkers.h"
 
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "Quorvel/editor/services/cloudsync/CloudProjectWorkspaceLinkService.h"
 #include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 #include "platform/foundation/DecodingError.h"
 #include "shared/config/AppDataPaths.h"
+#include "shared/process/APIError.h"
 
 #include <QDir>
 #include <QNetworkRequest>

@@ -1,10 +1,10 @@
 #include "Quorvel/editor/services/cloudsync/CloudProjectSyncService.h"
 
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "Quorvel/editor/services/backend/BackendHTTP.h"
 #include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "shared/config/AppDataPaths.h"
+#include "shared/process/APIError.h"
 #include "shared/process/LoggingService.h"
 #include "shared/process/TerminalService.h"
 #include "shared/runtimes/BoundedChildRun.h"

@@ -1,6 +1,5 @@
 #include "Quorvel/editor/services/generate/GenerateJobRunner.h"
 
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "Quorvel/editor/services/generate/GenerateJobEvents.h"
@@ -11,14 +10,14 @@
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/Sleep.h"
+#include "shared/config/FileDownload.h"
 #include "shared/config/NetworkSupport.h"
+#include "shared/process/APIError.h"
 #include "shared/process/FileExtensionClassifier.h"
 #include "shared/process/LoggingService.h"
 
-#include <QCoroNetworkReply>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -212,42 +211,31 @@ QCoro::Task<> followEvents(std::shared_ptr<Core> core, std::shared_ptr<Run> run,
 // the address is the backend's signed download link.
 QCoro::Task<> downloadResult(std::shared_ptr<Core> core, std::shared_ptr<Run> run, QUrl url, QString destination)
 {
-    QFile file(destination);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw GenerationFailure(QStringLiteral("Cannot create the download file: ") + file.errorString());
-    QNetworkRequest request(url);
-    request.setTransferTimeout(runnerRequestTimeoutMs);
-    OwnedReply reply(core->network->get(request));
-    qint64 written = 0;
-    bool tooLarge = false;
-    bool writeFailed = false;
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&, limit = core->options.maxResultBytes] {
-        const QByteArray chunk = reply->readAll();
-        written += chunk.size();
-        if (written > limit) {
-            tooLarge = true;
-            reply->abort();
-        } else if (file.write(chunk) != chunk.size()) {
-            writeFailed = true;
-            reply->abort();
+    DownloadOptions options;
+    options.maxBytes = core->options.maxResultBytes;
+    options.token = run->token;
+    options.timeout = std::chrono::milliseconds(runnerRequestTimeoutMs);
+    options.existing = DownloadOptions::Existing::keep;
+    options.network = core->network.get();
+    try {
+        QCoro::Task<> downloading = downloadToFile(url, destination, options);
+        co_await std::move(downloading);
+    } catch (const DownloadError &error) {
+        switch (error.kind()) {
+        case DownloadError::Kind::tooLarge:
+            throw GenerationFailure(QStringLiteral("The generated file is larger than the download limit."));
+        case DownloadError::Kind::httpStatus:
+        case DownloadError::Kind::transfer:
+            throw GenerationFailure(QStringLiteral("The generated file could not be downloaded (HTTP %1).").arg(error.status()));
+        case DownloadError::Kind::cannotCreate:
+        case DownloadError::Kind::exists:
+            throw GenerationFailure(QStringLiteral("Cannot create the download file: ") + error.detail());
+        case DownloadError::Kind::cannotWrite:
+        case DownloadError::Kind::cannotMove:
+            throw GenerationFailure(QStringLiteral("The generated file could not be written: ") + error.detail());
         }
-    });
-    const CancellationRegistration stopOnCancel(run->token, [raw = reply.get()] { raw->abort(); });
-    if (!reply->isFinished())
-        co_await qCoro(reply.get()).waitForFinished();
-    run->token.throwIfCancelled();
-    if (tooLarge)
-        throw GenerationFailure(QStringLiteral("The generated file is larger than the download limit."));
-    if (writeFailed)
-        throw GenerationFailure(QStringLiteral("The generated file could not be written: ") + file.errorString());
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError || !BackendHTTP::isSuccess(status))
-        throw GenerationFailure(QStringLiteral("The generated file could not be downloaded (HTTP %1).").arg(status));
-    const QByteArray rest = reply->readAll();
-    if (written + rest.size() > core->options.maxResultBytes)
-        throw GenerationFailure(QStringLiteral("The generated file is larger than the download limit."));
-    if (file.write(rest) != rest.size() || !file.flush())
-        throw GenerationFailure(QStringLiteral("The generated file could not be written: ") + file.errorString());
+        throw;
+    }
 }
 
 QCoro::Task<> askBackendToCancel(std::shared_ptr<Core> core, QString backendJobId)

@@ -1,8 +1,8 @@
 #include "Quorvel/editor/services/generate/GenerateStore.h"
 
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "Quorvel/editor/services/generate/GenerateProjectContext.h"
 #include "platform/foundation/DecodingError.h"
+#include "shared/process/APIError.h"
 #include "shared/process/LoggingService.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "Quorvel/editor/services/upload/IngestionError.h"
 #include "Quorvel/editor/services/upload/StageRetryPolicy.h"
+#include "shared/process/APIError.h"
 
 #include <QNetworkReply>
 

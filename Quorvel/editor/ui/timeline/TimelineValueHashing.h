@@ -17,31 +17,12 @@
 
 namespace quorvel::timelinehashing {
 
-// Feeds the fields of the timeline's value types into one running hash, in the order given, so
-// that a type's hash and its equality come from the same field list (its fields() tie). Doubles
-// feed -0 as +0, optionals a presence marker first, lists their count first; sets combine their
-// elements regardless of order, as their equality does.
-struct Hasher {
-    size_t seed;
-
-    void feed(double value) { seed = hashDouble(value, seed); }
-    void feed(bool value) { seed = ::qHash(value, seed); }
-    void feed(qint64 value) { seed = ::qHash(value, seed); }
-    void feed(const QString &value) { seed = ::qHash(value, seed); }
-    void feed(const QUuid &value) { seed = ::qHash(value, seed); }
+// Feeds the fields of the timeline's value types into one running hash (FieldHasher), so that a
+// type's hash and its equality come from the same field list (its fields() tie). Sets combine
+// their elements regardless of order, as their equality does.
+struct Hasher : FieldHasher<Hasher> {
+    using FieldHasher::feed;
     template <class E> requires std::is_enum_v<E> void feed(E value) { feed(qint64(value)); }
-    template <class T> void feed(const std::optional<T> &value)
-    {
-        feed(value.has_value());
-        if (value)
-            feed(*value);
-    }
-    template <class T> void feed(const QList<T> &values)
-    {
-        feed(qint64(values.size()));
-        for (const T &value : values)
-            feed(value);
-    }
     template <class T> void feed(const ElementWiseList<T> &values) { feed(*values.list); }
     void feed(const QSet<QUuid> &values)
     {
@@ -62,7 +43,6 @@ struct Hasher {
     {
         seed = qHash(value, seed);
     }
-    template <class... T> void feedAll(const T &...values) { (feed(values), ...); }
     template <class... T> void feedTuple(const std::tuple<T...> &fields)
     {
         std::apply([this](const auto &...values) { feedAll(values...); }, fields);

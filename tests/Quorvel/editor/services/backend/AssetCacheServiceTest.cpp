@@ -1,11 +1,11 @@
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
 
-#include "Quorvel/editor/services/backend/APIError.h"
 #include "Quorvel/editor/services/backend/AssetCloudVariantService.h"
 #include "Quorvel/editor/services/backend/GCSUploader.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/RetryPolicy.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/process/APIError.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"

@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
 #include "shared/ui-kit/Theme.h"
-#include "tests/Quorvel/editor/ui/assets-panel/WidgetPixels.h"
+#include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 

@@ -3,7 +3,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "shared/ui-kit/Theme.h"
-#include "tests/Quorvel/editor/ui/assets-panel/WidgetPixels.h"
+#include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 
 #include "platform/player/SoftwarePlayer.h"
-#include "tests/Quorvel/editor/ui/assets-panel/WidgetPixels.h"
+#include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 

@@ -8,7 +8,7 @@
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
-#include "tests/Quorvel/editor/ui/assets-panel/WidgetPixels.h"
+#include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 

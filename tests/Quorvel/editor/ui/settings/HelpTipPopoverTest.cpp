@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/ui/settings/EditorHelpTipRules.h"
 #include "shared/config/StandardDefaults.h"
-#include "tests/Quorvel/editor/ui/settings/WidgetPixels.h"
+#include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QAbstractButton>

@@ -16,7 +16,7 @@
 #include "tests/fakes/FakeHostedServices.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/config/AuthTestSupport.h"
-#include "tests/Quorvel/editor/ui/settings/WidgetPixels.h"
+#include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCheckBox>
