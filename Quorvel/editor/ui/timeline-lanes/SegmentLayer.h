@@ -2,6 +2,10 @@
 
 #include "Quorvel/editor/rendering/preview/TimelineClipEffectCueRenderer.h"
 #include "Quorvel/editor/ui/timeline-lanes/MissingMediaMarkLayer.h"
+#include "Quorvel/editor/ui/timeline-lanes/SegmentFilmBand.h"
+#include "Quorvel/editor/ui/timeline-lanes/SegmentLabelBand.h"
+#include "Quorvel/editor/ui/timeline-lanes/SegmentVideoAudioStrip.h"
+#include "Quorvel/editor/ui/timeline-lanes/SegmentZoomCueBand.h"
 #include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
 #include "platform/foundation/TimerHandle.h"
 #include "platform/layers/ShapeLayer.h"
@@ -20,20 +24,6 @@ class TimelineAudioVisualizerProvider;
 class TimelineFilmstripProvider;
 struct EnvelopeData;
 
-// What the lane view hands a clip's layer besides the snapshot (copied from its fields of the same
-// names); the layer reads the text and the asset.
-struct SegmentMetadata {
-    std::optional<QString> text;
-    std::optional<QString> fontName;
-    std::optional<double> fontSize;
-    std::optional<QString> backgroundColorHex;
-    std::optional<double> backgroundAlpha;
-    std::optional<QString> assetURL;
-
-    static SegmentMetadata of(const TimelineSegmentSnapshot &segment);
-    bool operator==(const SegmentMetadata &) const = default;
-};
-
 // The strip a video clip asks the filmstrip provider for: the clip plus up to 20 s (and 2400
 // points) of source on either side, so that trims and moves show real frames by re-framing alone.
 struct VideoFilmstripRequest {
@@ -47,7 +37,8 @@ struct VideoFilmstripRequest {
     double offsetX = 0; // the context before the clip's first frame
 };
 
-// The layer of one clip in a lane (y-down, masking its sublayers): its name or text label, with
+// The layer of one clip in a lane (y-down, masking its sublayers), drawn in bands of their own
+// classes over its media preview: its name or text label, with
 // the magnetic look an asset-name plate (or the retime read-out while speed-trimming), the media
 // preview of its kind (a filmstrip with film bands, a thumbnail, a waveform, a thin audio strip
 // over a video clip), the feature-zoom cue, the clip-effect cues, the selection tint and the
@@ -68,7 +59,7 @@ public:
     static constexpr double previewMinimumWidth = 32;
     static constexpr double previewMinimumHeight = 18;
     static constexpr double previewDebounceSeconds = 0.15;
-    static constexpr double videoAudioStripHeight = 12;
+    static constexpr double videoAudioStripHeight = SegmentVideoAudioStrip::stripHeight;
     // Decoded thumbnails: the file read at most, the pixels a decode may allocate.
     static constexpr qint64 imagePreviewMaxFileBytes = 64LL * 1024 * 1024;
     static constexpr int imagePreviewAllocationLimitMB = 128;
@@ -97,29 +88,25 @@ public:
     void updateZoomCue(const TimelineSegmentSnapshot &segment);
     void layoutZoomCue();
     double filmstripBandHeight() const;
-    QColor filmstripBandColor() const;
     void showFilmDecorations(const layers::Layer::Ptr &above, bool hidden);
-    void hideFilmDecorations();
     // Trims in clip mode pin the video strip in the lane while the clip's edges move over it.
     void freezeVideoFilmstrip();
     void unfreezeVideoFilmstrip();
     void layoutFilmstripLayer();
     void layoutLiveFilmstrip();
     void clearFilmstrip();
-    void clearVideoAudioStrip();
-    void layoutVideoAudioStrip();
     static VideoFilmstripRequest videoFilmstripRequest(const QString &assetPath, const TimelineSegmentSnapshot &segment,
                                                        double width, double height);
 
     // ---- Reading -----------------------------------------------------------------------------
     double deviceScale() const { return m_deviceScale; }
-    const std::shared_ptr<layers::TextLayer> &textLayer() const { return m_textLayer; }
-    const layers::Layer::Ptr &assetNameBackgroundLayer() const { return m_assetNameBackgroundLayer; }
-    const std::shared_ptr<layers::TextLayer> &assetNameLayer() const { return m_assetNameLayer; }
-    const layers::Layer::Ptr &videoAudioStripLayer() const { return m_videoAudioStripLayer; }
+    const std::shared_ptr<layers::TextLayer> &textLayer() const { return m_labels.textLayer(); }
+    const layers::Layer::Ptr &assetNameBackgroundLayer() const { return m_labels.assetNameBackgroundLayer(); }
+    const std::shared_ptr<layers::TextLayer> &assetNameLayer() const { return m_labels.assetNameLayer(); }
+    const layers::Layer::Ptr &videoAudioStripLayer() const { return m_videoAudioStrip.layer(); }
     const layers::Layer::Ptr &selectionOverlay() const { return m_selectionOverlay; }
-    const layers::Layer::Ptr &zoomCueLineLayer() const { return m_zoomCueLineLayer; }
-    const std::shared_ptr<layers::ShapeLayer> &zoomCueIconLayer() const { return m_zoomCueIconLayer; }
+    const layers::Layer::Ptr &zoomCueLineLayer() const { return m_zoomCue.lineLayer(); }
+    const std::shared_ptr<layers::ShapeLayer> &zoomCueIconLayer() const { return m_zoomCue.iconLayer(); }
     const std::shared_ptr<MissingMediaMarkLayer> &missingMediaMark() const { return m_missingMediaMark; }
     TimelineClipEffectCueRenderer &effectCueRenderer() { return m_effectCueRenderer; }
     const TimelineClipEffectCueRenderer &effectCueRenderer() const { return m_effectCueRenderer; }
@@ -128,7 +115,7 @@ public:
     layers::Layer::Ptr filmstripLayer(bool create = false);
     PreviewMode previewMode() const { return m_previewMode; }
     const std::optional<QUuid> &currentPreviewRequestID() const { return m_currentPreviewRequestID; }
-    const std::optional<QUuid> &videoAudioStripRequestID() const { return m_videoAudioStripRequestID; }
+    const std::optional<QUuid> &videoAudioStripRequestID() const { return m_videoAudioStrip.requestID(); }
     bool hasPendingPreviewRequest() const { return m_debounceTimer.isPending(); }
     const std::optional<FrozenVideoFilmstripState> &frozenVideoFilmstripState() const { return m_frozen; }
     double videoFilmstripFullWidth() const { return m_videoFilmstripFullWidth; }
@@ -165,19 +152,8 @@ private:
                                 const TimelineSegmentSnapshot &segment, double pixelsPerSecond, double height);
     void applyAudioWaveform(const std::optional<QImage> &image, const QUuid &requestID, const TimelineSegmentSnapshot &segment,
                             double assetDuration, double pixelsPerSecond, double height);
-    void updateVideoAudioStrip(const TimelineSegmentSnapshot &segment, TimelineAudioVisualizerProvider *audio, double width,
-                               double pixelsPerSecond);
-    void applyVideoAudioStrip(const std::optional<QImage> &image, const QUuid &requestID, const QString &assetURL,
-                              double sourceStart, double sourceDuration, double width);
-    void showTextLabelFallback(const QString &name);
-    layers::Layer::Ptr ensureBand(const QString &name, const layers::Layer::Ptr &filmstrip, const QColor &color);
-    // The bottom band, else the top band, else the filmstrip: what the decorations stack above.
-    layers::Layer::Ptr decorationAnchor(const layers::Layer::Ptr &filmstrip) const;
-    std::shared_ptr<layers::ShapeLayer> decorationShapeLayer(const QString &name, bool existingOnly,
-                                                             const layers::Layer::Ptr &above);
-    void layoutFilmDecorations(double bandHeight);
-    void hideAssetNameLabel();
-    void hideZoomCue();
+    // The text label's room: the larger of the layer's bounds and frame (a pass may set either first).
+    QSizeF labelSize() const;
     // The filmstrip's frame by the first rule that applies: waveform, frozen, unfrozen.
     QRectF liveFilmstripFrame() const;
     QRectF unfrozenFilmstripFrame() const;
@@ -189,13 +165,12 @@ private:
     bool reskin() const;
 
     double m_deviceScale;
-    std::shared_ptr<layers::TextLayer> m_textLayer = layers::TextLayer::make();
-    layers::Layer::Ptr m_assetNameBackgroundLayer = layers::Layer::make();
-    std::shared_ptr<layers::TextLayer> m_assetNameLayer = layers::TextLayer::make();
-    layers::Layer::Ptr m_videoAudioStripLayer = layers::Layer::make();
+    // The bands, in their drawing order where their depths are equal.
+    SegmentLabelBand m_labels;
+    SegmentVideoAudioStrip m_videoAudioStrip;
+    SegmentZoomCueBand m_zoomCue;
+    SegmentFilmBand m_filmBand;
     layers::Layer::Ptr m_selectionOverlay = layers::Layer::make();
-    layers::Layer::Ptr m_zoomCueLineLayer = layers::Layer::make();
-    std::shared_ptr<layers::ShapeLayer> m_zoomCueIconLayer = layers::ShapeLayer::make();
     std::shared_ptr<MissingMediaMarkLayer> m_missingMediaMark;
     bool m_isMediaMissing = false;
     TimelineClipEffectCueRenderer m_effectCueRenderer;
@@ -206,24 +181,11 @@ private:
     double m_videoFilmstripFullWidth = 0;
     double m_videoFilmstripOffsetX = 0;
     std::unique_ptr<PreviewRecords> m_records;
-    std::optional<QUuid> m_videoAudioStripRequestID;
     std::optional<bool> m_lookOfThisPass;
     TimerHandle m_debounceTimer;
     quint64 m_debounceGeneration = 0;
     // The providers' delivery context: results for a destroyed layer are dropped with it.
     std::unique_ptr<QObject> m_liveness = std::make_unique<QObject>();
 };
-
-// The clip's label: a quoted text cut to `maxTextLength` characters with "…", the name with its
-// asset's file name in parentheses, or the name.
-QString segmentDisplayLabel(const QString &name, const SegmentMetadata &metadata, int maxTextLength);
-// Two decimals without trailing zeros, then "x" (1.5x, 2x, 0.25x).
-QString formatSpeedMultiplier(double speed);
-// Blue at 0.01×, green at 1×, red at 20×, on a logarithmic scale.
-QColor speedRampColor(double speed);
-QColor interpolateColor(const QColor &from, const QColor &to, double fraction);
-QPainterPath zoomCueIconPath(const QRectF &rect);
-QPainterPath filmPerforationPath(const QRectF &rect);
-QPainterPath filmFrameDividerPath(const QRectF &rect);
 
 } // namespace quorvel
