@@ -1,12 +1,12 @@
 #include "Quorvel/editor/ui/timeline-lanes/GapTrimGesture.h"
 
+#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
-#include "platform/layers/LayerTransaction.h"
-#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "platform/layers/LayerTransaction.h"
 
 #include <cmath>
 

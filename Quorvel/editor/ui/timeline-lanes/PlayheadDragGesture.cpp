@@ -1,11 +1,14 @@
 #include "Quorvel/editor/ui/timeline-lanes/PlayheadDragGesture.h"
 
+#include "Quorvel/editor/store/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
+#include "platform/foundation/Clock.h"
 #include "platform/layers/LayerTransaction.h"
-#include "Quorvel/editor/store/TimelineSnapping.h"
 #include "shared/config/UserSettings.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -20,11 +23,11 @@ namespace {
 
 constexpr double pointerFlushInterval = 1.0 / 60;
 
-// Seconds on a monotonic clock: the throttle's notion of "now".
+// Seconds on the shared clock: the throttle's notion of "now".
 double pointerMediaTime()
 {
     using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return duration<double>(Clock::shared()->now().time_since_epoch()).count();
 }
 
 // Every clip start and end (a negative duration counting as 0), ascending, each once.
@@ -51,9 +54,18 @@ double pointerAutoScrollStep(double depth)
 
 PlayheadDragGesture::PlayheadDragGesture(LaneContentView &view) : LaneGesture(view)
 {
-    m_flushTimer.setSingleShot(true);
-    m_flushTimer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&m_flushTimer, &QTimer::timeout, &m_flushTimer, [this] { flushPendingPlayheadDrag(); });
+}
+
+PlayheadDragGesture::~PlayheadDragGesture()
+{
+    m_flushTimer.cancel();
+}
+
+void PlayheadDragGesture::cancelFlush()
+{
+    m_flushTimer.cancel();
+    m_isFlushScheduled = false;
+    ++m_flushGeneration; // a hop already queued finds its generation gone
 }
 
 void PlayheadDragGesture::stop()
@@ -69,7 +81,7 @@ void PlayheadDragGesture::abort()
     stop();
     m_lastDispatch = 0;
     m_pendingLocation.reset();
-    m_flushTimer.stop();
+    cancelFlush();
     m_previousRawTime.reset();
 }
 
@@ -99,17 +111,31 @@ void PlayheadDragGesture::updatePlayheadDrag(const QPointF &point, bool autoScro
 void PlayheadDragGesture::schedulePlayheadDragFlush(const QPointF &point)
 {
     m_pendingLocation = point;
-    if (m_flushTimer.isActive())
+    if (m_isFlushScheduled)
         return; // the waiting flush takes the newest point
     const double delay = m_lastDispatch + pointerFlushInterval - pointerMediaTime();
     if (delay <= 0)
         return flushPendingPlayheadDrag();
-    m_flushTimer.start(std::max(1, int(std::ceil(delay * 1000))));
+    // The clock's timer fires on its own thread (or in a manual clock's advance); the flush runs
+    // on the main thread, and only while the gesture lives and still waits for this one.
+    m_isFlushScheduled = true;
+    const std::weak_ptr<const bool> alive = m_alive;
+    const quint64 generation = m_flushGeneration;
+    const auto due = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(delay));
+    m_flushTimer = Clock::shared()->scheduleAfter(due, [this, alive, generation] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive, generation] {
+                if (alive.lock() && generation == m_flushGeneration)
+                    flushPendingPlayheadDrag();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void PlayheadDragGesture::flushPendingPlayheadDrag()
 {
-    m_flushTimer.stop();
+    cancelFlush();
     if (!m_isDraggingPlayhead && !m_isSeekingFromLane) {
         m_pendingLocation.reset();
         return;

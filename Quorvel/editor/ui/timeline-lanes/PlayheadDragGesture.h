@@ -2,16 +2,19 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneGesture.h"
 
-#include <QTimer>
+#include "platform/foundation/TimerHandle.h"
+
+#include <memory>
 
 namespace quorvel {
 
 // A grab of the playhead line, or a classic-look seek from empty lane space: the playhead follows
-// the pointer, throttled to one update per 1/60 s, snapped to clip boundaries when playhead
+// the pointer, throttled to one update per 1/60 s of the shared clock, snapped to clip boundaries when playhead
 // snapping is on.
 class PlayheadDragGesture : public LaneGesture {
 public:
     explicit PlayheadDragGesture(LaneContentView &view);
+    ~PlayheadDragGesture() override;
 
     bool isRunning() const override { return m_isDraggingPlayhead || m_isSeekingFromLane; }
     void move(const QPointF &point) override { schedulePlayheadDragFlush(point); }
@@ -24,7 +27,7 @@ public:
     bool isDraggingPlayhead() const { return m_isDraggingPlayhead; }
     void setDraggingPlayhead(bool dragging) { m_isDraggingPlayhead = dragging; }
     bool isSeekingFromLane() const { return m_isSeekingFromLane; }
-    bool hasPendingFlush() const { return m_flushTimer.isActive(); }
+    bool hasPendingFlush() const { return m_isFlushScheduled; }
     // A click's seek (a marquee that never moved) is no drag: the next one starts unsnapped.
     void forgetPreviousTime() { m_previousRawTime.reset(); }
 
@@ -51,8 +54,14 @@ private:
     double m_lastDispatch = 0;
     std::optional<QPointF> m_pendingLocation;
     std::optional<double> m_previousRawTime;
-    // The delayed flush; a member, so it dies with the gesture and never fires after it.
-    QTimer m_flushTimer;
+    void cancelFlush();
+
+    // The delayed flush on the shared clock, cancelled with the gesture; its hop to the main
+    // thread checks `m_alive` there, so one still queued does nothing once the gesture is gone.
+    TimerHandle m_flushTimer;
+    bool m_isFlushScheduled = false;
+    quint64 m_flushGeneration = 0;
+    const std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 } // namespace quorvel

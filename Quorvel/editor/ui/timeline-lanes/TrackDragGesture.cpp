@@ -2,9 +2,9 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/layers/LayerTransaction.h"
-#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
 #include "Quorvel/editor/ui/timeline-lanes/TrimGesture.h"
 
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
-#include "platform/layers/LayerTransaction.h"
-#include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/store/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "platform/layers/LayerTransaction.h"
 
 #include <cmath>
 #include <limits>

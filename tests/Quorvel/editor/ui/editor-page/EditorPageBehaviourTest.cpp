@@ -345,6 +345,8 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     open(agent);
     ASSERT_TRUE(processEventsUntil([&] { return store.currentProject()->draft.modifiedAt == agent.draft.modifiedAt; },
                                    std::chrono::seconds(10)));
+    // A dropped sync leaves no event to wait for: a short bounded wait gives a wrong one the turn
+    // it would take.
     QTest::qWait(50);
     EXPECT_EQ(page->lastSyncedProjectSignature()->modifiedAt, edited.draft.modifiedAt) << "dropped during the apply";
     store.setApplyingYAML(false);

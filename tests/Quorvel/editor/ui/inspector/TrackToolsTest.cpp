@@ -94,6 +94,7 @@ protected:
                 return std::nullopt;
             while (hold && !release)
                 std::this_thread::sleep_for(10ms);
+            ++answered;
             return failing.contains(number) ? FakeMediaBackend::json(500, R"({"detail":"speech service is down"})")
                                             : FakeMediaBackend::json(200, FakeMediaBackend::transcript());
         });
@@ -128,6 +129,8 @@ protected:
     ScratchDir scratch;
     std::atomic<bool> hold{false};
     std::atomic<bool> release{false};
+    // Transcript requests answered so far (after their hold).
+    std::atomic<int> answered{0};
     FakeMediaBackend backend; // after the flags its responder reads
     CaptionToolServices services;
     AssetModel tone;
@@ -263,7 +266,9 @@ TEST_F(TrackCaptionsTest, ARunStopsWhenItsTrackIsDeletedAndOutlivesItsInspector)
     ASSERT_TRUE(store.deleteTrack(trackNamed(store, QStringLiteral("Voice"))->id));
     release = true;
     ASSERT_TRUE(processEventsUntil([&] { return TrackToolRuns::of(store).runningCount() == 0; }, 60s));
-    QTest::qWait(100);
+    // Nothing may follow, so there is no event to wait for: a short bounded wait lets a wrong
+    // segment request arrive.
+    QTest::qWait(50);
     EXPECT_EQ(backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size(), 1) << "no segment after the track went";
     EXPECT_TRUE(captionTrackNames().isEmpty());
 
@@ -282,8 +287,12 @@ TEST_F(TrackCaptionsTest, ARunStopsWhenItsTrackIsDeletedAndOutlivesItsInspector)
     onOther.reset();
     other.reset();
     EXPECT_FALSE(runs);
+    const int answeredBefore = answered;
     release = true;
-    QTest::qWait(200);
+    // The held transcript is answered; then a short bounded wait lets a wrong resumption show
+    // (nothing may follow, so there is no event to wait for).
+    ASSERT_TRUE(processEventsUntil([&] { return answered > answeredBefore; }, 30s));
+    QTest::qWait(50);
 }
 
 // A run waiting on its transcript when the run list goes (alone, or with its store) ends at
@@ -325,8 +334,12 @@ TEST_F(TrackCaptionsTest, ARunWaitingWhenItsRunListGoesNeverResumes)
         EXPECT_FALSE(runs);
         EXPECT_TRUE(scopeLog.lines.isEmpty()) << scopeLog.lines.join(u'\n').toStdString();
 
+        const int answeredBefore = answered;
         release = true;
-        QTest::qWait(300);
+        // The held transcript is answered; then a short bounded wait lets a wrong resumption
+        // show (nothing may follow, so there is no event to wait for).
+        ASSERT_TRUE(processEventsUntil([&] { return answered > answeredBefore; }, 30s));
+        QTest::qWait(50);
         EXPECT_EQ(backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size(), asked + 1)
             << "no segment after the run list went";
         if (owned) {

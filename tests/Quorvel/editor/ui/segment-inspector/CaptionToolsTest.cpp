@@ -59,6 +59,7 @@ protected:
                 return std::nullopt;
             while (!release)
                 std::this_thread::sleep_for(10ms);
+            ++answered;
             return FakeMediaBackend::json(200, FakeMediaBackend::transcript());
         });
     }
@@ -78,6 +79,10 @@ protected:
     }
 
     std::atomic<bool> release{false};
+
+    // Held transcripts answered so far.
+
+    std::atomic<int> answered{0};
     FakeMediaBackend backend; // after `release`, which its responder reads
     CaptionToolServices services;
     SegmentModel clip;
@@ -165,6 +170,7 @@ TEST_F(CaptionToolsTest, ACaptionForAClipDeletedMeanwhileIsDropped)
     store.deleteSegments({clip.id}, QStringLiteral("Delete"));
     release = true;
     ASSERT_TRUE(processEventsUntil([&] { return CaptionToolRuns::of(store).runningCount() == 0; }, 30s));
+    // No caption may follow, so there is no event to wait for: a short bounded wait lets a wrong one land.
     QTest::qWait(50);
     EXPECT_EQ(store.tracks().size(), trackCount) << "no caption track was made";
     EXPECT_FALSE(hasTrackNamed(QStringLiteral("caption_for_Music")));
@@ -184,6 +190,7 @@ TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)
     EXPECT_FALSE(section);
     release = true;
     ASSERT_TRUE(processEventsUntil([&] { return !store.anchoredCaptionSegments(clip.id).isEmpty(); }, 30s));
+    // Nothing may reach the gone inspector, so there is no event to wait for: a short bounded wait.
     QTest::qWait(50);
 
     // A store that goes ends its runs: nothing is added and nothing runs after.
@@ -198,8 +205,12 @@ TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)
         [&] { return backend.requests(QStringLiteral("/api/elevenlabs")).size() > asked; }, 30s));
     other.reset();
     EXPECT_FALSE(runs);
+    const int answeredBefore = answered;
     release = true;
-    QTest::qWait(200);
+    // The held transcript is answered; then a short bounded wait lets a wrong resumption show
+    // (nothing may follow, so there is no event to wait for).
+    ASSERT_TRUE(processEventsUntil([&] { return answered > answeredBefore; }, 30s));
+    QTest::qWait(50);
 }
 
 } // namespace

@@ -2,12 +2,11 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "shared/config/UserSettings.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QImage>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -188,26 +187,24 @@ TEST_F(LaneGestureTest, DragsWithinOneSixtiethOfASecondMoveThePlayheadOnceToTheL
 {
     FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
     recordPlayheadUpdates();
-    QElapsedTimer clock;
-    clock.start();
+    SteppedClock time; // the throttle's 1/60 s passes as the test says
     QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0));
     QTest::mouseMove(&content(), onPlayheadRow(0, 40));
-    QTest::qSleep(5);
+    time.advance(std::chrono::milliseconds(5));
     QTest::mouseMove(&content(), onPlayheadRow(0, 80));
-    const bool bothInOneInterval = clock.elapsed() < 16;
+    ASSERT_TRUE(content().hasPendingPlayheadDragFlush());
+    time.advance(std::chrono::milliseconds(12)); // 17 ms after the press: the flush is due
     ASSERT_TRUE(processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }));
     ASSERT_FALSE(applied.isEmpty());
     EXPECT_DOUBLE_EQ(applied.last(), 80 / pps());
-    if (bothInOneInterval) {
-        EXPECT_EQ(applied.size(), 2) << "the press, then one flush for both drags";
-    }
+    EXPECT_EQ(applied.size(), 2) << "the press, then one flush for both drags";
 
     // A mouse-up applies the point still waiting for its flush; the flush then changes nothing.
     QTest::mouseMove(&content(), onPlayheadRow(0, 120));
     const qsizetype count = applied.size();
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, onPlayheadRow(0, 120));
     EXPECT_DOUBLE_EQ(applied.last(), 120 / pps());
-    QTest::qWait(40);
+    time.advance(std::chrono::milliseconds(40)); // past the cancelled flush's due time
     EXPECT_LE(applied.size(), count + 1);
     EXPECT_FALSE(content().isDraggingPlayhead());
 }
@@ -217,13 +214,14 @@ TEST_F(LaneGestureTest, ALaneDestroyedWhileAFlushWaitsMovesNothingAfterwards)
     FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
     int calls = 0;
     content().playheadUpdater = [&calls](double) { ++calls; };
+    SteppedClock time;
     QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0));
     QTest::mouseMove(&content(), onPlayheadRow(0, 40));
     QTest::mouseMove(&content(), onPlayheadRow(0, 50));
     ASSERT_TRUE(content().hasPendingPlayheadDragFlush() || calls > 1);
     const int before = calls;
     lanes.reset();
-    QTest::qWait(50);
+    time.advance(std::chrono::milliseconds(50)); // the flush's due time passes with the lanes gone
     EXPECT_EQ(calls, before);
 }
 
@@ -262,6 +260,8 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     int edits = 0;
     QObject::connect(&store, &EditorStore::tracksPublished, &store, [&edits] { ++edits; });
     const QImage before = grabbed();
+    // The readout's fade-in runs on a clock the test moves.
+    std::optional<SteppedClock> time(std::in_place);
 
     // Hovering the edge highlights it with the bracket; the trim then hides it.
     QTest::mouseMove(&content(), edge);
@@ -283,8 +283,9 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     const QRectF hud = content().speedTrimHUDLayer()->frame();
     // The readout fades in; the picture is taken once it has (no events run meanwhile, so the
     // trim stays where it is).
-    QThread::msleep(std::chrono::milliseconds(content().speedTrimHUDFade + std::chrono::milliseconds(50)).count());
+    time->clock().advance(content().speedTrimHUDFade + std::chrono::milliseconds(50));
     const QImage during = grabbed();
+    time.reset();
     EXPECT_NE(during.pixel(hud.center().toPoint()), before.pixel(hud.center().toPoint())) << "the HUD is drawn";
     const QPoint indicator = QPointF(content().xForTime(nextStart) - 1, y).toPoint();
     EXPECT_NE(during.pixel(indicator), before.pixel(indicator)) << "the limit bracket is drawn on the edge";
