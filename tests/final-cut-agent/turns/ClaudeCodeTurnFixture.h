@@ -5,6 +5,7 @@
 
 #include "final-cut-agent/turns/FCPTurnStreamItem.h"
 #include "platform/foundation/Deadline.h"
+#include "tests/testkit/FakeClaudeRecording.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -29,45 +30,15 @@ out {"type":"user","message":{"content":[{"type":"tool_result","tool_use_id":"T1
 out {"type":"result","usage":{"input_tokens":5,"output_tokens":9},"is_error":false}
 )");
 
-class ClaudeCodeTurnFixture : public ::testing::Test {
+class ClaudeCodeTurnFixture : public ::testing::Test, protected FakeClaudeRecording {
 protected:
     void SetUp() override
     {
         workspace = scratch.filePath(QStringLiteral("workspace"));
         QDir().mkpath(workspace);
-        recordDir = scratch.filePath(QStringLiteral("record"));
-        qputenv("FAKE_CLAUDE_RECORD_DIR", recordDir.toUtf8());
-        qunsetenv("FAKE_CLAUDE_SCRIPT");
+        startRecording(scratch.filePath(QStringLiteral("record")));
     }
-    void TearDown() override
-    {
-        qunsetenv("FAKE_CLAUDE_RECORD_DIR");
-        qunsetenv("FAKE_CLAUDE_SCRIPT");
-    }
-
-    void script(const QString &text, int run = 0)
-    {
-        const QString path = scratch.filePath(QStringLiteral("script"));
-        QFile file(run == 0 ? path : path + QLatin1Char('.') + QString::number(run));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-        qputenv("FAKE_CLAUDE_SCRIPT", path.toUtf8());
-    }
-
-    // The NUL-separated record of run `run` ("argv" or "env").
-    QStringList recorded(const QString &kind, int run) const
-    {
-        QFile file(recordDir + QLatin1Char('/') + kind + QLatin1Char('.') + QString::number(run));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QByteArray bytes = file.readAll();
-        if (bytes.endsWith('\0'))
-            bytes.chop(1);
-        QStringList items;
-        for (const QByteArray &item : bytes.split('\0'))
-            items.append(QString::fromUtf8(item));
-        return items;
-    }
+    void TearDown() override { stopRecording(); }
 
     QString recordedVariable(const QString &name, int run) const
     {
@@ -81,7 +52,6 @@ protected:
 
     quorvel::testing::ScratchDir scratch;
     QString workspace;
-    QString recordDir;
 };
 
 // Whether process `pid` has ended (gone, or a zombie not yet reaped).

@@ -3,6 +3,7 @@
 #include "shared/agents/ClaudeCodeLoginTerminalPresenter.h"
 #include "shared/config/StandardDefaults.h"
 #include "tests/shared/agents/AgentRunTesting.h"
+#include "tests/testkit/FakeClaudeRecording.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -31,46 +32,20 @@ public:
     QStringList calls;
 };
 
-class ClaudeCodeBackendTest : public ::testing::Test {
+class ClaudeCodeBackendTest : public ::testing::Test, protected quorvel::testing::FakeClaudeRecording {
 protected:
     void SetUp() override
     {
         project = scratch.filePath("project");
         QDir().mkpath(project);
-        recordDir = scratch.filePath("record");
         StandardDefaults::setString(ClaudeCodeBackend::binaryPathKey, quorvel::testing::fakePath("claude"));
         StandardDefaults::remove(ClaudeCodeBackend::installSourceKey);
-        qputenv("FAKE_CLAUDE_RECORD_DIR", recordDir.toUtf8());
-        qunsetenv("FAKE_CLAUDE_SCRIPT");
+        startRecording(scratch.filePath("record"));
     }
     void TearDown() override
     {
-        qunsetenv("FAKE_CLAUDE_RECORD_DIR");
-        qunsetenv("FAKE_CLAUDE_SCRIPT");
+        stopRecording();
         ClaudeCodeLoginTerminalPresenter::setShared(nullptr);
-    }
-
-    void script(const QString &text, int run = 0)
-    {
-        const QString path = scratch.filePath("script");
-        QFile file(run == 0 ? path : path + QLatin1Char('.') + QString::number(run));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-        qputenv("FAKE_CLAUDE_SCRIPT", path.toUtf8());
-    }
-
-    QStringList recorded(const QString &kind, int run) const
-    {
-        QFile file(recordDir + QLatin1Char('/') + kind + QLatin1Char('.') + QString::number(run));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        QByteArray bytes = file.readAll();
-        if (bytes.endsWith('\0'))
-            bytes.chop(1);
-        QStringList items;
-        for (const QByteArray &item : bytes.split('\0'))
-            items.append(QString::fromUtf8(item));
-        return items;
     }
 
     RunOutcome send(ClaudeCodeBackend &backend, const QString &content)
@@ -80,7 +55,6 @@ protected:
 
     quorvel::testing::ScratchDir scratch;
     QString project;
-    QString recordDir;
 };
 
 const QString turnScript = QStringLiteral(R"(out {"type":"system","subtype":"init","session_id":"S1"}

@@ -1,6 +1,7 @@
 #include "shared/agents/login/ClaudeCodeLoginWindow.h"
 
 #include "platform/terminal/widget/TerminalWidget.h"
+#include "tests/testkit/FakeClaudeRecording.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
@@ -22,27 +23,14 @@ namespace {
 
 // The sign-in runs the fake claude through a real bash login shell; the script decides how the
 // login ends.
-class ClaudeCodeLoginWindowTest : public ::testing::Test {
+class ClaudeCodeLoginWindowTest : public ::testing::Test, protected quorvel::testing::FakeClaudeRecording {
 protected:
     void SetUp() override
     {
         qputenv("SHELL", "/bin/bash");
-        qputenv("FAKE_CLAUDE_RECORD_DIR", QFile::encodeName(m_scratch.path() + QStringLiteral("/record")));
+        startRecording(m_scratch.path() + QStringLiteral("/record"));
     }
-    void TearDown() override
-    {
-        qunsetenv("FAKE_CLAUDE_SCRIPT");
-        qunsetenv("FAKE_CLAUDE_RECORD_DIR");
-    }
-
-    void script(const QString &steps)
-    {
-        const QString path = m_scratch.path() + QStringLiteral("/login-script");
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(steps.toUtf8());
-        qputenv("FAKE_CLAUDE_SCRIPT", QFile::encodeName(path));
-    }
+    void TearDown() override { stopRecording(); }
 
     void present(ClaudeCodeLoginWindow &presenter, const QString &title = QStringLiteral("Claude Code Sign In"))
     {
