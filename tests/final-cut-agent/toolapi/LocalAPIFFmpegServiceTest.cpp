@@ -394,7 +394,8 @@ TEST_F(FFmpegRouteTest, LinksPlantedAfterTheCheckAreNeverFollowed)
 {
     testing::ScratchDir outside;
     ASSERT_TRUE(QDir().mkpath(workspace.filePath("renders/sub")));
-    const QByteArray body = R"({"command":"-re -f lavfi -i testsrc=duration=2:size=64x48:rate=10 -metadata title={input} )"
+    // The first command lasts three seconds (-re): time enough to plant the links.
+    const QByteArray body = R"({"command":"-re -f lavfi -i testsrc=duration=3:size=64x48:rate=10 -metadata title={input} )"
                             R"(-pix_fmt yuv420p renders/{input}.mp4","batch_inputs":["first","second","sub/third"],"timeout":120})";
     nlohmann::json answer;
     std::thread client([&] { answer = run(body); });
@@ -419,7 +420,39 @@ TEST_F(FFmpegRouteTest, LinksPlantedAfterTheCheckAreNeverFollowed)
     EXPECT_TRUE(answer["results"][0]["stderr"].get<std::string>().find("renders/first.mp4") != std::string::npos)
         << answer["results"][0]["stderr"];
     const auto probe = run(R"({"command":"-v error -show_entries format=duration -of csv=p=0 renders/first.mp4","use_ffprobe":true})");
-    EXPECT_EQ(probe["results"][0]["stdout"].get<std::string>().substr(0, 3), "2.0") << probe.dump();
+    EXPECT_EQ(probe["results"][0]["stdout"].get<std::string>().substr(0, 3), "3.0") << probe.dump();
+}
+
+// Outputs written in the private folder first still land where the command named them: every
+// frame of an image sequence, a progress file beside a movie, ffprobe's -o; and a two-pass log
+// the second pass reads stays where the first wrote it.
+TEST_F(FFmpegRouteTest, EveryKindOfOutputLandsWhereTheCommandNamedIt)
+{
+    ASSERT_TRUE(QDir().mkpath(workspace.filePath("frames")));
+    const struct {
+        const char *name;
+        QByteArray body;
+        QStringList files;
+    } cases[] = {
+        {"an image sequence", R"({"command":"-i clips/a.mp4 -vf fps=2 frames/f_%02d.png"})",
+         {"frames/f_01.png", "frames/f_02.png"}},
+        {"a movie and its progress file", R"({"command":"-i clips/a.mp4 -progress frames/progress.txt -t 0.5 frames/short.mp4"})",
+         {"frames/progress.txt", "frames/short.mp4"}},
+        {"ffprobe's -o", R"({"command":"-v error -show_format -o frames/probe.txt clips/a.mp4","use_ffprobe":true})",
+         {"frames/probe.txt"}},
+        {"a first pass", R"({"command":"-i clips/a.mp4 -c:v libx264 -b:v 100k -pass 1 -passlogfile frames/two -f null -"})",
+         {"frames/two-0.log"}},
+        {"the second pass", R"({"command":"-i clips/a.mp4 -c:v libx264 -b:v 100k -pass 2 -passlogfile frames/two frames/two.mp4"})",
+         {"frames/two.mp4"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = run(c.body);
+        EXPECT_EQ(answer["success"], true) << answer.dump();
+        for (const QString &file : c.files)
+            EXPECT_GT(QFileInfo(workspace.filePath(file)).size(), 0) << file.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(workspace.filePath("frames/f_03.png")));
 }
 
 // The process's peak resident memory in bytes since the last reset.
