@@ -9,7 +9,10 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <QScopeGuard>
+
 #include <cmath>
+#include <limits>
 
 namespace quorvel {
 
@@ -21,6 +24,10 @@ namespace {
 constexpr double kDecodeOnWindowSeconds = 2.0;
 // A damaged track gives up after this many rejected packets in a row when read tolerantly.
 constexpr int kMaxRejectedPacketsInARow = 256;
+// On the way to a frame, pictures starting this long before it (and at least four frames) that
+// no other picture refers to are not decoded: none of them can be the frame asked for, and no
+// later picture needs them.
+constexpr double kSkipMarginSeconds = 0.25;
 
 int quarterTurnsOf(const AVStream *stream)
 {
@@ -53,6 +60,8 @@ struct VideoTrackDecoder::State {
     std::optional<DecodedVideoFrame> last;
     std::optional<DecodedVideoFrame> answered;
     bool atEnd = false;
+    // Packets of pictures starting before this are decoded only when other pictures refer to them.
+    double skipBefore = -std::numeric_limits<double>::infinity();
 
     double secondsOf(const AVFrame *decoded) const
     {
@@ -81,8 +90,11 @@ struct VideoTrackDecoder::State {
                 continue;
             }
             int sent = 0;
-            if (packet->stream_index == stream->index)
+            if (packet->stream_index == stream->index) {
+                const bool early = packet->pts != AV_NOPTS_VALUE && libav::toSeconds(stream, packet->pts) < skipBefore;
+                codec->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
                 sent = avcodec_send_packet(codec.get(), packet.get());
+            }
             av_packet_unref(packet.get());
             if (sent < 0 && sent != AVERROR(EAGAIN)) {
                 lastStatus = sent;
@@ -169,9 +181,13 @@ bool VideoTrackDecoder::hasAlpha() const
     return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
 }
 
-MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double toleranceAfter)
+MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double toleranceAfter,
+                                                          const std::function<bool()> &interrupted)
 {
     State &s = *m_state;
+    const double rate = nominalFrameRate();
+    s.skipBefore = seconds - std::max(kSkipMarginSeconds, rate > 0 ? 4 / rate : 0.0);
+    const auto readOn = qScopeGuard([&s] { s.skipBefore = -std::numeric_limits<double>::infinity(); });
     if (!std::isfinite(seconds))
         return MediaReadError{MediaReadError::Kind::invalidTime, QStringLiteral("The frame time is not a number.")};
     // Still on screen: the frame answered last lasts until the one decoded after it.
@@ -206,6 +222,10 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
         s.last = decoded;
         if (decoded.seconds <= seconds) {
             candidate = decoded;
+            if (interrupted && interrupted()) {
+                s.answered.reset();
+                return MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("The frame read was cancelled.")};
+            }
             continue;
         }
         if (candidate || decoded.seconds - seconds <= toleranceAfter) {

@@ -42,8 +42,10 @@ public:
     // The frame on screen at `seconds` (the last one starting at or before it), or else the
     // first one starting within `toleranceAfter` after it. A later request a little ahead of the
     // previous one goes on decoding from there instead of seeking. decoderMalfunction when the
-    // decoder rejects the data, decodeFailed when no frame lies there.
-    MediaResult<DecodedVideoFrame> frameAt(double seconds, double toleranceAfter);
+    // decoder rejects the data, decodeFailed when no frame lies there, cancelled when
+    // `interrupted` (asked after each picture decoded on the way) answers true.
+    MediaResult<DecodedVideoFrame> frameAt(double seconds, double toleranceAfter,
+                                           const std::function<bool()> &interrupted = {});
 
     // Seeks to the key frame at or before `start` and hands every decoded frame to `visit`, in
     // decoding order, until it answers false or the track ends. Packets the decoder rejects are

@@ -165,7 +165,8 @@ std::shared_ptr<CompositionAudioSource> CompositionSourceReader::audioSource(con
 QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableComposition &composition,
                                                                  const CompositionTime &time,
                                                                  const std::optional<QSet<std::int32_t>> &drawn,
-                                                                 const QHash<std::int32_t, double> &scales)
+                                                                 const QHash<std::int32_t, double> &scales,
+                                                                 const std::function<bool()> &stale)
 {
     QHash<std::int32_t, QImage> frames;
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
@@ -179,7 +180,9 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
             continue;
         ++m_framesRead[track->trackID()];
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
-        if (auto image = source->frameAt(seconds, scales.value(track->trackID(), 1.0)); image && !image->isNull())
+        if (stale && stale())
+            break;
+        if (auto image = source->frameAt(seconds, scales.value(track->trackID(), 1.0), stale); image && !image->isNull())
             frames.insert(track->trackID(), *image);
     }
     return frames;

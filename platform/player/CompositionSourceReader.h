@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -33,10 +34,12 @@ public:
     // Every video track whose edit at `time` plays a source, with that source's frame (stored
     // orientation, premultiplied 32-bit); tracks whose file cannot be read are left out.
     // Only the tracks in `drawn` when it is given: the others are not decoded. A track in `scales`
-    // is converted straight to that scale of its size (see VideoDecodeAhead::frameAt).
+    // is converted straight to that scale of its size; once `stale` answers true, reads still
+    // under way are left (see VideoDecodeAhead::frameAt).
     QHash<std::int32_t, QImage> videoFrames(const MutableComposition &composition, const CompositionTime &time,
                                             const std::optional<QSet<std::int32_t>> &drawn = std::nullopt,
-                                            const QHash<std::int32_t, double> &scales = {});
+                                            const QHash<std::int32_t, double> &scales = {},
+                                            const std::function<bool()> &stale = {});
     // `length` seconds from `start` of the audio tracks mixed at their volumes, interleaved
     // signed 16-bit stereo at 48 kHz; silence where nothing plays.
     std::vector<qint16> audioBlock(const MutableComposition &composition, const std::optional<AudioMix> &mix,

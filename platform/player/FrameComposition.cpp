@@ -57,13 +57,17 @@ void composeFrame(CompositionSourceReader &reader, const MutableComposition &com
                   const std::shared_ptr<VideoCompositing> &compositor,
                   const std::shared_ptr<const VideoCompositionRenderContext> &context,
                   const std::shared_ptr<const VideoCompositionInstructionProtocol> &instruction, const CompositionTime &time,
-                  std::function<void(QImage)> deliver)
+                  std::function<void(QImage)> deliver, const std::function<bool()> &stale)
 {
+    if (stale && stale())
+        return;
     // Tracks the compositor leaves undrawn (a base track hidden under its transition) are not decoded.
     const auto drawn = compositor && context && instruction ? compositor->tracksDrawn(*instruction, time) : std::nullopt;
     const QHash<std::int32_t, double> scales =
         context && instruction ? drawnScales(*context, *instruction, time) : QHash<std::int32_t, double>();
-    QHash<std::int32_t, QImage> frames = reader.videoFrames(composition, time, drawn, scales);
+    QHash<std::int32_t, QImage> frames = reader.videoFrames(composition, time, drawn, scales, stale);
+    if (stale && stale())
+        return;
     if (!compositor || !context) {
         // No video composition: the first video track as it is.
         for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video))

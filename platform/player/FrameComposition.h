@@ -24,11 +24,12 @@ std::shared_ptr<const VideoCompositionInstructionProtocol> instructionAt(const s
 // the compositor draws at the time, read (decoded ahead) and handed to the compositor with the
 // render context. Without a compositor or context, the first video track's frame as it is.
 // `deliver` runs once, on whichever thread the compositor finishes on, with the frame (null on an
-// error).
+// error); never when `stale` answers true before the frame is composed (a later seek wants
+// another), and reads under way are then left.
 void composeFrame(CompositionSourceReader &reader, const MutableComposition &composition,
                   const std::shared_ptr<VideoCompositing> &compositor,
                   const std::shared_ptr<const VideoCompositionRenderContext> &context,
                   const std::shared_ptr<const VideoCompositionInstructionProtocol> &instruction, const CompositionTime &time,
-                  std::function<void(QImage)> deliver);
+                  std::function<void(QImage)> deliver, const std::function<bool()> &stale = {});
 
 } // namespace quorvel

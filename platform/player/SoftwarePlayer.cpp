@@ -10,6 +10,7 @@
 #include "platform/player/TempoFilter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -29,7 +30,8 @@ constexpr double kAudioLeadSeconds = 0.3;
 struct SoftwarePlayer::Shared {
     SoftwarePlayer *player = nullptr;
     ThreadHop hop;
-    quint64 frameGeneration = 0; // player thread
+    // Written on the player thread, read on the frame thread too (never holding Shared there).
+    const std::shared_ptr<std::atomic<quint64>> frameGeneration = std::make_shared<std::atomic<quint64>>(0);
     quint64 audioGeneration = 0; // player thread
     bool frameInFlight = false;  // player thread
     bool audioInFlight = false;  // player thread
@@ -162,7 +164,7 @@ void SoftwarePlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
     m_requestedFrameSeconds.reset();
     m_earlyFrame.reset();
     m_endReported = false;
-    ++m_shared->frameGeneration;
+    ++*m_shared->frameGeneration;
     m_shared->frameInFlight = false;
     // The replaced item's files close on the workers, after whatever they are reading now.
     m_shared->frameQueue->post([reader = m_shared->frameReader] { reader->close(); });
@@ -208,7 +210,7 @@ void SoftwarePlayer::setRate(float rate)
     if (m_rate == 0 && m_item && m_previewContext && !m_presentedFrame.isNull()
         && QSizeF(m_presentedFrame.size()) != m_renderContext->size()) {
         // Paused: the still on screen is drawn again at full size.
-        ++m_shared->frameGeneration;
+        ++*m_shared->frameGeneration;
         m_shared->frameInFlight = false;
         m_earlyFrame.reset();
         requestFrame(dueFrameSeconds(now));
@@ -243,7 +245,7 @@ void SoftwarePlayer::seek(const CompositionTime &time, const CompositionTime &, 
     m_seekCompletion = std::move(completion);
     m_seekTarget = target;
     m_waitingForFrame = true;
-    ++m_shared->frameGeneration; // a frame of the old time is stale now
+    ++*m_shared->frameGeneration; // a frame of the old time is stale now
     m_shared->frameInFlight = false;
     m_earlyFrame.reset();
     requestFrame(target);
@@ -282,7 +284,7 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
     m_shared->frameInFlight = true;
     m_requestedFrameSeconds = itemSeconds;
     m_requestedAt = m_clock->now();
-    const quint64 generation = m_shared->frameGeneration;
+    const quint64 generation = m_shared->frameGeneration->load();
     const CompositionTime time = CompositionTime::fromSeconds(itemSeconds);
     const auto instruction = instructionAt(m_item->videoComposition(), time);
     const std::weak_ptr<Shared> weak = m_shared;
@@ -293,15 +295,18 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
                 shared->player->presentFrame(generation, itemSeconds, std::move(frame));
         });
     };
+    // A seek or a new item makes the request stale: its reads are left and nothing is composed,
+    // so quick seeks do not queue up behind one another.
+    auto stale = [latest = m_shared->frameGeneration, generation] { return latest->load() != generation; };
     m_shared->frameQueue->post([reader = m_shared->frameReader, composition = m_item->composition(), compositor = m_compositor,
-                                context = contextForRequest(), instruction, time, deliver] {
-        composeFrame(*reader, *composition, compositor, context, instruction, time, deliver);
+                                context = contextForRequest(), instruction, time, deliver, stale] {
+        composeFrame(*reader, *composition, compositor, context, instruction, time, deliver, stale);
     });
 }
 
 void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage frame)
 {
-    if (generation != m_shared->frameGeneration)
+    if (generation != m_shared->frameGeneration->load())
         return; // stale: a seek or a new item came after it was asked for
     m_shared->frameInFlight = false;
     m_composeSeconds = std::chrono::duration<double>(m_clock->now() - m_requestedAt).count();

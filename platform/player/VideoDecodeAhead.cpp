@@ -116,7 +116,7 @@ QImage VideoDecodeAhead::atScale(const Picture &picture, double scale)
     return drawnPicture(m_converter.image(*picture.frame, scaledBound(*picture.frame, scale), 0), *picture.frame);
 }
 
-std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale)
+std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, const std::function<bool()> &stale)
 {
     if (!std::isfinite(seconds))
         return std::nullopt;
@@ -143,8 +143,20 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale)
     m_queue.clear();
     m_request = seconds;
     const quint64 id = ++m_requestID;
+    m_abandonBelow = id; // a read for an older request is of no use now
     m_changed.notify_all();
-    m_changed.wait(lock, [&] { return m_stopping || m_replyID >= id; });
+    const auto answered = [&] { return m_stopping || m_replyID >= id; };
+    if (!stale) {
+        m_changed.wait(lock, answered);
+    } else {
+        // The caller's staleness has no signal of its own: looked at every few milliseconds.
+        while (!m_changed.wait_for(lock, std::chrono::milliseconds(4), answered)) {
+            if (stale()) {
+                m_abandonBelow = id + 1;
+                return std::nullopt;
+            }
+        }
+    }
     if (m_stopping || m_replyID != id || !m_reply)
         return std::nullopt;
     const Picture reply = *m_reply;
@@ -152,9 +164,10 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale)
     return atScale(reply, scale);
 }
 
-std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds, double scale)
+std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds, double scale, quint64 id, bool &cancelled)
 {
-    auto frame = m_decoder->frameAt(seconds, 0.1);
+    auto frame = m_decoder->frameAt(seconds, 0.1, [this, id] { return id < m_abandonBelow.load(); });
+    cancelled = !frame && frame.error().kind == MediaReadError::Kind::cancelled;
     if (!frame || !frame.value().frame)
         return std::nullopt;
     const AVFrame &decoded = *frame.value().frame;
@@ -192,8 +205,15 @@ void VideoDecodeAhead::run()
         const double target = request ? *request : m_nextSeconds;
         const double scale = m_scale;
         lock.unlock();
-        std::optional<Picture> picture = decode(target, scale);
+        bool cancelled = false;
+        std::optional<Picture> picture = decode(target, scale, id, cancelled);
         lock.lock();
+        if (cancelled) {
+            // Left on the way: where the decoder stands is unknown, so reading ahead waits for the next request.
+            m_atEnd = true;
+            m_changed.notify_all();
+            continue;
+        }
         if (request) {
             if (id != m_requestID)
                 continue; // a newer request replaced this one

@@ -5,8 +5,10 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,8 +38,9 @@ public:
     // The picture on screen at `seconds` of the source (stored orientation), at `scale` of its
     // size (0 < scale ≤ 1) with that scale as its device pixel ratio, so it still measures the
     // source's size where it is drawn; none when no frame lies there. Waits only when the queue
-    // does not hold it yet.
-    std::optional<QImage> frameAt(double seconds, double scale = 1);
+    // does not hold it yet; a wait ends (with none) once `stale` answers true, and the worker
+    // then leaves that read on the next picture.
+    std::optional<QImage> frameAt(double seconds, double scale = 1, const std::function<bool()> &stale = {});
 
     // Pictures decoded ahead and waiting; for tests and diagnostics.
     int queuedCount() const;
@@ -57,7 +60,9 @@ private:
     // Whether the worker, reading on, reaches `seconds` soon: then a request waits for it
     // instead of seeking. Under m_mutex.
     bool readsTowards(double seconds) const;
-    std::optional<Picture> decode(double seconds, double scale);
+    // The picture at `seconds`; none with `cancelled` set when a newer request or a stale caller
+    // left the read on the way.
+    std::optional<Picture> decode(double seconds, double scale, quint64 id, bool &cancelled);
     // The picture at `scale`, converted again on the caller's thread when it was made at another.
     QImage atScale(const Picture &picture, double scale);
     void accept(std::optional<Picture> picture); // under m_mutex
@@ -74,6 +79,7 @@ private:
     std::optional<double> m_request; // a time the queue could not answer, for the worker to seek to
     quint64 m_requestID = 0;
     quint64 m_replyID = 0;
+    std::atomic<quint64> m_abandonBelow{0}; // reads for requests before this one are left
     std::optional<Picture> m_reply;
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     double m_scale = 1;       // the scale the worker converts at: the last one asked

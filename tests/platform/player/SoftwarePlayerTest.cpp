@@ -399,6 +399,23 @@ TEST(VideoDecodeAheadTest, AnswersEveryFrameInOrderAndAfterJumps)
     EXPECT_FALSE(VideoDecodeAhead::open(playerMedia().toneClip));
 }
 
+// A caller whose request went stale (a later seek wants another frame) stops waiting; the read is
+// left, and the next request is answered as if none had been.
+TEST(VideoDecodeAheadTest, AStaleRequestIsLeftAndTheNextOneIsAnswered)
+{
+    const auto source = VideoDecodeAhead::open(playerMedia().colourClip);
+    ASSERT_TRUE(source);
+    for (const double seconds : {2.5, 1.5, 2.9}) {
+        SCOPED_TRACE(seconds);
+        const auto left = source->frameAt(seconds, 1, [] { return true; });
+        if (left) // answered before the caller looked: the right frame all the same
+            EXPECT_TRUE(closeColour(rgbAt(*left), testing::colourClipRgb(int(seconds))));
+        const auto image = source->frameAt(seconds + 0.04);
+        ASSERT_TRUE(image.has_value());
+        EXPECT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(seconds))));
+    }
+}
+
 TEST(VideoDecodeAheadTest, ConvertsStraightToTheScaleAskedAndKeepsMeasuringTheSourcesSize)
 {
     const auto source = VideoDecodeAhead::open(playerMedia().colourClip);
