@@ -145,8 +145,12 @@ QWidget *optionRowFace(const QString &icon, const QString &title, const QString 
     row->addWidget(symbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(Widgets::label(title, Theme::Fonts::headline));
-    texts->addWidget(Widgets::label(subtitle, Theme::Fonts::subheadline, Widgets::secondary()));
+    // Both wrap: at the sheet's narrowest a subtitle takes two lines rather than losing its end.
+    for (QLabel *text : {Widgets::label(title, Theme::Fonts::headline),
+                         Widgets::label(subtitle, Theme::Fonts::subheadline, Widgets::secondary())}) {
+        text->setWordWrap(true);
+        texts->addWidget(text);
+    }
     row->addLayout(texts, 1);
     row->addWidget(Widgets::label(symbolGlyph(QStringLiteral("chevron.right")), {13, QFont::DemiBold}, Widgets::secondary()));
     return face;

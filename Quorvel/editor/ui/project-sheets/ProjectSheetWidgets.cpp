@@ -47,9 +47,11 @@ QHBoxLayout *titledHeader(const QString &title, const QString &subtitle, QPushBu
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(label(title, {Theme::Fonts::title.size, QFont::Bold}));
-    titles->addWidget(label(subtitle, Theme::Fonts::body, secondary()));
-    header->addLayout(titles);
-    header->addStretch(1);
+    // The subtitle takes the room the close button leaves and wraps there, never cut.
+    QLabel *line = label(subtitle, Theme::Fonts::body, secondary());
+    line->setWordWrap(true);
+    titles->addWidget(line);
+    header->addLayout(titles, 1);
     closeButton->setFlat(true);
     closeButton->setShortcut(QKeySequence(Qt::Key_Escape));
     header->addWidget(closeButton, 0, Qt::AlignTop);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/segment-inspector/CaptionToolsSection.h"
 
+#include "Quorvel/editor/ui/segment-inspector/InspectorFlowRow.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorSectionSupport.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
@@ -82,8 +83,9 @@ CaptionToolsSection::CaptionToolsSection(SegmentInspectorView &view, CaptionTool
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     column->addWidget(InspectorRows::captionLabel(QStringLiteral("Tools"), this));
-    auto *row = new QHBoxLayout;
-    row->setSpacing(12);
+    // The tools wrap onto a second line where the pane is too narrow for all of them.
+    auto *tools = new QWidget(this);
+    auto *row = new InspectorFlowRow(12, 4, tools);
     const AssetModelType type = view.state().segment.type;
     if (type == AssetModelType::audio || type == AssetModelType::video) {
         row->addWidget(toolSeparator(this));
@@ -109,8 +111,7 @@ CaptionToolsSection::CaptionToolsSection(SegmentInspectorView &view, CaptionTool
     m_spinner->setFixedSize(16, 16);
     m_spinner->setTextVisible(false);
     row->addWidget(m_spinner);
-    row->addStretch(1);
-    column->addLayout(row);
+    column->addWidget(tools);
     m_feedback = new QLabel(this);
     m_feedback->setTextFormat(Qt::PlainText);
     m_feedback->setObjectName(QStringLiteral("toolFeedback"));

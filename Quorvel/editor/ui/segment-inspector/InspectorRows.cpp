@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/segment-inspector/InspectorSlider.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
@@ -56,7 +57,8 @@ QLabel *inspectorLabel(const QString &title, int width, QWidget *parent)
     font.setWeight(QFont::Medium);
     label->setFont(font);
     label->setPalette(secondaryTextPalette(label));
-    label->setFixedWidth(width);
+    // The row's width, or the title's own where this font needs more: a title never shows cut.
+    label->setFixedWidth(std::max(width, QFontMetrics(font).horizontalAdvance(title) + 1));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     return label;
 }

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/segment-inspector/AssetPickerPanelCoordinator.h"
 #include "Quorvel/editor/ui/segment-inspector/ClippingBar.h"
+#include "Quorvel/editor/ui/segment-inspector/InspectorFlowRow.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
@@ -100,6 +101,14 @@ QLabel *mediaValueLabel(QWidget *parent)
     return label;
 }
 
+// A value that takes the rest of its row and wraps there, so a narrow pane shows it whole.
+QLabel *wrappingValueLabel(QWidget *parent)
+{
+    QLabel *label = mediaValueLabel(parent);
+    label->setWordWrap(true);
+    return label;
+}
+
 QHBoxLayout *mediaRowLayout()
 {
     auto *row = new QHBoxLayout;
@@ -124,16 +133,14 @@ MediaSection::MediaSection(SegmentInspectorView &view, const QString &title, QWi
     SegmentInspectorState &state = view.state();
     auto *trackRow = mediaRowLayout();
     trackRow->addWidget(InspectorRows::inspectorLabel(QStringLiteral("Track"), InspectorMetrics::labelWidth, this));
-    m_track = mediaValueLabel(this);
-    trackRow->addWidget(m_track);
-    trackRow->addStretch(1);
+    m_track = wrappingValueLabel(this);
+    trackRow->addWidget(m_track, 1);
     layout->addLayout(trackRow);
 
     auto *timelineRow = mediaRowLayout();
     timelineRow->addWidget(InspectorRows::inspectorLabel(QStringLiteral("Timeline"), InspectorMetrics::labelWidth, this));
-    m_timeline = mediaValueLabel(this);
-    timelineRow->addWidget(m_timeline);
-    timelineRow->addStretch(1);
+    m_timeline = wrappingValueLabel(this);
+    timelineRow->addWidget(m_timeline, 1);
     layout->addLayout(timelineRow);
 
     InspectorSliderRow::Config volume;
@@ -330,21 +337,29 @@ QWidget *MediaSection::clipBlock()
     };
     auto *inOut = mediaRowLayout();
     inOut->addWidget(InspectorRows::inspectorLabel(QStringLiteral("Clip"), InspectorMetrics::labelWidth, block));
+    // In and out side by side, or one under the other where the pane is too narrow for both.
+    auto *fields = new QWidget(block);
+    auto *flow = new InspectorFlowRow(InspectorMetrics::rowSpacing, InspectorMetrics::rowSpacing / 2, fields);
     auto addField = [&](const QString &label, NumericMiniField *field) {
-        inOut->addWidget(InspectorRows::inspectorLabel(label, 60, block));
+        auto *pair = new QWidget(fields);
+        auto *pairRow = mediaRowLayout();
+        pair->setLayout(pairRow);
+        pairRow->addWidget(InspectorRows::inspectorLabel(label, 60, pair));
         auto *group = new QHBoxLayout;
         group->setSpacing(InspectorMetrics::fieldSuffixSpacing);
+        field->setParent(pair);
         group->addWidget(field);
-        auto *unit = mediaValueLabel(block);
+        auto *unit = mediaValueLabel(pair);
         unit->setText(QStringLiteral("s"));
         group->addWidget(unit);
-        inOut->addLayout(group);
+        pairRow->addLayout(group);
+        flow->addWidget(pair);
     };
     m_clipIn = clipField(clipIn, InspectorCanaryTargetID::clipInField, &SegmentInspectorState::clipStart);
     m_clipOut = clipField(clipOut, InspectorCanaryTargetID::clipOutField, &SegmentInspectorState::clipEnd);
     addField(QStringLiteral("Clip In"), m_clipIn);
     addField(QStringLiteral("Clip Out"), m_clipOut);
-    inOut->addStretch(1);
+    inOut->addWidget(fields, 1);
     layout->addLayout(inOut);
 
     auto *barRow = mediaRowLayout();
@@ -368,9 +383,8 @@ QWidget *MediaSection::clipBlock()
 
     auto *summaryRow = mediaRowLayout();
     summaryRow->addWidget(InspectorRows::inspectorLabel(QStringLiteral("Summary"), InspectorMetrics::labelWidth, block));
-    m_summary = mediaValueLabel(block);
-    summaryRow->addWidget(m_summary);
-    summaryRow->addStretch(1);
+    m_summary = wrappingValueLabel(block);
+    summaryRow->addWidget(m_summary, 1);
     layout->addLayout(summaryRow);
     return block;
 }

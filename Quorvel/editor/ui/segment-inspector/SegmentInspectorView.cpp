@@ -170,7 +170,9 @@ void SegmentInspectorView::buildSections()
         auto *frame = new QWidget(row);
         auto *stack = new QVBoxLayout(frame);
         stack->setContentsMargins(0, 0, 0, 0);
-        stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // Leading, and as tall as the frame: a top alignment would hold a section to its preferred
+        // height and cut the lines its wrapping rows need in a narrow pane.
+        stack->setAlignment(Qt::AlignLeft);
         switch (section) {
         case InspectorSection::header: stack->setSpacing(InspectorMetrics::headerSpacing); break;
         case InspectorSection::audio:

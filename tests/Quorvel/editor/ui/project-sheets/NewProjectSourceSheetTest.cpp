@@ -1,6 +1,8 @@
 #include "ScriptedSheetsModel.h"
+#include "tests/shared/config/QtPrinters.h"
 #include "tests/shared/workspace-views/GrabbedPixels.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/WholeTexts.h"
 
 #include "Quorvel/editor/ui/project-sheets/NewProjectSourceSheet.h"
 #include "platform/foundation/Paths.h"
@@ -257,6 +259,33 @@ TEST_F(NewProjectSourceSheetTest, UnderTestsTheFolderOptionCreatesNothing)
     EXPECT_TRUE(model.createdNames.isEmpty());
     EXPECT_FALSE(model.tracker->sessionId());
     EXPECT_FALSE(sheet->isPerformingAction());
+}
+
+TEST_F(NewProjectSourceSheetTest, EveryOptionShowsItsWholeTextAtTheSheetsWidths)
+{
+    const QStringList subtitles = {QStringLiteral("Pick from your Apple Photos library."),
+                                   QStringLiteral("Choose a folder and import any supported media found."),
+                                   QStringLiteral("Begin with an empty asset library and add assets later.")};
+    for (const int width : {420, 460, 520}) {
+        SCOPED_TRACE(width);
+        sheet->resize(width, 620);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+        processEventsUntil([&] { return cutTexts(sheet.get()).isEmpty(); }, std::chrono::seconds(5));
+        EXPECT_EQ(cutTexts(sheet.get()), QStringList());
+        const QImage grab = sheet->grab().toImage();
+        for (const QString &text : subtitles) {
+            QLabel *label = nullptr;
+            for (QLabel *candidate : sheet->findChildren<QLabel *>())
+                if (candidate->text() == text)
+                    label = candidate;
+            ASSERT_NE(label, nullptr) << text.toStdString();
+            const QRect rect = areaIn(sheet.get(), label);
+            EXPECT_TRUE(sheet->rect().contains(rect)) << text.toStdString();
+            // Drawn: the secondary text is dim on the option's dark face.
+            const QColor face = grab.pixelColor(rect.topRight());
+            EXPECT_GT(rect.width() * rect.height() - pixelsNear(grab, rect, face, 8), 30) << text.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,57 @@
+#include "InspectorProjectFixture.h"
+#include "InspectorViewTestSupport.h"
+
+#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorSections.h"
+#include "tests/testkit/WholeTexts.h"
+#include "tests/testkit/WidgetPixels.h"
+
+#include <QAbstractButton>
+
+namespace quorvel::testing {
+namespace {
+
+class InspectorWidthsTest : public InspectorProjectFixture {};
+
+// The inspector pane is 360 to 440 wide: at each width every text of every section of every
+// segment type shows whole (wrapped, or elided with the whole text in its tooltip), and the
+// texts a user looks for are drawn.
+TEST_F(InspectorWidthsTest, EveryTextShowsWholeAtThePanesWidths)
+{
+    const AssetModelType types[] = {AssetModelType::video, AssetModelType::image, AssetModelType::sticker,
+                                    AssetModelType::audio, AssetModelType::text,  AssetModelType::caption,
+                                    AssetModelType::subtitle};
+    const QStringList looked = {QStringLiteral("Clean Voice"), QStringLiteral("Clip Out"), QStringLiteral("Add Filter")};
+    QStringList drawn;
+    for (const int width : {360, 400, 440}) {
+        for (const AssetModelType type : types) {
+            SCOPED_TRACE(toRaw(type).toStdString() + " at " + std::to_string(width));
+            const SegmentModel segment = segmentOf(type);
+            select(segment);
+            SegmentInspectorView view(store, segment, nullptr, SegmentInspectorSections::standard());
+            view.resize(width, 4000);
+            view.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+            // Wrapped rows take their height once the posted layout requests have run.
+            processEventsUntil([&] { return cutTexts(&view).isEmpty(); }, std::chrono::seconds(5));
+            const QStringList cut = cutTexts(&view);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+
+            const QImage grab = view.grab().toImage();
+            for (QWidget *widget : view.findChildren<QWidget *>()) {
+                const auto *label = qobject_cast<QLabel *>(widget);
+                const auto *button = qobject_cast<QAbstractButton *>(widget);
+                const QString text = label ? label->text() : button ? button->text() : QString();
+                if (!looked.contains(text) || !widget->isVisibleTo(&view))
+                    continue;
+                const QRect rect = rectIn(&view, widget);
+                EXPECT_GT(inkIn(grab, rect, grab.pixelColor(view.width() - 2, rect.center().y())), 20) << text.toStdString();
+                drawn.append(text);
+            }
+        }
+    }
+    for (const QString &text : looked)
+        EXPECT_TRUE(drawn.contains(text)) << text.toStdString() << " is in some inspector";
+}
+
+} // namespace
+} // namespace quorvel::testing
