@@ -186,7 +186,7 @@ QCoro::Task<std::optional<Project>> ProjectViewModel::restoreCloudBackup(Project
             created = m_projectManager->makeProject(metadata, owner ? owner : source.ownerID);
             const auto worker = std::make_shared<CloudBackupRestoreWorker>(service);
             QCoro::Task<CloudProjectSyncOutcome> downloading =
-                untilOwnerGoes(worker->restoreBackup(*created, *cloudProjectID, record.backupID), m_tasks.token(), worker);
+                untilOwnerGoes(worker->restoreBackup(sourceID, *created, *cloudProjectID, record.backupID), m_tasks.token(), worker);
             co_await std::move(downloading);
             const QString workspace = AppDataPaths::workspaceDirectory(created->id);
             const Project local = *created;

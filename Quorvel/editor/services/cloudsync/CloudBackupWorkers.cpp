@@ -1,8 +1,10 @@
 #include "Quorvel/editor/services/cloudsync/CloudBackupWorkers.h"
 
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/cloudsync/CloudBackupExecutor.h"
 #include "Quorvel/editor/services/cloudsync/CloudProjectWorkspaceLinkService.h"
 #include "Quorvel/editor/services/cloudsync/CloudSyncEngine.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/DecodingError.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/process/APIError.h"
@@ -56,8 +58,10 @@ CloudBackupCreateWorker::CloudBackupCreateWorker(std::shared_ptr<CloudProjectSyn
 QCoro::Task<CloudProjectSyncOutcome> CloudBackupCreateWorker::createBackup(Project project, QString branch)
 {
     const std::shared_ptr<CloudProjectSyncing> service = m_service;
-    QCoro::Task<CloudProjectSyncOutcome> pushing = service->push(std::move(project), std::move(branch));
-    co_return co_await std::move(pushing);
+    const QUuid id = project.id;
+    return CloudBackupExecutor::shared().run(id, [service, project = std::move(project), branch = std::move(branch)] {
+        return service->push(project, branch);
+    });
 }
 
 QCoro::Task<QList<CloudBackupBranch>> CloudBackupCreateWorker::listBackups(std::shared_ptr<BackendAPIService> backend,
@@ -99,15 +103,23 @@ QCoro::Task<QList<CloudBackupBranch>> CloudBackupCreateWorker::listBackups(std::
 
 CloudBackupRestoreWorker::CloudBackupRestoreWorker(std::shared_ptr<CloudProjectSyncing> service) : m_service(std::move(service)) {}
 
-QCoro::Task<CloudProjectSyncOutcome> CloudBackupRestoreWorker::restoreBackup(Project target, QString cloudProjectID,
-                                                                              QString branch)
+QCoro::Task<CloudProjectSyncOutcome> CloudBackupRestoreWorker::restoreBackup(QUuid source, Project target,
+                                                                              QString cloudProjectID, QString branch)
 {
     const std::shared_ptr<CloudProjectSyncing> service = m_service;
-    const QString workspace = AppDataPaths::workspaceDirectory(target.id);
-    CloudProjectWorkspaceLinkService::writeLink(cloudProjectID, CloudSyncEngine::cloudProjectMarker(), workspace);
-    CloudProjectWorkspaceLinkService::writeLink(branch, CloudSyncEngine::cloudBranchMarker(), workspace);
-    QCoro::Task<CloudProjectSyncOutcome> downloading = service->bootstrap(std::move(target), std::move(branch));
-    co_return co_await std::move(downloading);
+    return CloudBackupExecutor::shared().run(
+        source, [service, target = std::move(target), cloudProjectID = std::move(cloudProjectID),
+                 branch = std::move(branch)]() -> QCoro::Task<CloudProjectSyncOutcome> {
+            // The links go in on a thread of the blocking executor, never on the caller's.
+            QCoro::Task<> linking = BlockingExecutor::shared().runBlocking([id = target.id, cloudProjectID, branch] {
+                const QString workspace = AppDataPaths::workspaceDirectory(id);
+                CloudProjectWorkspaceLinkService::writeLink(cloudProjectID, CloudSyncEngine::cloudProjectMarker(), workspace);
+                CloudProjectWorkspaceLinkService::writeLink(branch, CloudSyncEngine::cloudBranchMarker(), workspace);
+            });
+            co_await std::move(linking);
+            QCoro::Task<CloudProjectSyncOutcome> downloading = service->bootstrap(target, branch);
+            co_return co_await std::move(downloading);
+        });
 }
 
 } // namespace quorvel

@@ -30,7 +30,8 @@ std::optional<QDateTime> backupTime(const QString &branch);
 } // namespace CloudBackupNaming
 
 // Creates backups: pushes the project's workspace to a new backup branch of its cloud copy.
-// The view model runs one cloud operation at a time, so a worker never has two pieces of work at once.
+// Both workers run their work on the backup executor: one piece of work of a project at a time,
+// in the order asked.
 class CloudBackupCreateWorker {
 public:
     explicit CloudBackupCreateWorker(std::shared_ptr<CloudProjectSyncing> service);
@@ -48,11 +49,13 @@ private:
 
 // Restores backups: downloads a backup branch into the empty workspace of a new project, which
 // is linked to the cloud copy and the backup branch first. Never writes into another workspace.
+// A restore waits for the backup work of the project it restores from (`source`).
 class CloudBackupRestoreWorker {
 public:
     explicit CloudBackupRestoreWorker(std::shared_ptr<CloudProjectSyncing> service);
 
-    QCoro::Task<CloudProjectSyncOutcome> restoreBackup(Project target, QString cloudProjectID, QString branch);
+    QCoro::Task<CloudProjectSyncOutcome> restoreBackup(QUuid source, Project target, QString cloudProjectID,
+                                                       QString branch);
 
 private:
     std::shared_ptr<CloudProjectSyncing> m_service;
