@@ -7,15 +7,13 @@ namespace quorvel {
 
 // A drag of a clip's body: the clip follows the pointer within and across rows (or into a new
 // row on the magnetic timeline) and the move is reported once on release.
-class ClipDragGesture : public LaneGesture {
+class ClipDragGesture : public LaneStateGesture<SegmentDragState> {
 public:
-    using LaneGesture::LaneGesture;
+    using LaneStateGesture::LaneStateGesture;
 
-    bool isRunning() const override { return m_state.has_value(); }
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
     void abort() override;
-    const std::optional<SegmentDragState> &state() const { return m_state; }
 
     struct SegmentDragPlacement {
         double visualStart = 0;
@@ -54,7 +52,6 @@ public:
     void dropSegmentDrag();
 
 private:
-    std::optional<SegmentDragState> m_state;
     std::optional<TracklessDragInterpreter> m_tracklessDragInterpreter;
 };
 

@@ -6,16 +6,14 @@ namespace quorvel {
 
 // A drag of an edge of a gap between two clips of the main storyline (magnetic look): the clips
 // on the dragged side follow, and the gap's new length reaches the store on release.
-class GapTrimGesture : public LaneGesture {
+class GapTrimGesture : public LaneStateGesture<GapTrimState> {
 public:
-    using LaneGesture::LaneGesture;
+    using LaneStateGesture::LaneStateGesture;
 
-    bool isRunning() const override { return m_state.has_value(); }
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
     void abort() override;
     void removeEdgeIndicator();
-    const std::optional<GapTrimState> &state() const { return m_state; }
     const std::shared_ptr<layers::ShapeLayer> &edgeIndicatorLayer() const { return m_edgeIndicatorLayer; }
 
     // Starts dragging the left or right edge of a gap between two clips of the primary storyline.
@@ -30,7 +28,6 @@ public:
     void commitGapTrim(const QPointF &point);
 
 private:
-    std::optional<GapTrimState> m_state;
     std::shared_ptr<layers::ShapeLayer> m_edgeIndicatorLayer;
 };
 

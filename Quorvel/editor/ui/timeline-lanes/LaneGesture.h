@@ -42,4 +42,18 @@ private:
     LaneContentView &m_view;
 };
 
+// A gesture whose whole state is one value, made when its press starts it and dropped when it
+// ends: running is having it.
+template <typename State>
+class LaneStateGesture : public LaneGesture {
+public:
+    using LaneGesture::LaneGesture;
+
+    bool isRunning() const override { return m_state.has_value(); }
+    const std::optional<State> &state() const { return m_state; }
+
+protected:
+    std::optional<State> m_state;
+};
+
 } // namespace quorvel

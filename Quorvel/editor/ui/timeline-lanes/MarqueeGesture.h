@@ -6,15 +6,13 @@ namespace quorvel {
 
 // A rubber band from empty lane space: every clip it touches is previewed selected and reported
 // on release; a click without travel clears the selection (and may move the playhead).
-class MarqueeGesture : public LaneGesture {
+class MarqueeGesture : public LaneStateGesture<MarqueeSelectionState> {
 public:
-    using LaneGesture::LaneGesture;
+    using LaneStateGesture::LaneStateGesture;
 
-    bool isRunning() const override { return m_state.has_value(); }
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
     void abort() override;
-    const std::optional<MarqueeSelectionState> &state() const { return m_state; }
 
     // Ends the playhead drag, a segment drag and a trim, and starts a rubber band at `point`;
     // `extending` keeps the clips selected now, `seeksPlayheadOnClick` lets a click move the playhead.
@@ -28,7 +26,6 @@ public:
     void finishMarqueeSelection();
 
 private:
-    std::optional<MarqueeSelectionState> m_state;
     std::shared_ptr<layers::ShapeLayer> m_overlayLayer;
 };
 

@@ -6,17 +6,15 @@ namespace quorvel {
 
 // A drag of a row's sidebar strip: the row lifts, the other rows slide into the new order, and
 // the reorder (or, for a click, the selection) is reported on release.
-class TrackDragGesture : public LaneGesture {
+class TrackDragGesture : public LaneStateGesture<TrackDragState> {
 public:
-    using LaneGesture::LaneGesture;
+    using LaneStateGesture::LaneStateGesture;
 
-    bool isRunning() const override { return m_state.has_value(); }
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
     void abort() override;
     // Drops the state without restoring layers (an unbinding: the rows go).
     void forget();
-    const std::optional<TrackDragState> &state() const { return m_state; }
 
     // Overlay rows stay above the first other row that is no overlay, audio rows below the first
     // other audio row, every other row between the two.
@@ -35,7 +33,6 @@ public:
     void restoreTrackDragLayers(const TrackDragState &state);
 
 private:
-    std::optional<TrackDragState> m_state;
     std::shared_ptr<layers::ShapeLayer> m_dropPreviewLayer;
 };
 

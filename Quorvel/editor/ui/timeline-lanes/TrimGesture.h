@@ -6,15 +6,13 @@ namespace quorvel {
 
 // A drag of a clip edge: a clip trim, or a speed change for a selected video or audio clip in
 // speed drag mode, previewed on the layers and reported once on release.
-class TrimGesture : public LaneGesture {
+class TrimGesture : public LaneStateGesture<SegmentTrimState> {
 public:
-    using LaneGesture::LaneGesture;
+    using LaneStateGesture::LaneStateGesture;
 
-    bool isRunning() const override { return m_state.has_value(); }
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
     void abort() override;
-    const std::optional<SegmentTrimState> &state() const { return m_state; }
     const std::shared_ptr<layers::ShapeLayer> &limitIndicatorLayer() const { return m_limitIndicatorLayer; }
 
     // Starts a trim of a clip edge (`clip` or, for a selected video or audio clip in speed drag
@@ -42,7 +40,6 @@ public:
     void endSegmentTrim();
 
 private:
-    std::optional<SegmentTrimState> m_state;
     std::shared_ptr<layers::ShapeLayer> m_limitIndicatorLayer;
 };
 

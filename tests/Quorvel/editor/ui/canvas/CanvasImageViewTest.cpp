@@ -3,11 +3,10 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
-#include <QThread>
+#include <QTest>
 
 #include <atomic>
 #include <functional>
@@ -24,13 +23,7 @@ namespace {
 
 bool spinUntil(const std::function<bool()> &done, int milliseconds = 10000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return done();
+    return quorvel::testing::processEventsUntil(done, std::chrono::milliseconds(milliseconds));
 }
 
 QString writeSolid(const QString &path, QSize size, QRgb colour)
@@ -44,6 +37,8 @@ QString writeSolid(const QString &path, QSize size, QRgb colour)
 // A decoder that counts its calls and, while `held`, waits until released.
 struct CountingDecoder {
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    // Decodes that have returned their picture (after any hold).
+    std::shared_ptr<std::atomic<int>> returned = std::make_shared<std::atomic<int>>(0);
     struct Gate {
         std::mutex mutex;
         std::condition_variable released;
@@ -53,11 +48,12 @@ struct CountingDecoder {
 
     CanvasImageView::Decoder decoder() const
     {
-        return [calls = calls, gate = gate](const QString &path) {
+        return [calls = calls, returned = returned, gate = gate](const QString &path) {
             ++*calls;
             std::optional<QImage> image = CanvasImageView::decodeImageFile(path);
             std::unique_lock lock(gate->mutex);
             gate->released.wait(lock, [&] { return !gate->held; });
+            ++*returned;
             return image;
         };
     }
@@ -160,9 +156,10 @@ TEST(CanvasImageView, DropsALateResultOfAFileThatWasReplaced)
     ASSERT_TRUE(spinUntil([&] { return *counting.calls == 2; }));
     counting.hold(false);
     ASSERT_TRUE(spinUntil([&] { return view.image().has_value(); }));
-    // Both decodes have finished; only the second file's picture is shown.
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
+    // Both decodes have finished; only the second file's picture is shown. The first one's late
+    // answer may change nothing, so after it returned a short bounded wait lets it arrive.
+    ASSERT_TRUE(spinUntil([&] { return *counting.returned == 2; }));
+    QTest::qWait(20);
     EXPECT_EQ(QColor(view.image()->pixel(5, 5)).green(), 255);
     EXPECT_EQ(view.lastLoadedSignature()->path, second);
 }
@@ -189,8 +186,10 @@ TEST(CanvasImageView, UnreadableFilesShowNothingAndNeverCrash)
         view.setSource(c.path, QStringLiteral("hash"));
         view.show();
         ASSERT_TRUE(spinUntil([&] { return *counting.calls == 1; }));
-        QThread::msleep(20);
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(spinUntil([&] { return *counting.returned == 1; }));
+        // A refused picture may show nothing, so after its decode returned a short bounded wait
+        // lets a wrong answer arrive.
+        QTest::qWait(20);
         EXPECT_FALSE(view.image().has_value());
         EXPECT_FALSE(reported);
         view.grab();
@@ -214,7 +213,9 @@ TEST(CanvasImageView, DestroyedWhileDecodingRunsNothingAfter)
         ASSERT_TRUE(spinUntil([&] { return *counting.calls == 1; }));
     }
     counting.hold(false);
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
+    // The gone view may hear nothing, so after the decode returned a short bounded wait lets a
+    // wrong report arrive.
+    ASSERT_TRUE(spinUntil([&] { return *counting.returned == 1; }));
+    QTest::qWait(20);
     EXPECT_EQ(reports, 0);
 }

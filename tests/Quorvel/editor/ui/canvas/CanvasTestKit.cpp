@@ -4,10 +4,9 @@
 #include "platform/foundation/ManualClock.h"
 #include "platform/player/AudioOutput.h"
 #include "platform/player/SoftwarePlayer.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
 
 namespace quorvel::testing {
 
@@ -24,13 +23,7 @@ CanvasView::ControllerFactory quietCanvasController()
 
 bool canvasSpinUntil(const std::function<bool()> &done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return done();
+    return processEventsUntil(done, std::chrono::seconds(20));
 }
 
 } // namespace quorvel::testing

@@ -322,6 +322,8 @@ TEST_F(PlaybackCanvas, ANewerRequestSupersedesTheOlderOne)
     gate.playbackCanvasCaptionPrerenderCheck(*older); // not current: nothing
     ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
     ASSERT_TRUE(canvasSpinUntil([&] { return !captionRendering(); }));
+    // A second approval may not come, so there is no event to wait for: a short bounded wait
+    // gives a wrong one its turn.
     QTest::qWait(100);
     EXPECT_EQ(approvals, 1);
     const QStringList approved = gateMessages(QStringLiteral("Playback start approved"));
@@ -354,6 +356,8 @@ TEST_F(PlaybackCanvas, LeavingPlaybackMidwayEndsSilently)
         else
             store.setCanvasMode(Mode::edit);
         ASSERT_TRUE(canvasSpinUntil([&] { return !captionRendering() && !store.isPrerending(); }));
+        // Playback may not start, so there is no event to wait for: a short bounded wait gives a
+        // wrong start its turn.
         QTest::qWait(100);
         EXPECT_FALSE(store.isPlaying());
         EXPECT_EQ(store.canvasMode(), Mode::edit);
@@ -382,6 +386,7 @@ TEST_F(PlaybackCanvas, ACanvasDestroyedMidStartRunsNothingAfter)
         changes += field == QLatin1String("isPlaying") || field == QLatin1String("isPrerending");
     });
     ASSERT_TRUE(canvasSpinUntil([&] { return !captionRendering(); }));
+    // Nothing may change, so there is no event to wait for: a short bounded wait.
     QTest::qWait(100);
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(store.isPlaying());
@@ -578,6 +583,8 @@ TEST(PlaybackCanvasContents, PlayheadPrewarmRunsAfterTheEvaluationAndNeverAfterT
     }
     PlayingContents playing(dir);
     playing.make().reset(); // gone before its prewarm's turn
-    QTest::qWait(300);
+    // No picture may be made, so there is no event to wait for: a short bounded wait gives the
+    // prewarm its turn.
+    QTest::qWait(150);
     EXPECT_EQ(playing.picturesHeld(), 0);
 }

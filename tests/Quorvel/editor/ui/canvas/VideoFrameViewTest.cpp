@@ -17,7 +17,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
-#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,18 @@ protected:
         canvasSpinUntil([&] { return weak.expired(); });
     }
 
+    // Lets the extractions on these assets' queues finish and their answers arrive: a job posted
+    // behind them runs once they have, and each answer was posted to this thread before it.
+    void drainExtractions(const QStringList &queueKeys)
+    {
+        for (const QString &key : queueKeys) {
+            const auto done = std::make_shared<std::atomic<bool>>(false);
+            loader->postExtractionWork(key, [done] { *done = true; });
+            ASSERT_TRUE(canvasSpinUntil([&] { return done->load(); })) << key.toStdString();
+        }
+        QCoreApplication::processEvents();
+    }
+
     ScratchDir dir;
     QString clip;
     std::shared_ptr<PreviewFrameLoader> loader;
@@ -302,8 +315,7 @@ TEST_F(CanvasVideoFrames, DestroyedWhileLoadingRunsNothingAfter)
         EXPECT_TRUE(view.isLoading());
     }
     EXPECT_TRUE(gone.isNull());
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
+    drainExtractions({QStringLiteral("colours")}); // the frame in hand finds its view gone
 }
 
 namespace {
@@ -495,8 +507,7 @@ TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
         EXPECT_TRUE(view.isLoading());
     }
     EXPECT_TRUE(gone.isNull());
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
+    drainExtractions({QStringLiteral("colours"), clip}); // the frame in hand finds its view gone
 }
 
 TEST(CanvasVideoLayer, BoundaryFrameLinesNearTheStartAndTheBeautySummary)
@@ -564,6 +575,5 @@ TEST_F(CanvasVideoFrames, CanvasDestroyedWhileItsLayersLoadRunsNothingAfter)
         EXPECT_TRUE(layer->isLoading());
     }
     EXPECT_TRUE(layer.isNull());
-    QThread::msleep(300);
-    QCoreApplication::processEvents();
+    drainExtractions({QStringLiteral("colours-owner")}); // the frame in hand finds its view gone
 }
