@@ -133,6 +133,7 @@ CompositionSourceReader::~CompositionSourceReader() = default;
 
 void CompositionSourceReader::close()
 {
+    m_lastRead.clear();
     m_decoders.clear();
     m_audioReaders.clear();
 }
@@ -169,6 +170,7 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
                                                                  const std::function<bool()> &stale)
 {
     QHash<std::int32_t, QImage> frames;
+    m_lastRead.clear();
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
         if (drawn && !drawn->contains(track->trackID()))
             continue;
@@ -179,6 +181,7 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         if (!source)
             continue;
         ++m_framesRead[track->trackID()];
+        m_lastRead.insert(track->trackID(), segment->sourcePath);
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
         if (stale && stale())
             break;
@@ -186,6 +189,30 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
             frames.insert(track->trackID(), *image);
     }
     return frames;
+}
+
+int CompositionSourceReader::videoFramesQueued(std::int32_t trackID) const
+{
+    const QString prefix = QString::number(trackID) + QLatin1Char('|');
+    int queued = 0;
+    for (const auto &[key, source] : m_decoders)
+        if (key.startsWith(prefix))
+            queued += source->queuedCount();
+    return queued;
+}
+
+void CompositionSourceReader::prepareVideo(const MutableComposition &composition, const CompositionTime &time,
+                                           const QSet<std::int32_t> &drawn)
+{
+    for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
+        if (!drawn.contains(track->trackID()))
+            continue;
+        const CompositionTrackSegment *segment = segmentAt(*track, time);
+        if (!segment || m_lastRead.value(track->trackID()) == segment->sourcePath)
+            continue;
+        if (const auto source = decoder(track->trackID(), segment->sourcePath))
+            source->prefetch(std::max(0.0, sourceSecondsAt(*segment, time)));
+    }
 }
 
 std::vector<qint16> CompositionSourceReader::audioBlock(const MutableComposition &composition,

@@ -40,6 +40,10 @@ public:
                                             const std::optional<QSet<std::int32_t>> &drawn = std::nullopt,
                                             const QHash<std::int32_t, double> &scales = {},
                                             const std::function<bool()> &stale = {});
+    // Starts the decoders of the tracks in `drawn` reading at `time` without waiting, where the
+    // last frame read did not read the track from that file (a track about to show, a cut to
+    // another file); a decoder already reading a track's source reads on by itself.
+    void prepareVideo(const MutableComposition &composition, const CompositionTime &time, const QSet<std::int32_t> &drawn);
     // `length` seconds from `start` of the audio tracks mixed at their volumes, interleaved
     // signed 16-bit stereo at 48 kHz; silence where nothing plays.
     std::vector<qint16> audioBlock(const MutableComposition &composition, const std::optional<AudioMix> &mix,
@@ -47,6 +51,8 @@ public:
 
     // Frames asked of a track's decoders so far, for tests and diagnostics.
     int videoFramesRead(std::int32_t trackID) const { return m_framesRead.value(trackID); }
+    // Pictures a track's decoders hold decoded ahead, for tests and diagnostics.
+    int videoFramesQueued(std::int32_t trackID) const;
     int openVideoFileCount() const { return int(m_decoders.size()); }
     int openAudioFileCount() const { return int(m_audioReaders.size()); }
     // Closes every file.
@@ -58,6 +64,7 @@ private:
 
     int m_limit;
     QHash<std::int32_t, int> m_framesRead;
+    QHash<std::int32_t, QString> m_lastRead; // the file each track was read from for the last frame
     std::list<std::pair<QString, std::shared_ptr<VideoDecodeAhead>>> m_decoders;        // by track and file, most recent first
     std::list<std::pair<QString, std::shared_ptr<CompositionAudioSource>>> m_audioReaders; // most recent first
 };

@@ -85,4 +85,17 @@ void composeFrame(CompositionSourceReader &reader, const MutableComposition &com
     compositor->startVideoCompositionRequest(request);
 }
 
+void prepareFrame(CompositionSourceReader &reader, const MutableComposition &composition,
+                  const std::shared_ptr<VideoCompositing> &compositor,
+                  const std::shared_ptr<const VideoCompositionInstructionProtocol> &instruction, const CompositionTime &time)
+{
+    std::optional<QSet<std::int32_t>> drawn = compositor && instruction ? compositor->tracksDrawn(*instruction, time) : std::nullopt;
+    if (!drawn) {
+        drawn.emplace();
+        for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video))
+            drawn->insert(track->trackID());
+    }
+    reader.prepareVideo(composition, time, *drawn);
+}
+
 } // namespace quorvel

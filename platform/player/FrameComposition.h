@@ -32,4 +32,11 @@ void composeFrame(CompositionSourceReader &reader, const MutableComposition &com
                   const std::shared_ptr<const VideoCompositionInstructionProtocol> &instruction, const CompositionTime &time,
                   std::function<void(QImage)> deliver, const std::function<bool()> &stale = {});
 
+// Readies the frame at `time` to come: the tracks the compositor will draw then whose sources
+// are not being read now (a track about to show under a transition, a cut to another file) start
+// decoding there, without waiting.
+void prepareFrame(CompositionSourceReader &reader, const MutableComposition &composition,
+                  const std::shared_ptr<VideoCompositing> &compositor,
+                  const std::shared_ptr<const VideoCompositionInstructionProtocol> &instruction, const CompositionTime &time);
+
 } // namespace quorvel

@@ -298,9 +298,17 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
     // A seek or a new item makes the request stale: its reads are left and nothing is composed,
     // so quick seeks do not queue up behind one another.
     auto stale = [latest = m_shared->frameGeneration, generation] { return latest->load() != generation; };
+    // Playing, the sources the frames a little ahead show start decoding now: a track about to
+    // show under a transition, or a cut to another file, is ready when its time comes.
+    std::optional<CompositionTime> ahead;
+    if (m_status == TimeControlStatus::playing && m_rate != 0)
+        ahead = CompositionTime::fromSeconds(std::clamp(itemSeconds + double(m_rate) * prepareAheadSeconds, 0.0, itemDurationSeconds()));
+    const auto aheadInstruction = ahead ? instructionAt(m_item->videoComposition(), *ahead) : nullptr;
     m_shared->frameQueue->post([reader = m_shared->frameReader, composition = m_item->composition(), compositor = m_compositor,
-                                context = contextForRequest(), instruction, time, deliver, stale] {
+                                context = contextForRequest(), instruction, time, deliver, stale, ahead, aheadInstruction] {
         composeFrame(*reader, *composition, compositor, context, instruction, time, deliver, stale);
+        if (ahead && !stale())
+            prepareFrame(*reader, *composition, compositor, aheadInstruction, *ahead);
     });
 }
 

@@ -47,6 +47,8 @@ public:
     };
 
     static constexpr double tickSeconds = 1.0 / 30.0;
+    // Playing, how far ahead (in item seconds) the sources about to show start decoding.
+    static constexpr double prepareAheadSeconds = 0.5;
 
     explicit SoftwarePlayer(Options options, QObject *parent = nullptr);
     SoftwarePlayer() : SoftwarePlayer(Options()) {}

@@ -164,6 +164,19 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     return atScale(reply, scale);
 }
 
+void VideoDecodeAhead::prefetch(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return;
+    const std::lock_guard lock(m_mutex);
+    if (m_stopping || m_request || lookup(seconds) || readsTowards(seconds))
+        return;
+    m_queue.clear();
+    m_request = seconds;
+    m_abandonBelow = ++m_requestID;
+    m_changed.notify_all();
+}
+
 std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds, double scale, quint64 id, bool &cancelled)
 {
     auto frame = m_decoder->frameAt(seconds, 0.1, [this, id] { return id < m_abandonBelow.load(); });

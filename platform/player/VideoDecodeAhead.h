@@ -42,6 +42,11 @@ public:
     // then leaves that read on the next picture.
     std::optional<QImage> frameAt(double seconds, double scale = 1, const std::function<bool()> &stale = {});
 
+    // Starts the worker reading at `seconds` (seeking there unless the queue holds it or the
+    // worker reads towards it) and returns at once: a source about to show has its first frames
+    // ready when they are asked for.
+    void prefetch(double seconds);
+
     // Pictures decoded ahead and waiting; for tests and diagnostics.
     int queuedCount() const;
 

@@ -1,6 +1,8 @@
 #include "platform/composition/MutableComposition.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/media/MediaAsset.h"
+#include "platform/player/CompositionSourceReader.h"
+#include "platform/player/FrameComposition.h"
 #include "platform/player/SoftwarePlayer.h"
 #include "platform/player/VideoDecodeAhead.h"
 #include "platform/composition/VideoCompositing.h"
@@ -397,6 +399,34 @@ TEST(VideoDecodeAheadTest, AnswersEveryFrameInOrderAndAfterJumps)
         EXPECT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(seconds)))) << seconds;
     }
     EXPECT_FALSE(VideoDecodeAhead::open(playerMedia().toneClip));
+}
+
+// A track that starts showing half a second on (a cut to another file, the incoming side of a
+// transition) is decoded ahead of its time once the frame to come is readied, and its first frame
+// is there when that time comes.
+TEST(CompositionSourceReaderTest, ATrackAboutToShowIsDecodedAheadOfItsTime)
+{
+    const QString later = testing::makeColourClip(playerMedia().folder.path(), QStringLiteral("later.mp4"), 320, 180, 3, 30, true);
+    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
+    const auto asset = MediaAsset::open(later);
+    ASSERT_TRUE(asset.ok());
+    const auto source = CompositionSourceTrack::video(*asset.value());
+    ASSERT_TRUE(source.has_value());
+    MutableCompositionTrack *track = composition->addMutableTrack(CompositionMediaType::video);
+    ASSERT_FALSE(track->insertTimeRange({CompositionTime::zero(), CompositionTime::fromSeconds(1.5)}, *source,
+                                        CompositionTime::fromSeconds(1.5))
+                     .has_value());
+    const std::int32_t incoming = track->trackID();
+
+    CompositionSourceReader reader;
+    EXPECT_FALSE(reader.videoFrames(*composition, CompositionTime::fromSeconds(1.1)).contains(incoming));
+    EXPECT_EQ(reader.openVideoFileCount(), 1);
+    prepareFrame(reader, *composition, nullptr, nullptr, CompositionTime::fromSeconds(1.6));
+    EXPECT_EQ(reader.openVideoFileCount(), 2);
+    ASSERT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(incoming) > 0; }));
+    const auto frames = reader.videoFrames(*composition, CompositionTime::fromSeconds(1.6));
+    ASSERT_TRUE(frames.contains(incoming));
+    EXPECT_TRUE(closeColour(rgbAt(frames.value(incoming)), testing::colourClipRgb(0, true)));
 }
 
 // A caller whose request went stale (a later seek wants another frame) stops waiting; the read is
