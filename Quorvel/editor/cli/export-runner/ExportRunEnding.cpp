@@ -74,6 +74,13 @@ QList<pid_t> running(const QList<pid_t> &children)
     signalChildren(children, SIGKILL);
     // A child started while the others were ending.
     signalChildren(ProcessTree::childPids(::getpid()), SIGKILL);
+    // A worker killed before it could remove its frames folder leaves it behind: once every
+    // child is reaped its folder names a gone process and the sweep takes it.
+    children = ProcessTree::childPids(::getpid());
+    const auto reaped = std::chrono::steady_clock::now() + childGrace;
+    while (!(children = running(children)).isEmpty() && std::chrono::steady_clock::now() < reaped)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    sweepStaleExportFolders();
     TrackedPath::removeAll();
     std::fflush(stderr);
     ::_exit(128 + signal);

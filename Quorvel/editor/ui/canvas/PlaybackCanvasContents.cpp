@@ -5,7 +5,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
 #include "Quorvel/editor/ui/canvas/PlaybackRendererView.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
-#include "platform/foundation/Sleep.h"
+#include "platform/foundation/EventLoopTurn.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -276,8 +276,8 @@ QCoro::Task<bool> PlaybackCanvasContents::bucketTurn(CancellationToken cancel)
 {
     // The body runs after the evaluation that started it, unless a newer one replaced it meanwhile.
     const CancellationRegistration linked(m_tasks.token(), [cancel]() mutable { cancel.cancel(); });
-    // A timer's turn of the event loop, so the evaluation that started it finishes first.
-    QCoro::Task<> turn = sleep(std::chrono::milliseconds(1), cancel);
+    // A turn of the event loop, so the evaluation that started it finishes first.
+    QCoro::Task<> turn = nextEventLoopTurn(cancel);
     co_await std::move(turn);
     co_return !cancel.isCancelled() && !m_tasks.token().isCancelled() && m_store;
 }

@@ -5,7 +5,7 @@
 
 #include "Quorvel/editor/services/backend/DroppedFileCollection.h"
 #include "platform/foundation/CancelledError.h"
-#include "platform/foundation/OneShot.h"
+#include "platform/foundation/EventLoopTurn.h"
 #include "platform/foundation/StringEnum.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/LaunchEnvironment.h"
@@ -28,7 +28,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -48,15 +47,6 @@ constexpr qsizetype newProjectSlugLimit = 100;
 void newProjectLog(const QString &message, LoggingService::LogLevel level = LoggingService::LogLevel::info)
 {
     LoggingService::write(level, QStringLiteral("NewProjectSource"), message);
-}
-
-// Resumes on a later turn of the event loop, so that whatever called the starter returns first.
-QCoro::Task<> nextEventLoopTurn(CancellationToken token)
-{
-    OneShot<> turn;
-    QTimer::singleShot(0, qApp, [turn]() mutable { turn.resume(); });
-    QCoro::Task<> waiting = turn.wait(std::move(token));
-    co_await std::move(waiting);
 }
 
 QList<QUrl> fileURLs(const QStringList &files)

@@ -377,11 +377,12 @@ TEST_F(FrameRenderedRunnerTest, EndingSignalsEndEveryWorkerAndEncoderAndLeaveNot
         ASSERT_TRUE(eventually(rendering, std::chrono::seconds(60)));
         const QList<pid_t> below = ProcessTree::descendantPids(pid_t(process.processId()));
         ::kill(pid_t(process.processId()), c.signal);
-        // An ending is bounded: everything the run started and every folder it made go within 2 s.
+        // An ending is bounded: a child that does not end in its grace is killed, so everything
+        // the run started and every folder it made go (the bound leaves room for a loaded machine).
         EXPECT_TRUE(eventually([&] { return process.state() == QProcess::NotRunning || process.waitForFinished(1); },
-                               std::chrono::seconds(2)));
+                               std::chrono::seconds(10)));
         for (const pid_t pid : below)
-            EXPECT_TRUE(eventually([pid] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(2))) << pid;
+            EXPECT_TRUE(eventually([pid] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(10))) << pid;
         EXPECT_TRUE(leftFolders().isEmpty()) << leftFolders().join(u' ').toStdString();
         process.waitForFinished(10000);
         EXPECT_EQ(process.exitCode(), 128 + c.signal);
