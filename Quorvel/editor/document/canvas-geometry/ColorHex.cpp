@@ -1,5 +1,10 @@
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel::Color {
 
 namespace {
@@ -16,7 +21,51 @@ int hexDigit(QChar character)
     return -1;
 }
 
+// FFmpeg knows the SVG colour names but these spellings.
+bool ffmpegKnowsName(QStringView name)
+{
+    static const QStringList unknown = {QStringLiteral("darkgrey"),  QStringLiteral("darkslategrey"),  QStringLiteral("dimgrey"),
+                                        QStringLiteral("grey"),      QStringLiteral("lightgray"),      QStringLiteral("lightslategrey"),
+                                        QStringLiteral("slategrey"), QStringLiteral("transparent")};
+    return !name.isEmpty() && std::all_of(name.begin(), name.end(), [](QChar c) { return c.isLetter() && c.unicode() < 128; })
+           && QColor::isValidColorName(name) && !unknown.contains(name.toString().toLower());
+}
+
+std::optional<int> opacityText(QStringView text)
+{
+    bool ok = false;
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        const int value = text.mid(2).toInt(&ok, 16);
+        return ok && text.size() == 4 ? std::optional(value) : std::nullopt;
+    }
+    const double value = text.toDouble(&ok); // the C locale's decimal point, whatever the user's
+    return ok && value >= 0 && value <= 1 ? std::optional(int(std::lround(value * 255))) : std::nullopt;
+}
+
 } // namespace
+
+std::optional<QColor> fromFFmpegText(const QString &text)
+{
+    if (auto colour = fromHex(text))
+        return colour;
+    const QStringView trimmed = QStringView(text).trimmed();
+    const qsizetype at = trimmed.indexOf(u'@');
+    const QStringView base = at < 0 ? trimmed : trimmed.left(at);
+    std::optional<QColor> colour;
+    if (base.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) && (base.size() == 8 || base.size() == 10))
+        colour = fromHex(base.mid(2).toString());
+    else if (ffmpegKnowsName(base))
+        colour = QColor::fromString(base);
+    else if (at >= 0)
+        colour = fromHex(base.toString());
+    if (!colour || at < 0)
+        return colour;
+    const std::optional<int> opacity = opacityText(trimmed.mid(at + 1));
+    if (!opacity)
+        return std::nullopt;
+    colour->setAlpha(*opacity);
+    return colour;
+}
 
 std::optional<QColor> fromHex(const QString &text)
 {

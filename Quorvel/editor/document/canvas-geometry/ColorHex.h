@@ -17,4 +17,10 @@ namespace quorvel::Color {
 // stated fallback. Not the workspace's parseHexColor, whose rules differ ("##ff8800#" reads here).
 std::optional<QColor> fromHex(const QString &text);
 
+// A colour text as the exports' FFmpeg reads it: what fromHex reads, else "0x" and 6 or 8 digits,
+// else one of FFmpeg's colour names ("red", "DarkSlateGray"; not the "grey" spellings it lacks);
+// either may end in "@" and an opacity that replaces the colour's own, from 0 to 1 ("red@0.5")
+// or in hexadecimal ("@0x80"). None for anything else ("random" among them).
+std::optional<QColor> fromFFmpegText(const QString &text);
+
 } // namespace quorvel::Color

@@ -23,7 +23,7 @@ namespace {
 
 QColor colourFromHex(const std::optional<QString> &hex, const QString &fallbackHex, const QColor &fallback, double opacity)
 {
-    QColor colour = Color::fromHex(hex.value_or(fallbackHex)).value_or(fallback);
+    QColor colour = Color::fromFFmpegText(hex.value_or(fallbackHex)).value_or(fallback);
     colour.setAlphaF(colour.alphaF() * float(std::clamp(opacity, 0.0, 1.0)));
     return colour;
 }

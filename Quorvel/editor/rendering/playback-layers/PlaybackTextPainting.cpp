@@ -14,7 +14,7 @@ namespace {
 
 QColor hexColourOrWhite(const QString &hex, double opacity)
 {
-    QColor colour = Color::fromHex(hex).value_or(QColor(Qt::white));
+    QColor colour = Color::fromFFmpegText(hex).value_or(QColor(Qt::white));
     colour.setAlphaF(colour.alphaF() * float(std::clamp(opacity, 0.0, 1.0)));
     return colour;
 }

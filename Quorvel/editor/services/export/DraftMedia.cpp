@@ -205,13 +205,14 @@ std::optional<double> mediaDuration(const QString &path)
     return longest;
 }
 
-void refuseRangesPastMediaEnd(const DraftMedia &media, const QList<SegmentModel> &segments, int fps)
+QList<std::pair<qsizetype, QString>> rangesPastMediaEnd(const DraftMedia &media, const QList<SegmentModel> &segments, int fps)
 {
     const double frame = 1.0 / std::max(fps, 1);
     QHash<QUuid, QString> paths;
     for (const AssetModel &asset : media.assets)
         paths.insert(asset.assetKey, asset.fileURL.toLocalFile());
     QHash<QString, std::optional<double>> durations;
+    QList<std::pair<qsizetype, QString>> found;
     for (qsizetype i = 0; i < segments.size() && i < media.document.steps.size(); ++i) {
         const SegmentModel &segment = segments.at(i);
         if ((segment.type != AssetModelType::video && segment.type != AssetModelType::audio) || !segment.assetKey)
@@ -230,12 +231,19 @@ void refuseRangesPastMediaEnd(const DraftMedia &media, const QList<SegmentModel>
             continue; // the graph's own checks name values that are not finite
         if (start < *length && end <= *length + frame)
             continue;
-        throw ExportError::unsupportedFeature(
-            QStringLiteral("steps[%1] (%2) reads %3s to %4s of %5, which lasts %6s")
-                .arg(i)
-                .arg(draftStepKey(media.document.steps.at(i)), formatDouble(start), formatDouble(end), path,
-                     formatDouble(std::round(*length * 1000) / 1000)));
+        found.append({i, QStringLiteral("steps[%1] (%2) reads %3s to %4s of %5, which lasts %6s")
+                             .arg(i)
+                             .arg(draftStepKey(media.document.steps.at(i)), formatDouble(start), formatDouble(end), path,
+                                  formatDouble(std::round(*length * 1000) / 1000))});
     }
+    return found;
+}
+
+void refuseRangesPastMediaEnd(const DraftMedia &media, const QList<SegmentModel> &segments, int fps)
+{
+    const auto found = rangesPastMediaEnd(media, segments, fps);
+    if (!found.isEmpty())
+        throw ExportError::unsupportedFeature(found.first().second);
 }
 
 } // namespace quorvel

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 namespace quorvel {
 
@@ -48,9 +49,11 @@ std::optional<QString> transitionOnlyFramesDraw(const DraftMedia &media, const Q
 // file that cannot be read or has no length (a still image).
 std::optional<double> mediaDuration(const QString &path);
 
-// Refuses a video or audio segment whose source range starts at or beyond its file's end, or
-// runs past it by more than one frame at `fps` (ExportError::unsupportedFeature naming the step,
-// the range and the file's duration). `segments` are in step order, one per step.
+// Every video or audio segment whose source range starts at or beyond its file's end, or runs
+// past it by more than one frame at `fps`: its step's index and a line naming the step, the range
+// and the file's duration. `segments` are in step order, one per step.
+QList<std::pair<qsizetype, QString>> rangesPastMediaEnd(const DraftMedia &media, const QList<SegmentModel> &segments, int fps);
+// Refuses the first of them (ExportError::unsupportedFeature with its line).
 void refuseRangesPastMediaEnd(const DraftMedia &media, const QList<SegmentModel> &segments, int fps);
 
 } // namespace quorvel

@@ -1,7 +1,12 @@
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/media/StreamDisplayMatrix.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+
+#include <mutex>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -31,6 +36,17 @@ InputPtr openMedia(const QString &path)
     return input;
 }
 
+std::optional<int> probedAudioChannelCount(const QString &path)
+{
+    const InputPtr input = openMedia(path);
+    if (!input)
+        return std::nullopt;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            return input->streams[i]->codecpar->ch_layout.nb_channels;
+    return std::nullopt;
+}
+
 } // namespace
 
 bool hasAudioTrack(const QString &path)
@@ -46,13 +62,22 @@ bool hasAudioTrack(const QString &path)
 
 std::optional<int> audioChannelCount(const QString &path)
 {
-    const InputPtr input = openMedia(path);
-    if (!input)
-        return std::nullopt;
-    for (unsigned i = 0; i < input->nb_streams; ++i)
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            return input->streams[i]->codecpar->ch_layout.nb_channels;
-    return std::nullopt;
+    // A thousand cuts of one file ask a thousand times: the file is opened once while it stays
+    // the same (its size and time of change).
+    static std::mutex guard;
+    static QHash<QString, std::pair<QString, std::optional<int>>> known;
+    const QFileInfo info(path);
+    const QString version = QStringLiteral("%1 %2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+    {
+        const std::lock_guard lock(guard);
+        const auto found = known.constFind(path);
+        if (found != known.constEnd() && found->first == version)
+            return found->second;
+    }
+    const std::optional<int> channels = probedAudioChannelCount(path);
+    const std::lock_guard lock(guard);
+    known.insert(path, {version, channels});
+    return channels;
 }
 
 std::optional<QSizeF> displayedVideoSize(const QString &path)

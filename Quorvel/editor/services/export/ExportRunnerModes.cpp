@@ -10,6 +10,7 @@
 #include "Quorvel/editor/document/draft-document/SemanticValidator.h"
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "Quorvel/editor/services/export/DraftMedia.h"
+#include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/ExportSupportHelpers.h"
 #include "Quorvel/editor/services/export/FilterGraphExport.h"
@@ -97,16 +98,6 @@ struct DraftGraphInput {
     YAMLImportLogic::ImportedSteps steps;
 };
 
-DraftGraphInput draftGraphInput(const DraftDocument &document, const ExportRunnerOptions &options, int fps)
-{
-    DraftGraphInput input{DraftMedia::resolve(document, assetFolder(options)), {}};
-    input.media.refuseMissing();
-    input.steps = input.media.segments();
-    refuseRangesPastMediaEnd(input.media, input.steps.segments, fps);
-    refuseUnknownTransitions(input.media, input.steps.segments);
-    return input;
-}
-
 // The filter-graph engine of a draft at the configuration's size and rate.
 VideoCompositionEngine draftEngine(const DraftGraphInput &input, const DraftDocument &document, const VideoExportConfig &config)
 {
@@ -150,6 +141,22 @@ auto namingSteps(const DraftGraphInput &input, Work work)
             throw;
         throw withPayload(error, text);
     }
+}
+
+DraftGraphInput draftGraphInput(const DraftDocument &document, const ExportRunnerOptions &options, int fps)
+{
+    DraftGraphInput input{DraftMedia::resolve(document, assetFolder(options)), {}};
+    input.media.refuseMissing();
+    input.steps = input.media.segments();
+    refuseRangesPastMediaEnd(input.media, input.steps.segments, fps);
+    refuseUnknownTransitions(input.media, input.steps.segments);
+    // Times no export can draw (a negative start, a length or speed of 0 or less) are refused in
+    // every mode alike.
+    namingSteps(input, [&] {
+        for (const SegmentModel &segment : input.steps.segments)
+            requireExportableTiming(segment);
+    });
+    return input;
 }
 
 // The whole draft through the filter graph, at the draft's own size and rate.
@@ -236,7 +243,11 @@ QCoro::Task<int> runValidateSemanticMode(QByteArray yamlData, ExportRunnerOption
     const DraftDocument document = DraftDocument::decode(yamlData);
     const DraftMedia media = DraftMedia::resolve(document, assetFolder(options));
     const auto steps = media.segments();
-    const SemanticValidationResult result = validateDraftSemantics(document, steps.segments, steps.trackZIndices, *text, media.assets);
+    SemanticValidationResult result = validateDraftSemantics(document, steps.segments, steps.trackZIndices, *text, media.assets);
+    // A range past its media's end is what every export refuses.
+    const int fps = int(std::clamp<qint64>(document.settings.fps.value_or(30), 1, 1000));
+    for (const auto &[step, line] : rangesPastMediaEnd(media, steps.segments, fps))
+        result.warnings.append({SemanticValidationWarning::Severity::error, line, step});
     const QByteArray report = SemanticValidationReport(result).json();
     // Decoded into a QString at once: the decoder's lazy result refers to the decoder.
     if (const QString reportText = QString::fromUtf8(report); !reportText.isEmpty())
@@ -306,10 +317,11 @@ QCoro::Task<int> runSingleExport(QByteArray yamlData, ExportRunnerOptions option
 {
     const QUrl outputURL = standardizedOutputURL(options.outputPath);
     const VideoExportConfig config = co_await runnerConfig(options);
+    // Refused alike in both modes, before anything is drawn.
+    const DraftDocument document = DraftDocument::decode(yamlData);
+    const DraftGraphInput input = draftGraphInput(document, options, atDraftSettings(document, config).fps);
     if (!options.useImageRenderer) {
         // A transition the graph does not draw is drawn by the frame-rendered export, never cut.
-        const DraftDocument document = DraftDocument::decode(yamlData);
-        const DraftGraphInput input = draftGraphInput(document, options, atDraftSettings(document, config).fps);
         if (const auto transition = transitionOnlyFramesDraw(input.media, input.steps.segments)) {
             ExportLog::info(QStringLiteral("[Export] ") + *transition
                             + QStringLiteral(", which the frame-rendered export draws: the draft is exported frame by frame"));

@@ -93,6 +93,9 @@ struct VideoCompositionEngine::AssemblyState {
     std::set<int> consumedBranches;
     // Layers whose "[v<n>_xf]" a transition already took as its head; their tail needs a branch of its own.
     std::set<int> headTaken;
+    // How far ahead of the timeline a clip that took a transition plays: the transition showed
+    // its first seconds before its start.
+    std::map<int, double> playsAhead;
     // Where each layer's split chain sits in the picture parts, and its input label.
     std::map<int, std::pair<qsizetype, QString>> splitParts;
     QString currentBase = QStringLiteral("[bg]");
@@ -303,7 +306,12 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
     const double d = plan.length;
     const auto visible = state.visibleDuration.find(p);
     const double previousLength = visible != state.visibleDuration.end() ? visible->second : plan.previous.duration;
-    const double windowStart = std::max(0.0, start - d);
+    // A transition is centred on the cut: the outgoing clip plays to its end and holds its last
+    // frame for the second half, the incoming one plays from its start over the whole window.
+    const double windowStart = std::max(0.0, start - d / 2);
+    const auto ahead = state.playsAhead.find(p);
+    const double tailStart = std::clamp(previousLength - d / 2 + (ahead != state.playsAhead.end() ? ahead->second : 0.0), 0.0,
+                                        std::max(0.0, previousLength - 1.0 / m_fps));
     // A clip that took a transition from its predecessor and gives one to its successor needs a
     // second branch of the same picture: its split gains an output that the tail reads.
     QString tailSource = QStringLiteral("[v%1_xf]").arg(p);
@@ -316,8 +324,10 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
         }
     }
     const QString pair = QStringLiteral("v%1_%2").arg(p).arg(n);
-    state.videoParts << QStringLiteral("%1trim=%2:%3,setpts=PTS-STARTPTS[v%4_tail]")
-                            .arg(tailSource, num(std::max(0.0, previousLength - d)), num(previousLength))
+    // Exactly the window's length: xfade reads no frame of its first input past the window, and
+    // one left there would stall the graph.
+    state.videoParts << QStringLiteral("%1trim=%2:%3,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=%4,trim=duration=%4[v%5_tail]")
+                            .arg(tailSource, num(tailStart), num(previousLength), num(d))
                             .arg(p);
     state.videoParts << QStringLiteral("[v%1_xf]trim=0:%2,setpts=PTS-STARTPTS[v%1_head]").arg(n).arg(num(d));
     state.videoParts << QStringLiteral("[v%1_tail]fps=fps=%2,format=yuv420p[%3_A_cfr]").arg(p).arg(m_fps).arg(pair);
@@ -327,13 +337,13 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
                             .arg(pair, plan.xfade, num(d));
     state.videoParts << QStringLiteral("[%1_trans]setpts=PTS+%2/TB[%1_trans_ts]").arg(pair, num(windowStart));
     state.videoParts << QStringLiteral("[%1_carry][%1_trans_ts]overlay=0:0:enable='gte(t\\,%2)*lt(t\\,%3)'[layer%4_tr]")
-                            .arg(pair, num(windowStart), num(start))
+                            .arg(pair, num(windowStart), num(windowStart + d))
                             .arg(n + 1);
     state.currentBase = QStringLiteral("[layer%1_tr]").arg(n + 1);
     state.consumedBranches.insert(p);
     state.consumedBranches.insert(n);
     state.headTaken.insert(n);
-    ExportLog::verbose(QStringLiteral("      Transition window: [%1s, %2s]").arg(num(windowStart), num(start)));
+    ExportLog::verbose(QStringLiteral("      Transition window: [%1s, %2s]").arg(num(windowStart), num(windowStart + d)));
     if (video)
         ExportLog::verbose(QStringLiteral("      Xfade type: %1").arg(plan.xfade));
 }
@@ -405,9 +415,13 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
                                 .arg(num(d), num(std::max(0.0, segment.duration)));
         body = QStringLiteral("[v%1_ov_body]").arg(n);
     }
-    state.videoParts << body + QStringLiteral("setpts=PTS+%1/TB[v%2_ts]").arg(num(segment.targetStart)).arg(n);
-    // The transition plays the clip's first seconds before its start, so its body ends early; the
-    // overlay holds its last frame to the clip's own end rather than leave the canvas black.
+    // The transition plays the clip's first seconds from half its length before the cut, so the
+    // body runs that far ahead and ends early; the overlay holds its last frame to the clip's own
+    // end rather than leave the canvas black.
+    const double ahead = plan ? d / 2 : 0;
+    if (plan)
+        state.playsAhead[n] = ahead;
+    state.videoParts << body + QStringLiteral("setpts=PTS+%1/TB[v%2_ts]").arg(num(segment.targetStart + ahead)).arg(n);
     const double end = segment.targetStart + segment.duration;
     state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='gte(t\\,%5)*lt(t\\,%6)'[layer%7]")
                             .arg(state.currentBase)

@@ -313,6 +313,8 @@ TEST_F(ExportRunnerProgramTest, DraftsThatCannotBeExportedAreRefusedWithTheirRea
     const Case cases[] = {
         {"negative start", "  - add_text: {text: a, start: -1, duration: 1}\n", {"--use-ffmpeg"}, 5,
          "[Export] Cannot export: steps[0] (add_text) (track text_main) has a negative start -1"},
+        {"negative start, drawn frame by frame", "  - add_text: {text: a, start: -1, duration: 1}\n", {}, 5,
+         "[Export] Cannot export: steps[0] (add_text) (track text_main) has a negative start -1"},
         {"zero duration", "  - add_text: {text: a, start: 1, duration: 0}\n", {"--use-ffmpeg"}, 5, "has a duration that is not positive: 0"},
         {"speed zero", "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 1, speed: 0}\n", {"--use-ffmpeg"}, 5,
          "that is not positive: 0"},
@@ -387,6 +389,14 @@ TEST_F(ExportRunnerProgramTest, MissingMediaAndRangesPastTheirEndAreRefusedNamin
             EXPECT_TRUE(result.log.contains(c.line)) << result.log.toStdString();
             EXPECT_FALSE(QFile::exists(path("out.mp4")));
         }
+        if (c.status == 5) { // semantic validation finds what the exports refuse
+            SCOPED_TRACE(std::string(c.name) + " --validate-semantic");
+            const RunResult checked = run(draftSize() + "steps:\n" + c.steps, {"--validate-semantic"}, c.folder);
+            EXPECT_NE(checked.status, 0);
+            // The report is JSON, which writes "/" as "\/".
+            const QString finding = c.line.mid(QStringLiteral("[Export] Cannot export: ").size()).replace(u'/', QStringLiteral("\\/"));
+            EXPECT_TRUE(checked.log.contains(finding)) << checked.log.toStdString();
+        }
     }
 }
 
@@ -398,8 +408,6 @@ TEST_F(ExportRunnerProgramTest, AHalfTransparentTitleIsDrawnAtHalfItsLevel)
                                           "  - add_text: {text: \"MMMM\", start: 0, duration: 1, font_size: 60, font_color: \"#FFFFFF\","
                                           " background_color: \"#FFFFFF\", background_alpha: 0.5}\n"
                                           "  - add_text: {text: \"MMMM\", start: 1, duration: 1, font_size: 60, font_color: \"red@0.5\"}\n";
-    const RunResult result = exportDraft(yaml);
-    ASSERT_EQ(result.status, 0) << result.log.toStdString();
     const auto commonestLevel = [&](double t) {
         QHash<int, int> counts;
         for (char c : lumaPlane(t))
@@ -411,8 +419,13 @@ TEST_F(ExportRunnerProgramTest, AHalfTransparentTitleIsDrawnAtHalfItsLevel)
                 level = it.key();
         return level;
     };
-    EXPECT_NEAR(commonestLevel(0.5), 126, 3);
-    EXPECT_NEAR(commonestLevel(1.5), 48, 3);
+    for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
+        SCOPED_TRACE(mode.join(u' ').toStdString());
+        const RunResult result = run(yaml, mode);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        EXPECT_NEAR(commonestLevel(0.5), 126, 3);
+        EXPECT_NEAR(commonestLevel(1.5), 48, 3);
+    }
 }
 
 TEST_F(ExportRunnerProgramTest, AMonoSourceKeepsItsLevelInEveryMode)
@@ -477,8 +490,8 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
         return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
     };
     const std::array<double, 3> red{252, 0, 0}, blue{0, 0, 252};
-    // The names the inspector offers. The frame-rendered export centres a transition on the cut;
-    // the graph's own four (xfade) end at it.
+    // The names the inspector offers. Both exports centre a transition on the cut (here 0.7 s to
+    // 1.3 s); the graph draws its own four with xfade.
     const QStringList graphDrawn{"Dissolve", "Black_Fade", "Pull_in", "Pull_out"};
     const QStringList offered = graphDrawn + QStringList{
         "Wipe_left", "Wipe_right", "Wipe_up", "Wipe_down", "Slide_left", "Slide_right", "Slide_up", "Slide_down", "Iris_open",
@@ -495,7 +508,6 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
         return most;
     };
     const QList<double> framesWindow{0.8, 0.9, 1.0, 1.1, 1.2};
-    const QList<double> graphWindow{0.5, 0.6, 0.7, 0.8, 0.9};
     for (const QString &name : offered) {
         SCOPED_TRACE(name.toStdString());
         const RunResult frames = run(draft(name));
@@ -507,7 +519,18 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
         const RunResult graph = exportDraft(draft(name));
         ASSERT_EQ(graph.status, 0) << graph.log.toStdString();
         if (graphDrawn.contains(name)) {
-            EXPECT_GT(mostMixed(graphWindow), 30);
+            // The same window: each side whole outside it, mixed inside it.
+            EXPECT_LT(distance(meanColour(0.6), red), 12);
+            EXPECT_LT(distance(meanColour(1.4), blue), 12);
+            EXPECT_GT(mostMixed(framesWindow), 30);
+            if (name == "Dissolve") {
+                for (double t : {0.9, 1.0, 1.1, 1.2}) // the same mix (xfade's first frame of the window aside)
+                    EXPECT_LT(distance(meanColour(t), framesColours[framesWindow.indexOf(t)]), 12) << t;
+            }
+            if (name == "Black_Fade") {
+                const auto middle = meanColour(1.0); // through black, not through a mix of both
+                EXPECT_LT(middle[0] + middle[1] + middle[2], 100);
+            }
             continue;
         }
         for (qsizetype i = 0; i < framesWindow.size(); ++i) // drawn by the same renderer

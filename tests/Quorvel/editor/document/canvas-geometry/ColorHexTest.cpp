@@ -51,4 +51,35 @@ TEST(ColorHexTest, TheTableOfColourTextsReadsAsItSays)
     }
 }
 
+TEST(ColorHexTest, FFmpegColourTextsReadAsFFmpegReadsThem)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        std::optional<QColor> color;
+    };
+    const Case cases[] = {
+        {"hex as the canvas reads it", QStringLiteral("#F00"), QColor(255, 0, 0)},
+        {"a name at half opacity", QStringLiteral("red@0.5"), QColor(255, 0, 0, 128)},
+        {"a name in mixed case", QStringLiteral("DarkSlateGray"), QColor(47, 79, 79)},
+        {"0x and six digits", QStringLiteral("0x00FF00"), QColor(0, 255, 0)},
+        {"0x and eight digits", QStringLiteral("0x00FF0080"), QColor(0, 255, 0, 128)},
+        {"hex opacity after the at", QStringLiteral("blue@0x40"), QColor(0, 0, 255, 64)},
+        {"hash hex with an opacity", QStringLiteral("#FFFFFF@0.25"), QColor(255, 255, 255, 64)},
+        {"a spelling FFmpeg lacks", QStringLiteral("grey"), std::nullopt},
+        {"random", QStringLiteral("random"), std::nullopt},
+        {"an opacity above 1", QStringLiteral("red@1.5"), std::nullopt},
+        {"no colour before the at", QStringLiteral("@0.5"), std::nullopt},
+        {"an unknown name", QStringLiteral("notacolour"), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<QColor> color = Color::fromFFmpegText(c.text);
+        ASSERT_EQ(color.has_value(), c.color.has_value());
+        if (color) {
+            EXPECT_EQ(color->rgba(), c.color->rgba());
+        }
+    }
+}
+
 } // namespace
