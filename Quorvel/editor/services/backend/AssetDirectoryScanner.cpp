@@ -125,11 +125,17 @@ std::optional<QStringList> listFolder(const QString &folder)
     return names;
 }
 
+// Where the project's media are, looked up: a scan reads the folder and never makes it.
+QString workspaceAssetsFolder(const QUuid &projectID)
+{
+    return Paths::joined(AppDataPaths::workspaceLocation(projectID), QStringLiteral("assets"));
+}
+
 } // namespace
 
 QList<AssetModel> missingAssets(const QUuid &projectID, const QList<AssetModel> &assets)
 {
-    return missingAssets(Paths::standardized(AppDataPaths::assetsDirectory(projectID)), assets);
+    return missingAssets(Paths::standardized(workspaceAssetsFolder(projectID)), assets);
 }
 
 QList<AssetModel> missingAssets(const QString &assetsFolder, const QList<AssetModel> &assets)
@@ -201,7 +207,7 @@ ScanResult scanFolder(const QString &assetsFolder, const QList<AssetModel> &asse
 
 QCoro::Task<ScanResult> scan(QUuid projectID, QList<AssetModel> assets, std::shared_ptr<WorkspaceAssetWatcher> watcher)
 {
-    const QString folder = AppDataPaths::assetsDirectory(projectID);
+    const QString folder = workspaceAssetsFolder(projectID);
     auto scanning = BlockingExecutor::shared().runBlocking(
         [folder, assets, watcher] { return scanFolder(folder, assets, watcher.get()); });
     co_return co_await std::move(scanning);

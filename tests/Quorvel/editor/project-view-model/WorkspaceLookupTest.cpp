@@ -1,5 +1,6 @@
 #include "ProjectViewModelTestKit.h"
 
+#include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "platform/foundation/PlatformPaths.h"
@@ -85,7 +86,8 @@ TEST_F(WorkspaceLookupTest, ListingAndLookingUpProjectsLeaveTheFilesAsTheyWere)
     EXPECT_EQ(listing.damaged.first().id, recordOnly);
     EXPECT_EQ(tree(), before);
 
-    // The open project's workspace removed from disk meanwhile: asking where it is makes nothing.
+    // The open project's workspace removed from disk meanwhile: asking where it is, listing and
+    // scanning its media make nothing.
     ProjectViewModel::Services services;
     services.projectManager = manager;
     const auto model = std::make_shared<ProjectViewModel>(std::move(services));
@@ -96,6 +98,7 @@ TEST_F(WorkspaceLookupTest, ListingAndLookingUpProjectsLeaveTheFilesAsTheyWere)
     const QStringList removed = tree();
     EXPECT_EQ(model->currentProjectWorkspaceURL(), workspaceOf(saved.id));
     (void)runTask(manager->loadPickerListing());
+    runTask(model->workspaceAssetWatcher().scanNow());
     EXPECT_EQ(tree(), removed);
     EXPECT_FALSE(QFileInfo::exists(workspaceOf(saved.id)));
 
