@@ -2,7 +2,6 @@
 
 #include "shared/agents/AgentProcessRun.h"
 #include "platform/foundation/OneShot.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ChildProcess.h"
@@ -67,20 +66,11 @@ struct ClaudeCodeBackend::Run : AgentProcessRun {
 };
 
 ClaudeCodeBackend::ClaudeCodeBackend(const QString &modelId, const std::optional<QString> &reasoningEffort, QObject *parent)
-    : AgentBackend(parent), m_modelId(normalizeModelId(modelId)), m_reasoningEffort(reasoningEffort)
+    : PrintModeAgentBackend(placeholderPrefix, &normalizeModelId, modelId, reasoningEffort, parent)
 {
 }
 
 ClaudeCodeBackend::~ClaudeCodeBackend() = default;
-
-template <typename T>
-void ClaudeCodeBackend::publish(T &field, T value)
-{
-    if (field == value)
-        return;
-    emit objectWillChange();
-    field = std::move(value);
-}
 
 // ---- Configuration ------------------------------------------------------------------------------
 
@@ -95,32 +85,11 @@ void ClaudeCodeBackend::setDraftSessionID(const std::optional<QString> &draftSes
     m_quorvelDraftSessionID = trimmedOrNone(draftSessionID);
 }
 
-bool ClaudeCodeBackend::updateModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort)
-{
-    if (matchesModelConfig(modelId, reasoningEffort))
-        return false;
-    m_modelId = normalizeModelId(modelId);
-    m_reasoningEffort = reasoningEffort;
-    return true;
-}
-
-bool ClaudeCodeBackend::matchesModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) const
-{
-    return normalizeModelId(modelId) == m_modelId && reasoningEffort == m_reasoningEffort;
-}
-
 std::unique_ptr<AgentBackend> ClaudeCodeBackend::makeFreshInstance() const
 {
     auto fresh = std::make_unique<ClaudeCodeBackend>(m_modelId, m_reasoningEffort);
     fresh->setDraftSessionID(m_quorvelDraftSessionID);
     return fresh;
-}
-
-bool ClaudeCodeBackend::isBound(const QString &folder) const
-{
-    if (!m_projectPath)
-        return false;
-    return Paths::standardized(*m_projectPath) == Paths::standardized(folder) && m_isRunning;
 }
 
 QCoro::Task<bool> ClaudeCodeBackend::verifyHealth()
@@ -144,45 +113,21 @@ QCoro::Task<> ClaudeCodeBackend::start(QString projectPath, std::optional<QStrin
     log(logPrefix + QStringLiteral(" start: bound to ") + projectPath + QStringLiteral(", binary=") + *binary
         + QStringLiteral(", model=") + m_modelId);
     publish(m_isRunning, true);
-    const auto requested = trimmedOrNone(sessionId);
-    if (requested && !requested->startsWith(placeholderPrefix))
-        publish(m_currentSessionId, requested);
-    else
-        publish(m_currentSessionId, std::optional<QString>(m_placeholders.make()));
-    co_return;
-}
-
-QCoro::Task<> ClaudeCodeBackend::stop()
-{
-    co_await cancel(QString());
-    publish(m_isRunning, false);
-}
-
-QCoro::Task<> ClaudeCodeBackend::cancel(QString)
-{
-    m_run.cancel();
+    publishSessionToContinue(sessionId);
     co_return;
 }
 
 // ---- Session ids --------------------------------------------------------------------------------
-
-std::optional<QString> ClaudeCodeBackend::resolveSessionId(const QString &sessionId) const
-{
-    return m_placeholders.resolve(sessionId);
-}
 
 QString ClaudeCodeBackend::historySessionId(const QString &sessionId) const
 {
     return m_placeholders.historyId(sessionId);
 }
 
-void ClaudeCodeBackend::recordRealSessionId(const QString &captured, const QString &requested)
+void ClaudeCodeBackend::recordCapturedSessionId(const QString &captured, const QString &requested)
 {
-    const std::optional<QString> real = m_placeholders.record(captured, requested);
-    if (!real)
-        return;
-    publish(m_currentSessionId, real);
-    log(logPrefix + QStringLiteral(" sendMessage: captured real session id ") + *real);
+    if (const std::optional<QString> real = recordRealSessionId(captured, requested))
+        log(logPrefix + QStringLiteral(" sendMessage: captured real session id ") + *real);
 }
 
 // ---- Session queries ----------------------------------------------------------------------------
@@ -390,7 +335,7 @@ QCoro::Task<> ClaudeCodeBackend::runSendMessage(QString content, QString session
     // Wrap-up.
     const std::optional<QString> captured = run->sessionIdBox.value();
     if (captured)
-        recordRealSessionId(*captured, sessionId);
+        recordCapturedSessionId(*captured, sessionId);
     const ExitStatus exit = process->waitForExit();
     const int status = exit.code;
     const QString stderrTail = run->stderrTail.joined();

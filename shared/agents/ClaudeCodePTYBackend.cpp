@@ -1,7 +1,6 @@
 #include "shared/agents/ClaudeCodePTYBackend.h"
 
 #include "platform/foundation/BoundedFile.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/Sleep.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
@@ -162,23 +161,13 @@ struct ClaudeCodePTYBackend::Turn {
 };
 
 ClaudeCodePTYBackend::ClaudeCodePTYBackend(const QString &modelId, const std::optional<QString> &reasoningEffort, QObject *parent)
-    : AgentBackend(parent), m_modelId(normalizeModelId(modelId)), m_reasoningEffort(reasoningEffort),
-      m_makeLaunchSpec(&AgentLaunchSpec::make)
+    : LocalAgentBackend(&normalizeModelId, modelId, reasoningEffort, parent), m_makeLaunchSpec(&AgentLaunchSpec::make)
 {
 }
 
 ClaudeCodePTYBackend::~ClaudeCodePTYBackend()
 {
     endTerminal();
-}
-
-template <typename T>
-void ClaudeCodePTYBackend::publish(T &field, T value)
-{
-    if (field == value)
-        return;
-    emit objectWillChange();
-    field = std::move(value);
 }
 
 // ---- Pieces -------------------------------------------------------------------------------------
@@ -282,28 +271,9 @@ qint64 ClaudeCodePTYBackend::terminalProcessId() const
 
 // ---- Configuration ------------------------------------------------------------------------------
 
-bool ClaudeCodePTYBackend::updateModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort)
-{
-    const QString normalized = normalizeModelId(modelId);
-    const bool changed = normalized != m_modelId || reasoningEffort != m_reasoningEffort;
-    m_modelId = normalized;
-    m_reasoningEffort = reasoningEffort;
-    return changed;
-}
-
-bool ClaudeCodePTYBackend::matchesModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) const
-{
-    return normalizeModelId(modelId) == m_modelId && reasoningEffort == m_reasoningEffort;
-}
-
 std::unique_ptr<AgentBackend> ClaudeCodePTYBackend::makeFreshInstance() const
 {
     return std::make_unique<ClaudeCodePTYBackend>(m_modelId, m_reasoningEffort);
-}
-
-bool ClaudeCodePTYBackend::isBound(const QString &folder) const
-{
-    return m_isRunning && m_projectPath && Paths::standardized(*m_projectPath) == Paths::standardized(folder);
 }
 
 QCoro::Task<bool> ClaudeCodePTYBackend::verifyHealth()
@@ -363,10 +333,9 @@ QCoro::Task<> ClaudeCodePTYBackend::start(QString projectPath, std::optional<QSt
     co_return;
 }
 
-QCoro::Task<> ClaudeCodePTYBackend::stop()
+QCoro::Task<> ClaudeCodePTYBackend::endRun()
 {
     endTerminal();
-    publish(m_isRunning, false);
     co_return;
 }
 

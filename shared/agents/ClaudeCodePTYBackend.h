@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shared/agents/AgentBackend.h"
 #include "shared/agents/AgentLaunchSpec.h"
+#include "shared/agents/LocalAgentBackend.h"
 
 #include "platform/foundation/TaskScope.h"
 
@@ -21,7 +21,7 @@ class SessionJSONLTailer;
 // message as a bracketed paste and Enter, Ctrl-C to cancel), reads the screen only to learn when
 // Claude Code is ready, and learns what a turn produces from the session transcript, which it
 // follows until the turn's duration line. Lives on the main thread.
-class ClaudeCodePTYBackend final : public AgentBackend {
+class ClaudeCodePTYBackend final : public LocalAgentBackend {
     Q_OBJECT
 
 public:
@@ -45,18 +45,12 @@ public:
     void setLaunchSpecMaker(LaunchSpecMaker maker) { m_makeLaunchSpec = std::move(maker); }
     void setTiming(Timing timing) { m_timing = timing; }
 
-    bool isRunning() const override { return m_isRunning; }
-    std::optional<QString> currentSessionId() const override { return m_currentSessionId; }
-    std::optional<OpenCodeError> lastError() const override { return m_lastError; }
-    bool lastTerminationWasLikelyOOM() const override { return false; }
+    // The terminal's Claude Code is no process of a run of its own.
     qint32 inFlightProcessPID() const override { return 0; }
-    bool supportsStoppedSessionHistory() const override { return true; }
 
     void setDraftSessionID(const std::optional<QString> &draftSessionID) override { m_quorvelDraftSessionID = draftSessionID; }
     QCoro::Task<> start(QString projectPath, std::optional<QString> sessionId) override;
-    QCoro::Task<> stop() override;
     std::unique_ptr<AgentBackend> makeFreshInstance() const override;
-    bool isBound(const QString &folder) const override;
     QCoro::Task<bool> verifyHealth() override;
 
     QCoro::Task<> deleteSession(QString sessionId) override;
@@ -66,12 +60,9 @@ public:
 
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
     AgentEventStream resumeMessageStream(const QString &sessionId) override;
+    // Ctrl-C to the terminal; the turn in progress stops following its transcript.
     QCoro::Task<> cancel(QString sessionId) override;
 
-    bool updateModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) override;
-    bool matchesModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) const override;
-
-    const QString &modelId() const { return m_modelId; }
     const std::optional<QString> &sessionJSONLPath() const { return m_sessionJSONLPath; }
     // The terminal's latest output, raw, at most recentOutputLimit bytes.
     QByteArray recentOutput() const;
@@ -97,8 +88,8 @@ private:
     class RecordingTerminal;
     struct Turn;
 
-    template <typename T>
-    void publish(T &field, T value);
+    // Stopping ends the whole terminal, not only the turn.
+    QCoro::Task<> endRun() override;
     void endTerminal();
     static QCoro::Task<> turnTask(QPointer<ClaudeCodePTYBackend> self, QString content, AgentEventStream::Sender sender);
     static QCoro::Task<> runTurn(QPointer<ClaudeCodePTYBackend> self, QString content, AgentEventStream::Sender sender);
@@ -109,12 +100,6 @@ private:
     void followTranscript(const std::shared_ptr<Turn> &turn, bool fromBeginning);
     void send(const QByteArray &bytes);
 
-    QString m_modelId;
-    std::optional<QString> m_reasoningEffort;
-    bool m_isRunning = false;
-    std::optional<QString> m_currentSessionId;
-    std::optional<OpenCodeError> m_lastError;
-    std::optional<QString> m_projectPath;
     std::optional<QString> m_quorvelDraftSessionID;
     std::unique_ptr<RecordingTerminal> m_terminal;
     std::optional<QString> m_sessionJSONLPath;

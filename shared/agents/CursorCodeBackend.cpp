@@ -2,7 +2,6 @@
 
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/OneShot.h"
-#include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ChildProcess.h"
@@ -72,8 +71,8 @@ struct CursorCodeBackend::Run : AgentProcessRun {
 
 CursorCodeBackend::CursorCodeBackend(QString backendURL, QString proxyBaseURL, std::optional<QString> apiKey,
                                      const QString &modelId, std::optional<QString> reasoningEffort, QObject *parent)
-    : AgentBackend(parent), m_backendURL(std::move(backendURL)), m_proxyBaseURL(std::move(proxyBaseURL)), m_apiKey(std::move(apiKey)),
-      m_modelId(normalizeModelId(modelId)), m_reasoningEffort(std::move(reasoningEffort))
+    : PrintModeAgentBackend(placeholderPrefix, &normalizeModelId, modelId, std::move(reasoningEffort), parent),
+      m_backendURL(std::move(backendURL)), m_proxyBaseURL(std::move(proxyBaseURL)), m_apiKey(std::move(apiKey))
 {
     m_provisioning.awaitOnboardingComplete = [] { return UserOnboardingService::shared().awaitOnboardingComplete(); };
     m_provisioning.repairCursorAgentInstallationIfNeeded = [] {
@@ -86,15 +85,6 @@ CursorCodeBackend::~CursorCodeBackend()
 {
     if (m_network)
         abortRepliesInFlight(*m_network);
-}
-
-template <typename T>
-void CursorCodeBackend::publish(T &field, T value)
-{
-    if (field == value)
-        return;
-    emit objectWillChange();
-    field = std::move(value);
 }
 
 // ---- Configuration ------------------------------------------------------------------------------
@@ -118,11 +108,6 @@ bool CursorCodeBackend::updateModelConfig(const QString &modelId, const std::opt
     return changed;
 }
 
-bool CursorCodeBackend::matchesModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) const
-{
-    return normalizeModelId(modelId) == m_modelId && reasoningEffort == m_reasoningEffort;
-}
-
 void CursorCodeBackend::setApiKey(std::optional<QString> key, std::optional<QDateTime> expiresAt)
 {
     m_apiKey = std::move(key);
@@ -137,11 +122,6 @@ std::unique_ptr<AgentBackend> CursorCodeBackend::makeFreshInstance() const
     fresh->m_userId = m_userId;
     fresh->m_provisioning = m_provisioning;
     return fresh;
-}
-
-bool CursorCodeBackend::isBound(const QString &folder) const
-{
-    return m_projectPath && m_isRunning && Paths::standardized(*m_projectPath) == Paths::standardized(folder);
 }
 
 CursorAgentRuntime::LocatedBinary CursorCodeBackend::locate() const
@@ -277,40 +257,12 @@ QCoro::Task<> CursorCodeBackend::start(QString projectPath, std::optional<QStrin
     publish(m_isRunning, true);
     publish(m_lastError, std::optional<OpenCodeError>());
     publish(m_lastTerminationWasLikelyOOM, false);
-    const QString requested = Text::trimmingWhitespaceAndNewlines(sessionId.value_or(QString()));
-    if (!requested.isEmpty() && !requested.startsWith(placeholderPrefix)) {
-        publish(m_currentSessionId, std::optional<QString>(requested));
-    } else {
-        publish(m_currentSessionId, std::optional<QString>(m_placeholders.make()));
-    }
+    publishSessionToContinue(sessionId);
     cursorLog(QStringLiteral("start: bound to ") + projectPath + QStringLiteral(", binary=") + binary.path + QStringLiteral(", proxy=")
         + m_proxyBaseURL);
 }
 
-QCoro::Task<> CursorCodeBackend::stop()
-{
-    co_await cancel(QString());
-    publish(m_isRunning, false);
-}
-
-QCoro::Task<> CursorCodeBackend::cancel(QString)
-{
-    m_run.cancel();
-    co_return;
-}
-
 // ---- Session ids and history --------------------------------------------------------------------
-
-std::optional<QString> CursorCodeBackend::resolveSessionId(const QString &sessionId) const
-{
-    return m_placeholders.resolve(sessionId);
-}
-
-void CursorCodeBackend::recordRealSessionId(const QString &reported, const QString &requested)
-{
-    if (const std::optional<QString> real = m_placeholders.record(reported, requested))
-        publish(m_currentSessionId, real);
-}
 
 QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> CursorCodeBackend::sessionInfo(QString sessionId)
 {

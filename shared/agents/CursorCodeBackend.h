@@ -1,9 +1,7 @@
 #pragma once
 
-#include "shared/agents/AgentBackend.h"
-#include "shared/agents/AgentRunSlot.h"
 #include "shared/agents/CursorAgentRuntime.h"
-#include "shared/agents/PlaceholderSessionIds.h"
+#include "shared/agents/PrintModeAgentBackend.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -22,7 +20,7 @@ namespace quorvel {
 // of the product's form (minted from the user's access token when missing or near expiry).
 // Serves Composer 2.5 only. Lives on the main thread; the launch, the pipe reading and the wait
 // for exit run on threads of their own.
-class CursorCodeBackend final : public AgentBackend {
+class CursorCodeBackend final : public PrintModeAgentBackend {
     Q_OBJECT
 
 public:
@@ -48,18 +46,9 @@ public:
     void setAccessTokenProvider(AccessTokenProvider provider) { m_accessTokenProvider = std::move(provider); }
     void setUserId(std::optional<QString> userId) { m_userId = std::move(userId); }
 
-    bool isRunning() const override { return m_isRunning; }
-    std::optional<QString> currentSessionId() const override { return m_currentSessionId; }
-    std::optional<OpenCodeError> lastError() const override { return m_lastError; }
-    bool lastTerminationWasLikelyOOM() const override { return m_lastTerminationWasLikelyOOM; }
-    qint32 inFlightProcessPID() const override { return m_run.processPID(); }
-    bool supportsStoppedSessionHistory() const override { return true; }
-
     void setDraftSessionID(const std::optional<QString> &) override {}
     QCoro::Task<> start(QString projectPath, std::optional<QString> sessionId) override;
-    QCoro::Task<> stop() override;
     std::unique_ptr<AgentBackend> makeFreshInstance() const override;
-    bool isBound(const QString &folder) const override;
     QCoro::Task<bool> verifyHealth() override;
 
     QCoro::Task<> deleteSession(QString sessionId) override;
@@ -69,12 +58,10 @@ public:
 
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
     AgentEventStream resumeMessageStream(const QString &sessionId) override;
-    QCoro::Task<> cancel(QString sessionId) override;
 
+    // Takes Composer 2.5 only; any other model is refused and leaves the configuration as it was.
     bool updateModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) override;
-    bool matchesModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) const override;
 
-    const QString &modelId() const { return m_modelId; }
     const std::optional<QString> &apiKey() const { return m_apiKey; }
     const std::optional<QDateTime> &apiKeyExpiresAt() const { return m_apiKeyExpiresAt; }
     void setApiKey(std::optional<QString> key, std::optional<QDateTime> expiresAt);
@@ -84,37 +71,23 @@ public:
     QCoro::Task<> ensureLLMProxyAPIKey();
 
     static QString normalizeModelId(const QString &modelId);
-    std::optional<QString> resolveSessionId(const QString &sessionId) const;
 
 private:
     struct Run;
 
-    template <typename T>
-    void publish(T &field, T value);
     CursorAgentRuntime::LocatedBinary locate() const;
     static QCoro::Task<> sendTask(QPointer<CursorCodeBackend> self, QString content, QString sessionId,
                                   AgentEventStream::Sender sender);
     static QCoro::Task<> runSendMessage(QPointer<CursorCodeBackend> self, QString content, QString sessionId,
                                         AgentEventStream::Sender sender);
-    void recordRealSessionId(const QString &reported, const QString &requested);
 
     QString m_backendURL;
     QString m_proxyBaseURL;
     std::optional<QString> m_apiKey;
     std::optional<QDateTime> m_apiKeyExpiresAt;
-    QString m_modelId;
-    std::optional<QString> m_reasoningEffort;
     std::optional<QString> m_userId;
     AccessTokenProvider m_accessTokenProvider;
     Provisioning m_provisioning;
-
-    bool m_isRunning = false;
-    std::optional<QString> m_currentSessionId;
-    std::optional<OpenCodeError> m_lastError;
-    bool m_lastTerminationWasLikelyOOM = false;
-    std::optional<QString> m_projectPath;
-    AgentRunSlot m_run;
-    PlaceholderSessionIds m_placeholders{placeholderPrefix};
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
