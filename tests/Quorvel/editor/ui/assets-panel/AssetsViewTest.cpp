@@ -455,6 +455,7 @@ TEST_F(AssetsViewTest, APanelClosedWhileAStarIsSavedHearsNothingAfterAndTheStarL
     const int before = refreshes;
     saver.releaseOne();
     EXPECT_TRUE(testing::processEventsUntil([&] { return model->currentProject()->starredAssetKeys.contains(tone.assetKey); }));
+    // No refresh may follow, so there is no event to wait for: a short bounded wait.
     QTest::qWait(20);
     EXPECT_EQ(refreshes, before);
 }

@@ -9,6 +9,7 @@
 #include "Quorvel/editor/ui/segment-inspector/CaptionWordTimelineEditor.h"
 #include "Quorvel/editor/ui/segment-inspector/CaptionWordsAndTimingSheet.h"
 #include "Quorvel/editor/ui/segment-inspector/CaptionWriteBack.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QComboBox>
 #include <QPlainTextEdit>
@@ -187,19 +188,22 @@ TEST_F(CaptionApplyTest, AConfirmationWaitingToExpireEndsWithItsInspector)
     std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
     int redraws = 0;
     QObject::connect(view.get(), &SegmentInspectorView::stateChanged, [&redraws] { ++redraws; });
+    SteppedClock time; // the confirmations' 1.25 s pass as the test says
     CaptionConfirmations &confirmations = CaptionConfirmations::of(*view);
     confirmations.show(CaptionConfirmations::Kind::effects, QStringLiteral("Applied"));
-    QTest::qWait(300);
+    time.advance(std::chrono::milliseconds(300));
     // A second showing restarts the period: the first expiry finds another token.
     confirmations.show(CaptionConfirmations::Kind::effects, QStringLiteral("Applied"));
-    QTest::qWait(1100);
+    time.advance(std::chrono::milliseconds(1100));
     EXPECT_EQ(view->state().effectsAppliedMessage, QStringLiteral("Applied")) << "still within the second's 1.25 s";
+    time.advance(std::chrono::milliseconds(200));
+    EXPECT_TRUE(processEventsUntil([&] { return !view->state().effectsAppliedMessage; })) << "then it expires";
     QPointer<CaptionConfirmations> waiting = &confirmations;
     confirmations.show(CaptionConfirmations::Kind::wordsAndTiming, QStringLiteral("Applied"));
     const int before = redraws;
     view.reset();
     EXPECT_FALSE(waiting);
-    QTest::qWait(1500);
+    time.advance(std::chrono::milliseconds(1500));
     EXPECT_EQ(redraws, before) << "nothing ran after the inspector went";
 }
 

@@ -263,9 +263,11 @@ TEST(InspectorMediaRunsOwnerTest, AStoreDestroyedMidRunEndsItsRunsAndDeliversNot
         runs.autoTune(unreadable, 0, 4, QUuid::createUuid(), std::nullopt, &receiver,
                       [&](const std::optional<QList<VideoFilterModel>> &) { ++delivered; });
         ASSERT_TRUE(processEventsUntil([&] { return runs.runningCount() == 1; }));
+        // The run must stay, so there is no event to wait for: a short bounded wait.
         QTest::qWait(200);
         EXPECT_EQ(runs.runningCount(), 1);
     }
+    // Nothing may be delivered, so there is no event to wait for: a short bounded wait.
     QTest::qWait(200);
     EXPECT_EQ(delivered, 0);
 }

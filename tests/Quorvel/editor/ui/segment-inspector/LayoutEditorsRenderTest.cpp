@@ -229,6 +229,7 @@ TEST_F(LayoutEditorsRenderTest, EditorsDestroyedWhileTheirStillLoadsRunNothingAf
         owner.reset();
         EXPECT_TRUE(gone.isNull());
         held.release();
+        // Nothing may run after the editor went, so there is no event to wait for: a short bounded wait.
         QTest::qWait(50);
         EXPECT_EQ(loaded, 0) << "nothing ran after the editor went";
     }

@@ -458,6 +458,7 @@ TEST_F(LayoutSectionsStoreTest, CropDragEndsCollapseIntoOneRepairedCommit)
     crop->scheduleCropCommit({0.2, 0.25, 0.8, 0.75});
     EXPECT_EQ(performs(QStringLiteral("Update Crop")), 0);
     ASSERT_TRUE(processEventsUntil([&] { return performs(QStringLiteral("Update Crop")) > 0; }, 2s));
+    // A second commit may not come, so there is no event to wait for: a short bounded wait.
     QTest::qWait(100);
     EXPECT_EQ(performs(QStringLiteral("Update Crop")), 1) << "two drag ends 0.03 s apart";
     EXPECT_EQ(stored(clip.id).cropRect, (SegmentCropRect{0.2, 0.25, 0.8, 0.75}));
@@ -500,6 +501,7 @@ TEST_F(LayoutSectionsStoreTest, CropDragEndsCollapseIntoOneRepairedCommit)
     EXPECT_FALSE(crop->hasPendingCommit());
     EXPECT_EQ(performs(QStringLiteral("Update Crop")), before + 1);
     EXPECT_FALSE(stored(clip.id).cropRect);
+    // The cancelled commit may not come, so there is no event to wait for: a short bounded wait.
     QTest::qWait(100);
     EXPECT_EQ(performs(QStringLiteral("Update Crop")), before + 1);
     EXPECT_FALSE(stored(clip.id).cropRect) << "the pending drag end was cancelled";
@@ -513,6 +515,7 @@ TEST_F(LayoutSectionsStoreTest, CropDragEndsCollapseIntoOneRepairedCommit)
     QPointer<CropSection> gone(crop);
     view.reset();
     EXPECT_TRUE(gone.isNull());
+    // Nothing may be stored, so there is no event to wait for: a short bounded wait past the debounce.
     QTest::qWait(150);
     EXPECT_EQ(performs(QStringLiteral("Update Crop")), pending);
     EXPECT_FALSE(stored(clip.id).cropRect);
