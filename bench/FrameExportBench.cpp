@@ -3,7 +3,8 @@
 // ffmpeg, which encodes it (libx264 at 16000k), beside ffmpeg alone drawing the same picture with
 // its own filters (overlay, rotate, drawtext) and encoding it with the same settings. Goals: the
 // export within 3x of ffmpeg's time, and the private temporary folders it fills during the run
-// (read while it runs) at most 100 MB.
+// (read while it runs) at most 100 MB. And the same picture at 640 × 360 over 10 s and 60 s: the
+// 60 s export's temporary folders at most 100 MB, and its peak memory within 1.2× of the 10 s one's.
 
 #include "bench/BenchKit.h"
 
@@ -32,12 +33,14 @@ namespace {
 
 constexpr int kFrames = 60; // the whole 2 s draft at 30 fps
 
-QString makeClip()
+// A clip of the test picture, made once per size and length.
+QString makeClip(int width, int height, int seconds)
 {
-    const QString made = bench::scratchPath() + QStringLiteral("/frame-export-1080p.mp4");
+    const QString made = bench::scratchPath() + QStringLiteral("/frame-export-%1x%2-%3s.mp4").arg(width).arg(height).arg(seconds);
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=s=1920x1080:r=30:d=2"),
+                                            QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                            QStringLiteral("testsrc2=s=%1x%2:r=30:d=%3").arg(width).arg(height).arg(seconds),
                                             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
                                             QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), made});
     ffmpeg.waitForFinished(600000);
@@ -46,69 +49,80 @@ QString makeClip()
 
 QString clipPath()
 {
-    static const QString made = makeClip();
+    static const QString made = makeClip(1920, 1080, 2);
     return made;
 }
 
 QString picturePath() { return bench::scratchPath() + QStringLiteral("/frame-export-picture.png"); }
 
+// The clip filling the canvas, a turned half-transparent picture and a title above it, for `seconds`.
+Draft makeDraft(const QString &clipFile, double seconds, int width, int height)
+{
+    AssetModel video;
+    video.assetKey = QUuid::createUuid();
+    video.fileURL = QUrl::fromLocalFile(clipFile);
+    video.type = AssetModelType::video;
+    video.duration = seconds;
+    QImage picture(640, 360, QImage::Format_RGB32);
+    picture.fill(QColor(30, 160, 90));
+    picture.save(picturePath());
+    AssetModel image;
+    image.assetKey = QUuid::createUuid();
+    image.fileURL = QUrl::fromLocalFile(picturePath());
+    image.type = AssetModelType::image;
+    image.workspaceContentMD5 = QStringLiteral("frame-export-bench-picture");
+
+    auto segment = [seconds](AssetModelType type, const QString &track, std::optional<QUuid> key) {
+        SegmentModel fields;
+        fields.id = QUuid::createUuid();
+        fields.type = type;
+        fields.trackName = track;
+        fields.duration = seconds;
+        fields.assetKey = key;
+        return fields;
+    };
+    SegmentModel clip = segment(AssetModelType::video, QStringLiteral("Video"), video.assetKey);
+    SegmentModel still = segment(AssetModelType::image, QStringLiteral("Images"), image.assetKey);
+    still.transform = SegmentTransformModel{0.5, 0.5, 0.3, 0.3, 10, 0.9};
+    SegmentModel title = segment(AssetModelType::text, QStringLiteral("Titles"), std::nullopt);
+    title.text = QStringLiteral("Frame export");
+    title.borderWidth = 150;
+    title.transform = SegmentTransformModel{0, -0.6, 1, 1, 0, 1};
+    title = SegmentModel::make(title);
+
+    Draft made;
+    made.width = width;
+    made.height = height;
+    made.fps = 30;
+    made.duration = seconds;
+    made.timeline.assets = {video, image};
+    made.timeline.tracks = {
+        TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video"), 0, {}, false, false, {clip}},
+        TrackRowModel{QUuid::createUuid(), AssetModelType::image, QStringLiteral("Images"), 1, {}, false, false, {still}},
+        TrackRowModel{QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 2, {}, false, false, {title}}};
+    return made;
+}
+
 const Draft &benchDraft()
 {
-    static const Draft draft = [] {
-        AssetModel video;
-        video.assetKey = QUuid::createUuid();
-        video.fileURL = QUrl::fromLocalFile(clipPath());
-        video.type = AssetModelType::video;
-        video.duration = 2;
-        QImage picture(640, 360, QImage::Format_RGB32);
-        picture.fill(QColor(30, 160, 90));
-        picture.save(picturePath());
-        AssetModel image;
-        image.assetKey = QUuid::createUuid();
-        image.fileURL = QUrl::fromLocalFile(picturePath());
-        image.type = AssetModelType::image;
-        image.workspaceContentMD5 = QStringLiteral("frame-export-bench-picture");
-
-        auto segment = [](AssetModelType type, const QString &track, std::optional<QUuid> key) {
-            SegmentModel fields;
-            fields.id = QUuid::createUuid();
-            fields.type = type;
-            fields.trackName = track;
-            fields.duration = 2;
-            fields.assetKey = key;
-            return fields;
-        };
-        SegmentModel clip = segment(AssetModelType::video, QStringLiteral("Video"), video.assetKey);
-        SegmentModel still = segment(AssetModelType::image, QStringLiteral("Images"), image.assetKey);
-        still.transform = SegmentTransformModel{0.5, 0.5, 0.3, 0.3, 10, 0.9};
-        SegmentModel title = segment(AssetModelType::text, QStringLiteral("Titles"), std::nullopt);
-        title.text = QStringLiteral("Frame export");
-        title.borderWidth = 150;
-        title.transform = SegmentTransformModel{0, -0.6, 1, 1, 0, 1};
-        title = SegmentModel::make(title);
-
-        Draft made;
-        made.width = 1920;
-        made.height = 1080;
-        made.fps = 30;
-        made.duration = 2;
-        made.timeline.assets = {video, image};
-        made.timeline.tracks = {
-            TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video"), 0, {}, false, false, {clip}},
-            TrackRowModel{QUuid::createUuid(), AssetModelType::image, QStringLiteral("Images"), 1, {}, false, false, {still}},
-            TrackRowModel{QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 2, {}, false, false, {title}}};
-        return made;
-    }();
+    static const Draft draft = makeDraft(clipPath(), 2, 1920, 1080);
     return draft;
 }
 
-// The largest size the run's working folders ("image_renderer_export_…" in the private temporary
-// root, which this program has to itself) reached while `work` ran, in bytes.
+// The most the run's working folders ("image_renderer_export_…" in the private temporary root,
+// which this program has to itself) held, and this process's largest resident size, while `work`
+// ran, in bytes.
+struct HighWater {
+    qint64 temporaryBytes = 0;
+    double residentBytes = 0;
+};
+
 template <class Work>
-qint64 temporaryHighWater(Work work)
+HighWater highWater(Work work)
 {
     std::atomic<bool> done{false};
     std::atomic<qint64> most{0};
+    std::atomic<double> resident{0};
     std::thread watcher([&] {
         const QString root = Paths::privateTemporaryRoot();
         while (!done) {
@@ -117,35 +131,45 @@ qint64 temporaryHighWater(Work work)
                 for (QDirIterator files(root + u'/' + folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); files.hasNext();)
                     bytes += QFileInfo(files.next()).size();
             most = std::max(most.load(), bytes);
+            resident = std::max(resident.load(), bench::residentBytes());
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
     work();
     done = true;
     watcher.join();
-    return most;
+    return {most, resident};
 }
 
-void BM_FrameRenderedExport(benchmark::State &state)
+// Exports the draft frame by frame, without sound, for each iteration; its counters are the
+// largest temporary folders and resident size of the runs.
+void exportFrames(benchmark::State &state, const Draft &draft, qint64 frames)
 {
     const QString output = bench::scratchPath() + QStringLiteral("/frame-rendered.mp4");
     ImageRendererExportConfig config(QUrl::fromLocalFile(output));
     config.noAudio = true;
-    qint64 mostBytes = 0;
+    HighWater most;
     for (auto _ : state) {
         QFile::remove(output);
-        const ImageRendererExportResult result = [&] {
-            ImageRendererExportResult made;
-            mostBytes = std::max(mostBytes, temporaryHighWater([&] {
-                made = QCoro::waitFor(ImageRendererExport::exportToVideoViaImageRenderer(benchDraft(), QUrl::fromLocalFile(output),
-                                                                                        ImageRendererExport::SingleRunOptions{config}));
-            }));
-            return made;
-        }();
-        if (!result.success || result.frameCount != kFrames)
+        ImageRendererExportResult result;
+        const HighWater run = highWater([&] {
+            result = QCoro::waitFor(ImageRendererExport::exportToVideoViaImageRenderer(draft, QUrl::fromLocalFile(output),
+                                                                                     ImageRendererExport::SingleRunOptions{config}));
+        });
+        most = {std::max(most.temporaryBytes, run.temporaryBytes), std::max(most.residentBytes, run.residentBytes)};
+        if (!result.success || result.frameCount != frames)
             state.SkipWithError("the export failed");
     }
-    state.counters["temporary_mb"] = double(mostBytes) / (1024 * 1024);
+    state.counters["temporary_mb"] = double(most.temporaryBytes) / (1024 * 1024);
+    state.counters["peak_resident_mb"] = most.residentBytes / (1024 * 1024);
+}
+
+void BM_FrameRenderedExport(benchmark::State &state) { exportFrames(state, benchDraft(), kFrames); }
+
+void BM_LongFrameRenderedExport(benchmark::State &state, int seconds)
+{
+    static const QString clip = makeClip(640, 360, 60);
+    exportFrames(state, makeDraft(clip, seconds, 640, 360), qint64(seconds) * 30);
 }
 
 void BM_FFmpegSameGraph(benchmark::State &state)
@@ -169,6 +193,9 @@ void BM_FFmpegSameGraph(benchmark::State &state)
 
 BENCHMARK(BM_FFmpegSameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Long runs: one repetition each.
+BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 10s, 10)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 60s, 60)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 
 } // namespace
 
@@ -183,6 +210,10 @@ int main(int argc, char **argv)
          &bench::goals::frameRenderedExport},
         {"temporary disk of the frame-rendered export", "BM_FrameRenderedExport", {}, "temporary_mb",
          &bench::goals::frameRenderedExportDisk},
+        {"temporary disk of a 60 s frame-rendered export", "BM_LongFrameRenderedExport/60s", {}, "temporary_mb",
+         &bench::goals::frameRenderedExportDisk},
+        {"peak memory of a 60 s against a 10 s frame-rendered export", "BM_LongFrameRenderedExport/60s", "BM_LongFrameRenderedExport/10s",
+         "peak_resident_mb", &bench::goals::frameRenderedExportMemoryGrowth},
     };
     const int status = bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
     QDir(QString::fromLocal8Bit(folder)).removeRecursively();
