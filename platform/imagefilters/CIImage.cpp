@@ -1,6 +1,7 @@
 #include "platform/imagefilters/CIImage.h"
 
 #include "platform/imagefilters/FilterSupport.h"
+#include "platform/imagefilters/RowStripes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,12 +51,14 @@ CIImage CIImage::fromQImage(const QImage &source)
     const int width = image.width();
     const int height = image.height();
     std::vector<float> pixels(size_t(width) * size_t(height) * 4);
-    for (int row = 0; row < height; ++row) {
-        const uchar *line = image.constScanLine(height - 1 - row);
-        float *out = pixels.data() + size_t(row) * size_t(width) * 4;
-        for (int i = 0; i < width * 4; ++i)
-            out[i] = float(line[i]) / 255.0f;
-    }
+    imagefilters::forEachRowStripe(height, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            const uchar *line = image.constScanLine(height - 1 - row);
+            float *out = pixels.data() + size_t(row) * size_t(width) * 4;
+            for (int i = 0; i < width * 4; ++i)
+                out[i] = float(line[i]) / 255.0f;
+        }
+    });
     return fromPixels(QRect(0, 0, width, height), std::move(pixels));
 }
 
@@ -176,10 +179,22 @@ CIImage CIImage::transformed(const QTransform &transform) const
     const int left = int(std::floor(held(mapped.left()))), bottom = int(std::floor(held(mapped.top())));
     const int right = int(std::ceil(held(mapped.right()))), top = int(std::ceil(held(mapped.bottom())));
     const QRect target(left, bottom, right - left, top - bottom);
-    return imagefilters::pixelsOf(target, [&](int x, int y) {
-        const QPointF p = inverse.map(QPointF(x + 0.5, y + 0.5));
-        return sampleInside(p.x(), p.y());
+    if (!fitsInMemory(target))
+        return fromPixels(QRect(target.topLeft(), QSize(0, 0)), {});
+    // The resampling reads only this image: its rows are drawn in stripes at once.
+    const int width = std::max(0, target.width());
+    std::vector<float> pixels(size_t(width) * size_t(std::max(0, target.height())) * 4);
+    imagefilters::forEachRowStripe(target.height(), [&](int begin, int end) {
+        float *out = pixels.data() + size_t(begin) * size_t(width) * 4;
+        for (int row = begin; row < end; ++row) {
+            for (int column = 0; column < width; ++column, out += 4) {
+                const QPointF p = inverse.map(QPointF(target.x() + column + 0.5, target.y() + row + 0.5));
+                const CIPixel value = sampleInside(p.x(), p.y());
+                std::copy(value.begin(), value.end(), out);
+            }
+        }
     });
+    return fromPixels(target, std::move(pixels));
 }
 
 CIPixel CIImage::pixel(int x, int y) const
@@ -234,16 +249,23 @@ QImage CIImage::toQImage(const QRectF &rect) const
         return {};
     const CIImage source = isInfinite() ? cropped(target) : *this;
     QImage image(target.width(), target.height(), QImage::Format_RGBA8888_Premultiplied);
-    for (int row = 0; row < target.height(); ++row) {
-        uchar *line = image.scanLine(target.height() - 1 - row);
-        for (int column = 0; column < target.width(); ++column) {
-            const CIPixel value = source.pixel(target.x() + column, target.y() + row);
-            const float alpha = clampUnit(value[3]);
-            for (int i = 0; i < 3; ++i)
-                line[column * 4 + i] = uchar(std::lround(std::min(clampUnit(value[i]), alpha) * 255.0f));
-            line[column * 4 + 3] = uchar(std::lround(alpha * 255.0f));
+    if (image.isNull())
+        return image;
+    // Row addresses from one detached buffer: scanLine() would detach on every thread.
+    uchar *const bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    imagefilters::forEachRowStripe(target.height(), [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            uchar *line = bits + qsizetype(target.height() - 1 - row) * stride;
+            for (int column = 0; column < target.width(); ++column) {
+                const CIPixel value = source.pixel(target.x() + column, target.y() + row);
+                const float alpha = clampUnit(value[3]);
+                for (int i = 0; i < 3; ++i)
+                    line[column * 4 + i] = uchar(std::lround(std::min(clampUnit(value[i]), alpha) * 255.0f));
+                line[column * 4 + 3] = uchar(std::lround(alpha * 255.0f));
+            }
         }
-    }
+    });
     return image;
 }
 

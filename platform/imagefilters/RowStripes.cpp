@@ -1,0 +1,65 @@
+#include "platform/imagefilters/RowStripes.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace quorvel::imagefilters {
+
+namespace {
+
+// Rows below this are not worth a hand-over to another thread.
+constexpr int kRowsPerStripe = 32;
+
+struct Stripes {
+    std::function<void(int, int)> rows;
+    int count = 0;
+    int stripes = 0;
+    std::atomic<int> next{0};
+    std::mutex mutex;
+    std::condition_variable done;
+    int finished = 0; // under mutex
+
+    // Takes stripes until none are left.
+    void work()
+    {
+        for (int stripe = next++; stripe < stripes; stripe = next++) {
+            const int begin = int(qint64(count) * stripe / stripes), end = int(qint64(count) * (stripe + 1) / stripes);
+            rows(begin, end);
+            const std::lock_guard lock(mutex);
+            if (++finished == stripes)
+                done.notify_all();
+        }
+    }
+};
+
+} // namespace
+
+void forEachRowStripe(int count, const std::function<void(int begin, int end)> &rows)
+{
+    if (count <= 0)
+        return;
+    const int hands = std::max(1, QThread::idealThreadCount());
+    const int stripes = std::clamp(count / kRowsPerStripe, 1, 4 * hands);
+    if (stripes == 1 || hands == 1) {
+        rows(0, count);
+        return;
+    }
+    // Shared with the helpers, so one that starts after the work is done finds nothing to do.
+    auto shared = std::make_shared<Stripes>();
+    shared->rows = rows;
+    shared->count = count;
+    shared->stripes = stripes;
+    for (int helper = 1; helper < std::min(hands, stripes); ++helper)
+        QThreadPool::globalInstance()->start([shared] { shared->work(); });
+    shared->work();
+    std::unique_lock lock(shared->mutex);
+    shared->done.wait(lock, [&] { return shared->finished == shared->stripes; });
+}
+
+} // namespace quorvel::imagefilters
