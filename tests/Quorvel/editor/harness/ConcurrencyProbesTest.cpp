@@ -103,8 +103,7 @@ TEST(ConcurrencyProbesTest, ProbeDestroyedMidWaitEndsItsWorkAndNothingRunsAfter)
     });
     ASSERT_EQ(probe->activeCount(), 1);
     probe.reset();
-    QTest::qWait(20);
-    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return cancelled; }));
     EXPECT_FALSE(resumed) << "the held work went on after its probe";
     EXPECT_EQ(limiter.activeCount(), 0) << "the cancelled work kept its permit";
 }

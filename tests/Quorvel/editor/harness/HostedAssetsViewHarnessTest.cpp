@@ -126,7 +126,8 @@ TEST_F(HostedAssetsViewHarnessTest, AHarnessDestroyedWhileThePanelLoadsLeavesNot
     harness.reset();
     EXPECT_FALSE(panel);
     EXPECT_FALSE(window);
-    // Thumbnails that were loading land nowhere.
+    // Thumbnails that were loading land nowhere (nothing may follow, so there is no event to wait
+    // for: a short bounded wait).
     QTest::qWait(300);
     model->setCurrentProject(std::nullopt);
     QTest::qWait(50);

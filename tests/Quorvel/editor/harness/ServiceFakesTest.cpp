@@ -116,8 +116,7 @@ TEST(ServiceFakesTest, AGatedServiceDestroyedWhileACallIsHeldEndsTheCall)
     });
     ASSERT_EQ(preprocessing->gates.size(), 1);
     preprocessing.reset();
-    QTest::qWait(20);
-    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return cancelled; }));
     EXPECT_FALSE(resumedWithResults);
 }
 

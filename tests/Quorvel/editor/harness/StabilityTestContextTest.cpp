@@ -37,6 +37,7 @@ TEST(StabilityTestContextTest, AContextGoneMidImportLeavesNothingRunning)
 
     EXPECT_TRUE(processEventsUntil([&] { return model.expired() && upload.expired(); }, std::chrono::seconds(10)))
         << "the view model or the held upload outlived the context";
+    // No file may land, so there is no event to wait for: a short bounded wait.
     QTest::qWait(300);
     const QStringList landed = QDir(AppDataPaths::assetsDirectory(projectID) + QStringLiteral("/image")).entryList(QDir::Files);
     EXPECT_TRUE(landed.isEmpty()) << landed.join(QLatin1Char(',')).toStdString();

@@ -43,6 +43,7 @@ TEST(TestAsyncGateTest, OpeningReleasesParkedWaitersInArrivalOrderAndLaterWaiter
     GateWaiters waiters;
     for (const char *name : {"first", "second", "third"})
         waiters.waitAt(gate, name);
+    // No waiter may pass a closed gate, so there is no event to wait for: a short bounded wait.
     QTest::qWait(20);
     EXPECT_TRUE(waiters.passed.empty());
     EXPECT_FALSE(gate.isOpen());
@@ -98,6 +99,7 @@ TEST(TestAsyncGateTest, WaitersDestroyedWhileParkedNeverRunAfterTheGateOpens)
     }
     gate.open();
     counter.increment();
+    // Nothing may run after its waiters went, so there is no event to wait for: a short bounded wait.
     QTest::qWait(50);
     EXPECT_EQ(ranAfter, 0);
 }

@@ -92,8 +92,7 @@ TEST(UploadNotificationDiagnosticsSupportTest, AProbeGoneWhileWaitedOnTouchesNot
         probe.reset();
         parked.resume(); // the waiter holds only its own handle
     }
-    QTest::qWait(20);
-    EXPECT_EQ(wait.ended, WatchedWait::End::woken);
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return wait.ended == WatchedWait::End::woken; }));
 }
 
 TEST(UploadNotificationDiagnosticsSupportTest, TheProbedUploadStageRunsUntilCancelled)
@@ -113,8 +112,7 @@ TEST(UploadNotificationDiagnosticsSupportTest, TheProbedUploadStageRunsUntilCanc
             threwCancelled = true;
         }
     });
-    QTest::qWait(20);
-    EXPECT_TRUE(probe->started);
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return probe->started; }));
     EXPECT_FALSE(probe->cancelled);
     EXPECT_FALSE(threwCancelled);
     cancellation.cancel();

@@ -182,8 +182,7 @@ TEST(UploadPipelineDoublesTest, AProbeDestroyedWhileACallWaitsAtItsGateEndsTheCa
     });
     ASSERT_EQ(probe->activeCount(), 1);
     probe.reset();
-    QTest::qWait(20);
-    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return cancelled; }));
     EXPECT_FALSE(resumedWithResults) << "nothing of the call ran after its probe went";
 }
 

@@ -74,9 +74,8 @@ TEST(WorkspaceWatcherProbesTest, ProbeDestroyedMidScanEndsTheScanAndNothingRunsA
     watcherProbeTestStartScan(caller, *busy, busyReturned);
     held.reset();
     busy.reset();
-    QTest::qWait(20);
     // The scans end inside the probes' teardown, which their own waits are tied to.
-    EXPECT_TRUE(heldReturned);
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return bool(heldReturned); }));
     EXPECT_FALSE(busyReturned) << "a scan cut short by its probe's end reports a normal return";
 }
 
