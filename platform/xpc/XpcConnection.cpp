@@ -245,7 +245,8 @@ void XpcConnection::end(EndReason reason, const QString &detail)
     // decisions to end stop delivery at once.
     if (reason != EndReason::peerClosed && reason != EndReason::connectFailed)
         m_deliveryStopped = true;
-    m_channel->shutdown();
+    // A peer that has gone needs no word of the end.
+    m_channel->shutdown(reason == EndReason::peerClosed);
     m_queue->post([self = shared_from_this(), reason, detail] { self->finishEnding(reason, detail); });
 }
 

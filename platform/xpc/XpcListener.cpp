@@ -1,6 +1,5 @@
 #include "platform/xpc/XpcListener.h"
 
-#include "platform/xpc/XpcRuntime.h"
 #include "platform/xpc/XpcServiceDirectory.h"
 #include "platform/xpc/XpcServingThreads.h"
 
@@ -8,7 +7,6 @@
 #include "platform/foundation/LogSink.h"
 
 #include <QFile>
-#include <QSocketNotifier>
 
 #include <cerrno>
 #include <cstdlib>
@@ -93,7 +91,7 @@ struct XpcListener::Core : std::enable_shared_from_this<Core> {
     bool resumed = false;
     std::atomic<bool> invalidated{false};
 
-    QSocketNotifier *notifier = nullptr;  // socket thread only
+    std::uint64_t listening = 0;  // the serving threads' name of the socket, while they wait on it
 
     void bindServiceSocket();
     void startAccepting();
@@ -137,22 +135,19 @@ void XpcListener::Core::bindServiceSocket()
 void XpcListener::Core::startAccepting()
 {
     ::fcntl(listeningDescriptor, F_SETFL, ::fcntl(listeningDescriptor, F_GETFL) | O_NONBLOCK);
-    XpcRuntime::instance().onSocketThread([self = shared_from_this()] {
-        if (self->invalidated)
-            return;
-        self->notifier = new QSocketNotifier(self->listeningDescriptor, QSocketNotifier::Read);
-        QObject::connect(self->notifier, &QSocketNotifier::activated, self->notifier,
-                         [weak = std::weak_ptr<Core>(self)] {
-                             if (auto core = weak.lock())
-                                 core->acceptPending();
-                         });
-        self->acceptPending();
+    // The serving threads wait on the socket themselves: the thread that accepts a connection
+    // offers and serves it, with no hop between threads.
+    listening = XpcServingThreads::listen(listeningDescriptor, [weak = weak_from_this()] {
+        if (auto core = weak.lock())
+            core->acceptPending();
     });
 }
 
 void XpcListener::Core::acceptPending()
 {
-    for (;;) {
+    // One connection a turn: the wait reports the socket again while more wait, so no accept is
+    // spent to learn that none is left.
+    for (bool accepted = false; !accepted;) {
         const int descriptor = ::accept4(listeningDescriptor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (descriptor < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
@@ -172,9 +167,10 @@ void XpcListener::Core::acceptPending()
             ::close(descriptor);
             continue;
         }
+        accepted = true;
         auto connection = XpcConnection::acceptedSocket(serviceName, descriptor, credentials.uid, credentials.pid);
-        // Offered on the thread that then serves it, when the handler accepts it.
-        XpcServingThreads::runHandingOn([self = shared_from_this(), connection] { self->offer(connection); });
+        // Offered on this thread, which then serves it when the handler accepts it.
+        offer(connection);
     }
 }
 
@@ -205,15 +201,14 @@ void XpcListener::Core::close()
     if (invalidated.exchange(true))
         return;
     // Synchronous, so the name is free again once invalidate() returns.
-    XpcRuntime::instance().onSocketThreadAndWait([self = shared_from_this()] {
-        delete std::exchange(self->notifier, nullptr);
-        if (self->listeningDescriptor >= 0)
-            ::close(std::exchange(self->listeningDescriptor, -1));
-        if (self->ownsSocketFile)
-            ::unlink(QFile::encodeName(self->socketPath).constData());
-        if (self->lockDescriptor >= 0)
-            ::close(std::exchange(self->lockDescriptor, -1));
-    });
+    if (listening != 0)
+        XpcServingThreads::stopListening(std::exchange(listening, 0));
+    if (listeningDescriptor >= 0)
+        ::close(std::exchange(listeningDescriptor, -1));
+    if (ownsSocketFile)
+        ::unlink(QFile::encodeName(socketPath).constData());
+    if (lockDescriptor >= 0)
+        ::close(std::exchange(lockDescriptor, -1));
 }
 
 XpcListener::XpcListener(QString machServiceName)
@@ -258,7 +253,6 @@ void XpcListener::resume()
         }
     }
     m_core->startAccepting();
-    XpcServingThreads::prepare();
 }
 
 void XpcListener::invalidate()

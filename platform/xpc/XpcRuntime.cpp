@@ -86,8 +86,10 @@ void XpcDeliveryQueue::post(std::function<void()> function)
     const bool wasEmpty = m_pending.empty();
     m_pending.push_back(std::move(function));
     if (m_wakeThread) {
-        // The attached thread takes everything each time it wakes: one wake per batch.
-        if (wasEmpty)
+        // The attached thread takes everything each time it wakes: one wake per batch. What it
+        // posts itself while it delivers needs none, as it runs what is pending before it waits
+        // again.
+        if (wasEmpty && t_currentQueue != this)
             m_wakeThread();
         return;
     }

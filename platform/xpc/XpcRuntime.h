@@ -42,7 +42,9 @@ private:
 // A resumed connection's own thread drains its queue while the thread runs (attachThread to
 // detachThread), between the frames it reads and delivers itself; at other times the queue
 // drains on the runtime's delivery pool. Only one drainer runs at a time, so the functions of a
-// queue never overlap whichever thread runs them.
+// queue never overlap whichever thread runs them. A post from the attached thread while it runs
+// the queue or delivers for it (CurrentScope) wakes nothing: that thread runs what is pending
+// before it waits again.
 class XpcDeliveryQueue : public std::enable_shared_from_this<XpcDeliveryQueue> {
 public:
     static std::shared_ptr<XpcDeliveryQueue> create();

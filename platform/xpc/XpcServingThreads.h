@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 // The threads that serve resumed connections, one connection at a time each. A thread whose
 // connection has ended waits a while for the next one, so that a connection made per call (the
 // panel makes one for every request) starts on a thread that is already there instead of paying
 // for a new thread each time.
+//
+// They also accept: one waiting thread at a time waits on the listening sockets. When one is
+// ready it calls that socket's accept function, which takes one connection and offers it on the
+// same thread, so a new connection is served by the thread that accepted it, with no hop; another
+// waiting thread (or a new one) waits on the sockets meanwhile.
 namespace quorvel::XpcServingThreads {
 
 // Runs the function on a thread of its own, for as long as it takes.
@@ -20,5 +26,12 @@ void runHandingOn(std::function<void()> function);
 // Starts a thread that then waits for work, unless one waits already: a listener that starts
 // accepting has it ready for its first connection.
 void prepare();
+
+// Waits on the listening socket from now on: `acceptOne` runs, as a runHandingOn() function,
+// on the thread that saw it ready. Returns the name stopListening() takes.
+std::uint64_t listen(int descriptor, std::function<void()> acceptOne);
+// Stops waiting on the socket. Once it returns no thread waits on it or accepts from it, except
+// the caller when it runs that socket's accept function, so the descriptor may be closed.
+void stopListening(std::uint64_t listening);
 
 } // namespace quorvel::XpcServingThreads

@@ -18,9 +18,11 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include <pthread.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -37,10 +39,6 @@ constexpr std::size_t readChunk = 64 * 1024;
 // Bytes read in a row before the thread looks at its queue again, so that a peer that keeps
 // sending never starves the functions posted to the connection.
 constexpr std::size_t readBudget = 1024 * 1024;
-
-// What an event of the thread's epoll set stands for.
-constexpr uint32_t wakeTag = 0;
-constexpr uint32_t socketTag = 1;
 
 // A connected Unix stream socket to the path, or -1 with errno set.
 int connectUnixSocket(const QByteArray &path)
@@ -202,9 +200,10 @@ struct XpcSocketChannel::Service {
     bool connect();
     // Reads and delivers what has arrived.
     void readSocket();
-    // Once the connection's end has been delivered and the reader has stopped: the wake
-    // descriptor goes, the socket is closed on the socket thread, the connection is let go.
-    void close();
+    // Once the connection's end has been delivered and the reader has stopped: the queue drains
+    // on the pool again, the socket is closed (on the socket thread when that thread watches it
+    // for room, after `unwatch` has been given the descriptor), the connection is let go.
+    void close(const std::function<void(int descriptor)> &unwatch = {});
 };
 
 // The connection's own thread: its loop, and its turns at reading the socket.
@@ -212,63 +211,97 @@ struct XpcSocketChannel::Thread : Service {
     void run();
 };
 
-// The connection served from the event loop of the thread that resumed it. Its notifiers stand
-// for the thread's epoll wait; a handler that turns a nested event loop never re-enters the
-// delivery of the connection it serves (the notifier that fires then is held back).
-struct XpcSocketChannel::EventLoopService : QObject, Service {
-    explicit EventLoopService(QObject *parent) : QObject(parent) {}
-    // Only when the thread ends before the connection has: the connection ends then, and its
-    // end is delivered on the runtime's pool, as nothing turns this loop any more. When the
-    // whole process is ending (no application object left) it is only let go.
-    ~EventLoopService() override
-    {
-        if (!stopped && owner && QCoreApplication::instance())
-            owner->invalidate();
-        release();
-    }
+// The connection served from the event loop of the thread that resumed it. The thread's shared
+// epoll set stands for the socket's wait and events posted to the loop for the queue's wakes; a
+// handler that turns a nested event loop never re-enters the delivery of the connection it
+// serves (what comes meanwhile is held back until the handler has returned).
+struct XpcSocketChannel::EventLoopService : Service {
+    EventLoopSockets *sockets = nullptr;
+    quint64 token = 0;  // its name in the thread's set, never reused
 
     // Attaches to the queue (on a later turn while a pool drain is under way), connects, and
     // watches; what was posted meanwhile runs on the loop's next turn.
     void begin();
     void wakeUp();
     void readable();
-    // Around the work of one notifier: false, with the notifier switched off until leave(),
-    // when the other's work is under way further up this thread's stack.
-    bool enter(QSocketNotifier *notifier);
+    // Around the work of one wake or read: false, with that work held back until leave(), when
+    // other work of this connection is under way further up this thread's stack.
+    bool enter(bool reading);
     void leave();
-    // Ends serving; the object goes on a later turn.
-    void stop();
+    // Ends serving: the socket and the queue are let go; the set deletes the service once the
+    // turn that stopped it has returned.
     void release();
 
-    QSocketNotifier *wake = nullptr;
-    QSocketNotifier *read = nullptr;
-    std::vector<QSocketNotifier *> heldBack;
+    // The socket in the thread's set, or out of it (held back, or its reading has ended).
+    void watchSocket();
+    void unwatchSocket();
+
+    int watched = -1;  // the descriptor in the set
     bool busy = false;
     bool stopped = false;
+    bool readHeldBack = false;
+    bool wakeHeldBack = false;
+};
+
+// The event-loop services of one thread and their one epoll set. A socket notifier made,
+// switched off or deleted wakes the loop (a write and a read of its own), so one notifier on the
+// set serves them all, made once per thread. The set holds the services by token: a wake or a
+// readiness for a service that has gone finds nothing and is dropped.
+struct XpcSocketChannel::EventLoopSockets : QObject {
+    EventLoopSockets();
+    // Only when the thread ends: services whose connection has not ended are ended with it, their
+    // ends delivered on the runtime's pool, as nothing turns this loop any more. When the whole
+    // process is ending (no application object left) they are only let go.
+    ~EventLoopSockets() override;
+
+    static EventLoopSockets &ofThisThread();
+
+    bool ready() const { return events >= 0; }
+    quint64 add(std::unique_ptr<EventLoopService> service);
+    void watch(int descriptor, quint64 token);
+    void unwatch(int descriptor);
+    // A function that wakes the service's queue on this loop, callable from any thread.
+    std::function<void()> waker(quint64 token);
+    // Runs `work` on the service unless it has gone, then deletes it if the work stopped it.
+    template <class Work>
+    void withService(quint64 token, Work work);
+    void dispatch();
+
+    int events = -1;
+    QSocketNotifier *notifier = nullptr;
+    std::unordered_map<quint64, std::unique_ptr<EventLoopService>> services;
+    quint64 nextToken = 1;
 };
 
 namespace {
 
-// The parent of the event-loop services of this thread, so that services whose connection has
-// not ended when the thread goes are ended with it rather than lost.
-QObject &eventLoopServicesOfThisThread()
+void writeWake(int descriptor)
 {
-    thread_local QObject services;
-    return services;
-}
-
-std::function<void()> wakeWriter(int descriptor)
-{
-    return [descriptor] {
-        const uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof(one));
-    };
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof(one));
 }
 
 void drainWakes(int descriptor)
 {
     uint64_t posts = 0;
     [[maybe_unused]] const ssize_t read = ::read(descriptor, &posts, sizeof(posts));
+}
+
+// The wake descriptor of a serving thread, made on its first connection and kept for the next
+// ones. A wake left over from an earlier connection only costs one empty turn.
+struct ServingThreadWake {
+    int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ~ServingThreadWake()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+};
+
+int servingThreadWake()
+{
+    thread_local ServingThreadWake wake;
+    return wake.descriptor;
 }
 
 } // namespace
@@ -281,14 +314,15 @@ int XpcSocketChannel::Service::open()
     return socket->state == Socket::State::open ? socket->descriptor : -1;
 }
 
-void XpcSocketChannel::Service::close()
+void XpcSocketChannel::Service::close(const std::function<void(int descriptor)> &unwatch)
 {
     queue->detachThread();
-    ::close(std::exchange(channel->m_wakeDescriptor, -1));
     // Most sockets never waited for room: they close here, without a hop to the socket thread.
     // A watched one exists only once something has started that thread, and closing must not
     // start it, for it may be the process's exit.
     if (!socket->closeUnwatched()) {
+        if (unwatch)
+            unwatch(socket->descriptor);
         if (XpcRuntime *runtime = XpcRuntime::existing())
             runtime->onSocketThread([socket = socket] { socket->close(); });
         else
@@ -301,121 +335,214 @@ void XpcSocketChannel::Service::close()
 void XpcSocketChannel::Thread::run()
 {
     ::pthread_setname_np(::pthread_self(), "quorvel.xpc.conn");
-    const int wake = channel->m_wakeDescriptor;
+    const int wake = servingThreadWake();
     Reader &reader = channel->m_reader;
-    queue->attachThread(wakeWriter(wake));
-    const int connected = open();
-    if (connected >= 0) {
-        reader.descriptor = connected;
-        // Level-triggered: bytes that arrived before this are reported at once.
-        reader.watch(true);
+    queue->attachThread([wake] { writeWake(wake); });
+    if (wake < 0) {
+        const int error = errno;
+        channel->shutdown();
+        owner->end(XpcConnection::EndReason::connectFailed, QStringLiteral("no event descriptor: ") + errnoText(error));
+    } else {
+        // Bytes that arrived before the first wait are reported by it at once.
+        reader.descriptor = open();
     }
     for (;;) {
+        // Also what the thread posted to its own queue while delivering, which wakes nothing.
         queue->runPending();
         if (channel->m_finished)
             break;
-        epoll_event ready[2];
-        const int count = PosixIO::retryingInterrupted([&] { return ::epoll_wait(reader.events, ready, 2, -1); });
-        bool readable = false;
-        for (int index = 0; index < count; ++index) {
-            if (ready[index].data.u32 == socketTag)
-                readable = true;
-            else
-                drainWakes(wake);
-        }
-        if (readable)
+        // A stopped reader's -1 is left out of the wait.
+        pollfd waits[2] = {{wake, POLLIN, 0}, {reader.descriptor, POLLIN, 0}};
+        if (PosixIO::retryingInterrupted([&] { return ::poll(waits, 2, -1); }) < 0)
+            continue;
+        if (waits[0].revents != 0)
+            drainWakes(wake);
+        if (waits[1].revents != 0)
             readSocket();
     }
-    reader.stop();
-    ::close(std::exchange(reader.events, -1));
+    reader.descriptor = -1;
     close();
+}
+
+XpcSocketChannel::EventLoopSockets::EventLoopSockets()
+    : events(::epoll_create1(EPOLL_CLOEXEC))
+{
+    if (events < 0)
+        return;
+    notifier = new QSocketNotifier(events, QSocketNotifier::Read, this);
+    QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { dispatch(); });
+}
+
+XpcSocketChannel::EventLoopSockets::~EventLoopSockets()
+{
+    std::vector<std::shared_ptr<XpcConnection>> unfinished;
+    for (auto &[token, service] : services) {
+        if (!service->stopped && service->owner && QCoreApplication::instance())
+            unfinished.push_back(service->owner);
+        service->release();
+    }
+    services.clear();
+    // Released first, so that these ends go to the pool.
+    for (const auto &connection : unfinished)
+        connection->invalidate();
+    if (events >= 0)
+        ::close(events);
+}
+
+XpcSocketChannel::EventLoopSockets &XpcSocketChannel::EventLoopSockets::ofThisThread()
+{
+    thread_local EventLoopSockets sockets;
+    return sockets;
+}
+
+quint64 XpcSocketChannel::EventLoopSockets::add(std::unique_ptr<EventLoopService> service)
+{
+    const quint64 token = nextToken++;
+    service->sockets = this;
+    service->token = token;
+    services.emplace(token, std::move(service));
+    return token;
+}
+
+void XpcSocketChannel::EventLoopSockets::watch(int descriptor, quint64 token)
+{
+    epoll_event event {};
+    event.events = EPOLLIN;
+    event.data.u64 = token;
+    ::epoll_ctl(events, EPOLL_CTL_ADD, descriptor, &event);
+}
+
+void XpcSocketChannel::EventLoopSockets::unwatch(int descriptor)
+{
+    ::epoll_ctl(events, EPOLL_CTL_DEL, descriptor, nullptr);
+}
+
+std::function<void()> XpcSocketChannel::EventLoopSockets::waker(quint64 token)
+{
+    return [this, token] {
+        QMetaObject::invokeMethod(
+            this, [this, token] { withService(token, [](EventLoopService &service) { service.wakeUp(); }); },
+            Qt::QueuedConnection);
+    };
+}
+
+template <class Work>
+void XpcSocketChannel::EventLoopSockets::withService(quint64 token, Work work)
+{
+    const auto found = services.find(token);
+    if (found == services.end())
+        return;
+    work(*found->second);
+    // Looked up again: the work may have added services. No frame of this service is left on the
+    // stack once its wake or read has returned here.
+    if (const auto after = services.find(token); after != services.end() && after->second->stopped)
+        services.erase(after);
+}
+
+void XpcSocketChannel::EventLoopSockets::dispatch()
+{
+    epoll_event ready[16];
+    const int count = PosixIO::retryingInterrupted([&] { return ::epoll_wait(events, ready, 16, 0); });
+    // What does not fit is reported on the loop's next turn.
+    for (int index = 0; index < count; ++index)
+        withService(ready[index].data.u64, [](EventLoopService &service) { service.readable(); });
 }
 
 void XpcSocketChannel::EventLoopService::begin()
 {
     if (stopped)
         return;
-    const int wakeDescriptor = channel->m_wakeDescriptor;
-    if (!queue->tryAttachEventLoop(wakeWriter(wakeDescriptor))) {
+    if (!queue->tryAttachEventLoop(sockets->waker(token))) {
         // Functions posted before the connection was resumed are still running on the pool.
-        QTimer::singleShot(1, this, [this] { begin(); });
+        QTimer::singleShot(1, sockets, [sockets = sockets, token = token] {
+            sockets->withService(token, [](EventLoopService &service) { service.begin(); });
+        });
         return;
     }
-    wake = new QSocketNotifier(wakeDescriptor, QSocketNotifier::Read, this);
-    QObject::connect(wake, &QSocketNotifier::activated, this, [this] { wakeUp(); });
-    const int connected = open();
-    if (connected >= 0) {
-        channel->m_reader.descriptor = connected;
-        read = new QSocketNotifier(connected, QSocketNotifier::Read, this);
-        QObject::connect(read, &QSocketNotifier::activated, this, [this] { readable(); });
-    }
+    channel->m_reader.descriptor = open();
+    watchSocket();
+}
+
+void XpcSocketChannel::EventLoopService::watchSocket()
+{
+    if (watched >= 0 || channel->m_reader.descriptor < 0)
+        return;
+    watched = channel->m_reader.descriptor;
+    sockets->watch(watched, token);
+}
+
+void XpcSocketChannel::EventLoopService::unwatchSocket()
+{
+    if (watched >= 0)
+        sockets->unwatch(std::exchange(watched, -1));
 }
 
 void XpcSocketChannel::EventLoopService::wakeUp()
 {
-    if (!enter(wake))
+    if (stopped || !enter(false))
         return;
-    drainWakes(channel->m_wakeDescriptor);
     queue->runPending();
     if (channel->m_finished)
-        stop();
+        release();
     else
         leave();
 }
 
 void XpcSocketChannel::EventLoopService::readable()
 {
-    // The loop called this notifier's handler: a caller that a reply read here wakes resumes as
-    // the handler returns, in this turn, not on a later one.
+    // The loop called this handler: a caller that a reply read here wakes resumes as the handler
+    // returns, in this turn, not on a later one. Nothing of this service is touched once the
+    // turn has ended.
     const HandlerTurn turn;
-    if (!enter(read))
+    if (stopped || !enter(true))
         return;
     {
         const XpcDeliveryQueue::CurrentScope current(queue.get());
         readSocket();
     }
-    if (read && channel->m_reader.descriptor < 0)
-        read->setEnabled(false);
+    // A stream that ended is not watched again: its end would be reported on every turn.
+    if (channel->m_reader.descriptor < 0)
+        unwatchSocket();
+    // What the delivery posted to the queue woke nothing: it runs now.
+    queue->runPending();
+    if (channel->m_finished) {
+        release();
+        return;
+    }
     leave();
 }
 
-bool XpcSocketChannel::EventLoopService::enter(QSocketNotifier *notifier)
+bool XpcSocketChannel::EventLoopService::enter(bool reading)
 {
     if (!busy)
         return busy = true;
-    // A handler turned a nested event loop: this notifier waits until the handler has returned.
-    notifier->setEnabled(false);
-    heldBack.push_back(notifier);
+    // A handler turned a nested event loop: this work waits until the handler has returned.
+    if (reading) {
+        readHeldBack = true;
+        unwatchSocket();
+    } else {
+        wakeHeldBack = true;
+    }
     return false;
 }
 
 void XpcSocketChannel::EventLoopService::leave()
 {
     busy = false;
-    for (QSocketNotifier *notifier : std::exchange(heldBack, {}))
-        notifier->setEnabled(notifier == wake || channel->m_reader.descriptor >= 0);
-}
-
-void XpcSocketChannel::EventLoopService::stop()
-{
-    release();
-    deleteLater();
+    if (std::exchange(readHeldBack, false))
+        watchSocket();
+    if (std::exchange(wakeHeldBack, false))
+        sockets->waker(token)();
 }
 
 void XpcSocketChannel::EventLoopService::release()
 {
     if (std::exchange(stopped, true) || !owner)
         return;
-    // Off before their descriptors close, so the loop never waits on a reused number; they go
-    // with this object (never now, as this may run from one of their own signals), which costs
-    // no posted deletion of their own.
-    for (QSocketNotifier *notifier : {std::exchange(read, nullptr), std::exchange(wake, nullptr)}) {
-        if (notifier)
-            notifier->setEnabled(false);
-    }
-    heldBack.clear();
-    channel->m_reader.stop();
-    close();
+    channel->m_reader.descriptor = -1;
+    // A socket closed here leaves the set by itself; one the socket thread still watches for room
+    // stays open a while and must leave it now.
+    close([this](int) { unwatchSocket(); });
 }
 
 bool XpcSocketChannel::Service::connect()
@@ -460,36 +587,21 @@ bool XpcSocketChannel::Service::connect()
 void XpcSocketChannel::Service::readSocket()
 {
     Reader &reader = channel->m_reader;
+    // The stream ended or broke the frame format: it is not read again.
     if (reader.descriptor >= 0 && !channel->readAvailable(*owner, reader.descriptor))
-        reader.stop();
-}
-
-void XpcSocketChannel::Reader::watch(bool wanted)
-{
-    if (descriptor < 0 || events < 0 || wanted == watching)
-        return;
-    epoll_event event {};
-    event.events = EPOLLIN;
-    event.data.u32 = socketTag;
-    ::epoll_ctl(events, wanted ? EPOLL_CTL_ADD : EPOLL_CTL_DEL, descriptor, &event);
-    watching = wanted;
-}
-
-void XpcSocketChannel::Reader::stop()
-{
-    watch(false);
-    descriptor = -1;
+        reader.descriptor = -1;
 }
 
 bool XpcSocketChannel::readAvailable(XpcConnection &owner, int descriptor)
 {
     Reader &reader = m_reader;
-    if (reader.buffer.empty())
-        reader.buffer.resize(readChunk);
+    // One per thread, never cleared: what a read brings is copied into the frame reader before
+    // the next read, and a nested delivery on this thread reads only once this read's bytes are.
+    thread_local const std::unique_ptr<char[]> buffer(new char[readChunk]);
     std::size_t taken = 0;
     while (taken < readBudget) {
         const ssize_t count = PosixIO::retryingInterrupted(
-            [&] { return ::recv(descriptor, reader.buffer.data(), reader.buffer.size(), MSG_DONTWAIT); });
+            [&] { return ::recv(descriptor, buffer.get(), readChunk, MSG_DONTWAIT); });
         if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return true;
         if (count <= 0) {
@@ -497,7 +609,7 @@ bool XpcSocketChannel::readAvailable(XpcConnection &owner, int descriptor)
             return false;
         }
         taken += std::size_t(count);
-        reader.frames.append(QByteArray::fromRawData(reader.buffer.data(), qsizetype(count)));
+        reader.frames.append(QByteArray::fromRawData(buffer.get(), qsizetype(count)));
         while (auto payload = reader.frames.next())
             owner.deliverFrame(std::move(*payload));
         if (reader.frames.oversized()) {
@@ -506,7 +618,7 @@ bool XpcSocketChannel::readAvailable(XpcConnection &owner, int descriptor)
         }
         // A short read took all there was: the next wait reports what comes later, so no read is
         // spent to learn that nothing is left.
-        if (std::size_t(count) < reader.buffer.size())
+        if (std::size_t(count) < readChunk)
             return true;
     }
     return true;
@@ -521,26 +633,6 @@ XpcSocketChannel::~XpcSocketChannel() = default;
 
 void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedDescriptor, Server server)
 {
-    const bool onEventLoop = server == Server::callingThreadsEventLoop;
-    m_wakeDescriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    bool ready = m_wakeDescriptor >= 0;
-    if (ready && !onEventLoop) {
-        m_reader.events = ::epoll_create1(EPOLL_CLOEXEC);
-        epoll_event wake {};
-        wake.events = EPOLLIN;
-        wake.data.u32 = wakeTag;
-        ready = m_reader.events >= 0 && ::epoll_ctl(m_reader.events, EPOLL_CTL_ADD, m_wakeDescriptor, &wake) == 0;
-    }
-    if (!ready) {
-        const int error = errno;
-        for (int *descriptor : {&m_wakeDescriptor, &m_reader.events, &acceptedDescriptor}) {
-            if (*descriptor >= 0)
-                ::close(std::exchange(*descriptor, -1));
-        }
-        shutdown();
-        owner->end(XpcConnection::EndReason::connectFailed, QStringLiteral("no event descriptor: ") + errnoText(error));
-        return;
-    }
     if (acceptedDescriptor >= 0) {
         std::lock_guard lock(m_socket->mutex);
         if (m_socket->state == Socket::State::connecting) {
@@ -550,14 +642,21 @@ void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedD
             ::close(acceptedDescriptor);
         }
     }
-    if (onEventLoop) {
-        auto *service = new EventLoopService(&eventLoopServicesOfThisThread());
+    if (server == Server::callingThreadsEventLoop) {
+        EventLoopSockets &sockets = EventLoopSockets::ofThisThread();
+        if (!sockets.ready()) {
+            shutdown();
+            owner->end(XpcConnection::EndReason::connectFailed, QStringLiteral("no event descriptor: ") + errnoText(errno));
+            return;
+        }
+        auto service = std::make_unique<EventLoopService>();
         service->owner = std::move(owner);
         service->socket = m_socket;
         service->queue = m_queue;
         service->channel = this;
+        const quint64 token = sockets.add(std::move(service));
         // At once, so that what resume() sends goes out before the loop next turns.
-        service->begin();
+        sockets.withService(token, [](EventLoopService &started) { started.begin(); });
         return;
     }
     auto thread = std::make_shared<Thread>();
@@ -601,10 +700,10 @@ qint64 XpcSocketChannel::send(const QByteArray &payload)
     return socket.waiting();
 }
 
-void XpcSocketChannel::shutdown()
+void XpcSocketChannel::shutdown(bool peerGone)
 {
     std::lock_guard lock(m_socket->mutex);
-    if (m_socket->state == Socket::State::open)
+    if (m_socket->state == Socket::State::open && !peerGone)
         ::shutdown(m_socket->descriptor, SHUT_RDWR);
     m_socket->state = Socket::State::closed;
     m_socket->dropUnsent();

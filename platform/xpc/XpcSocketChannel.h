@@ -18,14 +18,17 @@ class XpcDeliveryQueue;
 // connection so that a call costs no hop through shared threads.
 //
 // The thread connects (a client) or takes the accepted socket (a server), then waits on the
-// socket and on the connection's delivery queue at once: it cuts each frame out of the byte
-// stream and delivers it to the connection right away, and runs what is posted to the queue in
-// between, so calls, replies and end handlers keep one order. It holds the connection until the
-// connection's end has been delivered, then ends.
+// socket and on the wake descriptor of the connection's delivery queue at once: it cuts each
+// frame out of the byte stream and delivers it to the connection right away, and runs what is
+// posted to the queue in between, so calls, replies and end handlers keep one order. It holds
+// the connection until the connection's end has been delivered, then ends. The wake descriptor
+// belongs to the serving thread and outlives its connections, so a connection costs no
+// descriptor of its own beyond its socket.
 //
-// A connection can instead be served by the event loop of the thread that starts it: two socket
-// notifiers there (the socket and the queue's wake descriptor) do what the thread's wait does,
-// so a reply wakes the thread that awaits it and no other.
+// A connection can instead be served by the event loop of the thread that starts it: its socket
+// joins the one epoll set that the thread's connections share, which one socket notifier of the
+// loop watches, and the queue's wakes are events posted to that loop; so a reply wakes the
+// thread that awaits it and no other, and a connection makes and drops no notifier of its own.
 //
 // A frame is written by the thread that sends it, straight to the socket. Only what the socket
 // cannot take at once waits, in order before any later frame, and the runtime's socket thread
@@ -48,9 +51,10 @@ public:
     // Any thread. Returns how many bytes wait unwritten afterwards; a frame for a socket that
     // has been shut down or failed is dropped.
     qint64 send(const QByteArray &payload);
-    // Stops reading and writing at once: the peer sees the end, frames still waiting are
-    // dropped. Any thread; the socket itself is closed once the thread has ended.
-    void shutdown();
+    // Stops reading and writing at once: frames still waiting are dropped, and the peer sees the
+    // end (unless it has gone already). Any thread; the socket itself is closed once the thread
+    // has ended.
+    void shutdown(bool peerGone = false);
     // From the connection's queue, when its end has been delivered: the thread stops after the
     // functions the queue holds.
     void finish();
@@ -60,18 +64,12 @@ private:
     struct Service;
     struct Thread;
     struct EventLoopService;
+    struct EventLoopSockets;
 
     // The reading side, touched only by the connection's thread.
     struct Reader {
         int descriptor = -1;  // the socket while it is read: set once connected, -1 once it ended
-        int events = -1;      // the thread's epoll set: its eventfd, and the socket while watched
-        bool watching = false;
         XpcWire::FrameReader frames;
-        std::vector<char> buffer;
-
-        void watch(bool wanted);
-        // The stream ended or broke the frame format: it is not read again.
-        void stop();
     };
 
     // Reads what has arrived, up to the budget, and delivers every whole frame to the
@@ -82,7 +80,6 @@ private:
     std::shared_ptr<Socket> m_socket;
     std::shared_ptr<XpcDeliveryQueue> m_queue;
     std::atomic<bool> m_finished{false};
-    int m_wakeDescriptor = -1;  // the thread's eventfd, written by the queue's posts
     Reader m_reader;
 };
 
