@@ -10,13 +10,17 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
+
 class QByteArray;
 
 namespace quorvel::coding {
 template <class T>
 struct Codec;
 struct CodingContext;
+struct DecodeLimits;
 struct JsonStreamState;
+struct JsonReadState;
 enum class DateStrategy;
 } // namespace quorvel::coding
 
@@ -27,10 +31,10 @@ enum class DateStrategy;
         static void decode(const nlohmann::json &value, Type &out, CodingContext &context);        \
     };
 
-// The same, for a record whose wire form is also written without a document
-// (JsonStreamCoding.h): in its source file, QUORVEL_DEFINE_STREAMING_RECORD_CODEC. `wireBytes` is
-// what encodeJson calls for the wire style, so that JsonCoding.h needs nothing of the streaming
-// writer.
+// The same, for a record whose wire form is also written and read without a document
+// (JsonStreamCoding.h, JsonTapeDecoding.h): in its source file, QUORVEL_DEFINE_STREAMING_RECORD_CODEC.
+// `wireBytes` is what encodeJson calls for the wire style and `decodeWire` what decodeJson calls,
+// so that JsonCoding.h needs nothing of the streaming writer and reader.
 #define QUORVEL_DECLARE_STREAMING_CODEC(Type)                                                      \
     template <>                                                                                    \
     struct quorvel::coding::Codec<Type> {                                                          \
@@ -38,4 +42,7 @@ enum class DateStrategy;
         static void decode(const nlohmann::json &value, Type &out, CodingContext &context);        \
         static void write(const Type &value, JsonStreamState &state);                              \
         static QByteArray wireBytes(const Type &value, DateStrategy dates);                        \
+        static void read(std::uint32_t index, Type &out, JsonReadState &state);                    \
+        static void decodeWire(const QByteArray &bytes, Type &out, const DecodeLimits &limits,     \
+                               DateStrategy dates);                                                \
     };

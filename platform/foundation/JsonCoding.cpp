@@ -60,26 +60,45 @@ QString jsonKindDescription(const json &value)
     }
 }
 
-void throwTypeMismatch(const QString &typeName, const json &found, const CodingPath &path)
+void throwTypeMismatchFound(const QString &typeName, const QString &foundDescription, const CodingPath &path)
 {
     throw DecodingError::typeMismatch(
-        typeName, path,
-        QStringLiteral("Expected to decode %1 but found %2 instead.").arg(typeName, jsonKindDescription(found)));
+        typeName, path, QStringLiteral("Expected to decode %1 but found %2 instead.").arg(typeName, foundDescription));
 }
 
-static QString numberText(const json &value)
+void throwTypeMismatch(const QString &typeName, const json &found, const CodingPath &path)
+{
+    throwTypeMismatchFound(typeName, jsonKindDescription(found), path);
+}
+
+static JsonNumber numberOf(const json &value)
 {
     switch (value.type()) {
-    case json::value_t::number_integer: return QString::number(value.get<qint64>());
-    case json::value_t::number_unsigned: return QString::number(value.get<quint64>());
-    default: return formatShortest(value.get<double>());
+    case json::value_t::number_integer: return {JsonNumber::Kind::integer, value.get<qint64>(), 0, 0};
+    case json::value_t::number_unsigned: return {JsonNumber::Kind::unsignedInteger, 0, value.get<quint64>(), 0};
+    default: return {JsonNumber::Kind::floating, 0, 0, value.get<double>()};
     }
+}
+
+static QString numberText(const JsonNumber &number)
+{
+    switch (number.kind) {
+    case JsonNumber::Kind::integer: return QString::number(number.integer);
+    case JsonNumber::Kind::unsignedInteger: return QString::number(number.unsignedInteger);
+    case JsonNumber::Kind::floating: break;
+    }
+    return formatShortest(number.floating);
+}
+
+[[noreturn]] static void throwNumberDoesNotFit(const JsonNumber &found, const QString &typeName, const CodingPath &path)
+{
+    throw DecodingError::dataCorrupted(
+        path, QStringLiteral("Parsed JSON number <%1> does not fit in %2.").arg(numberText(found), typeName));
 }
 
 void throwNumberDoesNotFit(const json &found, const QString &typeName, const CodingPath &path)
 {
-    throw DecodingError::dataCorrupted(
-        path, QStringLiteral("Parsed JSON number <%1> does not fit in %2.").arg(numberText(found), typeName));
+    throwNumberDoesNotFit(numberOf(found), typeName, path);
 }
 
 // A float that holds a whole number within [min, max]; 2.0 counts, 1.5 does not.
@@ -88,62 +107,71 @@ static bool integralFloatInRange(double value, long double min, long double max)
     return std::isfinite(value) && std::trunc(value) == value && value >= min && value <= max;
 }
 
+qint64 signedIntegerFrom(const JsonNumber &found, qint64 min, qint64 max, const QString &typeName, const CodingPath &path)
+{
+    switch (found.kind) {
+    case JsonNumber::Kind::integer:
+        if (found.integer < min || found.integer > max)
+            throwNumberDoesNotFit(found, typeName, path);
+        return found.integer;
+    case JsonNumber::Kind::unsignedInteger:
+        if (found.unsignedInteger > quint64(max))
+            throwNumberDoesNotFit(found, typeName, path);
+        return qint64(found.unsignedInteger);
+    case JsonNumber::Kind::floating: break;
+    }
+    // Both bounds are exclusive in double terms. 2^63 itself does not fit, and neither does
+    // -2^63 as a float: the parser reads a whole number only just below INT64_MIN (such as
+    // -9223372036854775809) as a float that rounds to -2^63, so taking that as INT64_MIN
+    // would accept a number out of range on one side and refuse its mirror on the other.
+    const double number = found.floating;
+    if (!integralFloatInRange(number, min, max) || number >= 9223372036854775808.0 || number <= -9223372036854775808.0)
+        throwNumberDoesNotFit(found, typeName, path);
+    return qint64(number);
+}
+
+quint64 unsignedIntegerFrom(const JsonNumber &found, quint64 max, const QString &typeName, const CodingPath &path)
+{
+    switch (found.kind) {
+    case JsonNumber::Kind::integer:
+        if (found.integer < 0 || quint64(found.integer) > max)
+            throwNumberDoesNotFit(found, typeName, path);
+        return quint64(found.integer);
+    case JsonNumber::Kind::unsignedInteger:
+        if (found.unsignedInteger > max)
+            throwNumberDoesNotFit(found, typeName, path);
+        return found.unsignedInteger;
+    case JsonNumber::Kind::floating: break;
+    }
+    const double number = found.floating;
+    if (!integralFloatInRange(number, 0, max) || number >= 18446744073709551616.0)
+        throwNumberDoesNotFit(found, typeName, path);
+    return quint64(number);
+}
+
+double doubleFrom(const JsonNumber &number)
+{
+    switch (number.kind) {
+    case JsonNumber::Kind::integer: return double(number.integer);
+    case JsonNumber::Kind::unsignedInteger: return double(number.unsignedInteger);
+    case JsonNumber::Kind::floating: break;
+    }
+    return number.floating;
+}
+
 qint64 decodeSignedInteger(const json &value, qint64 min, qint64 max, const QString &typeName,
                            const CodingPath &path)
 {
-    switch (value.type()) {
-    case json::value_t::number_integer: {
-        const qint64 number = value.get<qint64>();
-        if (number < min || number > max)
-            throwNumberDoesNotFit(value, typeName, path);
-        return number;
-    }
-    case json::value_t::number_unsigned: {
-        const quint64 number = value.get<quint64>();
-        if (number > quint64(max))
-            throwNumberDoesNotFit(value, typeName, path);
-        return qint64(number);
-    }
-    case json::value_t::number_float: {
-        const double number = value.get<double>();
-        // Both bounds are exclusive in double terms. 2^63 itself does not fit, and neither does
-        // -2^63 as a float: the parser reads a whole number only just below INT64_MIN (such as
-        // -9223372036854775809) as a float that rounds to -2^63, so taking that as INT64_MIN
-        // would accept a number out of range on one side and refuse its mirror on the other.
-        if (!integralFloatInRange(number, min, max) || number >= 9223372036854775808.0
-            || number <= -9223372036854775808.0)
-            throwNumberDoesNotFit(value, typeName, path);
-        return qint64(number);
-    }
-    default:
+    if (!value.is_number())
         throwTypeMismatch(typeName, value, path);
-    }
+    return signedIntegerFrom(numberOf(value), min, max, typeName, path);
 }
 
 quint64 decodeUnsignedInteger(const json &value, quint64 max, const QString &typeName, const CodingPath &path)
 {
-    switch (value.type()) {
-    case json::value_t::number_integer: {
-        const qint64 number = value.get<qint64>();
-        if (number < 0 || quint64(number) > max)
-            throwNumberDoesNotFit(value, typeName, path);
-        return quint64(number);
-    }
-    case json::value_t::number_unsigned: {
-        const quint64 number = value.get<quint64>();
-        if (number > max)
-            throwNumberDoesNotFit(value, typeName, path);
-        return number;
-    }
-    case json::value_t::number_float: {
-        const double number = value.get<double>();
-        if (!integralFloatInRange(number, 0, max) || number >= 18446744073709551616.0)
-            throwNumberDoesNotFit(value, typeName, path);
-        return quint64(number);
-    }
-    default:
+    if (!value.is_number())
         throwTypeMismatch(typeName, value, path);
-    }
+    return unsignedIntegerFrom(numberOf(value), max, typeName, path);
 }
 
 double decodeDouble(const json &value, const QString &typeName, const CodingPath &path)
@@ -281,7 +309,7 @@ static constexpr std::array<unsigned char, 256> hexDigitValues = [] {
 
 // The same form check as parseUuid, on the JSON string's own bytes, reading the 16 bytes on the
 // way; nothing when the text is not a hyphenated UUID in either case.
-static std::optional<QUuid> uuidFromText(const std::string &text)
+std::optional<QUuid> detail::uuidFromText(std::string_view text)
 {
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
         return std::nullopt;
@@ -304,10 +332,15 @@ void Codec<QUuid>::decode(const json &value, QUuid &out, CodingContext &context)
 {
     if (!value.is_string())
         detail::throwTypeMismatch(QStringLiteral("String"), value, context.path);
-    const std::optional<QUuid> parsed = uuidFromText(value.get_ref<const std::string &>());
+    const std::optional<QUuid> parsed = detail::uuidFromText(value.get_ref<const std::string &>());
     if (!parsed)
-        throw DecodingError::dataCorrupted(context.path, QStringLiteral("Attempted to decode UUID from invalid UUID string."));
+        detail::throwInvalidUuid(context.path);
     out = *parsed;
+}
+
+void detail::throwInvalidUuid(const CodingPath &path)
+{
+    throw DecodingError::dataCorrupted(path, QStringLiteral("Attempted to decode UUID from invalid UUID string."));
 }
 
 json Codec<QByteArray>::encode(const QByteArray &value, CodingContext &)

@@ -34,6 +34,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -106,6 +107,17 @@ struct CodingContext {
     CodingPath path;
 };
 
+// One step of the path of a value being written or read without a document, kept without
+// building its text; the CodingPath is made only when an error or a document codec needs it.
+struct StreamKey {
+    const char *name = nullptr;   // a record's key
+    const QString *text = nullptr; // a map's key
+    int index = -1;                // an array position
+};
+
+// The base path followed by the keys.
+CodingPath pathWithKeys(const CodingPath &base, const std::vector<StreamKey> &keys);
+
 // Pushes one key onto the context's path for the lifetime of the scope.
 class CodingPathScope {
 public:
@@ -141,10 +153,29 @@ concept EnumCase = Record<T> && requires { { T::caseName } -> std::convertible_t
 
 namespace detail {
 
+// A JSON number as the document reader types it: a whole number that fits 64 bits signed
+// (negative) or unsigned, else a double.
+struct JsonNumber {
+    enum class Kind { integer, unsignedInteger, floating } kind = Kind::integer;
+    qint64 integer = 0;
+    quint64 unsignedInteger = 0;
+    double floating = 0;
+};
+
 QString unqualifiedTypeName(const char *mangledName);
 QString jsonKindDescription(const nlohmann::json &value);
 [[noreturn]] void throwTypeMismatch(const QString &typeName, const nlohmann::json &found,
                                     const CodingPath &path);
+// The same, with the found value's kind in Foundation's words.
+[[noreturn]] void throwTypeMismatchFound(const QString &typeName, const QString &foundDescription,
+                                         const CodingPath &path);
+qint64 signedIntegerFrom(const JsonNumber &number, qint64 min, qint64 max, const QString &typeName,
+                         const CodingPath &path);
+quint64 unsignedIntegerFrom(const JsonNumber &number, quint64 max, const QString &typeName, const CodingPath &path);
+double doubleFrom(const JsonNumber &number);
+// A hyphenated UUID in either case, or nothing.
+std::optional<QUuid> uuidFromText(std::string_view text);
+[[noreturn]] void throwInvalidUuid(const CodingPath &path);
 [[noreturn]] void throwNumberDoesNotFit(const nlohmann::json &found, const QString &typeName,
                                         const CodingPath &path);
 qint64 decodeSignedInteger(const nlohmann::json &value, qint64 min, qint64 max,
@@ -760,16 +791,24 @@ QByteArray encodeJson(const T &value, JsonStyle style, DateStrategy dates = Date
     return writeJson(encodeValue(value, dates), style);
 }
 
-template <class T>
-T decodeJson(const QByteArray &bytes, const DecodeLimits &limits = {})
-{
-    return decodeValue<T>(readJson(bytes, limits));
-}
-
+// A value whose codec streams is read without a document too (JsonTapeDecoding.h), by the
+// codec's own source file, with the same results and errors.
 template <class T>
 T decodeJson(const QByteArray &bytes, DateStrategy dates, const DecodeLimits &limits = {})
 {
-    return decodeValue<T>(readJson(bytes, limits), dates);
+    if constexpr (requires(T &out) { Codec<T>::decodeWire(bytes, out, limits, dates); }) {
+        T out{};
+        Codec<T>::decodeWire(bytes, out, limits, dates);
+        return out;
+    } else {
+        return decodeValue<T>(readJson(bytes, limits), dates);
+    }
+}
+
+template <class T>
+T decodeJson(const QByteArray &bytes, const DecodeLimits &limits = {})
+{
+    return decodeJson<T>(bytes, DateStrategy::iso8601, limits);
 }
 
 } // namespace quorvel::coding

@@ -6,7 +6,12 @@ namespace quorvel::coding {
 
 CodingPath JsonStreamState::path() const
 {
-    CodingPath path = context.path;
+    return pathWithKeys(context.path, keys);
+}
+
+CodingPath pathWithKeys(const CodingPath &base, const std::vector<StreamKey> &keys)
+{
+    CodingPath path = base;
     for (const StreamKey &key : keys) {
         if (key.name)
             path.append(CodingKey::named(key.name));

@@ -15,6 +15,7 @@
 // is declared elsewhere without streaming goes through its document and is written in place.
 
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonTapeDecoding.h"
 #include "platform/foundation/JsonWriter.h"
 
 #include <cmath>
@@ -24,14 +25,6 @@
 #include <vector>
 
 namespace quorvel::coding {
-
-// One step of the path of the value being written, kept without building its text; the
-// CodingPath is made only when an error or a document codec needs it.
-struct StreamKey {
-    const char *name = nullptr;   // a record's key
-    const QString *text = nullptr; // a map's key
-    int index = -1;                // an array position
-};
 
 struct JsonStreamState {
     JsonWriter &writer;
@@ -181,9 +174,11 @@ void writeAt(const T &value, JsonStreamState &state)
 } // namespace quorvel::coding
 
 // Defines, in a record's own source file, the codec that QUORVEL_DECLARE_STREAMING_CODEC
-// declared: the document codec through code(), and the streaming writer through code() as well.
+// declared: the document codec through code(), and the streaming writer and reader through code()
+// as well.
 #define QUORVEL_DEFINE_STREAMING_RECORD_CODEC(Type)                                                    \
     QUORVEL_DEFINE_RECORD_CODEC(Type)                                                                  \
+    QUORVEL_DEFINE_TAPE_RECORD_READER(Type)                                                            \
     void quorvel::coding::Codec<Type>::write(const Type &value, JsonStreamState &state)                \
     {                                                                                                  \
         writeRecord(value, state);                                                                     \

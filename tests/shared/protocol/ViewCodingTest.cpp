@@ -190,3 +190,104 @@ TEST(ViewCoding, TheStreamedWireBytesAreThoseOfTheDocument)
     reply.mentionSyntaxes = QList<QString>{QStringLiteral("[docs/a.md]")};
     EXPECT_EQ(encodeIntentReply(reply), documentBytes(reply));
 }
+
+namespace {
+
+// What a read of the text gives: the value's wire form, or the error's every part.
+template <class T, class Read>
+std::string readingOf(const QByteArray &text, Read read)
+{
+    try {
+        return coding::encodeJson(read(text), coding::JsonStyle::wire).toStdString();
+    } catch (const coding::DecodingError &error) {
+        return "error: " + error.description().toStdString() + " | " + error.debugDescription().toStdString();
+    }
+}
+
+} // namespace
+
+TEST(ViewCoding, AViewIsReadWithTheDocumentReadersValuesAndErrors)
+{
+    // The panel reads its view without a JSON document in between; every text must read as the
+    // document reader reads it, to the words and path of its refusal.
+    const std::string view = coding::encodeJson(sampleView(), coding::JsonStyle::wire).toStdString();
+    const auto replaced = [&view](const std::string &from, const std::string &to) {
+        std::string text = view;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string chat = R"({"threads":[],"messages":[],"queuedMessages":[]})";
+    const std::string message = R"({"id":")" + std::string(kThreadText) + R"(","role":"user","interruptionStatus":"healthy","text":)";
+    const std::vector<std::string> texts = {
+        view,
+        "\xEF\xBB\xBF" + view + " \r\n\t",
+        "\xEF\xBB" + view,
+        view + "x",
+        view + view,
+        replaced("\"summary\":", "\"summ\\u0061ry\":"),
+        replaced("\"currentStep\":0", "\"currentStep\":0,\"currentStep\":7"),
+        replaced("\"currentStep\":0", "\"currentStep\":\"0\""),
+        replaced("\"currentStep\":0", "\"currentStep\":2.0"),
+        replaced("\"currentStep\":0", "\"currentStep\":-0"),
+        replaced("\"currentStep\":0", "\"currentStep\":1e3"),
+        replaced("\"currentStep\":0", "\"currentStep\":1.5"),
+        replaced("\"currentStep\":0", "\"currentStep\":9223372036854775808"),
+        replaced("\"currentStep\":0", "\"currentStep\":-9223372036854775809"),
+        replaced("\"currentStep\":0", "\"currentStep\":1e400"),
+        replaced("\"currentStep\":0", "\"currentStep\":1e-400"),
+        replaced("\"currentStep\":0", "\"currentStep\":" + std::string(400, '9')),
+        replaced("\"currentStep\":0", "\"currentStep\":-"),
+        replaced("\"currentStep\":0", "\"currentStep\":1e+"),
+        replaced("\"currentStep\":0", "\"currentStep\":01"),
+        replaced("\"currentStep\":0", "\"currentStep\":1."),
+        replaced("\"currentStep\":0", "\"currentStep\":null"),
+        replaced("\"currentStep\":0,", ""),
+        replaced("\"recipe\":\"bindingResync\"", "\"recipe\":\"Refresh\""),
+        replaced("\"isReadyForChat\":false", "\"isReadyForChat\":0"),
+        replaced("\"fileSize\":3000000000", "\"fileSize\":true"),
+        replaced("\"openFileCount\":2", "\"openFileCount\":-1"),
+        replaced("\"threads\":[", "\"threads\":[,"),
+        replaced("\"threads\":[", "\"threads\":{"),
+        replaced(std::string("\"") + kThreadText + "\"", "\"not a uuid\""),
+        replaced(std::string("\"") + kThreadText + "\"", "7"),
+        R"({"workspace":{"summary":"","isReadyForChat":false},"chat":)" + chat + "}",
+        R"({"workspace":{"summary":"","isReadyForChat":false},"chat":)" + chat + ",}",
+        R"({"workspace":{"summary":"\ud83c\udfac \u00e9\n\"/\\"},"chat":)" + chat + "}",
+        R"({"workspace":{"summary":"\ud83c"},"chat":)" + chat + "}",
+        R"({"workspace":{"summary":"\udfac"},"chat":)" + chat + "}",
+        R"({"workspace":{"summary":"\u12G4"},"chat":)" + chat + "}",
+        R"({"workspace":{"summary":"\x"},"chat":)" + chat + "}",
+        "{\"workspace\":{\"summary\":\"a\tb\"}}",
+        "{\"workspace\":{\"summary\":\"\xC3\xA9\xE2\x9C\x93\xF0\x9F\x8E\xAC\"}}",
+        "{\"workspace\":{\"summary\":\"\xC0\xAF\"}}",
+        "{\"workspace\":{\"summary\":\"\xED\xA0\x80\"}}",
+        "{\"workspace\":{\"summary\":\"\xF4\x90\x80\x80\"}}",
+        "{\"workspace\":{\"summary\":\"\xE2\x9C\"}}",
+        "[]", "null", "\"view\"", "", " ", "{", "{\"workspace\" {}}", "[1,]", "tru", "nul",
+        std::string(130, '[') + std::string(130, ']'),
+        R"({"chat":{"threads":[],"messages":[)" + message + R"("hi"},)" + message + R"(null}],"queuedMessages":[]}})",
+        R"({"chat":{"threads":[],"messages":[)" + message + R"("hi"}],"queuedMessages":["a",3]}})",
+    };
+    for (const std::string &text : texts) {
+        const QByteArray bytes = QByteArray::fromStdString(text);
+        const auto throughDocument = [](const QByteArray &b) { return coding::decodeValue<FCPView>(coding::readJson(b)); };
+        const auto patchThroughDocument = [](const QByteArray &b) { return coding::decodeValue<FCPViewPatch>(coding::readJson(b)); };
+        EXPECT_EQ(readingOf<FCPView>(bytes, [](const QByteArray &b) { return coding::decodeJson<FCPView>(b); }),
+                  readingOf<FCPView>(bytes, throughDocument))
+            << text;
+        EXPECT_EQ(readingOf<FCPViewPatch>(bytes, [](const QByteArray &b) { return coding::decodeJson<FCPViewPatch>(b); }),
+                  readingOf<FCPViewPatch>(bytes, patchThroughDocument))
+            << text;
+    }
+    // The limits hold before anything is read.
+    const coding::DecodeLimits small{64, 3};
+    for (const std::string &text : {view, std::string(R"({"chat":{"threads":[[]]}})")}) {
+        const QByteArray bytes = QByteArray::fromStdString(text);
+        EXPECT_EQ(readingOf<FCPViewPatch>(bytes, [&](const QByteArray &b) { return coding::decodeJson<FCPViewPatch>(b, small); }),
+                  readingOf<FCPViewPatch>(bytes, [&](const QByteArray &b) {
+                      return coding::decodeValue<FCPViewPatch>(coding::readJson(b, small));
+                  }))
+            << text;
+    }
+    EXPECT_EQ(coding::decodeJson<FCPView>(QByteArray::fromStdString(view)), sampleView());
+}
