@@ -118,6 +118,19 @@ struct StreamKey {
 // The base path followed by the keys.
 CodingPath pathWithKeys(const CodingPath &base, const std::vector<StreamKey> &keys);
 
+// Pushes one key onto a streaming writer's or reader's keys for the lifetime of the scope.
+template <class State>
+class StreamKeyScope {
+public:
+    StreamKeyScope(State &state, StreamKey key) : m_state(state) { m_state.keys.push_back(key); }
+    ~StreamKeyScope() { m_state.keys.pop_back(); }
+    StreamKeyScope(const StreamKeyScope &) = delete;
+    StreamKeyScope &operator=(const StreamKeyScope &) = delete;
+
+private:
+    State &m_state;
+};
+
 // Pushes one key onto the context's path for the lifetime of the scope.
 class CodingPathScope {
 public:
@@ -318,8 +331,30 @@ private:
     CodingContext &m_context;
 };
 
+// The members a reading container offers besides required() and optional(), which they come
+// down to.
+template <class Decoder>
+class DecoderOptionals {
+public:
+    // Missing or null gives `defaultValue`; a present value of the wrong type still fails.
+    template <class V>
+    void optionalOr(const char *key, V &value, const std::type_identity_t<V> &defaultValue)
+    {
+        std::optional<V> read;
+        static_cast<Decoder &>(*this).optional(key, read);
+        value = read ? std::move(*read) : defaultValue;
+    }
+
+    // A collection left out when empty; missing or null reads as empty.
+    template <class V>
+    void optionalNonEmpty(const char *key, V &values)
+    {
+        optionalOr(key, values, V{});
+    }
+};
+
 // The container a record's code() reads from.
-class JsonDecoder {
+class JsonDecoder : public DecoderOptionals<JsonDecoder> {
 public:
     static constexpr bool decoding = true;
 
@@ -349,22 +384,6 @@ public:
         V decoded{};
         decodeAt(*it, decoded, m_context);
         value = std::move(decoded);
-    }
-
-    // Missing or null gives `defaultValue`; a present value of the wrong type still fails.
-    template <class V>
-    void optionalOr(const char *key, V &value, const std::type_identity_t<V> &defaultValue)
-    {
-        std::optional<V> read;
-        optional(key, read);
-        value = read ? std::move(*read) : defaultValue;
-    }
-
-    // A collection left out when empty; missing or null reads as empty.
-    template <class V>
-    void optionalNonEmpty(const char *key, V &values)
-    {
-        optionalOr(key, values, V{});
     }
 
     // The key is present with a value other than null.

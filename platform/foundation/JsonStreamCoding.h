@@ -35,17 +35,6 @@ struct JsonStreamState {
     CodingPath path() const;
 };
 
-class StreamKeyScope {
-public:
-    StreamKeyScope(JsonStreamState &state, StreamKey key) : m_state(state) { m_state.keys.push_back(key); }
-    ~StreamKeyScope() { m_state.keys.pop_back(); }
-    StreamKeyScope(const StreamKeyScope &) = delete;
-    StreamKeyScope &operator=(const StreamKeyScope &) = delete;
-
-private:
-    JsonStreamState &m_state;
-};
-
 template <class T>
 void writeAt(const T &value, JsonStreamState &state);
 

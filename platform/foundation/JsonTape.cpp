@@ -1,5 +1,6 @@
 #include "platform/foundation/JsonTape.h"
 
+#include "platform/foundation/JsonWriter.h"
 #include "platform/foundation/NumberParsing.h"
 
 #include <charconv>
@@ -202,7 +203,7 @@ private:
             } else if (c < 0x80) {
                 ++m_at;
             } else {
-                readMultiByte(c);
+                readMultiByte();
             }
         }
         push(JsonTape::Kind::string, escaped, start, m_at - start);
@@ -234,35 +235,11 @@ private:
     }
 
     // One character of two to four bytes, well formed by RFC 3629.
-    void readMultiByte(std::uint8_t lead)
+    void readMultiByte()
     {
-        std::size_t length = 0;
-        std::uint8_t low = 0x80;
-        std::uint8_t high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        } else {
+        const std::size_t length = utf8SequenceLength(reinterpret_cast<const unsigned char *>(m_data + m_at), m_size - m_at);
+        if (length == 0)
             throwNotJson();
-        }
-        if (m_size - m_at < length)
-            throwNotJson();
-        for (std::size_t index = 1; index < length; ++index) {
-            const std::uint8_t c = std::uint8_t(m_data[m_at + index]);
-            if (c < (index == 1 ? low : 0x80) || c > (index == 1 ? high : 0xBF))
-                throwNotJson();
-        }
         m_at += length;
     }
 

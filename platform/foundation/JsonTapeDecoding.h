@@ -29,17 +29,6 @@ struct JsonReadState {
     CodingPath path() const { return pathWithKeys(context.path, keys); }
 };
 
-class ReadKeyScope {
-public:
-    ReadKeyScope(JsonReadState &state, StreamKey key) : m_state(state) { m_state.keys.push_back(key); }
-    ~ReadKeyScope() { m_state.keys.pop_back(); }
-    ReadKeyScope(const ReadKeyScope &) = delete;
-    ReadKeyScope &operator=(const ReadKeyScope &) = delete;
-
-private:
-    JsonReadState &m_state;
-};
-
 template <class T>
 void readAt(std::uint32_t index, T &out, JsonReadState &state);
 
@@ -57,7 +46,7 @@ std::vector<std::pair<std::string, std::uint32_t>> mapMembers(std::uint32_t obje
 } // namespace detail
 
 // What a record's code() reads from while reading a tape; the same members as JsonDecoder.
-class JsonTapeDecoder {
+class JsonTapeDecoder : public DecoderOptionals<JsonTapeDecoder> {
 public:
     static constexpr bool decoding = true;
 
@@ -69,7 +58,7 @@ public:
         const std::optional<std::uint32_t> found = m_state.tape.member(m_object, key);
         if (!found)
             throw DecodingError::keyNotFound(QString::fromUtf8(key), m_state.path());
-        const ReadKeyScope scope(m_state, StreamKey{key});
+        const StreamKeyScope scope(m_state, StreamKey{key});
         readAt(*found, value, m_state);
     }
 
@@ -81,24 +70,10 @@ public:
             value.reset();
             return;
         }
-        const ReadKeyScope scope(m_state, StreamKey{key});
+        const StreamKeyScope scope(m_state, StreamKey{key});
         V decoded{};
         readAt(*found, decoded, m_state);
         value = std::move(decoded);
-    }
-
-    template <class V>
-    void optionalOr(const char *key, V &value, const std::type_identity_t<V> &defaultValue)
-    {
-        std::optional<V> read;
-        optional(key, read);
-        value = read ? std::move(*read) : defaultValue;
-    }
-
-    template <class V>
-    void optionalNonEmpty(const char *key, V &values)
-    {
-        optionalOr(key, values, V{});
     }
 
     bool hasValue(const char *key) const
@@ -193,7 +168,7 @@ void readAt(std::uint32_t index, T &out, JsonReadState &state)
         decoded.reserve(static_cast<qsizetype>(tape.count(index)));
         int position = 0;
         for (std::uint32_t at = JsonTape::first(index); at < value.next; at = tape.after(at)) {
-            const ReadKeyScope scope(state, StreamKey{nullptr, nullptr, position++});
+            const StreamKeyScope scope(state, StreamKey{nullptr, nullptr, position++});
             typename detail::IsSequence<T>::Element item{};
             readAt(at, item, state);
             decoded.push_back(std::move(item));
@@ -205,7 +180,7 @@ void readAt(std::uint32_t index, T &out, JsonReadState &state)
         T decoded;
         for (const auto &[name, at] : detail::mapMembers(index, state)) {
             const QString key = QString::fromStdString(name);
-            const ReadKeyScope scope(state, StreamKey{nullptr, &key});
+            const StreamKeyScope scope(state, StreamKey{nullptr, &key});
             typename detail::IsStringMap<T>::Element item{};
             readAt(at, item, state);
             decoded[key] = std::move(item);

@@ -10,12 +10,10 @@
 
 namespace quorvel {
 
-namespace {
-
 // The length of the well-formed UTF-8 sequence that starts at a byte of 0x80 or above, or 0 for
 // bytes that are not one (an overlong form, a surrogate, above U+10FFFF, cut off): the same
 // judgement as nlohmann's serializer.
-std::size_t sequenceLength(const unsigned char *bytes, std::size_t available)
+std::size_t utf8SequenceLength(const unsigned char *bytes, std::size_t available)
 {
     const unsigned char lead = bytes[0];
     std::size_t length = 0;
@@ -44,6 +42,9 @@ std::size_t sequenceLength(const unsigned char *bytes, std::size_t available)
             return 0;
     return length;
 }
+
+namespace {
+
 
 // Whether any of eight bytes needs a look: below 0x20, a quote, a backslash, or 0x80 and above.
 // Exact for the word as a whole, which is all the scan asks.
@@ -205,7 +206,7 @@ bool JsonWriter::appendEscaped(std::string_view utf8)
         }
         const unsigned char c = bytes[i];
         if (c >= 0x80) {
-            const std::size_t length = sequenceLength(bytes + i, size - i);
+            const std::size_t length = utf8SequenceLength(bytes + i, size - i);
             if (length == 0) {
                 // The serializer's own replacement of bad bytes, quotes stripped.
                 m_out.resize(outputStart);

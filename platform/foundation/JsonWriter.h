@@ -12,6 +12,11 @@
 
 namespace quorvel {
 
+// The length of the well-formed UTF-8 sequence that starts at a byte of 0x80 or above, or 0 for
+// bytes that are not one (an overlong form, a surrogate, above U+10FFFF, cut off), as nlohmann
+// judges it.
+std::size_t utf8SequenceLength(const unsigned char *bytes, std::size_t available);
+
 // Compact JSON written straight into one buffer, without a document in between: the bytes are
 // those nlohmann's dump() gives for the same values (no spaces, "/" and non-ASCII text as they
 // are, control characters escaped the same way), so a writer can stand in for building a

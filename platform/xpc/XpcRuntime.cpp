@@ -66,15 +66,6 @@ void XpcRuntime::onSocketThread(std::function<void()> function)
     QMetaObject::invokeMethod(m_socketContext, std::move(function), Qt::QueuedConnection);
 }
 
-void XpcRuntime::onSocketThreadAndWait(std::function<void()> function)
-{
-    if (QThread::currentThread() == m_socketContext->thread()) {
-        function();
-        return;
-    }
-    QMetaObject::invokeMethod(m_socketContext, std::move(function), Qt::BlockingQueuedConnection);
-}
-
 std::shared_ptr<XpcDeliveryQueue> XpcDeliveryQueue::create()
 {
     return std::shared_ptr<XpcDeliveryQueue>(new XpcDeliveryQueue);

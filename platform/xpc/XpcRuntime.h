@@ -13,8 +13,7 @@ class QThreadPool;
 namespace quorvel {
 
 // The machinery shared by every listener and connection of this process: one thread with an
-// event loop that accepts on the listening sockets and writes out what a connection's socket
-// could not take at once, and a pool of delivery threads for the queues that have no thread of
+// event loop that writes out what a connection's socket could not take at once, and a pool of delivery threads for the queues that have no thread of
 // their own (a listener's, a connection's before it is resumed and after it has ended). Started
 // on first use and kept until the process ends, as the system's XPC runtime is.
 class XpcRuntime {
@@ -25,8 +24,6 @@ public:
 
     // Runs the function on the socket thread, after everything posted before it.
     void onSocketThread(std::function<void()> function);
-    // The same, returning once the function has run.
-    void onSocketThreadAndWait(std::function<void()> function);
     QThreadPool *deliveryPool() const { return m_pool; }
 
 private:

@@ -21,11 +21,6 @@ namespace {
 // How long a thread without a connection waits for the next one before it ends.
 constexpr std::chrono::seconds idleLifetime{30};
 
-struct Job {
-    std::function<void()> function;
-    bool handsOn = false;
-};
-
 struct Listening {
     std::uint64_t id = 0;
     int descriptor = -1;
@@ -38,7 +33,7 @@ struct Threads {
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable released;  // a listening socket's use ended
-    std::deque<Job> jobs;
+    std::deque<std::function<void()>> jobs;
     // Threads waiting for work; each takes a job, or the wait on the listening sockets, when it
     // wakes.
     std::size_t waiting = 0;
@@ -77,7 +72,7 @@ Threads &threads()
     return *shared;
 }
 
-// While a handing-on job runs: where run() leaves the first function it is given.
+// While an accept function runs: where run() leaves the first function it is given.
 thread_local std::function<void()> *t_handedOn = nullptr;
 // The listening socket whose accept function this thread runs.
 thread_local std::uint64_t t_accepting = 0;
@@ -94,7 +89,7 @@ void provide(bool threadWaits)
         std::thread(work).detach();
 }
 
-void start(Job job)
+void start(std::function<void()> job)
 {
     Threads &t = threads();
     bool threadWaits = false;
@@ -107,21 +102,6 @@ void start(Job job)
     }
     // Woken after the lock is let go, so the thread does not wake only to wait for the lock.
     provide(threadWaits);
-}
-
-void runJob(Job job)
-{
-    if (!job.handsOn) {
-        job.function();
-        return;
-    }
-    std::function<void()> next;
-    t_handedOn = &next;
-    job.function();
-    t_handedOn = nullptr;
-    job.function = nullptr;
-    if (next)
-        next();
 }
 
 // Waits on the listening sockets until one is ready or one stops; accepts from the ready one and
@@ -165,8 +145,7 @@ void lead(Threads &t, std::unique_lock<std::mutex> &lock)
     const bool threadWaits = t.waiting >= t.needs();
     lock.unlock();
     provide(threadWaits);
-    // As a handing-on job, except that the socket's use ends before the connection it offered is
-    // served here.
+    // What the accept function offers is served here, once the socket's use has ended.
     std::function<void()> serve;
     t_handedOn = &serve;
     t_accepting = ready;
@@ -201,10 +180,11 @@ void work()
                 return;
             continue;
         }
-        Job job = std::move(t.jobs.front());
+        std::function<void()> job = std::move(t.jobs.front());
         t.jobs.pop_front();
         lock.unlock();
-        runJob(std::move(job));
+        job();
+        job = nullptr;
         lock.lock();
     }
 }
@@ -218,23 +198,7 @@ void run(std::function<void()> function)
         t_handedOn = nullptr;
         return;
     }
-    start(Job{std::move(function), false});
-}
-
-void runHandingOn(std::function<void()> function)
-{
-    start(Job{std::move(function), true});
-}
-
-void prepare()
-{
-    {
-        Threads &t = threads();
-        std::lock_guard lock(t.mutex);
-        if (t.waiting > t.needs())
-            return;
-    }
-    std::thread(work).detach();
+    start(std::move(function));
 }
 
 std::uint64_t listen(int descriptor, std::function<void()> acceptOne)

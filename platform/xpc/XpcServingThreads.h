@@ -14,21 +14,13 @@
 // waiting thread (or a new one) waits on the sockets meanwhile.
 namespace quorvel::XpcServingThreads {
 
-// Runs the function on a thread of its own, for as long as it takes.
+// Runs the function on a thread of its own, for as long as it takes; from a listening socket's
+// accept function, on the accepting thread once that function has returned.
 void run(std::function<void()> function);
 
-// Runs the function (a listener's offer of a new connection) on a thread of its own; the first
-// function that run() is given on that thread while it runs (the offered connection's service,
-// when the handler accepted it) then runs on the same thread right after it, instead of waking
-// another.
-void runHandingOn(std::function<void()> function);
-
-// Starts a thread that then waits for work, unless one waits already: a listener that starts
-// accepting has it ready for its first connection.
-void prepare();
-
-// Waits on the listening socket from now on: `acceptOne` runs, as a runHandingOn() function,
-// on the thread that saw it ready. Returns the name stopListening() takes.
+// Waits on the listening socket from now on: `acceptOne` runs on the thread that saw it ready,
+// and the first function it gives run() (the offered connection's service, when the handler
+// accepted it) runs on that same thread right after it. Returns the name stopListening() takes.
 std::uint64_t listen(int descriptor, std::function<void()> acceptOne);
 // Stops waiting on the socket. Once it returns no thread waits on it or accepts from it, except
 // the caller when it runs that socket's accept function, so the descriptor may be closed.
