@@ -33,8 +33,8 @@
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "shared/timeline-model/TrackRowModel.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
-#include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "shared/ui-kit/PlainTextAlert.h"
+#include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 
 #include <QApplication>
@@ -78,6 +78,8 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
         m_toastMessage.reset();
         placeOverlays();
     });
+
+    makeControllers();
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -144,19 +146,6 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
 
     m_rehydration = new ChatRehydrationOverlay(this);
     m_rehydration->hide();
-    m_mentionLayer = new MentionAutocompleteLayer(QColor(36, 37, 42), this);
-    // Asset rows show the asset's picture, made at the row's size by the shared generator.
-    m_mentionLayer->setThumbnailLoader(assetMentionThumbnailLoader());
-    connect(m_mentionLayer, &MentionAutocompleteView::rowSelected, this, [this](int index) {
-        const auto items = filteredMentionItems();
-        if (index >= 0 && index < items.size())
-            composer()->setPendingMentionInsert(items[index]);
-    });
-    connect(m_mentionLayer, &MentionAutocompleteView::rowHovered, this, [this](int index) {
-        m_selectedMentionIndex = index;
-        refreshMentionList();
-    });
-
     // What the store publishes rebuilds the sections.
     connect(&m_store.threadChromeState(), &ChatThreadChromeState::itemsChanged, this, &ChatContentView::refreshTabBar);
     connect(&m_store.threadChromeState(), &ChatThreadChromeState::activeThreadIdChanged, this,
@@ -170,8 +159,6 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
             QTimer::singleShot(0, this, [this] { dismissMentionAutocomplete(); });
         refreshAttachments();
     });
-    connect(&m_store.composerState(), &ChatComposerState::availableMentionItemsChanged, this,
-            &ChatContentView::refreshMentionList);
     connect(&m_store.attachmentState(), &ChatAttachmentState::attachedAssetsChanged, this,
             &ChatContentView::refreshAttachments);
     connect(&m_store.attachmentState(), &ChatAttachmentState::assetToDeleteChanged, this,
@@ -184,31 +171,8 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
         connect(m_services.projectViewModel.get(), &ProjectViewModel::uploadStatusChanged, m_assetsBar,
                 &AttachedAssetsBar::refreshStatuses);
     }
-    if (auto *voice = m_services.voiceInputController.get()) {
-        voice->onTranscription = [this](const QString &text) { applyVoiceTranscription(text); };
-        connect(voice, &ChatVoiceInputCoordinator::stateChanged, this, &ChatContentView::handleVoiceStateChange);
-        connect(voice, &ChatVoiceInputCoordinator::statusTextChanged, this, [this] {
-            if (m_services.voiceInputController->state().kind == ChatVoiceInputCoordinator::State::Kind::requestingPermission) {
-                m_chatInputOverlayText = m_services.voiceInputController->statusText();
-                refreshVoice();
-            }
-        });
-        connect(voice, &ChatVoiceInputCoordinator::lastErrorMessageChanged, this, [this] {
-            if (const auto &message = m_services.voiceInputController->lastErrorMessage()) {
-                m_voiceErrorMessage = *message;
-                m_showVoiceError = true;
-                presentVoiceError();
-            }
-        });
-    }
     if (m_services.authManager) {
-        connect(m_services.authManager, &AuthManager::changed, this, [this] {
-            if (m_services.voiceInputController) {
-                const auto &user = m_services.authManager->user();
-                m_services.voiceInputController->configureUserId(user ? std::optional(user->id) : std::nullopt);
-            }
-            refreshOpener();
-        });
+        connect(m_services.authManager, &AuthManager::changed, this, &ChatContentView::refreshOpener);
     }
     m_notificationTokens.append(NotificationCenter::defaultCenter().addObserver(
         AppNotifications::toastMessageChat,
@@ -226,10 +190,56 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
 
 ChatContentView::~ChatContentView()
 {
+    endControls();
     for (NotificationCenter::Token token : std::as_const(m_notificationTokens))
         NotificationCenter::defaultCenter().removeObserver(token);
     delete m_sheet;
-    delete m_dialog;
+}
+
+void ChatContentView::makeControllers()
+{
+    ChatThreadActions::Options threads;
+    threads.newThreadHelpText = newThreadHelpText(0);
+    threads.closeOthersTitle = QStringLiteral("Close all other threads?");
+    threads.closeToRightTitle = QStringLiteral("Close threads to the right?");
+    threads.onSwitchFailed = [](const QUuid &, const std::exception &error) {
+        LoggingService::log(QStringLiteral("[ChatContentView.threadTabBar] Failed to switch thread: ") + chatErrorDescription(error));
+    };
+    threads.onCreateFailed = [this](const std::exception &error) {
+        presentToast(userFacingMessage(error, UserFacingErrorCategory::generic), 2.5);
+    };
+    threads.onCloseFailed = [](const QUuid &, const std::exception &error) {
+        LoggingService::log(QStringLiteral("[ChatContentView] Failed to close thread: ") + chatErrorDescription(error));
+    };
+    threads.onBatchCloseFailed = [](const QUuid &id, const std::exception &error) {
+        LoggingService::log(QStringLiteral("[ChatContentView] Failed to batch-close thread ") +
+                            id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(": ") + chatErrorDescription(error));
+    };
+    m_threads = std::make_unique<ChatThreadActions>(m_store, *this, std::move(threads), QStringLiteral("ChatContentView"));
+
+    // The opener's composer and the stream's take turns; a dismissal clears both.
+    const auto composers = [this] {
+        QList<ChatComposerInput *> inputs;
+        for (ChatComposerInput *input : {m_fullPageComposer, m_openerComposer})
+            if (input)
+                inputs.append(input);
+        return inputs;
+    };
+    ChatMentionController::Options mentions;
+    mentions.activeComposer = [this] { return composer(); };
+    mentions.composers = composers;
+    m_mentions = std::make_unique<ChatMentionController>(m_store, *this, std::move(mentions));
+
+    ChatVoiceInputController::Options voice;
+    voice.requestingPermissionText = QStringLiteral("Requesting microphone access\u2026");
+    voice.activeComposer = [this] { return composer(); };
+    voice.onLeftIdle = [this] { dismissMentionAutocomplete(); };
+    voice.onStateShown = [this] {
+        refreshVoice();
+        refreshAttachments();
+    };
+    m_voice = std::make_unique<ChatVoiceInputController>(m_store, m_services.voiceInputController.get(), m_services.authManager,
+                                                         *this, std::move(voice));
 }
 
 void ChatContentView::bindProjectViewModel()
@@ -254,17 +264,7 @@ ChatComposerInput *ChatContentView::composer() const
 ChatComposerInput *ChatContentView::makeComposerInput(ComposerVariant variant, int inputHeight)
 {
     ChatComposerInput::Callbacks callbacks;
-    callbacks.getSingleMentionCompletionItem = [this]() -> std::optional<MentionItem> {
-        const auto items = filteredMentionItems();
-        return items.size() == 1 ? std::optional(items.first()) : std::nullopt;
-    };
-    callbacks.onNavigateSelection = [this](MentionNavigationAction action) { handleMentionNavigation(action); };
-    callbacks.onTabCompleteSingleMatch = [this](const MentionItem &item) { composer()->setPendingMentionInsert(item); };
-    callbacks.onMentionSelect = [this] { m_selectedMentionIndex = 0; };
-    callbacks.onBusyChanged = [this](bool busy) {
-        if (busy)
-            QTimer::singleShot(0, this, [this] { dismissMentionAutocomplete(); });
-    };
+    m_mentions->addComposerCallbacks(callbacks);
     callbacks.onSubmitText = [this](const QString &text) { submitChatText(text); };
     callbacks.onQueueText = [this](const QString &text) { m_store.queueMessageForActiveThread(text); };
     callbacks.onCancel = [this] {
@@ -280,21 +280,7 @@ ChatComposerInput *ChatContentView::makeComposerInput(ComposerVariant variant, i
     callbacks.setChatInput = [this](const QString &text) { m_store.setActiveThreadChatInput(text); };
     auto *input = new ChatComposerInput(m_store, m_services.voiceInputController.get(), variant, std::move(callbacks), this);
     input->setInputHeight(inputHeight);
-    connect(input, &ChatComposerInput::mentionTriggerChanged, this, [this](const std::optional<MentionTriggerState> &trigger) {
-        const bool identityChanged = (trigger ? std::optional(trigger->id) : std::nullopt) !=
-                                     (m_mentionTrigger ? std::optional(m_mentionTrigger->id) : std::nullopt);
-        const bool queryChanged = trigger && m_mentionTrigger && trigger->query != m_mentionTrigger->query;
-        m_mentionTrigger = trigger;
-        if (identityChanged || queryChanged) {
-            QTimer::singleShot(0, this, [this, identityChanged] {
-                m_selectedMentionIndex = 0;
-                if (identityChanged && m_mentionTrigger && m_mentionTrigger->kind == MentionTriggerKind::mention)
-                    m_store.refreshWorkspaceTextMentions(true);
-                refreshMentionList();
-            });
-        }
-        refreshMentionList();
-    });
+    m_mentions->follow(input);
     return input;
 }
 
@@ -415,386 +401,22 @@ void ChatContentView::applyPromptStarter(const ChatModeOpenerRules::PromptStarte
 
 QString ChatContentView::newThreadHelpText(qsizetype threadCount)
 {
-    if (threadCount < threadLimit)
-        return QStringLiteral("New chat thread");
-    return QStringLiteral("You can have up to ") + QString::number(threadLimit) +
-           QStringLiteral(" chat threads per project. Close an existing thread to create a new one.");
-}
-
-QString ChatContentView::batchCloseButtonTitle(qsizetype count)
-{
-    return QStringLiteral("Close ") + QString::number(count) + QStringLiteral(" thread") +
-           (count == 1 ? QString() : QStringLiteral("s"));
+    return ChatThreadActions::newThreadHelpText(threadCount, QStringLiteral("New chat thread"));
 }
 
 void ChatContentView::refreshTabBar()
 {
-    if (!m_tabBar)
-        return;
-    const qsizetype threadCount = m_store.threadHeaders().size();
-    ChatThreadStripInputs inputs;
-    inputs.threads = m_store.threadChromeState().items();
-    inputs.activeThreadId = m_store.threadChromeState().activeThreadId();
-    inputs.onSelectThread = [this](const QUuid &id) { selectThread(id); };
-    inputs.onNewThread = [this] { createThreadFromTabBar(); };
-    inputs.isNewThreadEnabled = threadCount < threadLimit;
-    inputs.newThreadHelpText = newThreadHelpText(threadCount);
-    inputs.onCloseThread = [this](const QUuid &id) { requestCloseThread(id); };
-    inputs.onCloseOthers = [this](const QUuid &id) { requestCloseOtherThreads(id); };
-    inputs.onCloseToRight = [this](const QUuid &id) { requestCloseThreadsToRight(id); };
-    inputs.onRenameThread = [this](const QUuid &id) { beginRenameThread(id); };
-    m_tabBar->setInputs(std::move(inputs));
-}
-
-void ChatContentView::selectThread(const QUuid &id)
-{
-    m_tasks.start([this, id] {
-        return awaitChatStoreCall(discardingThreadResult(m_store.switchToThread(id)), m_tasks.token(), [](const std::exception &error) {
-            LoggingService::log(QStringLiteral("[ChatContentView.threadTabBar] Failed to switch thread: ") + chatErrorDescription(error));
-        });
-    });
-}
-
-void ChatContentView::createThreadFromTabBar()
-{
-    m_tasks.start([this] {
-        return awaitChatStoreCall(m_store.startNewThread(), m_tasks.token(), [this](const std::exception &error) {
-            presentToast(userFacingMessage(error, UserFacingErrorCategory::generic), 2.5);
-        });
-    });
-}
-
-void ChatContentView::requestCloseThread(const QUuid &id)
-{
-    m_threadPendingDeletion = id;
-    presentThreadDialog(QStringLiteral("Close this chat thread?"),
-                        QStringLiteral("This will permanently close the thread and its messages."), QStringLiteral("Close"),
-                        [this] { confirmCloseThread(); }, [this] { dismissCloseThread(); });
-}
-
-void ChatContentView::confirmCloseThread()
-{
-    if (!m_threadPendingDeletion)
-        return;
-    const QUuid id = *m_threadPendingDeletion;
-    m_threadPendingDeletion.reset();
-    closeDialog();
-    m_tasks.start([this, id] {
-        return awaitChatStoreCall(m_store.closeThread(id), m_tasks.token(), [](const std::exception &error) {
-            LoggingService::log(QStringLiteral("[ChatContentView] Failed to close thread: ") + chatErrorDescription(error));
-        });
-    });
-}
-
-void ChatContentView::dismissCloseThread()
-{
-    m_threadPendingDeletion.reset();
-    closeDialog();
-}
-
-void ChatContentView::requestCloseOtherThreads(const QUuid &id)
-{
-    QList<QUuid> others;
-    for (const auto &item : m_store.threadChromeState().items())
-        if (item.id != id)
-            others.append(item.id);
-    requestBatchClose(others, QStringLiteral("Close all other threads?"));
-}
-
-void ChatContentView::requestBatchClose(const QList<QUuid> &ids, const QString &label)
-{
-    m_threadsPendingBatchClose = ids;
-    m_batchCloseLabel = label;
-    if (!m_threadsPendingBatchClose.isEmpty())
-        presentThreadDialog(m_batchCloseLabel, QString(), batchCloseButtonTitle(m_threadsPendingBatchClose.size()),
-                            [this] { confirmBatchClose(); }, [this] { dismissBatchClose(); });
-}
-
-void ChatContentView::requestCloseThreadsToRight(const QUuid &id)
-{
-    const auto &items = m_store.threadChromeState().items();
-    qsizetype position = -1;
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (items[i].id == id) {
-            position = i;
-            break;
-        }
-    }
-    if (position < 0)
-        return;
-    QList<QUuid> right;
-    for (qsizetype i = position + 1; i < items.size(); ++i)
-        right.append(items[i].id);
-    requestBatchClose(right, QStringLiteral("Close threads to the right?"));
-}
-
-void ChatContentView::confirmBatchClose()
-{
-    const QList<QUuid> pending = m_threadsPendingBatchClose;
-    m_threadsPendingBatchClose.clear();
-    m_batchCloseLabel.clear();
-    closeDialog();
-    if (pending.isEmpty())
-        return;
-    // One task closes them in order; a failure is logged and the batch goes on.
-    m_tasks.start([this, pending]() -> QCoro::Task<> {
-        for (const QUuid &id : pending) {
-            QCoro::Task<> closing = awaitChatStoreCall(m_store.closeThread(id), m_tasks.token(), [id](const std::exception &error) {
-                LoggingService::log(QStringLiteral("[ChatContentView] Failed to batch-close thread ") +
-                                    id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(": ") + chatErrorDescription(error));
-            });
-            co_await std::move(closing);
-        }
-    });
-}
-
-void ChatContentView::dismissBatchClose()
-{
-    m_threadsPendingBatchClose.clear();
-    m_batchCloseLabel.clear();
-    closeDialog();
-}
-
-void ChatContentView::beginRenameThread(const QUuid &id)
-{
-    m_renameText.clear();
-    for (const auto &item : m_store.threadChromeState().items())
-        if (item.id == id)
-            m_renameText = item.title;
-    m_threadPendingRename = id;
-    presentRenameDialog();
-}
-
-void ChatContentView::setRenameText(const QString &text)
-{
-    m_renameText = text;
-}
-
-void ChatContentView::confirmRename()
-{
-    if (m_threadPendingRename) {
-        const QUuid id = *m_threadPendingRename;
-        const QString title = m_renameText;
-        m_tasks.start([this, id, title]() -> QCoro::Task<> {
-            QCoro::Task<> renaming = unlessCancelled(m_store.renameThread(id, title), m_tasks.token());
-            co_await std::move(renaming);
-        });
-    }
-    dismissRename();
-}
-
-void ChatContentView::dismissRename()
-{
-    m_threadPendingRename.reset();
-    m_renameText.clear();
-    closeDialog();
-}
-
-void ChatContentView::commitThreadMove()
-{
-    const QList<QUuid> order = m_store.threadOrder();
-    m_tasks.start([this, order]() -> QCoro::Task<> {
-        QCoro::Task<> saving = unlessCancelled(m_store.persistThreadOrder(order), m_tasks.token());
-        co_await std::move(saving);
-    });
-}
-
-void ChatContentView::presentThreadDialog(const QString &title, const QString &message, const QString &confirmLabel,
-                                          std::function<void()> onConfirm, std::function<void()> onDismiss)
-{
-    closeDialog();
-    m_dialog = presentChatThreadDialog(this, title, message, confirmLabel, std::move(onConfirm), [this, onDismiss](QMessageBox *dialog) {
-        if (m_dialog == dialog)
-            onDismiss();
-    });
-}
-
-void ChatContentView::presentRenameDialog()
-{
-    closeDialog();
-    m_dialog = presentRenameThreadDialog(
-        this, m_renameText, [this](const QString &text) { setRenameText(text); }, [this] { confirmRename(); },
-        [this](QMessageBox *dialog) {
-            if (m_dialog == dialog)
-                dismissRename();
-        });
-}
-
-void ChatContentView::closeDialog()
-{
-    if (QMessageBox *dialog = m_dialog) {
-        m_dialog = nullptr;
-        dialog->hide();
-        dialog->deleteLater();
-    }
-}
-
-// ---- Mentions -----------------------------------------------------------------------------------
-
-QList<MentionItem> ChatContentView::filteredMentionItems() const
-{
-    if (!m_mentionTrigger)
-        return {};
-    const QList<MentionItem> &candidates = m_mentionTrigger->kind == MentionTriggerKind::slashCommand
-                                               ? SlashCommandRegistry::mentionItems()
-                                               : m_store.composerState().availableMentionItems();
-    return rankedChatMentionItems(m_mentionTrigger->query, candidates, mentionListLimit);
-}
-
-int ChatContentView::clampedMentionSelectionIndex() const
-{
-    const qsizetype count = filteredMentionItems().size();
-    if (count == 0)
-        return 0;
-    return int(std::clamp<qsizetype>(m_selectedMentionIndex, 0, count - 1));
-}
-
-void ChatContentView::handleMentionNavigation(MentionNavigationAction action)
-{
-    const auto items = filteredMentionItems();
-    if (action == MentionNavigationAction::cancel) {
-        dismissMentionAutocomplete();
-        return;
-    }
-    if (items.isEmpty())
-        return;
-    switch (action) {
-    case MentionNavigationAction::moveUp:
-    case MentionNavigationAction::moveDown:
-        m_selectedMentionIndex = movedMentionIndex(m_selectedMentionIndex, items.size(), action);
-        break;
-    case MentionNavigationAction::select:
-        composer()->setPendingMentionInsert(items[clampedMentionSelectionIndex()]);
-        break;
-    case MentionNavigationAction::cancel:
-        break;
-    }
-    refreshMentionList();
-}
-
-void ChatContentView::dismissMentionAutocomplete()
-{
-    m_mentionTrigger.reset();
-    for (ChatComposerInput *input : {m_fullPageComposer, m_openerComposer}) {
-        if (input) {
-            input->setMentionTrigger(std::nullopt);
-            input->setPendingMentionInsert(std::nullopt);
-        }
-    }
-    m_selectedMentionIndex = 0;
-    refreshMentionList();
-}
-
-void ChatContentView::refreshMentionList()
-{
-    const auto items = filteredMentionItems();
-    // A list that changed length keeps its highlight inside it.
-    if (items.size() != m_lastFilteredCount) {
-        m_lastFilteredCount = items.size();
-        if (items.isEmpty() || m_selectedMentionIndex < 0)
-            m_selectedMentionIndex = 0;
-        else if (m_selectedMentionIndex >= items.size())
-            m_selectedMentionIndex = int(items.size() - 1);
-    }
-    if (items.isEmpty() || !m_mentionTrigger) {
-        m_mentionLayer->dismiss();
-        return;
-    }
-    QList<MentionAutocompleteRow> rows;
-    for (const MentionItem &item : items)
-        rows.append(mentionAutocompleteRow(item));
-    m_mentionLayer->present(rows, clampedMentionSelectionIndex(), composer()->textView(), m_mentionTrigger->cursorPosition);
+    if (m_tabBar)
+        m_tabBar->setInputs(m_threads->stripInputs());
 }
 
 // ---- Voice --------------------------------------------------------------------------------------
 
-void ChatContentView::toggleVoiceInput()
-{
-    ChatVoiceInputCoordinator *voice = m_services.voiceInputController.get();
-    if (!voice)
-        return;
-    using Kind = ChatVoiceInputCoordinator::State::Kind;
-    if (voice->state().kind == Kind::recording) {
-        voice->stopRecording();
-        return;
-    }
-    if (m_store.composerState().isBusy() || voice->state().kind != Kind::idle)
-        return;
-    const QString text = m_store.composerState().inputState().text();
-    m_savedChatInput = text.isEmpty() ? std::nullopt : std::optional(text);
-    composer()->setTextInputFocused(false);
-    m_voiceErrorMessage.reset();
-    if (const auto failure = voice->startRecording()) {
-        if (m_savedChatInput) {
-            m_store.setActiveThreadChatInput(*m_savedChatInput);
-            m_savedChatInput.reset();
-        }
-        const QString description = failure->description();
-        m_voiceErrorMessage = description.isEmpty() ? QStringLiteral("Voice input failed") : description;
-        m_showVoiceError = true;
-        presentVoiceError();
-        return;
-    }
-    m_store.setActiveThreadChatInput(QString());
-}
-
-void ChatContentView::handleVoiceStateChange()
-{
-    using Kind = ChatVoiceInputCoordinator::State::Kind;
-    ChatVoiceInputCoordinator *voice = m_services.voiceInputController.get();
-    const Kind kind = voice->state().kind;
-    if (kind != Kind::idle)
-        dismissMentionAutocomplete();
-    switch (kind) {
-    case Kind::idle:
-        m_chatInputOverlayText.reset();
-        m_savedChatInput.reset();
-        break;
-    case Kind::requestingPermission:
-        m_chatInputOverlayText = voice->statusText().value_or(QStringLiteral("Requesting microphone access\u2026"));
-        break;
-    case Kind::recording:
-    case Kind::processing:
-        m_chatInputOverlayText.reset();
-        break;
-    }
-    if (kind != Kind::idle)
-        composer()->setTextInputFocused(false);
-    refreshVoice();
-    refreshAttachments();
-}
-
 void ChatContentView::refreshVoice()
 {
-    const bool locked = m_services.voiceInputController && m_services.voiceInputController->isActive();
-    for (ChatComposerInput *input : {m_fullPageComposer, m_openerComposer}) {
-        if (input) {
-            input->setVoiceLocked(locked);
-            input->setChatInputOverlayText(m_chatInputOverlayText);
-        }
-    }
-}
-
-void ChatContentView::applyVoiceTranscription(const QString &transcription)
-{
-    m_store.setActiveThreadChatInput(joinedVoiceTranscription(m_savedChatInput, transcription));
-    m_savedChatInput.reset();
-}
-
-void ChatContentView::presentVoiceError()
-{
-    if (!m_showVoiceError || !m_voiceErrorMessage)
-        return;
-    auto *alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Voice Input Error"),
-                                  userFacingMessage(*m_voiceErrorMessage, UserFacingErrorCategory::voice), QMessageBox::Ok,
-                                  this);
-    showAsPlainText(*alert);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    connect(alert, &QMessageBox::finished, this, [this] {
-        m_voiceErrorMessage.reset();
-        m_showVoiceError = false;
-    });
-    alert->open();
+    for (ChatComposerInput *input : {m_fullPageComposer, m_openerComposer})
+        if (input)
+            m_voice->applyTo(input);
 }
 
 // ---- What shows ---------------------------------------------------------------------------------
@@ -848,8 +470,7 @@ void ChatContentView::refreshAttachments()
     m_assetsBar->setProjectRoot(m_store.projectViewModel() ? m_store.projectViewModel()->currentProjectWorkspaceURL()
                                                            : std::nullopt);
     m_assetsBar->setAttachedAssets(assets);
-    const bool canAdd = !m_store.composerState().isBusy() &&
-                        !(m_services.voiceInputController && m_services.voiceInputController->isActive());
+    const bool canAdd = !m_store.composerState().isBusy() && !m_voice->isActive();
     for (auto *button : findChildren<AddAssetsButton *>())
         button->setCreatorEnabled(canAdd && (button->objectName() != QStringLiteral("openerAddMedia") ||
                                              currentProject().has_value()));

@@ -9,6 +9,7 @@
 
 #include "Quorvel/editor/services/audio/ChatVoiceInputCoordinator.h"
 #include "Quorvel/editor/ui/chat-view/ChatModeOpener.h"
+#include "Quorvel/editor/ui/chat-view/ChatScreenControls.h"
 #include "Quorvel/editor/ui/chat-view/ChatViewTestingHook.h"
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
 #include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
@@ -38,18 +39,15 @@ class ChatRehydrationOverlay;
 class ChatStore;
 class ChatStreamAreaView;
 class ChatThreadTabBar;
-class MentionAutocompleteLayer;
 class ProjectPickerHost;
 class ProjectSheetsModel;
 class ProjectViewModel;
 class SwiftUIWindowHost;
 class ToastView;
 
-class ChatContentView : public QWidget {
+class ChatContentView : public QWidget, public ChatScreenControls {
     Q_OBJECT
 public:
-    static constexpr int threadLimit = 8;
-    static constexpr int mentionListLimit = 20;
     static constexpr int openerComposerHeight = 118;
 
     // What the host hands in besides the store. Every part may be absent: without the project
@@ -85,39 +83,15 @@ public:
     void applyPromptStarter(const ChatModeOpenerRules::PromptStarter &starter);
 
     // ---- Threads ------------------------------------------------------------------------------------
-    void selectThread(const QUuid &id);
-    void createThreadFromTabBar();
-    void requestCloseThread(const QUuid &id);
-    void confirmCloseThread();
-    void dismissCloseThread();
-    void requestCloseOtherThreads(const QUuid &id);
-    void requestCloseThreadsToRight(const QUuid &id);
-    void confirmBatchClose();
-    void dismissBatchClose();
-    void beginRenameThread(const QUuid &id);
-    void setRenameText(const QString &text);
-    void confirmRename();
-    void dismissRename();
-    void commitThreadMove();
-    static QString batchCloseButtonTitle(qsizetype count);
+    void createThreadFromTabBar() { m_threads->createThread(); }
     static QString newThreadHelpText(qsizetype threadCount);
 
-    std::optional<QUuid> threadPendingDeletion() const { return m_threadPendingDeletion; }
-    const QList<QUuid> &threadsPendingBatchClose() const { return m_threadsPendingBatchClose; }
-    const QString &batchCloseLabel() const { return m_batchCloseLabel; }
-    std::optional<QUuid> threadPendingRename() const { return m_threadPendingRename; }
-    const QString &renameText() const { return m_renameText; }
-    QMessageBox *presentedDialog() const { return m_dialog; }
 
     // ---- Mentions -----------------------------------------------------------------------------------
-    QList<MentionItem> filteredMentionItems() const;
-    int clampedMentionSelectionIndex() const;
-    void handleMentionNavigation(MentionNavigationAction action);
-    void dismissMentionAutocomplete();
+    int clampedMentionSelectionIndex() const { return m_mentions->clampedSelectedIndex(); }
+    void handleMentionNavigation(MentionNavigationAction action) { m_mentions->navigate(action); }
 
     // ---- Voice --------------------------------------------------------------------------------------
-    void toggleVoiceInput();
-    void applyVoiceTranscription(const QString &transcription);
 
     // ---- What shows ---------------------------------------------------------------------------------
     bool isChatModeOpenerActive() const;
@@ -152,20 +126,13 @@ private:
     void refreshSections();
     void refreshOpener();
     void refreshAttachments();
-    void refreshMentionList();
     void refreshVoice();
-    void handleVoiceStateChange();
+    void makeControllers();
     void placeOverlays();
-    void presentThreadDialog(const QString &title, const QString &message, const QString &confirmLabel,
-                             std::function<void()> onConfirm, std::function<void()> onDismiss);
-    void requestBatchClose(const QList<QUuid> &ids, const QString &label);
-    void presentRenameDialog();
-    void closeDialog();
     void showProjectPicker();
     void showSaveDraftSheet();
     void showNewProjectSheet();
     void presentProjectError();
-    void presentVoiceError();
     void presentAssetDeletion();
     void removeAttachedAsset(const AssetModel &asset);
     void bindProjectViewModel();
@@ -180,22 +147,10 @@ private:
     bool m_showToast = false;
     std::optional<QString> m_toastMessage;
     QTimer m_toastHideTimer;
-    std::optional<QString> m_chatInputOverlayText;
-    std::optional<QString> m_voiceErrorMessage;
-    bool m_showVoiceError = false;
-    std::optional<QString> m_savedChatInput;
-    std::optional<MentionTriggerState> m_mentionTrigger;
-    int m_selectedMentionIndex = 0;
     bool m_showProjectPicker = false;
     bool m_showSaveDraftSheet = false;
     bool m_showNewProjectSheet = false;
-    std::optional<QUuid> m_threadPendingDeletion;
-    QList<QUuid> m_threadsPendingBatchClose;
-    QString m_batchCloseLabel;
-    std::optional<QUuid> m_threadPendingRename;
-    QString m_renameText;
     std::optional<qint64> m_pendingSendScrollMessageCount;
-    qsizetype m_lastFilteredCount = 0;
 
     ChatThreadTabBar *m_tabBar = nullptr;
     QWidget *m_divider = nullptr;
@@ -209,8 +164,6 @@ private:
     class QHBoxLayout *m_openerChipLayout = nullptr;
     ChatRehydrationOverlay *m_rehydration = nullptr;
     ToastView *m_toast = nullptr;
-    MentionAutocompleteLayer *m_mentionLayer = nullptr;
-    QPointer<QMessageBox> m_dialog;
     QPointer<QWidget> m_sheet;
     QList<NotificationCenter::Token> m_notificationTokens;
     TaskScope m_tasks{QStringLiteral("ChatContentView")};

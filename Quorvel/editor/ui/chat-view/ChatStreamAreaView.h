@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -142,7 +143,7 @@ private:
     QVBoxLayout *m_rows;
     QWidget *m_bottomAnchor;
     QWidget *m_queuedRow;
-    class QLabel *m_queuedText;
+    QLabel *m_queuedText;
     QAbstractButton *m_removeQueued;
     ChatScrollToLatestButton *m_scrollButton;
     QPointer<ChatScrollBottomObserver> m_bottomObserver;

@@ -7,6 +7,7 @@
 // goes to the chat store in a task of the column's own, which the column's end cancels.
 
 #include "Quorvel/editor/services/audio/ChatVoiceInputCoordinator.h"
+#include "Quorvel/editor/ui/chat-view/ChatScreenControls.h"
 #include "Quorvel/editor/ui/chat-view/ChatViewTestingHook.h"
 #include "platform/foundation/TaskScope.h"
 #include "shared/chat-widgets/MentionItem.h"
@@ -32,17 +33,14 @@ class ChatThreadTabBar;
 class EditorChatMessageStream;
 class EditorChatSelectionContext;
 class EditorStore;
-class MentionAutocompleteLayer;
 class ProjectViewModel;
 class SwiftUIWindowHost;
 
-class EditorChatColumnView : public QWidget {
+class EditorChatColumnView : public QWidget, public ChatScreenControls {
     Q_OBJECT
 public:
     using TestingHook = ChatViewTestingHook;
 
-    static constexpr int threadLimit = 8;
-    static constexpr int mentionListLimit = 20;
     static constexpr int composerInputHeight = 80;
     static inline const QColor background = QColor::fromRgbF(0.055f, 0.055f, 0.065f);
 
@@ -68,39 +66,19 @@ public:
 
     // ---- Threads ------------------------------------------------------------------------------------
     static QString newThreadHelpText(qsizetype threadCount);
-    static QString batchCloseButtonTitle(qsizetype count);
-    void selectThread(const QUuid &id);
-    void createNewThread();
-    void requestCloseThread(const QUuid &id);
-    void requestCloseOtherThreads(const QUuid &id);
-    void requestCloseThreadsToRight(const QUuid &id);
-    void beginRenameThread(const QUuid &id);
-    void confirmCloseThread();
-    void confirmBatchClose();
-    void setRenameText(const QString &text) { m_renameText = text; }
-    void confirmRename();
-    std::optional<QUuid> threadPendingDeletion() const { return m_threadPendingDeletion; }
-    const QList<QUuid> &threadsPendingBatchClose() const { return m_threadsPendingBatchClose; }
-    const QString &batchCloseLabel() const { return m_batchCloseLabel; }
-    std::optional<QUuid> threadPendingRename() const { return m_threadPendingRename; }
-    const QString &renameText() const { return m_renameText; }
-    QMessageBox *presentedDialog() const { return m_dialog; }
+    void createNewThread() { m_threads->createThread(); }
 
     // ---- Mentions -----------------------------------------------------------------------------------
-    QList<MentionItem> filteredMentionItems() const;
-    int clampedSelectedMentionIndex() const;
-    std::optional<MentionItem> singleMentionCompletionItem() const;
-    void navigateMentionSelection(MentionNavigationAction action);
-    void tabCompleteSingleMention(const MentionItem &item);
-    void dismissMentionAutocomplete();
-    const std::optional<MentionTriggerState> &mentionTrigger() const { return m_mentionTrigger; }
-    int selectedMentionIndex() const { return m_selectedMentionIndex; }
-    const std::optional<MentionItem> &pendingMentionInsert() const { return m_pendingMentionInsert; }
+    int clampedSelectedMentionIndex() const { return m_mentions->clampedSelectedIndex(); }
+    std::optional<MentionItem> singleMentionCompletionItem() const { return m_mentions->singleCompletionItem(); }
+    void navigateMentionSelection(MentionNavigationAction action) { m_mentions->navigate(action); }
+    void tabCompleteSingleMention(const MentionItem &item) { m_mentions->insert(item); }
+    const std::optional<MentionTriggerState> &mentionTrigger() const { return m_mentions->trigger(); }
+    int selectedMentionIndex() const { return m_mentions->selectedIndex(); }
+    const std::optional<MentionItem> &pendingMentionInsert() const { return m_mentions->pendingInsert(); }
 
     // ---- Voice --------------------------------------------------------------------------------------
-    void toggleVoiceInput();
-    void applyVoiceTranscription(const QString &transcription);
-    std::optional<QString> voiceErrorMessage() const { return m_voiceErrorMessage; }
+    std::optional<QString> voiceErrorMessage() const { return m_voice->errorMessage(); }
 
     ChatThreadTabBar *threadHeader() const { return m_header; }
     EditorChatMessageStream *messageStream() const { return m_stream; }
@@ -115,19 +93,10 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void makeControllers();
     void makeComposer();
     void refreshHeader();
     void refreshEmptyState();
-    void refreshMentionList();
-    void insertMention(const MentionItem &item);
-    void mentionTriggerReported(const std::optional<MentionTriggerState> &trigger);
-    void handleVoiceStateChange();
-    void presentVoiceError();
-    void requestBatchClose(QList<QUuid> ids, const QString &label);
-    QList<QUuid> idleThreads(const QList<QUuid> &ids) const;
-    void presentDialog(QMessageBox *dialog);
-    void closeDialog();
-    void performCloseThreads(QList<QUuid> ids);
     void placeOverlays();
 
     ChatStore &m_chatStore;
@@ -138,26 +107,10 @@ private:
     std::unique_ptr<EditorChatSelectionContext> m_editorContext;
     QPointer<SwiftUIWindowHost> m_assetPreviewHost;
 
-    std::optional<MentionTriggerState> m_mentionTrigger;
-    int m_selectedMentionIndex = 0;
-    std::optional<MentionItem> m_pendingMentionInsert;
-    qsizetype m_lastCandidateCount = 0;
-    std::optional<QUuid> m_threadPendingDeletion;
-    QList<QUuid> m_threadsPendingBatchClose;
-    QString m_batchCloseLabel;
-    std::optional<QUuid> m_threadPendingRename;
-    QString m_renameText;
-    std::optional<QString> m_voiceErrorMessage;
-    std::optional<QString> m_savedChatInput;
-    std::optional<QString> m_chatInputOverlayText;
-
     ChatThreadTabBar *m_header = nullptr;
     EditorChatMessageStream *m_stream = nullptr;
     ChatComposerInput *m_composer = nullptr;
     ChatRehydrationOverlay *m_rehydration = nullptr;
-    MentionAutocompleteLayer *m_mentionLayer = nullptr;
-    QPointer<QMessageBox> m_dialog;
-    QPointer<QMessageBox> m_voiceAlert;
     TaskScope m_tasks{QStringLiteral("EditorChatColumnView")};
 };
 
