@@ -233,11 +233,6 @@ QList<AssetModel> EditorStore::assets() const
     return m_fallbackAssets;
 }
 
-double EditorStore::effectiveTimelineLaneLeadingInset() const
-{
-    return timelineLaneLeadingInset + (TrackNormalization::magneticTimelineReskinEnabled() ? 0 : 100);
-}
-
 void EditorStore::setCanvasMode(CanvasMode mode)
 {
     const CanvasMode old = std::exchange(m_canvasMode, mode);
@@ -376,7 +371,7 @@ bool EditorStore::guardAgainstYAMLSync()
 {
     if (!m_isApplyingYAML)
         return true;
-    showTimelineToast(syncingToastMessage, syncingToastDuration);
+    showTimelineToast(TimelineToasts::syncingMessage, TimelineToasts::syncingDuration);
     return false;
 }
 

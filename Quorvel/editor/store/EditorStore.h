@@ -49,17 +49,6 @@ public:
     static QString canvasModeName(CanvasMode mode);
     enum class InspectorTab { inspector, assets, files };
 
-    // Drawing constants of the lanes, in points.
-    static constexpr double timelineLaneLeadingInset = 16;
-    static constexpr double trackCornerRadius = 6;
-    static constexpr double segmentCornerRadius = 4;
-
-    static inline const QString syncingToastMessage = QStringLiteral("Timeline is syncing - try again in a moment.");
-    static constexpr double syncingToastDuration = 2.5;
-    static inline const QString assetDeletionLabel = QStringLiteral("Asset Deletion");
-    static inline const QString synchronizedToastMessage = QStringLiteral("Timeline synchronized");
-    static constexpr double synchronizedToastDuration = 1.0;
-
     // A track's mute and hide toggles, kept by track key across a rebuild from a draft.
     struct TransientRealtimeTrackState {
         bool isMuted = false;
@@ -116,8 +105,6 @@ public:
     void setInspectorTab(InspectorTab tab);
     bool isPrerending() const { return m_isPrerending; }
     void setIsPrerending(bool prerendering);
-    // The lanes' space before time 0; 100 more without the magnetic timeline.
-    double effectiveTimelineLaneLeadingInset() const;
 
     // The project's asset list, or the fallback list when no project is bound (tests).
     QList<AssetModel> assets() const;

@@ -196,7 +196,7 @@ void EditorStore::undo()
     if (!snapshot)
         return;
     const YAMLHistoryEntry *latest = m_yamlHistoryService.latest();
-    const bool isAssetDeletion = latest && latest->actionLabel == assetDeletionLabel;
+    const bool isAssetDeletion = latest && latest->actionLabel == assetDeletionActionLabel;
     m_yamlHistoryService.markUndo();
     m_isRestoringFromHistory = true;
     enqueueRestore({std::move(*snapshot), isAssetDeletion, false});
@@ -213,7 +213,7 @@ void EditorStore::redo()
         return;
     m_yamlHistoryService.markRedo();
     const YAMLHistoryEntry *latest = m_yamlHistoryService.latest();
-    const bool isAssetDeletion = latest && latest->actionLabel == assetDeletionLabel;
+    const bool isAssetDeletion = latest && latest->actionLabel == assetDeletionActionLabel;
     qsizetype surplus = 0;
     if (const auto host = m_projectHost.lock())
         if (const auto project = host->currentProject()) {

@@ -257,7 +257,7 @@ void EditorStore::setApplyingYAML(bool applying)
     if (!applying) {
         if (const auto host = m_projectHost.lock())
             host->consumePendingEditorAssetSync();
-        showTimelineToast(synchronizedToastMessage, synchronizedToastDuration);
+        showTimelineToast(TimelineToasts::synchronizedMessage, TimelineToasts::synchronizedDuration);
     }
     loadingDebugLog(QStringLiteral("[EditorStore.setApplyingYAML] now %1").arg(m_isApplyingYAML ? QStringLiteral("true") : QStringLiteral("false")));
 }

@@ -68,6 +68,17 @@ struct TimelineToastRequest {
     bool operator==(const TimelineToastRequest &) const = default;
 };
 
+// The texts and durations (in seconds) of the timeline's own toasts.
+namespace TimelineToasts {
+inline const QString syncingMessage = QStringLiteral("Timeline is syncing - try again in a moment.");
+inline constexpr double syncingDuration = 2.5;
+inline const QString synchronizedMessage = QStringLiteral("Timeline synchronized");
+inline constexpr double synchronizedDuration = 1.0;
+} // namespace TimelineToasts
+
+// The undo label of removing an asset with its clips; undo and redo of it are told apart by it.
+inline const QString assetDeletionActionLabel = QStringLiteral("Asset Deletion");
+
 // One committed editing state, with the project YAML generated from it: the tracks, the assets
 // and the whole canvas (size and frame rate), so that undo gives all of it back.
 struct EditorSnapshot {

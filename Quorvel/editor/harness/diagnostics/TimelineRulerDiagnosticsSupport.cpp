@@ -1,6 +1,7 @@
 #include "Quorvel/editor/harness/diagnostics/TimelineRulerDiagnosticsSupport.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,7 +40,7 @@ TimelineRulerRecord TimelineRulerRecord::of(double pixelsPerSecond, double zoomL
 TimelineRulerRecord TimelineRulerRecord::of(const EditorStore &store, double scrollOffsetX, double width)
 {
     return of(store.pixelsPerSecond(), store.zoomLevel(), scrollOffsetX, width,
-              store.effectiveTimelineLaneLeadingInset(), store.playhead());
+              TimelineLaneMeasures::effectiveLeadingInset(), store.playhead());
 }
 
 namespace TimelineRulerActionDiagnosticsTests {

@@ -8,6 +8,7 @@
 #include "Quorvel/editor/harness/diagnostics/TimelineUIMountedTimeline.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "platform/foundation/Sleep.h"
 
 #include <QScrollBar>
@@ -93,7 +94,7 @@ std::vector<TestCase> TimelineRulerActionDiagnosticsTests()
     return {
         {QStringLiteral("testRecordsTheVisibleRangeAndDrawsThePlayheadThere"),
          []() -> QCoro::Task<> {
-             const double inset = EditorStore().effectiveTimelineLaneLeadingInset();
+             const double inset = TimelineLaneMeasures::effectiveLeadingInset();
              struct Case {
                  const char *name;
                  std::optional<double> observed;
@@ -138,7 +139,7 @@ std::vector<TestCase> TimelineRulerActionDiagnosticsTests()
          []() -> QCoro::Task<> {
              EditorStore store;
              prepareRulerStore(store, 0);
-             const double inset = store.effectiveTimelineLaneLeadingInset();
+             const double inset = TimelineLaneMeasures::effectiveLeadingInset();
              TimelineRulerRenderRecorder recorder;
              auto hook = std::make_shared<TimelineRuler::TestingHook>();
              HostedRulerHarness hosted(QSize(int(inset) + 800, 80), store, recorder, hook, 50.0, inset + 700, kRulerHeight);
@@ -182,7 +183,7 @@ std::vector<TestCase> TimelineRulerActionDiagnosticsTests()
          []() -> QCoro::Task<> {
              EditorStore store;
              prepareRulerStore(store, 0);
-             const double inset = store.effectiveTimelineLaneLeadingInset();
+             const double inset = TimelineLaneMeasures::effectiveLeadingInset();
              TimelineUIMountedTimeline mounted(store);
              TimelineRulerRenderRecorder recorder;
              HostedRulerHarness hosted(QSize(int(inset) + 800, 80), store, recorder,
@@ -218,7 +219,7 @@ std::vector<TestCase> TimelineRulerObservationDiagnosticsTests()
          []() -> QCoro::Task<> {
              EditorStore store;
              prepareRulerStore(store, 0);
-             const double inset = store.effectiveTimelineLaneLeadingInset();
+             const double inset = TimelineLaneMeasures::effectiveLeadingInset();
              TimelineRulerRenderRecorder recorder;
              HostedRulerHarness hosted(QSize(int(inset) + 800, 80), store, recorder, inset + 700, kRulerHeight);
              TimelineRulerRenderHarness &harness = *hosted.harness;

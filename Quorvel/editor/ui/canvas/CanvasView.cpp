@@ -12,6 +12,7 @@
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 #include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "shared/timeline-model/TimelineTransitions.h"
 #include "Quorvel/editor/ui/canvas/NativeCanvasSelectionDiagnostics.h"
 #include "shared/config/FeatureFlags.h"
@@ -554,7 +555,7 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
     }
 
     if (auto *image = qobject_cast<ImageLayerWithBorder *>(entry->widget.data())) {
-        image->setInputs({segment, *asset, frame, transform, canvasSize(), isSelected, EditorStore::segmentCornerRadius});
+        image->setInputs({segment, *asset, frame, transform, canvasSize(), isSelected, TimelineLaneMeasures::segmentCornerRadius});
     } else if (auto *text = qobject_cast<CanvasTextLayer *>(entry->widget.data())) {
         const CanvasTextSizing &sizing = *placement.handshake.textSizing;
         CanvasTextLayer::Inputs inputs;
@@ -586,7 +587,7 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         inputs.borderWidth = sizing.borderWidth;
         inputs.draftSize = m_draftSize;
         inputs.canvasSize = canvasSize();
-        inputs.cornerRadius = EditorStore::segmentCornerRadius;
+        inputs.cornerRadius = TimelineLaneMeasures::segmentCornerRadius;
         text->setInputs(inputs);
     } else if (auto *helper = qobject_cast<CanvasHelperImageLayer *>(entry->widget.data())) {
         // Drawn at the live transform: the helpers place the picture by the segment and its frame.
@@ -597,7 +598,7 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
             m_activeImageTransitions.contains(segment.id) ? std::optional(m_activeImageTransitions.value(segment.id))
                                                           : std::nullopt;
         helper->setLayer(editRenderingHelpers().imageSegmentView(live, transition),
-                         isSelected ? std::optional(frame) : std::nullopt, EditorStore::segmentCornerRadius);
+                         isSelected ? std::optional(frame) : std::nullopt, TimelineLaneMeasures::segmentCornerRadius);
     } else if (auto *blend = qobject_cast<TransitionVideoFrameView *>(entry->widget.data())) {
         blend->setInputs(transitionInputs(m_activeVideoTransitions.value(segment.id), segment, transform, frame, isSelected));
     } else if (auto *video = qobject_cast<VideoFrameView *>(entry->widget.data())) {
@@ -610,7 +611,7 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         inputs.transform = transform;
         inputs.frameRect = frame;
         inputs.isSelected = isSelected;
-        inputs.cornerRadius = EditorStore::segmentCornerRadius;
+        inputs.cornerRadius = TimelineLaneMeasures::segmentCornerRadius;
         if (entry->kind == Layer::Kind::animatedSticker) {
             inputs.timeSeconds = stickerFrameTime(segment, asset->duration, m_store->playhead());
             inputs.fitMode = VideoFitMode::fit;
@@ -628,7 +629,7 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         const std::optional<QRectF> slot = entry->kind == Layer::Kind::missingVideo
                                                ? slotClipRect(segment, canvasSize(), draftSizeOfStore())
                                                : std::nullopt;
-        marker->setMarker(slot.value_or(frame), isSelected, EditorStore::segmentCornerRadius);
+        marker->setMarker(slot.value_or(frame), isSelected, TimelineLaneMeasures::segmentCornerRadius);
     }
     return entry->widget.data();
 }
@@ -649,7 +650,7 @@ PlaybackRenderingHelpers CanvasView::editRenderingHelpers() const
     helpers.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
     helpers.canvasSize = canvasSize();
     helpers.playhead = m_store->playhead();
-    helpers.segmentCornerRadius = EditorStore::segmentCornerRadius;
+    helpers.segmentCornerRadius = TimelineLaneMeasures::segmentCornerRadius;
     helpers.rendererScale = 1.0;
     // Edits show the picture at once: a cache miss loads it here.
     helpers.imageLoadingMode = canvas::PlaybackImageLoadingMode::synchronousFallback;
@@ -684,7 +685,7 @@ TransitionVideoFrameView::Inputs CanvasView::transitionInputs(const TimelineHelp
     inputs.placement = {frame,
                         slotClipRect(segment, canvasSize(), draftSizeOfStore()),
                         segment.fitMode.value_or(VideoFitMode::fill),
-                        EditorStore::segmentCornerRadius,
+                        TimelineLaneMeasures::segmentCornerRadius,
                         transform,
                         isSelected,
                         videoLayerOpacity(segment, isPlaybackMode(m_store->canvasMode()), m_store->playhead())};

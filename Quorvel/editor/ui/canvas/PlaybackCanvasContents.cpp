@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/canvas/PlaybackImagePrewarm.h"
 #include "Quorvel/editor/ui/canvas/PlaybackRendererView.h"
 #include "Quorvel/editor/ui/canvas/PlaybackTrackNormalization.h"
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "platform/foundation/EventLoopTurn.h"
 
 #include <QPainter>
@@ -195,7 +196,7 @@ PlaybackRenderingHelpers PlaybackCanvasContents::renderingHelpers(const QList<Tr
     helpers.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
     helpers.canvasSize = QSizeF(size());
     helpers.playhead = m_store->playhead();
-    helpers.segmentCornerRadius = EditorStore::segmentCornerRadius;
+    helpers.segmentCornerRadius = TimelineLaneMeasures::segmentCornerRadius;
     helpers.rendererScale = 1.0;
     // Drawing never decodes: the prewarm fills the cache ahead of the playhead.
     helpers.imageLoadingMode = PlaybackImageLoadingMode::cacheOnly;

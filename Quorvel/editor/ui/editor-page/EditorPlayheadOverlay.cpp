@@ -5,6 +5,7 @@
 #include "Quorvel/editor/store/TrackNormalization.h"
 #include "Quorvel/editor/ui/editor-page/PlayheadHandle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
 #include "shared/config/UserSettings.h"
 
@@ -62,7 +63,7 @@ double EditorPlayheadOverlay::pointsPerSecond() const
 
 double EditorPlayheadOverlay::leadingInset() const
 {
-    return m_store.effectiveTimelineLaneLeadingInset();
+    return TimelineLaneMeasures::effectiveLeadingInset();
 }
 
 double EditorPlayheadOverlay::scrollOffset() const

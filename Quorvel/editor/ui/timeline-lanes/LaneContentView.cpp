@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "platform/layers/LayerTransaction.h"
 
 #include <QCoreApplication>
@@ -65,7 +66,7 @@ void LayerStack::setContentsScale(double scale) const
 }
 
 LaneContentView::LaneContentView(QWidget *parent)
-    : layers::LayerHostWidget(parent), m_contentInsets(EditorStore::timelineLaneLeadingInset, 0, 0, 0),
+    : layers::LayerHostWidget(parent), m_contentInsets(TimelineLaneMeasures::leadingInset, 0, 0, 0),
       m_laneTailPadding(Layout::laneTailPadding)
 {
     backingLayer()->setBackgroundColor(Layout::laneBackgroundColor);

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/TabCompletePredictionService.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
 #include "shared/config/PresentMainWindow.h"
 
@@ -253,8 +254,8 @@ TimelineSnapshot TimelineHost::buildSnapshot(const QList<TimelineTrackSnapshot> 
     snapshot.framesPerSecond = m_store.fps();
     snapshot.pixelsPerSecond = pixelsPerSecond.value_or(m_store.effectivePixelsPerSecond());
     snapshot.trackHeight = trackHeight.value_or(m_store.trackHeight());
-    snapshot.trackCornerRadius = EditorStore::trackCornerRadius;
-    snapshot.segmentCornerRadius = EditorStore::segmentCornerRadius;
+    snapshot.trackCornerRadius = TimelineLaneMeasures::trackCornerRadius;
+    snapshot.segmentCornerRadius = TimelineLaneMeasures::segmentCornerRadius;
     snapshot.minSegmentWidth = m_store.minSegmentWidth();
     snapshot.sidebarWidth =
         TrackNormalization::magneticTimelineReskinEnabled() ? kMagneticSidebarWidth : kClassicSidebarWidth;

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/TimelineSnapping.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
 #include "shared/config/UserSettings.h"
 
@@ -140,7 +141,7 @@ QString TimelineRuler::timecodeLabel(double seconds)
 
 double TimelineRuler::leadingInset() const
 {
-    return m_store.effectiveTimelineLaneLeadingInset();
+    return TimelineLaneMeasures::effectiveLeadingInset();
 }
 
 double TimelineRuler::laneWidth() const

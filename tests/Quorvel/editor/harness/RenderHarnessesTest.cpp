@@ -5,6 +5,7 @@
 
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QPointer>
@@ -91,7 +92,7 @@ protected:
 
 TEST_F(RulerRenderHarnessTest, RecordsTheFirstPaintAndThePaintsAfterFieldsItReads)
 {
-    const double width = store.effectiveTimelineLaneLeadingInset() + 700;
+    const double width = TimelineLaneMeasures::effectiveLeadingInset() + 700;
     TimelineRulerObservationDiagnosticsTests::HostedRulerHarness hosted(QSize(int(width) + 40, 60), store, recorder,
                                                                         width, 40);
     ASSERT_TRUE(processEventsUntil([&] { return recorder.renderCount > 0; }));

@@ -197,7 +197,7 @@ TEST_F(EditorFixture, WithAnEditorTheSegmentsGoAsOneUndoableEdit)
         for (const SegmentModel &segment : track.segments)
             EXPECT_NE(segment.assetKey, clip.assetKey);
     ASSERT_FALSE(store.editorHistory().undoStack().isEmpty());
-    EXPECT_EQ(store.editorHistory().undoStack().last().label, EditorStore::assetDeletionLabel);
+    EXPECT_EQ(store.editorHistory().undoStack().last().label, assetDeletionActionLabel);
     EXPECT_EQ(model->segmentsUsingAsset(clip.assetKey), QList<QUuid>{}) << "the draft follows the editor";
 }
 

@@ -206,7 +206,7 @@ TEST_F(EditorStoreFixture, ToastsAreDistinctAndSyncGuardRefuses)
     EXPECT_FALSE(seen[0]);
     EXPECT_FALSE(seen[2]);
     ASSERT_TRUE(seen[1] && seen[3]);
-    EXPECT_EQ(seen[1]->message, EditorStore::syncingToastMessage);
+    EXPECT_EQ(seen[1]->message, TimelineToasts::syncingMessage);
     EXPECT_EQ(seen[1]->autoHideAfter, 2.5);
     EXPECT_NE(seen[1]->id, seen[3]->id);
 
@@ -449,7 +449,7 @@ TEST_F(EditorStoreFixture, UndoingAnAssetDeletionRestoresTheFileAndRedoTombstone
     const AssetModel tombstoned = AssetTombstoneFiles::moveAssetFileToDeletedAssets(asset, workspace.path());
     host->project->deletedAssets.insert(asset.assetKey, tombstoned);
     host->project->draft.timeline.assets.clear();
-    store.perform(EditorStore::assetDeletionLabel, {shown.id}, {},
+    store.perform(assetDeletionActionLabel, {shown.id}, {},
                   [&](EditorTransaction &t) { t.deleteSegments({shown.id}); });
     // Meanwhile another file took the old name.
     writeFile(workspace.filePath("assets/video/clip.mov"));
@@ -652,7 +652,7 @@ TEST_F(EditorStoreFixture, LoweringTheApplyingStateAlwaysSynchronizes)
     for (int i = 0; i < 2; ++i) {
         store.setApplyingYAML(false);
         ASSERT_TRUE(store.timelineToastRequest());
-        EXPECT_EQ(store.timelineToastRequest()->message, EditorStore::synchronizedToastMessage);
+        EXPECT_EQ(store.timelineToastRequest()->message, TimelineToasts::synchronizedMessage);
         EXPECT_EQ(store.timelineToastRequest()->autoHideAfter, 1.0);
     }
     EXPECT_EQ(host->pendingAssetSyncs, 2);

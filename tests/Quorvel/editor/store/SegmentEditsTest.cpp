@@ -211,7 +211,7 @@ TEST_F(SegmentEditsFixture, AspectRatioChangeIsOneUndoableEditUnlessSyncing)
     store.setCanvasAspectRatio(CanvasAspectRatio::landscape);
     EXPECT_EQ(store.draftWidth(), 1080);
     ASSERT_TRUE(store.timelineToastRequest());
-    EXPECT_EQ(store.timelineToastRequest()->message, EditorStore::syncingToastMessage);
+    EXPECT_EQ(store.timelineToastRequest()->message, TimelineToasts::syncingMessage);
     EXPECT_DOUBLE_EQ(store.timelineToastRequest()->autoHideAfter, 2.5);
     store.setApplyingYAML(false);
 

@@ -238,7 +238,7 @@ TEST_F(TimelineEditing, AddingAndDeletingTracks)
 
     store.setApplyingYAML(true);
     EXPECT_FALSE(store.deleteTrack(track("Track_2")));
-    EXPECT_EQ(toast(), EditorStore::syncingToastMessage);
+    EXPECT_EQ(toast(), TimelineToasts::syncingMessage);
     store.setApplyingYAML(false);
 
     EXPECT_TRUE(store.deleteTrack(track("Track_2")));
@@ -408,7 +408,7 @@ TEST_F(TimelineEditing, StoryGapsThatDoNotResolve)
     EXPECT_EQ(toast(), "Gap duration cannot be negative.");
     store.setApplyingYAML(true);
     EXPECT_FALSE(store.resolveStoryGap(id("A"), id("M"), 0, "Resize Gap"));
-    EXPECT_EQ(toast(), EditorStore::syncingToastMessage);
+    EXPECT_EQ(toast(), TimelineToasts::syncingMessage);
     store.setApplyingYAML(false);
     EXPECT_EQ(store.tracks(), tracks);
     EXPECT_EQ(historySize(), 1);

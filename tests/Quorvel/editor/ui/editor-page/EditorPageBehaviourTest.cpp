@@ -353,7 +353,7 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature()->modifiedAt == agent.draft.modifiedAt; },
                                    std::chrono::seconds(10)));
     EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 3);
-    EXPECT_EQ(page->toastMessage(), EditorStore::synchronizedToastMessage);
+    EXPECT_EQ(page->toastMessage(), TimelineToasts::synchronizedMessage);
 
     // Another project: a project load that resets the history and clears the old toast.
     page->presentEditorToast(QStringLiteral("Old project's toast"), 0);

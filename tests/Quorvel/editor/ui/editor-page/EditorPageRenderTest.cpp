@@ -13,6 +13,7 @@
 
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -68,7 +69,7 @@ protected:
         ASSERT_TRUE(lanes->trackFrames().contains(titles));
         const QRectF row = lanes->trackFrames().value(titles);
         const QPoint rowMiddle = lanes->mapTo(page.get(), QPoint(0, int(row.center().y())));
-        const double inset = store.effectiveTimelineLaneLeadingInset();
+        const double inset = TimelineLaneMeasures::effectiveLeadingInset();
         const QRgb empty = at.pixel(rowMiddle.x() + int(inset + 10), rowMiddle.y()); // 0.2 s: before the clip
         int clipLeft = -1;
         for (int x = rowMiddle.x() + int(inset + 20); x < regions.lanes.right(); ++x)
@@ -147,7 +148,7 @@ TEST_F(EditorPageRenderTest, WideLandscapePageDrawsEveryRegionWhereTheLayoutPuts
     // The playhead overlay: a pale line and handle while snapped (the lanes' own playhead stays amber).
     page->playheadOverlay()->setSnappedToBoundary(true);
     const QImage snapped = grabPage();
-    const int x = regions.lanes.left() + int(std::lround(store.effectiveTimelineLaneLeadingInset() + 2.0 * 50));
+    const int x = regions.lanes.left() + int(std::lround(TimelineLaneMeasures::effectiveLeadingInset() + 2.0 * 50));
     const QColor pale = EditorPlayheadOverlay::snappedColor();
     EXPECT_GT(countNear(snapped, QRect(x - 2, regions.lanes.center().y(), 5, 1), pale, 12), 0);
     EXPECT_GT(countNear(snapped, QRect(x - 10, regions.lanes.top() - 3, 21, 7), pale, 12), 20) << "the handle's bar";

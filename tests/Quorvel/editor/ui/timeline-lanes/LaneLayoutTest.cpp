@@ -1,5 +1,6 @@
 #include "LaneTestRig.h"
 
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "platform/foundation/ManualClock.h"
 
 #include <QScrollBar>
@@ -176,7 +177,7 @@ TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
         double x;
         double width;
     };
-    const double inset = EditorStore::timelineLaneLeadingInset; // before time 0, as the ruler leaves it
+    const double inset = TimelineLaneMeasures::leadingInset; // before time 0, as the ruler leaves it
     for (const Case &c : {Case{"classic", classicLook, inset + 355, 2}, Case{"magnetic", magneticLook, inset + 355.5, 1}}) {
         SCOPED_TRACE(c.name);
         const LaunchEnvironment::ScopedOverride look(c.arguments, std::nullopt);

@@ -1,6 +1,7 @@
 #include "TimelineTestTracks.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "Quorvel/editor/ui/timeline/TimelineRuler.h"
 #include "shared/config/LaunchEnvironment.h"
 
@@ -84,7 +85,7 @@ struct RulerFixture : ::testing::Test {
     std::unique_ptr<TimelineRuler> shownRuler(TimelineRuler::AddTrackButtonFactory addTrack = {})
     {
         auto ruler = std::make_unique<TimelineRuler>(store, std::nullopt, hook, std::move(addTrack));
-        ruler->resize(int(store.effectiveTimelineLaneLeadingInset()) + 1000, 28);
+        ruler->resize(int(TimelineLaneMeasures::effectiveLeadingInset()) + 1000, 28);
         ruler->show();
         return ruler;
     }
@@ -202,7 +203,7 @@ TEST_F(RulerFixture, PointerPositionsOutsideTheMarginAreIgnored)
     empty.setPixelsPerSecond(50);
     auto hookOfEmpty = std::make_shared<TimelineRuler::TestingHook>();
     TimelineRuler emptyRuler(empty, std::nullopt, hookOfEmpty);
-    emptyRuler.resize(int(empty.effectiveTimelineLaneLeadingInset()) + 1000, 28);
+    emptyRuler.resize(int(TimelineLaneMeasures::effectiveLeadingInset()) + 1000, 28);
     emptyRuler.show();
     empty.setCanvasMode(EditorStore::CanvasMode::playback);
     empty.setIsPlaying(true);
