@@ -1,7 +1,6 @@
 #include "Quorvel/editor/ui/editor-page/EditorPage.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
-#include "Quorvel/editor/services/audio/MicrophoneRecorderService.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/cloudsync/CloudProjectSyncService.h"
 #include "Quorvel/editor/services/local-api/EditorLocalAPI.h"
@@ -10,31 +9,26 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/TrackNormalization.h"
 #include "Quorvel/editor/ui/assets-panel/AddAssetsButton.h"
-#include "Quorvel/editor/ui/audio-recording/AudioRecordingCountdownView.h"
-#include "Quorvel/editor/ui/audio-recording/AudioRecordingDraftModalView.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
-#include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
 #include "Quorvel/editor/ui/chrome/ResizableDivider.h"
 #include "Quorvel/editor/ui/chrome/TikTokLinkSheet.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
 #include "Quorvel/editor/ui/editor-page/EditorCornerNotification.h"
+#include "Quorvel/editor/ui/editor-page/EditorKeyFocus.h"
 #include "Quorvel/editor/ui/editor-page/EditorKeyMonitor.h"
 #include "Quorvel/editor/ui/editor-page/EditorPageLayout.h"
+#include "Quorvel/editor/ui/editor-page/EditorPageSheets.h"
+#include "Quorvel/editor/ui/editor-page/EditorPageToast.h"
 #include "Quorvel/editor/ui/editor-page/EditorPlayheadOverlay.h"
-#include "Quorvel/editor/ui/editor-page/EditorRenderingOverlay.h"
+#include "Quorvel/editor/ui/editor-page/EditorRecordingFlow.h"
 #include "Quorvel/editor/ui/editor-page/EditorTransport.h"
 #include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
 #include "Quorvel/editor/ui/editor-page/ProjectViewModelToolbarModel.h"
 #include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
 #include "Quorvel/editor/ui/inspector/InspectorPaneView.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
-#include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
-#include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
 #include "Quorvel/editor/ui/project-sheets/FeedbackReportView.h"
-#include "Quorvel/editor/ui/project-sheets/NewProjectSourceSheet.h"
-#include "Quorvel/editor/ui/project-sheets/ProjectErrorAlert.h"
-#include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorTestingHook.h"
 #include "Quorvel/editor/ui/settings/EditorHelpTipRules.h"
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
@@ -42,37 +36,26 @@
 #include "Quorvel/editor/ui/settings/SettingsModalView.h"
 #include "Quorvel/editor/ui/settings/SkillInsertionRouter.h"
 #include "Quorvel/editor/ui/terminal/TerminalFocusCoordinator.h"
-#include "Quorvel/editor/ui/terminal/TerminalTabContainer.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
-#include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
 #include "Quorvel/editor/ui/timeline/TimelineRuler.h"
 #include "shared/chat-widgets/skills/SkillsModalView.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Sleep.h"
-#include "platform/terminal/widget/TerminalWidget.h"
 #include "shared/config/AuthManager.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/config/UserSettings.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
-#include "shared/ui-kit/SpinnerView.h"
 
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
-#include <QDialog>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTextEdit>
 #include <QThread>
 #include <QTimer>
 
@@ -125,49 +108,6 @@ std::optional<EditorPage::SyncSignature> signatureOfProject(const std::optional<
     return EditorPage::SyncSignature{project->id, project->draft.modifiedAt};
 }
 
-bool isEditableTextWidget(const QWidget *widget)
-{
-    if (const auto *line = qobject_cast<const QLineEdit *>(widget))
-        return !line->isReadOnly();
-    if (const auto *text = qobject_cast<const QTextEdit *>(widget))
-        return !text->isReadOnly();
-    if (const auto *plain = qobject_cast<const QPlainTextEdit *>(widget))
-        return !plain->isReadOnly();
-    if (qobject_cast<const QAbstractSpinBox *>(widget))
-        return true;
-    if (const auto *combo = qobject_cast<const QComboBox *>(widget))
-        return combo->isEditable();
-    return false;
-}
-
-bool isInsideTerminal(const QWidget *widget)
-{
-    for (const QWidget *view = widget; view; view = view->parentWidget())
-        if (qobject_cast<const TerminalWidget *>(view))
-            return true;
-    return false;
-}
-
-// A dialog or a panel of the application is in front: its keys are its own.
-bool isDialogInFront()
-{
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
-        return true;
-    const QWidget *focus = QApplication::focusWidget();
-    const QWidget *window = focus ? focus->window() : QApplication::activeWindow();
-    return window && (qobject_cast<const QDialog *>(window) || window->windowType() == Qt::Dialog
-                      || window->windowType() == Qt::Tool);
-}
-
-QWidget *showAsSheet(QWidget *content, QWidget *page, const QString &name)
-{
-    content->setObjectName(name);
-    content->setParent(page->window(), Qt::Dialog);
-    content->setAttribute(Qt::WA_DeleteOnClose);
-    content->show();
-    return content;
-}
-
 } // namespace
 
 void EditorPage::TestingHook::reset()
@@ -196,6 +136,11 @@ EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStor
     m_timelineCoordinator = std::make_shared<TimelineHost>(m_store);
     m_toolbarModel = std::make_unique<ProjectViewModelToolbarModel>(m_dependencies.projectViewModel);
     m_terminalFocusCoordinator = new TerminalFocusCoordinator(this);
+    m_chatColumn = std::make_unique<EditorChatColumnPlacement>(
+        *this, EditorChatColumnPlacement::Inputs{&m_chatStore, &m_store, &m_terminalTabStore, m_terminalInstanceManager,
+                                                 m_terminalFocusCoordinator, m_dependencies.projectViewModel,
+                                                 m_dependencies.chatColumn,
+                                                 [this](const QString &message) { presentEditorToast(message, 2.5); }});
     ProjectViewModelCloudState &cloud = m_dependencies.projectViewModel->cloud();
     if (!cloud.cloudProjectSyncService) {
         // The toolbar's cloud sync pushes through the engine the page wires to the signed-in user.
@@ -205,6 +150,18 @@ EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStor
                 co_return auth ? auth->getAccessToken() : std::nullopt;
             });
     }
+    m_toast = std::make_unique<EditorPageToast>(*this, m_store, [this] { return m_regions.mainArea; }, [this] {
+        if (m_testingHook && m_testingHook->currentToastVisible)
+            update();
+    });
+    m_sheets = std::make_unique<EditorPageSheets>(
+        *this, m_store,
+        EditorPageSheets::Inputs{m_dependencies.projectViewModel, m_dependencies.authManager, m_dependencies.sheetsModel,
+                                 m_dependencies.pickerHost});
+    m_recording = std::make_unique<EditorRecordingFlow>(
+        m_store, *m_sheets,
+        EditorRecordingFlow::Inputs{m_dependencies.projectViewModel, m_dependencies.microphonePermission,
+                                    [this](const QString &message, double seconds) { presentEditorToast(message, seconds); }});
     startLocalAPI();
     buildContent();
     observeStore();
@@ -218,11 +175,7 @@ EditorPage::~EditorPage()
 {
     m_keyMonitor.reset();
     // A sheet's callbacks reach back into the page: it goes now, while the page is whole.
-    if (QWidget *sheet = m_sheet.data()) {
-        m_sheet = nullptr;
-        sheet->disconnect(this);
-        delete sheet;
-    }
+    m_sheets->deleteWindow();
     // A thumbnail still being drawn must not outlive the window that asked for it.
     ProjectManagerService::waitForThumbnailRefreshes(thumbnailDrainBound);
 }
@@ -242,10 +195,7 @@ void EditorPage::startLocalAPI()
 void EditorPage::buildContent()
 {
     m_toolbarRow = new QWidget(this);
-    const auto flag = [this](bool EditorPage::*member) {
-        return Binding<bool>{[this, member] { return this->*member; },
-                             [this, member](bool value) { presentSheetFlag(this->*member, value); }};
-    };
+    using Sheet = EditorPageSheets::Sheet;
     TopScreenToolbar::Dependencies toolbarDependencies;
     toolbarDependencies.projectModel = m_toolbarModel.get();
     toolbarDependencies.authManager = m_dependencies.authManager;
@@ -271,12 +221,12 @@ void EditorPage::buildContent()
     toolbarDependencies.sheetContent = [this](TopScreenToolbar::PresentedSheet sheet, QWidget *parent) {
         return makeToolbarSheet(int(sheet), parent);
     };
-    m_toolbar = new TopScreenToolbar(flag(&EditorPage::m_showProjectPicker), flag(&EditorPage::m_showSaveDraftSheet),
-                                     flag(&EditorPage::m_showNewProjectSheet), flag(&EditorPage::m_showCopyProjectSheet),
+    m_toolbar = new TopScreenToolbar(m_sheets->binding(Sheet::projectPicker), m_sheets->binding(Sheet::saveDraft),
+                                     m_sheets->binding(Sheet::newProject), m_sheets->binding(Sheet::copyProject),
                                      std::move(toolbarDependencies), m_toolbarRow);
     connect(model.get(), &ProjectViewModel::currentProjectChanged, m_toolbar, &TopScreenToolbar::refresh);
     connect(model.get(), &ProjectViewModel::isExportingVideoChanged, m_toolbar, &TopScreenToolbar::refresh);
-    connect(model.get(), &ProjectViewModel::toolbarErrorChanged, this, &EditorPage::showProjectErrorAlert);
+    connect(model.get(), &ProjectViewModel::toolbarErrorChanged, m_sheets.get(), &EditorPageSheets::showProjectErrorAlert);
 
     InspectorPaneView::Options inspectorOptions;
     if (m_testingHook) {
@@ -408,7 +358,7 @@ void EditorPage::observeStore()
                 isApplyingYAMLChanged(applying);
             }
         } else if (field == QLatin1String("timelineToastRequest")) {
-            timelineToastRequestChanged();
+            m_toast->showStoreRequest();
         } else if (field == QLatin1String("draftWidth") || field == QLatin1String("draftHeight")) {
             layoutRegions();
         }
@@ -422,13 +372,13 @@ void EditorPage::observeNotifications()
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
     center.addObserver(newProjectNotification, [this](const QString &, const QVariantMap &) {
-        presentSheetFlag(m_showNewProjectSheet, true);
+        m_sheets->setShown(EditorPageSheets::Sheet::newProject, true);
     }, this);
     center.addObserver(openProjectNotification, [this](const QString &, const QVariantMap &) {
-        presentSheetFlag(m_showProjectPicker, true);
+        m_sheets->setShown(EditorPageSheets::Sheet::projectPicker, true);
     }, this);
     center.addObserver(saveProjectNotification, [this](const QString &, const QVariantMap &) {
-        presentSheetFlag(m_showSaveDraftSheet, true);
+        m_sheets->setShown(EditorPageSheets::Sheet::saveDraft, true);
     }, this);
     center.addObserver(toastNotification, [this](const QString &, const QVariantMap &userInfo) {
         const QVariant message = userInfo.value(QStringLiteral("message"));
@@ -455,8 +405,8 @@ void EditorPage::appear()
 {
     m_store.setTimelineCoordinator(m_timelineCoordinator);
     if (m_testingHook) {
-        m_testingHook->currentToastVisible = [this] { return m_showEditorToast; };
-        m_testingHook->currentToastMessage = [this] { return m_editorToastMessage; };
+        m_testingHook->currentToastVisible = [this] { return m_toast->isShown(); };
+        m_testingHook->currentToastMessage = [this] { return m_toast->message(); };
         m_testingHook->currentCanUndo = [this] { return m_store.canUndo(); };
         m_testingHook->currentCanRedo = [this] { return m_store.canRedo(); };
         m_testingHook->currentProjectDisplayName = [this] { return navigationTitleText(); };
@@ -471,7 +421,7 @@ void EditorPage::appear()
         m_keyMonitor = std::make_unique<EditorKeyMonitor>(this, [this](QKeyEvent *key) { return handleKeyEvent(key); });
     layoutRegions();
     // The help tips: every parameter written once, then the editing dwell counted.
-    m_helpTipInputs.reset();
+    m_helpTips.restart();
     followHelpTipState();
     if (!m_dwellTimerStarted) {
         m_dwellTimerStarted = true;
@@ -481,32 +431,8 @@ void EditorPage::appear()
 
 void EditorPage::followHelpTipState()
 {
-    if (!isVisible())
-        return;
-    HelpTipInputs now;
-    for (const TrackRowModel &track : m_store.tracks()) {
-        now.segmentCount += int(track.segments.size());
-        now.hasAudioTrack = now.hasAudioTrack || track.type == AssetModelType::audio;
-    }
-    now.hasAssets = !m_store.assets().isEmpty();
-    if (!m_helpTipInputs) {
-        EditorHelpTipRules::PageState state;
-        state.segmentCount = now.segmentCount;
-        state.hasAssets = now.hasAssets;
-        state.hasAudioTrack = now.hasAudioTrack;
-        state.windowWideEnoughForChat = m_windowWideEnoughForChat;
-        state.chatColumnExpanded = chatColumnExpanded();
-        EditorHelpTipRules::syncHelpTipParameters(state);
-        m_helpTipInputs = now;
-        return;
-    }
-    if (now.segmentCount != m_helpTipInputs->segmentCount)
-        EditorHelpTipRules::segmentCountChanged(now.segmentCount);
-    if (now.hasAssets != m_helpTipInputs->hasAssets)
-        EditorHelpTipRules::assetsPresenceChanged(now.hasAssets);
-    if (now.hasAudioTrack != m_helpTipInputs->hasAudioTrack)
-        EditorHelpTipRules::audioTrackPresenceChanged(now.hasAudioTrack);
-    m_helpTipInputs = now;
+    if (isVisible())
+        m_helpTips.follow(m_windowWideEnoughForChat, chatColumnExpanded());
 }
 
 void EditorPage::disappear()
@@ -552,7 +478,7 @@ void EditorPage::syncStoreFromProject(const std::optional<Project> &project)
         return; // caught up when the apply ends
     if (!project) {
         if (m_lastSyncedProjectSignature)
-            clearEditorToast();
+            m_toast->clear();
         m_lastSyncedProjectSignature.reset();
         return;
     }
@@ -561,7 +487,7 @@ void EditorPage::syncStoreFromProject(const std::optional<Project> &project)
         return;
     const bool isProjectLoad = !m_lastSyncedProjectSignature || m_lastSyncedProjectSignature->id != project->id;
     if (m_lastSyncedProjectSignature && m_lastSyncedProjectSignature->id != project->id)
-        clearEditorToast();
+        m_toast->clear();
     m_lastSyncedProjectSignature = signature;
     const QList<TrackRowModel> &tracks = project->draft.timeline.tracks;
     const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(tracks);
@@ -579,8 +505,8 @@ void EditorPage::isApplyingYAMLChanged(bool applying)
         logPageLine(tag + QStringLiteral(" Received change: isApplying = ") + boolText(applying));
         logPageLine(tag + QStringLiteral("    Thread: ")
                     + (QThread::currentThread() == qApp->thread() ? QStringLiteral("Main") : QStringLiteral("Background")));
-        logPageLine(tag + QStringLiteral("    Current showEditorToast = ") + boolText(m_showEditorToast));
-        logPageLine(tag + QStringLiteral("    Current editorToastMessage = '") + m_editorToastMessage + QLatin1Char('\''));
+        logPageLine(tag + QStringLiteral("    Current showEditorToast = ") + boolText(m_toast->isShown()));
+        logPageLine(tag + QStringLiteral("    Current editorToastMessage = '") + m_toast->message() + QLatin1Char('\''));
     }
     if (applying) {
         if (debug)
@@ -597,75 +523,26 @@ void EditorPage::isApplyingYAMLChanged(bool applying)
     }
 }
 
-void EditorPage::timelineToastRequestChanged()
-{
-    const std::optional<TimelineToastRequest> &request = m_store.timelineToastRequest();
-    if (!request)
-        return;
-    presentEditorToast(request->message, request->autoHideAfter);
-    QTimer::singleShot(0, this, [this, id = request->id] {
-        if (m_store.timelineToastRequest() && m_store.timelineToastRequest()->id == id)
-            m_store.clearTimelineToast();
-    });
-}
-
 // ---- Toast ----------------------------------------------------------------------------------------
 
 void EditorPage::presentEditorToast(const QString &message, double autoHideAfter)
 {
-    const quint64 generation = ++m_toastGeneration; // the pending hide no longer counts
-    m_editorToastMessage = message;
-    m_showEditorToast = true;
-    placeToast();
-    if (autoHideAfter > 0)
-        m_tasks.start([this, generation, autoHideAfter] { return runToastHide(generation, autoHideAfter); });
+    m_toast->present(message, autoHideAfter);
 }
 
-QCoro::Task<> EditorPage::runToastHide(quint64 generation, double seconds)
+bool EditorPage::isToastShown() const
 {
-    const auto delay = std::chrono::nanoseconds(qint64(seconds * 1e9));
-    QCoro::Task<> waiting = sleep(delay, m_tasks.token());
-    co_await std::move(waiting);
-    if (generation != m_toastGeneration)
-        co_return;
-    m_showEditorToast = false;
-    placeToast();
+    return m_toast->isShown();
 }
 
-void EditorPage::clearEditorToast()
+const QString &EditorPage::toastMessage() const
 {
-    ++m_toastGeneration;
-    m_showEditorToast = false;
-    m_editorToastMessage.clear();
-    placeToast();
+    return m_toast->message();
 }
 
-void EditorPage::placeToast()
+ToastView *EditorPage::toastView() const
 {
-    if (m_toast && (!m_showEditorToast || m_toast->message() != m_editorToastMessage)) {
-        delete m_toast;
-        m_toast = nullptr;
-    }
-    if (m_showEditorToast && !m_toast) {
-        QWidget *spinner = nullptr;
-        if (m_store.isApplyingYAML()) {
-            spinner = new SpinnerView(13);
-            spinner->setObjectName(QStringLiteral("EditorToastProgress"));
-        }
-        m_toast = new ToastView(m_editorToastMessage, QString(), spinner, this);
-        m_toast->setObjectName(QStringLiteral("EditorToast"));
-        m_toast->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_toast->setPresence(1);
-        m_toast->show();
-    }
-    if (m_toast) {
-        const QSize size = m_toast->sizeHint().boundedTo(this->size());
-        const int top = m_regions.mainArea.top() + 16;
-        m_toast->setGeometry((width() - size.width()) / 2, top, size.width(), size.height());
-        m_toast->raise();
-    }
-    if (m_testingHook && m_testingHook->currentToastVisible)
-        update();
+    return m_toast->view();
 }
 
 QString EditorPage::navigationTitleText() const
@@ -678,108 +555,59 @@ QString EditorPage::navigationTitleText() const
 
 // ---- Sheets and alerts ----------------------------------------------------------------------------
 
-void EditorPage::presentSheetFlag(bool &flag, bool value)
+bool EditorPage::showProjectPicker() const
 {
-    flag = value;
-    if (value)
-        openSheet();
-    else if (!m_showProjectPicker && !m_showSaveDraftSheet && !m_showNewProjectSheet && !m_showCopyProjectSheet)
-        closeSheetWindow();
+    return m_sheets->isShown(EditorPageSheets::Sheet::projectPicker);
 }
 
-void EditorPage::closeSheetWindow()
+bool EditorPage::showSaveDraftSheet() const
 {
-    QPointer<QWidget> sheet = m_sheet;
-    m_sheet = nullptr;
-    if (sheet) {
-        sheet->disconnect(this);
-        sheet->close();
-    }
+    return m_sheets->isShown(EditorPageSheets::Sheet::saveDraft);
 }
 
-void EditorPage::openSheet()
+bool EditorPage::showNewProjectSheet() const
 {
-    closeSheetWindow();
-    const std::shared_ptr<ProjectViewModel> &model = m_dependencies.projectViewModel;
-    QWidget *content = nullptr;
-    bool *flag = nullptr;
-    if (m_showProjectPicker && m_dependencies.pickerHost) {
-        ProjectPickerView::Options options;
-        options.authManager = m_dependencies.authManager;
-        options.isLandingPage = false;
-        options.dismiss = [this] { closeSheetWindow(); m_showProjectPicker = false; };
-        content = new ProjectPickerView(m_dependencies.pickerHost, std::move(options), nullptr);
-        flag = &m_showProjectPicker;
-    } else if (m_showSaveDraftSheet && m_dependencies.sheetsModel) {
-        SaveProjectSheet::DraftData data;
-        data.segments = TrackRowModel::allSegmentsSorted(m_store.tracks());
-        data.width = m_store.draftWidth();
-        data.height = m_store.draftHeight();
-        data.fps = m_store.draftFPS();
-        data.duration = playableTimelineDuration(m_store);
-        data.assets = m_store.assets();
-        content = new SaveProjectSheet(m_dependencies.sheetsModel, model->currentProject(), std::move(data), nullptr);
-        flag = &m_showSaveDraftSheet;
-    } else if (m_showNewProjectSheet && m_dependencies.sheetsModel) {
-        content = new NewProjectSourceSheet(m_dependencies.sheetsModel, nullptr);
-        flag = &m_showNewProjectSheet;
-    } else if (m_showCopyProjectSheet && m_dependencies.sheetsModel && model->currentProject()) {
-        content = new CopyProjectSheet(m_dependencies.sheetsModel, *model->currentProject(), nullptr);
-        flag = &m_showCopyProjectSheet;
-    }
-    if (!content)
-        return;
-    m_sheet = showAsSheet(content, this, QStringLiteral("EditorPageSheet"));
-    // The flag goes down when the user closes the sheet.
-    connect(m_sheet, &QObject::destroyed, this, [this, flag] { *flag = false; });
+    return m_sheets->isShown(EditorPageSheets::Sheet::newProject);
+}
+
+bool EditorPage::showCopyProjectSheet() const
+{
+    return m_sheets->isShown(EditorPageSheets::Sheet::copyProject);
+}
+
+QWidget *EditorPage::sheetWindow() const
+{
+    return m_sheets->window();
 }
 
 bool EditorPage::isRendering() const
 {
-    return m_renderingOverlay != nullptr;
+    return m_sheets->isRendering();
 }
 
 EditorRenderingOverlay *EditorPage::renderingOverlay() const
 {
-    return m_renderingOverlay.data();
+    return m_sheets->renderingOverlay();
 }
 
 QMessageBox *EditorPage::renderErrorAlert() const
 {
-    return m_renderErrorAlert.data();
+    return m_sheets->renderErrorAlert();
 }
 
 void EditorPage::setRendering(bool rendering, const QString &progress)
 {
-    if (!rendering) {
-        delete m_renderingOverlay.data();
-        return;
-    }
-    if (!m_renderingOverlay)
-        m_renderingOverlay = new EditorRenderingOverlay(this);
-    m_renderingOverlay->setProgressText(progress);
-    m_renderingOverlay->show();
-    m_renderingOverlay->raise();
+    m_sheets->setRendering(rendering, progress);
 }
 
 void EditorPage::setRenderError(const std::optional<QString> &error)
 {
-    // An alert already up goes first (its dismissal clears the error it showed).
-    if (QMessageBox *shown = std::exchange(m_renderErrorAlert, nullptr))
-        shown->close();
-    m_renderError = error;
-    if (!error)
-        return;
-    m_renderErrorAlert = presentRenderErrorAlert(*error, [page = QPointer<EditorPage>(this)] {
-        if (page)
-            page->m_renderError.reset();
-    }, this);
+    m_sheets->setRenderError(error);
 }
 
-void EditorPage::showProjectErrorAlert()
+const std::optional<QString> &EditorPage::renderError() const
 {
-    if (!m_projectErrorAlert)
-        m_projectErrorAlert = presentProjectErrorAlert(m_dependencies.projectViewModel, this);
+    return m_sheets->renderError();
 }
 
 // ---- Actions --------------------------------------------------------------------------------------
@@ -816,65 +644,32 @@ void EditorPage::zoomOut()
 
 void EditorPage::startAudioRecordingFlow()
 {
-    m_store.exitPlaybackModeIfNeeded();
-    m_tasks.start([this] { return runRecordingFlow(); });
-}
-
-QCoro::Task<> EditorPage::runRecordingFlow()
-{
-    QCoro::Task<bool> asking = m_dependencies.microphonePermission ? m_dependencies.microphonePermission()
-                                                                   : MicrophoneRecorderService::ensureMicrophonePermission();
-    QCoro::Task<bool> answer = unlessCancelled(std::move(asking), m_tasks.token());
-    const bool granted = co_await std::move(answer);
-    if (m_tasks.token().isCancelled())
-        co_return;
-    if (!granted) {
-        presentEditorToast(QStringLiteral("Please allow microphone access and try again."), 2.5);
-        co_return;
-    }
-    m_store.exitPlaybackModeIfNeeded();
-    m_showRecordingDraftModal = true;
-    closeSheetWindow();
-    auto *modal = new AudioRecordingDraftModalView(
-        &m_store, m_dependencies.projectViewModel, [this] {
-            m_showRecordingDraftModal = false;
-            closeSheetWindow();
-        },
-        [this](const QString &message) { presentEditorToast(message, 3); });
-    m_sheet = showAsSheet(modal, this, QStringLiteral("EditorRecordingDraft"));
-    connect(m_sheet, &QObject::destroyed, this, [this] { m_showRecordingDraftModal = false; });
+    m_recording->start();
 }
 
 void EditorPage::presentRecordingCountdown(const AudioRecordingPreparation &preparation)
 {
-    m_recordingPreparation = preparation;
-    m_showRecordingCountdown = true;
-    closeSheetWindow();
-    auto *countdown = new AudioRecordingCountdownView([this] { countdownComplete(); }, [this] { countdownCancel(); });
-    m_sheet = showAsSheet(countdown, this, QStringLiteral("EditorRecordingCountdown"));
+    m_recording->presentCountdown(preparation);
 }
 
 void EditorPage::countdownComplete()
 {
-    m_showRecordingCountdown = false;
-    closeSheetWindow();
-    if (m_recordingPreparation) {
-        const AudioRecordingPreparation preparation = *m_recordingPreparation;
-        if (const std::optional<AudioRecordingError> error = m_store.beginAudioRecording(preparation)) {
-            presentEditorToast(userFacingMessage(*error, UserFacingErrorCategory::voice), 2.5);
-            m_store.abandonAudioRecordingPreparation(preparation);
-        }
-    }
-    m_recordingPreparation.reset();
+    m_recording->countdownComplete();
 }
 
 void EditorPage::countdownCancel()
 {
-    m_showRecordingCountdown = false;
-    closeSheetWindow();
-    if (m_recordingPreparation)
-        m_store.abandonAudioRecordingPreparation(*m_recordingPreparation);
-    m_recordingPreparation.reset();
+    m_recording->countdownCancel();
+}
+
+bool EditorPage::showRecordingDraftModal() const
+{
+    return m_recording->showsDraftModal();
+}
+
+bool EditorPage::showRecordingCountdown() const
+{
+    return m_recording->showsCountdown();
 }
 
 bool EditorPage::routeEditingAction(EditingAction action)
@@ -883,7 +678,7 @@ bool EditorPage::routeEditingAction(EditingAction action)
     if (!window)
         return false;
     QWidget *focus = QApplication::focusWidget();
-    if (focus && isEditableTextWidget(focus))
+    if (focus && EditorKeyFocus::isEditableText(focus))
         return QMetaObject::invokeMethod(focus, action == EditingAction::copy ? "copy" : "paste");
     return m_terminalFocusCoordinator->forwardAction(
         action == EditingAction::copy ? TerminalFocusCoordinator::Action::copy : TerminalFocusCoordinator::Action::paste,
@@ -931,7 +726,7 @@ bool EditorPage::toggleRetimeMode()
 bool EditorPage::isEditingText()
 {
     const QWidget *focus = QApplication::focusWidget();
-    return focus && isEditableTextWidget(focus);
+    return focus && EditorKeyFocus::isEditableText(focus);
 }
 
 bool EditorPage::handleKeyEvent(QKeyEvent *event)
@@ -942,7 +737,7 @@ bool EditorPage::handleKeyEvent(QKeyEvent *event)
         // A terminal keeps its control keys (interrupt, suspend, its own editing keys) from the
         // window's shortcuts, which claim Ctrl as the Command key.
         const QWidget *focus = QApplication::focusWidget();
-        if (focus && isInsideTerminal(focus) && (event->modifiers() & Qt::ControlModifier)) {
+        if (focus && EditorKeyFocus::isInsideTerminal(focus) && (event->modifiers() & Qt::ControlModifier)) {
             event->accept();
             return true;
         }
@@ -959,7 +754,7 @@ bool EditorPage::handleKeyEvent(QKeyEvent *event)
         return false;
     // Text inputs, terminals, dialogs and panels keep their keys.
     const QWidget *focus = QApplication::focusWidget();
-    if (isDialogInFront() || (focus && (isEditableTextWidget(focus) || isInsideTerminal(focus))))
+    if (EditorKeyFocus::isDialogInFront() || (focus && (EditorKeyFocus::isEditableText(focus) || EditorKeyFocus::isInsideTerminal(focus))))
         return false;
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
@@ -1013,28 +808,23 @@ bool EditorPage::handleKeyEvent(QKeyEvent *event)
 
 bool EditorPage::chatColumnExpanded() const
 {
-    return !StandardDefaults::hasObject(chatColumnExpandedKey) || StandardDefaults::boolValue(chatColumnExpandedKey);
+    return m_chatColumn->isExpanded();
 }
 
 void EditorPage::setChatColumnExpanded(bool expanded)
 {
-    const bool changed = expanded != chatColumnExpanded();
-    StandardDefaults::setBool(chatColumnExpandedKey, expanded);
-    if (changed)
-        EditorHelpTipRules::chatColumnExpandedChanged(expanded, m_windowWideEnoughForChat);
+    m_chatColumn->setExpanded(expanded, m_windowWideEnoughForChat);
     layoutRegions();
 }
 
 bool EditorPage::isClaudeCodeTerminalChat()
 {
-    const EditorSkillInsertionState state = EditorSkillInsertionState::fromSettings(true, true);
-    return state.terminalModeEnabled && state.terminalModeAgentRaw == QLatin1String("claude")
-           && state.chatAgentBackendRaw == QLatin1String("claudecodePTY");
+    return EditorChatColumnPlacement::isClaudeCodeTerminalChat();
 }
 
 bool EditorPage::showsTerminalColumn() const
 {
-    return FeatureFlags::UserSettings::terminalModeEnabled() && !isClaudeCodeTerminalChat() && m_terminalInstanceManager;
+    return m_chatColumn->showsTerminalColumn();
 }
 
 bool EditorPage::usesStackedLayout() const
@@ -1067,32 +857,6 @@ void EditorPage::paintEvent(QPaintEvent *)
     painter.fillRect(QRect(0, m_regions.toolbar.bottom() + 1, width(), 1), hairline);
 }
 
-EditorChatColumnHost::ColumnFactory EditorPage::chatColumnFactory() const
-{
-    if (m_dependencies.chatColumn)
-        return m_dependencies.chatColumn;
-    return [model = m_dependencies.projectViewModel](ChatStore &chatStore, EditorStore &editorStore,
-                                                     EditorChatColumnHost::ToastPresenter onPresentToast, QWidget *parent) {
-        return new EditorChatColumnView(chatStore, editorStore, model, std::move(onPresentToast), parent);
-    };
-}
-
-void EditorPage::updateChatColumn()
-{
-    const bool terminal = showsTerminalColumn();
-    if (terminal && !m_terminalColumn) {
-        const std::optional<QString> workspace = m_dependencies.projectViewModel->currentProjectWorkspaceURL();
-        m_terminalColumn = new TerminalTabContainer(m_terminalTabStore, *m_terminalInstanceManager,
-                                                    workspace.value_or(QString()), TerminalTabHeaderVariant::compact,
-                                                    m_terminalFocusCoordinator, this);
-    }
-    if (!terminal && !m_chatColumnHost) {
-        EditorChatColumnHost::Inputs inputs{&m_chatStore, &m_store,
-                                            [this](const QString &message) { presentEditorToast(message, 2.5); }};
-        m_chatColumnHost = new EditorChatColumnHost(std::move(inputs), chatColumnFactory(), this);
-    }
-}
-
 void EditorPage::layoutRegions()
 {
     if (!m_toolbarRow)
@@ -1120,20 +884,11 @@ void EditorPage::layoutRegions()
     QRect workspace = regions.mainArea;
     const bool chatShown = chatColumnExpanded() && wide;
     if (chatShown) {
-        updateChatColumn();
         const int chatWidth = int(std::lround(EditorPageLayout::chatColumnWidth(W, H)));
         regions.chatColumn = QRect(regions.mainArea.left(), regions.mainArea.top(), chatWidth, regions.mainArea.height());
         workspace.setLeft(regions.chatColumn.right() + 1);
     }
-    const bool terminal = showsTerminalColumn();
-    if (m_chatColumnHost) {
-        m_chatColumnHost->setVisible(chatShown && !terminal);
-        m_chatColumnHost->setGeometry(regions.chatColumn);
-    }
-    if (m_terminalColumn) {
-        m_terminalColumn->setVisible(chatShown && terminal);
-        m_terminalColumn->setGeometry(regions.chatColumn);
-    }
+    m_chatColumn->place(chatShown, regions.chatColumn);
 
     auto *banner = static_cast<WidenWindowForChatBanner *>(m_helpTipBanner);
     if (banner->isShowingTip()) {
@@ -1192,7 +947,7 @@ void EditorPage::layoutRegions()
     m_timelineArea->setVisible(!clipped(regions.timelineArea).isEmpty());
     m_regions = regions;
     updateTimelineRegions(regions.timelineArea);
-    placeToast();
+    m_toast->place();
     placeCornerNotification();
     update();
 }
@@ -1207,8 +962,8 @@ void EditorPage::placeCornerNotification()
     m_cornerNotification->setGeometry(m_regions.mainArea.right() - 16 - size.width() + 1,
                                       m_regions.mainArea.bottom() - 16 - size.height() + 1, size.width(), size.height());
     m_cornerNotification->raise();
-    if (m_toast)
-        m_toast->raise();
+    if (ToastView *toast = m_toast->view())
+        toast->raise();
 }
 
 void EditorPage::updateTimelineRegions(const QRect &area)

@@ -2,6 +2,8 @@
 
 #include "Quorvel/editor/store/AudioRecordingTypes.h"
 #include "Quorvel/editor/ui/editor-page/EditorChatColumnHost.h"
+#include "Quorvel/editor/ui/editor-page/EditorChatColumnPlacement.h"
+#include "Quorvel/editor/ui/editor-page/EditorPageHelpTips.h"
 #include "Quorvel/editor/ui/editor-page/TimelineArrowKeyHoldController.h"
 #include "platform/foundation/TaskScope.h"
 
@@ -26,6 +28,9 @@ class CanvasView;
 class ChatStore;
 class ColumnSeamProbeOverlay;
 class EditorCornerNotification;
+class EditorPageSheets;
+class EditorPageToast;
+class EditorRecordingFlow;
 class EditorKeyMonitor;
 class EditorLocalAPI;
 class EditorSignInProviders;
@@ -55,11 +60,13 @@ class TerminalInstanceManager;
 }
 
 // The whole screen of the standalone editor: the toolbar across the top, the chat column (or the
-// terminal tabs) at the leading edge from 1400 points wide, and the workspace of inspector,
+// terminal tabs, EditorChatColumnPlacement) at the leading edge from 1400 points wide, and the workspace of inspector,
 // canvas, divider and timeline (transport bar, ruler, lanes and playhead). It keeps the editor
 // store in step with the open project, handles the timeline's keys through an application-wide
-// key filter while it is shown, and presents the project sheets, the alerts and its toast. It owns
-// no editing logic: edits go through the store and the timeline host it makes around the store.
+// key filter while it is shown, and routes to the objects that present its toast
+// (EditorPageToast), its sheets and alerts (EditorPageSheets) and the recording's modal and
+// countdown (EditorRecordingFlow). It owns no editing logic: edits go through the store and the
+// timeline host it makes around the store.
 //
 // Nothing at the application's start-up makes it: its tests and the in-app harness do.
 class EditorPage : public QWidget {
@@ -99,7 +106,7 @@ public:
     static inline const QString toastNotification = QStringLiteral("Quorvel.App.ToastMessage.Editor");
     static inline const QString synchronizingMessage = QStringLiteral("Synchronizing timeline...");
     // The user default behind the chat column's toggle; shown until the user collapses it.
-    static inline const QString chatColumnExpandedKey = QStringLiteral("EditorPage.chatColumnExpanded");
+    static inline const QString chatColumnExpandedKey = EditorChatColumnPlacement::expandedKey;
 
     static constexpr int toolbarVerticalPadding = 8;
     static constexpr int toolbarHorizontalPadding = 16;
@@ -115,26 +122,26 @@ public:
     // ---- Presentation ---------------------------------------------------------------------------
     // Shows the toast; `autoHideAfter` of 0 or less keeps it up until replaced. The newest wins.
     void presentEditorToast(const QString &message, double autoHideAfter);
-    bool isToastShown() const { return m_showEditorToast; }
-    const QString &toastMessage() const { return m_editorToastMessage; }
-    ToastView *toastView() const { return m_toast; }
+    bool isToastShown() const;
+    const QString &toastMessage() const;
+    ToastView *toastView() const;
     // The rendering overlay over the page while a render runs, with its progress text (empty: the
     // default text); a render error presents the "Render Error" alert, whose "OK" clears it.
     void setRendering(bool rendering, const QString &progress = {});
     bool isRendering() const;
     EditorRenderingOverlay *renderingOverlay() const;
     void setRenderError(const std::optional<QString> &error);
-    const std::optional<QString> &renderError() const { return m_renderError; }
+    const std::optional<QString> &renderError() const;
     QMessageBox *renderErrorAlert() const;
     QString navigationTitleText() const;
 
-    bool showProjectPicker() const { return m_showProjectPicker; }
-    bool showSaveDraftSheet() const { return m_showSaveDraftSheet; }
-    bool showNewProjectSheet() const { return m_showNewProjectSheet; }
-    bool showCopyProjectSheet() const { return m_showCopyProjectSheet; }
-    bool showRecordingDraftModal() const { return m_showRecordingDraftModal; }
-    bool showRecordingCountdown() const { return m_showRecordingCountdown; }
-    QWidget *sheetWindow() const { return m_sheet; }
+    bool showProjectPicker() const;
+    bool showSaveDraftSheet() const;
+    bool showNewProjectSheet() const;
+    bool showCopyProjectSheet() const;
+    bool showRecordingDraftModal() const;
+    bool showRecordingCountdown() const;
+    QWidget *sheetWindow() const;
 
     // ---- Store synchronisation -------------------------------------------------------------------
     // "nil", or the project's id in upper case, "|" and its draft's modification time in seconds.
@@ -206,8 +213,8 @@ public:
     TopScreenToolbar *toolbar() const { return m_toolbar; }
     EditorTransportBar *transportBar() const { return m_transportBar; }
     EditorPlayheadOverlay *playheadOverlay() const { return m_playheadOverlay; }
-    EditorChatColumnHost *chatColumnHost() const { return m_chatColumnHost; }
-    QWidget *terminalColumn() const { return m_terminalColumn; }
+    EditorChatColumnHost *chatColumnHost() const { return m_chatColumn->chatColumnHost(); }
+    QWidget *terminalColumn() const { return m_chatColumn->terminalColumn(); }
     CanvasView *canvas() const { return m_canvas; }
     InspectorPaneView *inspector() const { return m_inspector; }
     ColumnSeamProbeOverlay *seamProbe() const { return m_seamProbe; }
@@ -230,23 +237,12 @@ private:
     void observeNotifications();
     void scheduleProjectSync();
     void isApplyingYAMLChanged(bool applying);
-    void timelineToastRequestChanged();
-    void clearEditorToast();
-    void placeToast();
     void placeCornerNotification();
     void layoutRegions();
-    EditorChatColumnHost::ColumnFactory chatColumnFactory() const;
-    void updateChatColumn();
     void updateTimelineRegions(const QRect &area);
-    void presentSheetFlag(bool &flag, bool value);
-    void openSheet();
-    void closeSheetWindow();
-    void showProjectErrorAlert();
     QWidget *makeToolbarSheet(int sheet, QWidget *parent);
-    QCoro::Task<> runToastHide(quint64 generation, double seconds);
     // The help tips' rule parameters follow what the user has done.
     void followHelpTipState();
-    QCoro::Task<> runRecordingFlow();
 
     EditorStore &m_store;
     ChatStore &m_chatStore;
@@ -262,23 +258,10 @@ private:
     std::unique_ptr<EditorLocalAPI> m_localAPI;
     TerminalFocusCoordinator *m_terminalFocusCoordinator = nullptr;
 
-    // Presentation state.
-    bool m_showProjectPicker = false;
-    bool m_showSaveDraftSheet = false;
-    bool m_showNewProjectSheet = false;
-    bool m_showCopyProjectSheet = false;
-    bool m_showRecordingCountdown = false;
-    bool m_showRecordingDraftModal = false;
-    std::optional<AudioRecordingPreparation> m_recordingPreparation;
-    QPointer<QWidget> m_sheet;
-    QPointer<QMessageBox> m_projectErrorAlert;
-    QPointer<EditorRenderingOverlay> m_renderingOverlay;
-    std::optional<QString> m_renderError;
-    QPointer<QMessageBox> m_renderErrorAlert;
-    bool m_showEditorToast = false;
-    QString m_editorToastMessage;
-    quint64 m_toastGeneration = 0;
-    ToastView *m_toast = nullptr;
+    // What the page presents: its toast, its sheets and alerts, the recording's modal and countdown.
+    std::unique_ptr<EditorPageToast> m_toast;
+    std::unique_ptr<EditorPageSheets> m_sheets;
+    std::unique_ptr<EditorRecordingFlow> m_recording;
 
     // Synchronisation state.
     std::optional<SyncSignature> m_lastSyncedProjectSignature;
@@ -297,8 +280,7 @@ private:
     // Widgets.
     QWidget *m_toolbarRow = nullptr;
     TopScreenToolbar *m_toolbar = nullptr;
-    EditorChatColumnHost *m_chatColumnHost = nullptr;
-    QWidget *m_terminalColumn = nullptr;
+    std::unique_ptr<EditorChatColumnPlacement> m_chatColumn;
     InspectorPaneView *m_inspector = nullptr;
     CanvasView *m_canvas = nullptr;
     ResizableDivider *m_divider = nullptr;
@@ -311,12 +293,7 @@ private:
     ColumnSeamProbeOverlay *m_seamProbe = nullptr;
     QWidget *m_helpTipBanner = nullptr;
     EditorCornerNotification *m_cornerNotification = nullptr;
-    struct HelpTipInputs {
-        int segmentCount = 0;
-        bool hasAssets = false;
-        bool hasAudioTrack = false;
-    };
-    std::optional<HelpTipInputs> m_helpTipInputs; // none until the page first appears
+    EditorPageHelpTips m_helpTips{m_store};
     std::optional<bool> m_lastWideEnoughForChat;
     bool m_dwellTimerStarted = false;
 

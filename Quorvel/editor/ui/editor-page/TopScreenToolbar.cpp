@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/chrome/ProjectCloudSyncToolbarButton.h"
 #include "Quorvel/editor/ui/chrome/ProjectOperationsToolbar.h"
+#include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 #include "Quorvel/editor/ui/chrome/UserAuthView.h"
 #include "shared/process/LoggingService.h"
