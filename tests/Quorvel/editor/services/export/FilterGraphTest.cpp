@@ -198,13 +198,13 @@ TEST_F(QuietExport, TransitionsBetweenTouchingClips)
     const QString graph = engine({first, second}).generateFilterGraph({}, {}).videoGraph;
     for (const char *part : {"[v1_ov]trim=1.0:4.0,setpts=PTS-STARTPTS[v1_ov_body]",
                              "enable='gte(t\\,4.0)*lt(t\\,8.0)'[layer2]",
-                             "[v0_xf]trim=3.0:4.0,setpts=PTS-STARTPTS[v0_tail]",
+                             "[v0_xf]trim=3.5:4.0,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=1.0,trim=duration=1.0[v0_tail]",
                              "[v1_xf]trim=0:1.0,setpts=PTS-STARTPTS[v1_head]",
                              "[v0_tail]fps=fps=30,format=yuv420p[v0_1_A_cfr]",
                              "[layer2]split=1[v0_1_carry]",
                              "[v0_1_A_cfr][v0_1_B_cfr]xfade=transition=fade:duration=1.0:offset=0[v0_1_trans]",
-                             "[v0_1_trans]setpts=PTS+3.0/TB[v0_1_trans_ts]",
-                             "[v0_1_carry][v0_1_trans_ts]overlay=0:0:enable='gte(t\\,3.0)*lt(t\\,4.0)'[layer2_tr]",
+                             "[v0_1_trans]setpts=PTS+3.5/TB[v0_1_trans_ts]",
+                             "[v0_1_carry][v0_1_trans_ts]overlay=0:0:enable='gte(t\\,3.5)*lt(t\\,4.5)'[layer2_tr]",
                              "[layer2_tr]null[final_video]"}) {
         EXPECT_TRUE(graph.contains(QString::fromUtf8(part))) << part << "\n" << graph.toStdString();
     }
@@ -245,8 +245,12 @@ TEST_F(QuietExport, MiddleClipOfAChainGetsASecondBranch)
     SegmentModel c = segment(AssetModelType::video, 4, 2);
     const QString graph = engine({a, b, c}).generateFilterGraph({}, {}).videoGraph;
     EXPECT_TRUE(graph.contains("[v1]split=3[v1_ov][v1_xf][v1_xf_tail]")) << graph.toStdString();
-    EXPECT_TRUE(graph.contains("[v1_xf]trim=0:0.5,setpts=PTS-STARTPTS[v1_head]"));
-    EXPECT_TRUE(graph.contains("[v1_xf_tail]trim=1.5:2.0,setpts=PTS-STARTPTS[v1_tail]"));
+    EXPECT_TRUE(graph.contains("[v1_xf]trim=0:0.5,setpts=PTS-STARTPTS[v1_head]")) << graph.toStdString();
+    // Both windows are centred on their cuts: the middle clip came in a quarter second early, so
+    // its source has ended when the second window opens and its last frame is held through it.
+    EXPECT_TRUE(graph.contains("[v1_xf_tail]trim=1.966667:2.0,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=0.5,"
+                               "trim=duration=0.5[v1_tail]"))
+        << graph.toStdString();
 }
 
 TEST_F(QuietExport, RefusalsAndErrors)
