@@ -129,7 +129,7 @@ std::vector<TestCase> AssetUploadPipelineConcurrencyTests()
              const auto probe = std::make_shared<PreprocessProbe>();
              ConcurrencySuiteStageRunner runner(probe, 2);
              QList<AssetModel> assets;
-             for (const QString name : {QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png"), QStringLiteral("d.png")}) {
+             for (const QString &name : {QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png"), QStringLiteral("d.png")}) {
                  assets.append(concurrencySuiteUploadedStill(folder, name));
                  probe->script(name, {ProbeOutcomes::GatedSuccess{}});
              }
