@@ -61,6 +61,15 @@ QList<pid_t> running(const QList<pid_t> &children)
     return left;
 }
 
+// Reaps the children as they end, for at most `grace`; the ones still running then.
+QList<pid_t> reapWithin(QList<pid_t> children, std::chrono::milliseconds grace)
+{
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    while (!(children = running(children)).isEmpty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return children;
+}
+
 [[noreturn]] void endRun(int signal)
 {
     // Set before any child is ended: the export that sees its children go must not end first.
@@ -68,18 +77,12 @@ QList<pid_t> running(const QList<pid_t> &children)
     std::fprintf(stderr, "[Export] Ended by signal %d: stopping the export\n", signal);
     QList<pid_t> children = ProcessTree::childPids(::getpid());
     signalChildren(children, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + childGrace;
-    while (!(children = running(children)).isEmpty() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    signalChildren(children, SIGKILL);
+    signalChildren(reapWithin(children, childGrace), SIGKILL);
     // A child started while the others were ending.
     signalChildren(ProcessTree::childPids(::getpid()), SIGKILL);
     // A worker killed before it could remove its frames folder leaves it behind: once every
     // child is reaped its folder names a gone process and the sweep takes it.
-    children = ProcessTree::childPids(::getpid());
-    const auto reaped = std::chrono::steady_clock::now() + childGrace;
-    while (!(children = running(children)).isEmpty() && std::chrono::steady_clock::now() < reaped)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    reapWithin(ProcessTree::childPids(::getpid()), childGrace);
     sweepStaleExportFolders();
     TrackedPath::removeAll();
     std::fflush(stderr);

@@ -1,10 +1,10 @@
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/EventLoopTurn.h"
 #include "platform/foundation/FileEventStream.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/NumberFormat.h"
-#include "platform/foundation/OneShot.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/Sleep.h"
 #include "shared/config/AppDataPaths.h"
@@ -227,9 +227,7 @@ QCoro::Task<> WorkspaceAssetWatcher::runDebounce(std::weak_ptr<WorkspaceAssetWat
             co_await sleep(delay, token, clock);
         } else {
             // Never inside the requester's own call: a scan at once still waits for the loop.
-            OneShot<> turn;
-            QTimer::singleShot(0, [turn] { turn.resume(); });
-            co_await turn.wait();
+            co_await nextEventLoopTurn();
         }
     } catch (const CancelledError &) {
         co_return;
