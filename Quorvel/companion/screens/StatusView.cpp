@@ -149,11 +149,12 @@ QWidget *chainConnector()
 } // namespace
 
 StatusView::StatusView(StatusActions &actions, std::function<void()> recheck, std::function<void()> openFinalCut,
-                       QWidget *parent)
+                       QWidget *parent, ManagerTips *tips)
     : PageScaffold(parent), m_actions(actions), m_recheck(std::move(recheck)), m_openFinalCut(std::move(openFinalCut))
 {
     connect(&m_actions, &StatusActions::busyChanged, this, &StatusView::updateBusy);
-    m_tip = new TipPopover(this, ManagerTips::configure(), ManagerTip::statusReady(), TipPopover::ArrowEdge::bottom);
+    m_tip = new TipPopover(this, tips ? *tips : ManagerTips::configure(), ManagerTip::statusReady(),
+                           TipPopover::ArrowEdge::bottom);
     rebuild();
 }
 

@@ -22,9 +22,10 @@ class StatusView : public PageScaffold {
     Q_OBJECT
 public:
     // recheck starts the Final Cut checks, the agent checks and a new workspace listing;
-    // openFinalCut opens the installed Final Cut Pro.
+    // openFinalCut opens the installed Final Cut Pro. tips remembers which tips were closed (the
+    // process-wide store unless a caller brings its own).
     StatusView(StatusActions &actions, std::function<void()> recheck, std::function<void()> openFinalCut,
-               QWidget *parent = nullptr);
+               QWidget *parent = nullptr, ManagerTips *tips = nullptr);
 
     void setInputs(const StatusInputs &inputs);
     void recheck();

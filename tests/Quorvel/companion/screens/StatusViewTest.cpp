@@ -1,10 +1,12 @@
 #include "Quorvel/companion/screens/StatusView.h"
 
 #include "Quorvel/companion/screens/StatusActions.h"
+#include "platform/defaults/UserDefaults.h"
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/Toasts.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
@@ -80,8 +82,11 @@ TEST_F(StatusViewTest, AllReadyShowsTheGreenHeroAndNoRemedy)
 // The readiness tip opens below the page's header, so it stays inside the window it explains.
 TEST_F(StatusViewTest, TheReadyTipOpensBelowTheHeaderInsideTheWindow)
 {
+    // A first launch: a tips store no earlier page has closed the tip in.
+    ScratchDir scratch;
+    ManagerTips tips(std::make_shared<UserDefaults>("tips", scratch.path()));
     StatusActions actions(toasts, services());
-    StatusView view(actions, {}, {});
+    StatusView view(actions, {}, {}, nullptr, &tips);
     view.setInputs(allReady());
     view.move(0, 0);
     grabScreen(view, "status-tip");

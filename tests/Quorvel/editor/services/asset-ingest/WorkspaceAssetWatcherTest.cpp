@@ -38,6 +38,13 @@ QString logText()
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// The log is one file per process: a test reads only what was written after it began, so lines an
+// earlier test left behind never count.
+QString logTextSince(qsizetype mark)
+{
+    return logText().mid(mark);
+}
+
 // A watcher on a real scratch "assets" folder that counts the scans its callback sees.
 class WorkspaceAssetWatcherTest : public ::testing::Test {
 protected:
@@ -227,6 +234,7 @@ TEST(WorkspaceAssetWatcherLedgerTest, SuppressionsMatchByStandardizedPathAndAgeO
 
 TEST(WorkspaceAssetWatcherWatchdogTest, ReportsALongLivedPauseOnceAndABlockedScan)
 {
+    const qsizetype logMark = logText().size();
     const auto clock = std::make_shared<ManualClock>();
     testing::ScratchDir scratch;
     const auto watcher = std::make_shared<WorkspaceAssetWatcher>(clock, [&](const QUuid &) { return scratch.path(); });
@@ -239,24 +247,25 @@ TEST(WorkspaceAssetWatcherWatchdogTest, ReportsALongLivedPauseOnceAndABlockedSca
     };
     tick();
     tick();
-    EXPECT_FALSE(logText().contains(QStringLiteral("long-lived pause detected")));
+    EXPECT_FALSE(logTextSince(logMark).contains(QStringLiteral("long-lived pause detected")));
     tick(); // 15 s
-    const QString text = logText();
+    const QString text = logTextSince(logMark);
     EXPECT_EQ(text.count(QStringLiteral("long-lived pause detected age_s=15.00 threshold_s=15.00 reason=assetPipelineFinalization")), 1);
     EXPECT_EQ(text.count(QStringLiteral("queued scan blocked while paused queued_for_s=15.00 oldest_pause_s=15.00 min_threshold_s=15.00")), 1);
     tick();
-    EXPECT_EQ(logText().count(QStringLiteral("long-lived pause detected")), 1);
+    EXPECT_EQ(logTextSince(logMark).count(QStringLiteral("long-lived pause detected")), 1);
     EXPECT_EQ(WorkspaceAssetWatcher::longLivedPauseThreshold(QStringLiteral("cloudBackupRestore")), 300);
     EXPECT_EQ(WorkspaceAssetWatcher::longLivedPauseThreshold(QStringLiteral("anything")), 60);
 
     watcher->stopInternal();
-    EXPECT_TRUE(logText().contains(QStringLiteral("stopInternal clearing 1 outstanding pause(s) active={reason=assetPipelineFinalization age_s=20.00}")));
+    EXPECT_TRUE(logTextSince(logMark).contains(QStringLiteral("stopInternal clearing 1 outstanding pause(s) active={reason=assetPipelineFinalization age_s=20.00}")));
     EXPECT_FALSE(watcher->isPaused());
     (void)token;
 }
 
 TEST(WorkspaceAssetWatcherWatchdogTest, AWatcherDestroyedWhileItsWatchdogAndDebounceSleepEndsThemWithIt)
 {
+    const qsizetype logMark = logText().size();
     const auto clock = std::make_shared<ManualClock>();
     testing::ScratchDir scratch;
     int scans = 0;
@@ -279,7 +288,7 @@ TEST(WorkspaceAssetWatcherWatchdogTest, AWatcherDestroyedWhileItsWatchdogAndDebo
         settle(10ms);
     }
     EXPECT_EQ(scans, 0);
-    EXPECT_FALSE(logText().contains(QStringLiteral("long-lived pause detected")));
+    EXPECT_FALSE(logTextSince(logMark).contains(QStringLiteral("long-lived pause detected")));
 }
 
 } // namespace
