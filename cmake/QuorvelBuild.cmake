@@ -191,6 +191,32 @@ function(quorvel_module name)
   add_dependencies(${ARG_LOADED_BY} ${name})
 endfunction()
 
+# quorvel_self_test_table(<target> HOST <host>)
+# The table of <host>'s self-test suites for <target>: every line of scripts/ci/self-test-suites.txt
+# that names a suite of <host> ("<Suite>" for the editor's harness, "<Suite> <host>" for another
+# part's, either followed by " manual") becomes one QUORVEL_SELF_TEST_SUITE(<Suite>) entry of
+# "SelfTestSuiteList.inc", which the target's sources include.
+function(quorvel_self_test_table target)
+  cmake_parse_arguments(ARG "" "HOST" "" ${ARGN})
+  set(list_file "${PROJECT_SOURCE_DIR}/scripts/ci/self-test-suites.txt")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${list_file}")
+  if(ARG_HOST STREQUAL "editor")
+    set(host_pattern "")
+  else()
+    set(host_pattern " ${ARG_HOST}")
+  endif()
+  file(STRINGS "${list_file}" lines REGEX "^[A-Za-z0-9_]+${host_pattern}( manual)?$")
+  set(entries "")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^([A-Za-z0-9_]+).*$" "\\1" suite "${line}")
+    string(APPEND entries "QUORVEL_SELF_TEST_SUITE(${suite})\n")
+  endforeach()
+  set(generated "${CMAKE_CURRENT_BINARY_DIR}/generated")
+  file(CONFIGURE OUTPUT "${generated}/SelfTestSuiteList.inc"
+       CONTENT "// Generated from scripts/ci/self-test-suites.txt; edit that list.\n${entries}")
+  target_include_directories(${target} PUBLIC "${generated}")
+endfunction()
+
 # Most sources per unit of a UNITY test executable: large enough that headers are parsed and
 # templates instantiated a few times instead of once per source, and a folder of up to sixteen
 # sources is one unit; a larger folder is split into units of equal size.

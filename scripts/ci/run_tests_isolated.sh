@@ -32,7 +32,8 @@ if [ "$#" -eq 0 ]; then
     exit 2
   fi
   while IFS= read -r line || [ -n "$line" ]; do
-    if [[ "$line" =~ ^[A-Za-z0-9_]+$ ]]; then default_suites+=("$line"); fi
+    # A bare name, or one the companion hosts; " manual" keeps a suite out.
+    if [[ "$line" =~ ^([A-Za-z0-9_]+)( companion)?$ ]]; then default_suites+=("${BASH_REMATCH[1]}"); fi
   done < "$suite_list"
   if [ "${#default_suites[@]}" -eq 0 ]; then
     echo "No suites listed in $suite_list" >&2

@@ -1,8 +1,10 @@
 // The desktop application: the companion window, or the pages rendered to images with
 // "--snapshot [folder]". Started with a "quorvel://" address (the scheme handler's entry), it hands
 // the address to the running application and ends; with none running it starts as usual. With
-// "--run-tests" it runs one self-test suite instead and ends with the suite's exit code.
+// "--run-tests" it runs one self-test suite instead, the companion's own or another part's, and
+// ends with the suite's exit code.
 
+#include "Quorvel/companion/self-test/CompanionSelfTestSuites.h"
 #include "Quorvel/companion/shell/QuorvelApp.h"
 #include "shared/agents/login/ClaudeCodeLoginWindow.h"
 #include "shared/config/SelfTestEntry.h"
@@ -34,8 +36,10 @@ int main(int argc, char **argv)
 {
     setProcessRole(ProcessRole::application);
     BuildVersion::applyToApplication();
-    if (SelfTestEntry::isRequested(argumentList(argc, argv)))
+    if (SelfTestEntry::isRequested(argumentList(argc, argv))) {
+        SelfTestEntry::registerSuites(CompanionSelfTestSuites::table());
         return SelfTestEntry::run(argc, argv);
+    }
     if (const auto address = URLSchemeRelay::addressAmong(argumentList(argc, argv))) {
         QCoreApplication relay(argc, argv);
         if (URLSchemeRelay::forward(*address))

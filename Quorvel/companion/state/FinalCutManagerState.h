@@ -69,6 +69,9 @@ public:
     bool isRepairing() const { return m_isRepairing; }
     void setRepairing(bool repairing);
     quint64 refreshGeneration() const { return m_refreshGeneration; }
+    // Checks started by refreshes, the newest or an older one, whose answers have not come back;
+    // an older refresh's answer ends its check and changes nothing.
+    int checksRunning() const { return m_tasks.runningCount(); }
 
     // What the status screen and the support diagnostic read.
     FinalCutReadiness readiness() const;

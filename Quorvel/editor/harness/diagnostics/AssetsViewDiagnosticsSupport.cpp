@@ -1,8 +1,7 @@
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
 
-#include "platform/foundation/Sleep.h"
+#include "shared/config/SelfTestExpect.h"
 
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QVBoxLayout>
 
@@ -71,15 +70,7 @@ HostedAssetsViewHarness::~HostedAssetsViewHarness()
 
 QCoro::Task<bool> HostedAssetsViewHarness::waitUntil(std::function<bool()> condition, int timeoutMs)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeoutMs)
-            co_return false;
-        QCoro::Task<> pause = sleep(std::chrono::milliseconds(10));
-        co_await pause;
-    }
-    co_return true;
+    return SelfTestExpect::waitUntil(std::move(condition), timeoutMs);
 }
 
 ProjectViewModel::ProjectSaver SavedProjectCapture::saver()

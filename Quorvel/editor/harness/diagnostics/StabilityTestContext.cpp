@@ -1,7 +1,7 @@
 #include "Quorvel/editor/harness/diagnostics/StabilityTestContext.h"
 
 #include "Quorvel/editor/harness/diagnostics/ProjectViewModelSuiteSupport.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/StandardDefaults.h"
 

@@ -30,7 +30,7 @@ std::optional<QString> testFilterAmong(const QStringList &arguments)
 
 } // namespace
 
-int run(int argc, char **argv, const SuiteLookup &casesOf)
+int run(int argc, char **argv, const SelfTestEntry::SuiteLookup &casesOf)
 {
     const QStringList arguments = LaunchEnvironment::arguments();
     if (!arguments.contains(QStringLiteral("--run-tests-visible")))

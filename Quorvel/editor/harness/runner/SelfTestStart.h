@@ -10,14 +10,11 @@
 
 namespace quorvel::SelfTestStart {
 
-// The cases of the suite named `suiteName`, in run order; none when no suite has that name.
-using SuiteLookup = std::function<std::optional<std::vector<TestCase>>(const QString &suiteName)>;
-
 // Runs the suite named by "--test-filter=<SuiteName>" among those `casesOf` finds, inside this
 // process, and returns the exit code: 0 when every case passed, 1 when one failed or no filter was
 // given, 2 (naming the filter on standard error, running nothing) when the filter names no suite.
 // It makes the application object itself, on the offscreen platform unless "--run-tests-visible"
 // is given.
-int run(int argc, char **argv, const SuiteLookup &casesOf);
+int run(int argc, char **argv, const SelfTestEntry::SuiteLookup &casesOf);
 
 } // namespace quorvel::SelfTestStart

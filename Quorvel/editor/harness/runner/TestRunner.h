@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/config/SelfTestEntry.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -11,12 +13,6 @@
 #include <vector>
 
 namespace quorvel {
-
-// One named asynchronous case of a suite: it passes by returning and fails by throwing.
-struct TestCase {
-    QString name;
-    std::function<QCoro::Task<>()> runner;
-};
 
 // The totals of a run; passed + failed is the number of cases run.
 struct TestResults {

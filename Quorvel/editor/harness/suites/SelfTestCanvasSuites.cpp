@@ -4,7 +4,7 @@
 #include "Quorvel/editor/harness/diagnostics/CanvasDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/diagnostics/ChangeRecorders.h"
 #include "Quorvel/editor/harness/diagnostics/RenderPixels.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/harness/runner/TestContext.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/services/backend/AssetCacheService.h"

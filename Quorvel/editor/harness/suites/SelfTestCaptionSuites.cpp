@@ -1,6 +1,6 @@
 #include "Quorvel/editor/harness/suites/SelfTestSuites.h"
 
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/harness/doubles/ServiceFakes.h"
 #include "Quorvel/editor/services/captions/CaptionGeneration.h"
 

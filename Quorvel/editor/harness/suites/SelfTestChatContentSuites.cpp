@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/harness/diagnostics/ChatContentDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/diagnostics/EditorLifecycleDiagnosticsSupport.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/ui/chat-view/AttachedAssetsBar.h"
 

@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/doubles/OpenCodeManagerDoubles.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/harness/runner/TestContext.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "platform/foundation/TextUtilities.h"

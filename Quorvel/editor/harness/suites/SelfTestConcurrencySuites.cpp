@@ -3,7 +3,7 @@
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/doubles/ConcurrencyProbes.h"
 #include "Quorvel/editor/harness/runner/HarnessError.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Sleep.h"
 #include "shared/process/FIFOPermitLimiter.h"

@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/diagnostics/HarnessRecorders.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "platform/foundation/SerialQueue.h"
 #include "shared/local-api/LocalHTTPResponder.h"
 #include "shared/local-api/LocalHTTPServerCore.h"

@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/diagnostics/MentionDiagnosticsSupport.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "shared/chat-widgets/MentionTokenSyntax.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/harness/suites/SelfTestSuites.h"
 
 #include "Quorvel/editor/harness/doubles/OpenCodeManagerDoubles.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "shared/opencode/OpenCodeChatThreadSelfHealService.h"
 #include "shared/workspace/Project.h"
 

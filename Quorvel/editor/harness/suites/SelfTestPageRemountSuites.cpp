@@ -1,7 +1,7 @@
 #include "Quorvel/editor/harness/suites/SelfTestSuites.h"
 
 #include "Quorvel/editor/harness/diagnostics/EditorLifecycleDiagnosticsSupport.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorTestingHook.h"

@@ -3,7 +3,7 @@
 #include "Quorvel/editor/harness/diagnostics/AssetPickerObservationSupport.h"
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/diagnostics/RenderPixels.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPickerModalView.h"
 #include "platform/foundation/Sleep.h"

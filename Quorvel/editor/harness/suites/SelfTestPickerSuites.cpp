@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/harness/diagnostics/AssetPickerDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include <QCoreApplication>

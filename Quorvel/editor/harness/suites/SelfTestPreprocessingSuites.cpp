@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/harness/doubles/ScriptedBackend.h"
 #include "Quorvel/editor/harness/doubles/ScriptedClientVideoPreprocessor.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/services/asset-ingest/AssetPreprocessingService.h"
 #include "platform/foundation/UuidText.h"
 

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/harness/suites/SelfTestSuites.h"
 
 #include "Quorvel/editor/harness/diagnostics/HarnessRecorders.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "platform/foundation/AsyncChannel.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/OneShot.h"

@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/harness/diagnostics/ProjectViewModelSuiteSupport.h"
 #include "Quorvel/editor/harness/doubles/RehydrationPipelineDoubles.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/harness/doubles/UploadPipelineDoubles.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"

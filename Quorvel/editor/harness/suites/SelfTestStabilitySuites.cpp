@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/diagnostics/ProjectViewModelSuiteSupport.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/harness/diagnostics/StabilityTestContext.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/AppDataPaths.h"

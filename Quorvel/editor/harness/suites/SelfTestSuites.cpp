@@ -1,13 +1,11 @@
 #include "Quorvel/editor/harness/suites/SelfTestSuites.h"
 
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/harness/runner/TestContext.h"
 #include "shared/config/FeatureFlags.h"
 
 #include <QGuiApplication>
 
-#include <functional>
-#include <map>
 
 namespace quorvel::SelfTestSuites {
 
@@ -51,17 +49,13 @@ std::vector<TestCase> TestRunnerReportingTests()
     };
 }
 
-std::optional<std::vector<TestCase>> casesOf(const QString &suiteName)
+SelfTestEntry::SuiteLookup table()
 {
-    static const std::map<QString, std::function<std::vector<TestCase>()>> suites{
+    return SelfTestEntry::lookupAmong({
 #define QUORVEL_SELF_TEST_SUITE(suite) {QStringLiteral(#suite), suite},
 #include "SelfTestSuiteList.inc"
 #undef QUORVEL_SELF_TEST_SUITE
-    };
-    const auto suite = suites.find(suiteName);
-    if (suite == suites.end())
-        return std::nullopt;
-    return suite->second();
+    });
 }
 
 } // namespace quorvel::SelfTestSuites

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/harness/suites/SelfTestSuites.h"
 
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/harness/doubles/ServiceFakes.h"
 #include "Quorvel/editor/harness/doubles/UploadPipelineDoubles.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/harness/suites/SelfTestSuites.h"
 
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
-#include "Quorvel/editor/harness/runner/SelfTestExpect.h"
+#include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "shared/ui-kit/Theme.h"

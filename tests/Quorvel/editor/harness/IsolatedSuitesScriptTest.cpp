@@ -72,12 +72,13 @@ TEST(IsolatedSuitesScriptTest, WithoutArgumentsEveryListedSuiteRunsInItsOrder)
 {
     QFile list(sourceDir() + "/scripts/ci/self-test-suites.txt");
     ASSERT_TRUE(list.open(QIODevice::ReadOnly | QIODevice::Text));
-    // The default run is the bare names; a suite marked " manual" stays out of it.
+    // The default run is the editor's and the companion's names; a suite marked " manual" stays
+    // out of it.
     QStringList listed;
-    const QRegularExpression bareName(QStringLiteral("^[A-Za-z0-9_]+$"));
+    const QRegularExpression runName(QStringLiteral("^([A-Za-z0-9_]+)( companion)?$"));
     for (const QString &line : QString::fromUtf8(list.readAll()).split('\n'))
-        if (bareName.match(line).hasMatch())
-            listed.append(line);
+        if (const QRegularExpressionMatch name = runName.match(line); name.hasMatch())
+            listed.append(name.captured(1));
     ASSERT_TRUE(listed.contains("BasicTests"));
     ASSERT_FALSE(listed.contains("TestRunnerReportingTests"));
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QDebug>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 namespace quorvel::SelfTestExpect {
@@ -24,5 +26,9 @@ void equal(const Actual &actual, const Expected &expected, const QString &what)
         throw std::runtime_error(text.toStdString());
     }
 }
+
+// Ends once `condition` holds, looking again every few milliseconds while the event loop runs; a
+// case waits this way for the event it needs, and false after `timeoutMs` means it never came.
+QCoro::Task<bool> waitUntil(std::function<bool()> condition, int timeoutMs = 10'000);
 
 } // namespace quorvel::SelfTestExpect
