@@ -12,7 +12,6 @@
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
-#include "Quorvel/editor/ui/chat-view/EditorChatMessageStream.h"
 
 #include <QApplication>
 
@@ -102,23 +101,17 @@ void showThread(int count)
     store.setThreadBusy(thread.id, true);
 }
 
-template <class Stream>
-std::unique_ptr<Stream> makeStream();
-
-template <>
-std::unique_ptr<ChatStreamAreaView> makeStream<ChatStreamAreaView>()
+// The chat view's stream area, or with the column's options the editor's chat column's.
+std::unique_ptr<ChatStreamAreaView> makeStream(bool column)
 {
-    return std::make_unique<ChatStreamAreaView>(chatStore(), nullptr, ChatStreamAreaView::Actions{});
+    ChatStreamAreaView::Actions actions;
+    if (column)
+        actions.onCopyText = &ChatStreamAreaView::copyToPasteboard;
+    return std::make_unique<ChatStreamAreaView>(chatStore(), nullptr, std::move(actions), nullptr, nullptr,
+                                                column ? ChatStreamAreaView::Options::column() : ChatStreamAreaView::Options());
 }
 
-template <>
-std::unique_ptr<EditorChatMessageStream> makeStream<EditorChatMessageStream>()
-{
-    return std::make_unique<EditorChatMessageStream>(chatStore(), nullptr, nullptr);
-}
-
-template <class Stream>
-void openAndDraw(Stream &stream)
+void openAndDraw(ChatStreamAreaView &stream)
 {
     stream.resize(420, 760);
     stream.show();
@@ -128,8 +121,7 @@ void openAndDraw(Stream &stream)
     benchmark::DoNotOptimize(stream.grab());
 }
 
-template <class Stream>
-void openThread(benchmark::State &state, int count)
+void openThread(benchmark::State &state, bool column, int count)
 {
     double added = 0;
     for (auto _ : state) {
@@ -139,7 +131,7 @@ void openThread(benchmark::State &state, int count)
         malloc_trim(0);
         const double before = bench::residentBytes();
         state.ResumeTiming();
-        std::unique_ptr<Stream> stream = makeStream<Stream>();
+        std::unique_ptr<ChatStreamAreaView> stream = makeStream(column);
         openAndDraw(*stream);
         state.PauseTiming();
         added = std::max(added, bench::residentBytes() - before);
@@ -149,11 +141,10 @@ void openThread(benchmark::State &state, int count)
     state.counters["addedMB"] = added / 1e6;
 }
 
-template <class Stream>
-void streamedUpdate(benchmark::State &state, int count)
+void streamedUpdate(benchmark::State &state, bool column, int count)
 {
     showThread(count);
-    std::unique_ptr<Stream> stream = makeStream<Stream>();
+    std::unique_ptr<ChatStreamAreaView> stream = makeStream(column);
     openAndDraw(*stream);
     ChatStore &store = chatStore();
     const QUuid thread = *store.activeThreadId();
@@ -174,10 +165,10 @@ void streamedUpdate(benchmark::State &state, int count)
 }
 
 // The chat view's stream area and the editor's chat column.
-void BM_OpenView(benchmark::State &state, int count) { openThread<ChatStreamAreaView>(state, count); }
-void BM_OpenColumn(benchmark::State &state, int count) { openThread<EditorChatMessageStream>(state, count); }
-void BM_UpdateView(benchmark::State &state, int count) { streamedUpdate<ChatStreamAreaView>(state, count); }
-void BM_UpdateColumn(benchmark::State &state, int count) { streamedUpdate<EditorChatMessageStream>(state, count); }
+void BM_OpenView(benchmark::State &state, int count) { openThread(state, false, count); }
+void BM_OpenColumn(benchmark::State &state, int count) { openThread(state, true, count); }
+void BM_UpdateView(benchmark::State &state, int count) { streamedUpdate(state, false, count); }
+void BM_UpdateColumn(benchmark::State &state, int count) { streamedUpdate(state, true, count); }
 
 BENCHMARK_CAPTURE(BM_OpenView, 10000, 10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);
 BENCHMARK_CAPTURE(BM_OpenColumn, 10000, 10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5);

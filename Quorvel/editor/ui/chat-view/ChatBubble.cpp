@@ -2,11 +2,13 @@
 
 #include "Quorvel/editor/ui/chat-view/ChatVideoPlayerView.h"
 #include "Quorvel/editor/ui/chat-view/RoundedFillSurface.h"
+#include "Quorvel/editor/ui/chat-view/StreamingDetailLogView.h"
 
 #include "shared/chat-widgets/CappedMessageScrollContainer.h"
 #include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QAbstractButton>
@@ -25,18 +27,16 @@ namespace quorvel {
 
 namespace {
 
-const QColor bubbleUserFill = [] {
-    QColor blue(Theme::Palette::blue);
-    blue.setAlphaF(0.8f);
-    return blue;
-}();
 const QColor bubbleGrayFill = QColor(142, 142, 147, int(0.2 * 255));
 const QColor bubbleLogFill = QColor(142, 142, 147, int(0.06 * 255));
 
 // The chevron of the thinking header, turned a quarter while the log is shown.
 class DisclosureChevron : public QWidget {
 public:
-    DisclosureChevron(bool expanded, QWidget *parent) : QWidget(parent), m_expanded(expanded) { setFixedSize(12, 12); }
+    DisclosureChevron(bool expanded, QColor ink, QWidget *parent) : QWidget(parent), m_expanded(expanded), m_ink(ink)
+    {
+        setFixedSize(12, 12);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -47,32 +47,36 @@ protected:
         if (m_expanded)
             painter.rotate(90);
         QFont font = Theme::font(Theme::Fonts::footnote);
-        font.setPixelSize(11);
         font.setWeight(QFont::DemiBold);
         painter.setFont(font);
-        painter.setPen(QColor(Theme::Colors::textSecondary));
+        painter.setPen(m_ink);
         painter.drawText(QRectF(-6, -6, 12, 12), Qt::AlignCenter, symbolGlyph(QStringLiteral("chevron.right")));
     }
 
 private:
     bool m_expanded;
+    QColor m_ink;
 };
 
-// The header of the thinking panel: one button over its whole area.
+// The header of the thinking panel: spinner, chevron and "Thinking....", one button over its
+// whole area.
 class ThinkingHeaderButton : public QAbstractButton {
 public:
-    ThinkingHeaderButton(bool expanded, QWidget *parent) : QAbstractButton(parent)
+    ThinkingHeaderButton(bool expanded, const ChatBubble::Options &options, QWidget *parent) : QAbstractButton(parent)
     {
+        setObjectName(QStringLiteral("thinkingHeader"));
         setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(16, 12, 16, 12);
+        row->setContentsMargins(options.horizontalInset, 12, options.horizontalInset, 12);
         row->setSpacing(8);
-        row->addWidget(new SpinnerView(14, QColor(Theme::Colors::textSecondary), this));
-        row->addWidget(new DisclosureChevron(expanded, this));
-        auto *label = new QLabel(QStringLiteral("Thinking...."), this);
-        label->setFont(Theme::font(Theme::Fonts::body));
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        row->addWidget(label);
+        row->addWidget(new SpinnerView(options.spinnerSize, options.ink, this));
+        row->addWidget(new DisclosureChevron(expanded, options.ink, this));
+        auto *title = new QLabel(QStringLiteral("Thinking...."), this);
+        title->setObjectName(QStringLiteral("thinkingTitle"));
+        title->setFont(Theme::font(Theme::Fonts::body));
+        title->setStyleSheet(QStringLiteral("color: %1").arg(SystemColors::primaryText().name(QColor::HexArgb)));
+        row->addWidget(title);
         row->addStretch();
         for (QWidget *child : findChildren<QWidget *>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -109,8 +113,33 @@ bool sameAssets(const QList<AssetModel> &a, const QList<AssetModel> &b)
 
 } // namespace
 
-ChatBubble::ChatBubble(Inputs inputs, QWidget *parent) : QWidget(parent), m_inputs(std::move(inputs))
+ChatBubble::Options::Options()
+    : ink(Theme::Colors::textSecondary), commandInk(Theme::Colors::accent),
+      userFill(Theme::color(Theme::Palette::blue, 0.8)), thinkingFill(bubbleGrayFill)
 {
+}
+
+ChatBubble::Options ChatBubble::Options::column()
+{
+    Options column;
+    column.playsVideo = false;
+    column.logFollowsStream = true;
+    column.ink = SystemColors::secondaryText();
+    column.commandInk = SystemColors::accent();
+    column.userFill = QColor(0, 122, 255);
+    column.userFill.setAlphaF(0.88f);
+    column.thinkingFill = QColor(255, 255, 255, int(0.07 * 255));
+    column.cornerRadius = 16;
+    column.horizontalInset = 14;
+    column.userMaximumWidth = 0;
+    column.spinnerSize = 12;
+    return column;
+}
+
+ChatBubble::ChatBubble(Inputs inputs, QWidget *parent, Options options)
+    : QWidget(parent), m_inputs(std::move(inputs)), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("chatBubble"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -130,11 +159,11 @@ std::optional<QUrl> ChatBubble::videoFileURL(const QString &text)
     return url;
 }
 
-ChatBubble::Variant ChatBubble::variant(const Inputs &inputs)
+ChatBubble::Variant ChatBubble::variant(const Inputs &inputs, const Options &options)
 {
     if (inputs.interruptionStatus != ChatInterruptionStatus::healthy)
         return Variant::interruptionBadge;
-    if (videoFileURL(inputs.text))
+    if (options.playsVideo && videoFileURL(inputs.text))
         return Variant::video;
     if (inputs.isUser)
         return Variant::user;
@@ -148,6 +177,7 @@ bool ChatBubble::showsSameContent(const Inputs &next) const
     const Inputs &now = m_inputs;
     return now.messageId == next.messageId && now.text == next.text && now.isUser == next.isUser
         && now.isLoading == next.isLoading && now.interruptionStatus == next.interruptionStatus
+        && now.streamStateForStreaming == next.streamStateForStreaming
         && now.previewWindowHost == next.previewWindowHost && bool(now.onCopyCodeBlock) == bool(next.onCopyCodeBlock)
         && sameAssets(now.attachedAssets, next.attachedAssets);
 }
@@ -161,7 +191,7 @@ void ChatBubble::setInputs(Inputs inputs)
         rebuild();
         return;
     }
-    if (variant(m_inputs) == Variant::reply)
+    if (variant(m_inputs, m_options) == Variant::reply)
         recordAssistantLayout();
     if (logChanged)
         refreshDetailArea();
@@ -173,7 +203,7 @@ void ChatBubble::recordAssistantLayout()
         return;
     const qint64 count = CappedMessageScrollContainer::characterCount(m_inputs.text);
     m_inputs.testingHook->lastAssistantLayoutRecord =
-        ChatViewTestingHook::AssistantLayoutRecord{m_inputs.messageId, count, count > 2500};
+        ChatViewTestingHook::AssistantLayoutRecord{m_inputs.messageId, count, count > scrolledLayoutThreshold};
 }
 
 void ChatBubble::rebuild()
@@ -182,7 +212,7 @@ void ChatBubble::rebuild()
         layout()->removeWidget(m_content);
         delete m_content;
     }
-    switch (variant(m_inputs)) {
+    switch (variant(m_inputs, m_options)) {
     case Variant::interruptionBadge:
         m_content = makeBadge();
         break;
@@ -206,19 +236,20 @@ void ChatBubble::rebuild()
 QWidget *ChatBubble::makeBadge()
 {
     const bool failed = m_inputs.interruptionStatus == ChatInterruptionStatus::failed;
-    auto *capsule = new RoundedFillSurface(Theme::color(Theme::Colors::textSecondary, 0.12), -1);
+    auto *capsule = new RoundedFillSurface(SystemColors::withOpacity(m_options.ink, 0.12), -1);
+    capsule->setObjectName(QStringLiteral("statusPill"));
     auto *row = new QHBoxLayout(capsule);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(6);
-    const QString ink = QStringLiteral("color: %1").arg(QColor(Theme::Colors::textSecondary).name());
-    auto *icon = new QLabel(symbolGlyph(failed ? QStringLiteral("exclamationmark.circle") : QStringLiteral("stop.circle")), capsule);
+    const QString ink = QStringLiteral("color: %1").arg(m_options.ink.name(QColor::HexArgb));
+    const QString symbol = failed ? QStringLiteral("exclamationmark.circle") : QStringLiteral("stop.circle");
+    auto *icon = new QLabel(symbolGlyph(symbol), capsule);
     icon->setFont(Theme::font(Theme::Fonts::caption));
     icon->setStyleSheet(ink);
-    icon->setObjectName(failed ? QStringLiteral("exclamationmark.circle") : QStringLiteral("stop.circle"));
+    icon->setObjectName(symbol);
     auto *label = new QLabel(failed ? QStringLiteral("Failed") : QStringLiteral("Interrupted by user"), capsule);
-    QFont medium = Theme::font(Theme::Fonts::caption);
-    medium.setWeight(QFont::Medium);
-    label->setFont(medium);
+    label->setObjectName(QStringLiteral("statusText"));
+    label->setFont(Theme::font(Theme::Fonts::caption));
     label->setStyleSheet(ink);
     row->addWidget(icon);
     row->addWidget(label);
@@ -230,12 +261,12 @@ QWidget *ChatBubble::makeBadge()
 
 QWidget *ChatBubble::makeVideoBubble(const QUrl &file)
 {
-    auto *surface = new RoundedFillSurface(m_inputs.isUser ? bubbleUserFill : bubbleGrayFill, 18);
+    auto *surface = new RoundedFillSurface(m_inputs.isUser ? m_options.userFill : bubbleGrayFill, m_options.cornerRadius);
     auto *column = new QVBoxLayout(surface);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(8);
     if (m_inputs.isLoading && !m_inputs.isUser)
-        column->addWidget(new SpinnerView(14, QColor(Theme::Colors::textSecondary), surface));
+        column->addWidget(new SpinnerView(m_options.spinnerSize, m_options.ink, surface));
     column->addWidget(new ChatVideoPlayerView(file, videoPlayerSize, surface));
     // The bubble is as wide as its 640-point player: a 420-point cap would cut the clip off.
     return alignedRow(surface, m_inputs.isUser, this);
@@ -243,37 +274,41 @@ QWidget *ChatBubble::makeVideoBubble(const QUrl &file)
 
 QWidget *ChatBubble::makeUserBubble()
 {
-    auto *surface = new RoundedFillSurface(bubbleUserFill, 18);
+    auto *surface = new RoundedFillSurface(m_options.userFill, m_options.cornerRadius, this);
+    surface->setObjectName(QStringLiteral("userBubble"));
     auto *inset = new QVBoxLayout(surface);
-    inset->setContentsMargins(16, 12, 16, 12);
+    const int sideInset = m_options.horizontalInset;
+    inset->setContentsMargins(sideInset, 12, sideInset, 12);
     // A leading registered slash command in the accent colour, the rest as typed.
     const QFont body = Theme::font(Theme::Fonts::body);
-    auto *text = new RegisteredSlashCommandText(m_inputs.text, QColor(Theme::Colors::accent), Qt::white, body.pixelSize());
+    auto *text = new RegisteredSlashCommandText(m_inputs.text, m_options.commandInk, Qt::white, body.pixelSize());
     text->setObjectName(QStringLiteral("userMessageText"));
     QTextOption wrapping = text->document().defaultTextOption();
     wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // a long word wraps too
     text->document().setDefaultTextOption(wrapping);
-    // As wide as its longest line, up to the bubble's 420 points less its insets; then it wraps.
+    inset->addWidget(new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::user,
+                                                      CappedMessageScrollContainer::characterCount(m_inputs.text), true,
+                                                      text, surface));
+    if (m_options.userMaximumWidth <= 0)
+        return surface;
+    // As wide as its longest line, up to the bubble's width less its insets; then it wraps.
     int longest = 0;
     const QFontMetrics metrics(body);
     for (const QString &line : text->shownText().split(QLatin1Char('\n')))
         longest = std::max(longest, metrics.horizontalAdvance(line));
-    text->setMinimumWidth(std::min(longest + 1, 420 - 32));
-    inset->addWidget(new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::user,
-                                                      CappedMessageScrollContainer::characterCount(m_inputs.text), true,
-                                                      text, surface));
-    surface->setMaximumWidth(420);
+    text->setMinimumWidth(std::min(longest + 1, m_options.userMaximumWidth - 2 * sideInset));
+    surface->setMaximumWidth(m_options.userMaximumWidth);
     return alignedRow(surface, true, this);
 }
 
 QWidget *ChatBubble::makeThinkingPanel()
 {
-    auto *panel = new RoundedFillSurface(bubbleGrayFill, 18, this);
+    auto *panel = new RoundedFillSurface(m_options.thinkingFill, m_options.cornerRadius, this);
     panel->setObjectName(QStringLiteral("thinkingPanel"));
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *header = new ThinkingHeaderButton(m_isDetailExpanded, panel);
+    auto *header = new ThinkingHeaderButton(m_isDetailExpanded, m_options, panel);
     connect(header, &QAbstractButton::clicked, this, [this] { setDetailExpanded(!m_isDetailExpanded); });
     m_thinkingHeader = header;
     column->addWidget(header);
@@ -292,7 +327,7 @@ void ChatBubble::setDetailExpanded(bool expanded)
     if (expanded == m_isDetailExpanded)
         return;
     m_isDetailExpanded = expanded;
-    if (variant(m_inputs) == Variant::thinking)
+    if (variant(m_inputs, m_options) == Variant::thinking)
         rebuild();
 }
 
@@ -305,7 +340,12 @@ void ChatBubble::refreshDetailArea()
         m_detailContainer->hide();
         return;
     }
-    const bool showsLog = !m_inputs.detailLog.isEmpty();
+    if (m_streamLog) {
+        m_streamLog->setMessageText(m_inputs.detailLog);
+        return;
+    }
+    // Without a stream state to follow, an empty log is a placeholder of the log's height.
+    const bool showsLog = m_options.logFollowsStream || !m_inputs.detailLog.isEmpty();
     if (m_detailLogArea && showsLog) {
         // Only the text changes: the area stays and follows the newest lines.
         m_detailLogLabel->setText(m_inputs.detailLog);
@@ -324,36 +364,51 @@ void ChatBubble::refreshDetailArea()
     dividerLayout->setContentsMargins(12, 0, 12, 0);
     dividerLayout->addWidget(divider);
     column->addWidget(dividerRow);
-    if (!showsLog) {
+    if (showsLog) {
+        column->addWidget(makeLogArea());
+    } else {
         auto *placeholder = new RoundedFillSurface(bubbleLogFill, 0, m_detailContainer);
         placeholder->setFixedHeight(detailLogHeight);
         m_detailLogPlaceholder = placeholder;
         column->addWidget(placeholder);
-    } else {
-        auto *area = new QScrollArea(m_detailContainer);
-        area->setFrameShape(QFrame::NoFrame);
-        area->setFixedHeight(detailLogHeight);
-        area->setWidgetResizable(true);
-        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        area->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(bubbleLogFill.name(QColor::HexArgb)));
-        auto *label = new QLabel(m_inputs.detailLog);
-        label->setObjectName(QStringLiteral("detailBottom"));
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPixelSize(11);
-        label->setFont(mono);
-        label->setStyleSheet(QStringLiteral("color: %1; background: transparent").arg(QColor(Theme::Colors::textSecondary).name()));
-        label->setContentsMargins(12, 8, 12, 8);
-        label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
-        area->setWidget(label);
-        m_detailLogArea = area;
-        m_detailLogLabel = label;
-        column->addWidget(area);
-        scrollDetailLogToBottom();
     }
     m_detailContainer->show();
+}
+
+QScrollArea *ChatBubble::makeLogArea()
+{
+    auto *area = new QScrollArea(m_detailContainer);
+    area->setObjectName(QStringLiteral("detailLogArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFixedHeight(detailLogHeight);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: %1; }").arg(bubbleLogFill.name(QColor::HexArgb)));
+    m_detailLogArea = area;
+    if (m_options.logFollowsStream) {
+        area->viewport()->setAutoFillBackground(false);
+        // Without a stream state the log has no thought or label: it shows "Working...".
+        m_streamLog = new StreamingDetailLogView(m_inputs.streamStateForStreaming,
+                                                 m_inputs.streamStateForStreaming ? m_inputs.detailLog : QString());
+        m_streamLog->setAutoFillBackground(false);
+        area->setWidget(m_streamLog);
+        return area;
+    }
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto *label = new QLabel(m_inputs.detailLog);
+    label->setObjectName(QStringLiteral("detailBottom"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(11);
+    label->setFont(mono);
+    label->setStyleSheet(QStringLiteral("color: %1; background: transparent").arg(QColor(Theme::Colors::textSecondary).name()));
+    label->setContentsMargins(12, 8, 12, 8);
+    label->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    area->setWidget(label);
+    m_detailLogLabel = label;
+    scrollDetailLogToBottom();
+    return area;
 }
 
 void ChatBubble::scrollDetailLogToBottom()
@@ -376,6 +431,7 @@ void ChatBubble::scrollDetailLogToBottom()
 QWidget *ChatBubble::makeReply()
 {
     auto *column = new QWidget(this);
+    column->setObjectName(QStringLiteral("assistantReply"));
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(8);

@@ -2,9 +2,10 @@
 
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
-#include "Quorvel/editor/ui/chat-view/ChatBubble.h"
+#include "Quorvel/editor/ui/chat-view/ChatEmptyStateView.h"
 #include "Quorvel/editor/ui/chat-view/ChatRowWindow.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaRenderCounter.h"
+#include "Quorvel/editor/ui/chat-view/CopyFeedback.h"
 #include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatFeedbackChip.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatScrollBottomObserver.h"
@@ -12,18 +13,19 @@
 #include "shared/config/AppNotifications.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/ui-kit/HoverTooltip.h"
-#include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 
+#include <QClipboard>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSet>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,11 +33,6 @@
 namespace quorvel {
 
 namespace {
-
-constexpr int kStreamRowSpacing = 16;
-constexpr int kStreamSideInset = 12;
-constexpr int kUserLeadingSpace = 50;
-constexpr int kReplyTrailingSpace = 20;
 
 bool isGenericStreamingLabel(const QString &trimmed)
 {
@@ -122,29 +119,37 @@ void ChatScrollToLatestButton::hideEvent(QHideEvent *)
 
 class ChatStreamAreaView::MessageRow : public QWidget {
 public:
-    MessageRow(bool isUser, QWidget *parent) : QWidget(parent), m_isUser(isUser)
+    MessageRow(bool isUser, const Options &options, QWidget *parent) : QWidget(parent), m_isUser(isUser)
     {
         auto *row = new QHBoxLayout(this);
-        row->setContentsMargins(kStreamSideInset, 0, kStreamSideInset, 0);
+        row->setContentsMargins(options.sideInset, 0, options.sideInset, 0);
         row->setSpacing(0);
         m_column = new QWidget(this);
         auto *column = new QVBoxLayout(m_column);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(isUser ? 2 : 4);
-        m_bubble = new ChatBubble({}, m_column);
-        column->addWidget(m_bubble, 0, isUser ? Qt::AlignRight : Qt::AlignLeft);
+        column->setSpacing(isUser ? options.userFooterGap : 4);
+        m_bubble = new ChatBubble({}, m_column, options.bubble);
+        const Qt::Alignment side = isUser ? Qt::AlignRight : Qt::AlignLeft;
+        column->addWidget(m_bubble, 0, side);
         m_footer = new QWidget(m_column);
         m_footerRow = new QHBoxLayout(m_footer);
         m_footerRow->setContentsMargins(0, 0, 0, 0);
         m_footerRow->setSpacing(4);
-        column->addWidget(m_footer, 0, isUser ? Qt::AlignRight : Qt::AlignLeft);
+        column->addWidget(m_footer, 0, side);
+        m_copiedDuration = options.copiedFeedbackDuration;
+        m_capsReplyWidth = !isUser && !options.replyFillsRow;
         if (isUser) {
-            row->addSpacing(kUserLeadingSpace);
+            if (options.userColumnMaximumWidth > 0)
+                m_column->setMaximumWidth(options.userColumnMaximumWidth);
+            row->addSpacing(options.userLeadingSpace);
             row->addStretch(1);
             row->addWidget(m_column, 0, Qt::AlignVCenter);
+        } else if (options.replyFillsRow) {
+            row->addWidget(m_column, 1);
+            row->addSpacing(options.replyTrailingSpace);
         } else {
             row->addWidget(m_column, 0, Qt::AlignVCenter);
-            row->addSpacing(kReplyTrailingSpace);
+            row->addSpacing(options.replyTrailingSpace);
             row->addStretch(1);
         }
     }
@@ -152,17 +157,17 @@ public:
     bool isUser() const { return m_isUser; }
     ChatBubble *bubble() const { return m_bubble; }
     QWidget *footer() const { return m_footer; }
+    CopyMessageButton *copy() const { return m_copy; }
     ChatFeedbackChip *chip() const { return m_chip; }
 
-    void apply(ChatBubble::Inputs inputs, bool showsFooter, bool showsChip,
-               std::optional<ChatFeedbackSentimentModel> selection, std::function<void(ChatFeedbackSentimentModel)> onSelect,
-               std::function<void()> onCopy, int areaWidth)
+    void apply(ChatBubble::Inputs inputs, bool showsChip, std::optional<ChatFeedbackSentimentModel> selection,
+               std::function<void(ChatFeedbackSentimentModel)> onSelect, bool showsCopy, std::function<void()> onCopy,
+               int areaWidth)
     {
-        if (!m_isUser)
+        if (m_capsReplyWidth)
             m_column->setMaximumWidth(std::max(int(0.85 * areaWidth), 720));
         m_bubble->setInputs(std::move(inputs));
         m_onCopy = std::move(onCopy);
-        m_footer->setVisible(showsFooter);
         if (showsChip && !m_chip) {
             m_chip = new ChatFeedbackChip(selection, std::move(onSelect), m_footer);
             m_footerRow->insertWidget(0, m_chip);
@@ -172,17 +177,23 @@ public:
         }
         if (m_chip)
             m_chip->setSelection(selection);
-        if (!m_copy) {
+        if (showsCopy && !m_copy) {
             m_copy = new CopyMessageButton([this] {
                 if (m_onCopy)
                     m_onCopy();
-            }, m_footer);
+            }, m_footer, m_copiedDuration);
             m_footerRow->addWidget(m_copy);
+        } else if (!showsCopy && m_copy) {
+            delete m_copy;
+            m_copy = nullptr;
         }
+        m_footer->setVisible(m_chip || m_copy);
     }
 
 private:
     bool m_isUser;
+    bool m_capsReplyWidth = false;
+    std::chrono::milliseconds m_copiedDuration{};
     QWidget *m_column;
     ChatBubble *m_bubble;
     QWidget *m_footer;
@@ -194,14 +205,45 @@ private:
 
 // ---- The area -----------------------------------------------------------------------------------
 
+ChatStreamAreaView::Options::Options() = default;
+
+ChatStreamAreaView::Options ChatStreamAreaView::Options::column()
+{
+    Options column;
+    column.bubble = ChatBubble::Options::column();
+    column.contentMargins = QMargins(12, 12, 12, 12);
+    column.rowSpacing = 14;
+    column.sideInset = 0;
+    column.userLeadingSpace = 24;
+    column.replyTrailingSpace = 24;
+    column.userFooterGap = 4;
+    column.userColumnMaximumWidth = 260;
+    column.replyFillsRow = true;
+    column.removeGlyphSize = 14;
+    column.scrollButtonInset = 8;
+    column.copiedFeedbackDuration = std::chrono::milliseconds(1100);
+    column.interruptedPromptsShowTheirText = false;
+    column.copiesStreamingReply = true;
+    column.showsEmptyState = true;
+    column.jumpsAsTurnsGo = true;
+    column.countsEvaluations = false;
+    return column;
+}
+
 ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowHost> chatAssetPreviewHost,
                                        Actions actions, std::shared_ptr<ChatViewTestingHook> testingHook,
-                                       QWidget *parent)
+                                       QWidget *parent, Options options)
     : QWidget(parent), m_store(store), m_previewHost(std::move(chatAssetPreviewHost)), m_actions(std::move(actions)),
-      m_testingHook(std::move(testingHook)),
+      m_testingHook(std::move(testingHook)), m_options(std::move(options)),
       m_chatAutoScrollEnabled(StandardDefaults::boolValue(chatAutoScrollEnabledKey))
 {
-    setAcceptDrops(true);
+    setAcceptDrops(bool(m_actions.onDropURLs));
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    if (m_options.showsEmptyState) {
+        m_empty = new ChatEmptyStateView(this);
+        m_stack->addWidget(m_empty);
+    }
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("chatStreamScroll"));
     m_scroll->setWidgetResizable(true);
@@ -211,18 +253,51 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
     m_content = new QWidget;
     m_content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(m_content);
-    column->setContentsMargins(0, 8, 0, 8);
-    column->setSpacing(kStreamRowSpacing);
+    column->setContentsMargins(m_options.contentMargins);
+    column->setSpacing(m_options.rowSpacing);
     m_rows = new QVBoxLayout;
     m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(kStreamRowSpacing);
+    m_rows->setSpacing(m_options.rowSpacing);
     column->addLayout(m_rows);
+    column->addWidget(makeQueuedRow());
+    m_bottomAnchor = new QWidget(m_content);
+    m_bottomAnchor->setObjectName(QStringLiteral("chatScrollBottomAnchor"));
+    m_bottomAnchor->setFixedHeight(1);
+    column->addWidget(m_bottomAnchor);
+    column->addStretch(1);
+    m_scroll->setWidget(m_content);
+    m_stack->addWidget(m_scroll);
+    m_window = new ChatRowWindow(m_scroll, m_rows, [this] { rebuildRows(); });
+    m_bottomAnchorModifier = new ChatAutoScrollBottomAnchor(m_scroll, m_chatAutoScrollEnabled);
 
+    m_scrollButton = new ChatScrollToLatestButton(this);
+    m_scrollButton->setObjectName(QStringLiteral("scrollToLatestButton"));
+    m_scrollButton->hide();
+    connect(m_scrollButton, &QAbstractButton::clicked, this, &ChatStreamAreaView::tapScrollToLatest);
+
+    connectStore();
+    observeProjectCommands();
+    installBottomObserver();
+    rebuildRows();
+    refreshQueuedRow();
+    // The thread opens at its newest message, once the area has its size.
+    scheduleScrollToBottom();
+}
+
+ChatStreamAreaView::~ChatStreamAreaView()
+{
+    for (NotificationCenter::Token token : std::as_const(m_notificationTokens))
+        NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+// The queued message: "Queued" over its bubble and the remove button, on the trailing side.
+QWidget *ChatStreamAreaView::makeQueuedRow()
+{
     m_queuedRow = new QWidget(m_content);
     m_queuedRow->setObjectName(QStringLiteral("queuedMessageRow"));
     auto *queuedRow = new QHBoxLayout(m_queuedRow);
-    queuedRow->setContentsMargins(kStreamSideInset, 0, kStreamSideInset, 0);
-    queuedRow->addSpacing(kUserLeadingSpace);
+    queuedRow->setContentsMargins(m_options.sideInset, 0, m_options.sideInset, 0);
+    queuedRow->addSpacing(m_options.userLeadingSpace);
     queuedRow->addStretch(1);
     auto *queuedColumn = new QVBoxLayout;
     queuedColumn->setSpacing(4);
@@ -231,7 +306,7 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
     titleFont.setPixelSize(11);
     titleFont.setWeight(QFont::Medium);
     queuedTitle->setFont(titleFont);
-    queuedTitle->setStyleSheet(QStringLiteral("color: rgba(235,235,245,153);"));
+    queuedTitle->setStyleSheet(QStringLiteral("color: %1;").arg(SystemColors::secondaryText().name(QColor::HexArgb)));
     queuedColumn->addWidget(queuedTitle, 0, Qt::AlignRight);
     auto *queuedBubbleRow = new QHBoxLayout;
     queuedBubbleRow->setSpacing(6);
@@ -239,87 +314,74 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
     m_queuedText->setObjectName(QStringLiteral("queuedMessageText"));
     m_queuedText->setTextFormat(Qt::PlainText);
     m_queuedText->setWordWrap(true);
-    m_queuedText->setMaximumWidth(420);
+    const int bubbleWidth = m_options.userColumnMaximumWidth > 0 ? m_options.userColumnMaximumWidth
+                                                                 : m_options.bubble.userMaximumWidth;
+    m_queuedText->setMaximumWidth(bubbleWidth);
     m_queuedText->setStyleSheet(QStringLiteral("background: rgba(142,142,147,89); color: rgba(255,255,255,217); "
-                                               "border-radius: 18px; padding: 12px 16px;"));
+                                               "border-radius: %1px; padding: 12px %2px;")
+                                    .arg(m_options.bubble.cornerRadius)
+                                    .arg(m_options.bubble.horizontalInset));
     queuedBubbleRow->addWidget(m_queuedText, 0, Qt::AlignTop);
     auto *remove = new QToolButton(m_queuedRow);
     remove->setObjectName(QStringLiteral("removeQueuedMessage"));
     remove->setAutoRaise(true);
     remove->setText(symbolGlyph(QStringLiteral("xmark.circle.fill")));
     QFont removeFont = remove->font();
-    removeFont.setPixelSize(16);
+    removeFont.setPixelSize(m_options.removeGlyphSize);
     remove->setFont(removeFont);
-    remove->setStyleSheet(QStringLiteral("color: rgba(235,235,245,107);"));
-    new HoverTooltipModifier(remove, QStringLiteral("Remove queued message"));
+    remove->setStyleSheet(
+        QStringLiteral("color: %1;").arg(SystemColors::withOpacity(SystemColors::secondaryText(), 0.7).name(QColor::HexArgb)));
+    hoverTooltip(remove, QStringLiteral("Remove queued message"));
     m_removeQueued = remove;
     connect(remove, &QToolButton::clicked, this, [this] {
-        const auto active = m_store.activeThreadId();
-        if (!active)
-            return;
-        m_store.mutateThreadState(*active, [](ThreadEphemeralState &state) { state.queuedMessage.reset(); });
+        if (const auto active = m_store.activeThreadId())
+            m_store.mutateThreadState(*active, [](ThreadEphemeralState &state) { state.queuedMessage.reset(); });
     });
     queuedBubbleRow->addWidget(remove, 0, Qt::AlignTop);
     queuedColumn->addLayout(queuedBubbleRow);
     queuedRow->addLayout(queuedColumn);
-    column->addWidget(m_queuedRow);
+    return m_queuedRow;
+}
 
-    m_bottomAnchor = new QWidget(m_content);
-    m_bottomAnchor->setObjectName(QStringLiteral("chatScrollBottomAnchor"));
-    m_bottomAnchor->setFixedHeight(1);
-    column->addWidget(m_bottomAnchor);
-    column->addStretch(1);
-    m_scroll->setWidget(m_content);
-    m_window = new ChatRowWindow(m_scroll, m_rows, [this] { rebuildRows(); });
-    m_bottomAnchorModifier = new ChatAutoScrollBottomAnchor(m_scroll, m_chatAutoScrollEnabled);
-
-    m_scrollButton = new ChatScrollToLatestButton(this);
-    m_scrollButton->setObjectName(QStringLiteral("scrollToLatestButton"));
-    connect(m_scrollButton, &QAbstractButton::clicked, this, &ChatStreamAreaView::tapScrollToLatest);
-
+void ChatStreamAreaView::connectStore()
+{
     ChatStreamState &stream = m_store.streamState();
     m_lastMessageCount = stream.values().messages.size();
+    m_lastBusy = stream.values().isBusy;
     m_activeThreadId = m_store.threadChromeState().activeThreadId();
     for (auto signal : {&ChatStreamState::messagesChanged, &ChatStreamState::isBusyChanged,
-                        &ChatStreamState::streamingLabelChanged, &ChatStreamState::streamingThoughtChanged,
                         &ChatStreamState::streamingAssistantMessageIdChanged, &ChatStreamState::feedbackSelectionsChanged})
         connect(&stream, signal, this, &ChatStreamAreaView::rebuildRows);
+    // A log that does not follow the stream state itself is rebuilt from the thought and the label.
+    if (!m_options.bubble.logFollowsStream)
+        for (auto signal : {&ChatStreamState::streamingLabelChanged, &ChatStreamState::streamingThoughtChanged})
+            connect(&stream, signal, this, &ChatStreamAreaView::rebuildRows);
     connect(&stream, &ChatStreamState::messagesChanged, this, &ChatStreamAreaView::messageCountChanged);
     // A message that changed without a row made for it shows nothing new.
     connect(&stream, &ChatStreamState::messageChanged, this, [this](const QUuid &id) {
         if (m_messageRows.contains(id))
             rebuildRows();
     });
+    connect(&stream, &ChatStreamState::isBusyChanged, this, &ChatStreamAreaView::busyChanged);
     connect(&m_store.attachmentState(), &ChatAttachmentState::attachedAssetsChanged, this, &ChatStreamAreaView::rebuildRows);
     connect(&m_store.composerState(), &ChatComposerState::queuedMessageChanged, this, &ChatStreamAreaView::refreshQueuedRow);
     connect(&m_store.threadChromeState(), &ChatThreadChromeState::activeThreadIdChanged, this,
             &ChatStreamAreaView::activeThreadChanged);
+}
 
+// The menu bar's project commands, for a screen that shows the sheets.
+void ChatStreamAreaView::observeProjectCommands()
+{
     auto &center = NotificationCenter::defaultCenter();
     const auto observe = [&](const QString &name, std::function<void()> ChatStreamAreaView::Actions::*request) {
+        if (!(m_actions.*request))
+            return;
         m_notificationTokens.append(center.addObserver(
-            name,
-            [this, request](const QString &, const QVariantMap &) {
-                if (m_actions.*request)
-                    (m_actions.*request)();
-            },
-            this));
+            name, [this, request](const QString &, const QVariantMap &) { (m_actions.*request)(); }, this));
     };
     observe(AppNotifications::newProjectChat, &Actions::showNewProjectSheet);
     observe(AppNotifications::openProjectChat, &Actions::showProjectPicker);
     observe(AppNotifications::saveProjectChat, &Actions::showSaveDraftSheet);
-
-    installBottomObserver();
-    rebuildRows();
-    refreshQueuedRow();
-    // The thread opens at its newest message, once the area has its size.
-    QTimer::singleShot(0, this, [this] { scrollToBottomAnchor(); });
-}
-
-ChatStreamAreaView::~ChatStreamAreaView()
-{
-    for (NotificationCenter::Token token : std::as_const(m_notificationTokens))
-        NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 void ChatStreamAreaView::installBottomObserver()
@@ -370,7 +432,33 @@ void ChatStreamAreaView::tapScrollToLatest()
 {
     m_scrollButtonState = ChatScrollToLatestVisibilityReducer::tapped(m_scrollButtonState);
     refreshScrollButton();
-    scrollToBottomAnchor();
+    scrollToBottom();
+}
+
+bool ChatStreamAreaView::showsEmptyState() const
+{
+    return m_empty && m_store.streamState().values().messages.isEmpty();
+}
+
+QLabel *ChatStreamAreaView::emptyStateHintLabel() const
+{
+    return m_empty ? m_empty->hintLabel() : nullptr;
+}
+
+void ChatStreamAreaView::updateEmptyStateHintRotation(bool active)
+{
+    if (m_empty)
+        m_empty->updateHintRotation(active);
+}
+
+int ChatStreamAreaView::emptyStateHintIndex() const
+{
+    return m_empty ? m_empty->hintIndex() : 0;
+}
+
+bool ChatStreamAreaView::isEmptyStateHintRotating() const
+{
+    return m_empty && m_empty->isHintRotating();
 }
 
 QString ChatStreamAreaView::liveDetailLog(const ChatStreamState::Values &stream, const ChatMessageModel &message)
@@ -404,6 +492,13 @@ bool ChatStreamAreaView::isStreamingAssistantMessage(const ChatStreamState::Valu
     return stream.isBusy && stream.streamingAssistantMessageId && *stream.streamingAssistantMessageId == message.id;
 }
 
+void ChatStreamAreaView::copyToPasteboard(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(CopyFeedback::normalizedLineEnds(text));
+}
+
 ChatBubble *ChatStreamAreaView::bubble(const QUuid &messageId) const
 {
     const MessageRow *row = m_messageRows.value(messageId);
@@ -416,18 +511,67 @@ QWidget *ChatStreamAreaView::footer(const QUuid &messageId) const
     return row && row->footer()->isVisibleTo(row) ? row->footer() : nullptr;
 }
 
-QWidget *ChatStreamAreaView::feedbackChip(const QUuid &messageId) const
+CopyMessageButton *ChatStreamAreaView::copyButton(const QUuid &messageId) const
+{
+    const MessageRow *row = m_messageRows.value(messageId);
+    return row ? row->copy() : nullptr;
+}
+
+ChatFeedbackChip *ChatStreamAreaView::feedbackChip(const QUuid &messageId) const
 {
     const MessageRow *row = m_messageRows.value(messageId);
     return row ? row->chip() : nullptr;
 }
 
+ChatBubble::Inputs ChatStreamAreaView::bubbleInputs(const ChatStreamState::Values &stream, const ChatMessageModel &message,
+                                                    bool streamed) const
+{
+    const bool isUser = message.role == ChatRoleModel::user;
+    ChatBubble::Inputs inputs;
+    inputs.messageId = message.id;
+    inputs.isUser = isUser;
+    inputs.testingHook = m_testingHook;
+    inputs.interruptionStatus =
+        isUser && m_options.interruptedPromptsShowTheirText ? ChatInterruptionStatus::healthy : message.interruptionStatus;
+    inputs.attachedAssets = m_store.attachmentState().attachedAssets();
+    inputs.previewWindowHost = m_previewHost;
+    if (streamed) {
+        inputs.isLoading = true;
+        if (m_options.bubble.logFollowsStream) {
+            inputs.detailLog = message.text;
+            inputs.streamStateForStreaming = &m_store.streamState();
+        } else {
+            inputs.detailLog = liveDetailLog(stream, message);
+        }
+    } else {
+        inputs.text = message.text;
+    }
+    if (message.role == ChatRoleModel::assistant && !streamed)
+        inputs.onCopyCodeBlock = [this](const QString &code) {
+            if (m_actions.onCopyText)
+                m_actions.onCopyText(code);
+        };
+    return inputs;
+}
+
+void ChatStreamAreaView::copyMessage(const QUuid &messageId) const
+{
+    if (!m_actions.onCopyText)
+        return;
+    for (const ChatMessageModel &message : m_store.streamState().values().messages)
+        if (message.id == messageId)
+            return m_actions.onCopyText(message.text);
+}
+
 void ChatStreamAreaView::rebuildRows()
 {
-    ChatStreamAreaRenderCounter::countStreamAreaBodyEvaluation();
+    if (m_options.countsEvaluations)
+        ChatStreamAreaRenderCounter::countStreamAreaBodyEvaluation();
     const ChatStreamState::Values &stream = m_store.streamState().values();
-    const QList<AssetModel> &assets = m_store.attachmentState().attachedAssets();
-    // One row per id (the first message with it), and rows only for those in view and near it.
+    if (m_empty)
+        m_stack->setCurrentWidget(stream.messages.isEmpty() ? static_cast<QWidget *>(m_empty) : m_scroll);
+    // One row per id (the first message with it), and rows only for those in view and near it;
+    // the rest are the window's spacers.
     const QList<QUuid> ids = m_store.streamState().rowIDs(); // shared, not copied
     const QList<qsizetype> messageIndexes = m_store.streamState().rowMessageIndexes();
     const auto [first, end] = m_window->range(ids);
@@ -443,50 +587,26 @@ void ChatStreamAreaView::rebuildRows()
             row = nullptr;
         }
         if (!row)
-            row = new MessageRow(isUser, m_content);
+            row = new MessageRow(isUser, m_options, m_content);
         kept.insert(message.id, row);
         ordered.append(row);
 
-        ChatBubble::Inputs inputs;
-        inputs.messageId = message.id;
-        inputs.isUser = isUser;
-        inputs.testingHook = m_testingHook;
-        const QString text = message.text;
-        const auto copyText = [this, text] {
-            if (m_actions.onCopyText)
-                m_actions.onCopyText(text);
-        };
-        if (isUser) {
-            inputs.text = message.text;
-            row->apply(std::move(inputs), true, false, std::nullopt, {}, copyText, width());
-            continue;
-        }
         const bool streamed = isStreamingAssistantMessage(stream, message);
-        inputs.interruptionStatus = message.interruptionStatus;
-        inputs.attachedAssets = assets;
-        inputs.previewWindowHost = m_previewHost;
-        if (streamed) {
-            inputs.isLoading = true;
-            inputs.detailLog = liveDetailLog(stream, message);
-        } else {
-            inputs.text = message.text;
-        }
-        if (message.role == ChatRoleModel::assistant && !streamed) {
-            inputs.onCopyCodeBlock = [this](const QString &code) {
-                if (m_actions.onCopyText)
-                    m_actions.onCopyText(code);
-            };
-        }
-        const bool showsFooter = !streamed && message.interruptionStatus == ChatInterruptionStatus::healthy;
+        ChatBubble::Inputs inputs = bubbleInputs(stream, message, streamed);
+        const bool healthy = inputs.interruptionStatus == ChatInterruptionStatus::healthy;
+        const bool showsChip = healthy && !streamed && isLastInAssistantRun(stream.messages, i);
+        const bool showsCopy = healthy && (!streamed || m_options.copiesStreamingReply);
+        const auto found = stream.feedbackSelections.constFind(message.id);
+        const std::optional<ChatFeedbackSentimentModel> selection =
+            found == stream.feedbackSelections.constEnd() ? std::nullopt : std::optional(*found);
         const QUuid id = message.id;
-        row->apply(std::move(inputs), showsFooter, showsFooter && isLastInAssistantRun(stream.messages, i),
-                   stream.feedbackSelections.contains(id) ? std::optional(stream.feedbackSelections.value(id)) : std::nullopt,
-                   [this, id](ChatFeedbackSentimentModel sentiment) { m_store.setFeedback(sentiment, id); }, copyText,
-                   width());
+        row->apply(std::move(inputs), showsChip, selection,
+                   [this, id](ChatFeedbackSentimentModel sentiment) { m_store.setFeedback(sentiment, id); }, showsCopy,
+                   [this, id] { copyMessage(id); }, width());
     }
     for (MessageRow *gone : std::as_const(m_messageRows))
         delete gone;
-    m_messageRows = kept;
+    m_messageRows = std::move(kept);
     m_window->arrange(ids, first, ordered);
     refreshScrollButton();
 }
@@ -503,18 +623,23 @@ void ChatStreamAreaView::messageCountChanged()
     const qsizetype count = m_store.streamState().values().messages.size();
     if (count == m_lastMessageCount)
         return;
+    const qsizetype before = m_lastMessageCount;
     m_lastMessageCount = count;
+    if (m_options.jumpsAsTurnsGo && before == 0 && count > 0)
+        scheduleScrollToBottom();
     if (m_pendingSendScrollMessageCount && count >= *m_pendingSendScrollMessageCount) {
-        m_pendingSendScrollMessageCount.reset();
-        if (m_actions.pendingSendScrollCleared)
-            m_actions.pendingSendScrollCleared();
-        // After the new rows are laid out.
-        QTimer::singleShot(0, this, [this] {
-            ++m_sendScrollCount;
-            scrollToBottomAnchor();
-        });
+        clearPendingSendScroll();
+        scheduleScrollToBottom(true);
     }
     refreshScrollButton();
+}
+
+void ChatStreamAreaView::busyChanged()
+{
+    const bool busy = m_store.streamState().values().isBusy;
+    if (m_options.jumpsAsTurnsGo && m_lastBusy && !busy)
+        scheduleScrollToBottom();
+    m_lastBusy = busy;
 }
 
 void ChatStreamAreaView::activeThreadChanged()
@@ -523,21 +648,37 @@ void ChatStreamAreaView::activeThreadChanged()
     if (active == m_activeThreadId)
         return;
     m_activeThreadId = active;
-    m_pendingSendScrollMessageCount.reset();
-    if (m_actions.pendingSendScrollCleared)
-        m_actions.pendingSendScrollCleared();
+    clearPendingSendScroll();
     m_scrollButtonState = ChatScrollToLatestVisibilityReducer::initial();
     m_lastMessageCount = m_store.streamState().values().messages.size();
     // A fresh list opens at its newest message: a long thread's start is rarely what is wanted,
     // and its end is where the rows are made first.
     m_window->reset();
     rebuildRows();
-    QTimer::singleShot(0, this, [this] { scrollToBottomAnchor(); });
     refreshScrollButton();
+    scheduleScrollToBottom();
 }
 
-void ChatStreamAreaView::scrollToBottomAnchor()
+void ChatStreamAreaView::clearPendingSendScroll()
 {
+    m_pendingSendScrollMessageCount.reset();
+    if (m_actions.pendingSendScrollCleared)
+        m_actions.pendingSendScrollCleared();
+}
+
+void ChatStreamAreaView::scheduleScrollToBottom(bool afterSend)
+{
+    // After the current update, once the new rows are laid out.
+    QTimer::singleShot(0, this, [this, afterSend] {
+        if (afterSend)
+            ++m_sendScrollCount;
+        scrollToBottom();
+    });
+}
+
+void ChatStreamAreaView::scrollToBottom()
+{
+    ++m_bottomJumpCount;
     if (m_window->end() < m_window->count()) {
         m_window->pinToEnd();
         rebuildRows();
@@ -559,13 +700,12 @@ void ChatStreamAreaView::refreshScrollButton()
 void ChatStreamAreaView::placeScrollButton()
 {
     const QSize size = m_scrollButton->size();
-    m_scrollButton->move((width() - size.width()) / 2, height() - size.height() - scrollToLatestButtonBottomInset);
+    m_scrollButton->move((width() - size.width()) / 2, height() - size.height() - m_options.scrollButtonInset);
 }
 
 void ChatStreamAreaView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_scroll->setGeometry(rect());
     placeScrollButton();
 }
 
@@ -587,7 +727,7 @@ void ChatStreamAreaView::dropEvent(QDropEvent *event)
     if (urls.isEmpty())
         return;
     event->acceptProposedAction();
-    // The drop is accepted at once; the chat view handles the files on a later turn.
+    // The drop is accepted at once; the screen handles the files on a later turn.
     QTimer::singleShot(0, this, [this, urls] {
         if (m_actions.onDropURLs)
             m_actions.onDropURLs(urls);

@@ -1,14 +1,17 @@
 #pragma once
 
-// The scrolling message list of the chat view: the user's prompts on the right, replies and
-// system messages on the left, the reply being produced as a live thinking bubble, the message
-// queued behind a running turn with its remove button, and a feedback chip and copy button under
-// finished replies. It keeps the list at its end after a send, offers the scroll-to-latest button
-// while the auto-scroll setting is on, takes dropped files and turns the menu bar's project
-// commands into requests for the chat view's sheets. It owns no chat data. Only the messages in view
-// and near it have rows (ChatRowWindow); a thread opens at its newest message.
+// The scrolling message list of a chat screen: the user's prompts on the trailing side, replies
+// and system messages on the leading side, the reply being produced as a live thinking bubble,
+// the message queued behind a running turn with its remove button, and a feedback chip and copy
+// button under finished replies. It keeps the list at its end after a send, offers the
+// scroll-to-latest button while the auto-scroll setting is on, and hands drops, copies and the
+// menu bar's project commands to the screen's actions. It owns no chat data. Only the messages in
+// view and near it have rows (ChatRowWindow); a thread opens at its newest message. Both chat
+// screens use it: the editor's chat column gives its look and rules as `Options::column()` (the
+// empty state with its hints, its own widths, a jump at the end of each turn).
 
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
+#include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatScrollToLatestVisibilityReducer.h"
 #include "Quorvel/editor/ui/chat-view/ChatViewTestingHook.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -17,25 +20,30 @@
 #include <QAbstractButton>
 #include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QLabel;
 class QScrollArea;
+class QStackedLayout;
 class QVBoxLayout;
 
 namespace quorvel {
 
 class ChatAutoScrollBottomAnchor;
-class ChatBubble;
+class ChatEmptyStateView;
+class ChatFeedbackChip;
 class ChatRowWindow;
 class ChatScrollBottomObserver;
 class ChatStore;
+class CopyMessageButton;
 class SwiftUIWindowHost;
 
 // The round floating button that scrolls to the newest message.
@@ -61,11 +69,10 @@ class ChatStreamAreaView : public QWidget {
     Q_OBJECT
 public:
     static inline const QString chatAutoScrollEnabledKey = QStringLiteral("FeatureFlags.UserSettings.chatAutoScrollEnabled");
-    static constexpr int scrollToLatestButtonBottomInset = 12;
 
-    // What the area hands back to the chat view.
+    // What the area hands back to its screen; an action left empty is a thing the screen does not do.
     struct Actions {
-        std::function<void(QList<QUrl>)> onDropURLs;  // local file URLs of a drop, in drop order
+        std::function<void(QList<QUrl>)> onDropURLs; // local file URLs of a drop, in drop order
         std::function<void(const QString &)> onCopyText;
         std::function<void()> showProjectPicker;
         std::function<void()> showSaveDraftSheet;
@@ -74,11 +81,37 @@ public:
         std::function<void()> pendingSendScrollCleared;
     };
 
+    // How a screen lays out and runs its stream: the chat view's by default.
+    struct Options {
+        ChatBubble::Options bubble;
+        QMargins contentMargins{0, 8, 0, 8};
+        int rowSpacing = 16;
+        int sideInset = 12;
+        int userLeadingSpace = 50;
+        int replyTrailingSpace = 20;
+        int userFooterGap = 2;
+        int userColumnMaximumWidth = 0; // 0: the bubble caps itself
+        bool replyFillsRow = false;     // else as wide as its content, up to 85% of the area (720 at least)
+        int removeGlyphSize = 16;
+        int scrollButtonInset = 12;
+        std::chrono::milliseconds copiedFeedbackDuration{1200};
+        bool interruptedPromptsShowTheirText = true; // an interrupted prompt keeps its text and copy button
+        bool copiesStreamingReply = false;
+        bool showsEmptyState = false;
+        bool jumpsAsTurnsGo = false;    // to the end at a thread's first message and when a turn ends
+        bool countsEvaluations = true;  // the chat view's "[PERF]" evaluation count
+
+        Options();
+        static Options column();
+    };
+
     ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowHost> chatAssetPreviewHost, Actions actions,
-                       std::shared_ptr<ChatViewTestingHook> testingHook = nullptr, QWidget *parent = nullptr);
+                       std::shared_ptr<ChatViewTestingHook> testingHook = nullptr, QWidget *parent = nullptr,
+                       Options options = {});
     ~ChatStreamAreaView() override;
 
-    // The message count at which the list jumps to its end once (set by a send).
+    // The message count at which the list jumps to its end once (set by a send, cleared by the
+    // jump or a thread switch).
     void setPendingSendScrollMessageCount(std::optional<qint64> count);
     std::optional<qint64> pendingSendScrollMessageCount() const { return m_pendingSendScrollMessageCount; }
 
@@ -90,14 +123,26 @@ public:
     const ChatScrollToLatestVisibilityReducer::State &scrollButtonState() const { return m_scrollButtonState; }
     bool showsScrollToLatestButton() const;
     void tapScrollToLatest();
-    // How many times the list jumped to its end after a send.
+    // How many times the list jumped to its end after a send, and at all.
     int sendScrollCount() const { return m_sendScrollCount; }
+    int bottomJumpCount() const { return m_bottomJumpCount; }
+
+    // The empty state (with Options::showsEmptyState) and its hint rotation: started while the
+    // thread is empty, else stopped with the hint back at the first.
+    bool showsEmptyState() const;
+    ChatEmptyStateView *emptyState() const { return m_empty; }
+    QLabel *emptyStateHintLabel() const;
+    void updateEmptyStateHintRotation(bool active);
+    int emptyStateHintIndex() const;
+    bool isEmptyStateHintRotating() const;
 
     // The reply being streamed: the thought, the text so far and a label that adds something,
     // blank lines dropped, the last four lines kept.
     static QString liveDetailLog(const ChatStreamState::Values &stream, const ChatMessageModel &message);
     static bool isLastInAssistantRun(const QList<ChatMessageModel> &messages, qsizetype index);
     static bool isStreamingAssistantMessage(const ChatStreamState::Values &stream, const ChatMessageModel &message);
+    // CR LF and lone CR become LF; the general clipboard gets the plain text.
+    static void copyToPasteboard(const QString &text);
 
     QScrollArea *scrollArea() const { return m_scroll; }
     ChatScrollToLatestButton *scrollToLatestButton() const { return m_scrollButton; }
@@ -106,8 +151,10 @@ public:
     // Null for a message with no row (scrolled far out of view).
     ChatBubble *bubble(const QUuid &messageId) const;
     int rowCount() const { return int(m_messageRows.size()); }
+    // Null where the message shows no footer, copy button or chip.
     QWidget *footer(const QUuid &messageId) const;
-    QWidget *feedbackChip(const QUuid &messageId) const;
+    CopyMessageButton *copyButton(const QUuid &messageId) const;
+    ChatFeedbackChip *feedbackChip(const QUuid &messageId) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -118,11 +165,19 @@ protected:
 private:
     class MessageRow;
 
+    QWidget *makeQueuedRow();
+    void connectStore();
+    void observeProjectCommands();
     void rebuildRows();
+    ChatBubble::Inputs bubbleInputs(const ChatStreamState::Values &stream, const ChatMessageModel &message, bool streamed) const;
+    void copyMessage(const QUuid &messageId) const;
     void refreshQueuedRow();
     void messageCountChanged();
+    void busyChanged();
     void activeThreadChanged();
-    void scrollToBottomAnchor();
+    void clearPendingSendScroll();
+    void scheduleScrollToBottom(bool afterSend = false);
+    void scrollToBottom();
     void placeScrollButton();
     void refreshScrollButton();
     void installBottomObserver();
@@ -131,20 +186,25 @@ private:
     QPointer<SwiftUIWindowHost> m_previewHost;
     Actions m_actions;
     std::shared_ptr<ChatViewTestingHook> m_testingHook;
+    Options m_options;
     std::optional<qint64> m_pendingSendScrollMessageCount;
     bool m_chatAutoScrollEnabled = false;
     ChatScrollToLatestVisibilityReducer::State m_scrollButtonState = ChatScrollToLatestVisibilityReducer::initial();
     qsizetype m_lastMessageCount = 0;
+    bool m_lastBusy = false;
     std::optional<QUuid> m_activeThreadId;
     int m_sendScrollCount = 0;
+    int m_bottomJumpCount = 0;
 
+    QStackedLayout *m_stack;
+    ChatEmptyStateView *m_empty = nullptr;
     QScrollArea *m_scroll;
     QWidget *m_content;
     QVBoxLayout *m_rows;
     QWidget *m_bottomAnchor;
-    QWidget *m_queuedRow;
-    QLabel *m_queuedText;
-    QAbstractButton *m_removeQueued;
+    QWidget *m_queuedRow = nullptr;
+    QLabel *m_queuedText = nullptr;
+    QAbstractButton *m_removeQueued = nullptr;
     ChatScrollToLatestButton *m_scrollButton;
     QPointer<ChatScrollBottomObserver> m_bottomObserver;
     ChatAutoScrollBottomAnchor *m_bottomAnchorModifier;

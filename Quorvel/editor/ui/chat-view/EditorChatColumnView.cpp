@@ -3,8 +3,8 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
+#include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "Quorvel/editor/ui/chat-view/ChatViewActions.h"
-#include "Quorvel/editor/ui/chat-view/EditorChatMessageStream.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatSelectionContext.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
@@ -44,7 +44,10 @@ EditorChatColumnView::EditorChatColumnView(ChatStore &chatStore, EditorStore &ed
     column->setSpacing(0);
     m_header = new ChatThreadTabBar(this);
     column->addWidget(m_header);
-    m_stream = new EditorChatMessageStream(m_chatStore, m_assetPreviewHost, m_options.testingHook, this);
+    ChatStreamAreaView::Actions streamActions;
+    streamActions.onCopyText = &ChatStreamAreaView::copyToPasteboard;
+    m_stream = new ChatStreamAreaView(m_chatStore, m_assetPreviewHost, std::move(streamActions), m_options.testingHook, this,
+                                      ChatStreamAreaView::Options::column());
     column->addWidget(m_stream, 1);
     auto *composerDock = new QWidget(this);
     auto *composerColumn = new QVBoxLayout(composerDock);

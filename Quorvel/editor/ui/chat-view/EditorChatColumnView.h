@@ -30,7 +30,7 @@ class ChatComposerInput;
 class ChatRehydrationOverlay;
 class ChatStore;
 class ChatThreadTabBar;
-class EditorChatMessageStream;
+class ChatStreamAreaView;
 class EditorChatSelectionContext;
 class EditorStore;
 class ProjectViewModel;
@@ -81,7 +81,7 @@ public:
     std::optional<QString> voiceErrorMessage() const { return m_voice->errorMessage(); }
 
     ChatThreadTabBar *threadHeader() const { return m_header; }
-    EditorChatMessageStream *messageStream() const { return m_stream; }
+    ChatStreamAreaView *messageStream() const { return m_stream; }
     ChatComposerInput *composer() const { return m_composer; }
     EditorChatSelectionContext &editorContext() const { return *m_editorContext; }
     ChatRehydrationOverlay *rehydrationOverlay() const { return m_rehydration; }
@@ -108,7 +108,7 @@ private:
     QPointer<SwiftUIWindowHost> m_assetPreviewHost;
 
     ChatThreadTabBar *m_header = nullptr;
-    EditorChatMessageStream *m_stream = nullptr;
+    ChatStreamAreaView *m_stream = nullptr;
     ChatComposerInput *m_composer = nullptr;
     ChatRehydrationOverlay *m_rehydration = nullptr;
     TaskScope m_tasks{QStringLiteral("EditorChatColumnView")};

@@ -4,9 +4,8 @@
 #include "Quorvel/editor/ui/chat-view/ChatContentView.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/ui/chat-view/EditorChatBubble.h"
+#include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
-#include "Quorvel/editor/ui/chat-view/EditorChatMessageStream.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/process/LoggingService.h"
@@ -175,7 +174,7 @@ TEST_F(ChatContentViewOpenCodeTest, TheColumnSendsOnTheAgentJumpsOnceAndQueuesWh
     column->show();
     QCoreApplication::processEvents();
     ChatComposerInput *composer = column->composer();
-    EditorChatMessageStream *stream = column->messageStream();
+    ChatStreamAreaView *stream = column->messageStream();
     type(QStringLiteral("  Cut the intro \n"));
     const qsizetype before = store->streamState().values().messages.size();
     const int jumps = stream->bottomJumpCount();
@@ -189,8 +188,8 @@ TEST_F(ChatContentViewOpenCodeTest, TheColumnSendsOnTheAgentJumpsOnceAndQueuesWh
     // The reply streams into a loading box.
     EXPECT_TRUE(processEventsUntil([&] {
         const auto &values = store->streamState().values();
-        EditorChatBubble *live = values.streamingAssistantMessageId ? stream->bubble(*values.streamingAssistantMessageId) : nullptr;
-        return live && EditorChatBubble::look(live->inputs()) == EditorChatBubble::Look::loading;
+        ChatBubble *live = values.streamingAssistantMessageId ? stream->bubble(*values.streamingAssistantMessageId) : nullptr;
+        return live && ChatBubble::variant(live->inputs(), ChatBubble::Options::column()) == ChatBubble::Variant::thinking;
     }));
 
     column->submitText(QStringLiteral("Then the outro"));

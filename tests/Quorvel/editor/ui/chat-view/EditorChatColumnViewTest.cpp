@@ -3,10 +3,12 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 #include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
-#include "Quorvel/editor/ui/chat-view/EditorChatBubble.h"
+#include "Quorvel/editor/ui/chat-view/ChatEmptyStateView.h"
+#include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
+#include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
-#include "Quorvel/editor/ui/chat-view/EditorChatMessageStream.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatSelectionContext.h"
 #include "Quorvel/editor/ui/chat-view/StreamingDetailLogView.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
@@ -109,7 +111,7 @@ protected:
 
 TEST(EditorChatBubbleRules, TheFirstRuleThatHoldsPicksTheLook)
 {
-    using Look = EditorChatBubble::Look;
+    using Look = ChatBubble::Variant;
     const struct {
         const char *name;
         bool isUser;
@@ -117,19 +119,19 @@ TEST(EditorChatBubbleRules, TheFirstRuleThatHoldsPicksTheLook)
         ChatInterruptionStatus status;
         Look look;
     } table[] = {
-        {"a failed user message", true, false, ChatInterruptionStatus::failed, Look::statusPill},
-        {"an interrupted loading reply", false, true, ChatInterruptionStatus::interrupted, Look::statusPill},
+        {"a failed user message", true, false, ChatInterruptionStatus::failed, Look::interruptionBadge},
+        {"an interrupted loading reply", false, true, ChatInterruptionStatus::interrupted, Look::interruptionBadge},
         {"a loading user message", true, true, ChatInterruptionStatus::healthy, Look::user},
         {"a finished reply", false, false, ChatInterruptionStatus::healthy, Look::reply},
-        {"a loading reply", false, true, ChatInterruptionStatus::healthy, Look::loading},
+        {"a loading reply", false, true, ChatInterruptionStatus::healthy, Look::thinking},
     };
     for (const auto &row : table) {
         SCOPED_TRACE(row.name);
-        EditorChatBubble::Inputs inputs;
+        ChatBubble::Inputs inputs;
         inputs.isUser = row.isUser;
         inputs.isLoading = row.isLoading;
         inputs.interruptionStatus = row.status;
-        EXPECT_EQ(EditorChatBubble::look(inputs), row.look);
+        EXPECT_EQ(ChatBubble::variant(inputs, ChatBubble::Options::column()), row.look);
     }
     EXPECT_EQ(EditorChatColumnView::newThreadHelpText(7), QStringLiteral("New chat"));
     EXPECT_EQ(EditorChatColumnView::newThreadHelpText(8),
@@ -142,11 +144,11 @@ TEST(EditorChatBubbleRules, RepliesRecordTheirLayoutAndPillsAndLoadingBoxesNever
 {
     auto hook = std::make_shared<ChatViewTestingHook>();
     const QUuid id = QUuid::createUuid();
-    EditorChatBubble::Inputs inputs;
+    ChatBubble::Inputs inputs;
     inputs.messageId = id;
     inputs.text = QString(2500, QLatin1Char('a'));
     inputs.testingHook = hook;
-    EditorChatBubble bubble(inputs);
+    ChatBubble bubble(inputs, nullptr, ChatBubble::Options::column());
     ASSERT_TRUE(hook->lastAssistantLayoutRecord);
     EXPECT_EQ(*hook->lastAssistantLayoutRecord, (ChatViewTestingHook::AssistantLayoutRecord{id, 2500, false}));
     inputs.text = QString(2501, QLatin1Char('a'));
@@ -156,45 +158,45 @@ TEST(EditorChatBubbleRules, RepliesRecordTheirLayoutAndPillsAndLoadingBoxesNever
     hook->lastAssistantLayoutRecord.reset();
     inputs.isLoading = true;
     inputs.text.clear();
-    EditorChatBubble loading(inputs);
+    ChatBubble loading(inputs, nullptr, ChatBubble::Options::column());
     inputs.isLoading = false;
     inputs.interruptionStatus = ChatInterruptionStatus::failed;
-    EditorChatBubble failed(inputs);
+    ChatBubble failed(inputs, nullptr, ChatBubble::Options::column());
     inputs.interruptionStatus = ChatInterruptionStatus::healthy;
     inputs.testingHook.reset();
     inputs.text = QStringLiteral("no hook");
-    EditorChatBubble unhooked(inputs);
+    ChatBubble unhooked(inputs, nullptr, ChatBubble::Options::column());
     EXPECT_FALSE(hook->lastAssistantLayoutRecord);
 
     // A loading box without a stream state says "Working..." once opened.
-    EditorChatBubble::Inputs waiting;
+    ChatBubble::Inputs waiting;
     waiting.isLoading = true;
-    EditorChatBubble box(waiting);
+    ChatBubble box(waiting, nullptr, ChatBubble::Options::column());
     EXPECT_FALSE(box.detailLog());
     EXPECT_EQ(box.chevronRotation(), 0);
-    QTest::mouseClick(box.loadingHeader(), Qt::LeftButton);
+    QTest::mouseClick(box.thinkingHeader(), Qt::LeftButton);
     ASSERT_TRUE(box.detailLog());
     EXPECT_EQ(box.chevronRotation(), 90);
     EXPECT_EQ(box.detailLog()->shownText(), QStringLiteral("Working..."));
-    QTest::mouseClick(box.loadingHeader(), Qt::LeftButton);
+    QTest::mouseClick(box.thinkingHeader(), Qt::LeftButton);
     EXPECT_FALSE(box.detailLog());
 }
 
 TEST(EditorChatBubbleRules, TheCopyConfirmationEndsOnePointOneSecondsAfterThePressThatStartedIt)
 {
     int copies = 0;
-    EditorChatCopyMessageButton button([&] { ++copies; });
+    CopyMessageButton button([&] { ++copies; }, nullptr, ChatStreamAreaView::Options::column().copiedFeedbackDuration);
     button.show();
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(&button, Qt::LeftButton);
-    EXPECT_TRUE(button.showCopiedState());
+    EXPECT_TRUE(button.showCopiedMessageFeedback());
     EXPECT_EQ(button.symbolName(), QStringLiteral("checkmark"));
     EXPECT_EQ(button.tooltipText(), QStringLiteral("Copied"));
     processEventsUntil([] { return false; }, std::chrono::milliseconds(500));
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(copies, 2);
-    ASSERT_TRUE(processEventsUntil([&] { return !button.showCopiedState(); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(processEventsUntil([&] { return !button.showCopiedMessageFeedback(); }, std::chrono::seconds(3)));
     // The first press's end: 1.1 s after it, well before 1.1 s after the second.
     EXPECT_GE(clock.elapsed(), 1050);
     EXPECT_LT(clock.elapsed(), 1550);
@@ -216,7 +218,7 @@ TEST_F(EditorChatColumnTest, TheColumnDrawsItsHeaderBubblesTheThinkingBoxAndTheC
               QStringLiteral(" line 6 "));
     column->resize(420, 760);
     QCoreApplication::processEvents();
-    EditorChatMessageStream *stream = column->messageStream();
+    ChatStreamAreaView *stream = column->messageStream();
     ASSERT_FALSE(stream->showsEmptyState());
 
     // Footers: the chip only under the last reply of a run; nothing under a failed one; the
@@ -233,10 +235,10 @@ TEST_F(EditorChatColumnTest, TheColumnDrawsItsHeaderBubblesTheThinkingBoxAndTheC
 
     // The streaming reply is a loading box; opened, its log shows the last four non-empty lines
     // without repeating the label.
-    EditorChatBubble *live = stream->bubble(streaming.id);
-    ASSERT_EQ(EditorChatBubble::look(live->inputs()), EditorChatBubble::Look::loading);
+    ChatBubble *live = stream->bubble(streaming.id);
+    ASSERT_EQ(ChatBubble::variant(live->inputs(), ChatBubble::Options::column()), ChatBubble::Variant::thinking);
     EXPECT_TRUE(live->inputs().text.isEmpty());
-    QTest::mouseClick(live->loadingHeader(), Qt::LeftButton);
+    QTest::mouseClick(live->thinkingHeader(), Qt::LeftButton);
     QCoreApplication::processEvents();
     ASSERT_TRUE(live->detailLog());
     EXPECT_EQ(live->detailLog()->shownText(), QStringLiteral("line 3\nline 4\nline 5\nline 6"));
@@ -271,7 +273,7 @@ TEST_F(EditorChatColumnTest, TheColumnDrawsItsHeaderBubblesTheThinkingBoxAndTheC
     QCoreApplication::processEvents();
     const QImage top = column->grab().toImage();
     const QRect user = frameIn(stream->bubble(prompt.id), column.get());
-    EXPECT_LE(user.width(), EditorChatMessageStream::userColumnMaximumWidth);
+    EXPECT_LE(user.width(), ChatStreamAreaView::Options::column().userColumnMaximumWidth);
     EXPECT_GT(user.left(), column->width() / 3);
     EXPECT_GT(countPixels(top, user, isBubbleBlue), user.width() * user.height() / 2);
 
@@ -291,10 +293,10 @@ TEST_F(EditorChatColumnTest, ALongThreadMakesRowsOnlyForWhatShowsAndOpensAtItsNe
                                     QStringLiteral("Message %1 about the cut at %2 s").arg(i).arg(i % 60)));
     setStream(thread);
     QCoreApplication::processEvents();
-    EditorChatMessageStream *stream = column->messageStream();
+    ChatStreamAreaView *stream = column->messageStream();
     QScrollArea *scroll = stream->scrollArea();
     const auto shownIn = [&](const QUuid &id) {
-        const EditorChatBubble *bubble = stream->bubble(id);
+        const ChatBubble *bubble = stream->bubble(id);
         return bubble && bubble->isVisible()
                && QRect(QPoint(0, 0), scroll->viewport()->size()).intersects(frameIn(bubble, scroll->viewport()));
     };
@@ -333,7 +335,7 @@ TEST_F(EditorChatColumnTest, ALongThreadMakesRowsOnlyForWhatShowsAndOpensAtItsNe
 TEST_F(EditorChatColumnTest, AnEmptyThreadShowsTheRotatingHintsAndTheFirstMessageStopsThem)
 {
     auto column = makeColumn();
-    EditorChatMessageStream *stream = column->messageStream();
+    ChatStreamAreaView *stream = column->messageStream();
     ASSERT_TRUE(stream->showsEmptyState());
     EXPECT_TRUE(stream->emptyState()->isVisible());
     EXPECT_EQ(stream->emptyStateHintLabel()->text(), QStringLiteral("Type @selected to reference the current selection"));
@@ -359,7 +361,7 @@ TEST_F(EditorChatColumnTest, AnEmptyThreadShowsTheRotatingHintsAndTheFirstMessag
     EXPECT_FALSE(stream->emptyState()->isVisible());
     setStream({});
     EXPECT_TRUE(stream->isEmptyStateHintRotating());
-    EXPECT_EQ(stream->emptyStateHintLabel()->text(), EditorChatMessageStream::emptyStateHints.first());
+    EXPECT_EQ(stream->emptyStateHintLabel()->text(), ChatEmptyStateView::hints.first());
 }
 
 TEST_F(EditorChatColumnTest, SendingTrimsRefusesWithoutAProjectAndQueuesWhileBusy)
@@ -391,7 +393,7 @@ TEST_F(EditorChatColumnTest, SendingTrimsRefusesWithoutAProjectAndQueuesWhileBus
     EXPECT_FALSE(column->messageStream()->pendingSendScrollMessageCount()) << "nothing was sent";
 
     // After a send with 4 messages listed the list jumps once it holds 6, not at 5.
-    EditorChatMessageStream *stream = column->messageStream();
+    ChatStreamAreaView *stream = column->messageStream();
     QList<ChatMessageModel> listed;
     for (int i = 0; i < 4; ++i)
         listed.append(columnMessage(i % 2 ? ChatRoleModel::assistant : ChatRoleModel::user, QString::number(i)));
