@@ -29,6 +29,15 @@ const AssetModel *findAsset(const QList<AssetModel> &assets, const std::optional
     return nullptr;
 }
 
+// The key the run's loader keeps an asset's decoder under: its content hash, else its file, so
+// that the frames of an asset without a hash are decoded on from the last one instead of each
+// opening the file and decoding from its key frame again.
+QString sourceKey(const AssetModel &asset, const QString &path)
+{
+    const QString hash = asset.workspaceContentMD5.value_or(QString());
+    return hash.isEmpty() ? QStringLiteral("file:") + path : hash;
+}
+
 } // namespace
 
 FrameSources prepareFrameSources(const Draft &draft, bool draftMode, int renderWidth, int renderHeight,
@@ -72,7 +81,8 @@ std::optional<QSizeF> intrinsicVideoSize(const AssetModel &asset, PreviewFrameLo
 {
     if (const auto declared = declaredPixelSize(asset))
         return declared;
-    if (const auto size = frameLoader.displaySize(asset.workspaceContentMD5.value_or(QString()), videoSourceFile(asset, batch)))
+    const QString path = videoSourceFile(asset, batch);
+    if (const auto size = frameLoader.displaySize(sourceKey(asset, path), path))
         return QSizeF(*size);
     return std::nullopt;
 }
@@ -110,9 +120,7 @@ QCoro::Task<std::optional<VideoFrameSurface>> videoFrameSurface(SegmentModel seg
         sourceTime = std::min(sourceTime, std::max(asset->duration - 0.001, 0.0));
     sourceTime = std::max(sourceTime, 0.0);
     const QString path = videoSourceFile(*asset, batch.get());
-    const QString contentHash = asset->workspaceContentMD5.value_or(QString());
-
-    auto extraction = sources.frameLoader->frame(contentHash, path, sourceTime, FrameQuality::exact);
+    auto extraction = sources.frameLoader->frame(sourceKey(*asset, path), path, sourceTime, FrameQuality::exact);
     const ExtractionAttempt attempt = co_await extraction;
     QImage picture;
     if (const auto *result = std::get_if<ImageResult>(&attempt)) {
