@@ -19,4 +19,11 @@ QCoro::Task<bool> waitUntil(std::function<bool()> condition, int timeoutMs)
     co_return true;
 }
 
+QCoro::Task<> eventually(std::function<bool()> condition, QString failure, int timeoutMs)
+{
+    QCoro::Task<bool> waiting = waitUntil(std::move(condition), timeoutMs);
+    const bool held = co_await waiting;
+    that(held, failure);
+}
+
 } // namespace quorvel::SelfTestExpect

@@ -30,5 +30,7 @@ void equal(const Actual &actual, const Expected &expected, const QString &what)
 // Ends once `condition` holds, looking again every few milliseconds while the event loop runs; a
 // case waits this way for the event it needs, and false after `timeoutMs` means it never came.
 QCoro::Task<bool> waitUntil(std::function<bool()> condition, int timeoutMs = 10'000);
+// The same, failing the case with `failure` when the condition never held.
+QCoro::Task<> eventually(std::function<bool()> condition, QString failure, int timeoutMs = 10'000);
 
 } // namespace quorvel::SelfTestExpect

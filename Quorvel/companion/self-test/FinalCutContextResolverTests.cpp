@@ -147,9 +147,7 @@ private:
 
 QCoro::Task<> expectEventually(std::function<bool()> condition, const QString &what)
 {
-    QCoro::Task<bool> waiting = SelfTestExpect::waitUntil(std::move(condition), 20'000);
-    const bool held = co_await waiting;
-    SelfTestExpect::that(held, what);
+    return SelfTestExpect::eventually(std::move(condition), what, 20'000);
 }
 
 // Ends the case's held pings and waits until every ping has ended, so no check of this case

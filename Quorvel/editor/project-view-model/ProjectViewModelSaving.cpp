@@ -6,6 +6,7 @@
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/EventLoopTurn.h"
 #include "platform/foundation/Sleep.h"
 
 #include <QTimer>
@@ -265,10 +266,10 @@ void ProjectViewModel::startAutosave()
 QCoro::Task<> ProjectViewModel::runAutosave(CancellationToken token)
 {
     const std::weak_ptr<ProjectViewModel> weak = weak_from_this();
-    // Runs from the event loop, not inside the edit that asked for it.
-    OneShot<> turn;
-    QTimer::singleShot(0, this, [turn] { turn.resume(); });
-    co_await turn.wait(token); // a teardown before the turn ends it as cancelled
+    // Runs from the event loop, not inside the edit that asked for it; a teardown before the turn
+    // ends it as cancelled.
+    QCoro::Task<> turn = nextEventLoopTurn(token, this);
+    co_await std::move(turn);
     if (weak.expired())
         co_return;
     if (token.isCancelled())

@@ -16,6 +16,7 @@
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/AuthManager.h"
 #include "shared/config/PresentMainWindow.h"
+#include "shared/config/SelfTestExpect.h"
 #include "shared/process/FFmpegService.h"
 
 #include <QDir>
@@ -348,14 +349,42 @@ QList<SegmentModel> clipsOnTrack(const EditorStore &store, const QString &trackN
 
 QCoro::Task<bool> waitUntil(std::function<bool()> condition, int timeoutMs)
 {
-    return AssetsViewDiagnosticsSupport::HostedAssetsViewHarness::waitUntil(std::move(condition), timeoutMs);
+    return SelfTestExpect::waitUntil(std::move(condition), timeoutMs);
 }
 
 QCoro::Task<> expectEventually(std::function<bool()> condition, QString failure, int timeoutMs)
 {
-    QCoro::Task<bool> waiting = waitUntil(std::move(condition), timeoutMs);
-    if (!co_await waiting)
-        throw lifecycleFailure(failure);
+    return SelfTestExpect::eventually(std::move(condition), std::move(failure), timeoutMs);
+}
+
+QCoro::Task<HostedPageProject> openOnEditorPage(QString draftName, QList<FixtureClip> clips)
+{
+    HostedPageProject opened;
+    opened.context = LifecycleContext::makeForCurrentCase();
+    QCoro::Task<Project> opening = opened.context->openProject(draftName, std::move(clips));
+    opened.project = co_await opening;
+    opened.harness = std::make_unique<HostedEditorPageHarness>(*opened.context);
+    EditorPage &page = opened.harness->page();
+    EditorStore &store = opened.context->store;
+    QCoro::Task<> synced = expectEventually(
+        [&] { return page.lastSyncedProjectSignature() && clipsOnTrack(store).size() == 2; },
+        QStringLiteral("the page never took the project"));
+    co_await synced;
+    co_return opened;
+}
+
+QCoro::Task<std::shared_ptr<LifecycleContext>> openInStore(QString draftName, QList<FixtureClip> clips)
+{
+    std::shared_ptr<LifecycleContext> context = LifecycleContext::makeForCurrentCase();
+    QCoro::Task<Project> opening = context->openProject(draftName, std::move(clips));
+    co_await opening;
+    context->loadStoreFromProject();
+    QStringList shown;
+    for (const TrackRowModel &track : context->store.tracks())
+        shown.append(QStringLiteral("%1/%2").arg(track.trackName).arg(track.segments.size()));
+    SelfTestExpect::equal(clipsOnTrack(context->store).size(), 2,
+                          QStringLiteral("clips in the store (tracks %1)").arg(shown.join(QLatin1Char(','))));
+    co_return context;
 }
 
 int pixelsNear(const QImage &image, const QRect &rect, const QColor &colour, int tolerance)

@@ -117,6 +117,21 @@ private:
     std::unique_ptr<HostedWindowHarness> m_windowHarness;
 };
 
+// A project written to disk and hosted on the real editor page, with what keeps them.
+struct HostedPageProject {
+    std::shared_ptr<LifecycleContext> context;
+    std::unique_ptr<HostedEditorPageHarness> harness;
+    Project project;
+};
+
+// Writes a project of `clips` in a context for the current case and hosts it on the editor page;
+// ends once the page has taken the project and its main track holds two clips.
+QCoro::Task<HostedPageProject> openOnEditorPage(QString draftName, QList<FixtureClip> clips);
+
+// Writes a project of `clips` in a context for the current case and loads it into the store,
+// for a view hosted without the page; fails the case unless the main track holds two clips.
+QCoro::Task<std::shared_ptr<LifecycleContext>> openInStore(QString draftName, QList<FixtureClip> clips);
+
 // What the canvas showed at each of its paints, read from the store right after the paint: the
 // open project, the number of tracks and of assets. The lists only grow, one element per paint.
 class CanvasLifecycleRenderRecorder : public QObject {

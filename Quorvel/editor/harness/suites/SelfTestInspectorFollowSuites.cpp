@@ -24,12 +24,7 @@ bool followSuiteNear(double a, double b) { return std::abs(a - b) < 1e-6; }
 // A project of a red and a teal clip on the main track, two seconds each, loaded into the store.
 QCoro::Task<std::shared_ptr<LifecycleContext>> followSuiteOpen(QString draftName)
 {
-    std::shared_ptr<LifecycleContext> context = LifecycleContext::makeForCurrentCase();
-    QCoro::Task<Project> opening = context->openProject(draftName, {{followSuiteRed, 2}, {followSuiteTeal, 2}});
-    co_await opening;
-    context->loadStoreFromProject();
-    Expect::equal(Lifecycle::clipsOnTrack(context->store).size(), 2, QStringLiteral("clips in the store"));
-    co_return context;
+    return Lifecycle::openInStore(std::move(draftName), {{followSuiteRed, 2}, {followSuiteTeal, 2}});
 }
 
 // The inspector follows the store only while its clip is the selected one, as on the page.

@@ -33,17 +33,8 @@ const QColor inspectorSuiteGreen(0x30, 0xc0, 0x40);
 // to disk and loaded into the context's store.
 QCoro::Task<std::shared_ptr<LifecycleContext>> inspectorSuiteOpen(QString draftName, QList<FixtureClip> more = {})
 {
-    std::shared_ptr<LifecycleContext> context = LifecycleContext::makeForCurrentCase();
-    QCoro::Task<Project> opening =
-        context->openProject(draftName, QList<FixtureClip>{{inspectorSuiteBlue, 2}, {inspectorSuiteOrange, 2}} + more);
-    co_await opening;
-    context->loadStoreFromProject();
-    QStringList shown;
-    for (const TrackRowModel &track : context->store.tracks())
-        shown.append(QStringLiteral("%1/%2").arg(track.trackName).arg(track.segments.size()));
-    Expect::equal(Lifecycle::clipsOnTrack(context->store).size(), 2,
-                  QStringLiteral("clips in the store (tracks %1)").arg(shown.join(QLatin1Char(','))));
-    co_return context;
+    return Lifecycle::openInStore(std::move(draftName),
+                                  QList<FixtureClip>{{inspectorSuiteBlue, 2}, {inspectorSuiteOrange, 2}} + more);
 }
 
 } // namespace

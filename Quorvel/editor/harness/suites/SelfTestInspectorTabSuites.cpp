@@ -14,7 +14,6 @@ namespace {
 namespace Expect = SelfTestExpect;
 namespace Lifecycle = EditorLifecycleDiagnosticsSupport;
 using EditorLifecycleDiagnosticsSupport::HostedEditorPageHarness;
-using EditorLifecycleDiagnosticsSupport::LifecycleContext;
 
 const QColor tabSuiteAmber(0xf0, 0xb0, 0x20);
 const QColor tabSuiteIndigo(0x40, 0x30, 0xc0);
@@ -29,17 +28,11 @@ std::vector<TestCase> InspectorUndoPlayheadTabDiagnosticsTests()
     return {
         {QStringLiteral("testAnUndoOnAnotherTabShowsWhenTheInspectorComesBackAndThePlayheadKeepsIt"),
          []() -> QCoro::Task<> {
-             const std::shared_ptr<LifecycleContext> context = LifecycleContext::makeForCurrentCase();
-             QCoro::Task<Project> opening =
-                 context->openProject(QStringLiteral("EditorLifecycleHosted-InspectorTabs"), {{tabSuiteAmber, 2}, {tabSuiteIndigo, 2}});
-             co_await opening;
-             EditorStore &store = context->store;
-             HostedEditorPageHarness harness(*context);
-             EditorPage &page = harness.page();
-             QCoro::Task<> synced = Lifecycle::expectEventually(
-                 [&] { return page.lastSyncedProjectSignature() && Lifecycle::clipsOnTrack(store).size() == 2; },
-                 QStringLiteral("the page never took the project"));
-             co_await synced;
+             QCoro::Task<Lifecycle::HostedPageProject> opening = Lifecycle::openOnEditorPage(
+                 QStringLiteral("EditorLifecycleHosted-InspectorTabs"), {{tabSuiteAmber, 2}, {tabSuiteIndigo, 2}});
+             const Lifecycle::HostedPageProject opened = co_await opening;
+             EditorStore &store = opened.context->store;
+             HostedEditorPageHarness &harness = *opened.harness;
              const std::shared_ptr<SegmentInspectorTestingHook> hook = harness.testingHook->segmentInspector;
              const SegmentModel clip = Lifecycle::clipsOnTrack(store)[1];
              store.setInspectorTab(EditorStore::InspectorTab::inspector);

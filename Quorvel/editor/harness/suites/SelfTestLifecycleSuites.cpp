@@ -74,17 +74,14 @@ std::vector<TestCase> EditorLifecycleHostedDiagnosticsTests()
     return {
         {QStringLiteral("testCanvasFollowsTheProjectThroughDeleteAndUndo"),
          []() -> QCoro::Task<> {
-             const std::shared_ptr<LifecycleContext> context = LifecycleContext::makeForCurrentCase();
-             QCoro::Task<Project> opening = context->openProject(QStringLiteral("EditorLifecycleHosted-Page"),
-                                                                 {{lifecycleSuiteBlue, 2}, {lifecycleSuiteOrange, 2}});
-             const Project project = co_await opening;
+             QCoro::Task<Lifecycle::HostedPageProject> opening = Lifecycle::openOnEditorPage(
+                 QStringLiteral("EditorLifecycleHosted-Page"), {{lifecycleSuiteBlue, 2}, {lifecycleSuiteOrange, 2}});
+             const Lifecycle::HostedPageProject opened = co_await opening;
+             const std::shared_ptr<LifecycleContext> &context = opened.context;
+             const Project &project = opened.project;
              EditorStore &store = context->store;
-             HostedEditorPageHarness harness(*context);
+             HostedEditorPageHarness &harness = *opened.harness;
              EditorPage &page = harness.page();
-             QCoro::Task<> synced = Lifecycle::expectEventually(
-                 [&] { return page.lastSyncedProjectSignature() && Lifecycle::clipsOnTrack(store).size() == 2; },
-                 QStringLiteral("the page never took the project"));
-             co_await synced;
              Expect::that(bool(harness.testingHook->currentProjectDisplayName),
                           QStringLiteral("the page never filled its testing hook"));
 

@@ -26,25 +26,23 @@ const QColor remountSuiteViolet(0x90, 0x40, 0xe0);
 
 // The real editor page over a project of a green and a violet clip, two seconds each, once the
 // page has taken the project and filled its testing hook.
-struct RemountSuitePage {
-    std::shared_ptr<LifecycleContext> context;
-    std::unique_ptr<HostedEditorPageHarness> harness;
-};
+using RemountSuitePage = Lifecycle::HostedPageProject;
 
 QCoro::Task<RemountSuitePage> remountSuiteOpenPage(QString draftName, QList<Lifecycle::FixtureClip> more = {})
 {
-    RemountSuitePage opened;
-    opened.context = LifecycleContext::makeForCurrentCase();
-    QCoro::Task<Project> opening = opened.context->openProject(
-        draftName, QList<Lifecycle::FixtureClip>{{remountSuiteGreen, 2}, {remountSuiteViolet, 2}} + more);
-    co_await opening;
-    opened.harness = std::make_unique<HostedEditorPageHarness>(*opened.context);
-    EditorPage &page = opened.harness->page();
-    EditorStore &store = opened.context->store;
-    QCoro::Task<> synced = Lifecycle::expectEventually(
-        [&] { return page.lastSyncedProjectSignature() && Lifecycle::clipsOnTrack(store).size() == 2; },
-        QStringLiteral("the page never took the project"));
-    co_await synced;
+    return Lifecycle::openOnEditorPage(std::move(draftName),
+                                       QList<Lifecycle::FixtureClip>{{remountSuiteGreen, 2}, {remountSuiteViolet, 2}} + more);
+}
+
+// The page of remountSuiteOpenPage once its testing hook reports the toast.
+QCoro::Task<RemountSuitePage> remountSuiteOpenToastPage(QString draftName)
+{
+    QCoro::Task<RemountSuitePage> opening = remountSuiteOpenPage(std::move(draftName));
+    RemountSuitePage opened = co_await opening;
+    const std::shared_ptr<EditorPage::TestingHook> hook = opened.harness->testingHook;
+    QCoro::Task<> filled = Lifecycle::expectEventually([hook] { return bool(hook->currentToastVisible); },
+                                                       QStringLiteral("the page never filled its testing hook"));
+    co_await filled;
     co_return opened;
 }
 
@@ -152,13 +150,10 @@ std::vector<TestCase> EditorPageToastTimingTests()
     return {
         {QStringLiteral("testANewerToastRestartsTheTimeOfTheShownOne"),
          []() -> QCoro::Task<> {
-             QCoro::Task<RemountSuitePage> opening = remountSuiteOpenPage(QStringLiteral("EditorLifecycleHosted-ToastTiming"));
+             QCoro::Task<RemountSuitePage> opening = remountSuiteOpenToastPage(QStringLiteral("EditorLifecycleHosted-ToastTiming"));
              const RemountSuitePage opened = co_await opening;
              EditorPage &page = opened.harness->page();
              const std::shared_ptr<EditorPage::TestingHook> hook = opened.harness->testingHook;
-             QCoro::Task<> filled = Lifecycle::expectEventually([&] { return bool(hook->currentToastVisible); },
-                                                                QStringLiteral("the page never filled its testing hook"));
-             co_await filled;
 
              constexpr double shownFor = 1.0;
              page.presentEditorToast(QStringLiteral("Saved"), shownFor);
@@ -252,13 +247,10 @@ std::vector<TestCase> EditorPageToastDiagnosticsTests()
     return {
         {QStringLiteral("testAPostedToastIsShownAndOneWithoutAMessageIsNot"),
          []() -> QCoro::Task<> {
-             QCoro::Task<RemountSuitePage> opening = remountSuiteOpenPage(QStringLiteral("EditorLifecycleHosted-ToastPosted"));
+             QCoro::Task<RemountSuitePage> opening = remountSuiteOpenToastPage(QStringLiteral("EditorLifecycleHosted-ToastPosted"));
              const RemountSuitePage opened = co_await opening;
              EditorPage &page = opened.harness->page();
              const std::shared_ptr<EditorPage::TestingHook> hook = opened.harness->testingHook;
-             QCoro::Task<> filled = Lifecycle::expectEventually([&] { return bool(hook->currentToastVisible); },
-                                                                QStringLiteral("the page never filled its testing hook"));
-             co_await filled;
              NotificationCenter &center = NotificationCenter::defaultCenter();
              struct Post {
                  QString name;
