@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -78,7 +77,6 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     , m_submit(Widgets::button(QStringLiteral("Submit"), true))
     , m_cancel(Widgets::button(QStringLiteral("Cancel")))
     , m_pages(new QStackedLayout)
-    , m_dismissTimer(new QTimer(this))
 {
     Widgets::styleSheetWindow(this, 440);
     setFixedSize(440, 380);
@@ -145,9 +143,6 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     m_pages->addWidget(thanks);
     column->addLayout(m_pages, 1);
 
-    m_dismissTimer->setSingleShot(true);
-    m_dismissTimer->setInterval(dismissDelayMilliseconds);
-    connect(m_dismissTimer, &QTimer::timeout, this, &FeedbackReportView::dismiss);
     render();
 }
 
@@ -199,7 +194,7 @@ QCoro::Task<> FeedbackReportView::runSubmit(QString message)
         m_submissionError = QStringLiteral("Failed to submit: ") + *failure;
     } else {
         m_didSubmit = true;
-        m_dismissTimer->start();
+        m_dismissTimer.start(std::chrono::milliseconds(dismissDelayMilliseconds));
     }
     render();
 }
@@ -215,7 +210,7 @@ void FeedbackReportView::keyPressEvent(QKeyEvent *event)
 
 void FeedbackReportView::dismiss()
 {
-    m_dismissTimer->stop();
+    m_dismissTimer.stop();
     emit dismissed();
     hide();
 }

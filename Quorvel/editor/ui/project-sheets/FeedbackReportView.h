@@ -3,8 +3,9 @@
 // The "Send Feedback" sheet: a category, a message, and a submit to the backend's feedback
 // report endpoint with the open project's name and chat thread. After a reply in the 2xx range it
 // thanks the user and closes itself one second later; a failure keeps the form, the text and an
-// error line, so the user can try again.
+// error line, so the user can try again. The second is on the process clock.
 
+#include "platform/foundation/ClockSingleShot.h"
 #include "platform/foundation/TaskScope.h"
 
 #include <QCoroTask>
@@ -18,7 +19,6 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QStackedLayout;
-class QTimer;
 
 namespace quorvel {
 
@@ -71,7 +71,7 @@ private:
     QPushButton *m_submit;
     QPushButton *m_cancel;
     QStackedLayout *m_pages;
-    QTimer *m_dismissTimer;
+    ClockSingleShot m_dismissTimer{this, [this] { dismiss(); }};
     // Last: a submission still waiting ends its wait with the sheet.
     TaskScope m_tasks{QStringLiteral("FeedbackReportView")};
 };

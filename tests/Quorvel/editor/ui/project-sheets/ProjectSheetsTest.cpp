@@ -11,8 +11,8 @@
 #include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/timeline-model/TrackRowModel.h"
+#include "platform/foundation/ManualClock.h"
 
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -343,6 +343,8 @@ protected:
 
 TEST_F(FeedbackReportViewTest, A204ThanksTheUserAndClosesASecondLater)
 {
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock onTheTestsClock(clock);
     FeedbackReportView view(&model);
     view.show();
     EXPECT_TRUE(view.categoryButton(FeedbackReportView::FeedbackCategory::general)->isChecked());
@@ -351,15 +353,16 @@ TEST_F(FeedbackReportViewTest, A204ThanksTheUserAndClosesASecondLater)
     view.messageEditor()->setPlainText(QStringLiteral("\n\n  The export stalls at 90%.  \n"));
     int dismissed = 0;
     QObject::connect(&view, &FeedbackReportView::dismissed, [&] { ++dismissed; });
-    QElapsedTimer clock;
     view.submit();
     ASSERT_TRUE(processEventsUntil([&] { return view.didSubmit(); }));
-    clock.start();
     const QImage thanked = grabbedImage(&view);
     EXPECT_GT(inkPixels(thanked, QRect(0, 120, 440, 200)), 200) << "the thank-you page is drawn";
     EXPECT_EQ(dismissed, 0);
+    clock->advance(std::chrono::milliseconds(999));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dismissed, 0) << "closed before its second";
+    clock->advance(std::chrono::milliseconds(1));
     ASSERT_TRUE(processEventsUntil([&] { return dismissed == 1; }));
-    EXPECT_GE(clock.elapsed(), 900);
 
     ASSERT_EQ(fake.requests().size(), 1);
     const FakeFeedbackBackend::Request request = fake.requests()[0];
@@ -378,6 +381,8 @@ TEST_F(FeedbackReportViewTest, A500KeepsTheFormTheTextAndTheErrorLine)
 {
     status = 500;
     model.project.reset();
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock onTheTestsClock(clock);
     FeedbackReportView view(&model);
     view.show();
     QTest::mouseClick(view.categoryButton(FeedbackReportView::FeedbackCategory::bug), Qt::LeftButton);
@@ -395,7 +400,8 @@ TEST_F(FeedbackReportViewTest, A500KeepsTheFormTheTextAndTheErrorLine)
     EXPECT_EQ(body.value(QStringLiteral("category")).toString(), QStringLiteral("bug"));
     EXPECT_FALSE(body.contains(QStringLiteral("active_project_name")));
     EXPECT_FALSE(body.contains(QStringLiteral("active_thread_id")));
-    QTest::qWait(1200);
+    clock->advance(std::chrono::milliseconds(1200));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(view.isVisible()) << "a failure never closes the form";
 }
 
