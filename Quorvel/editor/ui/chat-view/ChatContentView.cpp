@@ -263,24 +263,9 @@ ChatComposerInput *ChatContentView::composer() const
 
 ChatComposerInput *ChatContentView::makeComposerInput(ComposerVariant variant, int inputHeight)
 {
-    ChatComposerInput::Callbacks callbacks;
-    m_mentions->addComposerCallbacks(callbacks);
-    callbacks.onSubmitText = [this](const QString &text) { submitChatText(text); };
-    callbacks.onQueueText = [this](const QString &text) { m_store.queueMessageForActiveThread(text); };
-    callbacks.onCancel = [this] {
-        m_tasks.start([this]() -> QCoro::Task<> {
-            QCoro::Task<> cancelling = unlessCancelled(m_store.cancelChatRequest(), m_tasks.token());
-            co_await std::move(cancelling);
-        });
-    };
-    callbacks.onMicButtonTapped = [this] { toggleVoiceInput(); };
-    callbacks.onReasoningEffortSelected = [this](ChatReasoningEffortOption option) {
-        m_store.setSelectedReasoningEffort(option);
-    };
-    callbacks.setChatInput = [this](const QString &text) { m_store.setActiveThreadChatInput(text); };
-    auto *input = new ChatComposerInput(m_store, m_services.voiceInputController.get(), variant, std::move(callbacks), this);
+    ChatComposerInput *input = makeComposer(m_store, m_tasks, m_services.voiceInputController.get(), variant,
+                                            [this](const QString &text) { submitChatText(text); }, this);
     input->setInputHeight(inputHeight);
-    m_mentions->follow(input);
     return input;
 }
 
@@ -595,11 +580,7 @@ void ChatContentView::showNewProjectSheet()
 
 void ChatContentView::placeOverlays()
 {
-    const bool rehydrating = m_store.streamState().values().isRehydrating;
-    m_rehydration->setGeometry(rect());
-    m_rehydration->setVisible(rehydrating);
-    if (rehydrating)
-        m_rehydration->raise();
+    m_rehydration->showWhile(m_store.streamState().values().isRehydrating);
     const bool showsToast = m_showToast && m_toastMessage;
     if (m_toast && (!showsToast || m_toast->message() != *m_toastMessage)) {
         delete m_toast;

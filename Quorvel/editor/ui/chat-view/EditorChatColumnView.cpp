@@ -52,7 +52,7 @@ EditorChatColumnView::EditorChatColumnView(ChatStore &chatStore, EditorStore &ed
     auto *composerDock = new QWidget(this);
     auto *composerColumn = new QVBoxLayout(composerDock);
     composerColumn->setContentsMargins(8, 0, 8, 8);
-    makeComposer();
+    makeColumnComposer();
     composerColumn->addWidget(m_composer);
     column->addWidget(composerDock);
 
@@ -119,25 +119,11 @@ void EditorChatColumnView::makeControllers()
                                                          *this, std::move(voice));
 }
 
-void EditorChatColumnView::makeComposer()
+void EditorChatColumnView::makeColumnComposer()
 {
-    ChatComposerInput::Callbacks callbacks;
-    m_mentions->addComposerCallbacks(callbacks);
-    callbacks.onSubmitText = [this](const QString &text) { submitText(text); };
-    callbacks.onQueueText = [this](const QString &text) { m_chatStore.queueMessageForActiveThread(text); };
-    callbacks.onCancel = [this] {
-        m_tasks.start([this]() -> QCoro::Task<> {
-            QCoro::Task<> cancelling = unlessCancelled(m_chatStore.cancelChatRequest(), m_tasks.token());
-            co_await std::move(cancelling);
-        });
-    };
-    callbacks.onMicButtonTapped = [this] { toggleVoiceInput(); };
-    callbacks.onReasoningEffortSelected = [this](ChatReasoningEffortOption option) { m_chatStore.setSelectedReasoningEffort(option); };
-    callbacks.setChatInput = [this](const QString &text) { m_chatStore.setActiveThreadChatInput(text); };
-    m_composer = new ChatComposerInput(m_chatStore, m_options.voiceInputController.get(), ComposerVariant::sidePanel,
-                                       std::move(callbacks), this);
+    m_composer = makeComposer(m_chatStore, m_tasks, m_options.voiceInputController.get(), ComposerVariant::sidePanel,
+                              [this](const QString &text) { submitText(text); }, this);
     m_composer->setInputHeight(composerInputHeight);
-    m_mentions->follow(m_composer);
 }
 
 // ---- Sending ------------------------------------------------------------------------------------
@@ -195,11 +181,7 @@ void EditorChatColumnView::refreshEmptyState()
 
 void EditorChatColumnView::placeOverlays()
 {
-    const bool rehydrating = m_chatStore.streamState().values().isRehydrating;
-    m_rehydration->setGeometry(rect());
-    m_rehydration->setVisible(rehydrating);
-    if (rehydrating)
-        m_rehydration->raise();
+    m_rehydration->showWhile(m_chatStore.streamState().values().isRehydrating);
 }
 
 void EditorChatColumnView::paintEvent(QPaintEvent *)

@@ -94,7 +94,7 @@ protected:
 
 private:
     void makeControllers();
-    void makeComposer();
+    void makeColumnComposer();
     void refreshHeader();
     void refreshEmptyState();
     void placeOverlays();

@@ -36,6 +36,15 @@ bool ChatRehydrationOverlay::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ChatRehydrationOverlay::showWhile(bool rehydrating)
+{
+    if (parentWidget())
+        setGeometry(parentWidget()->rect());
+    setVisible(rehydrating);
+    if (rehydrating)
+        raise();
+}
+
 QFont ChatRehydrationOverlay::cardFont() const
 {
     QFont label = font();

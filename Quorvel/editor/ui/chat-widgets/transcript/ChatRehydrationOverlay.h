@@ -15,6 +15,8 @@ public:
     explicit ChatRehydrationOverlay(QWidget *parent = nullptr);
 
     static QString text() { return QStringLiteral("Restoring chats"); }
+    // Shown over the whole parent, above its other children, while `rehydrating`; else hidden.
+    void showWhile(bool rehydrating);
     // The card's rectangle, centred in the overlay.
     QRectF cardRect() const;
 
