@@ -9,7 +9,7 @@
 #include "Quorvel/editor/services/progress/CornerNotificationStates.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipelining.h"
-#include "Quorvel/editor/store/EditorStoreHosts.h"
+#include "Quorvel/editor/store/state/EditorStoreHosts.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/OneShot.h"

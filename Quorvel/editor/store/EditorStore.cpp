@@ -1,8 +1,8 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
-#include "Quorvel/editor/store/TabCompletePredictionService.h"
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/config/StandardDefaults.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include "Quorvel/editor/store/TimelineActionTrace.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/ExceptionMatch.h"
 #include "shared/config/ErrorText.h"

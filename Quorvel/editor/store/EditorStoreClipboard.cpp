@@ -1,7 +1,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include "Quorvel/editor/store/TrackLayout.h"
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/timeline-model/TimelineHelpers.h"
 #include "shared/timeline-model/TimelineTolerances.h"
 #include "platform/foundation/StringEnum.h"

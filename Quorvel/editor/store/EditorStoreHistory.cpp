@@ -1,6 +1,6 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include "Quorvel/editor/store/TabCompletePredictionService.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 

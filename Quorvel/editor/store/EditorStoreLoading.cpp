@@ -1,6 +1,6 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include "Quorvel/editor/store/FramePrewarmQueue.h"
+#include "Quorvel/editor/store/state/FramePrewarmQueue.h"
 #include "platform/foundation/ThreadHop.h"
 #include "shared/process/LoggingService.h"
 

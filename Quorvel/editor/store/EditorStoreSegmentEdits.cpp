@@ -1,5 +1,5 @@
 #include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/store/TimelineActionTrace.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
 
 #include "platform/foundation/NumberFormat.h"
 #include "shared/config/FeatureFlags.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include "Quorvel/editor/store/TrackLayout.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 #include "shared/timeline-model/TimelineTolerances.h"
 
 #include <algorithm>

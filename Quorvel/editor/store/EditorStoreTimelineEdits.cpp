@@ -1,8 +1,8 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include "Quorvel/editor/store/TimelineActionTrace.h"
-#include "Quorvel/editor/store/TrackLayout.h"
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/timeline-model/TimelineHelpers.h"
 #include "shared/timeline-model/TimelineTolerances.h"
 #include "platform/foundation/UuidText.h"

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include "Quorvel/editor/store/TimelineActionTrace.h"
-#include "Quorvel/editor/store/TimelineSnapping.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
 #include "shared/timeline-model/TimelineHelpers.h"
 #include "shared/timeline-model/TimelineTolerances.h"
 #include "platform/foundation/NumberFormat.h"

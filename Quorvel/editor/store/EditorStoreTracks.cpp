@@ -1,10 +1,10 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
-#include "Quorvel/editor/store/TimelineActionTrace.h"
-#include "Quorvel/editor/store/TimelineTrackClassification.h"
-#include "Quorvel/editor/store/TrackLayout.h"
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineTrackClassification.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/timeline-model/TimelineTolerances.h"
 
 #include <algorithm>

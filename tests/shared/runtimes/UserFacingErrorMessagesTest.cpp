@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelErrors.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadOperationError.h"
-#include "Quorvel/editor/store/AudioRecordingError.h"
+#include "Quorvel/editor/store/state/AudioRecordingError.h"
 
 #include <gtest/gtest.h>
 

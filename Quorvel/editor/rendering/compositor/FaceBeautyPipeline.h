@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/rendering/compositor/BeautyAutoTune.h"
 #include "Quorvel/editor/rendering/compositor/FaceGeometry.h"
-#include "Quorvel/editor/store/EditorStoreServices.h"
+#include "Quorvel/editor/store/state/EditorStoreServices.h"
 #include "platform/imagefilters/CIImage.h"
 #include "shared/timeline-model/SegmentEffects.h"
 

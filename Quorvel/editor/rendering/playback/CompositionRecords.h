@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/document/canvas-geometry/CaptionOverlayDescriptor.h"
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometrySnapshot.h"
-#include "Quorvel/editor/store/CaptionOverlayCache.h"
+#include "Quorvel/editor/store/state/CaptionOverlayCache.h"
 #include "platform/composition/CompositionTime.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/timeline-model/TimelineTransitionType.h"

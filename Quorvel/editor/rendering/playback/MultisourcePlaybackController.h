@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/rendering/playback/CompositionBuilder.h"
-#include "Quorvel/editor/store/EditorStoreServices.h"
+#include "Quorvel/editor/store/state/EditorStoreServices.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/TaskScope.h"
 #include "platform/player/SoftwarePlayer.h"

@@ -4,7 +4,7 @@
 #include "Quorvel/editor/rendering/preview/FrameCacheKey.h"
 #include "Quorvel/editor/rendering/preview/KeyedSerialWork.h"
 #include "Quorvel/editor/rendering/preview/PreviewSkimProxyStore.h"
-#include "Quorvel/editor/store/EditorStoreServices.h"
+#include "Quorvel/editor/store/state/EditorStoreServices.h"
 #include "platform/media/MediaAsset.h"
 
 #include <QCoroTask>

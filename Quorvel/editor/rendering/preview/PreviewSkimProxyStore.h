@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/store/EditorStoreServices.h"
+#include "Quorvel/editor/store/state/EditorStoreServices.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaSourceIdentity.h"
 

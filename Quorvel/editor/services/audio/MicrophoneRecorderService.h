@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/store/EditorStoreServices.h"
+#include "Quorvel/editor/store/state/EditorStoreServices.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/audio/MicrophoneAuthorization.h"
 #include "platform/audio/MicrophoneSource.h"

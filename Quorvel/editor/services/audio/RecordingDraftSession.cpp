@@ -1,6 +1,6 @@
 #include "Quorvel/editor/services/audio/RecordingDraftSession.h"
 
-#include "Quorvel/editor/store/EditorStoreHosts.h"
+#include "Quorvel/editor/store/state/EditorStoreHosts.h"
 #include "platform/audio/AudioDeviceError.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"

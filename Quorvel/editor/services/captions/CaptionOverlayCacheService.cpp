@@ -5,7 +5,7 @@
 #include "Quorvel/editor/services/captions/CaptionEffectPresets.h"
 #include "Quorvel/editor/services/captions/CaptionOverlayKey.h"
 #include "Quorvel/editor/services/captions/CaptionOverlayRenderInput.h"
-#include "Quorvel/editor/store/EditorStoreHosts.h"
+#include "Quorvel/editor/store/state/EditorStoreHosts.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/NumberFormat.h"

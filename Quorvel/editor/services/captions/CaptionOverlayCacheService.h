@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/store/CaptionOverlayCache.h"
+#include "Quorvel/editor/store/state/CaptionOverlayCache.h"
 #include "platform/foundation/OneShot.h"
 
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "Quorvel/editor/document/draft-document/CaptionSegmentPreparation.h"
 #include "Quorvel/editor/document/draft-document/CaptionVideoRenderer.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
-#include "Quorvel/editor/store/CaptionOverlayCache.h"
+#include "Quorvel/editor/store/state/CaptionOverlayCache.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/TrackRowModel.h"

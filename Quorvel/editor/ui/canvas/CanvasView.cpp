@@ -8,7 +8,7 @@
 #include "Quorvel/editor/ui/canvas/CanvasTextLayer.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
-#include "Quorvel/editor/store/CaptionOverlayCache.h"
+#include "Quorvel/editor/store/state/CaptionOverlayCache.h"
 #include "Quorvel/editor/ui/canvas/ImageLayerWithBorder.h"
 #include "Quorvel/editor/ui/canvas/TransitionVideoFrameView.h"
 #include "Quorvel/editor/ui/canvas/VideoFrameView.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/store/CaptionOverlayCache.h"
+#include "Quorvel/editor/store/state/CaptionOverlayCache.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/TaskScope.h"
 #include "shared/timeline-model/TrackRowModel.h"

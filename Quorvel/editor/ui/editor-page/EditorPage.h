@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/store/AudioRecordingTypes.h"
+#include "Quorvel/editor/store/state/AudioRecordingTypes.h"
 #include "Quorvel/editor/ui/editor-page/EditorChatColumnHost.h"
 #include "Quorvel/editor/ui/editor-page/EditorChatColumnPlacement.h"
 #include "Quorvel/editor/ui/editor-page/EditorPageHelpTips.h"

@@ -1,8 +1,8 @@
 #include "Quorvel/editor/ui/editor-page/EditorPlayheadOverlay.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/store/TimelineSnapping.h"
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "Quorvel/editor/ui/editor-page/PlayheadHandle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"

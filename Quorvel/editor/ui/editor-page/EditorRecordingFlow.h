@@ -4,7 +4,7 @@
 // as the page's sheet; and the countdown of a prepared recording, whose end starts the recording
 // and whose cancel gives the preparation back to the store. What fails is a toast on the page.
 
-#include "Quorvel/editor/store/AudioRecordingTypes.h"
+#include "Quorvel/editor/store/state/AudioRecordingTypes.h"
 #include "platform/foundation/TaskScope.h"
 
 #include <QCoroTask>

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/inspector/StorylineEdgeInspectorView.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "Quorvel/editor/ui/inspector/InspectorPlaceholders.h"
 #include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
 #include "platform/foundation/NumberParsing.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/segment-inspector/CaptionStyleValues.h"
 
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "Quorvel/editor/ui/segment-inspector/CaptionWriteBack.h"
 #include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
 

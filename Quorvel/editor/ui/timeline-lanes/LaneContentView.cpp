@@ -3,7 +3,7 @@
 #include "Quorvel/editor/rendering/preview/TimelineAudioVisualizerProvider.h"
 #include "Quorvel/editor/rendering/preview/TimelineFilmstripProvider.h"
 #include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/store/TimelineSnapping.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"

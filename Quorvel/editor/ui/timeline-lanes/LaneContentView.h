@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/store/TabCompletePrediction.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePrediction.h"
 #include "Quorvel/editor/ui/timeline/AssetDragPayload.h"
 #include "Quorvel/editor/ui/timeline-lanes/ClipDragGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/GapTrimGesture.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/PlayheadDragGesture.h"
 
-#include "Quorvel/editor/store/TimelineSnapping.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 
 #include <algorithm>

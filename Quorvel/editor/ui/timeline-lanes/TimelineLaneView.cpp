@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/store/TabCompletePredictionService.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"

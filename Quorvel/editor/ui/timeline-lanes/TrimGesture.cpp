@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TrimGesture.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/store/TimelineSnapping.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/store/EditorStoreHosts.h"
-#include "Quorvel/editor/store/TabCompletePrediction.h"
+#include "Quorvel/editor/store/state/EditorStoreHosts.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePrediction.h"
 #include "Quorvel/editor/ui/timeline/AssetPickerCoordinator.h"
 #include "Quorvel/editor/ui/timeline/TimelineSnapshot.h"
 

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 
 namespace quorvel::TimelineLaneMeasures {
 

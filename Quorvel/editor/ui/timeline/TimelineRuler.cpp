@@ -1,8 +1,8 @@
 #include "Quorvel/editor/ui/timeline/TimelineRuler.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
-#include "Quorvel/editor/store/TimelineSnapping.h"
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 #include "Quorvel/editor/ui/timeline/TimelinePlayableDuration.h"
 #include "shared/config/UserSettings.h"

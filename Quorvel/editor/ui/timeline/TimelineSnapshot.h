@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/store/EditorStoreTypes.h"
-#include "Quorvel/editor/store/TimelineTrimEdge.h"
+#include "Quorvel/editor/store/state/EditorStoreTypes.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineTrimEdge.h"
 #include "Quorvel/editor/ui/timeline/TimelineStoryProjection.h"
 #include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
 

@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/timeline/TimelineStoryProjection.h"
 
-#include "Quorvel/editor/store/TimelineTrackClassification.h"
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineTrackClassification.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "Quorvel/editor/ui/timeline/TimelineValueHashing.h"
 #include "platform/foundation/UuidText.h"
 

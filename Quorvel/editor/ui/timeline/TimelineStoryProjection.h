@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/store/EditorStoreTypes.h"
+#include "Quorvel/editor/store/state/EditorStoreTypes.h"
 #include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
 
 #include <QList>

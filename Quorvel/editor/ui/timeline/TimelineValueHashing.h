@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/store/EditorStoreTypes.h"
+#include "Quorvel/editor/store/state/EditorStoreTypes.h"
 #include "Quorvel/editor/ui/timeline/TimelineFieldTuple.h"
 #include "shared/timeline-model/HashSupport.h"
 #include "shared/timeline-model/SegmentEffects.h"

@@ -1,6 +1,6 @@
 #include "FakeEditorHosts.h"
 
-#include "Quorvel/editor/store/TabCompletePredictionService.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
 #include "platform/foundation/FileSystemError.h"

@@ -1,5 +1,5 @@
-#include "Quorvel/editor/store/EditorTransaction.h"
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/state/EditorTransaction.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 
 #include "shared/config/LaunchEnvironment.h"
 

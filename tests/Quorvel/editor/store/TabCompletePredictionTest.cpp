@@ -1,5 +1,5 @@
-#include "Quorvel/editor/store/TabCompletePredictionLogic.h"
-#include "Quorvel/editor/store/TabCompletePredictionService.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePredictionLogic.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
 
 #include "TimelineEditingFixture.h"
 #include "TimelineText.h"

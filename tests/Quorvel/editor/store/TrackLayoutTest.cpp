@@ -1,4 +1,4 @@
-#include "Quorvel/editor/store/TrackLayout.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 
 #include "TimelineText.h"
 

@@ -1,7 +1,7 @@
 #include "TimelineProjectFixture.h"
 #include "TimelineTestTracks.h"
 
-#include "Quorvel/editor/store/TabCompletePredictionService.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/Quorvel/editor/store/FakeEditorHosts.h"
 

@@ -1,7 +1,7 @@
 // Caption overlays rendered through the real caption renderer and ffmpeg, and the retouch refusal.
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLAssetPreparation.h"
 
-#include "Quorvel/editor/store/CaptionOverlayCache.h"
+#include "Quorvel/editor/store/state/CaptionOverlayCache.h"
 #include "shared/timeline-model/TrackRowModel.h"
 #include "tests/testkit/TestEnvironment.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/store/FramePrewarmQueue.h"
+#include "Quorvel/editor/store/state/FramePrewarmQueue.h"
 
 #include "platform/foundation/BlockingExecutor.h"
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/store/AudioRecordingError.h"
+#include "Quorvel/editor/store/state/AudioRecordingError.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/store/TimelineTrackClassification.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineTrackClassification.h"
 
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"

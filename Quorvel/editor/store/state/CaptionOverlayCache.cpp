@@ -1,4 +1,4 @@
-#include "Quorvel/editor/store/CaptionOverlayCache.h"
+#include "Quorvel/editor/store/state/CaptionOverlayCache.h"
 
 namespace quorvel {
 

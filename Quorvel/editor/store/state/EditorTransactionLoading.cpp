@@ -1,8 +1,8 @@
-#include "Quorvel/editor/store/EditorTransaction.h"
+#include "Quorvel/editor/store/state/EditorTransaction.h"
 
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
-#include "Quorvel/editor/store/TrackLayout.h"
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/process/LoggingService.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/store/TimelineActionTrace.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
 
 #include "platform/foundation/UuidText.h"
 #include "shared/config/FeatureFlags.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/store/EditorHistoryManager.h"
+#include "Quorvel/editor/store/state/EditorHistoryManager.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/store/TabCompletePredictionLogic.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePredictionLogic.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 
 #include "shared/process/LoggingService.h"
 

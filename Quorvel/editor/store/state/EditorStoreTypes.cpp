@@ -1,4 +1,4 @@
-#include "Quorvel/editor/store/EditorStoreTypes.h"
+#include "Quorvel/editor/store/state/EditorStoreTypes.h"
 
 namespace quorvel {
 

@@ -1,7 +1,7 @@
-#include "Quorvel/editor/store/EditorTransaction.h"
+#include "Quorvel/editor/store/state/EditorTransaction.h"
 
-#include "Quorvel/editor/store/TrackLayout.h"
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 
 namespace quorvel {
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/store/TimelineSnapping.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/FileSystemError.h"

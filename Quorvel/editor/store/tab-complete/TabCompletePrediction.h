@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/store/TimelineTrimEdge.h"
+#include "Quorvel/editor/store/timeline-rules/TimelineTrimEdge.h"
 
 #include <QString>
 #include <QUuid>

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/store/TrackLayout.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/timeline-model/TimelineTolerances.h"
 
 #include <algorithm>

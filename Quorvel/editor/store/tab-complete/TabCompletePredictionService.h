@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/store/TabCompletePrediction.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePrediction.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QList>

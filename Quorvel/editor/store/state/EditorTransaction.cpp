@@ -1,6 +1,6 @@
-#include "Quorvel/editor/store/EditorTransaction.h"
+#include "Quorvel/editor/store/state/EditorTransaction.h"
 
-#include "Quorvel/editor/store/TrackNormalization.h"
+#include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/timeline-model/TimelineHelpers.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/store/TabCompletePredictionService.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
 
-#include "Quorvel/editor/store/TabCompletePredictionLogic.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePredictionLogic.h"
 
 namespace quorvel {
 
