@@ -10,7 +10,7 @@
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
-#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorTestingHook.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorTestingHook.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "shared/config/AppDataPaths.h"

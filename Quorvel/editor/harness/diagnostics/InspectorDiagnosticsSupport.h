@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/harness/diagnostics/EditorLifecycleDiagnosticsSupport.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorView.h"
-#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 
 #include "Quorvel/editor/harness/diagnostics/InspectorDiagnosticsSupport.h"
 #include "shared/config/SelfTestExpect.h"
-#include "Quorvel/editor/ui/segment-inspector/InspectorEffectCard.h"
-#include "Quorvel/editor/ui/segment-inspector/VideoFiltersSection.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorEffectCard.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/VideoFiltersSection.h"
 
 #include <QAction>
 #include <QMenu>

@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/harness/diagnostics/EditorLifecycleDiagnosticsSupport.h"
 #include "shared/config/SelfTestExpect.h"
-#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorTestingHook.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorTestingHook.h"
 #include "platform/foundation/Sleep.h"
 
 #include <cmath>

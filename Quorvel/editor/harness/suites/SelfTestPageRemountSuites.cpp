@@ -4,7 +4,7 @@
 #include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
-#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorTestingHook.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorTestingHook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Sleep.h"
 

@@ -29,7 +29,7 @@
 #include "Quorvel/editor/ui/inspector/InspectorPaneView.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
 #include "Quorvel/editor/ui/project-sheets/FeedbackReportView.h"
-#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorTestingHook.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorTestingHook.h"
 #include "Quorvel/editor/ui/settings/EditorHelpTipRules.h"
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "platform/tips/TipStore.h"

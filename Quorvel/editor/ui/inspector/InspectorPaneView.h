@@ -2,8 +2,8 @@
 
 #include "Quorvel/editor/ui/assets-panel/AssetsView.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionToolsSection.h"
-#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorTestingHook.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorTestingHook.h"
 #include "Quorvel/editor/ui/workspace-files/WorkspaceFilesView.h"
 
 #include <QPointer>

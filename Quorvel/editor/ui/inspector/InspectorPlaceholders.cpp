@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/inspector/InspectorPlaceholders.h"
 
-#include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 
 #include <QLabel>
 

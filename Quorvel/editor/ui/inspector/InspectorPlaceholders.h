@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/ui/segment-inspector/InspectorContainer.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorContainer.h"
 
 class QLabel;
 

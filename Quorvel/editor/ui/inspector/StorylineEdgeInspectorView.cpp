@@ -3,7 +3,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "Quorvel/editor/ui/inspector/InspectorPlaceholders.h"
-#include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "platform/foundation/NumberParsing.h"
 
 #include <QEvent>

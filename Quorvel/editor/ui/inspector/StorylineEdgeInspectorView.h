@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/store/state/EditorStoreTypes.h"
-#include "Quorvel/editor/ui/segment-inspector/InspectorContainer.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorContainer.h"
 
 #include <QList>
 #include <QUuid>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionToolsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
 #include <QLabel>

@@ -7,7 +7,7 @@
 #include "Quorvel/editor/ui/inspector/InspectorTabPicker.h"
 #include "Quorvel/editor/ui/inspector/StorylineEdgeInspectorView.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorView.h"
-#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "Quorvel/editor/ui/settings/HelpTips.h"
 
 #include <QPointer>

@@ -1,14 +1,14 @@
 #include "InspectorProjectFixture.h"
 #include "InspectorViewTestSupport.h"
 
-#include "Quorvel/editor/ui/segment-inspector/CaptionEffectsBlock.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionSections.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionSheetOperations.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionStyleValues.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionTextBlock.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionWordTimelineEditor.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionWordsAndTimingSheet.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionWriteBack.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionEffectsBlock.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionSections.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionSheetOperations.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionStyleValues.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionTextBlock.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordTimelineEditor.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordsAndTimingSheet.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/ui/segment-inspector/CaptionRetiming.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionWindowEdits.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionWordEdits.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionWriteBack.h"
-#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorState.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionRetiming.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/CaptionWindowEdits.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/CaptionWordEdits.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Quorvel/editor/ui/segment-inspector/CaptionEditorPrototypeViews.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionWindowBoundaryEditor.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionWordTimelineEditor.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionEditorPrototypeViews.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWindowBoundaryEditor.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordTimelineEditor.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 #include "InspectorViewTestSupport.h"
 
 #include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionToolsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
 

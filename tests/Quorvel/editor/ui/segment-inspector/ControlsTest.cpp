@@ -1,8 +1,8 @@
-#include "Quorvel/editor/ui/segment-inspector/InspectorFieldHelpers.h"
-#include "Quorvel/editor/ui/segment-inspector/InspectorOptions.h"
-#include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
-#include "Quorvel/editor/ui/segment-inspector/InspectorTextField.h"
-#include "Quorvel/editor/ui/segment-inspector/NumericMiniField.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorFieldHelpers.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorOptions.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/NumericMiniField.h"
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "SectionStoreFixture.h"
 
 #include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
-#include "Quorvel/editor/ui/segment-inspector/AutoTuneFrameReader.h"
-#include "Quorvel/editor/ui/segment-inspector/InspectorEffectCard.h"
-#include "Quorvel/editor/ui/segment-inspector/InspectorMediaRuns.h"
-#include "Quorvel/editor/ui/segment-inspector/RetouchSection.h"
-#include "Quorvel/editor/ui/segment-inspector/VideoFiltersSection.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/AutoTuneFrameReader.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorEffectCard.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/InspectorMediaRuns.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/RetouchSection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/VideoFiltersSection.h"
 #include "platform/foundation/Sleep.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "InspectorViewTestSupport.h"
 
-#include "Quorvel/editor/ui/segment-inspector/InspectorFieldHelpers.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorFieldHelpers.h"
 #include "platform/foundation/ManualClock.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Quorvel/editor/ui/segment-inspector/InspectorRows.h"
-#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorView.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 
 #include <QImage>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "InspectorProjectFixture.h"
 #include "InspectorViewTestSupport.h"
 
-#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorSections.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorSections.h"
 #include "tests/testkit/WholeTexts.h"
 #include "tests/testkit/WidgetPixels.h"
 

@@ -1,10 +1,10 @@
-#include "Quorvel/editor/ui/segment-inspector/ChromaKeySection.h"
-#include "Quorvel/editor/ui/segment-inspector/ClipEffectsSection.h"
-#include "Quorvel/editor/ui/segment-inspector/CropEditorView.h"
-#include "Quorvel/editor/ui/segment-inspector/CropSection.h"
-#include "Quorvel/editor/ui/segment-inspector/InspectorOptions.h"
-#include "Quorvel/editor/ui/segment-inspector/VideoLayoutSection.h"
-#include "Quorvel/editor/ui/segment-inspector/ZoomPanEditorView.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/ChromaKeySection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/ClipEffectsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/CropEditorView.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/CropSection.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorOptions.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/VideoLayoutSection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/ZoomPanEditorView.h"
 
 #include <gtest/gtest.h>
 

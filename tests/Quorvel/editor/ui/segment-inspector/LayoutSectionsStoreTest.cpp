@@ -1,12 +1,12 @@
 #include "SectionStoreFixture.h"
 
-#include "Quorvel/editor/ui/segment-inspector/ChromaKeySection.h"
-#include "Quorvel/editor/ui/segment-inspector/ClipEffectsSection.h"
-#include "Quorvel/editor/ui/segment-inspector/CropSection.h"
-#include "Quorvel/editor/ui/segment-inspector/FeatureZoomSection.h"
-#include "Quorvel/editor/ui/segment-inspector/TransformSection.h"
-#include "Quorvel/editor/ui/segment-inspector/TransitionSection.h"
-#include "Quorvel/editor/ui/segment-inspector/VideoLayoutSection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/ChromaKeySection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/ClipEffectsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/CropSection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/FeatureZoomSection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/TransformSection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/TransitionSection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/VideoLayoutSection.h"
 
 #include <QCheckBox>
 #include <QComboBox>

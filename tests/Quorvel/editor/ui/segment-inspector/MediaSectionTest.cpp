@@ -2,9 +2,9 @@
 
 #include "Quorvel/editor/ui/assets-panel/AssetPickerModalView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
-#include "Quorvel/editor/ui/segment-inspector/AssetPickerPanelCoordinator.h"
-#include "Quorvel/editor/ui/segment-inspector/ClippingBar.h"
-#include "Quorvel/editor/ui/segment-inspector/MediaSection.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/AssetPickerPanelCoordinator.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/ClippingBar.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/MediaSection.h"
 #include "shared/config/LaunchEnvironment.h"
 
 #include <QLabel>

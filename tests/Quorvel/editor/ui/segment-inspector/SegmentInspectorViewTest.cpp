@@ -1,7 +1,7 @@
 #include "InspectorProjectFixture.h"
 #include "InspectorViewTestSupport.h"
 
-#include "Quorvel/editor/ui/segment-inspector/InspectorTextField.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
 
 #include "platform/foundation/NumberFormat.h"
 

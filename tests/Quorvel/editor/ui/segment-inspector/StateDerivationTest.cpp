@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/segment-inspector/SegmentInspectorState.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorState.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "shared/process/FIFOPermitLimiter.h"
 #include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
 
-#include "Quorvel/editor/ui/segment-inspector/ActionsSection.h"
-#include "Quorvel/editor/ui/segment-inspector/CaptionToolsSection.h"
-#include "Quorvel/editor/ui/segment-inspector/InspectorMediaRuns.h"
-#include "Quorvel/editor/ui/segment-inspector/TextStyleSections.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/ActionsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/InspectorMediaRuns.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/TextStyleSections.h"
 
 #include <QCheckBox>
 #include <QComboBox>

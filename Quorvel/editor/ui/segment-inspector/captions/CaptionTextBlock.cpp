@@ -1,0 +1,72 @@
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionTextBlock.h"
+
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionRetiming.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionSheetOperations.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+CaptionTextBlock::CaptionTextBlock(SegmentInspectorView &view, bool isInline, QWidget *parent)
+    : QWidget(parent)
+    , m_view(view)
+    , m_isInline(isInline)
+{
+    setObjectName(QStringLiteral("CaptionTextBlock"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_editor = new QPlainTextEdit(this);
+    m_editor->setObjectName(QStringLiteral("captionText"));
+    m_editor->setMinimumHeight(72);
+    QFont font = m_editor->font();
+    font.setPointSizeF(13);
+    m_editor->setFont(font);
+    InspectorTextField::attach(m_editor);
+    column->addWidget(m_editor);
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    m_apply = new QPushButton(QStringLiteral("Apply"), this);
+    m_undo = new QPushButton(QStringLiteral("Undo"), this);
+    buttons->addWidget(m_apply);
+    buttons->addWidget(m_undo);
+    if (isInline) {
+        m_editTimings = new QPushButton(QStringLiteral("Edit Timings"), this);
+        buttons->addWidget(m_editTimings);
+        connect(m_editTimings, &QPushButton::clicked, this, [this] { CaptionSheet::openWordsAndTimingSheet(m_view); });
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+
+    connect(m_editor, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = m_editor->toPlainText();
+        if (text == m_view.state().captionWordsTextDraft)
+            return;
+        CaptionRetiming::setCaptionWordsTextDraft(m_view.state(), text);
+        m_view.stateDidChange();
+    });
+    connect(m_apply, &QPushButton::clicked, this,
+            [this] { CaptionSheet::commitCaptionTextDraftIfNeeded(m_view, m_isInline); });
+    connect(m_undo, &QPushButton::clicked, this, [this] { CaptionSheet::undoCaptionTextDraft(m_view); });
+    connect(&view, &SegmentInspectorView::stateChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+void CaptionTextBlock::refresh()
+{
+    const SegmentInspectorState &state = m_view.state();
+    if (m_editor->toPlainText() != state.captionWordsTextDraft) {
+        const QSignalBlocker blocker(m_editor);
+        m_editor->setPlainText(state.captionWordsTextDraft);
+    }
+    const bool needsCommit = CaptionSheet::captionTextDraftNeedsCommit(state);
+    m_apply->setEnabled(needsCommit);
+    m_undo->setEnabled(needsCommit);
+}
+
+} // namespace quorvel

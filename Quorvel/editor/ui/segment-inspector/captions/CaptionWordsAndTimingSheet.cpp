@@ -1,0 +1,252 @@
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordsAndTimingSheet.h"
+
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionRenderWindowsBlock.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionSheetOperations.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionTextBlock.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordRow.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordTimelineEditor.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "platform/foundation/NumberFormat.h"
+
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+const QColor sheetBackground = QColor::fromRgbF(0.10f, 0.11f, 0.13f);
+constexpr double zoomStep = 0.25;
+
+QGroupBox *sheetGroup(const QString &title, QWidget *parent)
+{
+    auto *group = new QGroupBox(title, parent);
+    QFont font = group->font();
+    font.setPointSizeF(10);
+    font.setCapitalization(QFont::SmallCaps);
+    group->setFont(font);
+    return group;
+}
+
+} // namespace
+
+CaptionWordsAndTimingSheet::CaptionWordsAndTimingSheet(SegmentInspectorView &view, QWidget *parent)
+    : QDialog(parent)
+    , m_view(view)
+{
+    setObjectName(QStringLiteral("CaptionWordsAndTimingSheet"));
+    setWindowTitle(QStringLiteral("Edit Words and Timing"));
+    setMinimumSize(900, 700);
+    resize(900, 700);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, sheetBackground);
+    palette.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    setPalette(palette);
+    setAutoFillBackground(true);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 16, 12);
+    auto *title = new QLabel(QStringLiteral("Edit Words and Timing"), this);
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(13);
+    titleFont.setWeight(QFont::Bold);
+    title->setFont(titleFont);
+    header->addWidget(title);
+    header->addStretch(1);
+    m_applied = new QLabel(this);
+    m_applied->setTextFormat(Qt::PlainText);
+    m_applied->setObjectName(QStringLiteral("appliedMessage"));
+    m_applied->setPalette(InspectorRows::secondaryTextPalette(m_applied));
+    header->addWidget(m_applied);
+    m_apply = new QPushButton(QStringLiteral("Apply"), this);
+    m_apply->setDefault(true);
+    header->addWidget(m_apply);
+    m_close = new QPushButton(QStringLiteral("✕"), this);
+    m_close->setObjectName(QStringLiteral("closeSheet"));
+    m_close->setFlat(true);
+    m_close->setAutoDefault(false);
+    header->addWidget(m_close);
+    column->addLayout(header);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    column->addWidget(divider);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto *content = new QWidget;
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(16);
+    stack->addWidget(zoomRow());
+
+    QGroupBox *words = sheetGroup(QStringLiteral("CAPTION WORDS"), content);
+    m_wordsColumn = new QVBoxLayout(words);
+    m_wordsColumn->setContentsMargins(12, 12, 12, 12);
+    m_wordsColumn->setSpacing(12);
+    m_textBlock = new CaptionTextBlock(view, false, words);
+    m_wordsColumn->addWidget(m_textBlock);
+    m_timelineScroll = new QScrollArea(words);
+    m_timelineScroll->setFixedHeight(84 + 16);
+    m_timelineScroll->setFrameShape(QFrame::NoFrame);
+    m_timelineScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_timelineScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_timeline = new CaptionWordTimelineEditor;
+    m_timelineScroll->setWidget(m_timeline);
+    m_wordsColumn->addWidget(m_timelineScroll);
+    m_emptyWords = new QLabel(QStringLiteral("No words yet. Add one to get started."), words);
+    m_emptyWords->setContentsMargins(12, 8, 12, 8);
+    m_wordsColumn->addWidget(m_emptyWords);
+    auto *addRow = new QHBoxLayout;
+    m_addWord = new QPushButton(QStringLiteral("Add Word in Gap"), words);
+    m_addWord->setAutoDefault(false);
+    addRow->addWidget(m_addWord);
+    addRow->addStretch(1);
+    m_wordsColumn->addLayout(addRow);
+    stack->addWidget(words);
+
+    QGroupBox *windows = sheetGroup(QStringLiteral("RENDER WINDOWS"), content);
+    auto *windowsColumn = new QVBoxLayout(windows);
+    windowsColumn->setContentsMargins(12, 12, 12, 12);
+    m_renderWindows = new CaptionRenderWindowsBlock(view, windows);
+    windowsColumn->addWidget(m_renderWindows);
+    stack->addWidget(windows);
+    stack->addStretch(1);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+
+    connect(m_apply, &QPushButton::clicked, this, [this] { CaptionSheet::applyWordsAndTimingSheet(m_view); });
+    connect(m_close, &QPushButton::clicked, this, [this] { CaptionSheet::closeWordsAndTimingSheet(m_view); });
+    connect(m_addWord, &QPushButton::clicked, this, [this] { CaptionSheet::addCaptionWordFromGapOrAppend(m_view); });
+    m_timeline->onChange = [this](qsizetype index, double start, double end) {
+        CaptionSheet::setCaptionWordTiming(m_view, index, start, end);
+    };
+    // Timings are written on every change; the end of a drag adds nothing.
+    m_timeline->onCommit = [] {};
+    m_timeline->onSelectionChange = [this](std::optional<qsizetype> index) { CaptionSheet::selectCaptionWord(m_view, index); };
+    m_timeline->onGapSelectionChange = [this](const std::optional<CaptionWordGapSelection> &gap) {
+        CaptionSheet::selectCaptionWordGap(m_view, gap);
+    };
+    connect(&view, &SegmentInspectorView::stateChanged, this, [this] { refresh(); });
+    refresh();
+}
+
+QWidget *CaptionWordsAndTimingSheet::zoomRow()
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    layout->addWidget(InspectorRows::inspectorLabel(QStringLiteral("Zoom"), InspectorMetrics::labelWidth, row));
+    m_zoomSlider = new QSlider(Qt::Horizontal, row);
+    m_zoomSlider->setRange(1, 16); // 0.25 … 4.0 in steps of 0.25
+    layout->addWidget(m_zoomSlider, 1);
+    m_zoomPercentage = new QLabel(row);
+    m_zoomPercentage->setTextFormat(Qt::PlainText);
+    m_zoomPercentage->setObjectName(QStringLiteral("zoomPercentage"));
+    m_zoomPercentage->setContentsMargins(6, 3, 6, 3);
+    layout->addWidget(m_zoomPercentage);
+    m_zoomReset = new QPushButton(QStringLiteral("Reset"), row);
+    m_zoomReset->setAutoDefault(false);
+    layout->addWidget(m_zoomReset);
+    connect(m_zoomSlider, &QSlider::valueChanged, this, [this](int tick) {
+        m_view.state().timelineZoomLevel = tick * zoomStep;
+        m_view.stateDidChange();
+    });
+    connect(m_zoomReset, &QPushButton::clicked, this, [this] {
+        m_view.state().timelineZoomLevel = 1;
+        m_view.stateDidChange();
+    });
+    return row;
+}
+
+void CaptionWordsAndTimingSheet::refresh()
+{
+    const SegmentInspectorState &state = m_view.state();
+    const bool pending = CaptionSheet::hasUnappliedWordsAndTimingChanges(state);
+    m_apply->setEnabled(pending);
+    m_apply->setStyleSheet(pending ? QStringLiteral("QPushButton { border: 2px solid rgba(255,165,0,230); border-radius: 8px; padding: 3px 10px; }")
+                                   : QString());
+    m_applied->setVisible(state.wordsAndTimingAppliedMessage.has_value());
+    m_applied->setText(state.wordsAndTimingAppliedMessage.value_or(QString()));
+    {
+        const QSignalBlocker blocker(m_zoomSlider);
+        m_zoomSlider->setValue(int(std::lround(state.timelineZoomLevel / zoomStep)));
+    }
+    m_zoomPercentage->setText(formatFixed(state.timelineZoomLevel * 100, 0) + QLatin1Char('%'));
+    m_zoomReset->setEnabled(state.timelineZoomLevel != 1.0);
+
+    const bool hasWords = !state.captionWords.isEmpty();
+    m_timelineScroll->setVisible(hasWords);
+    m_emptyWords->setVisible(!hasWords);
+    m_timeline->setFixedSize(int(std::lround(CaptionSheet::captionWordTimelineWidth(state))), 84);
+    m_timeline->apply(state.captionWords, state.selectedCaptionWordIndex, state.selectedCaptionWordGap);
+    m_addWord->setEnabled(CaptionSheet::canAddCaptionWord(state));
+    refreshWordCard();
+}
+
+void CaptionWordsAndTimingSheet::refreshWordCard()
+{
+    const SegmentInspectorState &state = m_view.state();
+    const std::optional<qsizetype> selected = state.selectedCaptionWordIndex;
+    const bool shown = selected && *selected >= 0 && *selected < state.captionWords.size();
+    if (m_wordCard && (!shown || *selected != m_wordCardIndex)) {
+        // Later: the refresh may come from inside the card's own button.
+        m_wordCard->hide();
+        m_wordCard->deleteLater();
+        m_wordCard = nullptr;
+        m_wordCardIndex = -1;
+    }
+    if (!shown)
+        return;
+    if (!m_wordCard) {
+        const qsizetype index = *selected;
+        CaptionWordRow::Binding binding{
+            [this, index] {
+                const QList<CaptionWordEditor> &words = m_view.state().captionWords;
+                return index < words.size() ? words[index] : CaptionWordEditor{};
+            },
+            [this, index](const CaptionWordEditor &word) {
+                CaptionSheet::editCaptionWord(m_view, index, [&](CaptionWordEditor &target) {
+                    target.text = word.text;
+                    target.start = word.start;
+                    target.end = word.end;
+                });
+            }};
+        m_wordCard = new CaptionWordRow(std::move(binding), [this, index] { CaptionSheet::removeCaptionWord(m_view, index); },
+                                        sheetBackground, m_textBlock->parentWidget());
+        m_wordCardIndex = index;
+        m_wordsColumn->insertWidget(m_wordsColumn->indexOf(m_timelineScroll) + 1, m_wordCard);
+        return;
+    }
+    m_wordCard->refresh();
+}
+
+void CaptionWordsAndTimingSheet::reject()
+{
+    CaptionSheet::closeWordsAndTimingSheet(m_view);
+}
+
+void CaptionWordsAndTimingSheet::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        CaptionSheet::closeWordsAndTimingSheet(m_view);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace quorvel

@@ -1,0 +1,158 @@
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorEffectCard.h"
+
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int effectSliderTicks = 1000;
+const QColor effectCardSurface = QColor::fromRgbF(0.1f, 0.11f, 0.13f, 1);
+
+} // namespace
+
+InspectorRangeSlider::InspectorRangeSlider(double lower, double upper, QWidget *parent)
+    : InspectorSlider(parent)
+    , m_lower(lower)
+    , m_upper(upper)
+{
+    QSlider::setRange(0, effectSliderTicks);
+    connect(this, &QSlider::valueChanged, this, [this](int tick) {
+        if (onMove && isSliderDown())
+            onMove(valueAt(tick));
+    });
+    // Keyboard, wheel and page steps move the value at once and end their own "drag" with it.
+    connect(this, &InspectorSlider::committed, this, [this](bool endsDrag) {
+        if (onMove && !endsDrag)
+            onMove(valueAt(value()));
+        if (onRelease)
+            onRelease();
+    });
+}
+
+void InspectorRangeSlider::setRange(double lower, double upper)
+{
+    m_lower = lower;
+    m_upper = upper;
+}
+
+double InspectorRangeSlider::valueAt(int tick) const
+{
+    return m_lower + (m_upper - m_lower) * double(tick) / effectSliderTicks;
+}
+
+void InspectorRangeSlider::showValue(double value)
+{
+    if (isSliderDown())
+        return;
+    const double span = m_upper - m_lower;
+    const double fraction = span > 0 && std::isfinite(value) ? std::clamp((value - m_lower) / span, 0.0, 1.0) : 0.0;
+    const QSignalBlocker blocker(this);
+    setValue(int(std::lround(fraction * effectSliderTicks)));
+}
+
+InspectorEffectCard::InspectorEffectCard(QUuid id, QWidget *title, const QString &removeTooltip, QWidget *parent)
+    : QWidget(parent)
+    , m_id(id)
+{
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, effectCardSurface);
+    colours.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    setPalette(colours);
+    m_body = new QVBoxLayout(this);
+    m_body->setContentsMargins(8, 6, 8, 6);
+    m_body->setSpacing(8);
+
+    m_titleRow = new QHBoxLayout;
+    title->setParent(this);
+    m_titleRow->addWidget(title);
+    m_titleRow->addStretch(1);
+    m_remove = new QToolButton(this);
+    m_remove->setAutoRaise(true);
+    m_remove->setText(symbolGlyph(QStringLiteral("trash")));
+    m_remove->setToolTip(removeTooltip);
+    m_titleRow->addWidget(m_remove);
+    m_body->addLayout(m_titleRow);
+
+    m_slider = new InspectorRangeSlider(0, 1, this);
+    m_body->addWidget(m_slider);
+
+    auto *valueRow = new QHBoxLayout;
+    m_value = footnote(this);
+    valueRow->addWidget(m_value);
+    valueRow->addStretch(1);
+    m_reset = new QPushButton(QStringLiteral("Reset"), this);
+    m_reset->setFlat(true);
+    valueRow->addWidget(m_reset);
+    m_body->addLayout(valueRow);
+}
+
+QLabel *InspectorEffectCard::footnote(QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPointSizeF(10);
+    label->setFont(font);
+    label->setPalette(InspectorRows::secondaryTextPalette(label));
+    return label;
+}
+
+InspectorEffectListHeader InspectorEffectListHeader::make(QWidget *owner, const QString &title, const QString &autoTooltip,
+                                                          const QString &addTitle, const QString &clearAllName)
+{
+    InspectorEffectListHeader header;
+    header.row = new QHBoxLayout;
+    header.row->setSpacing(InspectorMetrics::rowSpacing);
+    header.row->addWidget(InspectorRows::captionLabel(title, owner));
+    header.row->addStretch(1);
+    header.autoButton = new QPushButton(QStringLiteral("Auto"), owner);
+    header.autoButton->setToolTip(autoTooltip);
+    header.row->addWidget(header.autoButton);
+    header.progress = new QProgressBar(owner);
+    header.progress->setRange(0, 0);
+    header.progress->setTextVisible(false);
+    header.progress->setFixedSize(16, 16);
+    header.row->addWidget(header.progress);
+    header.add = new QToolButton(owner);
+    header.add->setText(addTitle);
+    header.add->setPopupMode(QToolButton::InstantPopup);
+    header.add->setFixedWidth(InspectorMetrics::filterHeaderLeadingWidth);
+    header.menu = new QMenu(header.add);
+    header.add->setMenu(header.menu);
+    header.row->addWidget(header.add);
+    header.clearAll = new QPushButton(QStringLiteral("Clear All"), owner);
+    header.clearAll->setObjectName(clearAllName);
+    header.row->addWidget(header.clearAll);
+    return header;
+}
+
+void InspectorEffectCardList::sync(const QList<QUuid> &ids, bool force,
+                                   const std::function<InspectorEffectCard *(qsizetype)> &make)
+{
+    if (ids == m_ids && !force)
+        return;
+    for (InspectorEffectCard *card : std::as_const(m_cards))
+        delete card;
+    m_cards.clear();
+    m_ids = ids;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        InspectorEffectCard *card = make(i);
+        m_layout->addWidget(card);
+        m_cards.append(card);
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,69 @@
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorStillLoader.h"
+
+#include "platform/foundation/BoundedFile.h"
+#include "platform/media/BoundedImage.h"
+#include "shared/toolkit/VideoFrameSampler.h"
+
+#include <QFileInfo>
+
+#include <cmath>
+
+namespace quorvel::InspectorStillLoader {
+
+namespace {
+
+// A picture file larger than this is not shown as a still.
+constexpr qint64 maximumStillFileBytes = 64 * BoundedFile::mebibyte;
+constexpr int stillDecodeAllocationMiB = 256;
+// A frame shown within this of the asked time is taken.
+constexpr double stillTimeTolerance = 0.05;
+
+bool isVideoStickerPath(const QString &path)
+{
+    QString suffix = QFileInfo(path).suffix().toLower();
+    while (suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    return suffix == QLatin1String("mov") || suffix == QLatin1String("mp4");
+}
+
+std::optional<QImage> videoStill(const QString &path, double seconds)
+{
+    std::unique_ptr<VideoFrameSampler> sampler = VideoFrameSampler::open(path);
+    if (!sampler)
+        return std::nullopt;
+    const double time = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0.0;
+    return sampler->frameAt(time, stillTimeTolerance, maximumStillSize);
+}
+
+std::optional<QImage> pictureStill(const QString &path)
+{
+    return BoundedImage::decodeFile(path, {maximumStillFileBytes, stillDecodeAllocationMiB, maximumStillSize});
+}
+
+} // namespace
+
+std::optional<QImage> decodeStill(const AssetModel &asset, double seconds)
+{
+    const QString path = asset.playbackFileURL().toLocalFile();
+    // A named pipe or a device in the workspace must never stall the decoder.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return std::nullopt;
+    switch (asset.type) {
+    case AssetModelType::video: return videoStill(path, seconds);
+    case AssetModelType::image: return pictureStill(path);
+    case AssetModelType::sticker: return isVideoStickerPath(path) ? videoStill(path, seconds) : pictureStill(path);
+    default: return std::nullopt;
+    }
+}
+
+QCoro::Task<std::optional<QImage>> load(AssetModel asset, double seconds, CancellationToken token,
+                                        const Source &source, std::chrono::milliseconds deadline)
+{
+    Source decode = source ? source : Source(decodeStill);
+    auto work = offLoop<std::optional<QImage>>(
+        [decode = std::move(decode), asset = std::move(asset), seconds] { return decode(asset, seconds); },
+        std::nullopt, std::move(token), deadline);
+    co_return co_await std::move(work);
+}
+
+} // namespace quorvel::InspectorStillLoader

@@ -1,0 +1,121 @@
+#include "Quorvel/editor/ui/segment-inspector/sections/ActionsSection.h"
+
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/InspectorMediaRuns.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
+#include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+ActionsSection::ActionsSection(SegmentInspectorView &view, QWidget *parent)
+    : QWidget(parent)
+    , m_view(view)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(InspectorMetrics::headerSpacing);
+    layout->addWidget(InspectorRows::captionLabel(QStringLiteral("Actions"), this));
+    auto *row = new QHBoxLayout;
+    row->setSpacing(InspectorMetrics::rowSpacing);
+    m_convert = new QPushButton(this);
+    m_convert->setToolTip(QStringLiteral("Create a 1-second video version of this image"));
+    connect(m_convert, &QPushButton::clicked, this, [this] { convertImageSegmentToVideo(); });
+    row->addWidget(m_convert);
+    row->addStretch(1);
+    layout->addLayout(row);
+    m_feedback = new QLabel(this);
+    m_feedback->setTextFormat(Qt::PlainText);
+    m_feedback->setWordWrap(true);
+    QFont font = m_feedback->font();
+    font.setPointSizeF(10);
+    m_feedback->setFont(font);
+    layout->addWidget(m_feedback);
+    connect(&view, &SegmentInspectorView::stateChanged, this, [this] { refresh(); });
+    // The button follows the project's assets (the image may leave it).
+    connect(&view.store(), &EditorStore::observedWrite, this, [this](const QString &field) {
+        if (field == QLatin1String("_assetInvalidationToken"))
+            refresh();
+    });
+    refresh();
+}
+
+std::optional<AssetModel> ActionsSection::imageAssetForSegment() const
+{
+    std::optional<AssetModel> asset = InspectorSectionSupport::linkedAsset(m_view);
+    if (asset && asset->type == AssetModelType::image)
+        return asset;
+    return std::nullopt;
+}
+
+bool ActionsSection::isToolActionRunning() const
+{
+    const SegmentInspectorState &state = m_view.state();
+    return state.isTranscribing || state.isCleaningVoice || state.isConvertingImageToVideo;
+}
+
+void ActionsSection::convertImageSegmentToVideo()
+{
+    SegmentInspectorState &state = m_view.state();
+    // One tool at a time: a second press while one runs does nothing.
+    if (isToolActionRunning())
+        return;
+    const std::shared_ptr<ProjectViewModel> viewModel =
+        std::dynamic_pointer_cast<ProjectViewModel>(m_view.store().projectHost());
+    if (!viewModel) {
+        state.toolFeedbackMessage = QStringLiteral("Project not loaded");
+        state.toolFeedbackIsError = true;
+        m_view.stateDidChange();
+        return;
+    }
+    const std::optional<AssetModel> asset = imageAssetForSegment();
+    if (!asset) {
+        state.toolFeedbackMessage = QStringLiteral("No image asset on this segment");
+        state.toolFeedbackIsError = true;
+        m_view.stateDidChange();
+        return;
+    }
+    const QUuid segmentID = state.segment.id;
+    state.isConvertingImageToVideo = true;
+    state.toolFeedbackMessage = QStringLiteral("Converting image to video…");
+    state.toolFeedbackIsError = false;
+    m_view.stateDidChange();
+    InspectorMediaRuns::of(m_view.store())
+        .convertImageToVideo(*asset, viewModel, QPointer<QObject>(this),
+                             [this, segmentID](const QString &message, bool isError) {
+                                 finishImageToVideoConversion(segmentID, message, isError);
+                             });
+}
+
+void ActionsSection::finishImageToVideoConversion(const QUuid &segmentID, const QString &message, bool isError)
+{
+    SegmentInspectorState &state = m_view.state();
+    state.isConvertingImageToVideo = false;
+    if (m_view.isActiveInspectorTarget(segmentID)) {
+        state.toolFeedbackMessage = message;
+        state.toolFeedbackIsError = isError;
+    }
+    m_view.stateDidChange();
+}
+
+void ActionsSection::refresh()
+{
+    const SegmentInspectorState &state = m_view.state();
+    m_convert->setText(state.isConvertingImageToVideo ? QStringLiteral("Converting…") : QStringLiteral("Convert to video"));
+    m_convert->setEnabled(!isToolActionRunning() && imageAssetForSegment().has_value());
+    m_feedback->setVisible(state.toolFeedbackMessage.has_value());
+    m_feedback->setText(state.toolFeedbackMessage.value_or(QString()));
+    QPalette colours = palette();
+    if (state.toolFeedbackIsError)
+        colours.setColor(QPalette::WindowText, QColor(255, 69, 58));
+    else
+        colours = InspectorRows::secondaryTextPalette(m_feedback);
+    m_feedback->setPalette(colours);
+}
+
+} // namespace quorvel
