@@ -4,17 +4,16 @@
 #include "Quorvel/editor/ui/timeline-lanes/MissingMediaMarkLayer.h"
 #include "Quorvel/editor/ui/timeline-lanes/SegmentFilmBand.h"
 #include "Quorvel/editor/ui/timeline-lanes/SegmentLabelBand.h"
+#include "Quorvel/editor/ui/timeline-lanes/SegmentMediaPreview.h"
 #include "Quorvel/editor/ui/timeline-lanes/SegmentVideoAudioStrip.h"
 #include "Quorvel/editor/ui/timeline-lanes/SegmentZoomCueBand.h"
 #include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
-#include "platform/foundation/TimerHandle.h"
 #include "platform/layers/ShapeLayer.h"
 #include "platform/layers/TextLayer.h"
 
 #include <QObject>
 #include <QUuid>
 
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,49 +21,26 @@ namespace quorvel {
 
 class TimelineAudioVisualizerProvider;
 class TimelineFilmstripProvider;
-struct EnvelopeData;
-
-// The strip a video clip asks the filmstrip provider for: the clip plus up to 20 s (and 2400
-// points) of source on either side, so that trims and moves show real frames by re-framing alone.
-struct VideoFilmstripRequest {
-    QString assetPath;
-    std::optional<QString> assetContentHash;
-    QString sourceIdentity;
-    double sourceStart = 0;
-    double sourceDuration = 0;
-    double fullWidth = 0;
-    double height = 0;
-    double offsetX = 0; // the context before the clip's first frame
-};
 
 // The layer of one clip in a lane (y-down, masking its sublayers), drawn in bands of their own
-// classes over its media preview: its name or text label, with
-// the magnetic look an asset-name plate (or the retime read-out while speed-trimming), the media
-// preview of its kind (a filmstrip with film bands, a thumbnail, a waveform, a thin audio strip
-// over a video clip), the feature-zoom cue, the clip-effect cues, the selection tint and the
-// missing-media mark.
-// Previews come asynchronously: each request carries an id kept on the layer, and a result lands
-// only while the layer still holds that id, so a newer request, a clear or a reuse voids it.
-// Video and waveform requests wait 0.15 s on the shared clock so a burst of updates asks once.
+// classes over its media preview (SegmentMediaPreview: a filmstrip with film bands, a thumbnail
+// or a waveform): its name or text label, with the magnetic look an asset-name plate (or the
+// retime read-out while speed-trimming), a thin audio strip over a video clip, the feature-zoom
+// cue, the clip-effect cues, the selection tint and the missing-media mark.
 // The lane view keeps these in a pool; prepareForReuse() returns one to its first state.
 // Main thread only.
 class SegmentLayer : public layers::Layer {
 public:
-    enum class PreviewMode { none, videoFilmstrip, image, audioWaveform };
-    struct FrozenVideoFilmstripState {
-        QRectF originalSegmentFrame;
-        QRectF originalFilmstripFrame;
-    };
+    using PreviewMode = SegmentMediaPreview::Mode;
+    using FrozenVideoFilmstripState = SegmentMediaPreview::FrozenVideoFilmstripState;
 
-    static constexpr double previewMinimumWidth = 32;
-    static constexpr double previewMinimumHeight = 18;
-    static constexpr double previewDebounceSeconds = 0.15;
+    static constexpr double previewMinimumWidth = SegmentMediaPreview::minimumWidth;
+    static constexpr double previewMinimumHeight = SegmentMediaPreview::minimumHeight;
+    static constexpr double previewDebounceSeconds = SegmentMediaPreview::debounceSeconds;
     static constexpr double videoAudioStripHeight = SegmentVideoAudioStrip::stripHeight;
-    // Decoded thumbnails: the file read at most, the pixels a decode may allocate.
-    static constexpr qint64 imagePreviewMaxFileBytes = 64LL * 1024 * 1024;
-    static constexpr int imagePreviewAllocationLimitMB = 128;
-    // The widest whole-asset waveform bitmap, in pixels; a wider waveform is drawn stretched.
-    static constexpr int waveformMaxPixelWidth = 16384;
+    static constexpr qint64 imagePreviewMaxFileBytes = SegmentMediaPreview::imageMaxFileBytes;
+    static constexpr int imagePreviewAllocationLimitMB = SegmentMediaPreview::imageAllocationLimitMB;
+    static constexpr int waveformMaxPixelWidth = SegmentMediaPreview::waveformMaxPixelWidth;
 
     explicit SegmentLayer(double deviceScale);
     ~SegmentLayer() override;
@@ -90,13 +66,16 @@ public:
     double filmstripBandHeight() const;
     void showFilmDecorations(const layers::Layer::Ptr &above, bool hidden);
     // Trims in clip mode pin the video strip in the lane while the clip's edges move over it.
-    void freezeVideoFilmstrip();
-    void unfreezeVideoFilmstrip();
-    void layoutFilmstripLayer();
-    void layoutLiveFilmstrip();
-    void clearFilmstrip();
+    void freezeVideoFilmstrip() { m_preview.freeze(); }
+    void unfreezeVideoFilmstrip() { m_preview.unfreeze(); }
+    void layoutFilmstripLayer() { m_preview.layoutFrozen(); }
+    void layoutLiveFilmstrip() { m_preview.layoutLive(); }
+    void clearFilmstrip() { m_preview.clear(); }
     static VideoFilmstripRequest videoFilmstripRequest(const QString &assetPath, const TimelineSegmentSnapshot &segment,
-                                                       double width, double height);
+                                                       double width, double height)
+    {
+        return SegmentMediaPreview::videoFilmstripRequest(assetPath, segment, width, height);
+    }
 
     // ---- Reading -----------------------------------------------------------------------------
     double deviceScale() const { return m_deviceScale; }
@@ -112,15 +91,15 @@ public:
     const TimelineClipEffectCueRenderer &effectCueRenderer() const { return m_effectCueRenderer; }
     // The first sublayer of that name ("SegmentFilmstripLayer", the bands and decorations).
     layers::Layer::Ptr sublayerNamed(const QString &name) const;
-    layers::Layer::Ptr filmstripLayer(bool create = false);
-    PreviewMode previewMode() const { return m_previewMode; }
-    const std::optional<QUuid> &currentPreviewRequestID() const { return m_currentPreviewRequestID; }
+    layers::Layer::Ptr filmstripLayer(bool create = false) { return m_preview.filmstripLayer(create); }
+    PreviewMode previewMode() const { return m_preview.mode(); }
+    const std::optional<QUuid> &currentPreviewRequestID() const { return m_preview.currentRequestID(); }
     const std::optional<QUuid> &videoAudioStripRequestID() const { return m_videoAudioStrip.requestID(); }
-    bool hasPendingPreviewRequest() const { return m_debounceTimer.isPending(); }
-    const std::optional<FrozenVideoFilmstripState> &frozenVideoFilmstripState() const { return m_frozen; }
-    double videoFilmstripFullWidth() const { return m_videoFilmstripFullWidth; }
-    double videoFilmstripOffsetX() const { return m_videoFilmstripOffsetX; }
-    double audioWaveformFullWidth() const { return m_audioWaveformFullWidth; }
+    bool hasPendingPreviewRequest() const { return m_preview.hasPendingRequest(); }
+    const std::optional<FrozenVideoFilmstripState> &frozenVideoFilmstripState() const { return m_preview.frozenState(); }
+    double videoFilmstripFullWidth() const { return m_preview.videoFullWidth(); }
+    double videoFilmstripOffsetX() const { return m_preview.videoOffsetX(); }
+    double audioWaveformFullWidth() const { return m_preview.audioWaveformFullWidth(); }
 
     // Content state the lanes' trims read and write.
     bool isAudioWaveform = false;
@@ -128,39 +107,11 @@ public:
     std::optional<double> zoomCueNormalizedEnd;
 
 private:
-    struct PreviewRecords;
+    friend class SegmentMediaPreview;
     class LookScope;
-    using Weak = std::weak_ptr<layers::Layer>;
 
-    void updateVideoFilmstrip(const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata,
-                              TimelineFilmstripProvider *filmstrips, TimelineAudioVisualizerProvider *audio, double width,
-                              double height, double pixelsPerSecond);
-    void requestVideoFilmstrip(const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata,
-                               TimelineFilmstripProvider *filmstrips, const VideoFilmstripRequest &request);
-    void applyVideoFilmstrip(const std::optional<QImage> &image, const QUuid &requestID, const VideoFilmstripRequest &request,
-                             bool hadContents, const TimelineSegmentSnapshot &segment,
-                             const std::optional<SegmentMetadata> &metadata);
-    void updatePreviewContent(const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata,
-                              double width, double height);
-    void applyImagePreview(const std::optional<QImage> &image, const QUuid &requestID, double width, double height,
-                           const TimelineSegmentSnapshot &segment, const std::optional<SegmentMetadata> &metadata);
-    void updateAudioWaveform(const TimelineSegmentSnapshot &segment, TimelineAudioVisualizerProvider *audio, double width,
-                             double height, double pixelsPerSecond);
-    void requestAudioWaveform(TimelineAudioVisualizerProvider *audio, const TimelineSegmentSnapshot &segment,
-                              double pixelsPerSecond, double height);
-    void handleWaveformEnvelope(const std::optional<EnvelopeData> &envelope, const QUuid &requestID,
-                                const TimelineSegmentSnapshot &segment, double pixelsPerSecond, double height);
-    void applyAudioWaveform(const std::optional<QImage> &image, const QUuid &requestID, const TimelineSegmentSnapshot &segment,
-                            double assetDuration, double pixelsPerSecond, double height);
     // The text label's room: the larger of the layer's bounds and frame (a pass may set either first).
     QSizeF labelSize() const;
-    // The filmstrip's frame by the first rule that applies: waveform, frozen, unfrozen.
-    QRectF liveFilmstripFrame() const;
-    QRectF unfrozenFilmstripFrame() const;
-    QRectF frozenFilmstripFrame() const;
-    // Runs `work` on the main thread 0.15 s after the last call, unless called again first.
-    void debounce(std::function<void(SegmentLayer &)> work);
-    void cancelPendingRequest();
     // The magnetic look: as read for the pass in progress, else afresh.
     bool reskin() const;
 
@@ -174,18 +125,8 @@ private:
     std::shared_ptr<MissingMediaMarkLayer> m_missingMediaMark;
     bool m_isMediaMissing = false;
     TimelineClipEffectCueRenderer m_effectCueRenderer;
-    std::optional<QUuid> m_currentPreviewRequestID;
-    PreviewMode m_previewMode = PreviewMode::none;
-    std::optional<FrozenVideoFilmstripState> m_frozen;
-    double m_audioWaveformFullWidth = 0;
-    double m_videoFilmstripFullWidth = 0;
-    double m_videoFilmstripOffsetX = 0;
-    std::unique_ptr<PreviewRecords> m_records;
+    SegmentMediaPreview m_preview;
     std::optional<bool> m_lookOfThisPass;
-    TimerHandle m_debounceTimer;
-    quint64 m_debounceGeneration = 0;
-    // The providers' delivery context: results for a destroyed layer are dropped with it.
-    std::unique_ptr<QObject> m_liveness = std::make_unique<QObject>();
 };
 
 } // namespace quorvel
