@@ -165,9 +165,8 @@ BENCHMARK_CAPTURE(BM_RunnerExport, 10cuts, 10)->Unit(benchmark::kSecond)->Iterat
 BENCHMARK_CAPTURE(BM_RunnerExport, 100cuts, 100)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 100cuts, 100)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RunnerExport, 400cuts, 400)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-// The longest runs by far: one repetition each, against the first of the shorter ones.
-BENCHMARK_CAPTURE(BM_RunnerExport, 1000cuts, 1000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 1000cuts, 1000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunnerExport, 1000cuts, 1000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 1000cuts, 1000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
 
 } // namespace
 

@@ -31,6 +31,8 @@ constexpr double shortestTransition = 0.001;
 constexpr std::size_t threadedRanges = 4;
 // Centres beyond this are no pixel position an overlay could use.
 constexpr double maximumPixelPosition = 1.0e6;
+// In frames: a time within this of a frame lies on it.
+constexpr double frameGridTolerance = 0.001;
 
 QString num(double value)
 {
@@ -59,6 +61,23 @@ qint64 pixelPosition(const SegmentModel &segment, double value, bool truncate)
     if (!std::isfinite(value) || std::abs(value) > maximumPixelPosition)
         refuse(segment, QStringLiteral("Segment position is not a finite pixel position"));
     return truncate ? static_cast<qint64>(std::trunc(value)) : std::llround(value);
+}
+
+// The first whole frame at or after a time: where an overlay enabled from that time first draws.
+qint64 frameAt(double seconds, int fps)
+{
+    return qint64(std::ceil(seconds * fps - frameGridTolerance));
+}
+
+// Segments whose pictures a track's previous one can hand a transition to.
+bool takesTransitions(const SegmentModel &segment)
+{
+    return segment.type == AssetModelType::video || segment.type == AssetModelType::image || segment.type == AssetModelType::sticker;
+}
+
+bool drawsPicture(const SegmentModel &segment)
+{
+    return segment.type != AssetModelType::audio && segment.type != AssetModelType::subtitle;
 }
 
 bool hasTrimmedText(const SegmentModel &segment)
@@ -188,8 +207,20 @@ VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(
                                    .arg(num(std::max(m_durationSeconds, 0.1)));
     state.inputs.append({FFmpegInput::argumentList({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), background}), 1});
 
-    for (const SegmentModel &segment : *m_sortedSegmentModels)
-        processSegment(segment, state);
+    const QList<SegmentModel> &segments = *m_sortedSegmentModels;
+    const auto runs = concatenatedRuns();
+    std::vector<qsizetype> runOf(std::size_t(segments.size()), -1);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        for (const qsizetype member : runs[r])
+            runOf[std::size_t(member)] = qsizetype(r);
+    }
+    for (qsizetype p = 0; p < segments.size(); ++p) {
+        const qsizetype run = runOf[std::size_t(p)];
+        if (run < 0)
+            processSegment(segments.at(p), state);
+        else if (runs[std::size_t(run)].front() == p)
+            processVideoRun(runs[std::size_t(run)], state);
+    }
 
     state.videoParts << state.currentBase + QStringLiteral("null[final_video]");
     for (int layer : state.createdBranches) {
@@ -228,7 +259,7 @@ VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(
     return graph;
 }
 
-void VideoCompositionEngine::processSegment(const SegmentModel &segment, AssemblyState &state)
+void VideoCompositionEngine::placeSegment(const SegmentModel &segment, AssemblyState &state)
 {
     requireExportableTiming(segment);
     if (!finite(segment.transform))
@@ -245,7 +276,146 @@ void VideoCompositionEngine::processSegment(const SegmentModel &segment, Assembl
                                                            QSizeF(m_width, m_height));
     state.fit = fitFilters(segment, state.handshake);
     state.trackVolume = m_trackVolumes.value(trackKey, 1.0);
+}
 
+std::optional<QString> VideoCompositionEngine::concatenationKey(const SegmentModel &segment)
+{
+    if (segment.type != AssetModelType::video || segment.transition || !segment.assetKey || !m_assetResolver(segment.assetKey))
+        return std::nullopt;
+    const SegmentTransformModel &t = segment.transform;
+    if (!finite(t) || std::abs(t.rotation) > filterGraphTolerance || std::abs(t.alpha - 1) > filterGraphTolerance
+        || ffmpegZoomCropFilter(segment) || frameAt(segment.targetStart + segment.duration, m_fps) <= frameAt(segment.targetStart, m_fps))
+        return std::nullopt;
+    try {
+        requireExportableTiming(segment);
+        const QString trackKey = trackLayerKey(segment.type, segment.trackName);
+        const auto handshake = FFmpegSegmentGeometryHandshake::make(exportGeometry(segment, compositionLayerPriority(segment, trackKey, m_trackZIndexes)),
+                                                                    QStringLiteral("w"), QStringLiteral("h"), std::nullopt,
+                                                                    QSizeF(m_width, m_height));
+        const QStringList fit = fitFilters(segment, handshake);
+        if (!handshake || fit.isEmpty())
+            return std::nullopt;
+        return QStringList{handshake->xExpression, handshake->yExpression, fit.join(u',')}.join(u'\n');
+    } catch (const std::exception &) {
+        return std::nullopt; // refused where it is drawn, in its turn
+    }
+}
+
+std::vector<std::vector<qsizetype>> VideoCompositionEngine::concatenatedRuns()
+{
+    const QList<SegmentModel> &segments = *m_sortedSegmentModels;
+    const auto count = std::size_t(segments.size());
+    // Whether a transition plays at the segment's start: its own or its track's previous picture's.
+    std::vector<bool> transitionIn(count, false);
+    std::vector<qsizetype> nextOnTrack(count, -1);
+    std::map<QString, qsizetype> lastOnTrack;
+    for (qsizetype p = 0; p < segments.size(); ++p) {
+        const SegmentModel &segment = segments.at(p);
+        if (!takesTransitions(segment))
+            continue;
+        const auto last = lastOnTrack.find(segment.trackName);
+        transitionIn[std::size_t(p)] = segment.transition || (last != lastOnTrack.end() && segments.at(last->second).transition);
+        if (last != lastOnTrack.end())
+            nextOnTrack[std::size_t(last->second)] = p;
+        lastOnTrack.insert_or_assign(segment.trackName, p);
+    }
+
+    // A run is drawn where its first clip was; a clip joins it only when nothing drawn between
+    // that place and its own shows at its time, so that no picture changes which one lies on top.
+    struct OpenRun {
+        std::vector<qsizetype> members;
+        QString key;
+        qint64 endFrame = 0;
+        double blockedUntil = 0;
+    };
+    std::map<QString, OpenRun> open;
+    std::vector<std::vector<qsizetype>> runs;
+    const auto close = [&](OpenRun &run) {
+        if (run.members.size() > 1)
+            runs.push_back(std::move(run.members));
+        run.members.clear();
+    };
+    for (qsizetype p = 0; p < segments.size(); ++p) {
+        const SegmentModel &segment = segments.at(p);
+        const qsizetype next = nextOnTrack[std::size_t(p)];
+        const bool clear = !transitionIn[std::size_t(p)] && (next < 0 || !transitionIn[std::size_t(next)]);
+        const auto key = clear ? concatenationKey(segment) : std::nullopt;
+        qsizetype drawnAt = p;
+        if (key) {
+            OpenRun &run = open[segment.trackName];
+            const bool joins = !run.members.empty() && run.key == *key && run.endFrame == frameAt(segment.targetStart, m_fps)
+                               && run.blockedUntil <= segment.targetStart + frameGridTolerance / m_fps;
+            if (!joins) {
+                close(run);
+                run.key = *key;
+                run.blockedUntil = 0;
+            }
+            run.members.push_back(p);
+            run.endFrame = frameAt(segment.targetStart + segment.duration, m_fps);
+            drawnAt = run.members.front();
+        } else if (const auto found = open.find(segment.trackName); found != open.end() && takesTransitions(segment)) {
+            close(found->second);
+        }
+        if (!drawsPicture(segment))
+            continue;
+        for (auto &[track, run] : open) {
+            if (!run.members.empty() && run.members.front() < drawnAt)
+                run.blockedUntil = std::max(run.blockedUntil, segment.targetStart + segment.duration);
+        }
+    }
+    for (auto &[track, run] : open)
+        close(run);
+    return runs;
+}
+
+void VideoCompositionEngine::processVideoRun(const std::vector<qsizetype> &members, AssemblyState &state)
+{
+    const QList<SegmentModel> &segments = *m_sortedSegmentModels;
+    const int n = state.layerCounter++;
+    const qint64 firstFrame = frameAt(segments.at(members.front()).targetStart, m_fps);
+    ExportLog::verbose(QStringLiteral("Concatenating %1 clips of track %2 into layer %3").arg(members.size()).arg(segments.at(members.front()).trackName).arg(n));
+    QString joined;
+    qint64 endFrame = firstFrame;
+    for (std::size_t j = 0; j < members.size(); ++j) {
+        const SegmentModel &segment = segments.at(members[j]);
+        placeSegment(segment, state);
+        const QString path = *m_assetResolver(segment.assetKey);
+        const bool withSound = hasAudio(*segment.assetKey, path);
+        SegmentModel soundSource = segment;
+        const int i = videoInput(segment, path, false, withSound, soundSource, state);
+        QStringList filters = videoFilters(segment, false, state);
+        // Exactly the frames the clip covers on the output's grid, its last frame held if its
+        // source runs short, so that every clip after it starts on its own frame.
+        const qint64 end = frameAt(segment.targetStart + segment.duration, m_fps);
+        filters << QStringLiteral("setsar=1") << QStringLiteral("fps=%1:round=up").arg(m_fps)
+                << QStringLiteral("tpad=stop=-1:stop_mode=clone") << QStringLiteral("trim=end_frame=%1").arg(end - endFrame);
+        endFrame = end;
+        const QString label = QStringLiteral("[run%1_%2]").arg(n).arg(j);
+        state.videoParts << QStringLiteral("[%1:v]").arg(i) + filters.join(u',') + label;
+        joined += label;
+        if (withSound) {
+            ExportAudioProcessingHelper::appendSegmentAudioChain(soundSource, i, state.audioCounter, state.audioParts,
+                                                                 state.streamLabels, state.trackVolume,
+                                                                 ExportMediaProbe::audioChannelCount(path).value_or(0));
+        }
+        state.lastVisualSegment.insert_or_assign(segment.trackName, std::pair<int, SegmentModel>(n, segment));
+    }
+    // The concat filter times each clip from an estimate of its predecessor's end in
+    // microseconds, a hair past the frame; counted frames on the output's own time base are exact.
+    const double from = double(firstFrame) / m_fps;
+    state.videoParts << joined
+                            + QStringLiteral("concat=n=%1:v=1:a=0,settb=1/%2,setpts=N+%3[v%4_ts]").arg(members.size()).arg(m_fps).arg(firstFrame).arg(n);
+    state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='gte(t\\,%5)*lt(t\\,%6)'[layer%7]")
+                            .arg(state.currentBase)
+                            .arg(n)
+                            .arg(state.handshake->xExpression, state.handshake->yExpression, num(from), num(double(endFrame) / m_fps))
+                            .arg(n + 1);
+    state.currentBase = QStringLiteral("[layer%1]").arg(n + 1);
+}
+
+void VideoCompositionEngine::processSegment(const SegmentModel &segment, AssemblyState &state)
+{
+    placeSegment(segment, state);
     switch (segment.type) {
     case AssetModelType::sticker: {
         const auto path = segment.assetKey ? m_assetResolver(segment.assetKey) : std::nullopt;
@@ -348,18 +518,14 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
         ExportLog::verbose(QStringLiteral("      Xfade type: %1").arg(plan.xfade));
 }
 
-void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QString &path, bool stickerVideo,
-                                          AssemblyState &state)
+int VideoCompositionEngine::videoInput(const SegmentModel &segment, const QString &path, bool stickerVideo, bool withSound,
+                                       SegmentModel &soundSource, AssemblyState &state)
 {
-    ExportLog::verbose(QStringLiteral("  Video segment processing:"));
-    const bool withSound = !stickerVideo && segment.assetKey && hasAudio(*segment.assetKey, path);
     const int streams = withSound ? 2 : 1;
-    QStringList filters;
     int i = 0;
     // What the segment reads of its file: a looping sticker the whole file; a clip only its range,
     // by input seeking, so that FFmpeg decodes that range alone. One range is opened once however
     // many segments show it.
-    SegmentModel soundSource = segment;
     if (stickerVideo) {
         i = appendInput(FFmpegInput::argumentList({QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-i"), path}),
                         streams, state.inputCounter, state.inputs);
@@ -384,7 +550,12 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
         soundSource.sourceEnd = std::max(span, 0.0);
     }
     ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2, streams: %3").arg(i).arg(path).arg(streams));
+    return i;
+}
 
+QStringList VideoCompositionEngine::videoFilters(const SegmentModel &segment, bool stickerVideo, const AssemblyState &state) const
+{
+    QStringList filters;
     if (std::abs(segment.speed - 1) > filterGraphTolerance)
         filters << QStringLiteral("setpts=(PTS-STARTPTS)/") + num(segment.speed);
     else
@@ -395,6 +566,17 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
     ExportLog::verbose(QStringLiteral("    Applied filters: %1").arg(filters.join(u',')));
     if (segment.transition)
         ExportLog::verbose(QStringLiteral("    Transition: %1 (%2s)").arg(segment.transition->name, formatDouble(segment.transition->duration)));
+    return filters;
+}
+
+void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QString &path, bool stickerVideo,
+                                          AssemblyState &state)
+{
+    ExportLog::verbose(QStringLiteral("  Video segment processing:"));
+    const bool withSound = !stickerVideo && segment.assetKey && hasAudio(*segment.assetKey, path);
+    SegmentModel soundSource = segment;
+    const int i = videoInput(segment, path, stickerVideo, withSound, soundSource, state);
+    const QStringList filters = videoFilters(segment, stickerVideo, state);
 
     if (!state.handshake)
         refuse(segment, QStringLiteral("No FFmpeg handshake for overlay positioning"));

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -97,7 +98,20 @@ public:
 private:
     struct AssemblyState;
     struct TransitionPlan;
+    // Clips of one track that follow each other frame to frame, placed alike, with no transition
+    // between them and nothing drawn over them in between, as runs of sorted positions (two or
+    // more each): each run is one concatenated stream under one overlay, so that an output frame
+    // costs what it shows rather than one overlay per clip.
+    std::vector<std::vector<qsizetype>> concatenatedRuns();
+    // What a clip's place and size in a run must match; none for a clip drawn on its own.
+    std::optional<QString> concatenationKey(const SegmentModel &segment);
+    void processVideoRun(const std::vector<qsizetype> &members, AssemblyState &state);
+    // The segment's geometry, fit and track volume into the state, after its timing is checked.
+    void placeSegment(const SegmentModel &segment, AssemblyState &state);
     void processSegment(const SegmentModel &segment, AssemblyState &state);
+    int videoInput(const SegmentModel &segment, const QString &path, bool stickerVideo, bool withSound, SegmentModel &soundSource,
+                   AssemblyState &state);
+    QStringList videoFilters(const SegmentModel &segment, bool stickerVideo, const AssemblyState &state) const;
     void processVideo(const SegmentModel &segment, const QString &path, bool stickerVideo, AssemblyState &state);
     void processImage(const SegmentModel &segment, const QString &path, AssemblyState &state);
     void processText(const SegmentModel &segment, AssemblyState &state);

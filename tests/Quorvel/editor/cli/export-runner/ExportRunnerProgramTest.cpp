@@ -268,6 +268,54 @@ TEST_F(ExportRunnerProgramTest, FourHundredShortCutsFromOneClipOverOneSound)
     }
 }
 
+TEST_F(ExportRunnerProgramTest, EveryFrameOfACutSequenceShowsItsOwnClip)
+{
+    // 48 cuts of three frames each cycling through four colours, rendered in several stretches;
+    // a clip on a track above covers two of them, and one on the main layer, starting later, is
+    // drawn over the cut under it and then under the cuts that start after it.
+    const QStringList colours{"red", "lime", "blue", "white"};
+    QByteArray yaml = draftSize() + "assets:\n";
+    for (const QString &colour : colours)
+        yaml += "  " + colour.toUtf8() + ": " + solidClip(colour + ".mp4", colour, 2).toUtf8() + "\n";
+    yaml += "  yellow: " + solidClip("yellow.mp4", "yellow", 1).toUtf8() + "\n  cyan: " + solidClip("cyan.mp4", "cyan", 1).toUtf8()
+            + "\nsteps:\n";
+    for (int cut = 0; cut < 48; ++cut) {
+        yaml += QStringLiteral("  - add_video: {resource: $assets.%1, target_start: %2, start: %3, end: %4}\n")
+                    .arg(colours.at(cut % 4))
+                    .arg(cut * 0.1, 0, 'f', 1)
+                    .arg(cut / 4 * 0.1, 0, 'f', 1)
+                    .arg(cut / 4 * 0.1 + 0.1, 0, 'f', 1)
+                    .toUtf8();
+    }
+    yaml += "  - add_video: {resource: $assets.yellow, target_start: 2.0, start: 0, end: 0.2, track_name: above, z_index: 1}\n"
+            "  - add_video: {resource: $assets.cyan, target_start: 3.0, start: 0, end: 0.5, track_name: beside}\n";
+    const RunResult result = exportDraft(yaml);
+    ASSERT_EQ(result.status, 0) << result.log.right(4000).toStdString();
+    EXPECT_EQ(probe({"-select_streams", "v:0", "-count_packets", "-show_entries", "stream=nb_read_packets"}), QStringLiteral("144"));
+
+    // Every frame, decoded at a few pixels, by its colour.
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path("out.mp4"), "-vf", "scale=4:4", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    const QByteArray frames = ffmpeg.readAllStandardOutput();
+    ASSERT_EQ(frames.size(), 144 * 4 * 4 * 3);
+    const QHash<QString, QColor> expected{{"red", Qt::red},   {"lime", Qt::green},     {"blue", Qt::blue},
+                                          {"white", Qt::white}, {"yellow", Qt::yellow}, {"cyan", Qt::cyan}};
+    for (int frame = 0; frame < 144; ++frame) {
+        const int cut = frame / 3;
+        QString shown = colours.at(cut % 4);
+        if (cut == 20 || cut == 21)
+            shown = "yellow";
+        if (cut == 30)
+            shown = "cyan";
+        const qsizetype at = (qsizetype(frame) * 16 + 5) * 3; // the pixel at (1, 1)
+        const QColor colour(quint8(frames[at]), quint8(frames[at + 1]), quint8(frames[at + 2]));
+        const QColor want = expected.value(shown);
+        EXPECT_LT(std::abs(colour.red() - want.red()) + std::abs(colour.green() - want.green()) + std::abs(colour.blue() - want.blue()), 60)
+            << "frame " << frame << " shows " << colour.name().toStdString() << ", not " << shown.toStdString();
+    }
+}
+
 TEST_F(ExportRunnerProgramTest, TwoSoundTracksKeepTheirLevels)
 {
     const QString music = path("music.m4a");
