@@ -289,8 +289,8 @@ std::optional<QString> VideoCompositionEngine::concatenationKey(const SegmentMod
     try {
         requireExportableTiming(segment);
         const QString trackKey = trackLayerKey(segment.type, segment.trackName);
-        const auto handshake = FFmpegSegmentGeometryHandshake::make(exportGeometry(segment, compositionLayerPriority(segment, trackKey, m_trackZIndexes)),
-                                                                    QStringLiteral("w"), QStringLiteral("h"), std::nullopt,
+        const SegmentGeometry geometry = exportGeometry(segment, compositionLayerPriority(segment, trackKey, m_trackZIndexes));
+        const auto handshake = FFmpegSegmentGeometryHandshake::make(geometry, QStringLiteral("w"), QStringLiteral("h"), std::nullopt,
                                                                     QSizeF(m_width, m_height));
         const QStringList fit = fitFilters(segment, handshake);
         if (!handshake || fit.isEmpty())
@@ -373,7 +373,10 @@ void VideoCompositionEngine::processVideoRun(const std::vector<qsizetype> &membe
     const QList<SegmentModel> &segments = *m_sortedSegmentModels;
     const int n = state.layerCounter++;
     const qint64 firstFrame = frameAt(segments.at(members.front()).targetStart, m_fps);
-    ExportLog::verbose(QStringLiteral("Concatenating %1 clips of track %2 into layer %3").arg(members.size()).arg(segments.at(members.front()).trackName).arg(n));
+    ExportLog::verbose(QStringLiteral("Concatenating %1 clips of track %2 into layer %3")
+                           .arg(members.size())
+                           .arg(segments.at(members.front()).trackName)
+                           .arg(n));
     QString joined;
     qint64 endFrame = firstFrame;
     for (std::size_t j = 0; j < members.size(); ++j) {
@@ -404,7 +407,11 @@ void VideoCompositionEngine::processVideoRun(const std::vector<qsizetype> &membe
     // microseconds, a hair past the frame; counted frames on the output's own time base are exact.
     const double from = double(firstFrame) / m_fps;
     state.videoParts << joined
-                            + QStringLiteral("concat=n=%1:v=1:a=0,settb=1/%2,setpts=N+%3[v%4_ts]").arg(members.size()).arg(m_fps).arg(firstFrame).arg(n);
+                            + QStringLiteral("concat=n=%1:v=1:a=0,settb=1/%2,setpts=N+%3[v%4_ts]")
+                                  .arg(members.size())
+                                  .arg(m_fps)
+                                  .arg(firstFrame)
+                                  .arg(n);
     state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='gte(t\\,%5)*lt(t\\,%6)'[layer%7]")
                             .arg(state.currentBase)
                             .arg(n)
@@ -494,18 +501,29 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
         }
     }
     const QString pair = QStringLiteral("v%1_%2").arg(p).arg(n);
-    // Exactly the window's length: xfade reads no frame of its first input past the window, and
-    // one left there would stall the graph.
+    // The outgoing clip's last seconds, exactly the window's length.
     state.videoParts << QStringLiteral("%1trim=%2:%3,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=%4,trim=duration=%4[v%5_tail]")
                             .arg(tailSource, num(tailStart), num(previousLength), num(d))
                             .arg(p);
     state.videoParts << QStringLiteral("[v%1_xf]trim=0:%2,setpts=PTS-STARTPTS[v%1_head]").arg(n).arg(num(d));
-    state.videoParts << QStringLiteral("[v%1_tail]fps=fps=%2,format=yuv420p[%3_A_cfr]").arg(p).arg(m_fps).arg(pair);
-    state.videoParts << QStringLiteral("[v%1_head]fps=fps=%2,format=yuv420p[%3_B_cfr]").arg(n).arg(m_fps).arg(pair);
+    // xfade ends the transition as soon as it sees its first input's end, even while that input's
+    // last frame waits for the second input's, and the window's last frame goes missing. So the
+    // outgoing side holds its last frame without end, and the incoming side lasts two frames past
+    // the window, whatever its source gave: the frame after the window ends the transition, the
+    // one after that its input (with no end on either side, the graph would never end).
+    const qint64 incomingFrames = qint64(std::ceil(d * m_fps - frameGridTolerance)) + 2;
+    state.videoParts << QStringLiteral("[v%1_tail]fps=fps=%2,format=yuv420p,tpad=stop=-1:stop_mode=clone[%3_A_cfr]").arg(p).arg(m_fps).arg(pair);
+    state.videoParts << QStringLiteral("[v%1_head]fps=fps=%2,format=yuv420p,tpad=stop=-1:stop_mode=clone,trim=end_frame=%4[%3_B_cfr]")
+                            .arg(n)
+                            .arg(m_fps)
+                            .arg(pair)
+                            .arg(incomingFrames);
     state.videoParts << QStringLiteral("[layer%1]split=1[%2_carry]").arg(n + 1).arg(pair);
     state.videoParts << QStringLiteral("[%1_A_cfr][%1_B_cfr]xfade=transition=%2:duration=%3:offset=0[%1_trans]")
                             .arg(pair, plan.xfade, num(d));
-    state.videoParts << QStringLiteral("[%1_trans]setpts=PTS+%2/TB[%1_trans_ts]").arg(pair, num(windowStart));
+    // On the frame rate's own time base a start such as 0.7 s is 6.999… frames, which setpts
+    // would cut to 6: the window's frames would land a frame early and its first one go unseen.
+    state.videoParts << QStringLiteral("[%1_trans]setpts=PTS+round(%2/TB)[%1_trans_ts]").arg(pair, num(windowStart));
     state.videoParts << QStringLiteral("[%1_carry][%1_trans_ts]overlay=0:0:enable='gte(t\\,%2)*lt(t\\,%3)'[layer%4_tr]")
                             .arg(pair, num(windowStart), num(windowStart + d))
                             .arg(n + 1);

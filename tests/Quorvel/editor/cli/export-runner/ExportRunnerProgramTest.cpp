@@ -316,6 +316,54 @@ TEST_F(ExportRunnerProgramTest, EveryFrameOfACutSequenceShowsItsOwnClip)
     }
 }
 
+TEST_F(ExportRunnerProgramTest, BothExportsDrawATransitionWindowFrameForFrame)
+{
+    solidClip("red.mp4", "red", 1);
+    solidClip("blue.mp4", "blue", 1);
+    // Every frame of the output at 16 × 9 pixels.
+    const auto everyFrame = [&] {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-i", path("out.mp4"), "-vf", "scale=16:9", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+        return ffmpeg.readAllStandardOutput();
+    };
+    constexpr qsizetype frameBytes = 16 * 9 * 3;
+    // The mean distance of two frames' pixels, summed over the channels.
+    const auto distance = [&](const QByteArray &a, int frameOfA, const QByteArray &b, int frameOfB) {
+        double sum = 0;
+        for (qsizetype i = 0; i < frameBytes; ++i)
+            sum += std::abs(int(quint8(a[frameOfA * frameBytes + i])) - int(quint8(b[frameOfB * frameBytes + i])));
+        return sum / (16 * 9);
+    };
+    struct Case {
+        const char *name;
+        int fps;
+    };
+    // At 30 frames a second the window opens at 0.7 s, which is no whole number of frames in
+    // floating point; the wipe is drawn by the frame renderer in both.
+    const Case cases[] = {{"Dissolve", 10}, {"Dissolve", 30}, {"Wipe_left", 10}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2 fps").arg(c.name).arg(c.fps).toStdString());
+        const QByteArray yaml = QStringLiteral("draft: {width: %1, height: %2, fps: %3}\n").arg(frameWidth).arg(frameHeight).arg(c.fps).toUtf8()
+                                + "steps:\n  - add_video: {resource: red.mp4, target_start: 0, start: 0, end: 1, transition: \"" + c.name
+                                + "\", transition_duration: 0.6}\n  - add_video: {resource: blue.mp4, target_start: 1, start: 0, end: 1}\n";
+        const RunResult graph = exportDraft(yaml);
+        ASSERT_EQ(graph.status, 0) << graph.log.toStdString();
+        const QByteArray graphFrames = everyFrame();
+        const RunResult frames = run(yaml);
+        ASSERT_EQ(frames.status, 0) << frames.log.toStdString();
+        const QByteArray renderedFrames = everyFrame();
+        ASSERT_EQ(graphFrames.size(), 2 * c.fps * frameBytes);
+        ASSERT_EQ(renderedFrames.size(), graphFrames.size());
+        // The window is centred on the cut: [0.7 s, 1.3 s).
+        const int first = std::lround(0.7 * c.fps), last = std::lround(1.3 * c.fps) - 1, middle = (first + last) / 2;
+        EXPECT_GT(distance(graphFrames, middle, graphFrames, 0), 30) << "the middle of the window looks like the outgoing clip";
+        EXPECT_GT(distance(graphFrames, middle, graphFrames, last + 1), 30) << "the middle of the window looks like the incoming clip";
+        for (const int frame : {first - 1, first, first + 1, middle, last, last + 1})
+            EXPECT_LT(distance(graphFrames, frame, renderedFrames, frame), 12) << "frame " << frame;
+    }
+}
+
 TEST_F(ExportRunnerProgramTest, TwoSoundTracksKeepTheirLevels)
 {
     const QString music = path("music.m4a");
@@ -572,7 +620,7 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
             EXPECT_LT(distance(meanColour(1.4), blue), 12);
             EXPECT_GT(mostMixed(framesWindow), 30);
             if (name == "Dissolve") {
-                for (double t : {0.9, 1.0, 1.1, 1.2}) // the same mix (xfade's first frame of the window aside)
+                for (double t : framesWindow) // the same mix
                     EXPECT_LT(distance(meanColour(t), framesColours[framesWindow.indexOf(t)]), 12) << t;
             }
             if (name == "Black_Fade") {
