@@ -5,6 +5,8 @@
 // export within 3x of ffmpeg's time, and the private temporary folders it fills during the run
 // (read while it runs) at most 100 MB. And the same picture at 640 × 360 over 10 s and 60 s: the
 // 60 s export's temporary folders at most 100 MB, and its peak memory within 1.2× of the 10 s one's.
+// And a 2 s 1080p draft of two clips meeting with a one-second dissolve under the title, beside
+// ffmpeg decoding both, cross-fading them (xfade) and drawing the title, encoded alike: within 3x.
 
 #include "bench/BenchKit.h"
 
@@ -33,14 +35,15 @@ namespace {
 
 constexpr int kFrames = 60; // the whole 2 s draft at 30 fps
 
-// A clip of the test picture, made once per size and length.
-QString makeClip(int width, int height, int seconds)
+// A clip of an ffmpeg test picture (testsrc2 unless named), made once per picture, size and length.
+QString makeClip(int width, int height, int seconds, const QString &pattern = QStringLiteral("testsrc2"))
 {
-    const QString made = bench::scratchPath() + QStringLiteral("/frame-export-%1x%2-%3s.mp4").arg(width).arg(height).arg(seconds);
+    const QString made = bench::scratchPath()
+        + QStringLiteral("/frame-export-%1-%2x%3-%4s.mp4").arg(pattern).arg(width).arg(height).arg(seconds);
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
                                             QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                            QStringLiteral("testsrc2=s=%1x%2:r=30:d=%3").arg(width).arg(height).arg(seconds),
+                                            pattern + QStringLiteral("=s=%1x%2:r=30:d=%3").arg(width).arg(height).arg(seconds),
                                             QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
                                             QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), made});
     ffmpeg.waitForFinished(600000);
@@ -53,16 +56,42 @@ QString clipPath()
     return made;
 }
 
+QString secondClipPath()
+{
+    static const QString made = makeClip(1920, 1080, 2, QStringLiteral("smptehdbars"));
+    return made;
+}
+
 QString picturePath() { return bench::scratchPath() + QStringLiteral("/frame-export-picture.png"); }
 
-// The clip filling the canvas, a turned half-transparent picture and a title above it, for `seconds`.
-Draft makeDraft(const QString &clipFile, double seconds, int width, int height)
+AssetModel videoAsset(const QString &clipFile, double seconds)
 {
     AssetModel video;
     video.assetKey = QUuid::createUuid();
     video.fileURL = QUrl::fromLocalFile(clipFile);
     video.type = AssetModelType::video;
     video.duration = seconds;
+    return video;
+}
+
+// The title above the picture for `seconds`: white, bordered, in the lower part of the frame.
+SegmentModel titleSegment(double seconds)
+{
+    SegmentModel title;
+    title.id = QUuid::createUuid();
+    title.type = AssetModelType::text;
+    title.trackName = QStringLiteral("Titles");
+    title.duration = seconds;
+    title.text = QStringLiteral("Frame export");
+    title.borderWidth = 150;
+    title.transform = SegmentTransformModel{0, -0.6, 1, 1, 0, 1};
+    return SegmentModel::make(title);
+}
+
+// The clip filling the canvas, a turned half-transparent picture and a title above it, for `seconds`.
+Draft makeDraft(const QString &clipFile, double seconds, int width, int height)
+{
+    const AssetModel video = videoAsset(clipFile, seconds);
     QImage picture(640, 360, QImage::Format_RGB32);
     picture.fill(QColor(30, 160, 90));
     picture.save(picturePath());
@@ -84,11 +113,7 @@ Draft makeDraft(const QString &clipFile, double seconds, int width, int height)
     SegmentModel clip = segment(AssetModelType::video, QStringLiteral("Video"), video.assetKey);
     SegmentModel still = segment(AssetModelType::image, QStringLiteral("Images"), image.assetKey);
     still.transform = SegmentTransformModel{0.5, 0.5, 0.3, 0.3, 10, 0.9};
-    SegmentModel title = segment(AssetModelType::text, QStringLiteral("Titles"), std::nullopt);
-    title.text = QStringLiteral("Frame export");
-    title.borderWidth = 150;
-    title.transform = SegmentTransformModel{0, -0.6, 1, 1, 0, 1};
-    title = SegmentModel::make(title);
+    const SegmentModel title = titleSegment(seconds);
 
     Draft made;
     made.width = width;
@@ -101,6 +126,38 @@ Draft makeDraft(const QString &clipFile, double seconds, int width, int height)
         TrackRowModel{QUuid::createUuid(), AssetModelType::image, QStringLiteral("Images"), 1, {}, false, false, {still}},
         TrackRowModel{QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 2, {}, false, false, {title}}};
     return made;
+}
+
+// The two 2 s clips on one track, a second of each, meeting at 1 s with a one-second dissolve
+// (0.5 s to 1.5 s), and the title above them.
+const Draft &dissolveDraft()
+{
+    static const Draft draft = [] {
+        Draft made;
+        made.width = 1920;
+        made.height = 1080;
+        made.fps = 30;
+        made.duration = 2;
+        TrackRowModel video{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video"), 0, {}, false, false, {}};
+        for (const QString &clip : {clipPath(), secondClipPath()}) {
+            const AssetModel asset = videoAsset(clip, 2);
+            made.timeline.assets.append(asset);
+            SegmentModel segment;
+            segment.id = QUuid::createUuid();
+            segment.type = AssetModelType::video;
+            segment.trackName = video.trackName;
+            segment.targetStart = double(video.segments.size());
+            segment.duration = 1;
+            segment.assetKey = asset.assetKey;
+            if (video.segments.isEmpty())
+                segment.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+            video.segments.append(segment);
+        }
+        made.timeline.tracks = {video, TrackRowModel{QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 1, {},
+                                                     false, false, {titleSegment(2)}}};
+        return made;
+    }();
+    return draft;
 }
 
 const Draft &benchDraft()
@@ -166,6 +223,8 @@ void exportFrames(benchmark::State &state, const Draft &draft, qint64 frames)
 
 void BM_FrameRenderedExport(benchmark::State &state) { exportFrames(state, benchDraft(), kFrames); }
 
+void BM_DissolveFrameRenderedExport(benchmark::State &state) { exportFrames(state, dissolveDraft(), kFrames); }
+
 void BM_LongFrameRenderedExport(benchmark::State &state, int seconds)
 {
     static const QString clip = makeClip(640, 360, 60);
@@ -191,8 +250,29 @@ void BM_FFmpegSameGraph(benchmark::State &state)
     }
 }
 
+// ffmpeg on the dissolve draft: both clips cross-faded over 0.5 s to 1.5 s, the title drawn, 2 s encoded.
+void BM_FFmpegDissolveGraph(benchmark::State &state)
+{
+    dissolveDraft(); // makes the clips
+    const QString output = bench::scratchPath() + QStringLiteral("/ffmpeg-dissolve.mp4");
+    const QString graph = QStringLiteral(
+        "[0:v][1:v]xfade=transition=fade:duration=1:offset=0.5,"
+        "drawtext=text='Frame export':fontsize=54:fontcolor=white:borderw=6:bordercolor=black:x=(w-tw)/2:y=h*0.2[out]");
+    for (auto _ : state) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-y", "-hide_banner", "-loglevel", "error", "-i", clipPath(), "-i", secondClipPath(), "-filter_complex", graph,
+                      "-map", "[out]", "-t", "2", "-c:v", "libx264", "-b:v", "16000k", "-pix_fmt", "yuv420p", "-an", output});
+        ffmpeg.waitForFinished(600000);
+        if (ffmpeg.exitCode() != 0)
+            state.SkipWithError("ffmpeg failed");
+    }
+}
+
 BENCHMARK(BM_FFmpegSameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_FrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_FFmpegDissolveGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DissolveFrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 // Long runs: one repetition each.
 BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 10s, 10)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 60s, 60)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
@@ -208,6 +288,8 @@ int main(int argc, char **argv)
     const std::vector<bench::Ratio> ratios{
         {"frame-rendered export against ffmpeg drawing and encoding the same picture", "BM_FrameRenderedExport", "BM_FFmpegSameGraph", {},
          &bench::goals::frameRenderedExport},
+        {"frame-rendered export of two clips with a dissolve and a title against ffmpeg's same graph", "BM_DissolveFrameRenderedExport",
+         "BM_FFmpegDissolveGraph", {}, &bench::goals::frameRenderedExport},
         {"temporary disk of the frame-rendered export", "BM_FrameRenderedExport", {}, "temporary_mb",
          &bench::goals::frameRenderedExportDisk},
         {"temporary disk of a 60 s frame-rendered export", "BM_LongFrameRenderedExport/60s", {}, "temporary_mb",

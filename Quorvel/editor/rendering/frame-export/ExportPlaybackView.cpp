@@ -107,12 +107,22 @@ std::optional<QRectF> ExportPlaybackView::layoutRegion(const SegmentModel &segme
 
 QImage ExportPlaybackView::render() const
 {
+    QImage frame;
+    renderInto(frame);
+    return frame;
+}
+
+bool ExportPlaybackView::renderInto(QImage &frame) const
+{
     const QSize pixels(int(std::ceil(canvasSize.width() * rendererScale - 1e-9)), int(std::ceil(canvasSize.height() * rendererScale - 1e-9)));
-    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > (qint64(1) << 28))
-        return {};
-    QImage frame(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (pixels.isEmpty() || qint64(pixels.width()) * pixels.height() > (qint64(1) << 28)) {
+        frame = QImage();
+        return false;
+    }
+    if (frame.size() != pixels || frame.format() != QImage::Format_ARGB32_Premultiplied)
+        frame = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     if (frame.isNull())
-        return {};
+        return false;
     frame.fill(Qt::transparent);
 
     PlaybackRenderingHelpers helpers;
@@ -189,7 +199,7 @@ QImage ExportPlaybackView::render() const
     QPainter painter(&frame);
     painter.scale(rendererScale, rendererScale);
     paintPlaybackLayers(painter, layers);
-    return frame;
+    return true;
 }
 
 } // namespace quorvel

@@ -46,6 +46,10 @@ struct ExportPlaybackView {
     // The frame drawn on a QImage of canvasSize × rendererScale pixels; a null image when that
     // size is empty or too large to allocate.
     QImage render() const;
+    // The same drawn into `frame`, whose pixels are reused when it already has that size in
+    // premultiplied ARGB32 (a run draws every frame into the few buffers it has in flight).
+    // False, leaving `frame` null, when the size cannot be drawn.
+    bool renderInto(QImage &frame) const;
 
     // Where a video layer stands (its frame) and what part of it shows (its layout region).
     QRectF videoFrameRect(const SegmentModel &segment, const QRectF &handshakeFrame, const QImage &surface) const;

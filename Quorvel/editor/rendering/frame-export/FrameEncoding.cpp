@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QStringDecoder>
+#include <QSysInfo>
 
 #include <chrono>
 
@@ -79,11 +80,16 @@ QStringList commandStart(const QString &ffmpegPath)
 
 } // namespace
 
+QString streamedPixelFormat()
+{
+    return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringLiteral("bgra") : QStringLiteral("argb");
+}
+
 QStringList streamEncodeArguments(const QString &ffmpegPath, const QString &outputPath, const ImageRendererExportConfig &config,
                                   const QString &audioFilterComplex, bool includeAudio, const QList<FFmpegInput> &audioInputs)
 {
     QStringList arguments = commandStart(ffmpegPath);
-    arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << QStringLiteral("rgba")
+    arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << streamedPixelFormat()
               << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(config.width).arg(config.height) << QStringLiteral("-r")
               << QString::number(config.fps) << QStringLiteral("-i") << QStringLiteral("-");
     includeAudio = includeAudio && !audioFilterComplex.isEmpty();

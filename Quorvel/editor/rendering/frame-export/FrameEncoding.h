@@ -30,8 +30,14 @@ struct ImageRendererProcessOutput {
 QCoro::Task<ImageRendererProcessOutput> runProcess(QString executable, QStringList arguments, QString workingDirectory,
                                                    CancellationToken token = CancellationToken());
 
+// The form a streamed frame is drawn and sent in: Qt's premultiplied ARGB32, the painter's own,
+// so that nothing converts it on its way; ffmpeg reads its bytes as streamedPixelFormat().
+inline constexpr QImage::Format streamedFrameFormat = QImage::Format_ARGB32_Premultiplied;
+// "bgra", the byte order of streamedFrameFormat on a little-endian machine ("argb" on a big-endian one).
+QString streamedPixelFormat();
+
 // The encode command of a run that streams its frames, executable path first: the raw frames on
-// standard input ("-f rawvideo -pix_fmt rgba -s WxH -r R -i -", at the config's size and rate),
+// standard input ("-f rawvideo -pix_fmt bgra -s WxH -r R -i -", at the config's size and rate),
 // the audio inputs, the audio graph mapped as "[final_audio]" beside the frames when there is
 // audio, the video codec and rate in yuv420p, the audio settings or "-an", and the output last.
 QStringList streamEncodeArguments(const QString &ffmpegPath, const QString &outputPath, const ImageRendererExportConfig &config,

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentPlacements.h"
 #include "Quorvel/editor/rendering/compositor/AVBufferedVideoFrameProvider.h"
+#include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
 #include "Quorvel/editor/rendering/playback-layers/SegmentPicture.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/rendering/preview/VideoFilterEngineService.h"
@@ -36,6 +37,20 @@ QString sourceKey(const AssetModel &asset, const QString &path)
 {
     const QString hash = asset.workspaceContentMD5.value_or(QString());
     return hash.isEmpty() ? QStringLiteral("file:") + path : hash;
+}
+
+// A transition's two sides blended at `size`: each fitted to it, then mixed by the player's 8-bit
+// premultiplied steps, so that the export shows the player's picture; the picture engine's blend
+// when those steps cannot take the sides.
+std::optional<QImage> transitionBlend(const QImage &outgoing, VideoFitMode outgoingMode, const QImage &incoming,
+                                      VideoFitMode incomingMode, TimelineTransitionType type, QSize size, double progress)
+{
+    const QImage from = VideoFilterEngineService::fittedFrame(outgoing, outgoingMode, size);
+    const QImage to = VideoFilterEngineService::fittedFrame(incoming, incomingMode, size);
+    if (std::optional<QImage> blended = blendTransitionPremultiplied(from, to, type, progress))
+        return blended;
+    return VideoFilterEngineService::renderTransitionFrame(outgoing, outgoingMode, incoming, incomingMode, type, size.width(),
+                                                           size.height(), progress);
 }
 
 } // namespace
@@ -177,15 +192,15 @@ QCoro::Task<QHash<QUuid, VideoFrameSurface>> gatherVideoFrames(double time, int 
         const double outgoingTime = std::min(
             std::max(outgoing.targetStart, outgoing.targetStart + std::max(outgoing.duration, 0.0) - 0.001), adjusted(outgoing));
         const double incomingTime = incoming.targetStart + (time - transition->windowStart);
+        // Both sides decode at once, each on its source's own queue.
         auto outgoingTask = videoFrameSurface(outgoing, assets, batch, sources, outgoingTime);
-        const auto outgoingSurface = co_await outgoingTask;
         auto incomingTask = videoFrameSurface(incoming, assets, batch, sources, incomingTime);
+        const auto outgoingSurface = co_await outgoingTask;
         const auto incomingSurface = co_await incomingTask;
         if (outgoingSurface && incomingSurface) {
             const QSize size = placement.handshake.frame.size().toSize();
-            const auto blended = VideoFilterEngineService::renderTransitionFrame(
-                *outgoingSurface, outgoing.effectiveFitMode(), *incomingSurface, incoming.effectiveFitMode(), transition->type,
-                size.width(), size.height(), transition->progress);
+            const auto blended = transitionBlend(*outgoingSurface, outgoing.effectiveFitMode(), *incomingSurface,
+                                                 incoming.effectiveFitMode(), transition->type, size, transition->progress);
             frames.insert(segment.id, blended.value_or(*outgoingSurface));
         } else if (outgoingSurface || incomingSurface) {
             frames.insert(segment.id, outgoingSurface ? *outgoingSurface : *incomingSurface);

@@ -1,12 +1,12 @@
 #include "Quorvel/editor/rendering/frame-export/FrameStreamEncoder.h"
 
+#include "Quorvel/editor/rendering/frame-export/FrameEncoding.h"
 #include "Quorvel/editor/services/export/ExportCleanup.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/PipeWrite.h"
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -68,7 +68,7 @@ void FrameStreamEncoder::stop()
         m_errorReader.join();
 }
 
-QByteArray FrameStreamEncoder::rawFrame(const QImage &image) const
+QImage FrameStreamEncoder::pipeFrame(const QImage &image) const
 {
     if (image.isNull())
         return {};
@@ -76,29 +76,29 @@ QByteArray FrameStreamEncoder::rawFrame(const QImage &image) const
         ? image
         : image.scaled(m_width, m_height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // Premultiplied: ffmpeg drops the alpha, which leaves each pixel as drawn over black.
-    pixels.convertTo(QImage::Format_RGBA8888_Premultiplied);
-    if (pixels.isNull())
-        return {};
-    const qsizetype row = qsizetype(m_width) * 4;
-    QByteArray bytes(row * m_height, Qt::Uninitialized);
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(bytes.data() + row * y, pixels.constScanLine(y), size_t(row));
-    return bytes;
+    if (pixels.format() != streamedFrameFormat)
+        pixels.convertTo(streamedFrameFormat);
+    return pixels;
 }
 
-bool FrameStreamEncoder::write(const QByteArray &frame)
+bool FrameStreamEncoder::write(const QImage &frame)
 {
     const int fd = m_child->stdinFd();
-    if (fd < 0)
+    const qsizetype row = qsizetype(m_width) * 4;
+    if (fd < 0 || frame.size() != QSize(m_width, m_height) || frame.format() != streamedFrameFormat)
         return false;
-    const char *data = frame.constData();
-    std::size_t left = std::size_t(frame.size());
-    while (left > 0) {
-        const ssize_t written = writeWithoutSigpipe(fd, data, left);
-        if (written <= 0)
-            return false;
-        data += written;
-        left -= std::size_t(written);
+    // Rows of 32-bit pixels are packed: the whole picture goes as one run of bytes.
+    const bool packed = frame.bytesPerLine() == row;
+    for (int y = 0; y < (packed ? 1 : m_height); ++y) {
+        const auto *data = reinterpret_cast<const char *>(frame.constScanLine(y));
+        std::size_t left = std::size_t(packed ? row * m_height : row);
+        while (left > 0) {
+            const ssize_t written = writeWithoutSigpipe(fd, data, left);
+            if (written <= 0)
+                return false;
+            data += written;
+            left -= std::size_t(written);
+        }
     }
     return true;
 }

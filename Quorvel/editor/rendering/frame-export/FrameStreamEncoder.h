@@ -17,8 +17,9 @@ class ChildProcess;
 
 namespace ImageRendererExport {
 
-// One ffmpeg that encodes a run's frames as they are drawn: each frame goes raw, as RGBA at the
-// run's size, through ffmpeg's standard input, so no frame touches the disk. ffmpeg's error
+// One ffmpeg that encodes a run's frames as they are drawn: each frame goes raw, at the run's size
+// in streamedFrameFormat, straight from its pixels through ffmpeg's standard input, so no frame
+// touches the disk or is copied on its way. ffmpeg's error
 // output is read on a thread of its own while it runs. Cancelling the token, an error on the
 // way, or the object going before finish() ends ffmpeg and its whole process tree at once.
 class FrameStreamEncoder {
@@ -29,12 +30,12 @@ public:
     FrameStreamEncoder(const FrameStreamEncoder &) = delete;
     FrameStreamEncoder &operator=(const FrameStreamEncoder &) = delete;
 
-    // The frame as the RGBA bytes ffmpeg reads, scaled to the run's size when it is not that size
-    // already; empty for a null image. Any thread.
-    QByteArray rawFrame(const QImage &image) const;
-    // Writes one frame's bytes; blocks while ffmpeg is behind. False when ffmpeg has gone (its
-    // error output tells why). One writer at a time.
-    bool write(const QByteArray &frame);
+    // The frame as ffmpeg reads it: `image` itself when it is at the run's size in
+    // streamedFrameFormat, else scaled and converted; null for a null image. Any thread.
+    QImage pipeFrame(const QImage &image) const;
+    // Writes one frame in pipeFrame()'s form; blocks while ffmpeg is behind. False when ffmpeg
+    // has gone (its error output tells why) or the frame is not in that form. One writer at a time.
+    bool write(const QImage &frame);
     // Ends the input and waits for ffmpeg: its exit status (128 + the signal for a killed one).
     int finish();
     // Ends ffmpeg and its process tree now (a writer blocked on it returns false). Any thread.

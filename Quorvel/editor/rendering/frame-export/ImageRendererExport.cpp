@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace quorvel::ImageRendererExport {
 
@@ -267,9 +268,28 @@ QCoro::Task<void> renderPNGFrames(const FrameRun &run, const ExportScratchFolder
     result.frameTimestamps = timestamps;
 }
 
+// Frame `view` as the encoder reads it: drawn into `buffer` (a frame the encoder is done with, or
+// null), or by the options' renderer and then put into the encoder's form; null when it fails.
+QImage drawStreamedFrame(const FrameRenderer &custom, const ExportPlaybackView &view, const FrameStreamEncoder &encoder,
+                         QImage buffer)
+{
+    if (custom)
+        return encoder.pipeFrame(custom(view));
+    if (!view.renderInto(buffer))
+        return {};
+    return encoder.pipeFrame(buffer);
+}
+
+// A frame handed to the encoder, given back once ffmpeg has read it, to be drawn into again.
+struct SentFrame {
+    bool sent = false;
+    QImage frame;
+};
+
 // Encode mode: one ffmpeg started before the first frame reads every frame raw from a pipe as it
-// is drawn, with the export's audio. Frame N is composed and painted while frame N − 1 is on its
-// way to ffmpeg, which encodes on cores of its own; nothing of a frame touches the disk.
+// is drawn, with the export's audio. Three frames are in flight: frame N + 1 decodes while frame N
+// is drawn on an executor thread and frame N − 1 is on its way to ffmpeg, which encodes on cores of
+// its own; the frames are drawn into the same few buffers, and nothing of a frame touches the disk.
 QCoro::Task<void> streamFrames(const FrameRun &run, QString outputPath, const ImageRendererExportConfig &encodeConfig,
                                const QString &ffmpegPath, ImageRendererExportResult &result)
 {
@@ -280,38 +300,65 @@ QCoro::Task<void> streamFrames(const FrameRun &run, QString outputPath, const Im
                         QStringLiteral(" "), QStringLiteral("ImageRendererExportService"));
     const auto encoder =
         std::make_shared<FrameStreamEncoder>(ffmpegPath, arguments.mid(1), run.width, run.height, run.options.token);
-    const FrameRenderer render = run.renderer();
-    std::optional<QCoro::Task<bool>> pendingWrite;
+    const FrameRenderer custom = run.options.renderFrame;
+    std::optional<QCoro::Task<ExportPlaybackView>> composing;
+    std::optional<QCoro::Task<SentFrame>> pendingWrite;
+    std::vector<QImage> spare;
     std::optional<QString> failure;
     qint64 written = 0;
     std::exception_ptr error;
     try {
+        if (run.frameCount > 0)
+            composing = composeFrame(run, 0);
         for (qint64 i = 0; i < run.frameCount; ++i) {
             if (i % 30 == 0)
                 run.options.token.throwIfCancelled();
-            auto compose = composeFrame(run, i);
-            const ExportPlaybackView view = co_await compose;
-            auto painting = BlockingExecutor::shared().runBlocking([render, view, encoder] { return encoder->rawFrame(render(view)); });
-            QByteArray frame = co_await painting;
+            QCoro::Task<ExportPlaybackView> current = std::move(*composing);
+            composing.reset();
+            const ExportPlaybackView view = co_await std::move(current);
+            if (i + 1 < run.frameCount)
+                composing = composeFrame(run, i + 1);
+            QImage buffer;
+            if (!spare.empty()) {
+                buffer = std::move(spare.back());
+                spare.pop_back();
+            }
+            auto painting = BlockingExecutor::shared().runBlocking([custom, view, encoder, buffer = std::move(buffer)]() mutable {
+                return drawStreamedFrame(custom, view, *encoder, std::move(buffer));
+            });
+            QImage frame = co_await painting;
             if (pendingWrite) {
-                const bool sent = co_await std::move(*pendingWrite);
+                SentFrame sent = co_await std::move(*pendingWrite);
                 pendingWrite.reset();
-                if (!sent)
+                if (!sent.sent)
                     break; // ffmpeg has gone: its status and error output tell why
                 ++written;
+                spare.push_back(std::move(sent.frame));
             }
-            if (frame.isEmpty()) {
+            if (frame.isNull()) {
                 failure = run.renderFailure(i);
                 break;
             }
-            pendingWrite = BlockingExecutor::shared().runBlocking([encoder, frame = std::move(frame)] { return encoder->write(frame); });
+            pendingWrite = BlockingExecutor::shared().runBlocking([encoder, frame = std::move(frame)]() mutable {
+                const bool sent = encoder->write(frame);
+                return SentFrame{sent, std::move(frame)};
+            });
         }
     } catch (...) {
         error = std::current_exception();
     }
     if (error || failure)
         encoder->abort(); // a write still on its way ends at once
-    if (pendingWrite && co_await std::move(*pendingWrite))
+    // The frame decoding ahead reads the run: it ends before the run does.
+    if (composing) {
+        try {
+            co_await std::move(*composing);
+        } catch (...) {
+            if (!error)
+                error = std::current_exception();
+        }
+    }
+    if (pendingWrite && (co_await std::move(*pendingWrite)).sent)
         ++written;
     auto finishing = BlockingExecutor::shared().runBlocking([encoder] { return encoder->finish(); });
     const int status = co_await finishing;

@@ -62,9 +62,9 @@ struct SingleRunOptions {
     FrameRenderer renderFrame; // empty: ExportPlaybackView::render
 };
 
-// One frame-rendered export of a draft (or a slice of it): every frame composed and painted,
-// written as "frame_%05d.png" into a frames folder of the private temporary root, then copied out
-// (PNG-only mode) or encoded with the export's audio into `outputURL`. An audio-only config goes
+// One frame-rendered export of a draft (or a slice of it): every frame composed and painted, and
+// streamed raw to one ffmpeg that encodes it with the export's audio into `outputURL`; PNG-only
+// mode writes "frame_%05d.png" into a frames folder of the private temporary root and copies them out. An audio-only config goes
 // straight to exportAudioOnly. The frames folder is removed on every way out. A run that ran but
 // failed comes back with success false and its message; invalid input, a missing ffmpeg, file
 // system and launch errors and cancellation (CancelledError) are thrown.

@@ -172,6 +172,17 @@ TEST_F(FrameExportTest, FailuresEndTheRunAndLeaveNoFramesFolder)
         EXPECT_TRUE(framesFolders().isEmpty());
     }
     {
+        SCOPED_TRACE("cancelled while frames are in flight");
+        ImageRendererExport::SingleRunOptions options;
+        options.renderFrame = [token = options.token](const ExportPlaybackView &view) mutable {
+            if (std::lround(view.playhead * 30) == 40)
+                token.cancel();
+            return view.render();
+        };
+        EXPECT_THROW(run(options), CancelledError);
+        EXPECT_TRUE(framesFolders().isEmpty());
+    }
+    {
         SCOPED_TRACE("null image at local frame 5");
         ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral("/out.mp4")));
         config.timeSlice = std::pair(2.0, 4.0);
@@ -361,7 +372,7 @@ TEST(FrameEncodingArguments, ListsFollowTheEncodeAndAudioOnlyLayouts)
     config.width = 320;
     config.height = 180;
     const QStringList head{QStringLiteral("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error", "-f", "rawvideo",
-                           "-pix_fmt", "rgba", "-s", "320x180", "-r", "30", "-i", "-"};
+                           "-pix_fmt", "bgra", "-s", "320x180", "-r", "30", "-i", "-"};
     const QList<FFmpegInput> inputs{FFmpegInput::positional("/a.wav"), FFmpegInput::argumentList({"-f", "lavfi", "-i", "anullsrc"})};
     struct Case {
         const char *name;

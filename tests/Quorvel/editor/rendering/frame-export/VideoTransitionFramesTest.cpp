@@ -1,8 +1,10 @@
 #include "Quorvel/editor/rendering/frame-export/FrameLayerSources.h"
+#include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
 #include "shared/timeline-model/TimelineTransitions.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QFile>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,30 @@ struct TransitionDraft {
         return runTask(ImageRendererExport::gatherVideoFrames(time, 30, QSizeF(160, 120), QSizeF(160, 120), assets, nullptr,
                                                               sources, adjustments));
     }
+
+    // The frame at `time` of the draft exported to a file (the frames of 2.9 s to 3.1 s) and
+    // decoded again by ffmpeg; null when either step fails.
+    QImage exportedFrameAt(double time) const
+    {
+        const QString output = scratch.path() + QStringLiteral("/exported.mp4");
+        QFile::remove(output);
+        ImageRendererExportConfig config(QUrl::fromLocalFile(output));
+        config.noAudio = true;
+        config.timeSlice = std::pair(2.9, 3.1);
+        const auto result = runTask(ImageRendererExport::exportToVideoViaImageRenderer(draft, QUrl::fromLocalFile(output),
+                                                                                     ImageRendererExport::SingleRunOptions{config}));
+        if (!result.success)
+            return {};
+        const QString still = scratch.path() + QStringLiteral("/exported.png");
+        QFile::remove(still);
+        const int index = int(std::lround(time * 30)) - 87;
+        if (!runMediaTool(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-i"), output,
+                                                     QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,%1)").arg(index),
+                                                     QStringLiteral("-frames:v"), QStringLiteral("1"), still})
+                 .isEmpty())
+            return {};
+        return QImage(still);
+    }
 };
 
 TEST(VideoTransitionFrames, TheOwnerOfThePlayheadCarriesTheBlendAndTheIncomingClipKeepsItsTimes)
@@ -108,7 +134,8 @@ TEST(VideoTransitionFrames, TheOwnerOfThePlayheadCarriesTheBlendAndTheIncomingCl
 }
 
 // Halfway through the window the exported frame is the exact half-and-half mix for a dissolve,
-// black for a black fade, and for a wipe to the left one clip on each side of the middle.
+// black for a black fade, and for a wipe to the left one clip on each side of the middle; the file
+// the export writes, decoded again, shows the same picture.
 TEST(VideoTransitionFrames, HalfwayADissolveMixesEvenlyABlackFadeIsBlackAndAWipeSplitsTheFrame)
 {
     const QColor outgoing = rgb(colourClipRgb(2));
@@ -121,6 +148,13 @@ TEST(VideoTransitionFrames, HalfwayADissolveMixesEvenlyABlackFadeIsBlackAndAWipe
         const auto frames = made.framesAt(3.0);
         ASSERT_TRUE(frames.contains(made.segments[1].id));
         const QImage frame = frames.value(made.segments[1].id);
+        const QImage exported = made.exportedFrameAt(3.0);
+        ASSERT_EQ(exported.size(), frame.size());
+        for (const QPoint at : {QPoint(frame.width() / 8, frame.height() / 2), QPoint(frame.width() / 2, frame.height() / 2),
+                                QPoint(frame.width() * 7 / 8, frame.height() / 2)})
+            EXPECT_TRUE(closeTo(exported.pixelColor(at), frame.pixelColor(at)))
+                << at.x() << ": " << exported.pixelColor(at).name().toStdString() << " exported, "
+                << frame.pixelColor(at).name().toStdString() << " composed";
         if (type == QStringLiteral("Dissolve")) {
             EXPECT_TRUE(closeTo(centre(frame), mixed, 12)) << centre(frame).name().toStdString();
         } else if (type == QStringLiteral("Black_Fade")) {
