@@ -3,10 +3,16 @@
 // One iteration plays the whole 8 s draft flat out through the player's own frame path (sources
 // decoded ahead, composed by the player's compositor, the title painted by the playback layers)
 // at a 960 × 540 view; ffmpeg decodes both clips, scales them to 960 × 540, cross-fades and draws
-// the title into the null muxer. The still frame is one frame mid-dissolve at full 1080p, from
-// cold decoders (a jump; beside ffmpeg's single-frame render, which decodes from the same key
-// frame) and scrubbed a frame on from the decoders that showed the last one.
-
+// the title into the null muxer.
+//
+// The still frames are composed at full 1080p, mid-dissolve, as a paused editor shows them: from
+// cold decoders (the files opened for it), after a jump (the files open, their decoders showing
+// other times), scrubbed back and forth over the dissolve (the playhead dragged), and one frame
+// on. They are measured on clips with a key frame every second, as phone and camera footage has,
+// and the cold jump also on clips made with ffmpeg's default key frame interval (250 frames: one
+// key frame in the 4 s clip), each beside ffmpeg rendering that frame alone: every input seeked to
+// its source time (a seek to the key frame before it and a decode on), the two mixed at the
+// dissolve's midpoint (what xfade's fade gives there), the title drawn, one frame to the null muxer.
 #include "bench/BenchKit.h"
 
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositor.h"
@@ -35,30 +41,48 @@ constexpr int kFps = 30;
 constexpr QSize kView(960, 540);
 const QString kTitle = QStringLiteral("Quorvel title");
 
-QString makeClip(const QString &name, const QString &pattern, int frequency)
+// A key frame a second, as cameras and phones write; empty: ffmpeg's default interval.
+const QStringList kCameraKeyFrames{QStringLiteral("-g"), QStringLiteral("30")};
+
+QString makeClip(const QString &name, const QString &pattern, int frequency, const QStringList &keyFrames = {})
 {
     const QString made = bench::scratchPath() + QLatin1Char('/') + name;
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
                   QStringLiteral("-i"), pattern + QStringLiteral("=s=1920x1080:r=30:d=%1").arg(kClipSeconds), QStringLiteral("-f"),
                   QStringLiteral("lavfi"), QStringLiteral("-i"),
                   QStringLiteral("sine=frequency=%1:duration=%2").arg(frequency).arg(kClipSeconds), QStringLiteral("-c:v"),
                   QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"),
-                  QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), made});
+                  QStringLiteral("yuv420p")}
+                     + keyFrames + QStringList{QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), made});
     ffmpeg.waitForFinished(600000);
     return made;
 }
 
+struct ClipPair {
+    QString first;
+    QString second;
+};
+
 struct BenchMedia {
-    QString first = makeClip(QStringLiteral("player-first.mp4"), QStringLiteral("testsrc2"), 440);
-    QString second = makeClip(QStringLiteral("player-second.mp4"), QStringLiteral("smptehdbars"), 660);
+    ClipPair oneKeyFrame{makeClip(QStringLiteral("player-first.mp4"), QStringLiteral("testsrc2"), 440),
+                         makeClip(QStringLiteral("player-second.mp4"), QStringLiteral("smptehdbars"), 660)};
+    ClipPair camera{makeClip(QStringLiteral("player-camera-first.mp4"), QStringLiteral("testsrc2"), 440, kCameraKeyFrames),
+                    makeClip(QStringLiteral("player-camera-second.mp4"), QStringLiteral("smptehdbars"), 660, kCameraKeyFrames)};
 };
 
 const BenchMedia &media()
 {
     static const BenchMedia made;
     return made;
+}
+
+enum class Footage { oneKeyFrame, camera };
+
+const ClipPair &clips(Footage footage)
+{
+    return footage == Footage::camera ? media().camera : media().oneKeyFrame;
 }
 
 // The draft: the two clips on one video track, the first ending in a transition of `type`.
@@ -68,7 +92,7 @@ struct Draft {
     PlaybackRenderingHelpers title;
 };
 
-Draft makeDraft(const QString &transition)
+Draft makeDraft(const QString &transition, Footage footage = Footage::oneKeyFrame)
 {
     AlphaVideoCompositor::registerClass();
     CompositionTrackInput track{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video"), std::nullopt, 0, {}};
@@ -83,8 +107,8 @@ Draft makeDraft(const QString &transition)
         segment.assetKey = QUuid::createUuid();
         if (k == 0)
             segment.transition = SegmentTransitionModel{transition, kDissolveSeconds};
-        hashes.insert(*segment.assetKey, QStringLiteral("player-bench-%1").arg(k));
-        track.segments.append({segment, k == 0 ? media().first : media().second});
+        hashes.insert(*segment.assetKey, QStringLiteral("player-bench-%1-%2").arg(int(footage)).arg(k));
+        track.segments.append({segment, k == 0 ? clips(footage).first : clips(footage).second});
     }
     PreviewFrameLoader::Limits limits;
     limits.mediaDirectory = bench::scratchPath() + QStringLiteral("/media");
@@ -168,8 +192,8 @@ QStringList ffmpegGraph(const QString &scale, const QStringList &seek)
                               .arg(kDissolveSeconds)
                               .arg(kClipSeconds - kDissolveSeconds)
                               .arg(kTitle);
-    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), media().first,
-                          QStringLiteral("-i"), media().second, QStringLiteral("-filter_complex"), graph};
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), media().oneKeyFrame.first,
+                          QStringLiteral("-i"), media().oneKeyFrame.second, QStringLiteral("-filter_complex"), graph};
     return arguments + seek + QStringList{QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
 }
 
@@ -191,48 +215,136 @@ void BM_FFmpegDissolveDraft(benchmark::State &state)
 }
 BENCHMARK(BM_FFmpegDissolveDraft)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+const auto kFullSize = std::make_shared<VideoCompositionRenderContext>(QSizeF(1920, 1080));
+constexpr double kStillSeconds = kClipSeconds - kDissolveSeconds / 2;
+
 // Mid-dissolve, from decoders opened for this frame alone.
-void BM_PlayerStillFrame(benchmark::State &state)
+void stillFromColdDecoders(benchmark::State &state, Footage footage)
 {
-    Draft draft = makeDraft(QStringLiteral("Dissolve"));
+    Draft draft = makeDraft(QStringLiteral("Dissolve"), footage);
     if (!draft.built.composition) {
         state.SkipWithError("the draft has no composition");
         return;
     }
-    const auto full = std::make_shared<VideoCompositionRenderContext>(QSizeF(1920, 1080));
     for (auto _ : state) {
         CompositionSourceReader reader;
-        benchmark::DoNotOptimize(frameAt(draft, reader, full, kClipSeconds - kDissolveSeconds / 2).constBits());
+        benchmark::DoNotOptimize(frameAt(draft, reader, kFullSize, kStillSeconds).constBits());
     }
 }
-BENCHMARK(BM_PlayerStillFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PlayerColdStill(benchmark::State &state)
+{
+    stillFromColdDecoders(state, Footage::camera);
+}
+BENCHMARK(BM_PlayerColdStill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_PlayerColdStillOneKeyFrame(benchmark::State &state)
+{
+    stillFromColdDecoders(state, Footage::oneKeyFrame);
+}
+BENCHMARK(BM_PlayerColdStillOneKeyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A jump: both files open, their decoders showing a second before and after the dissolve (as the
+// paused editor did), then the playhead put mid-dissolve.
+void BM_PlayerJumpedStill(benchmark::State &state)
+{
+    Draft draft = makeDraft(QStringLiteral("Dissolve"), Footage::camera);
+    if (!draft.built.composition) {
+        state.SkipWithError("the draft has no composition");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto reader = std::make_unique<CompositionSourceReader>();
+        frameAt(draft, *reader, kFullSize, 1.0);
+        frameAt(draft, *reader, kFullSize, kClipSeconds + 1.5);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(frameAt(draft, *reader, kFullSize, kStillSeconds).constBits());
+        state.PauseTiming();
+        reader.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlayerJumpedStill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The playhead dragged over the dissolve: on a few frames at a time through it, then back over
+// what was shown. One still per iteration, from decoders that showed the one before.
+void BM_PlayerScrubbedStill(benchmark::State &state)
+{
+    Draft draft = makeDraft(QStringLiteral("Dissolve"), Footage::camera);
+    if (!draft.built.composition) {
+        state.SkipWithError("the draft has no composition");
+        return;
+    }
+    CompositionSourceReader reader;
+    constexpr int kStepFrames = 3;
+    constexpr int kSteps = 8; // each way
+    const double from = kStillSeconds - kStepFrames * kSteps / 2.0 / kFps;
+    frameAt(draft, reader, kFullSize, from);
+    int step = 0;
+    for (auto _ : state) {
+        ++step;
+        const int along = step % (2 * kSteps);
+        const int frames = kStepFrames * (along <= kSteps ? along : 2 * kSteps - along);
+        benchmark::DoNotOptimize(frameAt(draft, reader, kFullSize, from + double(frames) / kFps).constBits());
+    }
+}
+BENCHMARK(BM_PlayerScrubbedStill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(16);
 
 // Scrubbed: the frame after the one on screen, from the decoders that showed it.
 void BM_PlayerScrubbedFrame(benchmark::State &state)
 {
-    Draft draft = makeDraft(QStringLiteral("Dissolve"));
+    Draft draft = makeDraft(QStringLiteral("Dissolve"), Footage::camera);
     if (!draft.built.composition) {
         state.SkipWithError("the draft has no composition");
         return;
     }
-    const auto full = std::make_shared<VideoCompositionRenderContext>(QSizeF(1920, 1080));
     CompositionSourceReader reader;
     double seconds = kClipSeconds - kDissolveSeconds;
-    benchmark::DoNotOptimize(frameAt(draft, reader, full, seconds).constBits());
+    benchmark::DoNotOptimize(frameAt(draft, reader, kFullSize, seconds).constBits());
     for (auto _ : state) {
         seconds += 1.0 / kFps;
-        benchmark::DoNotOptimize(frameAt(draft, reader, full, seconds).constBits());
+        benchmark::DoNotOptimize(frameAt(draft, reader, kFullSize, seconds).constBits());
     }
 }
 BENCHMARK(BM_PlayerScrubbedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
-void BM_FFmpegStillFrame(benchmark::State &state)
+// ffmpeg's render of the still alone: each source the player reads there seeked to its time on
+// the input, mixed half and half (the dissolve's midpoint), the title drawn, one frame.
+QStringList ffmpegStill(Footage footage)
 {
-    runFFmpeg(state, ffmpegGraph(QStringLiteral("null"),
-                                 {QStringLiteral("-ss"), QString::number(kClipSeconds - kDissolveSeconds / 2),
-                                  QStringLiteral("-frames:v"), QStringLiteral("1")}));
+    const Draft draft = makeDraft(QStringLiteral("Dissolve"), footage);
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error")};
+    int inputs = 0;
+    const CompositionTime time = CompositionTime::fromSeconds(kStillSeconds);
+    for (const MutableCompositionTrack *track : draft.built.composition->tracks(CompositionMediaType::video)) {
+        for (const CompositionTrackSegment &segment : track->segments()) {
+            if (segment.isEmpty() || !segment.target.containsTime(time))
+                continue;
+            arguments << QStringLiteral("-ss") << QString::number(sourceSecondsAt(segment, time), 'f', 4) << QStringLiteral("-i")
+                      << segment.sourcePath;
+            ++inputs;
+        }
+    }
+    const QString title = QStringLiteral("drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='%1':"
+                                         "fontsize=h/12:fontcolor=white:x=(w-tw)/2:y=(h-th)/2")
+                              .arg(kTitle);
+    const QString graph = inputs >= 2 ? QStringLiteral("[0:v][1:v]blend=all_mode=average,") + title : QStringLiteral("[0:v]") + title;
+    return arguments + QStringList{QStringLiteral("-filter_complex"), graph, QStringLiteral("-frames:v"), QStringLiteral("1"),
+                                   QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
 }
-BENCHMARK(BM_FFmpegStillFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FFmpegStill(benchmark::State &state)
+{
+    runFFmpeg(state, ffmpegStill(Footage::camera));
+}
+BENCHMARK(BM_FFmpegStill)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_FFmpegStillOneKeyFrame(benchmark::State &state)
+{
+    runFFmpeg(state, ffmpegStill(Footage::oneKeyFrame));
+}
+BENCHMARK(BM_FFmpegStillOneKeyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
@@ -246,8 +358,17 @@ int main(int argc, char **argv)
           &bench::goals::playerDissolveFrame},
          {"player frame at 960x540, a compositor wipe and title (24 fps is 41.7 ms)", "BM_PlayerWipeDraft", {}, "frame_ms",
           &bench::goals::playerCompositorTransitionFrame},
-         {"still 1080p frame mid-dissolve from cold decoders (a jump)", "BM_PlayerStillFrame", {}, {}, &bench::goals::stillFrame},
+         {"still 1080p frame mid-dissolve after a jump, files open (a key frame a second)", "BM_PlayerJumpedStill", {}, {},
+          &bench::goals::stillFrame},
+         {"still 1080p frame mid-dissolve from cold decoders (a key frame a second)", "BM_PlayerColdStill", {}, {},
+          &bench::goals::stillFrame},
+         {"still 1080p frame scrubbed back and forth over the dissolve (a key frame a second)", "BM_PlayerScrubbedStill", {}, {},
+          &bench::goals::stillFrame},
          {"still 1080p frame mid-dissolve scrubbed one frame on", "BM_PlayerScrubbedFrame", {}, {}, &bench::goals::stillFrame},
-         {"still 1080p frame over ffmpeg's single-frame render", "BM_PlayerStillFrame", "BM_FFmpegStillFrame", {},
+         {"still 1080p frame from cold decoders over ffmpeg's render of it alone (a key frame a second)", "BM_PlayerColdStill",
+          "BM_FFmpegStill", {}, &bench::goals::stillFrameAgainstFFmpeg},
+         {"still 1080p frame from cold decoders, one key frame in the clip (ffmpeg's default interval)",
+          "BM_PlayerColdStillOneKeyFrame", {}, {}, nullptr},
+         {"the same over ffmpeg's render of it alone", "BM_PlayerColdStillOneKeyFrame", "BM_FFmpegStillOneKeyFrame", {},
           &bench::goals::stillFrameAgainstFFmpeg}});
 }

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -39,6 +40,21 @@ int availableCores()
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return std::max(1, CPU_COUNT(&set));
     return 1;
+}
+
+void keepFrameMemory()
+{
+    // Decoded pictures and the images made of them are megabytes each, made and freed at the
+    // frame rate on several threads. By default glibc hands a freed heap top back to the kernel as
+    // soon as it passes a threshold it raises only slowly, and every picture after that faults
+    // its pages in and zeroes them again (a third of the processor time of a 1080p still after a
+    // jump). Freed memory is kept for the next picture instead, and pictures up to 32 MB come
+    // from the heaps.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    });
 }
 
 CodecPtr openDecoder(const AVStream *stream)

@@ -50,6 +50,11 @@ int availableCores();
 // core; null when FFmpeg has none for its codec.
 CodecPtr openDecoder(const AVStream *stream);
 
+// Once per process, for processes that decode video at the frame rate (the player, the frame
+// export): the allocator keeps up to 128 MB of freed memory for the next pictures instead of
+// handing it back to the kernel at once, and serves pictures up to 32 MB from its heaps.
+void keepFrameMemory();
+
 // The file's duration in seconds, from the container or else the stream; 0 when unknown.
 double durationSeconds(const AVFormatContext *format, const AVStream *stream);
 

@@ -18,16 +18,17 @@ namespace quorvel {
 
 namespace {
 
-// How far ahead of the frame last decoded a request may lie and still be reached by decoding on
-// instead of seeking: sequential requests (proxies every 0.1 s, filmstrip tiles) then decode each
-// frame once.
+// Without a key frame index: how far ahead of the frame last decoded a request may lie and still
+// be reached by decoding on instead of seeking, so that sequential requests (proxies every 0.1 s,
+// filmstrip tiles) decode each frame once.
 constexpr double kDecodeOnWindowSeconds = 2.0;
 // A damaged track gives up after this many rejected packets in a row when read tolerantly.
 constexpr int kMaxRejectedPacketsInARow = 256;
-// On the way to a frame, pictures starting this long before it (and at least four frames) that
-// no other picture refers to are not decoded: none of them can be the frame asked for, and no
-// later picture needs them.
-constexpr double kSkipMarginSeconds = 0.25;
+// On the way to a frame, pictures starting this long before it (and at least three frames) that
+// no other picture refers to are not decoded: none of them can be the frame asked for (unless the
+// track leaves a gap longer than this), and no later picture needs them.
+constexpr double kSkipMarginSeconds = 0.1;
+constexpr double kSkipMarginFrames = 3;
 
 int quarterTurnsOf(const AVStream *stream)
 {
@@ -62,6 +63,20 @@ struct VideoTrackDecoder::State {
     bool atEnd = false;
     // Packets of pictures starting before this are decoded only when other pictures refer to them.
     double skipBefore = -std::numeric_limits<double>::infinity();
+    double frameSeconds = 1.0 / 30; // one frame of the declared rate
+    std::function<void(const DecodedVideoFrame &)> observe;
+
+    // The picture just decoded, taken out of `frame` and shown to the observer.
+    DecodedVideoFrame take()
+    {
+        const int64_t duration = frame->pkt_duration;
+        const double seconds = duration > 0 ? double(duration) * av_q2d(stream->time_base) : frameSeconds;
+        DecodedVideoFrame decoded{secondsOf(frame.get()), shareFrame(frame.get()), seconds};
+        av_frame_unref(frame.get());
+        if (observe && decoded.frame)
+            observe(decoded);
+        return decoded;
+    }
 
     double secondsOf(const AVFrame *decoded) const
     {
@@ -146,6 +161,9 @@ MediaResult<std::shared_ptr<VideoTrackDecoder>> VideoTrackDecoder::open(const QS
         if (int(other) != index)
             state->format->streams[other]->discard = AVDISCARD_ALL;
     state->turns = quarterTurnsOf(state->stream);
+    const AVRational rate = state->stream->avg_frame_rate.num > 0 ? state->stream->avg_frame_rate : state->stream->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0)
+        state->frameSeconds = av_q2d(av_inv_q(rate));
     return std::shared_ptr<VideoTrackDecoder>(new VideoTrackDecoder(std::move(state)));
 }
 
@@ -181,12 +199,39 @@ bool VideoTrackDecoder::hasAlpha() const
     return descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
 }
 
+std::optional<double> VideoTrackDecoder::keyFrameAtOrBefore(double seconds) const
+{
+    AVStream *stream = m_state->stream;
+    if (!std::isfinite(seconds) || avformat_index_get_entries_count(stream) <= 0)
+        return std::nullopt;
+    const int index = av_index_search_timestamp(stream, libav::toStreamTime(stream, std::max(0.0, seconds)), AVSEEK_FLAG_BACKWARD);
+    const AVIndexEntry *entry = index >= 0 ? avformat_index_get_entry(stream, index) : nullptr;
+    if (!entry)
+        return std::nullopt;
+    return libav::toSeconds(stream, entry->timestamp);
+}
+
+void VideoTrackDecoder::setDecodedFrameObserver(std::function<void(const DecodedVideoFrame &)> observe)
+{
+    m_state->observe = std::move(observe);
+}
+
+bool VideoTrackDecoder::readsOnTo(double seconds) const
+{
+    const double from = m_state->last->seconds;
+    // A seek lands on the key frame at or before the time: when that is no later than where the
+    // decoder stands, reading on decodes no more than the seek would, however far it is.
+    if (const auto key = keyFrameAtOrBefore(seconds))
+        return *key <= from + 1e-6;
+    return seconds - from < kDecodeOnWindowSeconds;
+}
+
 MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double toleranceAfter,
                                                           const std::function<bool()> &interrupted)
 {
     State &s = *m_state;
     const double rate = nominalFrameRate();
-    s.skipBefore = seconds - std::max(kSkipMarginSeconds, rate > 0 ? 4 / rate : 0.0);
+    s.skipBefore = seconds - std::max(kSkipMarginSeconds, rate > 0 ? kSkipMarginFrames / rate : 0.0);
     const auto readOn = qScopeGuard([&s] { s.skipBefore = -std::numeric_limits<double>::infinity(); });
     if (!std::isfinite(seconds))
         return MediaReadError{MediaReadError::Kind::invalidTime, QStringLiteral("The frame time is not a number.")};
@@ -197,7 +242,7 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
         return *s.last;
 
     std::optional<DecodedVideoFrame> candidate;
-    if (s.last && !s.atEnd && s.last->seconds <= seconds && seconds - s.last->seconds < kDecodeOnWindowSeconds)
+    if (s.last && !s.atEnd && s.last->seconds <= seconds && readsOnTo(seconds))
         candidate = s.last;
     else if (!s.seek(seconds))
         return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("Cannot seek to ") + QString::number(seconds) + QStringLiteral("s.")};
@@ -217,8 +262,7 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
             }
             return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("No video frame near ") + QString::number(seconds) + QStringLiteral("s.")};
         }
-        DecodedVideoFrame decoded{s.secondsOf(s.frame.get()), shareFrame(s.frame.get())};
-        av_frame_unref(s.frame.get());
+        const DecodedVideoFrame decoded = s.take();
         s.last = decoded;
         if (decoded.seconds <= seconds) {
             candidate = decoded;
@@ -256,8 +300,7 @@ MediaResult<bool> VideoTrackDecoder::readSequentially(double start, const std::f
         }
         rejectedInARow = 0;
         any = true;
-        const DecodedVideoFrame decoded{s.secondsOf(s.frame.get()), shareFrame(s.frame.get())};
-        av_frame_unref(s.frame.get());
+        const DecodedVideoFrame decoded = s.take();
         if (!visit(decoded))
             break;
     }

@@ -8,15 +8,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 struct AVFrame;
 
 namespace quorvel {
 
-// One decoded picture of a video track and the time it starts, in seconds from the track's start.
+// One decoded picture of a video track, the time it starts, in seconds from the track's start,
+// and how long it lasts (its packet's duration, else one frame of the declared rate).
 struct DecodedVideoFrame {
     double seconds = 0;
     std::shared_ptr<AVFrame> frame;
+    double duration = 0;
 };
 
 // The first video track of a file, opened with FFmpeg's libraries, decoded on the calling
@@ -40,12 +43,21 @@ public:
     bool hasAlpha() const;
 
     // The frame on screen at `seconds` (the last one starting at or before it), or else the
-    // first one starting within `toleranceAfter` after it. A later request a little ahead of the
-    // previous one goes on decoding from there instead of seeking. decoderMalfunction when the
+    // first one starting within `toleranceAfter` after it. A later request ahead of the previous
+    // one goes on decoding from there when no key frame lies between (a seek would start at the
+    // same key frame or an earlier one), else seeks to the key frame at or before it; where the
+    // file gives no key frame index, only a request a little ahead reads on. decoderMalfunction when the
     // decoder rejects the data, decodeFailed when no frame lies there, cancelled when
     // `interrupted` (asked after each picture decoded on the way) answers true.
     MediaResult<DecodedVideoFrame> frameAt(double seconds, double toleranceAfter,
                                            const std::function<bool()> &interrupted = {});
+
+    // Where the file's index puts the key frame at or before `seconds`; none without an index.
+    std::optional<double> keyFrameAtOrBefore(double seconds) const;
+
+    // `observe` sees every picture decoded from now on, on the way to a frame asked for too
+    // (for a cache of recent pictures); it runs on the decoding thread.
+    void setDecodedFrameObserver(std::function<void(const DecodedVideoFrame &)> observe);
 
     // Seeks to the key frame at or before `start` and hands every decoded frame to `visit`, in
     // decoding order, until it answers false or the track ends. Packets the decoder rejects are
@@ -59,6 +71,9 @@ public:
 private:
     struct State;
     explicit VideoTrackDecoder(std::unique_ptr<State> state);
+    // Whether decoding on from the frame decoded last reaches `seconds` for no more work than a
+    // seek there would cost.
+    bool readsOnTo(double seconds) const;
     std::unique_ptr<State> m_state;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/player/CompositionSourceReader.h"
 
+#include "platform/media/DecodedPictureCache.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/media/MediaAssetReader.h"
 #include "platform/player/AudioOutput.h"
@@ -23,9 +24,6 @@ struct CompositionAudioSource {
 };
 
 namespace {
-
-// Frames each video track's worker keeps decoded ahead: a 1080p picture is 8 MB.
-constexpr int kDecodeAheadDepth = 3;
 
 const CompositionTrackSegment *segmentAt(const MutableCompositionTrack &track, const CompositionTime &time)
 {
@@ -124,8 +122,11 @@ double sourceSecondsAt(const CompositionTrackSegment &segment, const Composition
     return segment.source->start.seconds() + (time - segment.target.start).seconds() * scale;
 }
 
-CompositionSourceReader::CompositionSourceReader(int openFileLimit)
+const std::int64_t CompositionSourceReader::defaultPictureCacheBytes = DecodedPictureCache::defaultByteLimit;
+
+CompositionSourceReader::CompositionSourceReader(int openFileLimit, std::int64_t pictureCacheBytes)
     : m_limit(openFileLimit)
+    , m_pictures(std::make_shared<DecodedPictureCache>(pictureCacheBytes))
 {
 }
 
@@ -143,7 +144,7 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t 
     const QString key = QString::number(trackID) + QLatin1Char('|') + path;
     if (auto open = recentlyUsed(m_decoders, key))
         return open;
-    auto opened = VideoDecodeAhead::open(path, kDecodeAheadDepth);
+    auto opened = VideoDecodeAhead::open(path, decodeAheadDepth, m_pictures);
     if (!opened)
         return nullptr;
     remember(m_decoders, key, opened, m_limit);
@@ -169,7 +170,12 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
                                                                  const QHash<std::int32_t, double> &scales,
                                                                  const std::function<bool()> &stale)
 {
-    QHash<std::int32_t, QImage> frames;
+    struct Read {
+        std::int32_t trackID;
+        std::shared_ptr<VideoDecodeAhead> source;
+        double seconds;
+    };
+    std::vector<Read> reads;
     m_lastRead.clear();
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
         if (drawn && !drawn->contains(track->trackID()))
@@ -177,28 +183,46 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         const CompositionTrackSegment *segment = segmentAt(*track, time);
         if (!segment)
             continue;
-        const auto source = decoder(track->trackID(), segment->sourcePath);
+        auto source = decoder(track->trackID(), segment->sourcePath);
         if (!source)
             continue;
         ++m_framesRead[track->trackID()];
         m_lastRead.insert(track->trackID(), segment->sourcePath);
-        const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
+        reads.push_back({track->trackID(), std::move(source), std::max(0.0, sourceSecondsAt(*segment, time))});
+    }
+    // Every source starts towards its frame before the first is waited for: a jump under a
+    // transition decodes both sides at once.
+    if (reads.size() > 1)
+        for (const Read &read : reads)
+            read.source->prefetch(read.seconds, scales.value(read.trackID, 1.0));
+    QHash<std::int32_t, QImage> frames;
+    for (const Read &read : reads) {
         if (stale && stale())
             break;
-        if (auto image = source->frameAt(seconds, scales.value(track->trackID(), 1.0), stale); image && !image->isNull())
-            frames.insert(track->trackID(), *image);
+        if (auto image = read.source->frameAt(read.seconds, scales.value(read.trackID, 1.0), stale); image && !image->isNull())
+            frames.insert(read.trackID, *image);
     }
     return frames;
 }
 
-int CompositionSourceReader::videoFramesQueued(std::int32_t trackID) const
+int CompositionSourceReader::sumOverDecoders(std::int32_t trackID, int (VideoDecodeAhead::*count)() const) const
 {
     const QString prefix = QString::number(trackID) + QLatin1Char('|');
-    int queued = 0;
+    int sum = 0;
     for (const auto &[key, source] : m_decoders)
         if (key.startsWith(prefix))
-            queued += source->queuedCount();
-    return queued;
+            sum += ((*source).*count)();
+    return sum;
+}
+
+int CompositionSourceReader::videoFramesQueued(std::int32_t trackID) const
+{
+    return sumOverDecoders(trackID, &VideoDecodeAhead::queuedCount);
+}
+
+int CompositionSourceReader::videoPicturesDecoded(std::int32_t trackID) const
+{
+    return sumOverDecoders(trackID, &VideoDecodeAhead::decodedCount);
 }
 
 void CompositionSourceReader::prepareVideo(const MutableComposition &composition, const CompositionTime &time,

@@ -17,6 +17,7 @@
 
 namespace quorvel {
 
+class DecodedPictureCache;
 class MediaAssetReader;
 struct CompositionAudioSource;
 class VideoDecodeAhead;
@@ -24,11 +25,17 @@ class VideoDecodeAhead;
 // Reads what a composition's tracks play at a time: the decoded frame of each video track, and
 // the mixed sound of its audio tracks as 48 kHz stereo. Each video track's source is decoded
 // ahead on a worker of its own (a track reads one file at a time, so two tracks showing one file
-// at different times never make each other seek). Keeps at most `openFileLimit` files open per
-// kind, the least recently used closed first. Used by one thread at a time.
+// at different times never make each other seek); the tracks of one frame are decoded at once.
+// The pictures decoded lately are kept, up to `pictureCacheBytes` in all, so that a scrub back
+// over them decodes nothing. Keeps at most `openFileLimit` files open per kind, the least
+// recently used closed first. Used by one thread at a time.
 class CompositionSourceReader {
 public:
-    explicit CompositionSourceReader(int openFileLimit = 8);
+    static const std::int64_t defaultPictureCacheBytes;
+    // Frames each video track's worker keeps decoded ahead: a 1080p picture is 8 MB.
+    static constexpr int decodeAheadDepth = 3;
+
+    explicit CompositionSourceReader(int openFileLimit = 8, std::int64_t pictureCacheBytes = defaultPictureCacheBytes);
     ~CompositionSourceReader();
 
     // Every video track whose edit at `time` plays a source, with that source's frame (stored
@@ -53,7 +60,11 @@ public:
     int videoFramesRead(std::int32_t trackID) const { return m_framesRead.value(trackID); }
     // Pictures a track's decoders hold decoded ahead, for tests and diagnostics.
     int videoFramesQueued(std::int32_t trackID) const;
+    // Pictures a track's decoders have decoded, for tests and diagnostics.
+    int videoPicturesDecoded(std::int32_t trackID) const;
     int openVideoFileCount() const { return int(m_decoders.size()); }
+    // The decoded pictures kept for scrubbing back; for tests and diagnostics.
+    const DecodedPictureCache &decodedPictures() const { return *m_pictures; }
     int openAudioFileCount() const { return int(m_audioReaders.size()); }
     // Closes every file.
     void close();
@@ -61,8 +72,10 @@ public:
 private:
     std::shared_ptr<VideoDecodeAhead> decoder(std::int32_t trackID, const QString &path);
     std::shared_ptr<CompositionAudioSource> audioSource(const QString &path);
+    int sumOverDecoders(std::int32_t trackID, int (VideoDecodeAhead::*count)() const) const;
 
     int m_limit;
+    std::shared_ptr<DecodedPictureCache> m_pictures;
     QHash<std::int32_t, int> m_framesRead;
     QHash<std::int32_t, QString> m_lastRead; // the file each track was read from for the last frame
     std::list<std::pair<QString, std::shared_ptr<VideoDecodeAhead>>> m_decoders;        // by track and file, most recent first

@@ -1,5 +1,7 @@
 #include "platform/player/VideoDecodeAhead.h"
 
+#include "platform/media/DecodedPictureCache.h"
+#include "platform/media/LibavHandles.h"
 #include "platform/media/VideoTrackDecoder.h"
 
 #include <algorithm>
@@ -9,12 +11,10 @@ namespace quorvel {
 
 namespace {
 
-// How far past the last queued frame's start a request may lie and still be answered by it while
-// the worker reads on (frames may last longer than the declared rate says).
-constexpr double kToleranceFrames = 1.5;
-// A request this far ahead of the worker waits for it to read on rather than seek: decoding on
-// from where it is costs less than a seek back to a key frame.
-constexpr double kReadOnSeconds = 0.5;
+// A request this many frames ahead of the worker waits for it to read on into the queue; one
+// further is a request of its own, which the decoder reaches by reading on or by a seek, whichever
+// decodes less, converting only the frame asked for.
+constexpr double kReadOnFrames = 3;
 
 QImage premultiplied(QImage image)
 {
@@ -50,16 +50,28 @@ QImage drawnPicture(QImage image, const AVFrame &frame)
 
 } // namespace
 
-std::shared_ptr<VideoDecodeAhead> VideoDecodeAhead::open(const QString &path, int depth)
+std::shared_ptr<VideoDecodeAhead> VideoDecodeAhead::open(const QString &path, int depth,
+                                                         std::shared_ptr<DecodedPictureCache> pictures)
 {
     auto decoder = VideoTrackDecoder::open(path);
     if (!decoder)
         return nullptr;
-    return std::shared_ptr<VideoDecodeAhead>(new VideoDecodeAhead(decoder.value(), depth));
+    libav::keepFrameMemory();
+    std::shared_ptr<VideoDecodeAhead> made(new VideoDecodeAhead(decoder.value(), depth, path, pictures));
+    // The worker alone decodes, and it stops before the object goes.
+    decoder.value()->setDecodedFrameObserver([source = made.get(), pictures, path](const DecodedVideoFrame &frame) {
+        ++source->m_decoded;
+        if (pictures)
+            pictures->insert(path, frame);
+    });
+    return made;
 }
 
-VideoDecodeAhead::VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth)
+VideoDecodeAhead::VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth, QString path,
+                                   std::shared_ptr<DecodedPictureCache> pictures)
     : m_decoder(std::move(decoder))
+    , m_path(std::move(path))
+    , m_pictures(std::move(pictures))
     , m_depth(std::max(1, depth))
     , m_frameSeconds(m_decoder->nominalFrameRate() > 0 ? 1.0 / m_decoder->nominalFrameRate() : 1.0 / 30)
     , m_durationSeconds(m_decoder->durationSeconds())
@@ -91,8 +103,9 @@ std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::lookup(double seconds
         const bool followed = k + 1 < m_queue.size();
         if (followed && m_queue[k + 1].seconds <= seconds + 1e-6)
             continue;
-        if (!followed && !m_atEnd && seconds - m_queue[k].seconds > kToleranceFrames * m_frameSeconds)
-            break; // the worker has not read that far yet
+        // The last one queued answers only while it lasts: the one after it is not read yet.
+        if (!followed && !m_atEnd && seconds + 1e-6 >= m_queue[k].seconds + m_queue[k].duration)
+            break;
         // The frame stays at the front: the next request may fall on it again.
         m_queue.erase(m_queue.begin(), m_queue.begin() + qsizetype(k));
         return m_queue.front();
@@ -105,7 +118,7 @@ bool VideoDecodeAhead::readsTowards(double seconds) const
     if (m_atEnd || m_request)
         return false;
     const double from = m_queue.empty() ? m_nextSeconds - m_frameSeconds : m_queue.front().seconds;
-    return seconds + 1e-6 >= from && seconds < m_nextSeconds + kReadOnSeconds;
+    return seconds + 1e-6 >= from && seconds < m_nextSeconds + kReadOnFrames * m_frameSeconds;
 }
 
 QImage VideoDecodeAhead::atScale(const Picture &picture, double scale)
@@ -116,6 +129,30 @@ QImage VideoDecodeAhead::atScale(const Picture &picture, double scale)
     return drawnPicture(m_converter.image(*picture.frame, scaledBound(*picture.frame, scale), 0), *picture.frame);
 }
 
+std::optional<QImage> VideoDecodeAhead::kept(double seconds, double scale)
+{
+    if (!m_pictures)
+        return std::nullopt;
+    const std::optional<DecodedVideoFrame> frame = m_pictures->find(m_path, seconds);
+    if (!frame || !frame->frame)
+        return std::nullopt;
+    QImage image = atScale(Picture{frame->seconds, frame->duration, frame->frame, QImage(), -1}, scale);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+quint64 VideoDecodeAhead::askWorker(double seconds)
+{
+    m_queue.clear();
+    m_request = seconds;
+    m_requestSeconds = seconds;
+    const quint64 id = ++m_requestID;
+    m_abandonBelow = id; // a read for an older request is of no use now
+    m_changed.notify_all();
+    return id;
+}
+
 std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, const std::function<bool()> &stale)
 {
     if (!std::isfinite(seconds))
@@ -123,6 +160,16 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     scale = std::isfinite(scale) && scale > 0 ? std::min(scale, 1.0) : 1.0;
     std::unique_lock lock(m_mutex);
     m_scale = scale;
+    if (auto picture = lookup(seconds)) {
+        m_changed.notify_all(); // room in the queue: the worker reads on
+        lock.unlock();
+        return atScale(*picture, scale);
+    }
+    // Shown or decoded lately (a scrub back): converted again, nothing decoded.
+    lock.unlock();
+    if (auto image = kept(seconds, scale))
+        return image;
+    lock.lock();
     for (;;) {
         if (auto picture = lookup(seconds)) {
             m_changed.notify_all(); // room in the queue: the worker reads on
@@ -140,11 +187,10 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     }
     if (m_stopping)
         return std::nullopt;
-    m_queue.clear();
-    m_request = seconds;
-    const quint64 id = ++m_requestID;
-    m_abandonBelow = id; // a read for an older request is of no use now
-    m_changed.notify_all();
+    // Asked already (read ahead of this wait, as a frame of several sources is) and not answered
+    // yet: that read goes on.
+    const bool asked = m_replyID < m_requestID && m_requestSeconds == seconds && m_abandonBelow.load() == m_requestID;
+    const quint64 id = asked ? m_requestID : askWorker(seconds);
     const auto answered = [&] { return m_stopping || m_replyID >= id; };
     if (!stale) {
         m_changed.wait(lock, answered);
@@ -164,17 +210,20 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     return atScale(reply, scale);
 }
 
-void VideoDecodeAhead::prefetch(double seconds)
+void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
 {
     if (!std::isfinite(seconds))
         return;
     const std::lock_guard lock(m_mutex);
-    if (m_stopping || m_request || lookup(seconds) || readsTowards(seconds))
+    if (scale && std::isfinite(*scale) && *scale > 0)
+        m_scale = std::min(*scale, 1.0);
+    if (m_stopping || lookup(seconds) || readsTowards(seconds))
         return;
-    m_queue.clear();
-    m_request = seconds;
-    m_abandonBelow = ++m_requestID;
-    m_changed.notify_all();
+    if (m_replyID < m_requestID && m_requestSeconds == seconds && m_abandonBelow.load() == m_requestID)
+        return; // asked already
+    if (m_pictures && m_pictures->find(m_path, seconds))
+        return;
+    askWorker(seconds);
 }
 
 std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds, double scale, quint64 id, bool &cancelled)
@@ -187,7 +236,7 @@ std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds
     QImage image = drawnPicture(m_decoder->image(frame.value(), scaledBound(decoded, scale), false), decoded);
     if (image.isNull())
         return std::nullopt;
-    return Picture{frame.value().seconds, frame.value().frame, std::move(image), scale};
+    return Picture{frame.value().seconds, frame.value().duration, frame.value().frame, std::move(image), scale};
 }
 
 void VideoDecodeAhead::accept(std::optional<Picture> picture)

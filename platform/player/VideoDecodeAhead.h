@@ -16,6 +16,7 @@
 
 namespace quorvel {
 
+class DecodedPictureCache;
 class VideoTrackDecoder;
 
 // One video source decoded ahead of the player on a worker thread of its own: after each frame
@@ -24,13 +25,18 @@ class VideoTrackDecoder;
 // they were last asked at, so the thread that composes finds the next frame ready instead of
 // decoding it. A request outside the queue (a seek, a jump back) clears it and waits for the
 // worker to decode there; a queued frame asked at another scale is converted again from its
-// decoded picture, never decoded again. Thread-safe.
+// decoded picture, never decoded again. Every picture the worker decodes, on the way to a
+// requested one too, goes into the reader's cache of decoded pictures when one is given: a request
+// the cache can answer (a scrub back over what was shown) converts the kept picture and decodes
+// nothing. Thread-safe.
 class VideoDecodeAhead {
 public:
     static constexpr int defaultDepth = 4;
 
-    // None when the file has no readable video track.
-    static std::shared_ptr<VideoDecodeAhead> open(const QString &path, int depth = defaultDepth);
+    // None when the file has no readable video track. `pictures`, when given, keeps what the
+    // worker decodes under the file's path.
+    static std::shared_ptr<VideoDecodeAhead> open(const QString &path, int depth = defaultDepth,
+                                                  std::shared_ptr<DecodedPictureCache> pictures = nullptr);
     ~VideoDecodeAhead(); // stops the worker after the frame it decodes now
     VideoDecodeAhead(const VideoDecodeAhead &) = delete;
     VideoDecodeAhead &operator=(const VideoDecodeAhead &) = delete;
@@ -44,21 +50,25 @@ public:
 
     // Starts the worker reading at `seconds` (seeking there unless the queue holds it or the
     // worker reads towards it) and returns at once: a source about to show has its first frames
-    // ready when they are asked for.
-    void prefetch(double seconds);
+    // ready when they are asked for. `scale`, when given, is the scale they will be asked at.
+    void prefetch(double seconds, std::optional<double> scale = std::nullopt);
 
     // Pictures decoded ahead and waiting; for tests and diagnostics.
     int queuedCount() const;
+    // Pictures decoded so far, on the way to the ones asked for too; for tests and diagnostics.
+    int decodedCount() const { return m_decoded.load(); }
 
 private:
     struct Picture {
         double seconds = 0;
+        double duration = 0; // how long it shows, from its packet
         std::shared_ptr<AVFrame> frame; // as decoded, for another scale
         QImage image;
         double scale = 1;
     };
 
-    VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth);
+    VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth, QString path,
+                     std::shared_ptr<DecodedPictureCache> pictures);
     void run();
     // The queued picture on screen at `seconds`, dropping the ones before it; under m_mutex.
     std::optional<Picture> lookup(double seconds);
@@ -70,9 +80,15 @@ private:
     std::optional<Picture> decode(double seconds, double scale, quint64 id, bool &cancelled);
     // The picture at `scale`, converted again on the caller's thread when it was made at another.
     QImage atScale(const Picture &picture, double scale);
+    // The cache's picture on screen at `seconds`, converted at `scale`; none when it keeps none.
+    std::optional<QImage> kept(double seconds, double scale);
+    // A new request for the worker to seek to `seconds`; under m_mutex. Its id.
+    quint64 askWorker(double seconds);
     void accept(std::optional<Picture> picture); // under m_mutex
 
     std::shared_ptr<VideoTrackDecoder> m_decoder; // the worker's alone
+    const QString m_path;
+    const std::shared_ptr<DecodedPictureCache> m_pictures;
     std::mutex m_convertMutex;
     VideoFrameConverter m_converter; // the callers', under m_convertMutex
     const int m_depth;
@@ -83,8 +99,10 @@ private:
     std::deque<Picture> m_queue;
     std::optional<double> m_request; // a time the queue could not answer, for the worker to seek to
     quint64 m_requestID = 0;
+    double m_requestSeconds = 0; // the time of the latest request, taken up by the worker or not
     quint64 m_replyID = 0;
     std::atomic<quint64> m_abandonBelow{0}; // reads for requests before this one are left
+    std::atomic<int> m_decoded{0};
     std::optional<Picture> m_reply;
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     double m_scale = 1;       // the scale the worker converts at: the last one asked

@@ -67,6 +67,35 @@ QString makeColourClip(const QString &folder, const QString &name, int width, in
                                            QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path}));
 }
 
+QString makeCameraClip(const QString &folder, const QString &name, int width, int height, int seconds, int fps,
+                       int keyFrameInterval)
+{
+    const QString path = QDir(folder).filePath(name);
+    return madeOrEmpty(path, runMediaTool(QStringLiteral("ffmpeg"),
+                                          {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                           QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                           QStringLiteral("testsrc2=s=%1x%2:r=%3:d=%4").arg(width).arg(height).arg(fps).arg(seconds),
+                                           QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                                           QStringLiteral("veryfast"), QStringLiteral("-bf"), QStringLiteral("3"), QStringLiteral("-g"),
+                                           QString::number(keyFrameInterval), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path}));
+}
+
+QList<QByteArray> decodeFramesWithFFmpeg(const QString &file, int width, int height)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
+                                             QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
+                                             QStringLiteral("-pix_fmt"), QStringLiteral("rgba"), QStringLiteral("-")});
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        return {};
+    const QByteArray bytes = process.readAllStandardOutput();
+    const qsizetype frameBytes = qsizetype(width) * height * 4;
+    QList<QByteArray> frames;
+    for (qsizetype at = 0; frameBytes > 0 && at + frameBytes <= bytes.size(); at += frameBytes)
+        frames.append(bytes.mid(at, frameBytes));
+    return frames;
+}
+
 QString makeRotatedClip(const QString &folder)
 {
     const QString plain = QDir(folder).filePath(QStringLiteral("upright.mp4"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +18,13 @@ unsigned colourClipRgb(int second, bool reversed = false);
 // time; `seconds` whole seconds (at most 10) at `fps`.
 QString makeColourClip(const QString &folder, const QString &name, int width = 1920, int height = 1080, int seconds = 10,
                        int fps = 30, bool reversed = false);
+// A moving test pattern in H.264 as cameras write it: B-frames, a key frame every
+// `keyFrameInterval` frames; `seconds` at `fps`.
+QString makeCameraClip(const QString &folder, const QString &name, int width, int height, int seconds, int fps,
+                       int keyFrameInterval);
+// Every frame of the file's first video track as ffmpeg decodes it, in order: `width` × `height`
+// RGBA pixels, top row first, each frame its own array; empty when ffmpeg fails.
+QList<QByteArray> decodeFramesWithFFmpeg(const QString &file, int width, int height);
 // A 320 × 240 test pattern of one second whose track asks for a 90° turn.
 QString makeRotatedClip(const QString &folder);
 // A two-second PNG-in-QuickTime clip of half-transparent red (RGBA).

@@ -8,6 +8,7 @@
 #include "platform/composition/VideoCompositing.h"
 #include "platform/composition/VideoComposition.h"
 #include "platform/composition/VideoCompositionLayerInstruction.h"
+#include "platform/media/DecodedPictureCache.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -109,6 +110,66 @@ struct PlayerRig {
         }
     }
 };
+
+// Camera-like footage: a moving pattern with B-frames and a key frame every half second, and every
+// frame of it as ffmpeg decodes it.
+struct CameraMedia {
+    static constexpr int fps = 30;
+    static constexpr int frameCount = 90;
+    static constexpr QSize size{320, 180};
+    QTemporaryDir folder;
+    QString clip;
+    QList<QByteArray> frames;
+};
+
+CameraMedia &cameraMedia()
+{
+    static CameraMedia *media = [] {
+        auto *made = new CameraMedia;
+        made->clip = testing::makeCameraClip(made->folder.path(), QStringLiteral("camera.mp4"), CameraMedia::size.width(),
+                                             CameraMedia::size.height(), 3, CameraMedia::fps, 15);
+        made->frames = testing::decodeFramesWithFFmpeg(made->clip, CameraMedia::size.width(), CameraMedia::size.height());
+        return made;
+    }();
+    return *media;
+}
+
+// The middle of camera frame `index`.
+double cameraFrameSeconds(int index)
+{
+    return (index + 0.5) / CameraMedia::fps;
+}
+
+// Mean difference per colour channel between a picture and one of ffmpeg's frames.
+double differenceFrom(const QImage &picture, const QByteArray &decoded)
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    if (rgba.size() != CameraMedia::size || decoded.size() != qsizetype(rgba.width()) * rgba.height() * 4)
+        return 255;
+    qint64 sum = 0;
+    for (int row = 0; row < rgba.height(); ++row) {
+        const uchar *ours = rgba.constScanLine(row);
+        const auto *theirs = reinterpret_cast<const uchar *>(decoded.constData()) + qsizetype(row) * rgba.width() * 4;
+        for (int x = 0; x < rgba.width() * 4; ++x)
+            if (x % 4 != 3)
+                sum += std::abs(int(ours[x]) - int(theirs[x]));
+    }
+    return double(sum) / (double(rgba.width()) * rgba.height() * 3);
+}
+
+// Which of ffmpeg's frames near `expected` the picture is (the nearest of five), and how near.
+std::pair<int, double> nearestCameraFrame(const QImage &picture, int expected)
+{
+    std::pair<int, double> nearest{-1, 1e9};
+    const auto &frames = cameraMedia().frames;
+    for (int index = std::max(0, expected - 2); index <= std::min(int(frames.size()) - 1, expected + 2); ++index)
+        if (const double difference = differenceFrom(picture, frames[index]); difference < nearest.second)
+            nearest = {index, difference};
+    return nearest;
+}
+
+// Channel levels a frame we convert may differ from ffmpeg's conversion of the same picture by, on average.
+constexpr double kConversionTolerance = 2.0;
 
 unsigned rgbAt(const QImage &frame)
 {
@@ -464,6 +525,76 @@ TEST(VideoDecodeAheadTest, ConvertsStraightToTheScaleAskedAndKeepsMeasuringTheSo
         EXPECT_EQ(image->size(), c.size);
         EXPECT_EQ(image->deviceIndependentSize().toSize(), QSize(320, 180));
         EXPECT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(c.seconds))));
+    }
+}
+
+// The paused player on camera footage, the playhead jumped across key frames and dragged back and
+// on over frames it showed or decoded on the way: every still is the frame ffmpeg decodes there.
+TEST(SoftwarePlayerTest, APausedPlayerJumpedAndScrubbedShowsTheFramesFFmpegDecodes)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    PlayerRig rig;
+    rig.player->replaceCurrentItem(std::make_shared<PlayerItem>(compositionOf(cameraMedia().clip, CompositionMediaType::video, 3)));
+    const int frames[] = {70, 20, 19, 18, 17, 16, 15, 14, // a jump on, a jump back, dragged back over a key frame
+                          21, 22, 25, 29, 31, 28,         // dragged on across a key frame and back over it
+                          45, 44, 0, 89, 50, 49, 48};     // the first and the last frame
+    for (const int frame : frames) {
+        SCOPED_TRACE(frame);
+        bool finished = false;
+        rig.player->seek(CompositionTime::fromSeconds(cameraFrameSeconds(frame)), CompositionTime::zero(), CompositionTime::zero(),
+                         [&finished](bool done) { finished = done; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return finished; }, 10s));
+        const auto [nearest, difference] = nearestCameraFrame(rig.player->presentedFrame(), frame);
+        EXPECT_EQ(nearest, frame);
+        EXPECT_LE(difference, kConversionTolerance);
+    }
+}
+
+// A scrub back over frames just shown converts them again from the pictures kept, decoding
+// nothing; the pictures kept never pass the cache's bound in bytes, and a small bound makes a
+// scrub back past it decode again. Every frame read is the one ffmpeg decodes there.
+TEST(CompositionSourceReaderTest, AScrubBackOverWhatWasShownDecodesNothingAndTheKeptPicturesStayInTheirBound)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    const auto composition = compositionOf(cameraMedia().clip, CompositionMediaType::video, 3);
+    const std::int32_t track = composition->tracks(CompositionMediaType::video).first()->trackID();
+    std::int64_t pictureBytes = 0;
+    {
+        CompositionSourceReader probe;
+        ASSERT_TRUE(probe.videoFrames(*composition, CompositionTime::zero()).contains(track));
+        ASSERT_GT(probe.decodedPictures().count(), 0);
+        pictureBytes = probe.decodedPictures().bytes() / probe.decodedPictures().count();
+    }
+    const struct {
+        const char *name;
+        std::int64_t bound;
+        bool backDecodes;
+    } cases[] = {{"room for every frame", CompositionSourceReader::defaultPictureCacheBytes, false},
+                 {"room for six pictures", 6 * pictureBytes, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        CompositionSourceReader reader(8, c.bound);
+        const auto readFrame = [&](int frame) {
+            SCOPED_TRACE(frame);
+            const auto read = reader.videoFrames(*composition, CompositionTime::fromSeconds(cameraFrameSeconds(frame)));
+            ASSERT_TRUE(read.contains(track));
+            const auto [nearest, difference] = nearestCameraFrame(read.value(track), frame);
+            EXPECT_EQ(nearest, frame);
+            EXPECT_LE(difference, kConversionTolerance);
+            EXPECT_LE(reader.decodedPictures().bytes(), c.bound);
+            EXPECT_GT(reader.decodedPictures().count(), 0);
+        };
+        for (int frame = 30; frame <= 45; ++frame)
+            readFrame(frame);
+        // The worker has read ahead all it may and waits.
+        ASSERT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(track) == CompositionSourceReader::decodeAheadDepth; }));
+        const int decoded = reader.videoPicturesDecoded(track);
+        for (int frame = 44; frame >= 31; --frame)
+            readFrame(frame);
+        if (c.backDecodes)
+            EXPECT_GT(reader.videoPicturesDecoded(track), decoded);
+        else
+            EXPECT_EQ(reader.videoPicturesDecoded(track), decoded);
     }
 }
 
