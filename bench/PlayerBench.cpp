@@ -164,6 +164,7 @@ void playDraft(benchmark::State &state, const QString &transition)
     const int frames = int(2 * kClipSeconds * kFps);
     for (auto _ : state) {
         CompositionSourceReader reader;
+        reader.setKeepsDecodedPictures(false); // as the player reads while it plays
         for (int k = 0; k < frames; ++k)
             benchmark::DoNotOptimize(frameAt(draft, reader, context, double(k) / kFps).constBits());
     }

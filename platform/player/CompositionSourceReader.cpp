@@ -147,6 +147,7 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t 
     auto opened = VideoDecodeAhead::open(path, decodeAheadDepth, m_pictures);
     if (!opened)
         return nullptr;
+    opened->setKeepsPictures(m_keepsPictures);
     remember(m_decoders, key, opened, m_limit);
     return opened;
 }
@@ -203,6 +204,15 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
             frames.insert(read.trackID, *image);
     }
     return frames;
+}
+
+void CompositionSourceReader::setKeepsDecodedPictures(bool keeps)
+{
+    if (keeps == m_keepsPictures)
+        return;
+    m_keepsPictures = keeps;
+    for (const auto &[key, source] : m_decoders)
+        source->setKeepsPictures(keeps);
 }
 
 int CompositionSourceReader::sumOverDecoders(std::int32_t trackID, int (VideoDecodeAhead::*count)() const) const

@@ -56,6 +56,10 @@ public:
     std::vector<qint16> audioBlock(const MutableComposition &composition, const std::optional<AudioMix> &mix,
                                    double start, double length);
 
+    // Whether the pictures decoded from now on are kept for scrubbing back (the default); the
+    // player keeps none while it plays.
+    void setKeepsDecodedPictures(bool keeps);
+
     // Frames asked of a track's decoders so far, for tests and diagnostics.
     int videoFramesRead(std::int32_t trackID) const { return m_framesRead.value(trackID); }
     // Pictures a track's decoders hold decoded ahead, for tests and diagnostics.
@@ -76,6 +80,7 @@ private:
 
     int m_limit;
     std::shared_ptr<DecodedPictureCache> m_pictures;
+    bool m_keepsPictures = true;
     QHash<std::int32_t, int> m_framesRead;
     QHash<std::int32_t, QString> m_lastRead; // the file each track was read from for the last frame
     std::list<std::pair<QString, std::shared_ptr<VideoDecodeAhead>>> m_decoders;        // by track and file, most recent first

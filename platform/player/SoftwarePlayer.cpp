@@ -304,8 +304,11 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
     if (m_status == TimeControlStatus::playing && m_rate != 0)
         ahead = CompositionTime::fromSeconds(std::clamp(itemSeconds + double(m_rate) * prepareAheadSeconds, 0.0, itemDurationSeconds()));
     const auto aheadInstruction = ahead ? instructionAt(m_item->videoComposition(), *ahead) : nullptr;
+    // Paused, sought or scrubbed, the pictures decoded are kept for a scrub back over them.
+    const bool playing = ahead.has_value();
     m_shared->frameQueue->post([reader = m_shared->frameReader, composition = m_item->composition(), compositor = m_compositor,
-                                context = contextForRequest(), instruction, time, deliver, stale, ahead, aheadInstruction] {
+                                context = contextForRequest(), instruction, time, deliver, stale, ahead, aheadInstruction, playing] {
+        reader->setKeepsDecodedPictures(!playing);
         composeFrame(*reader, *composition, compositor, context, instruction, time, deliver, stale);
         if (ahead && !stale())
             prepareFrame(*reader, *composition, compositor, aheadInstruction, *ahead);

@@ -61,7 +61,7 @@ std::shared_ptr<VideoDecodeAhead> VideoDecodeAhead::open(const QString &path, in
     // The worker alone decodes, and it stops before the object goes.
     decoder.value()->setDecodedFrameObserver([source = made.get(), pictures, path](const DecodedVideoFrame &frame) {
         ++source->m_decoded;
-        if (pictures)
+        if (pictures && source->m_keeping)
             pictures->insert(path, frame);
     });
     return made;

@@ -25,10 +25,10 @@ class VideoTrackDecoder;
 // they were last asked at, so the thread that composes finds the next frame ready instead of
 // decoding it. A request outside the queue (a seek, a jump back) clears it and waits for the
 // worker to decode there; a queued frame asked at another scale is converted again from its
-// decoded picture, never decoded again. Every picture the worker decodes, on the way to a
-// requested one too, goes into the reader's cache of decoded pictures when one is given: a request
-// the cache can answer (a scrub back over what was shown) converts the kept picture and decodes
-// nothing. Thread-safe.
+// decoded picture, never decoded again. Unless told otherwise (while playing), every picture the
+// worker decodes (the one asked for, those on the way to it, those read ahead) goes into the
+// reader's cache of decoded pictures when one is given, and a request the cache can answer (a
+// scrub back over what was shown) converts the kept picture and decodes nothing. Thread-safe.
 class VideoDecodeAhead {
 public:
     static constexpr int defaultDepth = 4;
@@ -52,6 +52,11 @@ public:
     // worker reads towards it) and returns at once: a source about to show has its first frames
     // ready when they are asked for. `scale`, when given, is the scale they will be asked at.
     void prefetch(double seconds, std::optional<double> scale = std::nullopt);
+
+    // Whether the pictures decoded from now on go into the cache. Playing, they do not: the queue
+    // holds what is shown next, and keeping every played picture would cost its memory and make
+    // the decoder's buffer pool grow by each.
+    void setKeepsPictures(bool keeps) { m_keeping = keeps; }
 
     // Pictures decoded ahead and waiting; for tests and diagnostics.
     int queuedCount() const;
@@ -103,6 +108,7 @@ private:
     quint64 m_replyID = 0;
     std::atomic<quint64> m_abandonBelow{0}; // reads for requests before this one are left
     std::atomic<int> m_decoded{0};
+    std::atomic<bool> m_keeping{true};
     std::optional<Picture> m_reply;
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
     double m_scale = 1;       // the scale the worker converts at: the last one asked
