@@ -27,6 +27,50 @@ namespace quorvel {
 using layers::LayerTransaction;
 namespace Layout = TimelineLaneLayout;
 
+namespace {
+
+// Equal element by element, or one list: parts a new snapshot took over from the one before are
+// the same without a look at their clips.
+template <class T> bool sameList(const QList<T> &a, const QList<T> &b)
+{
+    return sharesStorage(a, b) || ElementWiseList<T>{&a} == ElementWiseList<T>{&b};
+}
+
+bool sameTrack(const TimelineTrackSnapshot &a, const TimelineTrackSnapshot &b)
+{
+    return a.id == b.id && a.name == b.name && a.zIndex == b.zIndex && a.type == b.type && a.isSelected == b.isSelected
+           && a.isMuted == b.isMuted && a.isHidden == b.isHidden && sameList(a.segments, b.segments);
+}
+
+bool sameStory(const TimelineStoryProjection &a, const TimelineStoryProjection &b)
+{
+    if (a.primaryTrackID != b.primaryTrackID || a.primaryStorylineSegmentIDs != b.primaryStorylineSegmentIDs
+        || !sameList(a.gaps, b.gaps) || a.connections.size() != b.connections.size())
+        return false;
+    for (qsizetype index = 0; index < a.connections.size(); ++index)
+        if (a.connections[index].trackID != b.connections[index].trackID
+            || !sameList(a.connections[index].anchors, b.connections[index].anchors))
+            return false;
+    return true;
+}
+
+// What the lanes would draw the same: the snapshot's equality, with shared parts taken as equal.
+bool showsTheSame(const TimelineSnapshot &a, const TimelineSnapshot &b)
+{
+    if (a.selectedStorylineEdge != b.selectedStorylineEdge || a.framesPerSecond != b.framesPerSecond
+        || a.pixelsPerSecond != b.pixelsPerSecond || a.trackHeight != b.trackHeight
+        || a.trackCornerRadius != b.trackCornerRadius || a.segmentCornerRadius != b.segmentCornerRadius
+        || a.minSegmentWidth != b.minSegmentWidth || a.sidebarWidth != b.sidebarWidth
+        || a.projectDuration != b.projectDuration || a.tracks.size() != b.tracks.size())
+        return false;
+    for (qsizetype index = 0; index < a.tracks.size(); ++index)
+        if (!sameTrack(a.tracks[index], b.tracks[index]))
+            return false;
+    return sameStory(a.storyProjection, b.storyProjection);
+}
+
+} // namespace
+
 void LayerStack::attach(layers::Layer &host) const
 {
     if (timelineRootLayer->superlayer())
@@ -203,7 +247,7 @@ void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
         m_interactionDurationOverride = 0;
         m_clearInteractionDurationOverrideOnNextSnapshot = false;
     }
-    if (snapshot == m_snapshot)
+    if (showsTheSame(snapshot, m_snapshot))
         return;
     if (m_pendingCommitScrollCompensationPx != 0) {
         m_armedCommitScrollCompensationPx += m_pendingCommitScrollCompensationPx;
@@ -433,9 +477,11 @@ void LaneContentView::tearDownBindings()
         for (const auto &layer : std::as_const(m_storyAnchorLayers))
             layer->removeFromSuperlayer();
         m_storyAnchorLayers.clear();
+        m_anchorPasses.clear();
         for (const auto &layer : std::as_const(m_storyGapLayers))
             layer->removeFromSuperlayer();
         m_storyGapLayers.clear();
+        m_gapPass.reset();
         if (m_selectedEdgeHighlightLayer)
             m_selectedEdgeHighlightLayer->removeFromSuperlayer();
         m_selectedEdgeHighlightLayer.reset();

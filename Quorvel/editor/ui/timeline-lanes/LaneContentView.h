@@ -112,11 +112,13 @@ public:
     TrackRenderContext makeTrackRenderContext(double backingScale) const;
     void styleTrackContext(const TrackRenderContext &context, bool isSelected, const QRectF &frame);
     void styleTrackSidebar(const TrackRenderContext &context, const TimelineTrackSnapshot &track);
-    void renderSegments(const TrackRenderContext &context, const QUuid &trackID, const TimelineTrackSnapshot &track,
-                        double laneWidth);
     void configureSegmentLayer(SegmentLayer &layer, const TimelineSegmentSnapshot &segment, const QRectF &frame);
     // The next pass configures this clip layer whatever its clip (it was changed outside a pass).
-    void forgetSegmentConfiguration(const SegmentLayer &layer) { m_segmentConfigurations.remove(&layer); }
+    void forgetSegmentConfiguration(const SegmentLayer &layer)
+    {
+        m_segmentConfigurations.remove(&layer);
+        m_trackPasses.clear();
+    }
     void applySelectionLook(SegmentLayer &layer, bool selected);
     std::shared_ptr<SegmentLayer> dequeueSegmentLayer();
     std::shared_ptr<TransitionBadgeLayer> dequeueTransitionBadgeLayer();
@@ -619,6 +621,65 @@ private:
     };
     QHash<const SegmentLayer *, SegmentConfiguration> m_segmentConfigurations;
     quint64 m_layerEditGeneration = 0;
+
+    // What a row's clips were last laid out from: a pass leaves a row whose clips are the same
+    // list (shared storage) under the same measures as it is, without looking at its clips, so a
+    // snapshot in which one clip changed lays out that clip's row alone.
+    struct TrackPass {
+        QList<TimelineSegmentSnapshot> segments;
+        QRectF laneBounds;
+        double laneWidth = 0;
+        double pixelsPerSecond = 0;
+        double minSegmentWidth = 0;
+        double cornerRadius = 0;
+        double backingScale = 1;
+        bool reskin = false;
+        QSet<QUuid> emphasis;
+        const void *filmstrips = nullptr;
+        const void *audio = nullptr;
+        quint64 generation = 0;
+        quint64 stamp = 0; // which pass laid the row out, for what is drawn from its clip layers
+        QHash<QUuid, bool> badgeFlags;
+        // Everything but the clips.
+        bool hasSameMeasures(const TrackPass &other) const;
+    };
+    QHash<QUuid, TrackPass> m_trackPasses;
+    quint64 m_trackPassStamp = 0;
+    // The row's clip layers and badges for its clips; `before`, the row's last pass under the
+    // same measures, spares the clips that did not change.
+    void renderSegments(const QUuid &trackID, const TimelineTrackSnapshot &track, TrackPass &pass, const TrackPass *before);
+    // A row's connection lines as last drawn, and from what.
+    struct AnchorPass {
+        QList<TimelineStoryAnchor> anchors;
+        QRectF connectedFrame;
+        QRectF primaryFrame;
+        double sidebarWidth = 0;
+        double pixelsPerSecond = 0;
+        QSet<QUuid> emphasis;
+        quint64 generation = 0;
+        QList<bool> drawnAt; // whether each anchor has its line
+        // Everything but the anchors.
+        bool hasSameMeasures(const AnchorPass &other) const;
+    };
+    QHash<QUuid, AnchorPass> m_anchorPasses;
+    // The storyline's gap blocks as last drawn, and from what.
+    struct GapPass {
+        QList<TimelineStoryGap> gaps;
+        std::optional<TimelineStorylineEdge> selectedEdge;
+        double cornerRadius = 0;
+        double laneHeight = 0;
+        quint64 trackStamp = 0;
+        quint64 generation = 0;
+        bool isSameAs(const GapPass &other) const;
+    };
+    std::optional<GapPass> m_gapPass;
+    // Each row's latest clip end, with the clips it was read from.
+    mutable QHash<QUuid, std::pair<QList<TimelineSegmentSnapshot>, double>> m_trackEnds;
+    double latestSegmentEnd() const;
+    // The anchor's line, laid out from its clip layer; false when it has none.
+    bool drawStoryAnchor(const TimelineStoryAnchor &anchor);
+    void drawStoryAnchors(AnchorPass &pass, const AnchorPass *before);
+    void removeStoryAnchors(const QSet<QUuid> &ids);
 
     QPointer<QScrollArea> m_scrollArea;
     bool m_needsLayout = false;

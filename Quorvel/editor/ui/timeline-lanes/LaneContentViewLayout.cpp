@@ -37,14 +37,6 @@ double sanitizedOverride(double seconds)
     return std::isfinite(seconds) && seconds >= 0 ? seconds : 0;
 }
 
-double latestSegmentEnd(const TimelineSnapshot &snapshot)
-{
-    double end = 0;
-    for (const TimelineTrackSnapshot &track : snapshot.tracks)
-        for (const TimelineSegmentSnapshot &segment : track.segments)
-            end = std::max(end, segment.start + segment.duration);
-    return end;
-}
 
 QString joinedSummaries(const QList<TimelineTrackSnapshot> &tracks)
 {
@@ -113,9 +105,29 @@ double LaneContentView::xForTime(double seconds) const
     return m_contentInsets.left() + m_snapshot.sidebarWidth + seconds * m_snapshot.pixelsPerSecond;
 }
 
+double LaneContentView::latestSegmentEnd() const
+{
+    double end = 0;
+    QHash<QUuid, std::pair<QList<TimelineSegmentSnapshot>, double>> ends;
+    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+        auto known = m_trackEnds.constFind(track.id);
+        if (known == m_trackEnds.cend() || !sharesStorage(known->first, track.segments)) {
+            double trackEnd = 0;
+            for (const TimelineSegmentSnapshot &segment : track.segments)
+                trackEnd = std::max(trackEnd, segment.start + segment.duration);
+            known = ends.insert(track.id, {track.segments, trackEnd});
+        } else {
+            ends.insert(track.id, *known);
+        }
+        end = std::max(end, known->second);
+    }
+    m_trackEnds = std::move(ends);
+    return end;
+}
+
 double LaneContentView::contentDuration() const
 {
-    return std::max({sanitizedOverride(m_interactionDurationOverride), latestSegmentEnd(m_snapshot),
+    return std::max({sanitizedOverride(m_interactionDurationOverride), latestSegmentEnd(),
                      m_snapshot.projectDuration, 0.0});
 }
 
@@ -264,7 +276,9 @@ std::pair<int, int> LaneContentView::layoutTracks()
                                    .arg(m_currentLayoutPassID)
                                    .arg(track.name, idText(track.id))});
         }
-        const TrackRenderContext context = *found;
+        // A reference, not a copy: the row's clip layers are changed in place, and a copy would
+        // make the first change copy them all.
+        const TrackRenderContext &context = *found;
         if (context.container->superlayer() != m_layerStack.trackContainerLayer.get())
             m_layerStack.trackContainerLayer->addSublayer(context.container);
         const double h = trackRowHeight(track.type).first;
@@ -292,7 +306,27 @@ std::pair<int, int> LaneContentView::layoutTracks()
         sidebarFrame.moveLeft(std::max(0.0, visible.left() - left));
         context.sidebar->setFrame(sidebarFrame);
         frames.insert(track.id, frame);
-        renderSegments(context, track.id, track, context.lane->bounds().width());
+        TrackPass pass{track.segments,
+                       context.lane->bounds(),
+                       context.lane->bounds().width(),
+                       m_snapshot.pixelsPerSecond,
+                       m_snapshot.minSegmentWidth,
+                       m_snapshot.segmentCornerRadius,
+                       scale,
+                       Style::isMagneticTimelineReskinEnabled(),
+                       m_connectedEmphasisSegmentIDs,
+                       m_filmstripProvider,
+                       m_audioProvider,
+                       m_layerEditGeneration};
+        const auto last = m_trackPasses.constFind(track.id);
+        const bool sameMeasures = last != m_trackPasses.cend() && last->hasSameMeasures(pass);
+        if (sameMeasures && sharesStorage(last->segments, pass.segments)) {
+            m_lastActiveSegmentCount += int(track.segments.size());
+        } else {
+            renderSegments(track.id, track, pass, sameMeasures ? &*last : nullptr);
+            pass.stamp = ++m_trackPassStamp;
+            m_trackPasses.insert(track.id, std::move(pass));
+        }
         context.container->setHidden(false);
         y += h + spacing;
         ++rendered;
@@ -305,9 +339,11 @@ std::pair<int, int> LaneContentView::layoutTracks()
     m_baselineTrackFrames = baselines;
     m_dragSeamRect = seam;
     updateDragSeamHighlight(seam);
-    for (const QUuid &id : std::as_const(stale))
+    for (const QUuid &id : std::as_const(stale)) {
+        m_trackPasses.remove(id);
         if (const auto context = m_trackContexts.constFind(id); context != m_trackContexts.constEnd())
             recycleStaleContext(m_trackContexts.take(id));
+    }
     m_trackFrames = frames;
 
     const double contentHeight = std::max(visibleHeight(), y - spacing + m_contentInsets.bottom());
@@ -326,6 +362,15 @@ std::pair<int, int> LaneContentView::layoutTracks()
     if (m_tabCompletePrediction)
         showTabCompletePrediction(*m_tabCompletePrediction);
     return {int(m_snapshot.tracks.size()), rendered};
+}
+
+bool LaneContentView::TrackPass::hasSameMeasures(const TrackPass &other) const
+{
+    return laneBounds == other.laneBounds && laneWidth == other.laneWidth
+           && pixelsPerSecond == other.pixelsPerSecond && minSegmentWidth == other.minSegmentWidth
+           && cornerRadius == other.cornerRadius && backingScale == other.backingScale && reskin == other.reskin
+           && emphasis == other.emphasis && filmstrips == other.filmstrips && audio == other.audio
+           && generation == other.generation;
 }
 
 void LaneContentView::recycleStaleContext(TrackRenderContext context)
@@ -468,22 +513,51 @@ void LaneContentView::styleTrackSidebar(const TrackRenderContext &context, const
 
 // ---- Clips ---------------------------------------------------------------------------------------
 
-void LaneContentView::renderSegments(const TrackRenderContext &given, const QUuid &trackID,
-                                     const TimelineTrackSnapshot &track, double laneWidth)
+void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSnapshot &track, TrackPass &pass,
+                                     const TrackPass *before)
 {
-    TrackRenderContext context = given;
+    TrackRenderContext &context = m_trackContexts[trackID];
+    const double laneWidth = pass.laneWidth;
     const double pps = m_snapshot.pixelsPerSecond;
     const double laneHeight = context.lane->bounds().height();
-    const QHash<QUuid, bool> badgeFlags = Style::transitionErrorFlags(track);
+    pass.badgeFlags = Style::transitionErrorFlags(track);
+    const QHash<QUuid, bool> &badgeFlags = pass.badgeFlags;
     const bool logs = timelineUIDebugEnabled();
     const bool reskin = Style::isMagneticTimelineReskinEnabled();
     const double scale = backingScale();
-    QHash<QUuid, std::shared_ptr<SegmentLayer>> segmentLayers;
-    QHash<QUuid, std::shared_ptr<TransitionBadgeLayer>> badgeLayers;
-    for (const TimelineSegmentSnapshot &segment : track.segments) {
+    const QList<TimelineSegmentSnapshot> &segments = track.segments;
+    // Under the measures of the row's last pass, a clip equal to the one laid out at its place
+    // then, with the same badge, keeps its layer as it is; the others are placed, and the layers
+    // of clips laid out then at places that changed are recycled unless placed again.
+    QList<bool> kept(segments.size(), false);
+    QSet<QUuid> leaving;
+    if (before) {
+        const bool sameBadges = badgeFlags == before->badgeFlags;
+        const auto sameBadge = [&](const QUuid &id) {
+            if (sameBadges)
+                return true;
+            const auto now = badgeFlags.constFind(id), then = before->badgeFlags.constFind(id);
+            return now == badgeFlags.cend() ? then == before->badgeFlags.cend()
+                                            : then != before->badgeFlags.cend() && *now == *then;
+        };
+        for (qsizetype i = 0; i < segments.size(); ++i)
+            kept[i] = i < before->segments.size() && before->segments[i] == segments[i] && sameBadge(segments[i].id);
+        for (qsizetype i = 0; i < before->segments.size(); ++i)
+            if (i >= segments.size() || !kept[i])
+                leaving.insert(before->segments[i].id);
+    } else {
+        leaving = QSet<QUuid>(context.segmentLayers.keyBegin(), context.segmentLayers.keyEnd());
+        for (auto id = context.transitionBadgeLayers.keyBegin(); id != context.transitionBadgeLayers.keyEnd(); ++id)
+            leaving.insert(*id);
+    }
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (kept[i])
+            continue;
+        const TimelineSegmentSnapshot &segment = segments[i];
+        leaving.remove(segment.id);
         const double x = segment.start * pps;
         const double width = std::min(std::max(m_snapshot.minSegmentWidth, pps * segment.duration), laneWidth - x);
-        std::shared_ptr<SegmentLayer> layer = context.segmentLayers.take(segment.id);
+        std::shared_ptr<SegmentLayer> layer = context.segmentLayers.value(segment.id);
         const bool reused = layer != nullptr;
         if (!layer)
             layer = dequeueSegmentLayer();
@@ -517,12 +591,15 @@ void LaneContentView::renderSegments(const TrackRenderContext &given, const QUui
         }
         if (layer->superlayer() != context.lane.get())
             context.lane->addSublayer(layer);
-        segmentLayers.insert(segment.id, layer);
+        context.segmentLayers.insert(segment.id, layer);
 
         const auto flag = badgeFlags.constFind(segment.id);
-        if (flag == badgeFlags.constEnd())
+        if (flag == badgeFlags.constEnd()) {
+            if (const auto badge = context.transitionBadgeLayers.take(segment.id))
+                recycleTransitionBadgeLayers({badge});
             continue;
-        std::shared_ptr<TransitionBadgeLayer> badge = context.transitionBadgeLayers.take(segment.id);
+        }
+        std::shared_ptr<TransitionBadgeLayer> badge = context.transitionBadgeLayers.value(segment.id);
         if (!badge)
             badge = dequeueTransitionBadgeLayer();
         const double size = Layout::transitionBadgeSize;
@@ -535,23 +612,27 @@ void LaneContentView::renderSegments(const TrackRenderContext &given, const QUui
                          Layout::transitionBadgeFontSize, Layout::transitionBadgeTextInset);
         if (badge->superlayer() != context.lane.get())
             context.lane->addSublayer(badge);
-        badgeLayers.insert(segment.id, badge);
+        context.transitionBadgeLayers.insert(segment.id, badge);
     }
-    if (!context.segmentLayers.isEmpty()) {
-        if (logs) {
-            QStringList ids;
-            for (const QUuid &id : context.segmentLayers.keys())
+    if (!leaving.isEmpty()) {
+        QList<std::shared_ptr<SegmentLayer>> unused;
+        QList<std::shared_ptr<TransitionBadgeLayer>> unusedBadges;
+        QStringList ids;
+        for (const QUuid &id : std::as_const(leaving)) {
+            if (const auto layer = context.segmentLayers.take(id)) {
+                unused.append(layer);
                 ids.append(idText(id));
+            }
+            if (const auto badge = context.transitionBadgeLayers.take(id))
+                unusedBadges.append(badge);
+        }
+        if (logs && !unused.isEmpty())
             logTimelineUI({QStringLiteral("[Timeline][recycle-unused] pass"), QString::number(m_currentLayoutPassID),
                            QStringLiteral("segments"), QLatin1Char('[') + ids.join(QStringLiteral(", ")) + QLatin1Char(']'),
                            QStringLiteral("track"), idText(trackID)});
-        }
-        recycleSegmentLayers(context.segmentLayers.values());
+        recycleSegmentLayers(unused);
+        recycleTransitionBadgeLayers(unusedBadges);
     }
-    recycleTransitionBadgeLayers(context.transitionBadgeLayers.values());
-    context.segmentLayers = segmentLayers;
-    context.transitionBadgeLayers = badgeLayers;
-    m_trackContexts.insert(trackID, context);
     m_lastActiveSegmentCount += int(track.segments.size());
 }
 

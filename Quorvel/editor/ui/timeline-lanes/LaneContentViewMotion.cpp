@@ -257,6 +257,7 @@ bool LaneContentView::moveSegmentLayer(const QUuid &segmentID, const std::shared
         return false;
     from->segmentLayers.remove(segmentID);
     to->segmentLayers.insert(segmentID, layer);
+    m_trackPasses.clear(); // both rows are laid out again by the next pass
     if (to->lane && layer->superlayer() != to->lane.get())
         to->lane->addSublayer(layer);
     return true;

@@ -114,77 +114,175 @@ QList<TimelineStoryGap> LaneContentView::currentStoryGaps() const
     return projection.gaps;
 }
 
+bool LaneContentView::AnchorPass::hasSameMeasures(const AnchorPass &other) const
+{
+    return connectedFrame == other.connectedFrame && primaryFrame == other.primaryFrame
+           && sidebarWidth == other.sidebarWidth && pixelsPerSecond == other.pixelsPerSecond && emphasis == other.emphasis
+           && generation == other.generation;
+}
+
+void LaneContentView::removeStoryAnchors(const QSet<QUuid> &ids)
+{
+    for (const QUuid &id : ids)
+        if (const std::shared_ptr<layers::ShapeLayer> line = m_storyAnchorLayers.take(id))
+            line->removeFromSuperlayer();
+}
+
 void LaneContentView::updateStoryAnchorLayers()
 {
-    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !(m_snapshot.pixelsPerSecond > 0)) {
+    const auto removeAll = [this] {
         removeStoryLayers(m_storyAnchorLayers);
-        return;
-    }
+        m_anchorPasses.clear();
+    };
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !(m_snapshot.pixelsPerSecond > 0))
+        return removeAll();
     const TimelineStoryProjection projection = liveStoryProjection();
-    if (!projection.primaryTrackID) {
-        removeStoryLayers(m_storyAnchorLayers);
-        return;
-    }
-    const double r = Layout::storyAnchorKnobRadius;
-    QHash<QUuid, std::shared_ptr<layers::ShapeLayer>> drawn;
-    for (const TimelineStoryAnchor &anchor : projection.anchors) {
-        const auto location = segmentLayerLocation(anchor.segmentID, anchor.connectedTrackID);
-        if (!location)
+    if (!projection.primaryTrackID)
+        return removeAll();
+    // A line follows its clip's start on the row, the row's frame and the primary row's: a row
+    // whose anchors and measures are those it was drawn from keeps its lines. While a clip is
+    // dragged its layer may sit in another row, and every row is drawn.
+    const bool dragging = !m_liveshot.claimedSegments.isEmpty();
+    QHash<QUuid, AnchorPass> passes;
+    for (const TimelineStoryConnection &connection : projection.connections) {
+        AnchorPass pass{connection.anchors,
+                        m_trackFrames.value(connection.trackID),
+                        m_trackFrames.value(*projection.primaryTrackID),
+                        m_snapshot.sidebarWidth,
+                        m_snapshot.pixelsPerSecond,
+                        m_connectedEmphasisSegmentIDs,
+                        m_layerEditGeneration,
+                        {}};
+        const auto last = m_anchorPasses.constFind(connection.trackID);
+        const AnchorPass *before = last != m_anchorPasses.cend() ? &*last : nullptr;
+        const bool sameMeasures = before && !dragging && before->hasSameMeasures(pass);
+        if (sameMeasures && sharesStorage(before->anchors, pass.anchors)) {
+            passes.insert(connection.trackID, *before);
             continue;
-        const auto connected = m_trackFrames.constFind(location->second);
-        const auto primary = m_trackFrames.constFind(anchor.primaryTrackID);
-        if (connected == m_trackFrames.cend() || primary == m_trackFrames.cend() || *connected == *primary)
-            continue;
-        const double laneStart = connected->left() + m_snapshot.sidebarWidth;
-        const double x = laneStart + location->first->frame().left();
-        if (x < laneStart || x > connected->right())
-            continue;
-        const bool above = connected->center().y() < primary->center().y();
-        const double y1 = above ? connected->bottom() : connected->top();
-        const double y2 = above ? primary->top() : primary->bottom();
-        const double length = std::abs(y2 - y1);
-        if (length <= 1)
-            continue;
-        std::shared_ptr<layers::ShapeLayer> line = m_storyAnchorLayers.take(anchor.segmentID);
-        if (!line) {
-            line = layers::ShapeLayer::make();
-            line->setContentsScale(backingScale());
-            line->setGeometryFlipped(true);
-            line->setZPosition(Layout::storyAnchorZPosition);
-            line->setLineDashPattern({3, 3});
         }
-        const bool emphasised = m_connectedEmphasisSegmentIDs.contains(anchor.segmentID);
-        line->setLineWidth(emphasised ? 1.5 : Layout::storyAnchorLineWidth);
-        line->setStrokeColor(storyWhite(emphasised ? 0.55 : 0.26));
-        line->setFillColor(storyWhite(emphasised ? 0.7 : 0.34));
-        line->setFrame(QRectF(x - r, std::min(y1, y2), 2 * r, length));
-        QPainterPath path;
-        path.moveTo(r, 0);
-        path.lineTo(r, length);
-        path.addEllipse(QRectF(0, above ? 0 : std::max(length - 2 * r, 0.0), 2 * r, 2 * r));
-        line->setPath(path);
-        line->setHidden(false);
-        if (line->superlayer() != m_layerStack.interactionOverlayLayer.get())
-            m_layerStack.interactionOverlayLayer->addSublayer(line);
-        drawn.insert(anchor.segmentID, line);
+        if (before && !sameMeasures) {
+            // Drawn again whole: the old lines are taken up again or go.
+            drawStoryAnchors(pass, nullptr);
+            QSet<QUuid> gone;
+            for (qsizetype i = 0; i < before->anchors.size(); ++i)
+                if (before->drawnAt[i])
+                    gone.insert(before->anchors[i].segmentID);
+            for (qsizetype i = 0; i < pass.anchors.size(); ++i)
+                if (pass.drawnAt[i])
+                    gone.remove(std::as_const(pass.anchors)[i].segmentID);
+            removeStoryAnchors(gone);
+        } else {
+            drawStoryAnchors(pass, before);
+        }
+        passes.insert(connection.trackID, std::move(pass));
     }
-    removeStoryLayers(m_storyAnchorLayers);
-    m_storyAnchorLayers = drawn;
+    for (auto last = m_anchorPasses.cbegin(); last != m_anchorPasses.cend(); ++last) {
+        if (passes.contains(last.key()))
+            continue;
+        QSet<QUuid> gone;
+        for (qsizetype i = 0; i < last->anchors.size(); ++i)
+            if (last->drawnAt[i])
+                gone.insert(last->anchors[i].segmentID);
+        removeStoryAnchors(gone);
+    }
+    m_anchorPasses = std::move(passes);
+}
+
+void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *before)
+{
+    // With `before` (the same measures): an anchor equal to the one at its place then keeps its
+    // line; the lines of anchors at places that changed go unless drawn again.
+    QSet<QUuid> leaving;
+    if (before)
+        for (qsizetype i = 0; i < before->anchors.size(); ++i)
+            if (before->drawnAt[i] && !(i < pass.anchors.size() && before->anchors[i] == std::as_const(pass.anchors)[i]))
+                leaving.insert(before->anchors[i].segmentID);
+    pass.drawnAt.resize(pass.anchors.size());
+    for (qsizetype i = 0; i < pass.anchors.size(); ++i) {
+        const TimelineStoryAnchor &anchor = std::as_const(pass.anchors)[i];
+        if (before && i < before->anchors.size() && before->anchors[i] == anchor) {
+            pass.drawnAt[i] = before->drawnAt[i];
+            continue;
+        }
+        pass.drawnAt[i] = drawStoryAnchor(anchor);
+        if (pass.drawnAt[i])
+            leaving.remove(anchor.segmentID);
+    }
+    removeStoryAnchors(leaving);
+}
+
+bool LaneContentView::drawStoryAnchor(const TimelineStoryAnchor &anchor)
+{
+    const double r = Layout::storyAnchorKnobRadius;
+    const auto location = segmentLayerLocation(anchor.segmentID, anchor.connectedTrackID);
+    if (!location)
+        return false;
+    const auto connected = m_trackFrames.constFind(location->second);
+    const auto primary = m_trackFrames.constFind(anchor.primaryTrackID);
+    if (connected == m_trackFrames.cend() || primary == m_trackFrames.cend() || *connected == *primary)
+        return false;
+    const double laneStart = connected->left() + m_snapshot.sidebarWidth;
+    const double x = laneStart + location->first->frame().left();
+    if (x < laneStart || x > connected->right())
+        return false;
+    const bool above = connected->center().y() < primary->center().y();
+    const double y1 = above ? connected->bottom() : connected->top();
+    const double y2 = above ? primary->top() : primary->bottom();
+    const double length = std::abs(y2 - y1);
+    if (length <= 1)
+        return false;
+    std::shared_ptr<layers::ShapeLayer> &line = m_storyAnchorLayers[anchor.segmentID];
+    if (!line) {
+        line = layers::ShapeLayer::make();
+        line->setContentsScale(backingScale());
+        line->setGeometryFlipped(true);
+        line->setZPosition(Layout::storyAnchorZPosition);
+        line->setLineDashPattern({3, 3});
+    }
+    const bool emphasised = m_connectedEmphasisSegmentIDs.contains(anchor.segmentID);
+    line->setLineWidth(emphasised ? 1.5 : Layout::storyAnchorLineWidth);
+    line->setStrokeColor(storyWhite(emphasised ? 0.55 : 0.26));
+    line->setFillColor(storyWhite(emphasised ? 0.7 : 0.34));
+    line->setFrame(QRectF(x - r, std::min(y1, y2), 2 * r, length));
+    QPainterPath path;
+    path.moveTo(r, 0);
+    path.lineTo(r, length);
+    path.addEllipse(QRectF(0, above ? 0 : std::max(length - 2 * r, 0.0), 2 * r, 2 * r));
+    line->setPath(path);
+    line->setHidden(false);
+    if (line->superlayer() != m_layerStack.interactionOverlayLayer.get())
+        m_layerStack.interactionOverlayLayer->addSublayer(line);
+    return true;
+}
+
+bool LaneContentView::GapPass::isSameAs(const GapPass &other) const
+{
+    return sharesStorage(gaps, other.gaps) && selectedEdge == other.selectedEdge && cornerRadius == other.cornerRadius
+           && laneHeight == other.laneHeight && trackStamp == other.trackStamp && generation == other.generation;
 }
 
 void LaneContentView::updateStoryGapLayers()
 {
     const QList<TimelineStoryGap> gaps = currentStoryGaps();
-    if (gaps.isEmpty()) {
-        removeStoryLayers(m_storyGapLayers);
-        return;
-    }
-    const auto context = m_trackContexts.constFind(gaps.first().primaryTrackID);
+    const auto context = gaps.isEmpty() ? m_trackContexts.cend() : m_trackContexts.constFind(gaps.first().primaryTrackID);
     if (context == m_trackContexts.cend() || !(context->lane->bounds().height() > 0)) {
         removeStoryLayers(m_storyGapLayers);
+        m_gapPass.reset();
         return;
     }
     const double laneHeight = context->lane->bounds().height();
+    // The blocks are drawn again only when the gaps, the selected edge or the primary row's clip
+    // layers changed.
+    const auto stamp = m_trackPasses.constFind(gaps.first().primaryTrackID);
+    GapPass pass{gaps,
+                 m_snapshot.selectedStorylineEdge,
+                 m_snapshot.segmentCornerRadius,
+                 laneHeight,
+                 stamp != m_trackPasses.cend() ? stamp->stamp : 0,
+                 m_layerEditGeneration};
+    if (m_gapPass && m_liveshot.claimedSegments.isEmpty() && m_gapPass->isSameAs(pass))
+        return;
+    m_gapPass = std::move(pass);
     QHash<StoryGapLayerKey, layers::Layer::Ptr> drawn;
     for (const TimelineStoryGap &gap : gaps) {
         double left = 0;

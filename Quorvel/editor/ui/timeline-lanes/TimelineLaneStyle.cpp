@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace quorvel::TimelineLaneStyle {
 
@@ -124,20 +125,27 @@ QRectF sidebarControlFrame(const QRectF &sidebarBounds)
 
 QHash<QUuid, bool> transitionErrorFlags(const TimelineTrackSnapshot &track)
 {
-    QList<TimelineSegmentSnapshot> sorted = track.segments;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const TimelineSegmentSnapshot &a, const TimelineSegmentSnapshot &b) {
-        if (a.start != b.start)
-            return a.start < b.start;
-        return a.id.toString(QUuid::WithoutBraces).toUpper() < b.id.toString(QUuid::WithoutBraces).toUpper();
-    });
     QHash<QUuid, bool> flags;
-    for (qsizetype i = 0; i < sorted.size(); ++i) {
-        const TimelineSegmentSnapshot &segment = sorted[i];
+    const QList<TimelineSegmentSnapshot> &segments = track.segments;
+    if (std::none_of(segments.cbegin(), segments.cend(), [](const auto &segment) { return bool(segment.transitionName); }))
+        return flags;
+    // The clips in time order, equal starts by their ids' text; a track's clips mostly are already.
+    QList<qsizetype> order(segments.size());
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    const auto earlier = [&](qsizetype a, qsizetype b) {
+        if (segments[a].start != segments[b].start)
+            return segments[a].start < segments[b].start;
+        return segments[a].id.toString(QUuid::WithoutBraces).toUpper() < segments[b].id.toString(QUuid::WithoutBraces).toUpper();
+    };
+    if (!std::is_sorted(order.cbegin(), order.cend(), earlier))
+        std::stable_sort(order.begin(), order.end(), earlier);
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const TimelineSegmentSnapshot &segment = segments[order[i]];
         if (!segment.transitionName)
             continue;
         bool isError = true;
-        if (i + 1 < sorted.size()) {
-            const TimelineSegmentSnapshot &next = sorted[i + 1];
+        if (i + 1 < order.size()) {
+            const TimelineSegmentSnapshot &next = segments[order[i + 1]];
             const bool abuts = std::abs(next.start - (segment.start + segment.duration)) <= 0.001;
             const bool joinable = next.type == segment.type
                                   && (segment.type == QLatin1String("image")

@@ -141,14 +141,14 @@ void TimelineHost::refreshSnapshot()
     setLatestSnapshot(buildSnapshot(m_trackSnapshots));
 }
 
-TimelineSegmentSnapshot TimelineHost::mapSegment(const SegmentModel &segment, const QHash<QUuid, AssetModel> &assets,
+TimelineSegmentSnapshot TimelineHost::mapSegment(const SegmentModel &segment, const MappingInputs &inputs,
                                                  const QSet<QUuid> &selected, bool &standsForRecording) const
 {
     TimelineSegmentSnapshot mapped;
     mapped.id = segment.id;
     mapped.name = capitalisedKind(segment.type);
     mapped.type = toRaw(segment.type);
-    const std::optional<RecordingOverlay> &overlay = m_store.recordingOverlay();
+    const std::optional<RecordingOverlay> &overlay = inputs.overlay;
     const AssetModel *asset = nullptr;
     if (overlay && overlay->id == segment.id) {
         mapped.start = overlay->start;
@@ -159,19 +159,19 @@ TimelineSegmentSnapshot TimelineHost::mapSegment(const SegmentModel &segment, co
         mapped.start = segment.targetStart;
         mapped.duration = segment.duration;
         if (segment.assetKey) {
-            const auto found = assets.constFind(*segment.assetKey);
-            if (found != assets.cend())
+            const auto found = inputs.assets.constFind(*segment.assetKey);
+            if (found != inputs.assets.cend())
                 asset = &*found;
-            mapped.isMediaMissing = m_store.missingAssetKeys().contains(*segment.assetKey);
+            mapped.isMediaMissing = inputs.missingAssetKeys.contains(*segment.assetKey);
         }
     }
     mapped.sourceStart = segment.sourceStart;
     mapped.sourceEnd = segment.sourceEnd;
     mapped.speed = segment.speed;
-    mapped.trimDragMode = m_store.segmentDragModes().value(segment.id, EditorStore::DragMode::clip);
+    mapped.trimDragMode = inputs.dragModes.value(segment.id, EditorStore::DragMode::clip);
     if (asset) {
         mapped.assetDuration = asset->duration;
-        mapped.assetURL = m_store.assetSnapshotOrFilePath(*asset);
+        mapped.assetURL = inputs.assetPaths.value(asset->assetKey);
         if (asset->workspaceContentMD5)
             mapped.assetContentHash = *asset->workspaceContentMD5;
     }
@@ -194,20 +194,107 @@ TimelineSegmentSnapshot TimelineHost::mapSegment(const SegmentModel &segment, co
     return mapped;
 }
 
+TimelineHost::MappingInputs TimelineHost::mappingInputs() const
+{
+    MappingInputs inputs;
+    const QList<AssetModel> &assets = m_store.assets();
+    if (sharesStorage(assets, m_mappedAssetList)) {
+        inputs.assets = m_mappedInputs.assets;
+    } else {
+        for (const AssetModel &asset : assets)
+            if (!inputs.assets.contains(asset.assetKey))
+                inputs.assets.insert(asset.assetKey, asset);
+        m_mappedAssetList = assets;
+    }
+    // Where an asset's file is read from may change without the asset list (a snapshot taken).
+    for (const AssetModel &asset : std::as_const(inputs.assets))
+        inputs.assetPaths.insert(asset.assetKey, m_store.assetSnapshotOrFilePath(asset));
+    inputs.missingAssetKeys = m_store.missingAssetKeys();
+    inputs.dragModes = m_store.segmentDragModes();
+    inputs.overlay = m_store.recordingOverlay();
+    return inputs;
+}
+
+QList<TimelineSegmentSnapshot> TimelineHost::mapTrackSegments(const TrackRowModel &track, const MappingInputs &inputs,
+                                                              const QSet<QUuid> &selected, const MappedTrack *before,
+                                                              bool sameInputs) const
+{
+    const std::optional<RecordingOverlay> &overlay = inputs.overlay;
+    // A recording's block is laid in among the clips; its track is mapped afresh.
+    const bool recordingHere = overlay && (overlay->trackID == track.id || track.indexOfSegment(overlay->id));
+    if (before && sameInputs && !recordingHere && sharesStorage(before->source, track.segments))
+        return before->segments;
+    bool hasRecordingSegment = false;
+    QList<TimelineSegmentSnapshot> segments;
+    segments.reserve(track.segments.size() + 1);
+    const bool reuse = before && sameInputs && !recordingHere;
+    for (qsizetype index = 0; index < track.segments.size(); ++index) {
+        const SegmentModel &segment = track.segments[index];
+        // The clip at the same place, or one place on (a clip inserted or removed before it).
+        const TimelineSegmentSnapshot *kept = nullptr;
+        if (reuse)
+            for (const qsizetype at : {index, index + 1, index - 1})
+                if (at >= 0 && at < before->source.size() && before->source[at] == segment) {
+                    kept = &before->segments[at];
+                    break;
+                }
+        if (kept) {
+            segments.append(*kept);
+            segments.last().isSelected = selected.contains(segment.id);
+        } else {
+            segments.append(mapSegment(segment, inputs, selected, hasRecordingSegment));
+        }
+    }
+    if (overlay && overlay->trackID == track.id && !hasRecordingSegment) {
+        TimelineSegmentSnapshot block;
+        block.id = overlay->id;
+        block.name = capitalisedKind(overlay->type);
+        block.type = toRaw(overlay->type);
+        block.start = overlay->start;
+        block.duration = overlay->duration;
+        block.isSelected = selected.contains(overlay->id);
+        block.isRecordingOverlay = true;
+        segments.append(block);
+        std::stable_sort(segments.begin(), segments.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+    }
+    return segments;
+}
+
+namespace {
+
+// Marks the clips whose selection changed, in lanes that otherwise stay as they were.
+void reselect(QList<TimelineSegmentSnapshot> &segments, const QSet<QUuid> &selected, const QSet<QUuid> &changed)
+{
+    for (qsizetype index = 0; index < segments.size(); ++index) {
+        const TimelineSegmentSnapshot &segment = std::as_const(segments)[index];
+        if (changed.contains(segment.id) && segment.isSelected != selected.contains(segment.id))
+            segments[index].isSelected = !segment.isSelected;
+    }
+}
+
+} // namespace
+
 QList<TimelineTrackSnapshot> TimelineHost::mapStoreTracks() const
 {
-    // The first asset of each key, as a scan of the list in order would find it.
-    QHash<QUuid, AssetModel> assets;
-    for (const AssetModel &asset : m_store.assets())
-        if (!assets.contains(asset.assetKey))
-            assets.insert(asset.assetKey, asset);
+    const MappingInputs inputs = mappingInputs();
+    const bool sameInputs = inputs == m_mappedInputs;
     const QSet<QUuid> &selected = m_store.selectedSegmentIDs();
+    // The clips whose selection changed since the last mapping: few, so only they are looked at.
+    QSet<QUuid> reselected;
+    if (selected != m_mappedSelection) {
+        for (const QUuid &id : selected)
+            if (!m_mappedSelection.contains(id))
+                reselected.insert(id);
+        for (const QUuid &id : m_mappedSelection)
+            if (!selected.contains(id))
+                reselected.insert(id);
+    }
     const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
     const std::optional<QUuid> selectedTrackID = selection && selection->kind == TimelineSelection::Kind::track
                                                      ? std::optional(selection->id)
                                                      : std::nullopt;
-    const std::optional<RecordingOverlay> &overlay = m_store.recordingOverlay();
 
+    QHash<QUuid, MappedTrack> mapped;
     QList<TimelineTrackSnapshot> lanes;
     lanes.reserve(m_store.tracks().size());
     for (const TrackRowModel &track : m_store.tracks()) {
@@ -219,26 +306,32 @@ QList<TimelineTrackSnapshot> TimelineHost::mapStoreTracks() const
         lane.isSelected = selectedTrackID == track.id;
         lane.isMuted = track.isMuted;
         lane.isHidden = track.isHidden;
-        bool hasRecordingSegment = false;
-        lane.segments.reserve(track.segments.size() + 1);
-        for (const SegmentModel &segment : track.segments)
-            lane.segments.append(mapSegment(segment, assets, selected, hasRecordingSegment));
-        if (overlay && overlay->trackID == track.id && !hasRecordingSegment) {
-            TimelineSegmentSnapshot block;
-            block.id = overlay->id;
-            block.name = capitalisedKind(overlay->type);
-            block.type = toRaw(overlay->type);
-            block.start = overlay->start;
-            block.duration = overlay->duration;
-            block.isSelected = selected.contains(overlay->id);
-            block.isRecordingOverlay = true;
-            lane.segments.append(block);
-            std::stable_sort(lane.segments.begin(), lane.segments.end(),
-                             [](const auto &a, const auto &b) { return a.start < b.start; });
-        }
+        const auto before = m_mappedTracks.constFind(track.id);
+        const MappedTrack *previous = before != m_mappedTracks.cend() ? &*before : nullptr;
+        lane.segments = mapTrackSegments(track, inputs, selected, previous, sameInputs);
+        if (!reselected.isEmpty() && previous && sharesStorage(lane.segments, previous->segments))
+            reselect(lane.segments, selected, reselected);
+        const bool sameClips = previous && sharesStorage(previous->source, track.segments);
+        mapped.insert(track.id, {track.segments, lane.segments,
+                                 sameClips ? previous->end : EditorStore::timelineEndTime({track})});
         lanes.append(std::move(lane));
     }
+    m_mappedTracks = std::move(mapped);
+    m_mappedInputs = inputs;
+    m_mappedSelection = selected;
     return lanes;
+}
+
+double TimelineHost::storeTracksEnd() const
+{
+    double end = 0;
+    for (const TrackRowModel &track : m_store.tracks()) {
+        const auto mapped = m_mappedTracks.constFind(track.id);
+        end = std::max(end, mapped != m_mappedTracks.cend() && sharesStorage(mapped->source, track.segments)
+                                ? mapped->end
+                                : EditorStore::timelineEndTime({track}));
+    }
+    return end;
 }
 
 TimelineSnapshot TimelineHost::buildSnapshot(const QList<TimelineTrackSnapshot> &tracks,
@@ -246,8 +339,10 @@ TimelineSnapshot TimelineHost::buildSnapshot(const QList<TimelineTrackSnapshot> 
                                              std::optional<double> trackHeight) const
 {
     TimelineSnapshot snapshot;
-    snapshot.tracks = TimelineStoryProjection::normalizingMainTrackName(tracks);
-    snapshot.storyProjection = TimelineStoryProjection::build(snapshot.tracks);
+    // What the last snapshot read from tracks that did not change is taken over.
+    const TimelineStoryProjection &previous = m_latestSnapshot.storyProjection;
+    snapshot.tracks = TimelineStoryProjection::normalizingMainTrackName(tracks, previous);
+    snapshot.storyProjection = TimelineStoryProjection::build(snapshot.tracks, previous);
     const std::optional<TimelineSelection> &selection = m_store.selectedTimelineElement();
     if (selection && selection->kind == TimelineSelection::Kind::edge)
         snapshot.selectedStorylineEdge = selection->edge;
@@ -259,7 +354,7 @@ TimelineSnapshot TimelineHost::buildSnapshot(const QList<TimelineTrackSnapshot> 
     snapshot.minSegmentWidth = m_store.minSegmentWidth();
     snapshot.sidebarWidth =
         TrackNormalization::magneticTimelineReskinEnabled() ? kMagneticSidebarWidth : kClassicSidebarWidth;
-    snapshot.projectDuration = playableTimelineDuration(m_store);
+    snapshot.projectDuration = playableTimelineDuration(m_store, storeTracksEnd());
     return snapshot;
 }
 

@@ -96,7 +96,10 @@ public:
     TimelineSnapshot buildSnapshot(const QList<TimelineTrackSnapshot> &tracks,
                                    std::optional<double> pixelsPerSecond = std::nullopt,
                                    std::optional<double> trackHeight = std::nullopt) const;
-    // The lanes of the store's tracks, before the main-track name is normalised.
+    // The lanes of the store's tracks, before the main-track name is normalised. A track whose
+    // clips are the list mapped last time (shared storage), read with the same assets, marks and
+    // drag modes, keeps the lane clips mapped then; in a track that changed, each clip equal to
+    // the one mapped before keeps its mapping; so a refresh costs what changed in the store.
     QList<TimelineTrackSnapshot> mapStoreTracks() const;
 
     // ---- Clipboard and deletion -------------------------------------------------------------
@@ -149,7 +152,28 @@ signals:
     void timelineScrollOffsetObservedXPublished(double offset);
 
 private:
-    TimelineSegmentSnapshot mapSegment(const SegmentModel &segment, const QHash<QUuid, AssetModel> &assets,
+    // What the clips of a lane are mapped with besides their own store values.
+    struct MappingInputs {
+        QHash<QUuid, AssetModel> assets; // the first asset of each key, as a scan of the list in order finds it
+        QHash<QUuid, QString> assetPaths;
+        QSet<QUuid> missingAssetKeys;
+        QHash<QUuid, EditorStore::DragMode> dragModes;
+        std::optional<RecordingOverlay> overlay;
+        bool operator==(const MappingInputs &) const = default;
+    };
+    // A lane's clips as last mapped, with the store clips they came from.
+    struct MappedTrack {
+        QList<SegmentModel> source;
+        QList<TimelineSegmentSnapshot> segments;
+        double end = 0; // the latest end among the source clips, as the store measures it
+    };
+    // The end of the store's tracks, each read once per list of clips.
+    double storeTracksEnd() const;
+    MappingInputs mappingInputs() const;
+    QList<TimelineSegmentSnapshot> mapTrackSegments(const TrackRowModel &track, const MappingInputs &inputs,
+                                                    const QSet<QUuid> &selected, const MappedTrack *before,
+                                                    bool sameInputs) const;
+    TimelineSegmentSnapshot mapSegment(const SegmentModel &segment, const MappingInputs &inputs,
                                        const QSet<QUuid> &selected, bool &standsForRecording) const;
     void closeAssetPicker(const std::optional<AssetModel> &asset);
     void scheduleDebouncedRefresh();
@@ -175,6 +199,11 @@ private:
     double m_timelineScrollOffsetObservedX = 0;
     // Store changes that did not come through here reach the lanes after this short wait.
     QTimer m_snapshotDebounce;
+    // The last mapping, for the next one to keep what did not change.
+    mutable QList<AssetModel> m_mappedAssetList;
+    mutable MappingInputs m_mappedInputs;
+    mutable QSet<QUuid> m_mappedSelection;
+    mutable QHash<QUuid, MappedTrack> m_mappedTracks;
 };
 
 } // namespace quorvel

@@ -12,7 +12,12 @@ constexpr double kEmptyTimelineDuration = 10;
 
 double playableTimelineDuration(const EditorStore &store)
 {
-    const double live = EditorStore::timelineEndTime(store.tracks());
+    return playableTimelineDuration(store, EditorStore::timelineEndTime(store.tracks()));
+}
+
+double playableTimelineDuration(const EditorStore &store, double tracksEnd)
+{
+    const double live = tracksEnd;
     const double stored = store.draftDurationFloorApplies(live) ? store.draftDuration() : 0;
     const double duration = std::max(live, stored);
     return duration > 0 ? duration : kEmptyTimelineDuration;

@@ -15,8 +15,9 @@ const TimelineSnapshot &TimelineSnapshot::empty()
 TimelineSnapshot TimelineSnapshot::withTracks(QList<TimelineTrackSnapshot> newTracks) const
 {
     TimelineSnapshot result = *this;
-    result.tracks = TimelineStoryProjection::normalizingMainTrackName(std::move(newTracks));
-    result.storyProjection = TimelineStoryProjection::build(result.tracks);
+    // Tracks left as they were keep what the projection read from them.
+    result.tracks = TimelineStoryProjection::normalizingMainTrackName(std::move(newTracks), storyProjection);
+    result.storyProjection = TimelineStoryProjection::build(result.tracks, storyProjection);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/timeline/TimelineValueHashing.h"
 #include "platform/foundation/UuidText.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -27,18 +28,49 @@ bool startsEarlier(double a, double b)
     return a < b;
 }
 
-std::optional<qsizetype> primaryTrackIndex(const QList<TimelineTrackSnapshot> &tracks)
+using TrackReading = TimelineStoryProjection::TrackReading;
+
+// What each track reads as: taken over from `previous` for a track whose type and clips are the
+// ones read there, else read now.
+QList<TrackReading> readTracks(const QList<TimelineTrackSnapshot> &tracks, const TimelineStoryProjection &previous)
+{
+    QList<TrackReading> readings;
+    readings.reserve(tracks.size());
+    for (qsizetype order = 0; order < tracks.size(); ++order) {
+        const TimelineTrackSnapshot &track = tracks[order];
+        const auto same = [&](const TrackReading &old) {
+            return old.trackID == track.id && old.type == track.type && sharesStorage(old.segments, track.segments);
+        };
+        const TrackReading *kept = nullptr;
+        if (order < previous.readings.size() && same(previous.readings[order]))
+            kept = &previous.readings[order];
+        else
+            for (const TrackReading &old : previous.readings)
+                if (same(old)) {
+                    kept = &old;
+                    break;
+                }
+        if (kept) {
+            readings.append(*kept);
+            continue;
+        }
+        QStringList segmentTypes;
+        segmentTypes.reserve(track.segments.size());
+        for (const TimelineSegmentSnapshot &segment : track.segments)
+            segmentTypes.append(segment.type);
+        readings.append({track.id, track.type, track.segments,
+                         TimelineTrackClassification::isVisualTrack(track.type, segmentTypes)});
+    }
+    return readings;
+}
+
+std::optional<qsizetype> primaryTrackIndex(const QList<TimelineTrackSnapshot> &tracks, const QList<TrackReading> &readings)
 {
     QList<TimelineTrackClassification::SpineCandidate> candidates;
     candidates.reserve(tracks.size());
     for (qsizetype order = 0; order < tracks.size(); ++order) {
         const TimelineTrackSnapshot &track = tracks[order];
-        QStringList segmentTypes;
-        segmentTypes.reserve(track.segments.size());
-        for (const TimelineSegmentSnapshot &segment : track.segments)
-            segmentTypes.append(segment.type);
-        candidates.append({track.id, track.name, track.zIndex, int(order),
-                           TimelineTrackClassification::isVisualTrack(track.type, segmentTypes)});
+        candidates.append({track.id, track.name, track.zIndex, int(order), readings[order].isVisual});
     }
     const std::optional<QUuid> chosen = TimelineTrackClassification::spineCandidate(candidates);
     if (!chosen)
@@ -84,16 +116,17 @@ const TimelineStoryProjection &TimelineStoryProjection::empty()
 
 std::optional<TimelineTrackSnapshot> TimelineStoryProjection::primaryTrack(const QList<TimelineTrackSnapshot> &tracks)
 {
-    const std::optional<qsizetype> index = primaryTrackIndex(tracks);
+    const std::optional<qsizetype> index = primaryTrackIndex(tracks, readTracks(tracks, empty()));
     return index ? std::optional(tracks[*index]) : std::nullopt;
 }
 
-QList<TimelineTrackSnapshot> TimelineStoryProjection::normalizingMainTrackName(QList<TimelineTrackSnapshot> tracks)
+QList<TimelineTrackSnapshot> TimelineStoryProjection::normalizingMainTrackName(QList<TimelineTrackSnapshot> tracks,
+                                                                             const TimelineStoryProjection &previous)
 {
     for (const TimelineTrackSnapshot &track : tracks)
         if (TrackNormalization::isNamedLikeMain(track.name))
             return tracks;
-    const std::optional<qsizetype> index = primaryTrackIndex(tracks);
+    const std::optional<qsizetype> index = primaryTrackIndex(tracks, readTracks(tracks, previous));
     if (!index)
         return tracks;
     const QUuid primaryID = tracks[*index].id;
@@ -105,29 +138,73 @@ QList<TimelineTrackSnapshot> TimelineStoryProjection::normalizingMainTrackName(Q
 
 TimelineStoryProjection TimelineStoryProjection::build(const QList<TimelineTrackSnapshot> &tracks)
 {
-    const std::optional<qsizetype> primaryIndex = primaryTrackIndex(tracks);
-    if (!primaryIndex)
-        return empty();
-    const TimelineTrackSnapshot &primary = tracks[*primaryIndex];
+    return build(tracks, empty());
+}
+
+TimelineStoryProjection TimelineStoryProjection::build(const QList<TimelineTrackSnapshot> &tracks,
+                                                       const TimelineStoryProjection &previous)
+{
+    QList<TrackReading> readings = readTracks(tracks, previous);
+    const std::optional<qsizetype> primaryIndex = primaryTrackIndex(tracks, readings);
     TimelineStoryProjection projection;
+    if (!primaryIndex) {
+        projection.readings = std::move(readings);
+        return projection;
+    }
+    const TimelineTrackSnapshot &primary = tracks[*primaryIndex];
     projection.primaryTrackID = primary.id;
+    // What was read before under the same primary track, for the tracks read the same again.
+    const bool samePrimary = previous.primaryTrackID == primary.id;
+    const auto unchanged = [&](const TimelineTrackSnapshot &track) {
+        if (!samePrimary)
+            return false;
+        for (const TrackReading &old : previous.readings)
+            if (old.trackID == track.id)
+                return sharesStorage(old.segments, track.segments);
+        return false;
+    };
+    QHash<QUuid, const TimelineStoryConnection *> previousConnections;
+    if (samePrimary)
+        for (const TimelineStoryConnection &connection : previous.connections)
+            previousConnections.insert(connection.trackID, &connection);
+
+    for (const TimelineTrackSnapshot &track : tracks) {
+        if (track.id == primary.id || track.segments.isEmpty())
+            continue;
+        if (const auto kept = previousConnections.constFind(track.id); kept != previousConnections.cend() && unchanged(track)) {
+            projection.connections.append(**kept);
+            continue;
+        }
+        TimelineStoryConnection connection{track.id, {}};
+        connection.anchors.reserve(track.segments.size());
+        for (const TimelineSegmentSnapshot &segment : track.segments)
+            connection.anchors.append({segment.id, track.id, primary.id, segment.start});
+        projection.connections.append(std::move(connection));
+    }
+    if (unchanged(primary)) {
+        projection.primaryStorylineSegmentIDs = previous.primaryStorylineSegmentIDs;
+        projection.gaps = previous.gaps;
+    } else {
+        for (const TimelineSegmentSnapshot &segment : primary.segments)
+            projection.primaryStorylineSegmentIDs.insert(segment.id);
+        projection.gaps = storyGaps(primary);
+    }
+    projection.readings = std::move(readings);
+    return projection;
+}
+
+QList<TimelineStoryAnchor> TimelineStoryProjection::anchors() const
+{
     struct Keyed {
         TimelineStoryAnchor anchor;
         QString trackText;
         QString segmentText;
     };
     QList<Keyed> keyed;
-    for (const TimelineTrackSnapshot &track : tracks) {
-        const bool onPrimary = track.id == primary.id;
-        const QString trackText = onPrimary ? QString() : uuidText(track.id);
-        for (const TimelineSegmentSnapshot &segment : track.segments) {
-            if (onPrimary) {
-                projection.primaryStorylineSegmentIDs.insert(segment.id);
-                continue;
-            }
-            projection.connectedSegmentIDs.insert(segment.id);
-            keyed.append({{segment.id, track.id, primary.id, segment.start}, trackText, uuidText(segment.id)});
-        }
+    for (const TimelineStoryConnection &connection : connections) {
+        const QString trackText = uuidText(connection.trackID);
+        for (const TimelineStoryAnchor &anchor : connection.anchors)
+            keyed.append({anchor, trackText, uuidText(anchor.segmentID)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
         if (a.anchor.connectionTime != b.anchor.connectionTime)
@@ -136,11 +213,20 @@ TimelineStoryProjection TimelineStoryProjection::build(const QList<TimelineTrack
             return a.trackText < b.trackText;
         return a.segmentText < b.segmentText;
     });
-    projection.anchors.reserve(keyed.size());
+    QList<TimelineStoryAnchor> ordered;
+    ordered.reserve(keyed.size());
     for (const Keyed &entry : keyed)
-        projection.anchors.append(entry.anchor);
-    projection.gaps = storyGaps(primary);
-    return projection;
+        ordered.append(entry.anchor);
+    return ordered;
+}
+
+QSet<QUuid> TimelineStoryProjection::connectedSegmentIDs() const
+{
+    QSet<QUuid> ids;
+    for (const TimelineStoryConnection &connection : connections)
+        for (const TimelineStoryAnchor &anchor : connection.anchors)
+            ids.insert(anchor.segmentID);
+    return ids;
 }
 
 std::optional<TimelineStorylineEdge> storylineEdge(const QUuid &segmentID, bool trailing,
@@ -177,6 +263,11 @@ size_t qHash(const TimelineStoryAnchor &anchor, size_t seed)
 size_t qHash(const TimelineStoryGap &gap, size_t seed)
 {
     return timelinehashing::hashFields(gap, seed);
+}
+
+size_t qHash(const TimelineStoryConnection &connection, size_t seed)
+{
+    return timelinehashing::hashFields(connection, seed);
 }
 
 size_t qHash(const TimelineStoryProjection &projection, size_t seed)

@@ -82,7 +82,7 @@ TEST(TimelineSnapshotTest, EveryFieldTakesPartInEqualityAndHash)
         {"track isSelected", [](auto &s) { s.tracks[1].isSelected = true; }},
         {"track isMuted", [](auto &s) { s.tracks[1].isMuted = true; }},
         {"track isHidden", [](auto &s) { s.tracks[1].isHidden = true; }},
-        {"storyProjection", [](auto &s) { s.storyProjection.gaps.clear(); s.storyProjection.anchors.clear(); }},
+        {"storyProjection", [](auto &s) { s.storyProjection.gaps.clear(); s.storyProjection.connections.clear(); }},
         {"selectedStorylineEdge", [](auto &s) { s.selectedStorylineEdge->boundaryTime = 4; }},
         {"framesPerSecond", [](auto &s) { s.framesPerSecond = 24; }},
         {"pixelsPerSecond", [](auto &s) { s.pixelsPerSecond = 121; }},
@@ -94,7 +94,7 @@ TEST(TimelineSnapshotTest, EveryFieldTakesPartInEqualityAndHash)
         {"projectDuration", [](auto &s) { s.projectDuration = 12; }},
     };
     const TimelineSnapshot base = richSnapshot();
-    ASSERT_FALSE(base.storyProjection.anchors.isEmpty());
+    ASSERT_FALSE(base.storyProjection.anchors().isEmpty());
     ASSERT_EQ(base, richSnapshot()) << "built twice alike, equal";
     ASSERT_EQ(qHash(base), qHash(richSnapshot()));
     for (const Case &c : cases) {
@@ -170,7 +170,7 @@ TEST_F(SnapshotEditFixture, MovingPlacesAfterEqualStartsAndLeavesTheSourceAlone)
 
     const TimelineSnapshot lost = base.movingSegment(title.id, orderedID(98), 1);
     EXPECT_TRUE(lost.tracks[1].segments.isEmpty()) << "a destination no track has drops the segment";
-    EXPECT_FALSE(lost.storyProjection.connectedSegmentIDs.contains(title.id));
+    EXPECT_FALSE(lost.storyProjection.connectedSegmentIDs().contains(title.id));
 
     const TimelineSnapshot equalStart = base.movingSegment(title.id, mainLane.id, 4);
     EXPECT_EQ(ids(equalStart.tracks[0]), (QList<QUuid>{a.id, b.id, title.id, c.id}));

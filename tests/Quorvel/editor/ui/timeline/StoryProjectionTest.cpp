@@ -98,12 +98,12 @@ TEST(StoryProjectionTest, AnchorsSortByTimeThenTrackAndSegmentText)
                                                      -1, orderedID(20));
     const auto projection = TimelineStoryProjection::build({laterTrack, spine, earlierTrack});
     QList<QUuid> order;
-    for (const TimelineStoryAnchor &anchor : projection.anchors) {
+    for (const TimelineStoryAnchor &anchor : projection.anchors()) {
         order.append(anchor.segmentID);
         EXPECT_EQ(anchor.primaryTrackID, spine.id);
     }
     EXPECT_EQ(order, (QList<QUuid>{orderedID(7), orderedID(5), orderedID(6), orderedID(1)}));
-    EXPECT_EQ(projection.connectedSegmentIDs.size(), 4);
+    EXPECT_EQ(projection.connectedSegmentIDs().size(), 4);
     EXPECT_EQ(projection.primaryStorylineSegmentIDs, QSet<QUuid>{spine.segments[0].id});
 }
 

@@ -73,8 +73,9 @@ TEST_F(TimelineHostTest, TheSnapshotReadsTheOpenProjectAsTheLanesDrawIt)
     const TimelineStoryProjection &story = snapshot.storyProjection;
     EXPECT_EQ(story.primaryTrackID, spine->id);
     EXPECT_EQ(story.primaryStorylineSegmentIDs.size(), spineClips);
-    EXPECT_EQ(story.anchors.size(), 130);
-    EXPECT_TRUE(std::is_sorted(story.anchors.cbegin(), story.anchors.cend(),
+    const QList<TimelineStoryAnchor> anchors = story.anchors();
+    EXPECT_EQ(anchors.size(), 130);
+    EXPECT_TRUE(std::is_sorted(anchors.cbegin(), anchors.cend(),
                                [](const auto &a, const auto &b) { return a.connectionTime < b.connectionTime; }));
     ASSERT_EQ(story.gaps.size(), spineClips / 10 - 1);
     EXPECT_DOUBLE_EQ(story.gaps[0].startTime, 20);

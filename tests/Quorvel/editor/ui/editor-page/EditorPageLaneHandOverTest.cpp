@@ -1,0 +1,164 @@
+#include "EditorPageFixture.h"
+
+#include "Quorvel/editor/store/state/EditorTransaction.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
+
+#include <QScrollBar>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The real page over a project on disk, edited as a user edits it: after every edit, undo, redo
+// and project switch, the lanes the page shows (which keep what did not change from the snapshot
+// before) hold the snapshot a new host maps from the store, and draw it as a new lane view built
+// from that snapshot alone draws it: the same layer frames and the same pixels.
+class EditorPageLaneHandOverTest : public EditorPageFixture {
+protected:
+    // A storyline of 30 clips with a gap before every fifth, 20 titles and 12 stickers.
+    static Project longerProject(const QString &name)
+    {
+        Project project = makeProject(name, 1920, 1080);
+        QList<SegmentModel> spine, titles, stickers;
+        double at = 0;
+        for (int i = 0; i < 30; ++i) {
+            if (i > 0 && i % 5 == 0)
+                at += 0.5;
+            spine.append(clip(AssetModelType::video, QStringLiteral("main"), at, 1.5));
+            at += 1.5;
+        }
+        for (int i = 0; i < 20; ++i)
+            titles.append(clip(AssetModelType::text, QStringLiteral("Titles"), i * 2.0, 1.25));
+        for (int i = 0; i < 12; ++i)
+            stickers.append(clip(AssetModelType::sticker, QStringLiteral("Stickers"), i * 3.0 + 0.5, 1));
+        project.draft.timeline.tracks = {
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("main"), 0, std::nullopt, spine),
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 2, std::nullopt, titles),
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, QStringLiteral("Stickers"), 1, std::nullopt,
+                                stickers)};
+        return project;
+    }
+
+    TimelineLaneView *pageLanes() const { return page->findChild<TimelineLaneView *>(); }
+
+    // What a host that never mapped this store before makes of it.
+    TimelineSnapshot freshSnapshot()
+    {
+        TimelineHost fresh(store);
+        return fresh.buildSnapshot(fresh.mapStoreTracks());
+    }
+
+    // The page's lanes laid out over the store's present state (the host's debounced refresh
+    // has run and the pass it asked for too).
+    void waitForLanesToFollowTheStore()
+    {
+        LaneContentView &lanes = *pageLanes()->contentView();
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                TimelineHost *host = lanes.boundCoordinator();
+                if (!host || host->isRefreshScheduled())
+                    return false;
+                lanes.layoutIfNeeded();
+                return lanes.snapshot() == freshSnapshot();
+            },
+            10s));
+    }
+
+    // Every clip layer's frame and every row's frame, by id, in the lanes' coordinates.
+    static QMap<QString, QRectF> layerFrames(const LaneContentView &lanes)
+    {
+        QMap<QString, QRectF> frames;
+        for (auto row = lanes.trackContexts().cbegin(); row != lanes.trackContexts().cend(); ++row) {
+            frames.insert(QStringLiteral("row ") + row.key().toString(), lanes.trackFrames().value(row.key()));
+            for (auto clip = row->segmentLayers.cbegin(); clip != row->segmentLayers.cend(); ++clip)
+                frames.insert(QStringLiteral("clip ") + clip.key().toString(), (*clip)->frame());
+            for (auto badge = row->transitionBadgeLayers.cbegin(); badge != row->transitionBadgeLayers.cend(); ++badge)
+                frames.insert(QStringLiteral("badge ") + badge.key().toString(), (*badge)->frame());
+        }
+        for (auto line = lanes.storyAnchorLayers().cbegin(); line != lanes.storyAnchorLayers().cend(); ++line)
+            frames.insert(QStringLiteral("anchor ") + line.key().toString(), (*line)->frame());
+        return frames;
+    }
+
+    // The page's lanes against a lane view of the same size built from their snapshot alone.
+    void expectLanesMatchAFreshBuild(const char *step)
+    {
+        SCOPED_TRACE(step);
+        TimelineLaneView &shown = *pageLanes();
+        LaneContentView &lanes = *shown.contentView();
+        TimelineLaneView fresh;
+        fresh.contentView()->setMediaProviders(nullptr, nullptr);
+        fresh.resize(shown.size());
+        fresh.show();
+        fresh.render(lanes.snapshot(), false);
+        fresh.contentView()->layoutIfNeeded();
+        shown.scrollView()->horizontalScrollBar()->setValue(0);
+        lanes.layoutIfNeeded();
+        ASSERT_EQ(fresh.contentView()->size(), lanes.size());
+        const QMap<QString, QRectF> expectedFrames = layerFrames(*fresh.contentView()), frames = layerFrames(lanes);
+        EXPECT_EQ(frames.keys(), expectedFrames.keys()) << "the same rows, clips, badges and connection lines";
+        for (auto frame = frames.cbegin(); frame != frames.cend(); ++frame) {
+            const QRectF wanted = expectedFrames.value(frame.key());
+            EXPECT_EQ(*frame, wanted) << frame.key().toStdString() << " at " << frame->x() << "," << frame->y() << " "
+                                      << frame->width() << "x" << frame->height() << ", freshly built at " << wanted.x()
+                                      << "," << wanted.y() << " " << wanted.width() << "x" << wanted.height();
+        }
+        const QImage expected = fresh.contentView()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = lanes.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(drawn.size(), expected.size());
+        int differing = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                differing += drawn.pixel(x, y) != expected.pixel(x, y);
+        EXPECT_EQ(differing, 0) << "pixels of the lanes that differ from a fresh build";
+    }
+
+    const SegmentModel &segmentOf(const QString &track, int index) { return trackNamed(track).segments[index]; }
+};
+
+TEST_F(EditorPageLaneHandOverTest, TheLanesShowWhatTheStoreHoldsAfterEveryEditUndoRedoAndProjectSwitch)
+{
+    saved = open(longerProject(QStringLiteral("Hand-over")));
+    showOpenedPage(QSize(1400, 900));
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(pageLanes(), nullptr);
+    // The clips' previews come from their media in the background: both sides draw without them.
+    pageLanes()->contentView()->setMediaProviders(nullptr, nullptr);
+    waitForLanesToFollowTheStore();
+    ASSERT_FALSE(HasFatalFailure());
+    expectLanesMatchAFreshBuild("opened");
+
+    struct Step {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"a title moved", [&] { store.moveSegment(segmentOf("Titles", 7).id, trackNamed("Titles").id, 14.6); }},
+        {"a sticker trimmed", [&] { store.resizeSegment(segmentOf("Stickers", 4).id, 12.5, 0.4); }},
+        {"a title's text changed",
+         [&] {
+             const QUuid id = segmentOf("Titles", 3).id;
+             store.perform(QStringLiteral("Edit Text"), {id}, {},
+                           [&](EditorTransaction &transaction) { transaction.setSegmentText(QStringLiteral("Renamed"), id); });
+         }},
+        {"a storyline clip selected", [&] { pageLanes()->boundCoordinator()->selectSegment(segmentOf("main", 12).id); }},
+        {"a storyline clip trimmed", [&] { store.resizeSegment(segmentOf("main", 12).id, segmentOf("main", 12).targetStart, 0.75); }},
+        {"undo", [&] { store.undo(); }},
+        {"undo again", [&] { store.undo(); }},
+        {"redo", [&] { store.redo(); }},
+        {"the last clip moved past the end", [&] { store.moveSegment(segmentOf("Stickers", 11).id, trackNamed("Stickers").id, 60); }},
+        {"undo of the longer timeline", [&] { store.undo(); }},
+        {"another project", [&] { open(longerProject(QStringLiteral("Other"))); }},
+        {"back to the first", [&] { open(saved); }},
+    };
+    for (const Step &step : steps) {
+        step.act();
+        waitForLanesToFollowTheStore();
+        ASSERT_FALSE(HasFatalFailure()) << step.name;
+        expectLanesMatchAFreshBuild(step.name);
+    }
+}
+
+} // namespace
