@@ -23,32 +23,37 @@ PixelGrid boxPass(const PixelGrid &in, int r, bool alongRows)
     const int length = alongRows ? in.width : in.height;
     const int outLength = length + 2 * r;
     const float scale = 1.0f / float(2 * r + 1);
-    for (int line = 0; line < lines; ++line) {
-        auto inAt = [&](int k) -> const float * {
-            return in.pixels.data() + (alongRows ? (size_t(line) * in.width + size_t(k)) : (size_t(k) * in.width + size_t(line))) * 4;
-        };
-        auto outAt = [&](int k) -> float * {
-            return out.pixels.data() + (alongRows ? (size_t(line) * out.width + size_t(k)) : (size_t(k) * out.width + size_t(line))) * 4;
-        };
-        double sum[4] = {0, 0, 0, 0};
-        for (int k = 0; k < outLength; ++k) {
-            // The window of output k covers input positions k - 2r … k.
-            if (k < length) {
-                const float *p = inAt(k);
+    // Each line reads its own input line and writes its own output line: lines run at once.
+    forEachRowStripe(lines, [&](int firstLine, int endLine) {
+        for (int line = firstLine; line < endLine; ++line) {
+            auto inAt = [&](int k) -> const float * {
+                return in.pixels.data()
+                       + (alongRows ? (size_t(line) * in.width + size_t(k)) : (size_t(k) * in.width + size_t(line))) * 4;
+            };
+            auto outAt = [&](int k) -> float * {
+                return out.pixels.data()
+                       + (alongRows ? (size_t(line) * out.width + size_t(k)) : (size_t(k) * out.width + size_t(line))) * 4;
+            };
+            double sum[4] = {0, 0, 0, 0};
+            for (int k = 0; k < outLength; ++k) {
+                // The window of output k covers input positions k - 2r … k.
+                if (k < length) {
+                    const float *p = inAt(k);
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += p[c];
+                }
+                const int leaving = k - 2 * r - 1;
+                if (leaving >= 0 && leaving < length) {
+                    const float *p = inAt(leaving);
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] -= p[c];
+                }
+                float *o = outAt(k);
                 for (int c = 0; c < 4; ++c)
-                    sum[c] += p[c];
+                    o[c] = float(sum[c]) * scale;
             }
-            const int leaving = k - 2 * r - 1;
-            if (leaving >= 0 && leaving < length) {
-                const float *p = inAt(leaving);
-                for (int c = 0; c < 4; ++c)
-                    sum[c] -= p[c];
-            }
-            float *o = outAt(k);
-            for (int c = 0; c < 4; ++c)
-                o[c] = float(sum[c]) * scale;
         }
-    }
+    });
     return out;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/imagefilters/CIImage.h"
+#include "platform/imagefilters/RowStripes.h"
 
 #include <QRect>
 
@@ -8,7 +9,10 @@
 #include <cmath>
 #include <vector>
 
-// Pixel loops shared by the built-in filters.
+// Pixel loops shared by the built-in filters. Each runs over horizontal stripes at once
+// (forEachRowStripe): every pixel is computed by the same function from the inputs alone, so the
+// result is the same bit for bit however many threads share it. The functions must only read
+// what they capture.
 namespace quorvel::imagefilters {
 
 inline CIPixel unpremultiplied(const CIPixel &p)
@@ -31,13 +35,15 @@ template <class F> CIImage pixelsOf(QRect extent, F f)
         return CIImage::fromPixels(QRect(extent.topLeft(), QSize(0, 0)), {});
     const int width = std::max(0, extent.width()), height = std::max(0, extent.height());
     std::vector<float> pixels(size_t(width) * size_t(height) * 4);
-    float *out = pixels.data();
-    for (int row = 0; row < height; ++row) {
-        for (int column = 0; column < width; ++column, out += 4) {
-            const CIPixel value = f(extent.x() + column, extent.y() + row);
-            std::copy(value.begin(), value.end(), out);
+    forEachRowStripe(height, [&](int begin, int end) {
+        float *out = pixels.data() + size_t(begin) * size_t(width) * 4;
+        for (int row = begin; row < end; ++row) {
+            for (int column = 0; column < width; ++column, out += 4) {
+                const CIPixel value = f(extent.x() + column, extent.y() + row);
+                std::copy(value.begin(), value.end(), out);
+            }
         }
-    }
+    });
     return CIImage::fromPixels(extent, std::move(pixels));
 }
 
@@ -48,11 +54,16 @@ template <class F> CIImage mapPixels(const CIImage &image, F f)
         return CIImage::generated([image, f](double x, double y) { return f(image.sample(x, y)); });
     }
     const QRect extent = image.extent();
-    std::vector<float> pixels(size_t(extent.width()) * size_t(extent.height()) * 4);
+    const size_t rowFloats = size_t(std::max(0, extent.width())) * 4;
+    std::vector<float> pixels(rowFloats * size_t(std::max(0, extent.height())));
     const float *in = image.data();
-    for (size_t i = 0; in && i < pixels.size(); i += 4) {
-        const CIPixel out = f(CIPixel{in[i], in[i + 1], in[i + 2], in[i + 3]});
-        std::copy(out.begin(), out.end(), pixels.begin() + std::ptrdiff_t(i));
+    if (in) {
+        forEachRowStripe(extent.height(), [&](int begin, int end) {
+            for (size_t i = size_t(begin) * rowFloats; i < size_t(end) * rowFloats; i += 4) {
+                const CIPixel out = f(CIPixel{in[i], in[i + 1], in[i + 2], in[i + 3]});
+                std::copy(out.begin(), out.end(), pixels.begin() + std::ptrdiff_t(i));
+            }
+        });
     }
     return CIImage::fromPixels(extent, std::move(pixels));
 }
@@ -80,15 +91,18 @@ template <class F> CIImage combinePixels(const CIImage &a, const CIImage &b, QRe
     if (!a.isInfinite() && !b.isInfinite() && a.data() && b.data() && a.extent() == extent && b.extent() == extent
         && CIImage::fitsInMemory(extent)) {
         // Both images cover exactly the extent: walk their buffers side by side.
-        const size_t count = size_t(std::max(0, extent.width())) * size_t(std::max(0, extent.height()));
-        std::vector<float> pixels(count * 4);
-        const float *pa = a.data();
-        const float *pb = b.data();
-        float *out = pixels.data();
-        for (size_t i = 0; i < count; ++i, pa += 4, pb += 4, out += 4) {
-            const CIPixel value = f(CIPixel{pa[0], pa[1], pa[2], pa[3]}, CIPixel{pb[0], pb[1], pb[2], pb[3]});
-            std::copy(value.begin(), value.end(), out);
-        }
+        const size_t rowFloats = size_t(std::max(0, extent.width())) * 4;
+        std::vector<float> pixels(rowFloats * size_t(std::max(0, extent.height())));
+        forEachRowStripe(extent.height(), [&](int begin, int end) {
+            const size_t from = size_t(begin) * rowFloats, to = size_t(end) * rowFloats;
+            const float *pa = a.data() + from;
+            const float *pb = b.data() + from;
+            float *out = pixels.data() + from;
+            for (size_t i = from; i < to; i += 4, pa += 4, pb += 4, out += 4) {
+                const CIPixel value = f(CIPixel{pa[0], pa[1], pa[2], pa[3]}, CIPixel{pb[0], pb[1], pb[2], pb[3]});
+                std::copy(value.begin(), value.end(), out);
+            }
+        });
         return CIImage::fromPixels(extent, std::move(pixels));
     }
     return pixelsOf(extent, [&](int x, int y) { return f(a.pixel(x, y), b.pixel(x, y)); });

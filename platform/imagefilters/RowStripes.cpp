@@ -16,6 +16,8 @@ namespace {
 // Rows below this are not worth a hand-over to another thread.
 constexpr int kRowsPerStripe = 32;
 
+std::atomic<int> handsAllowed{0};
+
 struct Stripes {
     std::function<void(int, int)> rows;
     int count = 0;
@@ -44,7 +46,8 @@ void forEachRowStripe(int count, const std::function<void(int begin, int end)> &
 {
     if (count <= 0)
         return;
-    const int hands = std::max(1, QThread::idealThreadCount());
+    const int allowed = handsAllowed.load();
+    const int hands = allowed > 0 ? allowed : std::max(1, QThread::idealThreadCount());
     const int stripes = std::clamp(count / kRowsPerStripe, 1, 4 * hands);
     if (stripes == 1 || hands == 1) {
         rows(0, count);
@@ -60,6 +63,11 @@ void forEachRowStripe(int count, const std::function<void(int begin, int end)> &
     shared->work();
     std::unique_lock lock(shared->mutex);
     shared->done.wait(lock, [&] { return shared->finished == shared->stripes; });
+}
+
+void setRowStripeHands(int hands)
+{
+    handsAllowed = std::max(0, hands);
 }
 
 } // namespace quorvel::imagefilters

@@ -10,4 +10,9 @@ namespace quorvel::imagefilters {
 // `rows` must be safe to run on several stripes at once (it writes only its own rows).
 void forEachRowStripe(int count, const std::function<void(int begin, int end)> &rows);
 
+// At most `hands` threads share each loop from now on (the calling one counted); 0, the default,
+// is one per core. 1 runs every loop on its calling thread alone, the path results are compared
+// with.
+void setRowStripeHands(int hands);
+
 } // namespace quorvel::imagefilters

@@ -1,8 +1,10 @@
 #include "platform/imagefilters/CIFilter.h"
+#include "platform/imagefilters/RowStripes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace quorvel;
 
@@ -102,4 +104,41 @@ TEST(RetouchFilters, NoiseReductionSmoothsSmallChangesAndKeepsEdges)
     EXPECT_LT(std::abs(out.pixel(8, 10)[0] - 0.5f), 0.004f);   // the noise is mostly gone
     EXPECT_GT(out.pixel(21, 10)[0], 0.9f);                      // the bright side of the edge gets brighter
     EXPECT_LT(out.pixel(18, 10)[0], 0.5f);                      // and the dark side darker
+}
+
+// A 1080p picture of noise through the filters, keys and retouching steps the compositor uses,
+// drawn by every core in stripes and by one thread alone: the same floats, bit for bit.
+TEST(FilterStripes, EveryCoreGivesTheSameBitsAsOneThread)
+{
+    const CIImage picture = retouchOutput(QStringLiteral("CIRandomGenerator"), {}).cropped(QRectF(0, 0, 1920, 1080));
+    const CIImage mask = retouchOutput(QStringLiteral("CIRadialGradient"), {}).cropped(QRectF(0, 0, 1920, 1080));
+    QByteArray cube;
+    for (int k = 0; k < 4 * 4 * 4; ++k)
+        for (const float value : {float(k % 4) / 3, float(k / 4 % 4) / 3, float(k / 16) / 3, k % 3 ? 1.0f : 0.25f})
+            cube.append(reinterpret_cast<const char *>(&value), sizeof value);
+    const struct {
+        const char *name;
+        std::initializer_list<std::pair<QString, CIFilterValue>> inputs;
+    } cases[] = {
+        {"CIGaussianBlur", {{kCIInputImageKey, picture}, {kCIInputRadiusKey, 6.0}}},
+        {"CIColorControls", {{kCIInputImageKey, picture}, {QStringLiteral("inputSaturation"), 1.4}}},
+        {"CIColorCubeWithColorSpace", // a key
+         {{kCIInputImageKey, picture}, {QStringLiteral("inputCubeDimension"), 4.0}, {QStringLiteral("inputCubeData"), cube}}},
+        {"CIBlendWithMask", {{kCIInputImageKey, picture}, {kCIInputMaskImageKey, mask}}},
+        {"CINoiseReduction", {{kCIInputImageKey, picture}}},
+        {"CIVignette", {{kCIInputImageKey, picture}, {kCIInputIntensityKey, 1.0}, {kCIInputRadiusKey, 900.0}}},
+        {"CIMultiplyBlendMode", {{kCIInputImageKey, picture}, {kCIInputBackgroundImageKey, mask}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        imagefilters::setRowStripeHands(1);
+        const CIImage alone = retouchOutput(QString::fromLatin1(c.name), c.inputs);
+        imagefilters::setRowStripeHands(0);
+        const CIImage striped = retouchOutput(QString::fromLatin1(c.name), c.inputs);
+        ASSERT_FALSE(alone.isInfinite());
+        ASSERT_EQ(alone.extent(), striped.extent());
+        ASSERT_GT(alone.extent().width() * alone.extent().height(), 1920 * 1000);
+        EXPECT_EQ(std::memcmp(alone.data(), striped.data(), size_t(alone.extent().width()) * alone.extent().height() * 4 * sizeof(float)),
+                  0);
+    }
 }
