@@ -1,18 +1,16 @@
 #include "Quorvel/editor/ui/chat-view/ChatModeOpener.h"
 
+#include "Quorvel/editor/ui/chat-view/ChatFileDropTarget.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 
-#include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -96,17 +94,6 @@ QFont openerFont(const QFont &base, double pixelSize, QFont::Weight weight)
     font.setPixelSize(int(std::lround(pixelSize)));
     font.setWeight(weight);
     return font;
-}
-
-QList<QUrl> openerLocalURLs(const QMimeData *data)
-{
-    QList<QUrl> urls;
-    if (data) {
-        for (const QUrl &url : data->urls())
-            if (url.isLocalFile())
-                urls.append(url);
-    }
-    return urls;
 }
 
 } // namespace
@@ -207,7 +194,10 @@ ChatModeOpenerView::ChatModeOpenerView(QWidget *composer, QWidget *addAssetsButt
                                        QWidget *parent)
     : QWidget(parent), m_actions(std::move(actions))
 {
-    setAcceptDrops(true);
+    new ChatFileDropTarget(this, [this](QList<QUrl> urls) {
+        if (m_actions.dropURLs)
+            m_actions.dropURLs(std::move(urls));
+    });
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
@@ -354,24 +344,6 @@ void ChatModeOpenerView::resizeEvent(QResizeEvent *event)
     QMargins margins = m_column->contentsMargins();
     margins.setTop(int(std::lround(ChatModeOpenerRules::topSpace(height()))));
     m_column->setContentsMargins(margins);
-}
-
-void ChatModeOpenerView::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (!openerLocalURLs(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void ChatModeOpenerView::dropEvent(QDropEvent *event)
-{
-    const QList<QUrl> urls = openerLocalURLs(event->mimeData());
-    if (urls.isEmpty())
-        return;
-    event->acceptProposedAction();
-    QTimer::singleShot(0, this, [this, urls] {
-        if (m_actions.dropURLs)
-            m_actions.dropURLs(urls);
-    });
 }
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadRegistry.h"
 #include "Quorvel/editor/ui/chat-view/ChatEmptyStateView.h"
+#include "Quorvel/editor/ui/chat-view/ChatFileDropTarget.h"
 #include "Quorvel/editor/ui/chat-view/ChatRowWindow.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaRenderCounter.h"
 #include "Quorvel/editor/ui/chat-view/CopyFeedback.h"
@@ -17,11 +18,9 @@
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QClipboard>
-#include <QDragEnterEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -38,18 +37,6 @@ bool isGenericStreamingLabel(const QString &trimmed)
 {
     return trimmed == QStringLiteral("Thinking\u2026") || trimmed == QStringLiteral("Booting up\u2026") ||
            trimmed == QStringLiteral("Working\u2026");
-}
-
-QList<QUrl> localFileURLs(const QMimeData *data)
-{
-    QList<QUrl> urls;
-    if (!data)
-        return urls;
-    for (const QUrl &url : data->urls()) {
-        if (url.isLocalFile())
-            urls.append(url);
-    }
-    return urls;
 }
 
 } // namespace
@@ -237,7 +224,8 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
       m_testingHook(std::move(testingHook)), m_options(std::move(options)),
       m_chatAutoScrollEnabled(StandardDefaults::boolValue(chatAutoScrollEnabledKey))
 {
-    setAcceptDrops(bool(m_actions.onDropURLs));
+    if (m_actions.onDropURLs)
+        new ChatFileDropTarget(this, m_actions.onDropURLs);
     m_stack = new QStackedLayout(this);
     m_stack->setContentsMargins(0, 0, 0, 0);
     if (m_options.showsEmptyState) {
@@ -707,31 +695,6 @@ void ChatStreamAreaView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeScrollButton();
-}
-
-void ChatStreamAreaView::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (!localFileURLs(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void ChatStreamAreaView::dragMoveEvent(QDragMoveEvent *event)
-{
-    if (!localFileURLs(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
-}
-
-void ChatStreamAreaView::dropEvent(QDropEvent *event)
-{
-    const QList<QUrl> urls = localFileURLs(event->mimeData());
-    if (urls.isEmpty())
-        return;
-    event->acceptProposedAction();
-    // The drop is accepted at once; the screen handles the files on a later turn.
-    QTimer::singleShot(0, this, [this, urls] {
-        if (m_actions.onDropURLs)
-            m_actions.onDropURLs(urls);
-    });
 }
 
 } // namespace quorvel

@@ -11,11 +11,14 @@
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
 #include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -168,6 +171,65 @@ TEST_F(ChatScreensStreamTest, BothScreensDrawTheThreadWithOneStreamAndTheColumns
         EXPECT_GT(countPixels(bottom, screenFrameIn(title, view.get()), isLightInk), 20);
         EXPECT_FALSE(stream->feedbackChip(streaming));
         EXPECT_EQ(bool(stream->copyButton(streaming)), screen.streamingReplyHasCopy);
+    }
+}
+
+// Files dropped on the chat view, on its stream and on its chat-mode opener: a drop that carries a
+// local file is taken and handled on the next turn (without a project, the toast says one is
+// needed), one that carries only a web address is refused and does nothing.
+TEST(ChatViewFileDrops, ALocalFileIsTakenOnTheNextTurnAndAWebAddressIsRefused)
+{
+    ScratchDir scratch;
+    FakeChatProjectHost host;
+    ChatStore::Configuration configuration;
+    configuration.shouldPerformStartupWork = false;
+    configuration.playSound = [](const QString &) {};
+    ChatStore store(std::move(configuration));
+    store.configure(&host);
+    store.syncThreads(true);
+    QFile clip(scratch.filePath(QStringLiteral("take.mp4")));
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.write("clip");
+    clip.close();
+
+    const struct {
+        const char *name;
+        bool chatMode;
+    } targets[] = {{"the stream", false}, {"the chat-mode opener", true}};
+    for (const auto &target : targets) {
+        SCOPED_TRACE(target.name);
+        std::optional<LaunchEnvironment::ScopedOverride> launch;
+        if (target.chatMode)
+            launch.emplace(QStringList{QStringLiteral("quorvel"), QStringLiteral("--chat-mode")});
+        ChatContentView view(store, true, ChatContentView::Services{});
+        view.resize(900, 700);
+        view.show();
+        QCoreApplication::processEvents();
+        QWidget *dropTarget = target.chatMode ? static_cast<QWidget *>(view.opener()) : view.streamArea();
+        ASSERT_TRUE(dropTarget->isVisible());
+
+        QMimeData web;
+        web.setUrls({QUrl(QStringLiteral("https://example.com/clip.mp4"))});
+        QDragEnterEvent refusedEnter(QPoint(100, 100), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dropTarget, &refusedEnter);
+        EXPECT_FALSE(refusedEnter.isAccepted());
+        QDropEvent refusedDrop(QPointF(100, 100), Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dropTarget, &refusedDrop);
+        EXPECT_FALSE(refusedDrop.isAccepted());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(view.toastMessage()) << "a refused drop does nothing";
+
+        QMimeData files;
+        files.setUrls({QUrl(QStringLiteral("https://example.com/other.mp4")), QUrl::fromLocalFile(clip.fileName())});
+        QDragEnterEvent enter(QPoint(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dropTarget, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(100, 100), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(dropTarget, &drop);
+        EXPECT_TRUE(drop.isAccepted());
+        EXPECT_FALSE(view.toastMessage()) << "the drop is handled on the next turn";
+        ASSERT_TRUE(processEventsUntil([&] { return view.toastMessage().has_value(); }));
+        EXPECT_EQ(view.toastMessage(), QStringLiteral("Open or start a new project to add media"));
     }
 }
 
