@@ -6,6 +6,7 @@
 #include "shared/agents/OpenCodeError.h"
 #include "shared/opencode/OpenCodeWorkspaceDeployment.h"
 #include "shared/runtimes/TerminalModePrologue.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QRegularExpression>
 
@@ -98,11 +99,11 @@ TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentTakesTheRealResourcesForBoth
     for (const QString &name : editorScripts + QStringList{"generate.js", "GenerateToolsAgent.json"})
         EXPECT_TRUE(editorTools.contains(name)) << name.toStdString();
     EXPECT_TRUE(QFileInfo(editor + "/.quorvel/tools/generate.js").isExecutable());
-    EXPECT_EQ(readFile(editor + "/.quorvel/tools/GenerateToolsAgent.json"),
-              readFile(builtResources() + "/GenerateToolsAgent.json"));
+    EXPECT_EQ(quorvel::testing::fileBytes(editor + "/.quorvel/tools/GenerateToolsAgent.json"),
+              quorvel::testing::fileBytes(builtResources() + "/GenerateToolsAgent.json"));
     ASSERT_EQ(deployFailure(Deployment::copyBundledSkills(editor, quiet)), QString());
     EXPECT_EQ(entries(editor + "/.opencode/skills"), editorSkills);
-    EXPECT_TRUE(readFile(editor + "/.opencode/skills/generate-tools-guide/SKILL.md").startsWith("---\nname: generate-tools-guide\n"));
+    EXPECT_TRUE(quorvel::testing::fileBytes(editor + "/.opencode/skills/generate-tools-guide/SKILL.md").startsWith("---\nname: generate-tools-guide\n"));
 }
 
 TEST_F(AgentToolResourcesTest, TheClaudeCodePreparerSeedsAWorkspaceThatPassesItsCompletenessCheck)

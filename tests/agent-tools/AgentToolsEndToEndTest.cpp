@@ -11,6 +11,7 @@
 #include "final-cut-agent/toolapi/QuorvelFinalCutLocalAPIService.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "shared/opencode/OpenCodeWorkspaceDeployment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QRegularExpression>
 #include <QUuid>
@@ -37,7 +38,7 @@ int count(const QByteArray &text, const char *needle)
 // Whether a process still runs (a zombie waiting for its parent does not).
 bool running(pid_t pid)
 {
-    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = quorvel::testing::fileBytes(QStringLiteral("/proc/%1/stat").arg(pid));
     const qsizetype end = stat.lastIndexOf(')');
     return end > 0 && end + 2 < stat.size() && stat.at(end + 2) != 'Z';
 }
@@ -101,7 +102,7 @@ protected:
         const auto run = FinalCutCLI::run(qEnvironmentVariable("QUORVEL_CLI"),
                                           {"fcp", "export", "--library", library, "--scope", "library", "--output", output}, scratch.path());
         EXPECT_EQ(run.exitCode, 0) << run.outputText().toStdString();
-        return QString::fromUtf8(readFile(output));
+        return QString::fromUtf8(quorvel::testing::fileBytes(output));
     }
 
     // A short clip with picture and sound, made by the real ffmpeg.
@@ -138,7 +139,7 @@ TEST_F(AgentToolsEndToEndTest, TheCandidateRoadFromTheLibraryToANewProject)
     EXPECT_EQ(got.json()["merge_status"], "no_snapshot");
     EXPECT_FALSE(got.json().contains("resolved_fcpxml"));
     const QString candidate = workspace + "/fcp/proposals/cut.fcpxml";
-    QByteArray document = readFile(candidate);
+    QByteArray document = quorvel::testing::fileBytes(candidate);
     EXPECT_EQ(count(document, "<asset-clip "), 2) << "only the project's own clips";
     EXPECT_EQ(count(document, "<asset "), 2) << "every resource stays";
 
@@ -160,7 +161,7 @@ TEST_F(AgentToolsEndToEndTest, TheCandidateRoadFromTheLibraryToANewProject)
     EXPECT_TOOL_OK(normalized);
     EXPECT_EQ(normalized.json()["conversion_count"], 1);
     EXPECT_EQ(normalized.json()["merge_status"], "no_snapshot") << "the file it read is its basis";
-    document = readFile(candidate);
+    document = quorvel::testing::fileBytes(candidate);
     EXPECT_FALSE(document.contains("quorvel-duration-seconds"));
     EXPECT_TRUE(document.contains(R"(duration="8/5s")")) << document.constData();
 
@@ -243,7 +244,7 @@ TEST_F(AgentToolsEndToEndTest, MediaReachesTheEventAndProjectsRenderToMovies)
     EXPECT_FALSE(reason.contains(u'\n')) << reason.toStdString();
     EXPECT_LT(reason.size(), 500);
     EXPECT_EQ(missing.json()["log_path"], ".quorvel/logs/tools.log");
-    EXPECT_TRUE(readFile(workspace + "/.quorvel/logs/tools.log").contains("QuorvelCLI fcp render failed with exit status"));
+    EXPECT_TRUE(quorvel::testing::fileBytes(workspace + "/.quorvel/logs/tools.log").contains("QuorvelCLI fcp render failed with exit status"));
 
     const NodeRun preview = tool("render_fcpxml_project", {"--preview", "fcp/current_library.fcpxml", "--proposal_id", "look"});
     EXPECT_TOOL_OK(preview);
@@ -259,7 +260,7 @@ TEST_F(AgentToolsEndToEndTest, CaptionsAndTitlesFromATranscript)
     EXPECT_EQ(captioned.json()["caption_count"], 1);
     EXPECT_EQ(captioned.json()["word_count"], 2);
     EXPECT_EQ(backend.requests("/api/elevenlabs/transcribe").size(), 1);
-    const QByteArray document = readFile(workspace + "/fcp/proposals/captioned.fcpxml");
+    const QByteArray document = quorvel::testing::fileBytes(workspace + "/fcp/proposals/captioned.fcpxml");
     EXPECT_TRUE(document.contains(R"(role="iTT?captionFormat=ITT.en")")) << document.constData();
     EXPECT_TRUE(document.contains(">Hello world<"));
 
@@ -268,7 +269,7 @@ TEST_F(AgentToolsEndToEndTest, CaptionsAndTitlesFromATranscript)
                                                               "fcp/proposals/captioned.fcpxml", "--output", "fcp/proposals/titled.fcpxml"});
     EXPECT_TOOL_OK(titled);
     EXPECT_EQ(titled.json()["title_count"], 1);
-    EXPECT_TRUE(readFile(workspace + "/fcp/proposals/titled.fcpxml").contains(R"(name="Basic Title")"));
+    EXPECT_TRUE(quorvel::testing::fileBytes(workspace + "/fcp/proposals/titled.fcpxml").contains(R"(name="Basic Title")"));
     EXPECT_TOOL_OK(tool("validate_fcpxml", {"--fcpxml_path", "fcp/proposals/titled.fcpxml"}));
 }
 
@@ -329,7 +330,7 @@ TEST_F(AgentToolsEndToEndTest, RefusalsAreClearAndTheSecretStaysHidden)
     QFile::link(workspace + "/workspace.json", workspace + "/renders/record.mov");
     QDir(workspace).mkpath("assets/audio");
     writeFile(workspace + "/assets/audio/mine.mp3", "the user's own sound");
-    const QByteArray record = readFile(workspace + "/workspace.json");
+    const QByteArray record = quorvel::testing::fileBytes(workspace + "/workspace.json");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const NodeRun run = tool(c.tool, c.arguments, c.env);
@@ -340,8 +341,8 @@ TEST_F(AgentToolsEndToEndTest, RefusalsAreClearAndTheSecretStaysHidden)
             EXPECT_EQ(printed[key], value) << key;
         EXPECT_FALSE(run.output.contains(secret) || run.errors.contains(secret));
     }
-    EXPECT_EQ(readFile(workspace + "/workspace.json"), record) << "the refusals wrote nothing";
-    EXPECT_EQ(readFile(workspace + "/assets/audio/mine.mp3"), "the user's own sound");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/workspace.json"), record) << "the refusals wrote nothing";
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/assets/audio/mine.mp3"), "the user's own sound");
     const NodeRun help = tool("validate_fcpxml", {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(help.output.startsWith("validate_fcpxml.js \xe2\x80\x94 Check an FCPXML file"));
@@ -360,8 +361,8 @@ TEST_F(AgentToolsEndToEndTest, AnInterruptEndsTheChildProcessGroup)
                                      .arguments = {workspace + "/.quorvel/tools/render_fcpxml_project.js"},
                                      .environment = env,
                                      .workingDirectory = workspace});
-    ASSERT_TRUE(eventually([&] { return !readFile(pidFile).trimmed().isEmpty(); }, std::chrono::seconds(30)));
-    const pid_t grandchild = readFile(pidFile).trimmed().toInt();
+    ASSERT_TRUE(eventually([&] { return !quorvel::testing::fileBytes(pidFile).trimmed().isEmpty(); }, std::chrono::seconds(30)));
+    const pid_t grandchild = quorvel::testing::fileBytes(pidFile).trimmed().toInt();
     ASSERT_GT(grandchild, 0);
     node->signal(SIGINT);
     const auto status = node->waitForExit(std::chrono::seconds(20));

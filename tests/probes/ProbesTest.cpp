@@ -9,6 +9,7 @@
 #include "platform/process/ChildProcess.h"
 #include "tests/fakes/FinalCutFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,12 +67,6 @@ QString copyOfSample(const ScratchDir &scratch)
 QStringList stagingFolders(const QString &prefix)
 {
     return QDir(Paths::privateTemporaryRoot()).entryList({prefix + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
-}
-
-QString readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 } // namespace
@@ -182,7 +177,7 @@ TEST(ProbesTest, ExportFromACopyNamesTheGivenLibraryAndLeavesNoStagingFolder)
                                                                   "sequence.class=FFSequence\n")))
                 << result.output.toStdString();
         }
-        const QString document = readAll(c.arguments.last());
+        const QString document = fileText(c.arguments.last());
         EXPECT_TRUE(document.contains(c.contains)) << document.toStdString();
         // The library path holds "&", matched in its escaped form, and the copy's URL is gone.
         EXPECT_TRUE(document.contains("location=\"file://" + QString(library).replace("&", "&amp;").replace(" ", "%20") + "/\""))
@@ -245,7 +240,7 @@ TEST(ProbesTest, ImportWithWarningsIsSavedAndAFailedImportInPlaceIsNot)
     EXPECT_TRUE(imported.output.contains("document.writeSafely ok=YES"));
     EXPECT_EQ(FinalCutLibrary::open(library).projects(FinalCutLibrary::open(library).events().front()).size(), 2u);
 
-    const QString before = readAll(FinalCutLibrary::truthPath(library));
+    const QString before = fileText(FinalCutLibrary::truthPath(library));
     QFile broken(scratch.filePath("broken.fcpxml"));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write(R"(<fcpxml version="1.14"><project name="X"><sequence format="r9" duration="1s"/></project></fcpxml>)");
@@ -253,7 +248,7 @@ TEST(ProbesTest, ImportWithWarningsIsSavedAndAFailedImportInPlaceIsNot)
     const ToolRun failed = run("ProjectImportProbe", {"--in-place", broken.fileName(), library});
     EXPECT_EQ(failed.status, 8) << failed.output.toStdString();
     EXPECT_FALSE(failed.output.contains("document.writeSafely"));
-    EXPECT_EQ(readAll(FinalCutLibrary::truthPath(library)), before);
+    EXPECT_EQ(fileText(FinalCutLibrary::truthPath(library)), before);
 
     const ToolRun missingEvent = run("ProjectImportProbe", {"--event", "Nope", warned.fileName(), library});
     EXPECT_EQ(missingEvent.status, 12);
@@ -370,7 +365,7 @@ TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
     ASSERT_EQ(exportRun.status, 0) << exportRun.errors.toStdString();
 
     // The edit: the second clip is dropped from the timeline.
-    QString document = readAll(exported);
+    QString document = fileText(exported);
     const int second = document.indexOf("<asset-clip ref=\"r3\" offset=\"2s\"");
     ASSERT_GT(second, 0) << document.toStdString();
     document.remove(second, document.indexOf("/>", second) + 2 - second);
@@ -404,10 +399,10 @@ TEST(ProbesTest, QuorvelExportEditImportRoundTrip)
     const ToolRun freshRun = run("quorvel", {"fcp", "export", "--library", library, "--scope", "event", "--output", fresh,
                                          "--event", "Day 1"});
     ASSERT_EQ(freshRun.status, 0) << freshRun.errors.toStdString();
-    const XmlDocument exportedAgain = XmlDocument::parse(readAll(fresh).toUtf8());
+    const XmlDocument exportedAgain = XmlDocument::parse(fileText(fresh).toUtf8());
     const auto rough = exportedAgain.select("//project[@name='Rough Cut']");
     const auto shortCut = exportedAgain.select("//project[@name='Short Cut']");
-    ASSERT_EQ(rough.size(), 1u) << readAll(fresh).toStdString();
+    ASSERT_EQ(rough.size(), 1u) << fileText(fresh).toStdString();
     ASSERT_EQ(shortCut.size(), 1u);
     EXPECT_EQ(exportedAgain.select("//project/sequence/spine/asset-clip").size(), 3u) << "Rough Cut keeps both its clips";
     EXPECT_NE(Xml::attribute(rough[0], "uid"), Xml::attribute(shortCut[0], "uid"));

@@ -8,6 +8,7 @@
 
 #include "platform/process/ProcessTable.h"
 #include "shared/opencode/OpenCodeClient.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QTimer>
 
@@ -30,7 +31,7 @@ protected:
         if (!withoutProviders)
             co_return;
         const QString path = workspace + QStringLiteral("/opencode.json");
-        nlohmann::json config = nlohmann::json::parse(readText(path).toStdString());
+        nlohmann::json config = nlohmann::json::parse(fileBytes(path).toStdString());
         config["enabled_providers"] = nlohmann::json::array();
         config["provider"] = nlohmann::json::object();
         writeText(path, QByteArray::fromStdString(config.dump()));

@@ -2,6 +2,7 @@
 #include "QuorvelDazovUreZezazadi/host/FCPWorkspaceLayoutMigration.h"
 #include "platform/foundation/FileSystemError.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +24,6 @@ void write(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-QByteArray read(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
 } // namespace
 
 TEST(FCPWorkspaceLayoutMigrationTest, ACopyIsVerifiedBeforeTheSourceGoes)
@@ -43,8 +38,8 @@ TEST(FCPWorkspaceLayoutMigrationTest, ACopyIsVerifiedBeforeTheSourceGoes)
     QDir().mkpath(scratch.filePath("moved"));
     Migration::copyVerifyRemove(source, destination);
     EXPECT_FALSE(QFileInfo::exists(source));
-    EXPECT_EQ(read(destination + "/.quorvel/chat_threads.json"), "{\"threads\":[]}");
-    EXPECT_EQ(read(destination + "/media/clip.mov").size(), 70000);
+    EXPECT_EQ(fileBytes(destination + "/.quorvel/chat_threads.json", QByteArray("<missing>")), "{\"threads\":[]}");
+    EXPECT_EQ(fileBytes(destination + "/media/clip.mov", QByteArray("<missing>")).size(), 70000);
     EXPECT_EQ(QFileInfo(destination + "/latest.mov").symLinkTarget(), QFileInfo(destination + "/media/clip.mov").filePath());
     EXPECT_EQ(QDir(scratch.filePath("moved")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"_library"})
@@ -54,8 +49,8 @@ TEST(FCPWorkspaceLayoutMigrationTest, ACopyIsVerifiedBeforeTheSourceGoes)
     write(source + "/.quorvel/chat_threads.json", "{}");
     EXPECT_THROW(Migration::copyVerifyRemove(source, destination), FileSystemError);
     EXPECT_THROW(Migration::moveFolder(source, destination), FileSystemError);
-    EXPECT_EQ(read(source + "/.quorvel/chat_threads.json"), "{}");
-    EXPECT_EQ(read(destination + "/.quorvel/chat_threads.json"), "{\"threads\":[]}");
+    EXPECT_EQ(fileBytes(source + "/.quorvel/chat_threads.json", QByteArray("<missing>")), "{}");
+    EXPECT_EQ(fileBytes(destination + "/.quorvel/chat_threads.json", QByteArray("<missing>")), "{\"threads\":[]}");
 }
 
 TEST(FCPWorkspaceLayoutMigrationTest, OnlyARealEarlierFolderMoves)
@@ -79,6 +74,6 @@ TEST(FCPWorkspaceLayoutMigrationTest, OnlyARealEarlierFolderMoves)
 
     write(workspaces + folder + "_library/workspace/.quorvel/chat_threads.json", "chats");
     EXPECT_EQ(Migration::moveEarlierLibraryWorkspace(library, root), Migration::Outcome::moved);
-    EXPECT_EQ(read(FCPSensorCore::libraryWorkspacePath(library, root) + "/.quorvel/chat_threads.json"), "chats");
+    EXPECT_EQ(fileBytes(FCPSensorCore::libraryWorkspacePath(library, root) + "/.quorvel/chat_threads.json", QByteArray("<missing>")), "chats");
     EXPECT_EQ(Migration::moveEarlierLibraryWorkspace(library, root), Migration::Outcome::nothingToMove);
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileSystemError.h"
 #include "tests/final-cut-agent/fcpxml/OwnDTDs.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,12 +32,6 @@ const QString validProposal = QStringLiteral(R"(<fcpxml version="1.14">
 Service::ImporterCheck acceptAll(const QString &)
 {
     return {};
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class FCPXMLProposalFiles : public ::testing::Test {
@@ -72,14 +67,14 @@ TEST_F(FCPXMLProposalFiles, StoresTheNamedDocumentAndItsPreflightReport)
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^proposal-\\d{4}-\\d{2}-\\d{2}T\\d{9}Z$")).match(written.identifier).hasMatch())
         << written.identifier.toStdString();
     EXPECT_EQ(written.proposedFile, proposals() + QLatin1Char('/') + written.identifier + QStringLiteral("/proposed.fcpxml"));
-    EXPECT_EQ(readFile(written.proposedFile), written.xml.toUtf8());
+    EXPECT_EQ(quorvel::testing::fileBytes(written.proposedFile), written.xml.toUtf8());
     EXPECT_TRUE(written.xml.contains(QStringLiteral("<project name=\"My Cut\">")));
     EXPECT_TRUE(written.report.success);
     EXPECT_EQ(written.report.importerWarnings, (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
     EXPECT_TRUE(written.report.warnings.contains(QStringLiteral("a")));
     EXPECT_EQ(written.report.warnings, Service::sortedUniqueTexts(written.report.warnings));
 
-    const QByteArray preflight = readFile(proposals() + QLatin1Char('/') + written.identifier + QStringLiteral("/preflight.json"));
+    const QByteArray preflight = quorvel::testing::fileBytes(proposals() + QLatin1Char('/') + written.identifier + QStringLiteral("/preflight.json"));
     const nlohmann::json json = nlohmann::json::parse(preflight.toStdString());
     EXPECT_EQ(json, written.report.jsonObject());
     EXPECT_EQ(json["project_name"], "My Cut");
@@ -119,7 +114,7 @@ TEST_F(FCPXMLProposalFiles, PreviewsGoBesideAProposalOrIntoANewFolder)
 {
     const Service::PreviewWrite fresh = Service::writePreview(workspace.path(), validProposal, std::nullopt);
     EXPECT_EQ(QDir(proposals() + QLatin1Char('/') + fresh.identifier).entryList(QDir::Files), QStringList{QStringLiteral("preview.yaml")});
-    EXPECT_EQ(readFile(fresh.previewFile), fresh.preview.yaml.toUtf8());
+    EXPECT_EQ(quorvel::testing::fileBytes(fresh.previewFile), fresh.preview.yaml.toUtf8());
 
     const Service::ProposalWrite proposal = Service::writeProposal(workspace.path(), validProposal, QStringLiteral("C"), acceptAll);
     const Service::PreviewWrite beside = Service::writePreview(workspace.path(), validProposal, proposal.identifier);

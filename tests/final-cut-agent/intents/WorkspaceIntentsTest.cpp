@@ -12,6 +12,7 @@
 #include "platform/xpc/XpcListener.h"
 #include "tests/final-cut-agent/intents/PanelCall.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <gtest/gtest.h>
 
@@ -34,12 +35,6 @@ using testing::intent;
 using testing::PanelCall;
 using testing::uuidJson;
 using nlohmann::json;
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeWorkspaceFile(const QString &path, const QByteArray &bytes)
 {
@@ -127,7 +122,7 @@ protected:
     QString threadsFile() const { return scratch.filePath(".quorvel/chat_threads.json"); }
     FCPChatThreadsSidecar onDisk() const
     {
-        return coding::decodeJson<FCPChatThreadsSidecar>(readAll(threadsFile()), coding::DateStrategy::iso8601);
+        return coding::decodeJson<FCPChatThreadsSidecar>(quorvel::testing::fileBytes(threadsFile()), coding::DateStrategy::iso8601);
     }
     std::optional<QString> titleOnDisk(const QUuid &id) const
     {
@@ -148,7 +143,7 @@ protected:
 TEST_F(WorkspaceIntentsTest, UndecodableRequestsAreRefusedAndTouchNothing)
 {
     bind();
-    const QByteArray before = readAll(scratch.filePath("workspace.json"));
+    const QByteArray before = quorvel::testing::fileBytes(scratch.filePath("workspace.json"));
     const QList<QByteArray> requests{
         QByteArray("{\"intent\": "),
         envelope({{"createThread", {{"_0", {{"workspacePath", workspace.toStdString()}, {"threadID", uuidJson(QUuid::createUuid())}}}}},
@@ -160,7 +155,7 @@ TEST_F(WorkspaceIntentsTest, UndecodableRequestsAreRefusedAndTouchNothing)
         EXPECT_TRUE(reply.errorText.value_or(QString()).startsWith(QStringLiteral("Failed to decode FCPIntentEnvelope: ")));
     }
     EXPECT_EQ(entriesBelow(workspace).join(QLatin1Char(' ')).toStdString(), scratch.filePath("workspace.json").toStdString());
-    EXPECT_EQ(readAll(scratch.filePath("workspace.json")), before);
+    EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("workspace.json")), before);
 }
 
 TEST_F(WorkspaceIntentsTest, ViewOfAnEmptyFolderCreatesNothing)
@@ -194,10 +189,10 @@ TEST_F(WorkspaceIntentsTest, ThreadLifecycleIsWrittenToDisk)
     reply = send("renameThread", {{"threadID", uuidJson(id)}, {"title", "  " + std::string(90, 'x') + "  "}});
     ASSERT_TRUE(reply.success);
     EXPECT_EQ(titleOnDisk(id), QString(80, QLatin1Char('x')));
-    const QByteArray beforeBlank = readAll(threadsFile());
+    const QByteArray beforeBlank = quorvel::testing::fileBytes(threadsFile());
     EXPECT_EQ(send("renameThread", {{"threadID", uuidJson(id)}, {"title", " \n "}}).errorText,
               QStringLiteral("Thread title cannot be empty."));
-    EXPECT_EQ(readAll(threadsFile()), beforeBlank);
+    EXPECT_EQ(quorvel::testing::fileBytes(threadsFile()), beforeBlank);
 
     QUuid first;
     for (const auto &record : onDisk().threads)
@@ -245,13 +240,13 @@ TEST_F(WorkspaceIntentsTest, SixteenThreadsAtMostAndUnsupportedModelsAreRefused)
     EXPECT_EQ(onDisk().threads.size(), Store::threadLimit);
 
     const QUuid id = onDisk().threads.first().thread.id;
-    const QByteArray before = readAll(threadsFile());
+    const QByteArray before = quorvel::testing::fileBytes(threadsFile());
     for (const char *caseName : {"setThreadAgent", "setAgentOption"}) {
         const auto refused = send(caseName, {{"threadID", uuidJson(id)}, {"modelID", "no-such-model"}});
         EXPECT_FALSE(refused.success) << caseName;
         EXPECT_TRUE(refused.errorText.has_value()) << caseName;
     }
-    EXPECT_EQ(readAll(threadsFile()), before);
+    EXPECT_EQ(quorvel::testing::fileBytes(threadsFile()), before);
 }
 
 TEST_F(WorkspaceIntentsTest, SetAgentOptionIsSetThreadAgent)
@@ -263,7 +258,7 @@ TEST_F(WorkspaceIntentsTest, SetAgentOptionIsSetThreadAgent)
     const json request{{"threadID", uuidJson(id)}, {"modelID", "anthropic/claude-opus-5"}};
     const auto agent = send("setThreadAgent", request);
     ASSERT_TRUE(agent.success) << agent.errorText.value_or("").toStdString();
-    const QByteArray afterAgent = readAll(threadsFile());
+    const QByteArray afterAgent = quorvel::testing::fileBytes(threadsFile());
     const auto option = send("setAgentOption", request);
     ASSERT_TRUE(option.success);
     EXPECT_EQ(option.patch->settings, agent.patch->settings);
@@ -299,7 +294,7 @@ TEST_F(WorkspaceIntentsTest, SettingIntentsEditWorkspaceJsonOnlyWhenBound)
 
     ASSERT_TRUE(send("setExcludedEvents", {{"excludedEventNames", json::array({"  ", "\n"})}}).success);
     EXPECT_FALSE(QuorvelFinalCutWorkspaceService::loadMetadata(workspace).host.excludedEventNames.has_value());
-    EXPECT_FALSE(readAll(scratch.filePath("workspace.json")).contains("excludedEventNames"));
+    EXPECT_FALSE(quorvel::testing::fileBytes(scratch.filePath("workspace.json")).contains("excludedEventNames"));
 
     const auto scope = send("setAssetScope", {{"assetScope", " Event "}});
     ASSERT_TRUE(scope.success);
@@ -366,9 +361,9 @@ TEST_F(WorkspaceIntentsTest, CorruptChatThreadsFileIsReportedAndLeftByteIdentica
         return QString();
     }())) << reply.view->workspace.summary.toStdString();
     EXPECT_TRUE(reply.view->chat.threads.isEmpty());
-    EXPECT_EQ(readAll(threadsFile()), QByteArray("{ not json"));
+    EXPECT_EQ(quorvel::testing::fileBytes(threadsFile()), QByteArray("{ not json"));
     EXPECT_FALSE(send("createThread", {{"threadID", uuidJson(QUuid::createUuid())}}).success);
-    EXPECT_EQ(readAll(threadsFile()), QByteArray("{ not json"));
+    EXPECT_EQ(quorvel::testing::fileBytes(threadsFile()), QByteArray("{ not json"));
 }
 
 TEST_F(WorkspaceIntentsTest, DanglingTurnIsRepairedOnce)
@@ -396,11 +391,11 @@ TEST_F(WorkspaceIntentsTest, DanglingTurnIsRepairedOnce)
     EXPECT_EQ(first.view->chat.messages.last().interruptionStatus, ChatInterruptionStatus::failed);
     EXPECT_EQ(onDisk().threads.first().thread.messages.size(), 2);
 
-    const QByteArray afterRepair = readAll(threadsFile());
+    const QByteArray afterRepair = quorvel::testing::fileBytes(threadsFile());
     const auto second = send("viewRequest", json::object());
     EXPECT_FALSE(second.view->workspace.summary.contains(QStringLiteral("Recovered")));
     EXPECT_EQ(second.view->chat.messages.size(), 2);
-    EXPECT_EQ(readAll(threadsFile()), afterRepair);
+    EXPECT_EQ(quorvel::testing::fileBytes(threadsFile()), afterRepair);
 }
 
 TEST(DanglingTurns, OnlyUnansweredPromptsFiveSecondsOldWithoutALiveTurn)

@@ -4,6 +4,7 @@
 #include "platform/foundation/Collation.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ protected:
     void SetUp() override { Collation::pinLocale(QLocale(QStringLiteral("en_US"))); }
     void TearDown() override { Collation::unpinLocale(); }
 
-    QString markdown() const { return QString::fromUtf8(readBytes(workspace + "/ASSET_MANIFEST.md")); }
+    QString markdown() const { return QString::fromUtf8(fileBytes(workspace + "/ASSET_MANIFEST.md")); }
 
     ScratchDir scratch;
     QString workspace = scratch.path();

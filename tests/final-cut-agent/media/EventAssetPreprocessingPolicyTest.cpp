@@ -4,6 +4,7 @@
 #include "platform/foundation/PlatformPaths.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +90,7 @@ TEST_F(EventPolicyStore, ChoicesAreRecordedSortedAndNeverDropped)
     EXPECT_EQ(policy.events[1].assetPreprocessingStatus, QStringLiteral("required"));
     EXPECT_FALSE(policy.events[1].eventPath.has_value());
 
-    const QByteArray file = readBytes(scratch.filePath(".quorvel/fcp_event_asset_preprocessing_policy.json"));
+    const QByteArray file = fileBytes(scratch.filePath(".quorvel/fcp_event_asset_preprocessing_policy.json"));
     EXPECT_TRUE(file.contains(R"("library_path" : "/Libraries/Trip.fcpbundle")")) << file.toStdString();
     EXPECT_EQ(coding::decodeJson<QuorvelFCPEventAssetPreprocessingState>(file), policy);
     EXPECT_EQ(Policy::load(workspace), policy);
@@ -125,18 +126,18 @@ TEST_F(EventPolicyStore, RestampChangesOnlyRecordsWhoseStatusDiffers)
 
     EXPECT_EQ(Policy::restampMediaManifestPreprocessingStatus(workspace), 1);  // the empty key list is required
     Policy::write(workspace, QStringLiteral("/Libraries/Trip.fcpbundle"), std::nullopt, QStringLiteral("Beach"), true);
-    const QByteArray before = readBytes(MediaManifestFile::path(workspace));
+    const QByteArray before = fileBytes(MediaManifestFile::path(workspace));
 
     EXPECT_EQ(Policy::restampMediaManifestPreprocessingStatus(workspace), 1);
     const auto state = MediaManifestFile::read(workspace);
     EXPECT_EQ(state.records[0].assetPreprocessingStatus, QStringLiteral("required"));
     EXPECT_EQ(state.records[1].assetPreprocessingStatus, QStringLiteral("REQUIRED "));
     EXPECT_EQ(state.records[2].assetPreprocessingStatus, QStringLiteral("skipped"));
-    EXPECT_NE(readBytes(MediaManifestFile::path(workspace)), before);
+    EXPECT_NE(fileBytes(MediaManifestFile::path(workspace)), before);
 
-    const QByteArray after = readBytes(MediaManifestFile::path(workspace));
+    const QByteArray after = fileBytes(MediaManifestFile::path(workspace));
     EXPECT_EQ(Policy::restampMediaManifestPreprocessingStatus(workspace), 0);
-    EXPECT_EQ(readBytes(MediaManifestFile::path(workspace)), after);
+    EXPECT_EQ(fileBytes(MediaManifestFile::path(workspace)), after);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "shared/process/LoggingService.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -304,7 +305,7 @@ TEST_F(FCPXMLDiscovery, TheReadCapRefusesOneByteMore)
         }
     }
     LoggingService::drain();
-    const QString log = QString::fromUtf8(readBytes(LoggingService::logFilePath()));
+    const QString log = QString::fromUtf8(fileBytes(LoggingService::logFilePath()));
     EXPECT_EQ(log.count(QStringLiteral("[QuorvelFCPMediaDiscoveryService] ERROR: FCPXML at ") + overCap
                         + QStringLiteral(" is 268435457 bytes, exceeding the 268435456-byte read cap; refusing to load it to "
                                          "protect broker responsiveness.")),
@@ -481,7 +482,7 @@ TEST_F(ScopedWalk, TheNodeBudgetStopsTheWalkAfterItsLastEntry)
         EXPECT_EQ(result.truncated, c.truncated);
         EXPECT_EQ(progress.calls.back(), (std::pair<qint64, qint64>{c.visited, 0}));
         LoggingService::drain();
-        const bool warned = readBytes(LoggingService::logFilePath())
+        const bool warned = fileBytes(LoggingService::logFilePath())
                                 .contains("[QuorvelFCPMediaDiscoveryService] WARNING: in-scope media traversal TRUNCATED after "
                                           "500001 items (node budget 500000, deadline 120s) for scope=library root=/walk; "
                                           "discovered media coverage is BOUNDED and may be incomplete.");

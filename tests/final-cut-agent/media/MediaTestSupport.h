@@ -24,12 +24,6 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-inline QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A ready record of a media file, its id the hexadecimal text given.
 inline QuorvelFCPMediaManifestRecord mediaRecord(const QString &id, const QString &mediaPath,
                                                  const QString &kind = QStringLiteral("image"))

@@ -14,6 +14,7 @@
 #include "tests/fakes/FinalCutFixtures.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QProcess>
 #include <QTimer>
@@ -113,7 +114,7 @@ TEST_F(SemanticWebProxyTest, HeavyVideosAreAnalysedFromAStampedReusedProxy)
     EXPECT_EQ(made.mimeType, "video/mp4");
     EXPECT_TRUE(made.usedProxy);
     EXPECT_EQ(statuses, QStringList{"Creating a lightweight proxy for " + record.reference + " before AI analysis..."});
-    EXPECT_EQ(testing::readBytes(proxy + ".source_md5.txt"), "md5-one");
+    EXPECT_EQ(testing::fileBytes(proxy + ".source_md5.txt"), "md5-one");
     const VideoProbe probe = testing::runTask(SemanticWebProxyGate::probe(proxy));
     EXPECT_LE(std::max(probe.width, probe.height), 512);
     EXPECT_LE(probe.framesPerSecond, 8.5);
@@ -126,7 +127,7 @@ TEST_F(SemanticWebProxyTest, HeavyVideosAreAnalysedFromAStampedReusedProxy)
 
     EXPECT_TRUE(prepare(record, heavy, "md5-two").usedProxy);
     EXPECT_EQ(statuses.size(), 2) << "a proxy stamped for other content is made again";
-    EXPECT_EQ(testing::readBytes(proxy + ".source_md5.txt"), "md5-two");
+    EXPECT_EQ(testing::fileBytes(proxy + ".source_md5.txt"), "md5-two");
 
     auto noStableID = record;
     noStableID.id = "not-hex";
@@ -165,7 +166,7 @@ protected:
 
     QString summaryText(int n) const
     {
-        return QString::fromUtf8(testing::readBytes(workspace.filePath("asset_summaries/fcp_media/" + hexID(n) + "_summary_dir/summary.txt")))
+        return QString::fromUtf8(testing::fileBytes(workspace.filePath("asset_summaries/fcp_media/" + hexID(n) + "_summary_dir/summary.txt")))
             .trimmed();
     }
 };

@@ -4,6 +4,7 @@
 #include "final-cut-agent/media/SemanticSummaryFolders.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QCryptographicHash>
 
@@ -109,7 +110,7 @@ TEST_F(CacheCheck, OutcomesOfTheCheckOfOnePendingRecord)
     auto hit = runTask(SP::checkCache(record, 3, 12, workspace, collect));
     EXPECT_TRUE(std::holds_alternative<CacheCheckOutcome::CacheHit>(hit.value));
     EXPECT_EQ(statuses, QStringList{"Reused existing AI asset summary for clip.mov (3/12)."});
-    EXPECT_EQ(readBytes(folderOf(record) + "/summary.txt"), QByteArray("Reusable\n"));
+    EXPECT_EQ(fileBytes(folderOf(record) + "/summary.txt"), QByteArray("Reusable\n"));
     EXPECT_FALSE(SP::needsSemanticAnalysis(record, workspace));
 
     // A summary in another workspace below the same root counts too.

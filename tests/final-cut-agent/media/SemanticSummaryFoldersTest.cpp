@@ -3,6 +3,7 @@
 #include "final-cut-agent/media/SemanticSummaryFolders.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -91,7 +92,7 @@ TEST(SummaryFolders, ErrorSummaryIsCappedUnstampedAndFingerprintOnlyKeepsTheStam
     writeBytes(folder + "/source_fingerprint.json", "{}");
 
     SP::writeErrorSummary(record, scratch.path(), QString(10000, QLatin1Char('x')));
-    const QByteArray summary = readBytes(folder + "/summary.txt");
+    const QByteArray summary = fileBytes(folder + "/summary.txt");
     EXPECT_TRUE(summary.startsWith("Quorvel semantic preprocessing failed for this asset.\n\nError: xxx"));
     EXPECT_LT(summary.size(), 4096 + 400);
     EXPECT_FALSE(QFileInfo::exists(folder + "/source_content_md5.txt"));
@@ -100,8 +101,8 @@ TEST(SummaryFolders, ErrorSummaryIsCappedUnstampedAndFingerprintOnlyKeepsTheStam
 
     writeBytes(folder + "/source_content_md5.txt", "abc");
     SP::writeSourceFingerprint({QStringLiteral("  "), std::nullopt, 5, std::nullopt}, folder);
-    EXPECT_EQ(readBytes(folder + "/source_content_md5.txt"), QByteArray("abc"));
-    EXPECT_EQ(readBytes(folder + "/source_fingerprint.json"), QByteArray("{\n  \"content_md5\" : \"  \",\n  \"file_size_bytes\" : 5\n}"));
+    EXPECT_EQ(fileBytes(folder + "/source_content_md5.txt"), QByteArray("abc"));
+    EXPECT_EQ(fileBytes(folder + "/source_fingerprint.json"), QByteArray("{\n  \"content_md5\" : \"  \",\n  \"file_size_bytes\" : 5\n}"));
 }
 
 TEST(SummaryFolders, StagingValidatesAndRemovesItsFolderOnFailure)
@@ -164,9 +165,9 @@ TEST(AnalysisWriter, WritesKeyframesAndStampsLast)
 
     SP::writeAssetAnalysis(record, scratch.path(), "md5text", QStringLiteral(" Fine\n\n"), keyframes);
     const QString folder = scratch.filePath("asset_summaries/fcp_media/0A1B_summary_dir");
-    EXPECT_EQ(readBytes(folder + "/summary.txt"), QByteArray("Fine\n"));
-    EXPECT_EQ(readBytes(folder + "/source_content_md5.txt"), QByteArray("md5text"));
-    EXPECT_EQ(readBytes(folder + "/keyframes/keyframe_010.jpg"), QByteArray("jpeg9"));
+    EXPECT_EQ(fileBytes(folder + "/summary.txt"), QByteArray("Fine\n"));
+    EXPECT_EQ(fileBytes(folder + "/source_content_md5.txt"), QByteArray("md5text"));
+    EXPECT_EQ(fileBytes(folder + "/keyframes/keyframe_010.jpg"), QByteArray("jpeg9"));
     const auto metadata = SP::readKeyframeMetadata(folder);
     ASSERT_TRUE(metadata.has_value());
     ASSERT_EQ(metadata->keyframes.size(), 12);

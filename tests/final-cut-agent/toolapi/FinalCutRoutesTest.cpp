@@ -6,6 +6,7 @@
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "platform/foundation/Paths.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,12 +32,6 @@ void writeText(const QString &path, const QByteArray &text)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text);
-}
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // One workspace bound to a copy of the sample library, with the server serving it and the real
@@ -80,7 +75,7 @@ protected:
                                            "--project", "Rough Cut", "--event", "Day 1"},
                                           scratch.path());
         EXPECT_EQ(run.exitCode, 0) << run.outputText().toStdString();
-        return readText(output);
+        return quorvel::testing::fileText(output);
     }
 
     void initialize()
@@ -112,7 +107,7 @@ TEST_F(FinalCutRoutesTest, InitializeGetAndValidateAgainstTheImporter)
     const auto stored = post("/final-cut/xml/get?ignored=1", json::object());
     EXPECT_EQ(stored.status, 200);
     EXPECT_EQ(stored.header("content-type"), "application/xml; charset=utf-8");
-    EXPECT_EQ(QString::fromUtf8(stored.body), readText(workspace + "/fcp/current_library.fcpxml"));
+    EXPECT_EQ(QString::fromUtf8(stored.body), quorvel::testing::fileText(workspace + "/fcp/current_library.fcpxml"));
 
     const auto validated = post("/final-cut/xml/validate", json::object());
     EXPECT_EQ(validated.status, 200) << validated.body.constData();
@@ -130,7 +125,7 @@ TEST_F(FinalCutRoutesTest, InitializeGetAndValidateAgainstTheImporter)
 TEST_F(FinalCutRoutesTest, RefusesPathsOutsideTheWorkspace)
 {
     initialize();
-    writeText(workspace + "/edits/cut.fcpxml", readText(workspace + "/fcp/current_library.fcpxml").toUtf8());
+    writeText(workspace + "/edits/cut.fcpxml", quorvel::testing::fileText(workspace + "/fcp/current_library.fcpxml").toUtf8());
     writeText(workspace + "/edits/cut.xml", "<fcpxml/>");
     writeText(scratch.filePath("outside.fcpxml"), "<fcpxml/>");
     QFile::link(scratch.path(), workspace + "/escape");
@@ -232,7 +227,7 @@ TEST_F(FinalCutRoutesTest, AttributeDefaultsOfTheDocumentTypeAreRefusedBeforePar
 TEST_F(FinalCutRoutesTest, ProposesAndImportsIntoTheLibrary)
 {
     initialize();
-    const QString before = readText(workspace + "/fcp/current_library.fcpxml");
+    const QString before = quorvel::testing::fileText(workspace + "/fcp/current_library.fcpxml");
     writeText(workspace + "/edits/cut.fcpxml", before.toUtf8());
 
     const auto proposed = post("/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}, {"project_name", "Short Cut"}});
@@ -249,7 +244,7 @@ TEST_F(FinalCutRoutesTest, ProposesAndImportsIntoTheLibrary)
     EXPECT_EQ(result["event_name"], "Quorvel Imports");
     EXPECT_EQ(result["library_path"], library.toStdString());
     EXPECT_EQ(result["proposal_fcpxml_path"], proposalPath.toStdString());
-    EXPECT_EQ(readText(workspace + "/fcp/current_library.fcpxml"), before);
+    EXPECT_EQ(quorvel::testing::fileText(workspace + "/fcp/current_library.fcpxml"), before);
     // The read-only copy the tool imported is gone once it has exited.
     EXPECT_TRUE(QDir(Paths::privateTemporaryRoot()).entryList({"quorvel-validated-import-*"}).isEmpty());
 
@@ -274,7 +269,7 @@ QString changedLine(QString document, const QString &marker, const QString &from
 TEST_F(FinalCutRoutesTest, EditsMergeThreeWaysPerSession)
 {
     initialize();
-    const QString current = readText(workspace + "/fcp/current_library.fcpxml");
+    const QString current = quorvel::testing::fileText(workspace + "/fcp/current_library.fcpxml");
     ASSERT_TRUE(current.contains("<project name=\"Rough Cut\"")) << current.toStdString();
     ASSERT_TRUE(current.contains("<asset ")) << current.toStdString();
     const QString target = workspace + "/fcp/snapshots/cut.fcpxml";
@@ -299,23 +294,23 @@ TEST_F(FinalCutRoutesTest, EditsMergeThreeWaysPerSession)
     EXPECT_EQ(object(answer)["merge_status"], "unchanged_base");
 
     // Another writer renames an asset; the session's next edit keeps that change.
-    const QString other = changedLine(readText(target), "<asset ", "name=\"", "name=\"Renamed ");
+    const QString other = changedLine(quorvel::testing::fileText(target), "<asset ", "name=\"", "name=\"Renamed ");
     writeText(target, other.toUtf8());
     const QString third = changedLine(second, "<project ", "Cut Two", "Cut Three");
     answer = edit(third, "s1");
     ASSERT_EQ(answer.status, 200) << answer.body.constData();
     EXPECT_EQ(object(answer)["merge_status"], "clean");
-    EXPECT_TRUE(readText(target).contains("Cut Three"));
-    EXPECT_TRUE(readText(target).contains("name=\"Renamed "));
+    EXPECT_TRUE(quorvel::testing::fileText(target).contains("Cut Three"));
+    EXPECT_TRUE(quorvel::testing::fileText(target).contains("name=\"Renamed "));
 
     // Both rename the project differently: refused, nothing written.
-    const QString theirs = changedLine(readText(target), "<project ", "Cut Three", "Their Cut");
+    const QString theirs = changedLine(quorvel::testing::fileText(target), "<project ", "Cut Three", "Their Cut");
     writeText(target, theirs.toUtf8());
     answer = edit(changedLine(third, "<project ", "Cut Three", "My Cut"), "s1");
     EXPECT_EQ(answer.status, 409);
     EXPECT_EQ(object(answer)["error"], "FCPXML merge produced conflicts. Refresh current FCPXML and retry.");
     EXPECT_TRUE(QString::fromStdString(object(answer)["merged_fcpxml"].get<std::string>()).contains("<<<<<<<"));
-    EXPECT_EQ(readText(target), theirs);
+    EXPECT_EQ(quorvel::testing::fileText(target), theirs);
     EXPECT_TRUE(QDir(Paths::privateTemporaryRoot()).entryList({"alpha-*", "base-*", "gamma-*"}).isEmpty());
 
     // Another session keeps its own snapshot; a shared current file is never edited.

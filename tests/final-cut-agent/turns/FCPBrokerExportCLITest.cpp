@@ -3,6 +3,7 @@
 #include "final-cut-agent/turns/FCPBrokerExportCLIError.h"
 #include "platform/foundation/Paths.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 // Runs the export against the stand-in tool; every FAKE_QUORVEL_* setting is undone afterwards.
@@ -145,7 +140,7 @@ TEST_F(FCPBrokerExportCLITest, ExportReadsTheDocumentOnlyAfterExitZero)
     const auto exported = runExport(QStringLiteral("event"));
     EXPECT_EQ(exported.exitCode, 0);
     EXPECT_EQ(exported.xml, QStringLiteral("<fcpxml version=\"1.13\"/>\n"));
-    const QString record = readFile(scratch.filePath(QStringLiteral("record")));
+    const QString record = quorvel::testing::fileText(scratch.filePath(QStringLiteral("record")));
     EXPECT_TRUE(record.contains(QStringLiteral("--event\nDay 1\n")));
     EXPECT_TRUE(record.contains(QStringLiteral("cwd=") + scratch.path() + QLatin1Char('\n')));
     EXPECT_TRUE(record.contains(QStringLiteral("token=\n")));
@@ -173,7 +168,7 @@ TEST_F(FCPBrokerExportCLITest, TimeOutEndsTheToolAndItsChildren)
     } catch (const FCPBrokerExportCLIError &error) {
         EXPECT_EQ(error.errorCase(), FCPBrokerExportCLIError::Case::timedOut);
     }
-    const pid_t child = readFile(pidFile).trimmed().toInt();
+    const pid_t child = quorvel::testing::fileText(pidFile).trimmed().toInt();
     ASSERT_GT(child, 0);
     EXPECT_TRUE(testing::eventually([&] { return ::kill(child, 0) != 0; }));
     EXPECT_EQ(scratchFilesLeft(), QStringList());

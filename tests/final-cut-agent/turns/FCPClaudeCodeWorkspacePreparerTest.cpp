@@ -2,6 +2,7 @@
 
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,12 +25,6 @@ void writeText(const QString &path, const QByteArray &text, bool executable = fa
     file.close();
     if (executable)
         file.setPermissions(file.permissions() | QFile::ExeOwner);
-}
-
-QByteArray readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // An application resources folder with everything the preparer copies.
@@ -64,7 +59,7 @@ protected:
     QString file(const QString &relative) const { return workspace + QLatin1Char('/') + relative; }
     nlohmann::json localSettings() const
     {
-        return nlohmann::json::parse(readText(file(QStringLiteral(".claude/settings.local.json"))).toStdString());
+        return nlohmann::json::parse(quorvel::testing::fileBytes(file(QStringLiteral(".claude/settings.local.json"))).toStdString());
     }
     QString failure()
     {
@@ -85,14 +80,14 @@ TEST_F(FCPClaudeCodeWorkspacePreparerTest, ASeedCopiesSanitisesAndStamps)
 {
     ASSERT_EQ(failure(), QString());
     EXPECT_EQ(localSettings(), nlohmann::json::parse(R"({"permissions":{"deny":["Y","X"],"allow":["Z"]}})"));
-    EXPECT_EQ(readText(file(QStringLiteral(".claude/settings.json"))), QByteArray("{\"model\":\"x\"}"));
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral(".claude/settings.json"))), QByteArray("{\"model\":\"x\"}"));
     EXPECT_TRUE(QFile::exists(file(QStringLiteral(".quorvel/tools/fcpxml_tool.js"))));
     EXPECT_TRUE(QFile::exists(file(QStringLiteral(".quorvel/tools/fcpxml_identity.py"))));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral(".quorvel/tools/GenerateToolsAgent.json"))));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral(".quorvel/tools/clean_voice.js"))));
     EXPECT_TRUE(QFile::exists(file(QStringLiteral(".claude/skills/editing/SKILL.md"))));
     EXPECT_FALSE(QFile::exists(file(QStringLiteral(".claude/skills/generate-tools-guide"))));
-    EXPECT_EQ(readText(file(QStringLiteral(".quorvel/prepare-stamp"))), QByteArray("42-release"));
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral(".quorvel/prepare-stamp"))), QByteArray("42-release"));
     EXPECT_TRUE(QFileInfo(file(QStringLiteral(".quorvel/bin/remotion"))).isExecutable());
 }
 
@@ -107,12 +102,12 @@ TEST_F(FCPClaudeCodeWorkspacePreparerTest, PlantedLinksAreReplacedAndNothingOuts
         ASSERT_TRUE(QFile::link(outside, file(QLatin1String(planted))));
     ASSERT_EQ(failure(), QString());
     for (const char *name : {"skills/mine/SKILL.md", "tools/mine.js", "settings.json", "bin/keep"})
-        EXPECT_EQ(readText(outside + QLatin1Char('/') + QLatin1String(name)), QByteArray("the user's\n")) << name;
+        EXPECT_EQ(quorvel::testing::fileBytes(outside + QLatin1Char('/') + QLatin1String(name)), QByteArray("the user's\n")) << name;
     EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("bin"), QStringLiteral("settings.json"), QStringLiteral("skills"), QStringLiteral("tools")}));
     for (const char *planted : {".quorvel", ".claude"})
         EXPECT_FALSE(QFileInfo(file(QLatin1String(planted))).isSymLink()) << planted;
-    EXPECT_EQ(readText(file(QStringLiteral(".quorvel/prepare-stamp"))), QByteArray("42-release"));
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral(".quorvel/prepare-stamp"))), QByteArray("42-release"));
     EXPECT_TRUE(QFile::exists(file(QStringLiteral(".claude/skills/editing/SKILL.md"))));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/foundation/Paths.h"
 #include "shared/config/ErrorText.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@ namespace {
 
 using Mode = WorkspacePreparationMode;
 namespace Preparation = FinalCutWorkspacePreparation;
-
-QString readPreparedText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 class FinalCutWorkspacePreparationTest : public ::testing::Test {
 protected:
@@ -87,7 +82,7 @@ TEST_F(FinalCutWorkspacePreparationTest, AFailedLibraryExportGoesOnDegradedWithT
     EXPECT_EQ(result.workspacePath, Paths::standardized(workspace));
     const QuorvelFinalCutWorkspacePaths paths(workspace);
     // The synthesized document, as the workspace stores it.
-    EXPECT_TRUE(readPreparedText(paths.currentLibraryXML).contains(QStringLiteral("<library location=\"file://")));
+    EXPECT_TRUE(quorvel::testing::fileText(paths.currentLibraryXML).contains(QStringLiteral("<library location=\"file://")));
     EXPECT_TRUE(QFile::exists(workspace + QStringLiteral("/.quorvel/fcp_media_manifest.json")));
     EXPECT_TRUE(exportFilesLeft().isEmpty());
 }
@@ -113,7 +108,7 @@ TEST_F(FinalCutWorkspacePreparationTest, AHungToolIsKilledWithItsChildAtTheDeadl
     EXPECT_EQ(result.statusText, QStringLiteral("QuorvelFC broker could not refresh the Final Cut workspace."));
     EXPECT_EQ(result.outputText, QStringLiteral("Final Cut agent broker call timed out after 0.5s (the other side did not "
                                                 "respond within its deadline)."));
-    const pid_t child = readPreparedText(pidFile).trimmed().toInt();
+    const pid_t child = quorvel::testing::fileText(pidFile).trimmed().toInt();
     ASSERT_GT(child, 0);
     EXPECT_TRUE(testing::eventually([&] { return ::kill(child, 0) != 0; }));
     EXPECT_TRUE(exportFilesLeft().isEmpty());

@@ -16,6 +16,7 @@
 #include "shared/protocol/FCPClientEvent.h"
 #include "tests/final-cut-agent/intents/PanelCall.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -38,12 +39,6 @@ void writeStageFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QByteArray readStageFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The status texts a job received, in order; publishes arrive from several threads. A hook may
@@ -185,7 +180,7 @@ TEST_F(PrepStagesTest, RefreshShapesExportsWritesAndIndexesTheWorkspace)
 
     const QuorvelFinalCutWorkspacePaths paths(workspace);
     EXPECT_TRUE(QFileInfo(paths.metadata).isFile());
-    EXPECT_TRUE(readStageFile(paths.currentLibraryXML).contains("<event name=\"Day 1\""));
+    EXPECT_TRUE(quorvel::testing::fileBytes(paths.currentLibraryXML).contains("<event name=\"Day 1\""));
     EXPECT_TRUE(QFileInfo(paths.join(QStringLiteral(".quorvel/fcp_media_manifest.json"))).isFile());
     QStringList steps;
     // The walk's progress lines come from the indexer's own thread and may or may not be shown.
@@ -233,18 +228,18 @@ TEST_F(PrepStagesTest, WorkspaceOutsideTheWorkspacesRootIsRefusedBeforeAnythingI
 TEST_F(PrepStagesTest, DegradedExportNeverReplacesAnEarlierLibraryExport)
 {
     refresh();
-    const QByteArray good = readStageFile(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML);
+    const QByteArray good = quorvel::testing::fileBytes(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML);
 
     setVariable("FAKE_QUORVEL_EXIT", QStringLiteral("3"));
     refresh();
     EXPECT_TRUE(sink->received(QStringLiteral("⚠️ Final Cut library-scoped export unavailable (exit 3); indexing "
                                               "on-disk media only, without Final Cut browser metadata.")));
-    EXPECT_EQ(readStageFile(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML), good);
+    EXPECT_EQ(quorvel::testing::fileBytes(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML), good);
 
     // A workspace with no export yet takes the placeholder document.
     workspace = context.workspacePath = workspace + QStringLiteral("-fresh");
     refresh();
-    const QByteArray placeholder = readStageFile(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML);
+    const QByteArray placeholder = quorvel::testing::fileBytes(QuorvelFinalCutWorkspacePaths(workspace).currentLibraryXML);
     EXPECT_TRUE(placeholder.contains("<library location=\"file://"));
     EXPECT_FALSE(placeholder.contains("<event"));
 }

@@ -5,6 +5,7 @@
 
 #include "tests/platform/foundation/FileModes.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,12 +37,6 @@ ino_t inodeOf(const QString &path)
     struct stat info {};
     ::lstat(QFile::encodeName(path).constData(), &info);
     return info.st_ino;
-}
-
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writePlain(const QString &path, const QByteArray &bytes, mode_t mode = 0644)
@@ -124,7 +119,7 @@ TEST(AtomicFile, FinalModeTable)
         if (c.existingMode)
             writePlain(path, "old", *c.existingMode);
         AtomicFile::write(path, "new contents", c.requested);
-        EXPECT_EQ(contentsOf(path), QByteArray("new contents")) << c.name;
+        EXPECT_EQ(quorvel::testing::fileBytes(path), QByteArray("new contents")) << c.name;
         EXPECT_EQ(modeOf(path), c.expected) << c.name;
     }
     // No temporary file is left behind.
@@ -146,7 +141,7 @@ TEST(AtomicFile, ReplacesTheFileInOneStep)
     // A reader that opened the old file still sees all of it; the name points at a new inode.
     EXPECT_EQ(reader.readAll(), QByteArray("old"));
     EXPECT_NE(inodeOf(path), before);
-    EXPECT_EQ(contentsOf(path), QByteArray("new"));
+    EXPECT_EQ(quorvel::testing::fileBytes(path), QByteArray("new"));
 }
 
 TEST(AtomicFile, FailureLeavesNothingBehind)
@@ -229,7 +224,7 @@ TEST(FileOps, RemovingALinkNeverTouchesItsTarget)
     for (const Case &c : cases) {
         FileOps::removeItem(c.path);
         EXPECT_FALSE(FileOps::itemExists(c.path)) << c.name;
-        EXPECT_EQ(contentsOf(target + QStringLiteral("/nested/keep.txt")), QByteArray("keep")) << c.name;
+        EXPECT_EQ(quorvel::testing::fileBytes(target + QStringLiteral("/nested/keep.txt")), QByteArray("keep")) << c.name;
     }
     EXPECT_THROW(FileOps::removeItem(scratch.filePath(QStringLiteral("gone"))), FileSystemError);
     EXPECT_NO_THROW(FileOps::removeItem(scratch.filePath(QStringLiteral("gone")), true));
@@ -251,7 +246,7 @@ TEST(FileOps, CopyKeepsLinksAsLinksAndModes)
     const QString copy = scratch.filePath(QStringLiteral("copy"));
     FileOps::copyItem(source, copy);
 
-    EXPECT_EQ(contentsOf(copy + QStringLiteral("/a.txt")), QByteArray("alpha"));
+    EXPECT_EQ(quorvel::testing::fileBytes(copy + QStringLiteral("/a.txt")), QByteArray("alpha"));
     EXPECT_EQ(modeOf(copy + QStringLiteral("/a.txt")), mode_t(0640));
     EXPECT_EQ(modeOf(copy + QStringLiteral("/sub/run.sh")), mode_t(0755));
     EXPECT_TRUE(FileOps::isSymbolicLink(copy + QStringLiteral("/relative")));
@@ -281,7 +276,7 @@ TEST(FileOps, MovingNeverReplacesWhatIsAtTheDestination)
 
     FileOps::moveItemNoReplace(first, destination);
     EXPECT_FALSE(QFileInfo::exists(first));
-    EXPECT_EQ(contentsOf(destination), QByteArray("first"));
+    EXPECT_EQ(quorvel::testing::fileBytes(destination), QByteArray("first"));
 
     try {
         FileOps::moveItemNoReplace(second, destination);
@@ -289,8 +284,8 @@ TEST(FileOps, MovingNeverReplacesWhatIsAtTheDestination)
     } catch (const FileSystemError &error) {
         EXPECT_EQ(error.kind(), FileSystemError::Kind::itemExists);
     }
-    EXPECT_EQ(contentsOf(destination), QByteArray("first"));
-    EXPECT_EQ(contentsOf(second), QByteArray("second"));
+    EXPECT_EQ(quorvel::testing::fileBytes(destination), QByteArray("first"));
+    EXPECT_EQ(quorvel::testing::fileBytes(second), QByteArray("second"));
 }
 
 TEST(FileOps, MakingAFolderInsideReplacesLinksOnTheWayAndNeverWritesThroughThem)
@@ -327,7 +322,7 @@ TEST(FileOps, MakingAFolderInsideReplacesLinksOnTheWayAndNeverWritesThroughThem)
             EXPECT_TRUE(QFileInfo(walked).isDir()) << walked.toStdString();
         }
     }
-    EXPECT_EQ(contentsOf(root + QStringLiteral("/kept/real/mine.txt")), QByteArray("mine"));
+    EXPECT_EQ(quorvel::testing::fileBytes(root + QStringLiteral("/kept/real/mine.txt")), QByteArray("mine"));
     EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("bin")});
     EXPECT_EQ(QDir(outside + QStringLiteral("/bin")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("keep.txt")});
@@ -336,7 +331,7 @@ TEST(FileOps, MakingAFolderInsideReplacesLinksOnTheWayAndNeverWritesThroughThem)
     // A file in the way stays, and names that could step out are refused.
     for (const QString &refused : {QStringLiteral("file/bin"), QStringLiteral("../escape"), QStringLiteral("a/./b")})
         EXPECT_THROW(FileOps::makeFolderInside(root, refused), FileSystemError) << refused.toStdString();
-    EXPECT_EQ(contentsOf(root + QStringLiteral("/file")), QByteArray("a file"));
+    EXPECT_EQ(quorvel::testing::fileBytes(root + QStringLiteral("/file")), QByteArray("a file"));
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath(QStringLiteral("escape"))));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/LogSink.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,12 +29,6 @@ Tip counterTip()
 QString storeFile(const testing::ScratchDir &folder)
 {
     return folder.filePath(kDomain + QStringLiteral(".json"));
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct WarningCapture {
@@ -141,7 +136,7 @@ TEST(TipStoreTest, AnUnusableFileIsLeftAloneAndTipsLastThisRun)
         EXPECT_FALSE(store.shouldDisplay(tip));
         EXPECT_EQ(warnings.lines.size(), 1) << "logged once";
         if (!c.bytes.isEmpty())
-            EXPECT_EQ(contents(path), c.bytes) << "the user's file is not replaced";
+            EXPECT_EQ(quorvel::testing::fileBytes(path), c.bytes) << "the user's file is not replaced";
     }
 }
 

@@ -5,6 +5,7 @@
 #include "shared/config/StandardDefaults.h"
 #include "tests/shared/agents/AgentRunTesting.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +24,6 @@ using quorvel::testing::collect;
 using quorvel::testing::RunOutcome;
 
 namespace {
-
-QString readRecord(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 // Claude Code in its terminal is the fake claude in its interactive mode, started through a real
 // bash login shell on a real pseudo-terminal.
@@ -140,8 +135,8 @@ TEST_F(ClaudeCodePTYBackendTest, turnsTypeIntoTheTerminalAndStreamFromTheTranscr
     const RunOutcome first = turn(*agent, QStringLiteral("cut the intro\nthen\x1b[201~\x03 fade"));
     ASSERT_FALSE(first.error.has_value()) << first.error->description().toStdString();
     const QString pasted = QStringLiteral("cut the intro\nthen fade");
-    EXPECT_EQ(readRecord(m_record + QStringLiteral("/paste.1")), pasted);
-    EXPECT_EQ(readRecord(m_record + QStringLiteral("/answers")), QStringLiteral("2\n")) << "the warning is answered once";
+    EXPECT_EQ(quorvel::testing::fileText(m_record + QStringLiteral("/paste.1")), pasted);
+    EXPECT_EQ(quorvel::testing::fileText(m_record + QStringLiteral("/answers")), QStringLiteral("2\n")) << "the warning is answered once";
     EXPECT_FALSE(QFile::exists(m_record + QStringLiteral("/interrupts")));
     ASSERT_EQ(first.events.size(), 3);
     EXPECT_EQ(first.events[0], AgentEvent(AgentEvents::MessageStart{QStringLiteral("msg_1")}));

@@ -3,6 +3,7 @@
 #include "platform/foundation/CancelledError.h"
 #include "tests/fakes/LoopbackHttpServing.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,17 +58,11 @@ protected:
     std::atomic<qint64> trickled = 0;
 };
 
-QByteArray contentsOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TEST_F(FileDownloadTest, AWholeAnswerLandsAndEveryFailureLeavesTheFolderAsItWas)
 {
     const QString destination = scratch.filePath("result.bin");
     testing::runTask(downloadToFile(address("/file.bin"), destination));
-    EXPECT_EQ(contentsOf(destination), QByteArray(300'000, 'x'));
+    EXPECT_EQ(quorvel::testing::fileBytes(destination), QByteArray(300'000, 'x'));
     EXPECT_EQ(entries(), QStringList{"result.bin"});
 
     struct Case {
@@ -108,12 +103,12 @@ TEST_F(FileDownloadTest, AWholeAnswerLandsAndEveryFailureLeavesTheFolderAsItWas)
             }
             EXPECT_EQ(entries(), existed ? QStringList{"result.bin"} : QStringList{});
             if (existed)
-                EXPECT_EQ(contentsOf(destination), "earlier");
+                EXPECT_EQ(quorvel::testing::fileBytes(destination), "earlier");
         }
     }
     // Replacing is the default: the earlier file gives way in one step.
     testing::runTask(downloadToFile(address("/file.bin"), destination));
-    EXPECT_EQ(contentsOf(destination).size(), 300'000);
+    EXPECT_EQ(quorvel::testing::fileBytes(destination).size(), 300'000);
     EXPECT_EQ(entries(), QStringList{"result.bin"});
 }
 

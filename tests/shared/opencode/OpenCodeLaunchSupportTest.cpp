@@ -5,6 +5,7 @@
 #include "shared/opencode/OpenCodeDiagnostics.h"
 #include "shared/opencode/OpenCodeLaunchSupport.h"
 #include "tests/fakes/LoopbackHttpServing.h"
+#include "tests/testkit/FileContents.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -105,7 +106,7 @@ TEST(OpenCodeRuntimeBridge, ReplacesTheFileWholeAndKeepsItPrivate)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     OpenCodeLaunchSupport::writeRuntimeBridgeConfig(scratch.path(), QStringLiteral("http://localhost:4000"), QString(), std::nullopt);
 
-    const QByteArray text = readText(path);
+    const QByteArray text = fileBytes(path);
     const nlohmann::json written = nlohmann::json::parse(text.toStdString());
     EXPECT_EQ(written, (nlohmann::json{{"local_api", "http://localhost:4000"}, {"workspace_path", scratch.path().toStdString()}}));
     EXPECT_TRUE(text.contains(R"("http:\/\/localhost:4000")"));

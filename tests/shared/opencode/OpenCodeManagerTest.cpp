@@ -7,6 +7,7 @@
 #include "shared/opencode/OpenCodeDiagnostics.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/WorkspacePythonEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -36,7 +37,7 @@ OpenCodeError startError(OpenCodeManager &manager, const QString &workspace, std
 
 bool applicationLogContains(const QString &text)
 {
-    return eventually([&] { return readText(LoggingService::logFilePath()).contains(text.toUtf8()); });
+    return eventually([&] { return fileBytes(LoggingService::logFilePath()).contains(text.toUtf8()); });
 }
 
 using OpenCodeManagerTest = OpenCodeManagerFixture;
@@ -108,8 +109,8 @@ TEST_F(OpenCodeManagerTest, LaunchesTheServerWithItsArgumentsEnvironmentAndPassw
                              "stop.begin child_pid=", "stop.complete"})
         EXPECT_TRUE(log.contains(line)) << line;
     EXPECT_FALSE(log.contains(QByteArray::fromStdString(password)));
-    EXPECT_TRUE(readText(diagnosticsFolder() + QStringLiteral("/opencode-child.stdout.log")).contains("fake opencode serve starting"));
-    EXPECT_TRUE(readText(diagnosticsFolder() + QStringLiteral("/opencode-child.stderr.log")).contains("stderr line two"));
+    EXPECT_TRUE(fileBytes(diagnosticsFolder() + QStringLiteral("/opencode-child.stdout.log")).contains("fake opencode serve starting"));
+    EXPECT_TRUE(fileBytes(diagnosticsFolder() + QStringLiteral("/opencode-child.stderr.log")).contains("stderr line two"));
     EXPECT_TRUE(manager->recentStderrLines().contains(QStringLiteral("fake opencode: stderr line two")));
 }
 
@@ -145,7 +146,7 @@ TEST_F(OpenCodeManagerTest, FinalCutWorkspaceGetsItsToolsVariablesAndAPrivateRun
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(bridge).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    const nlohmann::json bridgeJSON = nlohmann::json::parse(readText(bridge).toStdString());
+    const nlohmann::json bridgeJSON = nlohmann::json::parse(fileBytes(bridge).toStdString());
     EXPECT_EQ(bridgeJSON["local_api"], "http://localhost:48123");
     EXPECT_EQ(bridgeJSON["workspace_path"], ws);
     EXPECT_EQ(bridgeJSON["local_secret"], "local-secret");
@@ -166,14 +167,14 @@ TEST_F(OpenCodeManagerTest, PreparationReplacesPlantedLinksAndWritesNothingOutsi
         QDirIterator it(outside, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            items.insert(QDir(outside).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("<folder>") : readText(path));
+            items.insert(QDir(outside).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("<folder>") : fileBytes(path));
         }
         return items;
     };
     const QMap<QString, QByteArray> before = listing();
     // No npm: the dependency hydration, which runs on after the start, ends at once.
     QFile::remove(nodeBin() + QStringLiteral("/npm"));
-    const auto hydrationsEnded = [] { return readText(LoggingService::logFilePath()).count("Bundled npm executable not found"); };
+    const auto hydrationsEnded = [] { return fileBytes(LoggingService::logFilePath()).count("Bundled npm executable not found"); };
     const qsizetype hydrationsBefore = hydrationsEnded();
     qsizetype launches = 0;
     for (const char *planted : {".opencode", ".quorvel", ".quorvel/remotion", ".opencode_data"}) {
@@ -250,10 +251,10 @@ TEST_F(OpenCodeManagerTest, ServerThatExitsEarlyFailsTheHealthWaitQuicklyAndIsRe
     EXPECT_EQ(manager->lastError()->kind(), OpenCodeError::Case::processNotRunning);
     EXPECT_FALSE(manager->lastTerminationWasLikelyOOM());
     OpenCodeDiagnostics::flush(); // the output reaches its file from the diagnostics queue
-    EXPECT_TRUE(readText(diagnosticsFolder() + QStringLiteral("/opencode-child.stderr.log")).contains("fake failure before listening"));
+    EXPECT_TRUE(fileBytes(diagnosticsFolder() + QStringLiteral("/opencode-child.stderr.log")).contains("fake failure before listening"));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCodeManager] Process exited with code 3 (rawStatus=0x300)")));
     // The category column carries the tag; the message does not repeat it.
-    EXPECT_FALSE(readText(LoggingService::logFilePath()).contains("[OpenCodeManager] [OpenCodeManager]"));
+    EXPECT_FALSE(fileBytes(LoggingService::logFilePath()).contains("[OpenCodeManager] [OpenCodeManager]"));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[opencode.process.crash] OpenCode PID ")));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("stderr_tail=[fake opencode: stderr line one\\n")));
 }

@@ -5,6 +5,7 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include "platform/foundation/PlatformPaths.h"
+#include "tests/testkit/FileContents.h"
 
 #include <nlohmann/json.hpp>
 
@@ -61,12 +62,6 @@ inline void writeText(const QString &path, const QByteArray &text, bool executab
     file.close();
     if (executable)
         file.setPermissions(file.permissions() | QFile::ExeOwner | QFile::ExeUser);
-}
-
-inline QByteArray readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // An application resources folder (QUORVEL_APP_RESOURCES_DIR) with the fake `opencode` as the
@@ -148,11 +143,11 @@ protected:
 
     static QString nodeBin() { return PlatformPaths::quorvelSupportDirectory() + QStringLiteral("/runtimes/node/bin"); }
     QString recordPath() const { return scratch.filePath(QStringLiteral("serve-record.json")); }
-    nlohmann::json record() const { return nlohmann::json::parse(readText(recordPath()).toStdString(), nullptr, false); }
+    nlohmann::json record() const { return nlohmann::json::parse(fileBytes(recordPath()).toStdString(), nullptr, false); }
     QString npmArgvPath() const { return scratch.filePath(QStringLiteral("npm-argv.txt")); }
-    QStringList npmRuns() const { return QString::fromUtf8(readText(npmArgvPath())).split(u'\n', Qt::SkipEmptyParts); }
+    QStringList npmRuns() const { return QString::fromUtf8(fileBytes(npmArgvPath())).split(u'\n', Qt::SkipEmptyParts); }
     QString diagnosticsFolder() const { return workspace + QStringLiteral("/.opencode_data/quorvel-diagnostics"); }
-    QByteArray managerLog() const { return readText(diagnosticsFolder() + QStringLiteral("/opencode-manager.log")); }
+    QByteArray managerLog() const { return fileBytes(diagnosticsFolder() + QStringLiteral("/opencode-manager.log")); }
 
     ScratchDir scratch;
     EnvironmentGuard env;

@@ -5,6 +5,7 @@
 #include "tests/fakes/FakeNpmRegistry.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +24,6 @@ using namespace quorvel::RemotionWorkspace;
 using quorvel::testing::FakeNpmRegistry;
 
 namespace {
-
-QByteArray readWorkspaceFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Log lines of the steps, collected from whichever thread writes them.
 struct CollectedLog {
@@ -93,16 +88,16 @@ protected:
 TEST_F(RemotionWorkspaceTest, DeploymentKeepsAProjectWithItsManifestAndReplacesOneWithout)
 {
     deployRemotionWorkspace(workspace, templateProvider(), log.sink());
-    EXPECT_EQ(readWorkspaceFile(project() + QStringLiteral("/src/Root.tsx")), "export const Root = () => null;\n");
+    EXPECT_EQ(quorvel::testing::fileBytes(project() + QStringLiteral("/src/Root.tsx")), "export const Root = () => null;\n");
 
     // A changed template never overwrites a deployed project.
     quorvel::testing::writeExecutable(templateFolder + QStringLiteral("/src/Root.tsx"), "changed\n");
     deployRemotionWorkspace(workspace, templateProvider(), log.sink());
-    EXPECT_EQ(readWorkspaceFile(project() + QStringLiteral("/src/Root.tsx")), "export const Root = () => null;\n");
+    EXPECT_EQ(quorvel::testing::fileBytes(project() + QStringLiteral("/src/Root.tsx")), "export const Root = () => null;\n");
 
     QFile::remove(project() + QStringLiteral("/package.json"));
     deployRemotionWorkspace(workspace, templateProvider(), log.sink());
-    EXPECT_EQ(readWorkspaceFile(project() + QStringLiteral("/src/Root.tsx")), "changed\n");
+    EXPECT_EQ(quorvel::testing::fileBytes(project() + QStringLiteral("/src/Root.tsx")), "changed\n");
 
     deployRemotionWorkspace(scratch.filePath(QStringLiteral("Other")), [] () -> QString { throw std::runtime_error("no template"); },
                             log.sink());
@@ -116,7 +111,7 @@ TEST_F(RemotionWorkspaceTest, TheWrapperRunsTheProjectsCLIOrExplainsWhatIsMissin
 {
     deployRemotionWrapperScript(workspace, log.sink());
     const QString wrapper = workspace + QStringLiteral("/.quorvel/bin/remotion");
-    EXPECT_EQ(QString::fromUtf8(readWorkspaceFile(wrapper)), wrapperScriptText());
+    EXPECT_EQ(QString::fromUtf8(quorvel::testing::fileBytes(wrapper)), wrapperScriptText());
     EXPECT_FALSE(wrapperScriptText().endsWith(QLatin1Char('\n')));
     struct stat fileStatus {};
     ASSERT_EQ(::stat(QFile::encodeName(wrapper).constData(), &fileStatus), 0);
@@ -161,7 +156,7 @@ TEST_F(RemotionWorkspaceTest, HydrationInstallsTheCLIThenTheMatchingMediaPackage
     EXPECT_FALSE(QFileInfo::exists(project() + QStringLiteral("/node_modules/leftover")));
     EXPECT_EQ(installedRemotionVersion(project()), QStringLiteral("4.0.1"));
     const QJsonObject dependencies =
-        QJsonDocument::fromJson(readWorkspaceFile(project() + QStringLiteral("/package.json"))).object().value(QStringLiteral("dependencies")).toObject();
+        QJsonDocument::fromJson(quorvel::testing::fileBytes(project() + QStringLiteral("/package.json"))).object().value(QStringLiteral("dependencies")).toObject();
     EXPECT_EQ(dependencies.keys(), QStringList{QStringLiteral("remotion")});
     EXPECT_TRUE(QFileInfo(workspace + QStringLiteral("/.quorvel/npm-cache")).isDir());
 

@@ -8,6 +8,7 @@
 #include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/process/MediaToolTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,12 +30,6 @@ namespace {
 
 const QByteArray marker = QByteArray(generatedFileMarker) + "\n";
 
-QByteArray readPrologueFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     writeExecutable(path, bytes);
@@ -49,7 +44,7 @@ unsigned modeOf(const QString &path)
 
 QJsonObject jsonFile(const QString &path)
 {
-    return QJsonDocument::fromJson(readPrologueFile(path)).object();
+    return QJsonDocument::fromJson(quorvel::testing::fileBytes(path)).object();
 }
 
 // Every file below a folder with its content, for comparing two preparations.
@@ -59,7 +54,7 @@ QMap<QString, QByteArray> snapshot(const QString &folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files.insert(QDir(folder).relativeFilePath(path), readPrologueFile(path));
+        files.insert(QDir(folder).relativeFilePath(path), quorvel::testing::fileBytes(path));
     }
     return files;
 }
@@ -71,7 +66,7 @@ QMap<QString, QByteArray> listing(const QString &folder)
     QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        items.insert(QDir(folder).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("<folder>") : readPrologueFile(path));
+        items.insert(QDir(folder).relativeFilePath(path), QFileInfo(path).isDir() ? QByteArray("<folder>") : quorvel::testing::fileBytes(path));
     }
     return items;
 }
@@ -135,13 +130,13 @@ TEST_F(TerminalModePrologueTest, PreparingForClaudeTwiceGivesTheSameWorkspace)
     EXPECT_EQ(prompts[0][QStringLiteral("hooks")][0][QStringLiteral("command")].toString(), claudePromptHookCommand());
     EXPECT_EQ(prompts[0][QStringLiteral("matcher")].toString(), QString());
     EXPECT_EQ(settings[QStringLiteral("fileSuggestion")][QStringLiteral("command")].toString(), claudeFileSuggestionCommand());
-    EXPECT_EQ(readPrologueFile(file(QStringLiteral(".claude/settings.local.json"))), R"({"env": {}})");
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral(".claude/settings.local.json"))), R"({"env": {}})");
     for (const char *script : {".quorvel/hooks/refresh_asset_manifest.js", ".quorvel/hooks/file_suggestion.js", ".quorvel/bin/remotion"}) {
         SCOPED_TRACE(script);
         EXPECT_EQ(modeOf(file(QLatin1String(script))), 0755u);
     }
 
-    const QString instructions = QString::fromUtf8(readPrologueFile(file(QStringLiteral("CLAUDE.md"))));
+    const QString instructions = QString::fromUtf8(quorvel::testing::fileBytes(file(QStringLiteral("CLAUDE.md"))));
     EXPECT_TRUE(instructions.startsWith(QStringLiteral("# Claude in the terminal\n\n## Workspace CLI Tool Reference\n")));
     EXPECT_TRUE(instructions.contains(QStringLiteral("`get_draft(draft: string)`")));
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("AGENTS.md"))));
@@ -150,22 +145,22 @@ TEST_F(TerminalModePrologueTest, PreparingForClaudeTwiceGivesTheSameWorkspace)
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral(".claude/skills/editing/SKILL.md"))));
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral(".quorvel/tools/fcpxml_identity.py"))));
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral(".quorvel/tools/validate_fcpxml_debug.js"))));
-    EXPECT_EQ(readPrologueFile(file(QStringLiteral(".git/HEAD"))), "ref: refs/heads/main\n");
-    EXPECT_EQ(readPrologueFile(file(QStringLiteral(".quorvel/remotion/package.json"))), R"({"name": "template"})");
-    const QString gitignore = QString::fromUtf8(readPrologueFile(file(QStringLiteral(".gitignore"))));
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral(".git/HEAD"))), "ref: refs/heads/main\n");
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral(".quorvel/remotion/package.json"))), R"({"name": "template"})");
+    const QString gitignore = QString::fromUtf8(quorvel::testing::fileBytes(file(QStringLiteral(".gitignore"))));
     EXPECT_EQ(gitignore, ignoreEntries().join(QLatin1Char('\n')) + QLatin1Char('\n'));
-    EXPECT_EQ(readPrologueFile(file(QStringLiteral(".claudeignore"))), gitignore.toUtf8());
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral(".claudeignore"))), gitignore.toUtf8());
     EXPECT_TRUE(log().contains(QStringLiteral("[TerminalModePrologue] Deployed 2 CLI tool(s) to ") + file(QStringLiteral(".quorvel/tools"))));
 }
 
 TEST_F(TerminalModePrologueTest, SwitchingAgentsMovesTheFilesThatBelongToEach)
 {
     prepareWorkspace(Agent::claude, workspace);
-    writeFile(file(QStringLiteral(".gitignore")), readPrologueFile(file(QStringLiteral(".gitignore"))) + "my-renders/\n");
+    writeFile(file(QStringLiteral(".gitignore")), quorvel::testing::fileBytes(file(QStringLiteral(".gitignore"))) + "my-renders/\n");
 
     FeatureFlags::UserSettings::setTerminalModeAgent(Agent::codex);
     prepareWorkspace(Agent::codex, workspace);
-    EXPECT_TRUE(readPrologueFile(file(QStringLiteral("AGENTS.md"))).startsWith("# Codex in the terminal\n"));
+    EXPECT_TRUE(quorvel::testing::fileBytes(file(QStringLiteral("AGENTS.md"))).startsWith("# Codex in the terminal\n"));
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("CLAUDE.md"))));
     EXPECT_TRUE(log().contains(QStringLiteral("[TerminalModePrologue] Removed CLAUDE.md (mutual exclusion with AGENTS.md)")));
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral(".claude/commands/clip.md"))));
@@ -173,22 +168,22 @@ TEST_F(TerminalModePrologueTest, SwitchingAgentsMovesTheFilesThatBelongToEach)
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral(".codex/skills/editing/SKILL.md"))));
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral(".codex/skills/clip/SKILL.md"))));
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral(".codex/skills/broken"))));
-    EXPECT_EQ(readPrologueFile(file(QStringLiteral(".codex/config.toml"))), "[features]\ncodex_hooks = true\n");
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral(".codex/config.toml"))), "[features]\ncodex_hooks = true\n");
     const QJsonArray prompts = jsonFile(file(QStringLiteral(".codex/hooks.json")))[QStringLiteral("hooks")][QStringLiteral("UserPromptSubmit")].toArray();
     ASSERT_EQ(prompts.size(), 1);
     EXPECT_FALSE(prompts[0].toObject().contains(QStringLiteral("matcher")));
     EXPECT_EQ(prompts[0][QStringLiteral("hooks")][0][QStringLiteral("command")].toString(), codexPromptHookCommand());
-    const QString gitignore = QString::fromUtf8(readPrologueFile(file(QStringLiteral(".gitignore"))));
+    const QString gitignore = QString::fromUtf8(quorvel::testing::fileBytes(file(QStringLiteral(".gitignore"))));
     EXPECT_TRUE(gitignore.endsWith(QStringLiteral("my-renders/\n\n") + codexFilePickerWhitelistBlock())) << gitignore.toStdString();
 
     // The debug shell: no whitelist, no .claudeignore, no mirrors; the user's line stays.
     FeatureFlags::UserSettings::setTerminalModeAgent(Agent::shell);
     prepareWorkspace(Agent::shell, workspace);
-    EXPECT_FALSE(readPrologueFile(file(QStringLiteral(".gitignore"))).contains(codexWhitelistBeginMarker));
-    EXPECT_TRUE(readPrologueFile(file(QStringLiteral(".gitignore"))).endsWith("my-renders/\n\n"));
+    EXPECT_FALSE(quorvel::testing::fileBytes(file(QStringLiteral(".gitignore"))).contains(codexWhitelistBeginMarker));
+    EXPECT_TRUE(quorvel::testing::fileBytes(file(QStringLiteral(".gitignore"))).endsWith("my-renders/\n\n"));
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral(".claudeignore"))));
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral(".codex/skills"))));
-    EXPECT_TRUE(readPrologueFile(file(QStringLiteral("AGENTS.md"))).startsWith("# The chat agent\n"));
+    EXPECT_TRUE(quorvel::testing::fileBytes(file(QStringLiteral("AGENTS.md"))).startsWith("# The chat agent\n"));
 }
 
 TEST_F(TerminalModePrologueTest, InstructionFilesFollowTheSettingsAndKeepTheUsersOwnFile)
@@ -215,7 +210,7 @@ TEST_F(TerminalModePrologueTest, InstructionFilesFollowTheSettingsAndKeepTheUser
         writeInstructionFiles(workspace, true);
         const QString canonical = QLatin1String(c.canonical);
         const QString other = canonical == QLatin1String("CLAUDE.md") ? QStringLiteral("AGENTS.md") : QStringLiteral("CLAUDE.md");
-        EXPECT_TRUE(readPrologueFile(file(canonical)).startsWith(c.content));
+        EXPECT_TRUE(quorvel::testing::fileBytes(file(canonical)).startsWith(c.content));
         EXPECT_FALSE(QFileInfo::exists(file(other)));
     }
 
@@ -223,9 +218,9 @@ TEST_F(TerminalModePrologueTest, InstructionFilesFollowTheSettingsAndKeepTheUser
     writeFile(file(QStringLiteral("AGENTS.md")), "edited by hand\n");
     writeFile(file(QStringLiteral("CLAUDE.md")), "my own notes\n");
     writeInstructionFiles(workspace, false);
-    EXPECT_EQ(readPrologueFile(file(QStringLiteral("AGENTS.md"))), "edited by hand\n");
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral("AGENTS.md"))), "edited by hand\n");
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("CLAUDE.md"))));
-    EXPECT_EQ(readPrologueFile(file(QStringLiteral("CLAUDE.md.user-backup"))), "my own notes\n");
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral("CLAUDE.md.user-backup"))), "my own notes\n");
 
     // A Final Cut workspace takes the Final Cut variants, and a missing one writes nothing.
     writeFile(file(QStringLiteral("workspace.json")), R"({"workspaceProfile": "final_cut"})");
@@ -248,8 +243,8 @@ TEST_F(TerminalModePrologueTest, ManagedEntriesNeverTouchWhatTheUserWrote)
     writeFile(file(QStringLiteral(".claude/commands/notes.txt")), marker);
     deployManagedEntries(claude, workspace);
 
-    EXPECT_EQ(readPrologueFile(file(QStringLiteral(".claude/commands/clip.md"))), "my own clip command\n");
-    EXPECT_TRUE(readPrologueFile(file(QStringLiteral(".claude/commands/copy.md"))).startsWith(marker));
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral(".claude/commands/clip.md"))), "my own clip command\n");
+    EXPECT_TRUE(quorvel::testing::fileBytes(file(QStringLiteral(".claude/commands/copy.md"))).startsWith(marker));
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral(".claude/commands/retired.md"))));
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral(".claude/commands/mine.md"))));
     EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral(".claude/commands/notes.txt"))));
@@ -295,7 +290,7 @@ TEST_F(TerminalModePrologueTest, PlantedLinksAreReplacedAndNothingIsWrittenOutsi
         EXPECT_EQ(listing(outside), before);
         EXPECT_FALSE(QFileInfo(linked).isSymLink());
         EXPECT_TRUE(QFileInfo(linked).isDir());
-        EXPECT_EQ(readPrologueFile(file(QStringLiteral(".quorvel/remotion/package.json"))), R"({"name": "template"})");
+        EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral(".quorvel/remotion/package.json"))), R"({"name": "template"})");
         EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral(".quorvel/bin/remotion"))));
         // A linked file is not the preparation's to follow or remove.
         EXPECT_TRUE(QFileInfo(file(QStringLiteral("AGENTS.md"))).isSymLink());
@@ -312,9 +307,9 @@ TEST_F(TerminalModePrologueTest, PreparingTwiceLeavesOneManagedBlockBehindAStray
     writeFile(file(QStringLiteral(".gitignore")), end + "my-renders/\n");
     FeatureFlags::UserSettings::setTerminalModeAgent(Agent::codex);
     prepareWorkspace(Agent::codex, workspace);
-    const QByteArray first = readPrologueFile(file(QStringLiteral(".gitignore")));
+    const QByteArray first = quorvel::testing::fileBytes(file(QStringLiteral(".gitignore")));
     prepareWorkspace(Agent::codex, workspace);
-    const QByteArray second = readPrologueFile(file(QStringLiteral(".gitignore")));
+    const QByteArray second = quorvel::testing::fileBytes(file(QStringLiteral(".gitignore")));
     EXPECT_EQ(second.toStdString(), first.toStdString());
     EXPECT_EQ(second.count(codexWhitelistBeginMarker), 1);
     EXPECT_EQ(second.count(codexWhitelistEndMarker), 1);

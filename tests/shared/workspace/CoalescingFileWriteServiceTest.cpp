@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileSystemError.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +14,6 @@
 using namespace quorvel;
 
 namespace {
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // A service whose worker is held inside the completion of a first write until release(), so
 // that requests made meanwhile wait in the table together.
@@ -57,7 +52,7 @@ TEST_F(CoalescingWrites, ThreeWritesInTheWindowGiveOneWriteOfTheLast)
                               calls.push_back(i);
                               outcomes.push_back(error);
                               // Only one write happened: every completion sees the last bytes.
-                              EXPECT_EQ(contents(path(QStringLiteral("f.json"))), "3");
+                              EXPECT_EQ(quorvel::testing::fileBytes(path(QStringLiteral("f.json")), QByteArray("<missing>")), "3");
                           });
     }
     release();
@@ -85,7 +80,7 @@ TEST_F(CoalescingWrites, ADeleteReplacesAPendingWriteAndDotSegmentsShareAnEntry)
     m_service.flush();
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("old.txt"))));
     EXPECT_FALSE(writeOutcome) << "the write's completion receives the delete's result";
-    EXPECT_EQ(contents(path(QStringLiteral("n.txt"))), "b");
+    EXPECT_EQ(quorvel::testing::fileBytes(path(QStringLiteral("n.txt")), QByteArray("<missing>")), "b");
     EXPECT_TRUE(missingDeleted);
 }
 
@@ -100,13 +95,13 @@ TEST_F(CoalescingWrites, AFailedWriteReportsItsErrorAndTheDrainGoesOn)
     m_service.flush();
     ASSERT_TRUE(failure);
     EXPECT_THROW(std::rethrow_exception(failure), FileSystemError);
-    EXPECT_EQ(contents(path(QStringLiteral("ok.json"))), "ok");
+    EXPECT_EQ(quorvel::testing::fileBytes(path(QStringLiteral("ok.json")), QByteArray("<missing>")), "ok");
 }
 
 TEST_F(CoalescingWrites, WaitingWriteAndFlushAtShutdown)
 {
     quorvel::testing::runTask(m_service.enqueueLatestWriteAndWait("waited", path(QStringLiteral("w.json"))));
-    EXPECT_EQ(contents(path(QStringLiteral("w.json"))), "waited");
+    EXPECT_EQ(quorvel::testing::fileBytes(path(QStringLiteral("w.json")), QByteArray("<missing>")), "waited");
     EXPECT_THROW(quorvel::testing::runTask(m_service.enqueueLatestWriteAndWait("x", path(QStringLiteral("none/w.json")))),
                  FileSystemError);
 
@@ -115,13 +110,13 @@ TEST_F(CoalescingWrites, WaitingWriteAndFlushAtShutdown)
         CoalescingFileWriteService shortLived(QStringLiteral("test.short-lived"));
         shortLived.enqueue(CoalescingFileWriteService::Write{"pending"}, path(QStringLiteral("late.json")));
     }
-    EXPECT_EQ(contents(path(QStringLiteral("late.json"))), "pending");
+    EXPECT_EQ(quorvel::testing::fileBytes(path(QStringLiteral("late.json")), QByteArray("<missing>")), "pending");
 
     holdWorker();
     m_service.enqueue(CoalescingFileWriteService::Write{"all"}, path(QStringLiteral("all.json")));
     release();
     CoalescingFileWriteService::flushAll();
-    EXPECT_EQ(contents(path(QStringLiteral("all.json"))), "all");
+    EXPECT_EQ(quorvel::testing::fileBytes(path(QStringLiteral("all.json")), QByteArray("<missing>")), "all");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/project-view-model/AssetManifestBuilder.h"
 
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 struct AssetSpec {
@@ -127,7 +122,7 @@ TEST(AssetManifestBuilderTest, ManifestMatchesTheGoldenFileCharacterForCharacter
                                                     QStringLiteral("2024-01-02 03:04:05 GMT"), fixture.tracks);
 
     QString golden = QString::fromUtf8(
-        readFile(quorvel::testing::sourceDir() + QStringLiteral("/tests/Quorvel/editor/project-view-model/golden/ASSET_MANIFEST.md")));
+        quorvel::testing::fileBytes(quorvel::testing::sourceDir() + QStringLiteral("/tests/Quorvel/editor/project-view-model/golden/ASSET_MANIFEST.md")));
     golden.replace(QStringLiteral("@WORKSPACE@"), fixture.workspace);
     ASSERT_FALSE(golden.isEmpty());
     EXPECT_EQ(text.toStdString(), golden.toStdString());
@@ -139,7 +134,7 @@ TEST(AssetManifestBuilderTest, WriterReplacesTheFileAtTheWorkspaceRoot)
     const QString target = fixture.workspace + QStringLiteral("/ASSET_MANIFEST.md");
     writeFile(target, "stale");
     writeAssetManifest(fixture.assets, fixture.tracks, fixture.workspace);
-    const QString written = QString::fromUtf8(readFile(target));
+    const QString written = QString::fromUtf8(quorvel::testing::fileBytes(target));
     EXPECT_TRUE(written.startsWith(QStringLiteral("# Asset Manifest\nGenerated: ")));
     EXPECT_TRUE(written.contains(QStringLiteral("\nAssets: 4\n")));
     EXPECT_TRUE(written.endsWith(QStringLiteral("keyframes.count: 0\n")));
@@ -205,7 +200,7 @@ TEST(AssetManifestBuilderTest, LinkedSummariesAreNeverReadIntoTheManifest)
     ASSERT_TRUE(QFile::link(fixture.scratch.path() + QStringLiteral("/private/dir"), summaries + QStringLiteral("c.mp4_summary_dir")));
 
     writeAssetManifest(fixture.assets, fixture.tracks, fixture.workspace);
-    const QString written = QString::fromUtf8(readFile(fixture.workspace + QStringLiteral("/ASSET_MANIFEST.md")));
+    const QString written = QString::fromUtf8(quorvel::testing::fileBytes(fixture.workspace + QStringLiteral("/ASSET_MANIFEST.md")));
     ASSERT_FALSE(written.isEmpty());
     EXPECT_FALSE(written.contains(QStringLiteral("private notes"))) << written.toStdString();
     EXPECT_EQ(written.count(QStringLiteral("summary.status: read_error")), 2) << written.toStdString();

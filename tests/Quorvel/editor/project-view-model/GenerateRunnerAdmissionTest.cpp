@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "Quorvel/editor/services/generate/GenerateJobRunner.h"
 #include "Quorvel/editor/services/generate/GenerateStore.h"
+#include "tests/testkit/FileContents.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,7 +42,7 @@ protected:
         GenerateJobRunner::Options options;
         options.pollInterval = std::chrono::milliseconds(20);
         runner = std::make_unique<GenerateJobRunner>(*store, api, std::weak_ptr<GenerateResultHost>(model), options);
-        resultBytes = bytesOf(image(QStringLiteral("made.png"), QSize(64, 48), Qt::blue));
+        resultBytes = quorvel::testing::fileBytes(image(QStringLiteral("made.png"), QSize(64, 48), Qt::blue));
     }
     void TearDown() override
     {
@@ -121,7 +122,7 @@ TEST_F(GenerateRunnerTest, AFinishedGenerationIsAdmittedAsANewNamedFingerprinted
     EXPECT_NE(generated[0].fileURL, generated[1].fileURL);
     for (const AssetModel &asset : generated) {
         SCOPED_TRACE(asset.fileURL.toLocalFile().toStdString());
-        EXPECT_EQ(bytesOf(asset.fileURL.toLocalFile()), resultBytes);
+        EXPECT_EQ(quorvel::testing::fileBytes(asset.fileURL.toLocalFile()), resultBytes);
         EXPECT_TRUE(asset.humanReadableFileName.startsWith(QStringLiteral("Blue Square")));
         EXPECT_EQ(asset.type, AssetModelType::image);
         EXPECT_EQ(asset.workspaceContentMD5, AssetFingerprint::contentMD5(asset.fileURL.toLocalFile()));

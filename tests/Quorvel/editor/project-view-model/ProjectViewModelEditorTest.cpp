@@ -6,6 +6,7 @@
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/StandardDefaults.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,12 +26,6 @@ void writeFile(const QString &path, const QByteArray &bytes = "frames")
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(bytes);
-}
-
-QString readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 void settle(std::chrono::milliseconds span = 30ms)
@@ -131,8 +126,8 @@ TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
     writeFile(clip.filePath(), "newer");
     const AssetModel restored = model->restoreTombstonedAssetFile(after.deletedAssets.value(clip.assetKey), after);
     EXPECT_EQ(QFileInfo(restored.filePath()).fileName(), QStringLiteral("clip_4.mov"));
-    EXPECT_EQ(readFile(restored.filePath()), QStringLiteral("frames"));
-    EXPECT_EQ(readFile(clip.filePath()), QStringLiteral("newer"));
+    EXPECT_EQ(quorvel::testing::fileText(restored.filePath()), QStringLiteral("frames"));
+    EXPECT_EQ(quorvel::testing::fileText(clip.filePath()), QStringLiteral("newer"));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(tombstoned).path())) << "the emptied tombstone folder goes";
 }
 
@@ -150,8 +145,8 @@ TEST_F(EditorFixture, ARestoreIntoAFolderThatCannotBeListedSaysSoAndReplacesNoth
     // replaces, finds it taken and the restore goes on to the next free name.
     const AssetModel restored = model->restoreTombstonedAssetFile(after.deletedAssets.value(clip.assetKey), after);
     EXPECT_EQ(QFileInfo(restored.filePath()).fileName(), QStringLiteral("clip_4.mov"));
-    EXPECT_EQ(readFile(restored.filePath()), QStringLiteral("frames"));
-    EXPECT_EQ(readFile(workspace + QStringLiteral("/moved/clip_3.mov")), QStringLiteral("newer")) << "nothing is replaced";
+    EXPECT_EQ(quorvel::testing::fileText(restored.filePath()), QStringLiteral("frames"));
+    EXPECT_EQ(quorvel::testing::fileText(workspace + QStringLiteral("/moved/clip_3.mov")), QStringLiteral("newer")) << "nothing is replaced";
     const QString log = quorvel::testing::logText();
     const qsizetype line = log.indexOf(QStringLiteral("contentsOfDirectory failed for activeTypeDir: "));
     ASSERT_GE(line, 0) << log.toStdString();
@@ -252,11 +247,11 @@ TEST_F(EditorFixture, PlayheadIsWrittenInEditModeOnlyWhileATerminalAgentWorks)
     EXPECT_FALSE(QFileInfo::exists(file));
     store.setCanvasMode(EditorStore::CanvasMode::edit);
     store.setPlayhead(12.5);
-    EXPECT_TRUE(quorvel::testing::eventually([&] { return readFile(file) == QStringLiteral("12.500000"); }, 3s));
+    EXPECT_TRUE(quorvel::testing::eventually([&] { return quorvel::testing::fileText(file) == QStringLiteral("12.500000"); }, 3s));
 
     store.setSelectedTimelineElement(TimelineSelection::segment(clipSegment.id));
     EXPECT_TRUE(quorvel::testing::eventually(
-        [&] { return readFile(workspace + QStringLiteral("/active_segment")).startsWith(QStringLiteral("segment_id: ")); }, 3s));
+        [&] { return quorvel::testing::fileText(workspace + QStringLiteral("/active_segment")).startsWith(QStringLiteral("segment_id: ")); }, 3s));
     store.setSelectedTimelineElement(TimelineSelection::track(QUuid::createUuid()));
     EXPECT_TRUE(quorvel::testing::eventually([&] { return QFileInfo(workspace + QStringLiteral("/active_segment")).size() == 0; }, 3s));
     StandardDefaults::setBool(QStringLiteral("FeatureFlags.UserSettings.terminalModeEnabled"), false);
@@ -322,7 +317,7 @@ TEST_F(EditorFixture, AgentYAMLReachesTheProjectAndTheEditorThroughTheViewModel)
                 savedAgentText |= segment.text == QStringLiteral("Agent title");
     EXPECT_TRUE(savedAgentText);
     EXPECT_TRUE(quorvel::testing::eventually(
-        [&] { return readFile(workspace + QStringLiteral("/.current_spec.yaml")).contains(QStringLiteral("Agent title")); }, 5s))
+        [&] { return quorvel::testing::fileText(workspace + QStringLiteral("/.current_spec.yaml")).contains(QStringLiteral("Agent title")); }, 5s))
         << "the recorded edit reaches the workspace YAML";
 }
 

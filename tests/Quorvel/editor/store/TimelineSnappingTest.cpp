@@ -3,6 +3,7 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ManualClock.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,12 +16,6 @@ using namespace quorvel;
 using namespace quorvel::TimelineHelpers;
 
 namespace {
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeSnapFile(const QString &path, const QByteArray &bytes)
 {
@@ -121,7 +116,7 @@ TEST(TimelineSnapping, TrimLogAppendsDatedLines)
     const QString path = scratch.filePath(QStringLiteral("quorvel_trim_debug.log"));
     appendTrimDebugLine(path, QStringLiteral("commit CLIP edge=trimRight result=(start: 2.5, dur: 0.1)"));
     appendTrimDebugLine(path, QStringLiteral("second"));
-    EXPECT_EQ(readAll(path), QByteArray("[2024-01-01 00:00:00 +0000] commit CLIP edge=trimRight result=(start: 2.5, dur: 0.1)\n"
+    EXPECT_EQ(quorvel::testing::fileBytes(path), QByteArray("[2024-01-01 00:00:00 +0000] commit CLIP edge=trimRight result=(start: 2.5, dur: 0.1)\n"
                                         "[2024-01-01 00:00:00 +0000] second\n"));
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
 }
@@ -134,7 +129,7 @@ TEST(TimelineSnapping, TrimLogNeverFollowsAPlantedLinkNorGrowsPastItsCap)
     const QString planted = scratch.filePath(QStringLiteral("planted.log"));
     ASSERT_TRUE(QFile::link(victim, planted));
     appendTrimDebugLine(planted, QStringLiteral("line"));
-    EXPECT_EQ(readAll(victim), QByteArray("untouched"));
+    EXPECT_EQ(quorvel::testing::fileBytes(victim), QByteArray("untouched"));
     EXPECT_TRUE(QFileInfo(planted).isSymLink());
 
     const QString full = scratch.filePath(QStringLiteral("full.log"));

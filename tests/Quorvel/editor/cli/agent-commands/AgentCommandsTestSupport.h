@@ -22,12 +22,6 @@ inline QString builtResources()
     return binaryDir() + QStringLiteral("/Quorvel.app/Contents/Resources");
 }
 
-inline QByteArray readWorkspaceBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 inline void writeWorkspaceBytes(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).path());

@@ -9,6 +9,7 @@
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "shared/process/FFprobeService.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 
@@ -20,7 +21,7 @@ using quorvel::testing::runTask;
 namespace {
 
 using quorvel::testing::builtResources;
-using quorvel::testing::readWorkspaceBytes;
+using quorvel::testing::fileBytes;
 using quorvel::testing::ToolRun;
 using quorvel::testing::writeWorkspaceBytes;
 
@@ -111,7 +112,7 @@ protected:
                                                                   QStringLiteral("--overwrite")},
                                  session);
         EXPECT_EQ(got.status, 0) << got.output.toStdString() << got.errors.toStdString();
-        QString yaml = QString::fromUtf8(readWorkspaceBytes(workspace + QStringLiteral("/drafts/edit.yaml")));
+        QString yaml = QString::fromUtf8(quorvel::testing::fileBytes(workspace + QStringLiteral("/drafts/edit.yaml")));
         EXPECT_TRUE(yaml.contains(from)) << yaml.toStdString();
         yaml.replace(from, to);
         writeWorkspaceBytes(workspace + QStringLiteral("/drafts/edit.yaml"), yaml.toUtf8());
@@ -141,20 +142,20 @@ TEST_F(EditorDraftToolsTest, GetThenEditIsOneUndoableAgentEdit)
     const ToolRun printed = tool(QStringLiteral("get_draft.js"), {});
     ASSERT_EQ(printed.status, 0) << printed.errors.toStdString();
     EXPECT_TRUE(printed.output.contains("Opening")) << printed.output.toStdString();
-    EXPECT_EQ(printed.output, readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml")))
+    EXPECT_EQ(printed.output, quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml")))
         << "the YAML the editor keeps in the workspace";
 
     const QString file = agentDraft(QStringLiteral("Opening"), QStringLiteral("Agent title"));
-    const QByteArray specBefore = readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml"));
+    const QByteArray specBefore = quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml"));
     const ToolRun edited = tool(QStringLiteral("edit_draft.js"), {QStringLiteral("--yaml_file"), file});
     ASSERT_EQ(edited.status, 0) << edited.output.toStdString() << edited.errors.toStdString();
     EXPECT_EQ(edited.json()["success"], true);
     EXPECT_EQ(titleTexts(), (QStringList{QStringLiteral("Agent title"), QStringLiteral("Closing")}));
     ASSERT_FALSE(store.editorHistory().undoStack().isEmpty());
     EXPECT_EQ(store.editorHistory().undoStack().last().label, QStringLiteral("Agent Edit"));
-    EXPECT_TRUE(processEventsUntil([&] { return readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml")).contains("Agent title"); }, 10s))
+    EXPECT_TRUE(processEventsUntil([&] { return quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml")).contains("Agent title"); }, 10s))
         << "the editor, not the tool, writes the workspace copy";
-    EXPECT_NE(specBefore, readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml")));
+    EXPECT_NE(specBefore, quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml")));
 
     store.undo();
     EXPECT_TRUE(processEventsUntil([&] { return titleTexts().value(0) == QStringLiteral("Opening"); }, 10s))
@@ -198,8 +199,8 @@ TEST_F(EditorDraftToolsTest, WithoutTheEditorOnThisProjectEditsAreRefusedAndTheW
 
     // Another project's workspace: the editor does not take this draft for it.
     const QString other = support.filePath(QStringLiteral("other"));
-    writeWorkspaceBytes(other + QStringLiteral("/.current_spec.yaml"), readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml")));
-    writeWorkspaceBytes(other + QStringLiteral("/drafts/edit.yaml"), readWorkspaceBytes(workspace + "/" + file));
+    writeWorkspaceBytes(other + QStringLiteral("/.current_spec.yaml"), quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml")));
+    writeWorkspaceBytes(other + QStringLiteral("/drafts/edit.yaml"), quorvel::testing::fileBytes(workspace + "/" + file));
     QProcessEnvironment elsewhere = environment(QStringLiteral("agent-1"));
     elsewhere.insert(QStringLiteral("QUORVEL_WORKSPACE_PATH"), other);
     const ToolRun misdirected = tool(QStringLiteral("edit_draft.js"), {QStringLiteral("--yaml_file"), file}, {}, elsewhere);
@@ -213,7 +214,7 @@ TEST_F(EditorDraftToolsTest, WithoutTheEditorOnThisProjectEditsAreRefusedAndTheW
     EXPECT_EQ(titleTexts(), (QStringList{QStringLiteral("Opening"), QStringLiteral("Closing")}));
     const ToolRun read = tool(QStringLiteral("get_draft.js"), {});
     EXPECT_EQ(read.status, 0);
-    EXPECT_EQ(read.output, readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml")));
+    EXPECT_EQ(read.output, quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml")));
 
     // The tools never write the project's own files.
     struct Case {
@@ -223,11 +224,11 @@ TEST_F(EditorDraftToolsTest, WithoutTheEditorOnThisProjectEditsAreRefusedAndTheW
     for (const Case &c : {Case{"the workspace copy", ".current_spec.yaml"}, Case{"the record", ".project_metadata.json"},
                           Case{"the history", ".spec_history/x.yaml"}, Case{"outside", "../x.yaml"}}) {
         SCOPED_TRACE(c.name);
-        const QByteArray before = readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml"));
+        const QByteArray before = quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml"));
         const ToolRun refused =
             tool(QStringLiteral("get_draft.js"), {QStringLiteral("--output"), QString::fromLatin1(c.output), QStringLiteral("--overwrite")});
         EXPECT_EQ(refused.status, 1) << refused.output.toStdString();
-        EXPECT_EQ(readWorkspaceBytes(workspace + QStringLiteral("/.current_spec.yaml")), before);
+        EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml")), before);
     }
     const ToolRun missing = tool(QStringLiteral("edit_draft.js"), {});
     EXPECT_EQ(missing.status, 2);
@@ -256,11 +257,11 @@ TEST_F(EditorDraftToolsTest, ValidationAndAPreviewRender)
                                .toDouble();
     EXPECT_NEAR(seconds, 2.0, 0.2);
 
-    const QByteArray before = readWorkspaceBytes(movie);
+    const QByteArray before = quorvel::testing::fileBytes(movie);
     const ToolRun again = tool(QStringLiteral("render_draft.js"), {QStringLiteral("--output"), QStringLiteral("renders/preview.mp4")});
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(again.error().contains(QStringLiteral("already exists"))) << again.output.toStdString();
-    EXPECT_EQ(readWorkspaceBytes(movie), before) << "an existing movie is never replaced";
+    EXPECT_EQ(quorvel::testing::fileBytes(movie), before) << "an existing movie is never replaced";
     EXPECT_EQ(QDir(workspace + QStringLiteral("/renders")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("preview.mp4")})
         << "no partial file is left";
 }

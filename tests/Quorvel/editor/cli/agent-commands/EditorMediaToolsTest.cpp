@@ -7,6 +7,7 @@
 #include "shared/config/SharedQuorvelAuthStorage.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
+#include "tests/testkit/FileContents.h"
 
 namespace quorvel {
 namespace {
@@ -55,18 +56,18 @@ TEST_F(EditorMediaToolsTest, CaptionsWriteTheTranscribedSegmentAndNeverReplaceAF
     EXPECT_EQ(result["captions_file"], "generated/captions/take_one_captions.json");
     EXPECT_EQ(result["word_count"], 2);
     EXPECT_EQ(result["text"], "Hi there");
-    const nlohmann::json segment = nlohmann::json::parse(readWorkspaceBytes(workspace + "/generated/captions/take_one_captions.json").toStdString(),
+    const nlohmann::json segment = nlohmann::json::parse(quorvel::testing::fileBytes(workspace + "/generated/captions/take_one_captions.json").toStdString(),
                                                          nullptr, false);
     ASSERT_TRUE(segment.is_object());
     EXPECT_EQ(segment["caption"]["words"].size(), 2u);
     ASSERT_FALSE(backend.requests().isEmpty());
     EXPECT_EQ(backend.requests().first().header(QStringLiteral("x-user-id")), QStringLiteral("user-1"));
 
-    const QByteArray before = readWorkspaceBytes(workspace + "/generated/captions/take_one_captions.json");
+    const QByteArray before = quorvel::testing::fileBytes(workspace + "/generated/captions/take_one_captions.json");
     const ToolRun again = tool(QStringLiteral("captions.js"), {QStringLiteral("--input_file"), QStringLiteral("assets/audio/take one.wav")});
     EXPECT_EQ(again.status, 1);
     EXPECT_TRUE(again.error().contains(QStringLiteral("already exists"))) << again.output.toStdString();
-    EXPECT_EQ(readWorkspaceBytes(workspace + "/generated/captions/take_one_captions.json"), before);
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/generated/captions/take_one_captions.json"), before);
 
     struct Case {
         const char *name;
@@ -92,7 +93,7 @@ TEST_F(EditorMediaToolsTest, CleanVoiceWritesTheCleanedAudioBesideTheAssets)
     const ToolRun run = tool(QStringLiteral("clean_voice.js"), {QStringLiteral("--input_file"), QStringLiteral("assets/audio/take one.wav")});
     ASSERT_EQ(run.status, 0) << run.output.toStdString() << run.errors.toStdString();
     EXPECT_EQ(run.json()["output_path"], "assets/audio/take_one_cleaned.m4a");
-    EXPECT_EQ(readWorkspaceBytes(workspace + "/assets/audio/take_one_cleaned.m4a"), cleanedVoice);
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/assets/audio/take_one_cleaned.m4a"), cleanedVoice);
     ASSERT_EQ(backend.requests(QStringLiteral("/api/elevenlabs/isolate")).size(), 1);
     EXPECT_TRUE(backend.requests(QStringLiteral("/api/elevenlabs/isolate")).first().body.contains("enhance"));
 
@@ -144,7 +145,7 @@ TEST_F(EditorMediaToolsTest, GenerateRunsTheTaskOnTheBackendAndSavesTheResultAsA
     ASSERT_EQ(run.status, 0) << run.output.toStdString() << run.errors.toStdString();
     EXPECT_EQ(run.json()["filepath"], "assets/image/fox.png");
     EXPECT_EQ(run.json()["model"], "image_detail");
-    EXPECT_EQ(readWorkspaceBytes(workspace + "/assets/image/fox.png"), produced);
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/assets/image/fox.png"), produced);
     const QList<FakeMediaBackend::Request> starts = backend.requests(QStringLiteral("/api/generate/jobs"));
     ASSERT_FALSE(starts.isEmpty());
     const nlohmann::json body = nlohmann::json::parse(starts.first().body.toStdString());

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/ManualClock.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,11 +25,6 @@ const QString emptyYAML = QStringLiteral("draft:\n  fps: 30\nassets: {}\nsteps: 
 
 class CurrentYAMLStateTest : public ::testing::Test {
 protected:
-    QString read(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
-    }
     QStringList archive() const
     {
         return QDir(scratch.filePath(Service::historyFolderName)).entryList(QDir::Files, QDir::Name);
@@ -67,7 +63,7 @@ TEST_F(CurrentYAMLStateTest, ClassifiesTimelines)
 TEST_F(CurrentYAMLStateTest, WritesReadOnlyNeverEmptyOverStepsAndArchives)
 {
     const QString target = write(videoYAML);
-    EXPECT_EQ(read(target), videoYAML);
+    EXPECT_EQ(quorvel::testing::fileText(target, QStringLiteral("<missing>")), videoYAML);
     struct ::stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0444u);
@@ -80,14 +76,14 @@ TEST_F(CurrentYAMLStateTest, WritesReadOnlyNeverEmptyOverStepsAndArchives)
     } catch (const Service::SerializationError &error) {
         EXPECT_EQ(error.kind(), Service::SerializationError::Kind::blockedEmptyTimelineOverwrite);
     }
-    EXPECT_EQ(read(target), videoYAML);
+    EXPECT_EQ(quorvel::testing::fileText(target, QStringLiteral("<missing>")), videoYAML);
     EXPECT_EQ(archive().size(), 1);
 
     const QString subtitles = QStringLiteral("steps:\n  - add_subtitle:\n      srt_path: a.srt\n");
     write(subtitles);
-    EXPECT_EQ(read(target), subtitles) << "a read-only file is still replaced";
+    EXPECT_EQ(quorvel::testing::fileText(target, QStringLiteral("<missing>")), subtitles) << "a read-only file is still replaced";
     write(emptyYAML);
-    EXPECT_EQ(read(target), emptyYAML);
+    EXPECT_EQ(quorvel::testing::fileText(target, QStringLiteral("<missing>")), emptyYAML);
 
     EXPECT_THROW(write(" \n\t\n"), Service::SerializationError);
 }
@@ -119,7 +115,7 @@ TEST_F(CurrentYAMLStateTest, ArchiveKeepsFiftyYamlFilesAndRefusesALinkedFolder)
     QDir(folder).removeRecursively();
     ASSERT_TRUE(QFile::link(elsewhere.path(), folder));
     const QString target = write(videoYAML);
-    EXPECT_EQ(read(target), videoYAML);
+    EXPECT_EQ(quorvel::testing::fileText(target, QStringLiteral("<missing>")), videoYAML);
     EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::Files), QStringList{"a.yaml"});
 }
 

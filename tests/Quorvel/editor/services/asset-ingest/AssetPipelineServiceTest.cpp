@@ -3,6 +3,7 @@
 #include "platform/foundation/YamlNode.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,12 +30,6 @@ QString failure(const QByteArray &yaml, const std::optional<QString> &folder = s
         return error.description();
     }
     return {};
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -169,7 +164,7 @@ TEST(AssetPipelineCleanVoiceTest, AgainstTheBackend)
         voiceReply = c.reply;
         downloadStatus = c.download;
         EXPECT_EQ(failure(document, scratch.path()), c.error);
-        EXPECT_EQ(readFile(destination), "original"); // nothing replaced by a failed run
+        EXPECT_EQ(quorvel::testing::fileBytes(destination), "original"); // nothing replaced by a failed run
         EXPECT_EQ(QDir(scratch.filePath("voice")).entryList(QDir::Files | QDir::Hidden), QStringList{"clean.wav"});
     }
     // Without a file there before, a failed download leaves none.
@@ -181,7 +176,7 @@ TEST(AssetPipelineCleanVoiceTest, AgainstTheBackend)
     voiceReply = downloadReply;
     downloadStatus = 200;
     EXPECT_EQ(collapse(document, scratch.path()), "assets:\n- clean: voice/clean.wav\n");
-    EXPECT_EQ(readFile(destination), "cleaned audio");
+    EXPECT_EQ(quorvel::testing::fileBytes(destination), "cleaned audio");
     const auto requests = backend.requests("/audio/voice-clean");
     ASSERT_FALSE(requests.isEmpty());
     const QJsonObject body = QJsonDocument::fromJson(requests.last().body).object();

@@ -5,6 +5,7 @@
 #include "platform/foundation/Paths.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -35,12 +36,6 @@ struct IsolationFixture : ::testing::Test {
     ElevenLabsAudioIsolationService client(std::optional<QString> userId = std::nullopt)
     {
         return ElevenLabsAudioIsolationService(QUrl(backend.baseURL()), std::move(userId));
-    }
-
-    static QByteArray readAll(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 };
 
@@ -111,7 +106,7 @@ TEST_F(IsolationFixture, EveryReplyFormGivesTheCleanedFileOrItsError)
         auto service = client();
         if (c.written) {
             EXPECT_EQ(runTask(service.isolateAudio(input)), output);
-            EXPECT_EQ(readAll(output), *c.written);
+            EXPECT_EQ(fileBytes(output, QByteArray("<missing>")), *c.written);
         } else {
             const std::optional<IsolationError> error = taskError<IsolationError>(service.isolateAudio(input));
             ASSERT_TRUE(error);

@@ -124,6 +124,9 @@ TEST_F(RecorderServiceFixture, RecordsPausesResumesAndStopsOnTheFileInput)
 
 TEST_F(RecorderServiceFixture, OperationsOutOfTurnFailAsTheyShould)
 {
+    // The check 0.2 s after a start comes when the test moves this clock.
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
     const auto recorder = service();
     auto failureOf = [](const std::function<void()> &operation) -> std::optional<RecorderError::Case> {
         try {
@@ -156,7 +159,8 @@ TEST_F(RecorderServiceFixture, OperationsOutOfTurnFailAsTheyShould)
     recorder->cancelRecording(true);
     EXPECT_EQ(recorder->state(), AudioRecorderService::State::idle);
     EXPECT_FALSE(QFileInfo::exists(take));
-    QTest::qWait(300);
+    clock->advance(std::chrono::milliseconds(300));
+    QCoreApplication::processEvents();
     EXPECT_FALSE(log.lines().mid(linesAfterStop).filter(QStringLiteral("confirmed active")).size() > 1);
 
     // Equal by case alone.

@@ -5,6 +5,7 @@
 #include "shared/timeline-model/TrackRowModel.h"
 #include "tests/Quorvel/editor/project-view-model/AssetLifecycleTestKit.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 #include <nlohmann/json.hpp>
 
@@ -165,7 +166,7 @@ TEST_F(VoiceCleaningTest, TheCleanedVoiceIsAdmittedAndTheClipPointsAtIt)
     model->attachEditorStore(&store);
     store.load({clip}, std::nullopt, {}, {}, true);
 
-    answerCleaning(backend.baseURL() + QStringLiteral("/files/clean.wav"), 200, bytesOf(original));
+    answerCleaning(backend.baseURL() + QStringLiteral("/files/clean.wav"), 200, quorvel::testing::fileBytes(original));
     QStringList progress;
     runTask(service->cleanVoice(asset, clip.id, model, &store, [&](const QString &text) { progress.append(text); }));
     EXPECT_EQ(progress.size(), 4);
@@ -175,7 +176,7 @@ TEST_F(VoiceCleaningTest, TheCleanedVoiceIsAdmittedAndTheClipPointsAtIt)
     ASSERT_EQ(assets.size(), 2) << "the asset the clip used stays";
     const AssetModel cleaned = assets[0].assetKey == asset.assetKey ? assets[1] : assets[0];
     EXPECT_EQ(cleaned.displayFileName(), QStringLiteral("voice_cleaned.wav"));
-    EXPECT_EQ(bytesOf(cleaned.filePath()), bytesOf(original));
+    EXPECT_EQ(quorvel::testing::fileBytes(cleaned.filePath()), quorvel::testing::fileBytes(original));
     const std::optional<SegmentModel> pointed = store.segment(clip.id);
     ASSERT_TRUE(pointed);
     EXPECT_EQ(pointed->assetKey, cleaned.assetKey);

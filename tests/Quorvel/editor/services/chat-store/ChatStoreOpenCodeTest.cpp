@@ -7,6 +7,7 @@
 #include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 #include <gtest/gtest.h>
 
@@ -103,9 +104,9 @@ protected:
     QString promptsPath() const { return scratch.filePath(QStringLiteral("prompts.txt")); }
     QString callsPath() const { return scratch.filePath(QStringLiteral("calls.txt")); }
     // Prompts, aborts and session deletions as every server of the test received them.
-    QStringList calls() const { return QString::fromUtf8(readText(callsPath())).split(u'\n', Qt::SkipEmptyParts); }
+    QStringList calls() const { return QString::fromUtf8(fileBytes(callsPath())).split(u'\n', Qt::SkipEmptyParts); }
     static QByteArray script(const char *name) { return (sourceDir() + QStringLiteral("/tests/fakes/sse/") + QLatin1String(name)).toUtf8(); }
-    QStringList prompts() const { return QString::fromUtf8(readText(promptsPath())).split(u'\n', Qt::SkipEmptyParts); }
+    QStringList prompts() const { return QString::fromUtf8(fileBytes(promptsPath())).split(u'\n', Qt::SkipEmptyParts); }
     QString lastReply() const { return Text::trimmingWhitespaceAndNewlines(host.project->chatThread.messages.last().text); }
 
     FakeChatProjectHost host;

@@ -7,6 +7,7 @@
 #include "shared/config/AppDataPaths.h"
 #include "tests/shared/config/QtPrinters.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QHash>
@@ -20,7 +21,7 @@ namespace quorvel {
 namespace {
 
 using testing::processEventsUntil;
-using testing::readCloudTestFile;
+using testing::fileBytes;
 using testing::runTask;
 using testing::writeCloudTestFile;
 using namespace std::chrono_literals;
@@ -121,10 +122,10 @@ TEST(CloudBackupWorkers, AProjectsBackupsRunOneAtATimeInOrderWhileOtherProjectsG
                                     QStringLiteral("start push a2"), QStringLiteral("end push a2"),
                                     QStringLiteral("start restore a2"), QStringLiteral("end restore a2")}));
     // What each backup carried, and the restored workspace linked to the copy and the branch.
-    EXPECT_EQ(readCloudTestFile(cloud->remote.filePath(QStringLiteral("a2/notes.txt"))), "first");
-    EXPECT_EQ(readCloudTestFile(cloud->remote.filePath(QStringLiteral("b1/notes.txt"))), "second");
+    EXPECT_EQ(quorvel::testing::fileBytes(cloud->remote.filePath(QStringLiteral("a2/notes.txt"))), "first");
+    EXPECT_EQ(quorvel::testing::fileBytes(cloud->remote.filePath(QStringLiteral("b1/notes.txt"))), "second");
     const QString workspace = AppDataPaths::workspaceDirectory(restored.id);
-    EXPECT_EQ(readCloudTestFile(workspace + "/notes.txt"), "first");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/notes.txt"), "first");
     EXPECT_EQ(CloudSyncEngine::readCloudProjectID(workspace), std::optional<QString>(QStringLiteral("cloud-a")));
 }
 

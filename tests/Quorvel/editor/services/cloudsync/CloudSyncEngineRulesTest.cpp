@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/cloudsync/CloudProjectWorkspaceLinkService.h"
 #include "Quorvel/editor/services/cloudsync/LakectlConfigFile.h"
+#include "tests/testkit/FileContents.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,7 +24,7 @@ TEST(CloudSyncEngineRulesTest, TheConfigurationIsPrivateQuotedAndRemovedWithItsH
         struct ::stat status{};
         ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0600u);
-        const QString text = QString::fromUtf8(testing::readCloudTestFile(path));
+        const QString text = QString::fromUtf8(testing::fileBytes(path));
         EXPECT_TRUE(text.contains("  access_key_id: 'a''b'\n"));
         EXPECT_TRUE(text.contains("  endpoint_url: 'http://h/it''s'\n"));
         EXPECT_TRUE(text.endsWith("  skip_non_regular_files: true"));
@@ -39,7 +40,7 @@ TEST(CloudSyncEngineRulesTest, EverySpellingOfASecretIsRedacted)
     for (const QString &token : {QStringLiteral("tok'en-X"), QStringLiteral("tok'en-X \"q\"/\\ +é")}) {
         SCOPED_TRACE(token.toStdString());
         const auto file = CloudSyncEngine::writeTemporaryLakectlConfig(QStringLiteral("http://h/"), token);
-        const QString yaml = QString::fromUtf8(testing::readCloudTestFile(file->path()));
+        const QString yaml = QString::fromUtf8(testing::fileBytes(file->path()));
         const std::string json = nlohmann::json({{"key", token.toStdString()}}).dump();
         QString slashed = QString::fromStdString(json);
         slashed.replace(QStringLiteral("/"), QStringLiteral("\\/"));
@@ -165,7 +166,7 @@ TEST(CloudSyncEngineRulesTest, LinkFilesAndTheLakectlSearch)
 {
     testing::ScratchDir workspace;
     CloudProjectWorkspaceLinkService::writeLink(" proj \n", ".cloud_project", workspace.path());
-    EXPECT_EQ(testing::readCloudTestFile(workspace.filePath(".cloud_project")), "proj");
+    EXPECT_EQ(testing::fileBytes(workspace.filePath(".cloud_project")), "proj");
     try {
         CloudProjectWorkspaceLinkService::writeLink("\n", ".cloud_branch", workspace.path());
         ADD_FAILURE();

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/cloudsync/WorkspaceMirror.h"
 #include "platform/foundation/FileSystemError.h"
 #include "shared/process/LoggingService.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QFileInfo>
 
@@ -12,7 +13,7 @@ namespace {
 using testing::FakeCloud;
 using testing::FakeMediaBackend;
 using testing::cloudTestTree;
-using testing::readCloudTestFile;
+using testing::fileBytes;
 using testing::runTask;
 using testing::writeCloudTestFile;
 
@@ -63,8 +64,8 @@ TEST_F(CloudSyncOperationsTest, AFirstPushCreatesTheProjectAndBranchAndASecondRe
     ASSERT_EQ(creations.size(), 1);
     EXPECT_EQ(QJsonDocument::fromJson(creations[0].body).object().value("name").toString(), "my-trip-day-2");
     EXPECT_EQ(creations[0].header("authorization"), QStringLiteral("Bearer ") + FakeCloud::token);
-    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_project"), "proj-1");
-    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "main");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace() + "/.cloud_project"), "proj-1");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace() + "/.cloud_branch"), "main");
     EXPECT_EQ(first.operation, "cloud_push");
     EXPECT_FALSE(first.noChanges);
     EXPECT_EQ(first.cloudProjectId, "proj-1");
@@ -101,7 +102,7 @@ TEST_F(CloudSyncOperationsTest, APushToANewBranchCreatesItFromTheLinkedBranchThr
     const QString basic = QString::fromLatin1(
         (FakeCloud::token + u':' + CloudSyncEngine::lakeFSProxyPassword()).toUtf8().toBase64());
     EXPECT_EQ(created[1].header("authorization"), QStringLiteral("Basic ") + basic);
-    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "feature");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace() + "/.cloud_branch"), "feature");
 }
 
 TEST_F(CloudSyncOperationsTest, LinksAndSpecialFilesNeverTravel)
@@ -119,7 +120,7 @@ TEST_F(CloudSyncOperationsTest, LinksAndSpecialFilesNeverTravel)
     // A pull that replaces the workspace removes the links themselves, never what they point to.
     pull();
     EXPECT_FALSE(QFileInfo(workspace() + "/link.txt").isSymLink());
-    EXPECT_EQ(readCloudTestFile(outside.filePath("secret.txt")), "not the workspace's");
+    EXPECT_EQ(quorvel::testing::fileBytes(outside.filePath("secret.txt")), "not the workspace's");
 }
 
 TEST_F(CloudSyncOperationsTest, APullLeavesMarkersAgentStateAndUserAlone)
@@ -208,7 +209,7 @@ TEST_F(CloudSyncOperationsTest, TheTokenNeverAppearsInErrorsResultsOrTheLog)
     const CloudSyncResult result = push();
     EXPECT_FALSE(result.lakectlStdout.contains(FakeCloud::token));
     LoggingService::drain();
-    const QByteArray logText = readCloudTestFile(LoggingService::logFilePath());
+    const QByteArray logText = quorvel::testing::fileBytes(LoggingService::logFilePath());
     EXPECT_TRUE(logText.contains("retrying once"));
     EXPECT_FALSE(logText.contains(FakeCloud::token.toUtf8()));
     EXPECT_FALSE(logText.contains(CloudSyncEngine::lakeFSProxyPassword().toUtf8()));
@@ -264,7 +265,7 @@ TEST_F(CloudSyncOperationsTest, BootstrapRestoreStatusAndCheckoutWorkOnALinkedWo
     EXPECT_EQ(cloned.operation, "cloud_bootstrap");
     EXPECT_EQ(cloudTestTree(fresh).value("assets/video/a.mp4"), "frames");
     EXPECT_EQ(cloudTestTree(fresh).value("user/keep.txt"), "kept");
-    EXPECT_EQ(readCloudTestFile(fresh + "/.cloud_branch"), "main");
+    EXPECT_EQ(quorvel::testing::fileBytes(fresh + "/.cloud_branch"), "main");
 
     // Status: clean, then changed.
     const CloudSyncResult clean = runTask(engine->status(configuration(), std::nullopt, {"--local"}));
@@ -283,8 +284,8 @@ TEST_F(CloudSyncOperationsTest, BootstrapRestoreStatusAndCheckoutWorkOnALinkedWo
     // Restore brings the branch back.
     const CloudSyncResult restored = runTask(engine->restore(configuration(), "main"));
     EXPECT_EQ(restored.operation, "cloud_restore");
-    EXPECT_EQ(readCloudTestFile(workspace() + "/notes.txt"), "hello");
-    EXPECT_EQ(readCloudTestFile(workspace() + "/user/private.txt"), "mine");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace() + "/notes.txt"), "hello");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace() + "/user/private.txt"), "mine");
     expectNoTemporaryItemsLeft();
 }
 
@@ -299,8 +300,8 @@ TEST_F(CloudSyncOperationsTest, CheckoutSwitchesRefreshesAndForces)
     EXPECT_EQ(lastCall().mid(0, 2), (QStringList{"local", "checkout"}));
     EXPECT_EQ(lastCall().mid(3), (QStringList{"--ref", "lakefs://repo-1/main/", "--no-progress", "--yes"}));
     EXPECT_EQ(switched.plainText, "Checkout completed");
-    EXPECT_EQ(readCloudTestFile(workspace() + "/notes.txt"), "hello");
-    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "main");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace() + "/notes.txt"), "hello");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace() + "/.cloud_branch"), "main");
 
     runTask(engine->checkout(configuration(), "main", false, {}));
     EXPECT_EQ(lastCall().mid(0, 2), (QStringList{"local", "pull"}));
@@ -308,8 +309,8 @@ TEST_F(CloudSyncOperationsTest, CheckoutSwitchesRefreshesAndForces)
     writeCloudTestFile(workspace() + "/notes.txt", "unsaved");
     runTask(engine->checkout(configuration(), "feature", true, {}));
     EXPECT_EQ(lastCall().mid(3), (QStringList{"--no-progress", "--force"}));
-    EXPECT_EQ(readCloudTestFile(workspace() + "/notes.txt"), "feature notes");
-    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "feature");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace() + "/notes.txt"), "feature notes");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace() + "/.cloud_branch"), "feature");
 }
 
 TEST_F(CloudSyncOperationsTest, ABranchWithoutTheWorkspaceTruthIsRefusedBeforeAnyLakectlRun)
@@ -374,7 +375,7 @@ TEST_F(CloudSyncOperationsTest, PassthroughCheckoutVerifiesAndRecordsTheBranch)
     writeCloudTestFile(workspace() + "/.cloud_branch", "main");
     const CloudSyncResult result = runTask(engine->runPassthrough({"checkout", "--ref", "dev"}, configuration()));
     EXPECT_EQ(result.branch, "dev");
-    EXPECT_EQ(readCloudTestFile(workspace() + "/.cloud_branch"), "dev");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace() + "/.cloud_branch"), "dev");
     EXPECT_EQ(cloud.lakectlCalls().last(),
               QStringList({"local", "checkout", "--ref", "lakefs://repo-1/dev/", workspace()}).join(u'\t'));
     EXPECT_FALSE(requests(QStringLiteral("GET"), QStringLiteral("/files?ref=dev")).isEmpty());

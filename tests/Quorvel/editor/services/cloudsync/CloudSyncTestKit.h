@@ -10,6 +10,7 @@
 #include "platform/foundation/Paths.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -34,12 +35,6 @@ inline void writeCloudTestFile(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-inline QByteArray readCloudTestFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Every file below the folder with its bytes, by relative path.
 inline QMap<QString, QByteArray> cloudTestTree(const QString &folder)
 {
@@ -47,7 +42,7 @@ inline QMap<QString, QByteArray> cloudTestTree(const QString &folder)
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        tree.insert(QDir(folder).relativeFilePath(path), readCloudTestFile(path));
+        tree.insert(QDir(folder).relativeFilePath(path), fileBytes(path));
     }
     return tree;
 }
@@ -82,7 +77,7 @@ public:
     QString branchFolder(const QString &branch) const { return remote.path() + u'/' + repository + u'/' + branch; }
     QStringList lakectlCalls() const
     {
-        return QString::fromUtf8(readCloudTestFile(log())).split(u'\n', Qt::SkipEmptyParts);
+        return QString::fromUtf8(fileBytes(log())).split(u'\n', Qt::SkipEmptyParts);
     }
 
     CloudSyncConfiguration configuration(const QString &workspace) const
@@ -159,7 +154,7 @@ private:
                                  query.queryItemValue(QStringLiteral("path"), QUrl::FullyDecoded);
             if (!QFileInfo::exists(file))
                 return FakeMediaBackend::json(404, "no such file");
-            return FakeMediaBackend::json(200, readCloudTestFile(file));
+            return FakeMediaBackend::json(200, fileBytes(file));
         }
         if (tail == QLatin1String("diff")) {
             const QString left = query.queryItemValue(QStringLiteral("left_ref"));
@@ -183,7 +178,7 @@ private:
             QDirIterator it(source, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
             while (it.hasNext()) {
                 const QString path = it.next();
-                writeCloudTestFile(target + u'/' + QDir(source).relativeFilePath(path), readCloudTestFile(path));
+                writeCloudTestFile(target + u'/' + QDir(source).relativeFilePath(path), fileBytes(path));
             }
             return json(201, {});
         }

@@ -6,12 +6,13 @@
 #include "shared/config/AppDataPaths.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
+#include "tests/testkit/FileContents.h"
 
 namespace quorvel {
 namespace {
 
 using testing::FakeCloud;
-using testing::readCloudTestFile;
+using testing::fileBytes;
 using testing::runTask;
 using testing::writeCloudTestFile;
 
@@ -85,9 +86,9 @@ TEST_F(ProjectViewModelCloudTest, TheOpenProjectIsSavedPushedAndLinked)
     EXPECT_TRUE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
     EXPECT_EQ(saver.written.size(), 1);
     EXPECT_EQ(nameWhileBusy, "Road Trip");
-    EXPECT_EQ(readCloudTestFile(workspace(project) + "/.cloud_project"), "proj-1");
-    EXPECT_EQ(readCloudTestFile(workspace(project) + "/.cloud_branch"), "main");
-    EXPECT_EQ(readCloudTestFile(cloud.branchFolder("main") + "/notes.txt"), "local notes");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_project"), "proj-1");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_branch"), "main");
+    EXPECT_EQ(quorvel::testing::fileBytes(cloud.branchFolder("main") + "/notes.txt"), "local notes");
     EXPECT_EQ(model->cloud().lastBackupError, std::nullopt);
     expectIdle();
 }
@@ -129,9 +130,9 @@ TEST_F(ProjectViewModelCloudTest, ADownloadCreatesAFilledLocalProjectAndAFailedO
 
     qunsetenv("FAKE_LAKECTL_FAIL");
     EXPECT_TRUE(runTask(model->downloadCloudProject(CloudProjectRecord{.projectID = QStringLiteral(" proj-9 ")})));
-    EXPECT_EQ(readCloudTestFile(workspace(elsewhere) + "/notes.txt"), "cloud notes");
-    EXPECT_EQ(readCloudTestFile(workspace(elsewhere) + "/.cloud_project"), "proj-9");
-    EXPECT_EQ(readCloudTestFile(workspace(elsewhere) + "/.cloud_branch"), "main");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace(elsewhere) + "/notes.txt"), "cloud notes");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace(elsewhere) + "/.cloud_project"), "proj-9");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace(elsewhere) + "/.cloud_branch"), "main");
     EXPECT_EQ(ProjectWorkspaceMetadata::read(workspace(elsewhere))->ownerID, "owner-7");
     expectIdle();
 }
@@ -148,12 +149,12 @@ TEST_F(ProjectViewModelCloudTest, ARestoreGoesThroughASafetyBranchAndAConfirmati
     ASSERT_TRUE(prepared.context);
     EXPECT_TRUE(model->cloud().isRestoringBackup);
     EXPECT_TRUE(prepared.context->safetyBranch.startsWith("restore-safety-"));
-    EXPECT_EQ(readCloudTestFile(cloud.branchFolder(prepared.context->safetyBranch) + "/notes.txt"), "edited locally");
-    EXPECT_EQ(readCloudTestFile(workspace(project) + "/.cloud_branch"), prepared.context->safetyBranch);
+    EXPECT_EQ(quorvel::testing::fileBytes(cloud.branchFolder(prepared.context->safetyBranch) + "/notes.txt"), "edited locally");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_branch"), prepared.context->safetyBranch);
 
     EXPECT_TRUE(runTask(model->performCloudRestore(*prepared.context)));
-    EXPECT_EQ(readCloudTestFile(workspace(project) + "/notes.txt"), "local notes");
-    EXPECT_EQ(readCloudTestFile(workspace(project) + "/.cloud_branch"), "main");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/notes.txt"), "local notes");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_branch"), "main");
     EXPECT_EQ(ProjectWorkspaceMetadata::read(workspace(project))->ownerID, "owner-7");
     expectIdle();
 
@@ -185,7 +186,7 @@ TEST_F(ProjectViewModelCloudTest, RestoringTheOpenProjectReloadsItAndWritesNothi
     model->scheduleAutosave();
     EXPECT_TRUE(runTask(std::move(restoring)));
     EXPECT_EQ(saver.written.size(), savesBefore);
-    EXPECT_EQ(readCloudTestFile(workspace(project) + "/notes.txt"), "local notes");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/notes.txt"), "local notes");
     ASSERT_TRUE(model->project());
     EXPECT_EQ(model->project()->ownerID, "owner-7"); // read back from the restored, stamped workspace
     EXPECT_TRUE(model->autosaveEnabled());
@@ -226,8 +227,8 @@ TEST_F(ProjectViewModelCloudTest, ABackupIsRestoredBesideTheOpenProjectWhichStay
     const std::optional<ProjectBackupRecord> backup = runTask(model->createCloudBackup());
     ASSERT_TRUE(backup) << model->cloud().lastBackupError.value_or(QString()).toStdString();
     EXPECT_TRUE(backup->backupID.startsWith("backup-"));
-    EXPECT_EQ(readCloudTestFile(cloud.branchFolder(backup->backupID) + "/notes.txt"), "local notes");
-    EXPECT_EQ(readCloudTestFile(workspace(project) + "/.cloud_project"), "proj-1");
+    EXPECT_EQ(quorvel::testing::fileBytes(cloud.branchFolder(backup->backupID) + "/notes.txt"), "local notes");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_project"), "proj-1");
     expectIdle();
 
     // Work after the backup, which the restore must not touch.
@@ -252,7 +253,7 @@ TEST_F(ProjectViewModelCloudTest, ABackupIsRestoredBesideTheOpenProjectWhichStay
     EXPECT_EQ(posted[0].value(QStringLiteral("object")).value<QObject *>(), model.get());
     EXPECT_NE(restored->id, project.id);
     EXPECT_TRUE(restored->draft.name.startsWith("Road Trip (backup ")) << restored->draft.name.toStdString();
-    EXPECT_EQ(readCloudTestFile(workspace(*restored) + "/notes.txt"), "local notes");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace(*restored) + "/notes.txt"), "local notes");
     EXPECT_EQ(ProjectWorkspaceMetadata::read(workspace(*restored))->projectID, restored->id);
     EXPECT_FALSE(QFileInfo::exists(workspace(*restored) + "/.cloud_project")) << "the copy is linked to no cloud copy";
     EXPECT_EQ(testing::cloudTestTree(workspace(project)), before);

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "tests/Quorvel/editor/services/fcpxml-import/FCPXMLPipelineTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,9 +61,9 @@ TEST(FCPXMLConvertPipelineTest, ImportMaterialisesOnlyRegularMediaUnderSafeNames
     const auto result = runFcpxmlToQrvyml({QUrl::fromLocalFile(input), QUrl::fromLocalFile(workspace + "/project.txt"), std::nullopt,
                                            QUrl::fromLocalFile(workspace), true, false});
     EXPECT_EQ(result.outputURL.toLocalFile(), workspace + "/project.qrvyml");
-    EXPECT_EQ(readFile(workspace + "/assets/video/clip.mov"), "USER FILE") << "a workspace file of that name survives";
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/assets/video/clip.mov"), "USER FILE") << "a workspace file of that name survives";
     EXPECT_EQ(inode(workspace + "/assets/video/clip_2.mov"), inode(media + "/a/clip.mov")) << "hard-linked";
-    EXPECT_EQ(readFile(workspace + "/assets/video/clip_3.mov"), "second");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/assets/video/clip_3.mov"), "second");
     EXPECT_FALSE(QFileInfo::exists(workspace + "/assets/video/id_rsa.mov.key"));
     EXPECT_FALSE(QFileInfo::exists(workspace + "/assets/video/media")) << "the folder named by /x/.. is not copied";
     const QStringList placed = QDir(workspace + "/assets/video").entryList(QDir::Files | QDir::NoDotAndDotDot);
@@ -78,14 +79,14 @@ TEST(FCPXMLConvertPipelineTest, ImportMaterialisesOnlyRegularMediaUnderSafeNames
     EXPECT_TRUE(dropped.contains("Source is not a regular media file; wrote the workspace-relative path assets/video/media but no file "
                                  "was copied. Relink before rendering."));
 
-    const QString yaml = QString::fromUtf8(readFile(result.outputURL.toLocalFile()));
+    const QString yaml = QString::fromUtf8(quorvel::testing::fileBytes(result.outputURL.toLocalFile()));
     EXPECT_TRUE(yaml.contains("assets/video/clip_2.mov")) << yaml.toStdString();
     EXPECT_FALSE(yaml.contains(media)) << "the project refers to workspace media only";
 
     // A second run reuses the linked file and keeps every other one.
     runFcpxmlToQrvyml({QUrl::fromLocalFile(input), QUrl::fromLocalFile(workspace + "/project.qrvyml"), std::nullopt,
                        QUrl::fromLocalFile(workspace), true, false});
-    EXPECT_EQ(readFile(workspace + "/assets/video/clip.mov"), "USER FILE");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + "/assets/video/clip.mov"), "USER FILE");
     EXPECT_EQ(inode(workspace + "/assets/video/clip_2.mov"), inode(media + "/a/clip.mov"));
 }
 
@@ -99,7 +100,7 @@ TEST(FCPXMLConvertPipelineTest, ImportKeepsTimingThroughTheProjectYaml)
               documentWith(assets, R"(<asset-clip ref="r1" offset="0s" start="2s" duration="5s"><asset-clip ref="r1" offset="3s" lane="1" start="10s" duration="1001/1000s"/></asset-clip><gap duration="1s"/><asset-clip ref="r1" duration="3s"/>)"));
     const auto result = runFcpxmlToQrvyml({QUrl::fromLocalFile(scratch.filePath("in.fcpxml")), QUrl::fromLocalFile(scratch.filePath("p.yml")),
                                            std::nullopt, std::nullopt, false, false});
-    const QString yaml = QString::fromUtf8(readFile(result.outputURL.toLocalFile()));
+    const QString yaml = QString::fromUtf8(quorvel::testing::fileBytes(result.outputURL.toLocalFile()));
     const DraftDocument document = YAMLImportLogic::decodeDraftDocument(yaml);
     QHash<QString, QString> paths;
     QList<AssetModel> assetList;
@@ -168,10 +169,10 @@ TEST(FCPXMLBundleWriterTest, BuildsTheBundleBesideTheOldOne)
     EXPECT_EQ(result.bundleURL.toLocalFile(), scratch.filePath("movie.fcpxmld"));
     EXPECT_EQ(result.bundledMediaCount, 2);
     EXPECT_EQ(result.warnings.size(), 2);
-    EXPECT_EQ(readFile(scratch.filePath("movie.fcpxmld/Media/clip_2.mov")), "B");
+    EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Media/clip_2.mov")), "B");
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("movie.fcpxmld/Media/secret.key")));
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("movie.fcpxmld/old.txt")));
-    const QString info = QString::fromUtf8(readFile(scratch.filePath("movie.fcpxmld/Info.fcpxml")));
+    const QString info = QString::fromUtf8(quorvel::testing::fileBytes(scratch.filePath("movie.fcpxmld/Info.fcpxml")));
     EXPECT_EQ(info.count("src=\"./Media/clip.mov\""), 2);
     EXPECT_TRUE(info.contains("https://example.com/x.mov"));
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -8,6 +8,7 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
 #include "tests/Quorvel/editor/services/fcpxml-import/FCPXMLPipelineTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,7 +60,7 @@ steps:
 
 Draft draftOf(const QString &yamlPath)
 {
-    const QString text = QString::fromUtf8(readFile(yamlPath));
+    const QString text = QString::fromUtf8(quorvel::testing::fileBytes(yamlPath));
     return makeDraft(YAMLImportLogic::decodeDraftDocument(text), text, QUrl::fromLocalFile(QFileInfo(yamlPath).absolutePath()),
                      QStringLiteral("check"));
 }
@@ -164,7 +165,7 @@ TEST(FCPXMLQrvymlExportTest, TimecodedMediaKeepTheirStartsTracksAndTransitionsOv
 
     const QString once = roundTrip(scratch.filePath("movie.qrvyml"), scratch.path(), "once");
     const QString twice = roundTrip(once, scratch.path(), "twice");
-    const QString document = QString::fromUtf8(readFile(scratch.filePath("once.fcpxml")));
+    const QString document = QString::fromUtf8(quorvel::testing::fileBytes(scratch.filePath("once.fcpxml")));
     ASSERT_TRUE(document.contains("start=\"3600s\"") || document.contains("start=\"108000/30s\""))
         << "the export places clips on the movie's timecode:\n" << document.toStdString();
 
@@ -176,7 +177,7 @@ TEST(FCPXMLQrvymlExportTest, TimecodedMediaKeepTheirStartsTracksAndTransitionsOv
     for (const QString &path : {once, twice}) {
         SCOPED_TRACE(path.toStdString());
         const QList<SegmentLook> looks = looksOf(draftOf(path));
-        ASSERT_EQ(looks.size(), expected.size()) << readFile(path).toStdString();
+        ASSERT_EQ(looks.size(), expected.size()) << quorvel::testing::fileBytes(path).toStdString();
         for (qsizetype i = 0; i < looks.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(looks.at(i).type, expected.at(i).type);
@@ -215,10 +216,10 @@ steps:
         for (const QString &path : {once, twice}) {
             SCOPED_TRACE(path.toStdString());
             const QList<SegmentLook> looks = looksOf(draftOf(path));
-            ASSERT_EQ(looks.size(), 4) << readFile(path).toStdString();
+            ASSERT_EQ(looks.size(), 4) << quorvel::testing::fileBytes(path).toStdString();
             const double starts[] = {1, 2.5, 0, 4};
             for (qsizetype i = 0; i < looks.size(); ++i)
-                EXPECT_NEAR(looks.at(i).sourceStart, starts[i], 1e-9) << readFile(path).toStdString();
+                EXPECT_NEAR(looks.at(i).sourceStart, starts[i], 1e-9) << quorvel::testing::fileBytes(path).toStdString();
         }
     }
 }
@@ -249,7 +250,7 @@ steps:
                 if (segment.type != AssetModelType::video)
                     tracks.append(toRaw(segment.type) + u' ' + track.trackName + u' ' + segment.text.value_or(QString()));
         tracks.sort();
-        EXPECT_EQ(tracks, (QStringList{"caption subs one two", "text titles Hello"})) << readFile(path).toStdString();
+        EXPECT_EQ(tracks, (QStringList{"caption subs one two", "text titles Hello"})) << quorvel::testing::fileBytes(path).toStdString();
     }
 }
 
@@ -267,7 +268,7 @@ steps:
   - add_caption: {text: one two three four, target_start: 0.5, duration: 3, track_name: subs, words: [{text: one, start: 0, end: 0.4}, {text: two, start: 0.4, end: 0.9}, {text: three, start: 1.2, end: 1.6}, {text: four, start: 1.6, end: 2}], render_groups: [{start_word_index: 0, end_word_index: 1}, {start_word_index: 2, end_word_index: 3}]}
 )");
     const auto exported = exportProject(scratch.filePath("captions.qrvyml"), scratch.filePath("captions.fcpxml"));
-    const QString document = QString::fromUtf8(readFile(exported.outputURL.toLocalFile()));
+    const QString document = QString::fromUtf8(quorvel::testing::fileBytes(exported.outputURL.toLocalFile()));
     const auto writtenID = [&document](const QString &type) {
         return QUuid(QRegularExpression("segment_id=(\\S+) type=" + type).match(document).captured(1));
     };
@@ -337,9 +338,9 @@ TEST(FCPXMLQrvymlExportTest, OurOwnBundleImportsWithItsMediaAndRelativeMediaStay
                                              QUrl::fromLocalFile(scratch.filePath("ws")), false, false});
     for (const auto &finding : imported.report.findings)
         EXPECT_EQ(finding.severity, FCPXMLConversionFinding::Severity::info) << finding.disposition.toStdString();
-    EXPECT_EQ(readFile(scratch.filePath("ws/assets/video/cam.mov")), readFile(scratch.filePath("media/cam.mov")));
-    EXPECT_EQ(readFile(scratch.filePath("ws/assets/audio/tone.wav")), readFile(scratch.filePath("media/tone.wav")));
-    const QString yaml = QString::fromUtf8(readFile(imported.outputURL.toLocalFile()));
+    EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("ws/assets/video/cam.mov")), quorvel::testing::fileBytes(scratch.filePath("media/cam.mov")));
+    EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("ws/assets/audio/tone.wav")), quorvel::testing::fileBytes(scratch.filePath("media/tone.wav")));
+    const QString yaml = QString::fromUtf8(quorvel::testing::fileBytes(imported.outputURL.toLocalFile()));
     EXPECT_TRUE(yaml.contains(": assets/video/cam.mov")) << yaml.toStdString();
     const QList<SegmentLook> looks = looksOf(draftOf(imported.outputURL.toLocalFile()));
     ASSERT_EQ(looks.size(), 3);
@@ -460,10 +461,10 @@ TEST(FCPXMLQrvymlExportTest, BundleHoldsTheDocumentAndItsMediaAndNoStagingIsLeft
 
     const auto result = exportProject(scratch.filePath("movie.qrvyml"), scratch.filePath("out/movie"), true);
     EXPECT_EQ(result.outputURL.toLocalFile(), scratch.filePath("out/movie.fcpxmld"));
-    const QString info = QString::fromUtf8(readFile(scratch.filePath("out/movie.fcpxmld/Info.fcpxml")));
+    const QString info = QString::fromUtf8(quorvel::testing::fileBytes(scratch.filePath("out/movie.fcpxmld/Info.fcpxml")));
     EXPECT_TRUE(info.contains("src=\"./Media/clip.mp4\"")) << info.toStdString();
     EXPECT_TRUE(info.contains("src=\"./Media/music.wav\""));
-    EXPECT_EQ(readFile(scratch.filePath("out/movie.fcpxmld/Media/clip.mp4")), readFile(scratch.filePath("media/clip.mp4")));
+    EXPECT_EQ(quorvel::testing::fileBytes(scratch.filePath("out/movie.fcpxmld/Media/clip.mp4")), quorvel::testing::fileBytes(scratch.filePath("media/clip.mp4")));
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("out/movie.fcpxmld/old.txt")));
     EXPECT_FALSE(QFileInfo::exists(scratch.filePath("out/movie.fcpxml"))) << "a bundle's document is never written on its own";
     EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"quorvel-fcpxml-bundle-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());

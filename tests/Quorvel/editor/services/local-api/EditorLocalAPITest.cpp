@@ -13,6 +13,7 @@
 #include "shared/process/FFprobeService.h"
 #include "shared/runtimes/TerminalLaunchSupport.h"
 #include "shared/runtimes/TerminalModePrologue.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,12 +36,6 @@ using quorvel::testing::processEventsUntil;
 using quorvel::testing::runTask;
 
 namespace {
-
-QString readText(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
 
 mode_t modeOf(const QString &path)
 {
@@ -192,7 +187,7 @@ TEST_F(EditorLocalAPITest, TheFileNamesThisRunPrivatelyAndGoesWithIt)
     startDefault();
     const QString file = support.filePath(QStringLiteral("local_api.json"));
     EXPECT_EQ(modeOf(file), mode_t(0600));
-    const nlohmann::json written = nlohmann::json::parse(readText(file).toStdString());
+    const nlohmann::json written = nlohmann::json::parse(quorvel::testing::fileText(file).toStdString());
     EXPECT_EQ(written["port"], api->port());
     EXPECT_EQ(QString::fromStdString(written["secret"].get<std::string>()), api->secret());
     EXPECT_TRUE(api->secret().contains(QRegularExpression(QStringLiteral("^[0-9A-F]{32}$"))));
@@ -204,7 +199,7 @@ TEST_F(EditorLocalAPITest, TheFileNamesThisRunPrivatelyAndGoesWithIt)
     EXPECT_NE(second->secret(), api->secret());
     EXPECT_FALSE(second->ownsConfigFile());
     second.reset();
-    EXPECT_EQ(nlohmann::json::parse(readText(file).toStdString())["port"], api->port()) << "the running instance's file stays";
+    EXPECT_EQ(nlohmann::json::parse(quorvel::testing::fileText(file).toStdString())["port"], api->port()) << "the running instance's file stays";
 
     api.reset();
     EXPECT_FALSE(QFileInfo::exists(file)) << "removed on exit while it still names this run";
@@ -227,7 +222,7 @@ TEST_F(EditorLocalAPITest, AStaleFileIsReplacedAndAnotherRunsFileIsNeverRemoved)
 
     startDefault();
     EXPECT_TRUE(api->ownsConfigFile());
-    EXPECT_EQ(nlohmann::json::parse(readText(file).toStdString())["port"], api->port());
+    EXPECT_EQ(nlohmann::json::parse(quorvel::testing::fileText(file).toStdString())["port"], api->port());
     EXPECT_EQ(modeOf(file), mode_t(0600));
 
     // Another run took the file over meanwhile: exiting leaves its record in place.
@@ -237,7 +232,7 @@ TEST_F(EditorLocalAPITest, AStaleFileIsReplacedAndAnotherRunsFileIsNeverRemoved)
     replaced.write(other);
     replaced.close();
     api.reset();
-    EXPECT_EQ(readText(file).toUtf8(), other);
+    EXPECT_EQ(quorvel::testing::fileText(file).toUtf8(), other);
 }
 
 TEST_F(EditorLocalAPITest, TheGuardsRefuseBeforeAnyRouteRuns)
@@ -293,12 +288,12 @@ TEST_F(EditorLocalAPITest, TheRefreshWritesTheManifestWithTheNewAsset)
     fields.fileURL = QUrl::fromLocalFile(clip);
     fields.type = AssetModelType::audio;
     model->mutateProjectInMemory([&](Project &project) { project.draft.timeline.assets.append(AssetModel::make(fields)); });
-    EXPECT_FALSE(readText(manifest).contains(QStringLiteral("new_take.wav")));
+    EXPECT_FALSE(quorvel::testing::fileText(manifest).contains(QStringLiteral("new_take.wav")));
 
     const LoopbackHTTPAnswer answer = post("/asset-manifest/refresh", nlohmann::json::object());
     ASSERT_EQ(answer.status, 200) << answer.body.toStdString();
     EXPECT_EQ(json(answer)["success"], true);
-    EXPECT_TRUE(readText(manifest).contains(QStringLiteral("new_take.wav")));
+    EXPECT_TRUE(quorvel::testing::fileText(manifest).contains(QStringLiteral("new_take.wav")));
 }
 
 TEST_F(EditorLocalAPITest, AnAgentRewriteIsOneUndoableStepAndReachesTheProjectOnDisk)
@@ -421,7 +416,7 @@ TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
     const double seconds = movieSeconds(movie);
     EXPECT_NEAR(seconds, 2.0, 0.2);
 
-    const QByteArray before = readText(movie).toUtf8();
+    const QByteArray before = quorvel::testing::fileText(movie).toUtf8();
     const QString longName = QStringLiteral("renders/") + QString(5000, u'x') + QStringLiteral(".mp4");
     const QString longPart = QStringLiteral("renders/") + QString(300, u'x') + QStringLiteral(".mp4");
     QDir(workspace).mkpath(QStringLiteral("real"));
@@ -442,7 +437,7 @@ TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
         EXPECT_EQ(refused.status, 400);
         EXPECT_EQ(QString::fromStdString(json(refused)["error"].get<std::string>()), c.error);
     }
-    EXPECT_EQ(readText(movie).toUtf8(), before);
+    EXPECT_EQ(quorvel::testing::fileText(movie).toUtf8(), before);
     EXPECT_TRUE(QDir(workspace + QStringLiteral("/real")).isEmpty());
 
     // The shared ffmpeg row works in the open project's workspace.
@@ -489,7 +484,7 @@ TEST_F(EditorLocalAPITest, AFolderSwappedForALinkDuringARenderSendsNothingOutsid
     processEventsUntil([&] { return answer.wait_for(0s) == std::future_status::ready; }, 300s);
     const LoopbackHTTPAnswer rendered = answer.get();
     EXPECT_EQ(rendered.status, 200) << rendered.body.toStdString();
-    EXPECT_EQ(readText(victim), QStringLiteral("the user's own movie"));
+    EXPECT_EQ(quorvel::testing::fileText(victim), QStringLiteral("the user's own movie"));
     EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"clip.mp4"});
     const QString movie = workspace + QStringLiteral("/renders.moved/clip.mp4");
     const double seconds = movieSeconds(movie);
@@ -512,7 +507,7 @@ TEST_F(EditorLocalAPITest, AFileThatAppearsAtTheNameDuringARenderIsKept)
     const LoopbackHTTPAnswer refused = answer.get();
     EXPECT_EQ(refused.status, 409) << refused.body.toStdString();
     EXPECT_EQ(json(refused)["error"], "A file already exists at renders/late.mp4; choose another output_path.");
-    EXPECT_EQ(readText(late.fileName()), QStringLiteral("written meanwhile"));
+    EXPECT_EQ(quorvel::testing::fileText(late.fileName()), QStringLiteral("written meanwhile"));
     EXPECT_EQ(QDir(workspace + QStringLiteral("/renders")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"late.mp4"}) << "no partial file is left";
 }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
+#include "tests/testkit/FileContents.h"
 
 namespace quorvel {
 namespace {
@@ -26,7 +27,7 @@ TEST_F(RepresentationMovesTest, MovesNeverReplaceAnything)
 
     // Into folders that do not exist yet.
     EXPECT_TRUE(Service::moveWithoutReplacing(file(QStringLiteral("a.mov"), "a"), at(QStringLiteral("x/y/a.mov")), root()));
-    EXPECT_EQ(testing::bytesOf(at(QStringLiteral("x/y/a.mov"))), "a");
+    EXPECT_EQ(testing::fileBytes(at(QStringLiteral("x/y/a.mov"))), "a");
     EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("a.mov"))));
 
     // Equal standardized paths: nothing happens.
@@ -47,12 +48,12 @@ TEST_F(RepresentationMovesTest, MovesNeverReplaceAnything)
             [&] { Service::moveWithoutReplacing(moving, at(QString::fromUtf8(c.destination)), root()); });
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->kind(), FileSystemError::Kind::itemExists);
-        EXPECT_EQ(testing::bytesOf(moving), "new");
+        EXPECT_EQ(testing::fileBytes(moving), "new");
     }
-    EXPECT_EQ(testing::bytesOf(at(QStringLiteral("old.mov"))), "old");
+    EXPECT_EQ(testing::fileBytes(at(QStringLiteral("old.mov"))), "old");
     EXPECT_TRUE(QFileInfo(at(QStringLiteral("link.mov"))).isSymLink());
-    EXPECT_EQ(testing::bytesOf(outside), "private");
-    EXPECT_EQ(testing::bytesOf(at(QStringLiteral("web_764.mp4/keep.txt"))), "keep");
+    EXPECT_EQ(testing::fileBytes(outside), "private");
+    EXPECT_EQ(testing::fileBytes(at(QStringLiteral("web_764.mp4/keep.txt"))), "keep");
 }
 
 TEST_F(RepresentationMovesTest, PathsLeavingTheRootAreRefused)
@@ -78,16 +79,16 @@ TEST_F(RepresentationMovesTest, PathsLeavingTheRootAreRefused)
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), Service::outsideWorkspaceErrorCode);
     }
-    EXPECT_EQ(testing::bytesOf(outsideFile), "outside");
+    EXPECT_EQ(testing::fileBytes(outsideFile), "outside");
     EXPECT_TRUE(QFileInfo(at(QStringLiteral("planted.mov"))).isSymLink());
-    EXPECT_EQ(testing::bytesOf(at(QStringLiteral("d.mov"))), "d");
+    EXPECT_EQ(testing::fileBytes(at(QStringLiteral("d.mov"))), "d");
 
     // A folder in the destination's way that is a link out of the root is removed as a link and
     // made a real folder: nothing lands outside.
     ASSERT_TRUE(QFile::link(elsewhere, at(QStringLiteral("asset_proxies"))));
     Service::moveWithoutReplacing(at(QStringLiteral("d.mov")), at(QStringLiteral("asset_proxies/d.mov")), root());
     EXPECT_FALSE(QFileInfo(at(QStringLiteral("asset_proxies"))).isSymLink());
-    EXPECT_EQ(testing::bytesOf(at(QStringLiteral("asset_proxies/d.mov"))), "d");
+    EXPECT_EQ(testing::fileBytes(at(QStringLiteral("asset_proxies/d.mov"))), "d");
     EXPECT_EQ(namesIn(elsewhere), QStringList{QStringLiteral("movie.mov")});
 }
 
@@ -103,8 +104,8 @@ TEST_F(RepresentationMovesTest, RollbackPutsFilesBackWithoutDeletingAny)
     ASSERT_EQ(journal.size(), 2);
 
     Service::rollBackMoves(journal, root());
-    EXPECT_EQ(testing::bytesOf(source), "original");
-    EXPECT_EQ(testing::bytesOf(proxy), "proxy");
+    EXPECT_EQ(testing::fileBytes(source), "original");
+    EXPECT_EQ(testing::fileBytes(proxy), "proxy");
     EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("asset_proxies/video/clip.mov_proxy_dir/full_res.mov"))));
 
     // An origin taken again meanwhile keeps both files; a destination that is gone is skipped.
@@ -113,8 +114,8 @@ TEST_F(RepresentationMovesTest, RollbackPutsFilesBackWithoutDeletingAny)
     file(QStringLiteral("assets/video/clip.mov"), "newer");
     journal.append({at(QStringLiteral("gone-from.mov")), at(QStringLiteral("gone-to.mov"))});
     Service::rollBackMoves(journal, root());
-    EXPECT_EQ(testing::bytesOf(source), "newer");
-    EXPECT_EQ(testing::bytesOf(at(QStringLiteral("moved.mov"))), "original");
+    EXPECT_EQ(testing::fileBytes(source), "newer");
+    EXPECT_EQ(testing::fileBytes(at(QStringLiteral("moved.mov"))), "original");
 }
 
 TEST(RepresentationPathsTest, AssetRelativePathsStayInsideTheAssetsFolder)

@@ -15,12 +15,6 @@
 
 namespace quorvel::testing {
 
-inline QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // A data root of each test's own with one project in it, a clean application log, and helpers
 // to make clips and asset records.
 class RepresentationFixture : public ::testing::Test {

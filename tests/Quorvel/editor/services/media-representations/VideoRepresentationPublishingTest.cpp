@@ -5,6 +5,7 @@
 #include "shared/process/FFprobeService.h"
 
 #include "platform/foundation/CancelledError.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QRegularExpression>
 #include <QThread>
@@ -165,7 +166,7 @@ TEST_F(VideoRepresentationPublishingTest, AnotherFileAtTheFinalPathIsNeverReplac
             Service::publishToWorkspace(videoAsset(clip), project, QStringLiteral("video/taken.mp4")));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind(), FileSystemError::Kind::itemExists);
-        EXPECT_EQ(testing::bytesOf(taken), "user's own file");
+        EXPECT_EQ(testing::fileBytes(taken), "user's own file");
         EXPECT_EQ(digest(clip), original);
         EXPECT_FALSE(QFileInfo::exists(representationFolder(QStringLiteral("video/taken.mp4")) +
                                        QStringLiteral("/full_res.mp4")));
@@ -296,7 +297,7 @@ TEST_F(VideoRepresentationPublishingTest, OnlyVideosInsideTheWorkspaceArePublish
         EXPECT_EQ(converted->code(), 2001);
         EXPECT_EQ(converted->description(), QStringLiteral("prepareDuringConvert only supports video assets."));
     }
-    EXPECT_EQ(testing::bytesOf(clip), "tune");
+    EXPECT_EQ(testing::fileBytes(clip), "tune");
     EXPECT_TRUE(testing::applicationLogMessages(QStringLiteral("PrepConvert")).isEmpty());
 
     // A video of another folder, or a relative path that climbs out, is refused before any move.

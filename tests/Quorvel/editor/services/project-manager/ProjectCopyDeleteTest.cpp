@@ -4,6 +4,7 @@
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 using namespace quorvel;
 using quorvel::testing::eventually;
@@ -72,8 +73,8 @@ TEST_F(ProjectCopyDeleteTest, ACopyTakesVisibleFilesKeepsLinksAsLinksAndPointsIn
     EXPECT_FALSE(copy.chatThread.openCodeSessionId);
 
     const QString workspace = workspaceOf(copy.id);
-    EXPECT_EQ(readFile(workspace + QStringLiteral("/assets/video/clip.mov")), "clip");
-    EXPECT_EQ(readFile(workspace + QStringLiteral("/docs/brief.md")), "brief");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/assets/video/clip.mov")), "clip");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/docs/brief.md")), "brief");
     for (const char *gone : {"opencode.json", ".opencode_data"})
         EXPECT_FALSE(QFileInfo::exists(workspace + QLatin1Char('/') + QLatin1String(gone))) << gone;
     EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/.project_metadata.json")));
@@ -82,8 +83,8 @@ TEST_F(ProjectCopyDeleteTest, ACopyTakesVisibleFilesKeepsLinksAsLinksAndPointsIn
     EXPECT_TRUE(isLink(workspace + QStringLiteral("/tracks")));
     EXPECT_EQ(QFileInfo(workspace + QStringLiteral("/tracks")).symLinkTarget(), outside.path());
     EXPECT_EQ(namesIn(outside.path()), (QStringList{QStringLiteral("import"), QStringLiteral("precious.txt")}));
-    EXPECT_EQ(readFile(internalAssetsOf(copy.id) + QStringLiteral("/CaptionOverlays/caption_tok.mov")), "overlay");
-    EXPECT_EQ(readFile(projectFolderOf(copy.id) + QStringLiteral("/yaml-history/h.yaml")), "history");
+    EXPECT_EQ(quorvel::testing::fileBytes(internalAssetsOf(copy.id) + QStringLiteral("/CaptionOverlays/caption_tok.mov")), "overlay");
+    EXPECT_EQ(quorvel::testing::fileBytes(projectFolderOf(copy.id) + QStringLiteral("/yaml-history/h.yaml")), "history");
 
     ASSERT_EQ(copy.draft.timeline.assets.size(), 2);
     EXPECT_EQ(copy.draft.timeline.assets[0].filePath(), workspace + QStringLiteral("/assets/video/clip.mov"));
@@ -96,7 +97,7 @@ TEST_F(ProjectCopyDeleteTest, ACopyTakesVisibleFilesKeepsLinksAsLinksAndPointsIn
     runTask(service().deleteProject(copy));
     for (const QString &folder : {workspace, internalAssetsOf(copy.id), projectFolderOf(copy.id)})
         EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
-    EXPECT_EQ(readFile(precious), "keep me");
+    EXPECT_EQ(quorvel::testing::fileBytes(precious), "keep me");
     EXPECT_TRUE(QFileInfo(AppDataPaths::sharedUserDirectory()).isDir());
     EXPECT_TRUE(QFileInfo::exists(sourceWorkspace + QStringLiteral("/.project_metadata.json")));
 }
@@ -153,7 +154,7 @@ TEST_F(ProjectCopyDeleteTest, AThumbnailFinishedAfterTheDeleteLeavesNoFolderBehi
     // A save's thumbnail is drawn in the background; one that ends after the project was deleted
     // must not make the deleted project's internal-assets folder again.
     const Project project = saved(projectWith(QStringLiteral("Gone"), {}));
-    const QByteArray thumbnail = readFile(internalAssetsOf(project.id) + QStringLiteral("/project_thumbnail.png"));
+    const QByteArray thumbnail = quorvel::testing::fileBytes(internalAssetsOf(project.id) + QStringLiteral("/project_thumbnail.png"));
     ASSERT_FALSE(thumbnail.isEmpty());
     runTask(service().deleteProject(project));
     ASSERT_FALSE(QFileInfo::exists(workspaceOf(project.id)));
@@ -174,14 +175,14 @@ TEST_F(ProjectCopyDeleteTest, AFolderCopyReplacesFilesButNeverAFolderItDidNotMak
     writeFile(from + QStringLiteral("/sub/.git/config"), "git");
     writeFile(to + QStringLiteral("/same.txt"), "old");
     ProjectManagerService::copyDirectoryContents(from, to);
-    EXPECT_EQ(readFile(to + QStringLiteral("/same.txt")), "new");
+    EXPECT_EQ(quorvel::testing::fileBytes(to + QStringLiteral("/same.txt")), "new");
     EXPECT_EQ(namesIn(to), (QStringList{QStringLiteral("same.txt"), QStringLiteral("sub")}));
     EXPECT_TRUE(namesIn(to + QStringLiteral("/sub")).isEmpty());
 
     writeFile(from + QStringLiteral("/blocked"), "file");
     writeFile(to + QStringLiteral("/blocked/mine.txt"), "mine");
     EXPECT_THROW(ProjectManagerService::copyDirectoryContents(from, to), FileSystemError);
-    EXPECT_EQ(readFile(to + QStringLiteral("/blocked/mine.txt")), "mine");
+    EXPECT_EQ(quorvel::testing::fileBytes(to + QStringLiteral("/blocked/mine.txt")), "mine");
 }
 
 TEST_F(ProjectCopyDeleteTest, RebasingTable)

@@ -8,6 +8,7 @@
 #include "shared/process/LoggingService.h"
 #include "tests/shared/config/QtPrinters.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -98,11 +99,6 @@ protected:
         file.write(bytes);
         return path;
     }
-    static QByteArray readFile(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
     static QString makeLink(const QString &path, const QString &target)
     {
         QDir().mkpath(QFileInfo(path).path());
@@ -117,7 +113,7 @@ protected:
         LoggingService::drain();
         const QString marker = QStringLiteral("] [%1] [%2] ").arg(level, category);
         QStringList found;
-        for (const QString &line : QString::fromUtf8(readFile(LoggingService::logFilePath())).split(QLatin1Char('\n'))) {
+        for (const QString &line : QString::fromUtf8(fileBytes(LoggingService::logFilePath())).split(QLatin1Char('\n'))) {
             const qsizetype at = line.indexOf(marker);
             if (at >= 0)
                 found.append(line.mid(at + marker.size()));

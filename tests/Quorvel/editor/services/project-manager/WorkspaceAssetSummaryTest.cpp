@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/asset-ingest/AssetPreprocessing.h"
 #include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 #include <nlohmann/json.hpp>
 
@@ -68,14 +69,14 @@ TEST_F(WorkspaceAssetSummaryTest, APreprocessingResultBecomesTheAgentsSummaryFol
     ASSERT_TRUE(written);
     EXPECT_EQ(written->summaryDirectory, folder);
     EXPECT_EQ(written->summaryFile, folder + QStringLiteral("/summary.txt"));
-    EXPECT_EQ(readFile(folder + QStringLiteral("/summary.txt")), "A beach at dusk.");
+    EXPECT_EQ(quorvel::testing::fileBytes(folder + QStringLiteral("/summary.txt")), "A beach at dusk.");
     EXPECT_EQ(written->keyframeFiles, (QList<QString>{folder + QStringLiteral("/keyframes/keyframes0.jpg"),
                                                       folder + QStringLiteral("/keyframes/keyframes1.jpg"),
                                                       folder + QStringLiteral("/keyframes/keyframes2.jpg")}));
-    EXPECT_EQ(readFile(folder + QStringLiteral("/keyframes/keyframes2.jpg")), "jpg2");
-    EXPECT_EQ(readFile(folder + QStringLiteral("/source_content_md5.txt")), "abc123");
+    EXPECT_EQ(quorvel::testing::fileBytes(folder + QStringLiteral("/keyframes/keyframes2.jpg")), "jpg2");
+    EXPECT_EQ(quorvel::testing::fileBytes(folder + QStringLiteral("/source_content_md5.txt")), "abc123");
 
-    const nlohmann::json index = nlohmann::json::parse(readFile(folder + QStringLiteral("/keyframes/keyframe_metadata.json")).toStdString());
+    const nlohmann::json index = nlohmann::json::parse(quorvel::testing::fileBytes(folder + QStringLiteral("/keyframes/keyframe_metadata.json")).toStdString());
     ASSERT_EQ(index.at("keyframes").size(), 3u);
     for (int position = 0; position < 3; ++position) {
         const nlohmann::json &entry = index.at("keyframes").at(position);
@@ -86,8 +87,8 @@ TEST_F(WorkspaceAssetSummaryTest, APreprocessingResultBecomesTheAgentsSummaryFol
         EXPECT_FALSE(entry.contains("height"));
     }
     // Keys sorted: "description" leads every entry.
-    EXPECT_LT(readFile(folder + QStringLiteral("/keyframes/keyframe_metadata.json")).indexOf("\"description\""),
-              readFile(folder + QStringLiteral("/keyframes/keyframe_metadata.json")).indexOf("\"filename\""));
+    EXPECT_LT(quorvel::testing::fileBytes(folder + QStringLiteral("/keyframes/keyframe_metadata.json")).indexOf("\"description\""),
+              quorvel::testing::fileBytes(folder + QStringLiteral("/keyframes/keyframe_metadata.json")).indexOf("\"filename\""));
     EXPECT_TRUE(clip().hasCompleteWorkspaceSummary());
 }
 
@@ -103,18 +104,18 @@ TEST_F(WorkspaceAssetSummaryTest, AWriteLeavesWhatItIsNotGiven)
     const auto result = Service::writeSummary(ws(), unfingerprinted, std::nullopt, {frame("x", QStringLiteral("  webp\n")), imageless});
 
     EXPECT_FALSE(result.summaryFile);
-    EXPECT_EQ(readFile(folder + QStringLiteral("/summary.txt")), "old summary");
-    EXPECT_EQ(readFile(folder + QStringLiteral("/source_content_md5.txt")), "abc123");
+    EXPECT_EQ(quorvel::testing::fileBytes(folder + QStringLiteral("/summary.txt")), "old summary");
+    EXPECT_EQ(quorvel::testing::fileBytes(folder + QStringLiteral("/source_content_md5.txt")), "abc123");
     // The keyframes folder is replaced whole: no image of the earlier three is left.
     EXPECT_EQ(QDir(folder + QStringLiteral("/keyframes")).entryList(QDir::Files, QDir::Name),
               (QStringList{QStringLiteral("keyframe_metadata.json"), QStringLiteral("keyframes0.webp")}));
     EXPECT_EQ(result.keyframeFiles.size(), 1);
-    const nlohmann::json index = nlohmann::json::parse(readFile(folder + QStringLiteral("/keyframes/keyframe_metadata.json")).toStdString());
+    const nlohmann::json index = nlohmann::json::parse(quorvel::testing::fileBytes(folder + QStringLiteral("/keyframes/keyframe_metadata.json")).toStdString());
     EXPECT_EQ(index.at("keyframes").at(1).at("filename"), "keyframes1.png");
 
     // The fallback text stands in for a missing summary.
     Service::writeSummary(ws(), clip(), std::nullopt, {}, QStringLiteral("fallback"));
-    EXPECT_EQ(readFile(folder + QStringLiteral("/summary.txt")), "fallback");
+    EXPECT_EQ(quorvel::testing::fileBytes(folder + QStringLiteral("/summary.txt")), "fallback");
 }
 
 TEST_F(WorkspaceAssetSummaryTest, NothingToWriteTouchesNothing)
@@ -147,7 +148,7 @@ TEST_F(WorkspaceAssetSummaryTest, SummaryPathsAndRefusals)
     makeLink(at(QStringLiteral("asset_summaries")), outside.path());
     EXPECT_EQ(errorOf([&] { Service::writeSummary(ws(), clip(), QStringLiteral("s"), {frame("a")}); }),
               QStringLiteral("Path traversal attempt detected in asset path: video/clip.mp4"));
-    EXPECT_EQ(readFile(outside.filePath(QStringLiteral("video/clip.mp4_summary_dir/keyframes/mine.jpg"))), "theirs");
+    EXPECT_EQ(quorvel::testing::fileBytes(outside.filePath(QStringLiteral("video/clip.mp4_summary_dir/keyframes/mine.jpg"))), "theirs");
 }
 
 TEST_F(WorkspaceAssetSummaryTest, ImageExtensionsAreShortPlainWords)

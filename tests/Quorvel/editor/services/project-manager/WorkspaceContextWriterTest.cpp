@@ -2,6 +2,7 @@
 
 #include "platform/foundation/SerialQueue.h"
 #include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 #include <condition_variable>
 
@@ -71,10 +72,10 @@ TEST_F(WorkspaceContextWriterTest, WaitingWritesMergeAndTracksThatWentAreRemoved
     release();
     settle();
 
-    EXPECT_EQ(readFile(at(QStringLiteral("tracks/video/Main"))), "second");
+    EXPECT_EQ(quorvel::testing::fileBytes(at(QStringLiteral("tracks/video/Main"))), "second");
     EXPECT_FALSE(QFileInfo::exists(at(QStringLiteral("tracks/video/B-roll"))));
-    EXPECT_EQ(readFile(at(QStringLiteral("playhead_time"))), "2.500");
-    EXPECT_EQ(readFile(at(QStringLiteral("active_segment"))), "clip 1");
+    EXPECT_EQ(quorvel::testing::fileBytes(at(QStringLiteral("playhead_time"))), "2.500");
+    EXPECT_EQ(quorvel::testing::fileBytes(at(QStringLiteral("active_segment"))), "clip 1");
     EXPECT_EQ(names(QStringLiteral("tracks")), QStringList{QStringLiteral("video")});
     EXPECT_EQ(names(QStringLiteral("tracks/video")), (QStringList{QStringLiteral(".keep"), QStringLiteral("Main")}));
     EXPECT_TRUE(logMessages(QStringLiteral("ERROR"), QStringLiteral("WorkspaceContextWriter")).isEmpty());
@@ -89,7 +90,7 @@ TEST_F(WorkspaceContextWriterTest, NamesWithSlashesShareOneFileAndTheLaterWins)
                              ws());
     settle();
     EXPECT_EQ(names(QStringLiteral("tracks/video")), QStringList{QStringLiteral("intro_outro")});
-    EXPECT_EQ(readFile(at(QStringLiteral("tracks/video/intro_outro"))), "two");
+    EXPECT_EQ(quorvel::testing::fileBytes(at(QStringLiteral("tracks/video/intro_outro"))), "two");
 
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("intro/outro"), QStringLiteral("video/intro_outro")},
@@ -123,8 +124,8 @@ TEST_F(WorkspaceContextWriterTest, LinksNeitherLeadWritesOutNorGetFollowedByTheR
     WorkspaceContextWriterService writer(queue);
     writer.writeTrackContext({Entry{QStringLiteral("video"), QStringLiteral("A"), QStringLiteral("ours")}}, ws());
     settle();
-    EXPECT_EQ(readFile(outside.filePath(QStringLiteral("video/A"))), "theirs");
-    EXPECT_EQ(readFile(outside.filePath(QStringLiteral("precious"))), "keep");
+    EXPECT_EQ(quorvel::testing::fileBytes(outside.filePath(QStringLiteral("video/A"))), "theirs");
+    EXPECT_EQ(quorvel::testing::fileBytes(outside.filePath(QStringLiteral("precious"))), "keep");
     const QStringList errors = logMessages(QStringLiteral("ERROR"), QStringLiteral("WorkspaceContextWriter"));
     ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Failed to write tracks/video/A: "))) << errors[0].toStdString();
@@ -136,8 +137,8 @@ TEST_F(WorkspaceContextWriterTest, LinksNeitherLeadWritesOutNorGetFollowedByTheR
     writer.writeTrackContext({Entry{QStringLiteral("video"), QStringLiteral("A"), QStringLiteral("ours")}}, ws());
     settle();
     EXPECT_EQ(names(QStringLiteral("tracks")), QStringList{QStringLiteral("video")});
-    EXPECT_EQ(readFile(at(QStringLiteral("tracks/video/A"))), "ours");
-    EXPECT_EQ(readFile(outside.filePath(QStringLiteral("precious"))), "keep");
+    EXPECT_EQ(quorvel::testing::fileBytes(at(QStringLiteral("tracks/video/A"))), "ours");
+    EXPECT_EQ(quorvel::testing::fileBytes(outside.filePath(QStringLiteral("precious"))), "keep");
 }
 
 TEST_F(WorkspaceContextWriterTest, WritesQueuedAfterTheServiceIsGoneAreDropped)

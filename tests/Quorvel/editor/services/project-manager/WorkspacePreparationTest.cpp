@@ -3,6 +3,7 @@
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDirIterator>
 
@@ -48,7 +49,7 @@ TEST_F(WorkspacePreparationTest, PreparesTheLayoutOnceAndASecondRunChangesNothin
         EXPECT_TRUE(QFileInfo(workspace + QLatin1Char('/') + folder).isDir()) << folder;
     EXPECT_TRUE(isLink(workspace + QStringLiteral("/user")));
     EXPECT_EQ(QFileInfo(workspace + QStringLiteral("/user")).symLinkTarget(), AppDataPaths::sharedUserDirectory());
-    EXPECT_EQ(readFile(workspace + QStringLiteral("/QUORVEL_SPEC.md")), "# Guide\n");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/QUORVEL_SPEC.md")), "# Guide\n");
     EXPECT_EQ(pythonBootstraps, QStringList{workspace});
     const QString idText = uuidText(id);
     EXPECT_EQ(progressLines(), (QStringList{QStringLiteral("✓ Created workspace assets directory for project: ") + idText,
@@ -86,8 +87,8 @@ TEST_F(WorkspacePreparationTest, ARealUserFolderOnlyWarnsOnceAndPreparationGoesO
                                        + QStringLiteral(": Workspace user path already exists and is not a symlink: ")));
     EXPECT_TRUE(warnings[0].endsWith(QStringLiteral(". Continuing — agent features that depend on workspace/user may be "
                                                     "degraded until the obstruction is resolved.")));
-    EXPECT_EQ(readFile(workspace + QStringLiteral("/user/notes.txt")), "mine");
-    EXPECT_EQ(readFile(workspace + QStringLiteral("/assets")), "not a folder");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/user/notes.txt")), "mine");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/assets")), "not a folder");
     EXPECT_TRUE(QFileInfo(workspace + QStringLiteral("/scripts")).isDir());
     EXPECT_TRUE(QFileInfo(workspace + QStringLiteral("/docs")).isDir());
     EXPECT_TRUE(QFileInfo(workspace + QStringLiteral("/QUORVEL_SPEC.md")).isFile());
@@ -123,7 +124,7 @@ TEST_F(WorkspacePreparationTest, GuidePlacementTable)
 
         EXPECT_EQ(QFileInfo::exists(workspace + QStringLiteral("/QUORVEL_SPEC.md")), c.expectedRoot.has_value());
         if (c.expectedRoot) {
-            EXPECT_EQ(readFile(workspace + QStringLiteral("/QUORVEL_SPEC.md")), *c.expectedRoot);
+            EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/QUORVEL_SPEC.md")), *c.expectedRoot);
         }
         EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/docs/QUORVEL_SPEC.md")));
         EXPECT_TRUE(QFileInfo(workspace + QStringLiteral("/docs")).isDir());

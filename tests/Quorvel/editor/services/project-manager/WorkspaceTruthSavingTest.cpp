@@ -7,6 +7,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 using namespace quorvel;
 using quorvel::testing::ProjectManagerFixture;
@@ -54,13 +55,13 @@ TEST_F(WorkspaceTruthSavingTest, SavedTruthLoadsBackWithTheWorkspaceMedia)
     const AssetModel &savedClip = saved.draft.timeline.assets[0];
     EXPECT_EQ(savedClip.filePath(), workspace + QStringLiteral("/assets/video/clip.mov"));
     EXPECT_EQ(savedClip.sourceURL, clip.fileURL);
-    EXPECT_EQ(readFile(savedClip.filePath()), "clip bytes");
+    EXPECT_EQ(quorvel::testing::fileBytes(savedClip.filePath()), "clip bytes");
     EXPECT_EQ(saved.draft.timeline.assets[1].filePath(), workspace + QStringLiteral("/assets/image/photo.png"));
     for (const AssetModel &asset : saved.draft.timeline.assets)
         EXPECT_TRUE(asset.assetVarName && !asset.assetVarName->isEmpty());
     EXPECT_GE(saved.modifiedAt, project.modifiedAt);
-    EXPECT_EQ(readFile(workspace + QStringLiteral("/.project_metadata.json")), ProjectWorkspaceMetadata::of(saved).encoded());
-    EXPECT_EQ(QString::fromUtf8(readFile(workspace + QStringLiteral("/.current_spec.yaml"))),
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/.project_metadata.json")), ProjectWorkspaceMetadata::of(saved).encoded());
+    EXPECT_EQ(QString::fromUtf8(quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml"))),
               QString::fromUtf8(YAMLSerialization::serialize(saved.draft, false, true)));
     awaitThumbnail(project.id);
 
@@ -117,19 +118,19 @@ TEST_F(WorkspaceTruthSavingTest, FinishedMediaIsCopiedIntoItsKindFolderOnce)
 
     EXPECT_EQ(assets[0].filePath(), workspace + QStringLiteral("/assets/video/take.mov"));
     EXPECT_EQ(assets[1].filePath(), workspace + QStringLiteral("/assets/video/take-") + shortKey + QStringLiteral(".mov"));
-    EXPECT_EQ(readFile(assets[1].filePath()), "second");
+    EXPECT_EQ(quorvel::testing::fileBytes(assets[1].filePath()), "second");
     EXPECT_EQ(assets[2].fileURL, draftOnly.fileURL);
     EXPECT_EQ(assets[3].filePath(), workspace + QStringLiteral("/assets/video/shared.mov"));
-    EXPECT_EQ(readFile(workspaceOf(otherProject) + QStringLiteral("/assets/video/shared.mov")), "theirs");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspaceOf(otherProject) + QStringLiteral("/assets/video/shared.mov")), "theirs");
     EXPECT_EQ(assets[4].filePath(), workspace + QStringLiteral("/assets/video/renamed-") + uuidText(moved.assetKey).left(8)
                                         + QStringLiteral(".mov"));
-    EXPECT_EQ(readFile(assets[4].filePath()), "original");
+    EXPECT_EQ(quorvel::testing::fileBytes(assets[4].filePath()), "original");
     EXPECT_EQ(assets[4].sourceURL, moved.sourceURL);
-    EXPECT_EQ(readFile(workspace + QStringLiteral("/assets/video/renamed.mov/keep.txt")), "agent's");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/assets/video/renamed.mov/keep.txt")), "agent's");
     EXPECT_EQ(assets[5].filePath(), workspace + QStringLiteral("/assets/video/intro-") + uuidText(clash.assetKey).left(8)
                                         + QStringLiteral(".mov"));
-    EXPECT_EQ(readFile(assets[5].filePath()), "user's intro");
-    EXPECT_EQ(readFile(workspace + QStringLiteral("/assets/video/intro.mov")), "agent's intro");
+    EXPECT_EQ(quorvel::testing::fileBytes(assets[5].filePath()), "user's intro");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/assets/video/intro.mov")), "agent's intro");
     EXPECT_EQ(assets[6].filePath(), workspace + QStringLiteral("/assets/video/outro.mov"));
     awaitThumbnail(project.id);
 
@@ -146,7 +147,7 @@ TEST_F(WorkspaceTruthSavingTest, AMissingSourceFailsTheSaveAndKeepsTheOldRecord)
     const Project saved = runTask(manager.saveWorkspaceTruth(project));
     awaitThumbnail(project.id);
     const QString recordPath = workspaceOf(project.id) + QStringLiteral("/.project_metadata.json");
-    const QByteArray record = readFile(recordPath);
+    const QByteArray record = quorvel::testing::fileBytes(recordPath);
 
     Project changed = projectWith(QStringLiteral("After"), {asset(QStringLiteral("/nowhere/lost.mov"))});
     changed.id = saved.id;
@@ -156,7 +157,7 @@ TEST_F(WorkspaceTruthSavingTest, AMissingSourceFailsTheSaveAndKeepsTheOldRecord)
     EXPECT_EQ(error->kind(), Error::Kind::missingTimelineAssetSource);
     EXPECT_EQ(error->description(), QStringLiteral("Asset %1 is missing its source file while preparing workspace truth (lost.mov).")
                                         .arg(uuidText(lost.assetKey)));
-    EXPECT_EQ(readFile(recordPath), record);
+    EXPECT_EQ(quorvel::testing::fileBytes(recordPath), record);
 }
 
 TEST_F(WorkspaceTruthSavingTest, AFailedDocumentWritePutsTheOldRecordBack)
@@ -165,8 +166,8 @@ TEST_F(WorkspaceTruthSavingTest, AFailedDocumentWritePutsTheOldRecordBack)
     const Project saved = runTask(manager.saveWorkspaceTruth(projectWith(QStringLiteral("Full"), {asset(media(QStringLiteral("a.mov")))})));
     awaitThumbnail(saved.id);
     const QString workspace = workspaceOf(saved.id);
-    const QByteArray record = readFile(workspace + QStringLiteral("/.project_metadata.json"));
-    const QByteArray document = readFile(workspace + QStringLiteral("/.current_spec.yaml"));
+    const QByteArray record = quorvel::testing::fileBytes(workspace + QStringLiteral("/.project_metadata.json"));
+    const QByteArray document = quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml"));
 
     // An empty timeline never replaces a document with steps: the save fails at its last write.
     Project emptied = saved;
@@ -176,8 +177,8 @@ TEST_F(WorkspaceTruthSavingTest, AFailedDocumentWritePutsTheOldRecordBack)
         manager.saveWorkspaceTruth(emptied));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), CurrentYAMLStateSerializerService::SerializationError::Kind::blockedEmptyTimelineOverwrite);
-    EXPECT_EQ(readFile(workspace + QStringLiteral("/.project_metadata.json")), record);
-    EXPECT_EQ(readFile(workspace + QStringLiteral("/.current_spec.yaml")), document);
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/.project_metadata.json")), record);
+    EXPECT_EQ(quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml")), document);
 }
 
 TEST_F(WorkspaceTruthSavingTest, TheLegacyDocumentFormIsChosenByTheLaunchFlag)
@@ -187,7 +188,7 @@ TEST_F(WorkspaceTruthSavingTest, TheLegacyDocumentFormIsChosenByTheLaunchFlag)
         std::nullopt);
     const Project saved = runTask(service().saveWorkspaceTruth(projectWith(QStringLiteral("Legacy"), {asset(media(QStringLiteral("l.mov")))})));
     awaitThumbnail(saved.id);
-    const QByteArray written = readFile(workspaceOf(saved.id) + QStringLiteral("/.current_spec.yaml"));
+    const QByteArray written = quorvel::testing::fileBytes(workspaceOf(saved.id) + QStringLiteral("/.current_spec.yaml"));
     EXPECT_EQ(written, YAMLSerialization::serialize(saved.draft, false, false));
     EXPECT_NE(written, YAMLSerialization::serialize(saved.draft, false, true));
 }
@@ -229,7 +230,7 @@ TEST_F(WorkspaceTruthSavingTest, TitlesWithPunctuationAreWrittenQuotedAndReadBac
 
             const Project saved = runTask(service().saveWorkspaceTruth(project));
             awaitThumbnail(saved.id);
-            const QString written = QString::fromUtf8(readFile(workspaceOf(saved.id) + QStringLiteral("/.current_spec.yaml")));
+            const QString written = QString::fromUtf8(quorvel::testing::fileBytes(workspaceOf(saved.id) + QStringLiteral("/.current_spec.yaml")));
             EXPECT_EQ(written, QString::fromUtf8(YAMLSerialization::serialize(saved.draft, false, canonical)));
             EXPECT_TRUE(checkYAMLScalarQuoting(written).isEmpty()) << written.toStdString();
             if (title.text == QLatin1String("plain words 42"))

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CancelledError.h"
 #include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QTimer>
 
@@ -68,7 +69,7 @@ TEST_F(AssetAdmissionTest, CopiesIntoStagingAndRecordsPreferredNames)
         EXPECT_EQ(QFileInfo(asset.filePath()).fileName().section(u'-', 5), cases[index].sourceName);
         EXPECT_EQ(asset.humanReadableFileName, cases[index].sourceName);
         EXPECT_EQ(asset.importMethod, cases[index].method);
-        EXPECT_EQ(bytesOf(asset.filePath()), bytesOf(paths[index]));
+        EXPECT_EQ(quorvel::testing::fileBytes(asset.filePath()), quorvel::testing::fileBytes(paths[index]));
         EXPECT_TRUE(asset.workspaceContentMD5.has_value());
     }
 }
@@ -89,7 +90,7 @@ TEST_F(AssetAdmissionTest, OnlyFilesInsideTheAssetsFolderAreAdmittedInPlace)
     // A link leading out of the workspace is copied as the file it names, never as a link.
     EXPECT_EQ(QFileInfo(user[2].filePath()).path(), stagingFolder());
     EXPECT_FALSE(QFileInfo(user[2].filePath()).isSymLink());
-    EXPECT_EQ(bytesOf(user[2].filePath()), bytesOf(outside));
+    EXPECT_EQ(quorvel::testing::fileBytes(user[2].filePath()), quorvel::testing::fileBytes(outside));
 
     const QList<AssetModel> automatic = admit({inside}, Flow::automatic);
     EXPECT_EQ(preferredNames.value(automatic.value(0).assetKey), QStringLiteral("imported_3.png"));

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetMediaProbes.h"
 #include "Quorvel/editor/services/upload/IngestionError.h"
 #include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 #include <sys/stat.h>
 
@@ -65,7 +66,7 @@ TEST_F(AssetIngestionTest, ABatchStoresUniqueNamesSkipsWhatItCannotTakeAndReport
     EXPECT_EQ(records[1].intrinsicWidth, 30);
     EXPECT_EQ(records[1].duration, 0);
     EXPECT_EQ(namesIn(folder(QStringLiteral("image"))), (QStringList{QStringLiteral("PHOTO_1.JPG"), QStringLiteral("photo.jpg")}));
-    EXPECT_EQ(bytesOf(records[1].filePath()), bytesOf(upper));
+    EXPECT_EQ(quorvel::testing::fileBytes(records[1].filePath()), quorvel::testing::fileBytes(upper));
     EXPECT_EQ(progress, (QList<double>{0.25, 0.5, 0.75, 1.0}));
     EXPECT_TRUE(records[0].metadata->contains(QStringLiteral("creation_date")));
 
@@ -85,8 +86,8 @@ TEST_F(AssetIngestionTest, ReimportFindsTheStoredFileAndAnotherFileOfThatNameGet
     const QString other = image(QStringLiteral("b/shot.png"), QSize(20, 20), Qt::yellow);
     const AssetModel second = ingest({other}).value(0);
     EXPECT_EQ(QFileInfo(second.filePath()).fileName(), QStringLiteral("shot_1.png"));
-    EXPECT_EQ(bytesOf(first.filePath()), bytesOf(original));
-    EXPECT_EQ(bytesOf(second.filePath()), bytesOf(other));
+    EXPECT_EQ(quorvel::testing::fileBytes(first.filePath()), quorvel::testing::fileBytes(original));
+    EXPECT_EQ(quorvel::testing::fileBytes(second.filePath()), quorvel::testing::fileBytes(other));
 }
 
 TEST_F(AssetIngestionTest, SourcesThatAreNoRegularFilesAreSkipped)

@@ -11,6 +11,7 @@
 #include "tests/fakes/FakeMediaBackend.h"
 
 #include "UploadTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -115,8 +116,8 @@ TEST_F(BatchRunTest, AdmittingTwoFilesOfOneNameReportsEachStepInOrderAndKeepsBot
     QStringList names = fileNames(assets);
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("clip.png"), QStringLiteral("clip_1.png")}));
-    EXPECT_EQ(bytesOf(assets[0].filePath()), bytesOf(first));
-    EXPECT_EQ(bytesOf(assets[1].filePath()), bytesOf(second));
+    EXPECT_EQ(quorvel::testing::fileBytes(assets[0].filePath()), quorvel::testing::fileBytes(first));
+    EXPECT_EQ(quorvel::testing::fileBytes(assets[1].filePath()), quorvel::testing::fileBytes(second));
     for (const AssetModel &asset : assets)
         EXPECT_EQ(asset.derivedCheckpoints().stage(), AssetModel::DerivedPipelineStage::done);
 
@@ -222,8 +223,8 @@ TEST_F(BatchRunTest, TwoImportsAtOnceOfFilesWithOneNameBothLandWithTheirOwnSumma
         SCOPED_TRACE(round);
         const QString fromX = testing::makeClip(sources.filePath(QStringLiteral("x/clip.mp4")), 320, 240, 1, 5);
         const QString fromY = testing::makeClip(sources.filePath(QStringLiteral("y/clip.mp4")), 160, 120, 1, 5);
-        const QByteArray bytesX = bytesOf(fromX);
-        const QByteArray bytesY = bytesOf(fromY);
+        const QByteArray bytesX = quorvel::testing::fileBytes(fromX);
+        const QByteArray bytesY = quorvel::testing::fileBytes(fromY);
         const Pipeline first = pipeline();
         const Pipeline second = pipeline();
         const auto importing = [this](const Pipeline &run, const QString &path) {
@@ -239,8 +240,8 @@ TEST_F(BatchRunTest, TwoImportsAtOnceOfFilesWithOneNameBothLandWithTheirOwnSumma
         ASSERT_EQ(a.size(), 1);
         ASSERT_EQ(b.size(), 1);
         EXPECT_NE(a[0].filePath(), b[0].filePath());
-        EXPECT_EQ(bytesOf(a[0].filePath()), bytesX);
-        EXPECT_EQ(bytesOf(b[0].filePath()), bytesY);
+        EXPECT_EQ(quorvel::testing::fileBytes(a[0].filePath()), bytesX);
+        EXPECT_EQ(quorvel::testing::fileBytes(b[0].filePath()), bytesY);
         for (const AssetModel &asset : {a[0], b[0]}) {
             const QString relative = QDir(assetsFolder()).relativeFilePath(asset.filePath());
             const QString summaries = QDir(AppDataPaths::workspaceDirectory(project))
@@ -303,7 +304,7 @@ TEST_F(BatchRunTest, ANameOfEightyCJKCharactersIsShortenedOnACharacterBoundaryAn
     EXPECT_LE(name.toUtf8().size(), 235);
     EXPECT_TRUE(name.startsWith(longName.left(60))) << "cut at whole characters";
     EXPECT_FALSE(name.toUtf8().contains("\xEF\xBF\xBD")) << "no character was split";
-    EXPECT_EQ(bytesOf(assets[0].filePath()), bytesOf(photo));
+    EXPECT_EQ(quorvel::testing::fileBytes(assets[0].filePath()), quorvel::testing::fileBytes(photo));
     EXPECT_TRUE(namesIn(stagingFolder()).isEmpty());
 }
 
@@ -330,7 +331,7 @@ TEST_F(BatchRunTest, AKindFolderThatIsALinkStaysALinkAndTheImportIsRefused)
     EXPECT_TRUE(QFileInfo(kindFolder).isSymLink());
     EXPECT_EQ(QFileInfo(kindFolder).symLinkTarget(), drive);
     EXPECT_EQ(namesIn(drive), QStringList{QStringLiteral("theirs.png")});
-    EXPECT_EQ(bytesOf(theirs), "on the drive");
+    EXPECT_EQ(quorvel::testing::fileBytes(theirs), "on the drive");
 }
 
 TEST(BatchUploadProgressTracker, TheBatchFractionIsTheMeanOfEachAssetsLatest)

@@ -3,6 +3,7 @@
 #include "platform/foundation/CancelledError.h"
 
 #include "UploadTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QTimer>
 
@@ -78,7 +79,7 @@ TEST_F(FinalizeStageTest, AssetsWantingOneNameGetItAndTheNextFree)
     const AssetModel second = runTask(finalize(staged(QStringLiteral("clip.png"), "second"), plans));
     EXPECT_EQ(first.filePath(), workspaceFile(QStringLiteral("image"), QStringLiteral("clip.png")));
     EXPECT_EQ(second.filePath(), workspaceFile(QStringLiteral("image"), QStringLiteral("clip_1.png")));
-    EXPECT_EQ(bytesOf(second.filePath()), "second");
+    EXPECT_EQ(quorvel::testing::fileBytes(second.filePath()), "second");
     EXPECT_TRUE(first.runtimeCheckpointState.finalized);
     EXPECT_EQ(first.metadata->value(QStringLiteral("fileSizeBytes")), QStringLiteral("5"));
     EXPECT_TRUE(namesIn(stagingFolder()).isEmpty());
@@ -93,8 +94,8 @@ TEST_F(FinalizeStageTest, AFileThatTakesTheReservedNameAfterPlanningSurvivesAndT
     });
     const AssetModel placed = runTask(finalize(staged(QStringLiteral("clip.png"), "ours"), plans));
     EXPECT_EQ(placed.filePath(), workspaceFile(QStringLiteral("image"), QStringLiteral("clip_1.png")));
-    EXPECT_EQ(bytesOf(placed.filePath()), "ours");
-    EXPECT_EQ(bytesOf(taken), "someone else's");
+    EXPECT_EQ(quorvel::testing::fileBytes(placed.filePath()), "ours");
+    EXPECT_EQ(quorvel::testing::fileBytes(taken), "someone else's");
 
     // Without a retry the attempt's error says why, and the reservation is dropped all the same.
     const QString takenAgain = workspaceFile(QStringLiteral("image"), QStringLiteral("photo.png"));
@@ -109,7 +110,7 @@ TEST_F(FinalizeStageTest, AFileThatTakesTheReservedNameAfterPlanningSurvivesAndT
     EXPECT_TRUE(stale->reason().startsWith(QStringLiteral("[stale-resolved-final-name] Resolved final name 'photo.png'")));
     EXPECT_EQ(runTask(others->reservePlan({photo})).resolvedFileNamesByAssetKey.value(photo.assetKey),
               QStringLiteral("photo_1.png"));
-    EXPECT_EQ(bytesOf(takenAgain), "theirs");
+    EXPECT_EQ(quorvel::testing::fileBytes(takenAgain), "theirs");
     EXPECT_TRUE(QFile::exists(photo.filePath()));
 }
 
@@ -125,7 +126,7 @@ TEST_F(FinalizeStageTest, WhereEachAssetEndsUp)
     // A file already at its final place stays, its content untouched.
     const AssetModel inPlace = published(QStringLiteral("image"), QStringLiteral("a.png"), "a");
     EXPECT_EQ(runTask(placedBy(inPlace, QStringLiteral("a.png"))).first().filePath(), inPlace.filePath());
-    EXPECT_EQ(bytesOf(inPlace.filePath()), "a");
+    EXPECT_EQ(quorvel::testing::fileBytes(inPlace.filePath()), "a");
 
     // A recording keeps its path whatever name was reserved.
     const AssetModel recording =
@@ -150,7 +151,7 @@ TEST_F(FinalizeStageTest, WhereEachAssetEndsUp)
         << linked->reason().toStdString();
     EXPECT_TRUE(namesIn(elsewhere.path()).isEmpty());
     EXPECT_TRUE(QFileInfo(assets.filePath(QStringLiteral("sticker"))).isSymLink());
-    EXPECT_EQ(bytesOf(sticker.filePath()), "sticker");
+    EXPECT_EQ(quorvel::testing::fileBytes(sticker.filePath()), "sticker");
 
     // A source that is gone with nothing at its destination is reported lost.
     const AssetModel lost = staged(QStringLiteral("lost.png"), "lost");
@@ -177,7 +178,7 @@ TEST_F(FinalizeStageTest, CancellingDuringFinalizeUndoesTheMovesMadeSoFar)
     EXPECT_TRUE(taskError<CancelledError>(
         pipeline.finalizeToWorkspace({renamed, fromStaging, video}, project, {}, true, {}, resolved, cancellation)));
 
-    EXPECT_EQ(bytesOf(renamed.filePath()), "renamed");
+    EXPECT_EQ(quorvel::testing::fileBytes(renamed.filePath()), "renamed");
     EXPECT_EQ(namesIn(QDir(assetsFolder()).filePath(QStringLiteral("image"))), QStringList{QStringLiteral("old.png")});
     // Publishing that was cut short keeps the video whole in one of its two places.
     EXPECT_NE(QFile::exists(clipPath), QFile::exists(workspaceFile(QStringLiteral("video"), QStringLiteral("clip.mp4"))));
@@ -200,8 +201,8 @@ TEST_F(FinalizeStageTest, AFileMovedInTheWorkspaceStaysWhenItsOldPlaceIsTakenBef
     EXPECT_TRUE(taskError<CancelledError>(
         pipeline.finalizeToWorkspace({renamed, video}, project, {}, true, {}, resolved, cancellation)));
     // Neither file is lost: the moved one keeps its new name.
-    EXPECT_EQ(bytesOf(renamed.filePath()), "a newcomer");
-    EXPECT_EQ(bytesOf(workspaceFile(QStringLiteral("image"), QStringLiteral("renamed.png"))), "renamed");
+    EXPECT_EQ(quorvel::testing::fileBytes(renamed.filePath()), "a newcomer");
+    EXPECT_EQ(quorvel::testing::fileBytes(workspaceFile(QStringLiteral("image"), QStringLiteral("renamed.png"))), "renamed");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "UploadTestSupport.h"
 #include "platform/defaults/UserDefaults.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -82,7 +83,7 @@ TEST_F(PhotoLibraryImportTest, ItemsArriveAsMeasuredPhotoLibraryAssetsOfTheProje
         EXPECT_EQ(asset.intrinsicWidth, rows[i].width);
         EXPECT_EQ(asset.intrinsicHeight, rows[i].height);
         EXPECT_TRUE(asset.fileURL.toLocalFile().startsWith(assetsFolder())) << asset.fileURL.toLocalFile().toStdString();
-        EXPECT_EQ(bytesOf(asset.fileURL.toLocalFile()), bytesOf(rows[i].original));
+        EXPECT_EQ(quorvel::testing::fileBytes(asset.fileURL.toLocalFile()), quorvel::testing::fileBytes(rows[i].original));
         EXPECT_TRUE(asset.workspaceContentMD5.has_value());
     }
 }

@@ -90,12 +90,6 @@ protected:
         names.sort();
         return names;
     }
-    static QByteArray bytesOf(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
     const QUuid project = QUuid::createUuid();
     ScratchDir sources;
 

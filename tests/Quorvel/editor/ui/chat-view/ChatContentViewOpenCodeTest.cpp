@@ -12,6 +12,7 @@
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QTest>
 
@@ -90,7 +91,7 @@ protected:
     }
 
     QString promptsPath() const { return scratch.filePath(QStringLiteral("prompts.txt")); }
-    QStringList prompts() const { return QString::fromUtf8(readText(promptsPath())).split(u'\n', Qt::SkipEmptyParts); }
+    QStringList prompts() const { return QString::fromUtf8(fileBytes(promptsPath())).split(u'\n', Qt::SkipEmptyParts); }
     void type(const QString &text)
     {
         store->setActiveThreadChatInput(text);

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/player/MultisourceVideoPlayer.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/shared/media/MediaTestSupport.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,12 +18,6 @@
 
 namespace quorvel::testing {
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The preview over a store of its own whose media folder is a scratch folder.
 class CaptionPoCTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 #include "tests/Quorvel/editor/project-view-model/AssetLifecycleTestKit.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QCheckBox>
 #include <QProgressBar>
@@ -383,7 +384,7 @@ protected:
     void script(QSet<int> failing)
     {
         const QString download = backend.baseURL() + QStringLiteral("/files/clean.wav");
-        const QByteArray cleaned = bytesOf(tone.filePath());
+        const QByteArray cleaned = quorvel::testing::fileBytes(tone.filePath());
         backend.setResponder([=](const FakeMediaBackend::Request &request, int number) -> std::optional<FakeMediaBackend::Reply> {
             if (request.path == u"/audio/voice-clean")
                 return failing.contains(number) ? FakeMediaBackend::json(502, R"({"detail":"cleanvoice is down"})")

@@ -18,6 +18,7 @@
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/Quorvel/editor/services/cloudsync/CloudSyncTestKit.h"
 #include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/FileContents.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -35,7 +36,7 @@ namespace {
 
 using testing::FakeCloud;
 using testing::processEventsUntil;
-using testing::readCloudTestFile;
+using testing::fileBytes;
 using testing::writeCloudTestFile;
 
 // A project on disk, as the picker's load finds it.
@@ -63,7 +64,7 @@ void giveFfmpegThumbnail(const Project &project, const QString &folder, int seco
                                                                QString::number(second) + ".5", "-i", clip, "-frames:v", "1",
                                                                frame}),
               QString());
-    project.saveThumbnailToCache(readCloudTestFile(frame));
+    project.saveThumbnailToCache(quorvel::testing::fileBytes(frame));
 }
 
 bool near(QRgb pixel, unsigned rgb, int tolerance)
@@ -290,7 +291,7 @@ TEST_F(ProjectPickerViewTest, CloudGuardsRefuseSecondOperationsAndRowsWithoutAnI
 
     ASSERT_TRUE(processEventsUntil([&] { return picker->uploadingProjectIDs().isEmpty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(picker->pickerToastMessage(), "Synced First");
-    EXPECT_EQ(readCloudTestFile(AppDataPaths::workspaceDirectory(first.id) + "/.cloud_project"), "proj-1");
+    EXPECT_EQ(quorvel::testing::fileBytes(AppDataPaths::workspaceDirectory(first.id) + "/.cloud_project"), "proj-1");
     EXPECT_EQ(cloud.lakectlCalls().size() > callsBefore, true) << "only the sync ran lakectl";
     // The toast goes 2 s after it was shown, on the picker's clock.
     clock->advance(std::chrono::seconds(2));
@@ -323,7 +324,7 @@ TEST_F(ProjectPickerViewTest, ARestoreCancelledDuringPreparationShowsNoAlertAndE
     ASSERT_TRUE(processEventsUntil([&] { return !model->cloud().isRestoringBackup; }, std::chrono::seconds(60)));
     EXPECT_FALSE(picker->isDestructiveRestoreConfirmationPresented());
     EXPECT_FALSE(picker->pendingCloudRestoreContext());
-    EXPECT_EQ(readCloudTestFile(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt"), "edited locally");
+    EXPECT_EQ(quorvel::testing::fileBytes(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt"), "edited locally");
 
     // Cancelling with nothing running shows nothing new.
     clock->advance(std::chrono::seconds(2));
@@ -398,8 +399,8 @@ TEST_F(ProjectPickerViewTest, AProjectThatCannotBeReadShowsAsADamagedCardWhoseAc
     bad->duplicateButton()->click();
     ASSERT_TRUE(processEventsUntil([&] { return picker.pickerToastMessage().has_value(); }));
     EXPECT_EQ(*picker.pickerToastMessage(), "Folder duplicated as " + QFileInfo(badRecordFolder).fileName() + " copy");
-    EXPECT_EQ(readCloudTestFile(badRecordFolder + " copy/.project_metadata.json"), "{ not json");
-    EXPECT_EQ(readCloudTestFile(badRecordFolder + " copy/notes.txt"), "local notes");
+    EXPECT_EQ(quorvel::testing::fileBytes(badRecordFolder + " copy/.project_metadata.json"), "{ not json");
+    EXPECT_EQ(quorvel::testing::fileBytes(badRecordFolder + " copy/notes.txt"), "local notes");
 
     bad->deleteButton()->click();
     ASSERT_TRUE(picker.damagedProjectToDelete());
@@ -481,7 +482,7 @@ TEST_F(ProjectPickerViewTest, APickerDestroyedWhileASyncWaitsRunsNothingAfter)
     tornDown = true;
     picker.reset();
     // The owner's sync goes on to its end; the picker's frame is gone.
-    ASSERT_TRUE(processEventsUntil([&] { return readCloudTestFile(AppDataPaths::workspaceDirectory(project.id) + "/.cloud_project") ==
+    ASSERT_TRUE(processEventsUntil([&] { return quorvel::testing::fileBytes(AppDataPaths::workspaceDirectory(project.id) + "/.cloud_project") ==
                                                 "proj-1" &&
                                                 !model->cloud().isCreatingBackup; },
                                    std::chrono::seconds(60)));
@@ -520,7 +521,7 @@ TEST_F(ProjectPickerViewTest, APickerClosedWhileARestoreIsPreparedEndsTheOwnersR
     processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
     LogSink::install({});
     EXPECT_FALSE(model->cloud().activeCloudBackupProjectDisplayName);
-    EXPECT_EQ(readCloudTestFile(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt"), "edited locally");
+    EXPECT_EQ(quorvel::testing::fileBytes(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt"), "edited locally");
     EXPECT_EQ(changesAfterTeardown, 0);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
 }
@@ -546,7 +547,7 @@ TEST_F(ProjectPickerViewTest, LoadsWaitInArrivalOrderAndACancelledWaiterStillWri
 
     ASSERT_TRUE(processEventsUntil([&] {
         return std::all_of(projects.begin(), projects.end(), [](const Project &p) {
-            return !Project::decodedThumbnail(readCloudTestFile(p.thumbnailCachePath())).isNull();
+            return !Project::decodedThumbnail(quorvel::testing::fileBytes(p.thumbnailCachePath())).isNull();
         });
     }));
     for (int i = 1; i < 5; ++i) {
