@@ -134,28 +134,17 @@ void ClaudeCodeBackend::recordCapturedSessionId(const QString &captured, const Q
 
 QCoro::Task<QList<OpenCodeCreateSessionResponse>> ClaudeCodeBackend::listSessions()
 {
-    if (!m_projectPath)
-        co_return {};
-    co_return ClaudeCodeSessionStore::listSessions(*m_projectPath);
+    co_return ClaudeCodeSessionStore::sessionsOf(m_projectPath);
 }
 
 QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> ClaudeCodeBackend::sessionInfo(QString sessionId)
 {
-    if (!m_projectPath)
-        co_return std::nullopt;
-    const QString wanted = historySessionId(sessionId);
-    for (const auto &record : ClaudeCodeSessionStore::listSessions(*m_projectPath)) {
-        if (record.id == wanted)
-            co_return record;
-    }
-    co_return std::nullopt;
+    co_return ClaudeCodeSessionStore::sessionOf(historySessionId(sessionId), m_projectPath);
 }
 
 QCoro::Task<QList<OpenCodeMessageResponse>> ClaudeCodeBackend::messages(QString sessionId)
 {
-    if (!m_projectPath)
-        co_return {};
-    co_return ClaudeCodeSessionStore::loadHistory(historySessionId(sessionId), *m_projectPath);
+    co_return ClaudeCodeSessionStore::historyOf(historySessionId(sessionId), m_projectPath);
 }
 
 QCoro::Task<> ClaudeCodeBackend::deleteSession(QString sessionId)

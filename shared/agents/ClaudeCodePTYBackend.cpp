@@ -362,27 +362,17 @@ void ClaudeCodePTYBackend::send(const QByteArray &bytes)
 
 QCoro::Task<QList<OpenCodeCreateSessionResponse>> ClaudeCodePTYBackend::listSessions()
 {
-    if (!m_projectPath)
-        co_return {};
-    co_return ClaudeCodeSessionStore::listSessions(*m_projectPath);
+    co_return ClaudeCodeSessionStore::sessionsOf(m_projectPath);
 }
 
 QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> ClaudeCodePTYBackend::sessionInfo(QString sessionId)
 {
-    if (!m_projectPath)
-        co_return std::nullopt;
-    for (const auto &record : ClaudeCodeSessionStore::listSessions(*m_projectPath)) {
-        if (record.id == sessionId)
-            co_return record;
-    }
-    co_return std::nullopt;
+    co_return ClaudeCodeSessionStore::sessionOf(sessionId, m_projectPath);
 }
 
 QCoro::Task<QList<OpenCodeMessageResponse>> ClaudeCodePTYBackend::messages(QString sessionId)
 {
-    if (!m_projectPath)
-        co_return {};
-    co_return ClaudeCodeSessionStore::loadHistory(sessionId, *m_projectPath);
+    co_return ClaudeCodeSessionStore::historyOf(sessionId, m_projectPath);
 }
 
 QCoro::Task<> ClaudeCodePTYBackend::deleteSession(QString sessionId)

@@ -252,6 +252,25 @@ QList<OpenCodeCreateSessionResponse> listSessions(const QString &projectPath)
     return records;
 }
 
+QList<OpenCodeCreateSessionResponse> sessionsOf(const std::optional<QString> &projectPath)
+{
+    return projectPath ? listSessions(*projectPath) : QList<OpenCodeCreateSessionResponse>{};
+}
+
+std::optional<OpenCodeCreateSessionResponse> sessionOf(const QString &sessionId, const std::optional<QString> &projectPath)
+{
+    for (const OpenCodeCreateSessionResponse &record : sessionsOf(projectPath)) {
+        if (record.id == sessionId)
+            return record;
+    }
+    return std::nullopt;
+}
+
+QList<OpenCodeMessageResponse> historyOf(const QString &sessionId, const std::optional<QString> &projectPath)
+{
+    return projectPath ? loadHistory(sessionId, *projectPath) : QList<OpenCodeMessageResponse>{};
+}
+
 QList<OpenCodeMessageResponse> loadHistory(const QString &sessionId, const QString &projectPath)
 {
     if (!FileOps::isSafeFileName(sessionId))

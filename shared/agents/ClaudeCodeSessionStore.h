@@ -49,6 +49,13 @@ QList<OpenCodeMessageResponse> loadHistory(const QString &sessionId, const QStri
 // Removes the transcript; every failure is ignored.
 void deleteSession(const QString &sessionId, const QString &projectPath);
 
+// The session queries of a backend over the project it was started in, which may not be known
+// yet: without one there are no sessions, no session of any id and no messages.
+QList<OpenCodeCreateSessionResponse> sessionsOf(const std::optional<QString> &projectPath);
+std::optional<OpenCodeCreateSessionResponse> sessionOf(const QString &sessionId, const std::optional<QString> &projectPath);
+// Throws SessionStoreError as loadHistory does when the project is known.
+QList<OpenCodeMessageResponse> historyOf(const QString &sessionId, const std::optional<QString> &projectPath);
+
 // ---- Pieces (exposed for tests and the terminal-mode backend) ---------------------------
 QString sessionTitle(const std::optional<QString> &firstUserText, const QString &sessionId);
 QString slug(const QString &title);

@@ -103,3 +103,37 @@ TEST(ClaudeCodeSessionStore, ListsReadsAndDeletesTranscripts)
     Store::deleteSession("never-there", project);
     EXPECT_FALSE(QFile::exists(folder + "/new.jsonl"));
 }
+
+TEST(ClaudeCodeSessionStore, ABackendsQueriesWithAndWithoutItsProject)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QString project = scratch.filePath("project");
+    QDir().mkpath(project);
+    writeFile(Store::projectsDirectory(project) + "/cut.jsonl",
+              R"({"type":"user","timestamp":"2025-01-01T00:00:01Z","uuid":"U1","message":{"content":"Cut the intro"}})" "\n");
+    struct Row {
+        const char *name;
+        std::optional<QString> project;
+        QString sessionId;
+        int sessions;
+        bool found;
+        int messages;
+    };
+    const Row rows[] = {
+        {"no project yet", std::nullopt, "cut", 0, false, 0},
+        {"the project's session", project, "cut", 1, true, 1},
+        {"an id the project does not hold", project, "other", 1, false, -1},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Store::sessionsOf(row.project).size(), row.sessions);
+        const std::optional<OpenCodeCreateSessionResponse> session = Store::sessionOf(row.sessionId, row.project);
+        EXPECT_EQ(session.has_value(), row.found);
+        if (session)
+            EXPECT_EQ(session->title, "Cut the intro");
+        if (row.messages < 0)
+            EXPECT_THROW(Store::historyOf(row.sessionId, row.project), Store::SessionStoreError);
+        else
+            EXPECT_EQ(Store::historyOf(row.sessionId, row.project).size(), row.messages);
+    }
+}
