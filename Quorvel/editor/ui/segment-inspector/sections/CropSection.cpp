@@ -58,6 +58,11 @@ CropSection::CropSection(SegmentInspectorView &view, InspectorStillLoader::Sourc
     : QWidget(parent)
     , m_view(view)
     , m_stillSource(std::move(stillSource))
+    , m_debounce(this, [this] {
+        // A commit that fires after the inspector moved to another segment writes nothing.
+        if (m_view.segmentID() == m_debounceSegmentID)
+            commitCrop();
+    })
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -66,13 +71,6 @@ CropSection::CropSection(SegmentInspectorView &view, InspectorStillLoader::Sourc
     layout->addWidget(InspectorSectionSupport::sectionSwitch(
         view, QStringLiteral("Crop"), [&state] { return state.cropEnabled; }, [this](bool on) { cropToggleChanged(on); },
         this));
-    m_debounce.setSingleShot(true);
-    m_debounce.setInterval(commitDebounce);
-    connect(&m_debounce, &QTimer::timeout, this, [this] {
-        // A commit that fires after the inspector moved to another segment writes nothing.
-        if (m_view.segmentID() == m_debounceSegmentID)
-            commitCrop();
-    });
     connect(&view, &SegmentInspectorView::stateChanged, this, [this] { refresh(); });
     refresh();
 }
@@ -249,7 +247,7 @@ void CropSection::scheduleCropCommit(const SegmentCropRect &rect)
     state.cropMaxX = rect.maxX;
     state.cropMaxY = rect.maxY;
     m_debounceSegmentID = m_view.segmentID();
-    m_debounce.start();
+    m_debounce.start(commitDebounce);
     refresh();
 }
 

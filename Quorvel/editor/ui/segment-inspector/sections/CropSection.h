@@ -3,8 +3,8 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorStillLoader.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentGeometryValues.h"
+#include "platform/foundation/ClockSingleShot.h"
 
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -19,8 +19,8 @@ class SegmentInspectorView;
 
 // The crop of a video, image or sticker segment: the "Crop" switch and, while it is on, the crop
 // editor over a still of the asset with the four edges read out. A finished drag is committed
-// 0.06 s later as "Update Crop" (a newer drag end replacing a pending one); switching off stores
-// no crop at once. The whole frame is stored as no crop.
+// 0.06 s later on the process clock as "Update Crop" (a newer drag end replacing a pending one);
+// switching off stores no crop at once. The whole frame is stored as no crop.
 class CropSection : public QWidget {
     Q_OBJECT
 public:
@@ -63,8 +63,8 @@ private:
     bool m_bodyHasAsset = false;
     bool m_portrait = false;
     bool m_sideBySide = false;
-    QTimer m_debounce;
     QUuid m_debounceSegmentID;
+    ClockSingleShot m_debounce;
 };
 
 } // namespace quorvel

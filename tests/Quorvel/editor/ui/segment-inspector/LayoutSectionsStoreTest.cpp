@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/TransformSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TransitionSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/VideoLayoutSection.h"
+#include "platform/foundation/ManualClock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -443,6 +444,13 @@ TEST_F(LayoutSectionsStoreTest, TransitionSwitchTypeAndDuration)
 
 TEST_F(LayoutSectionsStoreTest, CropDragEndsCollapseIntoOneRepairedCommit)
 {
+    // The drag ends' commit waits on this clock, which moves only when the test moves it.
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock onTheTestsClock(clock);
+    const auto passes = [&](std::chrono::milliseconds time) {
+        clock->advance(time);
+        QCoreApplication::processEvents();
+    };
     const SegmentModel clip = segmentOf(AssetModelType::video, 12);
     auto view = open(clip);
     auto *crop = view->findChild<CropSection *>();
@@ -454,12 +462,14 @@ TEST_F(LayoutSectionsStoreTest, CropDragEndsCollapseIntoOneRepairedCommit)
     EXPECT_EQ(performs(QStringLiteral("Update Crop")), 0) << "switching on stores nothing";
 
     crop->scheduleCropCommit({0.1, 0.1, 0.9, 0.9});
-    QTest::qWait(30);
+    passes(30ms);
     crop->scheduleCropCommit({0.2, 0.25, 0.8, 0.75});
+    passes(CropSection::commitDebounce - 1ms);
     EXPECT_EQ(performs(QStringLiteral("Update Crop")), 0);
+    clock->advance(1ms);
     ASSERT_TRUE(processEventsUntil([&] { return performs(QStringLiteral("Update Crop")) > 0; }, 2s));
-    // A second commit may not come, so there is no event to wait for: a short bounded wait.
-    QTest::qWait(100);
+    // Past both drag ends' times: a second commit would have come by now.
+    passes(100ms);
     EXPECT_EQ(performs(QStringLiteral("Update Crop")), 1) << "two drag ends 0.03 s apart";
     EXPECT_EQ(stored(clip.id).cropRect, (SegmentCropRect{0.2, 0.25, 0.8, 0.75}));
     EXPECT_EQ(crop->readouts().first()->text(), QStringLiteral("0.200"));
@@ -501,8 +511,8 @@ TEST_F(LayoutSectionsStoreTest, CropDragEndsCollapseIntoOneRepairedCommit)
     EXPECT_FALSE(crop->hasPendingCommit());
     EXPECT_EQ(performs(QStringLiteral("Update Crop")), before + 1);
     EXPECT_FALSE(stored(clip.id).cropRect);
-    // The cancelled commit may not come, so there is no event to wait for: a short bounded wait.
-    QTest::qWait(100);
+    // Past the cancelled commit's time.
+    passes(100ms);
     EXPECT_EQ(performs(QStringLiteral("Update Crop")), before + 1);
     EXPECT_FALSE(stored(clip.id).cropRect) << "the pending drag end was cancelled";
     EXPECT_EQ(crop->editor(), nullptr);
@@ -515,8 +525,8 @@ TEST_F(LayoutSectionsStoreTest, CropDragEndsCollapseIntoOneRepairedCommit)
     QPointer<CropSection> gone(crop);
     view.reset();
     EXPECT_TRUE(gone.isNull());
-    // Nothing may be stored, so there is no event to wait for: a short bounded wait past the debounce.
-    QTest::qWait(150);
+    // Past the drag end's time: nothing is stored.
+    passes(150ms);
     EXPECT_EQ(performs(QStringLiteral("Update Crop")), pending);
     EXPECT_FALSE(stored(clip.id).cropRect);
 }
