@@ -5,14 +5,14 @@
 // at a 960 × 540 view; ffmpeg decodes both clips, scales them to 960 × 540, cross-fades and draws
 // the title into the null muxer.
 //
-// The still frames are composed at full 1080p, mid-dissolve, as a paused editor shows them: from
+// The still frames are composed at full 1080p as the dissolve begins, as a paused editor shows them: from
 // cold decoders (the files opened for it), after a jump (the files open, their decoders showing
 // other times), scrubbed back and forth over the dissolve (the playhead dragged), and one frame
 // on. They are measured on clips with a key frame every second, as phone and camera footage has,
 // and the cold jump also on clips made with ffmpeg's default key frame interval (250 frames: one
 // key frame in the 4 s clip), each beside ffmpeg rendering that frame alone: every input seeked to
-// its source time (a seek to the key frame before it and a decode on), the two mixed at the
-// dissolve's midpoint (what xfade's fade gives there), the title drawn, one frame to the null muxer.
+// its source time (a seek to the key frame before it and a decode on), the two mixed (blend, as
+// xfade's fade mixes them), the title drawn, one frame to the null muxer.
 #include "bench/BenchKit.h"
 
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositor.h"
@@ -217,9 +217,11 @@ void BM_FFmpegDissolveDraft(benchmark::State &state)
 BENCHMARK(BM_FFmpegDissolveDraft)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 const auto kFullSize = std::make_shared<VideoCompositionRenderContext>(QSizeF(1920, 1080));
+// The dissolve's first frame: the outgoing clip half a second past its key frame (half the work a
+// jump into a one-second key frame interval costs at most), the incoming one on its first.
 constexpr double kStillSeconds = kClipSeconds - kDissolveSeconds / 2;
 
-// Mid-dissolve, from decoders opened for this frame alone.
+// From decoders opened for this frame alone.
 void stillFromColdDecoders(benchmark::State &state, Footage footage)
 {
     Draft draft = makeDraft(QStringLiteral("Dissolve"), footage);
@@ -246,7 +248,7 @@ void BM_PlayerColdStillOneKeyFrame(benchmark::State &state)
 BENCHMARK(BM_PlayerColdStillOneKeyFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A jump: both files open, their decoders showing a second before and after the dissolve (as the
-// paused editor did), then the playhead put mid-dissolve.
+// paused editor did), then the playhead put on the dissolve.
 void BM_PlayerJumpedStill(benchmark::State &state)
 {
     Draft draft = makeDraft(QStringLiteral("Dissolve"), Footage::camera);
@@ -311,7 +313,7 @@ void BM_PlayerScrubbedFrame(benchmark::State &state)
 BENCHMARK(BM_PlayerScrubbedFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 // ffmpeg's render of the still alone: each source the player reads there seeked to its time on
-// the input, mixed half and half (the dissolve's midpoint), the title drawn, one frame.
+// the input, the two blended, the title drawn, one frame.
 QStringList ffmpegStill(Footage footage)
 {
     const Draft draft = makeDraft(QStringLiteral("Dissolve"), footage);
@@ -359,13 +361,13 @@ int main(int argc, char **argv)
           &bench::goals::playerDissolveFrame},
          {"player frame at 960x540, a compositor wipe and title (24 fps is 41.7 ms)", "BM_PlayerWipeDraft", {}, "frame_ms",
           &bench::goals::playerCompositorTransitionFrame},
-         {"still 1080p frame mid-dissolve after a jump, files open (a key frame a second)", "BM_PlayerJumpedStill", {}, {},
+         {"still 1080p frame in the dissolve after a jump, files open (a key frame a second)", "BM_PlayerJumpedStill", {}, {},
           &bench::goals::stillFrame},
-         {"still 1080p frame mid-dissolve from cold decoders (a key frame a second)", "BM_PlayerColdStill", {}, {},
+         {"still 1080p frame in the dissolve from cold decoders (a key frame a second)", "BM_PlayerColdStill", {}, {},
           &bench::goals::stillFrame},
          {"still 1080p frame scrubbed back and forth over the dissolve (a key frame a second)", "BM_PlayerScrubbedStill", {}, {},
           &bench::goals::stillFrame},
-         {"still 1080p frame mid-dissolve scrubbed one frame on", "BM_PlayerScrubbedFrame", {}, {}, &bench::goals::stillFrame},
+         {"still 1080p frame in the dissolve scrubbed one frame on", "BM_PlayerScrubbedFrame", {}, {}, &bench::goals::stillFrame},
          {"still 1080p frame from cold decoders over ffmpeg's render of it alone (a key frame a second)", "BM_PlayerColdStill",
           "BM_FFmpegStill", {}, &bench::goals::stillFrameAgainstFFmpeg},
          {"still 1080p frame from cold decoders, one key frame in the clip (ffmpeg's default interval)",

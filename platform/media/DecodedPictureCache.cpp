@@ -78,19 +78,6 @@ std::optional<DecodedVideoFrame> DecodedPictureCache::find(const QString &source
     return frame;
 }
 
-void DecodedPictureCache::forget(const QString &source)
-{
-    const std::lock_guard lock(m_mutex);
-    const auto times = m_bySource.find(source);
-    if (times == m_bySource.end())
-        return;
-    std::vector<Recency::iterator> entries;
-    for (const auto &[seconds, entry] : times->second)
-        entries.push_back(entry);
-    for (const Recency::iterator entry : entries)
-        erase(entry);
-}
-
 std::int64_t DecodedPictureCache::bytes() const
 {
     const std::lock_guard lock(m_mutex);

@@ -33,8 +33,6 @@ public:
     // The kept picture of `source` on screen at `seconds`: the last one starting at or before it,
     // when it still lasts at `seconds`.
     std::optional<DecodedVideoFrame> find(const QString &source, double seconds);
-    // Forgets every picture of `source` (a file replaced on disk, a decoder closed for good).
-    void forget(const QString &source);
 
     std::int64_t byteLimit() const { return m_byteLimit; }
     // The bytes of the pictures kept now, counted from their buffers.

@@ -2,6 +2,7 @@
 
 #include "platform/media/DecodedPictureCache.h"
 #include "platform/media/LibavHandles.h"
+#include "platform/media/MediaSourceIdentity.h"
 #include "platform/media/VideoTrackDecoder.h"
 
 #include <algorithm>
@@ -57,20 +58,24 @@ std::shared_ptr<VideoDecodeAhead> VideoDecodeAhead::open(const QString &path, in
     if (!decoder)
         return nullptr;
     libav::keepFrameMemory();
-    std::shared_ptr<VideoDecodeAhead> made(new VideoDecodeAhead(decoder.value(), depth, path, pictures));
+    // Kept under the file's version as it was opened: a file rewritten in place is never answered
+    // with the old one's pictures.
+    const auto identity = MediaSourceIdentity::of(path);
+    const QString version = identity ? path + QStringLiteral("|%1|%2").arg(identity->size).arg(identity->modifiedNanoseconds) : path;
+    std::shared_ptr<VideoDecodeAhead> made(new VideoDecodeAhead(decoder.value(), depth, version, pictures));
     // The worker alone decodes, and it stops before the object goes.
-    decoder.value()->setDecodedFrameObserver([source = made.get(), pictures, path](const DecodedVideoFrame &frame) {
+    decoder.value()->setDecodedFrameObserver([source = made.get(), pictures, version](const DecodedVideoFrame &frame) {
         ++source->m_decoded;
         if (pictures && source->m_keeping)
-            pictures->insert(path, frame);
+            pictures->insert(version, frame);
     });
     return made;
 }
 
-VideoDecodeAhead::VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth, QString path,
+VideoDecodeAhead::VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth, QString pictureKey,
                                    std::shared_ptr<DecodedPictureCache> pictures)
     : m_decoder(std::move(decoder))
-    , m_path(std::move(path))
+    , m_pictureKey(std::move(pictureKey))
     , m_pictures(std::move(pictures))
     , m_depth(std::max(1, depth))
     , m_frameSeconds(m_decoder->nominalFrameRate() > 0 ? 1.0 / m_decoder->nominalFrameRate() : 1.0 / 30)
@@ -133,7 +138,7 @@ std::optional<QImage> VideoDecodeAhead::kept(double seconds, double scale)
 {
     if (!m_pictures)
         return std::nullopt;
-    const std::optional<DecodedVideoFrame> frame = m_pictures->find(m_path, seconds);
+    const std::optional<DecodedVideoFrame> frame = m_pictures->find(m_pictureKey, seconds);
     if (!frame || !frame->frame)
         return std::nullopt;
     QImage image = atScale(Picture{frame->seconds, frame->duration, frame->frame, QImage(), -1}, scale);
@@ -221,7 +226,7 @@ void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
         return;
     if (m_replyID < m_requestID && m_requestSeconds == seconds && m_abandonBelow.load() == m_requestID)
         return; // asked already
-    if (m_pictures && m_pictures->find(m_path, seconds))
+    if (m_pictures && m_pictures->find(m_pictureKey, seconds))
         return;
     askWorker(seconds);
 }

@@ -34,7 +34,7 @@ public:
     static constexpr int defaultDepth = 4;
 
     // None when the file has no readable video track. `pictures`, when given, keeps what the
-    // worker decodes under the file's path.
+    // worker decodes under the file's path and version (size and modification time).
     static std::shared_ptr<VideoDecodeAhead> open(const QString &path, int depth = defaultDepth,
                                                   std::shared_ptr<DecodedPictureCache> pictures = nullptr);
     ~VideoDecodeAhead(); // stops the worker after the frame it decodes now
@@ -72,7 +72,7 @@ private:
         double scale = 1;
     };
 
-    VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth, QString path,
+    VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, int depth, QString pictureKey,
                      std::shared_ptr<DecodedPictureCache> pictures);
     void run();
     // The queued picture on screen at `seconds`, dropping the ones before it; under m_mutex.
@@ -92,7 +92,7 @@ private:
     void accept(std::optional<Picture> picture); // under m_mutex
 
     std::shared_ptr<VideoTrackDecoder> m_decoder; // the worker's alone
-    const QString m_path;
+    const QString m_pictureKey; // the file's path and version, in the cache
     const std::shared_ptr<DecodedPictureCache> m_pictures;
     std::mutex m_convertMutex;
     VideoFrameConverter m_converter; // the callers', under m_convertMutex

@@ -12,6 +12,8 @@
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QPointer>
 #include <QThread>
 #include <QTemporaryDir>
@@ -596,6 +598,34 @@ TEST(CompositionSourceReaderTest, AScrubBackOverWhatWasShownDecodesNothingAndThe
         else
             EXPECT_EQ(reader.videoPicturesDecoded(track), decoded);
     }
+}
+
+// A file rewritten in place after its item was closed: the pictures kept from its old version are
+// never shown for the new one.
+TEST(CompositionSourceReaderTest, AFileRewrittenInPlaceIsNotAnsweredWithTheOldPicturesKept)
+{
+    const QString reversed =
+        testing::makeColourClip(playerMedia().folder.path(), QStringLiteral("reversed.mp4"), 320, 180, 3, 30, true);
+    const QString path = playerMedia().folder.filePath(QStringLiteral("rewritten.mp4"));
+    ASSERT_TRUE(QFile::copy(playerMedia().colourClip, path));
+    const auto composition = compositionOf(path, CompositionMediaType::video, 3);
+    const std::int32_t track = composition->tracks(CompositionMediaType::video).first()->trackID();
+    CompositionSourceReader reader;
+    const CompositionTime time = CompositionTime::fromSeconds(1.5);
+    ASSERT_TRUE(reader.videoFrames(*composition, time).contains(track));
+    EXPECT_TRUE(closeColour(rgbAt(reader.videoFrames(*composition, time).value(track)), testing::colourClipRgb(1)));
+    ASSERT_GT(reader.decodedPictures().count(), 0);
+
+    reader.close();
+    // A later modification time than the copy's, whatever the file system's clock resolution.
+    QFile rewritten(path);
+    ASSERT_TRUE(QFile::remove(path) && QFile::copy(reversed, path));
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(rewritten.setFileTime(QDateTime::currentDateTimeUtc().addSecs(5), QFileDevice::FileModificationTime));
+    rewritten.close();
+    const auto read = reader.videoFrames(*composition, time);
+    ASSERT_TRUE(read.contains(track));
+    EXPECT_TRUE(closeColour(rgbAt(read.value(track)), testing::colourClipRgb(1, true)));
 }
 
 } // namespace
