@@ -1,6 +1,7 @@
-// Text segments rendered before the graph, in parallel: one drawtext frame over a transparent
-// canvas, cut to the text's box; the text is read from a file so that no character of it ever
-// meets the filter-graph syntax.
+// Text segments rendered before the graph, in parallel and in this process: FFmpeg's drawtext draws
+// each title once over black and once over white, its colour and alpha are taken from the pair and
+// it is cut to its box; the text is read from a file so that no character of it ever meets the
+// filter-graph syntax.
 
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 
@@ -8,7 +9,6 @@
 #include "Quorvel/editor/document/draft-document/FFmpegExpressionBuilders.h"
 #include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
-#include "Quorvel/editor/services/export/FFmpegProcessRunner.h"
 #include "Quorvel/editor/services/export/FilterOptionText.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/NumberFormat.h"
@@ -20,10 +20,21 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <QScopeGuard>
+
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavutil/error.h>
+#include <libavutil/frame.h>
+}
 
 namespace quorvel {
 
@@ -88,7 +99,6 @@ struct TitleJob {
     QString textFile;
     QByteArray text;
     QString filter;
-    QString fullFrame;
     QString cropped;
     // Filled by the run.
     QRect box;
@@ -137,36 +147,74 @@ QImage titleWithAlpha(const QImage &overBlack, const QImage &overWhite)
     return title;
 }
 
+QString libavError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+// The first frame of a filter graph that has no inputs and one open output, in RGB; drawn by
+// FFmpeg's own filters in this process, which saves a program start and a PNG round trip per title.
+std::optional<QImage> firstFrameOf(const QString &description, QString &failure)
+{
+    const std::unique_ptr<AVFilterGraph, void (*)(AVFilterGraph *)> graph(avfilter_graph_alloc(), [](AVFilterGraph *g) {
+        avfilter_graph_free(&g);
+    });
+    AVFilterInOut *inputs = nullptr, *outputs = nullptr;
+    AVFilterContext *sink = nullptr;
+    AVFrame *frame = av_frame_alloc();
+    const auto fail = [&](int code, const char *step) {
+        failure = QStringLiteral("%1 failed: %2").arg(QLatin1String(step), libavError(code));
+        return std::nullopt;
+    };
+    const auto release = qScopeGuard([&] {
+        avfilter_inout_free(&inputs);
+        avfilter_inout_free(&outputs);
+        av_frame_free(&frame);
+    });
+    if (!graph || !frame)
+        return fail(AVERROR(ENOMEM), "allocating the graph");
+    graph->nb_threads = 1;
+    if (const int code = avfilter_graph_parse2(graph.get(), description.toUtf8().constData(), &inputs, &outputs); code < 0)
+        return fail(code, "reading the graph");
+    if (inputs || !outputs || outputs->next)
+        return fail(AVERROR(EINVAL), "reading the graph");
+    if (const int code = avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "title", nullptr, nullptr, graph.get());
+        code < 0)
+        return fail(code, "making the sink");
+    if (const int code = avfilter_link(outputs->filter_ctx, unsigned(outputs->pad_idx), sink, 0); code < 0)
+        return fail(code, "linking the sink");
+    if (const int code = avfilter_graph_config(graph.get(), nullptr); code < 0)
+        return fail(code, "configuring the graph");
+    if (const int code = av_buffersink_get_frame(sink, frame); code < 0)
+        return fail(code, "drawing");
+    if (frame->format != AV_PIX_FMT_RGB24)
+        return fail(AVERROR(EINVAL), "drawing");
+    QImage image(frame->width, frame->height, QImage::Format_RGB888);
+    for (int y = 0; y < frame->height; ++y)
+        std::memcpy(image.scanLine(y), frame->data[0] + qsizetype(y) * frame->linesize[0], std::size_t(frame->width) * 3);
+    return image;
+}
+
 // Draws one title frame over black and over white canvases of the export's size side by side,
 // takes the title's colour and alpha from the pair, then keeps only its box.
-void drawTitle(TitleJob &job, const QString &ffmpeg, const QString &folder, int width, int height)
+void drawTitle(TitleJob &job, int width, int height)
 {
     const QString canvas = QStringLiteral("color=s=%1x%2:r=1:c=%3,format=rgb24").arg(width).arg(height);
-    const QString graph = QStringLiteral("[0:v]%1[black]; [1:v]%1[white]; [black][white]hstack=inputs=2").arg(job.filter);
-    const QStringList arguments = {QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), canvas.arg(QStringLiteral("black")),
-                                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), canvas.arg(QStringLiteral("white")),
-                                   QStringLiteral("-filter_complex"), graph, QStringLiteral("-frames:v"),
-                                   QStringLiteral("1"), QStringLiteral("-c:v"), QStringLiteral("png"), QStringLiteral("-pix_fmt"),
-                                   QStringLiteral("rgb24"), job.fullFrame};
-    FFmpegProcessResult run;
-    try {
-        run = runFFmpegProcess(ffmpeg, arguments, folder);
-    } catch (const std::exception &error) {
-        job.failure = QString::fromUtf8(error.what());
+    const QString description = QStringLiteral("%1,%3[black]; %2,%3[white]; [black][white]hstack=inputs=2,format=rgb24")
+                                    .arg(canvas.arg(QStringLiteral("black")), canvas.arg(QStringLiteral("white")), job.filter);
+    QString failure;
+    const auto drawn = firstFrameOf(description, failure);
+    if (!drawn || drawn->width() != 2 * width || drawn->height() != height) {
+        job.failure = failure.isEmpty() ? QStringLiteral("FFmpeg drew a frame of another size") : failure;
         return;
     }
-    QImage pair;
-    if (run.status != 0 || !pair.load(job.fullFrame, "PNG") || pair.width() != 2 * width || pair.height() != height) {
-        job.failure = QStringLiteral("FFmpeg ended with status %1: %2").arg(run.status).arg(run.standardError.trimmed().right(2000));
-        return;
-    }
-    pair = pair.convertToFormat(QImage::Format_RGB32);
+    const QImage pair = drawn->convertToFormat(QImage::Format_RGB32);
     const QImage frame = titleWithAlpha(pair.copy(0, 0, width, height), pair.copy(width, 0, width, height)).convertToFormat(QImage::Format_ARGB32);
     job.box = opaqueBox(frame);
     if (!frame.copy(job.box).save(job.cropped, "PNG"))
         job.failure = QStringLiteral("The title could not be written to %1").arg(job.cropped);
-    QFile::remove(job.fullFrame);
 }
 
 } // namespace
@@ -175,8 +223,7 @@ QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QStrin
 {
     if (!m_sortedSegmentModels || !m_assetResolver)
         throw ExportError::unsupportedFeature(QStringLiteral("prerenderTextSegments requires SegmentModel path"));
-    const auto ffmpeg = FFmpegService::executableURL();
-    if (!ffmpeg)
+    if (!FFmpegService::executableURL())
         throw ExportError::ffmpegBinaryNotFound(FFmpegService::missingBinaryHintURL());
     const auto textCount = std::count_if(m_sortedSegmentModels->begin(), m_sortedSegmentModels->end(),
                                          [](const SegmentModel &s) { return s.type == AssetModelType::text; });
@@ -192,7 +239,7 @@ QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QStrin
         const QString id = uuidText(segment.id);
         const QString textFile = dir.filePath(QStringLiteral("text_%1.txt").arg(id));
         jobs.push_back({segment.id, textFile, segment.text.value_or(QString()).toUtf8(), drawtextFilter(segment, textFile),
-                        dir.filePath(QStringLiteral("title_full_%1.png").arg(id)), dir.filePath(QStringLiteral("title_%1.png").arg(id)),
+                        dir.filePath(QStringLiteral("title_%1.png").arg(id)),
                         {}, {}});
     }
     for (const TitleJob &job : jobs)
@@ -205,7 +252,7 @@ QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QStrin
     for (std::size_t w = 0; w < workers; ++w) {
         threads.emplace_back([&] {
             for (std::size_t i = next++; i < jobs.size(); i = next++)
-                drawTitle(jobs[i], ffmpeg->toLocalFile(), folder, m_width, m_height);
+                drawTitle(jobs[i], m_width, m_height);
         });
     }
     for (std::thread &thread : threads)
