@@ -127,7 +127,7 @@ int main(int argc, char **argv)
     return bench::runBenchmarks(
         argc, argv,
         {{"Timeline hand-over of a one-clip change at 10,000 clips, against the same at 100 clips",
-          "BM_OneClipHandOver/10000", "BM_OneClipHandOver/100", {}, nullptr}},
+          "BM_OneClipHandOver/10000", "BM_OneClipHandOver/100", {}, &bench::goals::timelineHandOver}},
         [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
             return std::make_unique<QApplication>(count, arguments);
         });

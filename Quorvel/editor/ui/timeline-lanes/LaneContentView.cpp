@@ -36,10 +36,10 @@ template <class T> bool sameList(const QList<T> &a, const QList<T> &b)
     return sharesStorage(a, b) || ElementWiseList<T>{&a} == ElementWiseList<T>{&b};
 }
 
-bool sameTrack(const TimelineTrackSnapshot &a, const TimelineTrackSnapshot &b)
+bool sameTrackFields(const TimelineTrackSnapshot &a, const TimelineTrackSnapshot &b)
 {
     return a.id == b.id && a.name == b.name && a.zIndex == b.zIndex && a.type == b.type && a.isSelected == b.isSelected
-           && a.isMuted == b.isMuted && a.isHidden == b.isHidden && sameList(a.segments, b.segments);
+           && a.isMuted == b.isMuted && a.isHidden == b.isHidden;
 }
 
 bool sameStory(const TimelineStoryProjection &a, const TimelineStoryProjection &b)
@@ -54,19 +54,21 @@ bool sameStory(const TimelineStoryProjection &a, const TimelineStoryProjection &
     return true;
 }
 
-// What the lanes would draw the same: the snapshot's equality, with shared parts taken as equal.
-bool showsTheSame(const TimelineSnapshot &a, const TimelineSnapshot &b)
+bool sameMeasures(const TimelineSnapshot &a, const TimelineSnapshot &b)
 {
-    if (a.selectedStorylineEdge != b.selectedStorylineEdge || a.framesPerSecond != b.framesPerSecond
-        || a.pixelsPerSecond != b.pixelsPerSecond || a.trackHeight != b.trackHeight
-        || a.trackCornerRadius != b.trackCornerRadius || a.segmentCornerRadius != b.segmentCornerRadius
-        || a.minSegmentWidth != b.minSegmentWidth || a.sidebarWidth != b.sidebarWidth
-        || a.projectDuration != b.projectDuration || a.tracks.size() != b.tracks.size())
-        return false;
-    for (qsizetype index = 0; index < a.tracks.size(); ++index)
-        if (!sameTrack(a.tracks[index], b.tracks[index]))
-            return false;
-    return sameStory(a.storyProjection, b.storyProjection);
+    return a.selectedStorylineEdge == b.selectedStorylineEdge && a.framesPerSecond == b.framesPerSecond
+           && a.pixelsPerSecond == b.pixelsPerSecond && a.trackHeight == b.trackHeight
+           && a.trackCornerRadius == b.trackCornerRadius && a.segmentCornerRadius == b.segmentCornerRadius
+           && a.minSegmentWidth == b.minSegmentWidth && a.sidebarWidth == b.sidebarWidth
+           && a.projectDuration == b.projectDuration && a.tracks.size() == b.tracks.size();
+}
+
+QList<bool> compared(const QList<TimelineSegmentSnapshot> &from, const QList<TimelineSegmentSnapshot> &to)
+{
+    QList<bool> equalAt(to.size());
+    for (qsizetype i = 0; i < to.size(); ++i)
+        equalAt[i] = i < from.size() && from[i] == to[i];
+    return equalAt;
 }
 
 } // namespace
@@ -247,7 +249,7 @@ void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
         m_interactionDurationOverride = 0;
         m_clearInteractionDurationOverrideOnNextSnapshot = false;
     }
-    if (showsTheSame(snapshot, m_snapshot))
+    if (showsTheSameAsShown(snapshot))
         return;
     if (m_pendingCommitScrollCompensationPx != 0) {
         m_armedCommitScrollCompensationPx += m_pendingCommitScrollCompensationPx;
@@ -263,6 +265,46 @@ void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
     installLayerStackIfNeeded();
     m_layerStack.setContentsScale(backingScale());
     markForLayout();
+}
+
+bool LaneContentView::showsTheSameAsShown(const TimelineSnapshot &snapshot)
+{
+    m_segmentDiffs.clear();
+    bool same = sameMeasures(snapshot, m_snapshot);
+    // Every row whose clips are another list is compared whole: the layout pass reads the result.
+    for (qsizetype index = 0; index < snapshot.tracks.size(); ++index) {
+        const TimelineTrackSnapshot &track = snapshot.tracks[index];
+        const TimelineTrackSnapshot *shown = nullptr;
+        if (index < m_snapshot.tracks.size() && m_snapshot.tracks[index].id == track.id)
+            shown = &m_snapshot.tracks[index];
+        else
+            for (const TimelineTrackSnapshot &candidate : m_snapshot.tracks)
+                if (candidate.id == track.id) {
+                    shown = &candidate;
+                    break;
+                }
+        if (!shown) {
+            same = false;
+            continue;
+        }
+        same = same && index < m_snapshot.tracks.size() && sameTrackFields(m_snapshot.tracks[index], track);
+        if (sharesStorage(shown->segments, track.segments))
+            continue;
+        SegmentDiff diff{shown->segments, track.segments, compared(shown->segments, track.segments)};
+        same = same && shown->segments.size() == track.segments.size()
+               && std::all_of(diff.equalAt.cbegin(), diff.equalAt.cend(), [](bool equal) { return equal; });
+        m_segmentDiffs.insert(track.id, std::move(diff));
+    }
+    return same && sameStory(snapshot.storyProjection, m_snapshot.storyProjection);
+}
+
+QList<bool> LaneContentView::equalPositions(const QUuid &trackID, const QList<TimelineSegmentSnapshot> &from,
+                                            const QList<TimelineSegmentSnapshot> &to) const
+{
+    if (const auto diff = m_segmentDiffs.constFind(trackID);
+        diff != m_segmentDiffs.cend() && sharesStorage(diff->from, from) && sharesStorage(diff->to, to))
+        return diff->equalAt;
+    return compared(from, to);
 }
 
 // ---- Playhead --------------------------------------------------------------------------------

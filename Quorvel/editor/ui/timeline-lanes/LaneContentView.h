@@ -640,17 +640,36 @@ private:
         quint64 generation = 0;
         quint64 stamp = 0; // which pass laid the row out, for what is drawn from its clip layers
         QHash<QUuid, bool> badgeFlags;
+        // Which of the clips equal those at their places in `comparedWith` (the row's list
+        // before), when the pass compared them.
+        QList<TimelineSegmentSnapshot> comparedWith;
+        QList<bool> equalAt;
         // Everything but the clips.
         bool hasSameMeasures(const TrackPass &other) const;
     };
     QHash<QUuid, TrackPass> m_trackPasses;
     quint64 m_trackPassStamp = 0;
+    // The rows whose clips the last hand-over compared with the list before, and what it found,
+    // so that each clip is compared once.
+    struct SegmentDiff {
+        QList<TimelineSegmentSnapshot> from;
+        QList<TimelineSegmentSnapshot> to;
+        QList<bool> equalAt;
+    };
+    QHash<QUuid, SegmentDiff> m_segmentDiffs;
+    // Whether each clip of `to` equals the one at its place in `from`.
+    QList<bool> equalPositions(const QUuid &trackID, const QList<TimelineSegmentSnapshot> &from,
+                               const QList<TimelineSegmentSnapshot> &to) const;
+    // The snapshot's equality, with shared parts taken as equal, noting the rows it compared.
+    bool showsTheSameAsShown(const TimelineSnapshot &snapshot);
     // The row's clip layers and badges for its clips; `before`, the row's last pass under the
     // same measures, spares the clips that did not change.
     void renderSegments(const QUuid &trackID, const TimelineTrackSnapshot &track, TrackPass &pass, const TrackPass *before);
     // A row's connection lines as last drawn, and from what.
     struct AnchorPass {
         QList<TimelineStoryAnchor> anchors;
+        QList<TimelineSegmentSnapshot> rowSegments; // the row's clips the anchors were read from
+        std::optional<QUuid> primaryTrackID;
         QRectF connectedFrame;
         QRectF primaryFrame;
         double sidebarWidth = 0;

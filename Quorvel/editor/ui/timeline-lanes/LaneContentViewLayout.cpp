@@ -540,8 +540,10 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
             return now == badgeFlags.cend() ? then == before->badgeFlags.cend()
                                             : then != before->badgeFlags.cend() && *now == *then;
         };
+        pass.comparedWith = before->segments;
+        pass.equalAt = equalPositions(trackID, before->segments, segments);
         for (qsizetype i = 0; i < segments.size(); ++i)
-            kept[i] = i < before->segments.size() && before->segments[i] == segments[i] && sameBadge(segments[i].id);
+            kept[i] = pass.equalAt[i] && sameBadge(segments[i].id);
         for (qsizetype i = 0; i < before->segments.size(); ++i)
             if (i >= segments.size() || !kept[i])
                 leaving.insert(before->segments[i].id);

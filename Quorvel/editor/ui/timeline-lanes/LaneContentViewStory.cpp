@@ -116,7 +116,8 @@ QList<TimelineStoryGap> LaneContentView::currentStoryGaps() const
 
 bool LaneContentView::AnchorPass::hasSameMeasures(const AnchorPass &other) const
 {
-    return connectedFrame == other.connectedFrame && primaryFrame == other.primaryFrame
+    return primaryTrackID == other.primaryTrackID && connectedFrame == other.connectedFrame
+           && primaryFrame == other.primaryFrame
            && sidebarWidth == other.sidebarWidth && pixelsPerSecond == other.pixelsPerSecond && emphasis == other.emphasis
            && generation == other.generation;
 }
@@ -145,7 +146,10 @@ void LaneContentView::updateStoryAnchorLayers()
     const bool dragging = !m_liveshot.claimedSegments.isEmpty();
     QHash<QUuid, AnchorPass> passes;
     for (const TimelineStoryConnection &connection : projection.connections) {
+        const auto row = m_trackPasses.constFind(connection.trackID);
         AnchorPass pass{connection.anchors,
+                        row != m_trackPasses.cend() ? row->segments : QList<TimelineSegmentSnapshot>(),
+                        projection.primaryTrackID,
                         m_trackFrames.value(connection.trackID),
                         m_trackFrames.value(*projection.primaryTrackID),
                         m_snapshot.sidebarWidth,
@@ -192,15 +196,29 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
 {
     // With `before` (the same measures): an anchor equal to the one at its place then keeps its
     // line; the lines of anchors at places that changed go unless drawn again.
+    const QList<TimelineStoryAnchor> &anchors = pass.anchors;
+    QList<bool> equalAt(anchors.size(), false);
+    if (before) {
+        // The anchors are the row's clips at their starts, in the row's order: where the row's
+        // pass found a clip equal to the one at its place before, its anchor is equal too.
+        const auto row = anchors.isEmpty() ? m_trackPasses.cend() : m_trackPasses.constFind(anchors.first().connectedTrackID);
+        if (row != m_trackPasses.cend() && sharesStorage(row->segments, pass.rowSegments)
+            && sharesStorage(row->comparedWith, before->rowSegments) && row->equalAt.size() == anchors.size()
+            && pass.rowSegments.size() == anchors.size() && before->rowSegments.size() == before->anchors.size())
+            equalAt = row->equalAt;
+        else
+            for (qsizetype i = 0; i < anchors.size(); ++i)
+                equalAt[i] = i < before->anchors.size() && before->anchors[i] == anchors[i];
+    }
     QSet<QUuid> leaving;
     if (before)
         for (qsizetype i = 0; i < before->anchors.size(); ++i)
-            if (before->drawnAt[i] && !(i < pass.anchors.size() && before->anchors[i] == std::as_const(pass.anchors)[i]))
+            if (before->drawnAt[i] && !(i < anchors.size() && equalAt[i]))
                 leaving.insert(before->anchors[i].segmentID);
-    pass.drawnAt.resize(pass.anchors.size());
-    for (qsizetype i = 0; i < pass.anchors.size(); ++i) {
-        const TimelineStoryAnchor &anchor = std::as_const(pass.anchors)[i];
-        if (before && i < before->anchors.size() && before->anchors[i] == anchor) {
+    pass.drawnAt.resize(anchors.size());
+    for (qsizetype i = 0; i < anchors.size(); ++i) {
+        const TimelineStoryAnchor &anchor = anchors[i];
+        if (equalAt[i]) {
             pass.drawnAt[i] = before->drawnAt[i];
             continue;
         }

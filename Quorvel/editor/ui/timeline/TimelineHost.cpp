@@ -141,6 +141,25 @@ void TimelineHost::refreshSnapshot()
     setLatestSnapshot(buildSnapshot(m_trackSnapshots));
 }
 
+namespace {
+
+// Whether two store clips map to the same lane clip: equal in every field mapSegment reads (the
+// rest of a clip, its transform, filters or captions, is not drawn in the lanes). A field
+// mapSegment comes to read is compared here too.
+bool mapsTheSame(const SegmentModel &a, const SegmentModel &b)
+{
+    return a.id == b.id && a.type == b.type && a.targetStart == b.targetStart && a.duration == b.duration
+           && a.sourceStart == b.sourceStart && a.sourceEnd == b.sourceEnd && a.speed == b.speed && a.assetKey == b.assetKey
+           && a.text == b.text && a.fontName == b.fontName && a.fontSize == b.fontSize
+           && a.backgroundColorHex == b.backgroundColorHex && a.backgroundAlpha == b.backgroundAlpha
+           && a.transition == b.transition && a.fitMode == b.fitMode && a.zoomDuration == b.zoomDuration
+           && a.zoomLevelStart == b.zoomLevelStart && a.zoomLevelEnd == b.zoomLevelEnd && a.zoomVelocity == b.zoomVelocity
+           && a.zoomRectStart == b.zoomRectStart && a.zoomRectEnd == b.zoomRectEnd && a.clipEffects == b.clipEffects;
+}
+
+} // namespace
+
+// Reads only what mapsTheSame compares.
 TimelineSegmentSnapshot TimelineHost::mapSegment(const SegmentModel &segment, const MappingInputs &inputs,
                                                  const QSet<QUuid> &selected, bool &standsForRecording) const
 {
@@ -234,7 +253,7 @@ QList<TimelineSegmentSnapshot> TimelineHost::mapTrackSegments(const TrackRowMode
         const TimelineSegmentSnapshot *kept = nullptr;
         if (reuse)
             for (const qsizetype at : {index, index + 1, index - 1})
-                if (at >= 0 && at < before->source.size() && before->source[at] == segment) {
+                if (at >= 0 && at < before->source.size() && mapsTheSame(before->source[at], segment)) {
                     kept = &before->segments[at];
                     break;
                 }

@@ -54,12 +54,16 @@ QList<TrackReading> readTracks(const QList<TimelineTrackSnapshot> &tracks, const
             readings.append(*kept);
             continue;
         }
-        QStringList segmentTypes;
-        segmentTypes.reserve(track.segments.size());
-        for (const TimelineSegmentSnapshot &segment : track.segments)
-            segmentTypes.append(segment.type);
-        readings.append({track.id, track.type, track.segments,
-                         TimelineTrackClassification::isVisualTrack(track.type, segmentTypes)});
+        // A track of a picture type is visual whatever it holds; only another's clips are read.
+        bool isVisual = TimelineTrackClassification::isVisualTrack(track.type, {});
+        if (!isVisual) {
+            QStringList segmentTypes;
+            segmentTypes.reserve(track.segments.size());
+            for (const TimelineSegmentSnapshot &segment : track.segments)
+                segmentTypes.append(segment.type);
+            isVisual = TimelineTrackClassification::isVisualTrack(track.type, segmentTypes);
+        }
+        readings.append({track.id, track.type, track.segments, isVisual});
     }
     return readings;
 }
