@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/upload/IngestionError.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/UuidText.h"
+#include "tests/testkit/LoggedText.h"
 
 using namespace quorvel;
 using quorvel::testing::runTask;
@@ -173,7 +174,7 @@ TEST_F(AssetLifecycleTest, TheStaleAutoFilterDropsRemovedOrRewrittenAssetsAndCan
     ASSERT_EQ(filtered.preprocessingResults.size(), 1);
     EXPECT_EQ(filtered.preprocessingResults[0].assetKey, keptResult.assetKey);
     EXPECT_TRUE(model->externallyCancelledAssetKeys().contains(removed.assetKey));
-    const QString log = quorvel::testing::logText();
+    const QString log = quorvel::testing::loggedText();
     EXPECT_TRUE(log.contains(QStringLiteral("assetKey=%1 reason=live asset missing").arg(uuidText(removed.assetKey))));
     EXPECT_TRUE(log.contains(QStringLiteral("reason=workspaceContentMD5 mismatch incoming='new' live='old'")));
 }
@@ -190,7 +191,7 @@ TEST_F(AssetLifecycleTest, AnAutomaticRunForAnAssetTheProjectDroppedEndsWithoutW
     EXPECT_TRUE(finalized.isEmpty());
     EXPECT_TRUE(model->externallyCancelledAssetKeys().contains(admitted[0].assetKey));
     EXPECT_TRUE(projectAssets().isEmpty()) << "the dropped record is never written back";
-    EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("Dropping superseded .auto lifecycle transition event=uploadStarted")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("Dropping superseded .auto lifecycle transition event=uploadStarted")));
 }
 
 TEST(AssetTransitions, EachEventPresentsItsStageAndOnlyTheEndOfPreprocessingMarksIt)

@@ -8,6 +8,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/CancelledError.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -267,7 +268,7 @@ TEST_F(ProjectActionsTest, TheExportShowsItsNoticeAndExpectsThreeTimesLongerForH
     ASSERT_TRUE(model->exportNotification());
     EXPECT_EQ(model->exportNotification()->statusText, QStringLiteral("Export complete! 🎉"));
     EXPECT_FALSE(model->isExportingVideo());
-    EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("export_draft_started")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("export_draft_started")));
 
     videoExport->fail = true;
     runTask(model->exportDraftToVideo());

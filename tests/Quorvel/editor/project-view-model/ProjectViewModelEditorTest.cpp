@@ -7,6 +7,7 @@
 #include "shared/config/StandardDefaults.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QDir>
 #include <QFile>
@@ -117,7 +118,7 @@ TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
     EXPECT_TRUE(model->uploadStatus().isEmpty());
     EXPECT_TRUE(model->runtimeAssetFlows().isEmpty());
     EXPECT_FALSE(model->saveInFlight());
-    EXPECT_TRUE(quorvel::testing::logText().contains(
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(
         QStringLiteral("Completed draft-only asset deletion for clip_3.mov (deletedSegments=1).")));
     ASSERT_TRUE(processEventsUntil([&] { return !saver.written.isEmpty(); }, 3s)) << "the removal is saved";
     EXPECT_TRUE(saver.written.last().deletedAssets.contains(clip.assetKey));
@@ -147,7 +148,7 @@ TEST_F(EditorFixture, ARestoreIntoAFolderThatCannotBeListedSaysSoAndReplacesNoth
     EXPECT_EQ(QFileInfo(restored.filePath()).fileName(), QStringLiteral("clip_4.mov"));
     EXPECT_EQ(quorvel::testing::fileText(restored.filePath()), QStringLiteral("frames"));
     EXPECT_EQ(quorvel::testing::fileText(workspace + QStringLiteral("/moved/clip_3.mov")), QStringLiteral("newer")) << "nothing is replaced";
-    const QString log = quorvel::testing::logText();
+    const QString log = quorvel::testing::loggedText();
     const qsizetype line = log.indexOf(QStringLiteral("contentsOfDirectory failed for activeTypeDir: "));
     ASSERT_GE(line, 0) << log.toStdString();
     EXPECT_FALSE(log.mid(line + 46, 5).trimmed().isEmpty()) << "the reason follows";

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "platform/foundation/ManualClock.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <gtest/gtest.h>
 
@@ -106,11 +107,11 @@ TEST_F(SavingFixture, AFailedSaveKeepsTheChangeAndIsReported)
     ASSERT_TRUE(model->errorDescription());
     EXPECT_FALSE(model->lastSaveTime());
     EXPECT_FALSE(model->saveInFlight());
-    EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("mutateCurrentProject SAVE FAILED: ") + *model->errorDescription()));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("mutateCurrentProject SAVE FAILED: ") + *model->errorDescription()));
 
     quorvel::testing::runTask(model->saveCurrentProject());
     EXPECT_FALSE(model->isLoading());
-    EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("[ProjectVM] SAVE FAILED: ")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("[ProjectVM] SAVE FAILED: ")));
 
     // The metadata path ignores the serializer's refusal to empty a timeline, and nothing else.
     model->setError(nullptr);

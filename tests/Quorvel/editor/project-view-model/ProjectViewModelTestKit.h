@@ -42,11 +42,4 @@ struct ScriptedSaver {
     }
 };
 
-inline QString logText()
-{
-    LoggingService::drain();
-    QFile file(LoggingService::logFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 } // namespace quorvel::testing

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/PlatformPaths.h"
 #include "shared/config/FeatureFlags.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -120,7 +121,7 @@ TEST_F(WorkspaceReconciliationTest, DeletedOverwrittenAndAddedFilesReachTheProje
     EXPECT_EQ(assetAt(b)->assetKey, bKey) << "refreshed in place";
     EXPECT_TRUE(model->project()->deletedAssets.size() == 1) << "the vanished file's record is tombstoned";
     EXPECT_TRUE(uploadedKeys.contains(newB));
-    EXPECT_EQ(quorvel::testing::logText().count(QStringLiteral("scanner.content_changed")), 1) << "one refresh";
+    EXPECT_EQ(quorvel::testing::loggedText().count(QStringLiteral("scanner.content_changed")), 1) << "one refresh";
     // What the editor showed of the old content is gone from its caches.
     EXPECT_EQ(loader->invalidated, QStringList{oldB});
     EXPECT_EQ(loader->proxies.removed, QStringList{oldB});
@@ -201,13 +202,13 @@ TEST_F(ProjectLoadingTest, OverlappingLoadsEndOnTheNewerProjectAndAFailedLoadKee
     EXPECT_FALSE(model->isLoading());
     EXPECT_TRUE(model->autosaveEnabled());
     EXPECT_FALSE(model->skipEditorSync());
-    EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("open_project")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("open_project")));
 
     runTask(model->loadProject(QUuid::createUuid()));
     EXPECT_EQ(model->project()->id, second.id) << "the open project stays";
     ASSERT_TRUE(model->errorDescription());
     EXPECT_TRUE(model->errorDescription()->startsWith(QStringLiteral("Workspace truth is incomplete")));
-    EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("loadProject failed: ")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("loadProject failed: ")));
     EXPECT_FALSE(model->isLoading());
     EXPECT_TRUE(model->autosaveEnabled());
 
@@ -226,7 +227,7 @@ TEST_F(ProjectLoadingTest, AHeadlessLoadKeepsTheProjectAsLoadedAndCopiesAndDelet
     runTask(model->loadProject(source.id));
     FeatureFlags::setHeadlessOverride(std::nullopt);
     EXPECT_TRUE(model->skipEditorSync()) << "a headless run never folds the editor into the project";
-    EXPECT_TRUE(quorvel::testing::logText().contains(QStringLiteral("AFTER skipEditorSync=false: currentProject.assets=0 editorStore.assets=-1")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("AFTER skipEditorSync=false: currentProject.assets=0 editorStore.assets=-1")));
 
     const std::optional<Project> copy = runTask(model->copyProject(*model->project(), QStringLiteral("Copy")));
     ASSERT_TRUE(copy);

@@ -5,6 +5,7 @@
 #include "shared/config/SharedQuorvelAuthSnapshot.h"
 #include "shared/config/SharedQuorvelAuthStorage.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <gtest/gtest.h>
 
@@ -42,9 +43,9 @@ protected:
     QString check(const RunnerRow &row, Runner runner)
     {
         SCOPED_TRACE(row.name);
-        const qsizetype before = testing::captionsLogText().size();
+        const qsizetype before = quorvel::testing::loggedText().size();
         EXPECT_EQ(runner(row.arguments), row.status);
-        const QString added = testing::captionsLogText().mid(before);
+        const QString added = quorvel::testing::loggedText().mid(before);
         qsizetype at = 0;
         for (const QString &line : row.lines) {
             const qsizetype found = added.indexOf(line, at);

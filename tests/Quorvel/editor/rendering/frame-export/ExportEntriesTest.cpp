@@ -10,6 +10,7 @@
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,13 +50,6 @@ bool nearColour(QColor seen, unsigned rgb, int tolerance = 14)
 QStringList workFolders(const QString &prefix)
 {
     return QDir(Paths::privateTemporaryRoot()).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot);
-}
-
-QString loggedText()
-{
-    LoggingService::drain();
-    QFile file(LoggingService::logFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 SegmentModel timelineSegment(AssetModelType type, const QString &track, const AssetModel &asset, double duration)

@@ -5,6 +5,7 @@
 #include "platform/foundation/Sleep.h"
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -31,18 +32,11 @@ void writeFile(const QString &path, const QByteArray &bytes = "x")
     file.write(bytes);
 }
 
-QString logText()
-{
-    LoggingService::drain();
-    QFile file(LoggingService::logFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 // The log is one file per process: a test reads only what was written after it began, so lines an
 // earlier test left behind never count.
 QString logTextSince(qsizetype mark)
 {
-    return logText().mid(mark);
+    return quorvel::testing::loggedText().mid(mark);
 }
 
 // A watcher on a real scratch "assets" folder that counts the scans its callback sees.
@@ -159,7 +153,7 @@ TEST_F(WorkspaceAssetWatcherTest, PausedScansRunOnceAtTheLastResume)
     ASSERT_TRUE(processEventsUntil([this] { return scans == 1; }, 200ms)) << "the queued scan skips the debounce";
     settle(500ms);
     EXPECT_EQ(scans, 1);
-    EXPECT_TRUE(logText().contains(QStringLiteral("resume() called with invalid or already-used token")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("resume() called with invalid or already-used token")));
 
     // A forced scan ignores pauses; the last resume without a queued scan starts nothing.
     const WatcherPauseToken third = watcher->pause(QStringLiteral("x"));
@@ -234,7 +228,7 @@ TEST(WorkspaceAssetWatcherLedgerTest, SuppressionsMatchByStandardizedPathAndAgeO
 
 TEST(WorkspaceAssetWatcherWatchdogTest, ReportsALongLivedPauseOnceAndABlockedScan)
 {
-    const qsizetype logMark = logText().size();
+    const qsizetype logMark = quorvel::testing::loggedText().size();
     const auto clock = std::make_shared<ManualClock>();
     testing::ScratchDir scratch;
     const auto watcher = std::make_shared<WorkspaceAssetWatcher>(clock, [&](const QUuid &) { return scratch.path(); });
@@ -265,7 +259,7 @@ TEST(WorkspaceAssetWatcherWatchdogTest, ReportsALongLivedPauseOnceAndABlockedSca
 
 TEST(WorkspaceAssetWatcherWatchdogTest, AWatcherDestroyedWhileItsWatchdogAndDebounceSleepEndsThemWithIt)
 {
-    const qsizetype logMark = logText().size();
+    const qsizetype logMark = quorvel::testing::loggedText().size();
     const auto clock = std::make_shared<ManualClock>();
     testing::ScratchDir scratch;
     int scans = 0;

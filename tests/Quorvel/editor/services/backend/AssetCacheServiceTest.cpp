@@ -9,6 +9,7 @@
 #include "shared/timeline-model/AssetModel.h"
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QNetworkAccessManager>
 
@@ -168,7 +169,7 @@ TEST_F(AssetCacheServiceTest, SignedURLsNeedATokenAndKeepItOutOfTheLog)
     const QStringList bodies = lines.filter(QStringLiteral("Response body:"));
     ASSERT_EQ(bodies.size(), 1);
     EXPECT_EQ(bodies[0].size(), QStringLiteral("  - Response body: ").size() + 500);
-    EXPECT_FALSE(testing::backendLogText().contains(QStringLiteral("tok-secret")));
+    EXPECT_FALSE(quorvel::testing::loggedText().contains(QStringLiteral("tok-secret")));
     LaunchEnvironment::setArgumentsOverride(std::nullopt);
 }
 

@@ -7,6 +7,7 @@
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -223,7 +224,7 @@ TEST_F(BackendAPIServiceTest, TheBearerTokenGoesOutOnlyWhenGivenAndNeverIntoTheL
     EXPECT_FALSE(fake.requests().last().header(QStringLiteral("Authorization")).has_value());
     EXPECT_TRUE(testing::backendLogMessages(QStringLiteral("BackendAPI"))
                     .contains(QStringLiteral("cancelChatRequest: No auth token available")));
-    const QString log = testing::backendLogText();
+    const QString log = quorvel::testing::loggedText();
     EXPECT_FALSE(log.contains(QStringLiteral("secret-token")));
     EXPECT_TRUE(log.contains(QStringLiteral("(hasToken: false)")));
 }
@@ -300,7 +301,7 @@ TEST_F(BackendAPIServiceTest, PreprocessingSendsOnlyAssetsWithACloudURI)
     const QStringList errors = testing::backendLogMessages(QStringLiteral("BackendAPI"));
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith(QStringLiteral("assembleAssetDict: video asset")));
-    EXPECT_TRUE(testing::backendLogText().contains(QStringLiteral("[TIMING] preprocessAssets END | total_time=")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("[TIMING] preprocessAssets END | total_time=")));
 
     // Nothing to send: no request at all.
     const qsizetype sent = fake.requests().size();

@@ -2,6 +2,7 @@
 
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,19 +21,12 @@ inline void resetBackendLog()
     QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
 }
 
-inline QString backendLogText()
-{
-    LoggingService::drain();
-    QFile file(LoggingService::logFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 // The messages of one category, time, level and category stripped.
 inline QStringList backendLogMessages(const QString &category)
 {
     QStringList messages;
     const QString marker = QStringLiteral("] [") + category + QStringLiteral("] ");
-    for (const QString &line : backendLogText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    for (const QString &line : loggedText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const qsizetype at = line.indexOf(marker);
         if (at >= 0)
             messages.append(line.mid(at + marker.size()));

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/DecodingError.h"
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -216,7 +217,7 @@ TEST(SSEEventTest, MediaEditJobsLogEachStepWithoutCredentials)
     EXPECT_EQ(lines.filter(QStringLiteral("Preview:")).size(), 1);
     EXPECT_TRUE(lines.contains(prefix + QStringLiteral("   ✅ use_ffprobe: false")));
     EXPECT_TRUE(lines.contains(QStringLiteral("[SSEModels.SSEEvent.init]   Environment: [\"API_KEY\"]")));
-    const QString log = testing::backendLogText();
+    const QString log = quorvel::testing::loggedText();
     for (const char *secret : {"reply-secret-1", "sig-secret", "env-secret-value"})
         EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
 

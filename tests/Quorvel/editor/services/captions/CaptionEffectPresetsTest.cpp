@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/captions/CaptionEffectPresets.h"
 
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +141,7 @@ TEST(CaptionEffectPresetsTest, ColoursThatParseAndTheFailuresThatStopTheWholeLis
             }
         }
         if (!row.logLine.isEmpty()) {
-            EXPECT_TRUE(testing::captionsLogText().contains(row.logLine));
+            EXPECT_TRUE(quorvel::testing::loggedText().contains(row.logLine));
         }
     }
 }

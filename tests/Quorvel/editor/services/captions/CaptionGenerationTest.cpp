@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/captions/ElevenLabsScribeService.h"
 #include "platform/foundation/Paths.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST_F(CaptionGenerationTest, AClipThatPlaysItsFileFromTheStartIsTranscribedAsIt
     ASSERT_EQ(caption.caption->words.size(), 2);
     EXPECT_EQ(caption.caption->words[0].start, 0.2) << "the file's own times, whatever the speed";
     EXPECT_EQ(caption.anchoredToSegmentID, clip.id);
-    const QString log = testing::captionsLogText();
+    const QString log = quorvel::testing::loggedText();
     EXPECT_TRUE(log.contains(QStringLiteral("[CaptionGeneration.generateCaptionSegment] Transcription success (main thread: true)")));
     EXPECT_TRUE(log.contains(QStringLiteral("[CaptionGeneration.generateCaptionSegment] Delivering success (main thread inside delivery: true)")));
     EXPECT_FALSE(log.contains(QStringLiteral("[CaptionGeneration.extractAudioAndTranscribe]")));
@@ -98,7 +99,7 @@ TEST_F(CaptionGenerationTest, ATrimmedClipOrAVideoSendsAnExtractThatIsGoneAfterw
         EXPECT_FALSE(QFile::exists(Paths::joined(Paths::privateTemporaryRoot(), name))) << "the extract is removed";
         EXPECT_EQ(backend.requests().size() - before, 1);
     }
-    EXPECT_TRUE(testing::captionsLogText().contains(
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(
         QStringLiteral("[CaptionGeneration.extractAudioAndTranscribe] Transcription success (main thread: true)")));
 }
 
@@ -110,7 +111,7 @@ TEST_F(CaptionGenerationTest, FailuresAndWhatTheyCarry)
     EXPECT_EQ(noAudio->errorCase(), CaptionGenerationError::Case::noAudioTrack);
     EXPECT_EQ(noAudio->description(), QStringLiteral("Source asset has no audio track"));
     EXPECT_TRUE(backend.requests().isEmpty());
-    EXPECT_FALSE(testing::captionsLogText().contains(QStringLiteral("[CaptionGeneration.")))
+    EXPECT_FALSE(quorvel::testing::loggedText().contains(QStringLiteral("[CaptionGeneration.")))
         << "extraction failures write no line";
 
     const std::optional<CaptionGenerationError> badRange = failure(sourceClip(AssetModelType::audio, 3, 3), tone);
@@ -129,7 +130,7 @@ TEST_F(CaptionGenerationTest, FailuresAndWhatTheyCarry)
     } catch (const ElevenLabsError &error) {
         EXPECT_EQ(error.errorCase(), ElevenLabsError::Case::missingUserId) << "the service's error is recoverable";
     }
-    const QString log = testing::captionsLogText();
+    const QString log = quorvel::testing::loggedText();
     EXPECT_TRUE(log.contains(QStringLiteral("[CaptionGeneration.extractAudioAndTranscribe] Transcription failure (main thread: true)")));
     EXPECT_FALSE(log.contains(QStringLiteral("A user ID is required"))) << "no line carries the error's text";
 }

@@ -2,6 +2,7 @@
 
 #include "shared/timeline-model/SegmentModel.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <gtest/gtest.h>
 
@@ -136,7 +137,7 @@ TEST(CaptionLiveTextResolverTest, TheLiveBaseStyle)
     EXPECT_FALSE(style.backgroundColor);
     EXPECT_EQ(style.backgroundAlpha, 1);
     EXPECT_EQ(style.fontAlpha, 1);
-    EXPECT_TRUE(testing::captionsLogText().contains(QStringLiteral("Failed to parse RGBAColor from hex '#GG0000': ")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("Failed to parse RGBAColor from hex '#GG0000': ")));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "shared/timeline-model/TrackRowModel.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <gtest/gtest.h>
 
@@ -102,7 +103,7 @@ TEST_F(CaptionOverlayCacheTest, AWriteRendersRecordsInTheProjectAndIsFoundAgainA
     EXPECT_EQ(record.captionOverlay->cacheToken, written.token);
     EXPECT_EQ(record.captionOverlay->segmentID, segment.id);
     EXPECT_EQ(record.captionOverlay->videoWidth, qint64(written.asset.videoSize.width()));
-    const QString log = testing::captionsLogText();
+    const QString log = quorvel::testing::loggedText();
     EXPECT_TRUE(log.contains(QStringLiteral("Rendering caption overlay (segment=%1, token=%2, draft=320x568@10fps, duration=0.400s).")
                                  .arg(uuidText(segment.id).left(8), written.token.left(8))));
     EXPECT_TRUE(log.contains(QStringLiteral("persisted=true).")));
@@ -122,7 +123,7 @@ TEST_F(CaptionOverlayCacheTest, AWriteRendersRecordsInTheProjectAndIsFoundAgainA
     const CaptionOverlayCache::Written again = write(segment);
     EXPECT_EQ(again.asset.assetKey, written.asset.assetKey);
     EXPECT_EQ(overlayRecords().size(), 1);
-    EXPECT_TRUE(testing::captionsLogText().contains(
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(
         QStringLiteral("Overwriting existing caption overlay output at %1 for token %2.").arg(expectedPath, written.token.left(8))));
 }
 
@@ -142,7 +143,7 @@ TEST_F(CaptionOverlayCacheTest, TwoWritesOfOneTokenTakeTurns)
     EXPECT_EQ(overlayRecords()[0].captionOverlay->segmentID, second.id) << "the later write refreshed the record";
     EXPECT_EQ(cache->inMemoryOrder(), QList<QString>{one.token});
     // The second began on the first's finished file, never beside a render still writing it.
-    const QString log = testing::captionsLogText();
+    const QString log = quorvel::testing::loggedText();
     const qsizetype firstReady = log.indexOf(QStringLiteral("Caption overlay ready (segment=") + uuidText(first.id).left(8));
     const qsizetype secondOverwrites = log.indexOf(QStringLiteral("Overwriting existing caption overlay output at "));
     ASSERT_GE(firstReady, 0);
@@ -163,14 +164,14 @@ TEST_F(CaptionOverlayCacheTest, RefusalsWithoutProjectsAndCancellations)
         EXPECT_EQ(error.code(), 1);
         EXPECT_EQ(error.description(), QStringLiteral("Segment does not require video rendering"));
     }
-    EXPECT_TRUE(testing::captionsLogText().contains(QStringLiteral("refusing to render.")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("refusing to render.")));
 
     const CaptionOverlayCache::Written loose = write(overlayCaption(QStringLiteral("No project")), false);
     EXPECT_EQ(loose.asset.url.toLocalFile(),
               Paths::joined(Paths::privateTemporaryRoot(), QStringLiteral("CaptionOverlays/") + loose.token + QStringLiteral("/caption.mov")));
     EXPECT_FALSE(loose.asset.assetKey);
     EXPECT_TRUE(overlayRecords().isEmpty());
-    const QString log = testing::captionsLogText();
+    const QString log = quorvel::testing::loggedText();
     EXPECT_TRUE(log.contains(QStringLiteral("hasProject=false, hasProjectViewModel=false).")));
     EXPECT_TRUE(log.contains(QStringLiteral("persisted=false).")));
 

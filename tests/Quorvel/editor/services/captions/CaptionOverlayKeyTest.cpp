@@ -4,6 +4,7 @@
 #include "platform/foundation/UuidText.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 #include "tests/testkit/ScopedLocale.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +140,7 @@ TEST(CaptionOverlayKeyTest, VideoSizeIsTheDisplaySize)
     EXPECT_EQ(CaptionOverlayKey::videoSize(turned), QSizeF(192, 108));
     const QString sound = testing::makeTone(folder.filePath(QStringLiteral("sound.wav")), 0.2);
     EXPECT_EQ(CaptionOverlayKey::videoSize(sound), QSizeF(1, 1));
-    EXPECT_TRUE(testing::captionsLogText().contains(
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(
         QStringLiteral("Rendered caption overlay has no video track at %1; using fallback size 1x1.").arg(sound)));
 }
 
@@ -176,7 +177,7 @@ TEST(CaptionOverlayRenderInputTest, GroupsTextAndStyleOfTheRenderer)
     EXPECT_EQ(input.anchoredToSegmentID, uuidText(*styled.anchoredToSegmentID));
     ASSERT_TRUE(input.presets);
     EXPECT_TRUE(input.presets->isEmpty()) << "an empty effect list stays a list";
-    EXPECT_TRUE(testing::captionsLogText().contains(QStringLiteral("Failed to parse RGBAColor from hex 'zzz': ")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("Failed to parse RGBAColor from hex 'zzz': ")));
 
     styled.text.reset();
     styled.backgroundAlpha = -1;

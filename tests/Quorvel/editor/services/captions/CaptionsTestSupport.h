@@ -10,14 +10,6 @@
 
 namespace quorvel::testing {
 
-// Everything written to the application log so far.
-inline QString captionsLogText()
-{
-    LoggingService::drain();
-    QFile file(LoggingService::logFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 // A sine tone of the given length as a WAV file, made by the real ffmpeg.
 inline QString makeTone(const QString &path, double seconds)
 {

@@ -3,6 +3,7 @@
 #include "shared/timeline-model/TimelineModel.h"
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreHostedFixture.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,7 +144,7 @@ TEST_F(ChatStoreProjectChangeTest, AHydrationWhoseServerFailsToStartLogsOnceWrit
     EXPECT_EQ(script->starts, 1);
     EXPECT_EQ(script->stops, 1);
     EXPECT_EQ(host.saves, saves);
-    EXPECT_EQ(backendLogText().count(QStringLiteral("OpenCode session hydration failed — project_id=")
+    EXPECT_EQ(loggedText().count(QStringLiteral("OpenCode session hydration failed — project_id=")
                                      + threadIdText(host.project->id).left(8)),
               1);
 }
@@ -193,7 +194,7 @@ TEST_F(ChatStoreProjectChangeTest, TheInventoryNotificationRescansOnlyForTheBoun
     EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(fromHost({{Key::projectId(), QVariant::fromValue(host.project->id)}})));
     EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(fromHost({{Key::workspaceURL(), workspace}})));
     // Only the bound view model's malformed notifications are worth a warning.
-    const QString warnings = backendLogText();
+    const QString warnings = loggedText();
     EXPECT_EQ(warnings.count(QStringLiteral("Workspace document mention refresh notification missing workspaceURL.")), 1);
     EXPECT_EQ(warnings.count(QStringLiteral("Workspace document mention refresh notification missing projectId.")), 1);
     EXPECT_FALSE(store->shouldHandleWorkspaceDocumentMentionRefresh(
@@ -233,7 +234,7 @@ TEST_F(ChatStoreProjectChangeTest, AStoreDestroyedWhileItsHydrationStartsTheAgen
     script->startGate->resume();
     processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(host.saves, saves);
-    EXPECT_FALSE(backendLogText().contains(QStringLiteral("ignored cancellation")));
+    EXPECT_FALSE(loggedText().contains(QStringLiteral("ignored cancellation")));
 }
 
 TEST_F(ChatStoreProjectChangeTest, AStoreDestroyedMidWaitEndsItsProjectChangeAndItsMentionScanWithIt)
@@ -255,7 +256,7 @@ TEST_F(ChatStoreProjectChangeTest, AStoreDestroyedMidWaitEndsItsProjectChangeAnd
         store.reset();
         // What goes on without the store (the walk) writes nothing of it.
         processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
-        EXPECT_FALSE(backendLogText().contains(QStringLiteral("ignored cancellation")));
+        EXPECT_FALSE(loggedText().contains(QStringLiteral("ignored cancellation")));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/chat-store/ChatThreadOperationError.h"
 #include "tests/Quorvel/editor/services/backend/BackendTestSupport.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreHostedFixture.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QPointer>
 
@@ -400,7 +401,7 @@ TEST_F(ChatStoreThreadsTest, WithoutAPrototypeEveryDeletionIsSkippedAndTheQueueD
             runTask(store->closeThread(id));
     }
     ASSERT_TRUE(processEventsUntil([&] { return !store->isDeletingOpenCodeSessions(); }));
-    const QString log = backendLogText();
+    const QString log = loggedText();
     EXPECT_EQ(log.count(QStringLiteral("Deletion-only OpenCode manager unavailable: missing prototype")), 2);
     EXPECT_EQ(log.count(QStringLiteral("Skipping OpenCode session deletion because deletion-only process is unavailable")), 2);
     EXPECT_TRUE(script->deletedSessions.isEmpty());
@@ -429,7 +430,7 @@ TEST_F(ChatStoreThreadsTest, AServerThatFailsToStartOrToRecoverSkipsItsDeletionW
 
     EXPECT_EQ(script->deletedSessions, QStringList{QStringLiteral("ses_old1")});
     EXPECT_EQ(script->instances, 1);
-    const QString log = backendLogText();
+    const QString log = loggedText();
     EXPECT_EQ(log.count(QStringLiteral("Failed to start deletion-only OpenCode process: ")), 1);
     EXPECT_EQ(log.count(QStringLiteral("Failed to restart unhealthy deletion-only OpenCode process: ")), 1);
     EXPECT_EQ(log.count(QStringLiteral("Skipping OpenCode session deletion because deletion-only process is unavailable")), 2);

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/project-picker/ProjectPickerInventory.h"
 
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(ProjectPickerInventoryTest, TheJoinTrimsIdsKeepsTheFirstOfDuplicatesAndLogs
                                           record(std::nullopt, QStringLiteral("No Id")), record(QStringLiteral("   "))};
 
     const PickerInventory inventory = buildInventory({first, second, unlinkedRecordLink}, links, cloud, {}, ProjectSort::name);
-    const QString log = testing::logText();
+    const QString log = quorvel::testing::loggedText();
     EXPECT_EQ(log.count("[ProjectPicker] Duplicate cloud project ID c-1 in cloud inventory; keeping the first record."), 1);
     EXPECT_EQ(log.count("[ProjectPicker] Duplicate local cloud link for cloud project ID c-1; keeping the first local project."),
               1);

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -174,7 +175,7 @@ TEST_F(CaptionToolsTest, ACaptionForAClipDeletedMeanwhileIsDropped)
     QTest::qWait(50);
     EXPECT_EQ(store.tracks().size(), trackCount) << "no caption track was made";
     EXPECT_FALSE(hasTrackNamed(QStringLiteral("caption_for_Music")));
-    EXPECT_TRUE(captionsLogText().contains(QStringLiteral("is no longer on the timeline")));
+    EXPECT_TRUE(loggedText().contains(QStringLiteral("is no longer on the timeline")));
 }
 
 TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)

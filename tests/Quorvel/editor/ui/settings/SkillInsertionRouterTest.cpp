@@ -10,6 +10,7 @@
 #include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QFile>
 #include <QTest>
@@ -26,13 +27,6 @@ const QString kAgentKey = QStringLiteral("FeatureFlags.UserSettings.terminalMode
 SlashCommandDefinition skill(const QString &command)
 {
     return {command, QStringLiteral("blurb"), QStringLiteral("the hidden instruction"), true};
-}
-
-QString logText()
-{
-    LoggingService::drain();
-    QFile file(LoggingService::logFilePath());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 void storeAgent(const std::optional<QString> &raw)
@@ -131,12 +125,12 @@ TEST_F(SkillInsertionRouterTest, ChatTargetReplacesTheComposerText)
     ASSERT_TRUE(action);
     action(skill(QStringLiteral("/compact")));
     EXPECT_EQ(chat->activeThread()->chatInput, QStringLiteral("/compact "));
-    EXPECT_TRUE(logText().contains(QStringLiteral("[SkillsInsert] chat closure fired for /compact")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("[SkillsInsert] chat closure fired for /compact")));
 
     // No action without a target, or for a terminal without a terminal instance manager.
     EXPECT_FALSE(SkillInsertionRouter::insertAction(Target::none, *chat, tabs, nullptr));
     EXPECT_FALSE(SkillInsertionRouter::insertAction(Target::terminal, *chat, tabs, nullptr));
-    EXPECT_TRUE(logText().contains(
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(
         QStringLiteral("[SkillsInsert] .terminal target but TerminalInstanceManager is nil — hiding insert button")));
 }
 
@@ -165,7 +159,7 @@ TEST_F(SkillInsertionRouterTest, RealTerminalShowsTheTypedText)
         ASSERT_TRUE(testing::processEventsUntil([&] { return view->screenText().contains(c.shown); }));
         ASSERT_TRUE(testing::processEventsUntil([&] { return view->session()->screen().cursorColumn() == c.cursorColumn; }));
         const QString tab = uuidText(*tabs.activeTabId());
-        const QString log = logText();
+        const QString log = quorvel::testing::loggedText();
         const QString typed = SkillInsertionRouter::typedText(QStringLiteral("/compact"), c.agent);
         EXPECT_TRUE(log.contains(QStringLiteral("[SkillsInsert] injected \"") + typed + QStringLiteral("\" into terminal tab ") + tab
                                  + QStringLiteral(" (agent=") + c.agent + QLatin1Char(')')));
@@ -181,11 +175,11 @@ TEST_F(SkillInsertionRouterTest, TerminalFailuresLeaveOneLineAndTypeNothing)
     const auto action = SkillInsertionRouter::insertAction(Target::terminal, *chat, tabs, &manager);
     ASSERT_TRUE(action);
     action(skill(QStringLiteral("/zooms")));
-    EXPECT_TRUE(logText().contains(QStringLiteral("[SkillsInsert] no active terminal tab — cannot inject /zooms")));
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("[SkillsInsert] no active terminal tab — cannot inject /zooms")));
 
     const QUuid tab = *tabs.createTab(); // a tab whose terminal was never made
     action(skill(QStringLiteral("/music")));
-    EXPECT_TRUE(logText().contains(QStringLiteral("[SkillsInsert] no TerminalWidget for active tab ") + uuidText(tab)
+    EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("[SkillsInsert] no TerminalWidget for active tab ") + uuidText(tab)
                                    + QStringLiteral(" — cannot inject /music")));
     EXPECT_EQ(chat->activeThread()->chatInput, QString()) << "the chat is not a fallback";
 }
