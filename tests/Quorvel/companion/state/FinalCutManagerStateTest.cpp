@@ -165,6 +165,9 @@ TEST_F(FinalCutManagerStateTest, StartsUncheckedAndRefreshesTheQuickChecksAtOnce
     ASSERT_TRUE(processEventsUntil([&] { return state.extensionElected == CheckState::pass; }));
     ASSERT_TRUE(processEventsUntil([&] { return state.brokerRegistration == CheckState::pass; }));
     EXPECT_NE(scripted.registration->thread.load(), QThread::currentThread());
+    // The ping's answer reaches the state over more turns of the loop than the worker's answers
+    // do, so it may land after them.
+    ASSERT_TRUE(processEventsUntil([&] { return state.brokerReachable != CheckState::checking; }));
     EXPECT_EQ(state.brokerReachable, CheckState::pass);
     EXPECT_EQ(state.brokerHealthDetail, "Responded in 13 ms");
     EXPECT_EQ(state.accessibilityTrusted, CheckState::pass);
