@@ -231,42 +231,42 @@ void BM_LongFrameRenderedExport(benchmark::State &state, int seconds)
     exportFrames(state, makeDraft(clip, seconds, 640, 360), qint64(seconds) * 30);
 }
 
-void BM_FFmpegSameGraph(benchmark::State &state)
+// ffmpeg reading `inputs`, drawing the picture with `graph` (ending in "[out]") and encoding 2 s of
+// it as the export does, once per iteration.
+void runFFmpegGraph(benchmark::State &state, const QStringList &inputs, const QString &graph)
 {
-    benchDraft(); // makes the clip and the picture
     const QString output = bench::scratchPath() + QStringLiteral("/ffmpeg-graph.mp4");
-    const QString graph = QStringLiteral(
-        "[1:v]scale=576:324,format=rgba,colorchannelmixer=aa=0.9,rotate=10*PI/180:c=none:ow=rotw(10*PI/180):oh=roth(10*PI/180)[picture];"
-        "[0:v][picture]overlay=(W-w)/2+W/4:(H-h)/2+H/4,"
-        "drawtext=text='Frame export':fontsize=54:fontcolor=white:borderw=6:bordercolor=black:x=(w-tw)/2:y=h*0.2[out]");
+    const QStringList head{"-y", "-hide_banner", "-loglevel", "error"};
+    const QStringList tail{"-filter_complex", graph, "-map", "[out]", "-t", "2", "-c:v", "libx264", "-b:v", "16000k",
+                           "-pix_fmt", "yuv420p", "-an", output};
     for (auto _ : state) {
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-y", "-hide_banner", "-loglevel", "error", "-i", clipPath(), "-loop", "1", "-i", picturePath(), "-filter_complex",
-                      graph, "-map", "[out]", "-t", "2", "-c:v", "libx264", "-b:v", "16000k", "-pix_fmt", "yuv420p", "-an", output});
+        ffmpeg.start(QStringLiteral("ffmpeg"), head + inputs + tail);
         ffmpeg.waitForFinished(600000);
         if (ffmpeg.exitCode() != 0)
             state.SkipWithError("ffmpeg failed");
     }
 }
 
-// ffmpeg on the dissolve draft: both clips cross-faded over 0.5 s to 1.5 s, the title drawn, 2 s encoded.
+const QString titleFilter =
+    QStringLiteral("drawtext=text='Frame export':fontsize=54:fontcolor=white:borderw=6:bordercolor=black:x=(w-tw)/2:y=h*0.2[out]");
+
+void BM_FFmpegSameGraph(benchmark::State &state)
+{
+    benchDraft(); // makes the clip and the picture
+    runFFmpegGraph(state, {"-i", clipPath(), "-loop", "1", "-i", picturePath()},
+                   QStringLiteral("[1:v]scale=576:324,format=rgba,colorchannelmixer=aa=0.9,"
+                                  "rotate=10*PI/180:c=none:ow=rotw(10*PI/180):oh=roth(10*PI/180)[picture];"
+                                  "[0:v][picture]overlay=(W-w)/2+W/4:(H-h)/2+H/4,")
+                       + titleFilter);
+}
+
+// ffmpeg on the dissolve draft: both clips cross-faded over 0.5 s to 1.5 s, the title drawn.
 void BM_FFmpegDissolveGraph(benchmark::State &state)
 {
     dissolveDraft(); // makes the clips
-    const QString output = bench::scratchPath() + QStringLiteral("/ffmpeg-dissolve.mp4");
-    const QString graph = QStringLiteral(
-        "[0:v][1:v]xfade=transition=fade:duration=1:offset=0.5,"
-        "drawtext=text='Frame export':fontsize=54:fontcolor=white:borderw=6:bordercolor=black:x=(w-tw)/2:y=h*0.2[out]");
-    for (auto _ : state) {
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-y", "-hide_banner", "-loglevel", "error", "-i", clipPath(), "-i", secondClipPath(), "-filter_complex", graph,
-                      "-map", "[out]", "-t", "2", "-c:v", "libx264", "-b:v", "16000k", "-pix_fmt", "yuv420p", "-an", output});
-        ffmpeg.waitForFinished(600000);
-        if (ffmpeg.exitCode() != 0)
-            state.SkipWithError("ffmpeg failed");
-    }
+    runFFmpegGraph(state, {"-i", clipPath(), "-i", secondClipPath()},
+                   QStringLiteral("[0:v][1:v]xfade=transition=fade:duration=1:offset=0.5,") + titleFilter);
 }
 
 BENCHMARK(BM_FFmpegSameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

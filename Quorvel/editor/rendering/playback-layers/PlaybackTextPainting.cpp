@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace quorvel {
 
@@ -101,12 +104,91 @@ QImage blurredShadow(const QImage &source, const QColor &colour, double radiusPi
     return shadow;
 }
 
-void paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs, const QFont &font,
-                       Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding,
-                       double verticalPadding)
+namespace {
+
+// The pictures of one text at one size in device pixels: its glyphs with their border, and the
+// glow's two halos (null without a glow). Drawn over the text's frame in that order.
+struct TextRaster {
+    QImage bordered;
+    QImage glow;
+    QImage softGlow;
+
+    qint64 bytes() const { return bordered.sizeInBytes() + glow.sizeInBytes() + softGlow.sizeInBytes(); }
+};
+
+// The texts rasterised lately, so that a title that stays the same from frame to frame is laid
+// out and rasterised once: keyed by everything its pixels depend on (the runs and their colours,
+// the font, the alignment, the effects, the paddings, the frame's size and the device scale, not
+// the frame's place), the least recently used dropped past a count and a byte bound.
+class TextRasterCache {
+public:
+    static TextRasterCache &shared()
+    {
+        static TextRasterCache cache;
+        return cache;
+    }
+
+    std::shared_ptr<const TextRaster> find(const QString &key)
+    {
+        const std::lock_guard lock(m_mutex);
+        for (auto entry = m_entries.begin(); entry != m_entries.end(); ++entry) {
+            if (entry->first == key) {
+                std::rotate(m_entries.begin(), entry, entry + 1);
+                return m_entries.front().second;
+            }
+        }
+        return nullptr;
+    }
+
+    void insert(const QString &key, std::shared_ptr<const TextRaster> raster)
+    {
+        const qint64 bytes = raster->bytes();
+        if (bytes > maximumBytes)
+            return;
+        const std::lock_guard lock(m_mutex);
+        m_entries.insert(m_entries.begin(), {key, std::move(raster)});
+        m_bytes += bytes;
+        while (m_entries.size() > maximumEntries || m_bytes > maximumBytes) {
+            m_bytes -= m_entries.back().second->bytes();
+            m_entries.pop_back();
+        }
+    }
+
+private:
+    static constexpr size_t maximumEntries = 32;
+    static constexpr qint64 maximumBytes = 64LL * 1024 * 1024;
+
+    std::mutex m_mutex;
+    std::vector<std::pair<QString, std::shared_ptr<const TextRaster>>> m_entries; // most recent first
+    qint64 m_bytes = 0;
+};
+
+QString keyNumber(double value)
 {
-    if (frame.isEmpty() || runs.isEmpty())
-        return;
+    return QString::number(value, 'g', 17);
+}
+
+QString colourKey(const std::optional<QColor> &colour)
+{
+    return colour ? QString::number(colour->rgba64(), 16) : QStringLiteral("-");
+}
+
+QString rasterKey(const QSizeF &frameSize, double scale, const QList<ColouredTextRun> &runs, const QFont &font,
+                  Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding, double verticalPadding)
+{
+    QStringList parts{keyNumber(frameSize.width()), keyNumber(frameSize.height()), keyNumber(scale), font.toString(),
+                      QString::number(font.pixelSize()), QString::number(int(alignment)), colourKey(effects.borderColour),
+                      keyNumber(effects.borderOffset), colourKey(effects.glowColour), keyNumber(effects.glowRadius),
+                      keyNumber(horizontalPadding), keyNumber(verticalPadding)};
+    for (const ColouredTextRun &run : runs)
+        parts << colourKey(run.colour) << run.text;
+    return parts.join(QChar(0x1F));
+}
+
+TextRaster rasterised(const QSizeF &frameSize, double scale, const QSize &pixels, const QList<ColouredTextRun> &runs,
+                      const QFont &font, Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding,
+                      double verticalPadding)
+{
     QString text;
     QList<QTextLayout::FormatRange> formats;
     for (const ColouredTextRun &run : runs) {
@@ -117,13 +199,7 @@ void paintColouredText(QPainter &painter, const QRectF &frame, const QList<Colou
         formats.append(range);
         text += run.text;
     }
-    // The glyphs are drawn at the device's own resolution into a layer of the frame's size, so the
-    // shadows can be made from its alpha.
-    const double scale = std::max(1.0, std::hypot(painter.deviceTransform().m11(), painter.deviceTransform().m12()));
-    const QSize pixels(std::max(1, int(std::ceil(frame.width() * scale))), std::max(1, int(std::ceil(frame.height() * scale))));
-    if (qint64(pixels.width()) * pixels.height() > (qint64(1) << 26))
-        return;
-    const double wrapWidth = std::max(1.0, frame.width() - 2 * horizontalPadding);
+    const double wrapWidth = std::max(1.0, frameSize.width() - 2 * horizontalPadding);
 
     QTextLayout layout(text, font);
     QTextOption option(alignment & Qt::AlignHorizontal_Mask);
@@ -141,7 +217,7 @@ void paintColouredText(QPainter &painter, const QRectF &frame, const QList<Colou
         height += line.height();
     }
     layout.endLayout();
-    const double available = frame.height() - 2 * verticalPadding;
+    const double available = frameSize.height() - 2 * verticalPadding;
     const QPointF origin(horizontalPadding, verticalPadding + (available - height) / 2);
 
     auto glyphs = [&](const std::optional<QColor> &tint, QPointF offset) {
@@ -154,15 +230,16 @@ void paintColouredText(QPainter &painter, const QRectF &frame, const QList<Colou
         layout.draw(&p, origin + offset);
         if (tint) {
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.fillRect(QRectF(QPointF(), frame.size()), *tint);
+            p.fillRect(QRectF(QPointF(), frameSize), *tint);
         }
         return image;
     };
 
-    QImage bordered(pixels, QImage::Format_ARGB32_Premultiplied);
-    bordered.fill(Qt::transparent);
+    TextRaster raster;
+    raster.bordered = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    raster.bordered.fill(Qt::transparent);
     {
-        QPainter p(&bordered);
+        QPainter p(&raster.bordered);
         if (effects.borderColour) {
             const double u = effects.borderOffset;
             const double d = u * 0.7071067811865476;
@@ -176,10 +253,39 @@ void paintColouredText(QPainter &painter, const QRectF &frame, const QList<Colou
     if (effects.glowColour) {
         QColor softer = *effects.glowColour;
         softer.setAlphaF(softer.alphaF() * 0.6f);
-        painter.drawImage(frame, blurredShadow(bordered, *effects.glowColour, effects.glowRadius * scale));
-        painter.drawImage(frame, blurredShadow(bordered, softer, effects.glowRadius * 0.5 * scale));
+        raster.glow = blurredShadow(raster.bordered, *effects.glowColour, effects.glowRadius * scale);
+        raster.softGlow = blurredShadow(raster.bordered, softer, effects.glowRadius * 0.5 * scale);
     }
-    painter.drawImage(frame, bordered);
+    return raster;
+}
+
+} // namespace
+
+void paintColouredText(QPainter &painter, const QRectF &frame, const QList<ColouredTextRun> &runs, const QFont &font,
+                       Qt::Alignment alignment, const TextEffectStyle &effects, double horizontalPadding,
+                       double verticalPadding)
+{
+    if (frame.isEmpty() || runs.isEmpty())
+        return;
+    // The glyphs are drawn at the device's own resolution into a layer of the frame's size, so the
+    // shadows can be made from its alpha.
+    const double scale = std::max(1.0, std::hypot(painter.deviceTransform().m11(), painter.deviceTransform().m12()));
+    const QSize pixels(std::max(1, int(std::ceil(frame.width() * scale))), std::max(1, int(std::ceil(frame.height() * scale))));
+    if (qint64(pixels.width()) * pixels.height() > (qint64(1) << 26))
+        return;
+    const QString key = rasterKey(frame.size(), scale, runs, font, alignment, effects, horizontalPadding, verticalPadding);
+    TextRasterCache &cache = TextRasterCache::shared();
+    std::shared_ptr<const TextRaster> raster = cache.find(key);
+    if (!raster) {
+        raster = std::make_shared<const TextRaster>(
+            rasterised(frame.size(), scale, pixels, runs, font, alignment, effects, horizontalPadding, verticalPadding));
+        cache.insert(key, raster);
+    }
+    if (!raster->glow.isNull()) {
+        painter.drawImage(frame, raster->glow);
+        painter.drawImage(frame, raster->softGlow);
+    }
+    painter.drawImage(frame, raster->bordered);
 }
 
 Qt::Alignment horizontalAlignment(std::optional<SegmentTextAlignment> alignment)

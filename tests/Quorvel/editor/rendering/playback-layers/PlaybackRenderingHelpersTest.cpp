@@ -92,6 +92,36 @@ TEST(PlaybackTextLayers, BorderAndGlowWidenTheGlyphs)
     EXPECT_EQ(opaquePixels(painted(helpersFor({trackWith(AssetModelType::text, glowWithoutAlpha)}))), base);
 }
 
+// A title is rasterised once and drawn again from that picture while it stays the same; any change
+// of its text, colour or border is drawn anew, and the first title comes back as it was.
+TEST(PlaybackTextLayers, ATitleDrawnAgainIsTheSamePictureAndEachChangeIsDrawnAnew)
+{
+    SegmentModel white = textSegment(QStringLiteral("Title"));
+    white.fontSize = 120;
+    auto paintedText = [](const SegmentModel &segment) { return painted(helpersFor({trackWith(AssetModelType::text, segment)})); };
+    const QImage first = paintedText(white);
+    ASSERT_GT(opaquePixels(first), 50);
+    EXPECT_EQ(paintedText(white), first);
+
+    SegmentModel red = white;
+    red.fontColorHex = QStringLiteral("#FF0000");
+    const QImage redTitle = paintedText(red);
+    int redPixels = 0;
+    for (int y = 0; y < redTitle.height(); ++y)
+        for (int x = 0; x < redTitle.width(); ++x) {
+            const QColor seen = redTitle.pixelColor(x, y);
+            redPixels += seen.alpha() == 255 && seen.red() > 200 && seen.green() < 60 && seen.blue() < 60;
+        }
+    EXPECT_GT(redPixels, 20);
+    SegmentModel bordered = white;
+    bordered.borderWidth = 300;
+    SegmentModel renamed = white;
+    renamed.text = QStringLiteral("Titel");
+    for (const SegmentModel &changed : {bordered, renamed})
+        EXPECT_NE(paintedText(changed), first);
+    EXPECT_EQ(paintedText(white), first);
+}
+
 TEST(PlaybackImageLayers, ImagesStickersAndPlaceholdersAtTheirPlace)
 {
     ScratchDir scratch;
