@@ -159,8 +159,10 @@ void XpcListener::Core::acceptPending()
         // The peer check of this stand-in: the same user, decided before any byte is read.
         ucred credentials {};
         socklen_t length = sizeof(credentials);
+        // This process never changes its user: asked once.
+        static const uid_t ourUser = ::geteuid();
         if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
-            || credentials.uid != ::geteuid()) {
+            || credentials.uid != ourUser) {
             LogSink::warning(listenerLogCategory, QStringLiteral("refused a connection to %1 from user %2")
                                               .arg(serviceName)
                                               .arg(length == sizeof(credentials) ? qint64(credentials.uid) : -1));

@@ -29,7 +29,9 @@ QString untrustedReason(const QString &folder, const struct stat &info)
 {
     if (!S_ISDIR(info.st_mode))
         return folder + QStringLiteral(" is not a folder");
-    if (info.st_uid != geteuid())
+    // This process never changes its user: asked once.
+    static const uid_t ourUser = ::geteuid();
+    if (info.st_uid != ourUser)
         return folder + QStringLiteral(" belongs to another user");
     return {};
 }

@@ -6,11 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -20,34 +21,47 @@ namespace {
 
 // How long a thread without a connection waits for the next one before it ends.
 constexpr std::chrono::seconds idleLifetime{30};
+// The wait's name for the job wake; listening sockets are named by their ids, which start at 1.
+constexpr std::uint64_t jobWakeName = 0;
 
 struct Listening {
     std::uint64_t id = 0;
     int descriptor = -1;
     std::shared_ptr<const std::function<void()>> acceptOne;
-    int uses = 0;  // threads waiting on it or accepting from it
+    int uses = 0;  // threads accepting from it
     bool stopped = false;
 };
 
+// Every waiting thread waits in the one epoll set, which holds the listening sockets (each
+// reported to one waiter at a time, then armed again once that waiter has accepted) and the job
+// wake. The kernel wakes one waiter per ready socket, so a connection is accepted and served by
+// the thread it woke, with no hand-off between threads.
 struct Threads {
     std::mutex mutex;
-    std::condition_variable wake;
     std::condition_variable released;  // a listening socket's use ended
     std::deque<std::function<void()>> jobs;
-    // Threads waiting for work; each takes a job, or the wait on the listening sockets, when it
-    // wakes.
-    std::size_t waiting = 0;
     std::vector<Listening> listening;
     std::uint64_t nextListening = 1;
-    bool leading = false;  // a thread waits on the listening sockets
-    int leaderWake = -1;   // ends that wait early, when a socket stops
+    // Threads in (or on their way into) the wait. When the last one takes work while a socket
+    // listens or a job waits, it starts another, so a ready socket or a job always has a waiter.
+    std::size_t waiting = 0;
+    int waits = ::epoll_create1(EPOLL_CLOEXEC);
+    int jobWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+    Threads()
+    {
+        epoll_event event {};
+        event.events = EPOLLIN;
+        event.data.u64 = jobWakeName;
+        if (waits >= 0 && jobWake >= 0)
+            ::epoll_ctl(waits, EPOLL_CTL_ADD, jobWake, &event);
+    }
 
     bool listeningOpen() const
     {
         return std::any_of(listening.begin(), listening.end(), [](const Listening &entry) { return !entry.stopped; });
     }
-    // Jobs and a vacant wait on the listening sockets: each needs a thread.
-    std::size_t needs() const { return jobs.size() + (!leading && listeningOpen() ? 1 : 0); }
+    bool needsWaiter() const { return !jobs.empty() || listeningOpen(); }
     Listening *find(std::uint64_t id)
     {
         const auto found = std::find_if(listening.begin(), listening.end(), [id](const Listening &entry) { return entry.id == id; });
@@ -61,6 +75,19 @@ struct Threads {
         if (entry->stopped)
             listening.erase(listening.begin() + (entry - listening.data()));
         released.notify_all();
+    }
+    // Arms the socket for the next waiter: it is reported to one waiter at a time.
+    void arm(const Listening &entry, int operation) const
+    {
+        epoll_event event {};
+        event.events = EPOLLIN | EPOLLONESHOT;
+        event.data.u64 = entry.id;
+        ::epoll_ctl(waits, operation, entry.descriptor, &event);
+    }
+    void signalJob() const
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(jobWake, &one, sizeof(one));
     }
 };
 
@@ -79,82 +106,35 @@ thread_local std::uint64_t t_accepting = 0;
 
 void work();
 
-// Wakes a waiting thread for the needs, or starts one when none is free. Called without the lock,
-// with what was decided under it.
-void provide(bool threadWaits)
+void startThread()
 {
-    if (threadWaits)
-        threads().wake.notify_one();
-    else
-        std::thread(work).detach();
+    std::thread(work).detach();
 }
 
-void start(std::function<void()> job)
+// Accepts one connection from the ready socket and serves what its accept function offers, on
+// this thread. Called and returns with the lock held.
+void acceptFrom(Threads &t, std::unique_lock<std::mutex> &lock, std::uint64_t id)
 {
-    Threads &t = threads();
-    bool threadWaits = false;
-    {
-        std::lock_guard lock(t.mutex);
-        t.jobs.push_back(std::move(job));
-        // A woken thread counts as waiting until it takes its work, as that work counts as
-        // needed: with at least as many waiting as needed, every need has its thread.
-        threadWaits = t.waiting >= t.needs();
-    }
-    // Woken after the lock is let go, so the thread does not wake only to wait for the lock.
-    provide(threadWaits);
-}
-
-// Waits on the listening sockets until one is ready or one stops; accepts from the ready one and
-// serves what it offers, once another thread has been given the wait. Called and returns with
-// the lock held.
-void lead(Threads &t, std::unique_lock<std::mutex> &lock)
-{
-    t.leading = true;
-    std::vector<pollfd> waits{{t.leaderWake, POLLIN, 0}};
-    std::vector<std::uint64_t> ids;
-    for (Listening &entry : t.listening) {
-        if (entry.stopped)
-            continue;
-        ++entry.uses;
-        waits.push_back({entry.descriptor, POLLIN, 0});
-        ids.push_back(entry.id);
-    }
-    lock.unlock();
-    // Without a wake descriptor a stop is noticed within a short wait.
-    const int timeout = t.leaderWake < 0 ? 100 : -1;
-    PosixIO::retryingInterrupted([&] { return ::poll(waits.data(), nfds_t(waits.size()), timeout); });
-    if (waits[0].revents != 0) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t read = ::read(t.leaderWake, &count, sizeof(count));
-    }
-    lock.lock();
-    t.leading = false;
-    std::uint64_t ready = 0;
-    std::shared_ptr<const std::function<void()>> acceptOne;
-    for (std::size_t index = 0; index < ids.size(); ++index) {
-        Listening *entry = t.find(ids[index]);
-        if (!acceptOne && waits[index + 1].revents != 0 && entry && !entry->stopped) {
-            ready = ids[index];
-            acceptOne = entry->acceptOne;
-            continue;
-        }
-        t.release(ids[index]);
-    }
-    if (!acceptOne)
+    Listening *entry = t.find(id);
+    // Stopped while this thread started another.
+    if (!entry || entry->stopped)
         return;
-    const bool threadWaits = t.waiting >= t.needs();
+    ++entry->uses;
+    std::shared_ptr<const std::function<void()>> acceptOne = entry->acceptOne;
     lock.unlock();
-    provide(threadWaits);
-    // What the accept function offers is served here, once the socket's use has ended.
     std::function<void()> serve;
     t_handedOn = &serve;
-    t_accepting = ready;
+    t_accepting = id;
     (*acceptOne)();
     t_accepting = 0;
     t_handedOn = nullptr;
     acceptOne.reset();
     lock.lock();
-    t.release(ready);
+    // Armed again once a connection has been taken: a connection still queued wakes the next
+    // waiter at once, and no other waiter woke for the one taken here.
+    if (entry = t.find(id); entry && !entry->stopped)
+        t.arm(*entry, EPOLL_CTL_MOD);
+    t.release(id);
     if (!serve)
         return;
     lock.unlock();
@@ -163,29 +143,75 @@ void lead(Threads &t, std::unique_lock<std::mutex> &lock)
     lock.lock();
 }
 
+// Waits for a listening socket to be ready or for a job. Called and returns with the lock held:
+// the ready socket's id, or 0 (a job may wait, or nothing: a wake for a socket that has stopped,
+// or the idle lifetime's end, when `idle` is set).
+std::uint64_t waitForWork(Threads &t, std::unique_lock<std::mutex> &lock, bool &idle)
+{
+    lock.unlock();
+    epoll_event ready {};
+    const auto timeout = int(std::chrono::milliseconds(idleLifetime).count());
+    const int count = t.waits < 0 ? -1 : PosixIO::retryingInterrupted([&] { return ::epoll_wait(t.waits, &ready, 1, timeout); });
+    if (count < 0) {
+        // No set (descriptors ran out when it was made): jobs are looked at again shortly.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } else if (count > 0 && ready.data.u64 == jobWakeName) {
+        std::uint64_t posts = 0;
+        [[maybe_unused]] const ssize_t read = ::read(t.jobWake, &posts, sizeof(posts));
+    }
+    lock.lock();
+    idle = count == 0;
+    if (count <= 0 || ready.data.u64 == jobWakeName)
+        return 0;
+    const Listening *entry = t.find(ready.data.u64);
+    return entry && !entry->stopped ? entry->id : 0;
+}
+
 void work()
 {
     Threads &t = threads();
     std::unique_lock lock(t.mutex);
+    // Counted as waiting from the start (by the thread that started this one) and between its
+    // pieces of work.
     for (;;) {
+        std::uint64_t accepting = 0;
         if (t.jobs.empty()) {
-            if (!t.leading && t.listeningOpen()) {
-                lead(t, lock);
+            bool idle = false;
+            accepting = waitForWork(t, lock, idle);
+            if (accepting == 0 && t.jobs.empty()) {
+                // Idle for its lifetime: ends, unless it is the last waiter of a listening socket.
+                if (idle && (t.waiting > 1 || !t.listeningOpen())) {
+                    --t.waiting;
+                    return;
+                }
                 continue;
             }
-            ++t.waiting;
-            const bool woken = t.wake.wait_for(lock, idleLifetime, [&t] { return t.needs() > 0; });
-            --t.waiting;
-            if (!woken)
-                return;
-            continue;
         }
-        std::function<void()> job = std::move(t.jobs.front());
-        t.jobs.pop_front();
-        lock.unlock();
-        job();
-        job = nullptr;
-        lock.lock();
+        std::function<void()> job;
+        if (accepting == 0) {
+            job = std::move(t.jobs.front());
+            t.jobs.pop_front();
+        }
+        // Out of the wait: the last waiter starts another while a socket listens or a job waits,
+        // and a job left waiting wakes a waiter.
+        --t.waiting;
+        if (t.waiting == 0 && t.needsWaiter()) {
+            ++t.waiting;
+            lock.unlock();
+            startThread();
+            lock.lock();
+        } else if (!t.jobs.empty()) {
+            t.signalJob();
+        }
+        if (job) {
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+        } else {
+            acceptFrom(t, lock, accepting);
+        }
+        ++t.waiting;
     }
 }
 
@@ -198,29 +224,39 @@ void run(std::function<void()> function)
         t_handedOn = nullptr;
         return;
     }
-    start(std::move(function));
+    Threads &t = threads();
+    bool startOne = false;
+    {
+        std::lock_guard lock(t.mutex);
+        t.jobs.push_back(std::move(function));
+        if (t.waiting == 0) {
+            ++t.waiting;
+            startOne = true;
+        } else {
+            t.signalJob();
+        }
+    }
+    if (startOne)
+        startThread();
 }
 
 std::uint64_t listen(int descriptor, std::function<void()> acceptOne)
 {
     Threads &t = threads();
-    bool threadWaits = false;
+    bool startOne = false;
     std::uint64_t id = 0;
     {
         std::lock_guard lock(t.mutex);
-        if (t.leaderWake < 0)
-            t.leaderWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         id = t.nextListening++;
         t.listening.push_back(Listening{id, descriptor, std::make_shared<const std::function<void()>>(std::move(acceptOne))});
-        if (t.leading) {
-            // The thread that waits takes the new socket into its wait.
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t written = ::write(t.leaderWake, &one, sizeof(one));
-            return id;
+        t.arm(t.listening.back(), EPOLL_CTL_ADD);
+        if (t.waiting == 0) {
+            ++t.waiting;
+            startOne = true;
         }
-        threadWaits = t.waiting >= t.needs();
     }
-    provide(threadWaits);
+    if (startOne)
+        startThread();
     return id;
 }
 
@@ -232,10 +268,8 @@ void stopListening(std::uint64_t listening)
     if (!entry)
         return;
     entry->stopped = true;
-    if (entry->uses > 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(t.leaderWake, &one, sizeof(one));
-    }
+    // Out of the wait at once; a waiter the socket woke already finds it stopped.
+    ::epoll_ctl(t.waits, EPOLL_CTL_DEL, entry->descriptor, nullptr);
     // The caller's own use, when it stops the socket from its accept function, ends after it.
     const int own = t_accepting == listening ? 1 : 0;
     t.released.wait(lock, [&] {

@@ -8,10 +8,11 @@
 // panel makes one for every request) starts on a thread that is already there instead of paying
 // for a new thread each time.
 //
-// They also accept: one waiting thread at a time waits on the listening sockets. When one is
-// ready it calls that socket's accept function, which takes one connection and offers it on the
-// same thread, so a new connection is served by the thread that accepted it, with no hop; another
-// waiting thread (or a new one) waits on the sockets meanwhile.
+// They also accept: every waiting thread waits on the listening sockets, and the kernel wakes one
+// of them when a socket is ready. That thread calls the socket's accept function, which takes one
+// connection and offers it on the same thread, so a new connection is served by the thread it
+// woke, with no hand-off; the last waiter to take work starts another, so a socket never lacks
+// one.
 namespace quorvel::XpcServingThreads {
 
 // Runs the function on a thread of its own, for as long as it takes; from a listening socket's

@@ -9,6 +9,7 @@
 #include "platform/xpc/XpcServiceDirectory.h"
 #include "platform/xpc/XpcServingThreads.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
@@ -260,8 +261,11 @@ struct XpcSocketChannel::EventLoopSockets : QObject {
     quint64 add(std::unique_ptr<EventLoopService> service);
     void watch(int descriptor, quint64 token);
     void unwatch(int descriptor);
-    // A function that wakes the service's queue on this loop, callable from any thread.
+    // A function that wakes the service's queue on this loop, callable from any thread. From
+    // this loop's own thread the wake runs as the loop next looks for events, with no event
+    // posted: the thread is on its way back to the loop already.
     std::function<void()> waker(quint64 token);
+    void runWakesOfThisTurn();
     // Runs `work` on the service unless it has gone, then deletes it if the work stopped it.
     template <class Work>
     void withService(quint64 token, Work work);
@@ -271,6 +275,8 @@ struct XpcSocketChannel::EventLoopSockets : QObject {
     QSocketNotifier *notifier = nullptr;
     std::unordered_map<quint64, std::unique_ptr<EventLoopService>> services;
     quint64 nextToken = 1;
+    // Wakes made on this thread, run as the loop next looks for events.
+    std::vector<quint64> wakesOfThisTurn;
 };
 
 namespace {
@@ -303,6 +309,9 @@ int servingThreadWake()
     thread_local ServingThreadWake wake;
     return wake.descriptor;
 }
+
+// The event-loop services' set of the calling thread, once it has one.
+thread_local const void *t_eventLoopSockets = nullptr;
 
 } // namespace
 
@@ -346,11 +355,18 @@ void XpcSocketChannel::Thread::run()
         // Bytes that arrived before the first wait are reported by it at once.
         reader.descriptor = open();
     }
+    // A client's first frames have usually arrived by the time its connection is accepted: they
+    // are read without a wait first.
+    bool readFirst = !owner->isClient();
     for (;;) {
         // Also what the thread posted to its own queue while delivering, which wakes nothing.
         queue->runPending();
         if (channel->m_finished)
             break;
+        if (std::exchange(readFirst, false) && reader.descriptor >= 0) {
+            readSocket();
+            continue;
+        }
         // A stopped reader's -1 is left out of the wait.
         pollfd waits[2] = {{wake, POLLIN, 0}, {reader.descriptor, POLLIN, 0}};
         if (PosixIO::retryingInterrupted([&] { return ::poll(waits, 2, -1); }) < 0)
@@ -371,10 +387,17 @@ XpcSocketChannel::EventLoopSockets::EventLoopSockets()
         return;
     notifier = new QSocketNotifier(events, QSocketNotifier::Read, this);
     QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { dispatch(); });
+    // Every dispatcher signals one of these as it starts to look for events, whether it may wait
+    // or not.
+    if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance()) {
+        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { runWakesOfThisTurn(); });
+        QObject::connect(loop, &QAbstractEventDispatcher::awake, this, [this] { runWakesOfThisTurn(); });
+    }
 }
 
 XpcSocketChannel::EventLoopSockets::~EventLoopSockets()
 {
+    t_eventLoopSockets = nullptr;
     std::vector<std::shared_ptr<XpcConnection>> unfinished;
     for (auto &[token, service] : services) {
         if (!service->stopped && service->owner && QCoreApplication::instance())
@@ -392,6 +415,7 @@ XpcSocketChannel::EventLoopSockets::~EventLoopSockets()
 XpcSocketChannel::EventLoopSockets &XpcSocketChannel::EventLoopSockets::ofThisThread()
 {
     thread_local EventLoopSockets sockets;
+    t_eventLoopSockets = &sockets;
     return sockets;
 }
 
@@ -420,10 +444,27 @@ void XpcSocketChannel::EventLoopSockets::unwatch(int descriptor)
 std::function<void()> XpcSocketChannel::EventLoopSockets::waker(quint64 token)
 {
     return [this, token] {
+        if (t_eventLoopSockets == this) {
+            wakesOfThisTurn.push_back(token);
+            return;
+        }
         QMetaObject::invokeMethod(
             this, [this, token] { withService(token, [](EventLoopService &service) { service.wakeUp(); }); },
             Qt::QueuedConnection);
     };
+}
+
+void XpcSocketChannel::EventLoopSockets::runWakesOfThisTurn()
+{
+    // Taken whole: a service woken again while these run waits for the next look.
+    std::vector<quint64> wakes;
+    wakes.swap(wakesOfThisTurn);
+    for (const quint64 token : wakes)
+        withService(token, [](EventLoopService &service) { service.wakeUp(); });
+    // The list goes back for the next turn, so that a wake costs no allocation.
+    wakes.clear();
+    if (wakesOfThisTurn.empty())
+        wakesOfThisTurn.swap(wakes);
 }
 
 template <class Work>
@@ -441,6 +482,28 @@ void XpcSocketChannel::EventLoopSockets::withService(quint64 token, Work work)
 
 void XpcSocketChannel::EventLoopSockets::dispatch()
 {
+    // With one socket in the set the readiness is that socket's, learnt without asking the set;
+    // only when its read finds nothing is the set asked what is ready.
+    EventLoopService *sole = nullptr;
+    for (const auto &[token, service] : services) {
+        if (service->watched < 0)
+            continue;
+        if (sole) {
+            sole = nullptr;
+            break;
+        }
+        sole = service.get();
+    }
+    if (sole) {
+        bool foundNothing = false;
+        withService(sole->token, [&foundNothing](EventLoopService &service) {
+            service.readable();
+            // A stopped service may have let its channel go.
+            foundNothing = !service.stopped && service.channel->m_reader.foundNothing;
+        });
+        if (!foundNothing)
+            return;
+    }
     epoll_event ready[16];
     const int count = PosixIO::retryingInterrupted([&] { return ::epoll_wait(events, ready, 16, 0); });
     // What does not fit is reported on the loop's next turn.
@@ -599,11 +662,14 @@ bool XpcSocketChannel::readAvailable(XpcConnection &owner, int descriptor)
     // the next read, and a nested delivery on this thread reads only once this read's bytes are.
     thread_local const std::unique_ptr<char[]> buffer(new char[readChunk]);
     std::size_t taken = 0;
+    reader.foundNothing = false;
     while (taken < readBudget) {
         const ssize_t count = PosixIO::retryingInterrupted(
             [&] { return ::recv(descriptor, buffer.get(), readChunk, MSG_DONTWAIT); });
-        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            reader.foundNothing = taken == 0;
             return true;
+        }
         if (count <= 0) {
             owner.end(XpcConnection::EndReason::peerClosed, count == 0 ? QStringLiteral("end of stream") : errnoText(errno));
             return false;

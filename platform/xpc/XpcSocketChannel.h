@@ -70,6 +70,7 @@ private:
     struct Reader {
         int descriptor = -1;  // the socket while it is read: set once connected, -1 once it ended
         XpcWire::FrameReader frames;
+        bool foundNothing = false;  // the last read found no byte waiting
     };
 
     // Reads what has arrived, up to the budget, and delivers every whole frame to the
