@@ -4,13 +4,19 @@
 
 #include <QHash>
 #include <QSet>
-#include <QRegularExpression>
 
 #include <yaml.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <initializer_list>
 #include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace quorvel::yaml {
 
@@ -89,25 +95,91 @@ YamlError errorOf(const yaml_parser_t &parser)
     }
 }
 
-// Whether `key` is already a scalar key of `mapping`. A short mapping is scanned; from 16 pairs
-// on its keys are kept in `hashed` (filled on first use), so checking a mapping of n keys costs
-// linear time without a hash for every small one.
-bool repeatsKey(const YamlNode &mapping, QSet<QString> &hashed, const QString &key)
+// The memory of one composed document's nodes: blocks handed out in order and given back whole
+// once the last node of the document has gone, so that composing costs no allocation per node and
+// a document's nodes lie together. Each node (through its control block) and the composer while
+// it works hold the arena; the last to let go deletes it, on whichever thread that is.
+class NodeArena {
+public:
+    NodeArena() = default;
+    NodeArena(const NodeArena &) = delete;
+    NodeArena &operator=(const NodeArena &) = delete;
+
+    void hold() { m_holds.fetch_add(1, std::memory_order_relaxed); }
+    void release()
+    {
+        if (m_holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            delete this;
+    }
+    // Only from the composer's thread.
+    void *allocate(std::size_t bytes, std::size_t alignment)
+    {
+        std::size_t offset = (m_used + alignment - 1) & ~(alignment - 1);
+        if (m_blocks.empty() || offset + bytes > m_blockBytes) {
+            // Blocks grow with the document, so a large one takes few.
+            m_blockBytes = std::max(bytes, std::min<std::size_t>(maximumBlockBytes, std::max(minimumBlockBytes, m_total)));
+            m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(m_blockBytes));
+            m_total += m_blockBytes;
+            offset = 0;
+        }
+        m_used = offset + bytes;
+        return m_blocks.back().get() + offset;
+    }
+
+private:
+    static constexpr std::size_t minimumBlockBytes = 16 * 1024;
+    static constexpr std::size_t maximumBlockBytes = 1024 * 1024;
+
+    ~NodeArena() = default;
+
+    std::atomic<std::size_t> m_holds{1};  // the creator's
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::size_t m_blockBytes = 0;
+    std::size_t m_used = 0;
+    std::size_t m_total = 0;
+};
+
+// Allocates from a node arena; each allocation holds the arena until it is given back.
+template <class T>
+struct ArenaAllocator {
+    using value_type = T;
+
+    explicit ArenaAllocator(NodeArena *arena) : arena(arena) {}
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U> &other) : arena(other.arena) {}
+
+    T *allocate(std::size_t count)
+    {
+        arena->hold();
+        return static_cast<T *>(arena->allocate(count * sizeof(T), alignof(T)));
+    }
+    void deallocate(T *, std::size_t) { arena->release(); }
+    template <class U>
+    bool operator==(const ArenaAllocator<U> &other) const { return arena == other.arena; }
+
+    NodeArena *arena;
+};
+
+// Whether `key` is already a scalar key of the pairs read so far. A short mapping is scanned; from
+// 16 pairs on its keys are kept in `hashed` (filled on first use), so checking a mapping of n keys
+// costs linear time without a hash for every small one.
+using NodePair = std::pair<YamlNodePtr, YamlNodePtr>;
+bool repeatsKey(const NodePair *begin, const NodePair *end, QSet<QString> &hashed, const QString &key)
 {
-    constexpr size_t hashedFrom = 16;
+    constexpr std::ptrdiff_t hashedFrom = 16;
     const auto scalarKey = [](const YamlNodePtr &candidate) -> const QString * {
         const YamlNode &resolved = candidate->resolved();
         return resolved.kind == YamlNodeKind::scalar ? &resolved.value : nullptr;
     };
-    if (mapping.pairs.size() < hashedFrom) {
-        return std::any_of(mapping.pairs.cbegin(), mapping.pairs.cend(), [&](const auto &pair) {
+    if (end - begin < hashedFrom) {
+        return std::any_of(begin, end, [&](const NodePair &pair) {
             const QString *existing = scalarKey(pair.first);
             return existing && *existing == key;
         });
     }
     if (hashed.isEmpty()) {
-        for (const auto &[existing, unused] : mapping.pairs) {
-            if (const QString *text = scalarKey(existing))
+        for (const NodePair *pair = begin; pair != end; ++pair) {
+            if (const QString *text = scalarKey(pair->first))
                 hashed.insert(*text);
         }
     }
@@ -115,6 +187,19 @@ bool repeatsKey(const YamlNode &mapping, QSet<QString> &hashed, const QString &k
     hashed.insert(key);
     return hashed.size() == before;
 }
+
+// Hashes text by its bytes, for finding a std::string by a view of the parser's bytes.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+// One short scalar's text and tag, made once per document and shared by every node that repeats
+// it (mapping keys, small numbers, names), so that repeating it allocates nothing.
+struct SharedScalar {
+    QString value;
+    QString tag;
+};
 
 // Builds the tree from libyaml's events. Anchors become visible once their node is complete, so
 // an alias can never point into its own ancestors and the tree has no cycles.
@@ -126,7 +211,11 @@ public:
         yaml_parser_set_input_string(&m_parser, reinterpret_cast<const unsigned char *>(text.constData()),
                                      static_cast<size_t>(text.size()));
     }
-    ~Composer() { yaml_parser_delete(&m_parser); }
+    ~Composer()
+    {
+        yaml_parser_delete(&m_parser);
+        m_arena->release();
+    }
     Composer(const Composer &) = delete;
     Composer &operator=(const Composer &) = delete;
 
@@ -173,6 +262,8 @@ private:
         return event;
     }
 
+    std::shared_ptr<YamlNode> newNode() { return std::allocate_shared<YamlNode>(ArenaAllocator<YamlNode>(m_arena)); }
+
     [[noreturn]] void limitExceeded(const yaml_mark_t &mark, const QString &problem)
     {
         throw YamlError(YamlError::Kind::limit, problem, markOf(mark));
@@ -210,7 +301,7 @@ private:
             limitExceeded(event->start_mark, QStringLiteral("more than %1 aliases").arg(m_limits.maxAliases));
         if (depth - 1 + (*found)->expandedDepth > m_limits.maxDepth)
             tooDeep(event->start_mark);
-        auto node = std::make_shared<YamlNode>();
+        auto node = newNode();
         node->kind = YamlNodeKind::alias;
         node->anchor = name;
         node->start = markOf(event->start_mark);
@@ -225,10 +316,19 @@ private:
     YamlNodePtr scalar(const Event &event)
     {
         const auto &data = event->data.scalar;
-        auto node = std::make_shared<YamlNode>();
-        node->value = QString::fromUtf8(reinterpret_cast<const char *>(data.value), static_cast<qsizetype>(data.length));
+        auto node = newNode();
         node->scalarStyle = styleOf(data.style);
         node->start = markOf(event->start_mark);
+        const std::string_view bytes(reinterpret_cast<const char *>(data.value), data.length);
+        const bool implicitTag = !data.tag || (data.tag[0] == '!' && data.tag[1] == 0);
+        if (implicitTag && !data.anchor && bytes.size() <= sharedScalarBytes) {
+            const SharedScalar &shared = sharedScalar(bytes, node->scalarStyle == YamlScalarStyle::plain && !data.tag);
+            node->value = shared.value;
+            node->tag = shared.tag;
+            node->expandedText = static_cast<std::uint64_t>(node->value.size());
+            return node;
+        }
+        node->value = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
         node->expandedText = static_cast<std::uint64_t>(node->value.size());
         const QString tag = utf8(data.tag);
         if (!tag.isEmpty() && tag != QLatin1String("!"))
@@ -240,27 +340,49 @@ private:
         return finish(std::move(node), utf8(data.anchor));
     }
 
+    // The shared text and tag of a short scalar: a plain one resolves its tag, any other is text.
+    const SharedScalar &sharedScalar(std::string_view bytes, bool resolvesTag)
+    {
+        auto &shared = resolvesTag ? m_sharedPlain : m_sharedText;
+        if (const auto found = shared.find(bytes); found != shared.end())
+            return found->second;
+        SharedScalar made;
+        made.value = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        made.tag = resolvesTag ? resolvePlainScalarTag(made.value) : tagText(YamlTag::string);
+        // Past the cap (a document of many distinct short texts) a text is made for each node.
+        if (shared.size() >= sharedScalarLimit) {
+            m_unshared = std::move(made);
+            return m_unshared;
+        }
+        return shared.emplace(std::string(bytes), std::move(made)).first->second;
+    }
+
     YamlNodePtr sequence(const Event &event, int depth)
     {
-        auto node = std::make_shared<YamlNode>();
+        auto node = newNode();
         node->kind = YamlNodeKind::sequence;
         node->start = markOf(event->start_mark);
         node->flowStyle = event->data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
         const QString tag = utf8(event->data.sequence_start.tag);
         node->tag = tag.isEmpty() || tag == QLatin1String("!") ? tagText(YamlTag::sequence) : expandedTag(tag);
         const QString anchor = utf8(event->data.sequence_start.anchor);
+        // The items gather on the composer's stack and move into a vector of their exact size.
+        const std::size_t first = m_items.size();
         for (;;) {
             Event child(next());
             if (child->type == YAML_SEQUENCE_END_EVENT)
                 break;
-            node->items.push_back(node_(child, depth + 1, *node));
+            m_items.push_back(node_(child, depth + 1, *node));
         }
+        node->items.assign(std::make_move_iterator(m_items.begin() + std::ptrdiff_t(first)),
+                           std::make_move_iterator(m_items.end()));
+        m_items.resize(first);
         return finish(std::move(node), anchor);
     }
 
     YamlNodePtr mapping(const Event &event, int depth)
     {
-        auto node = std::make_shared<YamlNode>();
+        auto node = newNode();
         node->kind = YamlNodeKind::mapping;
         node->start = markOf(event->start_mark);
         node->flowStyle = event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
@@ -268,21 +390,27 @@ private:
         node->tag = tag.isEmpty() || tag == QLatin1String("!") ? tagText(YamlTag::mapping) : expandedTag(tag);
         const QString anchor = utf8(event->data.mapping_start.anchor);
         QSet<QString> hashedKeys;
+        // The pairs gather on the composer's stack and move into a vector of their exact size.
+        const std::size_t first = m_pairs.size();
         for (;;) {
             Event keyEvent(next());
             if (keyEvent->type == YAML_MAPPING_END_EVENT)
                 break;
             YamlNodePtr key = node_(keyEvent, depth + 1, *node);
             const YamlNode &resolvedKey = key->resolved();
-            if (resolvedKey.kind == YamlNodeKind::scalar && repeatsKey(*node, hashedKeys, resolvedKey.value)) {
+            if (resolvedKey.kind == YamlNodeKind::scalar
+                && repeatsKey(m_pairs.data() + first, m_pairs.data() + m_pairs.size(), hashedKeys, resolvedKey.value)) {
                 throw YamlError(YamlError::Kind::duplicatedKeys,
                                 QStringLiteral("found duplicated key '%1'").arg(resolvedKey.value), key->start,
                                 YamlError::Context{QStringLiteral("while constructing a mapping"), node->start});
             }
             Event valueEvent(next());
             YamlNodePtr value = node_(valueEvent, depth + 1, *node);
-            node->pairs.emplace_back(std::move(key), std::move(value));
+            m_pairs.emplace_back(std::move(key), std::move(value));
         }
+        node->pairs.assign(std::make_move_iterator(m_pairs.begin() + std::ptrdiff_t(first)),
+                           std::make_move_iterator(m_pairs.end()));
+        m_pairs.resize(first);
         return finish(std::move(node), anchor);
     }
 
@@ -311,8 +439,19 @@ private:
         return node;
     }
 
+    // Scalars of at most this many bytes share their text; at most this many texts are kept.
+    static constexpr std::size_t sharedScalarBytes = 32;
+    static constexpr std::size_t sharedScalarLimit = 16384;
+
     yaml_parser_t m_parser;
+    NodeArena *m_arena = new NodeArena;
     YamlLimits m_limits;
+    // The children of the collections being read, innermost last.
+    std::vector<YamlNodePtr> m_items;
+    std::vector<NodePair> m_pairs;
+    std::unordered_map<std::string, SharedScalar, TextHash, std::equal_to<>> m_sharedPlain;
+    std::unordered_map<std::string, SharedScalar, TextHash, std::equal_to<>> m_sharedText;
+    SharedScalar m_unshared;
     QHash<QString, YamlNodePtr> m_anchors;
     int m_aliasCount = 0;
     YamlMark m_firstDocumentMark;
@@ -505,24 +644,93 @@ std::shared_ptr<YamlNode> YamlNode::sequence()
     return node;
 }
 
+namespace {
+
+bool isDigit(QChar c, int base)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0' < base;
+    return base == 16 && ((u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F'));
+}
+
+// How many digits of the base start `text` at `from`.
+qsizetype digitsAt(QStringView text, qsizetype from, int base)
+{
+    qsizetype end = from;
+    while (end < text.size() && isDigit(text[end], base))
+        ++end;
+    return end - from;
+}
+
+bool isOneOf(QStringView text, std::initializer_list<const char16_t *> words)
+{
+    return std::any_of(words.begin(), words.end(), [text](const char16_t *word) { return text == QStringView(word); });
+}
+
+// [-+]?[0-9]+ | 0o[0-7]+ | 0x[0-9a-fA-F]+
+bool readsAsInteger(QStringView text)
+{
+    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'o' || text[1] == u'x')) {
+        const int base = text[1] == u'o' ? 8 : 16;
+        if (digitsAt(text, 2, base) == text.size() - 2)
+            return true;
+    }
+    const qsizetype sign = !text.isEmpty() && (text[0] == u'-' || text[0] == u'+') ? 1 : 0;
+    return text.size() > sign && digitsAt(text, sign, 10) == text.size() - sign;
+}
+
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)? | [-+]?\.(inf|Inf|INF) | \.(nan|NaN|NAN)
+bool readsAsFloat(QStringView text)
+{
+    if (isOneOf(text, {u".nan", u".NaN", u".NAN"}))
+        return true;
+    const qsizetype sign = !text.isEmpty() && (text[0] == u'-' || text[0] == u'+') ? 1 : 0;
+    const QStringView unsigned_ = text.mid(sign);
+    if (isOneOf(unsigned_, {u".inf", u".Inf", u".INF"}))
+        return true;
+    qsizetype at = 0;
+    const qsizetype whole = digitsAt(unsigned_, 0, 10);
+    at += whole;
+    if (at < unsigned_.size() && unsigned_[at] == u'.') {
+        const qsizetype fraction = digitsAt(unsigned_, at + 1, 10);
+        if (whole == 0 && fraction == 0)
+            return false;
+        at += 1 + fraction;
+    } else if (whole == 0) {
+        return false;
+    }
+    if (at < unsigned_.size() && (unsigned_[at] == u'e' || unsigned_[at] == u'E')) {
+        ++at;
+        if (at < unsigned_.size() && (unsigned_[at] == u'-' || unsigned_[at] == u'+'))
+            ++at;
+        const qsizetype exponent = digitsAt(unsigned_, at, 10);
+        if (exponent == 0)
+            return false;
+        at += exponent;
+    }
+    return at == unsigned_.size();
+}
+
+} // namespace
+
 QString resolvePlainScalarTag(const QString &text)
 {
-    static const QRegularExpression nullPattern(QStringLiteral("^(?:~|null|Null|NULL|)$"));
-    static const QRegularExpression boolPattern(QStringLiteral("^(?:true|True|TRUE|false|False|FALSE)$"));
-    static const QRegularExpression intPattern(QStringLiteral("^(?:[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+)$"));
-    static const QRegularExpression floatPattern(QStringLiteral(
-        "^(?:[-+]?(?:\\.[0-9]+|[0-9]+(?:\\.[0-9]*)?)(?:[eE][-+]?[0-9]+)?|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN))$"));
     // Every text of another type starts with one of these (the empty text is null): the rest is
-    // text without trying the patterns.
+    // text without further looks.
     if (!text.isEmpty() && !QStringView(u"~nNtTfF+-.0123456789").contains(text.front()))
         return tagText(YamlTag::string);
-    if (nullPattern.match(text).hasMatch())
+    // As a pattern anchored at the end would, a final line break is passed over.
+    QStringView view(text);
+    if (view.endsWith(u'\n'))
+        view.chop(1);
+    if (isOneOf(view, {u"", u"~", u"null", u"Null", u"NULL"}))
         return tagText(YamlTag::null);
-    if (boolPattern.match(text).hasMatch())
+    if (isOneOf(view, {u"true", u"True", u"TRUE", u"false", u"False", u"FALSE"}))
         return tagText(YamlTag::boolean);
-    if (intPattern.match(text).hasMatch())
+    if (readsAsInteger(view))
         return tagText(YamlTag::integer);
-    if (floatPattern.match(text).hasMatch())
+    if (readsAsFloat(view))
         return tagText(YamlTag::floating);
     return tagText(YamlTag::string);
 }

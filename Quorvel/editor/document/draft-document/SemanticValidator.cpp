@@ -120,21 +120,23 @@ bool textScalarNeedsQuotes(const QString &text)
     return !std::all_of(codePoints.cbegin(), codePoints.cend(), [](uint c) { return isAllowedPlainCharacter(c); });
 }
 
-ValidationFindings checkYAMLScalarQuoting(const QString &yamlText, qsizetype maxFindings)
+namespace {
+
+// The two rules over the composed text, which the validator composes once for both.
+ValidationFindings scalarQuotingFindings(const yaml::YamlNode *root, qsizetype maxFindings)
 {
     RuleFindings findings(QStringLiteral("plain scalar"), maxFindings);
     std::vector<PathStep> path;
-    if (const auto root = composed(yamlText, true))
+    if (root)
         checkPlainTextScalars(*root, path, findings);
     return findings.take();
 }
 
-ValidationFindings checkCoordinateKeyFamilies(const QString &yamlText)
+ValidationFindings coordinateKeyFamilyFindings(const yaml::YamlNode *root)
 {
     static const QSet<QString> positionKeys = {QStringLiteral("position_x"), QStringLiteral("position_y")};
     static const QSet<QString> transformKeys = {QStringLiteral("transform_x"), QStringLiteral("transform_y")};
     ValidationFindings findings;
-    const auto root = composed(yamlText, false);
     if (!root || root->kind != yaml::YamlNodeKind::mapping)
         return findings;
     const yaml::YamlNode *steps = nullptr;
@@ -178,6 +180,18 @@ ValidationFindings checkCoordinateKeyFamilies(const QString &yamlText)
         }
     }
     return findings;
+}
+
+} // namespace
+
+ValidationFindings checkYAMLScalarQuoting(const QString &yamlText, qsizetype maxFindings)
+{
+    return scalarQuotingFindings(composed(yamlText, true).get(), maxFindings);
+}
+
+ValidationFindings checkCoordinateKeyFamilies(const QString &yamlText)
+{
+    return coordinateKeyFamilyFindings(composed(yamlText, false).get());
 }
 
 ValidationFindings checkOverlayTrackOrder(const QList<SegmentModel> &segments, const TrackKeyedValues &trackZIndices)
@@ -245,8 +259,9 @@ SemanticValidationResult validateDraftSemantics(const DraftDocument &document, c
         add("transition asset", checkTransitionAssets(segments, assetsByKey));
     }
     if (yamlText) {
-        result.warnings += checkYAMLScalarQuoting(*yamlText, maxFindingsPerRule);
-        add("coordinate key family", checkCoordinateKeyFamilies(*yamlText));
+        const yaml::YamlNodePtr root = composed(*yamlText, true);
+        result.warnings += scalarQuotingFindings(root.get(), maxFindingsPerRule);
+        add("coordinate key family", coordinateKeyFamilyFindings(root.get()));
     }
     add("transition join", checkTransitionJoins(segments));
     auto [nativeFindings, nativeFitPairs] = checkNativeFitTransitions(segments);
