@@ -43,8 +43,9 @@ private:
 };
 
 // How often every benchmark runs, its repetitions interleaved at random with those of the
-// others (--benchmark_repetitions and --benchmark_enable_random_interleaving override it).
-inline constexpr int repetitions = 9;
+// others (--benchmark_repetitions and --benchmark_enable_random_interleaving override it): five,
+// a median that two stray repetitions cannot carry off, few enough that `make bench` ends in its time.
+inline constexpr int repetitions = 5;
 // How often a long run (a benchmark whose repetition takes seconds to minutes) repeats instead,
 // set with ->Repetitions() on it and on its baseline, so that `make bench` ends in its time.
 inline constexpr int longRunRepetitions = 3;

@@ -119,10 +119,12 @@ void XpcConnection::resume()
     // Queued in the channel before it starts: a client's socket is not connected yet, so the
     // hello and the calls made before resuming leave together, in one write, once it is.
     if (m_isClient) {
+        // Most clients (every one-shot call) export nothing: their hello is made once.
+        static const QByteArray exportsNothing = XpcWire::encodeHello({});
         QStringList exports;
         for (const auto &entry : m_exports)
             exports.append(entry.first);
-        sendPayload(XpcWire::encodeHello(exports));
+        sendPayload(exports.isEmpty() ? exportsNothing : XpcWire::encodeHello(exports));
     }
     for (const QByteArray &payload : std::exchange(m_unsentBeforeResume, {}))
         sendPayload(payload);

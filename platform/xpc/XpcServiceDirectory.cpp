@@ -47,7 +47,12 @@ QString path()
 
 QString socketPath(const QString &machServiceName)
 {
-    return path() + QLatin1Char('/') + machServiceName + QStringLiteral(".sock");
+    return socketPath(path(), machServiceName);
+}
+
+QString socketPath(const QString &folder, const QString &machServiceName)
+{
+    return folder + QLatin1Char('/') + machServiceName + QStringLiteral(".sock");
 }
 
 void prepareForListening()
@@ -79,7 +84,11 @@ void prepareForListening()
 
 void verifyForConnecting()
 {
-    const QString folder = path();
+    verifyForConnecting(path());
+}
+
+void verifyForConnecting(const QString &folder)
+{
     struct stat info {};
     if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
         throw XpcError(XpcError::Kind::connectionFailed,

@@ -8,8 +8,9 @@ namespace quorvel::XpcServiceDirectory {
 // the short runtime folder of Paths::socketRuntimeDirectory(). Read from the environment at each call.
 QString path();
 
-// "<folder>/<mach service name>.sock".
+// "<folder>/<mach service name>.sock", of path() or of a folder path() gave.
 QString socketPath(const QString &machServiceName);
+QString socketPath(const QString &folder, const QString &machServiceName);
 
 // Creates the folder (mode 0700) when it is missing and checks that it is a real folder owned
 // by this user that no one else may enter; a folder of ours with a wider mode is narrowed.
@@ -18,7 +19,8 @@ void prepareForListening();
 
 // Checks, without creating anything, that the folder can be trusted with our requests: a
 // folder owned by someone else could hold another user's socket. Throws
-// XpcError(connectionFailed) when it cannot.
+// XpcError(connectionFailed) when it cannot. The folder is path(), or what it gave a moment ago.
 void verifyForConnecting();
+void verifyForConnecting(const QString &folder);
 
 } // namespace quorvel::XpcServiceDirectory

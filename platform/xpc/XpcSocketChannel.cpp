@@ -610,9 +610,10 @@ void XpcSocketChannel::EventLoopService::release()
 
 bool XpcSocketChannel::Service::connect()
 {
-    const QString path = XpcServiceDirectory::socketPath(owner->serviceName());
+    const QString folder = XpcServiceDirectory::path();
+    const QString path = XpcServiceDirectory::socketPath(folder, owner->serviceName());
     try {
-        XpcServiceDirectory::verifyForConnecting();
+        XpcServiceDirectory::verifyForConnecting(folder);
         Paths::checkSocketPath(path);
     } catch (const XpcError &error) {
         channel->shutdown();
