@@ -41,6 +41,16 @@ void removeStoryLayers(Map &layers)
     layers.clear();
 }
 
+// The clips whose anchors a row's pass drew a line for.
+template <class Pass> QSet<QUuid> linedIDs(const Pass &pass)
+{
+    QSet<QUuid> ids;
+    for (qsizetype i = 0; i < pass.anchors.size(); ++i)
+        if (pass.drawnAt[i])
+            ids.insert(pass.anchors[i].segmentID);
+    return ids;
+}
+
 const TimelineTrackSnapshot *storyTrack(const QList<TimelineTrackSnapshot> &tracks, const QUuid &id)
 {
     for (const TimelineTrackSnapshot &track : tracks)
@@ -167,14 +177,7 @@ void LaneContentView::updateStoryAnchorLayers()
         if (before && !sameMeasures) {
             // Drawn again whole: the old lines are taken up again or go.
             drawStoryAnchors(pass, nullptr);
-            QSet<QUuid> gone;
-            for (qsizetype i = 0; i < before->anchors.size(); ++i)
-                if (before->drawnAt[i])
-                    gone.insert(before->anchors[i].segmentID);
-            for (qsizetype i = 0; i < pass.anchors.size(); ++i)
-                if (pass.drawnAt[i])
-                    gone.remove(std::as_const(pass.anchors)[i].segmentID);
-            removeStoryAnchors(gone);
+            removeStoryAnchors(linedIDs(*before) - linedIDs(pass));
         } else {
             drawStoryAnchors(pass, before);
         }
@@ -183,11 +186,7 @@ void LaneContentView::updateStoryAnchorLayers()
     for (auto last = m_anchorPasses.cbegin(); last != m_anchorPasses.cend(); ++last) {
         if (passes.contains(last.key()))
             continue;
-        QSet<QUuid> gone;
-        for (qsizetype i = 0; i < last->anchors.size(); ++i)
-            if (last->drawnAt[i])
-                gone.insert(last->anchors[i].segmentID);
-        removeStoryAnchors(gone);
+        removeStoryAnchors(linedIDs(*last));
     }
     m_anchorPasses = std::move(passes);
 }
