@@ -63,11 +63,40 @@ bool sameMeasures(const TimelineSnapshot &a, const TimelineSnapshot &b)
            && a.projectDuration == b.projectDuration && a.tracks.size() == b.tracks.size();
 }
 
+// Texts that are one text: the same characters in memory (a copy), or none on both sides.
+bool sameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
+}
+
+// A clip that is a copy of the other: every field equal, its texts and effects the same storage.
+// Cheaper than equality, and never true where equality is false; a clip it cannot tell is
+// compared field by field. A field added to the clip is added here (the size check says so).
+bool isCopy(const TimelineSegmentSnapshot &a, const TimelineSegmentSnapshot &b)
+{
+    static_assert(sizeof(TimelineSegmentSnapshot) == 440, "compare the new field of TimelineSegmentSnapshot here");
+    return a.id == b.id && a.start == b.start && a.duration == b.duration && a.sourceStart == b.sourceStart
+           && a.sourceEnd == b.sourceEnd && a.speed == b.speed && a.trimDragMode == b.trimDragMode
+           && a.assetDuration == b.assetDuration && a.isSelected == b.isSelected && a.fontSize == b.fontSize
+           && a.backgroundAlpha == b.backgroundAlpha && a.transitionDuration == b.transitionDuration
+           && a.hasFeatureZoom == b.hasFeatureZoom && a.featureZoomDuration == b.featureZoomDuration
+           && a.isRecordingOverlay == b.isRecordingOverlay && a.isNativeFit == b.isNativeFit
+           && a.isMediaMissing == b.isMediaMissing && sameText(a.name, b.name) && sameText(a.type, b.type)
+           && sameText(a.assetURL, b.assetURL) && sameText(a.assetContentHash, b.assetContentHash)
+           && sameText(a.text, b.text) && sameText(a.fontName, b.fontName)
+           && sameText(a.backgroundColorHex, b.backgroundColorHex) && sameText(a.transitionName, b.transitionName)
+           && sharesStorage(a.clipEffects, b.clipEffects);
+}
+
 QList<bool> compared(const QList<TimelineSegmentSnapshot> &from, const QList<TimelineSegmentSnapshot> &to)
 {
     QList<bool> equalAt(to.size());
     for (qsizetype i = 0; i < to.size(); ++i)
-        equalAt[i] = i < from.size() && from[i] == to[i];
+        equalAt[i] = i < from.size() && (isCopy(from[i], to[i]) || from[i] == to[i]);
     return equalAt;
 }
 
