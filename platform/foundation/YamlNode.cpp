@@ -720,10 +720,9 @@ QString resolvePlainScalarTag(const QString &text)
     // text without further looks.
     if (!text.isEmpty() && !QStringView(u"~nNtTfF+-.0123456789").contains(text.front()))
         return tagText(YamlTag::string);
-    // As a pattern anchored at the end would, a final line break is passed over.
-    QStringView view(text);
-    if (view.endsWith(u'\n'))
-        view.chop(1);
+    // Each rule holds for the whole text: a final line break (which no plain scalar read from a
+    // document has) makes text, as it does for every other type.
+    const QStringView view(text);
     if (isOneOf(view, {u"", u"~", u"null", u"Null", u"NULL"}))
         return tagText(YamlTag::null);
     if (isOneOf(view, {u"true", u"True", u"TRUE", u"false", u"False", u"FALSE"}))

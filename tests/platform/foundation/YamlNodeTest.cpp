@@ -1,9 +1,13 @@
 #include "platform/foundation/YamlDecoding.h"
 #include "platform/foundation/YamlNode.h"
 
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
 
 using namespace quorvel;
 using namespace quorvel::yaml;
@@ -278,4 +282,207 @@ TEST(YamlNode, EmitOptionsEscapeUnicodeAndKeepNumericTextPlainButNeverNullOrBool
     options.quoteTextThatReadsAsNumber = false;
     const QByteArray text = emitYaml(*root, options);
     EXPECT_EQ(text, QByteArray("a: ''\nb: '~'\nc: 'null'\nd: 'true'\ne: 123\nf: \"\\xE9\"\n"));
+}
+
+namespace {
+
+// How a plain scalar reads: its resolved tag, and what each typed read gives (none: the read is
+// refused). Null and text rows read as neither number nor truth value.
+struct PlainScalarCase {
+    const char *text;
+    const char *tag;
+    std::optional<qint64> asInt;
+    std::optional<double> asDouble;
+    std::optional<bool> asBool;
+};
+
+const PlainScalarCase plainScalarCases[] = {
+    // Null: the empty text, ~ and three spellings of null; no other capitalisation.
+    {"", YamlTag::null, {}, {}, {}},
+    {"~", YamlTag::null, {}, {}, {}},
+    {"null", YamlTag::null, {}, {}, {}},
+    {"Null", YamlTag::null, {}, {}, {}},
+    {"NULL", YamlTag::null, {}, {}, {}},
+    {"nULL", YamlTag::string, {}, {}, {}},
+    {"~~", YamlTag::string, {}, {}, {}},
+    // Truth values: three spellings each; the words of older YAML are text.
+    {"true", YamlTag::boolean, {}, {}, true},
+    {"True", YamlTag::boolean, {}, {}, true},
+    {"TRUE", YamlTag::boolean, {}, {}, true},
+    {"false", YamlTag::boolean, {}, {}, false},
+    {"FALSE", YamlTag::boolean, {}, {}, false},
+    {"tRUE", YamlTag::string, {}, {}, {}},
+    {"yes", YamlTag::string, {}, {}, {}},
+    {"on", YamlTag::string, {}, {}, {}},
+    {"n", YamlTag::string, {}, {}, {}},
+    // Integers: signed decimal, 0o octal and 0x hexadecimal (lower-case prefixes, no sign).
+    {"0", YamlTag::integer, 0, 0.0, {}},
+    {"-0", YamlTag::integer, 0, 0.0, {}},
+    {"+12", YamlTag::integer, 12, 12.0, {}},
+    {"-12", YamlTag::integer, -12, -12.0, {}},
+    {"007", YamlTag::integer, 7, 7.0, {}},
+    {"0o17", YamlTag::integer, 15, 15.0, {}},
+    {"0o8", YamlTag::string, {}, {}, {}},
+    {"0o", YamlTag::string, {}, {}, {}},
+    {"-0o17", YamlTag::string, {}, {}, {}},
+    {"0O17", YamlTag::string, {}, {}, {}},
+    {"0x1F", YamlTag::integer, 31, 31.0, {}},
+    {"0xff", YamlTag::integer, 255, 255.0, {}},
+    {"0X1F", YamlTag::string, {}, {}, {}},
+    {"0x", YamlTag::string, {}, {}, {}},
+    {"0xG", YamlTag::string, {}, {}, {}},
+    {"-0x1F", YamlTag::string, {}, {}, {}},
+    {"+0x1F", YamlTag::string, {}, {}, {}},
+    {"0b101", YamlTag::string, {}, {}, {}},
+    {"1_000", YamlTag::string, {}, {}, {}},
+    {"1,000", YamlTag::string, {}, {}, {}},
+    {"+", YamlTag::string, {}, {}, {}},
+    {"1:20", YamlTag::string, {}, {}, {}},
+    {"2001-12-14", YamlTag::string, {}, {}, {}},
+    // The ends of a 64-bit integer; one past them is still an integer, read as a double only.
+    {"9223372036854775807", YamlTag::integer, std::numeric_limits<qint64>::max(), 9223372036854775807.0, {}},
+    {"-9223372036854775808", YamlTag::integer, std::numeric_limits<qint64>::min(), -9223372036854775808.0, {}},
+    {"9223372036854775808", YamlTag::integer, {}, 9223372036854775808.0, {}},
+    {"0x7FFFFFFFFFFFFFFF", YamlTag::integer, std::numeric_limits<qint64>::max(), 9223372036854775807.0, {}},
+    {"0x8000000000000000", YamlTag::integer, {}, 9223372036854775808.0, {}},
+    // Longer than the texts a document shares, so resolved on the other path.
+    {"0x000000000000000000000000000000001F", YamlTag::integer, 31, 31.0, {}},
+    {"1.000000000000000000000000000000000000", YamlTag::floating, {}, 1.0, {}},
+    {"0x00000000000000000000000000000000G", YamlTag::string, {}, {}, {}},
+    // Floats: a point or an exponent makes one; infinities with any sign, NaN with none.
+    {"1e3", YamlTag::floating, {}, 1000.0, {}},
+    {"1E3", YamlTag::floating, {}, 1000.0, {}},
+    {"1e+3", YamlTag::floating, {}, 1000.0, {}},
+    {"-1e-3", YamlTag::floating, {}, -0.001, {}},
+    {"1.", YamlTag::floating, {}, 1.0, {}},
+    {".5", YamlTag::floating, {}, 0.5, {}},
+    {"-.5", YamlTag::floating, {}, -0.5, {}},
+    {"+1.5e2", YamlTag::floating, {}, 150.0, {}},
+    {"1.e3", YamlTag::floating, {}, 1000.0, {}},
+    {"1e999", YamlTag::floating, {}, {}, {}},
+    {".", YamlTag::string, {}, {}, {}},
+    {".e3", YamlTag::string, {}, {}, {}},
+    {"1e", YamlTag::string, {}, {}, {}},
+    {"1e+", YamlTag::string, {}, {}, {}},
+    {"e3", YamlTag::string, {}, {}, {}},
+    {"1.2.3", YamlTag::string, {}, {}, {}},
+    {"0x1.8p1", YamlTag::string, {}, {}, {}},
+    {".inf", YamlTag::floating, {}, {}, {}},
+    {"-.Inf", YamlTag::floating, {}, {}, {}},
+    {"+.INF", YamlTag::floating, {}, {}, {}},
+    {".iNf", YamlTag::string, {}, {}, {}},
+    {"inf", YamlTag::string, {}, {}, {}},
+    {"-inf", YamlTag::string, {}, {}, {}},
+    {"Infinity", YamlTag::string, {}, {}, {}},
+    {".nan", YamlTag::floating, {}, {}, {}},
+    {".NaN", YamlTag::floating, {}, {}, {}},
+    {".NAN", YamlTag::floating, {}, {}, {}},
+    {".nAn", YamlTag::string, {}, {}, {}},
+    {"-.nan", YamlTag::string, {}, {}, {}},
+    {"nan", YamlTag::string, {}, {}, {}},
+};
+
+// The plain-scalar rules of the YAML 1.2 core schema as the patterns the resolver once matched,
+// each held to the whole text: the table above and the resolver are both held to them.
+QString coreSchemaTagOf(const QString &text)
+{
+    static const QRegularExpression nullPattern(QStringLiteral("\\A(?:~|null|Null|NULL|)\\z"));
+    static const QRegularExpression boolPattern(QStringLiteral("\\A(?:true|True|TRUE|false|False|FALSE)\\z"));
+    static const QRegularExpression intPattern(QStringLiteral("\\A(?:[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+)\\z"));
+    static const QRegularExpression floatPattern(QStringLiteral(
+        "\\A(?:[-+]?(?:\\.[0-9]+|[0-9]+(?:\\.[0-9]*)?)(?:[eE][-+]?[0-9]+)?|[-+]?\\.(?:inf|Inf|INF)|\\.(?:nan|NaN|NAN))\\z"));
+    for (const auto &[pattern, tag] : {std::pair{&nullPattern, YamlTag::null}, std::pair{&boolPattern, YamlTag::boolean},
+                                       std::pair{&intPattern, YamlTag::integer}, std::pair{&floatPattern, YamlTag::floating}}) {
+        if (pattern->match(text).hasMatch())
+            return QString::fromLatin1(tag);
+    }
+    return QString::fromLatin1(YamlTag::string);
+}
+
+template <typename Read>
+bool refused(Read read)
+{
+    try {
+        read();
+    } catch (const coding::DecodingError &) {
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(YamlNodeTest, PlainScalarsResolveToTheCoreSchemaTypesAndRead)
+{
+    // Each text is written three times: twice plain (the second meets the text the document
+    // already shares) and once quoted, which is always text.
+    QByteArray text;
+    for (const PlainScalarCase &row : plainScalarCases)
+        text += QByteArray("- - ") + row.text + "\n  - " + row.text + "\n  - '" + row.text + "'\n";
+    const YamlNodePtr root = composeYaml(text);
+    const YamlUnkeyedContainer rows = YamlValue::root(root).unkeyed();
+    ASSERT_EQ(rows.count(), qsizetype(std::size(plainScalarCases)));
+    for (qsizetype index = 0; index < rows.count(); ++index) {
+        const PlainScalarCase &row = plainScalarCases[index];
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(coreSchemaTagOf(QString::fromUtf8(row.text)), row.tag);
+        const YamlUnkeyedContainer forms = rows.at(index).unkeyed();
+        for (qsizetype form = 0; form < 2; ++form) {
+            const YamlValue plain = forms.at(form);
+            const YamlNode &node = *root->items[size_t(index)]->items[size_t(form)];
+            EXPECT_EQ(node.tag, row.tag);
+            EXPECT_EQ(node.value, row.text);
+            EXPECT_EQ(plain.isNull(), row.tag == std::string_view(YamlTag::null));
+            if (row.asInt)
+                EXPECT_EQ(plain.decodeInt(), *row.asInt);
+            else
+                EXPECT_TRUE(refused([&] { plain.decodeInt(); }));
+            if (row.asDouble)
+                EXPECT_EQ(plain.decodeDouble(), *row.asDouble);
+            else
+                EXPECT_TRUE(refused([&] { plain.decodeDouble(); }));
+            if (row.asBool)
+                EXPECT_EQ(plain.decodeBool(), *row.asBool);
+            else
+                EXPECT_TRUE(refused([&] { plain.decodeBool(); }));
+        }
+        const YamlNode &quoted = *root->items[size_t(index)]->items[2];
+        EXPECT_EQ(quoted.tag, YamlTag::string);
+        EXPECT_EQ(forms.at(2).decodeString(), row.text);
+        // Text that would read as another type is written so that it reads back as text.
+        const QByteArray emitted = emitYaml(*YamlNode::scalar(QString::fromUtf8(row.text)));
+        EXPECT_EQ(composeYaml(emitted)->tag, YamlTag::string) << emitted.constData();
+        EXPECT_EQ(composeYaml(emitted)->value, row.text);
+    }
+}
+
+TEST(YamlNodeTest, PlainScalarTagsFollowTheCoreSchemaForEveryShortText)
+{
+    // Every text of up to four characters over the characters the rules turn on, and the same
+    // texts before a final line break, which makes any of them text.
+    const QString alphabet = QStringLiteral("0o7x.eE+-_9aFinN~");
+    std::vector<QString> texts{QString()};
+    for (std::size_t from = 0, length = 0; length < 4; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t at = from; at < to; ++at) {
+            for (const QChar c : alphabet)
+                texts.push_back(texts[at] + c);
+        }
+        from = to;
+    }
+    for (const char *word : {"null", "True", "FALSE", ".inf", "-.Inf", ".NaN", "0x1F", "0o17", "+12", "1e3"})
+        texts.push_back(QString::fromLatin1(word));
+    std::size_t differing = 0;
+    for (const QString &text : texts) {
+        for (const QString &candidate : {text, text + u'\n'}) {
+            const QString expected = coreSchemaTagOf(candidate);
+            if (resolvePlainScalarTag(candidate) != expected && ++differing <= 10)
+                ADD_FAILURE() << "'" << candidate.toStdString() << "' should resolve to " << expected.toStdString();
+        }
+    }
+    EXPECT_EQ(differing, 0u);
+    for (const char *text : {"null\n", "12\n", "\n", "true\n\n"}) {
+        const QByteArray emitted = emitYaml(*YamlNode::scalar(QString::fromLatin1(text)));
+        EXPECT_EQ(composeYaml(emitted)->value, text) << emitted.constData();
+    }
 }
