@@ -3,10 +3,83 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/media/VideoTrackDecoder.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 namespace quorvel {
+
+namespace {
+
+// Runs under way, process-wide. Their handlers may use Qt's image plugins (a frame encoded for a
+// cache), which go with the application object: its teardown answers the runs' remaining times
+// as cancelled and lets the frame in hand finish (a few seconds at most), or a handler would read
+// the plugins while they are destroyed.
+struct GenerationRuns {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+    bool quitting = false;
+
+    // Held by a run while it works; `began` is false once the application is going, and the run
+    // then answers everything as cancelled.
+    struct Slot {
+        GenerationRuns &runs;
+        bool began;
+
+        explicit Slot(GenerationRuns &of) : runs(of), began(of.begin()) {}
+        ~Slot()
+        {
+            if (began)
+                runs.end();
+        }
+        Slot(const Slot &) = delete;
+        Slot &operator=(const Slot &) = delete;
+    };
+
+    bool begin()
+    {
+        const std::lock_guard lock(mutex);
+        if (!quitting)
+            ++running;
+        return !quitting;
+    }
+
+    void end()
+    {
+        const std::lock_guard lock(mutex);
+        if (--running == 0)
+            ended.notify_all();
+    }
+
+    bool isQuitting()
+    {
+        const std::lock_guard lock(mutex);
+        return quitting;
+    }
+
+    void quitAndWait(std::chrono::seconds bound)
+    {
+        std::unique_lock lock(mutex);
+        quitting = true;
+        ended.wait_for(lock, bound, [this] { return running == 0; });
+    }
+};
+
+GenerationRuns &generationRuns()
+{
+    static GenerationRuns *runs = [] {
+        auto *made = new GenerationRuns;
+        qAddPostRoutine([] { generationRuns().quitAndWait(std::chrono::seconds(5)); });
+        return made;
+    }();
+    return *runs;
+}
+
+} // namespace
 
 struct MediaImageGenerator::State {
     std::shared_ptr<const MediaAsset> asset;
@@ -64,9 +137,11 @@ MediaResult<QImage> MediaImageGenerator::copyImage(double seconds)
 void MediaImageGenerator::generateImagesAsynchronously(QList<double> times, Handler handler)
 {
     const quint64 generation = m_state->cancelGeneration.load();
-    BlockingExecutor::shared().post([state = m_state, times = std::move(times), handler = std::move(handler), generation] {
+    GenerationRuns &runs = generationRuns();
+    BlockingExecutor::shared().post([state = m_state, times = std::move(times), handler = std::move(handler), generation, &runs] {
+        const GenerationRuns::Slot slot(runs);
         for (const double time : times) {
-            if (state->cancelGeneration.load() != generation) {
+            if (!slot.began || state->cancelGeneration.load() != generation || runs.isQuitting()) {
                 handler(time, Result::cancelled, {}, MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("Image generation was cancelled.")});
                 continue;
             }
