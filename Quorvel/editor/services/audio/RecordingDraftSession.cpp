@@ -133,6 +133,12 @@ bool RecordingDraftSession::canPublish() const
     return m_finalizedTakeExists && !m_isPublishing && currentProjectID().has_value();
 }
 
+double RecordingDraftSession::recordedSeconds() const
+{
+    const AudioRecorder *recorder = m_recorder->recorder();
+    return recorder ? recorder->currentTime() : 0;
+}
+
 std::optional<QUuid> RecordingDraftSession::currentProjectID() const
 {
     const std::shared_ptr<const EditorProjectHost> host = m_projectViewModel.lock();

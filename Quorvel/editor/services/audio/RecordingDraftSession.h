@@ -77,6 +77,8 @@ public:
     bool canPlayTake() const;
     bool canDiscard() const;
     bool canPublish() const;
+    // Seconds of sound the take being recorded has in its file so far; 0 without such a take.
+    double recordedSeconds() const;
 
     // ---- Operations ---------------------------------------------------------------------------
     // Chooses the draft location and starts the idle monitor; the modal calls it once.

@@ -1,14 +1,10 @@
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "Quorvel/editor/rendering/playback-layers/CanvasPlaybackImageCache.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "tests/testkit/TestEnvironment.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QThread>
-
-#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -28,17 +24,6 @@ QString writeHalves(const QString &folder)
     const QString path = folder + QStringLiteral("/halves.png");
     image.save(path);
     return path;
-}
-
-bool waitUntil(const std::function<bool()> &done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return done();
 }
 
 TEST(PlaybackImageCacheKeys, NameHashCropAndFlips)
@@ -83,7 +68,7 @@ TEST(PlaybackImageCacheLookups, LevelsDecodesAndMisses)
         SCOPED_TRACE("scheduled decode fills the processed level");
         const std::optional<SegmentCropRect> rightHalf = SegmentCropRect{0.5, 0, 1, 1};
         cache.scheduleDecodeIfNeeded(QStringLiteral("h"), path, rightHalf, true, false);
-        ASSERT_TRUE(waitUntil([&] { return cache.processedImageCount() == 1; }));
+        ASSERT_TRUE(processEventsUntil([&] { return cache.processedImageCount() == 1; }));
         const auto hit = cache.image(QStringLiteral("h"), path, rightHalf, true, false, false);
         ASSERT_EQ(hit.second, PlaybackImageLoadSource::cacheHit);
         EXPECT_EQ(hit.first->size(), QSize(20, 20));
@@ -109,7 +94,7 @@ TEST(PlaybackImageCacheLookups, LevelsDecodesAndMisses)
         }
         cache.scheduleDecodeIfNeeded(QStringLiteral("x"), text.fileName(), std::nullopt, false, false);
         const QString key = canvas::PlaybackImageCache::cacheKey(QStringLiteral("x"), std::nullopt, false, false);
-        ASSERT_TRUE(waitUntil([&] { return !cache.isDecodeInFlight(key); }));
+        ASSERT_TRUE(processEventsUntil([&] { return !cache.isDecodeInFlight(key); }));
         EXPECT_EQ(cache.processedImageCount(), 0);
     }
 }
@@ -143,7 +128,7 @@ TEST(PlaybackImageCacheLifetime, ADecodeQueuedForADestroyedCacheStoresNothing)
     }
     // The queued blocks find no cache and return; a fresh cache sees none of their images.
     canvas::PlaybackImageCache later;
-    QThread::msleep(200);
+    ASSERT_TRUE(BlockingExecutor::shared().waitUntilIdle(startupWait()));
     EXPECT_EQ(later.processedImageCount(), 0);
     EXPECT_EQ(later.image(QStringLiteral("1"), path, std::nullopt, false, false, false).second, PlaybackImageLoadSource::miss);
 }

@@ -3,7 +3,6 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -156,8 +155,7 @@ TEST(PlaybackImageLayers, ImagesStickersAndPlaceholdersAtTheirPlace)
     cacheOnly.imageLoadingMode = canvas::PlaybackImageLoadingMode::cacheOnly;
     cacheOnly.imageCache = &isolated;
     painted(cacheOnly);
-    for (int wait = 0; wait < 2000 && isolated.processedImageCount() == 0; ++wait)
-        QThread::msleep(5);
+    eventually([&] { return isolated.processedImageCount() > 0; });
     ASSERT_EQ(isolated.processedImageCount(), 1);
     EXPECT_EQ(painted(cacheOnly).pixel(90, 160), 0xFFFF0000u);
 }

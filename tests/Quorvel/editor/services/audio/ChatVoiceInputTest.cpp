@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QTest>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -270,8 +269,7 @@ TEST_F(VoiceNoteFixture, SilenceStopsTheNoteByItself)
         int ticks = 0;
         while (voice->state().kind == VoiceKind::recording && ticks < 12) {
             clock->advance(std::chrono::milliseconds(200));
-            QCoreApplication::processEvents();
-            QTest::qWait(20);
+            QCoreApplication::processEvents(); // the tick's hop to this thread
             ++ticks;
         }
         if (c.ticksUntilStop) {

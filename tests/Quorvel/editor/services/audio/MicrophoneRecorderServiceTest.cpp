@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <semaphore>
 #include <thread>
 
 using namespace quorvel;
@@ -231,21 +232,32 @@ TEST_F(RecorderServiceFixture, PermissionFlows)
     }
 }
 
-// The platform answers later, on a thread of its own, while the main thread waits for it.
+// The platform answers later, on a thread of its own, while the main thread waits for it: the
+// answer is let go by an event of the main thread's loop, which only the waiting start turns.
 TEST_F(RecorderServiceFixture, AnAnswerFromAnotherThreadArrivesWhileTheStartWaits)
 {
     authorization->current = Status::notDetermined;
     authorization->afterGrant = Status::authorized;
+    std::binary_semaphore letGo{0};
+    bool letGoDuringTheStart = false;
     std::thread answering;
     authorization->answer = [&](std::function<void(bool)> reply) {
-        answering = std::thread([reply] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            reply(true);
+        answering = std::thread([reply, &letGo] {
+            if (letGo.try_acquire_for(startupWait()))
+                reply(true);
         });
     };
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            letGoDuringTheStart = answering.joinable();
+            letGo.release();
+        },
+        Qt::QueuedConnection);
     const auto recorder = service();
     recorder->startRecording(scratch.filePath(QStringLiteral("late.m4a")));
     answering.join();
+    EXPECT_TRUE(letGoDuringTheStart);
     EXPECT_EQ(recorder->state(), AudioRecorderService::State::recording);
     recorder->stopRecording();
 }

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -73,19 +72,16 @@ struct DraftSessionFixture : ::testing::Test {
         ASSERT_EQ(draft.state().kind, DraftKind::recording) << draft.transientError().value_or(QString()).toStdString();
     }
 
-    // A counted-in take that the microphone's sound has reached: the meter, ticking on, shows the
-    // tone (about -9 dBFS), and the draft then gets a moment more of it. Gives the take's length
-    // on the clock by then.
+    // A counted-in take that the microphone's sound has reached: once the file holds 0.3 s of the
+    // tone, the meter, ticking on, shows it (about -9 dBFS). Gives the take's length on the clock
+    // by then.
     double recordTake(RecordingDraftSession &draft)
     {
         countIn(draft);
-        const auto giveUp = std::chrono::steady_clock::now() + startupWait();
-        while (draft.audioLevel() <= 0.3 && std::chrono::steady_clock::now() < giveUp) {
-            QTest::qWait(20);
+        EXPECT_TRUE(processEventsUntil([&] { return draft.recordedSeconds() >= 0.3; }, startupWait()));
+        for (int tick = 0; tick < 10 && draft.audioLevel() <= 0.3; ++tick)
             advance(RecordingDraftSession::tickInterval);
-        }
         EXPECT_GT(draft.audioLevel(), 0.3);
-        QTest::qWait(300);
         return draft.elapsedSeconds();
     }
 };
@@ -281,7 +277,6 @@ TEST_F(DraftSessionFixture, ATakePlaysBackToItsEnd)
     draft->togglePlayback();
     ASSERT_EQ(draft->state().kind, DraftKind::playing) << draft->transientError().value_or(QString()).toStdString();
     EXPECT_FALSE(draft->canStartTake());
-    QTest::qWait(150);
     advance(std::chrono::milliseconds(80));
     EXPECT_GT(draft->elapsedSeconds(), 0.0);
     ASSERT_TRUE(processEventsUntil([&] { return draft->state().kind == DraftKind::reviewing; }));

@@ -8,7 +8,6 @@
 #include "tests/testkit/FileContents.h"
 
 #include <QRegularExpression>
-#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -274,10 +273,8 @@ TEST_F(VideoRepresentationPublishingTest, CancellingEndsTheRunningProxyEncodeAtO
     EXPECT_TRUE(testing::taskError<CancelledError>(Service::publishToWorkspace(
         videoAsset(clip), project, QStringLiteral("video/uhd.mp4"), {}, cancellation)));
     ASSERT_TRUE(cancelledAt) << "the encode was seen running";
-    while (!processesMentioning(staging()).isEmpty() &&
-           std::chrono::steady_clock::now() - *cancelledAt < std::chrono::seconds(1))
-        QThread::msleep(20);
-    EXPECT_TRUE(processesMentioning(staging()).isEmpty()) << "an encoder still runs a second after the cancel";
+    EXPECT_TRUE(testing::eventually([&] { return processesMentioning(staging()).isEmpty(); }, std::chrono::seconds(1)))
+        << "an encoder still runs a second after the cancel";
     EXPECT_TRUE(QFileInfo(clip).isFile());
 }
 

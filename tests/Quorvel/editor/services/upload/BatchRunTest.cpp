@@ -3,7 +3,7 @@
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
-#include "platform/foundation/Sleep.h"
+#include "platform/foundation/OneShot.h"
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
 #include "shared/media/VideoChunkDescribeClient.h"
 #include "shared/process/FIFOPermitLimiter.h"
@@ -51,12 +51,14 @@ protected:
         const QUrl base(backend.baseURL());
         auto uploads = GCSFileUploadService::create(
             base, std::make_shared<FIFOPermitLimiter>(24), [this](CloudUploadRequest request) -> QCoro::Task<CloudUploadResolvedMedia> {
+                if (slowKeys.contains(request.uploadKey)) {
+                    QCoro::Task<> waiting = slowMayEnd.wait();
+                    co_await std::move(waiting);
+                    co_return testing::storedCopyOf(request.uploadKey);
+                }
+                ended(request.uploadKey);
                 if (failingKeys.contains(request.uploadKey))
                     throw std::runtime_error("storage unavailable");
-                if (slowKeys.contains(request.uploadKey)) {
-                    QCoro::Task<> waiting = sleep(std::chrono::milliseconds(300));
-                    co_await std::move(waiting);
-                }
                 co_return testing::storedCopyOf(request.uploadKey);
             });
         // Videos are analysed on this side, chunk by chunk, through the backend's describe route.
@@ -95,9 +97,20 @@ protected:
         return names;
     }
 
+    // A copy of another key came back or failed: the slow ones may end once all of `slowAfter` have.
+    void ended(const QString &uploadKey)
+    {
+        endedKeys.insert(uploadKey);
+        if (endedKeys.contains(slowAfter))
+            slowMayEnd.resume();
+    }
+
     FakeMediaBackend backend;
     QSet<QString> failingKeys;
-    QSet<QString> slowKeys;
+    QSet<QString> slowKeys; // each comes back only after every key of slowAfter
+    QSet<QString> slowAfter;
+    QSet<QString> endedKeys;
+    OneShot<> slowMayEnd;
     QHash<QUuid, QString> preferredNames;
 };
 
@@ -162,6 +175,7 @@ TEST_F(BatchRunTest, PartialFailuresLeaveOutTheFailedAssetsAndKeepInputOrder)
     ASSERT_EQ(assets.size(), 3);
     slowKeys.insert(md5Of(slow)); // finishes last, yet comes back first
     failingKeys.insert(md5Of(broken));
+    slowAfter = {md5Of(broken), md5Of(quick)};
 
     const QList<AssetModel> through = runTask(pipeline().runBatch(batch(assets, true), &preferredNames));
     ASSERT_EQ(through.size(), 2);
@@ -177,6 +191,7 @@ TEST_F(BatchRunTest, WithoutPartialFailuresTheFirstFailureEndsTheBatch)
                                                image(QStringLiteral("slow.png"), QSize(40, 20), Qt::red)});
     failingKeys.insert(md5Of(assets[0].filePath()));
     slowKeys.insert(md5Of(assets[1].filePath()));
+    slowAfter = {md5Of(assets[0].filePath())};
     try {
         runTask(pipeline().runBatch(batch(assets, false), &preferredNames));
         ADD_FAILURE() << "the batch came through";
