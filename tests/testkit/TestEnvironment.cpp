@@ -1,7 +1,11 @@
 #include "tests/testkit/TestEnvironment.h"
 
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/TaskScope.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QMetaObject>
 
 #include <cstdlib>
 
@@ -30,6 +34,32 @@ bool processEventsUntil(const std::function<bool()> &condition, std::chrono::mil
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
+    return true;
+}
+
+bool runEventsPostedSoFar(std::chrono::milliseconds bound)
+{
+    // Posted events of one thread run in the order they were posted, so this one comes after
+    // every event already queued. Shared, as it may still come after a bound that ran out.
+    const auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    return processEventsUntil([&] { return *reached; }, bound);
+}
+
+bool backgroundWorkSettled(std::chrono::milliseconds bound)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + bound;
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+    };
+    const auto idle = [] {
+        return BlockingExecutor::shared().waitUntilIdle(std::chrono::milliseconds(0)) && handedOnWorkRunning() == 0;
+    };
+    // An end's posted event may start more work: settled once a round of them started none.
+    do {
+        if (!processEventsUntil(idle, left()) || !runEventsPostedSoFar(left()))
+            return false;
+    } while (!idle());
     return true;
 }
 

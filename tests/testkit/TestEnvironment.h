@@ -106,6 +106,16 @@ inline bool eventually(const std::function<bool()> &condition,
 bool processEventsUntil(const std::function<bool()> &condition,
                         std::chrono::milliseconds bound = std::chrono::seconds(10));
 
+// Runs this thread's events that were posted before the call (the events they post in turn wait
+// for a later turn): a queued answer already on its way has arrived, or never will. Gives whether
+// they ran within the bound.
+bool runEventsPostedSoFar(std::chrono::milliseconds bound = std::chrono::seconds(10));
+
+// Waits, running this thread's events, until no work runs on the shared blocking executor and no
+// work handed on past its waiter is left, then runs the events their ends posted: whatever that
+// work had to deliver to this thread has been delivered. Gives whether it settled within the bound.
+bool backgroundWorkSettled(std::chrono::milliseconds bound = std::chrono::seconds(10));
+
 // The application object of a test process: a QCoreApplication unless the test executable
 // defines this (a widget test makes a QApplication here).
 std::unique_ptr<QCoreApplication> makeTestApplication(int &argc, char **argv) __attribute__((weak));

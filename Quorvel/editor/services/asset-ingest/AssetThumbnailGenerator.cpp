@@ -165,6 +165,11 @@ QCoro::Task<std::optional<QImage>> AssetThumbnailGenerator::thumbnail(AssetModel
     co_return co_await std::move(work);
 }
 
+bool AssetThumbnailGenerator::waitUntilIdle(std::chrono::milliseconds bound) const
+{
+    return m_queue->waitUntilIdle(bound);
+}
+
 namespace {
 std::atomic<qint64> thumbnailsGenerated{0};
 }

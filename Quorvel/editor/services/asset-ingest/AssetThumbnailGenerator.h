@@ -11,6 +11,7 @@
 #include <QCoroTask>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,9 @@ public:
     QCoro::Task<std::optional<QImage>> thumbnail(AssetModel asset, QSizeF size,
                                                  std::shared_ptr<const AssetSnapshotManager> snapshotManager,
                                                  CancellationToken stop = {});
+    // Waits until no image is queued or being made, at most `bound`; false when the bound passed
+    // first. For a teardown that must not leave work running past it.
+    bool waitUntilIdle(std::chrono::milliseconds bound) const;
 
     // "<ASSET UUID>|<content MD5, else no-content-hash|<path>|<size or unknown-size>>|<w>x<h>"
     static QString cacheKey(const AssetModel &asset, QSizeF size);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
 
+#include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "shared/ui-kit/Theme.h"
@@ -8,7 +9,6 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -126,11 +126,12 @@ TEST_F(HostedAssetsViewHarnessTest, AHarnessDestroyedWhileThePanelLoadsLeavesNot
     harness.reset();
     EXPECT_FALSE(panel);
     EXPECT_FALSE(window);
-    // Thumbnails that were loading land nowhere (nothing may follow, so there is no event to wait
-    // for: a short bounded wait).
-    QTest::qWait(300);
+    // Thumbnails that were loading land nowhere: they are made, and their answers arrive at
+    // tiles that have gone.
+    ASSERT_TRUE(AssetThumbnailGenerator::shared()->waitUntilIdle(testing::startupWait()));
+    ASSERT_TRUE(testing::runEventsPostedSoFar());
     model->setCurrentProject(std::nullopt);
-    QTest::qWait(50);
+    ASSERT_TRUE(testing::backgroundWorkSettled());
 }
 
 } // namespace

@@ -6,13 +6,13 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace quorvel {
 namespace {
 
+using quorvel::testing::backgroundWorkSettled;
 using quorvel::testing::processEventsUntil;
 using quorvel::testing::runTask;
 
@@ -37,8 +37,8 @@ TEST(StabilityTestContextTest, AContextGoneMidImportLeavesNothingRunning)
 
     EXPECT_TRUE(processEventsUntil([&] { return model.expired() && upload.expired(); }, std::chrono::seconds(10)))
         << "the view model or the held upload outlived the context";
-    // No file may land, so there is no event to wait for: a short bounded wait.
-    QTest::qWait(300);
+    // No file may land: whatever of the import still ran has ended, its answers delivered.
+    ASSERT_TRUE(backgroundWorkSettled());
     const QStringList landed = QDir(AppDataPaths::assetsDirectory(projectID) + QStringLiteral("/image")).entryList(QDir::Files);
     EXPECT_TRUE(landed.isEmpty()) << landed.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(QFile::exists(picture)) << "the user's own file stays";

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/harness/doubles/TestAsyncGate.h"
 #include "platform/foundation/TaskScope.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QTest>
 
@@ -43,8 +44,9 @@ TEST(TestAsyncGateTest, OpeningReleasesParkedWaitersInArrivalOrderAndLaterWaiter
     GateWaiters waiters;
     for (const char *name : {"first", "second", "third"})
         waiters.waitAt(gate, name);
-    // No waiter may pass a closed gate, so there is no event to wait for: a short bounded wait.
-    QTest::qWait(20);
+    // No waiter may pass a closed gate: whatever was on its way has arrived once the events
+    // posted so far have run.
+    ASSERT_TRUE(quorvel::testing::runEventsPostedSoFar());
     EXPECT_TRUE(waiters.passed.empty());
     EXPECT_FALSE(gate.isOpen());
 
@@ -95,11 +97,12 @@ TEST(TestAsyncGateTest, WaitersDestroyedWhileParkedNeverRunAfterTheGateOpens)
             co_await waiting;
             ++ranAfter;
         });
-        QTest::qWait(20);
+        ASSERT_TRUE(quorvel::testing::runEventsPostedSoFar());
     }
     gate.open();
     counter.increment();
-    // Nothing may run after its waiters went, so there is no event to wait for: a short bounded wait.
-    QTest::qWait(50);
+    // Nothing may run after its waiters went: a wake-up on its way has come once the events
+    // posted so far have run.
+    ASSERT_TRUE(quorvel::testing::runEventsPostedSoFar());
     EXPECT_EQ(ranAfter, 0);
 }

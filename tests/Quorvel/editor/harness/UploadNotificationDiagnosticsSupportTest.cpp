@@ -5,7 +5,6 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QCoreApplication>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -70,14 +69,15 @@ TEST(UploadNotificationDiagnosticsSupportTest, ProbeWaitsWakeOnTheirOwnMarkOnly)
             probe.markCancelled();
         if (row.cancelToken)
             token.cancel();
-        QTest::qWait(20);
+        // A wake is posted to this thread: it has come once the events posted so far have run.
+        ASSERT_TRUE(quorvel::testing::runEventsPostedSoFar());
         EXPECT_EQ(start.ended, row.startWait);
         EXPECT_EQ(cancel.ended, row.cancelWait);
         EXPECT_EQ(probe.started, row.markedBefore || row.markStartAfter);
         EXPECT_EQ(probe.cancelled, row.markCancelAfter);
         EXPECT_TRUE(probe.startWaiters.empty() || row.cancelToken) << "woken waiters are let go";
         token.cancel(); // ends the waits still parked before the probe goes
-        QTest::qWait(5);
+        ASSERT_TRUE(quorvel::testing::runEventsPostedSoFar());
     }
 }
 
@@ -116,7 +116,7 @@ TEST(UploadNotificationDiagnosticsSupportTest, TheProbedUploadStageRunsUntilCanc
     EXPECT_FALSE(probe->cancelled);
     EXPECT_FALSE(threwCancelled);
     cancellation.cancel();
-    QTest::qWait(20);
+    quorvel::testing::processEventsUntil([&] { return probe->cancelled && threwCancelled; });
     EXPECT_TRUE(probe->cancelled);
     EXPECT_TRUE(threwCancelled);
 }

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -82,8 +81,7 @@ TEST(UploadPipelineDoublesTest, CancellationsAndDelays)
     // Cancelled while asleep, and cancelled before the call: no progress either way.
     auto slow = std::make_unique<SlowCancellableUploadService>(60'000'000'000ULL);
     bool told = false;
-    QCoro::Task<QList<AssetModel>> sleeping = slow->awaitUris({a}, [&](double) { told = true; });
-    QTest::qWait(20);
+    QCoro::Task<QList<AssetModel>> sleeping = slow->awaitUris({a}, [&](double) { told = true; }); // asleep on return
     slow->cancelInFlight();
     EXPECT_EQ(failureOf(std::move(sleeping)), QStringLiteral("cancelled"));
     EXPECT_EQ(failureOf(slow->awaitUris({a}, [&](double) { told = true; })), QStringLiteral("cancelled"));
