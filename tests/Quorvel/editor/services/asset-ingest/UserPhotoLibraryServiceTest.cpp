@@ -140,7 +140,7 @@ TEST_F(PhotoLibraryFixture, AtMostFourWritesRunAtOnceAndTheResultKeepsTheCallers
     const auto held = std::make_shared<HeldWritesLibrary>(libraryFolder.path());
     QCoro::Task<QList<QUrl>> exporting = Photos::exportAssets(items, projectID, {}, held);
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return held->started.size() == 4; }));
-    quorvel::testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(quorvel::testing::backgroundWorkSettled()); // a fifth start on its way has come
     EXPECT_EQ(held->started, (QStringList{QStringLiteral("1.jpg"), QStringLiteral("2.jpg"), QStringLiteral("3.jpg"),
                                           QStringLiteral("4.jpg")}));
     // The writes end in reverse order; the fifth starts as soon as one of them ended.

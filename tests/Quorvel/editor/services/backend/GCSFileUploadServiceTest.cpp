@@ -336,7 +336,7 @@ TEST_F(GCSFileUploadServiceTest, AServiceDestroyedWhileABackgroundStartHashesEnd
         // The hash's answer comes back through the event loop, after the service has gone.
         service.reset();
         EXPECT_TRUE(weak.expired());
-        testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+        ASSERT_TRUE(testing::backgroundWorkSettled());
         EXPECT_TRUE(eventsFor(name).isEmpty());
         EXPECT_EQ(scripted.keys.size(), keysBefore);
     }

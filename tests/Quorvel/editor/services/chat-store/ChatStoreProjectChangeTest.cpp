@@ -232,7 +232,7 @@ TEST_F(ChatStoreProjectChangeTest, AStoreDestroyedWhileItsHydrationStartsTheAgen
     // The hydration's own agent still stops, and its late start writes nothing.
     ASSERT_TRUE(processEventsUntil([&] { return script->stops == 1; }));
     script->startGate->resume();
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(host.saves, saves);
     EXPECT_FALSE(loggedText().contains(QStringLiteral("ignored cancellation")));
 }
@@ -255,7 +255,7 @@ TEST_F(ChatStoreProjectChangeTest, AStoreDestroyedMidWaitEndsItsProjectChangeAnd
         store->refreshWorkspaceTextMentions(true); // the walk is on its thread
         store.reset();
         // What goes on without the store (the walk) writes nothing of it.
-        processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+        ASSERT_TRUE(backgroundWorkSettled());
         EXPECT_FALSE(loggedText().contains(QStringLiteral("ignored cancellation")));
     }
 }

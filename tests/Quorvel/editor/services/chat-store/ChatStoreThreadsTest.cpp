@@ -118,7 +118,7 @@ TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheBackendCancelIsOutstandingLeave
     // The client goes too, ending the request: no one is left to report its outcome.
     host.backend = nullptr;
     api.reset();
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(backgroundWorkSettled());
     LoggingService::drain();
     QFile log(LoggingService::logFilePath());
     const QByteArray written = log.open(QIODevice::ReadOnly) ? log.readAll().mid(writtenBefore) : QByteArray();
@@ -142,7 +142,7 @@ TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheAgentsCancelWaitsLetsTheCancelL
     const int stopsBefore = script->stops;
     gate.resume();
     EXPECT_TRUE(processEventsUntil([&] { return script->stops > stopsBefore; })) << "the cancelled agent is stopped after its cancel";
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(backgroundWorkSettled());
     const QByteArray written = logSince(logged);
     EXPECT_FALSE(written.contains("OpenCode message cancelled")) << "nothing of the closed store runs";
     EXPECT_FALSE(written.contains("ignored cancellation")) << written.right(2000).toStdString();
@@ -166,7 +166,7 @@ TEST_F(ChatStoreThreadsTest, AStoreClosedWhileTheAgentStartsEndsTheSendAndStopsT
     EXPECT_EQ(script->stops, 0) << "the agent is not stopped beside its own start";
     gate.resume();
     EXPECT_TRUE(processEventsUntil([&] { return script->stops > 0; })) << "the agent is stopped after its start";
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(script->stops, 1);
     EXPECT_TRUE(script->sentPrompts.isEmpty());
     EXPECT_EQ(host.saves, saves) << "nothing of the closed store's run is saved";
@@ -526,7 +526,7 @@ TEST_F(ChatStoreThreadsTest, AStoreClosedWhileItsFeedbackIsOutstandingLeavesTheR
     store.reset();  // the report's answer still outstanding
     host.backend = nullptr;
     api.reset();  // the client goes too, ending the request: no store is left to log its failure
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(backgroundWorkSettled());
     const QByteArray written = logSince(logged);
     EXPECT_FALSE(written.contains("Failed to submit feedback")) << written.right(2000).toStdString();
     EXPECT_FALSE(written.contains("ignored cancellation")) << written.right(2000).toStdString();

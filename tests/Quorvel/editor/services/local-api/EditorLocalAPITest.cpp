@@ -519,7 +519,7 @@ TEST_F(EditorLocalAPITest, ALocalAPIDestroyedWhileStartingLeavesNothingBehind)
         EditorLocalAPI starting(model, options(support.path()));
         QObject::connect(&starting, &EditorLocalAPI::servingChanged, [&] { ++changes; });
     }
-    processEventsUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(quorvel::testing::backgroundWorkSettled());
     EXPECT_EQ(changes, 0) << "nothing of a destroyed local API runs afterwards";
     // The start may still have finished on its worker: whatever it wrote is removed again.
     EXPECT_TRUE(processEventsUntil([&] { return !QFileInfo::exists(support.filePath(QStringLiteral("local_api.json"))); }, 10s));
@@ -548,7 +548,7 @@ TEST_F(EditorLocalAPITest, ClosingTheEditorDuringARenderEndsItAndAnswersNothingL
     const LoopbackHTTPAnswer closed = answer.get();
     EXPECT_TRUE(!closed.answered || closed.status == 503) << closed.status;
     EXPECT_TRUE(quorvel::testing::eventually([&] { return exporters().isEmpty(); }, 10s)) << "the export ends with the editor";
-    processEventsUntil([] { return false; }, 500ms);
+    ASSERT_TRUE(quorvel::testing::backgroundWorkSettled());
     EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/renders/closing.mp4"))) << "no half-written preview is left";
 }
 
