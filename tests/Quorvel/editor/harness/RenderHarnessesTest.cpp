@@ -17,6 +17,7 @@ namespace quorvel {
 namespace {
 
 using quorvel::testing::processEventsUntil;
+using quorvel::testing::runEventsPostedSoFar;
 
 TEST(TimelineRulerRecord, FiguresOfTheRulersInputs)
 {
@@ -97,7 +98,7 @@ TEST_F(RulerRenderHarnessTest, RecordsTheFirstPaintAndThePaintsAfterFieldsItRead
                                                                         width, 40);
     ASSERT_TRUE(processEventsUntil([&] { return recorder.renderCount > 0; }));
     hosted.harness->ruler().repaint();
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(runEventsPostedSoFar());
     ASSERT_EQ(recorder.renderCount, 1);
     EXPECT_EQ(recorder.playheadOffsets, QList<double>{199});
     EXPECT_EQ(recorder.visibleRangeEnds, QList<double>{7});
@@ -105,7 +106,7 @@ TEST_F(RulerRenderHarnessTest, RecordsTheFirstPaintAndThePaintsAfterFieldsItRead
 
     store.setTrackHeight(90);
     hosted.harness->ruler().repaint();
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(runEventsPostedSoFar());
     EXPECT_EQ(recorder.renderCount, 1) << "the ruler repainted for a field the harness does not read";
 
     store.setTimelineScrollOffsetX(100);
@@ -160,7 +161,7 @@ TEST(TimelineUIMountedTimeline, LanesScrollThroughTheirCoordinatorAndGoCleanly)
     }
     store.setZoomLevel(2);
     store.setTracks({});
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(runEventsPostedSoFar());
     EXPECT_TRUE(store.tracks().isEmpty());
 }
 
@@ -185,10 +186,10 @@ TEST(CanvasRenderHarness, GoingWhileThePlayerRunsHearsNothingOfItsOwnTeardown)
     hosted.reset();
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
     EXPECT_GE(changes.count, 2);
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(runEventsPostedSoFar());
     const qint64 seen = recorder.renderCount;
     store.setPlayhead(4);
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(runEventsPostedSoFar());
     EXPECT_EQ(recorder.renderCount, seen);
 }
 

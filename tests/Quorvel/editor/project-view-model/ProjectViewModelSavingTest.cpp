@@ -24,9 +24,10 @@ ChatMessageModel message(const QString &text)
     return model;
 }
 
+// Runs what the last step queued: the wakes it posted.
 void settle()
 {
-    processEventsUntil([] { return false; }, 30ms);
+    ASSERT_TRUE(quorvel::testing::runEventsPostedSoFar());
 }
 
 struct SavingFixture : ::testing::Test {

@@ -283,7 +283,7 @@ TEST(PlaybackControllerTest, AControllerReleasedWhileItsRequestWaitsAppliesNothi
     rig.store.setTracks({mainTrack({segmentOf(rig.first, 0, 1.7)})}); // a new request, waiting now
     rig.applied.clear();
     rig.controller.reset();
-    testing::processEventsUntil([] { return false; }, 300ms);
+    ASSERT_TRUE(testing::backgroundWorkSettled());
     EXPECT_TRUE(rig.applied.isEmpty());
     EXPECT_FALSE(rig.player->currentItem());
     EXPECT_TRUE(snapshotFiles(*manager).isEmpty());
