@@ -23,6 +23,7 @@
 #include "platform/player/CompositionSourceReader.h"
 #include "platform/player/FrameComposition.h"
 #include "platform/player/PlainVideoCompositor.h"
+#include "shared/timeline-model/SegmentEffects.h"
 
 #include <QPainter>
 #include <QProcess>
@@ -183,6 +184,61 @@ void BM_PlayerWipeDraft(benchmark::State &state)
     playDraft(state, QStringLiteral("Wipe_left"));
 }
 BENCHMARK(BM_PlayerWipeDraft)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The compositor's transitions (every one but the two drawn as opacity ramps), each played
+// through its window alone at the 960 × 540 view as playback reaches it: a few frames before the
+// window are played first, untimed, with the incoming clip readied as the player readies it.
+// Three repetitions each (34 transitions), so that `make bench` ends in its time.
+const QStringList &compositorTransitions()
+{
+    static const QStringList names = [] {
+        QStringList all = allTransitionNames();
+        all.removeAll(QStringLiteral("Dissolve"));
+        all.removeAll(QStringLiteral("Black_Fade"));
+        return all;
+    }();
+    return names;
+}
+
+constexpr int kWarmFrames = 5;
+
+void playTransitionWindow(benchmark::State &state, const QString &transition)
+{
+    Draft draft = makeDraft(transition, Footage::camera);
+    if (!draft.built.composition) {
+        state.SkipWithError("the draft has no composition");
+        return;
+    }
+    const auto context = viewContext();
+    const double windowStart = kClipSeconds - kDissolveSeconds;
+    const int frames = int(kDissolveSeconds * kFps);
+    for (auto _ : state) {
+        state.PauseTiming();
+        CompositionSourceReader reader;
+        reader.setKeepsDecodedPictures(false);
+        const CompositionTime ready = CompositionTime::fromSeconds(windowStart);
+        for (int k = -kWarmFrames; k < 0; ++k) {
+            frameAt(draft, reader, context, windowStart + double(k) / kFps);
+            prepareFrame(reader, *draft.built.composition, draft.compositor, instructionAt(draft.built.videoComposition, ready), ready);
+        }
+        state.ResumeTiming();
+        for (int k = 0; k < frames; ++k)
+            benchmark::DoNotOptimize(frameAt(draft, reader, context, windowStart + double(k) / kFps).constBits());
+    }
+    state.counters["frame_ms"] = benchmark::Counter(double(frames) * double(state.iterations()) / 1000,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+const bool transitionWindowsRegistered = [] {
+    for (const QString &name : compositorTransitions())
+        benchmark::RegisterBenchmark(("BM_PlayerTransitionWindow/" + name).toStdString().c_str(),
+                                     [name](benchmark::State &state) { playTransitionWindow(state, name); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1)
+            ->Repetitions(bench::longRunRepetitions);
+    return true;
+}();
 
 QStringList ffmpegGraph(const QString &scale, const QStringList &seek)
 {
@@ -353,9 +409,8 @@ BENCHMARK(BM_FFmpegStillOneKeyFrame)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char **argv)
 {
-    return bench::runOffscreenGuiBenchmarks(
-        argc, argv,
-        {{"player frame time at 960x540 over ffmpeg's same graph (dissolve and title)", "BM_PlayerDissolveDraft",
+    std::vector<bench::Ratio> ratios{
+        {"player frame time at 960x540 over ffmpeg's same graph (dissolve and title)", "BM_PlayerDissolveDraft",
           "BM_FFmpegDissolveDraft", {}, &bench::goals::playerAgainstFFmpeg},
          {"player frame at 960x540, dissolve and title (30 fps is 33.3 ms)", "BM_PlayerDissolveDraft", {}, "frame_ms",
           &bench::goals::playerDissolveFrame},
@@ -373,5 +428,10 @@ int main(int argc, char **argv)
          {"still 1080p frame from cold decoders, one key frame in the clip (ffmpeg's default interval)",
           "BM_PlayerColdStillOneKeyFrame", {}, {}, nullptr},
          {"the same over ffmpeg's render of it alone", "BM_PlayerColdStillOneKeyFrame", "BM_FFmpegStillOneKeyFrame", {},
-          &bench::goals::stillFrameAgainstFFmpeg}});
+          &bench::goals::stillFrameAgainstFFmpeg}};
+    for (const QString &name : compositorTransitions())
+        ratios.push_back({"player frame at 960x540 in the window of " + name.toStdString() + " (24 fps is 41.7 ms)",
+                          "BM_PlayerTransitionWindow/" + name.toStdString(), {}, "frame_ms",
+                          &bench::goals::playerCompositorTransitionFrame});
+    return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
 }
