@@ -47,16 +47,37 @@ CIImage CIImage::fromPixels(QRect extent, std::vector<float> pixels)
 
 CIImage CIImage::fromQImage(const QImage &source)
 {
-    const QImage image = source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    // The compositor's own pictures (premultiplied, or opaque, 32-bit words) are read as they
+    // are, in one pass; any other format is converted first.
+    const bool words = source.format() == QImage::Format_ARGB32_Premultiplied || source.format() == QImage::Format_RGB32;
+    const QImage image = words ? source : source.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const bool opaque = image.format() == QImage::Format_RGB32;
     const int width = image.width();
     const int height = image.height();
+    static const std::array<float, 256> unit = [] {
+        std::array<float, 256> values{};
+        for (int v = 0; v < 256; ++v)
+            values[size_t(v)] = float(v) / 255.0f;
+        return values;
+    }();
     std::vector<float> pixels(size_t(width) * size_t(height) * 4);
     imagefilters::forEachRowStripe(height, [&](int begin, int end) {
         for (int row = begin; row < end; ++row) {
             const uchar *line = image.constScanLine(height - 1 - row);
             float *out = pixels.data() + size_t(row) * size_t(width) * 4;
-            for (int i = 0; i < width * 4; ++i)
-                out[i] = float(line[i]) / 255.0f;
+            if (!words) {
+                for (int i = 0; i < width * 4; ++i)
+                    out[i] = unit[line[i]];
+                continue;
+            }
+            const auto *argb = reinterpret_cast<const QRgb *>(line);
+            for (int column = 0; column < width; ++column, out += 4) {
+                const QRgb value = argb[column];
+                out[0] = unit[size_t(qRed(value))];
+                out[1] = unit[size_t(qGreen(value))];
+                out[2] = unit[size_t(qBlue(value))];
+                out[3] = opaque ? 1.0f : unit[size_t(qAlpha(value))];
+            }
         }
     });
     return fromPixels(QRect(0, 0, width, height), std::move(pixels));
@@ -195,37 +216,6 @@ CIImage CIImage::transformed(const QTransform &transform) const
         }
     });
     return fromPixels(target, std::move(pixels));
-}
-
-CIPixel CIImage::pixel(int x, int y) const
-{
-    if (isInfinite())
-        return m_generator(x + 0.5, y + 0.5);
-    if (!m_pixels || !m_extent.contains(x, y))
-        return transparentPixel;
-    const float *p = m_pixels->data()
-                     + (size_t(y - m_extent.y()) * size_t(m_extent.width()) + size_t(x - m_extent.x())) * 4;
-    return {p[0], p[1], p[2], p[3]};
-}
-
-CIPixel CIImage::sample(double x, double y) const
-{
-    if (isInfinite())
-        return m_generator(x, y);
-    const double fx = x - 0.5;
-    const double fy = y - 0.5;
-    const int x0 = int(std::floor(fx));
-    const int y0 = int(std::floor(fy));
-    const float tx = float(fx - x0);
-    const float ty = float(fy - y0);
-    const CIPixel a = pixel(x0, y0), b = pixel(x0 + 1, y0), c = pixel(x0, y0 + 1), d = pixel(x0 + 1, y0 + 1);
-    CIPixel result;
-    for (int i = 0; i < 4; ++i) {
-        const float lower = a[i] + (b[i] - a[i]) * tx;
-        const float upper = c[i] + (d[i] - c[i]) * tx;
-        result[i] = lower + (upper - lower) * ty;
-    }
-    return result;
 }
 
 CIPixel CIImage::sampleInside(double x, double y) const

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -86,10 +87,58 @@ public:
 private:
     static bool isWholePixelMirror(const QTransform &transform);
     CIImage mirrored(const QTransform &transform) const;
+    // The pixel at (column, row) of the buffer, which must hold it.
+    const float *at(int column, int row) const
+    {
+        return m_pixels->data() + (size_t(row) * size_t(m_extent.width()) + size_t(column)) * 4;
+    }
 
     QRect m_extent;
     std::shared_ptr<const std::vector<float>> m_pixels;
     Generator m_generator;
 };
+
+// Both read in every filter's innermost loop: inline, with one unsigned compare per axis.
+inline CIPixel CIImage::pixel(int x, int y) const
+{
+    if (isInfinite())
+        return m_generator(x + 0.5, y + 0.5);
+    const unsigned column = unsigned(x - m_extent.x()), row = unsigned(y - m_extent.y());
+    if (!m_pixels || column >= unsigned(std::max(0, m_extent.width())) || row >= unsigned(std::max(0, m_extent.height())))
+        return CIPixel{0, 0, 0, 0};
+    const float *p = at(int(column), int(row));
+    return {p[0], p[1], p[2], p[3]};
+}
+
+inline CIPixel CIImage::sample(double x, double y) const
+{
+    if (isInfinite())
+        return m_generator(x, y);
+    const double fx = x - 0.5;
+    const double fy = y - 0.5;
+    const int x0 = int(std::floor(fx));
+    const int y0 = int(std::floor(fy));
+    const float tx = float(fx - x0);
+    const float ty = float(fy - y0);
+    const unsigned column = unsigned(x0 - m_extent.x()), row = unsigned(y0 - m_extent.y());
+    CIPixel result;
+    if (m_pixels && column < unsigned(std::max(1, m_extent.width()) - 1) && row < unsigned(std::max(1, m_extent.height()) - 1)) {
+        // All four neighbours inside: read them where they lie.
+        const float *a = at(int(column), int(row)), *c = a + size_t(m_extent.width()) * 4;
+        for (int i = 0; i < 4; ++i) {
+            const float lower = a[i] + (a[i + 4] - a[i]) * tx;
+            const float upper = c[i] + (c[i + 4] - c[i]) * tx;
+            result[i] = lower + (upper - lower) * ty;
+        }
+        return result;
+    }
+    const CIPixel a = pixel(x0, y0), b = pixel(x0 + 1, y0), c = pixel(x0, y0 + 1), d = pixel(x0 + 1, y0 + 1);
+    for (int i = 0; i < 4; ++i) {
+        const float lower = a[i] + (b[i] - a[i]) * tx;
+        const float upper = c[i] + (d[i] - c[i]) * tx;
+        result[i] = lower + (upper - lower) * ty;
+    }
+    return result;
+}
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/BeautyImageOperations.h"
 
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+#include "platform/imagefilters/RowStripes.h"
 
 #include <QImage>
 #include <QPainter>
@@ -82,8 +83,11 @@ CIImage regionMask(const QPainterPath &path, FillRule rule, double width, double
         painter.fillPath(filled, Qt::white);
     }
     std::vector<unsigned char> grey(size_t(pixelWidth) * size_t(pixelHeight));
-    for (int row = 0; row < pixelHeight; ++row)
-        std::copy_n(bitmap.constScanLine(row), pixelWidth, grey.begin() + std::ptrdiff_t(row) * pixelWidth);
+    const QImage &lines = bitmap; // read only: no detach on the stripes' threads
+    imagefilters::forEachRowStripe(pixelHeight, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row)
+            std::copy_n(lines.constScanLine(row), pixelWidth, grey.begin() + std::ptrdiff_t(row) * pixelWidth);
+    });
     return blurred(coreimage::greyImage(grey, pixelWidth, pixelHeight).cropped(frame), blurRadius);
 }
 

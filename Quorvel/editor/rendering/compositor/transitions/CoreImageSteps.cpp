@@ -1,5 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 
+#include "platform/imagefilters/RowStripes.h"
+
 #include <algorithm>
 
 namespace quorvel::coreimage {
@@ -86,15 +88,17 @@ CIImage rotatedAbout(const CIImage &image, double radians, QPointF center)
 CIImage greyImage(const std::vector<unsigned char> &grey, int width, int height)
 {
     std::vector<float> pixels(size_t(width) * size_t(height) * 4);
-    for (int row = 0; row < height; ++row) {
-        const unsigned char *line = grey.data() + size_t(height - 1 - row) * size_t(width);
-        float *out = pixels.data() + size_t(row) * size_t(width) * 4;
-        for (int column = 0; column < width; ++column, out += 4) {
-            const float v = float(line[column]) / 255.0f;
-            out[0] = out[1] = out[2] = v;
-            out[3] = 1.0f;
+    imagefilters::forEachRowStripe(height, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            const unsigned char *line = grey.data() + size_t(height - 1 - row) * size_t(width);
+            float *out = pixels.data() + size_t(row) * size_t(width) * 4;
+            for (int column = 0; column < width; ++column, out += 4) {
+                const float v = float(line[column]) / 255.0f;
+                out[0] = out[1] = out[2] = v;
+                out[3] = 1.0f;
+            }
         }
-    }
+    });
     return CIImage::fromPixels(QRect(0, 0, width, height), std::move(pixels));
 }
 

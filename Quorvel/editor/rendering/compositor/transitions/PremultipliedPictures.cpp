@@ -1,5 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
 
+#include "platform/imagefilters/RowStripes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -29,14 +31,21 @@ template <class WeightAt> QImage mixedWith(const QImage &first, const QImage &se
         return {};
     const QImage a = inPictureForm(first), b = inPictureForm(second);
     QImage out(a.size(), pictureFormat);
+    if (out.isNull())
+        return out;
     const int width = a.width();
-    for (int row = 0; row < a.height(); ++row) {
-        const auto *pa = reinterpret_cast<const std::uint32_t *>(a.constScanLine(row));
-        const auto *pb = reinterpret_cast<const std::uint32_t *>(b.constScanLine(row));
-        auto *po = reinterpret_cast<std::uint32_t *>(out.scanLine(row));
-        for (int column = 0; column < width; ++column)
-            po[column] = mixPixel(pa[column], pb[column], std::uint32_t(weightAt(column, row)));
-    }
+    // Row addresses from one detached buffer: scanLine() would detach on every thread.
+    uchar *const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    imagefilters::forEachRowStripe(a.height(), [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            const auto *pa = reinterpret_cast<const std::uint32_t *>(a.constScanLine(row));
+            const auto *pb = reinterpret_cast<const std::uint32_t *>(b.constScanLine(row));
+            auto *po = reinterpret_cast<std::uint32_t *>(bits + row * stride);
+            for (int column = 0; column < width; ++column)
+                po[column] = mixPixel(pa[column], pb[column], std::uint32_t(weightAt(column, row)));
+        }
+    });
     return out;
 }
 
@@ -80,11 +89,18 @@ QImage overBlack(const QImage &image, int weight)
 {
     const std::uint32_t w = std::uint32_t(std::clamp(weight, 0, fullWeight));
     QImage out = inPictureForm(image).copy();
-    for (int row = 0; row < out.height(); ++row) {
-        auto *p = reinterpret_cast<std::uint32_t *>(out.scanLine(row));
-        for (int column = 0; column < out.width(); ++column)
-            p[column] = mixPixel(0u, p[column], w) | 0xff000000u;
-    }
+    if (out.isNull())
+        return out;
+    uchar *const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const int width = out.width();
+    imagefilters::forEachRowStripe(out.height(), [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            auto *p = reinterpret_cast<std::uint32_t *>(bits + row * stride);
+            for (int column = 0; column < width; ++column)
+                p[column] = mixPixel(0u, p[column], w) | 0xff000000u;
+        }
+    });
     return out;
 }
 

@@ -1,7 +1,9 @@
 #include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
 #include "Quorvel/editor/rendering/compositor/transitions/WipeTransition.h"
+#include "platform/imagefilters/RowStripes.h"
 #include "tests/Quorvel/editor/rendering/compositor/CompositorTestSupport.h"
 
+#include <cstring>
 #include <map>
 
 using namespace quorvel;
@@ -170,4 +172,31 @@ TEST_F(TransitionFrames, TheEightBitBlendsDrawTheFloatLayersPicture)
     }
     // A type drawn on the float layer only has no 8-bit picture.
     EXPECT_FALSE(blendTransitionPremultiplied(outgoing, incoming, Type::zoomBlur, 0.5).has_value());
+}
+
+// The compositor's own pixel loops run in stripes on every core: the picture is the one a single
+// thread draws, byte for byte, in the 8-bit blends and on the float layer alike.
+TEST_F(TransitionFrames, EveryTransitionDrawsTheSameBytesOnOneThreadAsOnEveryCore)
+{
+    const QImage outgoing = s_outgoing1080.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage incoming = s_incoming1080.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRectF extent(0, 0, 1920, 1080);
+    auto drawn = [&](Type type, int hands) {
+        imagefilters::setRowStripeHands(hands);
+        std::optional<QImage> picture = blendTransitionPremultiplied(outgoing, incoming, type, 0.4);
+        if (!picture)
+            picture = blendTransition(CIImage::fromQImage(outgoing), CIImage::fromQImage(incoming), type, 0.4, extent).toQImage(extent);
+        imagefilters::setRowStripeHands(0);
+        return *picture;
+    };
+    for (const Type type : {Type::dissolve, Type::blackFade, Type::wipeLeft, Type::wipeUp, Type::diamondWipe, Type::blinds,
+                            Type::irisOpen, Type::swirl}) {
+        SCOPED_TRACE(transitionName(type).toStdString());
+        const QImage alone = drawn(type, 1), striped = drawn(type, 4);
+        ASSERT_EQ(alone.size(), QSize(1920, 1080));
+        ASSERT_EQ(alone.format(), striped.format());
+        ASSERT_EQ(alone.size(), striped.size());
+        EXPECT_NE(alone, outgoing.convertToFormat(alone.format()));
+        EXPECT_EQ(std::memcmp(alone.constBits(), striped.constBits(), size_t(alone.sizeInBytes())), 0);
+    }
 }
