@@ -119,8 +119,8 @@ TEST_F(AssetGridItemViewTest, ATileDestroyedWhileItsThumbnailLoadsHearsNothingAf
     // The generator finishes the abandoned work; nothing of the tile runs when it does.
     EXPECT_TRUE(testing::runTask(AssetThumbnailGenerator::shared()->thumbnail(
         asset, {AssetGridItemView::thumbnailSide, AssetGridItemView::thumbnailSide}, nullptr)));
-    // Nothing of the gone tile may run, so there is no event to wait for: a short bounded wait.
-    QTest::qWait(50);
+    // Nothing of the gone tile may run: the answers already on their way arrive first.
+    ASSERT_TRUE(testing::backgroundWorkSettled());
     EXPECT_FALSE(gone);
     EXPECT_EQ(changes, 0);
 }

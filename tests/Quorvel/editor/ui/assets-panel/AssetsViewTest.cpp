@@ -455,8 +455,8 @@ TEST_F(AssetsViewTest, APanelClosedWhileAStarIsSavedHearsNothingAfterAndTheStarL
     const int before = refreshes;
     saver.releaseOne();
     EXPECT_TRUE(testing::processEventsUntil([&] { return model->currentProject()->starredAssetKeys.contains(tone.assetKey); }));
-    // No refresh may follow, so there is no event to wait for: a short bounded wait.
-    QTest::qWait(20);
+    // No refresh may follow: the events the landed star queued run first.
+    ASSERT_TRUE(testing::backgroundWorkSettled());
     EXPECT_EQ(refreshes, before);
 }
 

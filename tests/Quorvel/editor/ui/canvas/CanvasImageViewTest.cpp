@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
-#include <QTest>
 
 #include <atomic>
 #include <functional>
@@ -157,9 +156,10 @@ TEST(CanvasImageView, DropsALateResultOfAFileThatWasReplaced)
     counting.hold(false);
     ASSERT_TRUE(spinUntil([&] { return view.image().has_value(); }));
     // Both decodes have finished; only the second file's picture is shown. The first one's late
-    // answer may change nothing, so after it returned a short bounded wait lets it arrive.
+    // answer may change nothing: it has arrived once the decoding threads are idle and their
+    // answers have run.
     ASSERT_TRUE(spinUntil([&] { return *counting.returned == 2; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(QColor(view.image()->pixel(5, 5)).green(), 255);
     EXPECT_EQ(view.lastLoadedSignature()->path, second);
 }
@@ -187,9 +187,9 @@ TEST(CanvasImageView, UnreadableFilesShowNothingAndNeverCrash)
         view.show();
         ASSERT_TRUE(spinUntil([&] { return *counting.calls == 1; }));
         ASSERT_TRUE(spinUntil([&] { return *counting.returned == 1; }));
-        // A refused picture may show nothing, so after its decode returned a short bounded wait
-        // lets a wrong answer arrive.
-        QTest::qWait(20);
+        // A refused picture may show nothing: a wrong answer would have arrived once the decode's
+        // answer has run.
+        ASSERT_TRUE(backgroundWorkSettled());
         EXPECT_FALSE(view.image().has_value());
         EXPECT_FALSE(reported);
         view.grab();
@@ -213,9 +213,9 @@ TEST(CanvasImageView, DestroyedWhileDecodingRunsNothingAfter)
         ASSERT_TRUE(spinUntil([&] { return *counting.calls == 1; }));
     }
     counting.hold(false);
-    // The gone view may hear nothing, so after the decode returned a short bounded wait lets a
-    // wrong report arrive.
+    // The gone view may hear nothing: a wrong report would have arrived once the decode's answer
+    // has run.
     ASSERT_TRUE(spinUntil([&] { return *counting.returned == 1; }));
-    QTest::qWait(20);
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(reports, 0);
 }

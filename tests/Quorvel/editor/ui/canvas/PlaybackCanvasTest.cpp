@@ -322,9 +322,9 @@ TEST_F(PlaybackCanvas, ANewerRequestSupersedesTheOlderOne)
     gate.playbackCanvasCaptionPrerenderCheck(*older); // not current: nothing
     ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
     ASSERT_TRUE(canvasSpinUntil([&] { return !captionRendering(); }));
-    // A second approval may not come, so there is no event to wait for: a short bounded wait
-    // gives a wrong one its turn.
-    QTest::qWait(100);
+    // A second approval may not come: a wrong one would have come once the older request's
+    // handed-on work has ended and the events it queued have run.
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(approvals, 1);
     const QStringList approved = gateMessages(QStringLiteral("Playback start approved"));
     ASSERT_EQ(approved.size(), 1);
@@ -356,9 +356,9 @@ TEST_F(PlaybackCanvas, LeavingPlaybackMidwayEndsSilently)
         else
             store.setCanvasMode(Mode::edit);
         ASSERT_TRUE(canvasSpinUntil([&] { return !captionRendering() && !store.isPrerending(); }));
-        // Playback may not start, so there is no event to wait for: a short bounded wait gives a
-        // wrong start its turn.
-        QTest::qWait(100);
+        // Playback may not start: a wrong start would have come once the request's handed-on
+        // work has ended and the events it queued have run.
+        ASSERT_TRUE(backgroundWorkSettled());
         EXPECT_FALSE(store.isPlaying());
         EXPECT_EQ(store.canvasMode(), Mode::edit);
         EXPECT_FALSE(store.timelineToastRequest());
@@ -386,8 +386,9 @@ TEST_F(PlaybackCanvas, ACanvasDestroyedMidStartRunsNothingAfter)
         changes += field == QLatin1String("isPlaying") || field == QLatin1String("isPrerending");
     });
     ASSERT_TRUE(canvasSpinUntil([&] { return !captionRendering(); }));
-    // Nothing may change, so there is no event to wait for: a short bounded wait.
-    QTest::qWait(100);
+    // Nothing may change: a wrong change would have come once the start's handed-on work has
+    // ended and the events it queued have run.
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(store.isPlaying());
     EXPECT_FALSE(store.timelineToastRequest());
@@ -583,8 +584,8 @@ TEST(PlaybackCanvasContents, PlayheadPrewarmRunsAfterTheEvaluationAndNeverAfterT
     }
     PlayingContents playing(dir);
     playing.make().reset(); // gone before its prewarm's turn
-    // No picture may be made, so there is no event to wait for: a short bounded wait gives the
-    // prewarm its turn.
-    QTest::qWait(150);
+    // No picture may be made: the prewarm's turn of the loop, and any decoding it started, come
+    // first.
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(playing.picturesHeld(), 0);
 }

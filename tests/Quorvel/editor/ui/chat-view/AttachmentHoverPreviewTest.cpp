@@ -193,7 +193,8 @@ TEST_F(AttachmentHoverPreviewTest, ClosingThePopoverMidProbeRunsNothingAfter)
         QObject::connect(preview, &AttachmentHoverPreview::loaded, [&] { ++finished; });
         delete preview; // the probe is still running
     }
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(1500));
+    // The probe's end, and whatever it queued, come first.
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(finished, 0);
 }
 

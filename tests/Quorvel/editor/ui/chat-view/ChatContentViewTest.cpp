@@ -266,14 +266,14 @@ TEST_F(ChatContentViewTest, ThreadActionsAskFirstAndABatchGoesOnPastAFailure)
     view->beginRenameThread(items[0].id);
     view->setRenameText(QStringLiteral("   "));
     view->confirmRename();
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(store->threadChromeState().items().value(0).title, QStringLiteral("Trailer cut"));
 
     // "Close" after the pending id was cleared does nothing.
     view->requestCloseThread(items[0].id);
     view->dismissCloseThread();
     view->confirmCloseThread();
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(store->threadHeaders().size(), 2);
 }
 
@@ -372,7 +372,7 @@ TEST_F(ChatContentViewTest, TheChipRowProbeReportsOnceOnScreenAndOncePerCountCha
 
     // Previews switching on changes no count: nothing is written.
     ASSERT_TRUE(processEventsUntil([&] { return view->assetsBar()->areHoverPreviewsEnabled(); }));
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(chatViewLogLines(QStringLiteral("[AssetScroll][Diag]")).size(), 7);
     assets.append(assetInWorkspace(scratch.path(), QStringLiteral("clip3.mp4"), AssetModelType::video));
     store->attachmentState().setAttachedAssets(assets);
@@ -393,13 +393,13 @@ TEST_F(ChatContentViewTest, TheStreamJumpsOnceAtThePendingCountAndDrawsTheScroll
     QList<ChatMessageModel> messages = store->streamState().values().messages;
     messages.append(chatMessage(ChatRoleModel::assistant, QStringLiteral("4")));
     setMessages(messages);
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(stream->sendScrollCount(), 0);
     EXPECT_EQ(stream->pendingSendScrollMessageCount(), 5);
     for (int i = 5; i <= 6; ++i) {
         messages.append(chatMessage(ChatRoleModel::assistant, QString::number(i)));
         setMessages(messages);
-        processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+        ASSERT_TRUE(backgroundWorkSettled());
     }
     EXPECT_EQ(stream->sendScrollCount(), 1);
     EXPECT_FALSE(stream->pendingSendScrollMessageCount());
@@ -435,7 +435,7 @@ TEST_F(ChatContentViewTest, TheStreamJumpsOnceAtThePendingCountAndDrawsTheScroll
     setMessages({chatMessage(ChatRoleModel::user, QStringLiteral("a")), chatMessage(ChatRoleModel::assistant, QStringLiteral("b")),
                  chatMessage(ChatRoleModel::user, QStringLiteral("c")), chatMessage(ChatRoleModel::assistant, QStringLiteral("d")),
                  chatMessage(ChatRoleModel::user, QStringLiteral("e"))});
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(stream->sendScrollCount(), 1) << "the new thread's list never jumps for the old count";
 }
 
@@ -456,7 +456,7 @@ TEST_F(ChatContentViewTest, TheMentionHighlightStaysInsideAShrinkingList)
     text->setFocus();
     QTest::keyClicks(text, QStringLiteral("@"));
     ASSERT_TRUE(processEventsUntil([&] { return view->filteredMentionItems().size() == 5; }));
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(backgroundWorkSettled());
     for (int i = 0; i < 6; ++i)
         view->handleMentionNavigation(MentionNavigationAction::moveDown);
     EXPECT_EQ(view->clampedMentionSelectionIndex(), 4) << "moveDown stops at the last row";
@@ -479,7 +479,7 @@ TEST_F(ChatContentViewTest, DestroyedWhileAStoreCallWaitsNothingRunsAfter)
     runTask(store->startNewThread());
     view->selectThread(store->threadChromeState().items().value(0).id);
     view.reset();
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_TRUE(watched.isNull());
     EXPECT_EQ(store->threadHeaders().size(), 2);
 }

@@ -17,6 +17,7 @@
 #include "shared/workspace/SlashCommandRegistry.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QClipboard>
@@ -187,19 +188,25 @@ TEST(EditorChatBubbleRules, TheCopyConfirmationEndsOnePointOneSecondsAfterThePre
     int copies = 0;
     CopyMessageButton button([&] { ++copies; }, nullptr, ChatStreamAreaView::Options::column().copiedFeedbackDuration);
     button.show();
-    QElapsedTimer clock;
-    clock.start();
+    // The confirmation ends on this clock, which the test moves in 10 ms steps.
+    SteppedClock clock;
+    const Clock::TimePoint pressed = clock.clock().now();
+    const auto elapsed = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(clock.clock().now() - pressed).count();
+    };
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_TRUE(button.showCopiedMessageFeedback());
     EXPECT_EQ(button.symbolName(), QStringLiteral("checkmark"));
     EXPECT_EQ(button.tooltipText(), QStringLiteral("Copied"));
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(500));
+    clock.advance(std::chrono::milliseconds(500));
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(copies, 2);
-    ASSERT_TRUE(processEventsUntil([&] { return !button.showCopiedMessageFeedback(); }, std::chrono::seconds(3)));
+    for (int step = 0; step < 300 && button.showCopiedMessageFeedback(); ++step)
+        clock.advance(std::chrono::milliseconds(10));
+    ASSERT_FALSE(button.showCopiedMessageFeedback());
     // The first press's end: 1.1 s after it, well before 1.1 s after the second.
-    EXPECT_GE(clock.elapsed(), 1050);
-    EXPECT_LT(clock.elapsed(), 1550);
+    EXPECT_GE(elapsed(), 1050);
+    EXPECT_LT(elapsed(), 1550);
     EXPECT_EQ(button.symbolName(), QStringLiteral("doc.on.doc"));
 }
 
@@ -398,17 +405,17 @@ TEST_F(EditorChatColumnTest, SendingTrimsRefusesWithoutAProjectAndQueuesWhileBus
     for (int i = 0; i < 4; ++i)
         listed.append(columnMessage(i % 2 ? ChatRoleModel::assistant : ChatRoleModel::user, QString::number(i)));
     setStream(listed);
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(backgroundWorkSettled());
     stream->setPendingSendScrollMessageCount(6);
     const int jumps = stream->bottomJumpCount();
     listed.append(columnMessage(ChatRoleModel::user, QStringLiteral("4")));
     setStream(listed);
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(stream->bottomJumpCount(), jumps);
     EXPECT_EQ(stream->pendingSendScrollMessageCount(), 6);
     listed.append(columnMessage(ChatRoleModel::assistant, QStringLiteral("5")));
     setStream(listed);
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(stream->bottomJumpCount(), jumps + 1);
     EXPECT_FALSE(stream->pendingSendScrollMessageCount());
     // The list ends at its bottom anchor.

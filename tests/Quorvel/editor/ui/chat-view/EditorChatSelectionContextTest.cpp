@@ -13,6 +13,7 @@ namespace quorvel {
 namespace {
 
 using testing::processEventsUntil;
+using testing::runEventsPostedSoFar;
 
 SegmentModel mentionSegment(AssetModelType type, const QString &track, double start, double duration)
 {
@@ -32,7 +33,7 @@ TrackRowModel mentionTrack(std::optional<AssetModelType> type, const QString &na
 
 void turnEventLoop()
 {
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(runEventsPostedSoFar());
 }
 
 TEST(EditorChatMentionTokens, SecondsAreShortAndLocaleFree)

@@ -28,7 +28,7 @@ const GenerateToolCatalogLoader &shippedCatalog()
 
 void turnPickerEventLoop()
 {
-    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_TRUE(testing::backgroundWorkSettled());
 }
 
 AssetModel pickedAsset(AssetModelType type)

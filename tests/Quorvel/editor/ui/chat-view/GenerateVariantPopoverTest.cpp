@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/chat-view/GenerateStyleChip.h"
 #include "Quorvel/editor/ui/chat-view/GenerateVariantPopover.h"
 #include "shared/ui-kit/SystemColors.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QClipboard>
@@ -20,6 +21,7 @@ namespace {
 
 using testing::countPixels;
 using testing::processEventsUntil;
+using testing::SteppedClock;
 
 GenerateJob variantJob(qint64 seedIndex, GenerateJobStatus status, bool background, std::optional<GenerateProvenance> provenance)
 {
@@ -76,13 +78,18 @@ TEST(GenerateVariantPopoverTest, TheCardShowsTheVariantItsPillAndTheRecordedMeta
     ASSERT_TRUE(prompt);
     EXPECT_EQ(prompt->shownValue(), QStringLiteral("l1\nl2\nl3\nl4\u2026"));
     popover.show();
-    QElapsedTimer clock;
-    clock.start();
-    QTest::mouseClick(prompt->copyButton(), Qt::LeftButton);
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), *provenance.prompt);
-    EXPECT_TRUE(prompt->showCopiedFeedback());
-    ASSERT_TRUE(processEventsUntil([&] { return !prompt->showCopiedFeedback(); }, std::chrono::seconds(3)));
-    EXPECT_GE(clock.elapsed(), 1450);
+    {
+        // The confirmation ends on this clock, which the test moves in 10 ms steps.
+        SteppedClock clock;
+        const Clock::TimePoint pressed = clock.clock().now();
+        QTest::mouseClick(prompt->copyButton(), Qt::LeftButton);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), *provenance.prompt);
+        EXPECT_TRUE(prompt->showCopiedFeedback());
+        for (int step = 0; step < 300 && prompt->showCopiedFeedback(); ++step)
+            clock.advance(std::chrono::milliseconds(10));
+        ASSERT_FALSE(prompt->showCopiedFeedback());
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(clock.clock().now() - pressed).count(), 1450);
+    }
 
     const QImage image = popover.grab().toImage();
     EXPECT_EQ(image.width(), GenerateVariantPopover::width);

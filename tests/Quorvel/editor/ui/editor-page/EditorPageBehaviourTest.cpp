@@ -345,9 +345,8 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     open(agent);
     ASSERT_TRUE(processEventsUntil([&] { return store.currentProject()->draft.modifiedAt == agent.draft.modifiedAt; },
                                    std::chrono::seconds(10)));
-    // A dropped sync leaves no event to wait for: a short bounded wait gives a wrong one the turn
-    // it would take.
-    QTest::qWait(50);
+    // A dropped sync leaves no event to wait for: the turn a wrong one would take comes first.
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(page->lastSyncedProjectSignature()->modifiedAt, edited.draft.modifiedAt) << "dropped during the apply";
     store.setApplyingYAML(false);
     ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature()->modifiedAt == agent.draft.modifiedAt; },

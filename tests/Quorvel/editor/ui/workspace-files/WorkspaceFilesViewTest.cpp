@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTest>
 #include <QUrl>
 
 #include <deque>
@@ -402,8 +401,8 @@ TEST_F(WorkspaceFilesViewTest, AnAddButtonDestroyedMidCopyReportsNothing)
     EXPECT_TRUE(watched.isNull());
     ASSERT_TRUE(processEventsUntil([&] { return QFileInfo(inWorkspace(QStringLiteral("docs/big.txt"))).size() == 8 * 1024 * 1024; }))
         << "the copy itself runs to its end";
-    // The gone button may hear nothing, so there is no event to wait for: a short bounded wait.
-    QTest::qWait(100);
+    // The gone button may hear nothing: the copy's answer has run first.
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(reports, 0);
 }
 
