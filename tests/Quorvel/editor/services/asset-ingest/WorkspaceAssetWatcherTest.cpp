@@ -25,6 +25,18 @@ void settle(std::chrono::milliseconds span)
     processEventsUntil([] { return false; }, span);
 }
 
+// Moves a manual clock on and runs what its timers posted to this thread.
+void step(ManualClock &clock, std::chrono::milliseconds by)
+{
+    clock.advance(by);
+    ASSERT_TRUE(testing::runEventsPostedSoFar());
+}
+
+qint64 millisecondsOn(const ManualClock &clock)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
+}
+
 void writeFile(const QString &path, const QByteArray &bytes = "x")
 {
     QFile file(path);
@@ -48,6 +60,13 @@ protected:
         std::make_shared<WorkspaceAssetWatcher>(Clock::shared(), [this](const QUuid &) { return assets; });
     int scans = 0;
     std::function<QCoro::Task<>(int scan)> duringScan;
+    std::shared_ptr<ManualClock> manualClock = std::make_shared<ManualClock>();
+
+    // The watcher's debounce and retry waits then run on manualClock, which the test moves.
+    void useManualClock()
+    {
+        watcher = std::make_shared<WorkspaceAssetWatcher>(manualClock, [this](const QUuid &) { return assets; });
+    }
 
     void start()
     {
@@ -109,26 +128,28 @@ TEST_F(WorkspaceAssetWatcherTest, ChangesDuringAScanGiveExactlyOneFollowUpRightA
 
 TEST_F(WorkspaceAssetWatcherTest, TheLongestRetryDelayAskedForDuringAScanWins)
 {
-    QElapsedTimer clock;
+    useManualClock();
     qint64 firstEnded = 0;
     qint64 secondStarted = 0;
     duringScan = [&](int scan) -> QCoro::Task<> {
         if (scan == 1) {
             watcher->requestScan(Clock::Duration(500ms));
             watcher->requestScan(Clock::Duration(0));
-            firstEnded = clock.elapsed();
+            firstEnded = millisecondsOn(*manualClock);
         } else {
-            secondStarted = clock.elapsed();
+            secondStarted = millisecondsOn(*manualClock);
         }
         co_return;
     };
     start();
-    clock.start();
     QCoro::waitFor(watcher->scanNow());
     EXPECT_EQ(scans, 1);
-    ASSERT_TRUE(processEventsUntil([this] { return scans == 2; }, 3s));
+    ASSERT_TRUE(processEventsUntil([this] {
+        step(*manualClock, 10ms);
+        return scans == 2;
+    }, 3s));
     EXPECT_GE(secondStarted - firstEnded, 450);
-    settle(300ms);
+    step(*manualClock, 300ms);
     EXPECT_EQ(scans, 2);
 }
 
@@ -166,6 +187,7 @@ TEST_F(WorkspaceAssetWatcherTest, PausedScansRunOnceAtTheLastResume)
 
 TEST_F(WorkspaceAssetWatcherTest, OnlyTheScanFlagsOfABatchAskForAScan)
 {
+    useManualClock();
     start();
     struct Case {
         const char *name;
@@ -183,11 +205,11 @@ TEST_F(WorkspaceAssetWatcherTest, OnlyTheScanFlagsOfABatchAskForAScan)
         SCOPED_TRACE(c.name);
         watcher->handleEvents({{QStringLiteral("<unknown>"), c.flags, 1}, {QString(), c.flags, 2}});
         expected += c.scans;
-        // A scan is waited for (the debounce runs late on a loaded machine), then the batch may
-        // ask for no further one.
+        // A scan comes once the debounce has passed, then the batch may ask for no further one.
+        step(*manualClock, std::chrono::duration_cast<std::chrono::milliseconds>(WorkspaceAssetWatcher::debounceInterval));
         if (c.scans > 0)
             EXPECT_TRUE(processEventsUntil([&] { return scans >= expected; }, 10s));
-        settle(400ms);
+        step(*manualClock, 400ms);
         EXPECT_EQ(scans, expected);
     }
 }
@@ -235,10 +257,7 @@ TEST(WorkspaceAssetWatcherWatchdogTest, ReportsALongLivedPauseOnceAndABlockedSca
     watcher->start(QUuid::createUuid(), []() -> QCoro::Task<> { co_return; });
     const WatcherPauseToken token = watcher->pause(QStringLiteral("assetPipelineFinalization"));
     watcher->requestScan();
-    auto tick = [&] {
-        clock->advance(5s);
-        settle(20ms);
-    };
+    auto tick = [&] { step(*clock, 5s); };
     tick();
     tick();
     EXPECT_FALSE(logTextSince(logMark).contains(QStringLiteral("long-lived pause detected")));
@@ -271,16 +290,14 @@ TEST(WorkspaceAssetWatcherWatchdogTest, AWatcherDestroyedWhileItsWatchdogAndDebo
     // The debounce sleeps first; the pause then starts the watchdog beside it.
     watcher->requestScan();
     (void)watcher->pause(QStringLiteral("assetPipelineFinalization"));
-    settle(20ms);
+    ASSERT_TRUE(testing::runEventsPostedSoFar());
     const std::weak_ptr<WorkspaceAssetWatcher> weak = watcher;
 
     watcher.reset();
     // Both ended with the watcher: time passing afterwards wakes nothing of it.
     EXPECT_TRUE(weak.expired());
-    for (int i = 0; i < 4; ++i) {
-        clock->advance(30s);
-        settle(10ms);
-    }
+    for (int i = 0; i < 4; ++i)
+        step(*clock, 30s);
     EXPECT_EQ(scans, 0);
     EXPECT_FALSE(logTextSince(logMark).contains(QStringLiteral("long-lived pause detected")));
 }
