@@ -6,7 +6,7 @@
 #include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPickerModalView.h"
-#include "platform/foundation/Sleep.h"
+#include "platform/foundation/EventLoopTurn.h"
 
 #include <QTemporaryDir>
 
@@ -63,11 +63,12 @@ QRect rowInPicker(const AssetPickerModalView &picker, const QRect &row)
     return QRect(picker.assetList()->mapTo(&picker, row.topLeft()), row.size());
 }
 
+// Paints the picker now; the render that paint asks for is recorded on the next turn.
 QCoro::Task<> settlePicker(AssetPickerModalView &picker)
 {
     picker.repaint();
-    QCoro::Task<> pause = sleep(std::chrono::milliseconds(150));
-    co_await pause;
+    QCoro::Task<> turn = nextEventLoopTurn();
+    co_await turn;
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
-#include "platform/foundation/Sleep.h"
+#include "platform/foundation/EventLoopTurn.h"
 
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -75,11 +75,12 @@ void expectPlayheadAt(const QImage &ruler, const QString &png, double inset, dou
                  QStringLiteral("%1: the playhead is drawn at column %2, not at %3").arg(what).arg(column).arg(left));
 }
 
+// Paints the view now; the render that paint asks for is recorded on the next turn.
 QCoro::Task<> repaintAndSettle(QWidget &view)
 {
     view.repaint();
-    QCoro::Task<> pause = sleep(std::chrono::milliseconds(150));
-    co_await pause;
+    QCoro::Task<> turn = nextEventLoopTurn();
+    co_await turn;
 }
 
 bool rulerTimeNear(double a, double b) { return std::abs(a - b) < 1e-9; }
