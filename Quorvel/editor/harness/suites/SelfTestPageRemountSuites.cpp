@@ -6,9 +6,9 @@
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorTestingHook.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/Sleep.h"
+#include "platform/foundation/EventLoopTurn.h"
+#include "platform/foundation/ManualClock.h"
 
-#include <QElapsedTimer>
 
 #include <cmath>
 
@@ -44,6 +44,19 @@ QCoro::Task<RemountSuitePage> remountSuiteOpenToastPage(QString draftName)
                                                        QStringLiteral("the page never filled its testing hook"));
     co_await filled;
     co_return opened;
+}
+
+// Moves a manual clock on; the timers it fires have hopped home once the next turn comes.
+QCoro::Task<> remountSuiteStep(ManualClock &clock, std::chrono::milliseconds by)
+{
+    clock.advance(by);
+    QCoro::Task<> turn = nextEventLoopTurn();
+    co_await turn;
+}
+
+qint64 remountSuiteMilliseconds(const ManualClock &clock)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
 }
 
 void remountSuiteSelectSegment(EditorStore &store, const QUuid &id)
@@ -154,25 +167,31 @@ std::vector<TestCase> EditorPageToastTimingTests()
              const RemountSuitePage opened = co_await opening;
              EditorPage &page = opened.harness->page();
              const std::shared_ptr<EditorPage::TestingHook> hook = opened.harness->testingHook;
+             // The toasts' times run on a clock the suite moves.
+             const auto clock = std::make_shared<ManualClock>();
+             const ScopedSharedClock steppedClock(clock);
 
              constexpr double shownFor = 1.0;
              page.presentEditorToast(QStringLiteral("Saved"), shownFor);
-             QCoro::Task<> half = sleep(std::chrono::milliseconds(500));
+             QCoro::Task<> half = remountSuiteStep(*clock, std::chrono::milliseconds(500));
              co_await half;
              Expect::that(hook->currentToastVisible(), QStringLiteral("the first toast went before its time"));
-             QElapsedTimer sinceSecond;
+             const qint64 secondShownAt = remountSuiteMilliseconds(*clock);
              page.presentEditorToast(QStringLiteral("Saved again"), shownFor);
-             sinceSecond.start();
              Expect::equal(hook->currentToastMessage(), QStringLiteral("Saved again"), QStringLiteral("toast text"));
-             QCoro::Task<bool> hiding = Lifecycle::waitUntil([&] { return !hook->currentToastVisible(); }, 10'000);
-             const bool hidden = co_await hiding;
+             for (int step = 0; step < 40 && hook->currentToastVisible(); ++step) {
+                 QCoro::Task<> stepping = remountSuiteStep(*clock, std::chrono::milliseconds(50));
+                 co_await stepping;
+             }
+             const bool hidden = !hook->currentToastVisible();
+             const qint64 sinceSecond = remountSuiteMilliseconds(*clock) - secondShownAt;
              Expect::that(hidden, QStringLiteral("the toast never hid"));
-             Expect::that(sinceSecond.elapsed() >= qint64(shownFor * 1000) - 20,
-                          QStringLiteral("the toast hid %1 ms after the newer one, before its time").arg(sinceSecond.elapsed()));
+             Expect::that(sinceSecond >= qint64(shownFor * 1000) - 20,
+                          QStringLiteral("the toast hid %1 ms after the newer one, before its time").arg(sinceSecond));
 
              // A toast without a time stays up.
              page.presentEditorToast(QStringLiteral("Working"), 0);
-             QCoro::Task<> wait = sleep(std::chrono::milliseconds(1500));
+             QCoro::Task<> wait = remountSuiteStep(*clock, std::chrono::milliseconds(1500));
              co_await wait;
              Expect::that(hook->currentToastVisible(), QStringLiteral("a toast without a time hid by itself"));
          }},
