@@ -47,4 +47,11 @@ CIImage BlindsTransition::render(const CIImage &outgoing, const CIImage &incomin
     });
 }
 
+std::optional<QImage> BlindsTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming,
+                                                          double progress) const
+{
+    return maskWipePremultiplied(outgoing, incoming, progress,
+                                 [progress](int i, int j, int m, int n) { return blindsMaskValue(progress, i, j, m, n); });
+}
+
 } // namespace quorvel

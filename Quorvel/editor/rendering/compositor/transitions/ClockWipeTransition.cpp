@@ -43,4 +43,11 @@ CIImage ClockWipeTransition::render(const CIImage &outgoing, const CIImage &inco
     });
 }
 
+std::optional<QImage> ClockWipeTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming,
+                                                          double progress) const
+{
+    return maskWipePremultiplied(outgoing, incoming, progress,
+                                 [progress](int i, int j, int m, int n) { return clockMaskValue(progress, i, j, m, n); });
+}
+
 } // namespace quorvel

@@ -41,4 +41,11 @@ CIImage DiamondWipeTransition::render(const CIImage &outgoing, const CIImage &in
     });
 }
 
+std::optional<QImage> DiamondWipeTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming,
+                                                          double progress) const
+{
+    return maskWipePremultiplied(outgoing, incoming, progress,
+                                 [progress](int i, int j, int m, int n) { return diamondMaskValue(progress, i, j, m, n); });
+}
+
 } // namespace quorvel

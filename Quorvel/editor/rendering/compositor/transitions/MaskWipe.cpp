@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/transitions/MaskWipe.h"
 
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
 
 #include <cmath>
 
@@ -32,6 +33,14 @@ CIImage maskWipe(const CIImage &outgoing, const CIImage &incoming, const CIImage
 CIImage hardCut(const CIImage &outgoing, const CIImage &incoming, double p, double w, double h)
 {
     return (p >= 0.5 ? incoming : outgoing).cropped(QRectF(0, 0, w, h));
+}
+
+QImage maskWipePremultiplied(const QImage &outgoing, const QImage &incoming, double p, const MaskWipeValue &value)
+{
+    const std::optional<CIImage> mask = maskWipeMask(outgoing.width(), outgoing.height(), value);
+    if (!mask)
+        return premultiplied::inPictureForm(p >= 0.5 ? incoming : outgoing);
+    return premultiplied::mixedByMask(outgoing, incoming, *mask);
 }
 
 } // namespace quorvel

@@ -18,4 +18,9 @@ CIImage maskWipe(const CIImage &outgoing, const CIImage &incoming, const CIImage
 // The incoming picture from p = 0.5 on, else the outgoing one, cropped.
 CIImage hardCut(const CIImage &outgoing, const CIImage &incoming, double p, double w, double h);
 
+// The same wipe on two 8-bit pictures of one size (PremultipliedPictures.h) at progress `p`: the
+// mask drawn as above over the pictures' size, the incoming picture mixed in by its level; the
+// hard cut where no mask can be made.
+QImage maskWipePremultiplied(const QImage &outgoing, const QImage &incoming, double p, const MaskWipeValue &value);
+
 } // namespace quorvel

@@ -49,6 +49,25 @@ template <class WeightAt> QImage mixedWith(const QImage &first, const QImage &se
     return out;
 }
 
+// A copy of `image` in the compositor's form with `f` applied to every pixel.
+template <class F> QImage eachPixel(const QImage &image, F f)
+{
+    QImage out = inPictureForm(image).copy();
+    if (out.isNull())
+        return out;
+    uchar *const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const int width = out.width();
+    imagefilters::forEachRowStripe(out.height(), [&](int begin, int end) {
+        for (int row = begin; row < end; ++row) {
+            auto *p = reinterpret_cast<std::uint32_t *>(bits + row * stride);
+            for (int column = 0; column < width; ++column)
+                p[column] = f(p[column]);
+        }
+    });
+    return out;
+}
+
 } // namespace
 
 QImage transparentPicture(QSize size)
@@ -85,23 +104,31 @@ QImage mixedBy(const QImage &first, const QImage &second, const std::vector<int>
     return mixedWith(first, second, [&weights](int, int row) { return std::clamp(weights[size_t(row)], 0, fullWeight); });
 }
 
+QImage mixedByMask(const QImage &first, const QImage &second, const CIImage &mask)
+{
+    const int top = first.height() - 1;
+    return mixedWith(first, second, [&mask, top](int column, int row) {
+        return weightOf(double(std::clamp(mask.pixel(column, top - row)[0], 0.0f, 1.0f)));
+    });
+}
+
 QImage overBlack(const QImage &image, int weight)
 {
     const std::uint32_t w = std::uint32_t(std::clamp(weight, 0, fullWeight));
-    QImage out = inPictureForm(image).copy();
-    if (out.isNull())
+    return eachPixel(image, [w](std::uint32_t p) { return mixPixel(0u, p, w) | 0xff000000u; });
+}
+
+QImage overWhite(const QImage &image, int weight)
+{
+    const std::uint32_t w = std::uint32_t(std::clamp(weight, 0, fullWeight));
+    // Premultiplied over white: 255 − (alpha − channel) · w / 256 in each colour channel.
+    return eachPixel(image, [w](std::uint32_t p) {
+        const std::uint32_t alpha = p >> 24;
+        std::uint32_t out = 0xff000000u;
+        for (int shift = 0; shift < 24; shift += 8)
+            out |= (255u - (((alpha - ((p >> shift) & 0xffu)) * w + 128u) >> 8)) << shift;
         return out;
-    uchar *const bits = out.bits();
-    const qsizetype stride = out.bytesPerLine();
-    const int width = out.width();
-    imagefilters::forEachRowStripe(out.height(), [&](int begin, int end) {
-        for (int row = begin; row < end; ++row) {
-            auto *p = reinterpret_cast<std::uint32_t *>(bits + row * stride);
-            for (int column = 0; column < width; ++column)
-                p[column] = mixPixel(0u, p[column], w) | 0xff000000u;
-        }
     });
-    return out;
 }
 
 } // namespace quorvel::premultiplied

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/imagefilters/CIImage.h"
+
 #include <QImage>
 
 #include <vector>
@@ -24,7 +26,11 @@ int weightOf(double level);
 QImage mixed(const QImage &first, const QImage &second, int weight);
 // Mixed by a weight per column (`byColumn`) or per row of the pictures.
 QImage mixedBy(const QImage &first, const QImage &second, const std::vector<int> &weights, bool byColumn);
-// `image` with its alpha scaled by `weight` over opaque black.
+// Mixed by a weight per pixel: the level of `mask` (its red, 0…1, in the float layer's y-up
+// coordinates over the pictures) there.
+QImage mixedByMask(const QImage &first, const QImage &second, const CIImage &mask);
+// `image` with its alpha scaled by `weight` over opaque black, or over opaque white.
 QImage overBlack(const QImage &image, int weight);
+QImage overWhite(const QImage &image, int weight);
 
 } // namespace quorvel::premultiplied
