@@ -8,13 +8,13 @@
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/FileContents.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <QCheckBox>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include <atomic>
-#include <thread>
 
 namespace quorvel::testing {
 namespace {
@@ -93,8 +93,8 @@ protected:
         backend.setResponder([this, failing](const FakeMediaBackend::Request &request, int number) -> std::optional<FakeMediaBackend::Reply> {
             if (!request.path.startsWith(QStringLiteral("/api/elevenlabs/transcribe")) || request.method != u"POST")
                 return std::nullopt;
-            while (hold && !release)
-                std::this_thread::sleep_for(10ms);
+            if (hold)
+                release.waitOpen();
             ++answered;
             return failing.contains(number) ? FakeMediaBackend::json(500, R"({"detail":"speech service is down"})")
                                             : FakeMediaBackend::json(200, FakeMediaBackend::transcript());
@@ -129,7 +129,7 @@ protected:
 
     ScratchDir scratch;
     std::atomic<bool> hold{false};
-    std::atomic<bool> release{false};
+    ThreadGate release;
     // Transcript requests answered so far (after their hold).
     std::atomic<int> answered{0};
     FakeMediaBackend backend; // after the flags its responder reads
@@ -267,9 +267,9 @@ TEST_F(TrackCaptionsTest, ARunStopsWhenItsTrackIsDeletedAndOutlivesItsInspector)
     ASSERT_TRUE(store.deleteTrack(trackNamed(store, QStringLiteral("Voice"))->id));
     release = true;
     ASSERT_TRUE(processEventsUntil([&] { return TrackToolRuns::of(store).runningCount() == 0; }, 60s));
-    // Nothing may follow, so there is no event to wait for: a short bounded wait lets a wrong
-    // segment request arrive.
-    QTest::qWait(50);
+    // Nothing may follow: a wrong segment request would have been sent once the runs' handed-on
+    // work has ended and the events it queued have run.
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size(), 1) << "no segment after the track went";
     EXPECT_TRUE(captionTrackNames().isEmpty());
 
@@ -290,10 +290,10 @@ TEST_F(TrackCaptionsTest, ARunStopsWhenItsTrackIsDeletedAndOutlivesItsInspector)
     EXPECT_FALSE(runs);
     const int answeredBefore = answered;
     release = true;
-    // The held transcript is answered; then a short bounded wait lets a wrong resumption show
-    // (nothing may follow, so there is no event to wait for).
+    // The held transcript is answered; a wrong resumption would show once the handed-on work has
+    // ended and the events it queued have run (nothing may follow).
     ASSERT_TRUE(processEventsUntil([&] { return answered > answeredBefore; }, 30s));
-    QTest::qWait(50);
+    ASSERT_TRUE(backgroundWorkSettled(30s));
 }
 
 // A run waiting on its transcript when the run list goes (alone, or with its store) ends at
@@ -337,10 +337,10 @@ TEST_F(TrackCaptionsTest, ARunWaitingWhenItsRunListGoesNeverResumes)
 
         const int answeredBefore = answered;
         release = true;
-        // The held transcript is answered; then a short bounded wait lets a wrong resumption
-        // show (nothing may follow, so there is no event to wait for).
+        // The held transcript is answered; a wrong resumption would show once the handed-on work
+        // has ended and the events it queued have run (nothing may follow).
         ASSERT_TRUE(processEventsUntil([&] { return answered > answeredBefore; }, 30s));
-        QTest::qWait(50);
+        ASSERT_TRUE(backgroundWorkSettled(30s));
         EXPECT_EQ(backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size(), asked + 1)
             << "no segment after the run list went";
         if (owned) {

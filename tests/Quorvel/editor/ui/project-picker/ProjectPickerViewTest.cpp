@@ -36,6 +36,7 @@ namespace {
 
 using testing::FakeCloud;
 using testing::processEventsUntil;
+using testing::backgroundWorkSettled;
 using testing::fileBytes;
 using testing::writeCloudTestFile;
 
@@ -518,7 +519,7 @@ TEST_F(ProjectPickerViewTest, APickerClosedWhileARestoreIsPreparedEndsTheOwnersR
     // The preparation lands in the view model and answers that the local project is ahead: with
     // nobody left to confirm, the owner's restore is ended and the local edit stays.
     ASSERT_TRUE(processEventsUntil([&] { return !model->cloud().isRestoringBackup; }, std::chrono::seconds(60)));
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(backgroundWorkSettled());
     LogSink::install({});
     EXPECT_FALSE(model->cloud().activeCloudBackupProjectDisplayName);
     EXPECT_EQ(quorvel::testing::fileBytes(AppDataPaths::workspaceDirectory(project.id) + "/notes.txt"), "edited locally");

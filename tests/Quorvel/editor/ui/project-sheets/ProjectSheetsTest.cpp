@@ -2,6 +2,7 @@
 #include "tests/fakes/FakeFeedbackBackend.h"
 #include "tests/shared/workspace-views/GrabbedPixels.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelErrors.h"
@@ -22,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -407,10 +407,14 @@ TEST_F(FeedbackReportViewTest, A500KeepsTheFormTheTextAndTheErrorLine)
 
 TEST_F(FeedbackReportViewTest, AFormClosedWhileItsReportIsInFlightRunsNothingAfter)
 {
-    FakeFeedbackBackend slow([](const FakeFeedbackBackend::Request &, int) {
-        QThread::msleep(300);
+    // The report is answered only once the form has gone; the form's dismissal waits on this clock.
+    ThreadGate formGone;
+    FakeFeedbackBackend slow([&formGone](const FakeFeedbackBackend::Request &, int) {
+        formGone.waitOpen();
         return FakeFeedbackBackend::Reply{204, {}};
     });
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock onTheTestsClock(clock);
     const QUrl base(slow.baseURL());
     model.backend = std::make_shared<BackendAPIService>(base, base, base);
     int dismissed = 0;
@@ -422,7 +426,11 @@ TEST_F(FeedbackReportViewTest, AFormClosedWhileItsReportIsInFlightRunsNothingAft
     const QPointer<FeedbackReportView> watched(view.get());
     view.reset();
     EXPECT_TRUE(watched.isNull());
-    QTest::qWait(1600);
+    formGone = true;
+    // The handed-on report is answered, then the clock passes the dismissal's moment.
+    ASSERT_TRUE(backgroundWorkSettled());
+    clock->advance(std::chrono::milliseconds(1600));
+    ASSERT_TRUE(runEventsPostedSoFar());
     EXPECT_EQ(dismissed, 0);
 }
 

@@ -6,12 +6,12 @@
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 #include "tests/fakes/FakeMediaBackend.h"
 #include "tests/testkit/LoggedText.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 
 #include <atomic>
-#include <thread>
 
 namespace quorvel::testing {
 namespace {
@@ -58,8 +58,7 @@ protected:
         backend.setResponder([this](const FakeMediaBackend::Request &request, int) -> std::optional<FakeMediaBackend::Reply> {
             if (!request.path.startsWith(QStringLiteral("/api/elevenlabs/transcribe")))
                 return std::nullopt;
-            while (!release)
-                std::this_thread::sleep_for(10ms);
+            release.waitOpen();
             ++answered;
             return FakeMediaBackend::json(200, FakeMediaBackend::transcript());
         });
@@ -79,7 +78,7 @@ protected:
                            [&](const TrackRowModel &track) { return track.trackName == name; });
     }
 
-    std::atomic<bool> release{false};
+    ThreadGate release;
 
     // Held transcripts answered so far.
 
@@ -171,8 +170,9 @@ TEST_F(CaptionToolsTest, ACaptionForAClipDeletedMeanwhileIsDropped)
     store.deleteSegments({clip.id}, QStringLiteral("Delete"));
     release = true;
     ASSERT_TRUE(processEventsUntil([&] { return CaptionToolRuns::of(store).runningCount() == 0; }, 30s));
-    // No caption may follow, so there is no event to wait for: a short bounded wait lets a wrong one land.
-    QTest::qWait(50);
+    // No caption may follow: a wrong one would have landed once the run's handed-on work has ended
+    // and the events it queued have run.
+    ASSERT_TRUE(backgroundWorkSettled(30s));
     EXPECT_EQ(store.tracks().size(), trackCount) << "no caption track was made";
     EXPECT_FALSE(hasTrackNamed(QStringLiteral("caption_for_Music")));
     EXPECT_TRUE(loggedText().contains(QStringLiteral("is no longer on the timeline")));
@@ -191,8 +191,9 @@ TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)
     EXPECT_FALSE(section);
     release = true;
     ASSERT_TRUE(processEventsUntil([&] { return !store.anchoredCaptionSegments(clip.id).isEmpty(); }, 30s));
-    // Nothing may reach the gone inspector, so there is no event to wait for: a short bounded wait.
-    QTest::qWait(50);
+    // Nothing may reach the gone inspector: what would reach it has come once the run's handed-on
+    // work has ended and the events it queued have run.
+    ASSERT_TRUE(backgroundWorkSettled(30s));
 
     // A store that goes ends its runs: nothing is added and nothing runs after.
     release = false;
@@ -208,10 +209,10 @@ TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)
     EXPECT_FALSE(runs);
     const int answeredBefore = answered;
     release = true;
-    // The held transcript is answered; then a short bounded wait lets a wrong resumption show
-    // (nothing may follow, so there is no event to wait for).
+    // The held transcript is answered; a wrong resumption would show once the handed-on work has
+    // ended and the events it queued have run (nothing may follow).
     ASSERT_TRUE(processEventsUntil([&] { return answered > answeredBefore; }, 30s));
-    QTest::qWait(50);
+    ASSERT_TRUE(backgroundWorkSettled(30s));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/RetouchSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/VideoFiltersSection.h"
 #include "platform/foundation/Sleep.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -247,6 +248,8 @@ TEST(InspectorMediaRunsOwnerTest, AStoreDestroyedMidRunEndsItsRunsAndDeliversNot
     const AssetModel asset = AssetModel::make(fields);
     int delivered = 0;
     QObject receiver;
+    // The endless thumbnail sleeps on this clock, which moves only when the test moves it.
+    SteppedClock clock;
     {
         auto store = std::make_unique<EditorStore>();
         InspectorMediaRuns &runs = InspectorMediaRuns::of(*store);
@@ -263,12 +266,14 @@ TEST(InspectorMediaRunsOwnerTest, AStoreDestroyedMidRunEndsItsRunsAndDeliversNot
         runs.autoTune(unreadable, 0, 4, QUuid::createUuid(), std::nullopt, &receiver,
                       [&](const std::optional<QList<VideoFilterModel>> &) { ++delivered; });
         ASSERT_TRUE(processEventsUntil([&] { return runs.runningCount() == 1; }));
-        // The run must stay, so there is no event to wait for: a short bounded wait.
-        QTest::qWait(200);
+        // The run must stay while its thumbnail is awaited.
+        clock.advance(200ms);
+        ASSERT_TRUE(runEventsPostedSoFar());
         EXPECT_EQ(runs.runningCount(), 1);
     }
-    // Nothing may be delivered, so there is no event to wait for: a short bounded wait.
-    QTest::qWait(200);
+    // Nothing may be delivered, even once the thumbnail the gone run awaited answers at last.
+    clock.advance(std::chrono::hours(1));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(delivered, 0);
 }
 

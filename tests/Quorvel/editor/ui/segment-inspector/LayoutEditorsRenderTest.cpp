@@ -229,8 +229,8 @@ TEST_F(LayoutEditorsRenderTest, EditorsDestroyedWhileTheirStillLoadsRunNothingAf
         owner.reset();
         EXPECT_TRUE(gone.isNull());
         held.release();
-        // Nothing may run after the editor went, so there is no event to wait for: a short bounded wait.
-        QTest::qWait(50);
+        // Nothing may run after the editor went: the released still's answer has run first.
+        ASSERT_TRUE(backgroundWorkSettled());
         EXPECT_EQ(loaded, 0) << "nothing ran after the editor went";
     }
     // A still that never comes ends at the deadline with none.
