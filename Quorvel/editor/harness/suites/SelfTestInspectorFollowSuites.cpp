@@ -3,7 +3,7 @@
 #include "Quorvel/editor/harness/diagnostics/InspectorDiagnosticsSupport.h"
 #include "shared/config/SelfTestExpect.h"
 
-#include "platform/foundation/Sleep.h"
+#include "platform/foundation/EventLoopTurn.h"
 
 #include <cmath>
 
@@ -137,7 +137,7 @@ std::vector<TestCase> ZoomPanInspectorRegressionTests()
              // The toggle and the commit are each one step at most: two undos take the zoom away.
              for (int step = 0; step < 2 && store.segment(red.id)->zoomDuration; ++step) {
                  store.undo();
-                 QCoro::Task<> turn = sleep(std::chrono::milliseconds(50));
+                 QCoro::Task<> turn = nextEventLoopTurn();
                  co_await turn;
              }
              QCoro::Task<> undone = Lifecycle::expectEventually([&] { return !hook->currentZoomEnabled(); },

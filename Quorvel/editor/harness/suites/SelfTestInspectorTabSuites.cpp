@@ -3,7 +3,7 @@
 #include "Quorvel/editor/harness/diagnostics/EditorLifecycleDiagnosticsSupport.h"
 #include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorTestingHook.h"
-#include "platform/foundation/Sleep.h"
+#include "platform/foundation/EventLoopTurn.h"
 
 #include <cmath>
 
@@ -47,7 +47,8 @@ std::vector<TestCase> InspectorUndoPlayheadTabDiagnosticsTests()
              const std::optional<QUuid> token = hook->installationToken;
              for (const double time : {0.5, 2.5, 3.5})
                  store.setPlayhead(time);
-             QCoro::Task<> settled = sleep(std::chrono::milliseconds(200));
+             // A new inspector would be made as the playhead's changes are taken, on the next turn.
+             QCoro::Task<> settled = nextEventLoopTurn();
              co_await settled;
              Expect::that(hook->installationToken == token, QStringLiteral("moving the playhead made a new inspector"));
 

@@ -5,7 +5,6 @@
 #include "Quorvel/editor/harness/doubles/ServiceFakes.h"
 #include "Quorvel/editor/harness/doubles/UploadPipelineDoubles.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
-#include "platform/foundation/Sleep.h"
 #include "platform/foundation/UuidText.h"
 
 #include <QFile>
@@ -163,8 +162,9 @@ std::vector<TestCase> AssetUploadPipelineTests()
                      [](QList<AssetModel>) -> QCoro::Task<bool> { co_return false; }, stage.token());
                  uploaded = co_await std::move(uploading);
              });
-             QCoro::Task<> settling = sleep(std::chrono::milliseconds(50));
-             co_await std::move(settling);
+             QCoro::Task<bool> holding = AssetsViewDiagnosticsSupport::HostedAssetsViewHarness::waitUntil(
+                 [&] { return upload->isHeld(clip.assetKey); });
+             co_await std::move(holding);
              Expect::that(upload->isHeld(clip.assetKey), QStringLiteral("the upload is not held at its gate"));
              Expect::that(!uploaded, QStringLiteral("the stage ended while its upload was held"));
              Expect::that(upload->release(clip.assetKey), QStringLiteral("the gate could not be released"));
