@@ -345,6 +345,26 @@ void CompositorLayerPipeline::compositeLayer(const VideoCompositionLayerInstruct
                           clipApplied ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
+std::optional<QImage> CompositorLayerPipeline::wholeFrameSide(const QImage &frame, TrackID track, const std::optional<QRectF> &crop,
+                                                              const QTransform &baseTransform, double opacity)
+{
+    // A source decoded at the size it is drawn at, filling the frame as it is (no filter, crop,
+    // opacity, move or clip), is its own side of the transition: its pixels are read by the mix
+    // as they are, with no copy drawn first.
+    if (frame.format() != premultiplied::pictureFormat || frame.size() != m_pictureSize || crop || opacity < 0.999
+        || needsImageFilters(track))
+        return std::nullopt;
+    const QTransform placement = layerTransformOf(track, baseTransform, nullptr) * m_outputTransform;
+    if (placement.type() > QTransform::TxScale
+        || placement.mapRect(QRectF(QPointF(0, 0), frame.deviceIndependentSize())) != m_renderRect)
+        return std::nullopt;
+    if (const std::optional<QRectF> clip = clipFor(track, layerTransformOf(track, baseTransform, nullptr));
+        clip && !wholePixels(*clip).contains(m_renderRect.toRect()))
+        return std::nullopt;
+    // A view of the frame's pixels at a pixel ratio of one (the frame outlives the request).
+    return QImage(frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine(), frame.format());
+}
+
 QImage CompositorLayerPipeline::transitionSide(const QImage &frame, TrackID track, const QTransform &baseTransform)
 {
     std::optional<QRectF> crop;
@@ -352,9 +372,12 @@ QImage CompositorLayerPipeline::transitionSide(const QImage &frame, TrackID trac
     const LayerInstructionList &layers = m_instruction.layerInstructions();
     if (index >= 0 && index < layers.size() && layers.at(index))
         crop = rampCropRectangle(*layers.at(index));
+    const double opacity = m_instruction.segmentOpacity(track, m_time);
+    if (const std::optional<QImage> whole = wholeFrameSide(frame, track, crop, baseTransform, opacity))
+        return *whole;
     QImage picture = premultiplied::transparentPicture(m_pictureSize);
     QPainter painter(&picture);
-    drawSource(painter, frame, track, crop, baseTransform, nullptr, "transition", m_instruction.segmentOpacity(track, m_time));
+    drawSource(painter, frame, track, crop, baseTransform, nullptr, "transition", opacity);
     painter.end();
     return picture;
 }

@@ -93,6 +93,8 @@ private:
     bool paintPlaced(QPainter &painter, const QImage &frame, TrackID track, const std::optional<QRectF> &crop,
                      const QTransform &layerTransform, double opacity);
     // A transition side alone on a transparent picture of the render size.
+    std::optional<QImage> wholeFrameSide(const QImage &frame, TrackID track, const std::optional<QRectF> &crop,
+                                         const QTransform &baseTransform, double opacity);
     QImage transitionSide(const QImage &frame, TrackID track, const QTransform &baseTransform);
     QTransform layerTransformOf(TrackID track, const std::optional<QTransform> &baseTransform,
                                 const VideoCompositionLayerInstruction *layer) const;

@@ -1,4 +1,5 @@
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositor.h"
+#include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
 
 #include <QColor>
 #include <QImage>
@@ -243,6 +244,47 @@ TEST(AlphaVideoCompositorTest, DrawsATransitionPairOnceAtTheFirstOfItsTracks)
     EXPECT_LT(centre[1], 40);         // green covered
     EXPECT_NEAR(centre[2], 128, 40);  // red
     EXPECT_EQ(centre[3], 255);
+}
+
+// Sources decoded at a half-size preview's scale (their pixel ratio saying so) fill its frame as
+// they are: the transition's picture is the blend of their own pixels, whichever way the
+// transition draws (a mix by columns, a push that paints them moved).
+TEST(AlphaVideoCompositorTest, ATransitionAtThePreviewScaleBlendsTheSourcesAsTheyWereDecoded)
+{
+    auto pattern = [](int seed) {
+        QImage frame(kFrameWidth / 2, kFrameHeight / 2, videoFramePixelFormat);
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                frame.setPixel(x, y, qRgb((x * 8 + seed) % 256, (y * 14 + seed) % 256, (x * y + seed) % 256));
+        return frame;
+    };
+    const QImage outgoing = pattern(0), incoming = pattern(90);
+    const auto half = std::make_shared<VideoCompositionRenderContext>(QSizeF(kFrameWidth / 2, kFrameHeight / 2),
+                                                                      QTransform::fromScale(0.5, 0.5));
+    for (const TimelineTransitionType type : {TimelineTransitionType::wipeLeft, TimelineTransitionType::pushLeft,
+                                              TimelineTransitionType::irisOpen}) {
+        SCOPED_TRACE(int(type));
+        Instruction::Contents contents = contentsFor({{3, Qt::red, {}}, {5, Qt::blue, {}}});
+        Instruction::TransitionSegmentEntry transition;
+        transition.timeRange = {CompositionTime::fromSeconds(0.5), CompositionTime::fromSeconds(1)};
+        transition.type = type;
+        transition.outgoingTrackID = 3;
+        transition.incomingTrackID = 5;
+        contents.transitionSegments = {transition};
+        QImage decodedOut = outgoing, decodedIn = incoming;
+        decodedOut.setDevicePixelRatio(0.5);
+        decodedIn.setDevicePixelRatio(0.5);
+        const auto outcome = compose(std::make_shared<Instruction>(contents), {{3, decodedOut}, {5, decodedIn}}, 1.0, half);
+        ASSERT_TRUE(std::holds_alternative<QImage>(outcome));
+        const QImage frame = std::get<QImage>(outcome);
+        const std::optional<QImage> blended = blendTransitionPremultiplied(outgoing, incoming, type, 0.5);
+        ASSERT_TRUE(blended.has_value());
+        ASSERT_EQ(frame.size(), blended->size());
+        EXPECT_NE(*blended, outgoing);
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                ASSERT_EQ(bytesAt(frame, x, y), bytesAt(*blended, x, y)) << x << "," << y;
+    }
 }
 
 } // namespace
