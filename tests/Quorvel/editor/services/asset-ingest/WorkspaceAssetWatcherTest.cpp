@@ -217,7 +217,10 @@ TEST_F(WorkspaceAssetWatcherTest, OnlyTheScanFlagsOfABatchAskForAScan)
 TEST(WorkspaceAssetWatcherLedgerTest, WritesSettleAfterHalfASecond)
 {
     testing::ScratchDir scratch;
-    WorkspaceAssetWatcher watcher;
+    // A file's age is its status-change time against the watcher's clock, which starts at the
+    // real time of day and then moves only when the test moves it.
+    const auto clock = std::make_shared<ManualClock>(std::chrono::system_clock::now());
+    WorkspaceAssetWatcher watcher(clock);
     const QString fresh = scratch.filePath(QStringLiteral("fresh.mov"));
     writeFile(fresh);
     watcher.recordWrite(fresh);
@@ -227,7 +230,7 @@ TEST(WorkspaceAssetWatcherLedgerTest, WritesSettleAfterHalfASecond)
     EXPECT_TRUE(first.deferred);
     EXPECT_EQ(first.settled, QStringList{scratch.filePath(QStringLiteral("never.mov"))});
 
-    settle(550ms);
+    clock->advance(550ms);
     const auto later = watcher.filterSettledPaths({fresh, scratch.filePath(QStringLiteral("forgotten.mov"))});
     EXPECT_FALSE(later.deferred);
     EXPECT_EQ(later.settled, (QStringList{fresh, scratch.filePath(QStringLiteral("forgotten.mov"))}))

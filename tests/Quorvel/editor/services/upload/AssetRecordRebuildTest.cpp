@@ -111,7 +111,7 @@ TEST_F(AssetRecordRebuildTest, RetryPausesHonourTheOverrideAndNeverCastAnUnfitDo
 
     // A pause too long for the clock waits as long as it can: cancellation ends it.
     CancellationToken token;
-    QTimer::singleShot(20, [token]() mutable { token.cancel(); });
+    QTimer::singleShot(0, [token]() mutable { token.cancel(); }); // on the wait's first turn
     EXPECT_THROW(runTask(Pipeline(Pipeline::Services{}).pauseBeforeRetry(1e300, token)), CancelledError);
 
     const Pipeline kept(Pipeline::Services{.retryDelayOverride = 0.5, .rehydrateRetryLimit = 7});
