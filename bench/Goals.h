@@ -47,6 +47,10 @@ inline constexpr Goal lanePaint{"lane paint", 2};
 // The timeline's hand-over of a one-clip change (the host's mapping and snapshot, the lanes'
 // apply and layout) at 10,000 clips against the same at 100: flat in the timeline's length.
 inline constexpr Goal timelineHandOver{"timeline hand-over of one clip", 2};
+// A step of a clip dragged by the mouse, and a pointer move over the lanes with the layout pass
+// after it, at 10,000 clips against the same at 100.
+inline constexpr Goal timelineDragStep{"timeline drag step", 2};
+inline constexpr Goal timelinePointerPass{"pointer move over the lanes", 2};
 // The assets panel of 5,000 and of 20,000 pictures opened in a 420x620 panel.
 inline constexpr Goal assetsPanelMemory{"assets panel memory added", 300, "MB"};
 inline constexpr Goal assetsPanelLargeMemory{"assets panel memory added", 400, "MB"};

@@ -3,6 +3,10 @@
 // track moves by a quarter second and back, as an edit and its undo, and each time the host maps
 // the store, builds the snapshot and the lanes apply it and lay it out. The same at 10,000 clips
 // and at 100: what a change costs should follow what changed, not the timeline's length.
+// Beside it, the steps of a drag as the user makes them, real mouse events sent to the lanes: a
+// clip of the fourth track pressed and carried along its row, one step moving the pointer 12 px
+// one way or back, with whatever layout the step asked for; and the pointer passing over the
+// lanes with no button held, each move followed by the lanes' next layout pass.
 
 #include "bench/BenchKit.h"
 
@@ -11,6 +15,7 @@
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 
 #include <benchmark/benchmark.h>
 
@@ -91,18 +96,92 @@ struct HandOver {
     }
 };
 
-HandOver &handOverFor(int clipsPerTrack)
+// The point of the lanes over the middle of `clip` on `track`, in the lanes' own coordinates.
+QPointF clipCentre(const LaneContentView &lanes, const TrackRowModel &track, int clip)
 {
-    static std::map<int, std::unique_ptr<HandOver>> made;
+    const QRectF row = lanes.trackFrames().value(track.id);
+    const auto context = lanes.trackContexts().constFind(track.id);
+    const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(track.segments[clip].id);
+    return {row.left() + lanes.snapshot().sidebarWidth + layer->frame().center().x(), row.center().y()};
+}
+
+void sendMouse(LaneContentView &lanes, QEvent::Type type, const QPointF &at, Qt::MouseButtons held)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, lanes.mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&lanes, &event);
+}
+
+// The pointer's step and the work it queued: the lanes' layout pass and their posted calls.
+void settle(LaneContentView &lanes)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    lanes.layoutIfNeeded();
+}
+
+// A hand-over subject of its own with the second visible clip of the fourth track held and
+// dragged past the distance that starts a drag.
+struct HeldDrag {
+    HandOver subject;
+    QPointF start;
+
+    explicit HeldDrag(int clipsPerTrack)
+        : subject(clipsPerTrack)
+    {
+        LaneContentView &lanes = *subject.lanes->contentView();
+        start = clipCentre(lanes, subject.original[3], 1);
+        sendMouse(lanes, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        settle(lanes);
+        for (int i = 1; i <= 3; ++i) {
+            sendMouse(lanes, QEvent::MouseMove, start + QPointF(4 * i, 0), Qt::LeftButton);
+            settle(lanes);
+        }
+        if (!lanes.segmentDragState() || !lanes.segmentDragState()->isActive)
+            qFatal("the drag did not start");
+    }
+};
+
+template <class Subject>
+Subject &subjectFor(int clipsPerTrack)
+{
+    static std::map<int, std::unique_ptr<Subject>> made;
     auto &slot = made[clipsPerTrack];
     if (!slot)
-        slot = std::make_unique<HandOver>(clipsPerTrack);
+        slot = std::make_unique<Subject>(clipsPerTrack);
     return *slot;
+}
+
+void BM_DragStep(benchmark::State &state, int clipsPerTrack)
+{
+    HeldDrag &drag = subjectFor<HeldDrag>(clipsPerTrack);
+    LaneContentView &lanes = *drag.subject.lanes->contentView();
+    bool forth = true;
+    for (auto _ : state) {
+        sendMouse(lanes, QEvent::MouseMove, drag.start + QPointF(forth ? 24 : 12, 0), Qt::LeftButton);
+        settle(lanes);
+        forth = !forth;
+    }
+    state.counters["clips"] = double(clipsPerTrack) * trackCount;
+}
+
+void BM_PointerPass(benchmark::State &state, int clipsPerTrack)
+{
+    HandOver &subject = subjectFor<HandOver>(clipsPerTrack);
+    LaneContentView &lanes = *subject.lanes->contentView();
+    const QPointF over = clipCentre(lanes, subject.original[5], 2);
+    bool forth = true;
+    for (auto _ : state) {
+        sendMouse(lanes, QEvent::MouseMove, over + QPointF(forth ? 7 : 0, 0), Qt::NoButton);
+        lanes.setNeedsLayout(); // the next pass, whatever asks for it
+        settle(lanes);
+        forth = !forth;
+    }
+    state.counters["clips"] = double(clipsPerTrack) * trackCount;
 }
 
 void BM_OneClipHandOver(benchmark::State &state, int clipsPerTrack)
 {
-    HandOver &subject = handOverFor(clipsPerTrack);
+    HandOver &subject = subjectFor<HandOver>(clipsPerTrack);
     bool toMoved = true;
     for (auto _ : state) {
         state.PauseTiming();
@@ -117,6 +196,10 @@ void BM_OneClipHandOver(benchmark::State &state, int clipsPerTrack)
 // 5 and 500 clips on each of the 20 tracks: 100 and 10,000 clips.
 BENCHMARK_CAPTURE(BM_OneClipHandOver, 100, 5)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_OneClipHandOver, 10000, 500)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DragStep, 100, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DragStep, 10000, 500)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PointerPass, 100, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PointerPass, 10000, 500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
@@ -127,7 +210,11 @@ int main(int argc, char **argv)
     return bench::runBenchmarks(
         argc, argv,
         {{"Timeline hand-over of a one-clip change at 10,000 clips, against the same at 100 clips",
-          "BM_OneClipHandOver/10000", "BM_OneClipHandOver/100", {}, &bench::goals::timelineHandOver}},
+          "BM_OneClipHandOver/10000", "BM_OneClipHandOver/100", {}, &bench::goals::timelineHandOver},
+         {"A step of a clip dragged by the mouse at 10,000 clips, against the same at 100 clips",
+          "BM_DragStep/10000", "BM_DragStep/100", {}, &bench::goals::timelineDragStep},
+         {"A pointer move over the lanes and their next layout at 10,000 clips, against the same at 100 clips",
+          "BM_PointerPass/10000", "BM_PointerPass/100", {}, &bench::goals::timelinePointerPass}},
         [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
             return std::make_unique<QApplication>(count, arguments);
         });

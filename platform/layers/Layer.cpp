@@ -43,9 +43,13 @@ Layer::~Layer()
 void Layer::changed()
 {
     invalidateExtent();
+    const quint64 mark = ++s_changeCount;
     Layer *root = this;
-    while (root->m_superlayer)
+    root->m_lastChange = mark;
+    while (root->m_superlayer) {
         root = root->m_superlayer;
+        root->m_lastChange = mark;
+    }
     if (root->m_changeObserver)
         root->m_changeObserver();
 }
@@ -148,6 +152,7 @@ void Layer::insertSublayer(const Ptr &layer, std::size_t index)
     keep->m_superlayer = this;
     invalidatePaintOrder();
     changed();
+    keep->m_lastChange = s_changeCount; // moved in: changed where it now is
 }
 
 void Layer::removeFromSuperlayer()

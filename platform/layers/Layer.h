@@ -116,6 +116,14 @@ public:
     // animations still run: what an animation frame has to repaint.
     void collectAnimatedAreas(double now, const QPointF &origin, std::vector<QRectF> &areas) const;
 
+    // ---- Change marks -----------------------------------------------------------------------
+    // How many changes every layer tree of the process has seen so far (main thread only).
+    static quint64 changeCount() { return s_changeCount; }
+    // The count at the last change of this layer or of one below it, a sublayer added, moved in
+    // or taken out included: whoever remembers the count a pass of theirs ended at can tell
+    // which of their layers others changed since, and leave the rest alone.
+    quint64 lastChange() const { return m_lastChange; }
+
     // ---- Drawing ----------------------------------------------------------------------------
     // Called on every change of this tree when this layer is its root (the host widget).
     void setChangeObserver(std::function<void()> observer) { m_changeObserver = std::move(observer); }
@@ -146,6 +154,8 @@ private:
     void invalidatePaintOrder() { m_paintOrderValid = false; }
     const std::vector<const Layer *> &paintOrder() const;
 
+    static inline quint64 s_changeCount = 0;
+    quint64 m_lastChange = 0;
     QString m_name;
     QRectF m_frame;
     double m_zPosition = 0;

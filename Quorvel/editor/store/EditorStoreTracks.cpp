@@ -5,6 +5,7 @@
 #include "Quorvel/editor/store/timeline-rules/TimelineTrackClassification.h"
 #include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
+#include "platform/foundation/TextUtilities.h"
 #include "shared/timeline-model/TimelineTolerances.h"
 
 #include <algorithm>
@@ -65,6 +66,11 @@ bool zIndexTaken(const QList<TrackRowModel> &tracks, double zIndex)
 
 std::optional<QUuid> EditorStore::spineTrackID(const QList<TrackRowModel> &tracks)
 {
+    // The first visual track named "main" wins: found without reading the clips of the others.
+    for (const TrackRowModel &track : tracks)
+        if (Text::trimmingWhitespaceAndNewlines(track.trackName).compare(QLatin1String("main"), Qt::CaseInsensitive) == 0
+            && TimelineTrackClassification::isVisualTrack(track))
+            return track.id;
     QList<TimelineTrackClassification::SpineCandidate> candidates;
     for (qsizetype i = 0; i < tracks.size(); ++i)
         candidates.append(TimelineTrackClassification::SpineCandidate::of(tracks[i], int(i)));

@@ -396,12 +396,19 @@ std::optional<std::pair<double, double>> ClipDragGesture::validStartRange(double
                                                                           const TimelineTrackSnapshot &track)
 {
     constexpr double unlimited = std::numeric_limits<double>::max();
-    QList<TimelineSegmentSnapshot> segments = track.segments;
-    if (segments.isEmpty())
+    if (track.segments.isEmpty())
         return std::pair(0.0, unlimited);
-    std::stable_sort(segments.begin(), segments.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
+    // A row's clips come in the order of their starts; only a row that is not is put in order.
+    const auto earlier = [](const TimelineSegmentSnapshot *a, const TimelineSegmentSnapshot *b) { return a->start < b->start; };
+    QList<const TimelineSegmentSnapshot *> segments;
+    segments.reserve(track.segments.size());
+    for (const TimelineSegmentSnapshot &segment : track.segments)
+        segments.append(&segment);
+    if (!std::is_sorted(segments.cbegin(), segments.cend(), earlier))
+        std::stable_sort(segments.begin(), segments.end(), earlier);
     double lo = 0;
-    for (const TimelineSegmentSnapshot &segment : segments) {
+    for (const TimelineSegmentSnapshot *clip : std::as_const(segments)) {
+        const TimelineSegmentSnapshot &segment = *clip;
         if (segment.id == excluding)
             continue;
         const double end = segment.start + segment.duration;

@@ -217,25 +217,6 @@ void LaneContentView::layoutIfNeeded()
 
 bool LaneContentView::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::Wheel:
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::DragMove:
-    case QEvent::DragLeave:
-    case QEvent::Drop:
-    case QEvent::NativeGesture:
-        ++m_layerEditGeneration; // what the input does to clip layers, the next pass undoes or keeps
-        break;
-    default:
-        break;
-    }
     if (event->type() == QEvent::LayoutRequest) {
         layoutIfNeeded();
         return true;
@@ -448,7 +429,6 @@ void LaneContentView::forEachSegmentLayer(
 
 void LaneContentView::restoreSelectionAppearance()
 {
-    ++m_layerEditGeneration;
     const LayerTransaction transaction;
     for (const TimelineTrackSnapshot &track : m_liveshot.projectedSnapshot()) {
         const auto context = m_trackContexts.constFind(track.id);
@@ -462,7 +442,6 @@ void LaneContentView::restoreSelectionAppearance()
 
 void LaneContentView::abortActiveInteractions()
 {
-    ++m_layerEditGeneration;
     m_inspectorActivationPolicy.pendingIntent.reset();
     unsnapPlayhead();
     m_playheadGesture.setSeekingFromLane(false);
@@ -566,6 +545,9 @@ void LaneContentView::tearDownBindings()
     m_clearInteractionDurationOverrideOnNextSnapshot = false;
     m_pendingCommitScrollCompensationPx = 0;
     m_armedCommitScrollCompensationPx = 0;
+    // The clips stay, their lines and gap blocks went: the next pass draws those again, also when
+    // the next coordinator's first snapshot is the one shown.
+    setNeedsLayout();
 }
 
 void LaneContentView::visibleRectDidChange()
@@ -609,7 +591,6 @@ bool LaneContentView::fitToFullTimeline()
 
 void LaneContentView::setTabCompletePrediction(const std::optional<TabCompletePrediction> &prediction)
 {
-    ++m_layerEditGeneration;
     restoreTabCompleteGreying();
     m_tabCompletePrediction = prediction;
     if (!prediction)

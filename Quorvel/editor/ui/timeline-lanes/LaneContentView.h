@@ -197,8 +197,9 @@ public:
 
     // ---- Snapping and the light layout -------------------------------------------------------
     // Every clip start and end outside `excludedTrackID`, and the playhead when playhead snapping
-    // is on and it lies within the project.
-    QList<double> snapTargets(const QUuid &excludedTrackID) const;
+    // is on and it lies within the project, in ascending order, each once. Kept while the rows'
+    // clip lists, the row left out and the playhead stay, so a drag step reads no clip.
+    const QList<double> &snapTargets(const QUuid &excludedTrackID) const;
     // The target within 6 points of `time`, without hysteresis (trims).
     std::optional<double> nearestSnapTime(const QUuid &excludedTrackID, double time) const;
     // A moving clip's snap with hysteresis (drags); none leaves nothing held.
@@ -558,6 +559,16 @@ private:
 
     layers::Layer::Ptr m_snapGuideLayer;
     TimelineSnapHysteresis m_snapHysteresis;
+    struct SnapTargets {
+        QList<std::pair<QUuid, QList<TimelineSegmentSnapshot>>> rows; // what the times were read from
+        QUuid excludedTrackID;
+        std::optional<double> playhead;
+        QList<double> times;
+    };
+    mutable std::optional<SnapTargets> m_snapTargets;
+    // The targets from `from` to `to`, in ascending order.
+    std::pair<QList<double>::const_iterator, QList<double>::const_iterator>
+    snapTargetsBetween(const QUuid &excludedTrackID, double from, double to) const;
     QHash<QUuid, std::shared_ptr<layers::ShapeLayer>> m_storyAnchorLayers;
     QHash<StoryGapLayerKey, layers::Layer::Ptr> m_storyGapLayers;
     std::shared_ptr<layers::ShapeLayer> m_selectedEdgeHighlightLayer;
@@ -603,9 +614,9 @@ private:
     QSet<QUuid> m_connectedEmphasisSegmentIDs;
 
     // What each clip layer was last configured for: a pass leaves a layer whose clip, frame and
-    // look are unchanged as it is, so a snapshot costs what changed in it. Input events, a
-    // prediction and an abort may change layers directly; they move the generation on, and a
-    // configuration of an older generation is done again.
+    // look are unchanged as it is, so a snapshot costs what changed in it. A gesture, a
+    // prediction or an abort may change a layer directly: its change mark then differs from the
+    // one it was left with, and the pass configures it again.
     struct SegmentConfiguration {
         TimelineSegmentSnapshot segment;
         QRectF frame;
@@ -616,15 +627,21 @@ private:
         bool emphasized = false;
         const void *filmstrips = nullptr;
         const void *audio = nullptr;
-        quint64 generation = 0;
+        quint64 layerChange = 0; // the layer's change mark
         bool operator==(const SegmentConfiguration &) const = default;
     };
     QHash<const SegmentLayer *, SegmentConfiguration> m_segmentConfigurations;
-    quint64 m_layerEditGeneration = 0;
+    // The layers' change count when the last layout pass, connection-line pass and gap-block pass
+    // ended: a row, clip layer or storyline lane whose mark is later was changed by someone else
+    // since (an event that changes no layer, a hover, leaves every mark as it was).
+    quint64 m_layoutEndChange = 0;
+    quint64 m_anchorPassEndChange = 0;
+    quint64 m_gapPassEndChange = 0;
 
     // What a row's clips were last laid out from: a pass leaves a row whose clips are the same
     // list (shared storage) under the same measures as it is, without looking at its clips, so a
-    // snapshot in which one clip changed lays out that clip's row alone.
+    // snapshot in which one clip changed lays out that clip's row alone. A row whose layers were
+    // changed since the last pass has every clip looked at again.
     struct TrackPass {
         QList<TimelineSegmentSnapshot> segments;
         QRectF laneBounds;
@@ -637,7 +654,6 @@ private:
         QSet<QUuid> emphasis;
         const void *filmstrips = nullptr;
         const void *audio = nullptr;
-        quint64 generation = 0;
         quint64 stamp = 0; // which pass laid the row out, for what is drawn from its clip layers
         QHash<QUuid, bool> badgeFlags;
         // Which of the clips equal those at their places in `comparedWith` (the row's list
@@ -675,7 +691,6 @@ private:
         double sidebarWidth = 0;
         double pixelsPerSecond = 0;
         QSet<QUuid> emphasis;
-        quint64 generation = 0;
         QList<bool> drawnAt; // whether each anchor has its line
         // Everything but the anchors.
         bool hasSameMeasures(const AnchorPass &other) const;
@@ -688,7 +703,6 @@ private:
         double cornerRadius = 0;
         double laneHeight = 0;
         quint64 trackStamp = 0;
-        quint64 generation = 0;
         bool isSameAs(const GapPass &other) const;
     };
     std::optional<GapPass> m_gapPass;

@@ -193,6 +193,7 @@ void LaneContentView::layout()
         }
         applyPendingTrackAutoReorderAnimation();
         applyArmedCommitScrollCompensation();
+        m_layoutEndChange = layers::Layer::changeCount();
         if (logs)
             logTimelineUI({QStringLiteral("[Timeline][layout] pass %1 complete ? rendered tracks: %2/%3, liveshot tracks post-layout: %4")
                                .arg(m_currentLayoutPassID)
@@ -208,11 +209,9 @@ std::pair<int, int> LaneContentView::layoutTracks()
 {
     installLayerStackIfNeeded();
     updateConnectedEmphasis();
-    // The pass gives every clip layer its own colour again; a prediction is greyed afresh below.
-    m_tabCompleteGreyedSegmentID.reset();
-    m_tabCompleteGreyedTrackID.reset();
-    m_tabCompleteOriginalBgColor.reset();
-    m_tabCompleteOriginalOpacity.reset();
+    // The greyed clip of a prediction takes its own colour back, and its row is laid out again
+    // for it; a prediction is greyed afresh below.
+    restoreTabCompleteGreying();
     const double scale = backingScale();
     m_layerStack.setContentsScale(scale);
 
@@ -279,6 +278,8 @@ std::pair<int, int> LaneContentView::layoutTracks()
         // A reference, not a copy: the row's clip layers are changed in place, and a copy would
         // make the first change copy them all.
         const TrackRenderContext &context = *found;
+        // Read before this pass styles the row: a change from outside the passes, not this one's.
+        const bool changedSincePass = context.lane->lastChange() > m_layoutEndChange;
         if (context.container->superlayer() != m_layerStack.trackContainerLayer.get())
             m_layerStack.trackContainerLayer->addSublayer(context.container);
         const double h = trackRowHeight(track.type).first;
@@ -316,10 +317,9 @@ std::pair<int, int> LaneContentView::layoutTracks()
                        Style::isMagneticTimelineReskinEnabled(),
                        m_connectedEmphasisSegmentIDs,
                        m_filmstripProvider,
-                       m_audioProvider,
-                       m_layerEditGeneration};
+                       m_audioProvider};
         const auto last = m_trackPasses.constFind(track.id);
-        const bool sameMeasures = last != m_trackPasses.cend() && last->hasSameMeasures(pass);
+        const bool sameMeasures = !changedSincePass && last != m_trackPasses.cend() && last->hasSameMeasures(pass);
         if (sameMeasures && sharesStorage(last->segments, pass.segments)) {
             m_lastActiveSegmentCount += int(track.segments.size());
         } else {
@@ -369,8 +369,7 @@ bool LaneContentView::TrackPass::hasSameMeasures(const TrackPass &other) const
     return laneBounds == other.laneBounds && laneWidth == other.laneWidth
            && pixelsPerSecond == other.pixelsPerSecond && minSegmentWidth == other.minSegmentWidth
            && cornerRadius == other.cornerRadius && backingScale == other.backingScale && reskin == other.reskin
-           && emphasis == other.emphasis && filmstrips == other.filmstrips && audio == other.audio
-           && generation == other.generation;
+           && emphasis == other.emphasis && filmstrips == other.filmstrips && audio == other.audio;
 }
 
 void LaneContentView::recycleStaleContext(TrackRenderContext context)
@@ -577,9 +576,9 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
                                     m_connectedEmphasisSegmentIDs.contains(segment.id),
                                     m_filmstripProvider,
                                     m_audioProvider,
-                                    m_layerEditGeneration};
-        const auto configured = m_segmentConfigurations.constFind(layer.get());
-        if (!reused || configured == m_segmentConfigurations.cend() || !(*configured == wanted)) {
+                                    layer->lastChange()};
+        auto configured = m_segmentConfigurations.find(layer.get());
+        if (!reused || configured == m_segmentConfigurations.end() || !(*configured == wanted)) {
             configureSegmentLayer(*layer, segment, frame);
             if (segment.isRecordingOverlay) {
                 layer->setOpacity(Layout::recordingOverlayOpacity);
@@ -589,10 +588,11 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
                 if (layer->name() == QLatin1String("RecordingOverlaySegment"))
                     layer->setName(QStringLiteral("TimelineSegment"));
             }
-            m_segmentConfigurations.insert(layer.get(), std::move(wanted));
+            configured = m_segmentConfigurations.insert(layer.get(), std::move(wanted));
         }
         if (layer->superlayer() != context.lane.get())
             context.lane->addSublayer(layer);
+        configured->layerChange = layer->lastChange(); // as this pass leaves it
         context.segmentLayers.insert(segment.id, layer);
 
         const auto flag = badgeFlags.constFind(segment.id);

@@ -6,6 +6,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -13,21 +14,48 @@ namespace quorvel {
 using layers::LayerTransaction;
 namespace Layout = TimelineLaneLayout;
 
-QList<double> LaneContentView::snapTargets(const QUuid &excludedTrackID) const
+const QList<double> &LaneContentView::snapTargets(const QUuid &excludedTrackID) const
 {
-    QSet<double> times;
+    std::optional<double> playhead;
+    if (FeatureFlags::UserSettings::playheadSnappingEnabled() && std::isfinite(m_playheadSeconds) && m_playheadSeconds >= 0
+        && m_playheadSeconds <= m_snapshot.projectDuration)
+        playhead = m_playheadSeconds;
+    const auto readFromTheseRows = [&](const SnapTargets &known) {
+        if (known.excludedTrackID != excludedTrackID || known.playhead != playhead
+            || known.rows.size() != m_snapshot.tracks.size())
+            return false;
+        for (qsizetype i = 0; i < known.rows.size(); ++i)
+            if (known.rows[i].first != m_snapshot.tracks[i].id
+                || !sharesStorage(known.rows[i].second, m_snapshot.tracks[i].segments))
+                return false;
+        return true;
+    };
+    if (m_snapTargets && readFromTheseRows(*m_snapTargets))
+        return m_snapTargets->times;
+    SnapTargets made{{}, excludedTrackID, playhead, {}};
     for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+        made.rows.append({track.id, track.segments});
         if (track.id == excludedTrackID)
             continue;
         for (const TimelineSegmentSnapshot &segment : track.segments) {
-            times.insert(segment.start);
-            times.insert(segment.start + segment.duration);
+            made.times.append(segment.start);
+            made.times.append(segment.start + segment.duration);
         }
     }
-    if (FeatureFlags::UserSettings::playheadSnappingEnabled() && std::isfinite(m_playheadSeconds) && m_playheadSeconds >= 0
-        && m_playheadSeconds <= m_snapshot.projectDuration)
-        times.insert(m_playheadSeconds);
-    return QList<double>(times.cbegin(), times.cend());
+    if (playhead)
+        made.times.append(*playhead);
+    std::sort(made.times.begin(), made.times.end());
+    made.times.erase(std::unique(made.times.begin(), made.times.end()), made.times.end());
+    m_snapTargets = std::move(made);
+    return m_snapTargets->times;
+}
+
+std::pair<QList<double>::const_iterator, QList<double>::const_iterator>
+LaneContentView::snapTargetsBetween(const QUuid &excludedTrackID, double from, double to) const
+{
+    const QList<double> &times = snapTargets(excludedTrackID);
+    const auto first = std::lower_bound(times.cbegin(), times.cend(), from);
+    return {first, std::upper_bound(first, times.cend(), to)};
 }
 
 std::optional<double> LaneContentView::nearestSnapTime(const QUuid &excludedTrackID, double time) const
@@ -39,10 +67,11 @@ std::optional<double> LaneContentView::nearestSnapTime(const QUuid &excludedTrac
     if (!(distance > 0))
         return std::nullopt;
     std::optional<double> nearest;
-    for (const double target : snapTargets(excludedTrackID)) {
-        if (std::abs(target - time) <= distance) {
-            nearest = target;
-            distance = std::abs(target - time);
+    const auto [first, last] = snapTargetsBetween(excludedTrackID, time - distance, time + distance);
+    for (auto target = first; target != last; ++target) {
+        if (std::abs(*target - time) <= distance) {
+            nearest = *target;
+            distance = std::abs(*target - time);
         }
     }
     return nearest;
@@ -51,7 +80,14 @@ std::optional<double> LaneContentView::nearestSnapTime(const QUuid &excludedTrac
 std::optional<TimelineSnapHysteresis::Snap> LaneContentView::applySnap(const QUuid &excludedTrackID, double start,
                                                                         double duration)
 {
-    return m_snapHysteresis.step(start, duration, snapTargets(excludedTrackID), m_snapshot.pixelsPerSecond);
+    // Only a guide within the capture distance of an edge can be taken; a held one is kept by its time.
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (!(pps > 0))
+        return m_snapHysteresis.step(start, duration, {}, pps);
+    const double reach = TimelineSnapHysteresis::capturePoints / pps;
+    const double end = start + duration;
+    const auto [first, last] = snapTargetsBetween(excludedTrackID, std::min(start, end) - reach, std::max(start, end) + reach);
+    return m_snapHysteresis.step(start, duration, QList<double>(first, last), pps);
 }
 
 layers::Layer::Ptr LaneContentView::ensureSnapGuideLayer()

@@ -108,10 +108,9 @@ LaneContentView::segmentLayerLocation(const QUuid &segmentID, const QUuid &prefe
 
 TimelineStoryProjection LaneContentView::liveStoryProjection() const
 {
-    // Without a claimed clip the liveshot projects its base, whose story is built with it.
-    if (m_liveshot.claimedSegments.isEmpty())
-        return m_liveshot.snapshot.storyProjection;
-    return TimelineStoryProjection::build(m_liveshot.projectedSnapshot());
+    // Without a claimed clip the liveshot projects its base, whose story is built with it; with
+    // one, the projection is made once for each place of the claims.
+    return m_liveshot.projected().storyProjection;
 }
 
 QList<TimelineStoryGap> LaneContentView::currentStoryGaps() const
@@ -128,8 +127,7 @@ bool LaneContentView::AnchorPass::hasSameMeasures(const AnchorPass &other) const
 {
     return primaryTrackID == other.primaryTrackID && connectedFrame == other.connectedFrame
            && primaryFrame == other.primaryFrame
-           && sidebarWidth == other.sidebarWidth && pixelsPerSecond == other.pixelsPerSecond && emphasis == other.emphasis
-           && generation == other.generation;
+           && sidebarWidth == other.sidebarWidth && pixelsPerSecond == other.pixelsPerSecond && emphasis == other.emphasis;
 }
 
 void LaneContentView::removeStoryAnchors(const QSet<QUuid> &ids)
@@ -150,10 +148,9 @@ void LaneContentView::updateStoryAnchorLayers()
     const TimelineStoryProjection projection = liveStoryProjection();
     if (!projection.primaryTrackID)
         return removeAll();
-    // A line follows its clip's start on the row, the row's frame and the primary row's: a row
-    // whose anchors and measures are those it was drawn from keeps its lines. While a clip is
-    // dragged its layer may sit in another row, and every row is drawn.
-    const bool dragging = !m_liveshot.claimedSegments.isEmpty();
+    // A line follows its clip's layer, the row's frame and the primary row's: a row whose anchors
+    // and measures are those it was drawn from, and whose layers nobody changed since, keeps its
+    // lines. A dragged clip's layer may sit in another row: its own change mark tells.
     QHash<QUuid, AnchorPass> passes;
     for (const TimelineStoryConnection &connection : projection.connections) {
         const auto row = m_trackPasses.constFind(connection.trackID);
@@ -165,12 +162,13 @@ void LaneContentView::updateStoryAnchorLayers()
                         m_snapshot.sidebarWidth,
                         m_snapshot.pixelsPerSecond,
                         m_connectedEmphasisSegmentIDs,
-                        m_layerEditGeneration,
                         {}};
         const auto last = m_anchorPasses.constFind(connection.trackID);
         const AnchorPass *before = last != m_anchorPasses.cend() ? &*last : nullptr;
-        const bool sameMeasures = before && !dragging && before->hasSameMeasures(pass);
-        if (sameMeasures && sharesStorage(before->anchors, pass.anchors)) {
+        const bool sameMeasures = before && before->hasSameMeasures(pass);
+        const auto context = m_trackContexts.constFind(connection.trackID);
+        const bool rowUnchanged = context != m_trackContexts.cend() && context->lane->lastChange() <= m_anchorPassEndChange;
+        if (sameMeasures && rowUnchanged && sharesStorage(before->anchors, pass.anchors)) {
             passes.insert(connection.trackID, *before);
             continue;
         }
@@ -189,6 +187,7 @@ void LaneContentView::updateStoryAnchorLayers()
         removeStoryAnchors(linedIDs(*last));
     }
     m_anchorPasses = std::move(passes);
+    m_anchorPassEndChange = layers::Layer::changeCount();
 }
 
 void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *before)
@@ -208,6 +207,21 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
         else
             for (qsizetype i = 0; i < anchors.size(); ++i)
                 equalAt[i] = i < before->anchors.size() && before->anchors[i] == anchors[i];
+        // An equal anchor whose clip layer was changed since the lines were drawn (moved by a
+        // gesture, or laid out again) is drawn again; a row nobody changed has none.
+        const auto context = anchors.isEmpty() ? m_trackContexts.cend() : m_trackContexts.constFind(anchors.first().connectedTrackID);
+        if (!m_liveshot.claimedSegments.isEmpty() || context == m_trackContexts.cend()
+            || context->lane->lastChange() > m_anchorPassEndChange)
+            for (qsizetype i = 0; i < anchors.size(); ++i) {
+                if (!equalAt[i])
+                    continue;
+                const auto home = context != m_trackContexts.cend() ? context->segmentLayers.constFind(anchors[i].segmentID)
+                                                                    : QHash<QUuid, std::shared_ptr<SegmentLayer>>::const_iterator();
+                if (context != m_trackContexts.cend() && home != context->segmentLayers.cend())
+                    equalAt[i] = (*home)->lastChange() <= m_anchorPassEndChange;
+                else if (const auto location = segmentLayerLocation(anchors[i].segmentID, anchors[i].connectedTrackID))
+                    equalAt[i] = location->first->lastChange() <= m_anchorPassEndChange;
+            }
     }
     QSet<QUuid> leaving;
     if (before)
@@ -275,7 +289,7 @@ bool LaneContentView::drawStoryAnchor(const TimelineStoryAnchor &anchor)
 bool LaneContentView::GapPass::isSameAs(const GapPass &other) const
 {
     return sharesStorage(gaps, other.gaps) && selectedEdge == other.selectedEdge && cornerRadius == other.cornerRadius
-           && laneHeight == other.laneHeight && trackStamp == other.trackStamp && generation == other.generation;
+           && laneHeight == other.laneHeight && trackStamp == other.trackStamp;
 }
 
 void LaneContentView::updateStoryGapLayers()
@@ -289,15 +303,14 @@ void LaneContentView::updateStoryGapLayers()
     }
     const double laneHeight = context->lane->bounds().height();
     // The blocks are drawn again only when the gaps, the selected edge or the primary row's clip
-    // layers changed.
+    // layers changed (laid out again, or moved by a gesture since the blocks were drawn).
     const auto stamp = m_trackPasses.constFind(gaps.first().primaryTrackID);
     GapPass pass{gaps,
                  m_snapshot.selectedStorylineEdge,
                  m_snapshot.segmentCornerRadius,
                  laneHeight,
-                 stamp != m_trackPasses.cend() ? stamp->stamp : 0,
-                 m_layerEditGeneration};
-    if (m_gapPass && m_liveshot.claimedSegments.isEmpty() && m_gapPass->isSameAs(pass))
+                 stamp != m_trackPasses.cend() ? stamp->stamp : 0};
+    if (m_gapPass && m_gapPass->isSameAs(pass) && context->lane->lastChange() <= m_gapPassEndChange)
         return;
     m_gapPass = std::move(pass);
     QHash<StoryGapLayerKey, layers::Layer::Ptr> drawn;
@@ -340,6 +353,7 @@ void LaneContentView::updateStoryGapLayers()
     }
     removeStoryLayers(m_storyGapLayers);
     m_storyGapLayers = drawn;
+    m_gapPassEndChange = layers::Layer::changeCount();
 }
 
 void LaneContentView::updateSelectedEdgeHighlight()

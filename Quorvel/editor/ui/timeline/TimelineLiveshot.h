@@ -6,6 +6,8 @@
 #include <QList>
 #include <QUuid>
 
+#include <optional>
+
 namespace quorvel {
 
 // The committed snapshot with the clips being dragged laid over it, so that the lanes, the story
@@ -18,6 +20,7 @@ struct TimelineLiveshot {
         double provisionalStart = 0;
         QUuid originalTrackID;   // where it was claimed
         double originalStart = 0;
+        bool operator==(const ClaimedSegment &) const = default;
     };
     // Reserved for the lanes' scroll state during a drag; nothing reads it yet.
     struct TransientViewport {};
@@ -35,10 +38,21 @@ struct TimelineLiveshot {
     void claim(const QUuid &segmentID, const QUuid &trackID, double provisionalStart);
     // The base tracks with every claim applied, in the order of the segment ids' text.
     QList<TimelineTrackSnapshot> projectedSnapshot() const;
+    // The same with its story projection; made once for the base tracks and claims it is asked
+    // for, so every look at one drag step pays for one projection.
+    const TimelineSnapshot &projected() const;
     // The drop was refused or the drag cancelled: the claim ends, the base stays.
     void releaseClaim(const QUuid &segmentID);
     // The drop was accepted: the claim ends and its move becomes part of the base.
     void commitClaim(const QUuid &segmentID);
+
+private:
+    struct Projection {
+        QList<TimelineTrackSnapshot> baseTracks;
+        QHash<QUuid, ClaimedSegment> claims;
+        TimelineSnapshot projected;
+    };
+    mutable std::optional<Projection> m_projection;
 };
 
 } // namespace quorvel

@@ -24,28 +24,48 @@ TimelineSnapshot TimelineSnapshot::withTracks(QList<TimelineTrackSnapshot> newTr
 TimelineSnapshot TimelineSnapshot::movingSegment(const QUuid &segmentID, const QUuid &destinationTrackID,
                                                  double start) const
 {
-    // Copies share their lists until written, so only the tracks touched here are copied.
+    // Copies share their lists until written, so only the tracks touched here are copied, each
+    // once: a row's new list is made in one pass, not copied and then shifted.
     QList<TimelineTrackSnapshot> edited = tracks;
     std::optional<TimelineSegmentSnapshot> taken;
-    for (TimelineTrackSnapshot &track : edited) {
-        const auto found = std::find_if(track.segments.cbegin(), track.segments.cend(),
+    qsizetype from = -1;
+    for (qsizetype t = 0; t < edited.size() && !taken; ++t) {
+        const QList<TimelineSegmentSnapshot> &segments = std::as_const(edited)[t].segments;
+        const auto found = std::find_if(segments.cbegin(), segments.cend(),
                                         [&](const TimelineSegmentSnapshot &s) { return s.id == segmentID; });
-        if (found == track.segments.cend())
-            continue;
-        taken = *found;
-        track.segments.removeAt(found - track.segments.cbegin());
-        break;
+        if (found != segments.cend()) {
+            taken = *found;
+            from = t;
+        }
     }
     if (!taken)
         return *this;
     taken->start = start;
-    for (TimelineTrackSnapshot &track : edited) {
-        if (track.id != destinationTrackID)
+    bool destinationFound = false;
+    for (qsizetype t = 0; t < edited.size(); ++t) {
+        const bool source = t == from;
+        const bool destination = !destinationFound && std::as_const(edited)[t].id == destinationTrackID;
+        destinationFound = destinationFound || destination;
+        if (!source && !destination)
             continue;
-        const auto after = std::find_if(track.segments.cbegin(), track.segments.cend(),
-                                        [&](const TimelineSegmentSnapshot &s) { return s.start > start; });
-        track.segments.insert(after - track.segments.cbegin(), *taken);
-        break;
+        const QList<TimelineSegmentSnapshot> &old = std::as_const(edited)[t].segments;
+        QList<TimelineSegmentSnapshot> segments;
+        segments.reserve(old.size() + 1);
+        bool placed = !destination, removed = !source;
+        for (const TimelineSegmentSnapshot &segment : old) {
+            if (!removed && segment.id == segmentID) {
+                removed = true;
+                continue;
+            }
+            if (!placed && segment.start > start) {
+                segments.append(*taken);
+                placed = true;
+            }
+            segments.append(segment);
+        }
+        if (!placed)
+            segments.append(*taken);
+        edited[t].segments = std::move(segments);
     }
     return withTracks(std::move(edited));
 }

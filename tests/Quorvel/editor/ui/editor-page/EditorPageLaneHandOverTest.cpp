@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
 
 #include <QScrollBar>
+#include <QTest>
 
 using namespace quorvel;
 using namespace quorvel::testing;
@@ -116,6 +117,48 @@ protected:
     }
 
     const SegmentModel &segmentOf(const QString &track, int index) { return trackNamed(track).segments[index]; }
+
+    // The middle of a clip's layer as the page's lanes show it, in their own coordinates.
+    QPoint clipCentre(const QString &track, int index) const
+    {
+        const LaneContentView &lanes = *pageLanes()->contentView();
+        const QUuid row = trackNamed(track).id;
+        const std::shared_ptr<SegmentLayer> layer = lanes.trackContexts().value(row).segmentLayers.value(
+            trackNamed(track).segments[index].id);
+        if (!layer)
+            return {};
+        const QRectF frame = lanes.trackFrames().value(row);
+        return QPointF(frame.left() + lanes.snapshot().sidebarWidth + layer->frame().center().x(), frame.center().y()).toPoint();
+    }
+
+    // A press on the clip, the pointer carried `dx` points to the side in the small steps of a
+    // hand's move (and `back` of them returned), and the release where it ends.
+    void dragClip(const QString &track, int index, int dx, int back = 0)
+    {
+        LaneContentView &lanes = *pageLanes()->contentView();
+        lanes.layoutIfNeeded();
+        const QPoint from = clipCentre(track, index);
+        ASSERT_FALSE(from.isNull()) << "the clip is shown";
+        QTest::mousePress(&lanes, Qt::LeftButton, {}, from);
+        QPoint at = from;
+        for (int step = 1; step <= 12; ++step)
+            QTest::mouseMove(&lanes, at = from + QPoint(dx * step / 12, 0));
+        for (int step = 1; step <= 6 && back != 0; ++step)
+            QTest::mouseMove(&lanes, at = from + QPoint(dx - back * step / 6, 0));
+        QTest::mouseRelease(&lanes, Qt::LeftButton, {}, at);
+    }
+
+    // The pointer over every row from one end of the view to the other, no button held, then a
+    // pass of the lanes' layout, as the next snapshot or scroll would ask for.
+    void passThePointerOverTheLanes()
+    {
+        LaneContentView &lanes = *pageLanes()->contentView();
+        const QList<QRectF> rows = lanes.trackFrames().values(); // a move may lay the rows out again
+        for (const QRectF &row : rows)
+            for (int x = 0; x < pageLanes()->width(); x += 9)
+                QTest::mouseMove(&lanes, QPoint(x, qRound(row.center().y())));
+        lanes.setNeedsLayout();
+    }
 };
 
 TEST_F(EditorPageLaneHandOverTest, TheLanesShowWhatTheStoreHoldsAfterEveryEditUndoRedoAndProjectSwitch)
@@ -150,6 +193,19 @@ TEST_F(EditorPageLaneHandOverTest, TheLanesShowWhatTheStoreHoldsAfterEveryEditUn
         {"redo", [&] { store.redo(); }},
         {"the last clip moved past the end", [&] { store.moveSegment(segmentOf("Stickers", 11).id, trackNamed("Stickers").id, 60); }},
         {"undo of the longer timeline", [&] { store.undo(); }},
+        {"the pointer passed over every row", [&] { passThePointerOverTheLanes(); }},
+        {"a title dragged by the mouse", [&] {
+             const double before = segmentOf("Titles", 2).targetStart;
+             dragClip("Titles", 2, 60);
+             EXPECT_NE(segmentOf("Titles", 2).targetStart, before) << "the drop moved the title";
+         }},
+        {"a sticker dragged away and back by the mouse", [&] { dragClip("Stickers", 1, 70, 70); }},
+        {"a storyline clip dragged past its neighbours by the mouse", [&] {
+             const QUuid id = segmentOf("main", 2).id;
+             dragClip("main", 2, clipCentre("main", 5).x() - clipCentre("main", 2).x());
+             EXPECT_NE(segmentOf("main", 2).id, id) << "the storyline's order changed";
+         }},
+        {"undo of the drag", [&] { store.undo(); }},
         {"another project", [&] { open(longerProject(QStringLiteral("Other"))); }},
         {"back to the first", [&] { open(saved); }},
     };
