@@ -10,8 +10,11 @@
 #include <QFileInfo>
 #include <QFile>
 
+#include <QSet>
+
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +101,24 @@ void verifyForConnecting(const QString &folder)
     if ((info.st_mode & 022) != 0)
         throw XpcError(XpcError::Kind::connectionFailed,
                        folder + QStringLiteral(" can be written by other users"));
+}
+
+void verifyForConnectingOnce(const QString &folder)
+{
+    // A folder that passed stays trusted for this process: asking again on every connection costs
+    // a walk of its path, and what could change since (the folder replaced, say, when a
+    // temporary-file cleaner removed it and someone else made it again) the caller's check of the
+    // socket's user catches at the moment it matters. A folder that failed is asked again.
+    static std::mutex mutex;
+    static QSet<QString> verified;
+    {
+        const std::lock_guard lock(mutex);
+        if (verified.contains(folder))
+            return;
+    }
+    verifyForConnecting(folder);
+    const std::lock_guard lock(mutex);
+    verified.insert(folder);
 }
 
 } // namespace quorvel::XpcServiceDirectory

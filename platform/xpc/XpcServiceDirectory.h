@@ -23,4 +23,10 @@ void prepareForListening();
 void verifyForConnecting();
 void verifyForConnecting(const QString &folder);
 
+// verifyForConnecting(folder) the first time this process connects through the folder, and
+// nothing later. Only for a caller that also checks that each socket it connects to is served by
+// this user: that check is what keeps a folder replaced meanwhile from handing our requests to
+// someone else.
+void verifyForConnectingOnce(const QString &folder);
+
 } // namespace quorvel::XpcServiceDirectory

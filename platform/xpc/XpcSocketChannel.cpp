@@ -70,6 +70,18 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Whether the process at the other end of a connected socket runs as this user: only then may a
+// request go to it, whatever folder the socket was found in.
+bool servedByThisUser(int descriptor)
+{
+    ucred credentials {};
+    socklen_t length = sizeof(credentials);
+    // This process never changes its user: asked once.
+    static const uid_t ourUser = ::geteuid();
+    return ::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && length == sizeof(credentials)
+           && credentials.uid == ourUser;
+}
+
 } // namespace
 
 // The descriptor and what waits to be written to it, shared by the threads that send, the
@@ -613,7 +625,7 @@ bool XpcSocketChannel::Service::connect()
     const QString folder = XpcServiceDirectory::path();
     const QString path = XpcServiceDirectory::socketPath(folder, owner->serviceName());
     try {
-        XpcServiceDirectory::verifyForConnecting(folder);
+        XpcServiceDirectory::verifyForConnectingOnce(folder);
         Paths::checkSocketPath(path);
     } catch (const XpcError &error) {
         channel->shutdown();
@@ -629,6 +641,12 @@ bool XpcSocketChannel::Service::connect()
         const int error = errno;
         channel->shutdown();
         owner->end(XpcConnection::EndReason::connectFailed, QStringLiteral("%1: %2").arg(path, errnoText(error)));
+        return false;
+    }
+    if (!servedByThisUser(connected)) {
+        ::close(connected);
+        channel->shutdown();
+        owner->end(XpcConnection::EndReason::connectFailed, path + QStringLiteral(" is served by another user"));
         return false;
     }
     {

@@ -18,7 +18,10 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <cstring>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -298,6 +301,74 @@ TEST(XpcConnection, APeerOfAnotherUserIsClosedBeforeAnyHandlerRuns)
     own.sendFrame(hello);
     ASSERT_TRUE(service.accepted.wait());
     EXPECT_EQ(service.accepted.count(), 1);
+}
+
+// A client sends nothing to a socket it cannot trust: one in a folder others may write to (asked
+// the first time the process connects through that folder), or one another user listens on
+// (asked of every connection, so a folder replaced after that first look cannot hand the
+// requests to someone else).
+TEST(XpcConnection, AClientSendsNothingToASocketItCannotTrust)
+{
+    {
+        const SocketDir folder;
+        const ScopedEnvironment directory("QUORVEL_XPC_DIR", QFile::encodeName(folder.path()));
+        EchoService service;
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0777), 0);
+        Client client(service.name);
+        client->resume();
+        const XpcReply reply = echo(client, "secret", "words");
+        ASSERT_FALSE(reply.succeeded());
+        EXPECT_TRUE(reply.error->description().contains("can be written by other users"))
+            << reply.error->description().toStdString();
+        EXPECT_EQ(service.accepted.count(), 0);
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    const SocketDir folder;
+    const ScopedEnvironment directory("QUORVEL_XPC_DIR", QFile::encodeName(folder.path()));
+    const QString name = uniqueServiceName();
+    // Bound here, listened on by a child running as another user: the listener's user is the one
+    // the connecting side sees.
+    const QByteArray path = QFile::encodeName(XpcServiceDirectory::socketPath(folder.path(), name));
+    const int bound = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    ASSERT_EQ(::bind(bound, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    // The child tells that it listens by a byte on the pipe.
+    int listening[2];
+    ASSERT_EQ(::pipe(listening), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls from here on: the parent has threads.
+        ::alarm(30);
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(bound, 4) != 0)
+            ::_exit(3);
+        [[maybe_unused]] const ssize_t told = ::write(listening[1], "l", 1);
+        const int accepted = ::accept(bound, nullptr, nullptr);
+        if (accepted < 0)
+            ::_exit(2);
+        char byte = 0;
+        // The stream ends with no byte sent.
+        ::_exit(::read(accepted, &byte, 1) == 0 ? 0 : 1);
+    }
+    ::close(bound);
+    char told = 0;
+    ASSERT_EQ(::read(listening[0], &told, 1), 1);
+    ::close(listening[0]);
+    ::close(listening[1]);
+    {
+        Client client(name);
+        client->resume();
+        const XpcReply reply = echo(client, "secret", "words");
+        ASSERT_FALSE(reply.succeeded());
+        EXPECT_TRUE(reply.error->description().contains("is served by another user"))
+            << reply.error->description().toStdString();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the other user's listener was sent bytes";
 }
 
 TEST(XpcConnection, ProtocolViolationsCloseOnlyTheirConnectionWithAOneLineReason)
