@@ -1,8 +1,10 @@
 #include "ProjectViewModelTestKit.h"
 
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
+#include "Quorvel/editor/services/project-manager/WorkspaceContextWriterService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/SerialQueue.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/StandardDefaults.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -29,11 +31,6 @@ void writeFile(const QString &path, const QByteArray &bytes = "frames")
     file.write(bytes);
 }
 
-void settle(std::chrono::milliseconds span = 30ms)
-{
-    processEventsUntil([] { return false; }, span);
-}
-
 QString keyText(const QUuid &key)
 {
     return key.toString(QUuid::WithoutBraces).toUpper();
@@ -57,6 +54,8 @@ SegmentModel segmentFor(const QUuid &assetKey, AssetModelType type, const QStrin
 // An open project with one video asset in its workspace and one clip of it on the timeline.
 struct EditorFixture : ::testing::Test {
     ScriptedSaver saver;
+    // Where the model's context files are written, one job after the other.
+    std::shared_ptr<SerialQueue> contextWrites = std::make_shared<SerialQueue>(QStringLiteral("test.workspace-context"));
     std::shared_ptr<ProjectViewModel> model;
     Project project = Project::newEmpty(QStringLiteral("Removal"));
     QString workspace = AppDataPaths::workspaceDirectory(project.id);
@@ -86,9 +85,13 @@ struct EditorFixture : ::testing::Test {
             TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 1, std::nullopt, {title})};
         ProjectViewModel::Services services;
         services.saveWorkspaceTruth = saver.function();
+        services.workspaceContextWriterService = std::make_shared<WorkspaceContextWriterService>(contextWrites);
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->setCurrentProject(project);
     }
+
+    // A context write the last step asked for has been made once a job queued after it has run.
+    void contextWritesDone() { contextWrites->runSync([] {}); }
 
     void attach(EditorStore &store)
     {
@@ -237,14 +240,14 @@ TEST_F(EditorFixture, PlayheadIsWrittenInEditModeOnlyWhileATerminalAgentWorks)
     const QString file = workspace + QStringLiteral("/playhead_time");
     model->startEditorContextObservers();
     store.setPlayhead(3);
-    settle(200ms);
+    contextWritesDone();
     EXPECT_FALSE(QFileInfo::exists(file)) << "a shell terminal gets no context";
 
     StandardDefaults::setString(QStringLiteral("FeatureFlags.UserSettings.terminalModeAgent"), QStringLiteral("codex"));
     model->startEditorContextObservers();
     store.setCanvasMode(EditorStore::CanvasMode::playback);
     store.setPlayhead(4);
-    settle(200ms);
+    contextWritesDone();
     EXPECT_FALSE(QFileInfo::exists(file));
     store.setCanvasMode(EditorStore::CanvasMode::edit);
     store.setPlayhead(12.5);
