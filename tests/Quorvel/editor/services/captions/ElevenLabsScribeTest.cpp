@@ -380,7 +380,8 @@ TEST_F(ScribeLoopbackTest, APendingJobEndsAtItsDeadlineOrWhenCancelled)
         return FakeMediaBackend::json(200, R"({"status":"processing"})");
     });
     EXPECT_TRUE(taskError<CancelledError>(scribe->transcribe(QUrl::fromLocalFile(tone()), cancellation)));
-    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    // The polling ended with the cancellation; what it left queued has run.
+    ASSERT_TRUE(testing::backgroundWorkSettled());
     EXPECT_EQ(polls.load(), 3) << "no poll after the cancellation";
 }
 
