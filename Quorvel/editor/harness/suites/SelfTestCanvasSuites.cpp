@@ -12,6 +12,7 @@
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
+#include "platform/foundation/EventLoopTurn.h"
 #include "platform/foundation/Sleep.h"
 #include "shared/config/AppDataPaths.h"
 
@@ -137,12 +138,12 @@ bool canvasShows(const CanvasSwitch::CanvasRenderHarness &harness, const QColor 
     return RenderPixels::countNear(shot, area, colour) > area.width() * area.height() * 9 / 10;
 }
 
-// Paints the canvas now and lets a render that paint asks for be recorded.
+// Paints the canvas now; the render that paint asks for is recorded on the next turn.
 QCoro::Task<> paintAndSettle(CanvasSwitch::CanvasRenderHarness &harness)
 {
     harness.canvas().repaint();
-    QCoro::Task<> pause = sleep(std::chrono::milliseconds(150));
-    co_await pause;
+    QCoro::Task<> turn = nextEventLoopTurn();
+    co_await turn;
 }
 
 // Waits until the store has announced nothing for half a second: the view model's work after a
