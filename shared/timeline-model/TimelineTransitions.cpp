@@ -83,6 +83,15 @@ QHash<QUuid, double> transitionTimeAdjustments(const QList<TrackRowModel> &track
     return adjustments;
 }
 
+double sourceTimeHeldInRange(const SegmentModel &segment, double sourceTime)
+{
+    constexpr double lastFrameMargin = 0.001;
+    const double end = segment.effectiveSourceEnd();
+    if (!(end - segment.sourceStart > lastFrameMargin)) // also false for NaN
+        return sourceTime;
+    return std::min(sourceTime, end - lastFrameMargin);
+}
+
 QHash<QUuid, ActiveTimelineTransition> activeTransitions(const QList<TrackRowModel> &tracks,
                                                          const QList<AssetModelType> &trackTypes, double time)
 {

@@ -59,6 +59,11 @@ QList<TimelineTransitionPlan> transitionPlans(const QList<TrackRowModel> &tracks
 QHash<QUuid, double> transitionTimeAdjustments(const QList<TrackRowModel> &tracks,
                                                const QList<AssetModelType> &trackTypes);
 
+// A source time of `segment` held inside the range it plays: past the range's end, its last
+// millisecond. A clip that plays ahead after a transition runs out of source before its end and
+// holds its last frame there, in the player, the canvas and both exports.
+double sourceTimeHeldInRange(const SegmentModel &segment, double sourceTime);
+
 // The transitions whose window holds `time` (start included, end not), at most one per track: keyed
 // by the outgoing segment's id before the cut and by the incoming one's from the cut on.
 QHash<QUuid, ActiveTimelineTransition> activeTransitions(const QList<TrackRowModel> &tracks,

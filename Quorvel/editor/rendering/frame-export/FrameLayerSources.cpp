@@ -130,7 +130,8 @@ QCoro::Task<std::optional<VideoFrameSurface>> videoFrameSurface(SegmentModel seg
     const AssetModel *asset = findAsset(assets, segment.assetKey);
     if (!asset)
         co_return std::nullopt;
-    double sourceTime = (time - segment.targetStart) * segment.speed + segment.sourceStart;
+    const double played = (time - segment.targetStart) * segment.speed + segment.sourceStart;
+    double sourceTime = TimelineHelpers::sourceTimeHeldInRange(segment, played);
     if (asset->duration > 0)
         sourceTime = std::min(sourceTime, std::max(asset->duration - 0.001, 0.0));
     sourceTime = std::max(sourceTime, 0.0);

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/frame-export/YAMLExport.h"
 
 #include "Quorvel/editor/document/draft-document/DraftDocument.h"
+#include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "Quorvel/editor/rendering/frame-export/ExportRunText.h"
 #include "Quorvel/editor/rendering/frame-export/ImageRendererExport.h"
@@ -132,6 +133,12 @@ QCoro::Task<ExportResult> exportFromYAML(YAMLExportRequest request)
     const int fps = int(chosenFps.value_or(30));
     refuseRangesPastMediaEnd(media, steps.segments, fps);
     refuseUnknownTransitions(media, steps.segments);
+    // A draft may name a transition by an alias of the exports' ("Fade" is the black fade): it is
+    // drawn under its own name, as the FFmpeg export draws it.
+    for (SegmentModel &segment : steps.segments) {
+        if (segment.transition)
+            segment.transition->name = canonicalTransitionName(segment.transition->name);
+    }
 
     Draft draft;
     draft.id = QUuid::createUuid();

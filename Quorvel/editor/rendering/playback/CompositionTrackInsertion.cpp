@@ -82,22 +82,47 @@ CompositionTime seconds600(double seconds)
     return CompositionTime::fromSeconds(seconds);
 }
 
+double frameSeconds(int frameRate)
+{
+    return frameRate < 2 ? 1.0 : 1.0 / frameRate;
+}
+
 // Where a segment lands and which source it plays: its timeline start and length on whole ticks
-// and its source window; none when the window is empty.
+// and its source window; none when the window is empty. A clip whose transition showed its first
+// `adjustment` seconds plays that far ahead and runs out of source as long before its end: it
+// holds its last frame for that last stretch (`held`), as both exports do.
 struct SegmentSlot {
     CompositionTime time;
     CompositionTime targetDuration;
     CompositionTimeRange sourceRange;
+    CompositionTime held;
+
+    CompositionTime playedDuration() const { return targetDuration - held; }
 };
 
 std::optional<SegmentSlot> segmentSlotOf(const SegmentModel &segment, const MediaAsset &asset, double adjustment)
 {
     const CompositionTime time = seconds600(std::max(0.0, segment.targetStart));
     const CompositionTime targetDuration = seconds600(segment.duration);
-    const auto window = sourceWindowOf(segment, segment.speed * targetDuration.seconds(), adjustment, asset.durationSeconds());
-    if (!window)
+    const CompositionTime held = std::clamp(seconds600(std::max(0.0, adjustment)), CompositionTime::zero(), targetDuration);
+    const double played = (targetDuration - held).seconds();
+    const auto window = sourceWindowOf(segment, segment.speed * played, adjustment, asset.durationSeconds());
+    if (!window || !isPositive(played))
         return std::nullopt;
-    return SegmentSlot{time, targetDuration, {seconds600(window->start), seconds600(window->length)}};
+    return SegmentSlot{time, targetDuration, {seconds600(window->start), seconds600(window->length)}, held};
+}
+
+// The last frame of a placed source range held from `time` for `duration`; the range it occupies.
+std::optional<CompositionTimeRange> insertHeldLastFrame(const SegmentModel &segment, const CompositionSourceTrack &source,
+                                                        const CompositionTimeRange &sourceRange, double frame,
+                                                        const CompositionTime &time, const CompositionTime &duration,
+                                                        MutableCompositionTrack &track)
+{
+    if (!(duration > CompositionTime::zero()) || !(sourceRange.duration > CompositionTime::zero()))
+        return std::nullopt;
+    const double end = sourceRange.end().seconds();
+    const double start = std::max(sourceRange.start.seconds(), end - frame);
+    return insertSegmentRange(segment, source, {seconds600(start), seconds600(end - start)}, time, duration, track, false);
 }
 
 bool isPlaceable(const CompositionTrackInput::SegmentItem &item)
@@ -232,8 +257,10 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
                                                      const QHash<QUuid, QString> &assetContentHashes,
                                                      std::optional<double> trackVolume,
                                                      const QHash<QUuid, double> &transitionTimeAdjustments,
-                                                     RenderSizes &renderSizes, QList<VideoTrackSegmentEntry> &entries)
+                                                     RenderSizes &renderSizes, QList<VideoTrackSegmentEntry> &entries,
+                                                     int frameRate)
 {
+    const double frame = frameSeconds(frameRate);
     MutableCompositionTrack *audioTrack = nullptr;
     AudioMixTrackInfo info;
     info.volume = trackVolume.value_or(1);
@@ -245,7 +272,7 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
         const auto slot = asset ? segmentSlotOf(segment, *asset, transitionTimeAdjustments.value(segment.id, 0)) : std::nullopt;
         if (!slot)
             continue;
-        const auto &[time, targetDuration, sourceRange] = *slot;
+        const auto &[time, targetDuration, sourceRange, held] = *slot;
         const auto video = CompositionSourceTrack::video(*asset);
         if (!video)
             continue;
@@ -255,7 +282,9 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
         if (diag::isEnabled() && (!diag::isNearIdentity(geometry.preferredTransform) || !uncropped))
             logSourceTrack(QStringLiteral("Source track"), segment, *item.assetPath, geometry);
 
-        const auto placed = insertSegmentRange(segment, *video, sourceRange, time, targetDuration, baseTrack, false);
+        const auto placed = insertSegmentRange(segment, *video, sourceRange, time, slot->playedDuration(), baseTrack, false);
+        if (placed && held > CompositionTime::zero())
+            insertHeldLastFrame(segment, *video, sourceRange, frame, placed->end(), held, baseTrack);
         if (diag::isEnabled())
             diag::playbackDebugLog(insertLine(segment, sourceRange, asset->durationSeconds(), placed.has_value(), *item.assetPath),
                                    diag::compositionPrefix);
@@ -338,7 +367,7 @@ insertTransitionOutgoingSources(const QList<TimelineHelpers::TimelineTransitionP
                                 const QHash<QUuid, double> &transitionTimeAdjustments, RenderSizes &renderSizes,
                                 QList<VideoTrackSegmentEntry> &entries, int frameRate)
 {
-    const double frame = frameRate < 2 ? 1.0 : 1.0 / frameRate;
+    const double frame = frameSeconds(frameRate);
     QList<TimelineHelpers::TimelineTransitionPlan> placed;
     for (const auto &plan : plans) {
         const SegmentModel &segment = plan.outgoing;
@@ -355,22 +384,28 @@ insertTransitionOutgoingSources(const QList<TimelineHelpers::TimelineTransitionP
         const double half = plan.duration * 0.5;
         if (!isPositive(half))
             continue;
+        // The clip plays ahead by the half window of a transition at its own start, to the end of
+        // its source range; then its last frame holds to the window's end.
         const double adjustment = transitionTimeAdjustments.value(segment.id, 0);
         const double nominalEnd = segment.sourceEnd && segment.sourceStart < *segment.sourceEnd
             ? *segment.sourceEnd
             : segment.sourceStart + speed * segment.duration;
-        const double end = std::min(source->asset->durationSeconds(), nominalEnd + adjustment * speed);
-
-        const double tailStart = std::max(segment.sourceStart, end - half * speed);
-        const double tailLength = std::max(0.0, end - tailStart);
+        const double end = std::min(source->asset->durationSeconds(), nominalEnd);
+        const double tailStart = std::max(segment.sourceStart, nominalEnd + (adjustment - half) * speed);
+        const double tailLength = std::clamp(end - tailStart, 0.0, half * speed);
+        const CompositionTime windowStart = seconds600(std::max(0.0, plan.windowStart));
+        CompositionTime heldFrom = windowStart;
         if (tailLength > 0) {
-            if (const auto range = insertSegmentRange(segment, source->track, {seconds600(tailStart), seconds600(tailLength)},
-                                                      seconds600(std::max(0.0, plan.windowStart)), seconds600(half), track, false))
+            const CompositionTimeRange tail{seconds600(tailStart), seconds600(tailLength)};
+            if (const auto range = insertSegmentRange(segment, source->track, tail, windowStart,
+                                                      seconds600(tailLength / speed), track, false)) {
                 entries.append(VideoTrackSegmentEntry{track.trackID(), *range, segment, source->geometry, source->path});
+                heldFrom = range->end();
+            }
         }
-        const double heldStart = std::max(segment.sourceStart, end - frame);
-        const auto held = insertSegmentRange(segment, source->track, {seconds600(heldStart), seconds600(frame)},
-                                             seconds600(std::max(0.0, plan.windowStart + half)), seconds600(half), track, false);
+        const CompositionTimeRange range{seconds600(segment.sourceStart), seconds600(end - segment.sourceStart)};
+        const auto held = insertHeldLastFrame(segment, source->track, range, frame, heldFrom,
+                                              seconds600(std::max(0.0, plan.windowStart) + plan.duration) - heldFrom, track);
         if (!held)
             continue;
         entries.append(VideoTrackSegmentEntry{track.trackID(), *held, segment, source->geometry, source->path});

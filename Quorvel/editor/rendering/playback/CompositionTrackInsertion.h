@@ -35,14 +35,16 @@ std::optional<CompositionTimeRange> insertSegmentRange(const SegmentModel &segme
                                                        bool tolerant);
 
 // The base track of a timeline video track; the sound goes onto one audio track made on first
-// need. The audio plan when some sound was placed.
+// need. A clip that plays ahead after a transition holds its last frame once its source runs out
+// (`frameRate` gives that frame's length). The audio plan when some sound was placed.
 std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrackInput::SegmentItem> &items,
                                                      MutableCompositionTrack &baseTrack, MutableComposition &composition,
                                                      PreviewFrameLoader &frameLoader,
                                                      const QHash<QUuid, QString> &assetContentHashes,
                                                      std::optional<double> trackVolume,
                                                      const QHash<QUuid, double> &transitionTimeAdjustments,
-                                                     RenderSizes &renderSizes, QList<VideoTrackSegmentEntry> &entries);
+                                                     RenderSizes &renderSizes, QList<VideoTrackSegmentEntry> &entries,
+                                                     int frameRate);
 
 std::optional<AudioMixTrackInfo> insertAudioTrackSegments(const QList<CompositionTrackInput::SegmentItem> &items,
                                                           MutableCompositionTrack &audioTrack,

@@ -33,6 +33,8 @@ constexpr std::size_t threadedRanges = 4;
 constexpr double maximumPixelPosition = 1.0e6;
 // In frames: a time within this of a frame lies on it.
 constexpr double frameGridTolerance = 0.001;
+// The canonical name of the fade through black, which the graph draws with fades of its own.
+constexpr QLatin1String blackFadeName("Black_Fade");
 
 QString num(double value)
 {
@@ -178,8 +180,9 @@ std::optional<VideoCompositionEngine::TransitionPlan> VideoCompositionEngine::pl
 
 bool VideoCompositionEngine::drawsTransition(const QString &name)
 {
-    static const QSet<QString> drawn = {QStringLiteral("pull_in"), QStringLiteral("pull_out"), QStringLiteral("black_fade"),
-                                        QStringLiteral("dissolve"), QStringLiteral("fade")};
+    // Pull_in and Pull_out open and close a soft, blurred disc that no FFmpeg filter draws at the
+    // graph's speed: their drafts are drawn frame by frame, as the player draws them.
+    static const QSet<QString> drawn = {QStringLiteral("black_fade"), QStringLiteral("dissolve"), QStringLiteral("fade")};
     return drawn.contains(normalizedTransitionName(canonicalTransitionName(name)));
 }
 
@@ -519,8 +522,21 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
                             .arg(pair)
                             .arg(incomingFrames);
     state.videoParts << QStringLiteral("[layer%1]split=1[%2_carry]").arg(n + 1).arg(pair);
-    state.videoParts << QStringLiteral("[%1_A_cfr][%1_B_cfr]xfade=transition=%2:duration=%3:offset=0[%1_trans]")
-                            .arg(pair, plan.xfade, num(d));
+    if (plan.name == blackFadeName) {
+        // The player's fade through black: the outgoing picture fades out over the first half
+        // and the incoming one in over the second, each on straight lines to black (xfade's
+        // fadeblack eases both into each other). fade works in the picture's own levels, where
+        // black is the black of the limited range; past its time each side is black, and the
+        // incoming side takes over from the half on.
+        state.videoParts << QStringLiteral("[%1_A_cfr]fade=t=out:st=0:d=%2,trim=end_frame=%3[%1_A_fade]")
+                                .arg(pair, num(d / 2))
+                                .arg(incomingFrames);
+        state.videoParts << QStringLiteral("[%1_B_cfr]fade=t=in:st=%2:d=%2[%1_B_fade]").arg(pair, num(d / 2));
+        state.videoParts << QStringLiteral("[%1_A_fade][%1_B_fade]overlay=0:0:enable='gte(t\\,%2)'[%1_trans]").arg(pair, num(d / 2));
+    } else {
+        state.videoParts << QStringLiteral("[%1_A_cfr][%1_B_cfr]xfade=transition=%2:duration=%3:offset=0[%1_trans]")
+                                .arg(pair, plan.xfade, num(d));
+    }
     // On the frame rate's own time base a start such as 0.7 s is 6.999… frames, which setpts
     // would cut to 6: the window's frames would land a frame early and its first one go unseen.
     state.videoParts << QStringLiteral("[%1_trans]setpts=PTS+round(%2/TB)[%1_trans_ts]").arg(pair, num(windowStart));

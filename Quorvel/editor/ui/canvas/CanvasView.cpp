@@ -189,7 +189,8 @@ bool CanvasView::isDraggableLayer(const SegmentModel &segment)
 
 double CanvasView::videoSourceTime(const SegmentModel &segment, double playhead, double transitionAdjustment)
 {
-    return segment.sourceStart + segment.speed * std::max(0.0, playhead - segment.targetStart + transitionAdjustment);
+    const double played = segment.sourceStart + segment.speed * std::max(0.0, playhead - segment.targetStart + transitionAdjustment);
+    return TimelineHelpers::sourceTimeHeldInRange(segment, played);
 }
 
 double CanvasView::stickerFrameTime(const SegmentModel &segment, double assetDuration, double playhead)

@@ -114,6 +114,32 @@ protected:
 
     double duration() const { return probe({"-show_entries", "format=duration"}).toDouble(); }
 
+    // Every frame of the output at 16 × 9 pixels, RGB.
+    static constexpr qsizetype thumbnailBytes = 16 * 9 * 3;
+    QByteArray thumbnails() const
+    {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-i", path("out.mp4"), "-vf", "scale=16:9", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
+        return ffmpeg.readAllStandardOutput();
+    }
+
+    // The mean distance of two thumbnails' pixels, summed over the channels.
+    static double thumbnailDistance(const QByteArray &a, int frameOfA, const QByteArray &b, int frameOfB)
+    {
+        double sum = 0;
+        for (qsizetype i = 0; i < thumbnailBytes; ++i)
+            sum += std::abs(int(quint8(a[frameOfA * thumbnailBytes + i])) - int(quint8(b[frameOfB * thumbnailBytes + i])));
+        return sum / (16 * 9);
+    }
+
+    // The colour at the middle of a thumbnail.
+    static QColor thumbnailColour(const QByteArray &frames, int frame)
+    {
+        const qsizetype at = frame * thumbnailBytes + (4 * 16 + 8) * 3;
+        return QColor(quint8(frames[at]), quint8(frames[at + 1]), quint8(frames[at + 2]));
+    }
+
     // The output's frame at `seconds`, decoded raw in `pixelFormat`.
     QByteArray decodedFrame(double seconds, const QString &pixelFormat) const
     {
@@ -316,32 +342,18 @@ TEST_F(ExportRunnerProgramTest, EveryFrameOfACutSequenceShowsItsOwnClip)
     }
 }
 
-TEST_F(ExportRunnerProgramTest, BothExportsDrawATransitionWindowFrameForFrame)
+TEST_F(ExportRunnerProgramTest, BothExportsDrawATransitionWindowAndWhatFollowsFrameForFrame)
 {
     solidClip("red.mp4", "red", 1);
     solidClip("blue.mp4", "blue", 1);
-    // Every frame of the output at 16 × 9 pixels.
-    const auto everyFrame = [&] {
-        QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-i", path("out.mp4"), "-vf", "scale=16:9", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-        EXPECT_TRUE(ffmpeg.waitForFinished(60000));
-        return ffmpeg.readAllStandardOutput();
-    };
-    constexpr qsizetype frameBytes = 16 * 9 * 3;
-    // The mean distance of two frames' pixels, summed over the channels.
-    const auto distance = [&](const QByteArray &a, int frameOfA, const QByteArray &b, int frameOfB) {
-        double sum = 0;
-        for (qsizetype i = 0; i < frameBytes; ++i)
-            sum += std::abs(int(quint8(a[frameOfA * frameBytes + i])) - int(quint8(b[frameOfB * frameBytes + i])));
-        return sum / (16 * 9);
-    };
     struct Case {
         const char *name;
         int fps;
     };
     // At 30 frames a second the window opens at 0.7 s, which is no whole number of frames in
-    // floating point; the wipe is drawn by the frame renderer in both.
-    const Case cases[] = {{"Dissolve", 10}, {"Dissolve", 30}, {"Wipe_left", 10}};
+    // floating point; "Fade" is the drafts' other name of the black fade; the wipe is drawn by the
+    // frame renderer in both.
+    const Case cases[] = {{"Dissolve", 10}, {"Dissolve", 30}, {"Black_Fade", 10}, {"Black_Fade", 30}, {"Fade", 10}, {"Wipe_left", 10}};
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 at %2 fps").arg(c.name).arg(c.fps).toStdString());
         const QByteArray yaml = QStringLiteral("draft: {width: %1, height: %2, fps: %3}\n").arg(frameWidth).arg(frameHeight).arg(c.fps).toUtf8()
@@ -349,18 +361,28 @@ TEST_F(ExportRunnerProgramTest, BothExportsDrawATransitionWindowFrameForFrame)
                                 + "\", transition_duration: 0.6}\n  - add_video: {resource: blue.mp4, target_start: 1, start: 0, end: 1}\n";
         const RunResult graph = exportDraft(yaml);
         ASSERT_EQ(graph.status, 0) << graph.log.toStdString();
-        const QByteArray graphFrames = everyFrame();
+        const QByteArray graphFrames = thumbnails();
         const RunResult frames = run(yaml);
         ASSERT_EQ(frames.status, 0) << frames.log.toStdString();
-        const QByteArray renderedFrames = everyFrame();
-        ASSERT_EQ(graphFrames.size(), 2 * c.fps * frameBytes);
+        const QByteArray renderedFrames = thumbnails();
+        const int count = 2 * c.fps;
+        ASSERT_EQ(graphFrames.size(), count * thumbnailBytes);
         ASSERT_EQ(renderedFrames.size(), graphFrames.size());
         // The window is centred on the cut: [0.7 s, 1.3 s).
         const int first = std::lround(0.7 * c.fps), last = std::lround(1.3 * c.fps) - 1, middle = (first + last) / 2;
-        EXPECT_GT(distance(graphFrames, middle, graphFrames, 0), 30) << "the middle of the window looks like the outgoing clip";
-        EXPECT_GT(distance(graphFrames, middle, graphFrames, last + 1), 30) << "the middle of the window looks like the incoming clip";
-        for (const int frame : {first - 1, first, first + 1, middle, last, last + 1})
-            EXPECT_LT(distance(graphFrames, frame, renderedFrames, frame), 12) << "frame " << frame;
+        EXPECT_GT(thumbnailDistance(graphFrames, middle, graphFrames, 0), 30) << "the middle of the window looks like the outgoing clip";
+        EXPECT_GT(thumbnailDistance(graphFrames, middle, graphFrames, count - 1), 30) << "the middle of the window looks like the incoming clip";
+        for (int frame = 0; frame < count; ++frame)
+            EXPECT_LT(thumbnailDistance(graphFrames, frame, renderedFrames, frame), 12) << "frame " << frame;
+        // The incoming clip plays from its start across the window, so it runs out of source half
+        // the window before its end: both hold its last frame, blue, to the end.
+        for (const QByteArray *exported : {&graphFrames, &renderedFrames}) {
+            for (int frame = last + 1; frame < count; ++frame) {
+                const QColor colour = thumbnailColour(*exported, frame);
+                EXPECT_TRUE(colour.blue() > 230 && colour.red() < 20 && colour.green() < 20)
+                    << (exported == &graphFrames ? "graph" : "frames") << " frame " << frame << ": " << colour.name().toStdString();
+            }
+        }
     }
 }
 
@@ -587,10 +609,10 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
     };
     const std::array<double, 3> red{252, 0, 0}, blue{0, 0, 252};
     // The names the inspector offers. Both exports centre a transition on the cut (here 0.7 s to
-    // 1.3 s); the graph draws its own four with xfade.
-    const QStringList graphDrawn{"Dissolve", "Black_Fade", "Pull_in", "Pull_out"};
+    // 1.3 s); the graph draws two of them itself.
+    const QStringList graphDrawn{"Dissolve", "Black_Fade"};
     const QStringList offered = graphDrawn + QStringList{
-        "Wipe_left", "Wipe_right", "Wipe_up", "Wipe_down", "Slide_left", "Slide_right", "Slide_up", "Slide_down", "Iris_open",
+        "Pull_in", "Pull_out", "Wipe_left", "Wipe_right", "Wipe_up", "Wipe_down", "Slide_left", "Slide_right", "Slide_up", "Slide_down", "Iris_open",
         "Iris_close", "Zoom_blur", "Glitch", "White_flash", "Push_left", "Push_right", "Push_up", "Push_down", "Blur_dissolve",
         "Pixelate", "Spin", "Swirl", "Clock_wipe", "Blinds", "Luma_fade", "Film_burn", "Diamond_wipe", "Bounce_zoom", "Disintegrate"};
     // How far the frame of the window that is most unlike both sides lies from the nearer side:
@@ -604,33 +626,37 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
         return most;
     };
     const QList<double> framesWindow{0.8, 0.9, 1.0, 1.1, 1.2};
+    // Frames at 10 a second: 6 is the last before the window, 10 its middle, 13 the first after it.
+    constexpr int before = 6, halfway = 10, after = 13;
     for (const QString &name : offered) {
         SCOPED_TRACE(name.toStdString());
         const RunResult frames = run(draft(name));
         ASSERT_EQ(frames.status, 0) << frames.log.toStdString();
         EXPECT_GT(mostMixed(framesWindow), 30);
-        QList<std::array<double, 3>> framesColours;
-        for (double t : framesWindow)
-            framesColours << meanColour(t);
+        const QByteArray framesThumbnails = thumbnails();
+        ASSERT_EQ(framesThumbnails.size(), 20 * thumbnailBytes);
+        // Bounce_zoom has blended in its incoming side by 30 % of the window and bounces it from
+        // there: on a solid colour its halfway frame is that colour, a few edge pixels aside.
+        if (name != "Bounce_zoom")
+            EXPECT_GT(std::min(thumbnailDistance(framesThumbnails, halfway, framesThumbnails, before),
+                               thumbnailDistance(framesThumbnails, halfway, framesThumbnails, after)),
+                      30)
+                << "halfway looks like one side";
         const RunResult graph = exportDraft(draft(name));
         ASSERT_EQ(graph.status, 0) << graph.log.toStdString();
-        if (graphDrawn.contains(name)) {
-            // The same window: each side whole outside it, mixed inside it.
-            EXPECT_LT(distance(meanColour(0.6), red), 12);
-            EXPECT_LT(distance(meanColour(1.4), blue), 12);
-            EXPECT_GT(mostMixed(framesWindow), 30);
-            if (name == "Dissolve") {
-                for (double t : framesWindow) // the same mix
-                    EXPECT_LT(distance(meanColour(t), framesColours[framesWindow.indexOf(t)]), 12) << t;
-            }
-            if (name == "Black_Fade") {
-                const auto middle = meanColour(1.0); // through black, not through a mix of both
-                EXPECT_LT(middle[0] + middle[1] + middle[2], 100);
-            }
-            continue;
+        // The same window, drawn the same way: each side whole outside it, the same picture inside.
+        EXPECT_LT(distance(meanColour(0.6), red), 12);
+        EXPECT_LT(distance(meanColour(1.4), blue), 12);
+        const QByteArray graphThumbnails = thumbnails();
+        ASSERT_EQ(graphThumbnails.size(), framesThumbnails.size());
+        for (int frame = before; frame <= after; ++frame)
+            EXPECT_LT(thumbnailDistance(graphThumbnails, frame, framesThumbnails, frame), 12) << "frame " << frame;
+        if (name == "Black_Fade") {
+            const auto middle = meanColour(1.0); // through black, not through a mix of both
+            EXPECT_LT(middle[0] + middle[1] + middle[2], 100);
         }
-        for (qsizetype i = 0; i < framesWindow.size(); ++i) // drawn by the same renderer
-            EXPECT_LT(distance(meanColour(framesWindow[i]), framesColours[i]), 12) << framesWindow[i];
+        // The graph draws its own; the rest the FFmpeg mode hands to the frame-rendered export.
+        EXPECT_EQ(graph.log.contains("the draft is exported frame by frame"), !graphDrawn.contains(name));
     }
     for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
         const RunResult refused = run(draft("Wobble"), mode);

@@ -131,6 +131,14 @@ TEST(VideoTransitionFrames, TheOwnerOfThePlayheadCarriesTheBlendAndTheIncomingCl
         ASSERT_EQ(frames.size(), 1);
         EXPECT_TRUE(closeTo(centre(frames.value(segments[1].id)), rgb(colourClipRgb(1, true))));
     }
+    {
+        SCOPED_TRACE("half a window before its end it holds the last frame of its range, not the file's next second");
+        for (const double time : {5.6, 5.95}) {
+            const auto frames = frameAt(time);
+            ASSERT_EQ(frames.size(), 1);
+            EXPECT_TRUE(closeTo(centre(frames.value(segments[1].id)), rgb(colourClipRgb(2, true)))) << time;
+        }
+    }
 }
 
 // Halfway through the window the exported frame is the exact half-and-half mix for a dissolve,

@@ -111,10 +111,17 @@ TEST(CompositionBuilderInsertion, TransitionSourcesShowTheSameFrameAtTheCut)
     ASSERT_TRUE(result.composition);
     ASSERT_EQ(result.composition->trackCount(), 3);
 
-    // Base track: the incoming clip starts half a window later in its source.
+    // Base track: the incoming clip starts half a window later in its source, so it plays the
+    // rest of its range (2.5 … 5 s) at its own speed and holds its last frame for the last half window.
     const auto &base = result.composition->track(1)->segments();
-    ASSERT_EQ(base.size(), 2);
+    ASSERT_EQ(base.size(), 3);
     EXPECT_NEAR(secondsOf(base[1].source->start), 2.5, 1e-9);
+    EXPECT_NEAR(secondsOf(base[1].source->duration), 2.5, 1e-9);
+    EXPECT_NEAR(secondsOf(base[1].target.duration), 2.5, 1e-9);
+    EXPECT_NEAR(secondsOf(base[2].target.start), 6.5, 1e-9);
+    EXPECT_NEAR(secondsOf(base[2].target.duration), 0.5, 1e-9);
+    EXPECT_NEAR(secondsOf(base[2].source->start), 5 - 1.0 / 30, 1.0 / 600);
+    EXPECT_NEAR(secondsOf(base[2].source->duration), 1.0 / 30, 1.0 / 600);
     // Incoming track: from its own source start, over the whole window (3.5 … 4.5 s).
     const auto incomingEdits = result.composition->track(2)->segments();
     ASSERT_EQ(incomingEdits.size(), 2); // the empty lead-in, then the clip

@@ -377,6 +377,43 @@ TEST(PlaybackControllerTest, APausedPlayerShowsBlackHalfwayThroughABlackFade)
     }
 }
 
+// After a one-second dissolve at 2 s the incoming clip runs half the window ahead, as both exports
+// show it: it reaches the end of its source range half a second before its own end and holds its
+// last frame there (a trimmed range's last frame, not the file's next one), never slowed down to
+// fill its slot.
+TEST(PlaybackControllerTest, APausedPlayerHoldsTheLastFrameOfAClipThatPlaysAheadAfterATransition)
+{
+    struct Case {
+        const char *name;
+        double duration;
+        std::optional<double> sourceEnd;
+        QList<std::pair<double, int>> seconds; // playhead, the second of the reversed clip shown
+    };
+    const Case cases[] = {
+        {"the whole clip", 2, std::nullopt, {{2.6, 1}, {3.4, 1}, {3.6, 1}, {3.95, 1}}},
+        {"a trimmed range", 1, 1.0, {{2.55, 0}, {2.75, 0}, {2.95, 0}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ControllerRig rig;
+        SegmentModel outgoing = segmentOf(rig.first, 0, 2);
+        outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
+        SegmentModel incoming = segmentOf(rig.second, 2, c.duration);
+        incoming.sourceEnd = c.sourceEnd;
+        rig.store.setTracks({mainTrack({outgoing, incoming})});
+        rig.settle();
+        for (const auto &[at, second] : c.seconds) {
+            SCOPED_TRACE(at);
+            bool sought = false;
+            rig.player->seek(CompositionTime::fromSeconds(at), CompositionTime::zero(), CompositionTime::zero(),
+                             [&sought](bool finished) { sought = finished; });
+            ASSERT_TRUE(testing::processEventsUntil([&] { return sought; }, 10s));
+            const unsigned shown = centreRgb(rig.player->presentedFrame());
+            EXPECT_LT(largestChannelGap(shown, testing::colourClipRgb(second, true)), 11) << std::hex << shown; // the next second lies 22 away
+        }
+    }
+}
+
 // Inside a transition (the cut at 2 s, the window 1.5 to 2.5 s) the base track is hidden and its
 // frames are never decoded; the transition tracks are, and the composed picture is still the
 // blend. Before the window the base track is read as usual.

@@ -215,13 +215,21 @@ TEST_F(QuietExport, TransitionsBetweenTouchingClips)
         QString transition;
         double gap;
         double length;
-        const char *expected; // xfade transition, or none
+        const char *expected; // the filters that draw the transition, or none
     };
+    // A black fade fades each side on its own half: through black on straight lines, as the player
+    // draws it. The graph leaves pulls and wipes to the frame-rendered export.
     const Case cases[] = {
-        {"pull in", "Pull In", 0, 1, "zoomin"},      {"pull out", "pull-out", 0, 1, "circleclose"},
-        {"fade", "fade-black", 0, 1, "fadeblack"},         {"cross dissolve", "Cross Dissolve", 0, 1, nullptr},
-        {"wipe", "Wipe_Left", 0, 1, nullptr},         {"gap", "Dissolve", 0.0002, 1, nullptr},
-        {"tiny gap", "Dissolve", 0.00005, 1, "fade"}, {"too short", "Dissolve", 0, 0.0008, nullptr},
+        {"pull in", "Pull In", 0, 1, nullptr},
+        {"pull out", "pull-out", 0, 1, nullptr},
+        {"fade", "fade-black", 0, 1,
+         "[v0_1_A_cfr]fade=t=out:st=0:d=0.5,trim=end_frame=32[v0_1_A_fade]; [v0_1_B_cfr]fade=t=in:st=0.5:d=0.5[v0_1_B_fade]; "
+         "[v0_1_A_fade][v0_1_B_fade]overlay=0:0:enable='gte(t\\,0.5)'[v0_1_trans]"},
+        {"cross dissolve", "Cross Dissolve", 0, 1, nullptr},
+        {"wipe", "Wipe_Left", 0, 1, nullptr},
+        {"gap", "Dissolve", 0.0002, 1, nullptr},
+        {"tiny gap", "Dissolve", 0.00005, 1, "xfade=transition=fade:"},
+        {"too short", "Dissolve", 0, 0.0008, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -229,10 +237,12 @@ TEST_F(QuietExport, TransitionsBetweenTouchingClips)
         a.transition = SegmentTransitionModel{c.transition, c.length};
         SegmentModel b = segment(AssetModelType::video, 2 + c.gap, 3);
         const QString text = engine({a, b}).generateFilterGraph({}, {}).videoGraph;
-        if (c.expected)
-            EXPECT_TRUE(text.contains(QStringLiteral("xfade=transition=%1:").arg(c.expected))) << text.toStdString();
-        else
+        if (c.expected) {
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.expected))) << text.toStdString();
+        } else {
             EXPECT_FALSE(text.contains("xfade"));
+            EXPECT_FALSE(text.contains("_trans"));
+        }
     }
 }
 

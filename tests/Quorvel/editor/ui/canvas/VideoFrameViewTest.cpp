@@ -403,9 +403,10 @@ TEST_F(CanvasVideoFrames, TransitionBlendsTheOutgoingAndIncomingClips)
     EXPECT_FALSE(qobject_cast<TransitionVideoFrameView *>(view.layerWidget(outgoing.id)));
     auto *blend = qobject_cast<TransitionVideoFrameView *>(view.layerWidget(incoming.id));
     ASSERT_TRUE(blend);
-    // Halfway through: the outgoing clip at 2 s and the incoming one half a second in, which the
-    // window before its start consumed.
-    EXPECT_DOUBLE_EQ(blend->outgoingTime(), 2.0);
+    // Halfway through: the outgoing clip at the end of its range (held at its last millisecond, so
+    // on its last frame) and the incoming one half a second in, which the window before its start
+    // consumed.
+    EXPECT_DOUBLE_EQ(blend->outgoingTime(), 1.999);
     EXPECT_DOUBLE_EQ(blend->incomingTime(), 0.5);
     ASSERT_TRUE(canvasSpinUntil([&] { return blend->frameImage().has_value() && !blend->isLoading(); }));
     const QImage shot = view.grab().toImage();
@@ -418,6 +419,8 @@ TEST_F(CanvasVideoFrames, TransitionBlendsTheOutgoingAndIncomingClips)
     auto *plain = qobject_cast<VideoFrameView *>(view.layerWidget(incoming.id));
     ASSERT_TRUE(plain);
     EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(incoming, 3.0, 0.5), 1.5);
+    // Running half the window ahead, it reaches its range's end at 3.5 s and holds its last frame.
+    EXPECT_DOUBLE_EQ(CanvasView::videoSourceTime(incoming, 3.8, 0.5), 1.999);
     ASSERT_TRUE(canvasSpinUntil([&] { return plain->frameImage().has_value() && !plain->isLoading(); }));
 }
 
