@@ -4,6 +4,7 @@
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
+#include "shared/timeline-model/TimelineTransitionType.h"
 #include "platform/foundation/NumberFormat.h"
 
 #include <algorithm>
@@ -66,11 +67,11 @@ bool isVideoOrImage(AssetModelType type) { return type == AssetModelType::video 
 
 QString resolvedName(const QString &name) { return canonicalTransitionName(name); }
 
+// Every transition the editor offers is drawn by the exports: the FFmpeg export draws its own and
+// hands the rest to the frame-rendered export.
 bool isSupported(const QString &resolved)
 {
-    static const QSet<QString> supported = {QStringLiteral("pull_in"), QStringLiteral("pull_out"), QStringLiteral("black_fade"),
-                                            QStringLiteral("dissolve"), QStringLiteral("fade")};
-    return supported.contains(normalizedTransitionName(resolved));
+    return resolveTransitionType(resolved).has_value();
 }
 
 bool isNative(const SegmentModel &clip) { return clip.fitMode == VideoFitMode::native; }
@@ -114,8 +115,6 @@ QString transitionNameHints(const QString &rawName, const QString &resolved)
     if (raw.contains(QLatin1String("pull")) && raw != QLatin1String("pull_in") && raw != QLatin1String("pull_out"))
         hints << QStringLiteral("Pull-style transitions must use exactly `Pull_in` or `Pull_out` in YAML (underscore; "
                                 "spacing/case variants are normalized).");
-    if (normalizedTransitionName(resolved).startsWith(QLatin1String("wipe")))
-        hints << QStringLiteral("Wipe transitions are not supported in export; use Dissolve, Black_Fade, Pull_in, or Pull_out.");
     return hints.isEmpty() ? QString() : u' ' + hints.join(u' ');
 }
 
@@ -139,9 +138,9 @@ ValidationFindings checkTransitionJoins(const QList<SegmentModel> &segments)
         const QString resolved = resolvedName(name);
         if (!isSupported(resolved)) {
             findings.append({Severity::warning,
-                             QStringLiteral("Transition '%1' on track '%2' resolves to '%3', which export does not support. Use one of: "
-                                            "Pull_in, Pull_out, Dissolve, Black_Fade (or Fade as an alias for black fade). CapCut-only "
-                                            "names (for example wipes) are ignored.%4 This transition will be ignored.")
+                             QStringLiteral("Transition '%1' on track '%2' resolves to '%3', which no export draws. Use one of the "
+                                            "editor's transitions, such as Dissolve, Black_Fade (or Fade), Pull_in, Pull_out or "
+                                            "Wipe_left.%4 The export refuses the draft.")
                                  .arg(name, pair.trackKey, resolved, transitionNameHints(name, resolved)),
                              pair.owner});
             continue;

@@ -228,9 +228,11 @@ TEST(SemanticValidatorTest, TransitionRules)
     pair("d", "dissolve", 0, 0);
     clips << withTransition(clip(AssetModelType::text, "t", 0, 1), "wipe") << clip(AssetModelType::text, "t", 1, 1);
     const QHash<QUuid, AssetModel> assets = {{media.assetKey, media}};
+    // A wipe is one of the editor's transitions, which the exports draw: only names none of them
+    // draws are reported.
     const QString unsupported = QStringLiteral(
-        "which export does not support. Use one of: Pull_in, Pull_out, Dissolve, Black_Fade (or Fade as an alias for black fade). "
-        "CapCut-only names (for example wipes) are ignored.");
+        "which no export draws. Use one of the editor's transitions, such as Dissolve, Black_Fade (or Fade), Pull_in, Pull_out or "
+        "Wipe_left.");
     EXPECT_EQ(messages(checkTransitionAssets(clips, assets)),
               (Lines{"error: Transition on track 'video::n' references an outgoing clip with a missing asset. This can cause the "
                      "transition to fall back to the incoming frame and crop incorrectly. @0"}));
@@ -238,14 +240,11 @@ TEST(SemanticValidatorTest, TransitionRules)
               (Lines{"warning: Transition is set on track 'video::g', but the adjacent clips are not a clean join. Outgoing ends at "
                      "1.000s and incoming starts at 0.500s (delta -0.500s). Transitions only render when outgoing.targetEnd ≈ "
                      "incoming.targetStart (within 0.1ms), so this transition will be ignored. @4",
-                     "warning: Transition 'wipe_left' on track 'video::w' resolves to 'Wipe_Left', " + unsupported.toStdString() +
-                         " Wipe transitions are not supported in export; use Dissolve, Black_Fade, Pull_in, or Pull_out. This "
-                         "transition will be ignored. @6",
                      "warning: Transition 'pull_left' on track 'video::p' resolves to 'pull_left', " + unsupported.toStdString() +
                          " Pull-style transitions must use exactly `Pull_in` or `Pull_out` in YAML (underscore; spacing/case variants "
-                         "are normalized). This transition will be ignored. @8",
+                         "are normalized). The export refuses the draft. @8",
                      "warning: Transition 'zoom' on track 'video::z' resolves to 'zoom', " + unsupported.toStdString() +
-                         " This transition will be ignored. @10",
+                         " The export refuses the draft. @10",
                      "warning: Transition 'Dissolve' on track 'video::d' has insufficient usable duration after clamping. Requested "
                      "duration is 0.000s; outgoing clip duration is 1.000s; incoming clip duration is 1.000s; resulting transition "
                      "duration is 0.000s. Export skips transitions when the effective duration is <= 0.001s, so this transition will be "
