@@ -5,7 +5,6 @@
 #include "Quorvel/editor/harness/runner/HarnessError.h"
 #include "shared/config/SelfTestExpect.h"
 #include "platform/foundation/CancelledError.h"
-#include "platform/foundation/Sleep.h"
 #include "shared/process/FIFOPermitLimiter.h"
 #include "shared/timeline-model/AssetModel.h"
 
@@ -190,13 +189,15 @@ std::vector<TestCase> GCSFileUploadServiceTests()
              const AssetModel copyTwo = uploadSuiteAsset(folder, QStringLiteral("c.png"), shared);
              probe.script(QStringLiteral("a.png"), {ProbeOutcomes::GatedSuccess{}});
              probe.script(QStringLiteral("b.png"), {ProbeOutcomes::Success{20}});
-             const auto service = GCSFileUploadService::create(QUrl(QStringLiteral("http://127.0.0.1:9")),
-                                                               std::make_shared<FIFOPermitLimiter>(1), probe.resolver());
+             const auto permits = std::make_shared<FIFOPermitLimiter>(1);
+             const auto service = GCSFileUploadService::create(QUrl(QStringLiteral("http://127.0.0.1:9")), permits,
+                                                               probe.resolver());
              QCoro::Task<QList<AssetModel>> batch = service->awaitUris({first, copyOne, copyTwo}, {});
              QCoro::Task<> startOfA = expectStarted(probe, QStringLiteral("a.png#1"));
              co_await startOfA;
-             QCoro::Task<> settle = sleep(std::chrono::milliseconds(200));
-             co_await settle;
+             // b has come to the one permit, which a holds.
+             QCoro::Task<bool> queued = HostedAssetsViewHarness::waitUntil([&] { return permits->queuedCount() > 0; });
+             co_await queued;
              Expect::that(!probe.hasStarted(QStringLiteral("b.png#1")), QStringLiteral("a second upload ran without a permit"));
              probe.releaseGate(QStringLiteral("a.png#1"));
              const QList<AssetModel> uploaded = co_await batch;

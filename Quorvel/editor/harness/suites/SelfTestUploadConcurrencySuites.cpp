@@ -5,7 +5,6 @@
 #include "Quorvel/editor/harness/runner/TestContext.h"
 #include "Quorvel/editor/harness/doubles/UploadPipelineDoubles.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
-#include "platform/foundation/Sleep.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/process/FIFOPermitLimiter.h"
 
@@ -109,10 +108,12 @@ QCoro::Task<> concurrencySuiteStarted(PreprocessProbe &probe, QString label)
     co_await starting;
 }
 
-QCoro::Task<> concurrencySuiteSettle()
+// The stages that cannot run yet have come to the permits and wait there.
+QCoro::Task<> concurrencySuiteQueued(const ConcurrencySuiteStageRunner &runner, qint64 waiting)
 {
-    QCoro::Task<> settling = sleep(std::chrono::milliseconds(150));
-    co_await settling;
+    const std::shared_ptr<FIFOPermitLimiter> permits = runner.pipeline.preprocessPermitLimiter;
+    QCoro::Task<bool> queued = HostedAssetsViewHarness::waitUntil([permits, waiting] { return permits->queuedCount() == waiting; });
+    co_await std::move(queued);
 }
 
 } // namespace
@@ -139,7 +140,7 @@ std::vector<TestCase> AssetUploadPipelineConcurrencyTests()
              co_await a;
              QCoro::Task<> b = concurrencySuiteStarted(*probe, QStringLiteral("b.png#1"));
              co_await b;
-             QCoro::Task<> settled = concurrencySuiteSettle();
+             QCoro::Task<> settled = concurrencySuiteQueued(runner, 2);
              co_await settled;
              Expect::equal(probe->activeCount(), 2, QStringLiteral("calls running with two permits"));
              Expect::that(!probe->hasStarted(QStringLiteral("c.png#1")) && !probe->hasStarted(QStringLiteral("d.png#1")),
@@ -184,7 +185,7 @@ std::vector<TestCase> AssetUploadPipelineConcurrencyTests()
              runner.start(steady);
              QCoro::Task<> second = concurrencySuiteStarted(*probe, QStringLiteral("steady.png#1"));
              co_await second;
-             QCoro::Task<> settled = concurrencySuiteSettle();
+             QCoro::Task<> settled = concurrencySuiteQueued(runner, 1);
              co_await settled;
              Expect::that(!probe->hasStarted(QStringLiteral("flaky.png#2")),
                           QStringLiteral("the retry ran while the waiting asset held the only permit"));
