@@ -154,7 +154,9 @@ TEST_F(WorkspaceReconciliationTest, ALinkDroppedIntoAKindFolderIsNeverAdmitted)
     writePicture(kindFolder(QStringLiteral("image")) + QStringLiteral("/real.png"), Qt::cyan);
     watch();
     ASSERT_TRUE(processEventsUntil([&] { return projectAssets().size() == 1 && allFinalized(); }, 60s));
-    processEventsUntil([] { return false; }, 700ms); // a follow-up scan would admit more
+    // A follow-up scan would admit more: one runs now, and what it starts ends.
+    runTask(model->workspaceAssetWatcher().scanNow());
+    ASSERT_TRUE(quorvel::testing::backgroundWorkSettled());
     ASSERT_EQ(projectAssets().size(), 1);
     EXPECT_EQ(QFileInfo(projectAssets()[0].filePath()).fileName(), QStringLiteral("real.png"));
     EXPECT_FALSE(uploadedKeys.contains(md5Of(outside))) << "the link's target is never uploaded";
