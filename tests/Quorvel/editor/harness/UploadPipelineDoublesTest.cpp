@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/harness/runner/HarnessError.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/ManualClock.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -87,8 +88,16 @@ TEST(UploadPipelineDoublesTest, CancellationsAndDelays)
     EXPECT_EQ(failureOf(slow->awaitUris({a}, [&](double) { told = true; })), QStringLiteral("cancelled"));
     EXPECT_FALSE(told);
 
+    // Each copy waits its delay on the process clock, which the test moves.
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock steppedClock(clock);
     DelayedUploadService delayed(5'000'000ULL);
-    EXPECT_EQ(runTask(delayed.awaitUris({a, b}, {})).size(), 2);
+    QCoro::Task<QList<AssetModel>> delaying = delayed.awaitUris({a, b}, {});
+    for (int copy = 0; copy < 2; ++copy) {
+        clock->advance(std::chrono::milliseconds(5));
+        ASSERT_TRUE(quorvel::testing::runEventsPostedSoFar());
+    }
+    EXPECT_EQ(runTask(std::move(delaying)).size(), 2);
     EXPECT_EQ(delayed.callCountByAssetKey.size(), 2);
 }
 
