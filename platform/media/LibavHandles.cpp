@@ -57,7 +57,7 @@ void keepFrameMemory()
     });
 }
 
-CodecPtr openDecoder(const AVStream *stream)
+CodecPtr openDecoder(const AVStream *stream, DecoderThreads threads)
 {
     const AVCodec *decoder = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!decoder)
@@ -70,7 +70,7 @@ CodecPtr openDecoder(const AVStream *stream)
         // Frame and slice threads over every core this process may run on: one thread decodes
         // 1080p H.264 at a fraction of real time, several keep up with it.
         codec->thread_count = availableCores();
-        codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        codec->thread_type = threads == DecoderThreads::slices ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
     }
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return nullptr;

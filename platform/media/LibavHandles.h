@@ -46,9 +46,13 @@ MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path);
 // The cores this process may run on (its affinity mask), at least 1.
 int availableCores();
 
-// A decoder opened for `stream`, a video decoder with frame and slice threads on every available
-// core; null when FFmpeg has none for its codec.
-CodecPtr openDecoder(const AVStream *stream);
+// How a video decoder spends the cores: frame and slice threads (the most pictures a second, each
+// thread holding one back), or slice threads alone (each picture as soon as its data is in).
+enum class DecoderThreads { framesAndSlices, slices };
+
+// A decoder opened for `stream`, a video decoder with `threads` on every available core; null
+// when FFmpeg has none for its codec.
+CodecPtr openDecoder(const AVStream *stream, DecoderThreads threads = DecoderThreads::framesAndSlices);
 
 // Once per process, for processes that decode video at the frame rate (the player, the frame
 // export): the allocator keeps up to 128 MB of freed memory for the next pictures instead of

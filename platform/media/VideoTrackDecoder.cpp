@@ -1,5 +1,6 @@
 #include "platform/media/VideoTrackDecoder.h"
 
+#include "platform/media/ClosedKeyFrame.h"
 #include "platform/media/LibavHandles.h"
 #include "platform/media/StreamDisplayMatrix.h"
 #include "platform/media/VideoFrameConverter.h"
@@ -12,6 +13,7 @@ extern "C" {
 #include <QScopeGuard>
 
 #include <cmath>
+#include <deque>
 #include <limits>
 
 namespace quorvel {
@@ -24,11 +26,16 @@ namespace {
 constexpr double kDecodeOnWindowSeconds = 2.0;
 // A damaged track gives up after this many rejected packets in a row when read tolerantly.
 constexpr int kMaxRejectedPacketsInARow = 256;
-// On the way to a frame, pictures starting this long before it (and at least three frames) that
-// no other picture refers to are not decoded: none of them can be the frame asked for (unless the
-// track leaves a gap longer than this), and no later picture needs them.
+// On the way to a frame, pictures that no other picture refers to and that start a whole frame (of
+// the declared rate) or more before it are not decoded: at a steady rate another picture follows
+// each of them before the time asked, and no later picture needs them. Where the track leaves a
+// gap (a variable rate), the frame on screen may be one of them: that read is made again with
+// every picture decoded. Without a declared rate, the margin is this long.
 constexpr double kSkipMarginSeconds = 0.1;
-constexpr double kSkipMarginFrames = 3;
+// Of a frame: a time within this of a frame's end counts as past it (rounding).
+constexpr double kSkipMarginFraction = 0.999;
+// Times closer than this are the same time.
+constexpr double kSameTimeSeconds = 1e-6;
 
 int quarterTurnsOf(const AVStream *stream)
 {
@@ -48,7 +55,12 @@ enum class Step { frame, end, rejected };
 
 struct VideoTrackDecoder::State {
     std::shared_ptr<AVFormatContext> format;
-    libav::CodecPtr codec;
+    libav::CodecPtr codec; // frame and slice threads: reading on, playing
+    libav::CodecPtr stillCodec; // slice threads alone, opened at the first seek for a still
+    bool seeksForStills = false;
+    AVCodecContext *active = nullptr; // the one that decodes since the last seek
+    // Pictures the still decoder held when reading went over to the other one, shown first.
+    std::deque<libav::FramePtr> handedOver;
     VideoFrameConverter converter;
     libav::FramePtr frame{av_frame_alloc()};
     libav::PacketPtr packet{av_packet_alloc()};
@@ -61,8 +73,10 @@ struct VideoTrackDecoder::State {
     std::optional<DecodedVideoFrame> last;
     std::optional<DecodedVideoFrame> answered;
     bool atEnd = false;
-    // Packets of pictures starting before this are decoded only when other pictures refer to them.
+    // Packets of pictures starting before this are decoded only when other pictures refer to them;
+    // the latest start among the packets sent so under that rule.
     double skipBefore = -std::numeric_limits<double>::infinity();
+    double latestSkippable = -std::numeric_limits<double>::infinity();
     double frameSeconds = 1.0 / 30; // one frame of the declared rate
     std::function<void(const DecodedVideoFrame &)> observe;
 
@@ -88,7 +102,12 @@ struct VideoTrackDecoder::State {
     Step next()
     {
         for (;;) {
-            const int received = avcodec_receive_frame(codec.get(), frame.get());
+            if (!handedOver.empty()) {
+                av_frame_move_ref(frame.get(), handedOver.front().get());
+                handedOver.pop_front();
+                return Step::frame;
+            }
+            const int received = avcodec_receive_frame(active, frame.get());
             if (received == 0)
                 return Step::frame;
             if (received == AVERROR_EOF)
@@ -101,14 +120,19 @@ struct VideoTrackDecoder::State {
                 return Step::end;
             if (av_read_frame(format.get(), packet.get()) < 0) {
                 draining = true;
-                avcodec_send_packet(codec.get(), nullptr);
+                avcodec_send_packet(active, nullptr);
                 continue;
             }
             int sent = 0;
             if (packet->stream_index == stream->index) {
-                const bool early = packet->pts != AV_NOPTS_VALUE && libav::toSeconds(stream, packet->pts) < skipBefore;
-                codec->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-                sent = avcodec_send_packet(codec.get(), packet.get());
+                const double start = packet->pts != AV_NOPTS_VALUE ? libav::toSeconds(stream, packet->pts) : skipBefore;
+                const bool early = start < skipBefore;
+                if (early)
+                    latestSkippable = std::max(latestSkippable, start);
+                if (active != codec.get() && !seeksForStills && libav::isClosedKeyFrame(*packet, *stream->codecpar))
+                    handOver();
+                active->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+                sent = avcodec_send_packet(active, packet.get());
             }
             av_packet_unref(packet.get());
             if (sent < 0 && sent != AVERROR(EAGAIN)) {
@@ -118,16 +142,95 @@ struct VideoTrackDecoder::State {
         }
     }
 
-    bool seek(double seconds)
+    // Reading on to play from a still: the still decoder gives what it holds, and the one with
+    // frame threads starts afresh at this key frame.
+    void handOver()
+    {
+        if (avcodec_send_packet(active, nullptr) >= 0) {
+            for (;;) {
+                libav::FramePtr held(av_frame_alloc());
+                if (!held || avcodec_receive_frame(active, held.get()) != 0)
+                    break;
+                handedOver.push_back(std::move(held));
+            }
+        }
+        avcodec_flush_buffers(active);
+        active = codec.get();
+        avcodec_flush_buffers(active);
+    }
+
+    // The decoder a seek starts: for a still, slice threads alone, which hold no picture back.
+    AVCodecContext *decoderForSeek(bool forStill)
+    {
+        if (!forStill)
+            return codec.get();
+        if (!stillCodec)
+            stillCodec = libav::openDecoder(stream, libav::DecoderThreads::slices);
+        return stillCodec ? stillCodec.get() : codec.get();
+    }
+
+    bool seek(double seconds, bool forStill)
     {
         last.reset();
         answered.reset();
+        handedOver.clear();
         atEnd = false;
         draining = false;
         const int status = av_seek_frame(format.get(), stream->index, libav::toStreamTime(stream, std::max(0.0, seconds)),
                                          AVSEEK_FLAG_BACKWARD);
-        avcodec_flush_buffers(codec.get());
+        active = decoderForSeek(forStill);
+        avcodec_flush_buffers(active);
         return status >= 0;
+    }
+
+    MediaReadError seekFailure(double seconds) const
+    {
+        return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("Cannot seek to ") + QString::number(seconds) + QStringLiteral("s.")};
+    }
+
+    // Decodes on to the frame on screen at `seconds` (see frameAt), from `candidate` when reading on.
+    // Pictures come out in the order they show: a picture starting at the time is the one on
+    // screen, and otherwise the first one past the time shows that the one before it is.
+    MediaResult<DecodedVideoFrame> decodeTo(double seconds, double toleranceAfter, const std::function<bool()> &interrupted,
+                                            std::optional<DecodedVideoFrame> candidate)
+    {
+        for (;;) {
+            const Step step = next();
+            if (step == Step::rejected) {
+                last.reset();
+                answered.reset();
+                return rejection(seconds);
+            }
+            if (step == Step::end) {
+                atEnd = true;
+                if (candidate) {
+                    answered = candidate;
+                    return *candidate;
+                }
+                return noFrameNear(seconds);
+            }
+            const DecodedVideoFrame decoded = take();
+            last = decoded;
+            if (decoded.seconds <= seconds) {
+                candidate = decoded;
+                if (interrupted && interrupted()) {
+                    answered.reset();
+                    return MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("The frame read was cancelled.")};
+                }
+                if (decoded.seconds < seconds - kSameTimeSeconds)
+                    continue;
+            }
+            if (candidate || decoded.seconds - seconds <= toleranceAfter) {
+                answered = candidate ? *candidate : decoded;
+                return *answered;
+            }
+            return noFrameNear(seconds);
+        }
+    }
+
+    static MediaReadError noFrameNear(double seconds)
+    {
+        return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("No video frame near ") + QString::number(seconds) + QStringLiteral("s.")};
     }
 
     MediaReadError rejection(double seconds) const
@@ -154,6 +257,7 @@ MediaResult<std::shared_ptr<VideoTrackDecoder>> VideoTrackDecoder::open(const QS
         return MediaReadError{MediaReadError::Kind::noVideoTrack, QStringLiteral("No video track in ") + path + QLatin1Char('.')};
     state->stream = state->format->streams[index];
     state->codec = libav::openDecoder(state->stream);
+    state->active = state->codec.get();
     if (!state->codec || !state->frame || !state->packet)
         return MediaReadError{MediaReadError::Kind::unreadable, QStringLiteral("No decoder for the video of ") + path + QLatin1Char('.')};
     // Only the chosen track is demuxed.
@@ -211,6 +315,11 @@ std::optional<double> VideoTrackDecoder::keyFrameAtOrBefore(double seconds) cons
     return libav::toSeconds(stream, entry->timestamp);
 }
 
+void VideoTrackDecoder::setSeeksForStills(bool stills)
+{
+    m_state->seeksForStills = stills;
+}
+
 void VideoTrackDecoder::setDecodedFrameObserver(std::function<void(const DecodedVideoFrame &)> observe)
 {
     m_state->observe = std::move(observe);
@@ -230,9 +339,6 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
                                                           const std::function<bool()> &interrupted)
 {
     State &s = *m_state;
-    const double rate = nominalFrameRate();
-    s.skipBefore = seconds - std::max(kSkipMarginSeconds, rate > 0 ? kSkipMarginFrames / rate : 0.0);
-    const auto readOn = qScopeGuard([&s] { s.skipBefore = -std::numeric_limits<double>::infinity(); });
     if (!std::isfinite(seconds))
         return MediaReadError{MediaReadError::Kind::invalidTime, QStringLiteral("The frame time is not a number.")};
     // Still on screen: the frame answered last lasts until the one decoded after it.
@@ -241,43 +347,25 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
     if (s.atEnd && s.last && s.last->seconds <= seconds)
         return *s.last;
 
-    std::optional<DecodedVideoFrame> candidate;
-    if (s.last && !s.atEnd && s.last->seconds <= seconds && readsOnTo(seconds))
-        candidate = s.last;
-    else if (!s.seek(seconds))
-        return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("Cannot seek to ") + QString::number(seconds) + QStringLiteral("s.")};
-
-    for (;;) {
-        const Step step = s.next();
-        if (step == Step::rejected) {
-            s.last.reset();
-            s.answered.reset();
-            return s.rejection(seconds);
-        }
-        if (step == Step::end) {
-            s.atEnd = true;
-            if (candidate) {
-                s.answered = candidate;
-                return *candidate;
-            }
-            return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("No video frame near ") + QString::number(seconds) + QStringLiteral("s.")};
-        }
-        const DecodedVideoFrame decoded = s.take();
-        s.last = decoded;
-        if (decoded.seconds <= seconds) {
-            candidate = decoded;
-            if (interrupted && interrupted()) {
-                s.answered.reset();
-                return MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("The frame read was cancelled.")};
-            }
-            continue;
-        }
-        if (candidate || decoded.seconds - seconds <= toleranceAfter) {
-            s.answered = candidate ? *candidate : decoded;
-            return *s.answered;
-        }
-        return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("No video frame near ") + QString::number(seconds) + QStringLiteral("s.")};
-    }
+    const double rate = nominalFrameRate();
+    s.skipBefore = seconds - (rate > 0 ? kSkipMarginFraction / rate : kSkipMarginSeconds);
+    s.latestSkippable = -std::numeric_limits<double>::infinity();
+    const auto readOn = qScopeGuard([&s] { s.skipBefore = -std::numeric_limits<double>::infinity(); });
+    const bool readsOn = s.last && !s.atEnd && s.last->seconds <= seconds && readsOnTo(seconds);
+    if (!readsOn && !s.seek(seconds, s.seeksForStills))
+        return s.seekFailure(seconds);
+    MediaResult<DecodedVideoFrame> found = s.decodeTo(seconds, toleranceAfter, interrupted, readsOn ? s.last : std::nullopt);
+    const bool skippedTheFrame = found ? found.value().seconds + kSameTimeSeconds < s.latestSkippable
+                                       : found.error().kind == MediaReadError::Kind::decodeFailed && std::isfinite(s.latestSkippable);
+    if (!skippedTheFrame)
+        return found;
+    // A gap in the track: the frame on screen may be a picture left undecoded. Read again, every
+    // picture decoded.
+    s.skipBefore = -std::numeric_limits<double>::infinity();
+    s.latestSkippable = s.skipBefore;
+    if (!s.seek(seconds, s.seeksForStills))
+        return s.seekFailure(seconds);
+    return s.decodeTo(seconds, toleranceAfter, interrupted, std::nullopt);
 }
 
 MediaResult<bool> VideoTrackDecoder::readSequentially(double start, const std::function<bool(const DecodedVideoFrame &)> &visit)
@@ -285,8 +373,8 @@ MediaResult<bool> VideoTrackDecoder::readSequentially(double start, const std::f
     State &s = *m_state;
     if (!std::isfinite(start))
         return MediaReadError{MediaReadError::Kind::invalidTime, QStringLiteral("The read start is not a number.")};
-    if (!s.seek(start))
-        return MediaReadError{MediaReadError::Kind::decodeFailed, QStringLiteral("Cannot seek to ") + QString::number(start) + QStringLiteral("s.")};
+    if (!s.seek(start, false))
+        return s.seekFailure(start);
     int rejectedInARow = 0;
     bool any = false;
     for (;;) {

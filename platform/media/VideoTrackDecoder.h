@@ -55,6 +55,13 @@ public:
     // Where the file's index puts the key frame at or before `seconds`; none without an index.
     std::optional<double> keyFrameAtOrBefore(double seconds) const;
 
+    // What the seeks from now on are for. For stills (paused, scrubbing, a jump), a seek decodes
+    // with slice threads alone, which hold no picture back, so the frame asked comes after the
+    // fewest pictures; otherwise (the default, as for playing), with frame and slice threads, the
+    // most pictures a second. Reading on when not for stills goes over from slice threads to frame
+    // threads at the next key frame that no picture refers back past. The pictures are the same.
+    void setSeeksForStills(bool stills);
+
     // `observe` sees every picture decoded from now on, on the way to a frame asked for too
     // (for a cache of recent pictures); it runs on the decoding thread.
     void setDecodedFrameObserver(std::function<void(const DecodedVideoFrame &)> observe);

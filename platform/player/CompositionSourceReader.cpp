@@ -189,13 +189,12 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
             continue;
         ++m_framesRead[track->trackID()];
         m_lastRead.insert(track->trackID(), segment->sourcePath);
-        reads.push_back({track->trackID(), std::move(source), std::max(0.0, sourceSecondsAt(*segment, time))});
+        // Every source starts towards its frame as soon as it is open, before the next file is
+        // opened and before the first is waited for: a jump under a transition decodes both sides at once.
+        const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
+        source->prefetch(seconds, scales.value(track->trackID(), 1.0));
+        reads.push_back({track->trackID(), std::move(source), seconds});
     }
-    // Every source starts towards its frame before the first is waited for: a jump under a
-    // transition decodes both sides at once.
-    if (reads.size() > 1)
-        for (const Read &read : reads)
-            read.source->prefetch(read.seconds, scales.value(read.trackID, 1.0));
     QHash<std::int32_t, QImage> frames;
     for (const Read &read : reads) {
         if (stale && stale())

@@ -233,6 +233,8 @@ void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
 
 std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds, double scale, quint64 id, bool &cancelled)
 {
+    // Paused, a jump's frame comes soonest from slice threads; playing, frame threads read on faster.
+    m_decoder->setSeeksForStills(m_keeping);
     auto frame = m_decoder->frameAt(seconds, 0.1, [this, id] { return id < m_abandonBelow.load(); });
     cancelled = !frame && frame.error().kind == MediaReadError::Kind::cancelled;
     if (!frame || !frame.value().frame)

@@ -55,7 +55,8 @@ public:
 
     // Whether the pictures decoded from now on go into the cache. Playing, they do not: the queue
     // holds what is shown next, and keeping every played picture would cost its memory and make
-    // the decoder's buffer pool grow by each.
+    // the decoder's buffer pool grow by each. Keeping (paused), the decoder seeks for stills (see
+    // VideoTrackDecoder::setSeeksForStills).
     void setKeepsPictures(bool keeps) { m_keeping = keeps; }
 
     // Pictures decoded ahead and waiting; for tests and diagnostics.

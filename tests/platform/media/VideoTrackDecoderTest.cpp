@@ -17,53 +17,97 @@ struct ReadFrame {
     QImage image;
 };
 
+// Every frame of a clip read in order, sorted by the time it starts.
+struct FramesInOrder {
+    std::vector<ReadFrame> frames;
+
+    explicit FramesInOrder(VideoTrackDecoder &reader)
+    {
+        EXPECT_TRUE(reader.readSequentially(0, [&](const DecodedVideoFrame &frame) {
+            frames.push_back({frame.seconds, reader.image(frame, QSize())});
+            return true;
+        }));
+        std::sort(frames.begin(), frames.end(), [](const ReadFrame &a, const ReadFrame &b) { return a.seconds < b.seconds; });
+    }
+
+    const ReadFrame &shownAt(double seconds) const
+    {
+        const ReadFrame *shown = &frames.front();
+        for (const ReadFrame &frame : frames)
+            if (frame.seconds <= seconds + 1e-9)
+                shown = &frame;
+        return *shown;
+    }
+};
+
+QString makeClip(const QString &path, const QStringList &shape)
+{
+    const QString failure = runMediaTool(QStringLiteral("ffmpeg"),
+                                         QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                                     QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=s=320x240:r=30:d=4")}
+                                             + shape
+                                             + QStringList{QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                                                           QStringLiteral("veryfast"), QStringLiteral("-bf"), QStringLiteral("3"),
+                                                           QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+    EXPECT_EQ(failure, QString());
+    return path;
+}
+
 } // namespace
 
-// A clip as cameras and encoders make them: one key frame, then pictures predicted from others,
-// B-pictures among them (some referred to, some not). A frame reached by seeking, however far
-// from its key frame, is exactly the frame a read from the start gives; a read cancelled on the
-// way leaves the decoder able to answer.
+// Clips as cameras and encoders make them: one key frame, then pictures predicted from others,
+// B-pictures among them (some referred to, some not); and one whose frames stop for half a
+// second (a variable rate), the last picture before the gap a B-picture nothing refers to, which
+// shows through the gap. A frame reached by seeking, however far from its key frame, is exactly
+// the frame a read from the start gives, from a fresh decoder and from one reading on from its
+// last answer.
 TEST(VideoTrackDecoder, AFrameReachedBySeekingIsTheFrameAReadInOrderGives)
 {
     ScratchDir scratch;
-    const QString clip = scratch.path() + QStringLiteral("/pictures.mp4");
-    ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"),
-                           {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                            QStringLiteral("-i"), QStringLiteral("testsrc2=s=320x240:r=30:d=4"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                            QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-bf"), QStringLiteral("3"),
-                            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip}),
-              QString());
-    auto reader = VideoTrackDecoder::open(clip);
-    ASSERT_TRUE(reader);
-    std::vector<ReadFrame> inOrder;
-    ASSERT_TRUE(reader.value()->readSequentially(0, [&](const DecodedVideoFrame &frame) {
-        inOrder.push_back({frame.seconds, reader.value()->image(frame, QSize())});
-        return true;
-    }));
-    ASSERT_EQ(inOrder.size(), 120u);
-    std::sort(inOrder.begin(), inOrder.end(), [](const ReadFrame &a, const ReadFrame &b) { return a.seconds < b.seconds; });
-    auto shownAt = [&](double seconds) {
-        const ReadFrame *shown = &inOrder.front();
-        for (const ReadFrame &frame : inOrder)
-            if (frame.seconds <= seconds + 1e-9)
-                shown = &frame;
-        return shown;
+    const struct {
+        const char *name;
+        QStringList shape;
+        std::vector<double> times;
+        int frames;
+    } cases[] = {
+        {"a steady rate", {}, {3.5, 3.9, 2.0, 0.8, 1.234, 1.6, 0.0, 3.98}, 120},
+        {"frames 50 to 64 left out",
+         {QStringLiteral("-vf"), QStringLiteral("select='not(between(n,50,64))'"), QStringLiteral("-fps_mode"), QStringLiteral("vfr"),
+          QStringLiteral("-x264-params"), QStringLiteral("b-pyramid=none")},
+         {2.0, 1.7, 2.15, 2.1667, 1.6334, 3.0, 1.9},
+         105},
     };
-
-    auto reused = VideoTrackDecoder::open(clip);
-    ASSERT_TRUE(reused);
-    for (const double seconds : {3.5, 3.9, 2.0, 0.8, 1.234, 1.6, 0.0, 3.98}) {
-        SCOPED_TRACE(seconds);
-        auto fresh = VideoTrackDecoder::open(clip);
-        ASSERT_TRUE(fresh);
-        for (const auto &decoder : {fresh.value(), reused.value()}) { // from cold, and on from the last answer
-            const auto frame = decoder->frameAt(seconds, 0.1);
-            ASSERT_TRUE(frame);
-            EXPECT_DOUBLE_EQ(frame.value().seconds, shownAt(seconds)->seconds);
-            EXPECT_EQ(decoder->image(frame.value(), QSize()), shownAt(seconds)->image);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clip = makeClip(scratch.path() + QStringLiteral("/%1.mp4").arg(c.frames), c.shape);
+        auto reader = VideoTrackDecoder::open(clip);
+        ASSERT_TRUE(reader);
+        const FramesInOrder inOrder(*reader.value());
+        ASSERT_EQ(inOrder.frames.size(), size_t(c.frames));
+        auto reused = VideoTrackDecoder::open(clip);
+        ASSERT_TRUE(reused);
+        for (const double seconds : c.times) {
+            SCOPED_TRACE(seconds);
+            auto fresh = VideoTrackDecoder::open(clip);
+            ASSERT_TRUE(fresh);
+            for (const auto &decoder : {fresh.value(), reused.value()}) { // from cold, and on from the last answer
+                const auto frame = decoder->frameAt(seconds, 0.1);
+                ASSERT_TRUE(frame);
+                EXPECT_DOUBLE_EQ(frame.value().seconds, inOrder.shownAt(seconds).seconds);
+                EXPECT_EQ(decoder->image(frame.value(), QSize()), inOrder.shownAt(seconds).image);
+            }
         }
     }
+}
 
+// A read cancelled on the way leaves the decoder able to answer.
+TEST(VideoTrackDecoder, ACancelledReadLeavesTheDecoderAbleToAnswer)
+{
+    ScratchDir scratch;
+    const QString clip = makeClip(scratch.path() + QStringLiteral("/pictures.mp4"), {});
+    auto reader = VideoTrackDecoder::open(clip);
+    ASSERT_TRUE(reader);
+    const FramesInOrder inOrder(*reader.value());
     auto cancelled = VideoTrackDecoder::open(clip);
     ASSERT_TRUE(cancelled);
     int asked = 0;
@@ -72,5 +116,43 @@ TEST(VideoTrackDecoder, AFrameReachedBySeekingIsTheFrameAReadInOrderGives)
     EXPECT_EQ(stopped.error().kind, MediaReadError::Kind::cancelled);
     const auto after = cancelled.value()->frameAt(3.5, 0.1);
     ASSERT_TRUE(after);
-    EXPECT_EQ(cancelled.value()->image(after.value(), QSize()), shownAt(3.5)->image);
+    EXPECT_EQ(cancelled.value()->image(after.value(), QSize()), inOrder.shownAt(3.5).image);
+}
+
+// A still decoded for a pause, then played on from it: the decoder goes over to its playing
+// threads where the stream starts afresh (at a key frame every second, or never where each
+// key frame's group reaches back into the one before), and every frame played on, the ones
+// across the key frames included, is exactly the frame a read from the start gives.
+TEST(VideoTrackDecoder, PlayingOnFromAStillGivesEveryFrameAReadInOrderGives)
+{
+    ScratchDir scratch;
+    const struct {
+        const char *name;
+        QStringList shape;
+    } cases[] = {
+        {"a key frame a second", {QStringLiteral("-g"), QStringLiteral("30")}},
+        {"open groups of pictures", {QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-x264-params"), QStringLiteral("open-gop=1")}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clip = makeClip(scratch.path() + QStringLiteral("/%1.mp4").arg(c.name), c.shape);
+        auto reader = VideoTrackDecoder::open(clip);
+        ASSERT_TRUE(reader);
+        const FramesInOrder inOrder(*reader.value());
+        ASSERT_EQ(inOrder.frames.size(), 120u);
+        auto player = VideoTrackDecoder::open(clip);
+        ASSERT_TRUE(player);
+        player.value()->setSeeksForStills(true);
+        const auto still = player.value()->frameAt(0.5, 0.1);
+        ASSERT_TRUE(still);
+        EXPECT_EQ(player.value()->image(still.value(), QSize()), inOrder.shownAt(0.5).image);
+        player.value()->setSeeksForStills(false);
+        for (int frame = 16; frame < 120; ++frame) {
+            SCOPED_TRACE(frame);
+            const auto played = player.value()->frameAt(frame / 30.0, 0.1);
+            ASSERT_TRUE(played);
+            EXPECT_DOUBLE_EQ(played.value().seconds, inOrder.frames[size_t(frame)].seconds);
+            EXPECT_EQ(player.value()->image(played.value(), QSize()), inOrder.frames[size_t(frame)].image);
+        }
+    }
 }
