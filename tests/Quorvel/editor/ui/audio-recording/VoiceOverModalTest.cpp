@@ -90,6 +90,12 @@ struct ModalFixture : ::testing::Test {
         ASSERT_EQ(modal->session().state().kind, DraftKind::recording);
     }
 
+    // The microphone's sound reaches the take's file: 0.3 s of it.
+    void recordSomeSound()
+    {
+        ASSERT_TRUE(processEventsUntil([&] { return modal->session().recordedSeconds() >= 0.3; }, startupWait()));
+    }
+
     QImage grab(const QString &name)
     {
         QApplication::processEvents();
@@ -160,7 +166,7 @@ TEST_F(ModalFixture, IdleRecordingAndReviewingAsDrawn)
 
     // Recording: "REC" in red, a running clock, Pause beside Stop.
     countIn();
-    QTest::qWait(300);
+    recordSomeSound();
     advance(std::chrono::milliseconds(1250));
     const QImage recording = grab(QStringLiteral("recording.png"));
     const auto rec = AudioRecordingDraftModalView::statusLook(modal->session().state());
@@ -210,7 +216,7 @@ TEST_F(ModalFixture, ATakeTooShortOffersRecordAgainAndClosingTearsDown)
     EXPECT_TRUE(modal->buttonLabelled(QStringLiteral("Record"))->isEnabled());
 
     countIn();
-    QTest::qWait(300);
+    recordSomeSound();
     advance(std::chrono::seconds(2));
     click(QStringLiteral("Stop"));
     const QString draft = *modal->session().draftFileURL();
@@ -225,7 +231,7 @@ TEST_F(ModalFixture, ATakeTooShortOffersRecordAgainAndClosingTearsDown)
 TEST_F(ModalFixture, ClosedWhileItsTakeIsAddedTheTakeLandsAndNothingRunsAfter)
 {
     countIn();
-    QTest::qWait(300);
+    recordSomeSound();
     advance(std::chrono::milliseconds(1250));
     click(QStringLiteral("Stop"));
     ASSERT_EQ(modal->visibleButtonLabels(),
@@ -235,7 +241,7 @@ TEST_F(ModalFixture, ClosedWhileItsTakeIsAddedTheTakeLandsAndNothingRunsAfter)
     click(QStringLiteral("Add to Assets"));
     modal.reset();  // the take is on its way into the assets
     ASSERT_TRUE(processEventsUntil([&] { return QDir(audioFolder).entryList(QDir::Files).size() == 1; }));
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(100));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_TRUE(commits.isEmpty());
 }
 

@@ -160,7 +160,7 @@ TEST_F(ChatContentViewOpenCodeTest, TheViewDestroyedWhileItsSendRunsLeavesTheTur
     view.reset();
     EXPECT_TRUE(composer.isNull());
     runTask(store->cancelChatRequest());
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    processEventsUntil([&] { return !store->isActiveThreadBusy(); });
     EXPECT_FALSE(store->isActiveThreadBusy());
 }
 
@@ -218,7 +218,7 @@ TEST_F(ChatContentViewOpenCodeTest, TheColumnDestroyedWhileItsSendRunsTouchesNot
     column.reset();
     EXPECT_TRUE(composer.isNull());
     runTask(store->cancelChatRequest());
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    processEventsUntil([&] { return !store->isActiveThreadBusy(); });
     EXPECT_FALSE(store->isActiveThreadBusy());
     EXPECT_EQ(toasts, 0);
 }
