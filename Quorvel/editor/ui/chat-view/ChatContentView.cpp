@@ -46,6 +46,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -72,12 +73,6 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
 {
     setObjectName(QStringLiteral("chatContentView"));
     bindProjectViewModel();
-    m_toastHideTimer.setSingleShot(true);
-    connect(&m_toastHideTimer, &QTimer::timeout, this, [this] {
-        m_showToast = false;
-        m_toastMessage.reset();
-        placeOverlays();
-    });
 
     makeControllers();
 
@@ -309,7 +304,14 @@ void ChatContentView::presentToast(const QString &message, double seconds)
     m_showToast = true;
     placeOverlays();
     const double clamped = std::isfinite(seconds) ? std::max(0.0, seconds) : 0.0;
-    m_toastHideTimer.start(int(std::lround(std::min(clamped, 86400.0) * 1000)));
+    m_toastHideTimer.start(std::chrono::milliseconds(std::lround(std::min(clamped, 86400.0) * 1000)));
+}
+
+void ChatContentView::hideToast()
+{
+    m_showToast = false;
+    m_toastMessage.reset();
+    placeOverlays();
 }
 
 void ChatContentView::copyTextToPasteboard(const QString &text)

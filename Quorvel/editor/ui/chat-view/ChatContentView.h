@@ -13,6 +13,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatViewTestingHook.h"
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
 #include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
+#include "platform/foundation/ClockSingleShot.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/TaskScope.h"
 #include "shared/chat-widgets/MentionItem.h"
@@ -20,7 +21,6 @@
 
 #include <QDateTime>
 #include <QPointer>
-#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -129,6 +129,7 @@ private:
     void refreshVoice();
     void makeControllers();
     void placeOverlays();
+    void hideToast();
     void showProjectPicker();
     void showSaveDraftSheet();
     void showNewProjectSheet();
@@ -146,7 +147,8 @@ private:
     int m_textEditorHeight;
     bool m_showToast = false;
     std::optional<QString> m_toastMessage;
-    QTimer m_toastHideTimer;
+    // On the process clock, so a test moves a toast's time instead of waiting it out.
+    ClockSingleShot m_toastHideTimer{this, [this] { hideToast(); }};
     bool m_showProjectPicker = false;
     bool m_showSaveDraftSheet = false;
     bool m_showNewProjectSheet = false;

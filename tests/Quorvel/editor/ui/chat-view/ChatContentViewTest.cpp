@@ -15,6 +15,7 @@
 #include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
@@ -189,14 +190,17 @@ TEST_F(ChatContentViewTest, WithoutAProjectASendShowsTheToastAndLogsNothing)
 
 TEST_F(ChatContentViewTest, ToastsReplaceEachOtherAndCopyNormalisesLineEnds)
 {
+    // The toasts' times pass on this clock, which moves only when the test moves it.
+    SteppedClock clock;
     auto view = makeView();
     view->presentToast(QStringLiteral("First"), 2.5);
     view->presentToast(QStringLiteral("Second"), 0.2);
     EXPECT_EQ(view->toastMessage(), QStringLiteral("Second"));
+    clock.advance(std::chrono::milliseconds(200));
     EXPECT_TRUE(processEventsUntil([&] { return !view->toastMessage(); }, std::chrono::seconds(2)));
     view->presentToast(QStringLiteral("Gone"), -1);
     EXPECT_EQ(view->toastMessage(), QStringLiteral("Gone"));
-    QCoreApplication::processEvents();
+    clock.advance(std::chrono::milliseconds(0));
     EXPECT_TRUE(processEventsUntil([&] { return !view->toastMessage(); }, std::chrono::milliseconds(200)));
 
     struct Posted {
@@ -211,6 +215,7 @@ TEST_F(ChatContentViewTest, ToastsReplaceEachOtherAndCopyNormalisesLineEnds)
                               Posted{"no user info", {}, std::nullopt}}) {
         SCOPED_TRACE(row.name);
         view->presentToast(QStringLiteral("x"), 0);
+        clock.advance(std::chrono::milliseconds(0));
         processEventsUntil([&] { return !view->toastMessage(); }, std::chrono::milliseconds(200));
         NotificationCenter::defaultCenter().post(AppNotifications::toastMessageChat, row.userInfo);
         QCoreApplication::processEvents();
