@@ -187,15 +187,15 @@ void EditorStore::setSegmentDragModes(const QHash<QUuid, DragMode> &modes)
 // Drag modes only make sense for clips that still exist and play media.
 void EditorStore::pruneSegmentDragModes()
 {
-    QSet<QUuid> mediaSegments;
+    // Most edits hold no drag mode: then no clip is read.
+    if (m_segmentDragModes.isEmpty())
+        return;
+    QHash<QUuid, DragMode> kept;
     for (const TrackRowModel &track : m_tracks)
         for (const SegmentModel &segment : track.segments)
-            if (segment.isVideoOrAudio())
-                mediaSegments.insert(segment.id);
-    QHash<QUuid, DragMode> kept;
-    for (auto it = m_segmentDragModes.cbegin(); it != m_segmentDragModes.cend(); ++it)
-        if (mediaSegments.contains(it.key()))
-            kept.insert(it.key(), it.value());
+            if (const auto mode = m_segmentDragModes.constFind(segment.id);
+                mode != m_segmentDragModes.cend() && segment.isVideoOrAudio())
+                kept.insert(segment.id, *mode);
     setSegmentDragModes(kept);
 }
 
@@ -427,8 +427,13 @@ Draft EditorStore::makeDraft() const
 
 std::optional<QByteArray> EditorStore::generateYAMLData() const
 {
+    return generateYAMLData(FeatureFlags::canonicalYAMLEnabled());
+}
+
+std::optional<QByteArray> EditorStore::generateYAMLData(bool canonical) const
+{
     try {
-        return YAMLSerialization::serialize(makeDraft(), false, FeatureFlags::canonicalYAMLEnabled());
+        return YAMLSerialization::serialize(makeDraft(), false, canonical);
     } catch (const YAMLSerialization::SerializationError &error) {
         LoggingService::error(kCategory, QStringLiteral("generateYAMLData failed: ") + error.description());
     } catch (const std::exception &error) {
@@ -437,16 +442,40 @@ std::optional<QByteArray> EditorStore::generateYAMLData() const
     return std::nullopt;
 }
 
-// Bytes that are not UTF-8 count as a failed generation.
+namespace {
+
+// The same list: the one buffer, which a list held here keeps from being written or freed.
+template <class T> bool isSameList(const QList<T> &a, const QList<T> &b)
+{
+    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+}
+
+} // namespace
+
+bool EditorStore::GeneratedYAML::isMadeFrom(const GeneratedYAML &inputs) const
+{
+    return isSameList(tracks, inputs.tracks) && isSameList(assets, inputs.assets) && width == inputs.width
+           && height == inputs.height && fps == inputs.fps && canonical == inputs.canonical
+           && legacyCoordinates == inputs.legacyCoordinates;
+}
+
+// Bytes that are not UTF-8 count as a failed generation. The state an edit starts from is most
+// often the one the edit before left: its text is taken again, so an edit makes its YAML once.
 std::optional<QString> EditorStore::generateYAMLText() const
 {
-    const std::optional<QByteArray> data = generateYAMLData();
+    GeneratedYAML inputs{m_tracks,         assets(), m_draftWidth, m_draftHeight, m_draftFPS,
+                         FeatureFlags::canonicalYAMLEnabled(), FeatureFlags::useLegacyCoordinates(), {}};
+    if (m_generatedYAML && m_generatedYAML->isMadeFrom(inputs))
+        return m_generatedYAML->text;
+    const std::optional<QByteArray> data = generateYAMLData(inputs.canonical);
     if (!data)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder.decode(*data);
     if (decoder.hasError())
         return std::nullopt;
+    inputs.text = text;
+    m_generatedYAML = std::move(inputs);
     return text;
 }
 

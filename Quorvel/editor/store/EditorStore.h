@@ -546,6 +546,22 @@ private:
     };
 
     std::optional<QString> generateYAMLText() const;
+    std::optional<QByteArray> generateYAMLData(bool canonical) const;
+    // What the project YAML is made from (the clips, the assets, the draft's size and rate, the
+    // canonical and coordinate switches), with the text made from them last: the same again is
+    // the same text.
+    struct GeneratedYAML {
+        QList<TrackRowModel> tracks;
+        QList<AssetModel> assets;
+        qint64 width = 0;
+        qint64 height = 0;
+        qint64 fps = 0;
+        bool canonical = false;
+        bool legacyCoordinates = false;
+        QString text;
+        bool isMadeFrom(const GeneratedYAML &inputs) const;
+    };
+    mutable std::optional<GeneratedYAML> m_generatedYAML;
     void announce(const char *field) { emit observedWrite(QString::fromLatin1(field)); }
     void setEffectivePixelsPerSecond(double pixels);
     void pruneSegmentDragModes();
