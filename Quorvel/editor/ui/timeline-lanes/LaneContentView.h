@@ -111,7 +111,7 @@ public:
     double seamRowHeight() const;
     TrackRenderContext makeTrackRenderContext(double backingScale) const;
     void styleTrackContext(const TrackRenderContext &context, bool isSelected, const QRectF &frame);
-    void styleTrackSidebar(const TrackRenderContext &context, const TimelineTrackSnapshot &track);
+    void styleTrackSidebar(const TrackRenderContext &context, const TimelineTrackSnapshot &track, const QFont &systemFont);
     void configureSegmentLayer(SegmentLayer &layer, const TimelineSegmentSnapshot &segment, const QRectF &frame);
     // The next pass configures this clip layer whatever its clip (it was changed outside a pass).
     void forgetSegmentConfiguration(const SegmentLayer &layer)

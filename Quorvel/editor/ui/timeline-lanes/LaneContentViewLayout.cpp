@@ -46,9 +46,9 @@ QString joinedSummaries(const QList<TimelineTrackSnapshot> &tracks)
     return summaries.join(QStringLiteral(" || "));
 }
 
-QFont systemFontOf(double size, QFont::Weight weight)
+QFont systemFontOf(const QFont &system, double size, QFont::Weight weight)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    QFont font = system;
     font.setPixelSize(std::max(1, qRound(size)));
     font.setWeight(weight);
     return font;
@@ -234,6 +234,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
                            .arg(joinedSummaries(projected))});
 
     const double spacing = Style::trackRowSpacing();
+    const QFont systemFont = QFontDatabase::systemFont(QFontDatabase::GeneralFont); // read once a pass
     double y = m_contentInsets.top();
     if (Style::isMagneticTimelineReskinEnabled()) {
         qsizetype anchor = 0;
@@ -297,7 +298,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
         }
         const QRectF frame(left, drawnY, laneWidth, h);
         styleTrackContext(context, track.isSelected, frame);
-        styleTrackSidebar(context, track);
+        styleTrackSidebar(context, track, systemFont);
         if (logs)
             logTimelineUI({QStringLiteral("[Timeline][layoutTracks] pass %1 track %2 (id: %3) frame: %4 segments: %5")
                                .arg(m_currentLayoutPassID)
@@ -460,7 +461,8 @@ void LaneContentView::styleTrackContext(const TrackRenderContext &context, bool 
     highlight.setMaskedCorners(rightHandCorners);
 }
 
-void LaneContentView::styleTrackSidebar(const TrackRenderContext &context, const TimelineTrackSnapshot &track)
+void LaneContentView::styleTrackSidebar(const TrackRenderContext &context, const TimelineTrackSnapshot &track,
+                                        const QFont &systemFont)
 {
     using namespace TimelineLaneLayout;
     const QRectF bounds = context.sidebar->bounds();
@@ -472,7 +474,7 @@ void LaneContentView::styleTrackSidebar(const TrackRenderContext &context, const
 
     layers::TextLayer &name = *context.nameLayer;
     name.setString(track.name);
-    name.setFont(systemFontOf(sidebarNameFontSize, QFont::DemiBold));
+    name.setFont(systemFontOf(systemFont, sidebarNameFontSize, QFont::DemiBold));
     name.setFontSize(sidebarNameFontSize);
     name.setForegroundColor(QColor::fromRgbF(1, 1, 1, 0.92));
     name.setFrame(QRectF(sidebarHorizontalPadding, top, std::max(w - 2 * sidebarHorizontalPadding, 0.0),
@@ -480,7 +482,7 @@ void LaneContentView::styleTrackSidebar(const TrackRenderContext &context, const
 
     layers::TextLayer &type = *context.typeLayer;
     type.setString(track.type.isEmpty() ? QStringLiteral("EMPTY") : track.type.toUpper());
-    type.setFont(systemFontOf(sidebarTypeFontSize, QFont::Medium));
+    type.setFont(systemFontOf(systemFont, sidebarTypeFontSize, QFont::Medium));
     type.setFontSize(sidebarTypeFontSize);
     type.setForegroundColor(QColor::fromRgbF(1, 1, 1, 0.4));
     const double typeX = reserved + sidebarHorizontalPadding;

@@ -17,6 +17,9 @@ TrackSidebarControlLayer::TrackSidebarControlLayer()
 void TrackSidebarControlLayer::configure(TrackSidebarControlState state, const QColor &color, double lineWidth,
                                          double contentsScale)
 {
+    const Drawn wanted{state, color, lineWidth, contentsScale, bounds(), lastChange()};
+    if (m_drawn && *m_drawn == wanted)
+        return;
     setContentsScale(contentsScale);
     for (const auto &shape : {m_primaryShapeLayer, m_secondaryShapeLayer, m_slashLayer}) {
         shape->setFrame(bounds());
@@ -35,6 +38,7 @@ void TrackSidebarControlLayer::configure(TrackSidebarControlState state, const Q
         drawSpeaker(state == TrackSidebarControlState::muted, box);
         break;
     }
+    m_drawn = Drawn{state, color, lineWidth, contentsScale, bounds(), lastChange()};
 }
 
 void TrackSidebarControlLayer::drawEye(bool slashed, const QRectF &r)
