@@ -1,5 +1,10 @@
 #include "platform/foundation/UuidText.h"
 
+#include <QRandomGenerator>
+
+#include <array>
+#include <cstring>
+
 namespace quorvel {
 
 QString uuidText(const QUuid &uuid)
@@ -29,6 +34,20 @@ std::optional<QUuid> parseUuid(QStringView text)
     const QUuid uuid = QUuid::fromString(text);
     // The nil UUID is a valid text too, so only the form check above decides.
     return uuid;
+}
+
+QUuid newIdentifier()
+{
+    thread_local QRandomGenerator generator = QRandomGenerator::securelySeeded();
+    std::array<quint32, 4> words{};
+    generator.fillRange(words.data(), qsizetype(words.size()));
+    std::array<char, 16> bytes{};
+    static_assert(sizeof(words) == sizeof(bytes));
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    // The version (4, random) and the variant (RFC 4122) in their bits.
+    bytes[6] = char((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = char((bytes[8] & 0x3F) | 0x80);
+    return QUuid::fromRfc4122(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
 }
 
 } // namespace quorvel

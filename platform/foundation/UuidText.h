@@ -18,4 +18,10 @@ QString uuidTextLowercase(const QUuid &uuid);
 // case; braces, missing hyphens or other lengths give nothing.
 std::optional<QUuid> parseUuid(QStringView text);
 
+// A random (version 4) UUID for naming things, not for secrets: drawn from a generator of the
+// calling thread seeded once from the system's randomness, instead of asking the system (or the
+// processor's random instruction, which is slow in a virtual machine) for every one, so that an
+// import that names a hundred thousand segments does not spend most of its time on their names.
+QUuid newIdentifier();
+
 } // namespace quorvel

@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 using namespace quorvel;
 
@@ -104,6 +108,31 @@ TEST(UuidText, UpperCaseOutEitherCaseIn)
                                 u"E621E1F8-C36C-495A-93FC-0C247A3E6E5", u"G621E1F8-C36C-495A-93FC-0C247A3E6E5F",
                                 u"E621E1F8-C36C-495A-93FC_0C247A3E6E5F", u" E621E1F8-C36C-495A-93FC-0C247A3E6E5F", u""})
         EXPECT_FALSE(parseUuid(bad).has_value()) << QString::fromUtf16(bad).toStdString();
+}
+
+TEST(UuidText, NewIdentifiersAreRandomVersionFourAndNeverRepeatAcrossThreads)
+{
+    // Each thread draws from a generator of its own: two threads must not draw the same names.
+    QSet<QUuid> seen;
+    std::mutex mutex;
+    const auto draw = [&] {
+        QList<QUuid> drawn;
+        for (int i = 0; i < 20000; ++i)
+            drawn.append(newIdentifier());
+        std::lock_guard lock(mutex);
+        for (const QUuid &id : drawn) {
+            EXPECT_EQ(id.version(), QUuid::Random);
+            EXPECT_EQ(id.variant(), QUuid::DCE);
+            seen.insert(id);
+        }
+    };
+    std::thread other(draw);
+    draw();
+    other.join();
+    EXPECT_EQ(seen.size(), 40000);
+    // The text form reads back as the same identifier.
+    const QUuid id = newIdentifier();
+    EXPECT_EQ(parseUuid(uuidText(id)), id);
 }
 
 TEST(Base64, StrictStandardForm)

@@ -27,7 +27,7 @@ QUuid segmentID(const std::optional<QString> &text)
         if (const auto id = parseUuid(*text))
             return *id;
     }
-    return QUuid::createUuid();
+    return newIdentifier();
 }
 
 QString trackName(const std::optional<QString> &given, AssetModelType type)
