@@ -515,31 +515,47 @@ void VideoCompositionEngine::appendTransitionChains(const TransitionPlan &plan, 
     // the window, whatever its source gave: the frame after the window ends the transition, the
     // one after that its input (with no end on either side, the graph would never end).
     const qint64 incomingFrames = qint64(std::ceil(d * m_fps - frameGridTolerance)) + 2;
-    state.videoParts << QStringLiteral("[v%1_tail]fps=fps=%2,format=yuv420p,tpad=stop=-1:stop_mode=clone[%3_A_cfr]").arg(p).arg(m_fps).arg(pair);
-    state.videoParts << QStringLiteral("[v%1_head]fps=fps=%2,format=yuv420p,tpad=stop=-1:stop_mode=clone,trim=end_frame=%4[%3_B_cfr]")
+    // The blend's frames lie on the output's frame grid and each gets the progress the player
+    // gives it at that frame's time. A window that opens between two frames starts its stream one
+    // frame early, on a copy of the outgoing side's first frame, and the blend starts at the
+    // window's own time inside that frame, counted on a microsecond time base: on the frame
+    // rate's own, xfade and fade would round that start to a whole frame and lag by up to one.
+    const qint64 firstFrame = frameAt(windowStart, m_fps);
+    const bool lead = double(firstFrame) - windowStart * m_fps > frameGridTolerance;
+    const qint64 streamStart = firstFrame - (lead ? 1 : 0);
+    const double offset = lead ? windowStart - double(streamStart) / m_fps : 0.0;
+    const QString leadFrame = lead ? QStringLiteral("start=1:start_mode=clone:") : QString();
+    // xfade pairs its sides frame by frame, from the first blended one; the fade through black
+    // pairs them by time, so there both sides start early.
+    const bool blackFade = plan.name == blackFadeName;
+    state.videoParts << QStringLiteral("[v%1_tail]fps=fps=%2,format=yuv420p,tpad=%4stop=-1:stop_mode=clone,settb=AVTB[%3_A_cfr]")
+                            .arg(p)
+                            .arg(m_fps)
+                            .arg(pair, leadFrame);
+    state.videoParts << QStringLiteral("[v%1_head]fps=fps=%2,format=yuv420p,tpad=%5stop=-1:stop_mode=clone,trim=end_frame=%4,settb=AVTB[%3_B_cfr]")
                             .arg(n)
                             .arg(m_fps)
                             .arg(pair)
-                            .arg(incomingFrames);
+                            .arg(incomingFrames + (blackFade && lead ? 1 : 0))
+                            .arg(blackFade ? leadFrame : QString());
     state.videoParts << QStringLiteral("[layer%1]split=1[%2_carry]").arg(n + 1).arg(pair);
-    if (plan.name == blackFadeName) {
+    if (blackFade) {
         // The player's fade through black: the outgoing picture fades out over the first half
         // and the incoming one in over the second, each on straight lines to black (xfade's
         // fadeblack eases both into each other). fade works in the picture's own levels, where
         // black is the black of the limited range; past its time each side is black, and the
         // incoming side takes over from the half on.
-        state.videoParts << QStringLiteral("[%1_A_cfr]fade=t=out:st=0:d=%2,trim=end_frame=%3[%1_A_fade]")
-                                .arg(pair, num(d / 2))
-                                .arg(incomingFrames);
-        state.videoParts << QStringLiteral("[%1_B_cfr]fade=t=in:st=%2:d=%2[%1_B_fade]").arg(pair, num(d / 2));
-        state.videoParts << QStringLiteral("[%1_A_fade][%1_B_fade]overlay=0:0:enable='gte(t\\,%2)'[%1_trans]").arg(pair, num(d / 2));
+        const double half = offset + d / 2;
+        state.videoParts << QStringLiteral("[%1_A_cfr]fade=t=out:st=%2:d=%3,trim=end_frame=%4[%1_A_fade]")
+                                .arg(pair, num(offset), num(d / 2))
+                                .arg(incomingFrames + (lead ? 1 : 0));
+        state.videoParts << QStringLiteral("[%1_B_cfr]fade=t=in:st=%2:d=%3[%1_B_fade]").arg(pair, num(half), num(d / 2));
+        state.videoParts << QStringLiteral("[%1_A_fade][%1_B_fade]overlay=0:0:enable='gte(t\\,%2)'[%1_trans]").arg(pair, num(half));
     } else {
-        state.videoParts << QStringLiteral("[%1_A_cfr][%1_B_cfr]xfade=transition=%2:duration=%3:offset=0[%1_trans]")
-                                .arg(pair, plan.xfade, num(d));
+        state.videoParts << QStringLiteral("[%1_A_cfr][%1_B_cfr]xfade=transition=%2:duration=%3:offset=%4[%1_trans]")
+                                .arg(pair, plan.xfade, num(d), num(offset));
     }
-    // On the frame rate's own time base a start such as 0.7 s is 6.999… frames, which setpts
-    // would cut to 6: the window's frames would land a frame early and its first one go unseen.
-    state.videoParts << QStringLiteral("[%1_trans]setpts=PTS+round(%2/TB)[%1_trans_ts]").arg(pair, num(windowStart));
+    state.videoParts << QStringLiteral("[%1_trans]settb=1/%2,setpts=PTS+%3[%1_trans_ts]").arg(pair).arg(m_fps).arg(streamStart);
     state.videoParts << QStringLiteral("[%1_carry][%1_trans_ts]overlay=0:0:enable='gte(t\\,%2)*lt(t\\,%3)'[layer%4_tr]")
                             .arg(pair, num(windowStart), num(windowStart + d))
                             .arg(n + 1);

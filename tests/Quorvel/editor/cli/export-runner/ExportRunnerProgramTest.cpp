@@ -349,16 +349,20 @@ TEST_F(ExportRunnerProgramTest, BothExportsDrawATransitionWindowAndWhatFollowsFr
     struct Case {
         const char *name;
         int fps;
+        double length;
     };
-    // At 30 frames a second the window opens at 0.7 s, which is no whole number of frames in
-    // floating point; "Fade" is the drafts' other name of the black fade; the wipe is drawn by the
-    // frame renderer in both.
-    const Case cases[] = {{"Dissolve", 10}, {"Dissolve", 30}, {"Black_Fade", 10}, {"Black_Fade", 30}, {"Fade", 10}, {"Wipe_left", 10}};
+    // At 30 frames a second a 0.6 s window opens at 0.7 s, which is no whole number of frames in
+    // floating point, and a 0.5 s one (the inspector's own length) at 0.75 s, half a frame past
+    // one; "Fade" is the drafts' other name of the black fade; the wipe is drawn by the frame
+    // renderer in both.
+    const Case cases[] = {{"Dissolve", 10, 0.6},   {"Dissolve", 30, 0.6}, {"Dissolve", 30, 0.5}, {"Black_Fade", 10, 0.6},
+                          {"Black_Fade", 30, 0.6}, {"Black_Fade", 30, 0.5}, {"Fade", 10, 0.6},   {"Wipe_left", 10, 0.6}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 at %2 fps").arg(c.name).arg(c.fps).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1 of %2 s at %3 fps").arg(c.name).arg(c.length).arg(c.fps).toStdString());
         const QByteArray yaml = QStringLiteral("draft: {width: %1, height: %2, fps: %3}\n").arg(frameWidth).arg(frameHeight).arg(c.fps).toUtf8()
                                 + "steps:\n  - add_video: {resource: red.mp4, target_start: 0, start: 0, end: 1, transition: \"" + c.name
-                                + "\", transition_duration: 0.6}\n  - add_video: {resource: blue.mp4, target_start: 1, start: 0, end: 1}\n";
+                                + "\", transition_duration: " + QByteArray::number(c.length)
+                                + "}\n  - add_video: {resource: blue.mp4, target_start: 1, start: 0, end: 1}\n";
         const RunResult graph = exportDraft(yaml);
         ASSERT_EQ(graph.status, 0) << graph.log.toStdString();
         const QByteArray graphFrames = thumbnails();
@@ -368,8 +372,9 @@ TEST_F(ExportRunnerProgramTest, BothExportsDrawATransitionWindowAndWhatFollowsFr
         const int count = 2 * c.fps;
         ASSERT_EQ(graphFrames.size(), count * thumbnailBytes);
         ASSERT_EQ(renderedFrames.size(), graphFrames.size());
-        // The window is centred on the cut: [0.7 s, 1.3 s).
-        const int first = std::lround(0.7 * c.fps), last = std::lround(1.3 * c.fps) - 1, middle = (first + last) / 2;
+        // The window is centred on the cut: [1 − length / 2, 1 + length / 2), its frames those whose time lies in it.
+        const auto frameFrom = [&](double seconds) { return int(std::ceil(seconds * c.fps - 1e-6)); };
+        const int first = frameFrom(1 - c.length / 2), last = frameFrom(1 + c.length / 2) - 1, middle = (first + last) / 2;
         EXPECT_GT(thumbnailDistance(graphFrames, middle, graphFrames, 0), 30) << "the middle of the window looks like the outgoing clip";
         EXPECT_GT(thumbnailDistance(graphFrames, middle, graphFrames, count - 1), 30) << "the middle of the window looks like the incoming clip";
         for (int frame = 0; frame < count; ++frame)

@@ -200,10 +200,10 @@ TEST_F(QuietExport, TransitionsBetweenTouchingClips)
                              "enable='gte(t\\,4.0)*lt(t\\,8.0)'[layer2]",
                              "[v0_xf]trim=3.5:4.0,setpts=PTS-STARTPTS,tpad=stop_mode=clone:stop_duration=1.0,trim=duration=1.0[v0_tail]",
                              "[v1_xf]trim=0:1.0,setpts=PTS-STARTPTS[v1_head]",
-                             "[v0_tail]fps=fps=30,format=yuv420p,tpad=stop=-1:stop_mode=clone[v0_1_A_cfr]",
+                             "[v0_tail]fps=fps=30,format=yuv420p,tpad=stop=-1:stop_mode=clone,settb=AVTB[v0_1_A_cfr]",
                              "[layer2]split=1[v0_1_carry]",
-                             "[v0_1_A_cfr][v0_1_B_cfr]xfade=transition=fade:duration=1.0:offset=0[v0_1_trans]",
-                             "[v0_1_trans]setpts=PTS+round(3.5/TB)[v0_1_trans_ts]",
+                             "[v0_1_A_cfr][v0_1_B_cfr]xfade=transition=fade:duration=1.0:offset=0.0[v0_1_trans]",
+                             "[v0_1_trans]settb=1/30,setpts=PTS+105[v0_1_trans_ts]",
                              "[v0_1_carry][v0_1_trans_ts]overlay=0:0:enable='gte(t\\,3.5)*lt(t\\,4.5)'[layer2_tr]",
                              "[layer2_tr]null[final_video]"}) {
         EXPECT_TRUE(graph.contains(QString::fromUtf8(part))) << part << "\n" << graph.toStdString();
@@ -223,7 +223,7 @@ TEST_F(QuietExport, TransitionsBetweenTouchingClips)
         {"pull in", "Pull In", 0, 1, nullptr},
         {"pull out", "pull-out", 0, 1, nullptr},
         {"fade", "fade-black", 0, 1,
-         "[v0_1_A_cfr]fade=t=out:st=0:d=0.5,trim=end_frame=32[v0_1_A_fade]; [v0_1_B_cfr]fade=t=in:st=0.5:d=0.5[v0_1_B_fade]; "
+         "[v0_1_A_cfr]fade=t=out:st=0.0:d=0.5,trim=end_frame=32[v0_1_A_fade]; [v0_1_B_cfr]fade=t=in:st=0.5:d=0.5[v0_1_B_fade]; "
          "[v0_1_A_fade][v0_1_B_fade]overlay=0:0:enable='gte(t\\,0.5)'[v0_1_trans]"},
         {"cross dissolve", "Cross Dissolve", 0, 1, nullptr},
         {"wipe", "Wipe_Left", 0, 1, nullptr},
