@@ -66,6 +66,10 @@ inline constexpr Goal chatUpdateGrowth{"chat update growth for 10x the messages"
 inline constexpr Goal playerAgainstFFmpeg{"player against ffmpeg", 1.5};
 inline constexpr Goal playerDissolveFrame{"player frame, dissolve", 33.3, "ms"};
 inline constexpr Goal playerCompositorTransitionFrame{"player frame, compositor transition", 41.7, "ms"};
+// Played in real time on the audio clock: no frame of the draft left unshown, and the picture
+// within one frame of the clock.
+inline constexpr Goal playerFramesMissed{"frames never shown", 0, "frames"};
+inline constexpr Goal playerFramesFromClock{"picture away from the audio clock", 1, "frames"};
 // One full-size still frame, paused or scrubbed, and against ffmpeg's single-frame render.
 inline constexpr Goal stillFrame{"still frame", 100, "ms"};
 inline constexpr Goal stillFrameAgainstFFmpeg{"still frame against ffmpeg", 3};

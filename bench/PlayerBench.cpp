@@ -23,10 +23,14 @@
 #include "platform/player/CompositionSourceReader.h"
 #include "platform/player/FrameComposition.h"
 #include "platform/player/PlainVideoCompositor.h"
+#include "platform/player/PlayerItem.h"
+#include "platform/player/SoftwarePlayer.h"
 #include "shared/timeline-model/SegmentEffects.h"
 
+#include <QEventLoop>
 #include <QPainter>
 #include <QProcess>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -184,6 +188,58 @@ void BM_PlayerWipeDraft(benchmark::State &state)
     playDraft(state, QStringLiteral("Wipe_left"));
 }
 BENCHMARK(BM_PlayerWipeDraft)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The draft played in real time by the editor's player as the playing canvas shows it: its sound
+// (a null output, on the process clock) is the master clock, frames are composed at the 960 × 540
+// view and the title painted over each on the player's thread as it comes. Counted: the frames of
+// the draft never shown (dropped for coming late, or passed over while one was composed), and how
+// far the picture on screen was from the audio clock when each came (ahead or behind), in frames.
+void BM_PlayerRealTimeDissolveDraft(benchmark::State &state)
+{
+    Draft draft = makeDraft(QStringLiteral("Dissolve"));
+    if (!draft.built.composition) {
+        state.SkipWithError("the draft has no composition");
+        return;
+    }
+    double missed = 0, lag = 0, shownRate = 0;
+    for (auto _ : state) {
+        SoftwarePlayer::Options options;
+        options.makeAudioOutput = [] { return std::make_unique<NullAudioSink>(); };
+        SoftwarePlayer player(options);
+        auto item = std::make_shared<PlayerItem>(draft.built.composition);
+        item->setVideoComposition(draft.built.videoComposition);
+        item->setAudioMix(draft.built.audioMix);
+        player.setPreviewSize(kView);
+        player.replaceCurrentItem(item);
+        QEventLoop loop;
+        double behind = 0;
+        QObject::connect(&player, &SoftwarePlayer::frameChanged, [&] {
+            if (player.rate() == 0 || !player.presentedFrameTime())
+                return;
+            behind = std::max(behind, std::abs(player.currentTime().seconds() - player.presentedFrameTime()->seconds()) * kFps);
+            QImage shown = player.presentedFrame();
+            draft.title.canvasSize = QSizeF(shown.size());
+            draft.title.playhead = player.presentedFrameTime()->seconds();
+            QPainter painter(&shown);
+            paintPlaybackLayers(painter, draft.title.playbackLayers(false));
+        });
+        QObject::connect(&player, &SoftwarePlayer::itemDidPlayToEndTime, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::chrono::seconds(120), &loop, &QEventLoop::quit); // a stuck run ends
+        const quint64 before = player.presentedFrameCount();
+        const auto started = std::chrono::steady_clock::now();
+        player.play();
+        loop.exec();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const double shown = double(player.presentedFrameCount() - before);
+        missed = std::max(0.0, 2 * kClipSeconds * kFps - shown);
+        lag = std::round(behind * 100) / 100; // to a hundredth of a frame: an offset of one frame is within one
+        shownRate = shown / seconds;
+    }
+    state.counters["frames_missed"] = missed;
+    state.counters["frames_behind"] = lag;
+    state.counters["shown_fps"] = shownRate;
+}
+BENCHMARK(BM_PlayerRealTimeDissolveDraft)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::longRunRepetitions);
 
 // The compositor's transitions (every one but the two drawn as opacity ramps), each played
 // through its window alone at the 960 × 540 view as playback reaches it: a few frames before the
@@ -416,6 +472,11 @@ int main(int argc, char **argv)
           &bench::goals::playerDissolveFrame},
          {"player frame at 960x540, a compositor wipe and title (24 fps is 41.7 ms)", "BM_PlayerWipeDraft", {}, "frame_ms",
           &bench::goals::playerCompositorTransitionFrame},
+         {"player in real time at 960x540, dissolve and title: frames of the draft never shown", "BM_PlayerRealTimeDissolveDraft",
+          {}, "frames_missed", &bench::goals::playerFramesMissed},
+         {"player in real time: how far the picture was from the audio clock, in frames", "BM_PlayerRealTimeDissolveDraft", {},
+          "frames_behind", &bench::goals::playerFramesFromClock},
+         {"player in real time: frames shown a second", "BM_PlayerRealTimeDissolveDraft", {}, "shown_fps", nullptr},
          {"still 1080p frame in the dissolve after a jump, files open (a key frame a second)", "BM_PlayerJumpedStill", {}, {},
           &bench::goals::stillFrame},
          {"still 1080p frame in the dissolve from cold decoders (a key frame a second)", "BM_PlayerColdStill", {}, {},

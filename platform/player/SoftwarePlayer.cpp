@@ -196,6 +196,8 @@ void SoftwarePlayer::setRate(float rate)
 {
     const double now = currentTime().seconds();
     const bool startsMoving = m_rate == 0 && rate != 0;
+    if (rate != m_rate)
+        dropFrameComposedAhead();
     m_rate = rate;
     m_tempo.reset();
     anchorAt(now);
@@ -282,6 +284,7 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
     if (!m_item || !m_item->composition() || m_shared->frameInFlight)
         return;
     m_shared->frameInFlight = true;
+    m_requestedAhead = false;
     m_requestedFrameSeconds = itemSeconds;
     m_requestedAt = m_clock->now();
     const quint64 generation = m_shared->frameGeneration->load();
@@ -320,7 +323,10 @@ void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage
     if (generation != m_shared->frameGeneration->load())
         return; // stale: a seek or a new item came after it was asked for
     m_shared->frameInFlight = false;
-    m_composeSeconds = std::chrono::duration<double>(m_clock->now() - m_requestedAt).count();
+    // A frame asked for ahead may have waited on the worker for the one before: only one asked
+    // for when due says how long composing takes.
+    if (!m_requestedAhead)
+        m_composeSeconds = std::chrono::duration<double>(m_clock->now() - m_requestedAt).count();
     if (!m_waitingForFrame && m_status == TimeControlStatus::playing && m_rate != 0) {
         const double now = currentTime().seconds();
         // Late by more than a frame: its time has passed, the picture would trail the sound.
@@ -330,7 +336,7 @@ void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage
             return;
         }
         // Early by more than a frame: it waits for the tick that makes it due.
-        if ((itemSeconds - now) * (m_rate > 0 ? 1 : -1) > lateness()) {
+        if ((itemSeconds - now) * (m_rate > 0 ? 1 : -1) > earliness()) {
             m_earlyFrame.emplace(itemSeconds, std::move(frame));
             return;
         }
@@ -350,6 +356,34 @@ void SoftwarePlayer::show(double itemSeconds, QImage frame)
         finishPendingSeek(true);
         if (m_status == TimeControlStatus::playing)
             feedAudio();
+    }
+    requestNextFrame(itemSeconds);
+}
+
+void SoftwarePlayer::dropFrameComposedAhead()
+{
+    // Composed for the pace that ends here; a frame asked for by a seek is still wanted.
+    if (m_waitingForFrame)
+        return;
+    ++*m_shared->frameGeneration;
+    m_shared->frameInFlight = false;
+    m_earlyFrame.reset();
+}
+
+void SoftwarePlayer::requestNextFrame(double shownSeconds)
+{
+    // Playing, the next frame is composed while this one is on screen and waits for its tick,
+    // instead of being asked for at the tick: a frame that takes most of a tick to compose would
+    // otherwise come a tick late and every other frame be passed over.
+    // Above 1× the ticks cover more frames than are shown: those are asked for at the ticks.
+    if (m_status != TimeControlStatus::playing || m_rate == 0 || std::abs(m_rate) > 1 || m_shared->frameInFlight || m_earlyFrame)
+        return;
+    const double frame = frameDurationSeconds();
+    const double ahead = currentTime().seconds() + double(m_rate) * m_composeSeconds;
+    const double next = dueFrameSeconds(m_rate > 0 ? std::max(shownSeconds + frame, ahead) : std::min(shownSeconds - frame, ahead));
+    if (std::abs(next - shownSeconds) >= frame / 2) {
+        requestFrame(next);
+        m_requestedAhead = true;
     }
 }
 
@@ -386,6 +420,13 @@ double SoftwarePlayer::lateness() const
 {
     // A frame of item time per tick at 1× and below; the ticks cover more frames above it.
     return frameDurationSeconds() * std::max(1.0, std::abs(double(m_rate))) + 1e-6;
+}
+
+double SoftwarePlayer::earliness() const
+{
+    // Half a frame of item time at any rate: a frame composed ahead waits for the tick nearest
+    // its time, never shown further ahead of the sound than that.
+    return frameDurationSeconds() / 2 + 1e-6;
 }
 
 double SoftwarePlayer::dueFrameSeconds(double itemSeconds) const
@@ -457,6 +498,7 @@ void SoftwarePlayer::handleItemEnd()
     PlayerItem *item = m_item.get();
     if (m_actionAtItemEnd == ActionAtItemEnd::pause) {
         const double end = itemDurationSeconds();
+        dropFrameComposedAhead();
         m_rate = 0;
         m_tempo.reset();
         anchorAt(end);
@@ -495,7 +537,7 @@ void SoftwarePlayer::tick()
     const double now = currentTime().seconds();
     const double frame = frameDurationSeconds();
     const double due = dueFrameSeconds(now);
-    if (m_earlyFrame && now + lateness() >= m_earlyFrame->first) {
+    if (m_earlyFrame && (m_earlyFrame->first - now) * (m_rate < 0 ? -1 : 1) <= earliness()) {
         auto [seconds, image] = std::move(*m_earlyFrame);
         m_earlyFrame.reset();
         if (now - seconds > lateness())

@@ -27,8 +27,9 @@ class CompositionSourceReader;
 // the item's video composition (the custom compositor it names, else the plain one) and its sound
 // through the audio output, whose played time is the master clock. Frames are composed one at a
 // time off this thread, each asked for the time it will be due once composed (the last frame's
-// composing time ahead); a frame that comes back more than a frame late is dropped and counted,
-// never shown late, and one that comes back more than a frame early waits for its time.
+// composing time ahead), the next one as soon as one is shown; a frame that comes back more than a
+// frame late is dropped and counted, never shown late, and one that comes back more than half a
+// frame early waits for the tick nearest its time.
 // Lives on one thread with an event loop; its signals and callbacks come on that thread.
 class SoftwarePlayer : public QObject {
     Q_OBJECT
@@ -119,7 +120,10 @@ private:
     void show(double itemSeconds, QImage frame);
     double dueFrameSeconds(double itemSeconds) const;
     void requestDueFrame();
+    void requestNextFrame(double shownSeconds);
+    void dropFrameComposedAhead();
     double lateness() const; // item seconds behind the clock past which a frame is dropped
+    double earliness() const; // item seconds ahead of the clock past which a frame waits
     std::shared_ptr<const VideoCompositionRenderContext> contextForRequest() const;
     void updatePreviewContext();
     void feedAudio();
@@ -151,6 +155,7 @@ private:
     std::optional<double> m_requestedFrameSeconds;
     Clock::TimePoint m_requestedAt{};
     double m_composeSeconds = 0; // clock time the last frame took, from its request to its return
+    bool m_requestedAhead = false; // the frame in flight was asked for as the one before was shown
     std::optional<std::pair<double, QImage>> m_earlyFrame; // composed ahead of its time
     quint64 m_presentedFrameCount = 0;
     quint64 m_droppedFrameCount = 0;
