@@ -841,7 +841,7 @@ TEST_F(ClassicLaneEditingTest, AnAddAnsweredAfterTheLanesAreGoneAddsNothing)
     ASSERT_TRUE(host->assetPickerPanel()) << "the picker waits for an answer";
     lanes.reset();
     host->assetPickerDidSelect(five);
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(40));
+    ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(segmentsBeside(overlayClip.id).size(), before);
 }
 

@@ -51,11 +51,11 @@ protected:
     {
         for (int round = 0; round < 4; ++round) {
             processEventsUntil([this] { return !refreshScheduled(); }, std::chrono::seconds(10));
-            processEventsUntil([] { return false; }, std::chrono::milliseconds(40));
+            backgroundWorkSettled();
             if (lanes)
                 lanes->contentView()->layoutIfNeeded();
             // What the pass reported reaches the host a turn later.
-            processEventsUntil([] { return false; }, std::chrono::milliseconds(10));
+            runEventsPostedSoFar();
             if (!refreshScheduled())
                 return;
         }
