@@ -112,6 +112,16 @@ QImage mixedByMask(const QImage &first, const QImage &second, const CIImage &mas
     });
 }
 
+QImage mixedByLevelOf(const QImage &first, const QImage &second, const std::function<double(QRgb)> &levelOf)
+{
+    if (!sameSize(first, second))
+        return {};
+    const QImage a = inPictureForm(first);
+    return mixedWith(a, second, [&a, &levelOf](int column, int row) {
+        return weightOf(levelOf(reinterpret_cast<const QRgb *>(a.constScanLine(row))[column]));
+    });
+}
+
 QImage overBlack(const QImage &image, int weight)
 {
     const std::uint32_t w = std::uint32_t(std::clamp(weight, 0, fullWeight));

@@ -4,6 +4,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <vector>
 
 // The compositor's 8-bit picture steps: pictures of one size in premultiplied ARGB32 (Qt's
@@ -29,6 +30,8 @@ QImage mixedBy(const QImage &first, const QImage &second, const std::vector<int>
 // Mixed by a weight per pixel: the level of `mask` (its red, 0…1, in the float layer's y-up
 // coordinates over the pictures) there.
 QImage mixedByMask(const QImage &first, const QImage &second, const CIImage &mask);
+// Mixed by a weight per pixel: the level 0…1 `levelOf` gives the first picture's pixel there.
+QImage mixedByLevelOf(const QImage &first, const QImage &second, const std::function<double(QRgb)> &levelOf);
 // `image` with its alpha scaled by `weight` over opaque black, or over opaque white.
 QImage overBlack(const QImage &image, int weight);
 QImage overWhite(const QImage &image, int weight);
