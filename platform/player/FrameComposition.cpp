@@ -26,8 +26,8 @@ std::shared_ptr<const VideoCompositionInstructionProtocol> instructionAt(const s
 namespace {
 
 // The steps a source is converted at: a few, so that a zoom or a resize does not convert every
-// queued frame again.
-constexpr double kSourceScales[] = {0.25, 0.375, 0.5, 0.75};
+// queued frame again; down to an eighth, for a small picture-in-picture layer of a preview.
+constexpr double kSourceScales[] = {0.125, 0.1875, 0.25, 0.375, 0.5, 0.75};
 
 // The scale each drawn track's pixels are drawn at (the render context's transform after the
 // layer's own at the time), held up to the next step: a preview converts its sources straight to
