@@ -36,6 +36,8 @@ constexpr double kSkipMarginSeconds = 0.1;
 constexpr double kSkipMarginFraction = 0.999;
 // Times closer than this are the same time.
 constexpr double kSameTimeSeconds = 1e-6;
+// A seek that lands past the time asked goes back this far before it, then twice as far, and so on.
+constexpr double kSeekBackSeconds = 0.5;
 
 int quarterTurnsOf(const AVStream *stream)
 {
@@ -51,6 +53,20 @@ std::shared_ptr<AVFrame> shareFrame(const AVFrame *frame)
 
 enum class Step { frame, end, rejected };
 
+// How long after the time the index files the first key frame at it shows.
+int64_t keyShowsAfterIndexOf(AVStream *stream)
+{
+    if (stream->start_time == AV_NOPTS_VALUE)
+        return 0;
+    const int count = avformat_index_get_entries_count(stream);
+    for (int k = 0; k < count; ++k) {
+        const AVIndexEntry *entry = avformat_index_get_entry(stream, k);
+        if (entry && (entry->flags & AVINDEX_KEYFRAME))
+            return std::max<int64_t>(0, stream->start_time - entry->timestamp);
+    }
+    return 0;
+}
+
 } // namespace
 
 struct VideoTrackDecoder::State {
@@ -61,6 +77,11 @@ struct VideoTrackDecoder::State {
     AVCodecContext *active = nullptr; // the one that decodes since the last seek
     // Pictures the still decoder held when reading went over to the other one, shown first.
     std::deque<libav::FramePtr> handedOver;
+    bool peeked = false; // `packet` holds the packet a seek landed on, not sent yet
+    // How long after the time the index files a key frame at it shows (decoding times in an MP4
+    // index run ahead of showing times by the pictures held back for B-pictures).
+    int64_t keyShowsAfterIndex = 0;
+    int64_t readTo = AV_NOPTS_VALUE; // the decoding time of the last packet read since the seek
     VideoFrameConverter converter;
     libav::FramePtr frame{av_frame_alloc()};
     libav::PacketPtr packet{av_packet_alloc()};
@@ -118,13 +139,14 @@ struct VideoTrackDecoder::State {
             }
             if (draining)
                 return Step::end;
-            if (av_read_frame(format.get(), packet.get()) < 0) {
+            if (!readPacket()) {
                 draining = true;
                 avcodec_send_packet(active, nullptr);
                 continue;
             }
             int sent = 0;
             if (packet->stream_index == stream->index) {
+                notePacket();
                 const double start = packet->pts != AV_NOPTS_VALUE ? libav::toSeconds(stream, packet->pts) : skipBefore;
                 const bool early = start < skipBefore;
                 if (early)
@@ -169,6 +191,40 @@ struct VideoTrackDecoder::State {
         return stillCodec ? stillCodec.get() : codec.get();
     }
 
+    // The next packet: the one a seek looked at first, else the next one read.
+    bool readPacket()
+    {
+        if (peeked) {
+            peeked = false;
+            return true;
+        }
+        return av_read_frame(format.get(), packet.get()) >= 0;
+    }
+
+    // The index entry of the key frame showing at or before `seconds`; null without an index.
+    const AVIndexEntry *keyEntryShowingBy(double seconds) const
+    {
+        if (!std::isfinite(seconds) || avformat_index_get_entries_count(stream) <= 0)
+            return nullptr;
+        const int64_t at = libav::toStreamTime(stream, std::max(0.0, seconds)) - keyShowsAfterIndex;
+        const int index = av_index_search_timestamp(stream, at, AVSEEK_FLAG_BACKWARD);
+        return index >= 0 ? avformat_index_get_entry(stream, index) : nullptr;
+    }
+
+    // Notes the packet in hand as read: where reading stands, and when it is a key frame, how long
+    // after its index time it shows, at the most seen so far.
+    void notePacket()
+    {
+        if (packet->dts != AV_NOPTS_VALUE)
+            readTo = packet->dts;
+        if ((packet->flags & AV_PKT_FLAG_KEY) && packet->pts != AV_NOPTS_VALUE && packet->dts != AV_NOPTS_VALUE)
+            keyShowsAfterIndex = std::max(keyShowsAfterIndex, packet->pts - packet->dts);
+    }
+
+    // Seeks to the key frame a decoder starts at for the frame on screen at `seconds`. A seek
+    // lands on a key frame by the container's reckoning; where the key frame's group of pictures
+    // opens with pictures shown before it (an open group), the time asked may be one of those,
+    // which only the group before decodes: the seek then goes further back, and further.
     bool seek(double seconds, bool forStill)
     {
         last.reset();
@@ -176,11 +232,26 @@ struct VideoTrackDecoder::State {
         handedOver.clear();
         atEnd = false;
         draining = false;
-        const int status = av_seek_frame(format.get(), stream->index, libav::toStreamTime(stream, std::max(0.0, seconds)),
-                                         AVSEEK_FLAG_BACKWARD);
+        readTo = AV_NOPTS_VALUE;
         active = decoderForSeek(forStill);
         avcodec_flush_buffers(active);
-        return status >= 0;
+        double target = std::max(0.0, seconds);
+        for (double back = kSeekBackSeconds;; back *= 2) {
+            if (peeked)
+                av_packet_unref(packet.get());
+            peeked = false;
+            if (av_seek_frame(format.get(), stream->index, libav::toStreamTime(stream, target), AVSEEK_FLAG_BACKWARD) < 0)
+                return false;
+            while ((peeked = av_read_frame(format.get(), packet.get()) >= 0) && packet->stream_index != stream->index)
+                av_packet_unref(packet.get());
+            if (peeked)
+                notePacket();
+            if (!peeked || packet->pts == AV_NOPTS_VALUE || target <= 0)
+                return true;
+            if (libav::toSeconds(stream, packet->pts) <= seconds + kSameTimeSeconds)
+                return true;
+            target = std::max(0.0, seconds - back);
+        }
     }
 
     MediaReadError seekFailure(double seconds) const
@@ -265,6 +336,7 @@ MediaResult<std::shared_ptr<VideoTrackDecoder>> VideoTrackDecoder::open(const QS
         if (int(other) != index)
             state->format->streams[other]->discard = AVDISCARD_ALL;
     state->turns = quarterTurnsOf(state->stream);
+    state->keyShowsAfterIndex = keyShowsAfterIndexOf(state->stream);
     const AVRational rate = state->stream->avg_frame_rate.num > 0 ? state->stream->avg_frame_rate : state->stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
         state->frameSeconds = av_q2d(av_inv_q(rate));
@@ -305,14 +377,10 @@ bool VideoTrackDecoder::hasAlpha() const
 
 std::optional<double> VideoTrackDecoder::keyFrameAtOrBefore(double seconds) const
 {
-    AVStream *stream = m_state->stream;
-    if (!std::isfinite(seconds) || avformat_index_get_entries_count(stream) <= 0)
-        return std::nullopt;
-    const int index = av_index_search_timestamp(stream, libav::toStreamTime(stream, std::max(0.0, seconds)), AVSEEK_FLAG_BACKWARD);
-    const AVIndexEntry *entry = index >= 0 ? avformat_index_get_entry(stream, index) : nullptr;
+    const AVIndexEntry *entry = m_state->keyEntryShowingBy(seconds);
     if (!entry)
         return std::nullopt;
-    return libav::toSeconds(stream, entry->timestamp);
+    return libav::toSeconds(m_state->stream, entry->timestamp + m_state->keyShowsAfterIndex);
 }
 
 void VideoTrackDecoder::setSeeksForStills(bool stills)
@@ -327,12 +395,11 @@ void VideoTrackDecoder::setDecodedFrameObserver(std::function<void(const Decoded
 
 bool VideoTrackDecoder::readsOnTo(double seconds) const
 {
-    const double from = m_state->last->seconds;
-    // A seek lands on the key frame at or before the time: when that is no later than where the
-    // decoder stands, reading on decodes no more than the seek would, however far it is.
-    if (const auto key = keyFrameAtOrBefore(seconds))
-        return *key <= from + 1e-6;
-    return seconds - from < kDecodeOnWindowSeconds;
+    // A seek lands on the key frame showing at or before the time: when the decoder has read that
+    // one already, reading on decodes no more than the seek would, however far it is.
+    if (const AVIndexEntry *key = m_state->keyEntryShowingBy(seconds))
+        return m_state->readTo != AV_NOPTS_VALUE && key->timestamp <= m_state->readTo;
+    return seconds - m_state->last->seconds < kDecodeOnWindowSeconds;
 }
 
 MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double toleranceAfter,

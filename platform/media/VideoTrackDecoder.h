@@ -52,7 +52,8 @@ public:
     MediaResult<DecodedVideoFrame> frameAt(double seconds, double toleranceAfter,
                                            const std::function<bool()> &interrupted = {});
 
-    // Where the file's index puts the key frame at or before `seconds`; none without an index.
+    // Where the file's index puts the key frame showing at or before `seconds` (its decoding time
+    // moved by how long key frames show after it); none without an index.
     std::optional<double> keyFrameAtOrBefore(double seconds) const;
 
     // What the seeks from now on are for. For stills (paused, scrubbing, a jump), a seek decodes

@@ -76,10 +76,15 @@ TEST(VideoTrackDecoder, AFrameReachedBySeekingIsTheFrameAReadInOrderGives)
           QStringLiteral("-x264-params"), QStringLiteral("b-pyramid=none")},
          {2.0, 1.7, 2.15, 2.1667, 1.6334, 3.0, 1.9},
          105},
+        {"a key frame a second, the frames just before one", {QStringLiteral("-g"), QStringLiteral("30")}, {0.9, 0.9334, 0.9667, 1.0, 1.9667, 2.9, 3.0}, 120},
+        {"open groups of pictures, the frames just before a key frame",
+         {QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-x264-params"), QStringLiteral("open-gop=1")},
+         {0.9, 0.9334, 0.9667, 1.0, 1.9667, 2.9, 3.0},
+         120},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString clip = makeClip(scratch.path() + QStringLiteral("/%1.mp4").arg(c.frames), c.shape);
+        const QString clip = makeClip(scratch.path() + QLatin1Char('/') + QLatin1String(c.name) + QStringLiteral(".mp4"), c.shape);
         auto reader = VideoTrackDecoder::open(clip);
         ASSERT_TRUE(reader);
         const FramesInOrder inOrder(*reader.value());
@@ -122,7 +127,9 @@ TEST(VideoTrackDecoder, ACancelledReadLeavesTheDecoderAbleToAnswer)
 // A still decoded for a pause, then played on from it: the decoder goes over to its playing
 // threads where the stream starts afresh (at a key frame every second, or never where each
 // key frame's group reaches back into the one before), and every frame played on, the ones
-// across the key frames included, is exactly the frame a read from the start gives.
+// across the key frames included, is exactly the frame a read from the start gives. Played on
+// frame by frame, each picture is decoded once: the frames just before a key frame read on
+// instead of going back to the key frame before.
 TEST(VideoTrackDecoder, PlayingOnFromAStillGivesEveryFrameAReadInOrderGives)
 {
     ScratchDir scratch;
@@ -147,6 +154,8 @@ TEST(VideoTrackDecoder, PlayingOnFromAStillGivesEveryFrameAReadInOrderGives)
         ASSERT_TRUE(still);
         EXPECT_EQ(player.value()->image(still.value(), QSize()), inOrder.shownAt(0.5).image);
         player.value()->setSeeksForStills(false);
+        int decoded = 0;
+        player.value()->setDecodedFrameObserver([&decoded](const DecodedVideoFrame &) { ++decoded; });
         for (int frame = 16; frame < 120; ++frame) {
             SCOPED_TRACE(frame);
             const auto played = player.value()->frameAt(frame / 30.0, 0.1);
@@ -154,5 +163,6 @@ TEST(VideoTrackDecoder, PlayingOnFromAStillGivesEveryFrameAReadInOrderGives)
             EXPECT_DOUBLE_EQ(played.value().seconds, inOrder.frames[size_t(frame)].seconds);
             EXPECT_EQ(player.value()->image(played.value(), QSize()), inOrder.frames[size_t(frame)].image);
         }
+        EXPECT_LE(decoded, 120 - 16);
     }
 }
