@@ -197,21 +197,25 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
     const QList<TimelineStoryAnchor> &anchors = pass.anchors;
     QList<bool> equalAt(anchors.size(), false);
     if (before) {
+        bool comparedByTheRowPass = false;
         // The anchors are the row's clips at their starts, in the row's order: where the row's
         // pass found a clip equal to the one at its place before, its anchor is equal too.
         const auto row = anchors.isEmpty() ? m_trackPasses.cend() : m_trackPasses.constFind(anchors.first().connectedTrackID);
         if (row != m_trackPasses.cend() && sharesStorage(row->segments, pass.rowSegments)
             && sharesStorage(row->comparedWith, before->rowSegments) && row->equalAt.size() == anchors.size()
-            && pass.rowSegments.size() == anchors.size() && before->rowSegments.size() == before->anchors.size())
+            && pass.rowSegments.size() == anchors.size() && before->rowSegments.size() == before->anchors.size()) {
             equalAt = row->equalAt;
-        else
+            comparedByTheRowPass = true;
+        } else
             for (qsizetype i = 0; i < anchors.size(); ++i)
                 equalAt[i] = i < before->anchors.size() && before->anchors[i] == anchors[i];
         // An equal anchor whose clip layer was changed since the lines were drawn (moved by a
-        // gesture, or laid out again) is drawn again; a row nobody changed has none.
+        // gesture, or laid out again) is drawn again. A row nobody changed has none; nor has a
+        // row the pass compared clip by clip (it left the equal clips' layers as they were, and
+        // a row changed from outside is laid out whole, without that comparison).
         const auto context = anchors.isEmpty() ? m_trackContexts.cend() : m_trackContexts.constFind(anchors.first().connectedTrackID);
         if (!m_liveshot.claimedSegments.isEmpty() || context == m_trackContexts.cend()
-            || context->lane->lastChange() > m_anchorPassEndChange)
+            || (!comparedByTheRowPass && context->lane->lastChange() > m_anchorPassEndChange))
             for (qsizetype i = 0; i < anchors.size(); ++i) {
                 if (!equalAt[i])
                     continue;
