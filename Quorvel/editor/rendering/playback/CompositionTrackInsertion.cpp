@@ -303,7 +303,12 @@ std::optional<AudioMixTrackInfo> insertTrackSegments(const QList<CompositionTrac
         if (!audioTrack)
             continue;
         info.trackID = audioTrack->trackID();
-        placeSegmentAudio(segment, {*sound, sourceRange, time, targetDuration, volume}, *audioTrack, info);
+        // The sound plays from the clip's own start over its whole slot, as both exports play it:
+        // only the picture runs ahead after a transition.
+        const auto sounding = held > CompositionTime::zero() ? segmentSlotOf(segment, *asset, 0) : slot;
+        if (sounding)
+            placeSegmentAudio(segment, {*sound, sounding->sourceRange, sounding->time, sounding->targetDuration, volume},
+                              *audioTrack, info);
     }
     return finishedAudioInfo(info, audioTrack != nullptr);
 }

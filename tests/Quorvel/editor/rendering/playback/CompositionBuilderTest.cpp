@@ -143,6 +143,28 @@ TEST(CompositionBuilderInsertion, TransitionSourcesShowTheSameFrameAtTheCut)
     EXPECT_NEAR(incomingAtCut, secondsOf(base[1].source->start), 1e-9);
 }
 
+// Only the picture of a clip that took a transition runs ahead: its sound plays from its own start
+// over its whole slot at its own speed, as both exports play it, never stretched.
+TEST(CompositionBuilderInsertion, TheSoundOfAClipAfterATransitionStartsWithTheClip)
+{
+    const QString sound = CompositionTestMedia::soundClip();
+    ASSERT_FALSE(sound.isEmpty());
+    const SegmentModel outgoing = withTransition(clipSegment(0, 4, 1), QStringLiteral("Dissolve"), 1);
+    SegmentModel incoming = clipSegment(4, 3, 2);
+    incoming.sourceEnd = 5;
+    const auto result = buildTracks({videoInput({outgoing, incoming}, sound)}, 30);
+    ASSERT_TRUE(result.composition);
+    // Track 1 is the base track, track 2 the sound of its segments.
+    const auto &edits = result.composition->track(2)->segments();
+    ASSERT_EQ(edits.size(), 2);
+    EXPECT_NEAR(secondsOf(edits[1].target.start), 4, 1e-9);
+    EXPECT_NEAR(secondsOf(edits[1].target.duration), 3, 1e-9);
+    ASSERT_TRUE(edits[1].source);
+    EXPECT_NEAR(secondsOf(edits[1].source->start), 2, 1e-9);
+    EXPECT_NEAR(secondsOf(edits[1].source->duration), 3, 1e-9);
+    EXPECT_FALSE(result.containsRetimedAudio);
+}
+
 TEST(CompositionBuilderInsertion, ABackgroundIsFilledWithWholeClipsAndAShortLastPiece)
 {
     ScratchDir scratch;
