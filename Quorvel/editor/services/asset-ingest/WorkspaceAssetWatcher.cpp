@@ -167,6 +167,7 @@ bool WorkspaceAssetWatcher::isStreaming() const
 
 void WorkspaceAssetWatcher::handleEvents(const QList<FileEventRecord> &events)
 {
+    ++m_receivedEventBatches;
     const bool matches = std::any_of(events.begin(), events.end(),
                                      [](const FileEventRecord &event) { return (event.flags & scanEventMask) != 0; });
     if (matches)

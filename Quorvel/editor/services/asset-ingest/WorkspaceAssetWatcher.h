@@ -86,6 +86,9 @@ public:
     QCoro::Task<bool> waitForCurrentScan(double timeoutSeconds);
     // The stream's batches land here.
     void handleEvents(const QList<FileEventRecord> &events);
+    // How many batches have landed since the watcher was made (tests wait for the events they
+    // caused before they move a clock past the debounce).
+    int receivedEventBatches() const { return m_receivedEventBatches; }
 
     // ---- Pauses ------------------------------------------------------------------------------
     WatcherPauseToken pause(const QString &reason);
@@ -161,6 +164,7 @@ private:
     std::unique_ptr<FileEventStream> m_stream;
     std::optional<QUuid> m_watchedProjectId;
     ScanCallback m_onScan;
+    int m_receivedEventBatches = 0;
 
     // Ledgers: guarded by m_ledgerMutex.
     mutable std::mutex m_ledgerMutex;

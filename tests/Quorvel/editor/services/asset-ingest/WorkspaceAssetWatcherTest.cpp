@@ -8,7 +8,6 @@
 #include "tests/testkit/LoggedText.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -18,12 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::processEventsUntil;
-
-// Runs the event loop for a while, to see that nothing more happens.
-void settle(std::chrono::milliseconds span)
-{
-    processEventsUntil([] { return false; }, span);
-}
 
 // Moves a manual clock on and runs what its timers posted to this thread.
 void step(ManualClock &clock, std::chrono::milliseconds by)
@@ -77,51 +70,68 @@ protected:
         });
         ASSERT_TRUE(watcher->isStreaming());
     }
+    // Until the watcher has received `count` batches of file events in all.
+    bool waitForBatches(int count)
+    {
+        return processEventsUntil([&] { return watcher->receivedEventBatches() >= count; }, 5s);
+    }
     void TearDown() override { watcher->stopInternal(); }
 };
 
 TEST_F(WorkspaceAssetWatcherTest, StartCreatesTheKindFoldersAndABurstOfFilesGivesOneScan)
 {
+    useManualClock();
     start();
     for (const char *kind : {"video", "audio", "image", "sticker", "other"})
         EXPECT_TRUE(QFileInfo(assets + QLatin1Char('/') + QLatin1String(kind)).isDir()) << kind;
 
-    // Bursts closer together than the debounce window, in a folder made after the watch began.
+    // A burst closer together than the debounce window, in a folder made after the watch began:
+    // the folder's own event (which adds its watch) and then the files' events, each batch
+    // restarting the wait.
     QDir().mkpath(assets + QStringLiteral("/video/takes"));
-    for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(waitForBatches(1));
+    step(*manualClock, 100ms);
+    for (int i = 0; i < 20; ++i)
         writeFile(assets + QStringLiteral("/video/takes/clip%1.mov").arg(i));
-        settle(10ms);
-    }
+    ASSERT_TRUE(waitForBatches(2));
+    step(*manualClock, 200ms);
+    EXPECT_EQ(scans, 0) << "each batch restarts the debounce";
+    step(*manualClock, 60ms);
     ASSERT_TRUE(processEventsUntil([this] { return scans == 1; }, 3s));
-    settle(700ms);
+    step(*manualClock, 700ms);
     EXPECT_EQ(scans, 1);
 
     writeFile(assets + QStringLiteral("/video/takes/late.mov"));
-    ASSERT_TRUE(processEventsUntil([this] { return scans == 2; }, 3s)) << "new subfolders are watched too";
+    ASSERT_TRUE(waitForBatches(3)) << "new subfolders are watched too";
+    step(*manualClock, 260ms);
+    ASSERT_TRUE(processEventsUntil([this] { return scans == 2; }, 3s));
 }
 
 TEST_F(WorkspaceAssetWatcherTest, ChangesDuringAScanGiveExactlyOneFollowUpRightAfterIt)
 {
-    QElapsedTimer clock;
+    useManualClock();
     qint64 firstEnded = 0;
     qint64 secondStarted = 0;
     duringScan = [&](int scan) -> QCoro::Task<> {
         if (scan == 1) {
-            for (int i = 0; i < 5; ++i) {
+            const int before = watcher->receivedEventBatches();
+            for (int i = 0; i < 5; ++i)
                 writeFile(assets + QStringLiteral("/image/frame%1.png").arg(i));
-                co_await sleep(30ms);
-            }
-            co_await sleep(300ms);
-            firstEnded = clock.elapsed();
+            // The scan lasts until the changes made during it have reached the watcher.
+            while (watcher->receivedEventBatches() == before)
+                co_await sleep(5ms);
+            firstEnded = millisecondsOn(*manualClock);
         } else if (scan == 2) {
-            secondStarted = clock.elapsed();
+            secondStarted = millisecondsOn(*manualClock);
         }
     };
     start();
-    clock.start();
     writeFile(assets + QStringLiteral("/image/first.png"));
+    ASSERT_TRUE(waitForBatches(1));
+    step(*manualClock, 260ms);
+    // The follow-up comes without the clock moving on.
     ASSERT_TRUE(processEventsUntil([this] { return scans == 2; }, 5s));
-    settle(700ms);
+    step(*manualClock, 700ms);
     EXPECT_EQ(scans, 2);
     EXPECT_LT(secondStarted - firstEnded, 200) << "the follow-up does not wait for the debounce";
 }
@@ -155,24 +165,27 @@ TEST_F(WorkspaceAssetWatcherTest, TheLongestRetryDelayAskedForDuringAScanWins)
 
 TEST_F(WorkspaceAssetWatcherTest, PausedScansRunOnceAtTheLastResume)
 {
+    useManualClock();
     start();
     const WatcherPauseToken first = watcher->pause(QStringLiteral("assetPipelineFinalization"));
     const WatcherPauseToken second = watcher->pause(QStringLiteral("cloudBackupRestore"));
     writeFile(assets + QStringLiteral("/audio/voice.m4a"));
+    ASSERT_TRUE(waitForBatches(1));
     QCoro::waitFor(watcher->scanNow());
-    settle(600ms);
+    step(*manualClock, 600ms);
     EXPECT_EQ(scans, 0);
 
     watcher->resume(first);
     watcher->resume(first); // already used: only a warning line
     EXPECT_EQ(watcher->activePauseCount(), 1);
-    settle(400ms);
+    step(*manualClock, 400ms);
     EXPECT_EQ(scans, 0);
 
     watcher->resume(second);
     EXPECT_FALSE(watcher->isPaused());
-    ASSERT_TRUE(processEventsUntil([this] { return scans == 1; }, 200ms)) << "the queued scan skips the debounce";
-    settle(500ms);
+    // Without the clock moving on.
+    ASSERT_TRUE(processEventsUntil([this] { return scans == 1; }, 3s)) << "the queued scan skips the debounce";
+    step(*manualClock, 500ms);
     EXPECT_EQ(scans, 1);
     EXPECT_TRUE(quorvel::testing::loggedText().contains(QStringLiteral("resume() called with invalid or already-used token")));
 
@@ -181,7 +194,7 @@ TEST_F(WorkspaceAssetWatcherTest, PausedScansRunOnceAtTheLastResume)
     QCoro::waitFor(watcher->forceScanNow());
     EXPECT_EQ(scans, 2);
     watcher->resume(third);
-    settle(300ms);
+    step(*manualClock, 300ms);
     EXPECT_EQ(scans, 2);
 }
 
