@@ -320,16 +320,19 @@ void sortSegmentsByStart(QList<SegmentModel> &segments)
     });
 }
 
+bool precedesInTimeline(const SegmentModel &a, const SegmentModel &b)
+{
+    if (startsBefore(a.targetStart, b.targetStart))
+        return true;
+    if (startsBefore(b.targetStart, a.targetStart))
+        return false;
+    // Equal starts (or both non-finite): the canonical upper-case id text decides.
+    return uuidText(a.id) < uuidText(b.id);
+}
+
 void sortSegmentsForTimeline(QList<SegmentModel> &segments)
 {
-    stableSortSegments(segments, [](const SegmentModel &a, const SegmentModel &b) {
-        if (startsBefore(a.targetStart, b.targetStart))
-            return true;
-        if (startsBefore(b.targetStart, a.targetStart))
-            return false;
-        // Equal starts (or both non-finite): the canonical upper-case id text decides.
-        return uuidText(a.id) < uuidText(b.id);
-    });
+    stableSortSegments(segments, precedesInTimeline);
 }
 
 } // namespace quorvel

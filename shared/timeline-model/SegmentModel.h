@@ -160,6 +160,8 @@ void sortSegmentsByStart(QList<SegmentModel> &segments);
 // Timeline order: ascending `targetStart`, equal starts by the upper-case text of their ids,
 // stable; non-finite starts last as in track order.
 void sortSegmentsForTimeline(QList<SegmentModel> &segments);
+// Whether `a` comes before `b` in timeline order, for lists of other shapes.
+bool precedesInTimeline(const SegmentModel &a, const SegmentModel &b);
 
 } // namespace quorvel
 

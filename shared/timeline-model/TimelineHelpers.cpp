@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace quorvel::TimelineHelpers {
 
@@ -12,27 +13,47 @@ double smallGapTolerance(double fps)
     return std::clamp(2.0 / rate, 0.01, 0.1);
 }
 
+namespace {
+
+// Closes the small gaps of segments in timeline order where they are; whether any moved. Only a
+// segment that moves is written, so a list shared with another is copied only then.
+bool closeGapsInOrder(QList<SegmentModel> &ordered, double fps)
+{
+    const double tolerance = smallGapTolerance(fps);
+    bool moved = false;
+    for (qsizetype index = 1; index < ordered.size(); ++index) {
+        const double previousEnd = std::as_const(ordered)[index - 1].targetEnd();
+        const double gap = std::as_const(ordered)[index].targetStart - previousEnd;
+        if (gap > 0 && gap <= tolerance) {
+            ordered[index].targetStart = previousEnd;
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+} // namespace
+
 TrackRowModel closingSmallGaps(const TrackRowModel &track, double fps)
 {
     if (track.segments.size() < 2)
         return track;
     QList<SegmentModel> ordered = track.segments;
     sortSegmentsForTimeline(ordered);
-    const double tolerance = smallGapTolerance(fps);
-    bool moved = false;
-    for (qsizetype index = 1; index < ordered.size(); ++index) {
-        const double previousEnd = ordered[index - 1].targetEnd();
-        const double gap = ordered[index].targetStart - previousEnd;
-        if (gap > 0 && gap <= tolerance) {
-            ordered[index].targetStart = previousEnd;
-            moved = true;
-        }
-    }
-    if (!moved)
+    if (!closeGapsInOrder(ordered, fps))
         return track;
     TrackRowModel closed = track;
     closed.segments = std::move(ordered);
     return closed;
+}
+
+TrackRowModel closingSmallGaps(TrackRowModel &&track, double fps)
+{
+    // A track already in timeline order is closed where it is: a long one is too large to copy.
+    if (!std::is_sorted(track.segments.cbegin(), track.segments.cend(), precedesInTimeline))
+        return closingSmallGaps(std::as_const(track), fps);
+    closeGapsInOrder(track.segments, fps);
+    return std::move(track);
 }
 
 std::pair<std::optional<SegmentModel>, std::optional<SegmentModel>> neighbours(const QUuid &segmentID,

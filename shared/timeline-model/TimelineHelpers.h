@@ -19,6 +19,9 @@ double smallGapTolerance(double fps);
 // clip moved, the segments come back in timeline order; otherwise the track comes back unchanged,
 // in its stored order.
 TrackRowModel closingSmallGaps(const TrackRowModel &track, double fps);
+// The same, taking the track over: one already in timeline order is closed where it is, so a long
+// track is not held twice.
+TrackRowModel closingSmallGaps(TrackRowModel &&track, double fps);
 
 // The segments stored just before and just after `segmentID` in the track's array (not re-sorted);
 // none for an id that is not on the track.

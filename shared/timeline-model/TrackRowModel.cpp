@@ -94,15 +94,24 @@ TimelineModel TrackRowModel::groupSegmentsIntoTracks(QList<SegmentModel> &&segme
         grouped[key].append(std::move(segment));
     }
     sorted = {};
+    QList<SegmentGroup> groups;
+    for (const TrackGroupingKey &key : std::as_const(keys))
+        groups.append({key.type, key.trackName, grouped.take(key)});
+    return tracksOfGroups(std::move(groups), assets, zIndexByLayer, volumeByLayer);
+}
+
+TimelineModel TrackRowModel::tracksOfGroups(QList<SegmentGroup> groups, const QList<AssetModel> &assets,
+                                            const QHash<QString, double> &zIndexByLayer, const QHash<QString, double> &volumeByLayer)
+{
     TimelineModel timeline;
-    for (const TrackGroupingKey &key : keys) {
-        const QString layer = trackLayerKey(key.type, key.trackName);
+    for (SegmentGroup &group : groups) {
+        const QString layer = trackLayerKey(group.type, group.trackName);
         const auto zIndex = zIndexByLayer.constFind(layer);
         const auto volume = volumeByLayer.constFind(layer);
-        timeline.tracks.append(make(QUuid::createUuid(), key.type, key.trackName,
+        timeline.tracks.append(make(QUuid::createUuid(), group.type, group.trackName,
                                     zIndex == zIndexByLayer.constEnd() ? std::nullopt : std::optional(*zIndex),
                                     volume == volumeByLayer.constEnd() ? std::nullopt : std::optional(*volume),
-                                    grouped.take(key)));
+                                    std::move(group.segments)));
     }
     timeline.assets = assets;
     return timeline;

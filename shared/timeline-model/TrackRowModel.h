@@ -58,6 +58,17 @@ struct TrackRowModel {
                                                  const QHash<QString, double> &zIndexByLayer,
                                                  const QHash<QString, double> &volumeByLayer);
 
+    // The segments of one row, grouped already.
+    struct SegmentGroup {
+        AssetModelType type;
+        QString trackName;
+        QList<SegmentModel> segments;
+    };
+    // The rows of groups made elsewhere (in the order given, each in timeline order), with zIndex
+    // and volume as groupSegmentsIntoTracks gives them.
+    static TimelineModel tracksOfGroups(QList<SegmentGroup> groups, const QList<AssetModel> &assets,
+                                        const QHash<QString, double> &zIndexByLayer, const QHash<QString, double> &volumeByLayer);
+
     // The track sidebar's control: audio tracks mute, other typed tracks hide, untyped ones have none.
     enum class RealtimeSidebarControlKind { visibility, audio };
     std::optional<RealtimeSidebarControlKind> realtimeSidebarControlKind() const;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace quorvel;
@@ -52,6 +53,11 @@ TEST(TimelineHelpers, ClosesGapsUpToTwoFramesWithinTenthAndHundredth)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(startsOf(TimelineHelpers::closingSmallGaps(trackOf(c.starts), c.fps)), c.closed);
+        // Taken over, the track closes alike, and a copy that shared its segments keeps them.
+        const TrackRowModel track = trackOf(c.starts);
+        TrackRowModel taken = track;
+        EXPECT_EQ(TimelineHelpers::closingSmallGaps(std::move(taken), c.fps), TimelineHelpers::closingSmallGaps(track, c.fps));
+        EXPECT_EQ(startsOf(track), c.starts);
     }
 }
 
@@ -65,6 +71,14 @@ TEST(TimelineHelpers, OrderIsKeptUnlessSomethingMoved)
 
     // A clip of negative length ends where it starts.
     EXPECT_EQ(startsOf(TimelineHelpers::closingSmallGaps(trackOf({0, 0.05}, -1), 30)), (QList<double>{0, 0}));
+
+    // Taken over, a track stored out of timeline order comes back as the copying form gives it.
+    for (const QList<double> &starts : {QList<double>{0, 4}, QList<double>{0, 2.05}}) {
+        TrackRowModel track = trackOf(starts);
+        std::reverse(track.segments.begin(), track.segments.end());
+        const TrackRowModel expected = TimelineHelpers::closingSmallGaps(track, 30);
+        EXPECT_EQ(TimelineHelpers::closingSmallGaps(std::move(track), 30), expected);
+    }
 }
 
 TEST(TimelineHelpers, SnapOntoASegmentEndWithinTwoFrames)

@@ -197,10 +197,8 @@ QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, b
     const double fps = draft.fps < 2 ? 1.0 : static_cast<double>(draft.fps);
     QList<TrackRowModel> tracks;
     tracks.reserve(ownTracks.size());
-    for (TrackRowModel &track : ownTracks) {
-        tracks.append(TimelineHelpers::closingSmallGaps(track, fps));
-        track.segments = {};
-    }
+    for (TrackRowModel &track : ownTracks)
+        tracks.append(TimelineHelpers::closingSmallGaps(std::move(track), fps));
     ownTracks = {};
     const QString gapElimination = milliseconds(phase);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 namespace quorvel::FCPXMLToQrvymlMapper {
@@ -30,10 +31,10 @@ FCPXMLConversionFinding identityFinding(const BuiltSegment &built, const QString
 
 QString trackIdentity(AssetModelType type, const QString &name) { return toRaw(type) + QStringLiteral("::") + name; }
 
-void restoreSegmentIDs(QList<BuiltSegment> &segments, const QList<const Metadata *> &metadata, Findings &findings)
+void restoreSegmentIDs(BuiltSegments &segments, const QList<const Metadata *> &metadata, Findings &findings)
 {
     QSet<QUuid> given;
-    for (qsizetype index = 0; index < segments.size(); ++index) {
+    for (qsizetype index = 0; index < std::ssize(segments); ++index) {
         const Metadata *pairs = metadata.at(index);
         if (!pairs || !pairs->contains(segmentIDKey))
             continue;
@@ -89,11 +90,11 @@ bool titleFitsCaption(const BuiltSegment &title, const Metadata &pairs, const Se
 
 // Captions our export drew as one title per render group come back whole: words with their
 // timings, groups, style and the time after the last word, where every title fits.
-void restoreCaptions(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, const QHash<QString, const Metadata *> &metadataByPath,
+void restoreCaptions(BuiltSegments &segments, QList<TrackPlan> &plans, const QHash<QString, const Metadata *> &metadataByPath,
                      qint64 fps, Findings &findings)
 {
     std::map<QString, QList<qsizetype>> titlesByID;
-    for (qsizetype index = 0; index < segments.size(); ++index) {
+    for (qsizetype index = 0; index < std::ssize(segments); ++index) {
         const Metadata *pairs = metadataByPath.value(segments.at(index).fcpxmlPath, nullptr);
         if (pairs && segments.at(index).segment.type == AssetModelType::text && pairs->value(segmentTypeKey) == u"caption"
             && pairs->contains(yamlStepKey))
@@ -132,12 +133,17 @@ void restoreCaptions(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, con
     }
     if (replaced.isEmpty())
         return;
-    QList<BuiltSegment> kept;
-    for (qsizetype index = 0; index < segments.size(); ++index) {
-        if (!replaced.contains(index))
-            kept.append(std::move(segments[index]));
+    // Compacted where they are, in their order, the captions after them.
+    qsizetype kept = 0;
+    for (qsizetype index = 0; index < std::ssize(segments); ++index) {
+        if (replaced.contains(index))
+            continue;
+        if (kept != index)
+            segments[kept] = std::move(segments[index]);
+        ++kept;
     }
-    segments = std::move(kept) + captions;
+    segments.resize(kept);
+    segments.insert(segments.end(), std::make_move_iterator(captions.begin()), std::make_move_iterator(captions.end()));
 }
 
 struct TrackLabels {
@@ -149,7 +155,7 @@ struct TrackLabels {
 
 } // namespace
 
-void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, const QList<WorkItem> &workItems, qint64 fps,
+void restoreIdentity(BuiltSegments &segments, QList<TrackPlan> &plans, const QList<WorkItem> &workItems, qint64 fps,
                      Findings &findings)
 {
     QHash<QString, const Metadata *> metadataByPath;
@@ -161,7 +167,7 @@ void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, con
         return;
     restoreCaptions(segments, plans, metadataByPath, fps, findings);
     QList<const Metadata *> metadata;
-    metadata.reserve(segments.size());
+    metadata.reserve(std::ssize(segments));
     for (const BuiltSegment &built : segments)
         metadata.append(metadataByPath.value(built.fcpxmlPath, nullptr));
     restoreSegmentIDs(segments, metadata, findings);
@@ -169,7 +175,7 @@ void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, con
     // What the segments of each track say about it; a track takes the name and z-index only
     // when every one of its segments names the same.
     std::map<QString, TrackLabels> labels;
-    for (qsizetype index = 0; index < segments.size(); ++index) {
+    for (qsizetype index = 0; index < std::ssize(segments); ++index) {
         TrackLabels &track = labels[trackIdentity(segments.at(index).segment.type, segments.at(index).segment.trackName)];
         if (track.firstSegment < 0)
             track.firstSegment = index;

@@ -7,8 +7,11 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <vector>
 
 namespace quorvel {
 
@@ -61,6 +64,44 @@ QString containerConstruct(Kind kind)
 
 namespace {
 
+// How many segments leave the built list between two returns of its freed pages.
+constexpr qsizetype segmentsBetweenTrims = 4096;
+
+// The segments in timeline order, grouped by track in the order of each track's first segment, as
+// the draft's rows hold them. Each segment leaves the built list as it joins its track, and the
+// pages of those gone are given back every few thousand, so the timeline is held about once.
+QList<TrackRowModel::SegmentGroup> takeIntoTrackGroups(BuiltSegments &segments)
+{
+    const auto before = [](const BuiltSegment &a, const BuiltSegment &b) { return precedesInTimeline(a.segment, b.segment); };
+    if (!std::is_sorted(segments.cbegin(), segments.cend(), before))
+        std::stable_sort(segments.begin(), segments.end(), before);
+    QList<TrackRowModel::SegmentGroup> groups;
+    QList<qsizetype> counts;
+    std::vector<qsizetype> groupOfSegment;
+    groupOfSegment.reserve(segments.size());
+    QHash<QString, qsizetype> groupOfTrack;
+    for (const BuiltSegment &built : segments) {
+        const QString track = trackLayerKey(built.segment.type, built.segment.trackName);
+        auto found = groupOfTrack.constFind(track);
+        if (found == groupOfTrack.cend()) {
+            found = groupOfTrack.insert(track, groups.size());
+            groups.append({built.segment.type, built.segment.trackName, {}});
+            counts.append(0);
+        }
+        ++counts[*found];
+        groupOfSegment.push_back(*found);
+    }
+    for (qsizetype index = 0; index < groups.size(); ++index)
+        groups[index].segments.reserve(counts.at(index));
+    for (const qsizetype group : groupOfSegment) {
+        groups[group].segments.append(std::move(segments.front().segment));
+        segments.pop_front();
+        if (std::ssize(segments) % segmentsBetweenTrims == 0)
+            ::malloc_trim(0);
+    }
+    return groups;
+}
+
 // `owned`: the model itself, when the caller gives it up; its story is released as soon as the
 // segments are built, before the draft's tracks are made from them.
 Output mapModel(const FCPXMLImportModel &model, FCPXMLImportModel *owned, const QString &draftName, const FCPXMLNativeMappings &mappings)
@@ -83,18 +124,20 @@ Output mapModel(const FCPXMLImportModel &model, FCPXMLImportModel *owned, const 
 
     const qint64 width = model.sequence.width;
     const qint64 height = model.sequence.height;
-    QList<BuiltSegment> built;
-    built.reserve(workItems.size());
+    BuiltSegments built;
+    const auto take = [&built](QList<BuiltSegment> segments) {
+        built.insert(built.end(), std::make_move_iterator(segments.begin()), std::make_move_iterator(segments.end()));
+    };
     for (const WorkItem &workItem : workItems) {
         switch (workItem.item.kind) {
         case Kind::assetClip:
         case Kind::video:
-        case Kind::audio: built.append(convertClip(workItem, model, assets, plans, width, height, mappings, findings)); break;
-        case Kind::title: built.append(convertTitle(workItem, model, plans, width, height, findings)); break;
+        case Kind::audio: take(convertClip(workItem, model, assets, plans, width, height, mappings, findings)); break;
+        case Kind::title: take(convertTitle(workItem, model, plans, width, height, findings)); break;
         default: break;
         }
     }
-    built.append(convertCaptions(workItems, plans, findings));
+    take(convertCaptions(workItems, plans, findings));
     attachTransitions(workItems, model, built, mappings, findings);
     auto [finalSegments, finalPlans] = resolveOverlaps(std::move(built), findings);
     restoreIdentity(finalSegments, finalPlans, workItems, fps, findings);
@@ -110,14 +153,9 @@ Output mapModel(const FCPXMLImportModel &model, FCPXMLImportModel *owned, const 
     QHash<QString, double> zIndexByTrackKey;
     for (const TrackPlan &plan : finalPlans)
         zIndexByTrackKey.insert(toRaw(plan.type) + QStringLiteral("::") + plan.name, plan.zIndex);
-    QList<SegmentModel> segments;
-    segments.reserve(finalSegments.size());
     double duration = 0;
-    for (BuiltSegment &segment : finalSegments) {
+    for (const BuiltSegment &segment : finalSegments)
         duration = std::max(duration, segment.segment.targetStart + segment.segment.duration);
-        segments.append(std::move(segment.segment));
-    }
-    finalSegments = {};
     if (const auto sequenceDuration = exportableSequenceDuration(model.sequence.durationSeconds, fps, findings))
         duration = std::max(duration, *sequenceDuration);
     QList<AssetModel> assetList;
@@ -132,7 +170,7 @@ Output mapModel(const FCPXMLImportModel &model, FCPXMLImportModel *owned, const 
     draft.height = height;
     draft.fps = fps;
     draft.duration = duration;
-    draft.timeline = TrackRowModel::groupSegmentsIntoTracks(std::move(segments), assetList, zIndexByTrackKey, {});
+    draft.timeline = TrackRowModel::tracksOfGroups(takeIntoTrackGroups(finalSegments), assetList, zIndexByTrackKey, {});
     return {std::move(draft), {std::move(findings)}};
 }
 

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <deque>
 #include <functional>
 #include <limits>
 #include <map>
@@ -79,6 +80,11 @@ struct BuiltSegment {
     bool isSpineVideo = false;
     QString fcpxmlPath;
 };
+
+// The segments of a whole document while they are built, placed and checked. A deque, whose
+// elements live apart: the segments leave it one by one for their tracks and give back their
+// memory as they go, so a long timeline is never held both here and in its tracks.
+using BuiltSegments = std::deque<BuiltSegment>;
 
 struct VisualProperties {
     SegmentTransformModel transform;
@@ -166,15 +172,15 @@ std::pair<double, double> titleTransformPosition(const SegmentModel &segment, qi
 QList<BuiltSegment> convertTitle(const WorkItem &workItem, const FCPXMLImportModel &model, const PlanLookup &plans,
                                  qint64 canvasWidth, qint64 canvasHeight, Findings &findings);
 QList<BuiltSegment> convertCaptions(const QList<WorkItem> &workItems, const PlanLookup &plans, Findings &findings);
-void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel &model, QList<BuiltSegment> &segments,
+void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel &model, BuiltSegments &segments,
                        const FCPXMLNativeMappings &mappings, Findings &findings);
-std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegment> segments, Findings &findings);
+std::pair<BuiltSegments, QList<TrackPlan>> resolveOverlaps(BuiltSegments segments, Findings &findings);
 
 // ---- values a project can export ----
 // A document frame rate whose rounding lands in the export's range (1 to 2^31 - 1 fps).
 bool exportableFrameRate(double exactFPS);
 // Segments with negative, non-finite or overlarge times leave, each with a finding.
-void dropUnexportableSegments(QList<BuiltSegment> &segments, qint64 fps, Findings &findings);
+void dropUnexportableSegments(BuiltSegments &segments, qint64 fps, Findings &findings);
 // The sequence's own duration when a project can export it; else none, with a finding.
 std::optional<double> exportableSequenceDuration(const std::optional<double> &seconds, qint64 fps, Findings &findings);
 
@@ -184,7 +190,7 @@ std::optional<double> exportableSequenceDuration(const std::optional<double> &se
 // z-index for all clips of a track; no two tracks of a kind sharing a name; titles showing the
 // caption's words at their times, within a frame); where it does not, the clip as drawn wins,
 // with a finding.
-void restoreIdentity(QList<BuiltSegment> &segments, QList<TrackPlan> &plans, const QList<WorkItem> &workItems, qint64 fps,
+void restoreIdentity(BuiltSegments &segments, QList<TrackPlan> &plans, const QList<WorkItem> &workItems, qint64 fps,
                      Findings &findings);
 
 } // namespace FCPXMLToQrvymlMapper

@@ -57,9 +57,9 @@ QString synthesizedName(const TrackPlan &plan, qsizetype n, const QSet<QString> 
 // by a search rather than by a walk over every segment for every transition.
 class SpineVideoEnds {
 public:
-    explicit SpineVideoEnds(const QList<BuiltSegment> &segments)
+    explicit SpineVideoEnds(const BuiltSegments &segments)
     {
-        for (qsizetype index = 0; index < segments.size(); ++index) {
+        for (qsizetype index = 0; index < std::ssize(segments); ++index) {
             const BuiltSegment &built = segments.at(index);
             const double end = built.segment.targetStart + built.segment.duration;
             if (built.isSpineVideo && std::isfinite(end))
@@ -290,7 +290,7 @@ QList<BuiltSegment> convertCaptions(const QList<WorkItem> &workItems, const Plan
     return built;
 }
 
-void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel &model, QList<BuiltSegment> &segments,
+void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel &model, BuiltSegments &segments,
                        const FCPXMLNativeMappings &mappings, Findings &findings)
 {
     const SpineVideoEnds ends(segments);
@@ -326,7 +326,7 @@ void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel
     }
 }
 
-std::pair<QList<BuiltSegment>, QList<TrackPlan>> resolveOverlaps(QList<BuiltSegment> segments, Findings &findings)
+std::pair<BuiltSegments, QList<TrackPlan>> resolveOverlaps(BuiltSegments segments, Findings &findings)
 {
     const auto earlier = [](const BuiltSegment &a, const BuiltSegment &b) { return a.segment.targetStart < b.segment.targetStart; };
     // Sorting needs a buffer of half the list; a spine read in order needs none.

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace quorvel::FCPXMLToQrvymlMapper {
@@ -43,11 +44,11 @@ bool exportableFrameRate(double exactFPS)
     return std::isfinite(exactFPS) && exactFPS >= 0.5 && exactFPS < double(std::numeric_limits<int>::max()) + 0.5;
 }
 
-void dropUnexportableSegments(QList<BuiltSegment> &segments, qint64 fps, Findings &findings)
+void dropUnexportableSegments(BuiltSegments &segments, qint64 fps, Findings &findings)
 {
     // Compacted where they are: a long timeline is too large to copy.
     qsizetype kept = 0;
-    for (qsizetype index = 0; index < segments.size(); ++index) {
+    for (qsizetype index = 0; index < std::ssize(segments); ++index) {
         BuiltSegment &built = segments[index];
         if (exportableTiming(built.segment, fps)) {
             if (kept != index)
