@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <unistd.h>
 
 using namespace quorvel;
 
@@ -47,9 +48,13 @@ const QStringList &pictureFiles(int count)
         picture.save(first, "JPG", 85);
         files.append(first);
     }
+    // Hard links to the first: files of their own to the panel, made without writing (and
+    // syncing) twenty thousand copies.
+    const QByteArray firstName = QFile::encodeName(first);
     for (int i = int(files.size()); i < count; ++i) {
         const QString path = folder + QStringLiteral("/picture_%1.jpg").arg(i, 5, 10, QLatin1Char('0'));
-        QFile::copy(first, path);
+        if (::link(firstName.constData(), QFile::encodeName(path).constData()) != 0)
+            QFile::copy(first, path);
         files.append(path);
     }
     return files;

@@ -1,6 +1,7 @@
 // The editor page at rest: a project of a few clips open in a 1440×900 page (chat column, canvas,
-// timeline), nothing playing, left alone for 30 s after it settled. The figure is the processor
-// time the whole process spent meanwhile, as a share of one core.
+// timeline), nothing playing, left alone for 10 s after it settled, three times over. The figure
+// is the processor time the whole process spent meanwhile, as a share of one core, the median of
+// the three.
 
 #include "bench/BenchKit.h"
 
@@ -23,7 +24,7 @@ using namespace quorvel;
 
 namespace {
 
-constexpr double idleSeconds = 30;
+constexpr double idleSeconds = 10;
 
 double processorSeconds()
 {
@@ -95,7 +96,7 @@ void BM_IdlePage(benchmark::State &state)
     state.counters["corePercent"] = share;
 }
 
-BENCHMARK(BM_IdlePage)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1);
+BENCHMARK(BM_IdlePage)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions);
 
 } // namespace
 
@@ -104,7 +105,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return bench::runBenchmarks(argc, argv,
-                                {{"Idle editor page, a project open, nothing playing, over 30 s", "BM_IdlePage", {},
+                                {{"Idle editor page, a project open, nothing playing, over 10 s", "BM_IdlePage", {},
                                   "corePercent", &bench::goals::idleEditorPage}},
                                 [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
                                     return std::make_unique<QApplication>(count, arguments);

@@ -1,9 +1,10 @@
-// The FFmpeg export of export_to_video_impl on drafts of 10, 100, 400 and 1,000 distinct cuts of
-// 0.1 s from one clip under two titles, at 320 × 180: its time against FFmpeg alone running the
-// very runs the runner saves for the draft (the runner's own cost: reading the draft, drawing the
-// titles, building the graphs; goal at most 1.1×), its time per cut as the cuts grow (goal: 400
-// and 1,000 cuts within 1.2× per cut of 100) and its peak memory (goal: 400 and 1,000 cuts within
-// 2× of 10).
+// The FFmpeg export of export_to_video_impl on drafts of 10, 50 and 200 distinct cuts of 0.1 s
+// from one clip under two titles, at 320 × 180: its time at 50 cuts against FFmpeg alone running
+// the very runs the runner saves for the draft (the runner's own cost: reading the draft, drawing
+// the titles, building the graphs; goal at most 1.1×), its time per cut as the cuts grow fourfold
+// (goal: 200 cuts within 1.2× per cut of 50, so the runner's cost stays in line with the length)
+// and its peak memory (goal: 200 cuts, twenty times the draft, within 2× of 10). Each export takes
+// seconds, some twenty on two loaded processors: the long runs' repetitions.
 
 #include "bench/BenchKit.h"
 
@@ -162,11 +163,9 @@ void BM_SavedRunsInFFmpeg(benchmark::State &state, int cuts)
 }
 
 BENCHMARK_CAPTURE(BM_RunnerExport, 10cuts, 10)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RunnerExport, 100cuts, 100)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 100cuts, 100)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RunnerExport, 400cuts, 400)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RunnerExport, 1000cuts, 1000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 1000cuts, 1000)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunnerExport, 50cuts, 50)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 50cuts, 50)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunnerExport, 200cuts, 200)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
 
 } // namespace
 
@@ -174,12 +173,9 @@ int main(int argc, char **argv)
 {
     using bench::goals::exportPeakMemory, bench::goals::exportRunner, bench::goals::exportTimePerCutGrowth;
     const std::vector<bench::Ratio> ratios{
-        {"runner export of 100 cuts against FFmpeg on its saved runs", "BM_RunnerExport/100cuts", "BM_SavedRunsInFFmpeg/100cuts", {}, &exportRunner},
-        {"runner export of 1000 cuts against FFmpeg on its saved runs", "BM_RunnerExport/1000cuts", "BM_SavedRunsInFFmpeg/1000cuts", {}, &exportRunner},
-        {"time per cut, 400 against 100 cuts", "BM_RunnerExport/400cuts", "BM_RunnerExport/100cuts", "seconds_per_cut", &exportTimePerCutGrowth},
-        {"time per cut, 1000 against 100 cuts", "BM_RunnerExport/1000cuts", "BM_RunnerExport/100cuts", "seconds_per_cut", &exportTimePerCutGrowth},
-        {"peak memory 400 against 10 cuts", "BM_RunnerExport/400cuts", "BM_RunnerExport/10cuts", "peak_kib", &exportPeakMemory},
-        {"peak memory 1000 against 10 cuts", "BM_RunnerExport/1000cuts", "BM_RunnerExport/10cuts", "peak_kib", &exportPeakMemory},
+        {"runner export of 50 cuts against FFmpeg on its saved runs", "BM_RunnerExport/50cuts", "BM_SavedRunsInFFmpeg/50cuts", {}, &exportRunner},
+        {"time per cut, 200 against 50 cuts", "BM_RunnerExport/200cuts", "BM_RunnerExport/50cuts", "seconds_per_cut", &exportTimePerCutGrowth},
+        {"peak memory 200 against 10 cuts", "BM_RunnerExport/200cuts", "BM_RunnerExport/10cuts", "peak_kib", &exportPeakMemory},
     };
     return bench::runBenchmarks(argc, argv, ratios);
 }

@@ -1,7 +1,7 @@
 // FCPXML import at growing sizes: a generated Final Cut project (a spine of clips with a cross
 // dissolve at every tenth cut, a connected title on every fifth clip and a music bed below) is
 // read into the import model and mapped onto a project draft, as the conversion to project YAML
-// does. 1× is an edit of a few hundred clips; the ratio lines are the growth per tenfold step,
+// does. 1× is an edit of a couple of hundred clips; the ratio lines are the growth per tenfold step,
 // which stays near 10 when reading, track placement and transition attachment are linear. The
 // one-frame-clip runs convert 10,000 and 100,000 clips to project YAML through the whole command
 // path and report the peak memory they add beside the document's size.
@@ -25,7 +25,8 @@ using namespace quorvel;
 
 namespace {
 
-constexpr int clipsPerUnit = 400;
+// 1× is 200 clips, so that the 100× document of 20,000 keeps the run within its time.
+constexpr int clipsPerUnit = 200;
 
 QByteArray generatedDocument(int units)
 {

@@ -3,8 +3,9 @@
 // ffmpeg, which encodes it (libx264 at 16000k), beside ffmpeg alone drawing the same picture with
 // its own filters (overlay, rotate, drawtext) and encoding it with the same settings. Goals: the
 // export within 3x of ffmpeg's time, and the private temporary folders it fills during the run
-// (read while it runs) at most 100 MB. And the same picture at 640 × 360 over 10 s and 60 s: the
-// 60 s export's temporary folders at most 100 MB, and its peak memory within 1.2× of the 10 s one's.
+// (read while it runs) at most 100 MB. And the same picture at 640 × 360 over 5 s and 30 s: the
+// 30 s export's temporary folders at most 100 MB, and the peak memory it adds to the process within
+// 1.2× of what the 5 s one adds (six times the length: memory that grows with it shows).
 // And a 2 s 1080p draft of two clips meeting with a one-second dissolve under the title, beside
 // ffmpeg decoding both, cross-fading them (xfade) and drawing the title, encoded alike: within 3x.
 
@@ -22,6 +23,8 @@
 
 #include <QCoroTask>
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <atomic>
 #include <chrono>
@@ -168,15 +171,19 @@ const Draft &benchDraft()
 
 // The most the run's working folders ("image_renderer_export_…" in the private temporary root,
 // which this program has to itself) held, and this process's largest resident size, while `work`
-// ran, in bytes.
+// ran, in bytes; and the most that resident size grew over what it was when `work` began, with
+// the pages earlier runs freed given back first, so that what they left does not count.
 struct HighWater {
     qint64 temporaryBytes = 0;
     double residentBytes = 0;
+    double addedBytes = 0;
 };
 
 template <class Work>
 HighWater highWater(Work work)
 {
+    malloc_trim(0);
+    const double before = bench::residentBytes();
     std::atomic<bool> done{false};
     std::atomic<qint64> most{0};
     std::atomic<double> resident{0};
@@ -195,7 +202,7 @@ HighWater highWater(Work work)
     work();
     done = true;
     watcher.join();
-    return {most, resident};
+    return {most, resident, resident - before};
 }
 
 // Exports the draft frame by frame, without sound, for each iteration; its counters are the
@@ -213,12 +220,14 @@ void exportFrames(benchmark::State &state, const Draft &draft, qint64 frames)
             result = QCoro::waitFor(ImageRendererExport::exportToVideoViaImageRenderer(draft, QUrl::fromLocalFile(output),
                                                                                      ImageRendererExport::SingleRunOptions{config}));
         });
-        most = {std::max(most.temporaryBytes, run.temporaryBytes), std::max(most.residentBytes, run.residentBytes)};
+        most = {std::max(most.temporaryBytes, run.temporaryBytes), std::max(most.residentBytes, run.residentBytes),
+                std::max(most.addedBytes, run.addedBytes)};
         if (!result.success || result.frameCount != frames)
             state.SkipWithError("the export failed");
     }
     state.counters["temporary_mb"] = double(most.temporaryBytes) / (1024 * 1024);
     state.counters["peak_resident_mb"] = most.residentBytes / (1024 * 1024);
+    state.counters["peak_added_mb"] = most.addedBytes / (1024 * 1024);
 }
 
 void BM_FrameRenderedExport(benchmark::State &state) { exportFrames(state, benchDraft(), kFrames); }
@@ -227,7 +236,7 @@ void BM_DissolveFrameRenderedExport(benchmark::State &state) { exportFrames(stat
 
 void BM_LongFrameRenderedExport(benchmark::State &state, int seconds)
 {
-    static const QString clip = makeClip(640, 360, 60);
+    static const QString clip = makeClip(640, 360, 30);
     exportFrames(state, makeDraft(clip, seconds, 640, 360), qint64(seconds) * 30);
 }
 
@@ -269,13 +278,13 @@ void BM_FFmpegDissolveGraph(benchmark::State &state)
                    QStringLiteral("[0:v][1:v]xfade=transition=fade:duration=1:offset=0.5,") + titleFilter);
 }
 
-BENCHMARK(BM_FFmpegSameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_FrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_FFmpegDissolveGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_DissolveFrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
-// Long runs: one repetition each.
-BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 10s, 10)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 60s, 60)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1)->UseRealTime();
+// Every run takes seconds: the long runs' repetitions.
+BENCHMARK(BM_FFmpegSameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK(BM_FrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK(BM_FFmpegDissolveGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK(BM_DissolveFrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 5s, 5)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 30s, 30)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
 
 } // namespace
 
@@ -292,10 +301,10 @@ int main(int argc, char **argv)
          "BM_FFmpegDissolveGraph", {}, &bench::goals::frameRenderedExport},
         {"temporary disk of the frame-rendered export", "BM_FrameRenderedExport", {}, "temporary_mb",
          &bench::goals::frameRenderedExportDisk},
-        {"temporary disk of a 60 s frame-rendered export", "BM_LongFrameRenderedExport/60s", {}, "temporary_mb",
+        {"temporary disk of a 30 s frame-rendered export", "BM_LongFrameRenderedExport/30s", {}, "temporary_mb",
          &bench::goals::frameRenderedExportDisk},
-        {"peak memory of a 60 s against a 10 s frame-rendered export", "BM_LongFrameRenderedExport/60s", "BM_LongFrameRenderedExport/10s",
-         "peak_resident_mb", &bench::goals::frameRenderedExportMemoryGrowth},
+        {"peak memory added by a 30 s against a 5 s frame-rendered export", "BM_LongFrameRenderedExport/30s", "BM_LongFrameRenderedExport/5s",
+         "peak_added_mb", &bench::goals::frameRenderedExportMemoryGrowth},
     };
     const int status = bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
     QDir(QString::fromLocal8Bit(folder)).removeRecursively();

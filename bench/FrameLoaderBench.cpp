@@ -1,5 +1,5 @@
-// Preview frame loads per second on a 1080p H.264 clip of 10 s made with ffmpeg, beside a bare
-// libav decode of the same span. Exact loads walk the clip in tenth-second steps, as the store's
+// Preview frame loads per second on a 1080p H.264 clip of 3 s made with ffmpeg with a key frame
+// a second, as cameras write, beside a bare libav decode of the same span. Exact loads walk the clip in tenth-second steps, as the store's
 // prewarm and a playing canvas do; skim loads jump about as a scrubbing playhead does. The frame
 // cache is off, so every load decodes; the ratio lines say what the loader costs over decoding.
 
@@ -22,7 +22,8 @@ using namespace quorvel;
 
 namespace {
 
-constexpr int kLoadsPerRound = 100;
+// A round's loads cover the whole clip in tenth-second steps.
+constexpr int kLoadsPerRound = 30;
 
 const QString &benchClip()
 {
@@ -31,9 +32,10 @@ const QString &benchClip()
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
                                                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                                QStringLiteral("testsrc2=s=1920x1080:r=30:d=10"), QStringLiteral("-c:v"),
+                                                QStringLiteral("testsrc2=s=1920x1080:r=30:d=3"), QStringLiteral("-c:v"),
                                                 QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-                                                QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), made});
+                                                QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-pix_fmt"),
+                                                QStringLiteral("yuv420p"), made});
         ffmpeg.waitForFinished(600000);
         return made;
     }();
@@ -126,7 +128,7 @@ BENCHMARK(BM_SkimLoadsWhileScrubbing)->Unit(benchmark::kMillisecond)->MinTime(1)
 
 int main(int argc, char **argv)
 {
-    // Each round of the subjects loads 100 frames; the baseline's round decodes all 300 frames of
+    // Each round of the subjects loads 30 frames; the baseline's round decodes all 90 frames of
     // the span those loads cover.
     const std::vector<bench::Ratio> ratios{
         {"exact loads over a bare decode of the span", "BM_ExactLoadsInTenthSteps", "BM_BareLibavDecode", {}},

@@ -73,13 +73,13 @@ inline constexpr Goal playerFramesFromClock{"picture away from the audio clock",
 // One full-size still frame, paused or scrubbed, and against ffmpeg's single-frame render.
 inline constexpr Goal stillFrame{"still frame", 100, "ms"};
 inline constexpr Goal stillFrameAgainstFFmpeg{"still frame against ffmpeg", 3};
-// The editor page with a project open and nothing playing, over 30 s: its share of one core.
+// The editor page with a project open and nothing playing, over 10 s: its share of one core.
 inline constexpr Goal idleEditorPage{"idle editor page", 1, "% of a core"};
 // The frame-rendered export of a 1080p draft against ffmpeg drawing and encoding the same
 // picture, and the temporary disk it fills while it runs.
 inline constexpr Goal frameRenderedExport{"frame-rendered export against ffmpeg", 3};
 inline constexpr Goal frameRenderedExportDisk{"frame-rendered export temporary disk", 100, "MB"};
-// Its peak memory over 60 s against 10 s of the same draft (1 is flat).
+// The peak memory it adds over 30 s against 5 s of the same draft (1 is flat).
 inline constexpr Goal frameRenderedExportMemoryGrowth{"frame-rendered export memory growth", 1.2};
 
 } // namespace goals

@@ -1,4 +1,4 @@
-// The parallel frame-rendered exports of a 6 s 1080p draft (a clip made by ffmpeg filling the
+// The parallel frame-rendered exports of a 2 s 1080p draft (a clip made by ffmpeg filling the
 // canvas, a title above it and a tone) against one run of the same draft: in-process slices with
 // 1, 2 and 4 workers and 4 worker processes of export_to_video_impl, each as a ratio to the
 // single run. All four export the same project YAML document from disk.
@@ -19,7 +19,7 @@ using namespace quorvel;
 
 namespace {
 
-constexpr double kDraftSeconds = 6;
+constexpr double kDraftSeconds = 2;
 
 QString projectFolder()
 {
@@ -29,8 +29,8 @@ QString projectFolder()
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                      QStringLiteral("-i"), QStringLiteral("testsrc2=s=1920x1080:r=30:d=6"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                      QStringLiteral("-i"), QStringLiteral("sine=f=440:d=6"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                      QStringLiteral("-i"), QStringLiteral("testsrc2=s=1920x1080:r=30:d=2"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                      QStringLiteral("-i"), QStringLiteral("sine=f=440:d=2"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
                       QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                       QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), folder + QStringLiteral("/clip.mp4")});
         ffmpeg.waitForFinished(600000);
@@ -39,9 +39,9 @@ QString projectFolder()
         yaml.write("draft: {width: 1920, height: 1080, fps: 30}\n"
                    "assets:\n  clip: clip.mp4\n"
                    "steps:\n"
-                   "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 6}\n"
-                   "  - add_audio: {resource: $assets.clip, target_start: 0, start: 0, end: 6}\n"
-                   "  - add_text: {text: \"Parallel export\", start: 0, duration: 6, font_size: 90}\n");
+                   "  - add_video: {resource: $assets.clip, target_start: 0, start: 0, end: 2}\n"
+                   "  - add_audio: {resource: $assets.clip, target_start: 0, start: 0, end: 2}\n"
+                   "  - add_text: {text: \"Parallel export\", start: 0, duration: 2, font_size: 90}\n");
         return folder;
     }();
     return made;

@@ -1,7 +1,9 @@
 // The compositor's picture operations on one 1080p frame: every transition renderer halfway, the
 // clip-effect pipeline with one effect of each type active, the chroma key and the colour filter
 // chain, each as a ratio to a plain deep copy of the frame as a QImage in the same run. No goal is
-// set: the figures show where a frame's time goes.
+// set: the figures show where a frame's time goes. Some operations take seconds a frame on two
+// loaded processors, so every one runs for a tenth of a second at least, over the long runs'
+// repetitions.
 
 #include "bench/BenchKit.h"
 
@@ -19,6 +21,12 @@
 using namespace quorvel;
 
 namespace {
+
+// Every benchmark of this program: at least a tenth of a second, the long runs' repetitions.
+void bounded(benchmark::internal::Benchmark *benchmark)
+{
+    benchmark->Unit(benchmark::kMillisecond)->MinTime(0.1)->Repetitions(bench::longRunRepetitions);
+}
 
 constexpr int frameWidth = 1920;
 constexpr int frameHeight = 1080;
@@ -56,7 +64,7 @@ void BM_QImageCopy(benchmark::State &state)
         benchmark::DoNotOptimize(copy.constBits());
     }
 }
-BENCHMARK(BM_QImageCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QImageCopy)->Apply(bounded);
 
 void BM_Transition(benchmark::State &state, TimelineTransitionType type)
 {
@@ -87,7 +95,7 @@ void BM_ClipEffects(benchmark::State &state)
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_ClipEffects)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipEffects)->Apply(bounded);
 
 void BM_ChromaKey(benchmark::State &state)
 {
@@ -98,7 +106,7 @@ void BM_ChromaKey(benchmark::State &state)
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_ChromaKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ChromaKey)->Apply(bounded);
 
 void BM_ColourFilters(benchmark::State &state)
 {
@@ -120,7 +128,7 @@ void BM_ColourFilters(benchmark::State &state)
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_ColourFilters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourFilters)->Apply(bounded);
 
 // The boundary: a QImage into the layer and back out.
 void BM_QImageRoundTrip(benchmark::State &state)
@@ -130,7 +138,7 @@ void BM_QImageRoundTrip(benchmark::State &state)
         benchmark::DoNotOptimize(out.constBits());
     }
 }
-BENCHMARK(BM_QImageRoundTrip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QImageRoundTrip)->Apply(bounded);
 
 } // namespace
 
@@ -142,7 +150,7 @@ int main(int argc, char **argv)
         if (!TransitionDefinition::definition(type).ciRenderer)
             continue;
         const std::string name = "BM_Transition/" + transitionName(type).toStdString();
-        benchmark::RegisterBenchmark(name.c_str(), BM_Transition, type)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(name.c_str(), BM_Transition, type)->Apply(bounded);
         ratios.push_back({transitionName(type).toStdString() + " at 1080p over a frame copy", name, "BM_QImageCopy", {}});
     }
     ratios.push_back({"clip effects at 1080p over a frame copy", "BM_ClipEffects", "BM_QImageCopy", {}});
