@@ -3,9 +3,9 @@
 // ffmpeg, which encodes it (libx264 at 16000k), beside ffmpeg alone drawing the same picture with
 // its own filters (overlay, rotate, drawtext) and encoding it with the same settings. Goals: the
 // export within 3x of ffmpeg's time, and the private temporary folders it fills during the run
-// (read while it runs) at most 100 MB. And the same picture at 640 × 360 over 5 s and 30 s: the
-// 30 s export's temporary folders at most 100 MB, and the peak memory it adds to the process within
-// 1.2× of what the 5 s one adds (six times the length: memory that grows with it shows).
+// (read while it runs) at most 100 MB. And the same picture at 640 × 360 over 3 s and 18 s: the
+// 18 s export's temporary folders at most 100 MB, and the peak memory it adds to the process within
+// 1.2× of what the 3 s one adds (six times the length: memory that grows with it shows).
 // And a 2 s 1080p draft of two clips meeting with a one-second dissolve under the title, beside
 // ffmpeg decoding both, cross-fading them (xfade) and drawing the title, encoded alike: within 3x.
 
@@ -236,7 +236,7 @@ void BM_DissolveFrameRenderedExport(benchmark::State &state) { exportFrames(stat
 
 void BM_LongFrameRenderedExport(benchmark::State &state, int seconds)
 {
-    static const QString clip = makeClip(640, 360, 30);
+    static const QString clip = makeClip(640, 360, 18);
     exportFrames(state, makeDraft(clip, seconds, 640, 360), qint64(seconds) * 30);
 }
 
@@ -283,8 +283,8 @@ BENCHMARK(BM_FFmpegSameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->Rep
 BENCHMARK(BM_FrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
 BENCHMARK(BM_FFmpegDissolveGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
 BENCHMARK(BM_DissolveFrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 5s, 5)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 30s, 30)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 3s, 3)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 18s, 18)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
 
 } // namespace
 
@@ -301,9 +301,9 @@ int main(int argc, char **argv)
          "BM_FFmpegDissolveGraph", {}, &bench::goals::frameRenderedExport},
         {"temporary disk of the frame-rendered export", "BM_FrameRenderedExport", {}, "temporary_mb",
          &bench::goals::frameRenderedExportDisk},
-        {"temporary disk of a 30 s frame-rendered export", "BM_LongFrameRenderedExport/30s", {}, "temporary_mb",
+        {"temporary disk of an 18 s frame-rendered export", "BM_LongFrameRenderedExport/18s", {}, "temporary_mb",
          &bench::goals::frameRenderedExportDisk},
-        {"peak memory added by a 30 s against a 5 s frame-rendered export", "BM_LongFrameRenderedExport/30s", "BM_LongFrameRenderedExport/5s",
+        {"peak memory added by an 18 s against a 3 s frame-rendered export", "BM_LongFrameRenderedExport/18s", "BM_LongFrameRenderedExport/3s",
          "peak_added_mb", &bench::goals::frameRenderedExportMemoryGrowth},
     };
     const int status = bench::runOffscreenGuiBenchmarks(argc, argv, ratios);

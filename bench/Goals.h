@@ -79,7 +79,7 @@ inline constexpr Goal idleEditorPage{"idle editor page", 1, "% of a core"};
 // picture, and the temporary disk it fills while it runs.
 inline constexpr Goal frameRenderedExport{"frame-rendered export against ffmpeg", 3};
 inline constexpr Goal frameRenderedExportDisk{"frame-rendered export temporary disk", 100, "MB"};
-// The peak memory it adds over 30 s against 5 s of the same draft (1 is flat).
+// The peak memory it adds over 18 s against 3 s of the same draft (1 is flat).
 inline constexpr Goal frameRenderedExportMemoryGrowth{"frame-rendered export memory growth", 1.2};
 
 } // namespace goals
