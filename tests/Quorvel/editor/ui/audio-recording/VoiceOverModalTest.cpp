@@ -238,11 +238,17 @@ TEST_F(ModalFixture, ClosedWhileItsTakeIsAddedTheTakeLandsAndNothingRunsAfter)
               (QStringList{QStringLiteral("Play Take"), QStringLiteral("Discard"), QStringLiteral("Add to Assets")}));
     const QString audioFolder = AppDataPaths::assetsDirectory(projectViewModel->project()->id) + QStringLiteral("/audio");
 
-    click(QStringLiteral("Add to Assets"));
-    modal.reset();  // the take is on its way into the assets
+    // Pressed without a turn of the event loop (a test click runs one), so the take is normally
+    // still on its way when the modal closes. A move that ended before the press returned has
+    // told its commit already, inside the press: only what comes after the close would be late.
+    ModalButton *add = modal->buttonLabelled(QStringLiteral("Add to Assets"));
+    ASSERT_TRUE(add && add->isEnabled());
+    add->click();
+    const QStringList toldBeforeClosing = commits;
+    modal.reset();
     ASSERT_TRUE(processEventsUntil([&] { return QDir(audioFolder).entryList(QDir::Files).size() == 1; }));
     ASSERT_TRUE(backgroundWorkSettled());
-    EXPECT_TRUE(commits.isEmpty());
+    EXPECT_EQ(commits, toldBeforeClosing);
 }
 
 TEST(RecordingCountdown, CountsInThenCallsExactlyOneCallback)
