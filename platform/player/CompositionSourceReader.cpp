@@ -139,11 +139,26 @@ void CompositionSourceReader::close()
     m_audioReaders.clear();
 }
 
-std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t trackID, const QString &path)
+QString CompositionSourceReader::decoderKey(std::int32_t trackID, const QString &path)
 {
-    const QString key = QString::number(trackID) + QLatin1Char('|') + path;
+    return QString::number(trackID) + QLatin1Char('|') + path;
+}
+
+std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse)
+{
+    const QString key = decoderKey(trackID, path);
     if (auto open = recentlyUsed(m_decoders, key))
         return open;
+    // The file open for another track that reads nothing of it now (the clip's own track, before a
+    // jump onto a transition that shows it on the other): taken over instead of opening it again.
+    const QString ofFile = QLatin1Char('|') + path;
+    for (auto it = m_decoders.begin(); it != m_decoders.end(); ++it) {
+        if (it->first.endsWith(ofFile) && !inUse.contains(it->first)) {
+            it->first = key;
+            m_decoders.splice(m_decoders.begin(), m_decoders, it);
+            return m_decoders.front().second;
+        }
+    }
     auto opened = VideoDecodeAhead::open(path, decodeAheadDepth, m_pictures);
     if (!opened)
         return nullptr;
@@ -178,22 +193,27 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
     };
     std::vector<Read> reads;
     m_lastRead.clear();
+    std::vector<std::pair<std::int32_t, const CompositionTrackSegment *>> shown;
+    QSet<QString> inUse;
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
         if (drawn && !drawn->contains(track->trackID()))
             continue;
-        const CompositionTrackSegment *segment = segmentAt(*track, time);
-        if (!segment)
-            continue;
-        auto source = decoder(track->trackID(), segment->sourcePath);
+        if (const CompositionTrackSegment *segment = segmentAt(*track, time)) {
+            shown.emplace_back(track->trackID(), segment);
+            inUse.insert(decoderKey(track->trackID(), segment->sourcePath));
+        }
+    }
+    for (const auto &[trackID, segment] : shown) {
+        auto source = decoder(trackID, segment->sourcePath, inUse);
         if (!source)
             continue;
-        ++m_framesRead[track->trackID()];
-        m_lastRead.insert(track->trackID(), segment->sourcePath);
+        ++m_framesRead[trackID];
+        m_lastRead.insert(trackID, segment->sourcePath);
         // Every source starts towards its frame as soon as it is open, before the next file is
         // opened and before the first is waited for: a jump under a transition decodes both sides at once.
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
-        source->prefetch(seconds, scales.value(track->trackID(), 1.0));
-        reads.push_back({track->trackID(), std::move(source), seconds});
+        source->prefetch(seconds, scales.value(trackID, 1.0));
+        reads.push_back({trackID, std::move(source), seconds});
     }
     QHash<std::int32_t, QImage> frames;
     for (const Read &read : reads) {
@@ -237,13 +257,16 @@ int CompositionSourceReader::videoPicturesDecoded(std::int32_t trackID) const
 void CompositionSourceReader::prepareVideo(const MutableComposition &composition, const CompositionTime &time,
                                            const QSet<std::int32_t> &drawn)
 {
+    QSet<QString> shownLast; // the decoders the frame on screen reads stay with their tracks
+    for (auto it = m_lastRead.cbegin(); it != m_lastRead.cend(); ++it)
+        shownLast.insert(decoderKey(it.key(), it.value()));
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
         if (!drawn.contains(track->trackID()))
             continue;
         const CompositionTrackSegment *segment = segmentAt(*track, time);
         if (!segment || m_lastRead.value(track->trackID()) == segment->sourcePath)
             continue;
-        if (const auto source = decoder(track->trackID(), segment->sourcePath))
+        if (const auto source = decoder(track->trackID(), segment->sourcePath, shownLast))
             source->prefetch(std::max(0.0, sourceSecondsAt(*segment, time)));
     }
 }

@@ -25,7 +25,9 @@ class VideoDecodeAhead;
 // Reads what a composition's tracks play at a time: the decoded frame of each video track, and
 // the mixed sound of its audio tracks as 48 kHz stereo. Each video track's source is decoded
 // ahead on a worker of its own (a track reads one file at a time, so two tracks showing one file
-// at different times never make each other seek); the tracks of one frame are decoded at once.
+// at different times never make each other seek; a file open for a track that reads nothing of it
+// now is taken over by the next track that shows it, not opened again); the tracks of one frame
+// are decoded at once.
 // The pictures decoded lately are kept, up to `pictureCacheBytes` in all, so that a scrub back
 // over them decodes nothing. Keeps at most `openFileLimit` files open per kind, the least
 // recently used closed first. Used by one thread at a time.
@@ -74,7 +76,10 @@ public:
     void close();
 
 private:
-    std::shared_ptr<VideoDecodeAhead> decoder(std::int32_t trackID, const QString &path);
+    static QString decoderKey(std::int32_t trackID, const QString &path);
+    // The track's decoder of the file: open already, else taken over from a track whose key is
+    // not `inUse`, else opened.
+    std::shared_ptr<VideoDecodeAhead> decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse);
     std::shared_ptr<CompositionAudioSource> audioSource(const QString &path);
     int sumOverDecoders(std::int32_t trackID, int (VideoDecodeAhead::*count)() const) const;
 

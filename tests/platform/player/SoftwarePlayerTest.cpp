@@ -492,6 +492,38 @@ TEST(CompositionSourceReaderTest, ATrackAboutToShowIsDecodedAheadOfItsTime)
     EXPECT_TRUE(closeColour(rgbAt(frames.value(incoming)), testing::colourClipRgb(0, true)));
 }
 
+// One file shown by two tracks in turn (a clip and the side of a transition that shows it): a
+// jump from one to the other takes over the file already open instead of opening it again, and
+// every frame is the clip's own there.
+TEST(CompositionSourceReaderTest, AJumpToAnotherTrackShowingTheSameFileTakesOverItsOpenFile)
+{
+    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 1.5);
+    const auto asset = MediaAsset::open(playerMedia().colourClip);
+    ASSERT_TRUE(asset.ok());
+    const auto source = CompositionSourceTrack::video(*asset.value());
+    ASSERT_TRUE(source.has_value());
+    MutableCompositionTrack *track = composition->addMutableTrack(CompositionMediaType::video);
+    ASSERT_FALSE(track->insertTimeRange({CompositionTime::fromSeconds(1.5), CompositionTime::fromSeconds(1.5)}, *source,
+                                        CompositionTime::fromSeconds(1.5))
+                     .has_value());
+    const std::int32_t second = track->trackID();
+
+    CompositionSourceReader reader;
+    const struct {
+        double at;
+        bool onSecond;
+        int colourSecond;
+    } jumps[] = {{1.2, false, 1}, {2.2, true, 2}, {0.4, false, 0}, {2.8, true, 2}};
+    for (const auto &jump : jumps) {
+        SCOPED_TRACE(jump.at);
+        const auto frames = reader.videoFrames(*composition, CompositionTime::fromSeconds(jump.at));
+        ASSERT_EQ(frames.size(), 1);
+        EXPECT_EQ(frames.contains(second), jump.onSecond);
+        EXPECT_TRUE(closeColour(rgbAt(frames.begin().value()), testing::colourClipRgb(jump.colourSecond)));
+        EXPECT_EQ(reader.openVideoFileCount(), 1);
+    }
+}
+
 // A caller whose request went stale (a later seek wants another frame) stops waiting; the read is
 // left, and the next request is answered as if none had been.
 TEST(VideoDecodeAheadTest, AStaleRequestIsLeftAndTheNextOneIsAnswered)
