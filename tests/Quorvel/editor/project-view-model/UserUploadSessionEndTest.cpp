@@ -1,5 +1,7 @@
 #include "AssetLifecycleTestKit.h"
 
+#include "platform/foundation/ManualClock.h"
+
 #include <QCryptographicHash>
 
 using namespace quorvel;
@@ -11,8 +13,28 @@ namespace {
 
 // A user's import of two pictures whose asset cache lookups the backend answers with 500 and
 // whose uploads each wait for a hold of their own, so a case decides which asset ends first.
+// The model's timers (the tracker's ticks among them) run on a manual clock that every wait
+// moves on, so none of them stalls and a case can pass a span of ticks without sleeping it.
 class UserUploadSessionEndTest : public quorvel::testing::AssetLifecycleFixture {
 protected:
+    void configure(ProjectViewModel::Services &services) override { services.clock = modelClock; }
+
+    // Moves the model's clock on and runs what its timers posted to this thread.
+    void step(std::chrono::milliseconds by)
+    {
+        modelClock->advance(by);
+        ASSERT_TRUE(quorvel::testing::runEventsPostedSoFar());
+    }
+
+    // Runs the event loop until `done`, the model's clock moving on a tick at a time meanwhile.
+    bool until(const std::function<bool()> &done, std::chrono::milliseconds limit)
+    {
+        return processEventsUntil([&] {
+            modelClock->advance(UploadProgressTracker::completionAnimationStep);
+            return done();
+        }, limit);
+    }
+
     void SetUp() override
     {
         AssetLifecycleFixture::SetUp();
@@ -41,7 +63,7 @@ protected:
         model->startUserInitiatedAssetUpload({QUrl::fromLocalFile(files.value(QStringLiteral("first.png"))),
                                               QUrl::fromLocalFile(files.value(QStringLiteral("second.png")))},
                                              AssetModel::ImportMethod::filePicker);
-        ASSERT_TRUE(processEventsUntil([&] { return uploadedKeys.size() >= 2; }, 30s)) << "both uploads are waiting";
+        ASSERT_TRUE(until([&] { return uploadedKeys.size() >= 2; }, 30s)) << "both uploads are waiting";
     }
 
     void release(const QString &name) { uploadHolds[keys.value(name)].resume(); }
@@ -56,6 +78,7 @@ protected:
         return false;
     }
 
+    std::shared_ptr<ManualClock> modelClock = std::make_shared<ManualClock>();
     QHash<QString, QString> files;
     QHash<QString, QString> keys;
 };
@@ -80,7 +103,7 @@ TEST_F(UserUploadSessionEndTest, TwoFailuresInEitherOrderEndTheSessionOnceAndSho
         startImport();
 
         release(c.firstFailing);
-        ASSERT_TRUE(processEventsUntil([&] { return tracker().phase() == Phase::failed; }, 30s));
+        ASSERT_TRUE(until([&] { return tracker().phase() == Phase::failed; }, 30s));
         EXPECT_TRUE(model->isUserInitiatedAssetUploadInProgress()) << "the other picture is still on its way";
         ASSERT_TRUE(model->uploadNotification());
         EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
@@ -88,11 +111,12 @@ TEST_F(UserUploadSessionEndTest, TwoFailuresInEitherOrderEndTheSessionOnceAndSho
         EXPECT_FALSE(tracker().hasAsymptoticProgressTask());
         const std::optional<double> shownAtFailure = tracker().progressValue();
         QCoreApplication::processEvents();
-        processEventsUntil([] { return false; }, 1200ms);
+        for (int tick = 0; tick < 12; ++tick)
+            step(100ms); // past two ticks of the asymptotic progress
         EXPECT_EQ(tracker().progressValue(), shownAtFailure);
 
         release(c.secondFailing);
-        ASSERT_TRUE(processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, 60s));
+        ASSERT_TRUE(until([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, 60s));
         EXPECT_EQ(tracker().phase(), Phase::failed);
         EXPECT_FALSE(tracker().isActive());
         EXPECT_EQ(tracker().statusText(), QStringLiteral("Import failed. Please retry."));
@@ -116,11 +140,11 @@ TEST_F(UserUploadSessionEndTest, AFailureBeforeASuccessEndsTheSessionWithTheRead
     startImport();
 
     release(QStringLiteral("first.png"));
-    ASSERT_TRUE(processEventsUntil([&] { return tracker().phase() == Phase::failed; }, 30s));
+    ASSERT_TRUE(until([&] { return tracker().phase() == Phase::failed; }, 30s));
     EXPECT_FALSE(tracker().hasAsymptoticProgressTask());
 
     release(QStringLiteral("second.png"));
-    ASSERT_TRUE(processEventsUntil([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, 60s));
+    ASSERT_TRUE(until([&] { return !model->isUserInitiatedAssetUploadInProgress(); }, 60s));
     EXPECT_TRUE(isReady(QStringLiteral("second.png")));
     EXPECT_FALSE(isReady(QStringLiteral("first.png")));
     EXPECT_FALSE(tracker().isActive());
