@@ -199,8 +199,13 @@ TEST_F(ChatContentViewOpenCodeTest, TheColumnSendsOnTheAgentJumpsOnceAndQueuesWh
     EXPECT_EQ(prompts().size(), 1);
     type(QString());
     ASSERT_EQ(composer->currentAction(), ChatComposerAction::cancel);
+    // The cancelled turn's end sends the queued message, which makes the thread busy again: the
+    // idle moment between them is caught as it is announced, not looked for afterwards.
+    bool turnEnded = false;
+    QObject::connect(store.get(), &ChatStore::threadHeadersChanged, column.get(),
+                     [&] { turnEnded = turnEnded || !store->isActiveThreadBusy(); });
     QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
-    EXPECT_TRUE(processEventsUntil([&] { return !store->isActiveThreadBusy(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(processEventsUntil([&] { return turnEnded; }, std::chrono::seconds(20)));
     EXPECT_TRUE(toasts.isEmpty());
 }
 
