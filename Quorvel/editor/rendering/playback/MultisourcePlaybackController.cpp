@@ -6,6 +6,7 @@
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/store/EditorStore.h"
+#include "platform/foundation/EventLoopTurn.h"
 
 #include <QStringList>
 
@@ -255,6 +256,11 @@ QCoro::Task<> MultisourcePlaybackController::prepareComposition(std::shared_ptr<
     CompositionBuilder::Result result = co_await std::move(built);
     if (token.isCancelled())
         co_return;
+    // A build that ended before its wait began would go on here at once, inside the change that
+    // asked for it: it is applied on a later turn instead, so a change right after it supersedes
+    // it and the player is never handed an item from within the store's notification.
+    QCoro::Task<> turn = nextEventLoopTurn(token, this);
+    co_await std::move(turn);
     applyCompositionResult(request->requestID, std::move(result), std::move(snapshots));
 }
 
