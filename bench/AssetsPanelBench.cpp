@@ -11,7 +11,6 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetsView.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -128,15 +127,10 @@ BENCHMARK_CAPTURE(BM_OpenPanel, 20000, 20000)->Unit(benchmark::kMillisecond)->It
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return bench::runBenchmarks(
+    return bench::runOffscreenWidgetBenchmarks(
         argc, argv,
         {{"Assets panel of 5,000 pictures: memory added", "BM_OpenPanel/5000", {}, "addedMB", &bench::goals::assetsPanelMemory},
          {"Assets panel of 20,000 pictures: memory added", "BM_OpenPanel/20000", {}, "addedMB",
           &bench::goals::assetsPanelLargeMemory},
-         {"Assets panel of 20,000 pictures: shown", "BM_OpenPanel/20000", {}, {}, &bench::goals::assetsPanelShown}},
-        [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
-            return std::make_unique<QApplication>(count, arguments);
-        });
+         {"Assets panel of 20,000 pictures: shown", "BM_OpenPanel/20000", {}, {}, &bench::goals::assetsPanelShown}});
 }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -333,13 +334,28 @@ int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const
     return status;
 }
 
-int runOffscreenGuiBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios)
+namespace {
+
+template <typename Application>
+int runOffscreenBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return runBenchmarks(argc, argv, ratios, [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
-        return std::make_unique<QGuiApplication>(count, arguments);
+        return std::make_unique<Application>(count, arguments);
     });
+}
+
+} // namespace
+
+int runOffscreenGuiBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios)
+{
+    return runOffscreenBenchmarks<QGuiApplication>(argc, argv, ratios);
+}
+
+int runOffscreenWidgetBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios)
+{
+    return runOffscreenBenchmarks<QApplication>(argc, argv, ratios);
 }
 
 } // namespace quorvel::bench

@@ -77,4 +77,7 @@ int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const
 // another), for benchmarks that measure text with the platform's fonts without a display.
 int runOffscreenGuiBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios);
 
+// The same under a QApplication, for benchmarks of widgets.
+int runOffscreenWidgetBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios);
+
 } // namespace quorvel::bench

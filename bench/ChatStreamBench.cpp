@@ -13,7 +13,6 @@
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -181,13 +180,11 @@ BENCHMARK_CAPTURE(BM_UpdateColumn, 10000, 10000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     using bench::goals::chatOpened;
     using bench::goals::chatMemory;
     using bench::goals::chatUpdate;
     using bench::goals::chatUpdateGrowth;
-    return bench::runBenchmarks(
+    return bench::runOffscreenWidgetBenchmarks(
         argc, argv,
         {{"Chat view opened on 10,000 messages", "BM_OpenView/10000", {}, {}, &chatOpened},
          {"Chat view of 10,000 messages: memory added", "BM_OpenView/10000", {}, "addedMB", &chatMemory},
@@ -199,8 +196,5 @@ int main(int argc, char **argv)
          {"Chat column streamed update over 10,000 messages", "BM_UpdateColumn/10000", {}, {},
           &chatUpdate},
          {"Chat column streamed update, 10,000 messages against 1,000", "BM_UpdateColumn/10000",
-          "BM_UpdateColumn/1000", {}, &chatUpdateGrowth}},
-        [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
-            return std::make_unique<QApplication>(count, arguments);
-        });
+          "BM_UpdateColumn/1000", {}, &chatUpdateGrowth}});
 }

@@ -12,7 +12,6 @@
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "shared/agents/AgentBackend.h"
 
-#include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -102,12 +101,7 @@ BENCHMARK(BM_IdlePage)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(ben
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return bench::runBenchmarks(argc, argv,
-                                {{"Idle editor page, a project open, nothing playing, over 10 s", "BM_IdlePage", {},
-                                  "corePercent", &bench::goals::idleEditorPage}},
-                                [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
-                                    return std::make_unique<QApplication>(count, arguments);
-                                });
+    return bench::runOffscreenWidgetBenchmarks(argc, argv,
+                                               {{"Idle editor page, a project open, nothing playing, over 10 s", "BM_IdlePage", {},
+                                                 "corePercent", &bench::goals::idleEditorPage}});
 }

@@ -7,7 +7,6 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
-#include <QApplication>
 #include <QHash>
 #include <QPainter>
 #include <QScrollArea>
@@ -161,17 +160,12 @@ BENCHMARK_CAPTURE(BM_ApplyOneMovedClip, 10000, 500)->Unit(benchmark::kMillisecon
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return bench::runBenchmarks(
+    return bench::runOffscreenWidgetBenchmarks(
         argc, argv,
         {{"Lane paint of a 1280x420 view over 2,000 clips, against the view holding only its visible clips",
           "BM_PaintAll/2000", "BM_PaintVisibleOnly/2000", {}, &bench::goals::lanePaint},
          {"Lane paint of a 1280x420 view over 10,000 clips, against the view holding only its visible clips",
           "BM_PaintAll/10000", "BM_PaintVisibleOnly/10000", {}, &bench::goals::lanePaint},
          {"Snapshot hand-over with one clip moved, 10,000 clips against 2,000", "BM_ApplyOneMovedClip/10000",
-          "BM_ApplyOneMovedClip/2000", {}, nullptr}},
-        [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
-            return std::make_unique<QApplication>(count, arguments);
-        });
+          "BM_ApplyOneMovedClip/2000", {}, nullptr}});
 }

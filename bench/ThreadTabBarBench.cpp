@@ -90,11 +90,6 @@ BENCHMARK_CAPTURE(BM_DragStep, threads200, 200)->Unit(benchmark::kMicrosecond)->
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return bench::runBenchmarks(argc, argv,
-                                {{"Thread tab drag growth 20 to 200 threads", "BM_DragStep/threads200", "BM_DragStep/threads20", {}, &bench::goals::threadTabDragGrowth}},
-                                [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
-                                    return std::make_unique<QApplication>(count, arguments);
-                                });
+    return bench::runOffscreenWidgetBenchmarks(argc, argv,
+                                               {{"Thread tab drag growth 20 to 200 threads", "BM_DragStep/threads200", "BM_DragStep/threads20", {}, &bench::goals::threadTabDragGrowth}});
 }

@@ -14,7 +14,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 
 #include <benchmark/benchmark.h>
@@ -205,17 +204,12 @@ BENCHMARK_CAPTURE(BM_PointerPass, 10000, 500)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return bench::runBenchmarks(
+    return bench::runOffscreenWidgetBenchmarks(
         argc, argv,
         {{"Timeline hand-over of a one-clip change at 10,000 clips, against the same at 100 clips",
           "BM_OneClipHandOver/10000", "BM_OneClipHandOver/100", {}, &bench::goals::timelineHandOver},
          {"A step of a clip dragged by the mouse at 10,000 clips, against the same at 100 clips",
           "BM_DragStep/10000", "BM_DragStep/100", {}, &bench::goals::timelineDragStep},
          {"A pointer move over the lanes and their next layout at 10,000 clips, against the same at 100 clips",
-          "BM_PointerPass/10000", "BM_PointerPass/100", {}, &bench::goals::timelinePointerPass}},
-        [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
-            return std::make_unique<QApplication>(count, arguments);
-        });
+          "BM_PointerPass/10000", "BM_PointerPass/100", {}, &bench::goals::timelinePointerPass}});
 }

@@ -6,7 +6,6 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
-#include <QApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -86,12 +85,7 @@ BENCHMARK(BM_EqualSnapshot)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return bench::runBenchmarks(argc, argv,
+    return bench::runOffscreenWidgetBenchmarks(argc, argv,
                                 {{"Lane layout pass over 2,000 clips with warm pools, against an equal snapshot",
-                                  "BM_LayoutPass", "BM_EqualSnapshot", {}}},
-                                [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
-                                    return std::make_unique<QApplication>(count, arguments);
-                                });
+                                  "BM_LayoutPass", "BM_EqualSnapshot", {}}});
 }
