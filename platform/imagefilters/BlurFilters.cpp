@@ -5,56 +5,64 @@ namespace quorvel::imagefilters {
 
 namespace {
 
-struct PixelGrid {
-    int width = 0;
-    int height = 0;
-    std::vector<float> pixels;
-};
-
-// One box pass of half-width `r` along rows or columns; the grid grows by r on both sides of
-// that axis and pixels beyond the old edge count as transparent.
-PixelGrid boxPass(const PixelGrid &in, int r, bool alongRows)
+// One box pass of half-width `r` along each row of a `width` × `height` grid of pixels, written
+// to `out` (`width` + 2r wide): the row grows by r on both sides and pixels beyond the old edge
+// count as transparent. Each row reads its own input row and writes its own output row.
+void boxAlongRows(const float *in, int width, int height, int r, float *out)
 {
-    PixelGrid out;
-    out.width = in.width + (alongRows ? 2 * r : 0);
-    out.height = in.height + (alongRows ? 0 : 2 * r);
-    out.pixels.assign(size_t(out.width) * size_t(out.height) * 4, 0.0f);
-    const int lines = alongRows ? in.height : in.width;
-    const int length = alongRows ? in.width : in.height;
-    const int outLength = length + 2 * r;
+    const int outLength = width + 2 * r;
     const float scale = 1.0f / float(2 * r + 1);
-    // Each line reads its own input line and writes its own output line: lines run at once.
-    forEachRowStripe(lines, [&](int firstLine, int endLine) {
+    forEachRowStripe(height, [&](int firstLine, int endLine) {
         for (int line = firstLine; line < endLine; ++line) {
-            auto inAt = [&](int k) -> const float * {
-                return in.pixels.data()
-                       + (alongRows ? (size_t(line) * in.width + size_t(k)) : (size_t(k) * in.width + size_t(line))) * 4;
-            };
-            auto outAt = [&](int k) -> float * {
-                return out.pixels.data()
-                       + (alongRows ? (size_t(line) * out.width + size_t(k)) : (size_t(k) * out.width + size_t(line))) * 4;
-            };
+            const float *from = in + size_t(line) * size_t(width) * 4;
+            float *to = out + size_t(line) * size_t(outLength) * 4;
             double sum[4] = {0, 0, 0, 0};
             for (int k = 0; k < outLength; ++k) {
                 // The window of output k covers input positions k - 2r … k.
-                if (k < length) {
-                    const float *p = inAt(k);
+                if (k < width) {
                     for (int c = 0; c < 4; ++c)
-                        sum[c] += p[c];
+                        sum[c] += from[size_t(k) * 4 + size_t(c)];
                 }
                 const int leaving = k - 2 * r - 1;
-                if (leaving >= 0 && leaving < length) {
-                    const float *p = inAt(leaving);
+                if (leaving >= 0 && leaving < width) {
                     for (int c = 0; c < 4; ++c)
-                        sum[c] -= p[c];
+                        sum[c] -= from[size_t(leaving) * 4 + size_t(c)];
                 }
-                float *o = outAt(k);
                 for (int c = 0; c < 4; ++c)
-                    o[c] = float(sum[c]) * scale;
+                    to[size_t(k) * 4 + size_t(c)] = float(sum[c]) * scale;
             }
         }
     });
-    return out;
+}
+
+// The same pass down each column (the grid grows by r above and below), swept row by row over a
+// band of columns at once, so it reads and writes memory in order; each column's sums are the
+// ones a pass down that column alone makes, in the same order.
+void boxAlongColumns(const float *in, int width, int height, int r, float *out)
+{
+    const int outLength = height + 2 * r;
+    const float scale = 1.0f / float(2 * r + 1);
+    const size_t rowFloats = size_t(width) * 4;
+    forEachRowStripe(width, [&](int firstColumn, int endColumn) {
+        const size_t first = size_t(firstColumn) * 4, count = size_t(endColumn - firstColumn) * 4;
+        std::vector<double> sum(count, 0.0);
+        for (int k = 0; k < outLength; ++k) {
+            if (k < height) {
+                const float *p = in + size_t(k) * rowFloats + first;
+                for (size_t i = 0; i < count; ++i)
+                    sum[i] += p[i];
+            }
+            const int leaving = k - 2 * r - 1;
+            if (leaving >= 0 && leaving < height) {
+                const float *p = in + size_t(leaving) * rowFloats + first;
+                for (size_t i = 0; i < count; ++i)
+                    sum[i] -= p[i];
+            }
+            float *o = out + size_t(k) * rowFloats + first;
+            for (size_t i = 0; i < count; ++i)
+                o[i] = float(sum[i]) * scale;
+        }
+    });
 }
 
 // Half-widths of three boxes whose sequence approximates a Gaussian of deviation `sigma`.
@@ -159,14 +167,21 @@ CIImage gaussianBlur(const CIImage &image, double sigma)
     const int reach = radii[0] + radii[1] + radii[2];
     if (!CIImage::fitsInMemory(extent.adjusted(-reach, -reach, reach, reach)))
         return image; // a blur that would grow beyond the layer's bound is left out
-    PixelGrid grid{extent.width(), extent.height(), std::vector<float>(image.data(), image.data() + size_t(extent.width()) * size_t(extent.height()) * 4)};
+    // The passes take turns between two buffers of the final size: the last one ends in `result`.
+    const size_t finalFloats = size_t(extent.width() + 2 * reach) * size_t(extent.height() + 2 * reach) * 4;
+    std::vector<float> result(finalFloats), spare(finalFloats);
+    const float *in = image.data();
+    int width = extent.width(), height = extent.height();
     int grow = 0;
     for (int r : radii) {
-        grid = boxPass(grid, r, true);
-        grid = boxPass(grid, r, false);
+        boxAlongRows(in, width, height, r, spare.data());
+        width += 2 * r;
+        boxAlongColumns(spare.data(), width, height, r, result.data());
+        height += 2 * r;
+        in = result.data();
         grow += r;
     }
-    return CIImage::fromPixels(extent.adjusted(-grow, -grow, grow, grow), std::move(grid.pixels));
+    return CIImage::fromPixels(extent.adjusted(-grow, -grow, grow, grow), std::move(result));
 }
 
 void addBlurFilters(QHash<QString, CIFilterKernel> &kernels)

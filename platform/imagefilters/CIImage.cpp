@@ -15,13 +15,33 @@ constexpr double farthestEdge = 1 << 28;
 
 float clampUnit(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
+// std::lround() of a value in 0…255, exactly (halves away from zero), without a call per byte.
+uchar roundedByte(float v)
+{
+    if (!(v >= 0)) // not a number
+        return 0;
+    const int whole = int(v);
+    return uchar(whole + int(v - float(whole) >= 0.5f));
+}
+
+// One pixel as 8-bit premultiplied bytes: clamped to 0…1 and colour to at most the alpha.
+void storeByte(const float *value, uchar *out)
+{
+    const float alpha = clampUnit(value[3]);
+    for (int i = 0; i < 3; ++i)
+        out[i] = roundedByte(std::min(clampUnit(value[i]), alpha) * 255.0f);
+    out[3] = roundedByte(alpha * 255.0f);
+}
+
 } // namespace
 
 CIImage CIImage::color(double red, double green, double blue, double alpha)
 {
     const float a = clampUnit(float(alpha));
     const CIPixel value{float(red) * a, float(green) * a, float(blue) * a, a};
-    return generated([value](double, double) { return value; });
+    CIImage image = generated([value](double, double) { return value; });
+    image.m_constant = value;
+    return image;
 }
 
 CIImage CIImage::generated(Generator generator)
@@ -104,6 +124,12 @@ CIImage CIImage::cropped(const QRectF &rect) const
     const QRect target = pixelRect(rect);
     if (isNull())
         return fromPixels(QRect(target.topLeft(), QSize(0, 0)), {});
+    if (m_constant && fitsInMemory(target)) {
+        std::vector<float> pixels(size_t(target.width()) * size_t(target.height()) * 4);
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            std::copy(m_constant->begin(), m_constant->end(), pixels.begin() + std::ptrdiff_t(i));
+        return fromPixels(target, std::move(pixels));
+    }
     if (isInfinite()) {
         return imagefilters::pixelsOf(target, [this](int x, int y) { return m_generator(x + 0.5, y + 0.5); });
     }
@@ -125,6 +151,8 @@ CIImage CIImage::cropped(const QRectF &rect) const
 CIImage CIImage::translated(double dx, double dy) const
 {
     if (isNull())
+        return *this;
+    if (m_constant)
         return *this;
     if (isInfinite()) {
         Generator generator = m_generator;
@@ -187,6 +215,8 @@ CIImage CIImage::transformed(const QTransform &transform) const
     const QTransform inverse = transform.inverted(&invertible);
     if (!invertible)
         return fromPixels(QRect(), {});
+    if (m_constant)
+        return *this;
     if (isInfinite()) {
         Generator generator = m_generator;
         return generated([generator, inverse](double x, double y) {
@@ -194,28 +224,57 @@ CIImage CIImage::transformed(const QTransform &transform) const
             return generator(p.x(), p.y());
         });
     }
+    const QRect target = resampledExtent(transform);
+    if (!fitsInMemory(target))
+        return fromPixels(QRect(target.topLeft(), QSize(0, 0)), {});
+    return resampled(inverse, target);
+}
+
+CIImage CIImage::transformed(const QTransform &transform, const QRectF &within) const
+{
+    bool invertible = false;
+    const QTransform inverse = transform.inverted(&invertible);
+    const bool resamples = !isNull() && !isInfinite() && !transform.isIdentity() && transform.type() > QTransform::TxTranslate
+                           && !isWholePixelMirror(transform) && invertible;
+    const QRect target = resamples ? resampledExtent(transform) : QRect();
+    const QRect kept = target.intersected(pixelRect(within));
+    if (!resamples || !fitsInMemory(target) || kept.isEmpty())
+        return transformed(transform).cropped(within);
+    return resampled(inverse, kept);
+}
+
+QRect CIImage::resampledExtent(const QTransform &transform) const
+{
     const QRectF mapped = transform.mapRect(extentF());
     // Rounded outward, the edges held as in pixelRect().
     auto held = [](double v) { return std::isnan(v) ? 0.0 : std::clamp(v, -farthestEdge, farthestEdge); };
     const int left = int(std::floor(held(mapped.left()))), bottom = int(std::floor(held(mapped.top())));
     const int right = int(std::ceil(held(mapped.right()))), top = int(std::ceil(held(mapped.bottom())));
-    const QRect target(left, bottom, right - left, top - bottom);
-    if (!fitsInMemory(target))
-        return fromPixels(QRect(target.topLeft(), QSize(0, 0)), {});
-    // The resampling reads only this image: its rows are drawn in stripes at once.
-    const int width = std::max(0, target.width());
-    std::vector<float> pixels(size_t(width) * size_t(std::max(0, target.height())) * 4);
-    imagefilters::forEachRowStripe(target.height(), [&](int begin, int end) {
+    return QRect(left, bottom, right - left, top - bottom);
+}
+
+CIImage CIImage::resampled(const QTransform &inverse, QRect area) const
+{
+    // The resampling reads only this image: its rows are drawn in stripes at once. The mapping is
+    // QTransform::map()'s own sums, spelt out so the loop makes no call per pixel.
+    const bool affine = inverse.type() <= QTransform::TxShear;
+    const double m11 = inverse.m11(), m21 = inverse.m21(), m12 = inverse.m12(), m22 = inverse.m22();
+    const double dx = inverse.dx(), dy = inverse.dy();
+    const int width = std::max(0, area.width());
+    std::vector<float> pixels(size_t(width) * size_t(std::max(0, area.height())) * 4);
+    imagefilters::forEachRowStripe(area.height(), [&](int begin, int end) {
         float *out = pixels.data() + size_t(begin) * size_t(width) * 4;
         for (int row = begin; row < end; ++row) {
+            const double y = area.y() + row + 0.5;
             for (int column = 0; column < width; ++column, out += 4) {
-                const QPointF p = inverse.map(QPointF(target.x() + column + 0.5, target.y() + row + 0.5));
+                const double x = area.x() + column + 0.5;
+                const QPointF p = affine ? QPointF(m11 * x + m21 * y + dx, m12 * x + m22 * y + dy) : inverse.map(QPointF(x, y));
                 const CIPixel value = sampleInside(p.x(), p.y());
                 std::copy(value.begin(), value.end(), out);
             }
         }
     });
-    return fromPixels(target, std::move(pixels));
+    return fromPixels(area, std::move(pixels));
 }
 
 CIPixel CIImage::sampleInside(double x, double y) const
@@ -244,15 +303,22 @@ QImage CIImage::toQImage(const QRectF &rect) const
     // Row addresses from one detached buffer: scanLine() would detach on every thread.
     uchar *const bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
+    const QRect inside = source.m_pixels ? source.m_extent.intersected(target) : QRect();
     imagefilters::forEachRowStripe(target.height(), [&](int begin, int end) {
         for (int row = begin; row < end; ++row) {
             uchar *line = bits + qsizetype(target.height() - 1 - row) * stride;
+            const int y = target.y() + row;
+            // A row the buffer holds whole is read straight from it.
+            if (inside.left() == target.left() && inside.width() == target.width() && y >= inside.y()
+                && y < inside.y() + inside.height()) {
+                const float *in = source.at(target.x() - source.m_extent.x(), y - source.m_extent.y());
+                for (int column = 0; column < target.width(); ++column, in += 4)
+                    storeByte(in, line + column * 4);
+                continue;
+            }
             for (int column = 0; column < target.width(); ++column) {
-                const CIPixel value = source.pixel(target.x() + column, target.y() + row);
-                const float alpha = clampUnit(value[3]);
-                for (int i = 0; i < 3; ++i)
-                    line[column * 4 + i] = uchar(std::lround(std::min(clampUnit(value[i]), alpha) * 255.0f));
-                line[column * 4 + 3] = uchar(std::lround(alpha * 255.0f));
+                const CIPixel value = source.pixel(target.x() + column, y);
+                storeByte(value.data(), line + column * 4);
             }
         }
     });

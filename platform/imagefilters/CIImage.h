@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvel {
@@ -54,6 +55,8 @@ public:
     // Mapped through an affine transform (in these y-up coordinates), resampled bilinearly; the
     // mapped extent keeps hard edges.
     CIImage transformed(const QTransform &transform) const;
+    // transformed(transform).cropped(within), resampling only the pixels the crop keeps.
+    CIImage transformed(const QTransform &transform, const QRectF &within) const;
 
     // The colour at pixel (x, y) (the pixel whose lower-left corner is (x, y)); transparent
     // outside the extent.
@@ -87,6 +90,10 @@ public:
 private:
     static bool isWholePixelMirror(const QTransform &transform);
     CIImage mirrored(const QTransform &transform) const;
+    // The pixels of `area` drawn from this finite image through `inverse` (output to input).
+    CIImage resampled(const QTransform &inverse, QRect area) const;
+    // The rectangle a resampling through `transform` covers: the mapped extent rounded outward.
+    QRect resampledExtent(const QTransform &transform) const;
     // The pixel at (column, row) of the buffer, which must hold it.
     const float *at(int column, int row) const
     {
@@ -96,7 +103,16 @@ private:
     QRect m_extent;
     std::shared_ptr<const std::vector<float>> m_pixels;
     Generator m_generator;
+    // Set on an infinite image of one colour, so a crop fills instead of calling the generator.
+    std::optional<CIPixel> m_constant;
 };
+
+// floor() of a value well within int, exactly, without a call into the maths library.
+inline int floorToInt(double v)
+{
+    const int t = int(v);
+    return t - int(v < double(t));
+}
 
 // Both read in every filter's innermost loop: inline, with one unsigned compare per axis.
 inline CIPixel CIImage::pixel(int x, int y) const
@@ -116,8 +132,10 @@ inline CIPixel CIImage::sample(double x, double y) const
         return m_generator(x, y);
     const double fx = x - 0.5;
     const double fy = y - 0.5;
-    const int x0 = int(std::floor(fx));
-    const int y0 = int(std::floor(fy));
+    // Coordinates beyond int are clamped first: no pixel lies there, and the cast stays defined.
+    constexpr double far = 1 << 30;
+    const int x0 = floorToInt(std::clamp(fx, -far, far));
+    const int y0 = floorToInt(std::clamp(fy, -far, far));
     const float tx = float(fx - x0);
     const float ty = float(fy - y0);
     const unsigned column = unsigned(x0 - m_extent.x()), row = unsigned(y0 - m_extent.y());
