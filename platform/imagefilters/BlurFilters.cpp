@@ -158,6 +158,8 @@ std::optional<CIImage> zoomBlur(const CIFilterInputs &inputs)
 
 } // namespace
 
+std::array<int, 3> gaussianBoxRadii(double sigma) { return boxRadii(sigma); }
+
 CIImage gaussianBlur(const CIImage &image, double sigma)
 {
     if (image.isInfinite() || image.isEmpty() || sigma < 0.5)

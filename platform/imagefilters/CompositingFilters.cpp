@@ -11,27 +11,18 @@ std::optional<CIImage> sourceOver(const CIFilterInputs &inputs)
     const auto bottom = inputs.image(kCIInputBackgroundImageKey);
     if (!top || !bottom)
         return top ? top : bottom;
-    return combinePixels(*top, *bottom, unitedExtent(*top, *bottom), [](const CIPixel &a, const CIPixel &b) {
-        const float keep = 1.0f - std::clamp(a[3], 0.0f, 1.0f);
-        return CIPixel{a[0] + b[0] * keep, a[1] + b[1] * keep, a[2] + b[2] * keep, a[3] + b[3] * keep};
-    });
+    return combinePixels(*top, *bottom, unitedExtent(*top, *bottom),
+                         [](const CIPixel &a, const CIPixel &b) { return sourceOverPixel(a, b); });
 }
 
-// Light added to light; each component stays within 0…1 so that a later composite sees a valid
-// premultiplied colour.
 std::optional<CIImage> addition(const CIFilterInputs &inputs)
 {
     const auto top = inputs.image(kCIInputImageKey);
     const auto bottom = inputs.image(kCIInputBackgroundImageKey);
     if (!top || !bottom)
         return top ? top : bottom;
-    return combinePixels(*top, *bottom, unitedExtent(*top, *bottom), [](const CIPixel &a, const CIPixel &b) {
-        const float alpha = std::min(1.0f, a[3] + b[3]);
-        CIPixel sum{0, 0, 0, alpha};
-        for (int i = 0; i < 3; ++i)
-            sum[i] = std::min(alpha, a[i] + b[i]);
-        return sum;
-    });
+    return combinePixels(*top, *bottom, unitedExtent(*top, *bottom),
+                         [](const CIPixel &a, const CIPixel &b) { return additionPixel(a, b); });
 }
 
 // The input kept only where the background is: each of its components times the background's
@@ -64,13 +55,7 @@ std::optional<CIImage> blendWithMask(const CIFilterInputs &inputs)
     if (!mask)
         return top;
     return pixelsOf(unitedExtent(*top, bottom), [&](int x, int y) {
-        const float m = std::clamp(mask->pixel(x, y)[0], 0.0f, 1.0f);
-        const CIPixel a = top->pixel(x, y);
-        const CIPixel b = bottom.pixel(x, y);
-        CIPixel out;
-        for (int i = 0; i < 4; ++i)
-            out[size_t(i)] = b[size_t(i)] + (a[size_t(i)] - b[size_t(i)]) * m;
-        return out;
+        return maskBlendPixel(top->pixel(x, y), bottom.pixel(x, y), std::clamp(mask->pixel(x, y)[0], 0.0f, 1.0f));
     });
 }
 

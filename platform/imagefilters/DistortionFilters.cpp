@@ -23,13 +23,9 @@ std::optional<CIImage> pixellate(const CIFilterInputs &inputs)
     const double scale = std::max(1.0, inputs.number(kCIInputScaleKey, 8));
     const CIVector center = inputs.vector(kCIInputCenterKey, {150, 150});
     const QRect extent = image->extent();
-    auto cellMiddle = [&](double v, double origin, double low, double high) {
-        const double middle = origin + (std::floor((v - origin) / scale) + 0.5) * scale;
-        return std::clamp(middle, low + 0.5, high - 0.5);
-    };
     return warped(*image, [&](double x, double y) {
-        return QPointF(cellMiddle(x, center[0], extent.left(), extent.x() + extent.width()),
-                       cellMiddle(y, center[1], extent.y(), extent.y() + extent.height()));
+        return QPointF(pixellateCellMiddle(x, center[0], scale, extent.left(), extent.x() + extent.width()),
+                       pixellateCellMiddle(y, center[1], scale, extent.y(), extent.y() + extent.height()));
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/imagefilters/CIImage.h"
+#include "platform/imagefilters/PixelKernels.h"
 #include "platform/imagefilters/RowStripes.h"
 
 #include <QRect>
@@ -14,19 +15,6 @@
 // result is the same bit for bit however many threads share it. The functions must only read
 // what they capture.
 namespace quorvel::imagefilters {
-
-inline CIPixel unpremultiplied(const CIPixel &p)
-{
-    if (p[3] <= 0.0f)
-        return {0, 0, 0, 0};
-    return {p[0] / p[3], p[1] / p[3], p[2] / p[3], p[3]};
-}
-
-inline CIPixel premultiplied(const CIPixel &p)
-{
-    const float a = std::clamp(p[3], 0.0f, 1.0f);
-    return {p[0] * a, p[1] * a, p[2] * a, a};
-}
 
 // An image over `extent` whose pixel (x, y) is `f(x, y)`.
 template <class F> CIImage pixelsOf(QRect extent, F f)
@@ -111,6 +99,8 @@ template <class F> CIImage combinePixels(const CIImage &a, const CIImage &b, QRe
 // A Gaussian blur of standard deviation `sigma` (three box passes per axis); the extent grows
 // by about three deviations on each side, where the picture fades to transparent.
 CIImage gaussianBlur(const CIImage &image, double sigma);
+// The half-widths of its three box passes, each run along the rows and then the columns.
+std::array<int, 3> gaussianBoxRadii(double sigma);
 
 inline float luma(const CIPixel &p) { return 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2]; }
 

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "platform/imagefilters/CIFilter.h"
+#include "platform/imagefilters/CIImage.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+// The per-pixel arithmetic of the compositing, colour and generator filters, one function each,
+// so that a loop drawing a chain of them in one pass over 8-bit pictures computes the very floats
+// the filters compute pass by pass.
+namespace quorvel::imagefilters {
+
+inline CIPixel unpremultiplied(const CIPixel &p)
+{
+    if (p[3] <= 0.0f)
+        return {0, 0, 0, 0};
+    if (p[3] == 1.0f) // an opaque colour is its own straight one, without three divisions
+        return p;
+    return {p[0] / p[3], p[1] / p[3], p[2] / p[3], p[3]};
+}
+
+inline CIPixel premultiplied(const CIPixel &p)
+{
+    const float a = std::clamp(p[3], 0.0f, 1.0f);
+    return {p[0] * a, p[1] * a, p[2] * a, a};
+}
+
+// A filter's colour input (straight components) as the layer computes with it.
+inline CIPixel premultipliedColor(const CIVector &c)
+{
+    return premultiplied(CIPixel{float(c[0]), float(c[1]), float(c[2]), float(c[3])});
+}
+
+// "CISourceOverCompositing": `a` over `b`.
+inline CIPixel sourceOverPixel(const CIPixel &a, const CIPixel &b)
+{
+    const float keep = 1.0f - std::clamp(a[3], 0.0f, 1.0f);
+    return CIPixel{a[0] + b[0] * keep, a[1] + b[1] * keep, a[2] + b[2] * keep, a[3] + b[3] * keep};
+}
+
+// "CIAdditionCompositing": light added to light, each component held within 0…1 so that a later
+// composite sees a valid premultiplied colour.
+inline CIPixel additionPixel(const CIPixel &a, const CIPixel &b)
+{
+    const float alpha = std::min(1.0f, a[3] + b[3]);
+    CIPixel sum{0, 0, 0, alpha};
+    for (int i = 0; i < 3; ++i)
+        sum[i] = std::min(alpha, a[i] + b[i]);
+    return sum;
+}
+
+// "CIBlendWithMask": `a` where the mask's level `m` (0…1) is 1, `b` where it is 0.
+inline CIPixel maskBlendPixel(const CIPixel &a, const CIPixel &b, float m)
+{
+    CIPixel out;
+    for (int i = 0; i < 4; ++i)
+        out[size_t(i)] = b[size_t(i)] + (a[size_t(i)] - b[size_t(i)]) * m;
+    return out;
+}
+
+// "CIColorMatrix" with the identity's colour rows and (0, 0, 0, `opacity`) as its alpha row, the
+// float for float result of the full matrix (a zero row term adds nothing to a finite colour).
+inline CIPixel alphaScaledPixel(const CIPixel &in, float opacity)
+{
+    const CIPixel s = unpremultiplied(in);
+    return premultiplied(CIPixel{s[0], s[1], s[2], opacity * s[3]});
+}
+
+// The noise of "CIRandomGenerator" at the cell (ix, iy): independent components in 0…1.
+inline std::uint64_t noiseBits(std::uint64_t z)
+{
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+inline CIPixel noisePixel(std::int64_t ix, std::int64_t iy)
+{
+    const std::uint64_t h = noiseBits(std::uint64_t(ix) * 0x9E3779B97F4A7C15ULL ^ noiseBits(std::uint64_t(iy) + 0x632BE59BD9B4E019ULL));
+    return CIPixel{float(h & 0xFFFF) / 65535.0f, float((h >> 16) & 0xFFFF) / 65535.0f, float((h >> 32) & 0xFFFF) / 65535.0f,
+                   1.0f};
+}
+
+// "CIRadialGradient": colour0 (premultiplied) inside radius0, colour1 beyond radius1, blended
+// in between.
+struct RadialGradient {
+    double centerX = 0, centerY = 0, radius0 = 0, radius1 = 0;
+    CIPixel color0{}, color1{};
+
+    CIPixel at(double x, double y) const
+    {
+        const double d = std::hypot(x - centerX, y - centerY);
+        const double span = radius1 - radius0;
+        const float t = span == 0 ? (d < radius0 ? 0.0f : 1.0f) : float(std::clamp((d - radius0) / span, 0.0, 1.0));
+        CIPixel out;
+        for (int i = 0; i < 4; ++i)
+            out[i] = color0[i] + (color1[i] - color0[i]) * t;
+        return out;
+    }
+};
+
+// "CIPixellate": the middle of the cell of `scale` (on a grid through `origin`) that `v` lies
+// in, held inside the pixels low…high.
+inline double pixellateCellMiddle(double v, double origin, double scale, double low, double high)
+{
+    const double middle = origin + (std::floor((v - origin) / scale) + 0.5) * scale;
+    return std::clamp(middle, low + 0.5, high - 0.5);
+}
+
+// An 8-bit premultiplied ARGB word as the layer reads it, and a colour as the layer writes it
+// out (components clamped to 0…1 and colour to at most the alpha, rounded half away from zero:
+// a float below 256 plus one half is exact in double, so its floor is that rounding).
+inline CIPixel pixelOfWord(QRgb word)
+{
+    return {float(qRed(word)) / 255.0f, float(qGreen(word)) / 255.0f, float(qBlue(word)) / 255.0f, float(qAlpha(word)) / 255.0f};
+}
+
+inline QRgb wordOfPixel(const CIPixel &p)
+{
+    const float alpha = std::clamp(p[3], 0.0f, 1.0f);
+    auto level = [](float v) { return int(double(v * 255.0f) + 0.5); };
+    auto channel = [&](float v) { return level(std::min(std::clamp(v, 0.0f, 1.0f), alpha)); };
+    return qRgba(channel(p[0]), channel(p[1]), channel(p[2]), level(alpha));
+}
+
+} // namespace quorvel::imagefilters
