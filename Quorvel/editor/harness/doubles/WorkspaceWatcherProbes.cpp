@@ -42,7 +42,7 @@ QCoro::Task<> ScanProbe::scan()
         qint64 &active;
         ~Leaving() { --active; }
     } leaving{activeCallbacks};
-    QCoro::Task<> busy = sleep(m_hold, m_tasks.token());
+    QCoro::Task<> busy = sleep(m_hold, m_tasks.token(), m_clock);
     co_await busy;
 }
 
@@ -66,7 +66,7 @@ WorkspaceAssetWatcher::ScanCallback ScanCounter::callback()
 {
     return [this]() -> QCoro::Task<> {
         ++count;
-        scanTimestamps.append(std::chrono::steady_clock::now());
+        scanTimestamps.append(m_clock->now());
         co_return;
     };
 }

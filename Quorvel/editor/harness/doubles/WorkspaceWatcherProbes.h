@@ -41,11 +41,14 @@ private:
 
 namespace Overlap {
 
-// Every scan stays busy for `holdMs`, so that scans asked for meanwhile would overlap it if the
-// watcher let them; the peak of scans running at once is kept.
+// Every scan stays busy for `hold` on `clock`, so that scans asked for meanwhile would overlap it
+// if the watcher let them; the peak of scans running at once is kept.
 class ScanProbe {
 public:
-    explicit ScanProbe(std::chrono::milliseconds hold) : m_hold(hold) {}
+    explicit ScanProbe(std::chrono::milliseconds hold, std::shared_ptr<Clock> clock = Clock::shared())
+        : m_hold(hold), m_clock(std::move(clock))
+    {
+    }
     WorkspaceAssetWatcher::ScanCallback callback();
 
     qint64 callbackInvocations = 0;
@@ -56,6 +59,7 @@ private:
     QCoro::Task<> scan();
 
     const std::chrono::milliseconds m_hold;
+    const std::shared_ptr<Clock> m_clock;
     TaskScope m_tasks{QStringLiteral("ScanProbe")}; // last
 };
 
@@ -73,12 +77,16 @@ public:
 
 namespace Timed {
 
-// Counts scans and keeps the instant each was reported, on the steady clock.
+// Counts scans and keeps the instant each was reported, on the clock the watcher runs on.
 class ScanCounter {
 public:
+    explicit ScanCounter(std::shared_ptr<const Clock> clock = Clock::shared()) : m_clock(std::move(clock)) {}
     WorkspaceAssetWatcher::ScanCallback callback();
     qint64 count = 0;
-    QList<std::chrono::steady_clock::time_point> scanTimestamps;
+    QList<Clock::TimePoint> scanTimestamps;
+
+private:
+    const std::shared_ptr<const Clock> m_clock;
 };
 
 } // namespace Timed

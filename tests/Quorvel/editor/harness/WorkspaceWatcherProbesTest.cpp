@@ -1,5 +1,6 @@
 #include "Quorvel/editor/harness/doubles/WorkspaceWatcherProbes.h"
 
+#include "platform/foundation/ManualClock.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QTest>
@@ -51,12 +52,17 @@ TEST(WorkspaceWatcherProbesTest, HeldFirstScanEndsByItsReleaseOrByItsCancel)
 TEST(WorkspaceWatcherProbesTest, OverlapProbeKeepsThePeakOfScansRunningAtOnce)
 {
     TaskScope caller;
-    Overlap::ScanProbe probe(50ms);
+    const auto clock = std::make_shared<ManualClock>();
+    Overlap::ScanProbe probe(50ms, clock);
     bool first = false;
     bool second = false;
     watcherProbeTestStartScan(caller, probe, first);
     watcherProbeTestStartScan(caller, probe, second);
     EXPECT_EQ(probe.activeCallbacks, 2);
+    clock->advance(40ms);
+    ASSERT_TRUE(quorvel::testing::runEventsPostedSoFar());
+    EXPECT_EQ(probe.activeCallbacks, 2) << "the scans hold for their whole time";
+    clock->advance(10ms);
     EXPECT_TRUE(QTest::qWaitFor([&] { return first && second; }, 1000));
     EXPECT_EQ(probe.activeCallbacks, 0);
     EXPECT_EQ(probe.maxConcurrentCallbacks, 2);
@@ -81,20 +87,23 @@ TEST(WorkspaceWatcherProbesTest, ProbeDestroyedMidScanEndsTheScanAndNothingRunsA
 
 TEST(WorkspaceWatcherProbesTest, CountersCountEveryScanAndTimeIt)
 {
+    const auto clock = std::make_shared<ManualClock>();
     Plain::ScanCounter plain;
-    Timed::ScanCounter timed;
+    Timed::ScanCounter timed(clock);
     TaskScope caller;
     bool returned = false;
-    const auto before = std::chrono::steady_clock::now();
+    const auto before = clock->now();
     for (int scan = 0; scan < 3; ++scan) {
         watcherProbeTestStartScan(caller, plain, returned);
         watcherProbeTestStartScan(caller, timed, returned);
+        clock->advance(10ms);
     }
     EXPECT_EQ(plain.count, 3);
     EXPECT_EQ(timed.count, 3);
     ASSERT_EQ(timed.scanTimestamps.size(), 3);
     EXPECT_GE(timed.scanTimestamps.first(), before);
     EXPECT_LE(timed.scanTimestamps[0], timed.scanTimestamps[2]);
+    EXPECT_EQ(timed.scanTimestamps[2] - before, Clock::Duration(20ms)) << "the instants are read on the given clock";
 }
 
 } // namespace
