@@ -6,6 +6,7 @@
 #include "platform/terminal/widget/TerminalWidget.h"
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/ThreadGate.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 // The terminals are widgets; the test kit makes this application in place of its own.
 std::unique_ptr<QCoreApplication> quorvel::testing::makeTestApplication(int &argc, char **argv)
@@ -43,7 +43,8 @@ protected:
         result.prepareWorkspaceStep = [this](Agent agent, const QString &workspace) {
             const int running = ++m_running;
             m_maxRunning = std::max(m_maxRunning.load(), running);
-            std::this_thread::sleep_for(50ms);
+            if (m_holdFirstStep && m_stepsStarted++ == 0)
+                m_firstStepGate.waitOpen();
             ++m_prepared;
             m_lastPrepared = TerminalInstanceManager::workspaceKey(agent, workspace);
             --m_running;
@@ -80,6 +81,10 @@ protected:
     std::atomic<int> m_running{0};
     std::atomic<int> m_maxRunning{0};
     std::atomic<int> m_prepared{0};
+    // Set before the manager is made: the first step then runs on only once the gate opens.
+    bool m_holdFirstStep = false;
+    std::atomic<int> m_stepsStarted{0};
+    quorvel::testing::ThreadGate m_firstStepGate;
     QString m_lastPrepared;
     QString m_venvAskedFor;
     quorvel::testing::ScratchDir m_folder;
@@ -116,12 +121,18 @@ TEST_F(TerminalInstanceManagerTest, preparesOncePerAgentAndFolderAndSharesConcur
 
 TEST_F(TerminalInstanceManagerTest, preparationStepsOfDifferentWorkspacesNeverOverlap)
 {
+    m_holdFirstStep = true;
     TerminalInstanceManager manager(services());
     quorvel::testing::ScratchDir other;
     int done = 0;
     auto run = [&](QString folder) -> QCoro::Task<void> { co_await manager.prepareWorkspace(folder); ++done; };
     auto a = run(m_folder.path());
     auto b = run(other.path());
+    // Both steps were handed on before the first, held, is seen running; it ends only when the
+    // gate opens, so a second step run beside it meets it running instead of finding it gone.
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return m_running == 1; }));
+    EXPECT_EQ(done, 0);
+    m_firstStepGate = true;
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return done == 2; }));
     EXPECT_EQ(m_prepared, 2);
     EXPECT_EQ(m_maxRunning, 1);
@@ -165,7 +176,7 @@ TEST_F(TerminalInstanceManagerTest, aManagerDestroyedWhilePreparingEndsItsWaiter
     environmentMade.resume();
     EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return environmentEnded; }))
         << "the environment's own work goes on to its end";
-    quorvel::testing::processEventsUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(quorvel::testing::backgroundWorkSettled()) << "what the environment's end set off has run";
     LoggingService::drain();
     const QByteArray written = log.open(QIODevice::ReadOnly) ? log.readAll().mid(before) : QByteArray();
     LogSink::install({});
