@@ -33,6 +33,14 @@ QStringList openCodeViewLogLines(const QString &needle)
     return lines;
 }
 
+// Every event stream the client has opened so far has had its prompt answered. The fake server
+// writes a prompt down before it answers, so by then it holds every prompt those streams sent.
+bool everyOpenedStreamPrompted()
+{
+    const qsizetype opened = openCodeViewLogLines(QStringLiteral("Sending message to session")).size();
+    return opened > 0 && openCodeViewLogLines(QStringLiteral("Async prompt triggered")).size() == opened;
+}
+
 // The chat view over a chat store whose turns run on the fake "opencode serve" of tests/fakes,
 // streaming a scripted event stream that leaves the reply open: the thread stays busy.
 class ChatContentViewOpenCodeTest : public OpenCodeManagerFixture {
@@ -118,7 +126,7 @@ TEST_F(ChatContentViewOpenCodeTest, ADoublePressSendsOnceAndASendWhileBusyIsQueu
     ASSERT_TRUE(processEventsUntil([&] { return !prompts().isEmpty() && store->isActiveThreadBusy(); }, startupWait()))
         << prompts().join(u'|').toStdString() << " busy " << store->isActiveThreadBusy() << " last "
         << store->streamState().values().messages.last().text.toStdString();
-    processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    ASSERT_TRUE(processEventsUntil(everyOpenedStreamPrompted));
     EXPECT_EQ(prompts().size(), 1) << "one send per press";
     const QStringList sends = openCodeViewLogLines(QStringLiteral("send_message"));
     ASSERT_EQ(sends.size(), 1);
