@@ -30,23 +30,12 @@ template <class WeightAt> QImage mixedWith(const QImage &first, const QImage &se
     if (!sameSize(first, second))
         return {};
     const QImage a = inPictureForm(first), b = inPictureForm(second);
-    QImage out(a.size(), pictureFormat);
-    if (out.isNull())
-        return out;
     const int width = a.width();
-    // Row addresses from one detached buffer: scanLine() would detach on every thread.
-    uchar *const bits = out.bits();
-    const qsizetype stride = out.bytesPerLine();
-    imagefilters::forEachRowStripe(a.height(), [&](int begin, int end) {
-        for (int row = begin; row < end; ++row) {
-            const auto *pa = reinterpret_cast<const std::uint32_t *>(a.constScanLine(row));
-            const auto *pb = reinterpret_cast<const std::uint32_t *>(b.constScanLine(row));
-            auto *po = reinterpret_cast<std::uint32_t *>(bits + row * stride);
-            for (int column = 0; column < width; ++column)
-                po[column] = mixPixel(pa[column], pb[column], std::uint32_t(weightAt(column, row)));
-        }
+    return drawnByRows(a.size(), [&](int row, QRgb *line) {
+        const QRgb *pa = wordsOf(a, row), *pb = wordsOf(b, row);
+        for (int column = 0; column < width; ++column)
+            line[column] = mixPixel(pa[column], pb[column], std::uint32_t(weightAt(column, row)));
     });
-    return out;
 }
 
 // A copy of `image` in the compositor's form with `f` applied to every pixel.
@@ -80,6 +69,42 @@ QImage transparentPicture(QSize size)
 QImage inPictureForm(const QImage &image)
 {
     return image.format() == pictureFormat ? image : image.convertToFormat(pictureFormat);
+}
+
+QImage drawnByRows(QSize size, const std::function<void(int row, QRgb *line)> &drawRow)
+{
+    QImage out(size, pictureFormat);
+    if (out.isNull())
+        return out;
+    // Row addresses from one detached buffer: scanLine() would detach on every thread.
+    uchar *const bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    imagefilters::forEachRowStripe(size.height(), [&](int begin, int end) {
+        for (int row = begin; row < end; ++row)
+            drawRow(row, reinterpret_cast<QRgb *>(bits + row * stride));
+    });
+    return out;
+}
+
+CIPixel sampledAt(const QImage &picture, double x, double y)
+{
+    const double fx = x - 0.5, fy = y - 0.5;
+    const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+    const float tx = float(fx - x0), ty = float(fy - y0);
+    const int width = picture.width(), height = picture.height();
+    auto at = [&](int column, int yUp) {
+        if (unsigned(column) >= unsigned(width) || unsigned(yUp) >= unsigned(height))
+            return CIPixel{0, 0, 0, 0};
+        return imagefilters::pixelOfWord(wordsOf(picture, height - 1 - yUp)[column]);
+    };
+    const CIPixel a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1), d = at(x0 + 1, y0 + 1);
+    CIPixel result;
+    for (int i = 0; i < 4; ++i) {
+        const float lower = a[i] + (b[i] - a[i]) * tx;
+        const float upper = c[i] + (d[i] - c[i]) * tx;
+        result[i] = lower + (upper - lower) * ty;
+    }
+    return result;
 }
 
 int weightOf(double level)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/imagefilters/CIImage.h"
+#include "platform/imagefilters/PixelKernels.h"
 
 #include <QImage>
 
@@ -20,6 +21,12 @@ QImage transparentPicture(QSize size);
 // `image` in the compositor's form (the same picture when it already is).
 QImage inPictureForm(const QImage &image);
 
+// A picture of `size` whose rows `drawRow` fills (row 0 at the top), in stripes on every core at
+// once: `drawRow` writes only the row it is given.
+QImage drawnByRows(QSize size, const std::function<void(int row, QRgb *line)> &drawRow);
+// The pixels of one row of a picture in the compositor's form.
+inline const QRgb *wordsOf(const QImage &picture, int row) { return reinterpret_cast<const QRgb *>(picture.constScanLine(row)); }
+
 // The weight of a level 0…1 (NaN as 0).
 int weightOf(double level);
 
@@ -35,5 +42,20 @@ QImage mixedByLevelOf(const QImage &first, const QImage &second, const std::func
 // `image` with its alpha scaled by `weight` over opaque black, or over opaque white.
 QImage overBlack(const QImage &image, int weight);
 QImage overWhite(const QImage &image, int weight);
+
+// The float layer's bilinear sample of `picture` (as CIImage::fromQImage reads it) at a point in
+// its y-up coordinates; transparent beyond its pixels.
+CIPixel sampledAt(const QImage &picture, double x, double y);
+
+// One pixel of imageWithOpacity() and of crossfade(), float for float, for loops that draw a
+// transition's whole chain of steps in one pass.
+inline CIPixel pixelWithOpacity(const CIPixel &pixel, double opacity)
+{
+    return opacity >= 0.999 ? pixel : imagefilters::alphaScaledPixel(pixel, float(opacity));
+}
+inline CIPixel crossfadedPixel(const CIPixel &outgoing, const CIPixel &incoming, double progress)
+{
+    return imagefilters::additionPixel(pixelWithOpacity(incoming, progress), pixelWithOpacity(outgoing, 1 - progress));
+}
 
 } // namespace quorvel::premultiplied
