@@ -10,6 +10,7 @@ class GlitchTransition final : public CIImageTransitionRenderer {
 public:
     CIImage render(const CIImage &outgoing, const CIImage &incoming, double progress,
                    const QRectF &extent) const override;
+    std::optional<QImage> renderPremultiplied(const QImage &outgoing, const QImage &incoming, double progress) const override;
 
     // The red channel moved by (−offset, 0), the blue by (+offset, 0) and the green kept, added
     // back together and cropped to `rect`. Clip effects use the same split.
