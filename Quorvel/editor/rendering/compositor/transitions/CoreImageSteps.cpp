@@ -63,15 +63,20 @@ CIImage colorImage(double red, double green, double blue, double alpha, const QR
 
 CIImage clearImage(const QRectF &rect) { return colorImage(0, 0, 0, 0, rect); }
 
-CIImage scaledAbout(const CIImage &image, double sx, double sy, QPointF center)
+QTransform scaledAboutTransform(double sx, double sy, QPointF center)
 {
-    if (sx == 1 && sy == 1)
-        return image;
     QTransform t;
     t.translate(center.x(), center.y());
     t.scale(sx, sy);
     t.translate(-center.x(), -center.y());
-    return image.transformed(t);
+    return t;
+}
+
+CIImage scaledAbout(const CIImage &image, double sx, double sy, QPointF center)
+{
+    if (sx == 1 && sy == 1)
+        return image;
+    return image.transformed(scaledAboutTransform(sx, sy, center));
 }
 
 CIImage rotatedAbout(const CIImage &image, double radians, QPointF center)

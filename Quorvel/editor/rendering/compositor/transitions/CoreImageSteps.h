@@ -31,6 +31,7 @@ CIImage colorImage(double red, double green, double blue, double alpha, const QR
 CIImage clearImage(const QRectF &rect);
 
 // Scaled or rotated about a centre (translate to the centre, scale or rotate, translate back).
+QTransform scaledAboutTransform(double sx, double sy, QPointF center);
 CIImage scaledAbout(const CIImage &image, double sx, double sy, QPointF center);
 CIImage rotatedAbout(const CIImage &image, double radians, QPointF center);
 

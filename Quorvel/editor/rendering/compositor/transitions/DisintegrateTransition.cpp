@@ -1,8 +1,90 @@
 #include "Quorvel/editor/rendering/compositor/transitions/DisintegrateTransition.h"
 
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
+#include "platform/imagefilters/FilterSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace quorvel {
+
+namespace {
+
+// Grains of 1.2 % of the shorter side (at least 8 pixels), blurred from beyond the frame: blurred
+// noise of single pixels is almost flat grey, which turned the dissolve into a cut, and noise
+// cropped before the blur fades at the frame's edges, which let the incoming picture through
+// there from the start.
+double grainSize(double w, double h) { return std::max(8.0, 0.012 * std::min(w, h)); }
+constexpr int grainMargin = 12;
+constexpr double grainBlur = 3.0;
+const CIVector lumaRow{0.299, 0.587, 0.114, 0};
+
+// The grain's level below which the outgoing picture has gone at p.
+double threshold(double p) { return 1.2 * p; }
+
+// A box of half-width `r` along `count` values `stride` apart, in place: each value becomes the
+// mean of the 2r + 1 about it, those beyond the ends counting as zero (as the blur's passes
+// count the transparent margin).
+void boxAlong(float *values, int count, std::ptrdiff_t stride, int r, std::vector<float> &scratch)
+{
+    scratch.assign(size_t(count), 0.0f);
+    const float scale = 1.0f / float(2 * r + 1);
+    double sum = 0;
+    for (int k = 0; k < r && k < count; ++k)
+        sum += values[k * stride];
+    for (int k = 0; k < count; ++k) {
+        if (k + r < count)
+            sum += values[(k + r) * stride];
+        scratch[size_t(k)] = float(sum) * scale;
+        if (k - r >= 0)
+            sum -= values[(k - r) * stride];
+    }
+    for (int k = 0; k < count; ++k)
+        values[k * stride] = scratch[size_t(k)];
+}
+
+// The blurred grain's luma over the frame and its margin, bottom row first: the recipe's noise,
+// scaled, blurred and made grey, computed on one channel. The blur's passes along the rows come
+// first, so the rows of one band of grains, alike, are blurred once.
+std::vector<float> grainField(int width, int height)
+{
+    const int columns = width + 2 * grainMargin, rows = height + 2 * grainMargin;
+    const double grain = grainSize(width, height);
+    const QTransform toNoise = coreimage::scaledAboutTransform(grain, grain, QPointF(0, 0)).inverted();
+    std::vector<std::int64_t> cellX(static_cast<size_t>(columns)), cellY(static_cast<size_t>(rows));
+    for (int i = 0; i < columns; ++i)
+        cellX[size_t(i)] = std::int64_t(std::floor(toNoise.map(QPointF(i - grainMargin + 0.5, 0.5)).x()));
+    for (int j = 0; j < rows; ++j)
+        cellY[size_t(j)] = std::int64_t(std::floor(toNoise.map(QPointF(0.5, j - grainMargin + 0.5)).y()));
+    const std::array<int, 3> radii = imagefilters::gaussianBoxRadii(grainBlur);
+    const std::array<float, 3> weights{float(lumaRow[0]), float(lumaRow[1]), float(lumaRow[2])};
+    std::vector<float> field(size_t(columns) * size_t(rows));
+    std::vector<float> scratch;
+    for (int j = 0; j < rows; ++j) {
+        float *line = field.data() + size_t(j) * size_t(columns);
+        if (j > 0 && cellY[size_t(j)] == cellY[size_t(j) - 1]) {
+            std::copy(line - columns, line, line);
+            continue;
+        }
+        for (int i = 0; i < columns; ++i) {
+            const CIPixel n = imagefilters::noisePixel(cellX[size_t(i)], cellY[size_t(j)]);
+            line[i] = weights[0] * n[0] + weights[1] * n[1] + weights[2] * n[2];
+        }
+        for (int r : radii)
+            boxAlong(line, columns, 1, r, scratch);
+    }
+    imagefilters::forEachRowStripe(columns, [&](int begin, int end) {
+        std::vector<float> column;
+        for (int i = begin; i < end; ++i)
+            for (int r : radii)
+                boxAlong(field.data() + i, rows, columns, r, column);
+    });
+    return field;
+}
+
+} // namespace
 
 CIImage DisintegrateTransition::render(const CIImage &outgoing, const CIImage &incoming, double progress,
                                        const QRectF &extent) const
@@ -10,18 +92,12 @@ CIImage DisintegrateTransition::render(const CIImage &outgoing, const CIImage &i
     return coreimage::renderInFrame(outgoing, incoming, progress, extent, [](const CIImage &from, const CIImage &to,
                                                                             double p, double w, double h) {
         const QRectF frame(0, 0, w, h);
-        // Grains of 1.2 % of the shorter side (at least 8 pixels), blurred from beyond the frame: blurred
-        // noise of single pixels is almost flat grey, which turned the dissolve into a cut, and
-        // noise cropped before the blur fades at the frame's edges, which let the incoming
-        // picture through there from the start.
-        const double grain = std::max(8.0, 0.012 * std::min(w, h));
-        const QRectF reach = frame.adjusted(-12, -12, 12, 12);
+        const QRectF reach = frame.adjusted(-grainMargin, -grainMargin, grainMargin, grainMargin);
         const CIImage white = coreimage::colorImage(1, 1, 1, 1, frame);
         CIImage noise = coreimage::filtered(QStringLiteral("CIRandomGenerator"), {{kCIInputImageKey, white}})
                             .value_or(white);
-        noise = coreimage::scaledAbout(noise, grain, grain, QPointF(0, 0)).cropped(reach);
-        noise = coreimage::blurred(noise, 3.0, reach).cropped(frame);
-        const CIVector lumaRow{0.299, 0.587, 0.114, 0};
+        noise = coreimage::scaledAbout(noise, grainSize(w, h), grainSize(w, h), QPointF(0, 0)).cropped(reach);
+        noise = coreimage::blurred(noise, grainBlur, reach).cropped(frame);
         const CIImage luma = coreimage::colorMatrix(noise, lumaRow, lumaRow, lumaRow, {0, 0, 0, 1}, {0, 0, 0, 0});
         auto clamped = [&](const CIImage &image) {
             return coreimage::filtered(QStringLiteral("CIColorClamp"), {{kCIInputImageKey, image},
@@ -30,12 +106,37 @@ CIImage DisintegrateTransition::render(const CIImage &outgoing, const CIImage &i
                 .value_or(image)
                 .cropped(frame);
         };
-        const double c = 1.2 * p;
-        const CIImage threshold = clamped(
+        const double c = threshold(p);
+        const CIImage lowered = clamped(
             coreimage::colorMatrix(luma, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}, {-c, -c, -c, 0}));
         const CIImage mask = clamped(
-            coreimage::colorMatrix(threshold, {10, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 10, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}));
+            coreimage::colorMatrix(lowered, {10, 0, 0, 0}, {0, 10, 0, 0}, {0, 0, 10, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}));
         return coreimage::throughMask(from, mask, to, frame);
+    });
+}
+
+// The same steps in one pass over the pictures, from the grain's luma: the mask, steep, is the
+// outgoing picture alone or the incoming one alone at most pixels, whose words are kept as they are.
+std::optional<QImage> DisintegrateTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming,
+                                                                  double progress) const
+{
+    const QImage from = premultiplied::inPictureForm(outgoing), to = premultiplied::inPictureForm(incoming);
+    const int width = from.width(), height = from.height();
+    const std::vector<float> field = grainField(width, height);
+    const float bias = float(-threshold(progress));
+    return premultiplied::drawnByRows(from.size(), [&](int row, QRgb *line) {
+        const QRgb *a = premultiplied::wordsOf(from, row), *b = premultiplied::wordsOf(to, row);
+        const float *grain = field.data() + size_t(height - 1 - row + grainMargin) * size_t(width + 2 * grainMargin) + grainMargin;
+        for (int column = 0; column < width; ++column) {
+            const float level = std::clamp(grain[column] + bias, 0.0f, 1.0f);
+            const float m = std::clamp(10.0f * level, 0.0f, 1.0f);
+            if (m <= 0.0f || m >= 1.0f) {
+                line[column] = m <= 0.0f ? b[column] : a[column];
+                continue;
+            }
+            line[column] = imagefilters::wordOfPixel(
+                imagefilters::maskBlendPixel(imagefilters::pixelOfWord(a[column]), imagefilters::pixelOfWord(b[column]), m));
+        }
     });
 }
 

@@ -151,7 +151,8 @@ TEST_F(TransitionFrames, TheEightBitBlendsDrawTheFloatLayersPicture)
                  {Type::slideDown, 64, 0.6},  {Type::irisOpen, 1, 0.6},  {Type::irisClose, 1, 0.6},
                  {Type::diamondWipe, 1, 0.6}, {Type::clockWipe, 1, 0.6}, {Type::blinds, 1, 0.6},
                  {Type::whiteFlash, 1, 0.6},  {Type::lumaFade, 1, 0.6},   {Type::bounceZoom, 4, 0.6},
-                 {Type::glitch, 1, 0.6},      {Type::pixelate, 1, 0.6},   {Type::filmBurn, 1, 0.6}};
+                 {Type::glitch, 1, 0.6},      {Type::pixelate, 1, 0.6},   {Type::disintegrate, 1, 0.6},
+                 {Type::filmBurn, 1, 0.6}};
     for (const auto &c : cases) {
         for (const double progress : {0.0, 0.3, 0.5, 1.0}) {
             SCOPED_TRACE(transitionName(c.type).toStdString() + " at " + std::to_string(progress));
@@ -193,7 +194,7 @@ TEST_F(TransitionFrames, EveryTransitionDrawsTheSameBytesOnOneThreadAsOnEveryCor
         return *picture;
     };
     for (const Type type : {Type::dissolve, Type::blackFade, Type::wipeLeft, Type::wipeUp, Type::diamondWipe, Type::blinds,
-                            Type::irisOpen, Type::swirl}) {
+                            Type::irisOpen, Type::swirl, Type::disintegrate}) {
         SCOPED_TRACE(transitionName(type).toStdString());
         const QImage alone = drawn(type, 1), striped = drawn(type, 4);
         ASSERT_EQ(alone.size(), QSize(1920, 1080));
