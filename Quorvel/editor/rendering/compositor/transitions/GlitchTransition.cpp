@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quorvel {
 
@@ -42,32 +43,55 @@ Glitch glitchAt(double p, double w)
 bool splits(double offset) { return offset > 0.5; }
 
 // One channel of a pixel kept as its own picture, as rgbSplit's colour matrices give it: that
-// straight component and the alpha, premultiplied again.
-CIPixel channelOf(const CIPixel &pixel, int channel)
+// straight component and the alpha, premultiplied again (the other two components are zero).
+struct KeptChannel {
+    float value;
+    float alpha;
+};
+
+template <int channel> KeptChannel channelOf(const CIPixel &pixel)
 {
     const CIPixel s = imagefilters::unpremultiplied(pixel);
     CIPixel kept{0, 0, 0, s[3]};
-    kept[size_t(channel)] = s[size_t(channel)];
-    return imagefilters::premultiplied(kept);
+    kept[channel] = s[channel];
+    kept = imagefilters::premultiplied(kept);
+    return {kept[channel], kept[3]};
 }
 
-// The channel picture of one row moved right by `by` pixels (left when negative), as the float
-// layer resamples a picture moved by a fraction of a pixel: a linear mix of the two pixels about
-// the point it came from, transparent where that lies beyond the row or the moved extent ends.
-CIPixel movedChannel(const QRgb *line, int width, int column, double by, int channel)
+// Where a column of a channel picture moved right by `by` pixels (left when negative) takes its
+// colour from, as the float layer resamples a picture moved by a fraction of a pixel: the pixel
+// x0 mixed with the next by t, or nothing (x0 < 0) where that point lies beyond the row or the
+// moved extent ends. The same in every row, so worked out once a frame.
+struct MovedColumn {
+    int x0 = -1;
+    float t = 0;
+};
+
+std::vector<MovedColumn> movedColumns(int width, double by)
 {
+    std::vector<MovedColumn> columns(static_cast<size_t>(width));
     const int left = int(std::floor(by)), right = width + int(std::ceil(by));
-    const double x = column + 0.5 - by;
-    if (column < left || column >= right || !(x >= 0 && x < width))
-        return CIPixel{0, 0, 0, 0};
-    const double fx = std::clamp(x, 0.5, width - 0.5) - 0.5;
-    const int x0 = int(std::floor(fx));
-    const float t = float(fx - x0);
-    const CIPixel a = channelOf(imagefilters::pixelOfWord(line[x0]), channel);
-    const CIPixel b = x0 + 1 < width ? channelOf(imagefilters::pixelOfWord(line[x0 + 1]), channel) : CIPixel{0, 0, 0, 0};
-    CIPixel out;
-    for (int i = 0; i < 4; ++i)
-        out[i] = a[i] + (b[i] - a[i]) * t;
+    for (int column = std::max(0, left); column < std::min(width, right); ++column) {
+        const double x = column + 0.5 - by;
+        if (!(x >= 0 && x < width))
+            continue;
+        const double fx = std::clamp(x, 0.5, width - 0.5) - 0.5;
+        const int x0 = int(std::floor(fx));
+        columns[size_t(column)] = {x0, float(fx - x0)};
+    }
+    return columns;
+}
+
+// The moved channel picture's pixel, from one row of the kept channel.
+template <int channel> CIPixel movedChannel(const std::vector<KeptChannel> &row, const MovedColumn &from)
+{
+    CIPixel out{0, 0, 0, 0};
+    if (from.x0 < 0)
+        return out;
+    const KeptChannel a = row[size_t(from.x0)];
+    const KeptChannel b = size_t(from.x0) + 1 < row.size() ? row[size_t(from.x0) + 1] : KeptChannel{0, 0};
+    out[channel] = a.value + (b.value - a.value) * from.t;
+    out[3] = a.alpha + (b.alpha - a.alpha) * from.t;
     return out;
 }
 
@@ -94,14 +118,23 @@ std::optional<QImage> GlitchTransition::renderPremultiplied(const QImage &outgoi
     const int width = from.width();
     const Glitch glitch = glitchAt(progress, width);
     const bool split = splits(glitch.offset);
+    const std::vector<MovedColumn> redFrom = movedColumns(split ? width : 0, -glitch.offset);
+    const std::vector<MovedColumn> blueFrom = movedColumns(split ? width : 0, glitch.offset);
     return premultiplied::drawnByRows(from.size(), [&](int row, QRgb *line) {
         const QRgb *a = premultiplied::wordsOf(from, row), *b = premultiplied::wordsOf(to, row);
+        std::vector<KeptChannel> red(split ? size_t(width) : 0), blue(red.size());
+        for (size_t column = 0; column < red.size(); ++column) {
+            const CIPixel pixel = imagefilters::pixelOfWord(a[column]);
+            red[column] = channelOf<0>(pixel);
+            blue[column] = channelOf<2>(pixel);
+        }
         for (int column = 0; column < width; ++column) {
             CIPixel top = imagefilters::pixelOfWord(a[column]);
             if (split) {
-                const CIPixel redGreen = imagefilters::additionPixel(movedChannel(a, width, column, -glitch.offset, 0),
-                                                                    channelOf(top, 1));
-                top = imagefilters::additionPixel(redGreen, movedChannel(a, width, column, glitch.offset, 2));
+                const KeptChannel green = channelOf<1>(top);
+                const CIPixel redGreen = imagefilters::additionPixel(movedChannel<0>(red, redFrom[size_t(column)]),
+                                                                    CIPixel{0, green.value, 0, green.alpha});
+                top = imagefilters::additionPixel(redGreen, movedChannel<2>(blue, blueFrom[size_t(column)]));
             }
             const CIPixel lower = premultiplied::pixelWithOpacity(imagefilters::pixelOfWord(b[column]), glitch.toOpacity);
             line[column] = imagefilters::wordOfPixel(
