@@ -45,7 +45,7 @@ void XpcReplyBlock::operator()(const XpcArguments &arguments) const
     if (!argumentsMatch(arguments, m_state->kinds))
         LogSink::warning(logCategory, QStringLiteral("reply of %1 does not match its declaration").arg(m_state->selector));
     if (auto connection = m_state->connection.lock())
-        connection->sendPayload(XpcWire::encodeReply(m_state->callId, arguments));
+        connection->sendReply(m_state->callId, arguments);
 }
 
 // ---- connection ---------------------------------------------------------------------------
@@ -109,6 +109,12 @@ void XpcConnection::serveOnResumingThread()
     m_servedOnResumingThread = true;
 }
 
+void XpcConnection::carryOneCall()
+{
+    std::lock_guard lock(m_mutex);
+    m_carriesOneCall = true;
+}
+
 void XpcConnection::resume()
 {
     // Held throughout, so that the hello and the calls queued before resuming go out first.
@@ -120,11 +126,13 @@ void XpcConnection::resume()
     // hello and the calls made before resuming leave together, in one write, once it is.
     if (m_isClient) {
         // Most clients (every one-shot call) export nothing: their hello is made once.
-        static const QByteArray exportsNothing = XpcWire::encodeHello({});
+        static const QByteArray oneCallOnly = XpcWire::encodeHello({QLatin1String(XpcWire::oneCallMark)});
         QStringList exports;
         for (const auto &entry : m_exports)
             exports.append(entry.first);
-        sendPayload(exports.isEmpty() ? exportsNothing : XpcWire::encodeHello(exports));
+        if (m_carriesOneCall)
+            exports.append(QLatin1String(XpcWire::oneCallMark));
+        sendPayload(exports.size() == 1 && m_carriesOneCall ? oneCallOnly : XpcWire::encodeHello(exports));
     }
     for (const QByteArray &payload : std::exchange(m_unsentBeforeResume, {}))
         sendPayload(payload);
@@ -223,16 +231,26 @@ void XpcConnection::failCall(XpcReplyHandler handler, XpcError error)
     });
 }
 
-void XpcConnection::sendPayload(const QByteArray &payload)
+qint64 XpcConnection::sendPayload(const QByteArray &payload)
 {
     if (m_ended)
-        return;
+        return 0;
     if (payload.size() > XpcWire::maximumFrameSize) {
         end(EndReason::protocolViolation, QStringLiteral("an outgoing frame is over the size cap"));
-        return;
+        return 0;
     }
-    if (m_channel->send(payload) > outboundLimit)
+    const qint64 waiting = m_channel->send(payload);
+    if (waiting > outboundLimit)
         end(EndReason::outboundOverflow, QStringLiteral("the peer does not read its messages"));
+    return waiting;
+}
+
+void XpcConnection::sendReply(qint64 callId, const XpcArguments &arguments)
+{
+    // A reply that waits for room would be dropped by the end: that connection waits for the
+    // client to close it, as one without the mark does.
+    if (sendPayload(XpcWire::encodeReply(callId, arguments)) == 0 && m_peerMakesOneCall)
+        end(EndReason::answered);
 }
 
 void XpcConnection::end(EndReason reason, const QString &detail)
@@ -247,8 +265,13 @@ void XpcConnection::end(EndReason reason, const QString &detail)
     // decisions to end stop delivery at once.
     if (reason != EndReason::peerClosed && reason != EndReason::connectFailed)
         m_deliveryStopped = true;
-    // A peer that has gone needs no word of the end.
-    m_channel->shutdown(reason == EndReason::peerClosed);
+    // A peer that has gone needs no word of the end, nor a listener that has answered this
+    // client's one call: one that knows the mark closes the connection itself, an older one sees
+    // the close that follows. A listener's end after that answer, made while it delivers, needs
+    // none either: the delivering thread closes the socket as soon as the delivery returns.
+    const bool quiet = reason == EndReason::peerClosed || m_oneCallAnswered
+                       || (reason == EndReason::answered && m_queue->isCurrent());
+    m_channel->shutdown(quiet);
     m_queue->post([self = shared_from_this(), reason, detail] { self->finishEnding(reason, detail); });
 }
 
@@ -317,6 +340,7 @@ void XpcConnection::deliverHello(const QStringList &exports)
     }
     m_helloReceived = true;
     m_peerExports = exports;
+    m_peerMakesOneCall = m_peerExports.removeAll(QLatin1String(XpcWire::oneCallMark)) > 0;
 }
 
 void XpcConnection::deliverCall(qint64 id, const QString &selector, XpcArguments arguments, bool wantsReply)
@@ -375,6 +399,8 @@ void XpcConnection::deliverReply(qint64 replyTo, XpcArguments arguments)
     }
     PendingCall pending = std::move(*found);
     m_pendingCalls.erase(found);
+    if (m_carriesOneCall)
+        m_oneCallAnswered = true;
     lock.unlock();
     if (!argumentsMatch(arguments, pending.replyKinds)) {
         answer(pending, XpcReply{{}, XpcError(XpcError::Kind::protocolViolation, QStringLiteral("malformed reply"))});

@@ -108,6 +108,11 @@ public:
     // connection's thread. Every handler and the end then run on that thread, whose event loop
     // must keep turning while the connection lives and which must never block on a reply.
     void serveOnResumingThread();
+    // Says in the hello that this client connection carries one call (XpcWire::oneCallMark):
+    // a listener that knows the mark closes it once it has answered, and this end, which then
+    // has nothing left to say, closes without a word of its end. A second call on it is not
+    // answered.
+    void carryOneCall();
 
     void resume();
     void invalidate();
@@ -132,7 +137,8 @@ private:
     friend class XpcReplyBlock;
     friend class XpcListener;
 
-    enum class EndReason { local, peerClosed, connectFailed, protocolViolation, outboundOverflow };
+    // `answered`: a listener's end of a connection whose one call has had its reply.
+    enum class EndReason { local, answered, peerClosed, connectFailed, protocolViolation, outboundOverflow };
     struct PendingCall {
         qint64 id = 0;
         QList<XpcArgumentKind> replyKinds;
@@ -156,7 +162,10 @@ private:
     // Closes a connection the listener's handler turned down; none of its handlers runs.
     void refuse();
     void finishEnding(EndReason reason, const QString &detail);
-    void sendPayload(const QByteArray &payload);
+    // Returns how many bytes wait unwritten afterwards.
+    qint64 sendPayload(const QByteArray &payload);
+    // From a reply block: the reply, and the end of a connection that carries one call.
+    void sendReply(qint64 callId, const XpcArguments &arguments);
     void failCall(XpcReplyHandler handler, XpcError error);
     // Registers a call that takes a reply with its handler (moved from only then).
     OutgoingCall registerCall(const QString &selector, const XpcArguments &arguments, XpcReplyHandler &handler);
@@ -193,6 +202,7 @@ private:
     bool m_helloReceived = false;
     bool m_resumed = false;
     bool m_servedOnResumingThread = false;
+    bool m_carriesOneCall = false;
 
     std::atomic<bool> m_connected{false};  // set by the channel, which may connect inside resume()
     std::atomic<bool> m_ended{false};
@@ -201,6 +211,10 @@ private:
     std::mutex m_endMutex;
     std::optional<XpcError> m_connectFailure;
     std::atomic<bool> m_deliveryStopped{false};
+    // A client's: its one call has had its reply. A listener's: the client's hello carried the
+    // one-call mark.
+    std::atomic<bool> m_oneCallAnswered{false};
+    std::atomic<bool> m_peerMakesOneCall{false};
     std::atomic<qint64> m_nextCallId{1};
 };
 

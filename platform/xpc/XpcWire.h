@@ -22,6 +22,13 @@
 // hello naming what it exports; after that either side sends calls and replies.
 namespace quorvel::XpcWire {
 
+// A name a client's hello lists beside its exports to say that the connection carries one
+// call: a listener that knows the name closes the connection once it has answered that call,
+// instead of waiting for the client to close it. It is no protocol, so a listener that predates
+// it keeps the connection until the client closes it, as before, and a client that predates it
+// never sends it: either side may be the older.
+inline constexpr char oneCallMark[] = "com.quorvellabs.xpc.one-call";
+
 // Frames above this size close the connection, as XPC invalidates on protocol errors.
 inline constexpr qint64 maximumFrameSize = 64LL * 1024 * 1024;
 // The most arguments a call or reply carries, and the most protocols a hello names.

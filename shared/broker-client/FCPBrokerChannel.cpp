@@ -116,6 +116,8 @@ QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString sel
                                             std::shared_ptr<Clock> clock, CancellationToken ends)
 {
     auto connection = openConnection(machServiceName);
+    // The agent then closes the connection with its reply, and this end needs no word of its own.
+    connection->carryOneCall();
     if (configureConnection)
         configureConnection(connection);
     // The call is made before the connection is resumed, so that it leaves with the hello.

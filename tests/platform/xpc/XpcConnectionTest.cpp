@@ -562,6 +562,90 @@ TEST(XpcConnection, AReplyComesBackAfterTheFramesThatPrecededIt)
     }
 }
 
+// The frame's message, when it is one of the kind asked for.
+template <class Message>
+std::optional<Message> messageIn(std::optional<QByteArray> frame)
+{
+    if (!frame)
+        return std::nullopt;
+    XpcWire::Parsed parsed = XpcWire::parseMessage(std::move(*frame));
+    if (!parsed.message || !std::holds_alternative<Message>(*parsed.message))
+        return std::nullopt;
+    return std::get<Message>(std::move(*parsed.message));
+}
+
+TEST(XpcConnection, AListenerClosesAConnectionThatCarriesOneCallOnceItHasAnsweredIt)
+{
+    EchoService service;
+    const QByteArray echoCall = XpcWire::encodeCall(1, "echoData:text:withReply:", {QByteArray("b"), QString("t")}, true);
+
+    // The mark beside an export: the sink still hears of the note, which takes no reply and so
+    // leaves the connection open; the echo's reply ends it. This end never closes its side.
+    RawSocketClient oneCall(service.listener->socketPath());
+    oneCall.sendFrame(XpcWire::encodeHello({sinkProtocol.protocolName, QLatin1String(XpcWire::oneCallMark)}));
+    oneCall.sendFrame(XpcWire::encodeCall(1, "noteWithText:", {QString("n")}, false));
+    oneCall.sendFrame(echoCall);
+    const auto event = messageIn<XpcWire::Call>(oneCall.receiveFrame());
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->selector, "receiveEventWithEventData:");
+    const auto answer = messageIn<XpcWire::Reply>(oneCall.receiveFrame());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(std::get<QByteArray>(answer->arguments.front()), "b");
+    EXPECT_TRUE(oneCall.waitForEndOfStream());
+    EXPECT_TRUE(service.ended.wait());
+
+    // A client without the mark, as every older one, keeps its connection for further calls.
+    RawSocketClient older(service.listener->socketPath());
+    older.sendFrame(XpcWire::encodeHello({}));
+    older.sendFrame(echoCall);
+    ASSERT_TRUE(messageIn<XpcWire::Reply>(older.receiveFrame()));
+    older.sendFrame(XpcWire::encodeCall(2, "echoData:text:withReply:", {QByteArray("c"), QString("u")}, true));
+    const auto second = messageIn<XpcWire::Reply>(older.receiveFrame());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->replyTo, 2);
+    EXPECT_EQ(service.ended.count(), 1);
+}
+
+TEST(XpcConnection, AOneCallClientClosesItsConnectionToAListenerThatKeepsIt)
+{
+    // A listener of before the mark, on the service's socket: it answers the one call, then reads
+    // until the client closes.
+    const SocketDir folder;
+    const ScopedEnvironment directory("QUORVEL_XPC_DIR", QFile::encodeName(folder.path()));
+    const QString name = uniqueServiceName();
+    const QByteArray path = QFile::encodeName(XpcServiceDirectory::socketPath(name));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 4), 0);
+    std::optional<XpcWire::Hello> hello;
+    bool closedByClient = false;
+    std::thread olderListener([&] {
+        RawSocketClient accepted(::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC));
+        hello = messageIn<XpcWire::Hello>(accepted.receiveFrame());
+        if (const auto call = messageIn<XpcWire::Call>(accepted.receiveFrame()))
+            accepted.sendFrame(XpcWire::encodeReply(call->id, call->arguments));
+        closedByClient = accepted.waitForEndOfStream();
+    });
+
+    {
+        Client client(name);
+        client->carryOneCall();
+        client->resume();
+        const XpcReply reply = echo(client, "bytes", "words");
+        ASSERT_TRUE(reply.succeeded()) << reply.error->description().toStdString();
+        EXPECT_EQ(std::get<QString>(reply.arguments[1]), "words");
+    }
+    olderListener.join();
+    ::close(listening);
+    // The mark is a name among the exports, which an older listener takes for a protocol.
+    ASSERT_TRUE(hello);
+    EXPECT_EQ(hello->exports, QStringList{QLatin1String(XpcWire::oneCallMark)});
+    EXPECT_TRUE(closedByClient);
+}
+
 // ---- a connection served from the resuming thread's event loop ---------------------------
 
 // A client connection served by this thread's event loop. Its handlers run only while the loop

@@ -66,6 +66,25 @@ void RawSocketClient::sendFrame(const QByteArray &payload)
     send(XpcWire::frame(payload));
 }
 
+std::optional<QByteArray> RawSocketClient::receiveFrame(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    XpcWire::FrameReader frames;
+    for (;;) {
+        if (auto payload = frames.next())
+            return payload;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd entry{m_descriptor, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&entry, 1, int(left.count())) <= 0)
+            return std::nullopt;
+        // One byte at a time: what follows the frame stays in the socket for the next look.
+        char byte = 0;
+        if (::recv(m_descriptor, &byte, 1, 0) <= 0)
+            return std::nullopt;
+        frames.append(QByteArray(1, byte));
+    }
+}
+
 bool RawSocketClient::waitForEndOfStream(std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

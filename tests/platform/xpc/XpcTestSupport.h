@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <memory>
+#include <optional>
 
 namespace quorvel::testing {
 
@@ -48,11 +49,18 @@ QString uniqueServiceName();
 class RawSocketClient {
 public:
     explicit RawSocketClient(const QString &socketPath);
+    // Takes over a connected socket, such as one a plain listener accepted.
+    explicit RawSocketClient(int connectedDescriptor) : m_descriptor(connectedDescriptor) {}
     ~RawSocketClient();
+    RawSocketClient(const RawSocketClient &) = delete;
+    RawSocketClient &operator=(const RawSocketClient &) = delete;
 
     bool isConnected() const { return m_descriptor >= 0; }
     void send(const QByteArray &bytes);
     void sendFrame(const QByteArray &payload);
+    // The payload of the next whole frame, or nothing when the stream ends (or the limit passes)
+    // before one has arrived.
+    std::optional<QByteArray> receiveFrame(std::chrono::milliseconds limit = std::chrono::seconds(10));
     // True when the peer closes the stream within the limit (bytes it sent are skipped).
     bool waitForEndOfStream(std::chrono::milliseconds limit = std::chrono::seconds(10));
 
