@@ -32,10 +32,11 @@ struct Listening {
     bool stopped = false;
 };
 
-// Every waiting thread waits in the one epoll set, which holds the listening sockets (each
-// reported to one waiter at a time, then armed again once that waiter has accepted) and the job
-// wake. The kernel wakes one waiter per ready socket, so a connection is accepted and served by
-// the thread it woke, with no hand-off between threads.
+// Every thread waits in an epoll set of its own, which holds the listening sockets and the job
+// wake, each added as exclusive: the kernel wakes one waiting thread per arrival, so a connection
+// is accepted and served by the thread it woke, with no hand-off between threads and nothing to
+// arm again after each accept. The sets are changed only under the lock, so a socket that starts
+// or stops listening is in every thread's set or in none.
 struct Threads {
     std::mutex mutex;
     std::condition_variable released;  // a listening socket's use ended
@@ -45,16 +46,38 @@ struct Threads {
     // Threads in (or on their way into) the wait. When the last one takes work while a socket
     // listens or a job waits, it starts another, so a ready socket or a job always has a waiter.
     std::size_t waiting = 0;
-    int waits = ::epoll_create1(EPOLL_CLOEXEC);
     int jobWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::vector<int> sets;  // of the threads that run
 
-    Threads()
+    static void add(int set, int descriptor, std::uint64_t name)
     {
         epoll_event event {};
-        event.events = EPOLLIN;
-        event.data.u64 = jobWakeName;
-        if (waits >= 0 && jobWake >= 0)
-            ::epoll_ctl(waits, EPOLL_CTL_ADD, jobWake, &event);
+        event.events = EPOLLIN | EPOLLEXCLUSIVE;
+        event.data.u64 = name;
+        ::epoll_ctl(set, EPOLL_CTL_ADD, descriptor, &event);
+    }
+    // The calling thread's set, holding the job wake and every socket that listens, or -1 when
+    // no descriptor was left for it. Called with the lock held.
+    int openSet()
+    {
+        const int set = ::epoll_create1(EPOLL_CLOEXEC);
+        if (set < 0)
+            return -1;
+        if (jobWake >= 0)
+            add(set, jobWake, jobWakeName);
+        for (const Listening &entry : listening)
+            if (!entry.stopped)
+                add(set, entry.descriptor, entry.id);
+        sets.push_back(set);
+        return set;
+    }
+    // Called with the lock held.
+    void closeSet(int set)
+    {
+        if (set < 0)
+            return;
+        sets.erase(std::find(sets.begin(), sets.end(), set));
+        ::close(set);
     }
 
     bool listeningOpen() const
@@ -75,14 +98,6 @@ struct Threads {
         if (entry->stopped)
             listening.erase(listening.begin() + (entry - listening.data()));
         released.notify_all();
-    }
-    // Arms the socket for the next waiter: it is reported to one waiter at a time.
-    void arm(const Listening &entry, int operation) const
-    {
-        epoll_event event {};
-        event.events = EPOLLIN | EPOLLONESHOT;
-        event.data.u64 = entry.id;
-        ::epoll_ctl(waits, operation, entry.descriptor, &event);
     }
     void signalJob() const
     {
@@ -130,10 +145,6 @@ void acceptFrom(Threads &t, std::unique_lock<std::mutex> &lock, std::uint64_t id
     t_handedOn = nullptr;
     acceptOne.reset();
     lock.lock();
-    // Armed again once a connection has been taken: a connection still queued wakes the next
-    // waiter at once, and no other waiter woke for the one taken here.
-    if (entry = t.find(id); entry && !entry->stopped)
-        t.arm(*entry, EPOLL_CTL_MOD);
     t.release(id);
     if (!serve)
         return;
@@ -146,12 +157,12 @@ void acceptFrom(Threads &t, std::unique_lock<std::mutex> &lock, std::uint64_t id
 // Waits for a listening socket to be ready or for a job. Called and returns with the lock held:
 // the ready socket's id, or 0 (a job may wait, or nothing: a wake for a socket that has stopped,
 // or the idle lifetime's end, when `idle` is set).
-std::uint64_t waitForWork(Threads &t, std::unique_lock<std::mutex> &lock, bool &idle)
+std::uint64_t waitForWork(Threads &t, int set, std::unique_lock<std::mutex> &lock, bool &idle)
 {
     lock.unlock();
     epoll_event ready {};
     const auto timeout = int(std::chrono::milliseconds(idleLifetime).count());
-    const int count = t.waits < 0 ? -1 : PosixIO::retryingInterrupted([&] { return ::epoll_wait(t.waits, &ready, 1, timeout); });
+    const int count = set < 0 ? -1 : PosixIO::retryingInterrupted([&] { return ::epoll_wait(set, &ready, 1, timeout); });
     if (count < 0) {
         // No set (descriptors ran out when it was made): jobs are looked at again shortly.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -171,17 +182,19 @@ void work()
 {
     Threads &t = threads();
     std::unique_lock lock(t.mutex);
+    const int set = t.openSet();
     // Counted as waiting from the start (by the thread that started this one) and between its
     // pieces of work.
     for (;;) {
         std::uint64_t accepting = 0;
         if (t.jobs.empty()) {
             bool idle = false;
-            accepting = waitForWork(t, lock, idle);
+            accepting = waitForWork(t, set, lock, idle);
             if (accepting == 0 && t.jobs.empty()) {
                 // Idle for its lifetime: ends, unless it is the last waiter of a listening socket.
                 if (idle && (t.waiting > 1 || !t.listeningOpen())) {
                     --t.waiting;
+                    t.closeSet(set);
                     return;
                 }
                 continue;
@@ -249,7 +262,8 @@ std::uint64_t listen(int descriptor, std::function<void()> acceptOne)
         std::lock_guard lock(t.mutex);
         id = t.nextListening++;
         t.listening.push_back(Listening{id, descriptor, std::make_shared<const std::function<void()>>(std::move(acceptOne))});
-        t.arm(t.listening.back(), EPOLL_CTL_ADD);
+        for (const int set : t.sets)
+            Threads::add(set, descriptor, id);
         if (t.waiting == 0) {
             ++t.waiting;
             startOne = true;
@@ -268,8 +282,9 @@ void stopListening(std::uint64_t listening)
     if (!entry)
         return;
     entry->stopped = true;
-    // Out of the wait at once; a waiter the socket woke already finds it stopped.
-    ::epoll_ctl(t.waits, EPOLL_CTL_DEL, entry->descriptor, nullptr);
+    // Out of every wait at once; a waiter the socket woke already finds it stopped.
+    for (const int set : t.sets)
+        ::epoll_ctl(set, EPOLL_CTL_DEL, entry->descriptor, nullptr);
     // The caller's own use, when it stops the socket from its accept function, ends after it.
     const int own = t_accepting == listening ? 1 : 0;
     t.released.wait(lock, [&] {
