@@ -3,6 +3,8 @@
 #include "platform/imagefilters/RowStripes.h"
 #include "tests/Quorvel/editor/rendering/compositor/CompositorTestSupport.h"
 
+#include <QPainter>
+
 #include <cstring>
 #include <map>
 
@@ -35,6 +37,23 @@ protected:
 };
 
 QRgb rgbAt(const QImage &image, int x, int y) { return image.pixel(x, y); }
+
+// The largest difference of a channel between two pictures of one size and the mean one, in 0…255;
+// `exact` is in the float layer's output form.
+std::pair<int, double> channelDifference(const QImage &picture, const QImage &exact)
+{
+    const QImage a = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    int largest = 0;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar *p = a.constScanLine(y), *q = exact.constScanLine(y);
+        for (int i = 0; i < a.width() * 4; ++i) {
+            largest = std::max(largest, std::abs(int(p[i]) - int(q[i])));
+            sum += std::abs(int(p[i]) - int(q[i]));
+        }
+    }
+    return {largest, sum / (a.width() * a.height() * 4.0)};
+}
 
 } // namespace
 
@@ -160,22 +179,41 @@ TEST_F(TransitionFrames, TheEightBitBlendsDrawTheFloatLayersPicture)
             ASSERT_TRUE(fast.has_value());
             const QImage exact = blendTransition(from, to, c.type, progress, extent).toQImage(extent);
             ASSERT_EQ(fast->size(), exact.size());
-            const QImage a = fast->convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-            int largest = 0;
-            double sum = 0;
-            for (int y = 0; y < a.height(); ++y) {
-                const uchar *p = a.constScanLine(y), *q = exact.constScanLine(y);
-                for (int i = 0; i < a.width() * 4; ++i) {
-                    largest = std::max(largest, std::abs(int(p[i]) - int(q[i])));
-                    sum += std::abs(int(p[i]) - int(q[i]));
-                }
-            }
+            const auto [largest, mean] = channelDifference(*fast, exact);
             EXPECT_LE(largest, c.largest);
-            EXPECT_LE(sum / (a.width() * a.height() * 4.0), c.mean);
+            EXPECT_LE(mean, c.mean);
         }
     }
     // A type drawn on the float layer only has no 8-bit picture.
     EXPECT_FALSE(blendTransitionPremultiplied(outgoing, incoming, Type::zoomBlur, 0.5).has_value());
+}
+
+// A side can be clear or translucent where its clip does not fill the frame: the blends drawn in
+// one pass over the 8-bit pictures unpremultiply and weigh such pixels as the float layer does.
+TEST_F(TransitionFrames, TheOnePassBlendsDrawTheFloatLayersPictureOverClearAndTranslucentParts)
+{
+    QImage outgoing = s_outgoingSmall.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage incoming = s_incomingSmall.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    auto fill = [](QImage &image, QRect clear, QRect translucent, QColor colour) {
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(clear, Qt::transparent);
+        painter.fillRect(translucent, colour);
+    };
+    fill(outgoing, QRect(0, 0, 80, 180), QRect(200, 0, 60, 180), QColor(200, 30, 90, 120));
+    fill(incoming, QRect(100, 50, 80, 60), QRect(0, 150, 320, 30), QColor(20, 230, 90, 60));
+    const CIImage from = CIImage::fromQImage(outgoing), to = CIImage::fromQImage(incoming);
+    const QRectF extent(0, 0, 320, 180);
+    for (const Type type : {Type::glitch, Type::pixelate, Type::disintegrate, Type::filmBurn}) {
+        for (const double progress : {0.3, 0.5}) {
+            SCOPED_TRACE(transitionName(type).toStdString() + " at " + std::to_string(progress));
+            const std::optional<QImage> fast = blendTransitionPremultiplied(outgoing, incoming, type, progress);
+            ASSERT_TRUE(fast.has_value());
+            const auto [largest, mean] = channelDifference(*fast, blendTransition(from, to, type, progress, extent).toQImage(extent));
+            EXPECT_LE(largest, 1);
+            EXPECT_LE(mean, 0.6);
+        }
+    }
 }
 
 // The compositor's own pixel loops run in stripes on every core: the picture is the one a single
