@@ -108,9 +108,9 @@ Project generatedProject(int units)
 // Decode, import and validate: what the editor runs on an agent's YAML before applying it.
 qsizetype decodeImportValidate(const Project &project)
 {
-    const DraftDocument document = YAMLImportLogic::decodeDraftDocument(project.yaml);
-    const YAMLImportLogic::ImportedSteps steps = YAMLImportLogic::makeSteps(document, {}, project.assets);
-    return validateDraftSemantics(document, steps.segments, steps.trackZIndices, project.yaml, project.assets).warnings.size();
+    const ComposedDraftDocument decoded = YAMLImportLogic::decodeComposedDraftDocument(project.yaml);
+    const YAMLImportLogic::ImportedSteps steps = YAMLImportLogic::makeSteps(decoded.document, {}, project.assets);
+    return validateDraftSemantics(decoded, steps.segments, steps.trackZIndices, project.assets).warnings.size();
 }
 
 void BM_DecodeImportValidate(benchmark::State &state, int units)

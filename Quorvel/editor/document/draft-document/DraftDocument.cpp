@@ -224,10 +224,13 @@ DraftDocument DraftDocument::decodeYaml(const YamlValue &root)
     return document;
 }
 
-DraftDocument DraftDocument::decodeText(const QByteArray &utf8Text)
+DraftDocument DraftDocument::decodeText(const QByteArray &utf8Text) { return decodeComposedText(utf8Text).document; }
+
+ComposedDraftDocument DraftDocument::decodeComposedText(const QByteArray &utf8Text)
 {
-    const yaml::YamlNodePtr root = yaml::composeYaml(utf8Text);
-    return decodeYaml(YamlValue::root(root, {.unquoteNumericMappingValues = true}));
+    yaml::YamlNodePtr root = yaml::composeYaml(utf8Text);
+    DraftDocument document = decodeYaml(YamlValue::root(root, {.unquoteNumericMappingValues = true}));
+    return {std::move(document), std::move(root)};
 }
 
 DraftDocument DraftDocument::decode(const QByteArray &yamlData)

@@ -69,6 +69,8 @@ QString draftStepKey(const DraftStepType &step);
 // The seven step keys, in kind order.
 const QStringList &draftStepKeys();
 
+struct ComposedDraftDocument;
+
 // The project YAML document decoded into values.
 struct DraftDocument {
     DraftSettings settings;
@@ -82,11 +84,20 @@ struct DraftDocument {
     // UTF-8 text, quoted numbers after a colon read as numbers; throws coding::DecodingError or
     // yaml::YamlError (the text is no YAML, or it is too large, too deep or expands too far).
     static DraftDocument decodeText(const QByteArray &utf8Text);
+    // The same, keeping the tree the text composed to.
+    static ComposedDraftDocument decodeComposedText(const QByteArray &utf8Text);
     // The file's bytes; every failure is ExportError::yamlDecodingFailed with one line of text.
     static DraftDocument decode(const QByteArray &yamlData);
 
     // Declaration name → raw value, of "assets" only; a later name wins.
     QHash<QString, QString> assetPathsByName() const;
+};
+
+// A decoded document with the tree its text composed to, so that the rules that judge the text as
+// written walk that tree instead of composing the text a second time.
+struct ComposedDraftDocument {
+    DraftDocument document;
+    yaml::YamlNodePtr tree; // none: the text holds no document
 };
 
 } // namespace quorvel

@@ -7,6 +7,7 @@
 #include "platform/foundation/YamlNode.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace quorvel {
@@ -228,9 +229,14 @@ ValidationFindings checkOverlayTrackOrder(const QList<SegmentModel> &segments, c
     return findings;
 }
 
-SemanticValidationResult validateDraftSemantics(const DraftDocument &document, const QList<SegmentModel> &segments,
-                                                const TrackKeyedValues &trackZIndices, const std::optional<QString> &yamlText,
-                                                const std::optional<QList<AssetModel>> &assets, qsizetype maxFindingsPerRule)
+namespace {
+
+// The tree of the YAML text, composed only when the raw-text rules come to it; empty: no text.
+using ComposedText = std::function<yaml::YamlNodePtr()>;
+
+SemanticValidationResult validated(const DraftDocument &document, const QList<SegmentModel> &segments,
+                                   const TrackKeyedValues &trackZIndices, const ComposedText &composedText,
+                                   const std::optional<QList<AssetModel>> &assets, qsizetype maxFindingsPerRule)
 {
     const double width = std::max<double>(1, document.settings.width.value_or(1080));
     const double height = std::max<double>(1, document.settings.height.value_or(1920));
@@ -258,8 +264,8 @@ SemanticValidationResult validateDraftSemantics(const DraftDocument &document, c
         add("source range", checkSourceWithinAsset(segments, assetsByKey));
         add("transition asset", checkTransitionAssets(segments, assetsByKey));
     }
-    if (yamlText) {
-        const yaml::YamlNodePtr root = composed(*yamlText, true);
+    if (composedText) {
+        const yaml::YamlNodePtr root = composedText();
         result.warnings += scalarQuotingFindings(root.get(), maxFindingsPerRule);
         add("coordinate key family", coordinateKeyFamilyFindings(root.get()));
     }
@@ -269,6 +275,25 @@ SemanticValidationResult validateDraftSemantics(const DraftDocument &document, c
     add("transition frame", checkTransitionFrameRects(segments, assetsByKey, nativeFitPairs, width, height));
     add("overlay track order", checkOverlayTrackOrder(segments, trackZIndices));
     return result;
+}
+
+} // namespace
+
+SemanticValidationResult validateDraftSemantics(const DraftDocument &document, const QList<SegmentModel> &segments,
+                                                const TrackKeyedValues &trackZIndices, const std::optional<QString> &yamlText,
+                                                const std::optional<QList<AssetModel>> &assets, qsizetype maxFindingsPerRule)
+{
+    ComposedText text;
+    if (yamlText)
+        text = [&] { return composed(*yamlText, true); };
+    return validated(document, segments, trackZIndices, text, assets, maxFindingsPerRule);
+}
+
+SemanticValidationResult validateDraftSemantics(const ComposedDraftDocument &decoded, const QList<SegmentModel> &segments,
+                                                const TrackKeyedValues &trackZIndices,
+                                                const std::optional<QList<AssetModel>> &assets, qsizetype maxFindingsPerRule)
+{
+    return validated(decoded.document, segments, trackZIndices, [&] { return decoded.tree; }, assets, maxFindingsPerRule);
 }
 
 } // namespace quorvel

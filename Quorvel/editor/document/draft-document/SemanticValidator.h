@@ -34,6 +34,12 @@ SemanticValidationResult validateDraftSemantics(const DraftDocument &document, c
                                                 const std::optional<QString> &yamlText,
                                                 const std::optional<QList<AssetModel>> &assets,
                                                 qsizetype maxFindingsPerRule = defaultMaxFindingsPerRule);
+// The same for a document decoded with its tree, which the two raw-text rules walk instead of
+// composing the text a second time.
+SemanticValidationResult validateDraftSemantics(const ComposedDraftDocument &decoded, const QList<SegmentModel> &segments,
+                                                const TrackKeyedValues &trackZIndices,
+                                                const std::optional<QList<AssetModel>> &assets,
+                                                qsizetype maxFindingsPerRule = defaultMaxFindingsPerRule);
 
 // ---- Steps and assets ------------------------------------------------------------------------
 ValidationFindings checkStepFields(const QList<DraftStepType> &steps);

@@ -63,13 +63,15 @@ void debugLog(const QString &line)
         LogSink::info(QStringLiteral("YAMLImporter"), line);
 }
 
-DraftDocument decodeDraftDocument(const QString &yamlText)
+DraftDocument decodeDraftDocument(const QString &yamlText) { return decodeComposedDraftDocument(yamlText).document; }
+
+ComposedDraftDocument decodeComposedDraftDocument(const QString &yamlText)
 {
     debugLog(QStringLiteral("[YAMLImportLogic] decodeDraftDocument() - Starting YAML decoding"));
     try {
-        DraftDocument document = DraftDocument::decodeText(yamlText.toUtf8());
+        ComposedDraftDocument composed = DraftDocument::decodeComposedText(yamlText.toUtf8());
         debugLog(QStringLiteral("[YAMLImportLogic] ✅ Successfully decoded DraftDocument"));
-        return document;
+        return composed;
     } catch (const DecodingError &error) {
         const QString message = describeDecodingError(error);
         debugLog(QStringLiteral("[YAMLImporter] DecodingError details:\n  - Error type: %1\n  - Formatted: %2")

@@ -36,6 +36,8 @@ void debugLog(const QString &line);
 
 // The text decoded (quoted numbers after a colon read as numbers); throws ImportError::invalidStructure.
 DraftDocument decodeDraftDocument(const QString &yamlText);
+// The same, with the tree the text composed to (for validateDraftSemantics).
+ComposedDraftDocument decodeComposedDraftDocument(const QString &yamlText);
 // Tracks first (their z-index wins), then every step in order; throws ImportError::invalidStructure
 // for an unknown step, a volume on a track other than audio or video, conflicting volumes, or a
 // pad scale the converters refuse.

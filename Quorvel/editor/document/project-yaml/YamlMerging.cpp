@@ -271,9 +271,9 @@ std::optional<QString> YamlMerging::semanticValidation(const QString &yaml, cons
         log(kGate + QStringLiteral("Warning: Could not encode YAML to UTF-8"));
         return QStringLiteral("Could not encode YAML to UTF-8");
     }
-    DraftDocument document;
+    ComposedDraftDocument decoded;
     try {
-        document = YAMLImportLogic::decodeDraftDocument(text);
+        decoded = YAMLImportLogic::decodeComposedDraftDocument(text);
     } catch (const std::exception &error) {
         const QString message = QStringLiteral("YAML structure validation failed: ") + describe(error);
         log(kGate + QStringLiteral("⚠️  ") + message);
@@ -282,7 +282,7 @@ std::optional<QString> YamlMerging::semanticValidation(const QString &yaml, cons
     log(kGate + QStringLiteral("✓ YAML decoded to DraftDocument"));
     YAMLImportLogic::ImportedSteps steps;
     try {
-        steps = YAMLImportLogic::makeSteps(document, {}, assets);
+        steps = YAMLImportLogic::makeSteps(decoded.document, {}, assets);
     } catch (const std::exception &error) {
         const QString message = QStringLiteral("Failed to convert YAML steps to segments: ") + describe(error);
         log(kGate + QStringLiteral("⚠️  ") + message);
@@ -291,7 +291,7 @@ std::optional<QString> YamlMerging::semanticValidation(const QString &yaml, cons
     log(kGate + QStringLiteral("✓ Converted to %1 segments").arg(steps.segments.size()));
 
     const SemanticValidationResult result =
-        validateDraftSemantics(document, steps.segments, steps.trackZIndices, text, assets);
+        validateDraftSemantics(decoded, steps.segments, steps.trackZIndices, assets);
     QStringList errors;
     QStringList warnings;
     for (const SemanticValidationWarning &finding : result.warnings) {

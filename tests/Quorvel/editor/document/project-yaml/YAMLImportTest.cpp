@@ -1,3 +1,4 @@
+#include "Quorvel/editor/document/draft-document/SemanticValidator.h"
 #include "Quorvel/editor/document/project-yaml/ImportError.h"
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "Quorvel/editor/document/project-yaml/YAMLImporter.h"
@@ -292,4 +293,38 @@ TEST(YAMLImportTest, TheYamlDebugCategoryLogsEachStepsKind)
     const qsizetype processing = lines.indexOf(QRegularExpression("^\\[YAMLImportLogic\\] Processing step 1/7: .*"));
     ASSERT_GE(processing, 0);
     EXPECT_EQ(lines.value(processing + 1), "[YAMLImportLogic]   Converting addVideo step") << "each kind line follows its step line";
+}
+
+TEST(YAMLImportTest, ADecodedProjectIsValidatedOnTheTreeItsTextComposedTo)
+{
+    // Titles and notes on two tracks at once (overlapping), a third of the titles pushed off the
+    // canvas, every title a plain scalar with punctuation, every sound written with both
+    // coordinate families: more findings of each of those rules than the validator lists.
+    QString yaml = "draft: {width: 1080, height: 1920}\ntracks:\n  - add_track: {type: text, name: titles, z_index: 2}\n"
+                   "  - add_track: {type: text, name: notes, z_index: 3}\nsteps:\n";
+    for (int i = 0; i < 330; ++i) {
+        yaml += QStringLiteral("  - add_text: {text: Day %1 at dawn!, start: %1, duration: 2, track_name: titles%2}\n")
+                    .arg(i)
+                    .arg(i % 3 ? QString() : QStringLiteral(", transform_x: -1"));
+        yaml += QStringLiteral("  - add_text: {text: 'Note %1', start: %1.5, duration: 1, track_name: notes}\n").arg(i);
+        yaml += QStringLiteral("  - add_audio: {resource: music.m4a, duration: 1, target_start: %1, position_x: 0.5, transform_x: 0}\n")
+                    .arg(i);
+    }
+    yaml += "  - add_caption: {text: 'a b', start: 3, duration: 2, words: [{text: a, start: 0, end: 0.5}, {text: b, start: 0.5, end: 1}]}\n";
+    const ComposedDraftDocument decoded = YAMLImportLogic::decodeComposedDraftDocument(yaml);
+    ASSERT_TRUE(decoded.tree);
+    const YAMLImportLogic::ImportedSteps steps = YAMLImportLogic::makeSteps(decoded.document, {}, {});
+    const QList<SemanticValidationWarning> onTree =
+        validateDraftSemantics(decoded, steps.segments, steps.trackZIndices, QList<AssetModel>{}).warnings;
+    const QList<SemanticValidationWarning> onText =
+        validateDraftSemantics(decoded.document, steps.segments, steps.trackZIndices, yaml, QList<AssetModel>{}).warnings;
+    const auto lines = [](const QList<SemanticValidationWarning> &findings) {
+        QStringList texts;
+        for (const SemanticValidationWarning &finding : findings)
+            texts.append(toRaw(finding.severity) + ": " + finding.message + " @" + QString::number(finding.stepIndex.value_or(-1)));
+        return texts.join('\n').toStdString();
+    };
+    EXPECT_EQ(lines(onTree), lines(onText));
+    for (const char *rule : {"plain scalar", "coordinate key family", "canvas overflow", "spatial overlap"})
+        EXPECT_TRUE(lines(onTree).find(std::string("more ") + rule + " findings, not listed") != std::string::npos) << rule;
 }
