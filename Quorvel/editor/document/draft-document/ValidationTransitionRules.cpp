@@ -108,7 +108,7 @@ ValidationFindings checkTransitionAssets(const QList<SegmentModel> &segments, co
     return findings;
 }
 
-QString transitionNameHints(const QString &rawName, const QString &resolved)
+QString transitionNameHints(const QString &rawName, const QString &)
 {
     const QString raw = normalizedTransitionName(rawName);
     QStringList hints;
