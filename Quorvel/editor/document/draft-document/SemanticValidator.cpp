@@ -255,8 +255,9 @@ SemanticValidationResult validated(const DraftDocument &document, const QList<Se
     add("track overlap", checkTrackOverlaps(segments));
     add("zero duration", checkZeroDurations(segments));
     add("fade bound", checkFades(segments));
-    add("canvas overflow", checkCanvasOverflow(segments, width, height));
-    result.warnings += checkSpatialOverlap(segments, width, height, maxFindingsPerRule);
+    const MeasuredTextClips measured = measureTextClips(segments, width, height);
+    add("canvas overflow", checkCanvasOverflow(segments, measured));
+    result.warnings += checkSpatialOverlap(segments, measured, maxFindingsPerRule);
     add("draft duration", checkDraftDuration(document, segments));
     result.warnings += checkAssetReferences(document, maxFindingsPerRule);
     add("declaration identifier", checkDeclarationIdentifiers(document));

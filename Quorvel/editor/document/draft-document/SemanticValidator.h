@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/document/draft-document/DraftDocument.h"
 #include "Quorvel/editor/document/draft-document/SemanticValidation.h"
 #include "Quorvel/editor/document/draft-document/TrackKeyedValues.h"
@@ -15,6 +16,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quorvel {
 
@@ -63,9 +65,22 @@ ValidationFindings checkFiniteNumbers(const DraftDocument &document, const QList
 ValidationFindings checkTrackOverlaps(const QList<SegmentModel> &segments);
 ValidationFindings checkZeroDurations(const QList<SegmentModel> &segments);
 ValidationFindings checkFades(const QList<SegmentModel> &segments);
+// What the canvas rules read of a text or caption clip, laid out once on the canvas for all of them.
+struct MeasuredTextClip {
+    bool cut = false;             // its text was cut for measuring
+    SegmentOverflowInfo overflow; // on the canvas, in canvas pixels
+    QRectF rect;                  // its box on the canvas
+};
+// By position; none for other clips, and for all of them when a canvas side is not positive.
+using MeasuredTextClips = std::vector<std::optional<MeasuredTextClip>>;
+MeasuredTextClips measureTextClips(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight);
 ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight);
+ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, const MeasuredTextClips &measured);
 // Pairs by time, so only clips that share time are compared, at most `maxComparisons` pairs.
 ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight,
+                                       qsizetype maxFindings = defaultMaxFindingsPerRule,
+                                       qint64 maxComparisons = maxSpatialOverlapComparisons);
+ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, const MeasuredTextClips &measured,
                                        qsizetype maxFindings = defaultMaxFindingsPerRule,
                                        qint64 maxComparisons = maxSpatialOverlapComparisons);
 ValidationFindings checkDraftDuration(const DraftDocument &document, const QList<SegmentModel> &segments);

@@ -27,11 +27,6 @@ QString textLabel(const SegmentModel &clip) { return clip.type == AssetModelType
 
 bool isTextLike(const SegmentModel &clip) { return clip.type == AssetModelType::text || clip.type == AssetModelType::caption; }
 
-QRectF canonicalRect(const SegmentModel &clip, double width, double height)
-{
-    return SegmentGeometry::make(clip, nullptr, std::nullopt, std::nullopt, std::nullopt, QSizeF(width, height)).canonicalRect();
-}
-
 QString capitalized(QString text)
 {
     if (!text.isEmpty())
@@ -130,17 +125,36 @@ ValidationFindings checkFades(const QList<SegmentModel> &segments)
     return findings;
 }
 
-ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight)
+MeasuredTextClips measureTextClips(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight)
 {
-    ValidationFindings findings;
+    MeasuredTextClips measured(size_t(segments.size()));
     if (!(canvasWidth > 0) || !(canvasHeight > 0))
-        return findings;
+        return measured;
     const QSizeF canvas(canvasWidth, canvasHeight);
     for (qsizetype p = 0; p < segments.size(); ++p) {
         const SegmentModel &clip = segments.at(p);
         if (!isTextLike(clip))
             continue;
-        if (measuredSegmentTexts(clip).cut) {
+        const SegmentGeometry geometry = SegmentGeometry::make(clip, nullptr, std::nullopt, std::nullopt, std::nullopt, canvas);
+        measured[size_t(p)] = MeasuredTextClip{measuredSegmentTexts(clip).cut, geometry.overflowInfo(canvas, false),
+                                               geometry.canonicalRect()};
+    }
+    return measured;
+}
+
+ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight)
+{
+    return checkCanvasOverflow(segments, measureTextClips(segments, canvasWidth, canvasHeight));
+}
+
+ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, const MeasuredTextClips &measured)
+{
+    ValidationFindings findings;
+    for (qsizetype p = 0; p < segments.size(); ++p) {
+        if (!measured[size_t(p)])
+            continue;
+        const SegmentModel &clip = segments.at(p);
+        if (measured[size_t(p)]->cut) {
             findings.append({Severity::warning,
                              QStringLiteral("%1 segment%2 holds more text than a frame can show; its size is measured from its "
                                             "first %3 characters only. Shorten the text or split it across segments.")
@@ -148,8 +162,7 @@ ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, doub
                                  .arg(SegmentTextLayoutMetrics::maxMeasuredTextLength),
                              p});
         }
-        const SegmentOverflowInfo info =
-            SegmentGeometry::make(clip, nullptr, std::nullopt, std::nullopt, std::nullopt, canvas).overflowInfo(canvas, false);
+        const SegmentOverflowInfo &info = measured[size_t(p)]->overflow;
         if (info.overflowEdges.isEmpty())
             continue;
         QStringList edges;
@@ -173,8 +186,12 @@ ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, doub
 ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, double canvasWidth, double canvasHeight,
                                        qsizetype maxFindings, qint64 maxComparisons)
 {
-    if (!(canvasWidth > 0) || !(canvasHeight > 0))
-        return {};
+    return checkSpatialOverlap(segments, measureTextClips(segments, canvasWidth, canvasHeight), maxFindings, maxComparisons);
+}
+
+ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, const MeasuredTextClips &measured,
+                                       qsizetype maxFindings, qint64 maxComparisons)
+{
     struct Candidate {
         qsizetype position;
         QRectF rect;
@@ -185,9 +202,9 @@ ValidationFindings checkSpatialOverlap(const QList<SegmentModel> &segments, doub
     QList<Candidate> candidates;
     for (qsizetype p = 0; p < segments.size(); ++p) {
         const SegmentModel &clip = segments.at(p);
-        if (!isTextLike(clip) || !std::isfinite(clip.targetStart))
+        if (!measured[size_t(p)] || !std::isfinite(clip.targetStart))
             continue;
-        const QRectF rect = canonicalRect(clip, canvasWidth, canvasHeight);
+        const QRectF &rect = measured[size_t(p)]->rect;
         if (rect.width() > 0 && rect.height() > 0)
             candidates.append({p, rect, clip.targetStart, clipEnd(clip)});
     }
