@@ -36,7 +36,8 @@ public:
 // An ordered list of (x, y) points with ascending x.
 using KeyframeCurve = std::vector<std::pair<double, double>>;
 
-// The image with its alpha multiplied by `opacity`; the very same image at 0.999 or more.
+// The image with its alpha multiplied by `opacity`; the very same image at `keptOpacity` or more.
+inline constexpr double keptOpacity = 0.999;
 CIImage imageWithOpacity(const CIImage &image, double opacity);
 
 // The piecewise-linear value of `curve` at `x`, held at both ends; 0 for an empty curve.

@@ -5,7 +5,9 @@
 #include "platform/imagefilters/FilterSupport.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace quorvel {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/rendering/compositor/transitions/CIImageTransitionRenderer.h"
 #include "platform/imagefilters/CIImage.h"
 #include "platform/imagefilters/PixelKernels.h"
 
@@ -51,7 +52,7 @@ CIPixel sampledAt(const QImage &picture, double x, double y);
 // transition's whole chain of steps in one pass.
 inline CIPixel pixelWithOpacity(const CIPixel &pixel, double opacity)
 {
-    return opacity >= 0.999 ? pixel : imagefilters::alphaScaledPixel(pixel, float(opacity));
+    return opacity >= keptOpacity ? pixel : imagefilters::alphaScaledPixel(pixel, float(opacity));
 }
 inline CIPixel crossfadedPixel(const CIPixel &outgoing, const CIPixel &incoming, double progress)
 {

@@ -5,7 +5,7 @@ namespace quorvel {
 
 CIImage imageWithOpacity(const CIImage &image, double opacity)
 {
-    if (opacity >= 0.999)
+    if (opacity >= keptOpacity)
         return image;
     return coreimage::colorMatrix(image, {1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, opacity}, {0, 0, 0, 0});
 }
