@@ -367,18 +367,14 @@ void XpcSocketChannel::Thread::run()
         // Bytes that arrived before the first wait are reported by it at once.
         reader.descriptor = open();
     }
-    // A client's first frames have usually arrived by the time its connection is accepted: they
-    // are read without a wait first.
-    bool readFirst = !owner->isClient();
+    // Even an accepted connection is waited on before its first read: the connect that woke the
+    // accepting thread comes before the client's first frames, which a read at once would
+    // mostly find missing.
     for (;;) {
         // Also what the thread posted to its own queue while delivering, which wakes nothing.
         queue->runPending();
         if (channel->m_finished)
             break;
-        if (std::exchange(readFirst, false) && reader.descriptor >= 0) {
-            readSocket();
-            continue;
-        }
         // A stopped reader's -1 is left out of the wait.
         pollfd waits[2] = {{wake, POLLIN, 0}, {reader.descriptor, POLLIN, 0}};
         if (PosixIO::retryingInterrupted([&] { return ::poll(waits, 2, -1); }) < 0)
