@@ -33,4 +33,12 @@ QCoro::Task<bool> waitUntil(std::function<bool()> condition, int timeoutMs = 10'
 // The same, failing the case with `failure` when the condition never held.
 QCoro::Task<> eventually(std::function<bool()> condition, QString failure, int timeoutMs = 10'000);
 
+// Ends once the events queued to this thread before the call have run (the events they queue in
+// turn wait for a later turn): an answer already on its way has arrived, or never will.
+QCoro::Task<> postedEventsRun();
+// Ends once no work runs on the shared blocking executor, no work handed on past its waiter is
+// left, and the events their ends posted have run: what that work had to deliver to this thread
+// has been delivered. False when it did not settle within `timeoutMs`.
+QCoro::Task<bool> backgroundWorkSettled(int timeoutMs = 10'000);
+
 } // namespace quorvel::SelfTestExpect

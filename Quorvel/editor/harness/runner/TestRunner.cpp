@@ -3,14 +3,10 @@
 #include "Quorvel/editor/harness/runner/TestContext.h"
 #include "Quorvel/editor/harness/runner/TestLog.h"
 #include "Quorvel/editor/harness/runner/TestProjectCleanup.h"
-#include "platform/foundation/Sleep.h"
 #include "shared/config/ErrorText.h"
+#include "shared/config/SelfTestExpect.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-
-#include <chrono>
 
 namespace quorvel {
 
@@ -35,14 +31,6 @@ void logRefusal()
              runnerRule,
          })
         TestLog::line(line);
-}
-
-// One turn of the event loop for `milliseconds`: work a case queued on the main thread runs.
-void turnEventLoop(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace
@@ -104,20 +92,15 @@ QCoro::Task<int> TestRunner::runTests()
     co_return exitCode;
 }
 
-// The pause after every case: its clean-up, then three rounds of a 100 ms wait and a 100 ms
-// turn of the event loop, so work the case left queued ends before the next case starts.
+// The pause after every case: its clean-up, then until the background work the case left has
+// ended and what it queued on the main thread has run, so none of it meets the next case.
 QCoro::Task<> TestRunner::settle()
 {
     QCoro::Task<> tearDown = TestContext::runTearDownActions();
     co_await tearDown;
-    for (int round = 0; round < 3; ++round) {
-        try {
-            QCoro::Task<> pause = sleep(std::chrono::milliseconds(100));
-            co_await pause;
-        } catch (...) {
-        }
-        turnEventLoop(100);
-    }
+    QCoro::Task<bool> settling = SelfTestExpect::backgroundWorkSettled();
+    if (!co_await std::move(settling))
+        TestLog::line(QStringLiteral("⚠️ Work the case left was still running when the next one began"));
 }
 
 void TestRunner::writeSummary(const TestResults &results) const

@@ -13,7 +13,6 @@
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "platform/foundation/EventLoopTurn.h"
-#include "platform/foundation/Sleep.h"
 #include "shared/config/AppDataPaths.h"
 
 #include <QDir>
@@ -146,16 +145,17 @@ QCoro::Task<> paintAndSettle(CanvasSwitch::CanvasRenderHarness &harness)
     co_await turn;
 }
 
-// Waits until the store has announced nothing for half a second: the view model's work after a
-// load (asset records, republished projects) has settled. Gives up after 15 s.
+// Waits until the view model's work after a load (asset records, republished projects) has
+// settled: its background work has ended and a round of what that work delivered wrote nothing
+// more to the store. Gives up after 30 rounds.
 QCoro::Task<> waitForQuietStore(EditorStore &store)
 {
     ObservableObjectChangeRecorder<EditorStore> changes(store, &EditorStore::observedWrite);
     qint64 seen = -1;
     for (int round = 0; round < 30 && changes.count != seen; ++round) {
         seen = changes.count;
-        QCoro::Task<> pause = sleep(std::chrono::milliseconds(500));
-        co_await pause;
+        QCoro::Task<bool> settling = Expect::backgroundWorkSettled();
+        co_await std::move(settling);
     }
 }
 
