@@ -84,7 +84,7 @@ TEST_F(EditorPageLocalAPITest, DescribeGoesOutAsTheSignedInUserAndIsRefusedOnceS
 
     runTask(auth->signOut());
     ASSERT_FALSE(auth->isAuthenticated());
-    processEventsUntil([] { return false; }, 100ms);
+    ASSERT_TRUE(runEventsPostedSoFar()) << "the sign-out's notices have reached the page";
     const auto [refused, error] = describe(record);
     EXPECT_EQ(refused, 401);
     EXPECT_EQ(error.value("error", std::string()), "Sign in to Quorvel to use this feature.");

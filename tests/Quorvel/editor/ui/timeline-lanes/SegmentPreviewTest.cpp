@@ -48,11 +48,14 @@ protected:
         layer.update(segment, pps, &filmstrips, &audio);
     }
 
-    // The UI thread's deliveries for a while, after the providers' and decoders' work.
+    // The providers' and decoders' work has ended and its deliveries to the UI thread have run;
+    // a delivery may start more work, so it is drained once a round of them started none.
     static void drain()
     {
-        QThreadPool::globalInstance()->waitForDone(10000);
-        processEventsUntil([] { return false; }, 100ms);
+        do {
+            ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+            ASSERT_TRUE(backgroundWorkSettled());
+        } while (QThreadPool::globalInstance()->activeThreadCount() > 0);
     }
 
     const LaunchEnvironment::ScopedOverride look{classicLook, std::nullopt};

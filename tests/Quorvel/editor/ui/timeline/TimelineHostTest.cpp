@@ -27,9 +27,10 @@ int writesOf(EditorStore &store, const QString &field, const std::function<void(
     return count;
 }
 
+// The host's deferred writes, queued to this thread, have run.
 void settle()
 {
-    processEventsUntil([] { return false; }, 20ms);
+    ASSERT_TRUE(runEventsPostedSoFar());
 }
 
 using TimelineHostTest = TimelineProjectFixture;
