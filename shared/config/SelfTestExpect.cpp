@@ -1,6 +1,8 @@
 #include "shared/config/SelfTestExpect.h"
 
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/EventLoopTurn.h"
+#include "platform/foundation/ManualClock.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/Sleep.h"
 #include "platform/foundation/TaskScope.h"
@@ -56,6 +58,13 @@ QCoro::Task<bool> backgroundWorkSettled(int timeoutMs)
         co_await std::move(delivered);
     } while (!idle());
     co_return true;
+}
+
+QCoro::Task<> step(ManualClock &clock, std::chrono::milliseconds by)
+{
+    clock.advance(by);
+    QCoro::Task<> turn = nextEventLoopTurn();
+    co_await std::move(turn);
 }
 
 } // namespace quorvel::SelfTestExpect

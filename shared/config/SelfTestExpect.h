@@ -4,8 +4,13 @@
 #include <QDebug>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
+
+namespace quorvel {
+class ManualClock;
+}
 
 namespace quorvel::SelfTestExpect {
 
@@ -40,5 +45,8 @@ QCoro::Task<> postedEventsRun();
 // left, and the events their ends posted have run: what that work had to deliver to this thread
 // has been delivered. False when it did not settle within `timeoutMs`.
 QCoro::Task<bool> backgroundWorkSettled(int timeoutMs = 10'000);
+// Moves a manual clock on; the timers it fired have hopped home, and what they started has run to
+// its next wait, once the next turn of the event loop comes.
+QCoro::Task<> step(ManualClock &clock, std::chrono::milliseconds by);
 
 } // namespace quorvel::SelfTestExpect

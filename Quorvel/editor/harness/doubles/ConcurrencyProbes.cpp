@@ -9,7 +9,10 @@ namespace quorvel {
 
 namespace FIFOPermitLimiterTests {
 
-PermitProbe::PermitProbe() : ScriptedWorkProbe(QStringLiteral("FIFOPermitLimiterTests")) {}
+PermitProbe::PermitProbe(std::shared_ptr<Clock> clock)
+    : ScriptedWorkProbe(QStringLiteral("FIFOPermitLimiterTests"), std::move(clock))
+{
+}
 
 QCoro::Task<> PermitProbe::runUnderPermit(FIFOPermitLimiter &limiter, QString label, CancellationToken cancellation)
 {
@@ -24,7 +27,10 @@ QCoro::Task<> PermitProbe::runUnderPermit(FIFOPermitLimiter &limiter, QString la
 
 namespace GCSFileUploadServiceTests {
 
-ResolverProbe::ResolverProbe() : ScriptedWorkProbe(QStringLiteral("GCSFileUploadServiceTests")) {}
+ResolverProbe::ResolverProbe(std::shared_ptr<Clock> clock)
+    : ScriptedWorkProbe(QStringLiteral("GCSFileUploadServiceTests"), std::move(clock))
+{
+}
 
 CloudUploadResolver ResolverProbe::resolver()
 {

@@ -18,7 +18,7 @@ namespace FIFOPermitLimiterTests {
 // scripted outcomes are queued per label.
 class PermitProbe : public ScriptedWorkProbe {
 public:
-    PermitProbe();
+    explicit PermitProbe(std::shared_ptr<Clock> clock = Clock::shared());
     // Waits for a permit (leaving the line when `cancellation` fires), runs the work `label`
     // under it and gives the permit back on every way out.
     QCoro::Task<> runUnderPermit(FIFOPermitLimiter &limiter, QString label,
@@ -37,7 +37,7 @@ using ResolverOutcome = ProbeOutcome;
 // cloud URI named after the upload key.
 class ResolverProbe : public ScriptedWorkProbe {
 public:
-    ResolverProbe();
+    explicit ResolverProbe(std::shared_ptr<Clock> clock = Clock::shared());
     // The resolver to hand to the service; it must not outlive the probe.
     CloudUploadResolver resolver();
 

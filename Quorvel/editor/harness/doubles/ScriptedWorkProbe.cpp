@@ -5,7 +5,10 @@
 
 namespace quorvel {
 
-ScriptedWorkProbe::ScriptedWorkProbe(QString errorDomain) : m_errorDomain(std::move(errorDomain)) {}
+ScriptedWorkProbe::ScriptedWorkProbe(QString errorDomain, std::shared_ptr<Clock> clock)
+    : m_errorDomain(std::move(errorDomain)), m_clock(std::move(clock))
+{
+}
 
 void ScriptedWorkProbe::script(const QString &key, QList<ProbeOutcome> outcomes)
 {
@@ -68,7 +71,7 @@ QCoro::Task<> ScriptedWorkProbe::perform(QString key, QString label)
     const auto *failure = std::get_if<ProbeOutcomes::Failure>(&outcome);
     const quint64 delay = failure ? failure->delayMilliseconds : std::get<ProbeOutcomes::Success>(outcome).delayMilliseconds;
     if (delay > 0) {
-        QCoro::Task<> pause = sleep(std::chrono::milliseconds(delay), token);
+        QCoro::Task<> pause = sleep(std::chrono::milliseconds(delay), token, m_clock);
         co_await pause;
     }
     if (failure)

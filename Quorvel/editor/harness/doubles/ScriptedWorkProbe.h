@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/TaskScope.h"
 
@@ -11,6 +12,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -32,7 +34,8 @@ using ProbeOutcome = std::variant<ProbeOutcomes::Success, ProbeOutcomes::Failure
 // Scripts and watches work that runs concurrently: each piece of work, labelled by its caller,
 // plays the next outcome queued for its key (success after a delay, failure after a delay, or
 // success once the suite releases it), is counted while it runs, with the peak of that count,
-// and its start is recorded in order and wakes whoever waits for it. Its state is reached on the
+// and its start is recorded in order and wakes whoever waits for it. The delays pass on the
+// probe's clock, which a case may hold still and move itself. Its state is reached on the
 // thread that made it only; its waits end (with CancelledError) when the probe goes.
 class ScriptedWorkProbe {
 public:
@@ -53,7 +56,7 @@ public:
 
 protected:
     // `errorDomain` names the suite whose failures the probe makes up.
-    explicit ScriptedWorkProbe(QString errorDomain);
+    ScriptedWorkProbe(QString errorDomain, std::shared_ptr<Clock> clock);
     ~ScriptedWorkProbe() = default;
 
     // Runs one piece of work: throws a HarnessError with the scripted message for a failure.
@@ -67,6 +70,7 @@ private:
     void markStarted(const QString &label);
 
     const QString m_errorDomain;
+    const std::shared_ptr<Clock> m_clock;
     QHash<QString, QList<ProbeOutcome>> m_outcomesByKey;
     qint64 m_activeCount = 0;
     qint64 m_maxActiveCountValue = 0;

@@ -262,7 +262,10 @@ QCoro::Task<QList<AssetPreprocessingResult>> DelayedPreprocessingService::prepro
 
 // ---- The probe -----------------------------------------------------------------------------
 
-PreprocessProbe::PreprocessProbe() : ScriptedWorkProbe(QStringLiteral("AssetUploadPipelineConcurrencyTests")) {}
+PreprocessProbe::PreprocessProbe(std::shared_ptr<Clock> clock)
+    : ScriptedWorkProbe(QStringLiteral("AssetUploadPipelineConcurrencyTests"), std::move(clock))
+{
+}
 
 QCoro::Task<QList<AssetPreprocessingResult>> PreprocessProbe::process(QList<AssetModel> assets)
 {

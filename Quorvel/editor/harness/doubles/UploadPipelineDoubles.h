@@ -159,7 +159,7 @@ private:
 // main thread; its waits end when it is destroyed.
 class PreprocessProbe : public ScriptedWorkProbe {
 public:
-    PreprocessProbe();
+    explicit PreprocessProbe(std::shared_ptr<Clock> clock = Clock::shared());
     QCoro::Task<QList<AssetPreprocessingResult>> process(QList<AssetModel> assets);
 
 private:

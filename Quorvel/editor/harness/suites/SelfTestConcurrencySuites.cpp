@@ -5,6 +5,7 @@
 #include "Quorvel/editor/harness/runner/HarnessError.h"
 #include "shared/config/SelfTestExpect.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/ManualClock.h"
 #include "shared/process/FIFOPermitLimiter.h"
 #include "shared/timeline-model/AssetModel.h"
 
@@ -93,14 +94,24 @@ std::vector<TestCase> FIFOPermitLimiterTests()
         {QStringLiteral("testFailedWorkGivesItsPermitBack"),
          []() -> QCoro::Task<> {
              FIFOPermitLimiter limiter(1);
-             PermitProbe probe;
+             const auto clock = std::make_shared<ManualClock>();
+             PermitProbe probe(clock);
              probe.script(QStringLiteral("A"), {ProbeOutcomes::Failure{QStringLiteral("scripted permit failure"), 30}});
              probe.script(QStringLiteral("B"), {ProbeOutcomes::Success{20}});
              QCoro::Task<> first = probe.runUnderPermit(limiter, QStringLiteral("A"));
              QCoro::Task<> second = probe.runUnderPermit(limiter, QStringLiteral("B"));
+             // Each holds the one permit until the case moves the clock past its delay.
+             QCoro::Task<> startOfA = expectStarted(probe, QStringLiteral("A"));
+             co_await startOfA;
+             QCoro::Task<> pastA = Expect::step(*clock, std::chrono::milliseconds(30));
+             co_await pastA;
              auto failingA = concurrencySuiteFailureOf(first);
              const QString failure = co_await failingA;
              Expect::equal(failure, QStringLiteral("scripted permit failure"), QStringLiteral("failure of A"));
+             QCoro::Task<> startOfB = expectStarted(probe, QStringLiteral("B"));
+             co_await startOfB;
+             QCoro::Task<> pastB = Expect::step(*clock, std::chrono::milliseconds(20));
+             co_await pastB;
              co_await second;
              Expect::equal(probe.startOrder(), QStringList{"A", "B"}, QStringLiteral("start order"));
              Expect::equal(probe.maxActiveCountValue(), 1, QStringLiteral("peak of running work"));
@@ -182,7 +193,8 @@ std::vector<TestCase> GCSFileUploadServiceTests()
         {QStringLiteral("testPermitsBoundResolverCallsAndEqualContentSharesOne"),
          []() -> QCoro::Task<> {
              QTemporaryDir folder;
-             ResolverProbe probe;
+             const auto clock = std::make_shared<ManualClock>();
+             ResolverProbe probe(clock);
              const QByteArray shared = QByteArray("same pixels").repeated(2048);
              const AssetModel first = uploadSuiteAsset(folder, QStringLiteral("a.png"), QByteArray("first").repeated(2048));
              const AssetModel copyOne = uploadSuiteAsset(folder, QStringLiteral("b.png"), shared);
@@ -200,6 +212,11 @@ std::vector<TestCase> GCSFileUploadServiceTests()
              co_await queued;
              Expect::that(!probe.hasStarted(QStringLiteral("b.png#1")), QStringLiteral("a second upload ran without a permit"));
              probe.releaseGate(QStringLiteral("a.png#1"));
+             // b's call stays in flight, with its copy waiting on it, until the clock passes its delay.
+             QCoro::Task<> startOfB = expectStarted(probe, QStringLiteral("b.png#1"));
+             co_await startOfB;
+             QCoro::Task<> pastB = Expect::step(*clock, std::chrono::milliseconds(20));
+             co_await pastB;
              const QList<AssetModel> uploaded = co_await batch;
              Expect::equal(probe.startOrder(), QStringList{"a.png#1", "b.png#1"}, QStringLiteral("resolver calls"));
              Expect::equal(probe.maxActiveCountValue(), 1, QStringLiteral("resolver calls at once"));

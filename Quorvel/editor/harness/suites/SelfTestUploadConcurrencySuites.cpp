@@ -5,6 +5,7 @@
 #include "Quorvel/editor/harness/runner/TestContext.h"
 #include "Quorvel/editor/harness/doubles/UploadPipelineDoubles.h"
 #include "Quorvel/editor/services/upload/AssetUploadPipeline.h"
+#include "platform/foundation/ManualClock.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/process/FIFOPermitLimiter.h"
 
@@ -172,7 +173,8 @@ std::vector<TestCase> AssetUploadPipelineConcurrencyTests()
         {QStringLiteral("testAFailedAttemptIsRetriedBehindTheWaitingAsset"),
          []() -> QCoro::Task<> {
              QTemporaryDir folder;
-             const auto probe = std::make_shared<PreprocessProbe>();
+             const auto clock = std::make_shared<ManualClock>();
+             const auto probe = std::make_shared<PreprocessProbe>(clock);
              ConcurrencySuiteStageRunner runner(probe, 1);
              const AssetModel flaky = concurrencySuiteUploadedStill(folder, QStringLiteral("flaky.png"));
              const AssetModel steady = concurrencySuiteUploadedStill(folder, QStringLiteral("steady.png"));
@@ -183,6 +185,11 @@ std::vector<TestCase> AssetUploadPipelineConcurrencyTests()
              QCoro::Task<> first = concurrencySuiteStarted(*probe, QStringLiteral("flaky.png#1"));
              co_await first;
              runner.start(steady);
+             // The first attempt fails only once the clock passes its delay, with steady waiting.
+             QCoro::Task<> waiting = concurrencySuiteQueued(runner, 1);
+             co_await waiting;
+             QCoro::Task<> pastFirstAttempt = Expect::step(*clock, std::chrono::milliseconds(100));
+             co_await pastFirstAttempt;
              QCoro::Task<> second = concurrencySuiteStarted(*probe, QStringLiteral("steady.png#1"));
              co_await second;
              QCoro::Task<> settled = concurrencySuiteQueued(runner, 1);

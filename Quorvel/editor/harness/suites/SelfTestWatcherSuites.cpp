@@ -3,7 +3,6 @@
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
 #include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/harness/doubles/WorkspaceWatcherProbes.h"
-#include "platform/foundation/EventLoopTurn.h"
 #include "platform/foundation/FileEventStream.h"
 #include "platform/foundation/ManualClock.h"
 
@@ -56,14 +55,7 @@ struct WatchedAssetsFolder {
         return HostedAssetsViewHarness::waitUntil([this, count] { return watcher->receivedEventBatches() >= count; });
     }
 
-    // Moves the clock on; the timers it fired have hopped home, and the scans they began have
-    // started, once the next turn comes.
-    QCoro::Task<> step(std::chrono::milliseconds by) const
-    {
-        clock->advance(by);
-        QCoro::Task<> turn = nextEventLoopTurn();
-        co_await turn;
-    }
+    QCoro::Task<> step(std::chrono::milliseconds by) const { return Expect::step(*clock, by); }
 
     // Moves the clock on by `by` at a time until the condition holds; false after `steps` steps.
     QCoro::Task<bool> stepUntil(std::function<bool()> condition, std::chrono::milliseconds by, int steps = 100) const

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/harness/runner/HarnessError.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/ManualClock.h"
 #include "shared/process/FIFOPermitLimiter.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -49,11 +50,19 @@ TEST(ConcurrencyProbesTest, PermitProbePlaysEachLabelsOutcomesInOrder)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         FIFOPermitLimiter limiter(1);
-        PermitProbe probe;
+        const auto clock = std::make_shared<ManualClock>();
+        PermitProbe probe(clock);
         probe.script(QStringLiteral("job"), row.scripted);
         QStringList outcomes;
-        for (int run = 0; run < 3; ++run)
-            outcomes.append(probeTestOutcomeOf(probe.runUnderPermit(limiter, QStringLiteral("job"))));
+        for (int run = 0; run < 3; ++run) {
+            QCoro::Task<> work = probe.runUnderPermit(limiter, QStringLiteral("job"));
+            // A scripted delay passes on the probe's clock, moved on until the work has ended.
+            ASSERT_TRUE(quorvel::testing::processEventsUntil([&] {
+                clock->advance(std::chrono::milliseconds(5));
+                return work.isReady();
+            }));
+            outcomes.append(probeTestOutcomeOf(std::move(work)));
+        }
         EXPECT_EQ(outcomes, row.outcomes);
         EXPECT_EQ(probe.startOrder(), (QStringList{"job", "job", "job"}));
         EXPECT_EQ(probe.activeCount(), 0);

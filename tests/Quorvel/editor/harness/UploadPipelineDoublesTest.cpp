@@ -129,7 +129,9 @@ TEST(UploadPipelineDoublesTest, PreprocessingFailuresThenResults)
 
 TEST(UploadPipelineDoublesTest, ProbeLabelsCallsAndMeasuresHowManyRunAtOnce)
 {
-    auto probe = std::make_shared<PreprocessProbe>();
+    // Delays pass on a clock that the test moves.
+    const auto clock = std::make_shared<ManualClock>();
+    auto probe = std::make_shared<PreprocessProbe>(clock);
     ProbedPreprocessingService service(probe);
     const AssetModel clip = plainAsset(QStringLiteral("/tmp/clip.mov"), AssetModelType::video);
     const AssetModel other = plainAsset(QStringLiteral("/tmp/other.mov"), AssetModelType::video);
@@ -158,6 +160,10 @@ TEST(UploadPipelineDoublesTest, ProbeLabelsCallsAndMeasuresHowManyRunAtOnce)
     // A delayed failure stays counted until its delay is over.
     QCoro::Task<QList<AssetPreprocessingResult>> failing = service.preprocess({clip}, false);
     EXPECT_EQ(probe->activeCount(), 1);
+    clock->advance(std::chrono::milliseconds(29));
+    ASSERT_TRUE(quorvel::testing::runEventsPostedSoFar());
+    EXPECT_EQ(probe->activeCount(), 1) << "before its delay is over";
+    clock->advance(std::chrono::milliseconds(1));
     try {
         runTask(std::move(failing));
         ADD_FAILURE() << "the scripted failure did not fail";
@@ -203,14 +209,20 @@ TEST(UploadPipelineDoublesTest, ChunkDescriberCountsAttemptsPerIndexAndConcurren
                                                         QStringLiteral("m")};
         },
         20'000'000ULL);
+    // The calls wait their delay on the process clock, which the test moves once all are in flight.
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock steppedClock(clock);
     std::vector<QCoro::Task<ChunkDescribeResponse>> calls;
     for (const int index : {0, 1, 0})
         calls.push_back(describer.describeChunk({}, {}, index, 0, 1, std::nullopt));
+    clock->advance(std::chrono::milliseconds(20));
     EXPECT_EQ(runTask(std::move(calls[0])).result, QStringLiteral("chunk 0 attempt 1"));
     EXPECT_EQ(runTask(std::move(calls[1])).result, QStringLiteral("chunk 1 attempt 1"));
     EXPECT_EQ(runTask(std::move(calls[2])).result, QStringLiteral("chunk 0 attempt 2"));
     EXPECT_EQ(describer.maxInFlight(), 3);
-    EXPECT_THROW(runTask(describer.describeChunk({}, {}, 9, 0, 1, std::nullopt)), std::runtime_error);
+    QCoro::Task<ChunkDescribeResponse> failing = describer.describeChunk({}, {}, 9, 0, 1, std::nullopt);
+    clock->advance(std::chrono::milliseconds(20));
+    EXPECT_THROW(runTask(std::move(failing)), std::runtime_error);
     EXPECT_EQ(describer.callCount(), 4);
 }
 
