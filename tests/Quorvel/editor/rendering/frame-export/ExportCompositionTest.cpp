@@ -4,8 +4,8 @@
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -127,14 +127,19 @@ TEST(ExportChildProcessRunner, DrainsLargeOutputsAndEndsTheTreeOnCancellation)
     }
     {
         SCOPED_TRACE("cancelled while waiting");
+        const ScratchDir scratch;
+        const QString started = scratch.filePath(QStringLiteral("started"));
         CancellationToken token;
         QElapsedTimer timer;
         timer.start();
-        QTimer::singleShot(200, [&token] { token.cancel(); });
-        // The grandchild keeps the pipes open: only ending the whole tree lets the wait end.
-        EXPECT_THROW(runTask(ImageRendererExport::runProcess(QStringLiteral("/bin/sh"),
-                                                             {QStringLiteral("-c"), QStringLiteral("sleep 60 & sleep 60; wait")}, {}, token)),
-                     CancelledError);
+        // The grandchild keeps the pipes open: only ending the whole tree lets the wait end. The
+        // shell marks the moment both run, and the wait is cancelled then.
+        const QStringList script{QStringLiteral("-c"), QStringLiteral("sleep 60 & : > \"$0\"; sleep 60; wait"), started};
+        QCoro::Task<ImageRendererExport::ImageRendererProcessOutput> waiting =
+            ImageRendererExport::runProcess(QStringLiteral("/bin/sh"), script, {}, token);
+        ASSERT_TRUE(processEventsUntil([&] { return QFileInfo::exists(started); }, startupWait()));
+        token.cancel();
+        EXPECT_THROW(runTask(std::move(waiting)), CancelledError);
         EXPECT_LT(timer.elapsed(), 20000);
     }
     EXPECT_ANY_THROW(runTask(ImageRendererExport::runProcess(QStringLiteral("/no/such/program"), {}, {})));
