@@ -5,6 +5,8 @@
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/YamlDecoding.h"
 
+#include <type_traits>
+
 namespace quorvel {
 
 using coding::DecodingError;
@@ -122,19 +124,34 @@ bool tryKind(const YamlValue &item, const QString &stepKey, std::optional<DraftS
     return false;
 }
 
+// The place in draftStepKeys() of the item's command when the item is a mapping of that one key
+// alone; -1 otherwise.
+qsizetype soleCommandKind(const YamlValue &item)
+{
+    const yaml::YamlNode *node = item.node();
+    if (!node || node->kind != yaml::YamlNodeKind::mapping || node->pairs.size() != 1)
+        return -1;
+    const yaml::YamlNode &key = node->pairs.front().first->resolved();
+    return key.kind == yaml::YamlNodeKind::scalar ? draftStepKeys().indexOf(key.value) : -1;
+}
+
 DraftStepType decodeStep(const YamlValue &item)
 {
     const QStringList &keys = draftStepKeys();
     std::optional<DraftStepType> step;
     QHash<QString, QString> failures;
     std::optional<QString> firstFailure;
-    if (tryKind<AddVideoStep>(item, keys[0], step, failures, firstFailure)
-        || tryKind<AddAudioStep>(item, keys[1], step, failures, firstFailure)
-        || tryKind<AddImageStep>(item, keys[2], step, failures, firstFailure)
-        || tryKind<AddTextStep>(item, keys[3], step, failures, firstFailure)
-        || tryKind<AddStickerStep>(item, keys[4], step, failures, firstFailure)
-        || tryKind<AddSubtitleStep>(item, keys[5], step, failures, firstFailure)
-        || tryKind<AddCaptionStep>(item, keys[6], step, failures, firstFailure))
+    // A step of one known command decodes as its own kind or not at all, and the other kinds'
+    // failures are read only for an unknown command: its own kind is the only one tried, which
+    // spares each step the failed attempts (each a thrown error) of the kinds before it.
+    const qsizetype sole = soleCommandKind(item);
+    const auto attempt = [&]<class Payload>(std::type_identity<Payload>, qsizetype kind) {
+        return (sole < 0 || sole == kind) && tryKind<Payload>(item, keys[kind], step, failures, firstFailure);
+    };
+    if (attempt(std::type_identity<AddVideoStep>{}, 0) || attempt(std::type_identity<AddAudioStep>{}, 1)
+        || attempt(std::type_identity<AddImageStep>{}, 2) || attempt(std::type_identity<AddTextStep>{}, 3)
+        || attempt(std::type_identity<AddStickerStep>{}, 4) || attempt(std::type_identity<AddSubtitleStep>{}, 5)
+        || attempt(std::type_identity<AddCaptionStep>{}, 6))
         return *step;
 
     QStringList itemKeys;
