@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,13 +40,38 @@ QString untrustedReason(const QString &folder, const struct stat &info)
     return {};
 }
 
-} // namespace
-
-QString path()
+QString folderFromEnvironment()
 {
     if (QString dir = PlatformPaths::environmentPath("QUORVEL_XPC_DIR"); !dir.isEmpty())
         return dir;
     return Paths::socketRuntimeDirectory() + QStringLiteral("/quorvel");
+}
+
+} // namespace
+
+QString path()
+{
+    // Asked for every connection: the folder is made again only when a variable it comes from
+    // differs from what it was made from. A change while it is made is seen on the next call,
+    // whose values then differ from those kept.
+    struct Made {
+        QByteArray xpcDirectory;
+        QByteArray runtimeDirectory;
+        QString folder;
+    };
+    static std::mutex mutex;
+    static std::optional<Made> made;
+    QByteArray xpcDirectory = qgetenv("QUORVEL_XPC_DIR");
+    QByteArray runtimeDirectory = qgetenv("XDG_RUNTIME_DIR");
+    {
+        const std::lock_guard lock(mutex);
+        if (made && made->xpcDirectory == xpcDirectory && made->runtimeDirectory == runtimeDirectory)
+            return made->folder;
+    }
+    QString folder = folderFromEnvironment();
+    const std::lock_guard lock(mutex);
+    made = Made{std::move(xpcDirectory), std::move(runtimeDirectory), folder};
+    return folder;
 }
 
 QString socketPath(const QString &machServiceName)
