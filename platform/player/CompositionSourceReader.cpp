@@ -13,6 +13,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace quorvel {
@@ -24,6 +25,10 @@ struct CompositionAudioSource {
 };
 
 namespace {
+
+// A track about to show a file from where another track reading it now will be by then: the
+// other's decoder, reading on, is taken over at the switch.
+constexpr double kReadOnSeconds = 0.1;
 
 const CompositionTrackSegment *segmentAt(const MutableCompositionTrack &track, const CompositionTime &time)
 {
@@ -135,6 +140,7 @@ CompositionSourceReader::~CompositionSourceReader() = default;
 void CompositionSourceReader::close()
 {
     m_lastRead.clear();
+    m_opening.clear(); // waits for the opens under way
     m_decoders.clear();
     m_audioReaders.clear();
 }
@@ -144,7 +150,8 @@ QString CompositionSourceReader::decoderKey(std::int32_t trackID, const QString 
     return QString::number(trackID) + QLatin1Char('|') + path;
 }
 
-std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse)
+std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::heldDecoder(std::int32_t trackID, const QString &path,
+                                                                       const QSet<QString> &inUse)
 {
     const QString key = decoderKey(trackID, path);
     if (auto open = recentlyUsed(m_decoders, key))
@@ -159,12 +166,52 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t 
             return m_decoders.front().second;
         }
     }
-    auto opened = VideoDecodeAhead::open(path, decodeAheadDepth, m_pictures);
+    return nullptr;
+}
+
+std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse)
+{
+    if (auto held = heldDecoder(trackID, path, inUse))
+        return held;
+    const QString key = decoderKey(trackID, path);
+    auto opened = takeOpened(key);
+    if (!opened)
+        opened = VideoDecodeAhead::open(path, decodeAheadDepth, m_pictures);
     if (!opened)
         return nullptr;
     opened->setKeepsPictures(m_keepsPictures);
     remember(m_decoders, key, opened, m_limit);
     return opened;
+}
+
+void CompositionSourceReader::openAhead(const QString &key, const QString &path, double seconds)
+{
+    for (const auto &[opening, future] : m_opening)
+        if (opening == key)
+            return;
+    // Bounded as the open files are: the oldest open readied is waited for and left.
+    while (int(m_opening.size()) >= std::max(1, m_limit))
+        m_opening.pop_front();
+    m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, pictures = m_pictures, keeps = m_keepsPictures] {
+                               auto opened = VideoDecodeAhead::open(path, decodeAheadDepth, pictures);
+                               if (opened) {
+                                   opened->setKeepsPictures(keeps);
+                                   opened->prefetch(seconds);
+                               }
+                               return opened;
+                           }));
+}
+
+std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::takeOpened(const QString &key)
+{
+    for (auto it = m_opening.begin(); it != m_opening.end(); ++it) {
+        if (it->first == key) {
+            auto opened = it->second.get();
+            m_opening.erase(it);
+            return opened;
+        }
+    }
+    return nullptr;
 }
 
 std::shared_ptr<CompositionAudioSource> CompositionSourceReader::audioSource(const QString &path)
@@ -193,6 +240,7 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
     };
     std::vector<Read> reads;
     m_lastRead.clear();
+    m_lastReadSeconds = time.seconds();
     std::vector<std::pair<std::int32_t, const CompositionTrackSegment *>> shown;
     QSet<QString> inUse;
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
@@ -208,10 +256,10 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         if (!source)
             continue;
         ++m_framesRead[trackID];
-        m_lastRead.insert(trackID, segment->sourcePath);
         // Every source starts towards its frame as soon as it is open, before the next file is
         // opened and before the first is waited for: a jump under a transition decodes both sides at once.
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
+        m_lastRead.insert(trackID, {segment->sourcePath, seconds});
         source->prefetch(seconds, scales.value(trackID, 1.0));
         reads.push_back({trackID, std::move(source), seconds});
     }
@@ -241,6 +289,9 @@ int CompositionSourceReader::sumOverDecoders(std::int32_t trackID, int (VideoDec
     for (const auto &[key, source] : m_decoders)
         if (key.startsWith(prefix))
             sum += ((*source).*count)();
+    for (const auto &[key, opening] : m_opening)
+        if (key.startsWith(prefix) && opening.wait_for(std::chrono::seconds(0)) == std::future_status::ready && opening.get())
+            sum += ((*opening.get()).*count)();
     return sum;
 }
 
@@ -259,16 +310,37 @@ void CompositionSourceReader::prepareVideo(const MutableComposition &composition
 {
     QSet<QString> shownLast; // the decoders the frame on screen reads stay with their tracks
     for (auto it = m_lastRead.cbegin(); it != m_lastRead.cend(); ++it)
-        shownLast.insert(decoderKey(it.key(), it.value()));
+        shownLast.insert(decoderKey(it.key(), it->path));
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
         if (!drawn.contains(track->trackID()))
             continue;
         const CompositionTrackSegment *segment = segmentAt(*track, time);
-        if (!segment || m_lastRead.value(track->trackID()) == segment->sourcePath)
+        if (!segment || m_lastRead.value(track->trackID()).path == segment->sourcePath)
             continue;
-        if (const auto source = decoder(track->trackID(), segment->sourcePath, shownLast))
-            source->prefetch(std::max(0.0, sourceSecondsAt(*segment, time)));
+        const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
+        if (handedOverThen(composition, track->trackID(), segment->sourcePath, seconds, time, drawn))
+            continue;
+        if (const auto source = heldDecoder(track->trackID(), segment->sourcePath, shownLast))
+            source->prefetch(seconds);
+        else
+            openAhead(decoderKey(track->trackID(), segment->sourcePath), segment->sourcePath, seconds);
     }
+}
+
+bool CompositionSourceReader::handedOverThen(const MutableComposition &composition, std::int32_t trackID, const QString &path,
+                                             double seconds, const CompositionTime &time, const QSet<std::int32_t> &drawn) const
+{
+    const double elapsed = time.seconds() - m_lastReadSeconds;
+    for (auto it = m_lastRead.cbegin(); it != m_lastRead.cend(); ++it) {
+        if (it.key() == trackID || it->path != path || std::abs(seconds - it->seconds - elapsed) > kReadOnSeconds)
+            continue;
+        // Left by then: hidden under a transition, or showing another file or none.
+        const MutableCompositionTrack *reading = drawn.contains(it.key()) ? composition.track(it.key()) : nullptr;
+        const CompositionTrackSegment *then = reading ? segmentAt(*reading, time) : nullptr;
+        if (!then || then->sourcePath != path)
+            return true;
+    }
+    return false;
 }
 
 std::vector<qint16> CompositionSourceReader::audioBlock(const MutableComposition &composition,

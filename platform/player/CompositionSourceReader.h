@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <list>
 #include <memory>
 #include <optional>
@@ -27,7 +28,8 @@ class VideoDecodeAhead;
 // ahead on a worker of its own (a track reads one file at a time, so two tracks showing one file
 // at different times never make each other seek; a file open for a track that reads nothing of it
 // now is taken over by the next track that shows it, not opened again); the tracks of one frame
-// are decoded at once.
+// are decoded at once. A file readied for a track about to show is opened on a thread of its own,
+// so the thread that composes never waits on its stream info or its decoder's start.
 // The pictures decoded lately are kept, up to `pictureCacheBytes` in all, so that a scrub back
 // over them decodes nothing. Keeps at most `openFileLimit` files open per kind, the least
 // recently used closed first. Used by one thread at a time.
@@ -68,7 +70,8 @@ public:
     int videoFramesQueued(std::int32_t trackID) const;
     // Pictures a track's decoders have decoded, for tests and diagnostics.
     int videoPicturesDecoded(std::int32_t trackID) const;
-    int openVideoFileCount() const { return int(m_decoders.size()); }
+    // Files open for the video tracks, those being opened for a track about to show included.
+    int openVideoFileCount() const { return int(m_decoders.size() + m_opening.size()); }
     // The decoded pictures kept for scrubbing back; for tests and diagnostics.
     const DecodedPictureCache &decodedPictures() const { return *m_pictures; }
     int openAudioFileCount() const { return int(m_audioReaders.size()); }
@@ -78,17 +81,36 @@ public:
 private:
     static QString decoderKey(std::int32_t trackID, const QString &path);
     // The track's decoder of the file: open already, else taken over from a track whose key is
-    // not `inUse`, else opened.
+    // not `inUse`; null when neither.
+    std::shared_ptr<VideoDecodeAhead> heldDecoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse);
+    // The held decoder, else the one opened ahead for the track, else one opened now.
     std::shared_ptr<VideoDecodeAhead> decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse);
     std::shared_ptr<CompositionAudioSource> audioSource(const QString &path);
     int sumOverDecoders(std::int32_t trackID, int (VideoDecodeAhead::*count)() const) const;
+    // Whether another track reads the file for the last frame, to leave it by `time` (not in
+    // `drawn` then, or showing another file) where this track shows it from there on (a clip going
+    // on under a transition on another track): that track's decoder is taken over at the switch,
+    // reading on, instead of a second one seeking.
+    bool handedOverThen(const MutableComposition &composition, std::int32_t trackID, const QString &path, double seconds,
+                        const CompositionTime &time, const QSet<std::int32_t> &drawn) const;
+    // Opens the file for the track off this thread, reading from `seconds` once open.
+    void openAhead(const QString &key, const QString &path, double seconds);
+    // The decoder being opened under `key`, once its open has ended (waited for); null when none is.
+    std::shared_ptr<VideoDecodeAhead> takeOpened(const QString &key);
 
     int m_limit;
     std::shared_ptr<DecodedPictureCache> m_pictures;
     bool m_keepsPictures = true;
     QHash<std::int32_t, int> m_framesRead;
-    QHash<std::int32_t, QString> m_lastRead; // the file each track was read from for the last frame
+    struct LastRead {
+        QString path;
+        double seconds = 0; // in the file
+    };
+    QHash<std::int32_t, LastRead> m_lastRead; // where each track was read for the last frame
+    double m_lastReadSeconds = 0;             // the composition time of the last frame
     std::list<std::pair<QString, std::shared_ptr<VideoDecodeAhead>>> m_decoders;        // by track and file, most recent first
+    using OpeningDecoder = std::shared_future<std::shared_ptr<VideoDecodeAhead>>;
+    std::list<std::pair<QString, OpeningDecoder>> m_opening; // by track and file, oldest first
     std::list<std::pair<QString, std::shared_ptr<CompositionAudioSource>>> m_audioReaders; // most recent first
 };
 

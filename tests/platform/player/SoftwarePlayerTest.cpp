@@ -65,6 +65,22 @@ std::shared_ptr<MutableComposition> compositionOf(const QString &path, Compositi
     return composition;
 }
 
+// Adds a video track that shows the file's video from `sourceSeconds` on, from 1.5 s for 1.5 s; its ID.
+std::int32_t addTrackFromHalfway(MutableComposition &composition, const QString &path, double sourceSeconds)
+{
+    const auto asset = MediaAsset::open(path);
+    EXPECT_TRUE(asset.ok()) << path.toStdString();
+    const auto source = asset ? CompositionSourceTrack::video(*asset.value()) : std::nullopt;
+    EXPECT_TRUE(source.has_value());
+    MutableCompositionTrack *track = composition.addMutableTrack(CompositionMediaType::video);
+    if (source) {
+        EXPECT_FALSE(track->insertTimeRange({CompositionTime::fromSeconds(sourceSeconds), CompositionTime::fromSeconds(1.5)}, *source,
+                                            CompositionTime::fromSeconds(1.5))
+                         .has_value());
+    }
+    return track->trackID();
+}
+
 struct PlayerRig {
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     NullAudioSink *sink = nullptr;
@@ -471,15 +487,7 @@ TEST(CompositionSourceReaderTest, ATrackAboutToShowIsDecodedAheadOfItsTime)
 {
     const QString later = testing::makeColourClip(playerMedia().folder.path(), QStringLiteral("later.mp4"), 320, 180, 3, 30, true);
     auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
-    const auto asset = MediaAsset::open(later);
-    ASSERT_TRUE(asset.ok());
-    const auto source = CompositionSourceTrack::video(*asset.value());
-    ASSERT_TRUE(source.has_value());
-    MutableCompositionTrack *track = composition->addMutableTrack(CompositionMediaType::video);
-    ASSERT_FALSE(track->insertTimeRange({CompositionTime::zero(), CompositionTime::fromSeconds(1.5)}, *source,
-                                        CompositionTime::fromSeconds(1.5))
-                     .has_value());
-    const std::int32_t incoming = track->trackID();
+    const std::int32_t incoming = addTrackFromHalfway(*composition, later, 0);
 
     CompositionSourceReader reader;
     EXPECT_FALSE(reader.videoFrames(*composition, CompositionTime::fromSeconds(1.1)).contains(incoming));
@@ -498,15 +506,7 @@ TEST(CompositionSourceReaderTest, ATrackAboutToShowIsDecodedAheadOfItsTime)
 TEST(CompositionSourceReaderTest, AJumpToAnotherTrackShowingTheSameFileTakesOverItsOpenFile)
 {
     auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 1.5);
-    const auto asset = MediaAsset::open(playerMedia().colourClip);
-    ASSERT_TRUE(asset.ok());
-    const auto source = CompositionSourceTrack::video(*asset.value());
-    ASSERT_TRUE(source.has_value());
-    MutableCompositionTrack *track = composition->addMutableTrack(CompositionMediaType::video);
-    ASSERT_FALSE(track->insertTimeRange({CompositionTime::fromSeconds(1.5), CompositionTime::fromSeconds(1.5)}, *source,
-                                        CompositionTime::fromSeconds(1.5))
-                     .has_value());
-    const std::int32_t second = track->trackID();
+    const std::int32_t second = addTrackFromHalfway(*composition, playerMedia().colourClip, 1.5);
 
     CompositionSourceReader reader;
     const struct {
@@ -524,6 +524,28 @@ TEST(CompositionSourceReaderTest, AJumpToAnotherTrackShowingTheSameFileTakesOver
     }
 }
 
+// Played onto a transition, the clip goes on under it on another track from where its own track
+// leaves it: readying the frames to come opens no second file to seek there, the decoder reading
+// it is handed over at the switch, and every frame is the clip's own.
+TEST(CompositionSourceReaderTest, AClipGoingOnUnderATransitionOnAnotherTrackKeepsItsDecoder)
+{
+    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 1.5);
+    const std::int32_t second = addTrackFromHalfway(*composition, playerMedia().colourClip, 1.5);
+
+    CompositionSourceReader reader;
+    reader.setKeepsDecodedPictures(false); // as the player reads while it plays
+    for (int frame = 0; frame < 75; ++frame) {
+        SCOPED_TRACE(frame);
+        const double seconds = frame / 30.0 + 0.001;
+        const auto frames = reader.videoFrames(*composition, CompositionTime::fromSeconds(seconds));
+        ASSERT_EQ(frames.size(), 1);
+        EXPECT_EQ(frames.contains(second), seconds >= 1.5);
+        ASSERT_TRUE(closeColour(rgbAt(frames.begin().value()), testing::colourClipRgb(int(seconds))));
+        prepareFrame(reader, *composition, nullptr, nullptr, CompositionTime::fromSeconds(seconds + SoftwarePlayer::prepareAheadSeconds));
+        ASSERT_EQ(reader.openVideoFileCount(), 1);
+    }
+}
+
 // A caller whose request went stale (a later seek wants another frame) stops waiting; the read is
 // left, and the next request is answered as if none had been.
 TEST(VideoDecodeAheadTest, AStaleRequestIsLeftAndTheNextOneIsAnswered)
@@ -533,8 +555,9 @@ TEST(VideoDecodeAheadTest, AStaleRequestIsLeftAndTheNextOneIsAnswered)
     for (const double seconds : {2.5, 1.5, 2.9}) {
         SCOPED_TRACE(seconds);
         const auto left = source->frameAt(seconds, 1, [] { return true; });
-        if (left) // answered before the caller looked: the right frame all the same
+        if (left) { // answered before the caller looked: the right frame all the same
             EXPECT_TRUE(closeColour(rgbAt(*left), testing::colourClipRgb(int(seconds))));
+        }
         const auto image = source->frameAt(seconds + 0.04);
         ASSERT_TRUE(image.has_value());
         EXPECT_TRUE(closeColour(rgbAt(*image), testing::colourClipRgb(int(seconds))));
