@@ -203,6 +203,7 @@ void SoftwarePlayer::setRate(float rate)
     anchorAt(now);
     if (startsMoving && m_item) {
         m_endReported = false;
+        m_composeSeconds = 0; // measured afresh at this pace
         const bool frameHere = m_presentedFrameTime && std::abs(m_presentedFrameTime->seconds() - now) <= frameDurationSeconds();
         if (!frameHere) {
             m_waitingForFrame = true;
@@ -285,6 +286,7 @@ void SoftwarePlayer::requestFrame(double itemSeconds)
         return;
     m_shared->frameInFlight = true;
     m_requestedAhead = false;
+    m_requestedPlaying = m_status == TimeControlStatus::playing && m_rate != 0;
     m_requestedFrameSeconds = itemSeconds;
     m_requestedAt = m_clock->now();
     const quint64 generation = m_shared->frameGeneration->load();
@@ -324,8 +326,9 @@ void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage
         return; // stale: a seek or a new item came after it was asked for
     m_shared->frameInFlight = false;
     // A frame asked for ahead may have waited on the worker for the one before: only one asked
-    // for when due says how long composing takes.
-    if (!m_requestedAhead)
+    // for when due says how long composing takes. A still (full size, from decoders opened for
+    // it) says nothing of the pace of playing.
+    if (!m_requestedAhead && m_requestedPlaying)
         m_composeSeconds = std::chrono::duration<double>(m_clock->now() - m_requestedAt).count();
     if (!m_waitingForFrame && m_status == TimeControlStatus::playing && m_rate != 0) {
         const double now = currentTime().seconds();

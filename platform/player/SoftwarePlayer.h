@@ -156,6 +156,7 @@ private:
     Clock::TimePoint m_requestedAt{};
     double m_composeSeconds = 0; // clock time the last frame took, from its request to its return
     bool m_requestedAhead = false; // the frame in flight was asked for as the one before was shown
+    bool m_requestedPlaying = false; // the frame in flight was asked for while the clock moved
     std::optional<std::pair<double, QImage>> m_earlyFrame; // composed ahead of its time
     quint64 m_presentedFrameCount = 0;
     quint64 m_droppedFrameCount = 0;
