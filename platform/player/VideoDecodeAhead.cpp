@@ -24,7 +24,9 @@ QImage premultiplied(QImage image)
         image.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
         return image;
     }
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // With alpha, premultiplied where the pixels lie: no second picture made and copied to.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    return image;
 }
 
 // The largest size a picture at `scale` of the frame's display size may have; no limit at 1.
