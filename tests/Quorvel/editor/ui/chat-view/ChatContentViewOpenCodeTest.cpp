@@ -14,6 +14,7 @@
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
 #include "tests/testkit/FileContents.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -95,8 +96,14 @@ protected:
         EXPECT_TRUE(processEventsUntil(
             [&] { return std::all_of(servers.begin(), servers.end(), [](const auto &s) { return s.expired(); }); },
             std::chrono::seconds(60)));
+        QApplication::setDoubleClickInterval(m_doubleClickInterval);
         OpenCodeManagerFixture::TearDown();
     }
+
+    // Presses from now on are presses of their own: the composer takes a press that comes within
+    // the double-click interval of a send for the second click of that send, and the interval,
+    // a time on the wall clock, is closed here instead of waited out.
+    void laterPressesStandAlone() { QApplication::setDoubleClickInterval(0); }
 
     QString promptsPath() const { return scratch.filePath(QStringLiteral("prompts.txt")); }
     QStringList prompts() const { return QString::fromUtf8(fileBytes(promptsPath())).split(u'\n', Qt::SkipEmptyParts); }
@@ -106,6 +113,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    const int m_doubleClickInterval = QApplication::doubleClickInterval();
     FakeChatProjectHost host;
     std::unique_ptr<ChatStore> store;
     std::unique_ptr<ChatContentView> view;
@@ -135,6 +143,7 @@ TEST_F(ChatContentViewOpenCodeTest, ADoublePressSendsOnceAndASendWhileBusyIsQueu
     EXPECT_TRUE(sends[0].contains(QStringLiteral("false")));
 
     // Busy with text typed: the button queues, drawn gray; the message waits in the stream.
+    laterPressesStandAlone();
     type(QStringLiteral("Then the outro"));
     ASSERT_EQ(composer->currentAction(), ChatComposerAction::queue);
     const QImage image = view->grab().toImage();
@@ -212,6 +221,7 @@ TEST_F(ChatContentViewOpenCodeTest, TheColumnSendsOnTheAgentJumpsOnceAndQueuesWh
     bool turnEnded = false;
     QObject::connect(store.get(), &ChatStore::threadHeadersChanged, column.get(),
                      [&] { turnEnded = turnEnded || !store->isActiveThreadBusy(); });
+    laterPressesStandAlone();
     QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
     EXPECT_TRUE(processEventsUntil([&] { return turnEnded; }, std::chrono::seconds(20)));
     EXPECT_TRUE(toasts.isEmpty());
