@@ -10,7 +10,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr CIPixel transparentPixel{0, 0, 0, 0};
 constexpr double farthestEdge = 1 << 28;
 
 float clampUnit(float value) { return std::clamp(value, 0.0f, 1.0f); }
@@ -230,17 +229,44 @@ CIImage CIImage::transformed(const QTransform &transform) const
     return resampled(inverse, target);
 }
 
+bool CIImage::resamplesThrough(const QTransform &transform, bool invertible) const
+{
+    return !isNull() && !isInfinite() && !transform.isIdentity() && transform.type() > QTransform::TxTranslate
+           && transform.type() <= QTransform::TxShear && !isWholePixelMirror(transform) && invertible
+           && fitsInMemory(resampledExtent(transform));
+}
+
 CIImage CIImage::transformed(const QTransform &transform, const QRectF &within) const
 {
     bool invertible = false;
     const QTransform inverse = transform.inverted(&invertible);
-    const bool resamples = !isNull() && !isInfinite() && !transform.isIdentity() && transform.type() > QTransform::TxTranslate
-                           && !isWholePixelMirror(transform) && invertible;
-    const QRect target = resamples ? resampledExtent(transform) : QRect();
-    const QRect kept = target.intersected(pixelRect(within));
-    if (!resamples || !fitsInMemory(target) || kept.isEmpty())
+    const QRect kept = resamplesThrough(transform, invertible) ? resampledExtent(transform).intersected(pixelRect(within)) : QRect();
+    if (kept.isEmpty())
         return transformed(transform).cropped(within);
     return resampled(inverse, kept);
+}
+
+CIImage::TransformedView CIImage::transformedView(const QTransform &transform, const QRectF &within) const
+{
+    bool invertible = false;
+    const QTransform inverse = transform.inverted(&invertible);
+    const QRect kept = resamplesThrough(transform, invertible) ? resampledExtent(transform).intersected(pixelRect(within)) : QRect();
+    TransformedView view;
+    if (kept.isEmpty()) {
+        view.m_image = transformed(transform).cropped(within);
+        view.m_area = view.m_image.extent();
+        return view;
+    }
+    view.m_image = *this;
+    view.m_resamples = true;
+    view.m_area = kept;
+    view.m_m11 = inverse.m11();
+    view.m_m21 = inverse.m21();
+    view.m_m12 = inverse.m12();
+    view.m_m22 = inverse.m22();
+    view.m_dx = inverse.dx();
+    view.m_dy = inverse.dy();
+    return view;
 }
 
 QRect CIImage::resampledExtent(const QTransform &transform) const
@@ -275,15 +301,6 @@ CIImage CIImage::resampled(const QTransform &inverse, QRect area) const
         }
     });
     return fromPixels(area, std::move(pixels));
-}
-
-CIPixel CIImage::sampleInside(double x, double y) const
-{
-    const double left = m_extent.x(), bottom = m_extent.y();
-    const double right = left + m_extent.width(), top = bottom + m_extent.height();
-    if (!(x >= left && x < right && y >= bottom && y < top))
-        return transparentPixel;
-    return sample(std::clamp(x, left + 0.5, right - 0.5), std::clamp(y, bottom + 0.5, top - 0.5));
 }
 
 bool CIImage::isSameImage(const CIImage &other) const

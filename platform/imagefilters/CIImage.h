@@ -57,6 +57,10 @@ public:
     CIImage transformed(const QTransform &transform) const;
     // transformed(transform).cropped(within), resampling only the pixels the crop keeps.
     CIImage transformed(const QTransform &transform, const QRectF &within) const;
+    // The same pixels, each resampled as it is read: for a pass that reads each pixel once and
+    // fuses further steps into it, so the transformed picture is never stored.
+    class TransformedView;
+    TransformedView transformedView(const QTransform &transform, const QRectF &within) const;
 
     // The colour at pixel (x, y) (the pixel whose lower-left corner is (x, y)); transparent
     // outside the extent.
@@ -88,6 +92,8 @@ public:
     }
 
 private:
+    // The resampling transformed() does through `transform`, when it does not copy or move.
+    bool resamplesThrough(const QTransform &transform, bool invertible) const;
     static bool isWholePixelMirror(const QTransform &transform);
     CIImage mirrored(const QTransform &transform) const;
     // The pixels of `area` drawn from this finite image through `inverse` (output to input).
@@ -105,6 +111,29 @@ private:
     Generator m_generator;
     // Set on an infinite image of one colour, so a crop fills instead of calling the generator.
     std::optional<CIPixel> m_constant;
+};
+
+// Pixels of transformed(transform).cropped(within) read one at a time: the resampling is spelt
+// out here, so that a pass reading them inlines it.
+class CIImage::TransformedView {
+public:
+    QRect extent() const { return m_area; }
+    CIPixel pixel(int x, int y) const
+    {
+        if (!m_resamples)
+            return m_image.pixel(x, y);
+        if (unsigned(x - m_area.x()) >= unsigned(m_area.width()) || unsigned(y - m_area.y()) >= unsigned(m_area.height()))
+            return CIPixel{0, 0, 0, 0};
+        const double px = x + 0.5, py = y + 0.5;
+        return m_image.sampleInside(m_m11 * px + m_m21 * py + m_dx, m_m12 * px + m_m22 * py + m_dy);
+    }
+
+private:
+    friend class CIImage;
+    CIImage m_image; // the image resampled, or the transformed picture itself
+    bool m_resamples = false;
+    QRect m_area;
+    double m_m11 = 1, m_m21 = 0, m_m12 = 0, m_m22 = 1, m_dx = 0, m_dy = 0;
 };
 
 // floor() of a value well within int, exactly, without a call into the maths library.
@@ -157,6 +186,15 @@ inline CIPixel CIImage::sample(double x, double y) const
         result[i] = lower + (upper - lower) * ty;
     }
     return result;
+}
+
+inline CIPixel CIImage::sampleInside(double x, double y) const
+{
+    const double left = m_extent.x(), bottom = m_extent.y();
+    const double right = left + m_extent.width(), top = bottom + m_extent.height();
+    if (!(x >= left && x < right && y >= bottom && y < top))
+        return CIPixel{0, 0, 0, 0};
+    return sample(std::clamp(x, left + 0.5, right - 0.5), std::clamp(y, bottom + 0.5, top - 0.5));
 }
 
 } // namespace quorvel

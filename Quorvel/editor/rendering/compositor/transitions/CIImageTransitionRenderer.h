@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/imagefilters/CIImage.h"
+#include "platform/imagefilters/PixelKernels.h"
 
 #include <QImage>
 #include <QRectF>
@@ -39,6 +40,15 @@ using KeyframeCurve = std::vector<std::pair<double, double>>;
 // The image with its alpha multiplied by `opacity`; the very same image at `keptOpacity` or more.
 inline constexpr double keptOpacity = 0.999;
 CIImage imageWithOpacity(const CIImage &image, double opacity);
+
+// What imageWithOpacity() makes of one pixel, for a pass that fuses it with further steps.
+struct PixelOpacity {
+    float opacity = 1;
+    bool fades = false;
+
+    explicit PixelOpacity(double value) : opacity(float(value)), fades(!(value >= 0.999)) {}
+    CIPixel operator()(const CIPixel &p) const { return fades ? imagefilters::alphaScaledPixel(p, opacity) : p; }
+};
 
 // The piecewise-linear value of `curve` at `x`, held at both ends; 0 for an empty curve.
 double keyframeValue(const KeyframeCurve &curve, double x);

@@ -72,6 +72,15 @@ QTransform scaledAboutTransform(double sx, double sy, QPointF center)
     return t;
 }
 
+QTransform rotatedAboutTransform(double radians, QPointF center)
+{
+    QTransform t;
+    t.translate(center.x(), center.y());
+    t.rotateRadians(radians);
+    t.translate(-center.x(), -center.y());
+    return t;
+}
+
 CIImage scaledAbout(const CIImage &image, double sx, double sy, QPointF center)
 {
     if (sx == 1 && sy == 1)
@@ -83,11 +92,7 @@ CIImage rotatedAbout(const CIImage &image, double radians, QPointF center)
 {
     if (radians == 0)
         return image;
-    QTransform t;
-    t.translate(center.x(), center.y());
-    t.rotateRadians(radians);
-    t.translate(-center.x(), -center.y());
-    return image.transformed(t);
+    return image.transformed(rotatedAboutTransform(radians, center));
 }
 
 CIImage greyImage(const std::vector<unsigned char> &grey, int width, int height)
@@ -123,8 +128,10 @@ CIImage renderInFrame(const CIImage &outgoing, const CIImage &incoming, double p
     const CIImage from = outgoing.translated(-extent.x(), -extent.y()).cropped(frame);
     const CIImage to = incoming.translated(-extent.x(), -extent.y()).cropped(frame);
     const CIImage picture = recipe(from, to, clampedProgress(progress), extent.width(), extent.height());
-    // Over clear, so the result covers the whole extent even where the recipe drew nothing.
-    return over(picture, clearImage(frame), frame).translated(extent.x(), extent.y()).cropped(extent);
+    // Over clear, so the result covers the whole extent even where the recipe drew nothing; a
+    // picture that covers it already is the same over clear.
+    const bool covers = !picture.isInfinite() && picture.extent() == CIImage::pixelRect(frame);
+    return (covers ? picture : over(picture, clearImage(frame), frame)).translated(extent.x(), extent.y()).cropped(extent);
 }
 
 } // namespace quorvel::coreimage

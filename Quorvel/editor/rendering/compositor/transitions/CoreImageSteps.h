@@ -32,6 +32,7 @@ CIImage clearImage(const QRectF &rect);
 
 // Scaled or rotated about a centre (translate to the centre, scale or rotate, translate back).
 QTransform scaledAboutTransform(double sx, double sy, QPointF center);
+QTransform rotatedAboutTransform(double radians, QPointF center);
 CIImage scaledAbout(const CIImage &image, double sx, double sy, QPointF center);
 CIImage rotatedAbout(const CIImage &image, double radians, QPointF center);
 

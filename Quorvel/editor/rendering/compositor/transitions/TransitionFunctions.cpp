@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/compositor/transitions/CIImageTransitionRenderer.h"
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+#include "platform/imagefilters/FilterSupport.h"
 
 namespace quorvel {
 
@@ -29,9 +30,17 @@ double keyframeValue(const KeyframeCurve &curve, double x)
 
 // The two weighted pictures are added, not laid over each other: the incoming picture at p over
 // the outgoing one at 1 − p is only 75 % opaque halfway and mixes them 2 : 1.
+// Both opacities and the sum are taken in one pass over the two pictures, to the values their
+// filters give; with one of those filters taken out, the steps run as they are.
 CIImage crossfade(const CIImage &outgoing, const CIImage &incoming, double progress, const QRectF &rect)
 {
-    return coreimage::added(imageWithOpacity(incoming, progress), imageWithOpacity(outgoing, 1 - progress), rect);
+    const CIFilterRegistry &filters = CIFilterRegistry::shared();
+    if (!filters.kernel(QStringLiteral("CIColorMatrix")) || !filters.kernel(QStringLiteral("CIAdditionCompositing")))
+        return coreimage::added(imageWithOpacity(incoming, progress), imageWithOpacity(outgoing, 1 - progress), rect);
+    const PixelOpacity in(progress), out(1 - progress);
+    return imagefilters::combinePixels(incoming, outgoing, imagefilters::unitedExtent(incoming, outgoing),
+                                       [in, out](const CIPixel &a, const CIPixel &b) { return imagefilters::additionPixel(in(a), out(b)); })
+        .cropped(rect);
 }
 
 } // namespace quorvel
