@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/transitions/ZoomBlurTransition.h"
 
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+#include "platform/imagefilters/FilterSupport.h"
 
 namespace quorvel {
 
@@ -12,9 +13,9 @@ CIImage ZoomBlurTransition::render(const CIImage &outgoing, const CIImage &incom
         const QRectF frame(0, 0, w, h);
         const QPointF c(w / 2, h / 2);
         const double e = coreimage::eased(p);
-        const CIImage base = imageWithOpacity(to, keyframeValue({{0, 0}, {0.3, 0.4}, {0.7, 0.85}, {1, 1}}, p));
-        const double opacity = keyframeValue({{0, 1}, {0.5, 0.8}, {0.85, 0.3}, {1, 0}}, p);
-        CIImage zoomed = coreimage::scaledAbout(from, 1 + 0.15 * e, 1 + 0.15 * e, c).cropped(frame);
+        const double k = 1 + 0.15 * e;
+        // Only the part of the enlarged picture inside the frame is resampled.
+        CIImage zoomed = k == 1 ? from.cropped(frame) : from.transformed(coreimage::scaledAboutTransform(k, k, c), frame);
         const double amount = 0.04 * std::min(w, h) * e;
         if (amount > 0.5) {
             const auto out = coreimage::filtered(QStringLiteral("CIZoomBlur"), {{kCIInputImageKey, zoomed},
@@ -23,7 +24,14 @@ CIImage ZoomBlurTransition::render(const CIImage &outgoing, const CIImage &incom
             if (out)
                 zoomed = out->cropped(frame);
         }
-        return coreimage::over(imageWithOpacity(zoomed, opacity), base, frame);
+        // The streaked picture faded over the faded incoming one, in one pass.
+        const PixelOpacity top(keyframeValue({{0, 1}, {0.5, 0.8}, {0.85, 0.3}, {1, 0}}, p));
+        const PixelOpacity base(keyframeValue({{0, 0}, {0.3, 0.4}, {0.7, 0.85}, {1, 1}}, p));
+        return imagefilters::combinePixels(zoomed, to, imagefilters::unitedExtent(zoomed, to),
+                                           [top, base](const CIPixel &a, const CIPixel &b) {
+                                               return imagefilters::sourceOverPixel(top(a), base(b));
+                                           })
+            .cropped(frame);
     });
 }
 
