@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/transitions/RadialGradientMask.h"
+#include "platform/imagefilters/FilterSupport.h"
 
 #include <cmath>
 
@@ -18,12 +19,6 @@ struct RevealFrame {
     double longest = 0;
 };
 
-CIImage maskedOverClear(const CIImage &image, const RadialMaskStops &stops, const RevealFrame &f)
-{
-    const CIImage mask = radialGradientMask(stops, f.center, f.frame.size());
-    return coreimage::throughMask(image, mask, coreimage::clearImage(f.frame), f.frame);
-}
-
 constexpr double atZero = -1e9; // marks the stop at radius 0
 
 RadialMaskStops stopsAt(double r, double b, const std::vector<std::pair<double, double>> &offsets)
@@ -36,46 +31,76 @@ RadialMaskStops stopsAt(double r, double b, const std::vector<std::pair<double, 
 }
 
 
+// A picture through a radial mask over clear, faded: each pixel as it is read.
+template <class Picture> struct MaskedSide {
+    Picture picture;
+    RadialMaskLevels mask;
+    PixelOpacity faded;
+
+    CIPixel pixel(int x, int y) const
+    {
+        return faded(imagefilters::maskBlendPixel(picture.pixel(x, y), CIPixel{0, 0, 0, 0}, mask.at(x, y)));
+    }
+};
+
+template <class Picture> MaskedSide<Picture> masked(Picture picture, const RadialMaskStops &stops, const RevealFrame &f, double opacity)
+{
+    return {std::move(picture), RadialMaskLevels(stops, f.center, f.frame.size()), PixelOpacity(opacity)};
+}
+
+// The soft disc's picture: the image scaled about the centre and cropped to the frame, resampled
+// as it is read.
+CIImage::TransformedView scaledView(const CIImage &image, double k, const RevealFrame &f)
+{
+    return image.transformedView(k == 1 ? QTransform() : coreimage::scaledAboutTransform(k, k, f.center), f.frame);
+}
+
+// The frame's pixels, each `f(x, y)`.
+template <class F> CIImage drawn(const RevealFrame &f, F pixel)
+{
+    return imagefilters::pixelsOf(CIImage::pixelRect(f.frame), pixel);
+}
+
 CIImage pullIn(const CIImage &from, const CIImage &to, const RevealFrame &f)
 {
-    const CIImage base = imageWithOpacity(from, keyframeValue({{0, 1}, {0.65, 0.9}, {1, 0}}, f.p));
+    const PixelOpacity base(keyframeValue({{0, 1}, {0.65, 0.9}, {1, 0}}, f.p));
     const double r = f.diagonal * (0.02 + 1.12 * f.e);
     const double b = f.longest * (0.4 - 0.18 * f.e);
     const RadialMaskStops reveal = stopsAt(r, b, {{atZero, 1}, {-1.05, 1}, {-0.55, 0.9}, {-0.15, 0.72}, {0, 0.52},
                                                   {0.7, 0.3}, {1.2, 0.12}, {1.55, 0}});
     const double k = 0.92 + 0.16 * f.e;
-    const CIImage revealed = maskedOverClear(coreimage::scaledAbout(to, k, k, f.center).cropped(f.frame), reveal, f);
+    const auto revealed = masked(scaledView(to, k, f), reveal, f, 1);
     const double g = keyframeValue({{0, 0.22}, {0.16, 0.36}, {0.78, 0.2}, {1, 0}}, f.p);
-    CIImage ring = coreimage::clearImage(f.frame);
-    if (g > 0.01) {
-        const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.9, 0}, {-0.15, 0.45}, {0.3, 0.35},
-                                                         {1.15, 0.16}, {2.5, 0}});
-        ring = imageWithOpacity(maskedOverClear(coreimage::blurred(from, 28 - 18 * f.p, f.frame), ringStops, f), g);
+    if (g <= 0.01) {
+        return drawn(f, [&](int x, int y) { return imagefilters::sourceOverPixel(revealed.pixel(x, y), base(from.pixel(x, y))); });
     }
-    return coreimage::over(revealed, coreimage::over(ring, base, f.frame), f.frame);
+    const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.9, 0}, {-0.15, 0.45}, {0.3, 0.35},
+                                                     {1.15, 0.16}, {2.5, 0}});
+    const auto ring = masked(coreimage::blurred(from, 28 - 18 * f.p, f.frame), ringStops, f, g);
+    return drawn(f, [&](int x, int y) {
+        return imagefilters::sourceOverPixel(revealed.pixel(x, y), imagefilters::sourceOverPixel(ring.pixel(x, y), base(from.pixel(x, y))));
+    });
 }
 
 CIImage pullOut(const CIImage &from, const CIImage &to, const RevealFrame &f)
 {
-    const CIImage base = imageWithOpacity(to, keyframeValue({{0, 0.9}, {1, 1}}, f.p));
+    const PixelOpacity base(keyframeValue({{0, 0.9}, {1, 1}}, f.p));
     const double r = f.diagonal * (1.12 - 1.1 * f.e);
     const double b = f.longest * (0.38 - 0.16 * f.e);
     const double k = 1 - 0.12 * f.e;
     const RadialMaskStops stops = stopsAt(r, b, {{atZero, 1}, {-0.95, 1}, {-0.55, 0.9}, {-0.12, 0.72}, {0, 0.5},
                                                  {0.68, 0.28}, {1.18, 0.1}, {1.55, 0}});
-    const CIImage shrinking = imageWithOpacity(
-        maskedOverClear(coreimage::scaledAbout(from, k, k, f.center).cropped(f.frame), stops, f),
-        keyframeValue({{0, 1}, {0.7, 0.84}, {1, 0}}, f.p));
+    const auto shrinking = masked(scaledView(from, k, f), stops, f, keyframeValue({{0, 1}, {0.7, 0.84}, {1, 0}}, f.p));
     const double g = keyframeValue({{0, 0.2}, {0.14, 0.35}, {0.8, 0.18}, {1, 0}}, f.p);
-    CIImage ring = coreimage::clearImage(f.frame);
-    if (g > 0.01) {
-        const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.92, 0}, {-0.16, 0.44}, {0.28, 0.34},
-                                                         {1.1, 0.14}, {2.45, 0}});
-        const CIImage halo = coreimage::scaledAbout(coreimage::blurred(from, 24 - 15 * f.p, f.frame), k, k, f.center)
-                                 .cropped(f.frame);
-        ring = imageWithOpacity(maskedOverClear(halo, ringStops, f), g);
+    if (g <= 0.01) {
+        return drawn(f, [&](int x, int y) { return imagefilters::sourceOverPixel(shrinking.pixel(x, y), base(to.pixel(x, y))); });
     }
-    return coreimage::over(ring, coreimage::over(shrinking, base, f.frame), f.frame);
+    const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.92, 0}, {-0.16, 0.44}, {0.28, 0.34},
+                                                     {1.1, 0.14}, {2.45, 0}});
+    const auto ring = masked(scaledView(coreimage::blurred(from, 24 - 15 * f.p, f.frame), k, f), ringStops, f, g);
+    return drawn(f, [&](int x, int y) {
+        return imagefilters::sourceOverPixel(ring.pixel(x, y), imagefilters::sourceOverPixel(shrinking.pixel(x, y), base(to.pixel(x, y))));
+    });
 }
 
 } // namespace
