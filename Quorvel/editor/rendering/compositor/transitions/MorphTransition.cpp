@@ -1,9 +1,24 @@
 #include "Quorvel/editor/rendering/compositor/transitions/MorphTransition.h"
 
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+#include "platform/imagefilters/FilterSupport.h"
 #include "shared/process/LoggingService.h"
 
 namespace quorvel {
+
+namespace {
+
+// The displacement a pixel of the blurred noise gives: its colour stretched about mid-grey (three
+// times each colour less one, as "CIColorMatrix" computes it), unpremultiplied as the displacement
+// reads it.
+CIPixel displacementOf(const CIPixel &noise)
+{
+    const CIPixel s = imagefilters::unpremultiplied(noise);
+    const CIPixel stretched = imagefilters::premultiplied({3.0f * s[0] - 1.0f, 3.0f * s[1] - 1.0f, 3.0f * s[2] - 1.0f, s[3]});
+    return imagefilters::unpremultiplied(stretched);
+}
+
+} // namespace
 
 CIImage MorphTransition::render(const CIImage &outgoing, const CIImage &incoming, double progress,
                                 const QRectF &extent) const
@@ -11,8 +26,7 @@ CIImage MorphTransition::render(const CIImage &outgoing, const CIImage &incoming
     return coreimage::renderInFrame(outgoing, incoming, progress, extent, [](const CIImage &from, const CIImage &to,
                                                                             double p, double w, double h) {
         const QRectF frame(0, 0, w, h);
-        std::optional<CIFilter> filter = CIFilter::named(QStringLiteral("CIDisplacementDistortion"));
-        if (!filter) {
+        if (!CIFilter::named(QStringLiteral("CIDisplacementDistortion"))) {
             LoggingService::log(QStringLiteral(
                 "[MorphTransition] ⚠️ CIDisplacementDistortion filter unavailable — falling back to plain crossfade"));
             return crossfade(from, to, p, frame);
@@ -25,21 +39,23 @@ CIImage MorphTransition::render(const CIImage &outgoing, const CIImage &incoming
         const double radius = std::max(1.0, 20.0 * unit / 1080.0);
         const QRectF reach = frame.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius);
         const CIImage white = coreimage::colorImage(1, 1, 1, 1, frame);
-        CIImage map = coreimage::filtered(QStringLiteral("CIRandomGenerator"), {{kCIInputImageKey, white}})
-                          .value_or(white);
-        map = coreimage::scaledAbout(map, cell, cell, QPointF(0, 0)).cropped(reach);
-        map = coreimage::blurred(map, radius, reach).cropped(frame);
-        map = coreimage::colorMatrix(map, {3, 0, 0, 0}, {0, 3, 0, 0}, {0, 0, 3, 0}, {0, 0, 0, 1}, {-1, -1, -1, 0});
+        CIImage noise = coreimage::filtered(QStringLiteral("CIRandomGenerator"), {{kCIInputImageKey, white}})
+                            .value_or(white);
+        noise = coreimage::scaledAbout(noise, cell, cell, QPointF(0, 0)).cropped(reach);
+        const CIImage field = coreimage::blurred(noise, radius, reach);
+        // Each pixel moved by the field, both pictures, and their cross-fade, in one pass: the
+        // field is read at pixel centres, where its samples are its pixels.
         const double amount = 0.05 * std::min(w, h);
-        filter->setValue(QStringLiteral("inputDisplacementImage"), map);
-        auto displaced = [&](const CIImage &image, double scale) {
-            filter->setValue(kCIInputImageKey, image);
-            filter->setValue(kCIInputScaleKey, scale);
-            return filter->outputImage().value_or(image).cropped(frame);
-        };
-        const CIImage a = displaced(from, p <= 0.5 ? 2 * p * amount : amount);
-        const CIImage b = displaced(to, p <= 0.5 ? amount : 2 * (1 - p) * amount);
-        return crossfade(a, b, p, frame);
+        const double outgoingScale = p <= 0.5 ? 2 * p * amount : amount;
+        const double incomingScale = p <= 0.5 ? amount : 2 * (1 - p) * amount;
+        const PixelOpacity in(p), out(1 - p);
+        return imagefilters::pixelsOf(CIImage::pixelRect(frame), [&](int x, int y) {
+            const CIPixel d = displacementOf(field.pixel(x, y));
+            const double cx = x + 0.5, cy = y + 0.5, mx = d[0] - 0.5, my = d[1] - 0.5;
+            const CIPixel a = from.sample(cx + mx * outgoingScale, cy + my * outgoingScale);
+            const CIPixel b = to.sample(cx + mx * incomingScale, cy + my * incomingScale);
+            return imagefilters::additionPixel(in(b), out(a));
+        });
     });
 }
 
