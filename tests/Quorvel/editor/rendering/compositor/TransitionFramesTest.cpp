@@ -2,6 +2,7 @@
 #include "Quorvel/editor/rendering/compositor/transitions/WipeTransition.h"
 #include "platform/imagefilters/RowStripes.h"
 #include "tests/Quorvel/editor/rendering/compositor/CompositorTestSupport.h"
+#include "tests/Quorvel/editor/rendering/compositor/TransitionStepRecipes.h"
 
 #include <QPainter>
 
@@ -240,5 +241,32 @@ TEST_F(TransitionFrames, EveryTransitionDrawsTheSameBytesOnOneThreadAsOnEveryCor
         ASSERT_EQ(alone.size(), striped.size());
         EXPECT_NE(alone, outgoing.convertToFormat(alone.format()));
         EXPECT_EQ(std::memcmp(alone.constBits(), striped.constBits(), size_t(alone.sizeInBytes())), 0);
+    }
+}
+
+// The transitions that draw in fused passes draw, on real frames, the picture their steps draw
+// one picture after another, and so does the cross-fade.
+TEST_F(TransitionFrames, TheFusedTransitionsDrawWhatTheirStepsDraw)
+{
+    const CIImage from = CIImage::fromQImage(s_outgoingSmall), to = CIImage::fromQImage(s_incomingSmall);
+    const QRectF extent(0, 0, 320, 180);
+    const struct {
+        Type type;
+        StepRecipe recipe;
+    } cases[] = {{Type::spin, spinSteps},     {Type::zoomBlur, zoomBlurSteps}, {Type::pullIn, pullInSteps},
+                 {Type::pullOut, pullOutSteps}, {Type::morph, morphSteps}};
+    for (const auto &c : cases) {
+        for (const double progress : {0.0, 0.2, 0.5, 0.8, 0.97}) {
+            SCOPED_TRACE(transitionName(c.type).toStdString() + " at " + std::to_string(progress));
+            const QImage fused = blendTransition(from, to, c.type, progress, extent).toQImage(extent);
+            const QImage steps = drawnInSteps(c.recipe, from, to, progress, extent).toQImage(extent);
+            EXPECT_LE(channelDifference(fused, steps).first, 1);
+        }
+    }
+    for (const double progress : {0.0, 0.3, 1.0}) {
+        const QImage fused = crossfade(from, to, progress, extent).toQImage(extent);
+        const QImage steps = coreimage::added(imageWithOpacity(to, progress), imageWithOpacity(from, 1 - progress), extent)
+                                 .toQImage(extent);
+        EXPECT_LE(channelDifference(fused, steps).first, 1) << progress;
     }
 }
