@@ -1,9 +1,45 @@
 #include "platform/imagefilters/BuiltInFilters.h"
 #include "platform/imagefilters/FilterSupport.h"
 
+#include <cstring>
+
 namespace quorvel::imagefilters {
 
 namespace {
+
+// A pixel's four components as the sums hold them (double, two pairs) and as pictures hold
+// them (float): the arithmetic is the per-component one, two or four at a time.
+using Pair = double __attribute__((vector_size(16)));
+using Components = float __attribute__((vector_size(16)));
+using HalfComponents = float __attribute__((vector_size(8)));
+
+struct Sums {
+    Pair low{0, 0}, high{0, 0};
+
+    void add(const float *p)
+    {
+        HalfComponents a, b;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + 2, sizeof b);
+        low += __builtin_convertvector(a, Pair);
+        high += __builtin_convertvector(b, Pair);
+    }
+    void subtract(const float *p)
+    {
+        HalfComponents a, b;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + 2, sizeof b);
+        low -= __builtin_convertvector(a, Pair);
+        high -= __builtin_convertvector(b, Pair);
+    }
+    void store(float scale, float *out) const
+    {
+        const HalfComponents a = __builtin_convertvector(low, HalfComponents) * scale;
+        const HalfComponents b = __builtin_convertvector(high, HalfComponents) * scale;
+        std::memcpy(out, &a, sizeof a);
+        std::memcpy(out + 2, &b, sizeof b);
+    }
+};
 
 // One box pass of half-width `r` along each row of a `width` × `height` grid of pixels, written
 // to `out` (`width` + 2r wide): the row grows by r on both sides and pixels beyond the old edge
@@ -16,20 +52,15 @@ void boxAlongRows(const float *in, int width, int height, int r, float *out)
         for (int line = firstLine; line < endLine; ++line) {
             const float *from = in + size_t(line) * size_t(width) * 4;
             float *to = out + size_t(line) * size_t(outLength) * 4;
-            double sum[4] = {0, 0, 0, 0};
+            Sums sum;
             for (int k = 0; k < outLength; ++k) {
                 // The window of output k covers input positions k - 2r … k.
-                if (k < width) {
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] += from[size_t(k) * 4 + size_t(c)];
-                }
+                if (k < width)
+                    sum.add(from + size_t(k) * 4);
                 const int leaving = k - 2 * r - 1;
-                if (leaving >= 0 && leaving < width) {
-                    for (int c = 0; c < 4; ++c)
-                        sum[c] -= from[size_t(leaving) * 4 + size_t(c)];
-                }
-                for (int c = 0; c < 4; ++c)
-                    to[size_t(k) * 4 + size_t(c)] = float(sum[c]) * scale;
+                if (leaving >= 0 && leaving < width)
+                    sum.subtract(from + size_t(leaving) * 4);
+                sum.store(scale, to + size_t(k) * 4);
             }
         }
     });
@@ -44,23 +75,23 @@ void boxAlongColumns(const float *in, int width, int height, int r, float *out)
     const float scale = 1.0f / float(2 * r + 1);
     const size_t rowFloats = size_t(width) * 4;
     forEachRowStripe(width, [&](int firstColumn, int endColumn) {
-        const size_t first = size_t(firstColumn) * 4, count = size_t(endColumn - firstColumn) * 4;
-        std::vector<double> sum(count, 0.0);
+        const size_t first = size_t(firstColumn) * 4, count = size_t(endColumn - firstColumn);
+        std::vector<Sums> sum(count);
         for (int k = 0; k < outLength; ++k) {
             if (k < height) {
                 const float *p = in + size_t(k) * rowFloats + first;
                 for (size_t i = 0; i < count; ++i)
-                    sum[i] += p[i];
+                    sum[i].add(p + i * 4);
             }
             const int leaving = k - 2 * r - 1;
             if (leaving >= 0 && leaving < height) {
                 const float *p = in + size_t(leaving) * rowFloats + first;
                 for (size_t i = 0; i < count; ++i)
-                    sum[i] -= p[i];
+                    sum[i].subtract(p + i * 4);
             }
             float *o = out + size_t(k) * rowFloats + first;
             for (size_t i = 0; i < count; ++i)
-                o[i] = float(sum[i]) * scale;
+                sum[i].store(scale, o + i * 4);
         }
     });
 }
