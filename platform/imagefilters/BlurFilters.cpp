@@ -176,14 +176,14 @@ std::optional<CIImage> zoomBlur(const CIFilterInputs &inputs)
         const double dx = center[0] - x, dy = center[1] - y;
         const double distance = std::hypot(dx, dy);
         const double reach = distance > 0 ? std::min(1.0, amount / distance) : 0.0;
-        CIPixel sum{0, 0, 0, 0};
+        CIPixelLanes sum{0, 0, 0, 0};
         for (int s = 0; s < samples; ++s) {
             const double t = reach * s / (samples - 1);
-            const CIPixel p = image->sample(x + dx * t, y + dy * t);
-            for (size_t c = 0; c < 4; ++c)
-                sum[c] += p[c] / samples;
+            sum += lanesOf(image->sample(x + dx * t, y + dy * t).data()) / float(samples);
         }
-        return sum;
+        CIPixel out;
+        std::memcpy(out.data(), &sum, sizeof sum);
+        return out;
     });
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,16 @@ namespace quorvel {
 
 // One premultiplied RGBA colour in float, as the filters compute with it.
 using CIPixel = std::array<float, 4>;
+// The same four components as one vector, for loops that do each step to all four at once (the
+// arithmetic of each lane is the one component's).
+using CIPixelLanes = float __attribute__((vector_size(16)));
+
+inline CIPixelLanes lanesOf(const float *p)
+{
+    CIPixelLanes lanes;
+    std::memcpy(&lanes, p, sizeof lanes);
+    return lanes;
+}
 
 // An image of the filter layer. Coordinates grow upward (y up) and the extent says where the
 // pixels lie; pixels outside the extent are transparent. Every extent lies on whole pixels: a
@@ -170,13 +181,12 @@ inline CIPixel CIImage::sample(double x, double y) const
     const unsigned column = unsigned(x0 - m_extent.x()), row = unsigned(y0 - m_extent.y());
     CIPixel result;
     if (m_pixels && column < unsigned(std::max(1, m_extent.width()) - 1) && row < unsigned(std::max(1, m_extent.height()) - 1)) {
-        // All four neighbours inside: read them where they lie.
+        // All four neighbours inside: read them where they lie, the four components at once.
         const float *a = at(int(column), int(row)), *c = a + size_t(m_extent.width()) * 4;
-        for (int i = 0; i < 4; ++i) {
-            const float lower = a[i] + (a[i + 4] - a[i]) * tx;
-            const float upper = c[i] + (c[i + 4] - c[i]) * tx;
-            result[i] = lower + (upper - lower) * ty;
-        }
+        const CIPixelLanes lower = lanesOf(a) + (lanesOf(a + 4) - lanesOf(a)) * tx;
+        const CIPixelLanes upper = lanesOf(c) + (lanesOf(c + 4) - lanesOf(c)) * tx;
+        const CIPixelLanes value = lower + (upper - lower) * ty;
+        std::memcpy(result.data(), &value, sizeof value);
         return result;
     }
     const CIPixel a = pixel(x0, y0), b = pixel(x0 + 1, y0), c = pixel(x0, y0 + 1), d = pixel(x0 + 1, y0 + 1);
