@@ -29,18 +29,6 @@ std::optional<CIImage> pixellate(const CIFilterInputs &inputs)
     });
 }
 
-// The centre's mirror of a row or column index, when the mirrored pixel's offset from the centre
-// is the exact negative of this one's (the centre on a whole or half pixel) and lies inside
-// low…high; else the index itself.
-int mirrored(int index, double center, int low, int high)
-{
-    const double twice = 2 * center;
-    if (twice != std::round(twice) || std::abs(twice) > 1 << 28)
-        return index;
-    const int other = int(twice) - 1 - index;
-    return other >= low && other < high ? other : index;
-}
-
 // Turns the picture about the centre by `angle` at the centre, easing to no turn at `radius`.
 // A pixel and its mirrors through the centre lie at one distance and take one turn: each turn's
 // cosine and sine is computed once for the (up to) four pixels that share it.
@@ -54,7 +42,7 @@ std::optional<CIImage> twirl(const CIFilterInputs &inputs)
     const double angle = inputs.number(kCIInputAngleKey, 3.14);
     const double cx = center[0], cy = center[1];
     const QRect extent = image->extent();
-    const int left = extent.x(), bottom = extent.y(), right = left + extent.width(), top = bottom + extent.height();
+    const int left = extent.x(), bottom = extent.y();
     if (!CIImage::fitsInMemory(extent) || extent.isEmpty())
         return CIImage::fromPixels(QRect(extent.topLeft(), QSize(0, 0)), {});
     const int width = extent.width();
@@ -63,31 +51,19 @@ std::optional<CIImage> twirl(const CIFilterInputs &inputs)
         const size_t index = (size_t(at.y() - bottom) * size_t(width) + size_t(at.x() - left)) * 4;
         std::copy(value.begin(), value.end(), pixels.begin() + std::ptrdiff_t(index));
     };
-    // Rows from the bottom up to the centre's mirror line; each writes its mirror row too.
-    forEachRowStripe(extent.height(), [&](int begin, int end) {
-        for (int y = bottom + begin; y < bottom + end; ++y) {
-            const int yMirror = mirrored(y, cy, bottom, top);
-            if (yMirror < y)
-                continue; // drawn with its mirror row
-            for (int x = left; x < right; ++x) {
-                const int xMirror = mirrored(x, cx, left, right);
-                if (xMirror < x)
-                    continue; // drawn with its mirror column
-                const std::array<QPoint, 4> at{QPoint(x, y), QPoint(xMirror, y), QPoint(x, yMirror), QPoint(xMirror, yMirror)};
-                const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy);
-                if (d >= radius) {
-                    for (const QPoint q : at)
-                        store(q, image->sample(q.x() + 0.5, q.y() + 0.5));
-                    continue;
-                }
-                const double falloff = 1 - d / radius;
-                const double turn = -angle * falloff * falloff;
-                const double c = std::cos(turn), s = std::sin(turn);
-                for (const QPoint q : at) {
-                    const double dx = q.x() + 0.5 - cx, dy = q.y() + 0.5 - cy;
-                    store(q, image->sample(cx + dx * c - dy * s, cy + dx * s + dy * c));
-                }
-            }
+    forEachMirrorGroup(extent, cx, cy, [&](const std::array<QPoint, 4> &at) {
+        const double d = std::hypot(at[0].x() + 0.5 - cx, at[0].y() + 0.5 - cy);
+        if (d >= radius) {
+            for (const QPoint q : at)
+                store(q, image->sample(q.x() + 0.5, q.y() + 0.5));
+            return;
+        }
+        const double falloff = 1 - d / radius;
+        const double turn = -angle * falloff * falloff;
+        const double c = std::cos(turn), s = std::sin(turn);
+        for (const QPoint q : at) {
+            const double dx = q.x() + 0.5 - cx, dy = q.y() + 0.5 - cy;
+            store(q, image->sample(cx + dx * c - dy * s, cy + dx * s + dy * c));
         }
     });
     return CIImage::fromPixels(extent, std::move(pixels));

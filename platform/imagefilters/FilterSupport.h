@@ -96,6 +96,40 @@ template <class F> CIImage combinePixels(const CIImage &a, const CIImage &b, QRe
     return pixelsOf(extent, [&](int x, int y) { return f(a.pixel(x, y), b.pixel(x, y)); });
 }
 
+// The mirror of a row or column index through `center`, when the mirrored pixel's offset from the
+// centre is the exact negative of this one's (the centre on a whole or half pixel) and it lies
+// inside low…high; else the index itself.
+inline int mirroredIndex(int index, double center, int low, int high)
+{
+    const double twice = 2 * center;
+    if (twice != std::round(twice) || std::abs(twice) > 1 << 28)
+        return index;
+    const int other = int(twice) - 1 - index;
+    return other >= low && other < high ? other : index;
+}
+
+// The pixels of `area` in groups of a pixel and its mirrors through (cx, cy), which lie at its
+// distance from it: f(group) runs once for each group, in stripes at once; the group holds the
+// pixel, its mirrors across the vertical and the horizontal line and through the centre (a pixel
+// without a mirror stands in for it). `f` must write only the pixels of its group.
+template <class F> void forEachMirrorGroup(QRect area, double cx, double cy, F f)
+{
+    const int left = area.x(), bottom = area.y(), right = left + area.width(), top = bottom + area.height();
+    forEachRowStripe(area.height(), [&](int begin, int end) {
+        for (int y = bottom + begin; y < bottom + end; ++y) {
+            const int yMirror = mirroredIndex(y, cy, bottom, top);
+            if (yMirror < y)
+                continue; // drawn with its mirror row
+            for (int x = left; x < right; ++x) {
+                const int xMirror = mirroredIndex(x, cx, left, right);
+                if (xMirror < x)
+                    continue; // drawn with its mirror column
+                f(std::array<QPoint, 4>{QPoint(x, y), QPoint(xMirror, y), QPoint(x, yMirror), QPoint(xMirror, yMirror)});
+            }
+        }
+    });
+}
+
 // A Gaussian blur of standard deviation `sigma` (three box passes per axis); the extent grows
 // by about three deviations on each side, where the picture fades to transparent.
 CIImage gaussianBlur(const CIImage &image, double sigma);
