@@ -31,22 +31,46 @@ RadialMaskStops stopsAt(double r, double b, const std::vector<std::pair<double, 
 }
 
 
-// A picture through a radial mask over clear, faded: each pixel as it is read.
+// A picture through a radial mask over clear, faded: each pixel as it is read, at the mask's level.
 template <class Picture> struct MaskedSide {
     Picture picture;
-    RadialMaskLevels mask;
     PixelOpacity faded;
 
-    CIPixel pixel(int x, int y) const
+    CIPixel pixel(int x, int y, float level) const
     {
-        return faded(imagefilters::maskBlendPixel(picture.pixel(x, y), CIPixel{0, 0, 0, 0}, mask.at(x, y)));
+        return faded(imagefilters::maskBlendPixel(picture.pixel(x, y), CIPixel{0, 0, 0, 0}, level));
     }
 };
 
-template <class Picture> MaskedSide<Picture> masked(Picture picture, const RadialMaskStops &stops, const RevealFrame &f, double opacity)
+template <class Picture> MaskedSide<Picture> masked(Picture picture, double opacity)
 {
-    return {std::move(picture), RadialMaskLevels(stops, f.center, f.frame.size()), PixelOpacity(opacity)};
+    return {std::move(picture), PixelOpacity(opacity)};
 }
+
+// The disc's and the halo's mask levels at every pixel of the frame: both masks share the centre,
+// so each pair is worked out once for a pixel and its mirrors through it.
+class MaskLevels {
+public:
+    MaskLevels(const RadialMaskStops &disc, const RadialMaskStops &halo, const RevealFrame &f) : m_area(CIImage::pixelRect(f.frame))
+    {
+        if (!CIImage::fitsInMemory(m_area)) // no picture is drawn there either
+            return;
+        const RadialMaskLevels a(disc, f.center, f.frame.size()), b(halo, f.center, f.frame.size());
+        const bool both = !halo.empty();
+        m_levels.resize(size_t(m_area.width()) * size_t(m_area.height()));
+        imagefilters::forEachMirrorGroup(m_area, f.center.x(), f.center.y(), [&](const std::array<QPoint, 4> &group) {
+            const std::array<float, 2> levels{a.at(group[0].x(), group[0].y()), both ? b.at(group[0].x(), group[0].y()) : 0.0f};
+            for (const QPoint q : group)
+                m_levels[index(q.x(), q.y())] = levels;
+        });
+    }
+    const std::array<float, 2> &at(int x, int y) const { return m_levels[index(x, y)]; }
+
+private:
+    size_t index(int x, int y) const { return size_t(y - m_area.y()) * size_t(m_area.width()) + size_t(x - m_area.x()); }
+    QRect m_area;
+    std::vector<std::array<float, 2>> m_levels;
+};
 
 // The soft disc's picture: the image scaled about the centre and cropped to the frame, resampled
 // as it is read.
@@ -55,11 +79,13 @@ CIImage::TransformedView scaledView(const CIImage &image, double k, const Reveal
     return image.transformedView(k == 1 ? QTransform() : coreimage::scaledAboutTransform(k, k, f.center), f.frame);
 }
 
-// The frame's pixels, each `f(x, y)`.
-template <class F> CIImage drawn(const RevealFrame &f, F pixel)
+// The frame's pixels, each `f(x, y, levels)` with the masks' levels there.
+template <class F> CIImage drawn(const RevealFrame &f, const MaskLevels &levels, F pixel)
 {
-    return imagefilters::pixelsOf(CIImage::pixelRect(f.frame), pixel);
+    return imagefilters::pixelsOf(CIImage::pixelRect(f.frame), [&](int x, int y) { return pixel(x, y, levels.at(x, y)); });
 }
+
+using Levels = std::array<float, 2>;
 
 CIImage pullIn(const CIImage &from, const CIImage &to, const RevealFrame &f)
 {
@@ -69,16 +95,19 @@ CIImage pullIn(const CIImage &from, const CIImage &to, const RevealFrame &f)
     const RadialMaskStops reveal = stopsAt(r, b, {{atZero, 1}, {-1.05, 1}, {-0.55, 0.9}, {-0.15, 0.72}, {0, 0.52},
                                                   {0.7, 0.3}, {1.2, 0.12}, {1.55, 0}});
     const double k = 0.92 + 0.16 * f.e;
-    const auto revealed = masked(scaledView(to, k, f), reveal, f, 1);
+    const auto revealed = masked(scaledView(to, k, f), 1);
     const double g = keyframeValue({{0, 0.22}, {0.16, 0.36}, {0.78, 0.2}, {1, 0}}, f.p);
     if (g <= 0.01) {
-        return drawn(f, [&](int x, int y) { return imagefilters::sourceOverPixel(revealed.pixel(x, y), base(from.pixel(x, y))); });
+        return drawn(f, MaskLevels(reveal, {}, f), [&](int x, int y, const Levels &m) {
+            return imagefilters::sourceOverPixel(revealed.pixel(x, y, m[0]), base(from.pixel(x, y)));
+        });
     }
     const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.9, 0}, {-0.15, 0.45}, {0.3, 0.35},
                                                      {1.15, 0.16}, {2.5, 0}});
-    const auto ring = masked(coreimage::blurred(from, 28 - 18 * f.p, f.frame), ringStops, f, g);
-    return drawn(f, [&](int x, int y) {
-        return imagefilters::sourceOverPixel(revealed.pixel(x, y), imagefilters::sourceOverPixel(ring.pixel(x, y), base(from.pixel(x, y))));
+    const auto ring = masked(coreimage::blurred(from, 28 - 18 * f.p, f.frame), g);
+    return drawn(f, MaskLevels(reveal, ringStops, f), [&](int x, int y, const Levels &m) {
+        return imagefilters::sourceOverPixel(revealed.pixel(x, y, m[0]),
+                                             imagefilters::sourceOverPixel(ring.pixel(x, y, m[1]), base(from.pixel(x, y))));
     });
 }
 
@@ -90,16 +119,19 @@ CIImage pullOut(const CIImage &from, const CIImage &to, const RevealFrame &f)
     const double k = 1 - 0.12 * f.e;
     const RadialMaskStops stops = stopsAt(r, b, {{atZero, 1}, {-0.95, 1}, {-0.55, 0.9}, {-0.12, 0.72}, {0, 0.5},
                                                  {0.68, 0.28}, {1.18, 0.1}, {1.55, 0}});
-    const auto shrinking = masked(scaledView(from, k, f), stops, f, keyframeValue({{0, 1}, {0.7, 0.84}, {1, 0}}, f.p));
+    const auto shrinking = masked(scaledView(from, k, f), keyframeValue({{0, 1}, {0.7, 0.84}, {1, 0}}, f.p));
     const double g = keyframeValue({{0, 0.2}, {0.14, 0.35}, {0.8, 0.18}, {1, 0}}, f.p);
     if (g <= 0.01) {
-        return drawn(f, [&](int x, int y) { return imagefilters::sourceOverPixel(shrinking.pixel(x, y), base(to.pixel(x, y))); });
+        return drawn(f, MaskLevels(stops, {}, f), [&](int x, int y, const Levels &m) {
+            return imagefilters::sourceOverPixel(shrinking.pixel(x, y, m[0]), base(to.pixel(x, y)));
+        });
     }
     const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.92, 0}, {-0.16, 0.44}, {0.28, 0.34},
                                                      {1.1, 0.14}, {2.45, 0}});
-    const auto ring = masked(scaledView(coreimage::blurred(from, 24 - 15 * f.p, f.frame), k, f), ringStops, f, g);
-    return drawn(f, [&](int x, int y) {
-        return imagefilters::sourceOverPixel(ring.pixel(x, y), imagefilters::sourceOverPixel(shrinking.pixel(x, y), base(to.pixel(x, y))));
+    const auto ring = masked(scaledView(coreimage::blurred(from, 24 - 15 * f.p, f.frame), k, f), g);
+    return drawn(f, MaskLevels(stops, ringStops, f), [&](int x, int y, const Levels &m) {
+        return imagefilters::sourceOverPixel(ring.pixel(x, y, m[1]),
+                                             imagefilters::sourceOverPixel(shrinking.pixel(x, y, m[0]), base(to.pixel(x, y))));
     });
 }
 
