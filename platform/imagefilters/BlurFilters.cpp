@@ -162,7 +162,8 @@ std::optional<CIImage> sharpenLuminance(const CIFilterInputs &inputs)
 }
 
 // Streaks towards the centre: each pixel averages samples along the line to the centre, over
-// `amount` pixels.
+// `amount` pixels. A pixel and its mirrors through the centre share the distance and so the reach;
+// a pixel whose taps all lie well inside the picture reads them straight from its buffer.
 std::optional<CIImage> zoomBlur(const CIFilterInputs &inputs)
 {
     const auto image = inputs.image(kCIInputImageKey);
@@ -171,20 +172,45 @@ std::optional<CIImage> zoomBlur(const CIFilterInputs &inputs)
     const CIVector center = inputs.vector(kCIInputCenterKey, {150, 150});
     const double amount = std::max(0.0, inputs.number(QStringLiteral("inputAmount"), 20));
     const int samples = 12;
-    return pixelsOf(image->extent(), [&](int column, int row) {
-        const double x = column + 0.5, y = row + 0.5;
+    const CIImage &picture = *image;
+    const QRect extent = picture.extent();
+    if (!CIImage::fitsInMemory(extent) || extent.isEmpty())
+        return CIImage::fromPixels(QRect(extent.topLeft(), QSize(0, 0)), {});
+    const float *in = picture.data();
+    const size_t stride = size_t(extent.width()) * 4;
+    // Points this far inside have all four neighbours inside, with half a pixel to spare.
+    const double left = extent.x() + 1.0, right = extent.x() + extent.width() - 1.0;
+    const double bottom = extent.y() + 1.0, top = extent.y() + extent.height() - 1.0;
+    auto within = [&](double x, double y) { return x >= left && x <= right && y >= bottom && y <= top; };
+    std::vector<float> pixels(stride * size_t(extent.height()));
+    auto streak = [&](QPoint at, double reach) {
+        const double x = at.x() + 0.5, y = at.y() + 0.5;
         const double dx = center[0] - x, dy = center[1] - y;
-        const double distance = std::hypot(dx, dy);
-        const double reach = distance > 0 ? std::min(1.0, amount / distance) : 0.0;
+        const bool inside = in && within(x, y) && within(x + dx * reach, y + dy * reach);
         CIPixelLanes sum{0, 0, 0, 0};
         for (int s = 0; s < samples; ++s) {
             const double t = reach * s / (samples - 1);
-            sum += lanesOf(image->sample(x + dx * t, y + dy * t).data()) / float(samples);
+            const double px = x + dx * t, py = y + dy * t;
+            CIPixelLanes tap;
+            if (inside) {
+                const double fx = px - 0.5, fy = py - 0.5;
+                const int x0 = floorToInt(fx), y0 = floorToInt(fy);
+                const float *a = in + size_t(y0 - extent.y()) * stride + size_t(x0 - extent.x()) * 4;
+                tap = bilinearLanes(a, a + stride, float(fx - x0), float(fy - y0));
+            } else {
+                tap = lanesOf(picture.sample(px, py).data());
+            }
+            sum += tap / float(samples);
         }
-        CIPixel out;
-        std::memcpy(out.data(), &sum, sizeof sum);
-        return out;
+        std::memcpy(pixels.data() + size_t(at.y() - extent.y()) * stride + size_t(at.x() - extent.x()) * 4, &sum, sizeof sum);
+    };
+    forEachMirrorGroup(extent, center[0], center[1], [&](std::span<const QPoint> group) {
+        const double distance = std::hypot(center[0] - (group[0].x() + 0.5), center[1] - (group[0].y() + 0.5));
+        const double reach = distance > 0 ? std::min(1.0, amount / distance) : 0.0;
+        for (const QPoint at : group)
+            streak(at, reach);
     });
+    return CIImage::fromPixels(extent, std::move(pixels));
 }
 
 } // namespace

@@ -29,6 +29,15 @@ inline CIPixelLanes lanesOf(const float *p)
     return lanes;
 }
 
+// The bilinear mix sample() takes of the pixel at `a`, its right neighbour, the pixel at `c`
+// above it and that one's right neighbour, at fractions tx across and ty up.
+inline CIPixelLanes bilinearLanes(const float *a, const float *c, float tx, float ty)
+{
+    const CIPixelLanes lower = lanesOf(a) + (lanesOf(a + 4) - lanesOf(a)) * tx;
+    const CIPixelLanes upper = lanesOf(c) + (lanesOf(c + 4) - lanesOf(c)) * tx;
+    return lower + (upper - lower) * ty;
+}
+
 // An image of the filter layer. Coordinates grow upward (y up) and the extent says where the
 // pixels lie; pixels outside the extent are transparent. Every extent lies on whole pixels: a
 // crop or a transform rounds the rectangle it is given to the pixel grid. Colour is premultiplied
@@ -182,10 +191,8 @@ inline CIPixel CIImage::sample(double x, double y) const
     CIPixel result;
     if (m_pixels && column < unsigned(std::max(1, m_extent.width()) - 1) && row < unsigned(std::max(1, m_extent.height()) - 1)) {
         // All four neighbours inside: read them where they lie, the four components at once.
-        const float *a = at(int(column), int(row)), *c = a + size_t(m_extent.width()) * 4;
-        const CIPixelLanes lower = lanesOf(a) + (lanesOf(a + 4) - lanesOf(a)) * tx;
-        const CIPixelLanes upper = lanesOf(c) + (lanesOf(c + 4) - lanesOf(c)) * tx;
-        const CIPixelLanes value = lower + (upper - lower) * ty;
+        const float *a = at(int(column), int(row));
+        const CIPixelLanes value = bilinearLanes(a, a + size_t(m_extent.width()) * 4, tx, ty);
         std::memcpy(result.data(), &value, sizeof value);
         return result;
     }

@@ -51,7 +51,7 @@ std::optional<CIImage> twirl(const CIFilterInputs &inputs)
         const size_t index = (size_t(at.y() - bottom) * size_t(width) + size_t(at.x() - left)) * 4;
         std::copy(value.begin(), value.end(), pixels.begin() + std::ptrdiff_t(index));
     };
-    forEachMirrorGroup(extent, cx, cy, [&](const std::array<QPoint, 4> &at) {
+    forEachMirrorGroup(extent, cx, cy, [&](std::span<const QPoint> at) {
         const double d = std::hypot(at[0].x() + 0.5 - cx, at[0].y() + 0.5 - cy);
         if (d >= radius) {
             for (const QPoint q : at)

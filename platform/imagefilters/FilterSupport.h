@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 // Pixel loops shared by the built-in filters. Each runs over horizontal stripes at once
@@ -109,9 +110,9 @@ inline int mirroredIndex(int index, double center, int low, int high)
 }
 
 // The pixels of `area` in groups of a pixel and its mirrors through (cx, cy), which lie at its
-// distance from it: f(group) runs once for each group, in stripes at once; the group holds the
-// pixel, its mirrors across the vertical and the horizontal line and through the centre (a pixel
-// without a mirror stands in for it). `f` must write only the pixels of its group.
+// distance from it: f(group) runs once for each group, in stripes at once; the group (a span of
+// distinct pixels) holds the pixel first, then those of its mirrors across the vertical and the
+// horizontal line and through the centre that it has. `f` must write only the pixels of its group.
 template <class F> void forEachMirrorGroup(QRect area, double cx, double cy, F f)
 {
     const int left = area.x(), bottom = area.y(), right = left + area.width(), top = bottom + area.height();
@@ -124,7 +125,16 @@ template <class F> void forEachMirrorGroup(QRect area, double cx, double cy, F f
                 const int xMirror = mirroredIndex(x, cx, left, right);
                 if (xMirror < x)
                     continue; // drawn with its mirror column
-                f(std::array<QPoint, 4>{QPoint(x, y), QPoint(xMirror, y), QPoint(x, yMirror), QPoint(xMirror, yMirror)});
+                std::array<QPoint, 4> group{QPoint(x, y)};
+                size_t count = 1;
+                if (xMirror != x)
+                    group[count++] = QPoint(xMirror, y);
+                if (yMirror != y) {
+                    group[count++] = QPoint(x, yMirror);
+                    if (xMirror != x)
+                        group[count++] = QPoint(xMirror, yMirror);
+                }
+                f(std::span<const QPoint>(group.data(), count));
             }
         }
     });

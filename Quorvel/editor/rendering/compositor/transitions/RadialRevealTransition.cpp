@@ -58,7 +58,7 @@ public:
         const RadialMaskLevels a(disc, f.center, f.frame.size()), b(halo, f.center, f.frame.size());
         const bool both = !halo.empty();
         m_levels.resize(size_t(m_area.width()) * size_t(m_area.height()));
-        imagefilters::forEachMirrorGroup(m_area, f.center.x(), f.center.y(), [&](const std::array<QPoint, 4> &group) {
+        imagefilters::forEachMirrorGroup(m_area, f.center.x(), f.center.y(), [&](std::span<const QPoint> group) {
             const std::array<float, 2> levels{a.at(group[0].x(), group[0].y()), both ? b.at(group[0].x(), group[0].y()) : 0.0f};
             for (const QPoint q : group)
                 m_levels[index(q.x(), q.y())] = levels;
