@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -180,6 +181,8 @@ std::uint64_t waitForWork(Threads &t, int set, std::unique_lock<std::mutex> &loc
 
 void work()
 {
+    // Named once, as it starts: the kernel takes 15 bytes at most.
+    ::pthread_setname_np(::pthread_self(), "quorvel.xpc.srv");
     Threads &t = threads();
     std::unique_lock lock(t.mutex);
     const int set = t.openSet();

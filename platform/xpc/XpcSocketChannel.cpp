@@ -22,7 +22,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include <pthread.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -355,7 +354,6 @@ void XpcSocketChannel::Service::close(const std::function<void(int descriptor)> 
 
 void XpcSocketChannel::Thread::run()
 {
-    ::pthread_setname_np(::pthread_self(), "quorvel.xpc.conn");
     const int wake = servingThreadWake();
     Reader &reader = channel->m_reader;
     queue->attachThread([wake] { writeWake(wake); });
