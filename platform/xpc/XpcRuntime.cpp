@@ -74,7 +74,7 @@ std::shared_ptr<XpcDeliveryQueue> XpcDeliveryQueue::create()
 void XpcDeliveryQueue::post(std::function<void()> function)
 {
     std::unique_lock lock(m_mutex);
-    const bool wasEmpty = m_pending.empty();
+    const bool wasEmpty = !hasPending();
     m_pending.push_back(std::move(function));
     if (m_wakeThread) {
         // The attached thread takes everything each time it wakes: one wake per batch. What it
@@ -96,15 +96,27 @@ bool XpcDeliveryQueue::isCurrent() const
     return t_currentQueue == this;
 }
 
+std::function<void()> XpcDeliveryQueue::takeFront()
+{
+    std::function<void()> function = std::move(m_pending[m_next++]);
+    if (m_next == m_pending.size()) {
+        m_pending.clear();
+        m_next = 0;
+    } else if (m_next >= 64 && m_next * 2 >= m_pending.size()) {
+        // A queue that never runs dry drops what has run once it is most of the list.
+        m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(m_next));
+        m_next = 0;
+    }
+    return function;
+}
+
 std::function<void()> XpcDeliveryQueue::take(bool &drained)
 {
     std::lock_guard lock(m_mutex);
-    drained = m_pending.empty();
+    drained = !hasPending();
     if (drained)
         return {};
-    std::function<void()> function = std::move(m_pending.front());
-    m_pending.pop_front();
-    return function;
+    return takeFront();
 }
 
 void XpcDeliveryQueue::drain()
@@ -114,13 +126,12 @@ void XpcDeliveryQueue::drain()
         std::function<void()> function;
         {
             std::lock_guard lock(m_mutex);
-            if (m_pending.empty()) {
+            if (!hasPending()) {
                 m_poolDraining = false;
                 m_poolDrainEnded.notify_all();
                 break;
             }
-            function = std::move(m_pending.front());
-            m_pending.pop_front();
+            function = takeFront();
         }
         function();
     }
@@ -140,7 +151,7 @@ bool XpcDeliveryQueue::tryAttachEventLoop(std::function<void()> wake)
     if (m_poolDraining)
         return false;
     m_wakeThread = std::move(wake);
-    if (!m_pending.empty())
+    if (hasPending())
         m_wakeThread();
     return true;
 }
@@ -162,7 +173,7 @@ void XpcDeliveryQueue::detachThread()
         t_currentQueue = nullptr;
     std::unique_lock lock(m_mutex);
     m_wakeThread = nullptr;
-    if (m_pending.empty())
+    if (!hasPending())
         return;
     m_poolDraining = true;
     lock.unlock();

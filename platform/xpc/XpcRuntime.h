@@ -3,10 +3,10 @@
 #include <QObject>
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QThreadPool;
 
@@ -78,10 +78,17 @@ private:
     XpcDeliveryQueue() = default;
     void drain();
     std::function<void()> take(bool &drained);
+    // The next pending function, taken out; called with m_mutex held and something pending.
+    std::function<void()> takeFront();
+    bool hasPending() const { return m_next < m_pending.size(); }
 
     mutable std::mutex m_mutex;
     std::condition_variable m_poolDrainEnded;
-    std::deque<std::function<void()>> m_pending;
+    // Pending from m_next on. A vector rather than a deque, which would allocate its map and a
+    // block for every connection's queue before the first post; emptied once all has run, so its
+    // room is reused.
+    std::vector<std::function<void()>> m_pending;
+    std::size_t m_next = 0;
     bool m_poolDraining = false;
     std::function<void()> m_wakeThread;  // set while a thread is attached
 };
