@@ -64,6 +64,29 @@ int connectUnixSocket(const QByteArray &path)
     return descriptor;
 }
 
+// A service's socket path in a folder, checked to fit a socket address, and its bytes.
+struct ServiceSocket {
+    QString folder;
+    QString serviceName;
+    QString path;
+    QByteArray encoded;
+};
+
+// The socket of the service in the folder. Made once for the last folder and service the thread
+// connected to, since a thread mostly calls the one service, so a call builds and encodes no
+// path. Throws FileSystemError when the path is too long for a socket address.
+const ServiceSocket &serviceSocket(const QString &folder, const QString &serviceName)
+{
+    thread_local ServiceSocket last;
+    if (last.encoded.isEmpty() || last.folder != folder || last.serviceName != serviceName) {
+        QString path = XpcServiceDirectory::socketPath(folder, serviceName);
+        Paths::checkSocketPath(path);
+        QByteArray encoded = QFile::encodeName(path);
+        last = ServiceSocket{folder, serviceName, std::move(path), std::move(encoded)};
+    }
+    return last;
+}
+
 QString errnoText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -617,10 +640,10 @@ void XpcSocketChannel::EventLoopService::release()
 bool XpcSocketChannel::Service::connect()
 {
     const QString folder = XpcServiceDirectory::path();
-    const QString path = XpcServiceDirectory::socketPath(folder, owner->serviceName());
+    const ServiceSocket *address = nullptr;
     try {
         XpcServiceDirectory::verifyForConnectingOnce(folder);
-        Paths::checkSocketPath(path);
+        address = &serviceSocket(folder, owner->serviceName());
     } catch (const XpcError &error) {
         channel->shutdown();
         owner->end(XpcConnection::EndReason::connectFailed, error.detail());
@@ -630,7 +653,9 @@ bool XpcSocketChannel::Service::connect()
         owner->end(XpcConnection::EndReason::connectFailed, error.description());
         return false;
     }
-    const int connected = connectUnixSocket(QFile::encodeName(path));
+    // Copied: a connection made from within this one's handlers may replace the thread's address.
+    const QString path = address->path;
+    const int connected = connectUnixSocket(address->encoded);
     if (connected < 0) {
         const int error = errno;
         channel->shutdown();
