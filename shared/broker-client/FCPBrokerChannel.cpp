@@ -36,34 +36,44 @@ void settleWithReply(DeadlineWatcher &watcher, XpcReply reply)
         watcher.fail(BrokerWireError::connectionFailed(QStringLiteral("the reply carried no data")));
 }
 
+// Ends the call as a closed connection once `ends` is cancelled, for as long as the registration
+// lives. It holds the watcher only.
+CancellationRegistration failingWhenCancelled(CancellationToken ends, const std::shared_ptr<DeadlineWatcher> &watcher)
+{
+    return CancellationRegistration(std::move(ends), [ending = watcher.get()] { ending->fail(transportEndedError()); });
+}
+
+// Sends the request; the reply handler, which may run after the caller's frame has ended, holds
+// the watcher itself.
+void sendRequest(XpcConnection &connection, const QString &selector, QByteArray requestData,
+                 std::shared_ptr<DeadlineWatcher> watcher)
+{
+    connection.call(selector, {std::move(requestData)},
+                    [watcher = std::move(watcher)](XpcReply reply) { settleWithReply(*watcher, std::move(reply)); });
+}
+
 // Sends the request and waits, under whichever deadline the watcher keeps, for the first of
-// reply, connection failure, deadline or `ends` being cancelled. The reply handler and the
-// cancellation hold the watcher only; the caller awaits the guard in place.
+// reply, connection failure, deadline or `ends` being cancelled. The caller awaits the guard in
+// place.
 QCoro::Task<QByteArray> awaitOneReply(std::shared_ptr<XpcConnection> connection, QString selector,
                                       QByteArray requestData, ResumeGuard<QByteArray> guard,
                                       std::shared_ptr<DeadlineWatcher> watcher, CancellationToken ends)
 {
-    // The frame holds the watcher for as long as the registration lives; the reply handler,
-    // which may run after the frame has ended, holds it itself.
-    CancellationRegistration endsWithTransport(std::move(ends),
-                                               [ending = watcher.get()] { ending->fail(transportEndedError()); });
-    connection->call(selector, {std::move(requestData)},
-                     [watcher](XpcReply reply) { settleWithReply(*watcher, std::move(reply)); });
+    const CancellationRegistration endsWithTransport = failingWhenCancelled(std::move(ends), watcher);
+    sendRequest(*connection, selector, std::move(requestData), std::move(watcher));
     co_return co_await guard;
 }
 
-// The call, with its connection invalidated when it ends, whatever ended it.
-QCoro::Task<QByteArray> closingWhenDone(std::shared_ptr<XpcConnection> connection, QCoro::Task<QByteArray> call)
-{
-    try {
-        QByteArray reply = co_await std::move(call);
-        connection->invalidate();
-        co_return reply;
-    } catch (...) {
-        connection->invalidate();
-        throw;
-    }
-}
+// Invalidates the call's connection as the call's frame ends, whatever ended it: before the
+// caller resumes with the reply or the error.
+struct ClosingWhenDone {
+    explicit ClosingWhenDone(std::shared_ptr<XpcConnection> of) : connection(std::move(of)) {}
+    ~ClosingWhenDone() { connection->invalidate(); }
+    ClosingWhenDone(const ClosingWhenDone &) = delete;
+    ClosingWhenDone &operator=(const ClosingWhenDone &) = delete;
+
+    std::shared_ptr<XpcConnection> connection;
+};
 
 std::function<void()> invalidator(std::shared_ptr<XpcConnection> connection)
 {
@@ -120,12 +130,16 @@ QCoro::Task<QByteArray> requestWithSelector(QString machServiceName, QString sel
     connection->carryOneCall();
     if (configureConnection)
         configureConnection(connection);
+    // The wait is this frame's own, with no task between it and the reply: the panel's call
+    // costs one frame.
+    const ClosingWhenDone closing{connection};
+    ResumeGuard<QByteArray> guard;
+    auto watcher = DeadlineWatcher::startFixed(timeoutNanoseconds, guard, invalidator(connection), std::move(clock));
+    const CancellationRegistration endsWithTransport = failingWhenCancelled(std::move(ends), watcher);
     // The call is made before the connection is resumed, so that it leaves with the hello.
-    QCoro::Task<QByteArray> call = closingWhenDone(
-        connection, callOnConnection(connection, std::move(selector), std::move(requestData), timeoutNanoseconds,
-                                     std::move(clock), std::move(ends)));
+    sendRequest(*connection, selector, std::move(requestData), std::move(watcher));
     connection->resume();
-    co_return co_await std::move(call);
+    co_return co_await guard;
 }
 
 QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByteArray requestData,
@@ -138,13 +152,13 @@ QCoro::Task<QByteArray> requestWithSlidingDeadline(QString machServiceName, QByt
     if (configureConnection)
         configureConnection(connection, [activity] { activity->touch(); });
     connection->resume();
+    const ClosingWhenDone closing{connection};
     ResumeGuard<QByteArray> guard;
     auto watcher = DeadlineWatcher::startSliding(activity, inactivityTimeoutNanoseconds, guard,
                                                  invalidator(connection));
-    QCoro::Task<QByteArray> call =
-        closingWhenDone(connection, awaitOneReply(connection, intentSelector, std::move(requestData), guard,
-                                                  std::move(watcher), std::move(ends)));
-    co_return co_await std::move(call);
+    const CancellationRegistration endsWithTransport = failingWhenCancelled(std::move(ends), watcher);
+    sendRequest(*connection, intentSelector, std::move(requestData), std::move(watcher));
+    co_return co_await guard;
 }
 
 } // namespace quorvel::FCPBrokerChannel
