@@ -58,15 +58,24 @@ XpcConnection::XpcConnection(bool isClient, QString serviceName)
 {
 }
 
+std::shared_ptr<XpcConnection> XpcConnection::make(bool isClient, const QString &serviceName)
+{
+    // The connection and its count in one allocation.
+    struct Made : XpcConnection {
+        Made(bool isClient, const QString &serviceName) : XpcConnection(isClient, serviceName) {}
+    };
+    return std::make_shared<Made>(isClient, serviceName);
+}
+
 std::shared_ptr<XpcConnection> XpcConnection::connectToService(const QString &machServiceName)
 {
-    return std::shared_ptr<XpcConnection>(new XpcConnection(true, machServiceName));
+    return make(true, machServiceName);
 }
 
 std::shared_ptr<XpcConnection> XpcConnection::acceptedSocket(const QString &machServiceName, int descriptor,
                                                              uid_t peerUid, pid_t peerPid)
 {
-    std::shared_ptr<XpcConnection> connection(new XpcConnection(false, machServiceName));
+    std::shared_ptr<XpcConnection> connection = make(false, machServiceName);
     connection->m_descriptor = descriptor;
     connection->m_peerUid = peerUid;
     connection->m_peerPid = peerPid;
@@ -126,13 +135,18 @@ void XpcConnection::resume()
     // hello and the calls made before resuming leave together, in one write, once it is.
     if (m_isClient) {
         // Most clients (every one-shot call) export nothing: their hello is made once.
+        static const QByteArray exportsNothing = XpcWire::encodeHello({});
         static const QByteArray oneCallOnly = XpcWire::encodeHello({QLatin1String(XpcWire::oneCallMark)});
-        QStringList exports;
-        for (const auto &entry : m_exports)
-            exports.append(entry.first);
-        if (m_carriesOneCall)
-            exports.append(QLatin1String(XpcWire::oneCallMark));
-        sendPayload(exports.size() == 1 && m_carriesOneCall ? oneCallOnly : XpcWire::encodeHello(exports));
+        if (m_exports.empty()) {
+            sendPayload(m_carriesOneCall ? oneCallOnly : exportsNothing);
+        } else {
+            QStringList exports;
+            for (const auto &entry : m_exports)
+                exports.append(entry.first);
+            if (m_carriesOneCall)
+                exports.append(QLatin1String(XpcWire::oneCallMark));
+            sendPayload(XpcWire::encodeHello(exports));
+        }
     }
     for (const QByteArray &payload : std::exchange(m_unsentBeforeResume, {}))
         sendPayload(payload);
@@ -272,11 +286,17 @@ void XpcConnection::end(EndReason reason, const QString &detail)
     const bool quiet = reason == EndReason::peerClosed || m_oneCallAnswered
                        || (reason == EndReason::answered && m_queue->isCurrent());
     m_channel->shutdown(quiet);
-    m_queue->post([self = shared_from_this(), reason, detail] { self->finishEnding(reason, detail); });
+    // Kept on the connection, so that the posted function holds the connection alone and fits
+    // in place.
+    m_endReason = reason;
+    m_endDetail = detail;
+    m_queue->post([self = shared_from_this()] { self->finishEnding(); });
 }
 
-void XpcConnection::finishEnding(EndReason reason, const QString &detail)
+void XpcConnection::finishEnding()
 {
+    const EndReason reason = m_endReason;
+    const QString detail = m_endDetail;
     m_deliveryStopped = true;
     std::vector<PendingCall> pending;
     std::function<void()> invalidationHandler;

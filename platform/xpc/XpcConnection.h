@@ -157,11 +157,13 @@ private:
     };
 
     XpcConnection(bool isClient, QString serviceName);
+    static std::shared_ptr<XpcConnection> make(bool isClient, const QString &serviceName);
 
     void end(EndReason reason, const QString &detail = {});
     // Closes a connection the listener's handler turned down; none of its handlers runs.
     void refuse();
-    void finishEnding(EndReason reason, const QString &detail);
+    // On the queue, after end(): the pending calls fail and the handlers run.
+    void finishEnding();
     // Returns how many bytes wait unwritten afterwards.
     qint64 sendPayload(const QByteArray &payload);
     // From a reply block: the reply, and the end of a connection that carries one call.
@@ -210,6 +212,9 @@ private:
     // held while calling out: the end may come while m_mutex is held.
     std::mutex m_endMutex;
     std::optional<XpcError> m_connectFailure;
+    // Why the connection ended: written once, by the end, before it posts finishEnding().
+    EndReason m_endReason = EndReason::local;
+    QString m_endDetail;
     std::atomic<bool> m_deliveryStopped{false};
     // A client's: its one call has had its reply. A listener's: the client's hello carried the
     // one-call mark.

@@ -68,7 +68,9 @@ void XpcRuntime::onSocketThread(std::function<void()> function)
 
 std::shared_ptr<XpcDeliveryQueue> XpcDeliveryQueue::create()
 {
-    return std::shared_ptr<XpcDeliveryQueue>(new XpcDeliveryQueue);
+    // The queue and its count in one allocation.
+    struct Made : XpcDeliveryQueue {};
+    return std::make_shared<Made>();
 }
 
 void XpcDeliveryQueue::post(std::function<void()> function)

@@ -781,6 +781,9 @@ qint64 XpcSocketChannel::send(const QByteArray &payload)
     if (socket.state == Socket::State::closed)
         return 0;
     if (socket.state == Socket::State::connecting || socket.waiting() > 0) {
+        // Made to measure when it is the first to wait, as a call's hello is while it connects.
+        if (socket.unsent.isEmpty())
+            socket.unsent.reserve(4 + payload.size());
         socket.unsent.append(prefix, 4).append(payload);
         return socket.waiting();
     }
