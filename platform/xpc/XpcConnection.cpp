@@ -359,8 +359,14 @@ void XpcConnection::deliverHello(const QStringList &exports)
         return;
     }
     m_helloReceived = true;
+    // A panel's call names the mark alone: nothing to keep, and no list to copy.
+    const QLatin1String mark(XpcWire::oneCallMark);
+    if (exports.size() == 1 && exports.front() == mark) {
+        m_peerMakesOneCall = true;
+        return;
+    }
     m_peerExports = exports;
-    m_peerMakesOneCall = m_peerExports.removeAll(QLatin1String(XpcWire::oneCallMark)) > 0;
+    m_peerMakesOneCall = m_peerExports.removeAll(mark) > 0;
 }
 
 void XpcConnection::deliverCall(qint64 id, const QString &selector, XpcArguments arguments, bool wantsReply)

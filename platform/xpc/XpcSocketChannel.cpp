@@ -292,7 +292,8 @@ struct XpcSocketChannel::EventLoopSockets : QObject {
     static EventLoopSockets &ofThisThread();
 
     bool ready() const { return events >= 0; }
-    quint64 add(std::unique_ptr<EventLoopService> service);
+    // A new service in the set, with its token: held in the set's own node, which moves never.
+    EventLoopService &add();
     void watch(int descriptor, quint64 token);
     void unwatch(int descriptor);
     // A function that wakes the service's queue on this loop, callable from any thread. From
@@ -307,7 +308,7 @@ struct XpcSocketChannel::EventLoopSockets : QObject {
 
     int events = -1;
     QSocketNotifier *notifier = nullptr;
-    std::unordered_map<quint64, std::unique_ptr<EventLoopService>> services;
+    std::unordered_map<quint64, EventLoopService> services;
     quint64 nextToken = 1;
     // Wakes made on this thread, run as the loop next looks for events.
     std::vector<quint64> wakesOfThisTurn;
@@ -429,9 +430,9 @@ XpcSocketChannel::EventLoopSockets::~EventLoopSockets()
     t_eventLoopSockets = nullptr;
     std::vector<std::shared_ptr<XpcConnection>> unfinished;
     for (auto &[token, service] : services) {
-        if (!service->stopped && service->owner && QCoreApplication::instance())
-            unfinished.push_back(service->owner);
-        service->release();
+        if (!service.stopped && service.owner && QCoreApplication::instance())
+            unfinished.push_back(service.owner);
+        service.release();
     }
     services.clear();
     // Released first, so that these ends go to the pool.
@@ -448,13 +449,13 @@ XpcSocketChannel::EventLoopSockets &XpcSocketChannel::EventLoopSockets::ofThisTh
     return sockets;
 }
 
-quint64 XpcSocketChannel::EventLoopSockets::add(std::unique_ptr<EventLoopService> service)
+XpcSocketChannel::EventLoopService &XpcSocketChannel::EventLoopSockets::add()
 {
     const quint64 token = nextToken++;
-    service->sockets = this;
-    service->token = token;
-    services.emplace(token, std::move(service));
-    return token;
+    EventLoopService &service = services.try_emplace(token).first->second;
+    service.sockets = this;
+    service.token = token;
+    return service;
 }
 
 void XpcSocketChannel::EventLoopSockets::watch(int descriptor, quint64 token)
@@ -502,10 +503,10 @@ void XpcSocketChannel::EventLoopSockets::withService(quint64 token, Work work)
     const auto found = services.find(token);
     if (found == services.end())
         return;
-    work(*found->second);
+    work(found->second);
     // Looked up again: the work may have added services. No frame of this service is left on the
     // stack once its wake or read has returned here.
-    if (const auto after = services.find(token); after != services.end() && after->second->stopped)
+    if (const auto after = services.find(token); after != services.end() && after->second.stopped)
         services.erase(after);
 }
 
@@ -514,14 +515,14 @@ void XpcSocketChannel::EventLoopSockets::dispatch()
     // With one socket in the set the readiness is that socket's, learnt without asking the set;
     // only when its read finds nothing is the set asked what is ready.
     EventLoopService *sole = nullptr;
-    for (const auto &[token, service] : services) {
-        if (service->watched < 0)
+    for (auto &[token, service] : services) {
+        if (service.watched < 0)
             continue;
         if (sole) {
             sole = nullptr;
             break;
         }
-        sole = service.get();
+        sole = &service;
     }
     if (sole) {
         bool foundNothing = false;
@@ -753,12 +754,12 @@ void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedD
             owner->end(XpcConnection::EndReason::connectFailed, QStringLiteral("no event descriptor: ") + errnoText(errno));
             return;
         }
-        auto service = std::make_unique<EventLoopService>();
-        service->owner = std::move(owner);
-        service->socket = m_socket;
-        service->queue = m_queue;
-        service->channel = this;
-        const quint64 token = sockets.add(std::move(service));
+        EventLoopService &service = sockets.add();
+        service.owner = std::move(owner);
+        service.socket = m_socket;
+        service.queue = m_queue;
+        service.channel = this;
+        const quint64 token = service.token;
         // At once, so that what resume() sends goes out before the loop next turns.
         sockets.withService(token, [](EventLoopService &started) { started.begin(); });
         return;
