@@ -102,7 +102,7 @@ YAMLOrderMetadata YAMLOrderMetadata::fromYAMLText(const QString &yamlText)
     YAMLOrderMetadata metadata;
     QSet<QString> topLevelKeys; // hashed: a text of many top-level keys is read in linear time
     std::optional<QString> section;
-    std::optional<qsizetype> childIndent;
+    qsizetype childIndent = -1; // the indent of the tracked section's entries; -1 before its first
     for (const QString &line : splitLines(yamlText)) {
         const QString trimmed = trimmedBlanks(line);
         if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('#')))
@@ -116,14 +116,14 @@ YAMLOrderMetadata YAMLOrderMetadata::fromYAMLText(const QString &yamlText)
                 topLevelKeys.insert(*section);
                 metadata.topLevelKeys.append(*section);
             }
-            childIndent.reset();
+            childIndent = -1;
             continue;
         }
         if (!section || !trackedSections().contains(*section))
             continue;
-        if (!childIndent)
+        if (childIndent < 0)
             childIndent = indent;
-        if (indent != *childIndent)
+        if (indent != childIndent)
             continue;
         const QString entry = line.mid(indent);
         const QString entryTrimmed = trimmedBlanks(entry);

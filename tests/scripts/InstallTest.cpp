@@ -196,8 +196,9 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
                                                       sourceDir() + QStringLiteral("/cmake/QuorvelUninstall.cmake")});
     ASSERT_EQ(removed.status, 0) << removed.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(prefix)) << QDir(prefix).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
-    if (agent)
+    if (agent) {
         EXPECT_TRUE(eventually([&] { return ::kill(pid_t(*agent), 0) != 0; }, std::chrono::seconds(20))) << "the agent still runs";
+    }
     EXPECT_EQ(processesBelow(prefix), QList<pid_t>()) << "a process of the removed installation still runs";
     EXPECT_FALSE(LaunchdStandIn::runningProcess(QString::fromLatin1(agentLabel)));
     QFile jobs(LaunchdStandIn::stateDirectory() + QStringLiteral("/jobs.json"));

@@ -179,15 +179,17 @@ protected:
         ASSERT_TRUE(QDir().mkpath(contents + "/Library/LaunchServices"));
         ASSERT_TRUE(QDir().mkpath(modules));
         for (const QString &entry : real.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (entry != "Library" && entry != "Frameworks")
+            if (entry != "Library" && entry != "Frameworks") {
                 ASSERT_TRUE(QFile::link(real.filePath(entry), contents + "/" + entry));
+            }
         }
         ASSERT_TRUE(QFile::link(real.filePath("Frameworks/CommandPostRuntime"), contents + "/Frameworks/CommandPostRuntime"));
         const QDir realModules(real.filePath("Frameworks/QuorvelModules"));
         ASSERT_TRUE(realModules.exists(m_missing));
         for (const QString &module : realModules.entryList(QDir::Files)) {
-            if (module != m_missing)
+            if (module != m_missing) {
                 ASSERT_TRUE(QFile::link(realModules.filePath(module), modules + "/" + module));
+            }
         }
         // Copied, not linked: the agent finds its bundle from its own file.
         m_program = contents + "/Library/LaunchServices/QuorvelFinalCutAgent";

@@ -63,8 +63,9 @@ TEST(ClockSingleShot, FiresOnceOnTheOwnersThreadWhenItsClockReachesItsLatestStar
         clock->advance(30ms);
         QCoreApplication::processEvents();
         EXPECT_EQ(fired, row.firedAt90);
-        if (timer)
+        if (timer) {
             EXPECT_FALSE(timer->isActive());
+        }
         clock->advance(1s);
         QCoreApplication::processEvents();
         EXPECT_EQ(fired, row.firedAt90) << "a single shot";

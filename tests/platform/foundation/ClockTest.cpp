@@ -106,8 +106,9 @@ TEST(Clock, TimerKeptInsideItsObjectFiresOnceOrNeverAndLetsTheObjectGo)
         clock.schedule(clock.now() + 5s, KeptTimerOwner::timerOf(owner));
         owner.reset();  // the clock holds it until the due time
         ASSERT_FALSE(watched.expired());
-        if (c.cancelFirst)
+        if (c.cancelFirst) {
             EXPECT_TRUE(watched.lock()->timer.cancel());
+        }
         clock.advance(4s);
         EXPECT_EQ(fired, 0);
         EXPECT_EQ(clock.pendingTimerCount(), c.cancelFirst ? 0u : 1u);

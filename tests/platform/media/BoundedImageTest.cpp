@@ -54,8 +54,9 @@ TEST(BoundedImage, DecodesWithinTheFileCapTheAllocationLimitAndTheBox)
         SCOPED_TRACE(c.name);
         const std::optional<QImage> image = BoundedImage::decodeFile(c.path, c.limits);
         ASSERT_EQ(image.has_value(), c.size.has_value());
-        if (image)
+        if (image) {
             EXPECT_EQ(image->size(), *c.size);
+        }
     }
     const std::optional<QImage> red = BoundedImage::decodeFile(wide, {mebibyte, 64, QSize()});
     ASSERT_TRUE(red);

@@ -135,8 +135,9 @@ TEST(TipStoreTest, AnUnusableFileIsLeftAloneAndTipsLastThisRun)
         store.invalidate(tip, TipInvalidationReason::actionPerformed);
         EXPECT_FALSE(store.shouldDisplay(tip));
         EXPECT_EQ(warnings.lines.size(), 1) << "logged once";
-        if (!c.bytes.isEmpty())
+        if (!c.bytes.isEmpty()) {
             EXPECT_EQ(quorvel::testing::fileBytes(path), c.bytes) << "the user's file is not replaced";
+        }
     }
 }
 

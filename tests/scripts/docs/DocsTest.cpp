@@ -137,8 +137,9 @@ TEST(Docs, EveryLinkBetweenThePagesLeadsSomewhere)
             const QString resolved = file.isEmpty() ? path : QFileInfo(path).dir().filePath(file);
             const bool exists = QFileInfo::exists(resolved);
             EXPECT_TRUE(exists);
-            if (exists && !anchor.isEmpty())
+            if (exists && !anchor.isEmpty()) {
                 EXPECT_TRUE(anchorsOf(readPage(resolved)).contains(anchor));
+            }
         }
     }
 }

@@ -129,8 +129,9 @@ TEST(ClaudeCodeSessionStore, ABackendsQueriesWithAndWithoutItsProject)
         EXPECT_EQ(Store::sessionsOf(row.project).size(), row.sessions);
         const std::optional<OpenCodeCreateSessionResponse> session = Store::sessionOf(row.sessionId, row.project);
         EXPECT_EQ(session.has_value(), row.found);
-        if (session)
+        if (session) {
             EXPECT_EQ(session->title, "Cut the intro");
+        }
         if (row.messages < 0)
             EXPECT_THROW(Store::historyOf(row.sessionId, row.project), Store::SessionStoreError);
         else

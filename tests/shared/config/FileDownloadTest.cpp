@@ -102,8 +102,9 @@ TEST_F(FileDownloadTest, AWholeAnswerLandsAndEveryFailureLeavesTheFolderAsItWas)
                 EXPECT_TRUE(QByteArray(error.what()).contains(QByteArray::number(port) + c.path.toUtf8())) << error.what();
             }
             EXPECT_EQ(entries(), existed ? QStringList{"result.bin"} : QStringList{});
-            if (existed)
+            if (existed) {
                 EXPECT_EQ(quorvel::testing::fileBytes(destination), "earlier");
+            }
         }
     }
     // Replacing is the default: the earlier file gives way in one step.

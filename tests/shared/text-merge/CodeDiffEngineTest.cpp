@@ -53,8 +53,9 @@ TEST_F(CodeDiffEngineTest, MergesAndResolvesOnlyIdenticalChanges)
         SCOPED_TRACE(c.name);
         const auto result = merge(c.base, c.alpha, c.gamma);
         EXPECT_EQ(result.hasConflicts, c.conflicts) << result.merged.constData();
-        if (!c.conflicts)
+        if (!c.conflicts) {
             EXPECT_EQ(result.merged, c.merged);
+        }
         for (const QByteArray &piece : c.contains)
             EXPECT_TRUE(result.merged.contains(piece)) << result.merged.constData();
     }

@@ -44,7 +44,8 @@ QString downloadFailureDetail(const DownloadError &error, const QString &destina
     return error.detail();
 }
 
-void logLine(const QString &line)
+// Named apart from the service's own logger: in a unity unit this one would hide that one.
+void logOperationLine(const QString &line)
 {
     LogSink::info(QStringLiteral("AssetPipelineService"), QStringLiteral("[AssetPipelineService] ") + line);
 }
@@ -90,7 +91,7 @@ QCoro::Task<QString> runToolOperation(QString tool, QString logPrefix, bool over
     ensureParentDirectory(resolveOutputURL(output, workingDirectory));
     if (overwrite && !runArguments.contains(QStringLiteral("-y")))
         runArguments.prepend(QStringLiteral("-y"));
-    logLine(logPrefix + runArguments.join(u' '));
+    logOperationLine(logPrefix + runArguments.join(u' '));
     try {
         co_await run(runArguments, workingDirectory);
     } catch (const MediaToolError &error) {
@@ -171,7 +172,7 @@ QCoro::Task<QString> executeOperation(QString tool, QStringList arguments, QStri
                                             arguments, label, resolvedPaths, workingDirectory);
     }
     if (name == QLatin1String("add_caption"))
-        logLine(QStringLiteral("Skipping add_caption (requires video rendering)"));
+        logOperationLine(QStringLiteral("Skipping add_caption (requires video rendering)"));
     throw AssetPipelineError::unsupportedOperation(label, tool);
 }
 

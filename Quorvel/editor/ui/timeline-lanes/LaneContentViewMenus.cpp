@@ -349,14 +349,16 @@ void LaneContentView::addSegmentAction(const QVariant &value)
     const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
     const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
     const QVariant typeText = menuValue(value, QStringLiteral("trackType"));
-    const std::optional<AssetModelType> type =
-        typeText.metaType() == QMetaType::fromType<QString>() ? assetModelTypeFromRaw(typeText.toString()) : std::nullopt;
+    if (typeText.metaType() != QMetaType::fromType<QString>())
+        return;
+    const std::optional<AssetModelType> type = assetModelTypeFromRaw(typeText.toString());
     if (!trackID || !point || !type || !m_boundCoordinatorForBlocking || !menuTrack(m_snapshot, *trackID))
         return;
-    if (isAssetBackedType(*type))
-        addPickedAsset(*type, *trackID, pointerTime(*point));
+    const AssetModelType kind = *type;
+    if (isAssetBackedType(kind))
+        addPickedAsset(kind, *trackID, pointerTime(*point));
     else
-        addDefaultClip(*type, *trackID, pointerTime(*point));
+        addDefaultClip(kind, *trackID, pointerTime(*point));
 }
 
 void LaneContentView::addDefaultClip(AssetModelType type, const QUuid &trackID, double time)

@@ -327,8 +327,9 @@ TEST_F(WorkflowAuthModelTest, AModelDestroyedMidSignInOrSignOutHearsNothingAndWh
             model->signOut();
         } else {
             model->signIn("google", "Google");
-            if (c.step == Step::savingSignIn)
+            if (c.step == Step::savingSignIn) {
                 ASSERT_TRUE(processEventsUntil([&] { return refreshes() > tokensBefore; })) << "the code was exchanged";
+            }
         }
         // Long enough for the exchange's answer to reach the model and its save to wait for the lock.
         processEventsUntil([] { return false; }, std::chrono::milliseconds(c.step == Step::savingSignIn ? 300 : 50));
@@ -352,8 +353,9 @@ TEST_F(WorkflowAuthModelTest, AModelDestroyedMidSignInOrSignOutHearsNothingAndWh
             EXPECT_TRUE(processEventsUntil([&] { return fake.requestsTo("/auth/v1/logout").size() > logoutsBefore; }))
                 << "the session is revoked too";
         }
-        if (c.step == Step::browser)
+        if (c.step == Step::browser) {
             EXPECT_FALSE(QFileInfo::exists(Store::sessionFileURL()));
+        }
         processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
         EXPECT_EQ(completed, 0);
         EXPECT_EQ(changedAfterTeardown, 0);

@@ -161,15 +161,17 @@ TEST(StatusActionsTest, ActionsDestroyedMidFlowTouchNothingAndTheirWorkStillEnds
         else
             actions->contactSupport();
         ASSERT_TRUE(actions->isBusy());
-        if (flow == Flow::repair)
+        if (flow == Flow::repair) {
             ASSERT_TRUE(processEventsUntil([&] { return recorder.repairs.load() == 1; }));
+        }
         const qsizetype toastsBefore = toasts.toasts().size();
 
         actions.reset(); // the pass or the reply still outstanding
         recorder.release.set_value();
         reply.resume(QStringLiteral("REQ-7"));
-        if (flow == Flow::diagnostic)
+        if (flow == Flow::diagnostic) {
             EXPECT_TRUE(processEventsUntil([&] { return delivered == 1; })) << "the diagnostic still reaches support";
+        }
         processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
         EXPECT_EQ(recorder.finalCutRefreshes, 0);
         EXPECT_EQ(recorder.agentRefreshes, 0);

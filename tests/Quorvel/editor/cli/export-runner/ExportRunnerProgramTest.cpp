@@ -642,11 +642,12 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
         ASSERT_EQ(framesThumbnails.size(), 20 * thumbnailBytes);
         // Bounce_zoom has blended in its incoming side by 30 % of the window and bounces it from
         // there: on a solid colour its halfway frame is that colour, a few edge pixels aside.
-        if (name != "Bounce_zoom")
+        if (name != "Bounce_zoom") {
             EXPECT_GT(std::min(thumbnailDistance(framesThumbnails, halfway, framesThumbnails, before),
                                thumbnailDistance(framesThumbnails, halfway, framesThumbnails, after)),
                       30)
                 << "halfway looks like one side";
+        }
         const RunResult graph = exportDraft(draft(name));
         ASSERT_EQ(graph.status, 0) << graph.log.toStdString();
         // The same window, drawn the same way: each side whole outside it, the same picture inside.

@@ -46,8 +46,9 @@ TEST(ColorHexTest, TheTableOfColourTextsReadsAsItSays)
         SCOPED_TRACE(c.name);
         const std::optional<QColor> colour = Color::fromHex(c.text);
         ASSERT_EQ(colour.has_value(), c.colour.has_value());
-        if (colour)
+        if (colour) {
             EXPECT_EQ(colour->rgba(), c.colour->rgba());
+        }
     }
 }
 

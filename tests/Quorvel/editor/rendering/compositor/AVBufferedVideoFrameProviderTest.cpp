@@ -68,8 +68,9 @@ TEST(BufferedFrameProvider, ReadsTheFrameNearestTheTimeWithinItsSizeLimit)
         const std::optional<QImage> frame = c.provider->frame(c.path, c.time);
         ASSERT_TRUE(frame);
         EXPECT_EQ(frame->size(), c.size);
-        if (c.second >= 0)
+        if (c.second >= 0) {
             EXPECT_TRUE(centreShows(*frame, colourClipRgb(c.second)));
+        }
     }
     EXPECT_FALSE(limited.frame(scratch.filePath(QStringLiteral("missing.mp4")), 1));
     const std::optional<QImage> async = runTask(limited.frameAsync(hd, 2.5));

@@ -150,7 +150,7 @@ TEST(VideoTransitionFrames, HalfwayADissolveMixesEvenlyABlackFadeIsBlackAndAWipe
     const QColor incoming = rgb(colourClipRgb(0, true));
     const QColor mixed((outgoing.red() + incoming.red()) / 2, (outgoing.green() + incoming.green()) / 2,
                        (outgoing.blue() + incoming.blue()) / 2);
-    for (const QString type : {QStringLiteral("Dissolve"), QStringLiteral("Black_Fade"), QStringLiteral("Wipe_left")}) {
+    for (const QString &type : {QStringLiteral("Dissolve"), QStringLiteral("Black_Fade"), QStringLiteral("Wipe_left")}) {
         SCOPED_TRACE(type.toStdString());
         const TransitionDraft made(type);
         const auto frames = made.framesAt(3.0);

@@ -419,7 +419,7 @@ TEST(PlaybackControllerTest, APausedPlayerHoldsTheLastFrameOfAClipThatPlaysAhead
 // blend. Before the window the base track is read as usual.
 TEST(PlaybackControllerTest, TheBaseTrackHiddenUnderATransitionIsNotDecoded)
 {
-    for (const QString type : {QStringLiteral("Dissolve"), QStringLiteral("Wipe_left")}) {
+    for (const QString &type : {QStringLiteral("Dissolve"), QStringLiteral("Wipe_left")}) {
         SCOPED_TRACE(type.toStdString());
         ControllerRig rig;
         SegmentModel outgoing = segmentOf(rig.first, 0, 2);

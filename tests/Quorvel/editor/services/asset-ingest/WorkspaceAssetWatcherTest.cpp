@@ -220,8 +220,9 @@ TEST_F(WorkspaceAssetWatcherTest, OnlyTheScanFlagsOfABatchAskForAScan)
         expected += c.scans;
         // A scan comes once the debounce has passed, then the batch may ask for no further one.
         step(*manualClock, std::chrono::duration_cast<std::chrono::milliseconds>(WorkspaceAssetWatcher::debounceInterval));
-        if (c.scans > 0)
+        if (c.scans > 0) {
             EXPECT_TRUE(processEventsUntil([&] { return scans >= expected; }, 10s));
+        }
         step(*manualClock, 400ms);
         EXPECT_EQ(scans, expected);
     }

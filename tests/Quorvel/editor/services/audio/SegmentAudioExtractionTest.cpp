@@ -84,8 +84,9 @@ TEST(SegmentAudioRangeTest, StartLengthAndRetimedLength)
         EXPECT_DOUBLE_EQ(range.start, row.start);
         EXPECT_NEAR(range.length, row.length, 1.0 / 600);
         ASSERT_EQ(range.scaledLength.has_value(), row.scaled.has_value());
-        if (row.scaled)
+        if (row.scaled) {
             EXPECT_NEAR(*range.scaledLength, *row.scaled, 1.0 / 600);
+        }
     }
 }
 
@@ -154,8 +155,9 @@ TEST_F(SegmentAudioExtractionTest, FailuresWriteNothingAndKeepWhatWasThere)
             taskError<AudioExtractionError>(extractSegmentAudio(row.segment, row.source, row.output, row.token));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->errorCase(), row.expected);
-        if (row.output != occupied)
+        if (row.output != occupied) {
             EXPECT_FALSE(QFile::exists(row.output));
+        }
     }
     QFile kept(occupied);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));

@@ -233,8 +233,9 @@ TEST_F(WorkspaceTruthSavingTest, TitlesWithPunctuationAreWrittenQuotedAndReadBac
             const QString written = QString::fromUtf8(quorvel::testing::fileBytes(workspaceOf(saved.id) + QStringLiteral("/.current_spec.yaml")));
             EXPECT_EQ(written, QString::fromUtf8(YAMLSerialization::serialize(saved.draft, false, canonical)));
             EXPECT_TRUE(checkYAMLScalarQuoting(written).isEmpty()) << written.toStdString();
-            if (title.text == QLatin1String("plain words 42"))
+            if (title.text == QLatin1String("plain words 42")) {
                 EXPECT_TRUE(written.contains(QStringLiteral("text: plain words 42\n"))) << written.toStdString();
+            }
 
             const Project loaded = runTask(service().loadProject(saved.id, false, QStringLiteral("user-1")));
             const QList<SegmentModel> segments = TrackRowModel::allSegmentsSorted(loaded.draft.timeline.tracks);

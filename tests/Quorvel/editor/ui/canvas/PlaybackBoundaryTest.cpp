@@ -470,8 +470,9 @@ TEST(PlaybackBoundaryDiagnostics, segmentLinesForQuarterVideosAroundTheirStart)
         }
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines[0].startsWith(c.expectedStart.arg(playbackLogID(quarter.id)))) << lines[0].toStdString();
-        if (c.mounted)
+        if (c.mounted) {
             EXPECT_TRUE(lines[0].endsWith(QStringLiteral("frame=(0.0, 0.0, 135.0, 240.0)"))) << lines[0].toStdString();
+        }
     }
 }
 

@@ -256,8 +256,9 @@ TEST_F(TrackRowInspectorTest, AnAgentsMarkupInATrackNameIsShownAsText)
         for (int x = 0; x < grabbed.width(); ++x)
             ASSERT_NE(grabbed.pixelColor(x, y), QColor(Qt::red)) << "the picture was drawn at " << x << "," << y;
     for (const QLabel *label : view->findChildren<QLabel *>())
-        if (label->text().contains(u'<'))
+        if (label->text().contains(u'<')) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        }
 }
 
 } // namespace

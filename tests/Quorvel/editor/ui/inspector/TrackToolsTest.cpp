@@ -399,8 +399,9 @@ protected:
     QString run(TrackRowInspectorView &view, bool awaits = true)
     {
         QTest::mouseClick(view.cleanVoiceButton(), Qt::LeftButton);
-        if (awaits)
+        if (awaits) {
             EXPECT_FALSE(view.addCaptionsButton()->isEnabled()) << "busy";
+        }
         EXPECT_TRUE(processEventsUntil([&] { return !view.isCleaningVoice(); }, 90s));
         return view.toolsFeedbackMessage().value_or(QString());
     }

@@ -100,7 +100,7 @@ TEST(ProjectPickerInventoryTest, DisplayNamesAndSearch)
     for (const Case &row : rows)
         records.append(row.record);
     const PickerInventory all = buildInventory({untitled, spaces, linked}, links, records, {}, ProjectSort::recent);
-    for (qsizetype i = 0; i < std::size(rows); ++i) {
+    for (qsizetype i = 0; i < std::ssize(rows); ++i) {
         SCOPED_TRACE(rows[i].name);
         EXPECT_EQ(all.cloudRows[i].displayName(), rows[i].shown);
     }

@@ -115,8 +115,9 @@ TEST_F(CaptionApplyTest, AnEmptiedTranscriptIsDroppedUnlessItsProviderIsKnown)
         CaptionWriteBack::applyCaptionWordsAndTiming(*view);
         const SegmentModel stored = *store.segment(caption.id);
         EXPECT_EQ(stored.caption.has_value(), c.keepsCaption);
-        if (stored.caption)
+        if (stored.caption) {
             EXPECT_TRUE(stored.caption->words.isEmpty());
+        }
         EXPECT_EQ(stored.text.value_or(QString()), QString());
     }
 }
@@ -226,8 +227,9 @@ TEST_F(CaptionApplyTest, TheSheetDrawsTheWordsAtTheirTimes)
         const int inside = int(timeline->xForTime((word.start + word.end) / 2));
         const int between = int(timeline->xForTime(word.end + 0.025));
         EXPECT_NE(grab.pixelColor(inside, y - 14), background) << "a bar at the word's time";
-        if (i + 1 < timeline->words().size())
+        if (i + 1 < timeline->words().size()) {
             EXPECT_EQ(grab.pixelColor(between, y - 14), background) << "nothing between words";
+        }
     }
 }
 

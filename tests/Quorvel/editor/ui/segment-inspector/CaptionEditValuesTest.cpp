@@ -32,14 +32,6 @@ SegmentInspectorState captionState(std::initializer_list<TimedWord> words)
     return state;
 }
 
-QList<TimedWord> timesOf(const QList<CaptionWordEditor> &words)
-{
-    QList<TimedWord> times;
-    for (const CaptionWordEditor &word : words)
-        times.append({nullptr, word.start, word.end});
-    return times;
-}
-
 void expectTimes(const QList<CaptionWordEditor> &words, const QStringList &texts, const QList<std::pair<double, double>> &times)
 {
     ASSERT_EQ(words.size(), texts.size());
@@ -95,8 +87,9 @@ TEST(CaptionRetiming, EditedTextKeepsTheTimingItCan)
                 EXPECT_TRUE(std::none_of(before.cbegin(), before.cend(),
                                          [&](const CaptionWordEditor &old) { return old.id == state.captionWords[i].id; }))
                     << i;
-            if (c.keptIDsFrom[i] < 0)
+            if (c.keptIDsFrom[i] < 0) {
                 EXPECT_TRUE(state.captionWords[i].speaker.isEmpty() && state.captionWords[i].confidence.isEmpty());
+            }
         }
         EXPECT_FALSE(state.captionWordsTextDraftDirty);
         EXPECT_EQ(state.captionWordsTextDraft, c.texts.join(QLatin1Char(' ')));

@@ -40,8 +40,9 @@ TEST(AssetDragPayloadTest, DocumentsDecodeStrictly)
         SCOPED_TRACE(c.name);
         const std::optional<AssetDragPayload> payload = AssetDragPayload::decode(c.json);
         ASSERT_EQ(payload.has_value(), c.items.has_value());
-        if (payload)
+        if (payload) {
             EXPECT_EQ(payload->items, *c.items);
+        }
     }
 }
 

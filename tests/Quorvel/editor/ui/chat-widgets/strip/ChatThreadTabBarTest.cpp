@@ -274,8 +274,9 @@ TEST(ChatThreadTabBar, hostileTitlesStayOneBoundedLineOfPlainText)
         host.feed();
         ChatThreadTab *tab = host.bar.tabs()[1];
         EXPECT_EQ(tab->state().title, c.title);
-        if (c.title.size() > 1000)
+        if (c.title.size() > 1000) {
             EXPECT_TRUE(tab->shownTitle().endsWith(QChar(0x2026))) << "a long title ends in an ellipsis";
+        }
         EXPECT_LE(tab->sizeHint().width(), ChatThreadTab::maximumTitleWidth + 10 * 2 + 10 + 4);
         EXPECT_LE(tab->sizeHint().height(), ChatThreadTabBar::barHeight - 8);
         EXPECT_EQ(tab->closeButton(), nullptr) << "a busy thread shows no close button";
