@@ -5,7 +5,9 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace quorvel {
 
@@ -21,6 +23,19 @@ QStringList &trackedPaths()
 {
     static QStringList paths;
     return paths;
+}
+
+// The program's own work may be unwinding and removing the same folder at the same time. A
+// removal that finds an entry already gone leaves the folder itself in place, so both could miss
+// it: the folder is gone over again, for a bounded time, until it is gone.
+void removeFolderWhileOthersMayToo(const QString &path)
+{
+    constexpr int passes = 50;
+    for (int pass = 0; pass < passes && QFileInfo::exists(path); ++pass) {
+        if (QDir(path).removeRecursively())
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 } // namespace
@@ -55,7 +70,7 @@ void TrackedPath::removeAll()
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (info.isDir() && !info.isSymLink())
-            QDir(path).removeRecursively();
+            removeFolderWhileOthersMayToo(path);
         else
             QFile::remove(path);
     }
