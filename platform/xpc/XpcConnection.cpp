@@ -54,15 +54,20 @@ XpcConnection::XpcConnection(bool isClient, QString serviceName)
     : m_isClient(isClient)
     , m_serviceName(std::move(serviceName))
     , m_queue(XpcDeliveryQueue::create())
-    , m_channel(std::make_unique<XpcSocketChannel>(m_queue))
 {
 }
 
 std::shared_ptr<XpcConnection> XpcConnection::make(bool isClient, const QString &serviceName)
 {
-    // The connection and its count in one allocation.
+    // The connection, its channel and its count in one allocation. The channel goes first, once
+    // nothing of the connection uses it any more.
     struct Made : XpcConnection {
-        Made(bool isClient, const QString &serviceName) : XpcConnection(isClient, serviceName) {}
+        Made(bool isClient, const QString &serviceName)
+            : XpcConnection(isClient, serviceName), channel(m_queue)
+        {
+            m_channel = &channel;
+        }
+        XpcSocketChannel channel;
     };
     return std::make_shared<Made>(isClient, serviceName);
 }
@@ -286,15 +291,17 @@ void XpcConnection::end(EndReason reason, const QString &detail)
     const bool quiet = reason == EndReason::peerClosed || m_oneCallAnswered
                        || (reason == EndReason::answered && m_queue->isCurrent());
     m_channel->shutdown(quiet);
-    // Kept on the connection, so that the posted function holds the connection alone and fits
-    // in place.
+    // Kept on the connection, with the reference that holds it until then, so that the posted
+    // function holds a bare pointer and needs no allocation of its own.
     m_endReason = reason;
     m_endDetail = detail;
-    m_queue->post([self = shared_from_this()] { self->finishEnding(); });
+    m_selfUntilEnded = shared_from_this();
+    m_queue->post([this] { finishEnding(); });
 }
 
 void XpcConnection::finishEnding()
 {
+    const std::shared_ptr<XpcConnection> self = std::move(m_selfUntilEnded);
     const EndReason reason = m_endReason;
     const QString detail = m_endDetail;
     m_deliveryStopped = true;

@@ -188,7 +188,7 @@ private:
     uid_t m_peerUid = uid_t(-1);
     pid_t m_peerPid = 0;
     std::shared_ptr<XpcDeliveryQueue> m_queue;
-    std::unique_ptr<XpcSocketChannel> m_channel;
+    XpcSocketChannel *m_channel = nullptr;  // made with the connection, by make()
 
     mutable std::mutex m_mutex;
     std::map<QString, Export> m_exports;
@@ -215,6 +215,7 @@ private:
     // Why the connection ended: written once, by the end, before it posts finishEnding().
     EndReason m_endReason = EndReason::local;
     QString m_endDetail;
+    std::shared_ptr<XpcConnection> m_selfUntilEnded;
     std::atomic<bool> m_deliveryStopped{false};
     // A client's: its one call has had its reply. A listener's: the client's hello carried the
     // one-call mark.
