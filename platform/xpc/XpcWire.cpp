@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 #include <QtEndian>
 
+#include <array>
 #include <cstring>
 
 namespace quorvel::XpcWire {
@@ -110,6 +111,24 @@ private:
     char *m_at;
 };
 
+// The name, shared with a copy this thread made when it last read the same name: a connection's
+// frames name the same few selectors and protocols over and over, and a shared copy costs no
+// allocation.
+QString recentName(QLatin1String name)
+{
+    constexpr std::size_t kept = 4;
+    thread_local std::array<QString, kept> recent;
+    thread_local std::size_t next = 0;
+    for (const QString &known : recent) {
+        if (known == name)
+            return known;
+    }
+    QString made(name);
+    recent[next] = made;
+    next = (next + 1) % kept;
+    return made;
+}
+
 // Reads one message, checking every length and count against what is left of the frame
 // before it is used. The first fault stops the reading and names itself in one line.
 class MessageReader {
@@ -151,7 +170,8 @@ public:
         return value;
     }
 
-    std::optional<QString> text(const char *what, quint32 cap)
+    // `isName`: a selector or a protocol's name, which most frames share with the last ones.
+    std::optional<QString> text(const char *what, quint32 cap, bool isName = false)
     {
         const auto length = count(what, cap);
         if (!length || !have(*length, what))
@@ -160,7 +180,8 @@ public:
         QString value;
         if (isAscii(bytes, *length)) {
             // Selectors and most text: ASCII is its own UTF-8, and needs no decoder.
-            value = QString::fromLatin1(bytes, qsizetype(*length));
+            const QLatin1String latin1(bytes, qsizetype(*length));
+            value = isName ? recentName(latin1) : QString(latin1);
         } else {
             QStringDecoder decoder(QStringDecoder::Utf8,
                                    QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
@@ -251,7 +272,7 @@ std::optional<Message> readHello(MessageReader &reader)
         return std::nullopt;
     Hello hello;
     for (quint32 index = 0; index < *total; ++index) {
-        auto name = reader.text("an exported protocol's name", maximumNameSize);
+        auto name = reader.text("an exported protocol's name", maximumNameSize, true);
         if (!name)
             return std::nullopt;
         hello.exports.append(std::move(*name));
@@ -268,7 +289,7 @@ std::optional<Message> readCall(MessageReader &reader)
         return std::nullopt;
     if (*flag > 1)
         return reader.fail(QStringLiteral("a reply flag of %1, neither 0 nor 1").arg(uint(*flag)));
-    auto selector = reader.text("a selector", maximumNameSize);
+    auto selector = reader.text("a selector", maximumNameSize, true);
     auto arguments = selector ? reader.arguments() : std::nullopt;
     if (!arguments)
         return std::nullopt;
