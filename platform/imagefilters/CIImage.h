@@ -175,7 +175,9 @@ inline CIPixel CIImage::pixel(int x, int y) const
     return {p[0], p[1], p[2], p[3]};
 }
 
-inline CIPixel CIImage::sample(double x, double y) const
+// Sampling is inlined into every loop that samples: a call for each sample costs more than the
+// sample.
+[[gnu::always_inline]] inline CIPixel CIImage::sample(double x, double y) const
 {
     if (isInfinite())
         return m_generator(x, y);
@@ -205,7 +207,7 @@ inline CIPixel CIImage::sample(double x, double y) const
     return result;
 }
 
-inline CIPixel CIImage::sampleInside(double x, double y) const
+[[gnu::always_inline]] inline CIPixel CIImage::sampleInside(double x, double y) const
 {
     const double left = m_extent.x(), bottom = m_extent.y();
     const double right = left + m_extent.width(), top = bottom + m_extent.height();
