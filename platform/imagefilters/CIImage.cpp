@@ -218,6 +218,12 @@ CIImage CIImage::transformed(const QTransform &transform) const
         return *this;
     if (isInfinite()) {
         Generator generator = m_generator;
+        // A scale's mapping spelt out as QTransform::map() computes it, without a call per point.
+        if (inverse.type() == QTransform::TxScale) {
+            return generated([generator, sx = inverse.m11(), sy = inverse.m22(), dx = inverse.dx(), dy = inverse.dy()](double x, double y) {
+                return generator(sx * x + dx, sy * y + dy);
+            });
+        }
         return generated([generator, inverse](double x, double y) {
             const QPointF p = inverse.map(QPointF(x, y));
             return generator(p.x(), p.y());
