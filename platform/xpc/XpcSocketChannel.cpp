@@ -654,7 +654,8 @@ bool XpcSocketChannel::Service::connect()
         owner->end(XpcConnection::EndReason::connectFailed, error.description());
         return false;
     }
-    // Copied: a connection made from within this one's handlers may replace the thread's address.
+    // Copied for the error texts below: the thread's address changes with the next service it
+    // connects to.
     const QString path = address->path;
     const int connected = connectUnixSocket(address->encoded);
     if (connected < 0) {
