@@ -48,52 +48,122 @@ struct PathStep {
     size_t position = 0;
 
     QString text() const { return key ? *key : QStringLiteral("[%1]").arg(position); }
-    // Positions, and keys written like them, are passed over when looking for the scalar's own key.
-    bool readsAsPosition() const { return !key || key->startsWith(u'[') || key->endsWith(u']'); }
 };
 
-void checkPlainTextScalars(const yaml::YamlNode &node, std::vector<PathStep> &path, RuleFindings &into)
-{
-    using yaml::YamlNodeKind;
-    static const QString nonStringKey = QStringLiteral("<non-string-key>");
-    switch (node.kind) {
-    case YamlNodeKind::mapping:
-        for (const auto &[key, value] : node.pairs) {
-            path.push_back({key->kind == YamlNodeKind::scalar ? &key->value : &nonStringKey, 0});
-            checkPlainTextScalars(*value, path, into);
-            path.pop_back();
+// Positions, and keys written like them, are passed over when looking for a scalar's own key.
+bool readsAsPosition(const QString &key) { return key.startsWith(u'[') || key.endsWith(u']'); }
+
+bool isPositionKey(const QString &key) { return key == QLatin1String("position_x") || key == QLatin1String("position_y"); }
+bool isTransformKey(const QString &key) { return key == QLatin1String("transform_x") || key == QLatin1String("transform_y"); }
+
+// The two rules over the composed text, in one walk of the tree in document order: plain text
+// scalars that need quotes anywhere, and steps that mix coordinate key families. Each node is
+// read once; what a node's place means to the rules (under a `text` key, the steps list, one
+// step, a step's body) is handed down instead of looked up again.
+class RawTextWalk {
+public:
+    explicit RawTextWalk(qsizetype maxQuotingFindings) : m_quoting(QStringLiteral("plain scalar"), maxQuotingFindings) {}
+
+    void walk(const yaml::YamlNode &root) { visit(root, {Place::root, false, 0, nullptr}); }
+    ValidationFindings takeQuotingFindings() { return m_quoting.take(); }
+    ValidationFindings takeFamilyFindings() { return std::move(m_families); }
+
+private:
+    enum class Place { root, steps, step, stepBody, other };
+    struct Context {
+        Place place = Place::other;
+        bool underText = false;        // the nearest key that is no position is `text`
+        size_t stepIndex = 0;          // in the steps list: a step and its body
+        const QString *stepKind = nullptr; // a step's body: the key it stands under
+    };
+
+    void visit(const yaml::YamlNode &node, const Context &context)
+    {
+        switch (node.kind) {
+        case yaml::YamlNodeKind::mapping: return visitMapping(node, context);
+        case yaml::YamlNodeKind::sequence: return visitSequence(node, context);
+        case yaml::YamlNodeKind::alias: return;
+        case yaml::YamlNodeKind::scalar: return visitScalar(node, context.underText);
         }
-        return;
-    case YamlNodeKind::sequence:
-        for (size_t k = 0; k < node.items.size(); ++k) {
-            path.push_back({nullptr, k});
-            checkPlainTextScalars(*node.items[k], path, into);
-            path.pop_back();
-        }
-        return;
-    case YamlNodeKind::alias: return;
-    case YamlNodeKind::scalar: break;
     }
-    if (node.scalarStyle != yaml::YamlScalarStyle::plain || node.tag != QLatin1String(yaml::YamlTag::string))
-        return;
-    const auto last = std::find_if(path.crbegin(), path.crend(), [](const PathStep &step) { return !step.readsAsPosition(); });
-    if (last == path.crend() || *last->key != QLatin1String("text"))
-        return;
-    if (!textScalarNeedsQuotes(node.value))
-        return;
-    // The message holds the whole path, so past the limit it is not built.
-    if (!into.listsMore())
-        return into.countUnlisted(Severity::warning);
-    QStringList components;
-    for (const PathStep &step : path)
-        components.append(step.text());
-    into.append({Severity::warning,
-                 QStringLiteral("Plain scalar at '%1' contains non-alphanumeric characters (line %2, column %3). Quote it with '...' or \"...\".")
-                     .arg(yamlPathText(components))
-                     .arg(node.start.line)
-                     .arg(node.start.column),
-                 std::nullopt});
-}
+
+    void visitMapping(const yaml::YamlNode &node, const Context &context)
+    {
+        static const QString nonStringKey = QStringLiteral("<non-string-key>");
+        QStringList familyKeys;
+        bool position = false;
+        bool transform = false;
+        for (const auto &[key, value] : node.pairs) {
+            const bool scalarKey = key->kind == yaml::YamlNodeKind::scalar;
+            const QString &keyText = scalarKey ? key->value : nonStringKey;
+            Context inner{Place::other, readsAsPosition(keyText) ? context.underText : keyText == QLatin1String("text"), 0, nullptr};
+            if (context.place == Place::root && !m_stepsSeen && scalarKey && keyText == QLatin1String("steps")) {
+                m_stepsSeen = true;
+                inner.place = Place::steps;
+            } else if (context.place == Place::step && value->kind == yaml::YamlNodeKind::mapping) {
+                inner = {Place::stepBody, inner.underText, context.stepIndex, scalarKey ? &keyText : nullptr};
+            } else if (context.place == Place::stepBody && scalarKey && (isPositionKey(keyText) || isTransformKey(keyText))) {
+                position = position || isPositionKey(keyText);
+                transform = transform || isTransformKey(keyText);
+                familyKeys.append(keyText);
+            }
+            m_path.push_back({&keyText, 0});
+            visit(*value, inner);
+            m_path.pop_back();
+        }
+        if (position && transform)
+            appendFamilyFinding(std::move(familyKeys), context);
+    }
+
+    void visitSequence(const yaml::YamlNode &node, const Context &context)
+    {
+        for (size_t k = 0; k < node.items.size(); ++k) {
+            const yaml::YamlNode &item = *node.items[k];
+            const bool step = context.place == Place::steps && item.kind == yaml::YamlNodeKind::mapping;
+            m_path.push_back({nullptr, k});
+            visit(item, {step ? Place::step : Place::other, context.underText, k, nullptr});
+            m_path.pop_back();
+        }
+    }
+
+    void visitScalar(const yaml::YamlNode &node, bool underText)
+    {
+        if (!underText || node.scalarStyle != yaml::YamlScalarStyle::plain || node.tag != QLatin1String(yaml::YamlTag::string))
+            return;
+        if (!textScalarNeedsQuotes(node.value))
+            return;
+        // The message holds the whole path, so past the limit it is not built.
+        if (!m_quoting.listsMore())
+            return m_quoting.countUnlisted(Severity::warning);
+        QStringList components;
+        for (const PathStep &step : m_path)
+            components.append(step.text());
+        m_quoting.append({Severity::warning,
+                          QStringLiteral("Plain scalar at '%1' contains non-alphanumeric characters (line %2, column %3). Quote it with '...' or \"...\".")
+                              .arg(yamlPathText(components))
+                              .arg(node.start.line)
+                              .arg(node.start.column),
+                          std::nullopt});
+    }
+
+    void appendFamilyFinding(QStringList familyKeys, const Context &context)
+    {
+        familyKeys.sort();
+        const QString stepKind = context.stepKind ? *context.stepKind : QStringLiteral("unknown");
+        m_families.append({Severity::error,
+                           QStringLiteral("%1 (step %2) mixes coordinate key families (%3). Use either position_x/position_y "
+                                          "or transform_x/transform_y per step, not both.")
+                               .arg(stepKind)
+                               .arg(context.stepIndex)
+                               .arg(familyKeys.join(QStringLiteral(", "))),
+                           static_cast<qsizetype>(context.stepIndex)});
+    }
+
+    RuleFindings m_quoting;
+    ValidationFindings m_families;
+    std::vector<PathStep> m_path;
+    bool m_stepsSeen = false; // only the first `steps` key of the root holds the steps
+};
 
 } // namespace
 
@@ -114,85 +184,44 @@ QString yamlPathText(const QStringList &path)
 
 bool textScalarNeedsQuotes(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return false;
-    const QList<uint> codePoints = trimmed.toUcs4();
-    return !std::all_of(codePoints.cbegin(), codePoints.cend(), [](uint c) { return isAllowedPlainCharacter(c); });
+    // Code point by code point, as the text reads in UTF-32; a lone surrogate reads as the
+    // replacement character.
+    const QStringView trimmed = QStringView(text).trimmed();
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        char32_t c = trimmed[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < trimmed.size() && trimmed[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(trimmed[i].unicode(), trimmed[i + 1].unicode());
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            c = QChar::ReplacementCharacter;
+        }
+        if (!isAllowedPlainCharacter(c))
+            return true;
+    }
+    return false;
 }
 
 namespace {
 
 // The two rules over the composed text, which the validator composes once for both.
-ValidationFindings scalarQuotingFindings(const yaml::YamlNode *root, qsizetype maxFindings)
+std::pair<ValidationFindings, ValidationFindings> rawTextFindings(const yaml::YamlNode *root, qsizetype maxQuotingFindings)
 {
-    RuleFindings findings(QStringLiteral("plain scalar"), maxFindings);
-    std::vector<PathStep> path;
+    RawTextWalk walk(maxQuotingFindings);
     if (root)
-        checkPlainTextScalars(*root, path, findings);
-    return findings.take();
-}
-
-ValidationFindings coordinateKeyFamilyFindings(const yaml::YamlNode *root)
-{
-    static const QSet<QString> positionKeys = {QStringLiteral("position_x"), QStringLiteral("position_y")};
-    static const QSet<QString> transformKeys = {QStringLiteral("transform_x"), QStringLiteral("transform_y")};
-    ValidationFindings findings;
-    if (!root || root->kind != yaml::YamlNodeKind::mapping)
-        return findings;
-    const yaml::YamlNode *steps = nullptr;
-    for (const auto &[key, value] : root->pairs) {
-        if (key->kind == yaml::YamlNodeKind::scalar && key->value == QLatin1String("steps")) {
-            steps = value.get();
-            break;
-        }
-    }
-    if (!steps || steps->kind != yaml::YamlNodeKind::sequence)
-        return findings;
-    for (size_t i = 0; i < steps->items.size(); ++i) {
-        const yaml::YamlNode &item = *steps->items[i];
-        if (item.kind != yaml::YamlNodeKind::mapping)
-            continue;
-        for (const auto &[kind, body] : item.pairs) {
-            if (body->kind != yaml::YamlNodeKind::mapping)
-                continue;
-            QStringList familyKeys;
-            bool position = false;
-            bool transform = false;
-            for (const auto &[key, unused] : body->pairs) {
-                if (key->kind != yaml::YamlNodeKind::scalar)
-                    continue;
-                position = position || positionKeys.contains(key->value);
-                transform = transform || transformKeys.contains(key->value);
-                if (positionKeys.contains(key->value) || transformKeys.contains(key->value))
-                    familyKeys.append(key->value);
-            }
-            if (!position || !transform)
-                continue;
-            familyKeys.sort();
-            const QString stepKind = kind->kind == yaml::YamlNodeKind::scalar ? kind->value : QStringLiteral("unknown");
-            findings.append({Severity::error,
-                             QStringLiteral("%1 (step %2) mixes coordinate key families (%3). Use either position_x/position_y "
-                                            "or transform_x/transform_y per step, not both.")
-                                 .arg(stepKind)
-                                 .arg(i)
-                                 .arg(familyKeys.join(QStringLiteral(", "))),
-                             static_cast<qsizetype>(i)});
-        }
-    }
-    return findings;
+        walk.walk(*root);
+    return {walk.takeQuotingFindings(), walk.takeFamilyFindings()};
 }
 
 } // namespace
 
 ValidationFindings checkYAMLScalarQuoting(const QString &yamlText, qsizetype maxFindings)
 {
-    return scalarQuotingFindings(composed(yamlText, true).get(), maxFindings);
+    return rawTextFindings(composed(yamlText, true).get(), maxFindings).first;
 }
 
 ValidationFindings checkCoordinateKeyFamilies(const QString &yamlText)
 {
-    return coordinateKeyFamilyFindings(composed(yamlText, false).get());
+    return rawTextFindings(composed(yamlText, false).get(), defaultMaxFindingsPerRule).second;
 }
 
 ValidationFindings checkOverlayTrackOrder(const QList<SegmentModel> &segments, const TrackKeyedValues &trackZIndices)
@@ -266,9 +295,9 @@ SemanticValidationResult validated(const DraftDocument &document, const QList<Se
         add("transition asset", checkTransitionAssets(segments, assetsByKey));
     }
     if (composedText) {
-        const yaml::YamlNodePtr root = composedText();
-        result.warnings += scalarQuotingFindings(root.get(), maxFindingsPerRule);
-        add("coordinate key family", coordinateKeyFamilyFindings(root.get()));
+        auto [quoting, families] = rawTextFindings(composedText().get(), maxFindingsPerRule);
+        result.warnings += quoting;
+        add("coordinate key family", std::move(families));
     }
     add("transition join", checkTransitionJoins(segments));
     auto [nativeFindings, nativeFitPairs] = checkNativeFitTransitions(segments);

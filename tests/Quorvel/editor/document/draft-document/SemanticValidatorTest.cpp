@@ -300,6 +300,26 @@ TEST(SemanticValidatorTest, RawTextAndLayerRules)
     EXPECT_TRUE(checkOverlayTrackOrder({clips[1], clips[2]}, layers).isEmpty());
 }
 
+// Text is judged by whole code points: a letter past the basic plane is a letter, a lone half of a
+// pair is not, and blanks at either end do not count.
+TEST(SemanticValidatorTest, TextNeedsQuotesJudgedByWholeCodePoints)
+{
+    const struct {
+        QString text;
+        bool needsQuotes;
+    } cases[] = {
+        {"  Day 3 at dawn  ", false},
+        {"   ", false},
+        {QString::fromUtf8("Caf\xc3\xa9 \xf0\x9d\x90\x80"), false},
+        {QString::fromUtf8("Take \xf0\x9f\x8e\xac"), true},
+        {"a" + QString(QChar(0xD800)) + "b", true},
+        {"a" + QString(QChar(0xDC00)), true},
+        {"\tcut: here", true},
+    };
+    for (const auto &[text, needsQuotes] : cases)
+        EXPECT_EQ(textScalarNeedsQuotes(text), needsQuotes) << text.toStdString();
+}
+
 TEST(SemanticValidatorTest, ReportSummaryAndGoldenJson)
 {
     SemanticValidationResult empty;
