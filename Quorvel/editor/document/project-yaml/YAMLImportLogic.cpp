@@ -50,6 +50,8 @@ QString mediaResource(const DraftStepType &step)
         step);
 }
 
+void writeDebugLine(const QString &line) { LogSink::info(QStringLiteral("YAMLImporter"), line); }
+
 } // namespace
 
 bool isDebugLoggingEnabled()
@@ -60,7 +62,7 @@ bool isDebugLoggingEnabled()
 void debugLog(const QString &line)
 {
     if (isDebugLoggingEnabled())
-        LogSink::info(QStringLiteral("YAMLImporter"), line);
+        writeDebugLine(line);
 }
 
 DraftDocument decodeDraftDocument(const QString &yamlText) { return decodeComposedDraftDocument(yamlText).document; }
@@ -156,12 +158,16 @@ ImportedSteps convertWithTrackMetadata(const DraftDocument &document, const QHas
         if (track.volume)
             recordTrackVolume(*type, name, QStringLiteral("tracks section"), *track.volume, imported.trackVolumes);
     }
+    // The flag is read once, and the lines of each step are made only when they are written.
+    const bool logging = isDebugLoggingEnabled();
     for (qsizetype i = 0; i < count; ++i) {
         const DraftStepType &step = document.steps.at(i);
-        debugLog(QStringLiteral("[YAMLImportLogic] Processing step %1/%2: %3").arg(i + 1).arg(count).arg(draftStepKey(step)));
+        if (logging)
+            writeDebugLine(QStringLiteral("[YAMLImportLogic] Processing step %1/%2: %3").arg(i + 1).arg(count).arg(draftStepKey(step)));
         if (const auto *unknown = std::get_if<UnknownDraftStep>(&step))
             throw ImportError::invalidStructure(unknown->error.value_or(QStringLiteral("Unknown command: ") + unknown->command));
-        debugLog(QStringLiteral("[YAMLImportLogic]   Converting ") + stepKindName(step) + QStringLiteral(" step"));
+        if (logging)
+            writeDebugLine(QStringLiteral("[YAMLImportLogic]   Converting ") + stepKindName(step) + QStringLiteral(" step"));
         SegmentModel segment = std::visit(
             [&](const auto &payload) -> SegmentModel {
                 using Step = std::decay_t<decltype(payload)>;
