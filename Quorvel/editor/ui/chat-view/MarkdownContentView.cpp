@@ -83,12 +83,18 @@ void MarkdownContentView::showPlan(std::shared_ptr<const MarkdownHelper::Markdow
                 m_pieces.append(new MarkdownCodeBlockView(code->code, code->language, m_onCopyCodeBlock, this));
         }
     }
+    // Shown in a view already on screen, each piece would lay out every piece before it again: the
+    // layout rests while they are added and lays them all out once.
+    if (replacing)
+        stack->setEnabled(false);
     for (QWidget *piece : std::as_const(m_pieces)) {
         stack->addWidget(piece, 0, Qt::Alignment());
         if (replacing)
             piece->show();
     }
     if (replacing) {
+        stack->setEnabled(true);
+        stack->activate();
         updateGeometry();
         emit planShown();
     }

@@ -210,6 +210,30 @@ TEST(MarkdownContentViews, ALongReplyShowsItsStartAtOnceAndItsPiecesOnceParsedOf
     EXPECT_EQ(again.plan(), view.plan());
 }
 
+// On screen, as a chat row shows a long reply: once the plan arrives, every piece is shown and
+// laid out below the one before it, within the view's height.
+TEST(MarkdownContentViews, ALongReplyOnScreenLaysOutEveryPieceOnceItsPlanArrives)
+{
+    QString reply;
+    for (int unit = 0; reply.size() < 40000; ++unit)
+        reply += QStringLiteral("Take %1 keeps **the clip** as asked.\n```sh\nffmpeg -i take_%1.mp4 out.mp4\n```\n").arg(unit);
+    MarkdownContentView view(reply, {}, nullptr, {});
+    ASSERT_TRUE(view.isWaitingForPlan());
+    view.resize(420, 200);
+    view.show();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !view.isWaitingForPlan(); }, std::chrono::seconds(60)));
+    QApplication::processEvents();
+    ASSERT_GT(view.pieces().size(), 100);
+    int below = 0;
+    for (const QWidget *piece : view.pieces()) {
+        ASSERT_TRUE(piece->isVisible());
+        EXPECT_GT(piece->height(), 0);
+        EXPECT_GE(piece->y(), below) << "pieces never overlap";
+        below = piece->geometry().bottom() + 1;
+    }
+    EXPECT_GE(view.sizeHint().height(), below);
+}
+
 TEST(MarkdownContentViews, TheViewFollowsThePlanShape)
 {
     MarkdownContentView paragraph(QStringLiteral("Just one *paragraph*."), {}, nullptr, {});
