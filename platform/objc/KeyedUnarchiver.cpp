@@ -83,11 +83,11 @@ private:
 using namespace quorvel::objc;
 
 namespace {
-Object *allocateNothing(const ClassInfo *) { return nullptr; }
+Object *allocateNoUnarchiver(const ClassInfo *) { return nullptr; }
 } // namespace
 
 QUORVEL_OBJC_EXPORT const ClassInfo _OBJC_CLASS_NSKeyedUnarchiver = {"NSKeyedUnarchiver", "NSObject", nullptr, 0,
-                                                                     nullptr, 0, allocateNothing};
+                                                                     nullptr, 0, allocateNoUnarchiver};
 
 namespace quorvel::objc {
 

@@ -46,7 +46,7 @@ double secondsBetween(RunnerClock::time_point from, RunnerClock::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-double secondsSince(RunnerClock::time_point from)
+double runnerSecondsSince(RunnerClock::time_point from)
 {
     return secondsBetween(from, RunnerClock::now());
 }
@@ -293,10 +293,10 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     try {
         child = ChildProcess::spawn(spawn);
     } catch (const ProcessError &error) {
-        trace.launchFailed(secondsSince(start), error.description());
+        trace.launchFailed(runnerSecondsSince(start), error.description());
         throw TerminalServiceError::spawnFailed(error.description(), display);
     }
-    trace.launched(child->pid(), secondsSince(start), QDateTime::currentDateTimeUtc());
+    trace.launched(child->pid(), runnerSecondsSince(start), QDateTime::currentDateTimeUtc());
 
     std::optional<QByteArray> input;
     if (options.input)
@@ -306,7 +306,7 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
 
     const bool spinning = options.runInBackground && isOnMainThread();
     const auto reportTermination = [&](const ExitStatus &status) {
-        trace.terminated(child->pid(), status.code, secondsSince(start), QDateTime::currentDateTimeUtc());
+        trace.terminated(child->pid(), status.code, runnerSecondsSince(start), QDateTime::currentDateTimeUtc());
     };
     std::optional<ExitStatus> status;
     bool timedOut = false;
@@ -317,12 +317,12 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
         child->terminateTree(kTerminateGrace);
         status = child->exitStatus();
         if (status && RunnerClock::now() - terminateSent < kTerminateGrace) {
-            trace.terminatedGracefully(secondsSince(terminateSent));
+            trace.terminatedGracefully(runnerSecondsSince(terminateSent));
         } else {
             const RunnerClock::time_point killSent = RunnerClock::now();
             trace.ignoredTerminate(secondsBetween(terminateSent, killSent), child->pid());
             status = child->waitForExit(kKillGrace);
-            trace.killed(secondsSince(killSent));
+            trace.killed(runnerSecondsSince(killSent));
         }
         if (status)
             reportTermination(*status);
@@ -335,7 +335,7 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
                      : child->waitForExit();
         if (status && !io.overflowed()) {
             reportTermination(*status);
-            trace.completedWithoutTimeout(secondsSince(start), secondsSince(waitStart));
+            trace.completedWithoutTimeout(runnerSecondsSince(start), runnerSecondsSince(waitStart));
         } else if (status) {
             reportTermination(*status); // ended by itself, past the output limit
         } else {
@@ -349,11 +349,11 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
                                  spinning);
         std::function<void()> tick;
         if (trace.enabled())
-            tick = [&] { trace.progress(secondsSince(start), limit); };
+            tick = [&] { trace.progress(runnerSecondsSince(start), limit); };
         status = waitForExit(*child, deadline, spinning, tick, options.cancellation, limitedIO);
         if (status && !io.overflowed()) {
             reportTermination(*status);
-            trace.completedInTime(secondsSince(start), limit);
+            trace.completedInTime(runnerSecondsSince(start), limit);
         } else if (status) {
             reportTermination(*status); // ended by itself, past the output limit
         } else if ((options.cancellation && options.cancellation->isCancelled()) || io.overflowed()) {
@@ -361,7 +361,7 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
             endTree();
         } else {
             timedOut = true;
-            trace.exceededTimeout(limit, secondsSince(start));
+            trace.exceededTimeout(limit, runnerSecondsSince(start));
             endTree();
         }
     }

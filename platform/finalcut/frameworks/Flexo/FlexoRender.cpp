@@ -24,7 +24,7 @@ using objc::String;
 
 namespace {
 
-Object *noAllocation(const ClassInfo *) { return nullptr; }
+Object *noRenderAllocation(const ClassInfo *) { return nullptr; }
 
 struct SequenceExporter final : Object {
     using Object::Object;
@@ -40,7 +40,7 @@ const char *registeredEffectIDs[] = {"FxPlug:7E2022A5-202B-4EEB-A311-AC2B585D01B
                                      "FFHeColorEffect"};
 std::atomic<bool> effectsRegistered{false};
 
-void setError(Object **error, const std::string &text)
+void setRenderError(Object **error, const std::string &text)
 {
     if (error)
         *error = objc::Error::make("FFTranscodeErrorDomain", 1, text);
@@ -50,7 +50,7 @@ int evenSize(double value) { return std::max(2, static_cast<int>(std::lround(val
 
 } // namespace
 
-QUORVEL_OBJC_CLASS(Flexo, "NSObject", noAllocation, nullptr, 0);
+QUORVEL_OBJC_CLASS(Flexo, "NSObject", noRenderAllocation, nullptr, 0);
 // The effect classes declare their methods so that run-time listings show them.
 namespace {
 const objc::MethodInfo effectMethods[] = {
@@ -61,12 +61,12 @@ const objc::MethodInfo effectMethods[] = {
 const objc::MethodInfo fxPlugEffectMethods[] = {{"registerEffects", "v16@0:8", true}};
 } // namespace
 QUORVEL_OBJC_EXPORT const objc::ClassInfo _OBJC_CLASS_FFEffect = {
-    "FFEffect", "NSObject", nullptr, 0, effectMethods, std::size(effectMethods), noAllocation};
+    "FFEffect", "NSObject", nullptr, 0, effectMethods, std::size(effectMethods), noRenderAllocation};
 QUORVEL_OBJC_EXPORT const objc::ClassInfo _OBJC_CLASS_FFFxPlugEffect = {
-    "FFFxPlugEffect", "FFEffect", nullptr, 0, fxPlugEffectMethods, std::size(fxPlugEffectMethods), noAllocation};
-QUORVEL_OBJC_CLASS(FFModelDocument, "NSObject", noAllocation, nullptr, 0);
-QUORVEL_OBJC_CLASS(FFTranscodeProjectFile, "NSObject", noAllocation, nullptr, 0);
-QUORVEL_OBJC_CLASS(FFSequenceSettingsExporter, "NSObject", noAllocation, nullptr, 0);
+    "FFFxPlugEffect", "FFEffect", nullptr, 0, fxPlugEffectMethods, std::size(fxPlugEffectMethods), noRenderAllocation};
+QUORVEL_OBJC_CLASS(FFModelDocument, "NSObject", noRenderAllocation, nullptr, 0);
+QUORVEL_OBJC_CLASS(FFTranscodeProjectFile, "NSObject", noRenderAllocation, nullptr, 0);
+QUORVEL_OBJC_CLASS(FFSequenceSettingsExporter, "NSObject", noRenderAllocation, nullptr, 0);
 
 QUORVEL_OBJC_CLASS_METHOD(void, Flexo, finishInitWithFeatureFlags_, Object *) {}
 QUORVEL_OBJC_CLASS_METHOD(void, FFModelDocument, setShowProgress_, bool) {}
@@ -137,7 +137,7 @@ QUORVEL_OBJC_CLASS_METHOD(bool, FFTranscodeProjectFile, WriteSequence_toPath_use
 {
     const ModelObject *model = asModel(sequence);
     if (!model || !isKind(sequence, "FFSequence")) {
-        setError(error, "Not a sequence.");
+        setRenderError(error, "Not a sequence.");
         return false;
     }
     KeyedArchive::Dictionary fields{
@@ -152,7 +152,7 @@ QUORVEL_OBJC_CLASS_METHOD(bool, FFTranscodeProjectFile, WriteSequence_toPath_use
         AtomicFile::write(qtext(path), KeyedArchive::propertyListDictionary(file));
         return true;
     } catch (const std::exception &failure) {
-        setError(error, failure.what());
+        setRenderError(error, failure.what());
         return false;
     }
 }
@@ -162,7 +162,7 @@ QUORVEL_OBJC_CLASS_METHOD(Object *, FFTranscodeProjectFile, ReadSequenceFromFile
 {
     // The sequence is the file's item "1", in files of this version only.
     if (objc::stringValue(item) != "1") {
-        setError(error, "No such item in the transcode project.");
+        setRenderError(error, "No such item in the transcode project.");
         return nullptr;
     }
     std::optional<KeyedArchive::Dictionary> plist;
@@ -176,21 +176,21 @@ QUORVEL_OBJC_CLASS_METHOD(Object *, FFTranscodeProjectFile, ReadSequenceFromFile
     };
     const auto *archive = value("anchored-sequence") ? std::get_if<QByteArray>(value("anchored-sequence")) : nullptr;
     if (!archive) {
-        setError(error, "The file is not a transcode project.");
+        setRenderError(error, "The file is not a transcode project.");
         return nullptr;
     }
     const auto *version = value("version") ? std::get_if<qint64>(value("version")) : nullptr;
     if (!version || *version != transcodeProjectVersion) {
-        setError(error, "The transcode project was written by another version.");
+        setRenderError(error, "The transcode project was written by another version.");
         return nullptr;
     }
     try {
         Object *sequence = objc::unarchiveObject(archive->toStdString());
         if (isKind(sequence, "FFSequence"))
             return sequence;
-        setError(error, "The library or project of the transcode project is gone.");
+        setRenderError(error, "The library or project of the transcode project is gone.");
     } catch (const objc::ObjcException &exception) {
-        setError(error, exception.reason);
+        setRenderError(error, exception.reason);
     }
     return nullptr;
 }

@@ -17,7 +17,7 @@ using objc::String;
 
 namespace {
 
-Object *noAllocation(const ClassInfo *) { return nullptr; }
+Object *noXmlAllocation(const ClassInfo *) { return nullptr; }
 
 // The FCPXML version number the options report (1.14).
 constexpr long exportVersion = 114;
@@ -104,12 +104,12 @@ void tell(Object *delegate, const char *selector, Object *argument)
 
 } // namespace
 
-QUORVEL_OBJC_CLASS(FFXML, "NSObject", noAllocation, nullptr, 0);
+QUORVEL_OBJC_CLASS(FFXML, "NSObject", noXmlAllocation, nullptr, 0);
 QUORVEL_OBJC_CLASS(FFXMLExportOptions, "NSObject", allocateExportOptions, nullptr, 0);
 QUORVEL_OBJC_CLASS(FFXMLImportOptions, "NSObject", allocateImportOptions, importOptionIvars, 2);
 QUORVEL_OBJC_CLASS(FFXMLImporter, "NSObject", allocateImporter, nullptr, 0);
 QUORVEL_OBJC_CLASS(FFXMLSettingsExporter, "NSObject", allocateSettingsExporter, nullptr, 0);
-QUORVEL_OBJC_CLASS(FFXMLExportOperationQueue, "NSObject", noAllocation, nullptr, 0);
+QUORVEL_OBJC_CLASS(FFXMLExportOperationQueue, "NSObject", noXmlAllocation, nullptr, 0);
 
 // ---- FFXML ----
 

@@ -23,7 +23,7 @@ using quorvel::testing::ScriptedSaver;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes = "frames")
+void writeEditorFile(const QString &path, const QByteArray &bytes = "frames")
 {
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
@@ -76,7 +76,7 @@ struct EditorFixture : ::testing::Test {
     void SetUp() override
     {
         const QString path = workspace + QStringLiteral("/assets/video/clip_3.mov");
-        writeFile(path);
+        writeEditorFile(path);
         clip = asset(path);
         clipSegment = segmentFor(clip.assetKey, AssetModelType::video, QStringLiteral("Main"), 0);
         project.draft.timeline.assets = {clip};
@@ -127,7 +127,7 @@ TEST_F(EditorFixture, RemovalTombstonesTheFileAndRestoreFindsAFreeName)
     EXPECT_TRUE(saver.written.last().deletedAssets.contains(clip.assetKey));
 
     // Someone put another clip_3.mov in place meanwhile: the restored file takes clip_4.mov.
-    writeFile(clip.filePath(), "newer");
+    writeEditorFile(clip.filePath(), "newer");
     const AssetModel restored = model->restoreTombstonedAssetFile(after.deletedAssets.value(clip.assetKey), after);
     EXPECT_EQ(QFileInfo(restored.filePath()).fileName(), QStringLiteral("clip_4.mov"));
     EXPECT_EQ(quorvel::testing::fileText(restored.filePath()), QStringLiteral("frames"));
@@ -142,7 +142,7 @@ TEST_F(EditorFixture, ARestoreIntoAFolderThatCannotBeListedSaysSoAndReplacesNoth
     // The kind folder became a link: its names cannot be read from the folder itself.
     const QString kindFolder = QFileInfo(clip.filePath()).path();
     ASSERT_TRUE(QDir().rmdir(kindFolder));
-    writeFile(workspace + QStringLiteral("/moved/clip_3.mov"), "newer");
+    writeEditorFile(workspace + QStringLiteral("/moved/clip_3.mov"), "newer");
     ASSERT_TRUE(QFile::link(workspace + QStringLiteral("/moved"), kindFolder));
 
     // The listing failed, so the name clip_3.mov is not known to be taken: the move, which never
@@ -168,11 +168,11 @@ TEST_F(EditorFixture, AnInternalFileIsDeletedOnlyInsideThisProjectsOwnFolders)
 {
     quorvel::testing::ScratchDir elsewhere;
     const AssetModel outside = asset(elsewhere.filePath(QStringLiteral("overlay.mov")), true);
-    writeFile(outside.filePath());
+    writeEditorFile(outside.filePath());
     const AssetModel inside = asset(AppDataPaths::internalAssetsDirectory(project.id) + QStringLiteral("/overlay.mov"), true);
-    writeFile(inside.filePath());
+    writeEditorFile(inside.filePath());
     const AssetModel otherProject = asset(AppDataPaths::internalAssetsDirectory(QUuid::createUuid()) + QStringLiteral("/o.mov"), true);
-    writeFile(otherProject.filePath());
+    writeEditorFile(otherProject.filePath());
     // A link in this project's folder that points out of it: the link goes, never its target.
     const QString link = AppDataPaths::internalAssetsDirectory(project.id) + QStringLiteral("/link.mov");
     ASSERT_TRUE(QFile::link(outside.filePath(), link));
@@ -339,7 +339,7 @@ TEST_F(EditorFixture, FramePrewarmReadsTheClipsSnapshotWhileTheManagerHoldsOne)
     const auto manager = std::make_shared<AssetSnapshotManager>(project.id);
     model->setSnapshotManager(manager);
     const QString snapshot = manager->snapshotDirectory() + QStringLiteral("/clip-snapshot.mov");
-    writeFile(snapshot);
+    writeEditorFile(snapshot);
     manager->retainSnapshot(clip.assetKey, snapshot);
 
     const auto prewarmPaths = [&] {
