@@ -17,6 +17,11 @@ endif()
 
 set(QUORVEL_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
+# GCC collects its garbage first once its heap reaches 128 MB (on a machine of this size), and a
+# unity unit allocates a gigabyte or more: its collections took a sixth of the unit's time. From
+# 512 MB a unit of a library folder peaks about a fifth higher, and a small unit never collects.
+add_compile_options($<$<CXX_COMPILER_ID:GNU>:--param=ggc-min-heapsize=524288>)
+
 # The bundle-shaped application folder: executables land where the runtime expects them.
 set(QUORVEL_APP_DIR "${CMAKE_BINARY_DIR}/Quorvel.app/Contents")
 set(QUORVEL_APP_MACOS_DIR "${QUORVEL_APP_DIR}/MacOS")
@@ -78,11 +83,11 @@ set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
 
-# One precompiled header serves every library, executable and test; no target builds its own.
-# GCC takes a precompiled header only where the compile flags and the macros it sees match, so
-# every target shares one set of flags: per-target values (folders, paths) go in source files,
-# never in -D flags. A GCC precompiled header of these headers alone is some 140 MB; tests parse
-# gtest/gtest.h themselves, once per unity unit, rather than the build keeping a second one.
+# One precompiled header serves every library and executable, a second one (the same headers and
+# gtest/gtest.h, which most test units include and would otherwise parse each) every test; no
+# target builds its own. GCC takes a precompiled header only where the compile flags and the
+# macros it sees match, so every target shares one set of flags: per-target values (folders,
+# paths) go in source files, never in -D flags.
 # nlohmann/json.hpp stays out: it triples the time every compile spends loading the header
 # (about 1.0 s instead of 0.3 s), more than the files that include it pay to parse it.
 set(QUORVEL_PCH_HEADERS
@@ -112,6 +117,13 @@ macro(quorvel_define_pch_owners)
   if(NOT TARGET quorvel_pch)
     quorvel_pch_owner(quorvel_pch ${QUORVEL_COMMON_LIBS})
     target_precompile_headers(quorvel_pch PRIVATE ${QUORVEL_PCH_HEADERS})
+  endif()
+endmacro()
+
+macro(quorvel_define_test_pch_owner)
+  if(NOT TARGET quorvel_test_pch)
+    quorvel_pch_owner(quorvel_test_pch ${QUORVEL_COMMON_LIBS} GTest::gtest)
+    target_precompile_headers(quorvel_test_pch PRIVATE ${QUORVEL_PCH_HEADERS} <gtest/gtest.h>)
   endif()
 endmacro()
 
@@ -146,10 +158,30 @@ function(_quorvel_automoc_if_needed target)
       file(STRINGS "${path}" found REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
       if(found)
         set_target_properties(${target} PROPERTIES AUTOMOC ON)
+        _quorvel_mocs_in_unity(${target})
         return()
       endif()
     endif()
   endforeach()
+endfunction()
+
+# A unity target compiles its moc output in its last unit rather than in a mocs_compilation.cpp
+# of its own, which would parse again every header with a meta-object (widgets, the coding layer)
+# that the units have parsed already. The unit includes the file that AUTOMOC writes at build
+# time, so a header's moc output changing rebuilds that unit.
+function(_quorvel_mocs_in_unity target)
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(NOT unity)
+    return()
+  endif()
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(source "${binary_dir}/${target}_mocs.cpp")
+  file(CONFIGURE OUTPUT "${source}"
+       CONTENT "// The moc output of ${target}, compiled in one of its unity units.\n#include \"${target}_autogen/mocs_compilation.cpp\"\n")
+  target_sources(${target} PRIVATE "${source}")
+  set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOMOC ON)
+  set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+    TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
 endfunction()
 
 # quorvel_unity(<target> <batch size>)
@@ -158,16 +190,34 @@ endfunction()
 # templates instantiated once per unit instead of once per source. Names at file scope (anonymous
 # namespaces, static functions, file-local using-declarations and macros) must therefore differ
 # across the sources of one folder.
+# The units are counted once the target has all its sources (those other folders add, its moc
+# output): as few as hold the sources at most a quarter above <batch size> each, of equal size,
+# so that no unit compiles a source or two alone and pays the shared headers for them.
 function(quorvel_unity target batch)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   # A unit includes the sources, so GCC takes a type in a source's anonymous namespace for one
   # in a header and warns that the classes deriving from it or holding it have other linkage.
   target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _quorvel_unity_units [[${target}]] ${batch})")
 endfunction()
 
-# Sources per unit of a library: every library folder builds as unity units. Larger units parse
-# the shared headers and instantiate the shared templates fewer times; one unit of sixteen sources
-# stays below 1.5 GB of compiler memory.
+function(_quorvel_unity_units target batch)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources count)
+  if(count EQUAL 0)
+    return()
+  endif()
+  math(EXPR most "${batch} + ${batch} / 4")
+  math(EXPR units "(${count} + ${most} - 1) / ${most}")
+  math(EXPR size "(${count} + ${units} - 1) / ${units}")
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${size})
+endfunction()
+
+# Sources per unit of a library (see quorvel_unity): every library folder builds as unity units.
+# Larger units parse the shared headers and instantiate the shared templates fewer times; a unit of
+# sixteen to twenty sources stays below 1.5 GB of compiler memory.
 set(QUORVEL_LIBRARY_UNITY_BATCH 16)
 
 # quorvel_library(<target> [DEPS <targets...>] [AUTOMOC])
@@ -254,9 +304,9 @@ function(quorvel_self_test_table target)
   target_include_directories(${target} PUBLIC "${generated}")
 endfunction()
 
-# Most sources per unit of a UNITY test executable: large enough that headers are parsed and
-# templates instantiated a few times instead of once per source, and a folder of up to sixteen
-# sources is one unit; a larger folder is split into units of equal size.
+# Sources per unit of a UNITY test executable (see quorvel_unity): large enough that headers are
+# parsed and templates instantiated a few times instead of once per source, and a folder of up to
+# twenty sources is one unit; a larger folder is split into units of equal size.
 set(QUORVEL_TEST_UNITY_BATCH 16)
 # How long tests wait for a real outside program to start; every test reads it from its environment.
 set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
@@ -301,21 +351,16 @@ function(quorvel_test target)
   if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
     math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
   endif()
-  quorvel_define_pch_owners()
+  quorvel_define_test_pch_owner()
   file(GLOB sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_executable(${target} ${sources})
   target_compile_options(${target} PRIVATE ${QUORVEL_WARNINGS})
   target_link_libraries(${target} PRIVATE quorvel_testkit ${QUORVEL_COMMON_LIBS} ${ARG_DEPS} GTest::gtest GTest::gmock)
-  target_precompile_headers(${target} REUSE_FROM quorvel_pch)
+  target_precompile_headers(${target} REUSE_FROM quorvel_test_pch)
   quorvel_automoc(${target})
   if(ARG_UNITY)
-    set(units_sources ${sources})
-    list(FILTER units_sources INCLUDE REGEX "\\.cpp$")
-    list(LENGTH units_sources count)
-    math(EXPR units "(${count} + ${QUORVEL_TEST_UNITY_BATCH} - 1) / ${QUORVEL_TEST_UNITY_BATCH}")
-    math(EXPR batch "(${count} + ${units} - 1) / ${units}")
-    quorvel_unity(${target} ${batch})
+    quorvel_unity(${target} ${QUORVEL_TEST_UNITY_BATCH})
   endif()
   # Test code is linked whole, so sections per function would only add section headers and
   # names to every object (a tenth of its size).
