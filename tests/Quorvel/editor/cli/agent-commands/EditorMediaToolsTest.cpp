@@ -35,7 +35,7 @@ protected:
         workspace = QFileInfo(folder.path()).canonicalFilePath();
         deployCommandLineTools(workspace);
         QDir().mkpath(workspace + QStringLiteral("/assets/audio"));
-        makeTone(workspace + QStringLiteral("/assets/audio/take one.wav"), 2);
+        makeToneFile(workspace + QStringLiteral("/assets/audio/take one.wav"), 2);
         env = toolEnvironment();
         env.insert(QStringLiteral("QUORVEL_BACKEND_BASE_URL"), backend.baseURL());
     }

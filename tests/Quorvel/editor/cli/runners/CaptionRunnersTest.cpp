@@ -26,7 +26,7 @@ protected:
     void SetUp() override
     {
         backend.setResponder([](const FakeMediaBackend::Request &, int) { return FakeMediaBackend::json(200, testing::scriptedTranscript()); });
-        tone = testing::makeTone(folder.filePath(QStringLiteral("tone.wav")), 3);
+        tone = testing::makeToneFile(folder.filePath(QStringLiteral("tone.wav")), 3);
     }
     // Signs a user in the way the application shares its session with other processes.
     static void signIn(const QString &userId)

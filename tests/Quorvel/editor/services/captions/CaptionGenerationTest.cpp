@@ -47,7 +47,7 @@ protected:
         backend.setResponder([](const FakeMediaBackend::Request &, int) { return FakeMediaBackend::json(200, testing::scriptedTranscript()); });
         scribe = std::make_shared<ElevenLabsScribe>(QUrl(backend.baseURL()), QStringLiteral("user-7"));
         service = std::make_shared<ElevenLabsScribeService>(scribe);
-        tone = testing::makeTone(folder.filePath(QStringLiteral("speech.wav")), 4);
+        tone = testing::makeToneFile(folder.filePath(QStringLiteral("speech.wav")), 4);
     }
     SegmentModel generate(const SegmentModel &clip, const QString &file)
     {

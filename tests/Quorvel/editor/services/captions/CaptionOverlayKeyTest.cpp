@@ -138,7 +138,7 @@ TEST(CaptionOverlayKeyTest, VideoSizeIsTheDisplaySize)
     testing::makeMedia({QStringLiteral("-i"), upright, QStringLiteral("-c"), QStringLiteral("copy"),
                         QStringLiteral("-metadata:s:v:0"), QStringLiteral("rotate=90"), turned});
     EXPECT_EQ(CaptionOverlayKey::videoSize(turned), QSizeF(192, 108));
-    const QString sound = testing::makeTone(folder.filePath(QStringLiteral("sound.wav")), 0.2);
+    const QString sound = testing::makeToneFile(folder.filePath(QStringLiteral("sound.wav")), 0.2);
     EXPECT_EQ(CaptionOverlayKey::videoSize(sound), QSizeF(1, 1));
     EXPECT_TRUE(quorvel::testing::loggedText().contains(
         QStringLiteral("Rendered caption overlay has no video track at %1; using fallback size 1x1.").arg(sound)));

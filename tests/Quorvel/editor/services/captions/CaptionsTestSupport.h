@@ -10,8 +10,9 @@
 
 namespace quorvel::testing {
 
-// A sine tone of the given length as a WAV file, made by the real ffmpeg.
-inline QString makeTone(const QString &path, double seconds)
+// A sine tone of the given length as a WAV file at `path`, made by the real ffmpeg (the test kit's
+// makeTone makes one in a folder).
+inline QString makeToneFile(const QString &path, double seconds)
 {
     makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                QStringLiteral("sine=frequency=440:duration=%1").arg(seconds), path});

@@ -197,7 +197,7 @@ protected:
     QString tone()
     {
         if (tonePath.isEmpty())
-            tonePath = testing::makeTone(folder.filePath(QStringLiteral("tone.wav")), 0.3);
+            tonePath = testing::makeToneFile(folder.filePath(QStringLiteral("tone.wav")), 0.3);
         return tonePath;
     }
     TranscriptionResult transcribe(const QString &path) { return runTask(scribe->transcribe(QUrl::fromLocalFile(path))); }

@@ -149,7 +149,7 @@ TEST_F(VoiceCleaningTest, ACleaningWhoseDownloadIsAnErrorPageFailsAndImportsNoth
 
 TEST_F(VoiceCleaningTest, TheCleanedVoiceIsAdmittedAndTheClipPointsAtIt)
 {
-    const QString original = testing::makeTone(sources.filePath(QStringLiteral("voice.wav")), 1);
+    const QString original = testing::makeToneFile(sources.filePath(QStringLiteral("voice.wav")), 1);
     const AssetModel asset = voiceAsset(QUrl::fromLocalFile(original), QStringLiteral("https://cdn.example/voice.wav"));
     SegmentModel clip;
     clip.id = QUuid::createUuid();

@@ -79,7 +79,7 @@ class TrackCaptionsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        tone = toneAsset(makeTone(scratch.filePath(QStringLiteral("voice.wav")), 1));
+        tone = toneAsset(makeToneFile(scratch.filePath(QStringLiteral("voice.wav")), 1));
         services.transcriptionService = [this] {
             return std::make_shared<ElevenLabsScribeService>(
                 std::make_shared<ElevenLabsScribe>(QUrl(backend.baseURL()), QStringLiteral("user-9")));
@@ -363,7 +363,7 @@ protected:
     void SetUp() override
     {
         AssetLifecycleFixture::SetUp();
-        tone = toneAsset(makeTone(sources.filePath(QStringLiteral("voice.wav")), 1));
+        tone = toneAsset(makeToneFile(sources.filePath(QStringLiteral("voice.wav")), 1));
     }
     void TearDown() override
     {
