@@ -4,9 +4,6 @@
 #include "Quorvel/editor/harness/diagnostics/ProjectViewModelSuiteSupport.h"
 #include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/harness/diagnostics/UploadNotificationDiagnosticsSupport.h"
-#include "platform/foundation/BlockingExecutor.h"
-#include "platform/foundation/EventLoopTurn.h"
-#include "platform/foundation/TaskScope.h"
 
 #include <QFile>
 #include <QPointer>
@@ -57,18 +54,6 @@ CancellationToken deadlineIn(std::chrono::milliseconds after)
     CancellationToken token;
     QTimer::singleShot(after, [token]() mutable { token.cancel(); });
     return token;
-}
-
-// Whatever a closed view model left running has ended and what it queued has run: a save it
-// still made would have been counted by then.
-QCoro::Task<> closedWorkSettled()
-{
-    QCoro::Task<bool> idle = HostedAssetsViewHarness::waitUntil([] {
-        return BlockingExecutor::shared().waitUntilIdle(std::chrono::milliseconds(0)) && handedOnWorkRunning() == 0;
-    });
-    co_await std::move(idle);
-    QCoro::Task<> turn = nextEventLoopTurn();
-    co_await std::move(turn);
 }
 
 } // namespace
@@ -129,7 +114,9 @@ std::vector<TestCase> ProjectViewModelUploadNotificationTests()
              co_await std::move(ending);
              Expect::that(scene.probe->cancelled, QStringLiteral("the upload went on after the editor closed"));
              const int savesAtClose = scene.saves.count;
-             QCoro::Task<> settling = closedWorkSettled();
+             // Whatever the closed view model left running has ended and what it queued has run: a
+             // save it still made would have been counted by then.
+             QCoro::Task<bool> settling = Expect::backgroundWorkSettled();
              co_await std::move(settling);
              Expect::equal(scene.saves.count, savesAtClose, QStringLiteral("saves after the view model went"));
          }},
