@@ -112,6 +112,15 @@ DestinationState destinationState(const QString &destination, const QString &sou
     }
 }
 
+// A finished asset of this workspace whose file is gone and that has no source to copy it back
+// from: the file is missing, and its reference stays in the save as it is, so that the clips
+// link again once a file of that name is back and no other asset takes the name meanwhile.
+bool keepsMissingReference(const AssetModel &asset, const QString &assetsDirectory)
+{
+    return isFinished(asset) && !fileExists(asset.filePath()) && ownAssetRelativePath(asset.filePath(), assetsDirectory)
+        && !ProjectManagerService::existingSourceFile(asset);
+}
+
 // The workspace copy's record: the destination, where it came from, and what the stored asset says.
 AssetModel copiedAsset(const AssetModel &asset, const QString &destination, const QString &source)
 {
@@ -321,7 +330,7 @@ Project ProjectManagerService::prepareAssetsForWorkspaceTruth(Project project) c
     QSet<QString> usedPaths;
     for (const AssetModel &asset : std::as_const(project.draft.timeline.assets)) {
         const auto path = currentRelativePath(asset, assets);
-        if (path && fileExists(asset.filePath()))
+        if (path && (fileExists(asset.filePath()) || keepsMissingReference(asset, assets)))
             usedPaths.insert(*path);
     }
     for (AssetModel &asset : project.draft.timeline.assets)
@@ -332,7 +341,7 @@ Project ProjectManagerService::prepareAssetsForWorkspaceTruth(Project project) c
 AssetModel ProjectManagerService::materializeWorkspaceAsset(const AssetModel &asset, const QString &assetsDirectory,
                                                             QSet<QString> &usedPaths) const
 {
-    if (!isFinished(asset))
+    if (!isFinished(asset) || keepsMissingReference(asset, assetsDirectory))
         return asset;
     if (fileExists(asset.filePath())) {
         if (const auto own = ownAssetRelativePath(asset.filePath(), assetsDirectory)) {

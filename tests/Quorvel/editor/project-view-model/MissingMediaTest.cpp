@@ -111,8 +111,9 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
     EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Media file missing: take.mp4"));
     store.clearTimelineToast();
 
-    // Any edit, saved: the reference and its asset entry are both in the file.
+    // Any edit, saved: the save succeeds, and the reference and its asset entry are both in the file.
     (void)runTask(model->mutateCurrentProjectAndSave([](Project &p) { p.draft.name = QStringLiteral("Edited"); }));
+    EXPECT_FALSE(model->error()) << "a missing file never fails the save";
     runTask(model->workspaceAssetWatcher().scanNow());
     EXPECT_FALSE(store.timelineToastRequest()) << "a file still missing is not announced again";
     const QString written = yamlOnDisk();
@@ -121,7 +122,9 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
     EXPECT_TRUE(written.contains(QStringLiteral("resource: $assets."))) << written.toStdString();
 
     // A new session of the editor, a default view model, reads the same reference.
-    const std::optional<SegmentModel> reopened = videoClip(reopenedInADefaultViewModel().draft.timeline.tracks);
+    const Project reopenedProject = reopenedInADefaultViewModel();
+    EXPECT_EQ(reopenedProject.draft.name, QStringLiteral("Edited"));
+    const std::optional<SegmentModel> reopened = videoClip(reopenedProject.draft.timeline.tracks);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(reopened->assetKey, clip->assetKey);
 
