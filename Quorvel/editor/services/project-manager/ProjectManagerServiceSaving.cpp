@@ -369,10 +369,20 @@ AssetModel ProjectManagerService::materializeWorkspaceAsset(const AssetModel &as
         state = destinationState(destination, *source);
     } while (state == DestinationState::taken);
 
-    makeFolder(QFileInfo(destination).path());
+    const QString folder = QFileInfo(destination).path();
+    makeFolder(folder);
     if (state == DestinationState::free) {
-        // The media itself, never a link to it: the workspace must hold its own copy.
-        FileOps::copyItem(Paths::resolved(*source), destination);
+        // The media itself, never a link to it: the workspace must hold its own copy. It is made
+        // under a hidden name and moved into place, so that a copy cut short (a full disk, a
+        // crash) never stands under the asset's name as if whole.
+        const QString partial = FileOps::copyIntoNewFile(
+            Paths::resolved(*source), folder, u'.' + uuidText(QUuid::createUuid()) + QStringLiteral("-copy"), false);
+        try {
+            FileOps::moveItemNoReplace(partial, destination);
+        } catch (...) {
+            FileOps::discardItem(partial);
+            throw;
+        }
     }
     return copiedAsset(asset, destination, *source);
 }

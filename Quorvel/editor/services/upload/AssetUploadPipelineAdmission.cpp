@@ -198,8 +198,9 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
                             key, FileExtensionClassifier::deletingPathExtension(sourceName) + QStringLiteral(".png"))));
                     debugLine([&] { return QStringLiteral("Converted HEIC/HEIF to PNG destination=") + destination; });
                 } else {
-                    destination = QDir(staging).filePath(stagingName(key, sourceName));
-                    FileOps::copyItem(QFileInfo(sourcePath).canonicalFilePath(), destination);
+                    // A copy cut short (a full disk) leaves nothing in staging.
+                    destination = FileOps::copyIntoNewFile(QFileInfo(sourcePath).canonicalFilePath(), staging,
+                                                           stagingName(key, sourceName), false);
                     debugLine([&] { return QStringLiteral("Copied to internal destination=") + destination; });
                 }
             } catch (const std::exception &error) {

@@ -76,9 +76,11 @@ struct StoredFile {
 
 // Chooses the stored name for `content` in `folder`: a name taken by a file of the same bytes is
 // that earlier import; a name taken by another file moves on to the next unique name, so nothing
-// is ever replaced. `isTemporary` content (a conversion under a hidden name) is moved into place,
-// other content copied; the move and the copy both refuse an existing destination.
-StoredFile storeFile(const QString &content, bool isTemporary, const QString &candidate, const QString &folder,
+// is ever replaced. `isTemporary` content (a conversion under a hidden name) is moved into place;
+// other content is copied under a hidden name first and then moved, so that a copy cut short (a
+// full disk, a crash) never stands under the asset's name as if whole. The move refuses an
+// existing destination.
+StoredFile storeFile(QString content, bool isTemporary, const QString &candidate, const QString &folder,
                      QSet<QString> *usedFileNames)
 {
     StoredFile stored;
@@ -94,15 +96,14 @@ StoredFile storeFile(const QString &content, bool isTemporary, const QString &ca
             return stored;
         }
     }
-    if (isTemporary) {
-        try {
-            FileOps::moveItemNoReplace(content, stored.path);
-        } catch (...) {
-            ingestionRemoveQuietly(content);
-            throw;
-        }
-    } else {
-        FileOps::copyItem(content, stored.path);
+    if (!isTemporary)
+        content = FileOps::copyIntoNewFile(content, folder, u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                                                + QStringLiteral("-import"), false);
+    try {
+        FileOps::moveItemNoReplace(content, stored.path);
+    } catch (...) {
+        ingestionRemoveQuietly(content);
+        throw;
     }
     return stored;
 }

@@ -5,9 +5,11 @@
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "platform/foundation/FileSystemError.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
 #include "tests/testkit/FileContents.h"
+#include "tests/testkit/FileSizeLimit.h"
 
 using namespace quorvel;
 using quorvel::testing::ProjectManagerFixture;
@@ -157,6 +159,27 @@ TEST_F(WorkspaceTruthSavingTest, AMissingSourceFailsTheSaveAndKeepsTheOldRecord)
     EXPECT_EQ(error->kind(), Error::Kind::missingTimelineAssetSource);
     EXPECT_EQ(error->description(), QStringLiteral("Asset %1 is missing its source file while preparing workspace truth (lost.mov).")
                                         .arg(uuidText(lost.assetKey)));
+    EXPECT_EQ(quorvel::testing::fileBytes(recordPath), record);
+}
+
+TEST_F(WorkspaceTruthSavingTest, AMediaCopyCutShortByAFullDiskFailsTheSaveAndLeavesNoFileUnderItsName)
+{
+    ProjectManagerService manager = service();
+    const Project saved = runTask(manager.saveWorkspaceTruth(projectWith(QStringLiteral("Before"), {})));
+    awaitThumbnail(saved.id);
+    const QString recordPath = workspaceOf(saved.id) + QStringLiteral("/.project_metadata.json");
+    const QByteArray record = quorvel::testing::fileBytes(recordPath);
+
+    Project changed = projectWith(QStringLiteral("After"), {asset(media(QStringLiteral("big.mov"), QByteArray(1024 * 1024, 'v')))});
+    changed.id = saved.id;
+    std::optional<FileSystemError> error;
+    {
+        const quorvel::testing::FileSizeLimit fillsAt(256 * 1024);
+        error = taskError<FileSystemError>(manager.saveWorkspaceTruth(changed));
+    }
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->errorNumber(), EFBIG);
+    EXPECT_EQ(QDir(workspaceOf(saved.id) + QStringLiteral("/assets/video")).entryList(QDir::Files | QDir::Hidden), QStringList{});
     EXPECT_EQ(quorvel::testing::fileBytes(recordPath), record);
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/CancelledError.h"
 #include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
 #include "tests/testkit/FileContents.h"
+#include "tests/testkit/FileSizeLimit.h"
 
 #include <QTimer>
 
@@ -133,6 +134,20 @@ TEST_F(AssetAdmissionTest, MediaFfprobeCannotReadIsRefusedWithItsReasonAndLeaves
     EXPECT_TRUE(log.contains(QStringLiteral("Unreadable media refused: empty.mp4: the file is empty"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Unreadable media refused: truncated.mp4: "))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Unreadable media refused: noise.mp3: "))) << log.toStdString();
+}
+
+TEST_F(AssetAdmissionTest, ACopyCutShortByAFullDiskIsSkippedAndLeavesNothingInStaging)
+{
+    const QString tone = sources.filePath(QStringLiteral("tone.wav"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=8"), tone});
+    ASSERT_GT(QFileInfo(tone).size(), 512 * 1024);
+    QList<AssetModel> assets;
+    {
+        const testing::FileSizeLimit fillsAt(256 * 1024);
+        assets = admit({tone});
+    }
+    EXPECT_TRUE(assets.isEmpty());
+    EXPECT_TRUE(namesIn(stagingFolder()).isEmpty()) << namesIn(stagingFolder()).join(u' ').toStdString();
 }
 
 TEST_F(AssetAdmissionTest, CancellingRemovesTheCopiesOfTheCall)

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/upload/IngestionError.h"
 #include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
 #include "tests/testkit/FileContents.h"
+#include "tests/testkit/FileSizeLimit.h"
 
 #include <sys/stat.h>
 
@@ -96,6 +97,20 @@ TEST_F(AssetIngestionTest, SourcesThatAreNoRegularFilesAreSkipped)
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     EXPECT_TRUE(ingest({pipe}).isEmpty());
     EXPECT_TRUE(namesIn(folder(QStringLiteral("video"))).isEmpty());
+}
+
+TEST_F(AssetIngestionTest, ACopyCutShortByAFullDiskLeavesNoFileUnderTheAssetsName)
+{
+    const QString tone = sources.filePath(QStringLiteral("tone.wav"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=8"), tone});
+    ASSERT_GT(QFileInfo(tone).size(), 512 * 1024);
+    QList<AssetModel> records;
+    {
+        const testing::FileSizeLimit fillsAt(256 * 1024);
+        records = ingest({tone});
+    }
+    EXPECT_TRUE(records.isEmpty());
+    EXPECT_TRUE(namesIn(folder(QStringLiteral("audio"))).isEmpty()) << namesIn(folder(QStringLiteral("audio"))).join(u' ').toStdString();
 }
 
 TEST_F(AssetIngestionTest, RecordsMeasureVideoAudioAndStickers)
