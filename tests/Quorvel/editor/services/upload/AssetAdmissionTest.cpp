@@ -138,13 +138,11 @@ TEST_F(AssetAdmissionTest, MediaFfprobeCannotReadIsRefusedWithItsReasonAndLeaves
 
 TEST_F(AssetAdmissionTest, ACopyCutShortByAFullDiskIsSkippedAndLeavesNothingInStaging)
 {
-    const QString tone = sources.filePath(QStringLiteral("tone.wav"));
-    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=8"), tone});
-    ASSERT_GT(QFileInfo(tone).size(), 512 * 1024);
+    const QString wav = tone(QStringLiteral("tone.wav"), 8);
     QList<AssetModel> assets;
     {
         const testing::FileSizeLimit fillsAt(256 * 1024);
-        assets = admit({tone});
+        assets = admit({wav});
     }
     EXPECT_TRUE(assets.isEmpty());
     EXPECT_TRUE(namesIn(stagingFolder()).isEmpty()) << namesIn(stagingFolder()).join(u' ').toStdString();

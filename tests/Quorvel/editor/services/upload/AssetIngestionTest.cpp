@@ -101,13 +101,11 @@ TEST_F(AssetIngestionTest, SourcesThatAreNoRegularFilesAreSkipped)
 
 TEST_F(AssetIngestionTest, ACopyCutShortByAFullDiskLeavesNoFileUnderTheAssetsName)
 {
-    const QString tone = sources.filePath(QStringLiteral("tone.wav"));
-    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=8"), tone});
-    ASSERT_GT(QFileInfo(tone).size(), 512 * 1024);
+    const QString wav = tone(QStringLiteral("tone.wav"), 8);
     QList<AssetModel> records;
     {
         const testing::FileSizeLimit fillsAt(256 * 1024);
-        records = ingest({tone});
+        records = ingest({wav});
     }
     EXPECT_TRUE(records.isEmpty());
     EXPECT_TRUE(namesIn(folder(QStringLiteral("audio"))).isEmpty()) << namesIn(folder(QStringLiteral("audio"))).join(u' ').toStdString();

@@ -82,6 +82,14 @@ protected:
         EXPECT_TRUE(picture.save(path));
         return path;
     }
+    // A WAV of a sine tone made by ffmpeg: about 88 KB a second.
+    QString tone(const QString &name, double seconds)
+    {
+        const QString path = sources.filePath(name);
+        makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                   QStringLiteral("sine=duration=%1").arg(seconds), path});
+        return path;
+    }
     QString assetsFolder() const { return AppDataPaths::assetsDirectory(project); }
     QString stagingFolder() const { return AppDataPaths::assetStagingDirectory(project); }
     static QStringList namesIn(const QString &folder)
