@@ -198,9 +198,11 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
                             key, FileExtensionClassifier::deletingPathExtension(sourceName) + QStringLiteral(".png"))));
                     debugLine([&] { return QStringLiteral("Converted HEIC/HEIF to PNG destination=") + destination; });
                 } else {
-                    // A copy cut short (a full disk) leaves nothing in staging.
-                    destination = FileOps::copyIntoNewFile(QFileInfo(sourcePath).canonicalFilePath(), staging,
-                                                           stagingName(key, sourceName), false);
+                    // A copy cut short (a full disk) leaves nothing in staging; a whole one keeps the
+                    // source's permission bits.
+                    const QString resolved = QFileInfo(sourcePath).canonicalFilePath();
+                    destination = FileOps::copyIntoNewFile(resolved, staging, stagingName(key, sourceName), false);
+                    QFile::setPermissions(destination, QFile::permissions(resolved));
                     debugLine([&] { return QStringLiteral("Copied to internal destination=") + destination; });
                 }
             } catch (const std::exception &error) {

@@ -96,9 +96,13 @@ StoredFile storeFile(QString content, bool isTemporary, const QString &candidate
             return stored;
         }
     }
-    if (!isTemporary)
-        content = FileOps::copyIntoNewFile(content, folder, u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                                                + QStringLiteral("-import"), false);
+    if (!isTemporary) {
+        const QString source = content;
+        content = FileOps::copyIntoNewFile(source, folder, u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                                               + QStringLiteral("-import"), false);
+        // The copy keeps the permission bits the source's owner gave it (a private file stays private).
+        QFile::setPermissions(content, QFile::permissions(source));
+    }
     try {
         FileOps::moveItemNoReplace(content, stored.path);
     } catch (...) {

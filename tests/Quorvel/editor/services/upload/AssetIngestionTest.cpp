@@ -111,6 +111,14 @@ TEST_F(AssetIngestionTest, ACopyCutShortByAFullDiskLeavesNoFileUnderTheAssetsNam
     EXPECT_TRUE(namesIn(folder(QStringLiteral("audio"))).isEmpty()) << namesIn(folder(QStringLiteral("audio"))).join(u' ').toStdString();
 }
 
+TEST_F(AssetIngestionTest, AStoredCopyKeepsThePermissionsOfItsSource)
+{
+    const QString wav = tone(QStringLiteral("private.wav"), 0.5);
+    ASSERT_TRUE(QFile::setPermissions(wav, QFile::ReadOwner | QFile::WriteOwner));
+    const AssetModel record = ingest({wav}).value(0);
+    EXPECT_EQ(QFile::permissions(record.filePath()), QFile::permissions(wav)) << record.filePath().toStdString();
+}
+
 TEST_F(AssetIngestionTest, RecordsMeasureVideoAudioAndStickers)
 {
     // A 64x32 clip whose track is turned a quarter: shown 32 wide and 64 high, no audio.
