@@ -121,10 +121,11 @@ QStringList syncedNames(const QString &folder)
     return CloudSyncEngine::syncableEntries(FileOps::folderEntryNames(folder, true));
 }
 
+// Never over what is there: an agent may write a file at a name between the check that found it
+// free and the move, and a failed move rolls the swap back instead of replacing that file.
 void renameItem(const QString &from, const QString &to)
 {
-    if (::rename(from.toLocal8Bit().constData(), to.toLocal8Bit().constData()) != 0)
-        throw FileSystemError::fromErrno(from, QStringLiteral("Moving"));
+    FileOps::moveItemNoReplace(from, to);
 }
 
 // The swaps done so far, undone in reverse order when a later step fails.
