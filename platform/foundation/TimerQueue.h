@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <queue>
 #include <vector>
 
 namespace quorvel::detail {
@@ -35,9 +34,15 @@ private:
     };
 
     void dropCancelledHead();
+    void popHead();
+    // Drops every timer that has fired or been cancelled, wherever it sits.
+    void sweep();
 
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> m_entries;
+    // A heap, the earliest first.
+    std::vector<Entry> m_entries;
     std::uint64_t m_nextSequence = 0;
+    // The size at which the next add sweeps first.
+    std::size_t m_sweepAt = 64;
 };
 
 } // namespace quorvel::detail
