@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <QCoroTask>
 
@@ -199,7 +200,8 @@ private:
     // node of its own, and the few in flight are found by halving.
     std::vector<PendingCall> m_pendingCalls;
     QStringList m_peerExports;
-    QList<QByteArray> m_unsentBeforeResume;
+    // Room for the one call a connection mostly makes before resume(), so that it needs no list.
+    QVarLengthArray<QByteArray, 1> m_unsentBeforeResume;
     bool m_pendingClosed = false;
     bool m_helloReceived = false;
     bool m_resumed = false;

@@ -16,9 +16,11 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -121,6 +123,13 @@ struct XpcSocketChannel::Socket : std::enable_shared_from_this<Socket> {
     State state = State::connecting;
     QByteArray unsent;  // whole frames from `unsentOffset` on, the first possibly begun already
     qsizetype unsentOffset = 0;
+    // The first frames sent while the socket connects (a call's hello and its call), kept as
+    // they are rather than copied into `unsent`, so that they leave in one write, with no
+    // buffer of their own, once it is connected. Only while `unsent` is empty; they go first.
+    static constexpr int earlyLimit = 2;
+    QByteArray early[earlyLimit];
+    int earlyCount = 0;
+    qsizetype earlyBytes = 0;  // with their length prefixes
     bool flushing = false;  // the socket thread waits for room
     QSocketNotifier *notifier = nullptr;
 
@@ -130,6 +139,62 @@ struct XpcSocketChannel::Socket : std::enable_shared_from_this<Socket> {
     {
         unsent.clear();
         unsentOffset = 0;
+        dropEarly();
+    }
+
+    void dropEarly()
+    {
+        for (int index = 0; index < earlyCount; ++index)
+            early[index] = QByteArray();
+        earlyCount = 0;
+        earlyBytes = 0;
+    }
+
+    // Keeps a frame sent while connecting; false when it must join `unsent` instead. Called
+    // with `mutex` held.
+    bool keepEarly(const QByteArray &payload)
+    {
+        if (earlyCount == earlyLimit || waiting() > 0)
+            return false;
+        early[earlyCount++] = payload;
+        earlyBytes += 4 + payload.size();
+        return true;
+    }
+
+    // Writes the frames kept while connecting, all in one write; what the socket does not take
+    // goes to the front of `unsent`. Called with `mutex` held, once connected.
+    void writeEarly()
+    {
+        if (earlyCount == 0)
+            return;
+        char prefixes[earlyLimit][4];
+        iovec parts[2 * earlyLimit];
+        for (int index = 0; index < earlyCount; ++index) {
+            qToBigEndian<quint32>(quint32(early[index].size()), prefixes[index]);
+            parts[2 * index] = {prefixes[index], 4};
+            parts[2 * index + 1] = {const_cast<char *>(early[index].constData()), size_t(early[index].size())};
+        }
+        const msghdr message{nullptr, 0, parts, size_t(2 * earlyCount), nullptr, 0, 0};
+        ssize_t written = PosixIO::retryingInterrupted([&] { return ::sendmsg(descriptor, &message, MSG_NOSIGNAL | MSG_DONTWAIT); });
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            dropUnsent();
+            return;
+        }
+        if (written < 0)
+            written = 0;
+        if (written < earlyBytes) {
+            QByteArray rest;
+            rest.reserve(earlyBytes - written + waiting());
+            for (const iovec &part : std::span(parts, size_t(2 * earlyCount))) {
+                const auto skipped = std::min<std::size_t>(std::size_t(written), part.iov_len);
+                rest.append(static_cast<const char *>(part.iov_base) + skipped, qsizetype(part.iov_len - skipped));
+                written -= ssize_t(skipped);
+            }
+            rest.append(unsent.constData() + unsentOffset, waiting());
+            unsent = std::move(rest);
+            unsentOffset = 0;
+        }
+        dropEarly();
     }
 
     // Writes what the socket takes of `unsent`; true when nothing is left. Called with `mutex`
@@ -680,6 +745,7 @@ bool XpcSocketChannel::Service::connect()
         socket->descriptor = connected;
         socket->state = Socket::State::open;
         // What was sent before the connection stood goes first.
+        socket->writeEarly();
         if (!socket->writeUnsent())
             socket->flushLater();
     }
@@ -744,6 +810,10 @@ void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedD
         if (m_socket->state == Socket::State::connecting) {
             m_socket->descriptor = acceptedDescriptor;
             m_socket->state = Socket::State::open;
+            // Whatever was sent before this end was started goes first.
+            m_socket->writeEarly();
+            if (!m_socket->writeUnsent())
+                m_socket->flushLater();
         } else {
             ::close(acceptedDescriptor);
         }
@@ -782,10 +852,12 @@ qint64 XpcSocketChannel::send(const QByteArray &payload)
     Socket &socket = *m_socket;
     if (socket.state == Socket::State::closed)
         return 0;
-    if (socket.state == Socket::State::connecting || socket.waiting() > 0) {
-        // Made to measure when it is the first to wait, as a call's hello is while it connects.
-        if (socket.unsent.isEmpty())
-            socket.unsent.reserve(4 + payload.size());
+    if (socket.state == Socket::State::connecting) {
+        if (!socket.keepEarly(payload))
+            socket.unsent.append(prefix, 4).append(payload);
+        return socket.earlyBytes + socket.waiting();
+    }
+    if (socket.waiting() > 0) {
         socket.unsent.append(prefix, 4).append(payload);
         return socket.waiting();
     }
