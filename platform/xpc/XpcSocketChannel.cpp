@@ -835,13 +835,19 @@ void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedD
         sockets.withService(token, [](EventLoopService &started) { started.begin(); });
         return;
     }
-    auto thread = std::make_shared<Thread>();
-    thread->owner = std::move(owner);
-    thread->socket = m_socket;
-    thread->queue = m_queue;
-    thread->channel = this;
-    // Owned by the connection it serves: it ends once that connection's end has been delivered.
-    XpcServingThreads::run([thread] { thread->run(); });
+    // The channel holds its connection until the thread has taken it over, so that the function
+    // run holds a bare pointer and needs no allocation; the thread's service lives on its stack.
+    m_ownerUntilServed = std::move(owner);
+    XpcServingThreads::run([this] {
+        Thread thread;
+        thread.owner = std::move(m_ownerUntilServed);
+        thread.socket = m_socket;
+        thread.queue = m_queue;
+        thread.channel = this;
+        // Owned by the connection it serves: it ends once that connection's end has been
+        // delivered, and the connection, with this channel, may go with it.
+        thread.run();
+    });
 }
 
 qint64 XpcSocketChannel::send(const QByteArray &payload)

@@ -80,6 +80,8 @@ private:
 
     std::shared_ptr<Socket> m_socket;
     std::shared_ptr<XpcDeliveryQueue> m_queue;
+    // From start() until its own thread takes it over.
+    std::shared_ptr<XpcConnection> m_ownerUntilServed;
     std::atomic<bool> m_finished{false};
     Reader m_reader;
 };
