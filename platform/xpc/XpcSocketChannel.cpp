@@ -374,6 +374,9 @@ struct XpcSocketChannel::EventLoopSockets : QObject {
     int events = -1;
     QSocketNotifier *notifier = nullptr;
     std::unordered_map<quint64, EventLoopService> services;
+    // The node of the last service that went, emptied, for the next one: a connection a call
+    // costs no node of its own.
+    std::unordered_map<quint64, EventLoopService>::node_type spare;
     quint64 nextToken = 1;
     // Wakes made on this thread, run as the loop next looks for events.
     std::vector<quint64> wakesOfThisTurn;
@@ -517,7 +520,14 @@ XpcSocketChannel::EventLoopSockets &XpcSocketChannel::EventLoopSockets::ofThisTh
 XpcSocketChannel::EventLoopService &XpcSocketChannel::EventLoopSockets::add()
 {
     const quint64 token = nextToken++;
-    EventLoopService &service = services.try_emplace(token).first->second;
+    EventLoopService *added = nullptr;
+    if (spare) {
+        spare.key() = token;
+        added = &services.insert(std::move(spare)).position->second;
+    } else {
+        added = &services.try_emplace(token).first->second;
+    }
+    EventLoopService &service = *added;
     service.sockets = this;
     service.token = token;
     return service;
@@ -571,8 +581,12 @@ void XpcSocketChannel::EventLoopSockets::withService(quint64 token, Work work)
     work(found->second);
     // Looked up again: the work may have added services. No frame of this service is left on the
     // stack once its wake or read has returned here.
-    if (const auto after = services.find(token); after != services.end() && after->second.stopped)
-        services.erase(after);
+    if (const auto after = services.find(token); after != services.end() && after->second.stopped) {
+        auto node = services.extract(after);
+        node.mapped() = EventLoopService();
+        if (!spare)
+            spare = std::move(node);
+    }
 }
 
 void XpcSocketChannel::EventLoopSockets::dispatch()
