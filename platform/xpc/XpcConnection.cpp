@@ -305,13 +305,13 @@ void XpcConnection::finishEnding()
     const EndReason reason = m_endReason;
     const QString detail = m_endDetail;
     m_deliveryStopped = true;
-    std::vector<PendingCall> pending;
+    QVarLengthArray<PendingCall, 1> pending;
     std::function<void()> invalidationHandler;
     std::function<void()> interruptionHandler;
     bool wasConnected = false;
     {
         std::lock_guard lock(m_mutex);
-        pending.swap(m_pendingCalls);
+        pending = std::exchange(m_pendingCalls, {});
         m_pendingClosed = true;
         invalidationHandler = std::move(m_invalidationHandler);
         interruptionHandler = std::move(m_interruptionHandler);

@@ -197,8 +197,9 @@ private:
     std::function<void()> m_invalidationHandler;
     std::function<void()> m_interruptionHandler;
     // By call id, in the order the calls were made (ids only grow): a call in flight costs no
-    // node of its own, and the few in flight are found by halving.
-    std::vector<PendingCall> m_pendingCalls;
+    // node of its own, and the few in flight are found by halving. One has room in place, as a
+    // panel's connection carries one call.
+    QVarLengthArray<PendingCall, 1> m_pendingCalls;
     QStringList m_peerExports;
     // Room for the one call a connection mostly makes before resume(), so that it needs no list.
     QVarLengthArray<QByteArray, 1> m_unsentBeforeResume;

@@ -106,7 +106,7 @@ std::function<void()> XpcDeliveryQueue::takeFront()
         m_next = 0;
     } else if (m_next >= 64 && m_next * 2 >= m_pending.size()) {
         // A queue that never runs dry drops what has run once it is most of the list.
-        m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(m_next));
+        m_pending.erase(m_pending.begin(), m_pending.begin() + m_next);
         m_next = 0;
     }
     return function;

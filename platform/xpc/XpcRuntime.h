@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QVarLengthArray>
 
 #include <condition_variable>
 #include <functional>
@@ -84,11 +85,11 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_poolDrainEnded;
-    // Pending from m_next on. A vector rather than a deque, which would allocate its map and a
-    // block for every connection's queue before the first post; emptied once all has run, so its
-    // room is reused.
-    std::vector<std::function<void()>> m_pending;
-    std::size_t m_next = 0;
+    // Pending from m_next on. A list with room for the few functions a connection's queue mostly
+    // holds at once (its end, say), so that most queues allocate none; emptied once all has run,
+    // so its room is reused.
+    QVarLengthArray<std::function<void()>, 2> m_pending;
+    qsizetype m_next = 0;
     bool m_poolDraining = false;
     std::function<void()> m_wakeThread;  // set while a thread is attached
 };
