@@ -456,10 +456,13 @@ void XpcSocketChannel::Thread::run()
     } else {
         // Bytes that arrived before the first wait are reported by it at once.
         reader.descriptor = open();
+        // An accepted connection is read at once: by the time the thread its connect woke has
+        // accepted, offered and started it, the client's first frames, which leave in one write
+        // right after the connect, have mostly arrived, and a wait first would cost a call more.
+        // What has not arrived yet the wait below reports.
+        if (!owner->isClient())
+            readSocket();
     }
-    // Even an accepted connection is waited on before its first read: the connect that woke the
-    // accepting thread comes before the client's first frames, which a read at once would
-    // mostly find missing.
     for (;;) {
         // Also what the thread posted to its own queue while delivering, which wakes nothing.
         queue->runPending();
