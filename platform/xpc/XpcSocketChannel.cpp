@@ -374,8 +374,8 @@ struct XpcSocketChannel::EventLoopSockets : QObject {
     int events = -1;
     QSocketNotifier *notifier = nullptr;
     std::unordered_map<quint64, EventLoopService> services;
-    // The node of the last service that went, emptied, for the next one: a connection a call
-    // costs no node of its own.
+    // The node of the last service that went, emptied, for the next one: a connection made for
+    // one call costs no node of its own.
     std::unordered_map<quint64, EventLoopService>::node_type spare;
     quint64 nextToken = 1;
     // Wakes made on this thread, run as the loop next looks for events.
@@ -456,10 +456,10 @@ void XpcSocketChannel::Thread::run()
     } else {
         // Bytes that arrived before the first wait are reported by it at once.
         reader.descriptor = open();
-        // An accepted connection is read at once: by the time the thread its connect woke has
-        // accepted, offered and started it, the client's first frames, which leave in one write
-        // right after the connect, have mostly arrived, and a wait first would cost a call more.
-        // What has not arrived yet the wait below reports.
+        // An accepted connection is read at once, though: by the time the thread its connect
+        // woke has accepted, offered and started it, the client's first frames, which leave in
+        // one write right after the connect, have mostly arrived, and a wait first would cost a
+        // call more. What has not arrived yet the wait below reports.
         if (!owner->isClient())
             readSocket();
     }
