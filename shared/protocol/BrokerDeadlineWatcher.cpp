@@ -13,14 +13,30 @@ DeadlineWatcher::DeadlineWatcher(std::shared_ptr<Clock> clock, std::shared_ptr<A
 {
 }
 
+std::shared_ptr<DeadlineWatcher> DeadlineWatcher::make(std::shared_ptr<Clock> clock, std::shared_ptr<ActivityClock> activity,
+                                                       std::uint64_t timeoutNanoseconds, Guard guard,
+                                                       std::function<void()> onTimedOut)
+{
+    // The watcher and its count in one allocation, through a type that may call the constructor.
+    struct Made : DeadlineWatcher {
+        Made(std::shared_ptr<Clock> clock, std::shared_ptr<ActivityClock> activity, std::uint64_t timeoutNanoseconds,
+             Guard guard, std::function<void()> onTimedOut)
+            : DeadlineWatcher(std::move(clock), std::move(activity), timeoutNanoseconds, std::move(guard),
+                              std::move(onTimedOut))
+        {
+        }
+    };
+    return std::make_shared<Made>(std::move(clock), std::move(activity), timeoutNanoseconds, std::move(guard),
+                                  std::move(onTimedOut));
+}
+
 std::shared_ptr<DeadlineWatcher> DeadlineWatcher::startFixed(std::uint64_t timeoutNanoseconds, Guard guard,
                                                              std::function<void()> onTimedOut,
                                                              std::shared_ptr<Clock> clock)
 {
     // The watcher keeps no clock: the clock's queue holds the watcher, and the two would hold
     // each other until the due time.
-    std::shared_ptr<DeadlineWatcher> watcher(
-        new DeadlineWatcher(nullptr, nullptr, timeoutNanoseconds, std::move(guard), std::move(onTimedOut)));
+    std::shared_ptr<DeadlineWatcher> watcher = make(nullptr, nullptr, timeoutNanoseconds, std::move(guard), std::move(onTimedOut));
     // The clock holds the watcher until the timer fires or falls due: the caller need not hold
     // it to be timed out. No handle is kept, as one held here would hold the watcher for ever.
     clock->schedule(addSaturating(clock->now(), durationFromNanoseconds(timeoutNanoseconds)),
@@ -33,8 +49,8 @@ std::shared_ptr<DeadlineWatcher> DeadlineWatcher::startSliding(std::shared_ptr<A
                                                                std::function<void()> onTimedOut)
 {
     std::shared_ptr<Clock> clock = activity->clock();
-    std::shared_ptr<DeadlineWatcher> watcher(new DeadlineWatcher(
-        clock, std::move(activity), inactivityTimeoutNanoseconds, std::move(guard), std::move(onTimedOut)));
+    std::shared_ptr<DeadlineWatcher> watcher =
+        make(clock, std::move(activity), inactivityTimeoutNanoseconds, std::move(guard), std::move(onTimedOut));
     // Never on the clock: a sliding deadline sets a timer of its own at each look.
     watcher->m_fixedTimer.cancel();
     watcher->scheduleAt(addSaturating(watcher->m_activity->lastActivity(),

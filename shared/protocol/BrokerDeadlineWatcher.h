@@ -41,6 +41,9 @@ public:
 private:
     DeadlineWatcher(std::shared_ptr<Clock> clock, std::shared_ptr<ActivityClock> activity,
                     std::uint64_t timeoutNanoseconds, Guard guard, std::function<void()> onTimedOut);
+    static std::shared_ptr<DeadlineWatcher> make(std::shared_ptr<Clock> clock, std::shared_ptr<ActivityClock> activity,
+                                                 std::uint64_t timeoutNanoseconds, Guard guard,
+                                                 std::function<void()> onTimedOut);
     // Stops watching; the guard, unless stopped before.
     std::optional<Guard> stop();
     void scheduleAt(Clock::TimePoint due);
