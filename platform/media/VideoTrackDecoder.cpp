@@ -282,7 +282,8 @@ struct VideoTrackDecoder::State {
             }
             const DecodedVideoFrame decoded = take();
             last = decoded;
-            if (decoded.seconds <= seconds) {
+            // A time a rounding short of a picture's start (a timeline's sum of seconds) shows it.
+            if (decoded.seconds <= seconds + kSameTimeSeconds) {
                 candidate = decoded;
                 if (interrupted && interrupted()) {
                     answered.reset();
@@ -409,16 +410,16 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
     if (!std::isfinite(seconds))
         return MediaReadError{MediaReadError::Kind::invalidTime, QStringLiteral("The frame time is not a number.")};
     // Still on screen: the frame answered last lasts until the one decoded after it.
-    if (s.answered && s.last && s.answered->seconds <= seconds && seconds < s.last->seconds)
+    if (s.answered && s.last && s.answered->seconds <= seconds + kSameTimeSeconds && seconds + kSameTimeSeconds < s.last->seconds)
         return *s.answered;
-    if (s.atEnd && s.last && s.last->seconds <= seconds)
+    if (s.atEnd && s.last && s.last->seconds <= seconds + kSameTimeSeconds)
         return *s.last;
 
     const double rate = nominalFrameRate();
     s.skipBefore = seconds - (rate > 0 ? kSkipMarginFraction / rate : kSkipMarginSeconds);
     s.latestSkippable = -std::numeric_limits<double>::infinity();
     const auto readOn = qScopeGuard([&s] { s.skipBefore = -std::numeric_limits<double>::infinity(); });
-    const bool readsOn = s.last && !s.atEnd && s.last->seconds <= seconds && readsOnTo(seconds);
+    const bool readsOn = s.last && !s.atEnd && s.last->seconds <= seconds + kSameTimeSeconds && readsOnTo(seconds);
     if (!readsOn && !s.seek(seconds, s.seeksForStills))
         return s.seekFailure(seconds);
     MediaResult<DecodedVideoFrame> found = s.decodeTo(seconds, toleranceAfter, interrupted, readsOn ? s.last : std::nullopt);

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -294,6 +296,93 @@ TEST_F(FrameExportTest, SoundOfTheTimelineIsMixedIntoTheVideoOrExportedAlone)
     EXPECT_EQ(nothing.errorMessage, QStringLiteral("No audio segments found"));
     EXPECT_EQ(nothing.fileSize, 0);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/silent.m4a")));
+}
+
+// The index of the frame among `frames` (ffmpeg's RGBA decode) that `image` is closest to.
+int closestFrame(const QImage &image, const QList<QByteArray> &frames)
+{
+    const QImage pixels = image.convertToFormat(QImage::Format_RGBA8888);
+    int best = -1;
+    qint64 bestDistance = std::numeric_limits<qint64>::max();
+    for (int k = 0; k < frames.size(); ++k) {
+        const auto *wanted = reinterpret_cast<const uchar *>(frames[k].constData());
+        qint64 distance = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            const uchar *seen = pixels.constScanLine(y);
+            for (int x = 0; x < pixels.width() * 4; ++x)
+                distance += std::abs(int(seen[x]) - int(wanted[y * pixels.width() * 4 + x]));
+        }
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = k;
+        }
+    }
+    return best;
+}
+
+// A moving clip placed a second into the timeline, and placed after a clip that ends in a
+// dissolve (which plays it half the window ahead): each exported frame is the clip's own frame
+// of that time, however the timeline's times round, so the export never repeats one frame and
+// drops the next.
+TEST(FrameExportFrameTimes, EachFrameOfAClipPlacedLaterIsTheClipsFrameOfThatTime)
+{
+    ScratchDir scratch;
+    const QString clip = makeCameraClip(scratch.path(), QStringLiteral("moving.mp4"), 160, 120, 2, 30, 15);
+    ASSERT_FALSE(clip.isEmpty());
+    const QList<QByteArray> decoded = decodeFramesWithFFmpeg(clip, 160, 120);
+    ASSERT_EQ(decoded.size(), 60);
+    AssetModel video;
+    video.assetKey = QUuid::createUuid();
+    video.fileURL = QUrl::fromLocalFile(clip);
+    video.type = AssetModelType::video;
+    video.duration = 2;
+    const auto segmentAt = [&](double start) {
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::video;
+        segment.trackName = QStringLiteral("Video");
+        segment.targetStart = start;
+        segment.duration = 2;
+        segment.assetKey = video.assetKey;
+        return segment;
+    };
+    struct Case {
+        const char *name;
+        QList<SegmentModel> segments;
+        int firstFrame; // of the draft
+        int clipFrame;  // the clip's frame it shows
+        int count;
+    };
+    // After the dissolve's window (1.5 s to 2.5 s) the clip plays half a second ahead, until it
+    // holds its last frame.
+    SegmentModel outgoing = segmentAt(0);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1.0};
+    const Case cases[] = {{"placed a second in", {segmentAt(1)}, 30, 0, 60}, {"after a dissolve", {outgoing, segmentAt(2)}, 75, 30, 30}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Draft draft;
+        draft.width = 160;
+        draft.height = 120;
+        draft.fps = 30;
+        draft.duration = 4;
+        draft.timeline.assets = {video};
+        draft.timeline.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video"), 0, {}, false, false, c.segments}};
+        const QString folder = scratch.filePath(QString::fromLatin1(c.name));
+        ImageRendererExportConfig config(QUrl::fromLocalFile(folder + QStringLiteral(".mp4")));
+        config.pngOnly = true;
+        config.pngOutputDirectory = folder;
+        config.timeSlice = std::pair(c.firstFrame / 30.0, (c.firstFrame + c.count) / 30.0);
+        const auto result = runTask(ImageRendererExport::exportToVideoViaImageRenderer(draft, config.outputPath, {config}));
+        ASSERT_TRUE(result.success && result.framePaths);
+        ASSERT_EQ(result.framePaths->size(), c.count);
+        QStringList wrong;
+        for (int i = 0; i < c.count; ++i) {
+            const int shown = closestFrame(QImage(result.framePaths->at(i)), decoded);
+            if (shown != c.clipFrame + i)
+                wrong.append(QStringLiteral("%1 shows %2").arg(c.clipFrame + i).arg(shown));
+        }
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.join(QStringLiteral(", ")).toStdString();
+    }
 }
 
 // A clip of a real face exported once plain and once with eye brightening: the beauty filter
