@@ -46,6 +46,15 @@ std::optional<qint64> wholeNumber(double value)
     return qint64(value);
 }
 
+// A side of the frames an encoded run draws: even, since the encoder's 4:2:0 pictures take a
+// chroma sample for each two pixels and refuse an odd side (an odd draft, draft mode's share of
+// 854 pixels), so the draft is drawn a pixel narrower or lower there, as the FFmpeg export's file
+// is; PNG frames keep every pixel.
+std::optional<qint64> drawnSide(std::optional<qint64> side, bool encoded)
+{
+    return side && encoded ? std::optional<qint64>(*side / 2 * 2) : side;
+}
+
 [[noreturn]] void throwSliceError(const QString &text)
 {
     throw ImageRendererExportError(text);
@@ -407,8 +416,10 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
     if (config.fps <= 0)
         throw ImageRendererExportError(QStringLiteral("The draft's frame rate (%1) must be above 0").arg(config.fps));
 
-    const auto renderWidth = wholeNumber(config.draftMode ? double(config.width) * config.draftScale : double(config.width));
-    const auto renderHeight = wholeNumber(config.draftMode ? double(config.height) * config.draftScale : double(config.height));
+    const auto renderWidth =
+        drawnSide(wholeNumber(config.draftMode ? double(config.width) * config.draftScale : double(config.width)), !config.pngOnly);
+    const auto renderHeight =
+        drawnSide(wholeNumber(config.draftMode ? double(config.height) * config.draftScale : double(config.height)), !config.pngOnly);
     if (!renderWidth || !renderHeight || *renderWidth <= 0 || *renderHeight <= 0 || *renderWidth > 16384 || *renderHeight > 16384)
         throw ImageRendererExportError(QStringLiteral("The export size (%1 x %2 at scale %3) cannot be rendered").arg(config.width).arg(config.height).arg(decimal(config.draftScale)));
     // Frames are drawn at the size they are encoded at: a larger drawing would only be scaled down.

@@ -250,6 +250,40 @@ TEST_F(FrameExportTest, DraftModeRendersAtTheReducedSize)
     EXPECT_EQ(QImage(result.framePaths->first()).size(), QSize(64, 48)); // renderer scale 1
 }
 
+TEST_F(FrameExportTest, AnOddSizeIsEncodedAPixelSmallerAndShowsTheDraft)
+{
+    struct Case {
+        const char *name;
+        int width;
+        int height;
+        bool draftMode;
+        QSize encoded;
+    };
+    const Case cases[] = {{"an odd draft", 161, 121, false, {160, 120}}, {"draft mode's 0.4 of 163 pixels", 163, 120, true, {64, 48}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        draft.width = c.width;
+        draft.height = c.height;
+        const QString output = folder + QStringLiteral("/odd.mp4");
+        QFile::remove(output);
+        ImageRendererExportConfig config(QUrl::fromLocalFile(output));
+        config.draftMode = c.draftMode;
+        config.timeSlice = std::pair(3.0, 4.0);
+        const auto result = run({config}, QStringLiteral("odd.mp4"));
+        ASSERT_TRUE(result.success) << result.errorMessage.value_or(QString()).toStdString();
+        EXPECT_EQ(QSize(result.width, result.height), c.encoded);
+        EXPECT_EQ(probe(output, QStringLiteral("stream=width,height")), QStringLiteral("%1\n%2").arg(c.encoded.width()).arg(c.encoded.height()));
+        const QString still = folder + QStringLiteral("/odd.png");
+        QFile::remove(still);
+        ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"), {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-ss"),
+                                                          QStringLiteral("0.5"), QStringLiteral("-i"), output, QStringLiteral("-frames:v"),
+                                                          QStringLiteral("1"), still}),
+                  QString());
+        const QImage frame(still);
+        EXPECT_TRUE(near(frame.pixelColor(frame.width() * 3 / 4, frame.height() / 3), colourClipRgb(3)));
+    }
+}
+
 TEST_F(FrameExportTest, SoundOfTheTimelineIsMixedIntoTheVideoOrExportedAlone)
 {
     const QString tone = makeTone(folder, 3);
