@@ -201,6 +201,20 @@ struct SharedScalar {
     QString tag;
 };
 
+// How large a node is with every alias expanded, which is what the limits judge: nodes and
+// scalar characters (both saturating) and levels of the node and below.
+struct Expansion {
+    std::uint64_t nodes = 1;
+    std::uint64_t text = 0;
+    int depth = 1;
+};
+
+// A node just composed, with its expansion (kept by the composer, not by the node).
+struct Composed {
+    YamlNodePtr node;
+    Expansion expansion;
+};
+
 // Builds the tree from libyaml's events. Anchors become visible once their node is complete, so
 // an alias can never point into its own ancestors and the tree has no cycles.
 class Composer {
@@ -238,7 +252,7 @@ public:
                 break;
             case YAML_DOCUMENT_END_EVENT: m_anchors.clear(); break;
             case YAML_STREAM_START_EVENT: break;
-            default: root = node(event, 1); break;
+            default: root = node(event, 1).node; break;
             }
         }
     }
@@ -269,7 +283,7 @@ private:
         throw YamlError(YamlError::Kind::limit, problem, markOf(mark));
     }
 
-    YamlNodePtr node(const Event &event, int depth)
+    Composed node(const Event &event, int depth)
     {
         if (depth > m_limits.maxDepth)
             tooDeep(event->start_mark);
@@ -290,7 +304,7 @@ private:
 
     // An alias at `depth` puts its whole anchored tree there: every reader that walks the
     // document meets the expanded depth, so that is what the cap judges.
-    YamlNodePtr alias(const Event &event, int depth)
+    Composed alias(const Event &event, int depth)
     {
         const QString name = utf8(event->data.alias.anchor);
         const auto found = m_anchors.constFind(name);
@@ -299,21 +313,18 @@ private:
                             markOf(event->start_mark));
         if (++m_aliasCount > m_limits.maxAliases)
             limitExceeded(event->start_mark, QStringLiteral("more than %1 aliases").arg(m_limits.maxAliases));
-        if (depth - 1 + (*found)->expandedDepth > m_limits.maxDepth)
+        if (depth - 1 + found->expansion.depth > m_limits.maxDepth)
             tooDeep(event->start_mark);
         auto node = newNode();
         node->kind = YamlNodeKind::alias;
         node->anchor = name;
         node->start = markOf(event->start_mark);
-        node->target = *found;
-        node->tag = (*found)->tag;
-        node->expandedSize = (*found)->expandedSize;
-        node->expandedText = (*found)->expandedText;
-        node->expandedDepth = (*found)->expandedDepth;
-        return node;
+        node->target = found->node;
+        node->tag = found->node->tag;
+        return {std::move(node), found->expansion};
     }
 
-    YamlNodePtr scalar(const Event &event)
+    Composed scalar(const Event &event)
     {
         const auto &data = event->data.scalar;
         auto node = newNode();
@@ -325,11 +336,11 @@ private:
             const SharedScalar &shared = sharedScalar(bytes, node->scalarStyle == YamlScalarStyle::plain && !data.tag);
             node->value = shared.value;
             node->tag = shared.tag;
-            node->expandedText = static_cast<std::uint64_t>(node->value.size());
-            return node;
+            const Expansion expansion{1, static_cast<std::uint64_t>(node->value.size()), 1};
+            return {std::move(node), expansion};
         }
         node->value = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        node->expandedText = static_cast<std::uint64_t>(node->value.size());
+        const Expansion expansion{1, static_cast<std::uint64_t>(node->value.size()), 1};
         const QString tag = utf8(data.tag);
         if (!tag.isEmpty() && tag != QLatin1String("!"))
             node->tag = expandedTag(tag);
@@ -337,7 +348,7 @@ private:
             node->tag = resolvePlainScalarTag(node->value);
         else
             node->tag = tagText(YamlTag::string);
-        return finish(std::move(node), utf8(data.anchor));
+        return finish(std::move(node), utf8(data.anchor), expansion);
     }
 
     // The shared text and tag of a short scalar: a plain one resolves its tag, any other is text.
@@ -357,7 +368,7 @@ private:
         return shared.emplace(std::string(bytes), std::move(made)).first->second;
     }
 
-    YamlNodePtr sequence(const Event &event, int depth)
+    Composed sequence(const Event &event, int depth)
     {
         auto node = newNode();
         node->kind = YamlNodeKind::sequence;
@@ -368,19 +379,20 @@ private:
         const QString anchor = utf8(event->data.sequence_start.anchor);
         // The items gather on the composer's stack and move into a vector of their exact size.
         const std::size_t first = m_items.size();
+        Expansion expansion;
         for (;;) {
             Event child(next());
             if (child->type == YAML_SEQUENCE_END_EVENT)
                 break;
-            m_items.push_back(node_(child, depth + 1, *node));
+            m_items.push_back(node_(child, depth + 1, expansion));
         }
         node->items.assign(std::make_move_iterator(m_items.begin() + std::ptrdiff_t(first)),
                            std::make_move_iterator(m_items.end()));
         m_items.resize(first);
-        return finish(std::move(node), anchor);
+        return finish(std::move(node), anchor, expansion);
     }
 
-    YamlNodePtr mapping(const Event &event, int depth)
+    Composed mapping(const Event &event, int depth)
     {
         auto node = newNode();
         node->kind = YamlNodeKind::mapping;
@@ -392,11 +404,12 @@ private:
         QSet<QString> hashedKeys;
         // The pairs gather on the composer's stack and move into a vector of their exact size.
         const std::size_t first = m_pairs.size();
+        Expansion expansion;
         for (;;) {
             Event keyEvent(next());
             if (keyEvent->type == YAML_MAPPING_END_EVENT)
                 break;
-            YamlNodePtr key = node_(keyEvent, depth + 1, *node);
+            YamlNodePtr key = node_(keyEvent, depth + 1, expansion);
             const YamlNode &resolvedKey = key->resolved();
             if (resolvedKey.kind == YamlNodeKind::scalar
                 && repeatsKey(m_pairs.data() + first, m_pairs.data() + m_pairs.size(), hashedKeys, resolvedKey.value)) {
@@ -405,38 +418,38 @@ private:
                                 YamlError::Context{QStringLiteral("while constructing a mapping"), node->start});
             }
             Event valueEvent(next());
-            YamlNodePtr value = node_(valueEvent, depth + 1, *node);
+            YamlNodePtr value = node_(valueEvent, depth + 1, expansion);
             m_pairs.emplace_back(std::move(key), std::move(value));
         }
         node->pairs.assign(std::make_move_iterator(m_pairs.begin() + std::ptrdiff_t(first)),
                            std::make_move_iterator(m_pairs.end()));
         m_pairs.resize(first);
-        return finish(std::move(node), anchor);
+        return finish(std::move(node), anchor, expansion);
     }
 
     // A child node, its expanded size added to its parent's and to the document's total.
-    YamlNodePtr node_(const Event &event, int depth, YamlNode &parent)
+    YamlNodePtr node_(const Event &event, int depth, Expansion &parent)
     {
-        YamlNodePtr child = node(event, depth);
-        parent.expandedDepth = std::max(parent.expandedDepth, child->expandedDepth + 1);
-        parent.expandedSize = saturatingAdd(parent.expandedSize, child->expandedSize);
-        if (parent.expandedSize > m_limits.maxExpandedNodes)
+        Composed child = node(event, depth);
+        parent.depth = std::max(parent.depth, child.expansion.depth + 1);
+        parent.nodes = saturatingAdd(parent.nodes, child.expansion.nodes);
+        if (parent.nodes > m_limits.maxExpandedNodes)
             limitExceeded(event->start_mark,
                           QStringLiteral("document expands to more than %1 nodes").arg(m_limits.maxExpandedNodes));
-        parent.expandedText = saturatingAdd(parent.expandedText, child->expandedText);
-        if (parent.expandedText > m_limits.maxExpandedText)
+        parent.text = saturatingAdd(parent.text, child.expansion.text);
+        if (parent.text > m_limits.maxExpandedText)
             limitExceeded(event->start_mark, QStringLiteral("document text expands to more than %1 characters")
                                                  .arg(m_limits.maxExpandedText));
-        return child;
+        return std::move(child.node);
     }
 
-    YamlNodePtr finish(std::shared_ptr<YamlNode> node, const QString &anchor)
+    Composed finish(std::shared_ptr<YamlNode> node, const QString &anchor, const Expansion &expansion)
     {
         if (!anchor.isEmpty()) {
             node->anchor = anchor;
-            m_anchors.insert(anchor, node);
+            m_anchors.insert(anchor, {node, expansion});
         }
-        return node;
+        return {std::move(node), expansion};
     }
 
     // Scalars of at most this many bytes share their text; at most this many texts are kept.
@@ -452,7 +465,7 @@ private:
     std::unordered_map<std::string, SharedScalar, TextHash, std::equal_to<>> m_sharedPlain;
     std::unordered_map<std::string, SharedScalar, TextHash, std::equal_to<>> m_sharedText;
     SharedScalar m_unshared;
-    QHash<QString, YamlNodePtr> m_anchors;
+    QHash<QString, Composed> m_anchors;
     int m_aliasCount = 0;
     YamlMark m_firstDocumentMark;
 };

@@ -25,8 +25,9 @@ struct YamlMark {
     bool operator==(const YamlMark &) const = default;
 };
 
-enum class YamlNodeKind { scalar, sequence, mapping, alias };
-enum class YamlScalarStyle { plain, singleQuoted, doubleQuoted, literal, folded };
+// A byte each, so that the many nodes of a large document take less memory.
+enum class YamlNodeKind : std::uint8_t { scalar, sequence, mapping, alias };
+enum class YamlScalarStyle : std::uint8_t { plain, singleQuoted, doubleQuoted, literal, folded };
 
 // The tags a plain scalar resolves to (YAML 1.2 core schema); quoted scalars are always text.
 namespace YamlTag {
@@ -44,18 +45,15 @@ using YamlNodePtr = std::shared_ptr<const YamlNode>;
 
 struct YamlNode {
     YamlNodeKind kind = YamlNodeKind::scalar;
-    QString tag;                 // resolved, or as written when explicit
-    QString value;               // scalars only
     YamlScalarStyle scalarStyle = YamlScalarStyle::plain;
     bool flowStyle = false;      // collections written in brackets or braces
-    QString anchor;              // the anchor this node defines, or the name an alias uses
     YamlMark start;
+    QString tag;                 // resolved, or as written when explicit
+    QString value;               // scalars only
+    QString anchor;              // the anchor this node defines, or the name an alias uses
     std::vector<YamlNodePtr> items;                          // sequence
     std::vector<std::pair<YamlNodePtr, YamlNodePtr>> pairs;  // mapping, in document order
     YamlNodePtr target;          // alias: the anchored node
-    std::uint64_t expandedSize = 1; // nodes counted with every alias expanded (saturating)
-    std::uint64_t expandedText = 0; // characters of the scalars, counted the same way
-    int expandedDepth = 1;          // levels of this node and below, every alias expanded
 
     YamlNode() = default;
     YamlNode(const YamlNode &) = default;
