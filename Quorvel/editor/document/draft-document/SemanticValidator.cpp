@@ -270,6 +270,7 @@ SemanticValidationResult validated(const DraftDocument &document, const QList<Se
     const double width = std::max<double>(1, document.settings.width.value_or(1080));
     const double height = std::max<double>(1, document.settings.height.value_or(1920));
     QHash<QUuid, AssetModel> assetsByKey;
+    assetsByKey.reserve(assets ? assets->size() : 0);
     for (const AssetModel &asset : assets.value_or(QList<AssetModel>{}))
         assetsByKey.insert(asset.assetKey, asset);
 

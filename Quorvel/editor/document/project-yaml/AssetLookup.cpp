@@ -28,7 +28,14 @@ AssetLookup::AssetLookup(const DraftDocument &document, QHash<QString, QString> 
 void AssetLookup::indexAssets()
 {
     static const QString assetsFolder = QStringLiteral("assets/");
+    // Sized once: growing a table reads every key it holds again, which for many assets is
+    // memory the caches no longer hold.
     m_filePaths.reserve(m_assets.size());
+    m_byKey.reserve(m_assets.size());
+    m_byFilePath.reserve(m_assets.size());
+    m_byYAMLPath.reserve(m_assets.size());
+    m_byLowerCaseYAMLPath.reserve(m_assets.size());
+    m_byWorkspacePathEnding.reserve(m_assets.size());
     for (qsizetype i = 0; i < m_assets.size(); ++i) {
         const AssetModel &asset = m_assets.at(i);
         m_filePaths.append(asset.fileURL.toLocalFile());
