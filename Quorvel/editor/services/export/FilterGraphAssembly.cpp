@@ -117,6 +117,8 @@ struct VideoCompositionEngine::AssemblyState {
     // How far ahead of the timeline a clip that took a transition plays: the transition showed
     // its first seconds before its start.
     std::map<int, double> playsAhead;
+    // The same by segment, for the stretches that cut the clip.
+    QHash<QUuid, double> leads;
     // Where each layer's split chain sits in the picture parts, and its input label.
     std::map<int, std::pair<qsizetype, QString>> splitParts;
     QString currentBase = QStringLiteral("[bg]");
@@ -254,6 +256,7 @@ VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(
         }
     }
     FilterGraph graph;
+    graph.leads = std::move(state.leads);
     graph.videoGraph = state.videoParts.join(QStringLiteral("; "));
     if (!state.audioParts.isEmpty())
         graph.audioGraph = state.audioParts.join(QStringLiteral("; "));
@@ -341,7 +344,8 @@ std::vector<std::vector<qsizetype>> VideoCompositionEngine::concatenatedRuns()
     for (qsizetype p = 0; p < segments.size(); ++p) {
         const SegmentModel &segment = segments.at(p);
         const qsizetype next = nextOnTrack[std::size_t(p)];
-        const bool clear = !transitionIn[std::size_t(p)] && (next < 0 || !transitionIn[std::size_t(next)]);
+        const bool clear = !transitionIn[std::size_t(p)] && (next < 0 || !transitionIn[std::size_t(next)])
+                           && !m_carriedLeads.contains(segment.id);
         const auto key = clear ? concatenationKey(segment) : std::nullopt;
         qsizetype drawnAt = p;
         if (key) {
@@ -640,20 +644,27 @@ void VideoCompositionEngine::processVideo(const SegmentModel &segment, const QSt
 
     const auto plan = planTransition(segment, n, true, state);
     const double d = plan ? plan->length : 0;
-    QString body = QStringLiteral("[v%1_ov]").arg(n);
-    if (plan) {
-        state.videoParts << QStringLiteral("[v%1_ov]trim=%2:%3,setpts=PTS-STARTPTS[v%1_ov_body]")
-                                .arg(n)
-                                .arg(num(d), num(std::max(0.0, segment.duration)));
-        body = QStringLiteral("[v%1_ov_body]").arg(n);
-    }
     // The transition plays the clip's first seconds from half its length before the cut, so the
     // body runs that far ahead and ends early; the overlay holds its last frame to the clip's own
-    // end rather than leave the canvas black.
-    const double ahead = plan ? d / 2 : 0;
-    if (plan)
+    // end rather than leave the canvas black. A piece cut from such a clip runs as far ahead as
+    // the whole did: its range starts where the whole's sound is at its start and holds the lead
+    // more, and past its start its picture skips the lead.
+    const auto carried = m_carriedLeads.constFind(segment.id);
+    const bool piece = carried != m_carriedLeads.constEnd();
+    const double ahead = plan ? d / 2 : (piece ? *carried : 0.0);
+    // Past the head the transition shows, else past the lead.
+    const double skipped = plan ? d : ahead;
+    QString body = QStringLiteral("[v%1_ov]").arg(n);
+    if (ahead > 0) {
+        const double rangeEnd = std::max(0.0, segment.duration) + (piece ? ahead : 0.0);
+        state.videoParts << QStringLiteral("[v%1_ov]trim=%2:%3,setpts=PTS-STARTPTS[v%1_ov_body]")
+                                .arg(n)
+                                .arg(num(skipped), num(rangeEnd));
+        body = QStringLiteral("[v%1_ov_body]").arg(n);
         state.playsAhead[n] = ahead;
-    state.videoParts << body + QStringLiteral("setpts=PTS+%1/TB[v%2_ts]").arg(num(segment.targetStart + ahead)).arg(n);
+        state.leads.insert(segment.id, ahead);
+    }
+    state.videoParts << body + QStringLiteral("setpts=PTS+%1/TB[v%2_ts]").arg(num(segment.targetStart + skipped - ahead)).arg(n);
     const double end = segment.targetStart + segment.duration;
     state.videoParts << QStringLiteral("%1[v%2_ts]overlay=%3:%4:enable='gte(t\\,%5)*lt(t\\,%6)'[layer%7]")
                             .arg(state.currentBase)

@@ -109,15 +109,18 @@ FilterGraphRuns prepareFilterGraphRuns(VideoCompositionEngine &engine, const Vid
 {
     const auto texts = engine.prerenderTextSegments(folder);
     const qint64 frames = std::llround(std::ceil(std::max(engine.durationSeconds(), 0.1) * engine.fps() - 0.001));
-    const QList<GraphChunk> chunks = planGraphChunks(*engine.sortedSegmentModels(), frames, engine.fps(), segmentsPerRun(engine));
+    // The whole graph tells how far ahead each clip plays, which its pieces keep.
+    const VideoCompositionEngine::FilterGraph whole = engine.generateFilterGraph(texts, {});
+    const QList<GraphChunk> chunks =
+        planGraphChunks(*engine.sortedSegmentModels(), frames, engine.fps(), segmentsPerRun(engine), whole.leads);
     if (chunks.size() <= 1)
-        return {graphRunArguments(engine.generateFilterGraph(texts, {}), config, QDir(folder).filePath(QStringLiteral("filter_graph.txt")))};
+        return {graphRunArguments(whole, config, QDir(folder).filePath(QStringLiteral("filter_graph.txt")))};
     ExportLog::verbose(QStringLiteral("The timeline is rendered in %1 stretches").arg(chunks.size()));
     QList<VideoCompositionEngine::FilterGraph> graphs;
     bool sound = false;
     for (const GraphChunk &chunk : chunks) {
         // Half a frame more of background, so that the stretch has its last frame however the length rounds.
-        VideoCompositionEngine stretch = engine.part(chunk.segments, (double(chunk.frameCount()) + 0.5) / engine.fps());
+        VideoCompositionEngine stretch = engine.part(chunk.segments, (double(chunk.frameCount()) + 0.5) / engine.fps(), chunk.leads);
         graphs.append(stretch.generateFilterGraph(texts, {}));
         sound = sound || graphs.last().audioGraph.has_value();
     }

@@ -33,7 +33,8 @@ bool cutsCleanly(const SegmentModel &segment)
 }
 
 // Open stretches of frames no run may end inside, sorted and merged.
-std::vector<std::pair<double, double>> uncuttableStretches(const QList<SegmentModel> &segments, int fps)
+std::vector<std::pair<double, double>> uncuttableStretches(const QList<SegmentModel> &segments, int fps,
+                                                           const QHash<QUuid, double> &leads)
 {
     std::vector<std::pair<double, double>> stretches;
     for (const SegmentModel &segment : segments) {
@@ -41,6 +42,10 @@ std::vector<std::pair<double, double>> uncuttableStretches(const QList<SegmentMo
         const double end = segment.targetEnd() * fps;
         if (!cutsCleanly(segment))
             stretches.emplace_back(start, end);
+        // A clip that plays ahead holds its last frame for its lead: a piece there, or closer
+        // than a frame before, would have no picture left to hold.
+        if (const double lead = leads.value(segment.id); lead > 0)
+            stretches.emplace_back(end - lead * fps - 1, end);
         if (segment.transition) {
             // A transition plays across the joint on either side of the segment.
             const double reach = std::max(segment.transition->duration, 0.0) * fps + 1;
@@ -61,7 +66,7 @@ std::vector<std::pair<double, double>> uncuttableStretches(const QList<SegmentMo
 
 // The frames where a run may end: where segments start or end, outside every uncuttable
 // stretch, and the last frame.
-std::vector<qint64> cutFrames(const QList<SegmentModel> &segments, qint64 frames, int fps)
+std::vector<qint64> cutFrames(const QList<SegmentModel> &segments, qint64 frames, int fps, const QHash<QUuid, double> &leads)
 {
     std::set<qint64> candidates{frames};
     for (const SegmentModel &segment : segments) {
@@ -71,7 +76,7 @@ std::vector<qint64> cutFrames(const QList<SegmentModel> &segments, qint64 frames
                 candidates.insert(frame);
         }
     }
-    const auto stretches = uncuttableStretches(segments, fps);
+    const auto stretches = uncuttableStretches(segments, fps, leads);
     std::vector<qint64> allowed;
     auto stretch = stretches.begin();
     for (const qint64 frame : candidates) {
@@ -84,8 +89,9 @@ std::vector<qint64> cutFrames(const QList<SegmentModel> &segments, qint64 frames
     return allowed;
 }
 
-// The part of the segment over [from, to) seconds, timed from `from`.
-std::optional<SegmentModel> piece(const SegmentModel &segment, double from, double to)
+// The part of the segment over [from, to) seconds, timed from `from`. A clip that plays `lead`
+// seconds ahead shows that much more of its source in any piece but the last.
+std::optional<SegmentModel> piece(const SegmentModel &segment, double from, double to, double lead)
 {
     const double start = std::max(segment.targetStart, from);
     const double end = std::min(segment.targetEnd(), to);
@@ -98,7 +104,7 @@ std::optional<SegmentModel> piece(const SegmentModel &segment, double from, doub
     if (!whole && (segment.type == AssetModelType::video || segment.type == AssetModelType::audio)) {
         const double sourceEnd = segment.effectiveSourceEnd();
         cut.sourceStart = segment.sourceStart + (start - segment.targetStart) * segment.speed;
-        cut.sourceEnd = std::min(sourceEnd, cut.sourceStart + cut.duration * segment.speed);
+        cut.sourceEnd = std::min(sourceEnd, cut.sourceStart + (cut.duration + lead) * segment.speed);
         if (!(*cut.sourceEnd - cut.sourceStart > shortestPiece))
             return std::nullopt; // a sound that already ended
     }
@@ -107,7 +113,8 @@ std::optional<SegmentModel> piece(const SegmentModel &segment, double from, doub
 
 } // namespace
 
-QList<GraphChunk> planGraphChunks(const QList<SegmentModel> &segments, qint64 frames, int fps, int maximumSegments)
+QList<GraphChunk> planGraphChunks(const QList<SegmentModel> &segments, qint64 frames, int fps, int maximumSegments,
+                                  const QHash<QUuid, double> &leads)
 {
     if (frames < 1 || fps < 1)
         return {};
@@ -125,7 +132,7 @@ QList<GraphChunk> planGraphChunks(const QList<SegmentModel> &segments, qint64 fr
         return began - over;
     };
 
-    const std::vector<qint64> allowed = cutFrames(segments, frames, fps);
+    const std::vector<qint64> allowed = cutFrames(segments, frames, fps, leads);
     std::vector<std::pair<qint64, qint64>> stretches;
     auto next = allowed.begin();
     for (qint64 first = 0; first < frames;) {
@@ -145,12 +152,17 @@ QList<GraphChunk> planGraphChunks(const QList<SegmentModel> &segments, qint64 fr
 
     QList<GraphChunk> chunks;
     for (const auto &[first, end] : stretches) {
-        GraphChunk chunk{first, end, {}};
+        GraphChunk chunk{first, end, {}, {}};
         const double from = double(first) / fps;
         const double to = double(end) / fps;
         for (const SegmentModel &segment : segments) {
-            if (auto part = piece(segment, from, to))
-                chunk.segments.append(std::move(*part));
+            const double lead = leads.value(segment.id);
+            auto part = piece(segment, from, to, lead);
+            if (!part)
+                continue;
+            if (lead > 0 && (segment.targetStart < from || segment.targetEnd() > to))
+                chunk.leads.insert(segment.id, lead);
+            chunk.segments.append(std::move(*part));
         }
         chunks.append(std::move(chunk));
     }

@@ -39,6 +39,9 @@ public:
         QString videoGraph;
         std::optional<QString> audioGraph;
         QList<FFmpegInput> inputs;
+        // How far ahead of its place each clip's picture plays, in seconds: the transition that
+        // brought it in showed its first seconds before its start. Clips that play in place are absent.
+        QHash<QUuid, double> leads;
     };
 
     // Puts the segments into drawing order; a given duration lengthens the export but never cuts content.
@@ -84,8 +87,10 @@ public:
                                     const QHash<QUuid, QString> &captionVideos);
 
     // This engine over other segments (in drawing order already) for another length: one stretch
-    // of a timeline rendered in stretches, with the probes and title boxes learnt so far.
-    VideoCompositionEngine part(QList<SegmentModel> segments, double durationSeconds) const;
+    // of a timeline rendered in stretches, with the probes and title boxes learnt so far. `leads`
+    // are the leads (as in FilterGraph) of the pieces cut from clips that play ahead, which
+    // they keep whether or not the stretch holds the transition that brought them in.
+    VideoCompositionEngine part(QList<SegmentModel> segments, double durationSeconds, QHash<QUuid, double> leads = {}) const;
 
     // ---- Placement and fit (used by the segment step) ---------------------------------------
     SegmentGeometry exportGeometry(const SegmentModel &segment, double layerValue);
@@ -141,6 +146,7 @@ private:
     int m_fps = 0;
     double m_durationSeconds = 0;
     std::optional<QList<SegmentModel>> m_sortedSegmentModels;
+    QHash<QUuid, double> m_carriedLeads;
 };
 
 // The appearance filters of a picture chain, in order: source crop, flips, size (the fit
