@@ -391,6 +391,49 @@ TEST_F(ExportRunnerProgramTest, BothExportsDrawATransitionWindowAndWhatFollowsFr
     }
 }
 
+TEST_F(ExportRunnerProgramTest, AClipBroughtInByATransitionKeepsItsLeadAcrossTheStretches)
+{
+    // Two red seconds dissolve over one second into a three-second clip whose every frame carries
+    // its number in its red and green levels; twenty tenths of a small clip above it make more
+    // segments than one run holds, so the timeline is cut in stretches inside the incoming clip,
+    // after the window.
+    solidClip("red.mp4", "red", 2);
+    solidClip("white.mp4", "white", 1);
+    makeClip("numbered.mp4", QStringLiteral("nullsrc=s=%1x%2:r=10:d=3,format=gbrp,geq=r='N*8':g='255-N*8':b=128")
+                                 .arg(frameWidth)
+                                 .arg(frameHeight));
+    QByteArray yaml = QStringLiteral("draft: {width: %1, height: %2, fps: 10}\n").arg(frameWidth).arg(frameHeight).toUtf8()
+                      + "steps:\n  - add_video: {resource: red.mp4, target_start: 0, start: 0, end: 2, transition: Dissolve, "
+                        "transition_duration: 1}\n  - add_video: {resource: numbered.mp4, target_start: 2, start: 0, end: 3}\n";
+    for (int tenth = 0; tenth < 20; ++tenth) {
+        yaml += QStringLiteral("  - add_video: {resource: white.mp4, target_start: %1, start: 0, end: 0.1, track_name: above, "
+                               "z_index: 1, scale_x: 0.2, scale_y: 0.2}\n")
+                    .arg(3 + tenth * 0.1, 0, 'f', 1)
+                    .toUtf8();
+    }
+    ASSERT_EQ(run(yaml, {"--save-ffmpeg-cmd", path("runs.txt")}).status, 0);
+    QFile runs(path("runs.txt"));
+    ASSERT_TRUE(runs.open(QIODevice::ReadOnly));
+    EXPECT_GT(runs.readAll().count('\n'), 2) << "the draft was not cut in stretches";
+    const RunResult result = exportDraft(yaml);
+    ASSERT_EQ(result.status, 0) << result.log.right(4000).toStdString();
+
+    // The top left corner of every frame, away from the clips above.
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path("out.mp4"), "-vf", "crop=32:32:0:0,scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    const QByteArray corners = ffmpeg.readAllStandardOutput();
+    ASSERT_EQ(corners.size(), 50 * 3);
+    // Past the window [1.5 s, 2.5 s) the clip runs half the window ahead of its place, as it
+    // played from its start at the window's start, and holds its last frame over its last half
+    // second.
+    for (int frame = 25; frame < 50; ++frame) {
+        const int due = std::min(frame - 15, 29);
+        const double shown = (quint8(corners[frame * 3]) + 255 - quint8(corners[frame * 3 + 1])) / 16.0;
+        EXPECT_NEAR(shown, due, 0.5) << "frame " << frame;
+    }
+}
+
 TEST_F(ExportRunnerProgramTest, TwoSoundTracksKeepTheirLevels)
 {
     const QString music = path("music.m4a");
