@@ -63,16 +63,6 @@ bool sameMeasures(const TimelineSnapshot &a, const TimelineSnapshot &b)
            && a.projectDuration == b.projectDuration && a.tracks.size() == b.tracks.size();
 }
 
-// Texts that are one text: the same characters in memory (a copy), or none on both sides.
-bool sameText(const QString &a, const QString &b)
-{
-    return a.size() == b.size() && a.constData() == b.constData();
-}
-bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
-{
-    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
-}
-
 // A clip that is a copy of the other: every field equal, its texts and effects the same storage.
 // Cheaper than equality, and never true where equality is false; a clip it cannot tell is
 // compared field by field. A field added to the clip is added here (the size check says so).

@@ -143,16 +143,29 @@ void TimelineHost::refreshSnapshot()
 
 namespace {
 
+bool equalText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return sameText(a, b) || a == b;
+}
+
+bool equalTransition(const std::optional<SegmentTransitionModel> &a, const std::optional<SegmentTransitionModel> &b)
+{
+    if (!a || !b)
+        return !a == !b;
+    return a->duration == b->duration && (sameText(a->name, b->name) || a->name == b->name);
+}
+
 // Whether two store clips map to the same lane clip: equal in every field mapSegment reads (the
 // rest of a clip, its transform, filters or captions, is not drawn in the lanes). A field
-// mapSegment comes to read is compared here too.
+// mapSegment comes to read is compared here too. The numbers an edit changes come first, and a
+// text a copied clip shares is not read character by character.
 bool mapsTheSame(const SegmentModel &a, const SegmentModel &b)
 {
-    return a.id == b.id && a.type == b.type && a.targetStart == b.targetStart && a.duration == b.duration
+    return a.id == b.id && a.targetStart == b.targetStart && a.duration == b.duration && a.type == b.type
            && a.sourceStart == b.sourceStart && a.sourceEnd == b.sourceEnd && a.speed == b.speed && a.assetKey == b.assetKey
-           && a.text == b.text && a.fontName == b.fontName && a.fontSize == b.fontSize
-           && a.backgroundColorHex == b.backgroundColorHex && a.backgroundAlpha == b.backgroundAlpha
-           && a.transition == b.transition && a.fitMode == b.fitMode && a.zoomDuration == b.zoomDuration
+           && equalText(a.text, b.text) && equalText(a.fontName, b.fontName) && a.fontSize == b.fontSize
+           && equalText(a.backgroundColorHex, b.backgroundColorHex) && a.backgroundAlpha == b.backgroundAlpha
+           && equalTransition(a.transition, b.transition) && a.fitMode == b.fitMode && a.zoomDuration == b.zoomDuration
            && a.zoomLevelStart == b.zoomLevelStart && a.zoomLevelEnd == b.zoomLevelEnd && a.zoomVelocity == b.zoomVelocity
            && a.zoomRectStart == b.zoomRectStart && a.zoomRectEnd == b.zoomRectEnd && a.clipEffects == b.clipEffects;
 }

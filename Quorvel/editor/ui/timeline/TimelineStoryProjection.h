@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QSet>
+#include <QString>
 #include <QUuid>
 
 #include <optional>
@@ -89,6 +90,17 @@ struct TimelineStoryProjection {
 template <class T> bool sharesStorage(const QList<T> &a, const QList<T> &b)
 {
     return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+}
+
+// Texts that are one text: the same characters in memory (a copy), or none on both sides. Never
+// true where they differ, so it spares comparing the characters of texts copied over.
+inline bool sameText(const QString &a, const QString &b)
+{
+    return a.size() == b.size() && a.constData() == b.constData();
+}
+inline bool sameText(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a.has_value() == b.has_value() && (!a || sameText(*a, *b));
 }
 
 // The storyline edge at the start (`trailing` false) or end of a segment: an internal boundary
