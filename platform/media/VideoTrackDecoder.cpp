@@ -74,6 +74,8 @@ struct VideoTrackDecoder::State {
     libav::CodecPtr codec; // frame and slice threads: reading on, playing
     libav::CodecPtr stillCodec; // slice threads alone, opened at the first seek for a still
     bool seeksForStills = false;
+    // Whether reading on to play from a still has weighed seeking again with frame threads.
+    bool restartWeighed = false;
     AVCodecContext *active = nullptr; // the one that decodes since the last seek
     // Pictures the still decoder held when reading went over to the other one, shown first.
     std::deque<libav::FramePtr> handedOver;
@@ -232,6 +234,7 @@ struct VideoTrackDecoder::State {
         handedOver.clear();
         atEnd = false;
         draining = false;
+        restartWeighed = false;
         readTo = AV_NOPTS_VALUE;
         active = decoderForSeek(forStill);
         avcodec_flush_buffers(active);
@@ -252,6 +255,25 @@ struct VideoTrackDecoder::State {
                 return true;
             target = std::max(0.0, seconds - back);
         }
+    }
+
+    // Reading on to play from a still, the first time: slice threads hand over to frame threads
+    // only at the next key frame that starts afresh, which in a long group of pictures (an
+    // encoder's default: one key frame in eight seconds) leaves playing on one core, a quarter of
+    // 4K's rate on two. When the key frame before `seconds` lies nearer than the next one (or no
+    // next one is filed), decoding again from it with frame threads costs less.
+    bool restartsForPlaying(double seconds)
+    {
+        if (seeksForStills || active == codec.get() || restartWeighed)
+            return false;
+        restartWeighed = true;
+        const AVIndexEntry *behind = keyEntryShowingBy(seconds);
+        if (!behind)
+            return false;
+        const int64_t at = std::max(behind->timestamp, libav::toStreamTime(stream, std::max(0.0, seconds)) - keyShowsAfterIndex);
+        const int next = av_index_search_timestamp(stream, at + 1, 0);
+        const AVIndexEntry *ahead = next >= 0 ? avformat_index_get_entry(stream, next) : nullptr;
+        return !ahead || ahead->timestamp - at > at - behind->timestamp;
     }
 
     MediaReadError seekFailure(double seconds) const
@@ -389,6 +411,11 @@ void VideoTrackDecoder::setSeeksForStills(bool stills)
     m_state->seeksForStills = stills;
 }
 
+bool VideoTrackDecoder::decodesWithFrameThreads() const
+{
+    return m_state->active == m_state->codec.get();
+}
+
 void VideoTrackDecoder::setDecodedFrameObserver(std::function<void(const DecodedVideoFrame &)> observe)
 {
     m_state->observe = std::move(observe);
@@ -419,7 +446,8 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
     s.skipBefore = seconds - (rate > 0 ? kSkipMarginFraction / rate : kSkipMarginSeconds);
     s.latestSkippable = -std::numeric_limits<double>::infinity();
     const auto readOn = qScopeGuard([&s] { s.skipBefore = -std::numeric_limits<double>::infinity(); });
-    const bool readsOn = s.last && !s.atEnd && s.last->seconds <= seconds + kSameTimeSeconds && readsOnTo(seconds);
+    const bool readsOn = s.last && !s.atEnd && s.last->seconds <= seconds + kSameTimeSeconds && readsOnTo(seconds)
+                         && !s.restartsForPlaying(seconds);
     if (!readsOn && !s.seek(seconds, s.seeksForStills))
         return s.seekFailure(seconds);
     MediaResult<DecodedVideoFrame> found = s.decodeTo(seconds, toleranceAfter, interrupted, readsOn ? s.last : std::nullopt);

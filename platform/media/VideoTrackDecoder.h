@@ -62,6 +62,8 @@ public:
     // most pictures a second. Reading on when not for stills goes over from slice threads to frame
     // threads at the next key frame that no picture refers back past. The pictures are the same.
     void setSeeksForStills(bool stills);
+    // Whether the decoder since the last seek has frame threads; for tests and diagnostics.
+    bool decodesWithFrameThreads() const;
 
     // `observe` sees every picture decoded from now on, on the way to a frame asked for too
     // (for a cache of recent pictures); it runs on the decoding thread.

@@ -166,3 +166,36 @@ TEST(VideoTrackDecoder, PlayingOnFromAStillGivesEveryFrameAReadInOrderGives)
         EXPECT_LE(decoded, 120 - 16);
     }
 }
+
+// A still decoded for a pause in a clip with one key frame (an encoder's default interval), then
+// played on: the decoder does not wait on slice threads for a key frame that never comes, it
+// decodes again from the key frame before with frame threads, once, and every frame played is
+// the frame a read from the start gives.
+TEST(VideoTrackDecoder, PlayingOnFromAStillInALongGroupGoesOverToFrameThreads)
+{
+    ScratchDir scratch;
+    const QString clip = makeClip(scratch.path() + QStringLiteral("/one-key-frame.mp4"), {});
+    auto reader = VideoTrackDecoder::open(clip);
+    ASSERT_TRUE(reader);
+    const FramesInOrder inOrder(*reader.value());
+    ASSERT_EQ(inOrder.frames.size(), 120u);
+    auto player = VideoTrackDecoder::open(clip);
+    ASSERT_TRUE(player);
+    player.value()->setSeeksForStills(true);
+    ASSERT_TRUE(player.value()->frameAt(0.5, 0.1));
+    EXPECT_FALSE(player.value()->decodesWithFrameThreads());
+    player.value()->setSeeksForStills(false);
+    int decoded = 0;
+    player.value()->setDecodedFrameObserver([&decoded](const DecodedVideoFrame &) { ++decoded; });
+    for (int frame = 16; frame < 120; ++frame) {
+        SCOPED_TRACE(frame);
+        const auto played = player.value()->frameAt(frame / 30.0, 0.1);
+        ASSERT_TRUE(played);
+        EXPECT_TRUE(player.value()->decodesWithFrameThreads());
+        EXPECT_DOUBLE_EQ(played.value().seconds, inOrder.frames[size_t(frame)].seconds);
+        EXPECT_EQ(player.value()->image(played.value(), QSize()), inOrder.frames[size_t(frame)].image);
+    }
+    // The frames up to the first one played are decoded again, the rest once (pictures no
+    // other refers to before it left undecoded).
+    EXPECT_LE(decoded, 120);
+}
