@@ -19,7 +19,9 @@
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "Quorvel/editor/rendering/playback/CompositionBuilder.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "platform/composition/MutableComposition.h"
 #include "platform/composition/VideoCompositing.h"
+#include "platform/media/MediaAsset.h"
 #include "platform/player/CompositionSourceReader.h"
 #include "platform/player/FrameComposition.h"
 #include "platform/player/PlainVideoCompositor.h"
@@ -240,6 +242,70 @@ void BM_PlayerRealTimeDissolveDraft(benchmark::State &state)
     state.counters["shown_fps"] = shownRate;
 }
 BENCHMARK(BM_PlayerRealTimeDissolveDraft)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::longRunRepetitions);
+
+// A 4K clip with sound (ffmpeg's default encoder settings, one key frame) played in real time at
+// the 960 × 540 view for 8 s: frames shown a second, as the source's 30 would be, the decoder
+// reading on with frame threads and converting straight to the view's size.
+QString make4kClip()
+{
+    const QString made = bench::scratchPath() + QStringLiteral("/player-4k.mp4");
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                             QStringLiteral("-i"), QStringLiteral("testsrc2=size=3840x2160:rate=30"), QStringLiteral("-f"),
+                             QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=f=1000"), QStringLiteral("-t"),
+                             QStringLiteral("9"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
+                             QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), made});
+    ffmpeg.waitForFinished(600000);
+    return made;
+}
+
+std::shared_ptr<MutableComposition> clipComposition(const QString &path, double seconds)
+{
+    auto composition = std::make_shared<MutableComposition>();
+    const auto asset = MediaAsset::open(path);
+    if (!asset)
+        return nullptr;
+    for (const CompositionMediaType type : {CompositionMediaType::video, CompositionMediaType::audio}) {
+        const auto source = type == CompositionMediaType::video ? CompositionSourceTrack::video(*asset.value())
+                                                                : CompositionSourceTrack::audio(*asset.value());
+        if (!source || composition->addMutableTrack(type)->insertTimeRange(
+                           {CompositionTime::zero(), CompositionTime::fromSeconds(seconds)}, *source, CompositionTime::zero()))
+            return nullptr;
+    }
+    return composition;
+}
+
+void BM_PlayerRealTime4kClip(benchmark::State &state)
+{
+    constexpr double kPlaySeconds = 8;
+    static const QString clip = make4kClip(); // made once for every repetition
+    const auto composition = clipComposition(clip, kPlaySeconds);
+    if (!composition) {
+        state.SkipWithError("the 4K clip did not open");
+        return;
+    }
+    double shownRate = 0;
+    for (auto _ : state) {
+        SoftwarePlayer::Options options;
+        options.makeAudioOutput = [] { return std::make_unique<NullAudioSink>(); };
+        SoftwarePlayer player(options);
+        player.setPreviewSize(kView);
+        player.replaceCurrentItem(std::make_shared<PlayerItem>(composition));
+        QEventLoop loop;
+        QObject::connect(&player, &SoftwarePlayer::itemDidPlayToEndTime, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit); // a stuck run ends
+        const quint64 before = player.presentedFrameCount();
+        const auto started = std::chrono::steady_clock::now();
+        player.play();
+        loop.exec();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        shownRate = double(player.presentedFrameCount() - before) / seconds;
+        state.counters["dropped"] = double(player.droppedFrameCount());
+    }
+    state.counters["shown_fps"] = shownRate;
+}
+BENCHMARK(BM_PlayerRealTime4kClip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::longRunRepetitions);
 
 // The compositor's transitions (every one but the two drawn as opacity ramps), each played
 // through its window alone at the 960 × 540 view as playback reaches it: a few frames before the
@@ -477,6 +543,8 @@ int main(int argc, char **argv)
          {"player in real time: how far the picture was from the audio clock, in frames", "BM_PlayerRealTimeDissolveDraft", {},
           "frames_behind", &bench::goals::playerFramesFromClock},
          {"player in real time: frames shown a second", "BM_PlayerRealTimeDissolveDraft", {}, "shown_fps", nullptr},
+         {"player in real time, a 4K clip at 960x540: frames shown a second (the source has 30)", "BM_PlayerRealTime4kClip", {},
+          "shown_fps", nullptr},
          {"still 1080p frame in the dissolve after a jump, files open (a key frame a second)", "BM_PlayerJumpedStill", {}, {},
           &bench::goals::stillFrame},
          {"still 1080p frame in the dissolve from cold decoders (a key frame a second)", "BM_PlayerColdStill", {}, {},
