@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <cerrno>
 #include <climits>
@@ -257,6 +258,20 @@ QString copyIntoNewFile(const QString &source, const QString &folder, const QStr
         return path;
     }
     throw FileSystemError(FileSystemError::Kind::itemExists, folder + QLatin1Char('/') + name, EEXIST);
+}
+
+void copyFileWhole(const QString &source, const QString &destination)
+{
+    const QFileInfo target(destination);
+    const QString partial = copyIntoNewFile(
+        source, target.path(), u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("-copy"), false);
+    try {
+        QFile::setPermissions(partial, QFile::permissions(source));
+        moveItemNoReplace(partial, destination);
+    } catch (...) {
+        discardItem(partial);
+        throw;
+    }
 }
 
 void moveItemNoReplace(const QString &source, const QString &destination)

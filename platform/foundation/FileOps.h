@@ -32,6 +32,13 @@ void copyItem(const QString &source, const QString &destination);
 QString copyIntoNewFile(const QString &source, const QString &folder, const QString &name,
                         bool giveWayWhenTaken = true);
 
+// Copies the regular file at source to destination whole or not at all: under a hidden name in
+// destination's folder, with the source's permission bits, then moved in without replacing
+// anything, so that a copy cut short (a full disk, a crash) never stands under the destination's
+// name as if whole. On a failure nothing is left behind. Throws FileSystemError (itemExists when
+// the destination is taken).
+void copyFileWhole(const QString &source, const QString &destination);
+
 // Moves the item at source to destination in one step, never replacing what is there: rename()
 // would overwrite a file that appeared at the destination meanwhile. On a file system without
 // RENAME_NOREPLACE a regular file is linked at the destination and then unlinked at the source,

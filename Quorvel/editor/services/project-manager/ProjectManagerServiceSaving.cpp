@@ -369,22 +369,11 @@ AssetModel ProjectManagerService::materializeWorkspaceAsset(const AssetModel &as
         state = destinationState(destination, *source);
     } while (state == DestinationState::taken);
 
-    const QString folder = QFileInfo(destination).path();
-    makeFolder(folder);
+    makeFolder(QFileInfo(destination).path());
     if (state == DestinationState::free) {
-        // The media itself, never a link to it: the workspace must hold its own copy. It is made
-        // under a hidden name and moved into place, so that a copy cut short (a full disk, a
-        // crash) never stands under the asset's name as if whole.
-        const QString resolved = Paths::resolved(*source);
-        const QString partial =
-            FileOps::copyIntoNewFile(resolved, folder, u'.' + uuidText(QUuid::createUuid()) + QStringLiteral("-copy"), false);
-        try {
-            QFile::setPermissions(partial, QFile::permissions(resolved));
-            FileOps::moveItemNoReplace(partial, destination);
-        } catch (...) {
-            FileOps::discardItem(partial);
-            throw;
-        }
+        // The media itself, never a link to it: the workspace must hold its own copy, whole or
+        // not at all.
+        FileOps::copyFileWhole(Paths::resolved(*source), destination);
     }
     return copiedAsset(asset, destination, *source);
 }

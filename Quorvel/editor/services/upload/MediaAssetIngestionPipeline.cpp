@@ -76,11 +76,10 @@ struct StoredFile {
 
 // Chooses the stored name for `content` in `folder`: a name taken by a file of the same bytes is
 // that earlier import; a name taken by another file moves on to the next unique name, so nothing
-// is ever replaced. `isTemporary` content (a conversion under a hidden name) is moved into place;
-// other content is copied under a hidden name first and then moved, so that a copy cut short (a
-// full disk, a crash) never stands under the asset's name as if whole. The move refuses an
-// existing destination.
-StoredFile storeFile(QString content, bool isTemporary, const QString &candidate, const QString &folder,
+// is ever replaced. `isTemporary` content (a conversion under a hidden name) is moved into place,
+// other content copied whole or not at all; the move and the copy both refuse an existing
+// destination.
+StoredFile storeFile(const QString &content, bool isTemporary, const QString &candidate, const QString &folder,
                      QSet<QString> *usedFileNames)
 {
     StoredFile stored;
@@ -97,11 +96,8 @@ StoredFile storeFile(QString content, bool isTemporary, const QString &candidate
         }
     }
     if (!isTemporary) {
-        const QString source = content;
-        content = FileOps::copyIntoNewFile(source, folder, u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                                               + QStringLiteral("-import"), false);
-        // The copy keeps the permission bits the source's owner gave it (a private file stays private).
-        QFile::setPermissions(content, QFile::permissions(source));
+        FileOps::copyFileWhole(content, stored.path);
+        return stored;
     }
     try {
         FileOps::moveItemNoReplace(content, stored.path);
