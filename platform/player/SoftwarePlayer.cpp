@@ -325,11 +325,15 @@ void SoftwarePlayer::presentFrame(quint64 generation, double itemSeconds, QImage
     if (generation != m_shared->frameGeneration->load())
         return; // stale: a seek or a new item came after it was asked for
     m_shared->frameInFlight = false;
-    // A frame asked for ahead may have waited on the worker for the one before: only one asked
-    // for when due says how long composing takes. A still (full size, from decoders opened for
-    // it) says nothing of the pace of playing.
-    if (!m_requestedAhead && m_requestedPlaying)
-        m_composeSeconds = std::chrono::duration<double>(m_clock->now() - m_requestedAt).count();
+    // A frame asked for when due says how long composing takes. One asked for ahead may have
+    // waited on the worker for the one before, so its time only bounds composing from above: it
+    // can lower the pace, never raise it. Otherwise the first frames of a play (decoders warming
+    // up, 4K) would set the pace for the whole play, one or two frames in three passed over. A
+    // still (full size, from decoders opened for it) says nothing of the pace of playing.
+    if (m_requestedPlaying) {
+        const double took = std::chrono::duration<double>(m_clock->now() - m_requestedAt).count();
+        m_composeSeconds = m_requestedAhead ? std::min(m_composeSeconds, took) : took;
+    }
     if (!m_waitingForFrame && m_status == TimeControlStatus::playing && m_rate != 0) {
         const double now = currentTime().seconds();
         // Late by more than a frame: its time has passed, the picture would trail the sound.

@@ -391,40 +391,71 @@ private:
     std::deque<std::shared_ptr<AsynchronousVideoCompositionRequest>> m_pending;
 };
 
+// A player of the colour clip through a held compositor registered under `name`, with a tick of
+// the clock as the output plays it.
+struct HeldPlayback {
+    std::shared_ptr<HeldCompositor> compositor;
+    PlayerRig rig;
+
+    explicit HeldPlayback(const QString &name) : compositor(std::make_shared<HeldCompositor>())
+    {
+        VideoCompositorRegistry::registerClass(name, [held = compositor] { return held; });
+        auto item = std::make_shared<PlayerItem>(compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3));
+        VideoComposition video;
+        video.renderSize = QSizeF(320, 180);
+        video.frameDuration = CompositionTime::fromSeconds(1.0 / 30);
+        video.customVideoCompositorClass = name;
+        item->setVideoComposition(video);
+        rig.player->replaceCurrentItem(item);
+    }
+    ~HeldPlayback()
+    {
+        rig.player->pause();
+        while (compositor->pendingCount() > 0)
+            compositor->finishOne();
+    }
+    bool pending() const
+    {
+        return testing::processEventsUntil([&] { return compositor->pendingCount() > 0; }, 10s);
+    }
+    // One tick of the clock with the sound for it queued, as the output plays it.
+    void tick()
+    {
+        testing::processEventsUntil([&] { return rig.soundIsQueued(); }, 5s);
+        rig.clock->advance(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(SoftwarePlayer::tickSeconds)));
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        testing::processEventsUntil([&] { return rig.soundIsQueued(); }, 5s);
+    }
+    static void settle() { testing::processEventsUntil([] { return false; }, 20ms); }
+    // Plays and lets the first frame, waited for, through.
+    bool start()
+    {
+        rig.player->play();
+        if (!pending())
+            return false;
+        compositor->finishOne();
+        return testing::processEventsUntil(
+            [&] { return rig.player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 10s);
+    }
+};
+
 TEST(SoftwarePlayerTest, ASlowCompositorsLateFramesAreDroppedWhileTheClockPlaysOn)
 {
-    static const auto compositor = std::make_shared<HeldCompositor>();
-    VideoCompositorRegistry::registerClass(QStringLiteral("HeldCompositor"), [] { return compositor; });
-    PlayerRig rig;
-    auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
-    auto item = std::make_shared<PlayerItem>(composition);
-    VideoComposition video;
-    video.renderSize = QSizeF(320, 180);
-    video.frameDuration = CompositionTime::fromSeconds(1.0 / 30);
-    video.customVideoCompositorClass = QStringLiteral("HeldCompositor");
-    item->setVideoComposition(video);
-    rig.player->replaceCurrentItem(item);
+    HeldPlayback playback(QStringLiteral("HeldCompositor"));
+    PlayerRig &rig = playback.rig;
+    HeldCompositor *compositor = playback.compositor.get();
 
     // Every frame put on screen is within a frame of the clock when it appears.
     double worstShown = 0;
     QObject::connect(rig.player.get(), &SoftwarePlayer::frameChanged, [&] {
         worstShown = std::max(worstShown, std::abs(rig.player->presentedFrameTime()->seconds() - rig.player->currentTime().seconds()));
     });
-    const auto pending = [&] { return testing::processEventsUntil([&] { return compositor->pendingCount() > 0; }, 10s); };
-    // One tick of the clock with the sound for it queued, as the output plays it.
-    const auto tick = [&] {
-        testing::processEventsUntil([&] { return rig.soundIsQueued(); }, 5s);
-        rig.clock->advance(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(SoftwarePlayer::tickSeconds)));
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
-        testing::processEventsUntil([&] { return rig.soundIsQueued(); }, 5s);
-    };
-    const auto settle = [&] { testing::processEventsUntil([] { return false; }, 20ms); };
+    const auto pending = [&] { return playback.pending(); };
+    const auto tick = [&] { playback.tick(); };
+    const auto settle = [] { HeldPlayback::settle(); };
 
-    rig.player->play();
-    ASSERT_TRUE(pending());
-    compositor->finishOne(); // the first frame, waited for
-    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->timeControlStatus() == SoftwarePlayer::TimeControlStatus::playing; }, 10s));
+    ASSERT_TRUE(playback.start());
 
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -456,9 +487,35 @@ TEST(SoftwarePlayerTest, ASlowCompositorsLateFramesAreDroppedWhileTheClockPlaysO
     }
     EXPECT_EQ(rig.player->droppedFrameCount(), 3u);
     EXPECT_LE(worstShown, 1.0 / 30 + 1e-6);
-    rig.player->pause();
-    while (compositor->pendingCount() > 0)
-        compositor->finishOne();
+}
+
+TEST(SoftwarePlayerTest, AfterASlowStartEveryFrameIsShownOnceComposingIsQuickAgain)
+{
+    HeldPlayback playback(QStringLiteral("HeldCompositorSlowStart"));
+    ASSERT_TRUE(playback.start());
+    // The first frames of the play take three frames' time each, as a cold decoder's do.
+    for (int slow = 0; slow < 3; ++slow) {
+        playback.tick();
+        ASSERT_TRUE(playback.pending());
+        playback.tick();
+        playback.tick();
+        playback.compositor->finishOne();
+        HeldPlayback::settle();
+    }
+    // From here each frame is composed as soon as it is asked for: every one is shown.
+    std::vector<double> shown;
+    QObject::connect(playback.rig.player.get(), &SoftwarePlayer::frameChanged,
+                     [&] { shown.push_back(playback.rig.player->presentedFrameTime()->seconds()); });
+    for (int i = 0; i < 30; ++i) {
+        playback.tick();
+        if (testing::processEventsUntil([&] { return playback.compositor->pendingCount() > 0; }, 200ms)) {
+            playback.compositor->finishOne();
+            HeldPlayback::settle();
+        }
+    }
+    ASSERT_GE(shown.size(), 20u);
+    for (size_t k = shown.size() - 15; k < shown.size(); ++k)
+        EXPECT_NEAR(shown[k] - shown[k - 1], 1.0 / 30, 1e-6) << "frame " << k << " at " << shown[k];
 }
 
 TEST(VideoDecodeAheadTest, AnswersEveryFrameInOrderAndAfterJumps)
