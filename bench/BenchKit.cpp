@@ -274,13 +274,34 @@ QString scratchPath()
     return scratchFolder->path();
 }
 
-double residentBytes()
+namespace {
+
+// A memory figure of this process from the kernel ("VmRSS:" or "VmHWM:"), in bytes; 0 when it
+// cannot be read.
+double statusFigure(const std::string &field)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) * 1024;
+        if (line.rfind(field, 0) == 0)
+            return std::stod(line.substr(field.size())) * 1024;
     return 0;
+}
+
+} // namespace
+
+double residentBytes()
+{
+    return statusFigure("VmRSS:");
+}
+
+double residentPeakBytes()
+{
+    return statusFigure("VmHWM:");
+}
+
+void resetResidentPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 BenchChild::BenchChild(const SpawnOptions &options)

@@ -24,8 +24,12 @@ namespace quorvel::bench {
 // interrupted by a signal.
 QString scratchPath();
 
-// This process's resident memory now (VmRSS), in bytes; 0 when it cannot be read.
+// This process's resident memory now (VmRSS), and its high-water mark (VmHWM), in bytes; 0 when
+// it cannot be read.
 double residentBytes();
+double residentPeakBytes();
+// Starts a new high-water mark at the present resident size.
+void resetResidentPeak();
 
 // A child process that ends with its whole tree when the object goes, or when the run is
 // interrupted.

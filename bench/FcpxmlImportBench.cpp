@@ -18,7 +18,6 @@
 
 #include <malloc.h>
 
-#include <fstream>
 #include <string>
 
 using namespace quorvel;
@@ -94,24 +93,6 @@ QByteArray oneFrameClips(int count)
            + spine + "</spine></sequence></project></event></library></fcpxml>";
 }
 
-// A memory figure of this process from the kernel ("VmHWM:", the resident high-water mark, or
-// "VmRSS:", the resident size now), in bytes.
-double residentFigure(const std::string &field)
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind(field, 0) == 0)
-            return std::stod(line.substr(field.size())) * 1024;
-    }
-    return 0;
-}
-
-// Starts a new high-water mark at the present resident size.
-void resetResidentPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 // The whole conversion to project YAML, as the command runs it, of `clips` one-frame clips:
 // the peak memory it adds over what the process held before, beside the document's size.
 void BM_OneFrameClipsToYaml(benchmark::State &state, int clips)
@@ -129,12 +110,12 @@ void BM_OneFrameClipsToYaml(benchmark::State &state, int clips)
     double added = 0;
     for (auto _ : state) {
         malloc_trim(0);
-        const double before = residentFigure("VmRSS:");
-        resetResidentPeak();
+        const double before = bench::residentBytes();
+        bench::resetResidentPeak();
         const auto result = FCPXMLConvertPipeline::runFcpxmlToQrvyml(
             {QUrl::fromLocalFile(input), QUrl::fromLocalFile(output), std::nullopt, std::nullopt, false, false});
         benchmark::DoNotOptimize(result.report.findings.size());
-        added = std::max(added, residentFigure("VmHWM:") - before);
+        added = std::max(added, bench::residentPeakBytes() - before);
     }
     state.counters["documentMB"] = double(document.size()) / 1e6;
     state.counters["peakAddedMB"] = added / 1e6;

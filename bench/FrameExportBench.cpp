@@ -4,8 +4,10 @@
 // its own filters (overlay, rotate, drawtext) and encoding it with the same settings. Goals: the
 // export within 3x of ffmpeg's time, and the private temporary folders it fills during the run
 // (read while it runs) at most 100 MB. And the same picture at 640 × 360 over 3 s and 18 s: the
-// 18 s export's temporary folders at most 100 MB, and the peak memory it adds to the process within
-// 1.2× of what the 3 s one adds (six times the length: memory that grows with it shows).
+// 18 s export's temporary folders at most 100 MB, and the peak memory it adds to a process within
+// 1.2× of what the 3 s one adds (six times the length: memory that grows with it shows). Each of
+// those runs in a fresh process of this program, so that what earlier runs left in the heaps (the
+// frames are made and freed on several threads, each heap keeping its own) does not count.
 // And a 2 s 1080p draft of two clips meeting with a one-second dissolve under the title, beside
 // ffmpeg decoding both, cross-fading them (xfade) and drawing the title, encoded alike: within 3x.
 
@@ -18,6 +20,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
 
@@ -30,7 +34,9 @@
 #include <chrono>
 #include <thread>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 using namespace quorvel;
 
@@ -91,16 +97,17 @@ SegmentModel titleSegment(double seconds)
     return SegmentModel::make(title);
 }
 
-// The clip filling the canvas, a turned half-transparent picture and a title above it, for `seconds`.
-Draft makeDraft(const QString &clipFile, double seconds, int width, int height)
+// The clip filling the canvas, a turned half-transparent picture (written at `picturePath`) and a
+// title above it, for `seconds`.
+Draft makeDraft(const QString &clipFile, double seconds, int width, int height, const QString &pictureFile = picturePath())
 {
     const AssetModel video = videoAsset(clipFile, seconds);
     QImage picture(640, 360, QImage::Format_RGB32);
     picture.fill(QColor(30, 160, 90));
-    picture.save(picturePath());
+    picture.save(pictureFile);
     AssetModel image;
     image.assetKey = QUuid::createUuid();
-    image.fileURL = QUrl::fromLocalFile(picturePath());
+    image.fileURL = QUrl::fromLocalFile(pictureFile);
     image.type = AssetModelType::image;
     image.workspaceContentMD5 = QStringLiteral("frame-export-bench-picture");
 
@@ -234,10 +241,59 @@ void BM_FrameRenderedExport(benchmark::State &state) { exportFrames(state, bench
 
 void BM_DissolveFrameRenderedExport(benchmark::State &state) { exportFrames(state, dissolveDraft(), kFrames); }
 
+// The argument that makes this program one export of the 640 × 360 draft in a process of its own.
+constexpr char kMeasureExport[] = "--measure-export";
+
+// In the measuring process: exports `seconds` of the draft over `clip` to `output` and prints the
+// most its resident size grew over what it was when the export began, in bytes. Its status is 0
+// when the export wrote every frame.
+int measureExport(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    const QString clip = QString::fromLocal8Bit(argv[2]);
+    const int seconds = std::atoi(argv[3]);
+    const QString output = QString::fromLocal8Bit(argv[4]);
+    const Draft draft = makeDraft(clip, seconds, 640, 360, QFileInfo(output).path() + QStringLiteral("/frame-export-measured.png"));
+    ImageRendererExportConfig config(QUrl::fromLocalFile(output));
+    config.noAudio = true;
+    const double before = bench::residentBytes();
+    bench::resetResidentPeak();
+    const ImageRendererExportResult result = QCoro::waitFor(
+        ImageRendererExport::exportToVideoViaImageRenderer(draft, QUrl::fromLocalFile(output), ImageRendererExport::SingleRunOptions{config}));
+    std::printf("%.0f\n", bench::residentPeakBytes() - before);
+    return result.success && result.frameCount == qint64(seconds) * 30 ? 0 : 1;
+}
+
+// Exports `seconds` of the 640 × 360 draft in a fresh process of this program for each iteration;
+// its counters are the largest temporary folders of the runs and the most memory one added.
 void BM_LongFrameRenderedExport(benchmark::State &state, int seconds)
 {
     static const QString clip = makeClip(640, 360, 18);
-    exportFrames(state, makeDraft(clip, seconds, 640, 360), qint64(seconds) * 30);
+    const QString output = bench::scratchPath() + QStringLiteral("/frame-rendered-long.mp4");
+    qint64 temporary = 0;
+    double added = 0;
+    for (auto _ : state) {
+        QFile::remove(output);
+        QProcess measuring;
+        measuring.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const HighWater run = highWater([&] {
+            measuring.start(QCoreApplication::applicationFilePath(),
+                            {QString::fromLatin1(kMeasureExport), clip, QString::number(seconds), output});
+            measuring.waitForFinished(600000);
+        });
+        bool read = false;
+        const double bytes = QString::fromLatin1(measuring.readAllStandardOutput()).trimmed().toDouble(&read);
+        if (measuring.exitStatus() != QProcess::NormalExit || measuring.exitCode() != 0 || !read) {
+            state.SkipWithError("the export failed");
+            return;
+        }
+        temporary = std::max(temporary, run.temporaryBytes);
+        added = std::max(added, bytes);
+    }
+    state.counters["temporary_mb"] = double(temporary) / (1024 * 1024);
+    state.counters["peak_added_mb"] = added / (1024 * 1024);
 }
 
 // ffmpeg reading `inputs`, drawing the picture with `graph` (ending in "[out]") and encoding 2 s of
@@ -290,6 +346,8 @@ BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 18s, 18)->Unit(benchmark::kSecond)
 
 int main(int argc, char **argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], kMeasureExport) == 0)
+        return measureExport(argc, argv);
     // A temporary folder of this program's own, so that the disk it measures is only its export's.
     char folder[] = "/tmp/quorvel-bench-frame-export-XXXXXX";
     if (::mkdtemp(folder))
