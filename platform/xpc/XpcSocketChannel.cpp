@@ -24,6 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -347,6 +348,14 @@ struct XpcSocketChannel::EventLoopService : Service {
 // switched off or deleted wakes the loop (a write and a read of its own), so one notifier on the
 // set serves them all, made once per thread. The set holds the services by token: a wake or a
 // readiness for a service that has gone finds nothing and is dropped.
+//
+// One socket at a time is watched without the set, through a slot: a descriptor number of the
+// thread's own, with a notifier of its own, that the socket is duplicated onto and that otherwise
+// stands for an event descriptor nobody signals. The loop then waits on the socket itself, so a
+// reply wakes it directly rather than through the set, which costs the replying side a second
+// wake, and the socket takes no entry in the set. A socket in the slot closes only once the slot
+// stands for another; a connection that has ended gives the slot up to the next one at once, so
+// calls made one after another cost one duplication each.
 struct XpcSocketChannel::EventLoopSockets : QObject {
     EventLoopSockets();
     // Only when the thread ends: services whose connection has not ended are ended with it, their
@@ -359,8 +368,11 @@ struct XpcSocketChannel::EventLoopSockets : QObject {
     bool ready() const { return events >= 0; }
     // A new service in the set, with its token: held in the set's own node, which moves never.
     EventLoopService &add();
+    // In the slot when it is free or its socket's connection has ended, else in the set.
     void watch(int descriptor, quint64 token);
-    void unwatch(int descriptor);
+    void unwatch(int descriptor, quint64 token);
+    // The slot's socket is readable.
+    void dispatchSlot();
     // A function that wakes the service's queue on this loop, callable from any thread. From
     // this loop's own thread the wake runs as the loop next looks for events, with no event
     // posted: the thread is on its way back to the loop already.
@@ -373,6 +385,11 @@ struct XpcSocketChannel::EventLoopSockets : QObject {
 
     int events = -1;
     QSocketNotifier *notifier = nullptr;
+    // The slot, what it stands for between sockets, and the service whose socket it holds.
+    int slot = -1;
+    int slotIdle = -1;
+    QSocketNotifier *slotNotifier = nullptr;
+    quint64 slotHolder = 0;
     std::unordered_map<quint64, EventLoopService> services;
     // The node of the last service that went, emptied, for the next one: a connection made for
     // one call costs no node of its own.
@@ -488,6 +505,13 @@ XpcSocketChannel::EventLoopSockets::EventLoopSockets()
         return;
     notifier = new QSocketNotifier(events, QSocketNotifier::Read, this);
     QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { dispatch(); });
+    // Without a slot every socket joins the set.
+    slotIdle = ::eventfd(0, EFD_CLOEXEC);
+    slot = slotIdle < 0 ? -1 : ::fcntl(slotIdle, F_DUPFD_CLOEXEC, 0);
+    if (slot >= 0) {
+        slotNotifier = new QSocketNotifier(slot, QSocketNotifier::Read, this);
+        QObject::connect(slotNotifier, &QSocketNotifier::activated, this, [this] { dispatchSlot(); });
+    }
     // Every dispatcher signals one of these as it starts to look for events, whether it may wait
     // or not.
     if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance()) {
@@ -509,8 +533,10 @@ XpcSocketChannel::EventLoopSockets::~EventLoopSockets()
     // Released first, so that these ends go to the pool.
     for (const auto &connection : unfinished)
         connection->invalidate();
-    if (events >= 0)
-        ::close(events);
+    for (const int descriptor : {events, slot, slotIdle}) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
 }
 
 XpcSocketChannel::EventLoopSockets &XpcSocketChannel::EventLoopSockets::ofThisThread()
@@ -538,15 +564,42 @@ XpcSocketChannel::EventLoopService &XpcSocketChannel::EventLoopSockets::add()
 
 void XpcSocketChannel::EventLoopSockets::watch(int descriptor, quint64 token)
 {
+    // A connection that has ended reads nothing more: its socket gives the slot up unwatched.
+    if (slotHolder != 0) {
+        const auto holder = services.find(slotHolder);
+        if (holder == services.end() || holder->second.stopped || holder->second.owner->isInvalidated()) {
+            if (holder != services.end())
+                holder->second.watched = -1;
+            slotHolder = 0;
+        }
+    }
+    if (slotHolder == 0 && slot >= 0) {
+        if (::dup3(descriptor, slot, O_CLOEXEC) == slot) {
+            slotHolder = token;
+            return;
+        }
+        // Never an ended socket left in the slot, whose end the loop would report on every turn.
+        ::dup3(slotIdle, slot, O_CLOEXEC);
+    }
     epoll_event event {};
     event.events = EPOLLIN;
     event.data.u64 = token;
     ::epoll_ctl(events, EPOLL_CTL_ADD, descriptor, &event);
 }
 
-void XpcSocketChannel::EventLoopSockets::unwatch(int descriptor)
+void XpcSocketChannel::EventLoopSockets::unwatch(int descriptor, quint64 token)
 {
+    if (token == slotHolder) {
+        slotHolder = 0;
+        ::dup3(slotIdle, slot, O_CLOEXEC);
+        return;
+    }
     ::epoll_ctl(events, EPOLL_CTL_DEL, descriptor, nullptr);
+}
+
+void XpcSocketChannel::EventLoopSockets::dispatchSlot()
+{
+    withService(slotHolder, [](EventLoopService &service) { service.readable(); });
 }
 
 std::function<void()> XpcSocketChannel::EventLoopSockets::waker(quint64 token)
@@ -598,7 +651,7 @@ void XpcSocketChannel::EventLoopSockets::dispatch()
     // only when its read finds nothing is the set asked what is ready.
     EventLoopService *sole = nullptr;
     for (auto &[token, service] : services) {
-        if (service.watched < 0)
+        if (service.watched < 0 || token == slotHolder)
             continue;
         if (sole) {
             sole = nullptr;
@@ -649,7 +702,7 @@ void XpcSocketChannel::EventLoopService::watchSocket()
 void XpcSocketChannel::EventLoopService::unwatchSocket()
 {
     if (watched >= 0)
-        sockets->unwatch(std::exchange(watched, -1));
+        sockets->unwatch(std::exchange(watched, -1), token);
 }
 
 void XpcSocketChannel::EventLoopService::wakeUp()
@@ -715,6 +768,9 @@ void XpcSocketChannel::EventLoopService::release()
     if (std::exchange(stopped, true) || !owner)
         return;
     channel->m_reader.descriptor = -1;
+    // The slot's duplicate would hold the socket open.
+    if (token == sockets->slotHolder)
+        unwatchSocket();
     // A socket closed here leaves the set by itself; one the socket thread still watches for room
     // stays open a while and must leave it now.
     close([this](int) { unwatchSocket(); });

@@ -26,9 +26,10 @@ class XpcDeliveryQueue;
 // descriptor of its own beyond its socket.
 //
 // A connection can instead be served by the event loop of the thread that starts it: its socket
-// joins the one epoll set that the thread's connections share, which one socket notifier of the
-// loop watches, and the queue's wakes are events posted to that loop; so a reply wakes the
-// thread that awaits it and no other, and a connection makes and drops no notifier of its own.
+// is watched by the loop through a descriptor slot of the thread's, or joins the one epoll set
+// that the thread's other connections share, which one socket notifier of the loop watches, and
+// the queue's wakes are events posted to that loop; so a reply wakes the thread that awaits it
+// and no other, and a connection makes and drops no notifier of its own.
 //
 // A frame is written by the thread that sends it, straight to the socket. Only what the socket
 // cannot take at once waits, in order before any later frame, and the runtime's socket thread
