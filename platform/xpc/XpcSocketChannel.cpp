@@ -1,19 +1,16 @@
 #include "platform/xpc/XpcSocketChannel.h"
 
 #include "platform/foundation/FileSystemError.h"
-#include "platform/foundation/HandlerTurn.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PosixIO.h"
 #include "platform/xpc/XpcConnection.h"
+#include "platform/xpc/XpcEventLoopSockets.h"
 #include "platform/xpc/XpcRuntime.h"
 #include "platform/xpc/XpcServiceDirectory.h"
 #include "platform/xpc/XpcServingThreads.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QFile>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <QtEndian>
 
 #include <algorithm>
@@ -21,12 +18,8 @@
 #include <cstring>
 #include <mutex>
 #include <span>
-#include <unordered_map>
-#include <vector>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -43,19 +36,20 @@ constexpr std::size_t readChunk = 64 * 1024;
 // sending never starves the functions posted to the connection.
 constexpr std::size_t readBudget = 1024 * 1024;
 
-// A connected Unix stream socket to the path, or -1 with errno set.
-int connectUnixSocket(const QByteArray &path)
+// The client's socket connected to the path, or -1 with errno set and the socket closed; -1 at
+// once for a socket that could not be made (-1, errno set by that failure).
+int connectUnixSocket(const QByteArray &path, int descriptor)
 {
+    if (descriptor < 0)
+        return -1;
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     if (size_t(path.size()) >= sizeof(address.sun_path)) {
+        ::close(descriptor);
         errno = ENAMETOOLONG;
         return -1;
     }
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (descriptor < 0)
-        return -1;
     const int result = PosixIO::retryingInterrupted(
         [&] { return ::connect(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof(address)); });
     if (result != 0) {
@@ -288,115 +282,9 @@ struct XpcSocketChannel::Socket : std::enable_shared_from_this<Socket> {
     }
 };
 
-// What serves one resumed connection, on whichever thread: connecting, reading, and the end.
-struct XpcSocketChannel::Service {
-    std::shared_ptr<XpcConnection> owner;
-    std::shared_ptr<Socket> socket;
-    std::shared_ptr<XpcDeliveryQueue> queue;
-    XpcSocketChannel *channel = nullptr;
-
-    // The client's socket connected, or the server's taken: the descriptor to read, or -1 when
-    // the connection has ended already.
-    int open();
-    bool connect();
-    // Reads and delivers what has arrived.
-    void readSocket();
-    // Once the connection's end has been delivered and the reader has stopped: the queue drains
-    // on the pool again, the socket is closed (on the socket thread when that thread watches it
-    // for room, after `unwatch` has been given the descriptor), the connection is let go.
-    void close(const std::function<void(int descriptor)> &unwatch = {});
-};
-
 // The connection's own thread: its loop, and its turns at reading the socket.
 struct XpcSocketChannel::Thread : Service {
     void run();
-};
-
-// The connection served from the event loop of the thread that resumed it. The thread's shared
-// epoll set stands for the socket's wait and events posted to the loop for the queue's wakes; a
-// handler that turns a nested event loop never re-enters the delivery of the connection it
-// serves (what comes meanwhile is held back until the handler has returned).
-struct XpcSocketChannel::EventLoopService : Service {
-    EventLoopSockets *sockets = nullptr;
-    quint64 token = 0;  // its name in the thread's set, never reused
-
-    // Attaches to the queue (on a later turn while a pool drain is under way), connects, and
-    // watches; what was posted meanwhile runs on the loop's next turn.
-    void begin();
-    void wakeUp();
-    void readable();
-    // Around the work of one wake or read: false, with that work held back until leave(), when
-    // other work of this connection is under way further up this thread's stack.
-    bool enter(bool reading);
-    void leave();
-    // Ends serving: the socket and the queue are let go; the set deletes the service once the
-    // turn that stopped it has returned.
-    void release();
-
-    // The socket in the thread's set, or out of it (held back, or its reading has ended).
-    void watchSocket();
-    void unwatchSocket();
-
-    int watched = -1;  // the descriptor in the set
-    bool busy = false;
-    bool stopped = false;
-    bool readHeldBack = false;
-    bool wakeHeldBack = false;
-};
-
-// The event-loop services of one thread and their one epoll set. A socket notifier made,
-// switched off or deleted wakes the loop (a write and a read of its own), so one notifier on the
-// set serves them all, made once per thread. The set holds the services by token: a wake or a
-// readiness for a service that has gone finds nothing and is dropped.
-//
-// One socket at a time is watched without the set, through a slot: a descriptor number of the
-// thread's own, with a notifier of its own, that the socket is duplicated onto and that otherwise
-// stands for an event descriptor nobody signals. The loop then waits on the socket itself, so a
-// reply wakes it directly rather than through the set, which costs the replying side a second
-// wake, and the socket takes no entry in the set. A socket in the slot closes only once the slot
-// stands for another; a connection that has ended gives the slot up to the next one at once, so
-// calls made one after another cost one duplication each.
-struct XpcSocketChannel::EventLoopSockets : QObject {
-    EventLoopSockets();
-    // Only when the thread ends: services whose connection has not ended are ended with it, their
-    // ends delivered on the runtime's pool, as nothing turns this loop any more. When the whole
-    // process is ending (no application object left) they are only let go.
-    ~EventLoopSockets() override;
-
-    static EventLoopSockets &ofThisThread();
-
-    bool ready() const { return events >= 0; }
-    // A new service in the set, with its token: held in the set's own node, which moves never.
-    EventLoopService &add();
-    // In the slot when it is free or its socket's connection has ended, else in the set.
-    void watch(int descriptor, quint64 token);
-    void unwatch(int descriptor, quint64 token);
-    // The slot's socket is readable.
-    void dispatchSlot();
-    // A function that wakes the service's queue on this loop, callable from any thread. From
-    // this loop's own thread the wake runs as the loop next looks for events, with no event
-    // posted: the thread is on its way back to the loop already.
-    std::function<void()> waker(quint64 token);
-    void runWakesOfThisTurn();
-    // Runs `work` on the service unless it has gone, then deletes it if the work stopped it.
-    template <class Work>
-    void withService(quint64 token, Work work);
-    void dispatch();
-
-    int events = -1;
-    QSocketNotifier *notifier = nullptr;
-    // The slot, what it stands for between sockets, and the service whose socket it holds.
-    int slot = -1;
-    int slotIdle = -1;
-    QSocketNotifier *slotNotifier = nullptr;
-    quint64 slotHolder = 0;
-    std::unordered_map<quint64, EventLoopService> services;
-    // The node of the last service that went, emptied, for the next one: a connection made for
-    // one call costs no node of its own.
-    std::unordered_map<quint64, EventLoopService>::node_type spare;
-    quint64 nextToken = 1;
-    // Wakes made on this thread, run as the loop next looks for events.
-    std::vector<quint64> wakesOfThisTurn;
 };
 
 namespace {
@@ -430,10 +318,12 @@ int servingThreadWake()
     return wake.descriptor;
 }
 
-// The event-loop services' set of the calling thread, once it has one.
-thread_local const void *t_eventLoopSockets = nullptr;
-
 } // namespace
+
+int XpcSocketChannel::Service::newClientSocket()
+{
+    return ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+}
 
 int XpcSocketChannel::Service::open()
 {
@@ -498,284 +388,6 @@ void XpcSocketChannel::Thread::run()
     close();
 }
 
-XpcSocketChannel::EventLoopSockets::EventLoopSockets()
-    : events(::epoll_create1(EPOLL_CLOEXEC))
-{
-    if (events < 0)
-        return;
-    notifier = new QSocketNotifier(events, QSocketNotifier::Read, this);
-    QObject::connect(notifier, &QSocketNotifier::activated, this, [this] { dispatch(); });
-    // Without a slot every socket joins the set.
-    slotIdle = ::eventfd(0, EFD_CLOEXEC);
-    slot = slotIdle < 0 ? -1 : ::fcntl(slotIdle, F_DUPFD_CLOEXEC, 0);
-    if (slot >= 0) {
-        slotNotifier = new QSocketNotifier(slot, QSocketNotifier::Read, this);
-        QObject::connect(slotNotifier, &QSocketNotifier::activated, this, [this] { dispatchSlot(); });
-    }
-    // Every dispatcher signals one of these as it starts to look for events, whether it may wait
-    // or not.
-    if (QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance()) {
-        QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { runWakesOfThisTurn(); });
-        QObject::connect(loop, &QAbstractEventDispatcher::awake, this, [this] { runWakesOfThisTurn(); });
-    }
-}
-
-XpcSocketChannel::EventLoopSockets::~EventLoopSockets()
-{
-    t_eventLoopSockets = nullptr;
-    std::vector<std::shared_ptr<XpcConnection>> unfinished;
-    for (auto &[token, service] : services) {
-        if (!service.stopped && service.owner && QCoreApplication::instance())
-            unfinished.push_back(service.owner);
-        service.release();
-    }
-    services.clear();
-    // Released first, so that these ends go to the pool.
-    for (const auto &connection : unfinished)
-        connection->invalidate();
-    for (const int descriptor : {events, slot, slotIdle}) {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
-}
-
-XpcSocketChannel::EventLoopSockets &XpcSocketChannel::EventLoopSockets::ofThisThread()
-{
-    thread_local EventLoopSockets sockets;
-    t_eventLoopSockets = &sockets;
-    return sockets;
-}
-
-XpcSocketChannel::EventLoopService &XpcSocketChannel::EventLoopSockets::add()
-{
-    const quint64 token = nextToken++;
-    EventLoopService *added = nullptr;
-    if (spare) {
-        spare.key() = token;
-        added = &services.insert(std::move(spare)).position->second;
-    } else {
-        added = &services.try_emplace(token).first->second;
-    }
-    EventLoopService &service = *added;
-    service.sockets = this;
-    service.token = token;
-    return service;
-}
-
-void XpcSocketChannel::EventLoopSockets::watch(int descriptor, quint64 token)
-{
-    // A connection that has ended reads nothing more: its socket gives the slot up unwatched.
-    if (slotHolder != 0) {
-        const auto holder = services.find(slotHolder);
-        if (holder == services.end() || holder->second.stopped || holder->second.owner->isInvalidated()) {
-            if (holder != services.end())
-                holder->second.watched = -1;
-            slotHolder = 0;
-        }
-    }
-    if (slotHolder == 0 && slot >= 0) {
-        if (::dup3(descriptor, slot, O_CLOEXEC) == slot) {
-            slotHolder = token;
-            return;
-        }
-        // Never an ended socket left in the slot, whose end the loop would report on every turn.
-        ::dup3(slotIdle, slot, O_CLOEXEC);
-    }
-    epoll_event event {};
-    event.events = EPOLLIN;
-    event.data.u64 = token;
-    ::epoll_ctl(events, EPOLL_CTL_ADD, descriptor, &event);
-}
-
-void XpcSocketChannel::EventLoopSockets::unwatch(int descriptor, quint64 token)
-{
-    if (token == slotHolder) {
-        slotHolder = 0;
-        ::dup3(slotIdle, slot, O_CLOEXEC);
-        return;
-    }
-    ::epoll_ctl(events, EPOLL_CTL_DEL, descriptor, nullptr);
-}
-
-void XpcSocketChannel::EventLoopSockets::dispatchSlot()
-{
-    withService(slotHolder, [](EventLoopService &service) { service.readable(); });
-}
-
-std::function<void()> XpcSocketChannel::EventLoopSockets::waker(quint64 token)
-{
-    return [this, token] {
-        if (t_eventLoopSockets == this) {
-            wakesOfThisTurn.push_back(token);
-            return;
-        }
-        QMetaObject::invokeMethod(
-            this, [this, token] { withService(token, [](EventLoopService &service) { service.wakeUp(); }); },
-            Qt::QueuedConnection);
-    };
-}
-
-void XpcSocketChannel::EventLoopSockets::runWakesOfThisTurn()
-{
-    // Taken whole: a service woken again while these run waits for the next look.
-    std::vector<quint64> wakes;
-    wakes.swap(wakesOfThisTurn);
-    for (const quint64 token : wakes)
-        withService(token, [](EventLoopService &service) { service.wakeUp(); });
-    // The list goes back for the next turn, so that a wake costs no allocation.
-    wakes.clear();
-    if (wakesOfThisTurn.empty())
-        wakesOfThisTurn.swap(wakes);
-}
-
-template <class Work>
-void XpcSocketChannel::EventLoopSockets::withService(quint64 token, Work work)
-{
-    const auto found = services.find(token);
-    if (found == services.end())
-        return;
-    work(found->second);
-    // Looked up again: the work may have added services. No frame of this service is left on the
-    // stack once its wake or read has returned here.
-    if (const auto after = services.find(token); after != services.end() && after->second.stopped) {
-        auto node = services.extract(after);
-        node.mapped() = EventLoopService();
-        if (!spare)
-            spare = std::move(node);
-    }
-}
-
-void XpcSocketChannel::EventLoopSockets::dispatch()
-{
-    // With one socket in the set the readiness is that socket's, learnt without asking the set;
-    // only when its read finds nothing is the set asked what is ready.
-    EventLoopService *sole = nullptr;
-    for (auto &[token, service] : services) {
-        if (service.watched < 0 || token == slotHolder)
-            continue;
-        if (sole) {
-            sole = nullptr;
-            break;
-        }
-        sole = &service;
-    }
-    if (sole) {
-        bool foundNothing = false;
-        withService(sole->token, [&foundNothing](EventLoopService &service) {
-            service.readable();
-            // A stopped service may have let its channel go.
-            foundNothing = !service.stopped && service.channel->m_reader.foundNothing;
-        });
-        if (!foundNothing)
-            return;
-    }
-    epoll_event ready[16];
-    const int count = PosixIO::retryingInterrupted([&] { return ::epoll_wait(events, ready, 16, 0); });
-    // What does not fit is reported on the loop's next turn.
-    for (int index = 0; index < count; ++index)
-        withService(ready[index].data.u64, [](EventLoopService &service) { service.readable(); });
-}
-
-void XpcSocketChannel::EventLoopService::begin()
-{
-    if (stopped)
-        return;
-    if (!queue->tryAttachEventLoop(sockets->waker(token))) {
-        // Functions posted before the connection was resumed are still running on the pool.
-        QTimer::singleShot(1, sockets, [sockets = sockets, token = token] {
-            sockets->withService(token, [](EventLoopService &service) { service.begin(); });
-        });
-        return;
-    }
-    channel->m_reader.descriptor = open();
-    watchSocket();
-}
-
-void XpcSocketChannel::EventLoopService::watchSocket()
-{
-    if (watched >= 0 || channel->m_reader.descriptor < 0)
-        return;
-    watched = channel->m_reader.descriptor;
-    sockets->watch(watched, token);
-}
-
-void XpcSocketChannel::EventLoopService::unwatchSocket()
-{
-    if (watched >= 0)
-        sockets->unwatch(std::exchange(watched, -1), token);
-}
-
-void XpcSocketChannel::EventLoopService::wakeUp()
-{
-    if (stopped || !enter(false))
-        return;
-    queue->runPending();
-    if (channel->m_finished)
-        release();
-    else
-        leave();
-}
-
-void XpcSocketChannel::EventLoopService::readable()
-{
-    // The loop called this handler: a caller that a reply read here wakes resumes as the handler
-    // returns, in this turn, not on a later one. Nothing of this service is touched once the
-    // turn has ended.
-    const HandlerTurn turn;
-    if (stopped || !enter(true))
-        return;
-    {
-        const XpcDeliveryQueue::CurrentScope current(queue.get());
-        readSocket();
-    }
-    // A stream that ended is not watched again: its end would be reported on every turn.
-    if (channel->m_reader.descriptor < 0)
-        unwatchSocket();
-    // What the delivery posted to the queue woke nothing: it runs now.
-    queue->runPending();
-    if (channel->m_finished) {
-        release();
-        return;
-    }
-    leave();
-}
-
-bool XpcSocketChannel::EventLoopService::enter(bool reading)
-{
-    if (!busy)
-        return busy = true;
-    // A handler turned a nested event loop: this work waits until the handler has returned.
-    if (reading) {
-        readHeldBack = true;
-        unwatchSocket();
-    } else {
-        wakeHeldBack = true;
-    }
-    return false;
-}
-
-void XpcSocketChannel::EventLoopService::leave()
-{
-    busy = false;
-    if (std::exchange(readHeldBack, false))
-        watchSocket();
-    if (std::exchange(wakeHeldBack, false))
-        sockets->waker(token)();
-}
-
-void XpcSocketChannel::EventLoopService::release()
-{
-    if (std::exchange(stopped, true) || !owner)
-        return;
-    channel->m_reader.descriptor = -1;
-    // The slot's duplicate would hold the socket open.
-    if (token == sockets->slotHolder)
-        unwatchSocket();
-    // A socket closed here leaves the set by itself; one the socket thread still watches for room
-    // stays open a while and must leave it now.
-    close([this](int) { unwatchSocket(); });
-}
-
 bool XpcSocketChannel::Service::connect()
 {
     const QString folder = XpcServiceDirectory::path();
@@ -795,7 +407,7 @@ bool XpcSocketChannel::Service::connect()
     // Copied for the error texts below: the thread's address changes with the next service it
     // connects to.
     const QString path = address->path;
-    const int connected = connectUnixSocket(address->encoded);
+    const int connected = connectUnixSocket(address->encoded, socketAhead >= 0 ? std::exchange(socketAhead, -1) : newClientSocket());
     if (connected < 0) {
         const int error = errno;
         channel->shutdown();
@@ -898,14 +510,7 @@ void XpcSocketChannel::start(std::shared_ptr<XpcConnection> owner, int acceptedD
             owner->end(XpcConnection::EndReason::connectFailed, QStringLiteral("no event descriptor: ") + errnoText(errno));
             return;
         }
-        EventLoopService &service = sockets.add();
-        service.owner = std::move(owner);
-        service.socket = m_socket;
-        service.queue = m_queue;
-        service.channel = this;
-        const quint64 token = service.token;
-        // At once, so that what resume() sends goes out before the loop next turns.
-        sockets.withService(token, [](EventLoopService &started) { started.begin(); });
+        sockets.serve(std::move(owner), *this);
         return;
     }
     // The channel holds its connection until the thread has taken it over, so that the function
