@@ -56,6 +56,17 @@ QList<TrackRowModel> storeTracks(int clipsPerTrack)
     return tracks;
 }
 
+// Two turns of the event loop over what is posted: the first delivers every event posted before
+// it began, the second what those posted in turn (the lanes' layout request after their apply).
+// All of them, as the loop does: Qt frees the places of delivered events in the thread's queue
+// only when a delivery takes every receiver and type, so delivering one receiver's or one type's
+// events leaves a queue that grows with the run and slows every later delivery.
+void runEventLoopTurns()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
 // A store, its host and the lanes bound to it, laid out over the timeline.
 struct HandOver {
     EditorStore store;
@@ -83,15 +94,15 @@ struct HandOver {
     void handOver()
     {
         host->refreshSnapshot();
-        QCoreApplication::sendPostedEvents(lanes.get(), QEvent::MetaCall);
+        runEventLoopTurns();
         lanes->contentView()->layoutIfNeeded();
     }
 
-    // The store's change, outside the measured time, with the events it queued dropped.
+    // The store's change, outside the measured time, with what it queued delivered.
     void change(bool toMoved)
     {
         store.setTracks(toMoved ? moved : original);
-        QCoreApplication::removePostedEvents(nullptr, QEvent::LayoutRequest);
+        runEventLoopTurns();
     }
 };
 
@@ -111,10 +122,10 @@ void sendMouse(LaneContentView &lanes, QEvent::Type type, const QPointF &at, Qt:
     QCoreApplication::sendEvent(&lanes, &event);
 }
 
-// The pointer's step and the work it queued: the lanes' layout pass and their posted calls.
+// The pointer's step and the work it queued: the lanes' posted calls and their layout pass.
 void settle(LaneContentView &lanes)
 {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    runEventLoopTurns();
     lanes.layoutIfNeeded();
 }
 
