@@ -25,12 +25,20 @@ constexpr double kStoryGapMinimum = 1e-4;
 constexpr double kMagneticSidebarWidth = 0;
 constexpr double kClassicSidebarWidth = 100;
 
+// A text of static storage, which every lane clip of the kind shares: copying a clip's mapping
+// then touches no text of its own.
 QString capitalisedKind(AssetModelType type)
 {
-    QString name = toRaw(type);
-    if (!name.isEmpty())
-        name[0] = name[0].toUpper();
-    return name;
+    switch (type) {
+    case AssetModelType::video: return QStringLiteral("Video");
+    case AssetModelType::audio: return QStringLiteral("Audio");
+    case AssetModelType::image: return QStringLiteral("Image");
+    case AssetModelType::text: return QStringLiteral("Text");
+    case AssetModelType::subtitle: return QStringLiteral("Subtitle");
+    case AssetModelType::sticker: return QStringLiteral("Sticker");
+    case AssetModelType::caption: return QStringLiteral("Caption");
+    }
+    return {};
 }
 
 // The picker's content reports here; it forwards to the coordinator only while that lives, so
