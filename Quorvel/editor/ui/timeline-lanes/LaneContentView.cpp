@@ -271,7 +271,8 @@ bool LaneContentView::showsTheSameAsShown(const TimelineSnapshot &snapshot)
 {
     m_segmentDiffs.clear();
     bool same = sameMeasures(snapshot, m_snapshot);
-    // Every row whose clips are another list is compared whole: the layout pass reads the result.
+    // Every row whose clips are another list is compared whole, unless the host compared them when
+    // it mapped them from the list shown: the layout pass reads the result.
     for (qsizetype index = 0; index < snapshot.tracks.size(); ++index) {
         const TimelineTrackSnapshot &track = snapshot.tracks[index];
         const TimelineTrackSnapshot *shown = nullptr;
@@ -290,7 +291,11 @@ bool LaneContentView::showsTheSameAsShown(const TimelineSnapshot &snapshot)
         same = same && index < m_snapshot.tracks.size() && sameTrackFields(m_snapshot.tracks[index], track);
         if (sharesStorage(shown->segments, track.segments))
             continue;
-        SegmentDiff diff{shown->segments, track.segments, compared(shown->segments, track.segments)};
+        const TimelineSegmentsDiff *mapped = track.segmentsDiff.get();
+        TimelineSegmentsDiff diff = mapped && mapped->describes(shown->segments, track.segments)
+                                        ? *mapped
+                                        : TimelineSegmentsDiff{shown->segments, track.segments,
+                                                               compared(shown->segments, track.segments)};
         same = same && shown->segments.size() == track.segments.size()
                && std::all_of(diff.equalAt.cbegin(), diff.equalAt.cend(), [](bool equal) { return equal; });
         m_segmentDiffs.insert(track.id, std::move(diff));
@@ -301,8 +306,7 @@ bool LaneContentView::showsTheSameAsShown(const TimelineSnapshot &snapshot)
 QList<bool> LaneContentView::equalPositions(const QUuid &trackID, const QList<TimelineSegmentSnapshot> &from,
                                             const QList<TimelineSegmentSnapshot> &to) const
 {
-    if (const auto diff = m_segmentDiffs.constFind(trackID);
-        diff != m_segmentDiffs.cend() && sharesStorage(diff->from, from) && sharesStorage(diff->to, to))
+    if (const auto diff = m_segmentDiffs.constFind(trackID); diff != m_segmentDiffs.cend() && diff->describes(from, to))
         return diff->equalAt;
     return compared(from, to);
 }

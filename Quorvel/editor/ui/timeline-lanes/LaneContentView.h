@@ -665,14 +665,9 @@ private:
     };
     QHash<QUuid, TrackPass> m_trackPasses;
     quint64 m_trackPassStamp = 0;
-    // The rows whose clips the last hand-over compared with the list before, and what it found,
-    // so that each clip is compared once.
-    struct SegmentDiff {
-        QList<TimelineSegmentSnapshot> from;
-        QList<TimelineSegmentSnapshot> to;
-        QList<bool> equalAt;
-    };
-    QHash<QUuid, SegmentDiff> m_segmentDiffs;
+    // The rows whose clips the last hand-over compared with the list before, or took the host's
+    // comparison of, and what was found, so that each clip is compared once.
+    QHash<QUuid, TimelineSegmentsDiff> m_segmentDiffs;
     // Whether each clip of `to` equals the one at its place in `from`.
     QList<bool> equalPositions(const QUuid &trackID, const QList<TimelineSegmentSnapshot> &from,
                                const QList<TimelineSegmentSnapshot> &to) const;

@@ -255,36 +255,45 @@ TimelineHost::MappingInputs TimelineHost::mappingInputs() const
     return inputs;
 }
 
-QList<TimelineSegmentSnapshot> TimelineHost::mapTrackSegments(const TrackRowModel &track, const MappingInputs &inputs,
-                                                              const QSet<QUuid> &selected, const MappedTrack *before,
-                                                              bool sameInputs) const
+void TimelineHost::mapTrackSegments(const TrackRowModel &track, const MappingInputs &inputs, const QSet<QUuid> &selected,
+                                    const MappedTrack *before, bool sameInputs, TimelineTrackSnapshot &lane) const
 {
     const std::optional<RecordingOverlay> &overlay = inputs.overlay;
     // A recording's block is laid in among the clips; its track is mapped afresh.
     const bool recordingHere = overlay && (overlay->trackID == track.id || track.indexOfSegment(overlay->id));
-    if (before && sameInputs && !recordingHere && sharesStorage(before->source, track.segments))
-        return before->segments;
+    if (before && sameInputs && !recordingHere && sharesStorage(before->source, track.segments)) {
+        lane.segments = before->segments;
+        return;
+    }
     bool hasRecordingSegment = false;
-    QList<TimelineSegmentSnapshot> segments;
+    QList<TimelineSegmentSnapshot> &segments = lane.segments;
     segments.reserve(track.segments.size() + 1);
     const bool reuse = before && sameInputs && !recordingHere;
+    // Which clips are those of the lane before at their places, for the lanes, which would
+    // otherwise compare every clip again.
+    QList<bool> equalAt(reuse ? track.segments.size() : 0, false);
     for (qsizetype index = 0; index < track.segments.size(); ++index) {
         const SegmentModel &segment = track.segments[index];
         // The clip at the same place, or one place on (a clip inserted or removed before it).
-        const TimelineSegmentSnapshot *kept = nullptr;
+        qsizetype kept = -1;
         if (reuse)
             for (const qsizetype at : {index, index + 1, index - 1})
                 if (at >= 0 && at < before->source.size() && mapsTheSame(before->source[at], segment)) {
-                    kept = &before->segments[at];
+                    kept = at;
                     break;
                 }
-        if (kept) {
-            segments.append(*kept);
-            segments.last().isSelected = selected.contains(segment.id);
+        if (kept >= 0) {
+            const bool isSelected = selected.contains(segment.id);
+            segments.append(before->segments[kept]);
+            equalAt[index] = kept == index && segments.last().isSelected == isSelected;
+            segments.last().isSelected = isSelected;
         } else {
             segments.append(mapSegment(segment, inputs, selected, hasRecordingSegment));
         }
     }
+    if (reuse)
+        lane.segmentsDiff = std::make_shared<const TimelineSegmentsDiff>(
+            TimelineSegmentsDiff{before->segments, segments, std::move(equalAt)});
     if (overlay && overlay->trackID == track.id && !hasRecordingSegment) {
         TimelineSegmentSnapshot block;
         block.id = overlay->id;
@@ -297,7 +306,6 @@ QList<TimelineSegmentSnapshot> TimelineHost::mapTrackSegments(const TrackRowMode
         segments.append(block);
         std::stable_sort(segments.begin(), segments.end(), [](const auto &a, const auto &b) { return a.start < b.start; });
     }
-    return segments;
 }
 
 namespace {
@@ -348,7 +356,7 @@ QList<TimelineTrackSnapshot> TimelineHost::mapStoreTracks() const
         lane.isHidden = track.isHidden;
         const auto before = m_mappedTracks.constFind(track.id);
         const MappedTrack *previous = before != m_mappedTracks.cend() ? &*before : nullptr;
-        lane.segments = mapTrackSegments(track, inputs, selected, previous, sameInputs);
+        mapTrackSegments(track, inputs, selected, previous, sameInputs, lane);
         if (!reselected.isEmpty() && previous && sharesStorage(lane.segments, previous->segments))
             reselect(lane.segments, selected, reselected);
         const bool sameClips = previous && sharesStorage(previous->source, track.segments);

@@ -170,9 +170,9 @@ private:
     // The end of the store's tracks, each read once per list of clips.
     double storeTracksEnd() const;
     MappingInputs mappingInputs() const;
-    QList<TimelineSegmentSnapshot> mapTrackSegments(const TrackRowModel &track, const MappingInputs &inputs,
-                                                    const QSet<QUuid> &selected, const MappedTrack *before,
-                                                    bool sameInputs) const;
+    // Sets the lane's clips and, where it kept clips of the lane mapped before, how they compare.
+    void mapTrackSegments(const TrackRowModel &track, const MappingInputs &inputs, const QSet<QUuid> &selected,
+                          const MappedTrack *before, bool sameInputs, TimelineTrackSnapshot &lane) const;
     TimelineSegmentSnapshot mapSegment(const SegmentModel &segment, const MappingInputs &inputs,
                                        const QSet<QUuid> &selected, bool &standsForRecording) const;
     void closeAssetPicker(const std::optional<AssetModel> &asset);

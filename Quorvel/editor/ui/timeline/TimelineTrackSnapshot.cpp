@@ -1,8 +1,15 @@
 #include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
 
+#include "Quorvel/editor/ui/timeline/TimelineStoryProjection.h"
 #include "Quorvel/editor/ui/timeline/TimelineValueHashing.h"
 
 namespace quorvel {
+
+bool TimelineSegmentsDiff::describes(const QList<TimelineSegmentSnapshot> &before,
+                                     const QList<TimelineSegmentSnapshot> &after) const
+{
+    return sharesStorage(from, before) && sharesStorage(to, after);
+}
 
 size_t qHash(const TimelineSegmentSnapshot &segment, size_t seed)
 {

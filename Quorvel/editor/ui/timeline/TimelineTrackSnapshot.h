@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <tuple>
 
@@ -56,6 +57,18 @@ struct TimelineSegmentSnapshot {
     bool operator==(const TimelineSegmentSnapshot &other) const { return fields() == other.fields(); }
 };
 
+// Which clips of `to` equal the clips at their places in `from`, a lane's clips before: found
+// once, where the lane was mapped or first compared, and taken by whoever compares those two
+// lists again (both the same storage), so that a lane of many clips is compared once.
+struct TimelineSegmentsDiff {
+    QList<TimelineSegmentSnapshot> from;
+    QList<TimelineSegmentSnapshot> to;
+    QList<bool> equalAt;
+
+    // Whether the diff is the one of `before` and `after`.
+    bool describes(const QList<TimelineSegmentSnapshot> &before, const QList<TimelineSegmentSnapshot> &after) const;
+};
+
 // One lane: a track of the store as drawn. Only `segments` changes under the snapshot edits.
 struct TimelineTrackSnapshot {
     QUuid id;
@@ -66,6 +79,9 @@ struct TimelineTrackSnapshot {
     bool isSelected = false;
     bool isMuted = false;
     bool isHidden = false;
+    // Not part of the value: how the host found `segments` against the lane it mapped before,
+    // when it kept clips of that lane; none when it mapped the lane afresh.
+    std::shared_ptr<const TimelineSegmentsDiff> segmentsDiff;
 
     auto fields() const { return timelineFields(id, name, zIndex, type, segments, isSelected, isMuted, isHidden); }
     bool operator==(const TimelineTrackSnapshot &other) const { return fields() == other.fields(); }

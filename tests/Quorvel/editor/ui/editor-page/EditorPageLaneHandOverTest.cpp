@@ -206,6 +206,12 @@ TEST_F(EditorPageLaneHandOverTest, TheLanesShowWhatTheStoreHoldsAfterEveryEditUn
              EXPECT_NE(segmentOf("main", 2).id, id) << "the storyline's order changed";
          }},
         {"undo of the drag", [&] { store.undo(); }},
+        {"a title selected and deleted, the titles after it one place on", [&] {
+             const qsizetype titles = trackNamed("Titles").segments.size();
+             pageLanes()->boundCoordinator()->selectSegment(segmentOf("Titles", 1).id);
+             pageLanes()->boundCoordinator()->deleteSelection();
+             EXPECT_EQ(trackNamed("Titles").segments.size(), titles - 1) << "the title went";
+         }},
         {"another project", [&] { open(longerProject(QStringLiteral("Other"))); }},
         {"back to the first", [&] { open(saved); }},
     };
