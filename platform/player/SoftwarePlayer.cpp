@@ -251,7 +251,9 @@ void SoftwarePlayer::seek(const CompositionTime &time, const CompositionTime &, 
     ++*m_shared->frameGeneration; // a frame of the old time is stale now
     m_shared->frameInFlight = false;
     m_earlyFrame.reset();
-    requestFrame(target);
+    // At the end (or past it) no clip plays: the last frame is what the end shows, as playing
+    // to it leaves on screen.
+    requestFrame(std::min(target, dueFrameSeconds(itemDurationSeconds())));
     updateStatus();
     if (m_status == TimeControlStatus::playing)
         feedAudio();

@@ -79,7 +79,8 @@ public:
     // The item's time now, by the audio output's clock.
     CompositionTime currentTime() const;
     // Moves to `time` (clamped to the item); the completion runs on this thread once the frame
-    // there is on screen (true), or when a later seek or item replaces it (false).
+    // there is on screen (true; at the end, the last frame), or when a later seek or item replaces
+    // it (false).
     void seek(const CompositionTime &time, const CompositionTime &toleranceBefore, const CompositionTime &toleranceAfter,
               std::function<void(bool finished)> completion = {});
 

@@ -9,6 +9,7 @@
 #include "platform/composition/VideoComposition.h"
 #include "platform/composition/VideoCompositionLayerInstruction.h"
 #include "platform/media/DecodedPictureCache.h"
+#include "tests/testkit/DecodedFramePixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -158,32 +159,10 @@ double cameraFrameSeconds(int index)
     return (index + 0.5) / CameraMedia::fps;
 }
 
-// Mean difference per colour channel between a picture and one of ffmpeg's frames.
-double differenceFrom(const QImage &picture, const QByteArray &decoded)
-{
-    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-    if (rgba.size() != CameraMedia::size || decoded.size() != qsizetype(rgba.width()) * rgba.height() * 4)
-        return 255;
-    qint64 sum = 0;
-    for (int row = 0; row < rgba.height(); ++row) {
-        const uchar *ours = rgba.constScanLine(row);
-        const auto *theirs = reinterpret_cast<const uchar *>(decoded.constData()) + qsizetype(row) * rgba.width() * 4;
-        for (int x = 0; x < rgba.width() * 4; ++x)
-            if (x % 4 != 3)
-                sum += std::abs(int(ours[x]) - int(theirs[x]));
-    }
-    return double(sum) / (double(rgba.width()) * rgba.height() * 3);
-}
-
 // Which of ffmpeg's frames near `expected` the picture is (the nearest of five), and how near.
 std::pair<int, double> nearestCameraFrame(const QImage &picture, int expected)
 {
-    std::pair<int, double> nearest{-1, 1e9};
-    const auto &frames = cameraMedia().frames;
-    for (int index = std::max(0, expected - 2); index <= std::min(int(frames.size()) - 1, expected + 2); ++index)
-        if (const double difference = differenceFrom(picture, frames[index]); difference < nearest.second)
-            nearest = {index, difference};
-    return nearest;
+    return testing::nearestDecodedFrame(picture, cameraMedia().frames, expected);
 }
 
 // Channel levels a frame we convert may differ from ffmpeg's conversion of the same picture by, on average.

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/ManualClock.h"
+#include "tests/testkit/DecodedFramePixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -411,6 +412,36 @@ TEST(PlaybackControllerTest, APausedPlayerHoldsTheLastFrameOfAClipThatPlaysAhead
             const unsigned shown = centreRgb(rig.player->presentedFrame());
             EXPECT_LT(largestChannelGap(shown, testing::colourClipRgb(second, true)), 11) << std::hex << shown; // the next second lies 22 away
         }
+    }
+}
+
+// A paused player sought to the very end of the project's timeline, where no clip plays any
+// more, or past it, shows the last frame of the clip, pixel for pixel as ffmpeg decodes it, not
+// an empty picture.
+TEST(PlaybackControllerTest, APausedPlayerSoughtToTheEndOrPastItShowsTheLastFrame)
+{
+    QTemporaryDir folder;
+    const QString clip = testing::makeCameraClip(folder.path(), QStringLiteral("moving.mp4"), 320, 180, 2, 30, 15);
+    ASSERT_FALSE(clip.isEmpty());
+    const QList<QByteArray> decoded = testing::decodeFramesWithFFmpeg(clip, 320, 180);
+    ASSERT_EQ(decoded.size(), 60);
+    ControllerRig rig;
+    const AssetModel moving = clipAsset(clip);
+    rig.store.setFallbackAssets({rig.first, rig.second, moving});
+    rig.store.setTracks({mainTrack({segmentOf(moving, 0, 2)})});
+    rig.settle();
+    ASSERT_NEAR(rig.itemSeconds(), 2, 1e-3);
+    for (const double at : {2.0, 2.5}) {
+        SCOPED_TRACE(at);
+        bool sought = false;
+        rig.player->seek(CompositionTime::fromSeconds(at), CompositionTime::zero(), CompositionTime::zero(),
+                         [&sought](bool finished) { sought = finished; });
+        ASSERT_TRUE(testing::processEventsUntil([&] { return sought; }, 10s));
+        const QImage shown = rig.player->presentedFrame();
+        ASSERT_EQ(shown.size(), QSize(320, 180));
+        const auto [nearest, difference] = testing::nearestDecodedFrame(shown, decoded, 59, 4);
+        EXPECT_EQ(nearest, 59);
+        EXPECT_LE(difference, 2.0); // ffmpeg's conversion of the same picture differs by rounding
     }
 }
 
