@@ -68,9 +68,13 @@ CodecPtr openDecoder(const AVStream *stream, DecoderThreads threads)
     codec->pkt_timebase = stream->time_base;
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
         // Frame and slice threads over every core this process may run on: one thread decodes
-        // 1080p H.264 at a fraction of real time, several keep up with it.
-        codec->thread_count = availableCores();
-        codec->thread_type = threads == DecoderThreads::slices ? FF_THREAD_SLICE : FF_THREAD_FRAME | FF_THREAD_SLICE;
+        // 1080p H.264 at a fraction of real time, several keep up with it. One frame thread more
+        // than the cores, as FFmpeg counts them itself: a thread waiting on the rows of the
+        // picture it refers to leaves its core to the next picture.
+        const int cores = availableCores();
+        const bool frames = threads == DecoderThreads::framesAndSlices;
+        codec->thread_count = frames && cores > 1 ? cores + 1 : cores;
+        codec->thread_type = frames ? FF_THREAD_FRAME | FF_THREAD_SLICE : FF_THREAD_SLICE;
     }
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0)
         return nullptr;

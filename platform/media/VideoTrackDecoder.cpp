@@ -38,6 +38,10 @@ constexpr double kSkipMarginFraction = 0.999;
 constexpr double kSameTimeSeconds = 1e-6;
 // A seek that lands past the time asked goes back this far before it, then twice as far, and so on.
 constexpr double kSeekBackSeconds = 0.5;
+// A still this many frames or more past its key frame is decoded with frame threads: the pictures
+// they hold back cost less than decoding every picture on the way on one core (a 1080p still half
+// a second into a group of pictures comes in two thirds of the time on two cores).
+constexpr double kFrameThreadsPastFrames = 4;
 
 int quarterTurnsOf(const AVStream *stream)
 {
@@ -183,10 +187,12 @@ struct VideoTrackDecoder::State {
         avcodec_flush_buffers(active);
     }
 
-    // The decoder a seek starts: for a still, slice threads alone, which hold no picture back.
-    AVCodecContext *decoderForSeek(bool forStill)
+    // The decoder a seek starts: for a still a few pictures past its key frame, slice threads
+    // alone, which hold no picture back; for one further on, frame threads, which decode the
+    // pictures on the way on every core.
+    AVCodecContext *decoderForSeek(double seconds, bool forStill)
     {
-        if (!forStill)
+        if (!forStill || framesPastKeyFrame(seconds) >= kFrameThreadsPastFrames)
             return codec.get();
         if (!stillCodec)
             stillCodec = libav::openDecoder(stream, libav::DecoderThreads::slices);
@@ -213,6 +219,13 @@ struct VideoTrackDecoder::State {
         return index >= 0 ? avformat_index_get_entry(stream, index) : nullptr;
     }
 
+    // Frames of the declared rate from the key frame a seek to `seconds` starts at; 0 without an index.
+    double framesPastKeyFrame(double seconds) const
+    {
+        const AVIndexEntry *key = keyEntryShowingBy(seconds);
+        return key ? (seconds - libav::toSeconds(stream, key->timestamp + keyShowsAfterIndex)) / frameSeconds : 0.0;
+    }
+
     // Notes the packet in hand as read: where reading stands, and when it is a key frame, how long
     // after its index time it shows, at the most seen so far.
     void notePacket()
@@ -236,7 +249,7 @@ struct VideoTrackDecoder::State {
         draining = false;
         restartWeighed = false;
         readTo = AV_NOPTS_VALUE;
-        active = decoderForSeek(forStill);
+        active = decoderForSeek(seconds, forStill);
         avcodec_flush_buffers(active);
         double target = std::max(0.0, seconds);
         for (double back = kSeekBackSeconds;; back *= 2) {

@@ -56,10 +56,12 @@ public:
     // moved by how long key frames show after it); none without an index.
     std::optional<double> keyFrameAtOrBefore(double seconds) const;
 
-    // What the seeks from now on are for. For stills (paused, scrubbing, a jump), a seek decodes
-    // with slice threads alone, which hold no picture back, so the frame asked comes after the
-    // fewest pictures; otherwise (the default, as for playing), with frame and slice threads, the
-    // most pictures a second. Reading on when not for stills goes over from slice threads to frame
+    // What the seeks from now on are for. For stills (paused, scrubbing, a jump), a seek to a
+    // frame within a few frames of its key frame decodes with slice threads alone, which hold no
+    // picture back, so the frame asked comes after the fewest pictures, and one further from it
+    // with frame and slice threads, which decode the pictures on the way on every core; otherwise
+    // (the default, as for playing), every seek decodes with frame and slice threads, the most
+    // pictures a second. Reading on when not for stills goes over from slice threads to frame
     // threads at the next key frame that no picture refers back past. The pictures are the same.
     void setSeeksForStills(bool stills);
     // Whether the decoder since the last seek has frame threads; for tests and diagnostics.

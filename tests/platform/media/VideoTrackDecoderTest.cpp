@@ -124,11 +124,11 @@ TEST(VideoTrackDecoder, ACancelledReadLeavesTheDecoderAbleToAnswer)
     EXPECT_EQ(cancelled.value()->image(after.value(), QSize()), inOrder.shownAt(3.5).image);
 }
 
-// A still decoded for a pause, then played on from it: the decoder goes over to its playing
-// threads where the stream starts afresh (at a key frame every second, or never where each
-// key frame's group reaches back into the one before), and every frame played on, the ones
-// across the key frames included, is exactly the frame a read from the start gives. Played on
-// frame by frame, each picture is decoded once: the frames just before a key frame read on
+// A still decoded for a pause, then played on from it: the still half a second past its key
+// frame is decoded with frame threads, on every core, and is exactly the frame a read from the
+// start gives; every frame played on, the ones across the key frames included, is too (at a key
+// frame every second, or where each key frame's group reaches back into the one before). Played
+// on frame by frame, each picture is decoded once: the frames just before a key frame read on
 // instead of going back to the key frame before.
 TEST(VideoTrackDecoder, PlayingOnFromAStillGivesEveryFrameAReadInOrderGives)
 {
@@ -152,6 +152,7 @@ TEST(VideoTrackDecoder, PlayingOnFromAStillGivesEveryFrameAReadInOrderGives)
         player.value()->setSeeksForStills(true);
         const auto still = player.value()->frameAt(0.5, 0.1);
         ASSERT_TRUE(still);
+        EXPECT_TRUE(player.value()->decodesWithFrameThreads());
         EXPECT_EQ(player.value()->image(still.value(), QSize()), inOrder.shownAt(0.5).image);
         player.value()->setSeeksForStills(false);
         int decoded = 0;
@@ -167,10 +168,10 @@ TEST(VideoTrackDecoder, PlayingOnFromAStillGivesEveryFrameAReadInOrderGives)
     }
 }
 
-// A still decoded for a pause in a clip with one key frame (an encoder's default interval), then
-// played on: the decoder does not wait on slice threads for a key frame that never comes, it
-// decodes again from the key frame before with frame threads, once, and every frame played is
-// the frame a read from the start gives.
+// A still decoded for a pause a few frames past the one key frame of a clip (an encoder's
+// default interval), on slice threads, then played on: the decoder does not wait on slice threads
+// for a key frame that never comes, it decodes again from the key frame before with frame
+// threads, once, and every frame played is the frame a read from the start gives.
 TEST(VideoTrackDecoder, PlayingOnFromAStillInALongGroupGoesOverToFrameThreads)
 {
     ScratchDir scratch;
@@ -182,8 +183,10 @@ TEST(VideoTrackDecoder, PlayingOnFromAStillInALongGroupGoesOverToFrameThreads)
     auto player = VideoTrackDecoder::open(clip);
     ASSERT_TRUE(player);
     player.value()->setSeeksForStills(true);
-    ASSERT_TRUE(player.value()->frameAt(0.5, 0.1));
+    const auto still = player.value()->frameAt(2 / 30.0, 0.1);
+    ASSERT_TRUE(still);
     EXPECT_FALSE(player.value()->decodesWithFrameThreads());
+    EXPECT_EQ(player.value()->image(still.value(), QSize()), inOrder.frames[2].image);
     player.value()->setSeeksForStills(false);
     int decoded = 0;
     player.value()->setDecodedFrameObserver([&decoded](const DecodedVideoFrame &) { ++decoded; });
