@@ -184,7 +184,8 @@ std::shared_ptr<VideoDecodeAhead> CompositionSourceReader::decoder(std::int32_t 
     return opened;
 }
 
-void CompositionSourceReader::openAhead(const QString &key, const QString &path, double seconds)
+void CompositionSourceReader::openAhead(const QString &key, const QString &path, double seconds, std::optional<double> scale,
+                                        bool held)
 {
     for (const auto &[opening, future] : m_opening)
         if (opening == key)
@@ -192,11 +193,13 @@ void CompositionSourceReader::openAhead(const QString &key, const QString &path,
     // Bounded as the open files are: the oldest open readied is waited for and left.
     while (int(m_opening.size()) >= std::max(1, m_limit))
         m_opening.pop_front();
-    m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, pictures = m_pictures, keeps = m_keepsPictures] {
+    m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, scale, held, pictures = m_pictures, keeps = m_keepsPictures] {
                                auto opened = VideoDecodeAhead::open(path, decodeAheadDepth, pictures);
                                if (opened) {
                                    opened->setKeepsPictures(keeps);
-                                   opened->prefetch(seconds);
+                                   if (held)
+                                       opened->holdReadingPast(seconds);
+                                   opened->prefetch(seconds, scale);
                                }
                                return opened;
                            }));
@@ -251,15 +254,27 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
             inUse.insert(decoderKey(track->trackID(), segment->sourcePath));
         }
     }
+    // Files not open yet are opened each on a thread of its own, all at once: a still under a
+    // transition from cold waits for the slowest open, not for the sum of them, and each source
+    // starts towards its frame as soon as its own file is open.
+    for (const auto &[trackID, segment] : shown)
+        if (!heldDecoder(trackID, segment->sourcePath, inUse))
+            openAhead(decoderKey(trackID, segment->sourcePath), segment->sourcePath, std::max(0.0, sourceSecondsAt(*segment, time)),
+                      scales.value(trackID, 1.0), m_keepsPictures);
     for (const auto &[trackID, segment] : shown) {
         auto source = decoder(trackID, segment->sourcePath, inUse);
         if (!source)
             continue;
         ++m_framesRead[trackID];
-        // Every source starts towards its frame as soon as it is open, before the next file is
-        // opened and before the first is waited for: a jump under a transition decodes both sides at once.
+        // Every source starts towards its frame before the first is waited for: a jump under a
+        // transition decodes both sides at once.
         const double seconds = std::max(0.0, sourceSecondsAt(*segment, time));
         m_lastRead.insert(trackID, {segment->sourcePath, seconds});
+        // A still's sources read nothing ahead until every one has its frame: reading ahead on
+        // one would take the cores from another still decoding towards its own. Playing, they
+        // read on all the time, so that the frames to come are queued.
+        if (m_keepsPictures)
+            source->holdReadingPast(seconds);
         source->prefetch(seconds, scales.value(trackID, 1.0));
         reads.push_back({trackID, std::move(source), seconds});
     }
@@ -270,6 +285,8 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         if (auto image = read.source->frameAt(read.seconds, scales.value(read.trackID, 1.0), stale); image && !image->isNull())
             frames.insert(read.trackID, *image);
     }
+    for (const Read &read : reads)
+        read.source->holdReadingPast(std::nullopt);
     return frames;
 }
 

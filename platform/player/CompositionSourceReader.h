@@ -29,7 +29,8 @@ class VideoDecodeAhead;
 // at different times never make each other seek; a file open for a track that reads nothing of it
 // now is taken over by the next track that shows it, not opened again); the tracks of one frame
 // are decoded at once. A file readied for a track about to show is opened on a thread of its own,
-// so the thread that composes never waits on its stream info or its decoder's start.
+// so the thread that composes never waits on its stream info or its decoder's start; the files a
+// frame needs that are not open yet are opened so too, all at once.
 // The pictures decoded lately are kept, up to `pictureCacheBytes` in all, so that a scrub back
 // over them decodes nothing. Keeps at most `openFileLimit` files open per kind, the least
 // recently used closed first. Used by one thread at a time.
@@ -46,7 +47,8 @@ public:
     // orientation, premultiplied 32-bit); tracks whose file cannot be read are left out.
     // Only the tracks in `drawn` when it is given: the others are not decoded. A track in `scales`
     // is converted straight to that scale of its size; once `stale` answers true, reads still
-    // under way are left (see VideoDecodeAhead::frameAt).
+    // under way are left (see VideoDecodeAhead::frameAt). Reading pictures to keep (a still), the
+    // sources read nothing ahead of their frames until every one has its own.
     QHash<std::int32_t, QImage> videoFrames(const MutableComposition &composition, const CompositionTime &time,
                                             const std::optional<QSet<std::int32_t>> &drawn = std::nullopt,
                                             const QHash<std::int32_t, double> &scales = {},
@@ -93,8 +95,10 @@ private:
     // reading on, instead of a second one seeking.
     bool handedOverThen(const MutableComposition &composition, std::int32_t trackID, const QString &path, double seconds,
                         const CompositionTime &time, const QSet<std::int32_t> &drawn) const;
-    // Opens the file for the track off this thread, reading from `seconds` once open.
-    void openAhead(const QString &key, const QString &path, double seconds);
+    // Opens the file for the track off this thread, reading from `seconds` (at `scale`) once open,
+    // and when `held`, nothing past it (see VideoDecodeAhead::holdReadingPast).
+    void openAhead(const QString &key, const QString &path, double seconds, std::optional<double> scale = std::nullopt,
+                   bool held = false);
     // The decoder being opened under `key`, once its open has ended (waited for); null when none is.
     std::shared_ptr<VideoDecodeAhead> takeOpened(const QString &key);
 

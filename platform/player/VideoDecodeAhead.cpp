@@ -167,6 +167,8 @@ std::optional<QImage> VideoDecodeAhead::frameAt(double seconds, double scale, co
     scale = std::isfinite(scale) && scale > 0 ? std::min(scale, 1.0) : 1.0;
     std::unique_lock lock(m_mutex);
     m_scale = scale;
+    if (m_holdPast && *m_holdPast < seconds)
+        m_holdPast = seconds; // held, the worker still reads on to the frame asked
     if (auto picture = lookup(seconds)) {
         m_changed.notify_all(); // room in the queue: the worker reads on
         lock.unlock();
@@ -233,9 +235,19 @@ void VideoDecodeAhead::prefetch(double seconds, std::optional<double> scale)
     askWorker(seconds);
 }
 
+void VideoDecodeAhead::holdReadingPast(std::optional<double> seconds)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_holdPast = seconds;
+    }
+    m_changed.notify_all();
+}
+
 std::optional<VideoDecodeAhead::Picture> VideoDecodeAhead::decode(double seconds, double scale, quint64 id, bool &cancelled)
 {
-    // Paused, a jump's frame comes soonest from slice threads; playing, frame threads read on faster.
+    // Paused, a jump's frame comes soonest from the decoder a still seeks with; playing, frame
+    // threads read on faster.
     m_decoder->setSeeksForStills(m_keeping);
     auto frame = m_decoder->frameAt(seconds, 0.1, [this, id] { return id < m_abandonBelow.load(); });
     cancelled = !frame && frame.error().kind == MediaReadError::Kind::cancelled;
@@ -267,7 +279,10 @@ void VideoDecodeAhead::run()
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [&] { return m_stopping || m_request || (!m_atEnd && int(m_queue.size()) < m_depth); });
+        m_changed.wait(lock, [&] {
+            const bool held = m_holdPast && m_nextSeconds > *m_holdPast + 1e-6;
+            return m_stopping || m_request || (!m_atEnd && !held && int(m_queue.size()) < m_depth);
+        });
         if (m_stopping)
             return;
         const std::optional<double> request = m_request;

@@ -53,6 +53,12 @@ public:
     // ready when they are asked for. `scale`, when given, is the scale they will be asked at.
     void prefetch(double seconds, std::optional<double> scale = std::nullopt);
 
+    // While held (a time given), the worker reads on only up to that time (a frame asked later
+    // moves it on to that frame), nothing past it: the sources of one frame read nothing ahead
+    // until every one of them has its frame, so that reading ahead on one never takes the cores
+    // from another still decoding towards it. None lets it read ahead again.
+    void holdReadingPast(std::optional<double> seconds);
+
     // Whether the pictures decoded from now on go into the cache. Playing, they do not: the queue
     // holds what is shown next, and keeping every played picture would cost its memory and make
     // the decoder's buffer pool grow by each. Keeping (paused), the decoder seeks for stills (see
@@ -112,6 +118,7 @@ private:
     std::atomic<bool> m_keeping{true};
     std::optional<Picture> m_reply;
     double m_nextSeconds = 0; // where the worker reads next, when not seeking
+    std::optional<double> m_holdPast; // the worker reads on no further than this, when held
     double m_scale = 1;       // the scale the worker converts at: the last one asked
     bool m_atEnd = true;      // nothing to read ahead (before the first request, or past the end)
     bool m_stopping = false;
