@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/compositor/transitions/DisintegrateTransition.h"
 
+#include "Quorvel/editor/rendering/compositor/transitions/BlurredNoise.h"
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
 #include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
 #include "platform/imagefilters/FilterSupport.h"
@@ -26,64 +27,13 @@ const CIVector lumaRow{0.299, 0.587, 0.114, 0};
 // The grain's level below which the outgoing picture has gone at p.
 double threshold(double p) { return 1.2 * p; }
 
-// A box of half-width `r` along `count` values `stride` apart, in place: each value becomes the
-// mean of the 2r + 1 about it, those beyond the ends counting as zero (as the blur's passes
-// count the transparent margin).
-void boxAlong(float *values, int count, std::ptrdiff_t stride, int r, std::vector<float> &scratch)
-{
-    scratch.assign(size_t(count), 0.0f);
-    const float scale = 1.0f / float(2 * r + 1);
-    double sum = 0;
-    for (int k = 0; k < r && k < count; ++k)
-        sum += values[k * stride];
-    for (int k = 0; k < count; ++k) {
-        if (k + r < count)
-            sum += values[(k + r) * stride];
-        scratch[size_t(k)] = float(sum) * scale;
-        if (k - r >= 0)
-            sum -= values[(k - r) * stride];
-    }
-    for (int k = 0; k < count; ++k)
-        values[k * stride] = scratch[size_t(k)];
-}
-
 // The blurred grain's luma over the frame and its margin, bottom row first: the recipe's noise,
-// scaled, blurred and made grey, computed on one channel. The blur's passes along the rows come
-// first, so the rows of one band of grains, alike, are blurred once.
+// scaled, blurred and made grey, computed on one channel.
 std::vector<float> grainField(int width, int height)
 {
-    const int columns = width + 2 * grainMargin, rows = height + 2 * grainMargin;
-    const double grain = grainSize(width, height);
-    const QTransform toNoise = coreimage::scaledAboutTransform(grain, grain, QPointF(0, 0)).inverted();
-    std::vector<std::int64_t> cellX(static_cast<size_t>(columns)), cellY(static_cast<size_t>(rows));
-    for (int i = 0; i < columns; ++i)
-        cellX[size_t(i)] = std::int64_t(std::floor(toNoise.map(QPointF(i - grainMargin + 0.5, 0.5)).x()));
-    for (int j = 0; j < rows; ++j)
-        cellY[size_t(j)] = std::int64_t(std::floor(toNoise.map(QPointF(0.5, j - grainMargin + 0.5)).y()));
-    const std::array<int, 3> radii = imagefilters::gaussianBoxRadii(grainBlur);
-    const std::array<float, 3> weights{float(lumaRow[0]), float(lumaRow[1]), float(lumaRow[2])};
-    std::vector<float> field(size_t(columns) * size_t(rows));
-    std::vector<float> scratch;
-    for (int j = 0; j < rows; ++j) {
-        float *line = field.data() + size_t(j) * size_t(columns);
-        if (j > 0 && cellY[size_t(j)] == cellY[size_t(j) - 1]) {
-            std::copy(line - columns, line, line);
-            continue;
-        }
-        for (int i = 0; i < columns; ++i) {
-            const CIPixel n = imagefilters::noisePixel(cellX[size_t(i)], cellY[size_t(j)]);
-            line[i] = weights[0] * n[0] + weights[1] * n[1] + weights[2] * n[2];
-        }
-        for (int r : radii)
-            boxAlong(line, columns, 1, r, scratch);
-    }
-    imagefilters::forEachRowStripe(columns, [&](int begin, int end) {
-        std::vector<float> column;
-        for (int i = begin; i < end; ++i)
-            for (int r : radii)
-                boxAlong(field.data() + i, rows, columns, r, column);
-    });
-    return field;
+    const QRect area(-grainMargin, -grainMargin, width + 2 * grainMargin, height + 2 * grainMargin);
+    return blurredNoise(area, grainSize(width, height), grainBlur,
+                        CIPixel{float(lumaRow[0]), float(lumaRow[1]), float(lumaRow[2]), 0.0f});
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "Quorvel/editor/rendering/compositor/transitions/MorphTransition.h"
 
+#include "Quorvel/editor/rendering/compositor/transitions/BlurredNoise.h"
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/PremultipliedPictures.h"
 #include "platform/imagefilters/FilterSupport.h"
 #include "shared/process/LoggingService.h"
 
@@ -18,6 +20,42 @@ CIPixel displacementOf(const CIPixel &noise)
     return imagefilters::unpremultiplied(stretched);
 }
 
+// The field's noise cells, its blur, and how far beyond the frame it is drawn: noise in cells of
+// 4 % of the shorter side, blurred (20 at 1080 lines) from three blurs beyond the frame.
+struct MorphField {
+    double cell;
+    double radius;
+    QRectF reach;
+};
+
+MorphField morphField(double w, double h)
+{
+    const double unit = std::min(w, h);
+    const double radius = std::max(1.0, 20.0 * unit / 1080.0);
+    return {std::max(2.0, 0.04 * unit), radius, QRectF(0, 0, w, h).adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius)};
+}
+
+// How far each picture is moved by the field at p, in pixels of a displacement of one.
+struct MorphScales {
+    double outgoing;
+    double incoming;
+};
+
+MorphScales morphScales(double p, double w, double h)
+{
+    const double amount = 0.05 * std::min(w, h);
+    return {p <= 0.5 ? 2 * p * amount : amount, p <= 0.5 ? amount : 2 * (1 - p) * amount};
+}
+
+bool drawsMorph()
+{
+    if (CIFilter::named(QStringLiteral("CIDisplacementDistortion")))
+        return true;
+    LoggingService::log(QStringLiteral(
+        "[MorphTransition] ⚠️ CIDisplacementDistortion filter unavailable — falling back to plain crossfade"));
+    return false;
+}
+
 } // namespace
 
 CIImage MorphTransition::render(const CIImage &outgoing, const CIImage &incoming, double progress,
@@ -26,36 +64,59 @@ CIImage MorphTransition::render(const CIImage &outgoing, const CIImage &incoming
     return coreimage::renderInFrame(outgoing, incoming, progress, extent, [](const CIImage &from, const CIImage &to,
                                                                             double p, double w, double h) {
         const QRectF frame(0, 0, w, h);
-        if (!CIFilter::named(QStringLiteral("CIDisplacementDistortion"))) {
-            LoggingService::log(QStringLiteral(
-                "[MorphTransition] ⚠️ CIDisplacementDistortion filter unavailable — falling back to plain crossfade"));
+        if (!drawsMorph())
             return crossfade(from, to, p, frame);
-        }
-        // The field: noise in cells of 4 % of the shorter side, blurred (20 at 1080 lines) from
-        // beyond the frame and stretched about mid-grey. Blurred noise of single pixels is flat
-        // grey and moved nothing, so the morph was a plain cross-fade.
-        const double unit = std::min(w, h);
-        const double cell = std::max(2.0, 0.04 * unit);
-        const double radius = std::max(1.0, 20.0 * unit / 1080.0);
-        const QRectF reach = frame.adjusted(-3 * radius, -3 * radius, 3 * radius, 3 * radius);
+        // Blurred noise of single pixels is flat grey and moved nothing, so the morph was a plain
+        // cross-fade; the field is stretched about mid-grey.
+        const MorphField m = morphField(w, h);
         const CIImage white = coreimage::colorImage(1, 1, 1, 1, frame);
         CIImage noise = coreimage::filtered(QStringLiteral("CIRandomGenerator"), {{kCIInputImageKey, white}})
                             .value_or(white);
-        noise = coreimage::scaledAbout(noise, cell, cell, QPointF(0, 0)).cropped(reach);
-        const CIImage field = coreimage::blurred(noise, radius, reach);
+        noise = coreimage::scaledAbout(noise, m.cell, m.cell, QPointF(0, 0)).cropped(m.reach);
+        const CIImage field = coreimage::blurred(noise, m.radius, m.reach);
         // Each pixel moved by the field, both pictures, and their cross-fade, in one pass: the
         // field is read at pixel centres, where its samples are its pixels.
-        const double amount = 0.05 * std::min(w, h);
-        const double outgoingScale = p <= 0.5 ? 2 * p * amount : amount;
-        const double incomingScale = p <= 0.5 ? amount : 2 * (1 - p) * amount;
+        const MorphScales scale = morphScales(p, w, h);
         const PixelOpacity in(p), out(1 - p);
         return imagefilters::pixelsOf(CIImage::pixelRect(frame), [&](int x, int y) {
             const CIPixel d = displacementOf(field.pixel(x, y));
             const double cx = x + 0.5, cy = y + 0.5, mx = d[0] - 0.5, my = d[1] - 0.5;
-            const CIPixel a = from.sample(cx + mx * outgoingScale, cy + my * outgoingScale);
-            const CIPixel b = to.sample(cx + mx * incomingScale, cy + my * incomingScale);
+            const CIPixel a = from.sample(cx + mx * scale.outgoing, cy + my * scale.outgoing);
+            const CIPixel b = to.sample(cx + mx * scale.incoming, cy + my * scale.incoming);
             return imagefilters::additionPixel(in(b), out(a));
         });
+    });
+}
+
+// The same steps on the 8-bit pictures in one pass. The field's noise is one colour in each cell
+// and opaque, so its red, green and alpha are blurred one channel at a time, each as the noise
+// blurred over its reach gives it inside the frame.
+std::optional<QImage> MorphTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming, double progress) const
+{
+    // Where a filter is missing the float layer draws what it draws without it.
+    for (const char *name : {"CIDisplacementDistortion", "CIRandomGenerator", "CIGaussianBlur"})
+        if (!CIFilter::named(QString::fromLatin1(name)))
+            return std::nullopt;
+    const int width = outgoing.width(), height = outgoing.height();
+    const auto from = premultiplied::sampledPicture(outgoing), to = premultiplied::sampledPicture(incoming);
+    const MorphField m = morphField(width, height);
+    const QRect area = CIImage::pixelRect(m.reach);
+    const std::vector<float> red = blurredNoise(area, m.cell, m.radius, {1, 0, 0, 0});
+    const std::vector<float> green = blurredNoise(area, m.cell, m.radius, {0, 1, 0, 0});
+    const std::vector<float> alpha = blurredNoise(area, m.cell, m.radius, {0, 0, 0, 1});
+    const MorphScales scale = morphScales(progress, width, height);
+    const PixelOpacity in(progress), out(1 - progress);
+    return premultiplied::drawnByRows(outgoing.size(), [&](int row, QRgb *line) {
+        const int y = height - 1 - row;
+        const size_t first = size_t(y - area.y()) * size_t(area.width()) + size_t(0 - area.x());
+        for (int x = 0; x < width; ++x) {
+            const size_t i = first + size_t(x);
+            const CIPixel d = displacementOf(CIPixel{red[i], green[i], 0.0f, alpha[i]});
+            const double cx = x + 0.5, cy = y + 0.5, mx = d[0] - 0.5, my = d[1] - 0.5;
+            const CIPixel a = from.sample(cx + mx * scale.outgoing, cy + my * scale.outgoing);
+            const CIPixel b = to.sample(cx + mx * scale.incoming, cy + my * scale.incoming);
+            line[x] = imagefilters::wordOfPixel(imagefilters::additionPixel(in(b), out(a)));
+        }
     });
 }
 

@@ -64,6 +64,7 @@ std::optional<QImage> PixelateTransition::renderPremultiplied(const QImage &outg
         middleX[size_t(column)] = imagefilters::pixellateCellMiddle(column + 0.5, width / 2.0, scale, 0, width);
     for (int row = 0; row < height; ++row) // y up
         middleY[size_t(row)] = imagefilters::pixellateCellMiddle(height - row - 0.5, height / 2.0, scale, 0, height);
+    const auto fromSamples = premultiplied::sampledPicture(from), toSamples = premultiplied::sampledPicture(to);
     return premultiplied::drawnByRows(from.size(), [&](int row, QRgb *line) {
         const double y = middleY[size_t(row)];
         for (int column = 0; column < width; ++column) {
@@ -73,7 +74,7 @@ std::optional<QImage> PixelateTransition::renderPremultiplied(const QImage &outg
                 continue;
             }
             line[column] = imagefilters::wordOfPixel(
-                premultiplied::crossfadedPixel(premultiplied::sampledAt(from, x, y), premultiplied::sampledAt(to, x, y), progress));
+                premultiplied::crossfadedPixel(fromSamples.sample(x, y), toSamples.sample(x, y), progress));
         }
     });
 }

@@ -86,27 +86,6 @@ QImage drawnByRows(QSize size, const std::function<void(int row, QRgb *line)> &d
     return out;
 }
 
-CIPixel sampledAt(const QImage &picture, double x, double y)
-{
-    const double fx = x - 0.5, fy = y - 0.5;
-    const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
-    const float tx = float(fx - x0), ty = float(fy - y0);
-    const int width = picture.width(), height = picture.height();
-    auto at = [&](int column, int yUp) {
-        if (unsigned(column) >= unsigned(width) || unsigned(yUp) >= unsigned(height))
-            return CIPixel{0, 0, 0, 0};
-        return imagefilters::pixelOfWord(wordsOf(picture, height - 1 - yUp)[column]);
-    };
-    const CIPixel a = at(x0, y0), b = at(x0 + 1, y0), c = at(x0, y0 + 1), d = at(x0 + 1, y0 + 1);
-    CIPixel result;
-    for (int i = 0; i < 4; ++i) {
-        const float lower = a[i] + (b[i] - a[i]) * tx;
-        const float upper = c[i] + (d[i] - c[i]) * tx;
-        result[i] = lower + (upper - lower) * ty;
-    }
-    return result;
-}
-
 int weightOf(double level)
 {
     if (!(level > 0))

@@ -5,8 +5,15 @@
 #include "platform/imagefilters/PixelKernels.h"
 
 #include <QImage>
+#include <QTransform>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // The compositor's 8-bit picture steps: pictures of one size in premultiplied ARGB32 (Qt's
@@ -44,9 +51,109 @@ QImage mixedByLevelOf(const QImage &first, const QImage &second, const std::func
 QImage overBlack(const QImage &image, int weight);
 QImage overWhite(const QImage &image, int weight);
 
-// The float layer's bilinear sample of `picture` (as CIImage::fromQImage reads it) at a point in
-// its y-up coordinates; transparent beyond its pixels.
-CIPixel sampledAt(const QImage &picture, double x, double y);
+// A picture read as the float layer reads an image of its size at (0, 0), y up: `Source` gives
+// width(), height() and at(column, row), the pixel of a row counted from the top, as a CIPixel.
+template <class Source> class SampledPicture {
+public:
+    explicit SampledPicture(Source source) : m_source(std::move(source)) {}
+    const Source &source() const { return m_source; }
+    int width() const { return m_source.width(); }
+    int height() const { return m_source.height(); }
+
+    // CIImage::pixel(): transparent outside. The three are inlined into every loop that reads,
+    // as the float layer's are.
+    [[gnu::always_inline]] CIPixel pixel(int x, int y) const
+    {
+        if (unsigned(x) >= unsigned(width()) || unsigned(y) >= unsigned(height()))
+            return CIPixel{0, 0, 0, 0};
+        return m_source.at(x, height() - 1 - y);
+    }
+    // CIImage::sample(): bilinear, transparent beyond the pixels; where all four neighbours lie
+    // inside, their four components at once.
+    [[gnu::always_inline]] CIPixel sample(double x, double y) const
+    {
+        constexpr double far = 1 << 30;
+        const double fx = std::clamp(x - 0.5, -far, far), fy = std::clamp(y - 0.5, -far, far);
+        const int x0 = floorToInt(fx), y0 = floorToInt(fy);
+        const float tx = float(fx - x0), ty = float(fy - y0);
+        CIPixel result;
+        if (unsigned(x0) < unsigned(width() - 1) && unsigned(y0) < unsigned(height() - 1)) {
+            const int row = height() - 1 - y0; // y0 + 1 lies the row above
+            const CIPixelLanes a = m_source.lanesAt(x0, row), b = m_source.lanesAt(x0 + 1, row);
+            const CIPixelLanes c = m_source.lanesAt(x0, row - 1), d = m_source.lanesAt(x0 + 1, row - 1);
+            const CIPixelLanes lower = a + (b - a) * tx, upper = c + (d - c) * tx;
+            const CIPixelLanes value = lower + (upper - lower) * ty;
+            std::memcpy(result.data(), &value, sizeof value);
+            return result;
+        }
+        const CIPixel a = pixel(x0, y0), b = pixel(x0 + 1, y0), c = pixel(x0, y0 + 1), d = pixel(x0 + 1, y0 + 1);
+        for (int i = 0; i < 4; ++i) {
+            const float lower = a[i] + (b[i] - a[i]) * tx;
+            const float upper = c[i] + (d[i] - c[i]) * tx;
+            result[i] = lower + (upper - lower) * ty;
+        }
+        return result;
+    }
+    // CIImage::sampleInside(): a point inside read as if the edge pixels went on; transparent
+    // outside.
+    [[gnu::always_inline]] CIPixel sampleInside(double x, double y) const
+    {
+        const double right = width(), top = height();
+        if (!(x >= 0 && x < right && y >= 0 && y < top))
+            return CIPixel{0, 0, 0, 0};
+        return sample(std::clamp(x, 0.5, right - 0.5), std::clamp(y, 0.5, top - 0.5));
+    }
+
+private:
+    Source m_source;
+};
+
+// A picture scaled (or left as it is by the identity) through `transform` in its y-up
+// coordinates, each pixel read as CIImage::TransformedView reads it: resampled where it comes from.
+template <class Source> class TransformedPicture {
+public:
+    TransformedPicture(SampledPicture<Source> picture, const QTransform &transform)
+        : m_picture(std::move(picture)), m_resamples(!transform.isIdentity())
+    {
+        const QTransform inverse = transform.inverted();
+        m_map = {inverse.m11(), inverse.m21(), inverse.dx(), inverse.m12(), inverse.m22(), inverse.dy()};
+    }
+    [[gnu::always_inline]] CIPixel pixel(int x, int y) const
+    {
+        if (!m_resamples)
+            return m_picture.pixel(x, y);
+        const double px = x + 0.5, py = y + 0.5;
+        return m_picture.sampleInside(m_map[0] * px + m_map[1] * py + m_map[2], m_map[3] * px + m_map[4] * py + m_map[5]);
+    }
+
+private:
+    SampledPicture<Source> m_picture;
+    bool m_resamples = false;
+    std::array<double, 6> m_map{};
+};
+
+// The words of a picture in the compositor's form as CIImage::fromQImage reads them.
+struct PictureWords {
+    QImage picture;
+    int width() const { return picture.width(); }
+    int height() const { return picture.height(); }
+    [[gnu::always_inline]] CIPixel at(int column, int row) const { return imagefilters::pixelOfWord(wordsOf(picture, row)[column]); }
+    // The same components at once, float for float.
+    [[gnu::always_inline]] CIPixelLanes lanesAt(int column, int row) const
+    {
+        using Bytes = std::uint8_t __attribute__((vector_size(4)));
+        Bytes bytes;
+        std::memcpy(&bytes, wordsOf(picture, row) + column, sizeof bytes);
+        // A word's bytes lie blue, green, red, alpha in memory on a little-endian machine.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+        const Bytes rgba = __builtin_shufflevector(bytes, bytes, 2, 1, 0, 3);
+#else
+        const Bytes rgba = __builtin_shufflevector(bytes, bytes, 1, 2, 3, 0);
+#endif
+        return __builtin_convertvector(rgba, CIPixelLanes) / 255.0f;
+    }
+};
+inline SampledPicture<PictureWords> sampledPicture(const QImage &picture) { return SampledPicture(PictureWords{inPictureForm(picture)}); }
 
 // One pixel of imageWithOpacity() and of crossfade(), float for float, for loops that draw a
 // transition's whole chain of steps in one pass.

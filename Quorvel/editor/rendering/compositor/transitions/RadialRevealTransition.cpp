@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/compositor/transitions/RadialRevealTransition.h"
 
 #include "Quorvel/editor/rendering/compositor/transitions/CoreImageSteps.h"
+#include "Quorvel/editor/rendering/compositor/transitions/PremultipliedLevels.h"
 #include "Quorvel/editor/rendering/compositor/transitions/RadialGradientMask.h"
 #include "platform/imagefilters/FilterSupport.h"
 
@@ -18,6 +19,11 @@ struct RevealFrame {
     double diagonal = 0; // half the diagonal
     double longest = 0;
 };
+
+RevealFrame revealFrame(double p, double w, double h)
+{
+    return {QRectF(0, 0, w, h), QPointF(w / 2, h / 2), p, coreimage::eased(p), std::hypot(w / 2, h / 2), std::max(w, h)};
+}
 
 constexpr double atZero = -1e9; // marks the stop at radius 0
 
@@ -72,22 +78,51 @@ private:
     std::vector<std::array<float, 2>> m_levels;
 };
 
-// The soft disc's picture: the image scaled about the centre and cropped to the frame, resampled
-// as it is read.
-CIImage::TransformedView scaledView(const CIImage &image, double k, const RevealFrame &f)
-{
-    return image.transformedView(k == 1 ? QTransform() : coreimage::scaledAboutTransform(k, k, f.center), f.frame);
-}
+// The steps drawn on the float layer: the soft disc's picture is the image scaled about the
+// centre and cropped to the frame, resampled as it is read.
+struct FloatLayer {
+    using Picture = CIImage;
 
-// The frame's pixels, each `f(x, y, levels)` with the masks' levels there.
-template <class F> CIImage drawn(const RevealFrame &f, const MaskLevels &levels, F pixel)
-{
-    return imagefilters::pixelsOf(CIImage::pixelRect(f.frame), [&](int x, int y) { return pixel(x, y, levels.at(x, y)); });
-}
+    static CIImage::TransformedView scaled(const CIImage &image, double k, const RevealFrame &f)
+    {
+        return image.transformedView(k == 1 ? QTransform() : coreimage::scaledAboutTransform(k, k, f.center), f.frame);
+    }
+    static CIImage blurred(const CIImage &image, double sigma, const RevealFrame &f) { return coreimage::blurred(image, sigma, f.frame); }
+    // The frame's pixels, each `pixel(x, y, levels)` with the masks' levels there.
+    template <class F> static CIImage drawn(const RevealFrame &f, const MaskLevels &levels, F pixel)
+    {
+        return imagefilters::pixelsOf(CIImage::pixelRect(f.frame), [&](int x, int y) { return pixel(x, y, levels.at(x, y)); });
+    }
+};
+
+// The same steps on the compositor's 8-bit pictures, the blurs in levels.
+struct WordLayer {
+    using Picture = premultiplied::SampledPicture<premultiplied::PictureWords>;
+
+    template <class Source>
+    static premultiplied::TransformedPicture<Source> scaled(premultiplied::SampledPicture<Source> image, double k,
+                                                            const RevealFrame &f)
+    {
+        return {std::move(image), k == 1 ? QTransform() : coreimage::scaledAboutTransform(k, k, f.center)};
+    }
+    static premultiplied::SampledPicture<premultiplied::LevelPicture> blurred(const Picture &image, double sigma, const RevealFrame &)
+    {
+        return premultiplied::SampledPicture(premultiplied::blurredLevels(image.source().picture, sigma));
+    }
+    template <class F> static QImage drawn(const RevealFrame &f, const MaskLevels &levels, F pixel)
+    {
+        const int width = int(f.frame.width()), height = int(f.frame.height());
+        return premultiplied::drawnByRows(QSize(width, height), [&](int row, QRgb *line) {
+            const int y = height - 1 - row;
+            for (int x = 0; x < width; ++x)
+                line[x] = imagefilters::wordOfPixel(pixel(x, y, levels.at(x, y)));
+        });
+    }
+};
 
 using Levels = std::array<float, 2>;
 
-CIImage pullIn(const CIImage &from, const CIImage &to, const RevealFrame &f)
+template <class Layer> auto pullIn(const typename Layer::Picture &from, const typename Layer::Picture &to, const RevealFrame &f)
 {
     const PixelOpacity base(keyframeValue({{0, 1}, {0.65, 0.9}, {1, 0}}, f.p));
     const double r = f.diagonal * (0.02 + 1.12 * f.e);
@@ -95,23 +130,23 @@ CIImage pullIn(const CIImage &from, const CIImage &to, const RevealFrame &f)
     const RadialMaskStops reveal = stopsAt(r, b, {{atZero, 1}, {-1.05, 1}, {-0.55, 0.9}, {-0.15, 0.72}, {0, 0.52},
                                                   {0.7, 0.3}, {1.2, 0.12}, {1.55, 0}});
     const double k = 0.92 + 0.16 * f.e;
-    const auto revealed = masked(scaledView(to, k, f), 1);
+    const auto revealed = masked(Layer::scaled(to, k, f), 1);
     const double g = keyframeValue({{0, 0.22}, {0.16, 0.36}, {0.78, 0.2}, {1, 0}}, f.p);
     if (g <= 0.01) {
-        return drawn(f, MaskLevels(reveal, {}, f), [&](int x, int y, const Levels &m) {
+        return Layer::drawn(f, MaskLevels(reveal, {}, f), [&](int x, int y, const Levels &m) {
             return imagefilters::sourceOverPixel(revealed.pixel(x, y, m[0]), base(from.pixel(x, y)));
         });
     }
     const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.9, 0}, {-0.15, 0.45}, {0.3, 0.35},
                                                      {1.15, 0.16}, {2.5, 0}});
-    const auto ring = masked(coreimage::blurred(from, 28 - 18 * f.p, f.frame), g);
-    return drawn(f, MaskLevels(reveal, ringStops, f), [&](int x, int y, const Levels &m) {
+    const auto ring = masked(Layer::blurred(from, 28 - 18 * f.p, f), g);
+    return Layer::drawn(f, MaskLevels(reveal, ringStops, f), [&](int x, int y, const Levels &m) {
         return imagefilters::sourceOverPixel(revealed.pixel(x, y, m[0]),
                                              imagefilters::sourceOverPixel(ring.pixel(x, y, m[1]), base(from.pixel(x, y))));
     });
 }
 
-CIImage pullOut(const CIImage &from, const CIImage &to, const RevealFrame &f)
+template <class Layer> auto pullOut(const typename Layer::Picture &from, const typename Layer::Picture &to, const RevealFrame &f)
 {
     const PixelOpacity base(keyframeValue({{0, 0.9}, {1, 1}}, f.p));
     const double r = f.diagonal * (1.12 - 1.1 * f.e);
@@ -119,17 +154,17 @@ CIImage pullOut(const CIImage &from, const CIImage &to, const RevealFrame &f)
     const double k = 1 - 0.12 * f.e;
     const RadialMaskStops stops = stopsAt(r, b, {{atZero, 1}, {-0.95, 1}, {-0.55, 0.9}, {-0.12, 0.72}, {0, 0.5},
                                                  {0.68, 0.28}, {1.18, 0.1}, {1.55, 0}});
-    const auto shrinking = masked(scaledView(from, k, f), keyframeValue({{0, 1}, {0.7, 0.84}, {1, 0}}, f.p));
+    const auto shrinking = masked(Layer::scaled(from, k, f), keyframeValue({{0, 1}, {0.7, 0.84}, {1, 0}}, f.p));
     const double g = keyframeValue({{0, 0.2}, {0.14, 0.35}, {0.8, 0.18}, {1, 0}}, f.p);
     if (g <= 0.01) {
-        return drawn(f, MaskLevels(stops, {}, f), [&](int x, int y, const Levels &m) {
+        return Layer::drawn(f, MaskLevels(stops, {}, f), [&](int x, int y, const Levels &m) {
             return imagefilters::sourceOverPixel(shrinking.pixel(x, y, m[0]), base(to.pixel(x, y)));
         });
     }
     const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.92, 0}, {-0.16, 0.44}, {0.28, 0.34},
                                                      {1.1, 0.14}, {2.45, 0}});
-    const auto ring = masked(scaledView(coreimage::blurred(from, 24 - 15 * f.p, f.frame), k, f), g);
-    return drawn(f, MaskLevels(stops, ringStops, f), [&](int x, int y, const Levels &m) {
+    const auto ring = masked(Layer::scaled(Layer::blurred(from, 24 - 15 * f.p, f), k, f), g);
+    return Layer::drawn(f, MaskLevels(stops, ringStops, f), [&](int x, int y, const Levels &m) {
         return imagefilters::sourceOverPixel(ring.pixel(x, y, m[1]),
                                              imagefilters::sourceOverPixel(shrinking.pixel(x, y, m[0]), base(to.pixel(x, y))));
     });
@@ -144,10 +179,20 @@ CIImage RadialRevealTransition::render(const CIImage &outgoing, const CIImage &i
     return coreimage::renderInFrame(outgoing, incoming, progress, extent, [variant](const CIImage &from,
                                                                                    const CIImage &to, double p,
                                                                                    double w, double h) {
-        const RevealFrame f{QRectF(0, 0, w, h), QPointF(w / 2, h / 2), p, coreimage::eased(p), std::hypot(w / 2, h / 2),
-                            std::max(w, h)};
-        return variant == Variant::pullIn ? pullIn(from, to, f) : pullOut(from, to, f);
+        const RevealFrame f = revealFrame(p, w, h);
+        return variant == Variant::pullIn ? pullIn<FloatLayer>(from, to, f) : pullOut<FloatLayer>(from, to, f);
     });
+}
+
+std::optional<QImage> RadialRevealTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming,
+                                                                  double progress) const
+{
+    if (!CIFilter::named(QStringLiteral("CIGaussianBlur")))
+        return std::nullopt;
+    const double w = outgoing.width(), h = outgoing.height();
+    const auto from = premultiplied::sampledPicture(outgoing), to = premultiplied::sampledPicture(incoming);
+    const RevealFrame f = revealFrame(progress, w, h);
+    return m_variant == Variant::pullIn ? pullIn<WordLayer>(from, to, f) : pullOut<WordLayer>(from, to, f);
 }
 
 } // namespace quorvel

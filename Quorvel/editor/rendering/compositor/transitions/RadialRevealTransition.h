@@ -15,6 +15,7 @@ public:
 
     CIImage render(const CIImage &outgoing, const CIImage &incoming, double progress,
                    const QRectF &extent) const override;
+    std::optional<QImage> renderPremultiplied(const QImage &outgoing, const QImage &incoming, double progress) const override;
 
 private:
     Variant m_variant;

@@ -172,7 +172,8 @@ TEST_F(TransitionFrames, TheEightBitBlendsDrawTheFloatLayersPicture)
                  {Type::diamondWipe, 1, 0.6}, {Type::clockWipe, 1, 0.6}, {Type::blinds, 1, 0.6},
                  {Type::whiteFlash, 1, 0.6},  {Type::lumaFade, 1, 0.6},   {Type::bounceZoom, 4, 0.6},
                  {Type::glitch, 1, 0.6},      {Type::pixelate, 1, 0.6},   {Type::disintegrate, 1, 0.6},
-                 {Type::filmBurn, 1, 0.6}};
+                 {Type::filmBurn, 1, 0.6},    {Type::blurDissolve, 1, 0.6}, {Type::zoomBlur, 1, 0.6},
+                 {Type::morph, 1, 0.6},       {Type::pullIn, 1, 0.6},     {Type::pullOut, 1, 0.6}};
     for (const auto &c : cases) {
         for (const double progress : {0.0, 0.3, 0.5, 1.0}) {
             SCOPED_TRACE(transitionName(c.type).toStdString() + " at " + std::to_string(progress));
@@ -186,7 +187,7 @@ TEST_F(TransitionFrames, TheEightBitBlendsDrawTheFloatLayersPicture)
         }
     }
     // A type drawn on the float layer only has no 8-bit picture.
-    EXPECT_FALSE(blendTransitionPremultiplied(outgoing, incoming, Type::zoomBlur, 0.5).has_value());
+    EXPECT_FALSE(blendTransitionPremultiplied(outgoing, incoming, Type::swirl, 0.5).has_value());
 }
 
 // A side can be clear or translucent where its clip does not fill the frame: the blends drawn in
@@ -205,7 +206,8 @@ TEST_F(TransitionFrames, TheOnePassBlendsDrawTheFloatLayersPictureOverClearAndTr
     fill(incoming, QRect(100, 50, 80, 60), QRect(0, 150, 320, 30), QColor(20, 230, 90, 60));
     const CIImage from = CIImage::fromQImage(outgoing), to = CIImage::fromQImage(incoming);
     const QRectF extent(0, 0, 320, 180);
-    for (const Type type : {Type::glitch, Type::pixelate, Type::disintegrate, Type::filmBurn}) {
+    for (const Type type : {Type::glitch, Type::pixelate, Type::disintegrate, Type::filmBurn, Type::blurDissolve, Type::zoomBlur,
+                            Type::morph, Type::pullIn, Type::pullOut}) {
         for (const double progress : {0.3, 0.5}) {
             SCOPED_TRACE(transitionName(type).toStdString() + " at " + std::to_string(progress));
             const std::optional<QImage> fast = blendTransitionPremultiplied(outgoing, incoming, type, progress);
@@ -233,7 +235,7 @@ TEST_F(TransitionFrames, EveryTransitionDrawsTheSameBytesOnOneThreadAsOnEveryCor
         return *picture;
     };
     for (const Type type : {Type::dissolve, Type::blackFade, Type::wipeLeft, Type::wipeUp, Type::diamondWipe, Type::blinds,
-                            Type::irisOpen, Type::swirl, Type::disintegrate}) {
+                            Type::irisOpen, Type::swirl, Type::disintegrate, Type::blurDissolve, Type::pullOut}) {
         SCOPED_TRACE(transitionName(type).toStdString());
         const QImage alone = drawn(type, 1), striped = drawn(type, 4);
         ASSERT_EQ(alone.size(), QSize(1920, 1080));

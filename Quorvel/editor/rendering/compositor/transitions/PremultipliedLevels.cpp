@@ -1,0 +1,139 @@
+#include "Quorvel/editor/rendering/compositor/transitions/PremultipliedLevels.h"
+
+#include "platform/imagefilters/FilterSupport.h"
+#include "platform/imagefilters/RowStripes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace quorvel::premultiplied {
+
+namespace {
+
+// A pixel's four levels, as stored, as the box sums hold them and as floats.
+using PixelLevels = std::uint16_t __attribute__((vector_size(8)));
+using PixelSums = std::int32_t __attribute__((vector_size(16)));
+using PixelFloats = float __attribute__((vector_size(16)));
+
+inline PixelSums sumsOf(const std::uint16_t *levels)
+{
+    PixelLevels l;
+    std::memcpy(&l, levels, sizeof l);
+    return __builtin_convertvector(l, PixelSums);
+}
+
+// The rounded mean of a sum: exact in float, a sum of levels staying below 2^24 for boxes up to
+// 257 wide, and off by far less than a level beyond.
+inline void storeMean(std::uint16_t *levels, PixelSums sum, float scale)
+{
+    const PixelFloats mean = __builtin_convertvector(sum, PixelFloats) * scale + 0.5f;
+    const PixelLevels l = __builtin_convertvector(__builtin_convertvector(mean, PixelSums), PixelLevels);
+    std::memcpy(levels, &l, sizeof l);
+}
+
+// One box pass of half-width `r` along a line of `count` positions `step` levels apart, each of
+// `pixels` pixels side by side: output position k (first <= k < end, which may reach beyond the
+// line) is the rounded mean of the 2r + 1 about it, those beyond the line counting as
+// transparent, written `k - first` steps into `out`. A band of columns passes down at once.
+void boxPass(const std::uint16_t *in, int count, std::ptrdiff_t step, int pixels, int r, int first, int end,
+             std::uint16_t *out, std::vector<PixelSums> &sums)
+{
+    sums.assign(size_t(pixels), PixelSums{0, 0, 0, 0});
+    PixelSums *sum = sums.data();
+    const float scale = 1.0f / float(2 * r + 1);
+    for (int k = std::max(0, first - r); k < std::min(count, first + r); ++k)
+        for (int i = 0; i < pixels; ++i)
+            sum[i] += sumsOf(in + k * step + i * 4);
+    for (int k = first; k < end; ++k) {
+        if (k + r >= 0 && k + r < count) {
+            const std::uint16_t *entering = in + (k + r) * step;
+            for (int i = 0; i < pixels; ++i)
+                sum[i] += sumsOf(entering + i * 4);
+        }
+        std::uint16_t *o = out + (k - first) * step;
+        for (int i = 0; i < pixels; ++i)
+            storeMean(o + i * 4, sum[i], scale);
+        if (k - r >= 0 && k - r < count) {
+            const std::uint16_t *leaving = in + (k - r) * step;
+            for (int i = 0; i < pixels; ++i)
+                sum[i] -= sumsOf(leaving + i * 4);
+        }
+    }
+}
+
+// The three passes along a line of `count` positions into `out` (`count` positions again), each
+// pass computing only the positions the later ones read: the first reaches r2 + r3 beyond both
+// ends, the second r3; `firstPass` and `secondPass` hold them.
+void boxPasses(const std::uint16_t *line, std::uint16_t *firstPass, std::uint16_t *secondPass, std::uint16_t *out, int count,
+               std::ptrdiff_t step, int pixels, const std::array<int, 3> &radii, std::vector<PixelSums> &sums)
+{
+    const int r2 = radii[1], r3 = radii[2];
+    boxPass(line, count, step, pixels, radii[0], -(r2 + r3), count + r2 + r3, firstPass, sums);
+    boxPass(firstPass, count + 2 * (r2 + r3), step, pixels, r2, r2, count + r2 + 2 * r3, secondPass, sums);
+    boxPass(secondPass, count + 2 * r3, step, pixels, r3, r3, count + r3, out, sums);
+}
+
+} // namespace
+
+LevelPicture levelsDrawnByRows(QSize size, const std::function<void(int row, std::uint16_t *line)> &drawRow)
+{
+    LevelPicture out{std::max(0, size.width()), std::max(0, size.height()), {}};
+    out.levels.resize(size_t(out.columns) * size_t(out.rows) * 4);
+    imagefilters::forEachRowStripe(out.rows, [&](int begin, int end) {
+        for (int row = begin; row < end; ++row)
+            drawRow(row, out.levels.data() + size_t(row) * size_t(out.columns) * 4);
+    });
+    return out;
+}
+
+LevelPicture levelsOf(const QImage &picture)
+{
+    const QImage words = inPictureForm(picture);
+    return levelsDrawnByRows(words.size(), [&](int row, std::uint16_t *line) {
+        const QRgb *p = wordsOf(words, row);
+        for (int column = 0; column < words.width(); ++column, line += 4) {
+            line[0] = std::uint16_t(qRed(p[column]) * levelsPerByte);
+            line[1] = std::uint16_t(qGreen(p[column]) * levelsPerByte);
+            line[2] = std::uint16_t(qBlue(p[column]) * levelsPerByte);
+            line[3] = std::uint16_t(qAlpha(p[column]) * levelsPerByte);
+        }
+    });
+}
+
+// The float layer blurs over an extent grown by the passes' reach and crops it back; a box pass
+// moves nothing and beyond the edges all is transparent, so the rows may all be passed before the
+// columns, and each pass computes only what the passes after it read.
+LevelPicture blurredLevels(const QImage &picture, double sigma)
+{
+    if (sigma < 0.5)
+        return levelsOf(picture);
+    const QImage words = inPictureForm(picture);
+    const int width = words.width(), height = words.height();
+    const std::array<int, 3> radii = imagefilters::gaussianBoxRadii(std::min(sigma, 2000.0));
+    const int grown = radii[1] + radii[2];
+    const std::ptrdiff_t rowLevels = std::ptrdiff_t(width) * 4;
+    LevelPicture rows = levelsOf(words);
+    imagefilters::forEachRowStripe(height, [&](int begin, int end) {
+        std::vector<std::uint16_t> firstPass(size_t(width + 2 * grown) * 4), secondPass(size_t(width + 2 * radii[2]) * 4);
+        std::vector<std::uint16_t> line(static_cast<size_t>(rowLevels));
+        std::vector<PixelSums> sums;
+        for (int row = begin; row < end; ++row) {
+            std::uint16_t *levels = rows.levels.data() + size_t(row) * size_t(rowLevels);
+            std::copy_n(levels, rowLevels, line.data());
+            boxPasses(line.data(), firstPass.data(), secondPass.data(), levels, width, 4, 1, radii, sums);
+        }
+    });
+    LevelPicture out{width, height, std::vector<std::uint16_t>(rows.levels.size())};
+    std::vector<std::uint16_t> firstPass(size_t(height + 2 * grown) * size_t(rowLevels));
+    std::vector<std::uint16_t> secondPass(size_t(height + 2 * radii[2]) * size_t(rowLevels));
+    // Bands of columns, each swept down row by row so memory is read in order.
+    imagefilters::forEachRowStripe(width, [&](int begin, int end) {
+        const size_t offset = size_t(begin) * 4;
+        std::vector<PixelSums> sums;
+        boxPasses(rows.levels.data() + offset, firstPass.data() + offset, secondPass.data() + offset, out.levels.data() + offset,
+                  height, rowLevels, end - begin, radii, sums);
+    });
+    return out;
+}
+
+} // namespace quorvel::premultiplied
