@@ -44,19 +44,16 @@ void boxPass(const std::uint16_t *in, int count, std::ptrdiff_t step, int pixels
     for (int k = std::max(0, first - r); k < std::min(count, first + r); ++k)
         for (int i = 0; i < pixels; ++i)
             sum[i] += sumsOf(in + k * step + i * 4);
+    // Positions beyond the line read as this transparent one, so each step is one loop.
+    const std::vector<std::uint16_t> clear(size_t(pixels) * 4, 0);
+    auto at = [&](int k) { return k >= 0 && k < count ? in + k * step : clear.data(); };
     for (int k = first; k < end; ++k) {
-        if (k + r >= 0 && k + r < count) {
-            const std::uint16_t *entering = in + (k + r) * step;
-            for (int i = 0; i < pixels; ++i)
-                sum[i] += sumsOf(entering + i * 4);
-        }
+        const std::uint16_t *entering = at(k + r), *leaving = at(k - r);
         std::uint16_t *o = out + (k - first) * step;
-        for (int i = 0; i < pixels; ++i)
-            storeMean(o + i * 4, sum[i], scale);
-        if (k - r >= 0 && k - r < count) {
-            const std::uint16_t *leaving = in + (k - r) * step;
-            for (int i = 0; i < pixels; ++i)
-                sum[i] -= sumsOf(leaving + i * 4);
+        for (int i = 0; i < pixels; ++i) {
+            const PixelSums window = sum[i] + sumsOf(entering + i * 4);
+            storeMean(o + i * 4, window, scale);
+            sum[i] = window - sumsOf(leaving + i * 4);
         }
     }
 }

@@ -38,15 +38,25 @@ RadialMaskStops stopsAt(double r, double b, const std::vector<std::pair<double, 
 
 
 // A picture through a radial mask over clear, faded: each pixel as it is read, at the mask's level.
+// Where the level is 0 the blend is exactly clear, and the picture is not read there.
 template <class Picture> struct MaskedSide {
     Picture picture;
     PixelOpacity faded;
 
     CIPixel pixel(int x, int y, float level) const
     {
+        if (!(level > 0.0f))
+            return CIPixel{0, 0, 0, 0};
         return faded(imagefilters::maskBlendPixel(picture.pixel(x, y), CIPixel{0, 0, 0, 0}, level));
     }
 };
+
+// `top` over what `below()` gives: exactly the top where it is opaque, which leaves the pictures
+// below unread there.
+template <class Below> CIPixel over(const CIPixel &top, Below below)
+{
+    return top[3] >= 1.0f ? top : imagefilters::sourceOverPixel(top, below());
+}
 
 template <class Picture> MaskedSide<Picture> masked(Picture picture, double opacity)
 {
@@ -134,15 +144,15 @@ template <class Layer> auto pullIn(const typename Layer::Picture &from, const ty
     const double g = keyframeValue({{0, 0.22}, {0.16, 0.36}, {0.78, 0.2}, {1, 0}}, f.p);
     if (g <= 0.01) {
         return Layer::drawn(f, MaskLevels(reveal, {}, f), [&](int x, int y, const Levels &m) {
-            return imagefilters::sourceOverPixel(revealed.pixel(x, y, m[0]), base(from.pixel(x, y)));
+            return over(revealed.pixel(x, y, m[0]), [&] { return base(from.pixel(x, y)); });
         });
     }
     const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.9, 0}, {-0.15, 0.45}, {0.3, 0.35},
                                                      {1.15, 0.16}, {2.5, 0}});
     const auto ring = masked(Layer::blurred(from, 28 - 18 * f.p, f), g);
     return Layer::drawn(f, MaskLevels(reveal, ringStops, f), [&](int x, int y, const Levels &m) {
-        return imagefilters::sourceOverPixel(revealed.pixel(x, y, m[0]),
-                                             imagefilters::sourceOverPixel(ring.pixel(x, y, m[1]), base(from.pixel(x, y))));
+        return over(revealed.pixel(x, y, m[0]),
+                    [&] { return over(ring.pixel(x, y, m[1]), [&] { return base(from.pixel(x, y)); }); });
     });
 }
 
@@ -158,15 +168,14 @@ template <class Layer> auto pullOut(const typename Layer::Picture &from, const t
     const double g = keyframeValue({{0, 0.2}, {0.14, 0.35}, {0.8, 0.18}, {1, 0}}, f.p);
     if (g <= 0.01) {
         return Layer::drawn(f, MaskLevels(stops, {}, f), [&](int x, int y, const Levels &m) {
-            return imagefilters::sourceOverPixel(shrinking.pixel(x, y, m[0]), base(to.pixel(x, y)));
+            return over(shrinking.pixel(x, y, m[0]), [&] { return base(to.pixel(x, y)); });
         });
     }
     const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.92, 0}, {-0.16, 0.44}, {0.28, 0.34},
                                                      {1.1, 0.14}, {2.45, 0}});
     const auto ring = masked(Layer::scaled(Layer::blurred(from, 24 - 15 * f.p, f), k, f), g);
     return Layer::drawn(f, MaskLevels(stops, ringStops, f), [&](int x, int y, const Levels &m) {
-        return imagefilters::sourceOverPixel(ring.pixel(x, y, m[1]),
-                                             imagefilters::sourceOverPixel(shrinking.pixel(x, y, m[0]), base(to.pixel(x, y))));
+        return over(ring.pixel(x, y, m[1]), [&] { return over(shrinking.pixel(x, y, m[0]), [&] { return base(to.pixel(x, y)); }); });
     });
 }
 
