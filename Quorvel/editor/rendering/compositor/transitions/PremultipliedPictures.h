@@ -52,7 +52,8 @@ QImage overBlack(const QImage &image, int weight);
 QImage overWhite(const QImage &image, int weight);
 
 // A picture read as the float layer reads an image of its size at (0, 0), y up: `Source` gives
-// width(), height() and at(column, row), the pixel of a row counted from the top, as a CIPixel.
+// width(), height() and at(column, row), the pixel of a row counted from the top, as a CIPixel,
+// and lanesAt(column, row), the same as four lanes.
 template <class Source> class SampledPicture {
 public:
     explicit SampledPicture(Source source) : m_source(std::move(source)) {}
@@ -69,29 +70,23 @@ public:
         return m_source.at(x, height() - 1 - y);
     }
     // CIImage::sample(): bilinear, transparent beyond the pixels; where all four neighbours lie
-    // inside, their four components at once.
+    // inside, read from the source directly.
     [[gnu::always_inline]] CIPixel sample(double x, double y) const
     {
         constexpr double far = 1 << 30;
         const double fx = std::clamp(x - 0.5, -far, far), fy = std::clamp(y - 0.5, -far, far);
         const int x0 = floorToInt(fx), y0 = floorToInt(fy);
+        const int row = height() - 1 - y0; // y0 + 1 lies the row above
+        const bool inside = unsigned(x0) < unsigned(width() - 1) && unsigned(y0) < unsigned(height() - 1);
+        auto at = [&](int dx, int dy) {
+            return inside ? m_source.lanesAt(x0 + dx, row - dy) : lanesOf(pixel(x0 + dx, y0 + dy).data());
+        };
+        const CIPixelLanes a = at(0, 0), b = at(1, 0), c = at(0, 1), d = at(1, 1);
         const float tx = float(fx - x0), ty = float(fy - y0);
+        const CIPixelLanes lower = a + (b - a) * tx, upper = c + (d - c) * tx;
+        const CIPixelLanes value = lower + (upper - lower) * ty;
         CIPixel result;
-        if (unsigned(x0) < unsigned(width() - 1) && unsigned(y0) < unsigned(height() - 1)) {
-            const int row = height() - 1 - y0; // y0 + 1 lies the row above
-            const CIPixelLanes a = m_source.lanesAt(x0, row), b = m_source.lanesAt(x0 + 1, row);
-            const CIPixelLanes c = m_source.lanesAt(x0, row - 1), d = m_source.lanesAt(x0 + 1, row - 1);
-            const CIPixelLanes lower = a + (b - a) * tx, upper = c + (d - c) * tx;
-            const CIPixelLanes value = lower + (upper - lower) * ty;
-            std::memcpy(result.data(), &value, sizeof value);
-            return result;
-        }
-        const CIPixel a = pixel(x0, y0), b = pixel(x0 + 1, y0), c = pixel(x0, y0 + 1), d = pixel(x0 + 1, y0 + 1);
-        for (int i = 0; i < 4; ++i) {
-            const float lower = a[i] + (b[i] - a[i]) * tx;
-            const float upper = c[i] + (d[i] - c[i]) * tx;
-            result[i] = lower + (upper - lower) * ty;
-        }
+        std::memcpy(result.data(), &value, sizeof value);
         return result;
     }
     // CIImage::sampleInside(): a point inside read as if the edge pixels went on; transparent
