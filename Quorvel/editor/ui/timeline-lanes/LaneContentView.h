@@ -704,10 +704,18 @@ private:
     // Each row's latest clip end, with the clips it was read from.
     mutable QHash<QUuid, std::pair<QList<TimelineSegmentSnapshot>, double>> m_trackEnds;
     double latestSegmentEnd() const;
+    // The lines one update drew and the clips whose lines their rows gave up. The lines are
+    // kept by clip, not by row: a clip moved to another row keeps the line that row drew for
+    // it, whichever of the two rows is drawn first, so the lines given up go at the end.
+    struct AnchorLineChanges {
+        QSet<QUuid> drawn;
+        QSet<QUuid> leaving;
+    };
     // The anchor's line, laid out from its clip layer; false when it has none.
     bool drawStoryAnchor(const TimelineStoryAnchor &anchor);
-    void drawStoryAnchors(AnchorPass &pass, const AnchorPass *before);
-    void removeStoryAnchors(const QSet<QUuid> &ids);
+    void drawStoryAnchors(AnchorPass &pass, const AnchorPass *before, AnchorLineChanges &changes);
+    // Takes away the lines given up that no row drew again.
+    void removeStoryAnchors(const AnchorLineChanges &changes);
 
     QPointer<QScrollArea> m_scrollArea;
     bool m_needsLayout = false;

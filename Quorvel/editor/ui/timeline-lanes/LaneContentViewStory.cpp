@@ -130,11 +130,12 @@ bool LaneContentView::AnchorPass::hasSameMeasures(const AnchorPass &other) const
            && sidebarWidth == other.sidebarWidth && pixelsPerSecond == other.pixelsPerSecond && emphasis == other.emphasis;
 }
 
-void LaneContentView::removeStoryAnchors(const QSet<QUuid> &ids)
+void LaneContentView::removeStoryAnchors(const AnchorLineChanges &changes)
 {
-    for (const QUuid &id : ids)
-        if (const std::shared_ptr<layers::ShapeLayer> line = m_storyAnchorLayers.take(id))
-            line->removeFromSuperlayer();
+    for (const QUuid &id : changes.leaving)
+        if (!changes.drawn.contains(id))
+            if (const std::shared_ptr<layers::ShapeLayer> line = m_storyAnchorLayers.take(id))
+                line->removeFromSuperlayer();
 }
 
 void LaneContentView::updateStoryAnchorLayers()
@@ -152,6 +153,7 @@ void LaneContentView::updateStoryAnchorLayers()
     // and measures are those it was drawn from, and whose layers nobody changed since, keeps its
     // lines. A dragged clip's layer may sit in another row: its own change mark tells.
     QHash<QUuid, AnchorPass> passes;
+    AnchorLineChanges changes;
     for (const TimelineStoryConnection &connection : projection.connections) {
         const auto row = m_trackPasses.constFind(connection.trackID);
         AnchorPass pass{connection.anchors,
@@ -174,23 +176,24 @@ void LaneContentView::updateStoryAnchorLayers()
         }
         if (before && !sameMeasures) {
             // Drawn again whole: the old lines are taken up again or go.
-            drawStoryAnchors(pass, nullptr);
-            removeStoryAnchors(linedIDs(*before) - linedIDs(pass));
+            drawStoryAnchors(pass, nullptr, changes);
+            changes.leaving |= linedIDs(*before);
         } else {
-            drawStoryAnchors(pass, before);
+            drawStoryAnchors(pass, before, changes);
         }
         passes.insert(connection.trackID, std::move(pass));
     }
     for (auto last = m_anchorPasses.cbegin(); last != m_anchorPasses.cend(); ++last) {
         if (passes.contains(last.key()))
             continue;
-        removeStoryAnchors(linedIDs(*last));
+        changes.leaving |= linedIDs(*last);
     }
+    removeStoryAnchors(changes);
     m_anchorPasses = std::move(passes);
     m_anchorPassEndChange = layers::Layer::changeCount();
 }
 
-void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *before)
+void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *before, AnchorLineChanges &changes)
 {
     // With `before` (the same measures): an anchor equal to the one at its place then keeps its
     // line; the lines of anchors at places that changed go unless drawn again.
@@ -227,11 +230,10 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
                     equalAt[i] = location->first->lastChange() <= m_anchorPassEndChange;
             }
     }
-    QSet<QUuid> leaving;
     if (before)
         for (qsizetype i = 0; i < before->anchors.size(); ++i)
             if (before->drawnAt[i] && !(i < anchors.size() && equalAt[i]))
-                leaving.insert(before->anchors[i].segmentID);
+                changes.leaving.insert(before->anchors[i].segmentID);
     pass.drawnAt.resize(anchors.size());
     for (qsizetype i = 0; i < anchors.size(); ++i) {
         const TimelineStoryAnchor &anchor = anchors[i];
@@ -241,9 +243,8 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
         }
         pass.drawnAt[i] = drawStoryAnchor(anchor);
         if (pass.drawnAt[i])
-            leaving.remove(anchor.segmentID);
+            changes.drawn.insert(anchor.segmentID);
     }
-    removeStoryAnchors(leaving);
 }
 
 bool LaneContentView::drawStoryAnchor(const TimelineStoryAnchor &anchor)

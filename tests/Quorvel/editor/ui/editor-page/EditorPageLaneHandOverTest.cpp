@@ -194,6 +194,14 @@ TEST_F(EditorPageLaneHandOverTest, TheLanesShowWhatTheStoreHoldsAfterEveryEditUn
         {"the last clip moved past the end", [&] { store.moveSegment(segmentOf("Stickers", 11).id, trackNamed("Stickers").id, 60); }},
         {"undo of the longer timeline", [&] { store.undo(); }},
         {"the pointer passed over every row", [&] { passThePointerOverTheLanes(); }},
+        // Before the title drag, so that the title the storyline drag carries along with its
+        // clip lands on another and goes to a row of its own, taking its connection line along.
+        {"a title selected and deleted, the titles after it one place on", [&] {
+             const qsizetype titles = trackNamed("Titles").segments.size();
+             pageLanes()->boundCoordinator()->selectSegment(segmentOf("Titles", 1).id);
+             pageLanes()->boundCoordinator()->deleteSelection();
+             EXPECT_EQ(trackNamed("Titles").segments.size(), titles - 1) << "the title went";
+         }},
         {"a title dragged by the mouse", [&] {
              const double before = segmentOf("Titles", 2).targetStart;
              dragClip("Titles", 2, 60);
@@ -206,12 +214,6 @@ TEST_F(EditorPageLaneHandOverTest, TheLanesShowWhatTheStoreHoldsAfterEveryEditUn
              EXPECT_NE(segmentOf("main", 2).id, id) << "the storyline's order changed";
          }},
         {"undo of the drag", [&] { store.undo(); }},
-        {"a title selected and deleted, the titles after it one place on", [&] {
-             const qsizetype titles = trackNamed("Titles").segments.size();
-             pageLanes()->boundCoordinator()->selectSegment(segmentOf("Titles", 1).id);
-             pageLanes()->boundCoordinator()->deleteSelection();
-             EXPECT_EQ(trackNamed("Titles").segments.size(), titles - 1) << "the title went";
-         }},
         {"another project", [&] { open(longerProject(QStringLiteral("Other"))); }},
         {"back to the first", [&] { open(saved); }},
     };
