@@ -44,6 +44,19 @@ protected:
 
     TimelineLaneView *pageLanes() const { return page->findChild<TimelineLaneView *>(); }
 
+    // Another project opened, once the page has loaded it into the store: until then the lanes
+    // still match the project before.
+    void switchTo(const Project &project)
+    {
+        const Project written = open(project);
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                const auto synced = page->lastSyncedProjectSignature();
+                return synced && synced->id == written.id;
+            },
+            10s));
+    }
+
     // What a host that never mapped this store before makes of it.
     TimelineSnapshot freshSnapshot()
     {
@@ -51,15 +64,16 @@ protected:
         return fresh.buildSnapshot(fresh.mapStoreTracks());
     }
 
-    // The page's lanes laid out over the store's present state (the host's debounced refresh
-    // has run and the pass it asked for too).
+    // The page's lanes laid out over the store's present state (an undo or redo, which the
+    // store runs from the event loop, has landed, the host's debounced refresh has run and the
+    // pass it asked for too).
     void waitForLanesToFollowTheStore()
     {
         LaneContentView &lanes = *pageLanes()->contentView();
         ASSERT_TRUE(processEventsUntil(
             [&] {
                 TimelineHost *host = lanes.boundCoordinator();
-                if (!host || host->isRefreshScheduled())
+                if (store.isRestoringFromHistory() || !host || host->isRefreshScheduled())
                     return false;
                 lanes.layoutIfNeeded();
                 return lanes.snapshot() == freshSnapshot();
@@ -214,8 +228,8 @@ TEST_F(EditorPageLaneHandOverTest, TheLanesShowWhatTheStoreHoldsAfterEveryEditUn
              EXPECT_NE(segmentOf("main", 2).id, id) << "the storyline's order changed";
          }},
         {"undo of the drag", [&] { store.undo(); }},
-        {"another project", [&] { open(longerProject(QStringLiteral("Other"))); }},
-        {"back to the first", [&] { open(saved); }},
+        {"another project", [&] { switchTo(longerProject(QStringLiteral("Other"))); }},
+        {"back to the first", [&] { switchTo(saved); }},
     };
     for (const Step &step : steps) {
         step.act();
