@@ -113,6 +113,30 @@ TEST_F(LaneOverlayTest, ConnectedClipsHangFromThePrimaryRowAboveAndBelow)
     EXPECT_TRUE(view.storyGapLayers().isEmpty());
 }
 
+// A connected clip moved into a new row above its own, drawn before the row it left: its line
+// is the new row's, whether the old row stays empty or goes.
+TEST_F(LaneOverlayTest, AConnectedClipMovedToARowAboveKeepsItsLine)
+{
+    for (const bool oldRowStays : {true, false}) {
+        SCOPED_TRACE(oldRowStays ? "the old row stays" : "the old row goes");
+        SetUp(); // the three rows afresh
+        TimelineSnapshot moved = snapshot;
+        moved.tracks.prepend(laneOf(QStringLiteral("Titles 2"), QStringLiteral("text"), {connectedAbove}));
+        moved.tracks[1].segments.clear();
+        if (!oldRowStays)
+            moved.tracks.removeAt(1);
+        show(moved.withTracks(moved.tracks));
+        const auto line = view.storyAnchorLayers().value(connectedAbove.id);
+        EXPECT_TRUE(line) << "the moved clip's line";
+        if (!line)
+            continue;
+        const QRectF newRow = view.trackFrames().value(moved.tracks[0].id);
+        EXPECT_EQ(line->frame().top(), newRow.bottom());
+        EXPECT_EQ(line->superlayer(), view.layerStack().interactionOverlayLayer.get());
+        EXPECT_EQ(view.storyAnchorLayers().size(), 2);
+    }
+}
+
 TEST_F(LaneOverlayTest, GapsAndTheSelectedEdgeAreDrawnFromTheClipLayers)
 {
     ASSERT_EQ(view.storyGapLayers().size(), 1);
