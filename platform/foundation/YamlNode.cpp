@@ -317,9 +317,8 @@ private:
             tooDeep(event->start_mark);
         auto node = newNode();
         node->kind = YamlNodeKind::alias;
-        node->anchor = name;
         node->start = markOf(event->start_mark);
-        node->target = found->node;
+        node->anchoring = std::make_shared<YamlAnchoring>(YamlAnchoring{name, found->node});
         node->tag = found->node->tag;
         return {std::move(node), found->expansion};
     }
@@ -377,7 +376,7 @@ private:
         const QString tag = utf8(event->data.sequence_start.tag);
         node->tag = tag.isEmpty() || tag == QLatin1String("!") ? tagText(YamlTag::sequence) : expandedTag(tag);
         const QString anchor = utf8(event->data.sequence_start.anchor);
-        // The items gather on the composer's stack and move into a vector of their exact size.
+        // The items gather on the composer's stack and move into a list of their exact size.
         const std::size_t first = m_items.size();
         Expansion expansion;
         for (;;) {
@@ -386,9 +385,7 @@ private:
                 break;
             m_items.push_back(node_(child, depth + 1, expansion));
         }
-        node->items.assign(std::make_move_iterator(m_items.begin() + std::ptrdiff_t(first)),
-                           std::make_move_iterator(m_items.end()));
-        m_items.resize(first);
+        node->items = gatheredFrom(m_items, first);
         return finish(std::move(node), anchor, expansion);
     }
 
@@ -402,7 +399,7 @@ private:
         node->tag = tag.isEmpty() || tag == QLatin1String("!") ? tagText(YamlTag::mapping) : expandedTag(tag);
         const QString anchor = utf8(event->data.mapping_start.anchor);
         QSet<QString> hashedKeys;
-        // The pairs gather on the composer's stack and move into a vector of their exact size.
+        // The pairs gather on the composer's stack and move into a list of their exact size.
         const std::size_t first = m_pairs.size();
         Expansion expansion;
         for (;;) {
@@ -421,9 +418,7 @@ private:
             YamlNodePtr value = node_(valueEvent, depth + 1, expansion);
             m_pairs.emplace_back(std::move(key), std::move(value));
         }
-        node->pairs.assign(std::make_move_iterator(m_pairs.begin() + std::ptrdiff_t(first)),
-                           std::make_move_iterator(m_pairs.end()));
-        m_pairs.resize(first);
+        node->pairs = gatheredFrom(m_pairs, first);
         return finish(std::move(node), anchor, expansion);
     }
 
@@ -443,10 +438,22 @@ private:
         return std::move(child.node);
     }
 
+    // The children gathered from `first` on, moved into a list of their exact size.
+    template <class T>
+    static YamlChildren<T> gatheredFrom(std::vector<T> &gathered, std::size_t first)
+    {
+        YamlChildren<T> children;
+        children.reserve(gathered.size() - first);
+        for (auto item = gathered.begin() + std::ptrdiff_t(first); item != gathered.end(); ++item)
+            children.push_back(std::move(*item));
+        gathered.resize(first);
+        return children;
+    }
+
     Composed finish(std::shared_ptr<YamlNode> node, const QString &anchor, const Expansion &expansion)
     {
         if (!anchor.isEmpty()) {
-            node->anchor = anchor;
+            node->anchoring = std::make_shared<YamlAnchoring>(YamlAnchoring{anchor, {}});
             m_anchors.insert(anchor, {node, expansion});
         }
         return {std::move(node), expansion};
@@ -582,10 +589,12 @@ YamlNode::~YamlNode()
             pending.push_back(std::move(key));
             pending.push_back(std::move(value));
         }
-        if (node.target)
-            pending.push_back(std::move(node.target));
+        // An alias's target goes the same way once no copy of the node shares its anchoring.
+        if (node.anchoring && node.anchoring.use_count() == 1 && node.anchoring->target)
+            pending.push_back(std::move(const_cast<YamlAnchoring &>(*node.anchoring).target));
         node.items.clear();
         node.pairs.clear();
+        node.anchoring.reset();
     };
     takeChildren(*this);
     while (!pending.empty()) {

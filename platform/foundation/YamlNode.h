@@ -4,6 +4,8 @@
 // YamlNode.cpp). Mappings keep their keys in document order; scalars keep their style, their
 // resolved tag and where they start; an alias stays an alias that points at its anchored node.
 
+#include "platform/foundation/YamlChildren.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -43,6 +45,12 @@ inline constexpr const char *mapping = "tag:yaml.org,2002:map";
 struct YamlNode;
 using YamlNodePtr = std::shared_ptr<const YamlNode>;
 
+// What few nodes have, kept apart so that the many others do not carry its room.
+struct YamlAnchoring {
+    QString anchor;              // the anchor the node defines, or the name an alias uses
+    YamlNodePtr target;          // alias: the anchored node
+};
+
 struct YamlNode {
     YamlNodeKind kind = YamlNodeKind::scalar;
     YamlScalarStyle scalarStyle = YamlScalarStyle::plain;
@@ -50,10 +58,9 @@ struct YamlNode {
     YamlMark start;
     QString tag;                 // resolved, or as written when explicit
     QString value;               // scalars only
-    QString anchor;              // the anchor this node defines, or the name an alias uses
-    std::vector<YamlNodePtr> items;                          // sequence
-    std::vector<std::pair<YamlNodePtr, YamlNodePtr>> pairs;  // mapping, in document order
-    YamlNodePtr target;          // alias: the anchored node
+    YamlChildren<YamlNodePtr> items;                          // sequence
+    YamlChildren<std::pair<YamlNodePtr, YamlNodePtr>> pairs;  // mapping, in document order
+    std::shared_ptr<const YamlAnchoring> anchoring;           // none: no anchor, no alias
 
     YamlNode() = default;
     YamlNode(const YamlNode &) = default;
@@ -62,8 +69,12 @@ struct YamlNode {
     // caps what it reads) never exhausts the stack when it goes.
     ~YamlNode();
 
+    // The anchor this node defines, or the name an alias uses; empty when none.
+    QString anchor() const { return anchoring ? anchoring->anchor : QString(); }
+    // An alias's anchored node; none for any other node.
+    const YamlNode *target() const { return anchoring ? anchoring->target.get() : nullptr; }
     // The node an alias points at, else this node.
-    const YamlNode &resolved() const { return kind == YamlNodeKind::alias && target ? *target : *this; }
+    const YamlNode &resolved() const { return kind == YamlNodeKind::alias && target() ? *target() : *this; }
     bool isNull() const;
     bool isQuoted() const { return scalarStyle == YamlScalarStyle::singleQuoted || scalarStyle == YamlScalarStyle::doubleQuoted; }
     // The value under the first key whose scalar text is `key`; none when absent or not a mapping.

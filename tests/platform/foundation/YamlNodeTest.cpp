@@ -66,7 +66,9 @@ TEST(YamlNodeTest, AliasesPointAtTheirAnchoredNode)
     const YamlNodePtr root = compose("base: &b {x: 1}\ncopy: *b\n");
     const YamlNode &alias = *root->pairs[1].second;
     EXPECT_EQ(alias.kind, YamlNodeKind::alias);
-    EXPECT_EQ(alias.anchor, "b");
+    EXPECT_EQ(alias.anchor(), "b");
+    EXPECT_EQ(root->pairs[0].second->anchor(), "b");
+    EXPECT_EQ(alias.target(), root->pairs[0].second.get());
     EXPECT_EQ(alias.resolved().kind, YamlNodeKind::mapping);
     EXPECT_EQ(alias.resolved().valueFor("x")->value, "1");
 }
@@ -270,6 +272,25 @@ TEST(YamlNodeTest, EmittedTextReadsBackWithTheSameTypes)
     const YamlNodePtr back = composeYaml(text);
     EXPECT_EQ(back->valueFor("text")->tag, YamlTag::string);
     EXPECT_EQ(back->valueFor("number")->tag, YamlTag::floating);
+}
+
+// Children grow past their room one at a time, an item of the list itself appended as it grows,
+// and a copy of a composed tree is a tree of its own that writes the same text.
+TEST(YamlNodeTest, BuiltListsGrowAndCopiedTreesWriteTheSameText)
+{
+    auto list = YamlNode::sequence();
+    list->items.push_back(YamlNode::integer(0));
+    for (int i = 1; i < 9; ++i)
+        list->items.push_back(list->items.front());
+    ASSERT_EQ(list->items.size(), 9u);
+    EXPECT_EQ(emitYaml(*list), "- 0\n- 0\n- 0\n- 0\n- 0\n- 0\n- 0\n- 0\n- 0\n");
+
+    const YamlNodePtr composed = compose("a: &x [1, {b: 2}]\nc: *x\n");
+    auto copy = std::make_shared<YamlNode>(*composed);
+    copy->pairs.emplace_back(YamlNode::scalar("d"), YamlNode::null());
+    EXPECT_EQ(emitYaml(*copy), "a: [1, {b: 2}]\nc: [1, {b: 2}]\nd: null\n");
+    EXPECT_EQ(composed->pairs.size(), 2u);
+    EXPECT_EQ(copy->pairs[1].second->target(), composed->pairs[0].second.get());
 }
 
 TEST(YamlNode, EmitOptionsEscapeUnicodeAndKeepNumericTextPlainButNeverNullOrBoolean)
