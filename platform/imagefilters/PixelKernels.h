@@ -14,7 +14,7 @@
 // the filters compute pass by pass.
 namespace quorvel::imagefilters {
 
-inline CIPixel unpremultiplied(const CIPixel &p)
+[[gnu::always_inline]] inline CIPixel unpremultiplied(const CIPixel &p)
 {
     if (p[3] <= 0.0f)
         return {0, 0, 0, 0};
@@ -23,7 +23,7 @@ inline CIPixel unpremultiplied(const CIPixel &p)
     return {p[0] / p[3], p[1] / p[3], p[2] / p[3], p[3]};
 }
 
-inline CIPixel premultiplied(const CIPixel &p)
+[[gnu::always_inline]] inline CIPixel premultiplied(const CIPixel &p)
 {
     const float a = std::clamp(p[3], 0.0f, 1.0f);
     return {p[0] * a, p[1] * a, p[2] * a, a};
@@ -36,7 +36,7 @@ inline CIPixel premultipliedColor(const CIVector &c)
 }
 
 // "CISourceOverCompositing": `a` over `b`.
-inline CIPixel sourceOverPixel(const CIPixel &a, const CIPixel &b)
+[[gnu::always_inline]] inline CIPixel sourceOverPixel(const CIPixel &a, const CIPixel &b)
 {
     const float keep = 1.0f - std::clamp(a[3], 0.0f, 1.0f);
     return CIPixel{a[0] + b[0] * keep, a[1] + b[1] * keep, a[2] + b[2] * keep, a[3] + b[3] * keep};
@@ -54,7 +54,7 @@ inline CIPixel additionPixel(const CIPixel &a, const CIPixel &b)
 }
 
 // "CIBlendWithMask": `a` where the mask's level `m` (0…1) is 1, `b` where it is 0.
-inline CIPixel maskBlendPixel(const CIPixel &a, const CIPixel &b, float m)
+[[gnu::always_inline]] inline CIPixel maskBlendPixel(const CIPixel &a, const CIPixel &b, float m)
 {
     CIPixel out;
     for (int i = 0; i < 4; ++i)
@@ -64,7 +64,7 @@ inline CIPixel maskBlendPixel(const CIPixel &a, const CIPixel &b, float m)
 
 // "CIColorMatrix" with the identity's colour rows and (0, 0, 0, `opacity`) as its alpha row, the
 // float for float result of the full matrix (a zero row term adds nothing to a finite colour).
-inline CIPixel alphaScaledPixel(const CIPixel &in, float opacity)
+[[gnu::always_inline]] inline CIPixel alphaScaledPixel(const CIPixel &in, float opacity)
 {
     const CIPixel s = unpremultiplied(in);
     return premultiplied(CIPixel{s[0], s[1], s[2], opacity * s[3]});

@@ -47,7 +47,7 @@ struct PixelOpacity {
     bool fades = false;
 
     explicit PixelOpacity(double value) : opacity(float(value)), fades(!(value >= 0.999)) {}
-    CIPixel operator()(const CIPixel &p) const { return fades ? imagefilters::alphaScaledPixel(p, opacity) : p; }
+    [[gnu::always_inline]] CIPixel operator()(const CIPixel &p) const { return fades ? imagefilters::alphaScaledPixel(p, opacity) : p; }
 };
 
 // The piecewise-linear value of `curve` at `x`, held at both ends; 0 for an empty curve.

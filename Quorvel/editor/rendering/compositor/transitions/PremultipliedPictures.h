@@ -78,7 +78,7 @@ public:
         const int x0 = floorToInt(fx), y0 = floorToInt(fy);
         const int row = height() - 1 - y0; // y0 + 1 lies the row above
         const bool inside = unsigned(x0) < unsigned(width() - 1) && unsigned(y0) < unsigned(height() - 1);
-        auto at = [&](int dx, int dy) {
+        auto at = [&](int dx, int dy) __attribute__((always_inline)) {
             return inside ? m_source.lanesAt(x0 + dx, row - dy) : lanesOf(pixel(x0 + dx, y0 + dy).data());
         };
         const CIPixelLanes a = at(0, 0), b = at(1, 0), c = at(0, 1), d = at(1, 1);

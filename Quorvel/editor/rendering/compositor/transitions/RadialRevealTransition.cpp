@@ -37,28 +37,29 @@ RadialMaskStops stopsAt(double r, double b, const std::vector<std::pair<double, 
 }
 
 
-// A picture through a radial mask over clear, faded: each pixel as it is read, at the mask's level.
-// Where the level is 0 the blend is exactly clear, and the picture is not read there.
-template <class Picture> struct MaskedSide {
+// A picture through a radial mask over clear, faded: each pixel as it is read, at the mask's level,
+// as the layer weighs it. Where the level is 0 the blend is exactly clear, and the picture is not
+// read there.
+template <class Layer, class Picture> struct MaskedSide {
     Picture picture;
     PixelOpacity faded;
 
-    CIPixel pixel(int x, int y, float level) const
+    [[gnu::always_inline]] CIPixel pixel(int x, int y, float level) const
     {
         if (!(level > 0.0f))
             return CIPixel{0, 0, 0, 0};
-        return faded(imagefilters::maskBlendPixel(picture.pixel(x, y), CIPixel{0, 0, 0, 0}, level));
+        return Layer::maskedPixel(picture.pixel(x, y), level, faded);
     }
 };
 
 // `top` over what `below()` gives: exactly the top where it is opaque, which leaves the pictures
-// below unread there.
-template <class Below> CIPixel over(const CIPixel &top, Below below)
+// below unread there. The chain of them is inlined into the loop that draws it.
+template <class Below> [[gnu::always_inline]] inline CIPixel over(const CIPixel &top, Below below)
 {
     return top[3] >= 1.0f ? top : imagefilters::sourceOverPixel(top, below());
 }
 
-template <class Picture> MaskedSide<Picture> masked(Picture picture, double opacity)
+template <class Layer, class Picture> MaskedSide<Layer, Picture> masked(Picture picture, double opacity)
 {
     return {std::move(picture), PixelOpacity(opacity)};
 }
@@ -93,6 +94,12 @@ private:
 struct FloatLayer {
     using Picture = CIImage;
 
+    // The mask's blend over clear, then the fade's colour matrix, as the filters compute them.
+    [[gnu::always_inline]] static CIPixel maskedPixel(const CIPixel &p, float level, const PixelOpacity &faded)
+    {
+        return faded(imagefilters::maskBlendPixel(p, CIPixel{0, 0, 0, 0}, level));
+    }
+
     static CIImage::TransformedView scaled(const CIImage &image, double k, const RevealFrame &f)
     {
         return image.transformedView(k == 1 ? QTransform() : coreimage::scaledAboutTransform(k, k, f.center), f.frame);
@@ -108,6 +115,14 @@ struct FloatLayer {
 // The same steps on the compositor's 8-bit pictures, the blurs in levels.
 struct WordLayer {
     using Picture = premultiplied::SampledPicture<premultiplied::PictureWords>;
+
+    // A premultiplied pixel's blend over clear and its fade both scale every component, so they
+    // are one product: the same but for float rounding, without the fade's unpremultiplying.
+    [[gnu::always_inline]] static CIPixel maskedPixel(const CIPixel &p, float level, const PixelOpacity &faded)
+    {
+        const float weight = faded.fades ? level * faded.opacity : level;
+        return {p[0] * weight, p[1] * weight, p[2] * weight, p[3] * weight};
+    }
 
     template <class Source>
     static premultiplied::TransformedPicture<Source> scaled(premultiplied::SampledPicture<Source> image, double k,
@@ -140,7 +155,7 @@ template <class Layer> auto pullIn(const typename Layer::Picture &from, const ty
     const RadialMaskStops reveal = stopsAt(r, b, {{atZero, 1}, {-1.05, 1}, {-0.55, 0.9}, {-0.15, 0.72}, {0, 0.52},
                                                   {0.7, 0.3}, {1.2, 0.12}, {1.55, 0}});
     const double k = 0.92 + 0.16 * f.e;
-    const auto revealed = masked(Layer::scaled(to, k, f), 1);
+    const auto revealed = masked<Layer>(Layer::scaled(to, k, f), 1);
     const double g = keyframeValue({{0, 0.22}, {0.16, 0.36}, {0.78, 0.2}, {1, 0}}, f.p);
     if (g <= 0.01) {
         return Layer::drawn(f, MaskLevels(reveal, {}, f), [&](int x, int y, const Levels &m) {
@@ -149,7 +164,7 @@ template <class Layer> auto pullIn(const typename Layer::Picture &from, const ty
     }
     const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.9, 0}, {-0.15, 0.45}, {0.3, 0.35},
                                                      {1.15, 0.16}, {2.5, 0}});
-    const auto ring = masked(Layer::blurred(from, 28 - 18 * f.p, f), g);
+    const auto ring = masked<Layer>(Layer::blurred(from, 28 - 18 * f.p, f), g);
     return Layer::drawn(f, MaskLevels(reveal, ringStops, f), [&](int x, int y, const Levels &m) {
         return over(revealed.pixel(x, y, m[0]),
                     [&] { return over(ring.pixel(x, y, m[1]), [&] { return base(from.pixel(x, y)); }); });
@@ -164,7 +179,7 @@ template <class Layer> auto pullOut(const typename Layer::Picture &from, const t
     const double k = 1 - 0.12 * f.e;
     const RadialMaskStops stops = stopsAt(r, b, {{atZero, 1}, {-0.95, 1}, {-0.55, 0.9}, {-0.12, 0.72}, {0, 0.5},
                                                  {0.68, 0.28}, {1.18, 0.1}, {1.55, 0}});
-    const auto shrinking = masked(Layer::scaled(from, k, f), keyframeValue({{0, 1}, {0.7, 0.84}, {1, 0}}, f.p));
+    const auto shrinking = masked<Layer>(Layer::scaled(from, k, f), keyframeValue({{0, 1}, {0.7, 0.84}, {1, 0}}, f.p));
     const double g = keyframeValue({{0, 0.2}, {0.14, 0.35}, {0.8, 0.18}, {1, 0}}, f.p);
     if (g <= 0.01) {
         return Layer::drawn(f, MaskLevels(stops, {}, f), [&](int x, int y, const Levels &m) {
@@ -173,7 +188,7 @@ template <class Layer> auto pullOut(const typename Layer::Picture &from, const t
     }
     const RadialMaskStops ringStops = stopsAt(r, b, {{atZero, 0}, {-0.92, 0}, {-0.16, 0.44}, {0.28, 0.34},
                                                      {1.1, 0.14}, {2.45, 0}});
-    const auto ring = masked(Layer::scaled(Layer::blurred(from, 24 - 15 * f.p, f), k, f), g);
+    const auto ring = masked<Layer>(Layer::scaled(Layer::blurred(from, 24 - 15 * f.p, f), k, f), g);
     return Layer::drawn(f, MaskLevels(stops, ringStops, f), [&](int x, int y, const Levels &m) {
         return over(ring.pixel(x, y, m[1]), [&] { return over(shrinking.pixel(x, y, m[0]), [&] { return base(to.pixel(x, y)); }); });
     });
