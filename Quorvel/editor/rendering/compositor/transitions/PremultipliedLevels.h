@@ -33,7 +33,7 @@ struct LevelPicture {
         using Levels = std::uint16_t __attribute__((vector_size(8)));
         Levels l;
         std::memcpy(&l, levelsAt(column, row), sizeof l);
-        return __builtin_convertvector(l, CIPixelLanes) / fullLevel;
+        return __builtin_convertvector(l, CIPixelLanes) * (1.0f / fullLevel); // a product, not four divisions
     }
 };
 

@@ -132,8 +132,15 @@ struct PictureWords {
     QImage picture;
     int width() const { return picture.width(); }
     int height() const { return picture.height(); }
-    [[gnu::always_inline]] CIPixel at(int column, int row) const { return imagefilters::pixelOfWord(wordsOf(picture, row)[column]); }
-    // The same components at once, float for float.
+    // A word's components at once, scaled by the reciprocal rather than divided: off by a float's
+    // last bit at most, far below what a word shows.
+    [[gnu::always_inline]] CIPixel at(int column, int row) const
+    {
+        const CIPixelLanes lanes = lanesAt(column, row);
+        CIPixel result;
+        std::memcpy(result.data(), &lanes, sizeof lanes);
+        return result;
+    }
     [[gnu::always_inline]] CIPixelLanes lanesAt(int column, int row) const
     {
         using Bytes = std::uint8_t __attribute__((vector_size(4)));
@@ -145,7 +152,7 @@ struct PictureWords {
 #else
         const Bytes rgba = __builtin_shufflevector(bytes, bytes, 1, 2, 3, 0);
 #endif
-        return __builtin_convertvector(rgba, CIPixelLanes) / 255.0f;
+        return __builtin_convertvector(rgba, CIPixelLanes) * (1.0f / 255.0f);
     }
 };
 inline SampledPicture<PictureWords> sampledPicture(const QImage &picture) { return SampledPicture(PictureWords{inPictureForm(picture)}); }
