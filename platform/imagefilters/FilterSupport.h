@@ -116,11 +116,14 @@ inline int mirroredIndex(int index, double center, int low, int high)
 template <class F> void forEachMirrorGroup(QRect area, double cx, double cy, F f)
 {
     const int left = area.x(), bottom = area.y(), right = left + area.width(), top = bottom + area.height();
-    forEachRowStripe(area.height(), [&](int begin, int end) {
-        for (int y = bottom + begin; y < bottom + end; ++y) {
-            const int yMirror = mirroredIndex(y, cy, bottom, top);
-            if (yMirror < y)
-                continue; // drawn with its mirror row
+    // Only the rows not drawn with their mirror are shared out, so that every stripe has work.
+    std::vector<int> rows;
+    for (int y = bottom; y < top; ++y)
+        if (mirroredIndex(y, cy, bottom, top) >= y)
+            rows.push_back(y);
+    forEachRowStripe(int(rows.size()), [&](int begin, int end) {
+        for (int i = begin; i < end; ++i) {
+            const int y = rows[size_t(i)], yMirror = mirroredIndex(y, cy, bottom, top);
             for (int x = left; x < right; ++x) {
                 const int xMirror = mirroredIndex(x, cx, left, right);
                 if (xMirror < x)
