@@ -1,6 +1,7 @@
 #include "platform/player/SoftwarePlayer.h"
 
 #include "platform/composition/VideoCompositing.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/SerialQueue.h"
 #include "platform/foundation/Sleep.h"
 #include "platform/foundation/ThreadHop.h"
@@ -21,6 +22,8 @@ namespace {
 // Item seconds of sound read per block, and how far ahead of the clock the output is kept fed.
 constexpr double kAudioBlockSeconds = 0.1;
 constexpr double kAudioLeadSeconds = 0.3;
+// Paused with nothing due, how long the ticks rest before one looks again in any case.
+constexpr auto kRestingTicks = std::chrono::seconds(1);
 
 } // namespace
 
@@ -74,12 +77,41 @@ QCoro::Task<> SoftwarePlayer::runTicks()
     const CancellationToken token = m_tasks.token();
     const auto interval = std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(tickSeconds));
     while (!token.isCancelled()) {
-        QCoro::Task<> wait = sleep(interval, token, m_clock);
-        co_await std::move(wait);
+        if (isResting()) {
+            // Paused with the frame due on screen and nothing on its way, a tick has nothing to
+            // do: an idle page would wake at the tick rate for nothing. What can change that
+            // (playing, a seek, a new item) wakes the ticks at once.
+            CancellationToken wake;
+            m_wakeTicks = wake;
+            const CancellationRegistration ending(token, [wake]() mutable { wake.cancel(); });
+            try {
+                QCoro::Task<> rest = sleep(kRestingTicks, wake, m_clock);
+                co_await std::move(rest);
+            } catch (const CancelledError &) {
+            }
+            m_wakeTicks.reset();
+        } else {
+            QCoro::Task<> wait = sleep(interval, token, m_clock);
+            co_await std::move(wait);
+        }
         if (token.isCancelled())
             co_return;
         tick();
     }
+}
+
+bool SoftwarePlayer::isResting() const
+{
+    if (!m_item || m_rate != 0 || m_status != TimeControlStatus::paused || m_shared->frameInFlight || m_earlyFrame
+        || m_waitingForFrame || !m_presentedFrameTime)
+        return false;
+    return std::abs(m_presentedFrameTime->seconds() - dueFrameSeconds(currentTime().seconds())) < frameDurationSeconds() / 2;
+}
+
+void SoftwarePlayer::wakeTicks()
+{
+    if (m_wakeTicks)
+        m_wakeTicks->cancel();
 }
 
 double SoftwarePlayer::itemDurationSeconds() const
@@ -153,6 +185,7 @@ void SoftwarePlayer::updateStatus()
 
 void SoftwarePlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
 {
+    wakeTicks();
     finishPendingSeek(false);
     m_item = std::move(item);
     m_compositor.reset();
@@ -194,6 +227,7 @@ void SoftwarePlayer::replaceCurrentItem(std::shared_ptr<PlayerItem> item)
 
 void SoftwarePlayer::setRate(float rate)
 {
+    wakeTicks();
     const double now = currentTime().seconds();
     const bool startsMoving = m_rate == 0 && rate != 0;
     if (rate != m_rate)
@@ -231,6 +265,7 @@ void SoftwarePlayer::setRate(float rate)
 void SoftwarePlayer::seek(const CompositionTime &time, const CompositionTime &, const CompositionTime &,
                           std::function<void(bool)> completion)
 {
+    wakeTicks();
     finishPendingSeek(false);
     if (!m_item) {
         if (completion)

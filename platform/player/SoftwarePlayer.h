@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/composition/CompositionTime.h"
+#include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/TaskScope.h"
 #include "platform/player/AudioOutput.h"
@@ -112,6 +113,9 @@ private:
     struct FrameRequest;
 
     QCoro::Task<> runTicks();
+    // Paused, the frame due on screen and nothing on its way or waiting: the ticks rest.
+    bool isResting() const;
+    void wakeTicks(); // ends a rest of the ticks
     void tick();
     void anchorAt(double itemSeconds);
     void setStatus(TimeControlStatus status);
@@ -167,6 +171,7 @@ private:
     std::map<int, double> m_lastObserved;
     int m_nextObserverToken = 1;
     std::shared_ptr<Shared> m_shared;
+    std::optional<CancellationToken> m_wakeTicks; // while the ticks rest
     TaskScope m_tasks; // last: its teardown ends the tick loop before the members it reads go
 };
 
