@@ -121,10 +121,14 @@ void BM_AgentIdleMemory(benchmark::State &state) { measureIdleMemory(state, agen
 void BM_SocketChildIdleMemory(benchmark::State &state) { measureIdleMemory(state, socketChild()); }
 void BM_QtChildIdleMemory(benchmark::State &state) { measureIdleMemory(state, qtChild()); }
 
-// One start (or one idle period) per repetition; the ratios are the medians over the repetitions.
-BENCHMARK(BM_AgentStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_SocketChildStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_QtChildStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+// A repetition's start time is the mean of a few starts: one start of some ten milliseconds
+// swings by half its length with what the rest of the machine does, and a median of five single
+// starts follows those swings. An idle period takes seconds, so it runs once a repetition. The
+// ratios are the medians over the repetitions.
+constexpr int startsPerRepetition = 8;
+BENCHMARK(BM_AgentStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(startsPerRepetition);
+BENCHMARK(BM_SocketChildStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(startsPerRepetition);
+BENCHMARK(BM_QtChildStart)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(startsPerRepetition);
 BENCHMARK(BM_AgentIdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SocketChildIdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_QtChildIdleMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
