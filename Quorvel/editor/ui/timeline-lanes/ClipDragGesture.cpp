@@ -351,7 +351,7 @@ ClipDragGesture::resolveDragPlacement(SegmentDragState &state, const std::option
         double start = std::max(snap ? snap->start : proposed, 0.0);
         std::optional<double> guide = snap ? std::optional(snap->guideTime) : std::nullopt;
         for (const TimelineSegmentSnapshot &segment : target->segments) {
-            if (segment.id == state.segmentID)
+            if (sameId(segment.id, state.segmentID))
                 continue;
             const double s = segment.start, e = segment.start + segment.duration;
             if (s < start && start + segmentDragTimeTolerance < e && (s + e) / 2 <= start) {
@@ -409,7 +409,7 @@ std::optional<std::pair<double, double>> ClipDragGesture::validStartRange(double
     double lo = 0;
     for (const TimelineSegmentSnapshot *clip : std::as_const(segments)) {
         const TimelineSegmentSnapshot &segment = *clip;
-        if (segment.id == excluding)
+        if (sameId(segment.id, excluding))
             continue;
         const double end = segment.start + segment.duration;
         if (end <= time) {
@@ -596,7 +596,7 @@ void ClipDragGesture::updateMagneticDragPreview(SegmentDragState &state)
         if (const TimelineTrackSnapshot *track = segmentDragTrack(snapshot(), *destination)) {
             const bool sameTrack = *destination == state.originalTrackID;
             for (const TimelineSegmentSnapshot &segment : track->segments) {
-                if (segment.id == state.segmentID)
+                if (sameId(segment.id, state.segmentID))
                     continue;
                 const double s = sameTrack && segment.start + segmentDragTimeTolerance >= state.originalStart + d
                                      ? segment.start - d
@@ -620,7 +620,7 @@ void ClipDragGesture::updateMagneticDragPreview(SegmentDragState &state)
             if (context == view().trackContexts().cend())
                 continue;
             for (const TimelineSegmentSnapshot &segment : track.segments) {
-                if (segment.id == state.segmentID)
+                if (sameId(segment.id, state.segmentID))
                     continue;
                 const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id);
                 if (!layer)

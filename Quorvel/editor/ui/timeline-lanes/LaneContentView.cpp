@@ -69,7 +69,7 @@ bool sameMeasures(const TimelineSnapshot &a, const TimelineSnapshot &b)
 bool isCopy(const TimelineSegmentSnapshot &a, const TimelineSegmentSnapshot &b)
 {
     static_assert(sizeof(TimelineSegmentSnapshot) == 440, "compare the new field of TimelineSegmentSnapshot here");
-    return a.id == b.id && a.start == b.start && a.duration == b.duration && a.sourceStart == b.sourceStart
+    return sameId(a.id, b.id) && a.start == b.start && a.duration == b.duration && a.sourceStart == b.sourceStart
            && a.sourceEnd == b.sourceEnd && a.speed == b.speed && a.trimDragMode == b.trimDragMode
            && a.assetDuration == b.assetDuration && a.isSelected == b.isSelected && a.fontSize == b.fontSize
            && a.backgroundAlpha == b.backgroundAlpha && a.transitionDuration == b.transitionDuration

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QList>
+#include <QUuid>
 
+#include <cstring>
+#include <optional>
 #include <tuple>
 
 namespace quorvel {
@@ -23,6 +26,27 @@ template <class T> struct ElementWiseList {
     }
 };
 
+// Whether two ids are one id, read as two machine words. QUuid's own equality walks its last
+// eight bytes one at a time, and the lanes compare every clip's ids on each hand-over and drag
+// step: most of comparing a long row of equal clips went there.
+inline bool sameId(const QUuid &a, const QUuid &b)
+{
+    static_assert(sizeof(QUuid) == 16);
+    return std::memcmp(&a, &b, sizeof(QUuid)) == 0;
+}
+
+inline bool sameId(const std::optional<QUuid> &a, const std::optional<QUuid> &b)
+{
+    return a && b ? sameId(*a, *b) : !a == !b;
+}
+
+// An id field as equality sees it: compared by sameId.
+struct FieldId {
+    const QUuid *id;
+
+    bool operator==(const FieldId &other) const { return sameId(*id, *other.id); }
+};
+
 template <class T> struct TimelineFieldOf {
     using type = const T &;
     static const T &of(const T &value) { return value; }
@@ -30,6 +54,11 @@ template <class T> struct TimelineFieldOf {
 template <class T> struct TimelineFieldOf<QList<T>> {
     using type = ElementWiseList<T>;
     static ElementWiseList<T> of(const QList<T> &value) { return {&value}; }
+};
+
+template <> struct TimelineFieldOf<QUuid> {
+    using type = FieldId;
+    static FieldId of(const QUuid &value) { return {&value}; }
 };
 
 // The field list of a timeline value type, for its equality and its hash alike.

@@ -169,8 +169,9 @@ bool equalTransition(const std::optional<SegmentTransitionModel> &a, const std::
 // text a copied clip shares is not read character by character.
 bool mapsTheSame(const SegmentModel &a, const SegmentModel &b)
 {
-    return a.id == b.id && a.targetStart == b.targetStart && a.duration == b.duration && a.type == b.type
-           && a.sourceStart == b.sourceStart && a.sourceEnd == b.sourceEnd && a.speed == b.speed && a.assetKey == b.assetKey
+    return sameId(a.id, b.id) && a.targetStart == b.targetStart && a.duration == b.duration && a.type == b.type
+           && a.sourceStart == b.sourceStart && a.sourceEnd == b.sourceEnd && a.speed == b.speed
+           && sameId(a.assetKey, b.assetKey)
            && equalText(a.text, b.text) && equalText(a.fontName, b.fontName) && a.fontSize == b.fontSize
            && equalText(a.backgroundColorHex, b.backgroundColorHex) && a.backgroundAlpha == b.backgroundAlpha
            && equalTransition(a.transition, b.transition) && a.fitMode == b.fitMode && a.zoomDuration == b.zoomDuration

@@ -32,7 +32,7 @@ TimelineSnapshot TimelineSnapshot::movingSegment(const QUuid &segmentID, const Q
     for (qsizetype t = 0; t < edited.size() && !taken; ++t) {
         const QList<TimelineSegmentSnapshot> &segments = std::as_const(edited)[t].segments;
         const auto found = std::find_if(segments.cbegin(), segments.cend(),
-                                        [&](const TimelineSegmentSnapshot &s) { return s.id == segmentID; });
+                                        [&](const TimelineSegmentSnapshot &s) { return sameId(s.id, segmentID); });
         if (found != segments.cend()) {
             taken = *found;
             from = t;
@@ -53,7 +53,7 @@ TimelineSnapshot TimelineSnapshot::movingSegment(const QUuid &segmentID, const Q
         segments.reserve(old.size() + 1);
         bool placed = !destination, removed = !source;
         for (const TimelineSegmentSnapshot &segment : old) {
-            if (!removed && segment.id == segmentID) {
+            if (!removed && sameId(segment.id, segmentID)) {
                 removed = true;
                 continue;
             }
@@ -89,9 +89,9 @@ TimelineSnapshot TimelineSnapshot::removingSegment(const QUuid &segmentID) const
     QList<TimelineTrackSnapshot> edited = tracks;
     for (TimelineTrackSnapshot &track : edited) {
         const bool holds = std::any_of(track.segments.cbegin(), track.segments.cend(),
-                                       [&](const TimelineSegmentSnapshot &s) { return s.id == segmentID; });
+                                       [&](const TimelineSegmentSnapshot &s) { return sameId(s.id, segmentID); });
         if (holds)
-            track.segments.removeIf([&](const TimelineSegmentSnapshot &s) { return s.id == segmentID; });
+            track.segments.removeIf([&](const TimelineSegmentSnapshot &s) { return sameId(s.id, segmentID); });
     }
     return withTracks(std::move(edited));
 }

@@ -238,14 +238,14 @@ std::optional<TimelineStorylineEdge> storylineEdge(const QUuid &segmentID, bool 
 {
     for (const TimelineTrackSnapshot &track : tracks) {
         const auto found = std::find_if(track.segments.cbegin(), track.segments.cend(),
-                                        [&](const TimelineSegmentSnapshot &s) { return s.id == segmentID; });
+                                        [&](const TimelineSegmentSnapshot &s) { return sameId(s.id, segmentID); });
         if (found == track.segments.cend())
             continue;
         const TimelineSegmentSnapshot &segment = *found;
         const double tolerance = framesPerSecond > 0 ? 0.5 / framesPerSecond : 1.0 / 60;
         using Side = TimelineStorylineEdge::Side;
         for (const TimelineSegmentSnapshot &other : track.segments) {
-            if (other.id == segmentID)
+            if (sameId(other.id, segmentID))
                 continue;
             if (trailing && std::abs(other.start - (segment.start + segment.duration)) <= tolerance)
                 return TimelineStorylineEdge{Side::internalBoundary, other.start, segment.id, other.id};

@@ -24,6 +24,7 @@ struct Hasher : FieldHasher<Hasher> {
     using FieldHasher::feed;
     template <class E> requires std::is_enum_v<E> void feed(E value) { feed(qint64(value)); }
     template <class T> void feed(const ElementWiseList<T> &values) { feed(*values.list); }
+    void feed(const FieldId &value) { feed(*value.id); }
     void feed(const QSet<QUuid> &values)
     {
         feed(qint64(values.size()));
