@@ -268,11 +268,18 @@ void TimelineHost::mapTrackSegments(const TrackRowModel &track, const MappingInp
     }
     bool hasRecordingSegment = false;
     QList<TimelineSegmentSnapshot> &segments = lane.segments;
-    segments.reserve(track.segments.size() + 1);
     const bool reuse = before && sameInputs && !recordingHere;
     // Which clips are those of the lane before at their places, for the lanes, which would
     // otherwise compare every clip again.
     QList<bool> equalAt(reuse ? track.segments.size() : 0, false);
+    bool *const equal = equalAt.data();
+    // A row of the same length starts as the lane before and has only its clips that differ
+    // written, so that its list is copied once, at the first write, not clip by clip.
+    const bool inPlace = reuse && before->source.size() == track.segments.size();
+    if (inPlace)
+        segments = before->segments;
+    else
+        segments.reserve(track.segments.size() + 1);
     for (qsizetype index = 0; index < track.segments.size(); ++index) {
         const SegmentModel &segment = track.segments[index];
         // The clip at the same place, or one place on (a clip inserted or removed before it).
@@ -283,14 +290,27 @@ void TimelineHost::mapTrackSegments(const TrackRowModel &track, const MappingInp
                     kept = at;
                     break;
                 }
-        if (kept >= 0) {
-            const bool isSelected = selected.contains(segment.id);
-            segments.append(before->segments[kept]);
-            equalAt[index] = kept == index && segments.last().isSelected == isSelected;
-            segments.last().isSelected = isSelected;
-        } else {
-            segments.append(mapSegment(segment, inputs, selected, hasRecordingSegment));
+        if (kept < 0) {
+            TimelineSegmentSnapshot mapped = mapSegment(segment, inputs, selected, hasRecordingSegment);
+            if (inPlace)
+                segments[index] = std::move(mapped);
+            else
+                segments.append(std::move(mapped));
+            continue;
         }
+        const bool isSelected = selected.contains(segment.id);
+        const TimelineSegmentSnapshot &keptSegment = before->segments[kept];
+        if (kept == index && keptSegment.isSelected == isSelected) {
+            equal[index] = true;
+            if (!inPlace)
+                segments.append(keptSegment);
+            continue;
+        }
+        if (!inPlace)
+            segments.append(keptSegment);
+        else if (kept != index)
+            segments[index] = keptSegment;
+        segments[index].isSelected = isSelected;
     }
     if (reuse)
         lane.segmentsDiff = std::make_shared<const TimelineSegmentsDiff>(
