@@ -51,6 +51,16 @@ const TimelineTrackSnapshot *segmentDragTrack(const TimelineSnapshot &snapshot, 
     return nullptr;
 }
 
+const TimelineSegmentSnapshot &clipOf(const TimelineSegmentSnapshot &clip)
+{
+    return clip;
+}
+
+const TimelineSegmentSnapshot &clipOf(const TimelineSegmentSnapshot *clip)
+{
+    return *clip;
+}
+
 } // namespace
 
 void ClipDragGesture::move(const QPointF &point)
@@ -396,32 +406,36 @@ std::optional<std::pair<double, double>> ClipDragGesture::validStartRange(double
                                                                           const TimelineTrackSnapshot &track)
 {
     constexpr double unlimited = std::numeric_limits<double>::max();
-    if (track.segments.isEmpty())
-        return std::pair(0.0, unlimited);
-    // A row's clips come in the order of their starts; only a row that is not is put in order.
-    const auto earlier = [](const TimelineSegmentSnapshot *a, const TimelineSegmentSnapshot *b) { return a->start < b->start; };
+    // The room between the clips that end by `time` and the first that does not, in start order.
+    const auto roomAmong = [&](const auto &clips) -> std::optional<std::pair<double, double>> {
+        double lo = 0;
+        for (const auto &clip : clips) {
+            const TimelineSegmentSnapshot &segment = clipOf(clip);
+            if (sameId(segment.id, excluding))
+                continue;
+            const double end = segment.start + segment.duration;
+            if (end <= time) {
+                lo = std::max(lo, end);
+                continue;
+            }
+            const double hi = segment.start - duration;
+            if (hi < lo - segmentDragTimeTolerance)
+                return std::nullopt; // the gap is too short
+            return std::pair(lo, std::max(lo, hi));
+        }
+        return std::pair(lo, unlimited);
+    };
+    // A row's clips come in the order of their starts, and are read where they are, each step of
+    // a drag; only a row that is not is put in order, through pointers to its clips.
+    const auto earlier = [](const TimelineSegmentSnapshot &a, const TimelineSegmentSnapshot &b) { return a.start < b.start; };
+    if (std::is_sorted(track.segments.cbegin(), track.segments.cend(), earlier))
+        return roomAmong(track.segments);
     QList<const TimelineSegmentSnapshot *> segments;
     segments.reserve(track.segments.size());
     for (const TimelineSegmentSnapshot &segment : track.segments)
         segments.append(&segment);
-    if (!std::is_sorted(segments.cbegin(), segments.cend(), earlier))
-        std::stable_sort(segments.begin(), segments.end(), earlier);
-    double lo = 0;
-    for (const TimelineSegmentSnapshot *clip : std::as_const(segments)) {
-        const TimelineSegmentSnapshot &segment = *clip;
-        if (sameId(segment.id, excluding))
-            continue;
-        const double end = segment.start + segment.duration;
-        if (end <= time) {
-            lo = std::max(lo, end);
-            continue;
-        }
-        const double hi = segment.start - duration;
-        if (hi < lo - segmentDragTimeTolerance)
-            return std::nullopt; // the gap is too short
-        return std::pair(lo, std::max(lo, hi));
-    }
-    return std::pair(lo, unlimited);
+    std::stable_sort(segments.begin(), segments.end(), [&](const auto *a, const auto *b) { return earlier(*a, *b); });
+    return roomAmong(segments);
 }
 
 void ClipDragGesture::showSegmentDropPreview(const SegmentDragState &state, double start)
