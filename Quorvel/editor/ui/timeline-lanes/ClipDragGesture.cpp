@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+#include "Quorvel/editor/ui/timeline-lanes/SegmentOrder.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
@@ -49,16 +50,6 @@ const TimelineTrackSnapshot *segmentDragTrack(const TimelineSnapshot &snapshot, 
         if (track.id == id)
             return &track;
     return nullptr;
-}
-
-const TimelineSegmentSnapshot &clipOf(const TimelineSegmentSnapshot &clip)
-{
-    return clip;
-}
-
-const TimelineSegmentSnapshot &clipOf(const TimelineSegmentSnapshot *clip)
-{
-    return *clip;
 }
 
 } // namespace
@@ -425,17 +416,8 @@ std::optional<std::pair<double, double>> ClipDragGesture::validStartRange(double
         }
         return std::pair(lo, unlimited);
     };
-    // A row's clips come in the order of their starts, and are read where they are, each step of
-    // a drag; only a row that is not is put in order, through pointers to its clips.
     const auto earlier = [](const TimelineSegmentSnapshot &a, const TimelineSegmentSnapshot &b) { return a.start < b.start; };
-    if (std::is_sorted(track.segments.cbegin(), track.segments.cend(), earlier))
-        return roomAmong(track.segments);
-    QList<const TimelineSegmentSnapshot *> segments;
-    segments.reserve(track.segments.size());
-    for (const TimelineSegmentSnapshot &segment : track.segments)
-        segments.append(&segment);
-    std::stable_sort(segments.begin(), segments.end(), [&](const auto *a, const auto *b) { return earlier(*a, *b); });
-    return roomAmong(segments);
+    return visitInOrder(track.segments, earlier, roomAmong);
 }
 
 void ClipDragGesture::showSegmentDropPreview(const SegmentDragState &state, double start)

@@ -1,11 +1,11 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
+#include "Quorvel/editor/ui/timeline-lanes/SegmentOrder.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 namespace quorvel::TimelineLaneStyle {
 
@@ -29,6 +29,13 @@ const QColor systemGray = QColor::fromRgbF(0.557, 0.557, 0.576, 1);
 
 int lookScopeDepth = 0;
 bool scopedLook = false;
+
+// Out of line: the order of clips that start together, rare enough that the comparison of
+// starts, made for every pair of a row, stays small enough to inline.
+bool idTextPrecedes(const QUuid &a, const QUuid &b)
+{
+    return a.toString(QUuid::WithoutBraces).toUpper() < b.toString(QUuid::WithoutBraces).toUpper();
+}
 
 } // namespace
 
@@ -129,31 +136,28 @@ QHash<QUuid, bool> transitionErrorFlags(const TimelineTrackSnapshot &track)
     const QList<TimelineSegmentSnapshot> &segments = track.segments;
     if (std::none_of(segments.cbegin(), segments.cend(), [](const auto &segment) { return bool(segment.transitionName); }))
         return flags;
-    // The clips in time order, equal starts by their ids' text; a track's clips mostly are already.
-    QList<qsizetype> order(segments.size());
-    std::iota(order.begin(), order.end(), qsizetype(0));
-    const auto earlier = [&](qsizetype a, qsizetype b) {
-        if (segments[a].start != segments[b].start)
-            return segments[a].start < segments[b].start;
-        return segments[a].id.toString(QUuid::WithoutBraces).toUpper() < segments[b].id.toString(QUuid::WithoutBraces).toUpper();
+    // The clips in time order, equal starts by their ids' text.
+    const auto earlier = [](const TimelineSegmentSnapshot &a, const TimelineSegmentSnapshot &b) {
+        return a.start != b.start ? a.start < b.start : idTextPrecedes(a.id, b.id);
     };
-    if (!std::is_sorted(order.cbegin(), order.cend(), earlier))
-        std::stable_sort(order.begin(), order.end(), earlier);
-    for (qsizetype i = 0; i < order.size(); ++i) {
-        const TimelineSegmentSnapshot &segment = segments[order[i]];
-        if (!segment.transitionName)
-            continue;
-        bool isError = true;
-        if (i + 1 < order.size()) {
-            const TimelineSegmentSnapshot &next = segments[order[i + 1]];
-            const bool abuts = std::abs(next.start - (segment.start + segment.duration)) <= 0.001;
-            const bool joinable = next.type == segment.type
-                                  && (segment.type == QLatin1String("image")
-                                      || (segment.type == QLatin1String("video") && !segment.isNativeFit && !next.isNativeFit));
-            isError = !(abuts && joinable);
+    visitInOrder(segments, earlier, [&](const auto &order) {
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            const TimelineSegmentSnapshot &segment = clipOf(order[i]);
+            if (!segment.transitionName)
+                continue;
+            bool isError = true;
+            if (i + 1 < order.size()) {
+                const TimelineSegmentSnapshot &next = clipOf(order[i + 1]);
+                const bool abuts = std::abs(next.start - (segment.start + segment.duration)) <= 0.001;
+                const bool joinable = next.type == segment.type
+                                      && (segment.type == QLatin1String("image")
+                                          || (segment.type == QLatin1String("video") && !segment.isNativeFit
+                                              && !next.isNativeFit));
+                isError = !(abuts && joinable);
+            }
+            flags.insert(segment.id, isError);
         }
-        flags.insert(segment.id, isError);
-    }
+    });
     return flags;
 }
 
