@@ -209,40 +209,47 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
             && pass.rowSegments.size() == anchors.size() && before->rowSegments.size() == before->anchors.size()) {
             equalAt = row->equalAt;
             comparedByTheRowPass = true;
-        } else
-            for (qsizetype i = 0; i < anchors.size(); ++i)
-                equalAt[i] = i < before->anchors.size() && before->anchors[i] == anchors[i];
+        } else {
+            bool *const equal = equalAt.data();
+            const qsizetype compared = std::min(anchors.size(), before->anchors.size());
+            for (qsizetype i = 0; i < compared; ++i)
+                equal[i] = before->anchors[i] == anchors[i];
+        }
         // An equal anchor whose clip layer was changed since the lines were drawn (moved by a
         // gesture, or laid out again) is drawn again. A row nobody changed has none; nor has a
         // row the pass compared clip by clip (it left the equal clips' layers as they were, and
         // a row changed from outside is laid out whole, without that comparison).
         const auto context = anchors.isEmpty() ? m_trackContexts.cend() : m_trackContexts.constFind(anchors.first().connectedTrackID);
         if (!m_liveshot.claimedSegments.isEmpty() || context == m_trackContexts.cend()
-            || (!comparedByTheRowPass && context->lane->lastChange() > m_anchorPassEndChange))
+            || (!comparedByTheRowPass && context->lane->lastChange() > m_anchorPassEndChange)) {
+            bool *const equal = equalAt.data();
             for (qsizetype i = 0; i < anchors.size(); ++i) {
-                if (!equalAt[i])
+                if (!equal[i])
                     continue;
                 const auto home = context != m_trackContexts.cend() ? context->segmentLayers.constFind(anchors[i].segmentID)
                                                                     : QHash<QUuid, std::shared_ptr<SegmentLayer>>::const_iterator();
                 if (context != m_trackContexts.cend() && home != context->segmentLayers.cend())
-                    equalAt[i] = (*home)->lastChange() <= m_anchorPassEndChange;
+                    equal[i] = (*home)->lastChange() <= m_anchorPassEndChange;
                 else if (const auto location = segmentLayerLocation(anchors[i].segmentID, anchors[i].connectedTrackID))
-                    equalAt[i] = location->first->lastChange() <= m_anchorPassEndChange;
+                    equal[i] = location->first->lastChange() <= m_anchorPassEndChange;
             }
+        }
     }
+    const bool *const equal = std::as_const(equalAt).data();
     if (before)
         for (qsizetype i = 0; i < before->anchors.size(); ++i)
-            if (before->drawnAt[i] && !(i < anchors.size() && equalAt[i]))
+            if (before->drawnAt[i] && !(i < anchors.size() && equal[i]))
                 changes.leaving.insert(before->anchors[i].segmentID);
     pass.drawnAt.resize(anchors.size());
+    bool *const drawnAt = pass.drawnAt.data();
     for (qsizetype i = 0; i < anchors.size(); ++i) {
         const TimelineStoryAnchor &anchor = anchors[i];
-        if (equalAt[i]) {
-            pass.drawnAt[i] = before->drawnAt[i];
+        if (equal[i]) {
+            drawnAt[i] = before->drawnAt[i];
             continue;
         }
-        pass.drawnAt[i] = drawStoryAnchor(anchor);
-        if (pass.drawnAt[i])
+        drawnAt[i] = drawStoryAnchor(anchor);
+        if (drawnAt[i])
             changes.drawn.insert(anchor.segmentID);
     }
 }

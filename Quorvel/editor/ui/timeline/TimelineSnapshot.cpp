@@ -49,6 +49,19 @@ TimelineSnapshot TimelineSnapshot::movingSegment(const QUuid &segmentID, const Q
         if (!source && !destination)
             continue;
         const QList<TimelineSegmentSnapshot> &old = std::as_const(edited)[t].segments;
+        if (source && destination) {
+            // A clip moved along its row that keeps its place among the others (no clip before
+            // it starting after it, the next one after it): the row's list is copied whole, the
+            // clip written over, as a drag step mostly leaves it.
+            const auto at = std::find_if(old.cbegin(), old.cend(),
+                                         [&](const TimelineSegmentSnapshot &s) { return sameId(s.id, segmentID); });
+            const auto startsAfter = [&](const TimelineSegmentSnapshot &s) { return s.start > start; };
+            if (std::none_of(old.cbegin(), at, startsAfter) && (at + 1 == old.cend() || startsAfter(*(at + 1)))) {
+                const qsizetype index = at - old.cbegin();
+                edited[t].segments[index] = *taken;
+                continue;
+            }
+        }
         QList<TimelineSegmentSnapshot> segments;
         segments.reserve(old.size() + 1);
         bool placed = !destination, removed = !source;
