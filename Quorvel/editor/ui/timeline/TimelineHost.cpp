@@ -275,7 +275,8 @@ void TimelineHost::mapTrackSegments(const TrackRowModel &track, const MappingInp
     bool *const equal = equalAt.data();
     // A row of the same length starts as the lane before and has only its clips that differ
     // written, so that its list is copied once, at the first write, not clip by clip.
-    const bool inPlace = reuse && before->source.size() == track.segments.size();
+    const bool inPlace = reuse && before->source.size() == track.segments.size()
+                         && before->segments.size() == track.segments.size();
     if (inPlace)
         segments = before->segments;
     else
