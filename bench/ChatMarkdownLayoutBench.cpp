@@ -1,8 +1,9 @@
 // Chat message Markdown: a reply of many blocks (a paragraph with inline styles and an asset
 // path, a list item and a fenced code block per unit, a small table every tenth unit) parsed into
 // its render plan, then parsed and laid out in the editor's Markdown content view at a column
-// width and drawn once, at 200 and at 2,000 blocks. The growth between the two shows whether
-// the cost stays linear in the text (ten times the text, about ten times the time).
+// width and drawn once its pieces are laid out, at 200 and at 2,000 blocks. The growth between
+// the two shows whether the cost stays linear in the text (ten times the text, about ten times
+// the time).
 
 #include "bench/BenchKit.h"
 
@@ -10,7 +11,9 @@
 #include "shared/ui-kit/Theme.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -50,6 +53,21 @@ void BM_Parse(benchmark::State &state, int blocks)
     state.counters["bytes"] = double(text.toUtf8().size());
 }
 
+// A long reply shows its pieces once its plan arrives from the worker. The pass that shows them
+// leaves the reply's row at the placeholder's height and the new pieces' own events queued: one
+// more pass lays the row out at its full height, as the user's next screen shows it.
+bool showPieces(MarkdownContentView &view)
+{
+    if (view.isWaitingForPlan()) {
+        QEventLoop loop;
+        QObject::connect(&view, &MarkdownContentView::planShown, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit); // a stuck run ends
+        loop.exec();
+    }
+    QApplication::processEvents();
+    return !view.isWaitingForPlan();
+}
+
 void BM_LayOut(benchmark::State &state, int blocks)
 {
     const QString text = replyOfBlocks(blocks);
@@ -67,6 +85,10 @@ void BM_LayOut(benchmark::State &state, int blocks)
         transcript.resize(columnWidth, 600);
         transcript.show();
         QApplication::processEvents();
+        if (!showPieces(*view)) {
+            state.SkipWithError("the reply's plan never arrived");
+            return;
+        }
         benchmark::DoNotOptimize(transcript.grab());
         height = view->height();
     }
