@@ -10,10 +10,11 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <string_view>
 
 namespace quorvel::libav {
 
-MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path)
+MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path, StreamFacts facts)
 {
     // FFmpeg narrates damaged input on standard error; errors are ours to report.
     static std::once_flag quiet;
@@ -27,10 +28,27 @@ MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path)
         return MediaReadError{MediaReadError::Kind::unreadable,
                           QStringLiteral("Cannot read the media file ") + path + QStringLiteral(": ") + libavErrorText(status)};
     std::shared_ptr<AVFormatContext> format(raw, [](AVFormatContext *context) { avformat_close_input(&context); });
+    // The probe decodes the track's first key frame, which a reader seeking elsewhere decodes for
+    // nothing (a still from cold waited 5 to 10 ms on it).
+    if (facts == StreamFacts::videoTrackFromHeader && headerDescribesVideoTrack(raw))
+        return format;
     if (const int status = avformat_find_stream_info(raw, nullptr); status < 0)
         return MediaReadError{MediaReadError::Kind::unreadable,
                           QStringLiteral("Cannot read the streams of ") + path + QStringLiteral(": ") + libavErrorText(status)};
     return format;
+}
+
+bool headerDescribesVideoTrack(const AVFormatContext *format)
+{
+    const int index = firstVideoStream(format);
+    if (index < 0 || !format->iformat || !std::string_view(format->iformat->name).starts_with("mov,"))
+        return false;
+    const AVStream *stream = format->streams[index];
+    const AVCodecParameters *parameters = stream->codecpar;
+    return parameters->codec_id == AV_CODEC_ID_H264 && parameters->extradata_size > 0 && parameters->width > 0
+           && parameters->height > 0 && stream->time_base.num > 0 && stream->time_base.den > 0
+           && (stream->avg_frame_rate.num > 0 || stream->r_frame_rate.num > 0) && stream->start_time != AV_NOPTS_VALUE
+           && durationSeconds(format, stream) > 0 && avformat_index_get_entries_count(stream) > 0;
 }
 
 int availableCores()

@@ -39,9 +39,22 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
+// What an open learns of the streams: all FFmpeg's stream probe finds (it reads on into the
+// file and decodes the first pictures of each stream whose header leaves a fact out), or, for a
+// reader of the first video track alone, the header's facts where they tell all that reader
+// needs (see headerDescribesVideoTrack), the probe only where they do not.
+enum class StreamFacts { probed, videoTrackFromHeader };
+
 // Opens the container of the regular file at `path` and reads its stream facts; fileNotFound
 // for anything but a regular file, unreadable when FFmpeg cannot make sense of it.
-MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path);
+MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path, StreamFacts facts = StreamFacts::probed);
+
+// Whether the opened container's header alone describes its first video track for decoding and
+// seeking: an MP4 or QuickTime H.264 track with its decoder setup, size, frame rate, start,
+// duration and key frame index filed (the demuxer also works out from the header how many
+// pictures the decoder holds back). The probe would only add the pixel format and the aspect the
+// pictures carry, which every decoded frame carries itself (an H.264 picture has no alpha).
+bool headerDescribesVideoTrack(const AVFormatContext *format);
 
 // The cores this process may run on (its affinity mask), at least 1.
 int availableCores();

@@ -354,7 +354,7 @@ VideoTrackDecoder::~VideoTrackDecoder() = default;
 
 MediaResult<std::shared_ptr<VideoTrackDecoder>> VideoTrackDecoder::open(const QString &path)
 {
-    MediaResult<std::shared_ptr<AVFormatContext>> format = libav::openFormat(path);
+    MediaResult<std::shared_ptr<AVFormatContext>> format = libav::openFormat(path, libav::StreamFacts::videoTrackFromHeader);
     if (!format)
         return format.error();
     auto state = std::make_unique<State>();

@@ -39,6 +39,8 @@ public:
     // Quarter turns clockwise that make the stored picture upright.
     int quarterTurns() const;
     // The stored picture's size in display proportions (pixel aspect applied), before turning.
+    // Opened from an MP4 header alone (see libav::headerDescribesVideoTrack), the aspect is the
+    // container's; the images made of its frames take the one their pictures carry.
     QSize displaySize() const;
     bool hasAlpha() const;
 

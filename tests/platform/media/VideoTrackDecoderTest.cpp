@@ -1,5 +1,6 @@
 #include "platform/media/VideoTrackDecoder.h"
 
+#include "tests/testkit/DecodedFramePixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -100,6 +101,62 @@ TEST(VideoTrackDecoder, AFrameReachedBySeekingIsTheFrameAReadInOrderGives)
                 ASSERT_TRUE(frame);
                 EXPECT_DOUBLE_EQ(frame.value().seconds, inOrder.shownAt(seconds).seconds);
                 EXPECT_EQ(decoder->image(frame.value(), QSize()), inOrder.shownAt(seconds).image);
+            }
+        }
+    }
+}
+
+// One H.264 track in the containers it comes in, whose headers file more or less of what a
+// decoder needs: an MP4 as ffmpeg writes it (every fact in its header), one without an edit list
+// (the track starts after zero), a fragmented one (no duration or start in its header), one whose
+// pixel aspect only the pictures carry, and MPEG-TS (no size, decoder setup or index in the
+// header). Each opens and tells its length and rate, and the MP4s give at each time asked the
+// frame ffmpeg decodes there, from cold and reading on.
+TEST(VideoTrackDecoder, EveryContainerOfATrackGivesTheFramesFFmpegDecodes)
+{
+    ScratchDir scratch;
+    const QString source = makeClip(scratch.path() + QStringLiteral("/source.mp4"), {QStringLiteral("-g"), QStringLiteral("30")});
+    const std::vector<int> spread{45, 46, 0, 100, 119};
+    const struct {
+        const char *name;
+        QStringList remux;
+        QSize shown; // the pictures' size in display proportions
+        std::vector<int> frames;
+    } cases[] = {
+        {"plain.mp4", {}, {320, 240}, spread},
+        {"no-edit-list.mp4", {QStringLiteral("-use_editlist"), QStringLiteral("0")}, {320, 240}, spread},
+        {"fragmented.mp4", {QStringLiteral("-movflags"), QStringLiteral("+frag_keyframe+empty_moov")}, {320, 240}, spread},
+        {"aspect-in-pictures.mp4", {QStringLiteral("-bsf:v"), QStringLiteral("h264_metadata=sample_aspect_ratio=4/3")}, {427, 240}, spread},
+        {"track.ts", {}, {320, 240}, {}}, // opened and measured only: its frames are not read here
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString clip = scratch.path() + QLatin1Char('/') + QLatin1String(c.name);
+        ASSERT_EQ(runMediaTool(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), source,
+                                                                     QStringLiteral("-c"), QStringLiteral("copy")}
+                                                             + c.remux + QStringList{clip}),
+                  QString());
+        const QList<QByteArray> decoded = decodeFramesWithFFmpeg(clip, 320, 240);
+        ASSERT_EQ(decoded.size(), 120);
+        auto reader = VideoTrackDecoder::open(clip);
+        ASSERT_TRUE(reader);
+        EXPECT_NEAR(reader.value()->durationSeconds(), 4.0, 0.1);
+        EXPECT_DOUBLE_EQ(reader.value()->nominalFrameRate(), 30.0);
+        for (const int frame : c.frames) {
+            SCOPED_TRACE(frame);
+            auto fresh = VideoTrackDecoder::open(clip);
+            ASSERT_TRUE(fresh);
+            for (const auto &decoder : {fresh.value(), reader.value()}) {
+                const auto read = decoder->frameAt(frame / 30.0, 0.1);
+                ASSERT_TRUE(read);
+                EXPECT_NEAR(read.value().seconds, frame / 30.0, 1e-3);
+                const QImage image = decoder->image(read.value(), QSize());
+                EXPECT_EQ(image.size(), c.shown);
+                if (image.size() != QSize(320, 240))
+                    continue; // ffmpeg gives the stored pictures
+                const auto [nearest, difference] = nearestDecodedFrame(image, decoded, frame);
+                EXPECT_EQ(nearest, frame);
+                EXPECT_LE(difference, 2.0); // ffmpeg's conversion of the same picture differs by rounding
             }
         }
     }
