@@ -135,12 +135,22 @@ CompositionSourceReader::CompositionSourceReader(int openFileLimit, std::int64_t
 {
 }
 
-CompositionSourceReader::~CompositionSourceReader() = default;
+CompositionSourceReader::~CompositionSourceReader()
+{
+    close();
+}
 
 void CompositionSourceReader::close()
 {
     m_lastRead.clear();
-    m_opening.clear(); // waits for the opens under way
+    // Every source stops before the first is closed: closing one waits for the pictures its
+    // decoder's threads have under way, and the others would read on meanwhile.
+    for (const auto &[key, source] : m_decoders)
+        source->stop();
+    for (const auto &[key, opening] : m_opening)
+        if (const auto opened = opening.get()) // waits for the open under way
+            opened->stop();
+    m_opening.clear();
     m_decoders.clear();
     m_audioReaders.clear();
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quorvel {
 
@@ -88,12 +89,18 @@ VideoDecodeAhead::VideoDecodeAhead(std::shared_ptr<VideoTrackDecoder> decoder, i
 
 VideoDecodeAhead::~VideoDecodeAhead()
 {
+    stop();
+    m_worker.join();
+}
+
+void VideoDecodeAhead::stop()
+{
     {
         const std::lock_guard lock(m_mutex);
         m_stopping = true;
+        m_abandonBelow = std::numeric_limits<quint64>::max();
     }
     m_changed.notify_all();
-    m_worker.join();
 }
 
 int VideoDecodeAhead::queuedCount() const

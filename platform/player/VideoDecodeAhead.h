@@ -37,9 +37,15 @@ public:
     // worker decodes under the file's path and version (size and modification time).
     static std::shared_ptr<VideoDecodeAhead> open(const QString &path, int depth = defaultDepth,
                                                   std::shared_ptr<DecodedPictureCache> pictures = nullptr);
-    ~VideoDecodeAhead(); // stops the worker after the frame it decodes now
+    ~VideoDecodeAhead(); // stops the worker (see stop) and waits for it
     VideoDecodeAhead(const VideoDecodeAhead &) = delete;
     VideoDecodeAhead &operator=(const VideoDecodeAhead &) = delete;
+
+    // Tells the worker to stop without waiting for it: the read under way is left after the
+    // picture the decoder gives next, and nothing more is decoded. A reader closing several
+    // sources stops them all before it waits for the first, so that none reads on while another's
+    // decoder winds down.
+    void stop();
 
     // The picture on screen at `seconds` of the source (stored orientation), at `scale` of its
     // size (0 < scale ≤ 1) with that scale as its device pixel ratio, so it still measures the
