@@ -26,8 +26,10 @@ struct CompositionAudioSource {
 
 namespace {
 
-// A track about to show a file from where another track reading it now will be by then: the
-// other's decoder, reading on, is taken over at the switch.
+// How far past where a file was read for the last frame a read of it reads on (a few frames): a
+// track about to show a file from where another track reading it now will be by then takes the
+// other's decoder over at the switch, reading on; a still whose sources all read on lets them
+// read ahead while it is composed.
 constexpr double kReadOnSeconds = 0.1;
 
 const CompositionTrackSegment *segmentAt(const MutableCompositionTrack &track, const CompositionTime &time)
@@ -244,7 +246,8 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
                                                                  const CompositionTime &time,
                                                                  const std::optional<QSet<std::int32_t>> &drawn,
                                                                  const QHash<std::int32_t, double> &scales,
-                                                                 const std::function<bool()> &stale)
+                                                                 const std::function<bool()> &stale,
+                                                                 std::shared_ptr<HeldReading> *heldUntilComposed)
 {
     struct Read {
         std::int32_t trackID;
@@ -252,18 +255,20 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         double seconds;
     };
     std::vector<Read> reads;
-    m_lastRead.clear();
-    m_lastReadSeconds = time.seconds();
     std::vector<std::pair<std::int32_t, const CompositionTrackSegment *>> shown;
     QSet<QString> inUse;
+    bool sought = false; // by a source that does not read on to its frame
     for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video)) {
         if (drawn && !drawn->contains(track->trackID()))
             continue;
         if (const CompositionTrackSegment *segment = segmentAt(*track, time)) {
             shown.emplace_back(track->trackID(), segment);
             inUse.insert(decoderKey(track->trackID(), segment->sourcePath));
+            sought = sought || !readsOn(track->trackID(), segment->sourcePath, std::max(0.0, sourceSecondsAt(*segment, time)));
         }
     }
+    m_lastRead.clear();
+    m_lastReadSeconds = time.seconds();
     // Files not open yet are opened each on a thread of its own, all at once: a still under a
     // transition from cold waits for the slowest open, not for the sum of them, and each source
     // starts towards its frame as soon as its own file is open.
@@ -295,9 +300,31 @@ QHash<std::int32_t, QImage> CompositionSourceReader::videoFrames(const MutableCo
         if (auto image = read.source->frameAt(read.seconds, scales.value(read.trackID, 1.0), stale); image && !image->isNull())
             frames.insert(read.trackID, *image);
     }
+    if (m_keepsPictures && sought && heldUntilComposed) {
+        std::vector<std::shared_ptr<VideoDecodeAhead>> held;
+        for (const Read &read : reads)
+            held.push_back(read.source);
+        *heldUntilComposed = std::make_shared<HeldReading>(std::move(held));
+        return frames;
+    }
     for (const Read &read : reads)
         read.source->holdReadingPast(std::nullopt);
     return frames;
+}
+
+bool CompositionSourceReader::readsOn(std::int32_t trackID, const QString &path, double seconds) const
+{
+    const auto last = m_lastRead.constFind(trackID);
+    return last != m_lastRead.cend() && last->path == path && seconds >= last->seconds - 1e-6
+           && seconds <= last->seconds + kReadOnSeconds + 1e-6;
+}
+
+HeldReading::HeldReading(std::vector<std::shared_ptr<VideoDecodeAhead>> sources) : m_sources(std::move(sources)) {}
+
+HeldReading::~HeldReading()
+{
+    for (const auto &source : m_sources)
+        source->holdReadingPast(std::nullopt);
 }
 
 void CompositionSourceReader::setKeepsDecodedPictures(bool keeps)

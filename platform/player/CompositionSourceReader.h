@@ -23,6 +23,19 @@ class MediaAssetReader;
 struct CompositionAudioSource;
 class VideoDecodeAhead;
 
+// The sources of a still held from reading ahead until it is composed (see
+// CompositionSourceReader::videoFrames): they read ahead again once this goes, at the latest.
+class HeldReading {
+public:
+    explicit HeldReading(std::vector<std::shared_ptr<VideoDecodeAhead>> sources);
+    ~HeldReading();
+    HeldReading(const HeldReading &) = delete;
+    HeldReading &operator=(const HeldReading &) = delete;
+
+private:
+    std::vector<std::shared_ptr<VideoDecodeAhead>> m_sources;
+};
+
 // Reads what a composition's tracks play at a time: the decoded frame of each video track, and
 // the mixed sound of its audio tracks as 48 kHz stereo. Each video track's source is decoded
 // ahead on a worker of its own (a track reads one file at a time, so two tracks showing one file
@@ -48,11 +61,16 @@ public:
     // Only the tracks in `drawn` when it is given: the others are not decoded. A track in `scales`
     // is converted straight to that scale of its size; once `stale` answers true, reads still
     // under way are left (see VideoDecodeAhead::frameAt). Reading pictures to keep (a still), the
-    // sources read nothing ahead of their frames until every one has its own.
+    // sources read nothing ahead of their frames until every one has its own; and when
+    // `heldUntilComposed` is given and a source did not read on to its frame from the last one
+    // (a jump, a file opened for it), nothing until the HeldReading put there goes: reading ahead
+    // then would take the cores from the composition of the frame waited for. A source reading on
+    // frame by frame reads ahead meanwhile, so that the next frame is there when it is asked.
     QHash<std::int32_t, QImage> videoFrames(const MutableComposition &composition, const CompositionTime &time,
                                             const std::optional<QSet<std::int32_t>> &drawn = std::nullopt,
                                             const QHash<std::int32_t, double> &scales = {},
-                                            const std::function<bool()> &stale = {});
+                                            const std::function<bool()> &stale = {},
+                                            std::shared_ptr<HeldReading> *heldUntilComposed = nullptr);
     // Starts the decoders of the tracks in `drawn` reading at `time` without waiting, where the
     // last frame read did not read the track from that file (a track about to show, a cut to
     // another file); a decoder already reading a track's source reads on by itself.
@@ -89,6 +107,9 @@ private:
     std::shared_ptr<VideoDecodeAhead> decoder(std::int32_t trackID, const QString &path, const QSet<QString> &inUse);
     std::shared_ptr<CompositionAudioSource> audioSource(const QString &path);
     int sumOverDecoders(std::int32_t trackID, int (VideoDecodeAhead::*count)() const) const;
+    // Whether the last frame read the track from `path` a little before `seconds` (in the file),
+    // so that its source reads on to it.
+    bool readsOn(std::int32_t trackID, const QString &path, double seconds) const;
     // Whether another track reads the file for the last frame, to leave it by `time` (not in
     // `drawn` then, or showing another file) where this track shows it from there on (a clip going
     // on under a transition on another track): that track's decoder is taken over at the switch,

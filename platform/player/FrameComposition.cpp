@@ -65,7 +65,8 @@ void composeFrame(CompositionSourceReader &reader, const MutableComposition &com
     const auto drawn = compositor && context && instruction ? compositor->tracksDrawn(*instruction, time) : std::nullopt;
     const QHash<std::int32_t, double> scales =
         context && instruction ? drawnScales(*context, *instruction, time) : QHash<std::int32_t, double>();
-    QHash<std::int32_t, QImage> frames = reader.videoFrames(composition, time, drawn, scales, stale);
+    std::shared_ptr<HeldReading> held; // until the frame is delivered
+    QHash<std::int32_t, QImage> frames = reader.videoFrames(composition, time, drawn, scales, stale, &held);
     if (stale && stale())
         return;
     if (!compositor || !context) {
@@ -79,8 +80,10 @@ void composeFrame(CompositionSourceReader &reader, const MutableComposition &com
         return;
     }
     auto request = std::make_shared<AsynchronousVideoCompositionRequest>(
-        time, context, instruction, std::move(frames), [deliver = std::move(deliver)](AsynchronousVideoCompositionRequest::Outcome outcome) {
+        time, context, instruction, std::move(frames),
+        [deliver = std::move(deliver), held = std::move(held)](AsynchronousVideoCompositionRequest::Outcome outcome) mutable {
             deliver(std::holds_alternative<QImage>(outcome) ? std::get<QImage>(outcome) : QImage());
+            held.reset();
         });
     compositor->startVideoCompositionRequest(request);
 }

@@ -25,7 +25,8 @@ std::shared_ptr<const VideoCompositionInstructionProtocol> instructionAt(const s
 // render context. Without a compositor or context, the first video track's frame as it is.
 // `deliver` runs once, on whichever thread the compositor finishes on, with the frame (null on an
 // error); never when `stale` answers true before the frame is composed (a later seek wants
-// another), and reads under way are then left.
+// another), and reads under way are then left. The sources of a still that had to seek to it
+// read nothing ahead until it is delivered (see CompositionSourceReader::videoFrames).
 void composeFrame(CompositionSourceReader &reader, const MutableComposition &composition,
                   const std::shared_ptr<VideoCompositing> &compositor,
                   const std::shared_ptr<const VideoCompositionRenderContext> &context,

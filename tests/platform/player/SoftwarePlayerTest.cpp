@@ -691,6 +691,39 @@ TEST(CompositionSourceReaderTest, AScrubBackOverWhatWasShownDecodesNothingAndThe
     }
 }
 
+// A still whose source had to seek to its frame (from cold, after a jump) reads nothing ahead
+// until it is composed (its HeldReading gone), and then reads ahead; the next frame, read on,
+// leaves its source reading ahead at once. Every frame is the one ffmpeg decodes there.
+TEST(CompositionSourceReaderTest, AStillThatSoughtReadsNothingAheadUntilItIsComposed)
+{
+    ASSERT_EQ(cameraMedia().frames.size(), CameraMedia::frameCount);
+    const auto composition = compositionOf(cameraMedia().clip, CompositionMediaType::video, 3);
+    const std::int32_t track = composition->tracks(CompositionMediaType::video).first()->trackID();
+    CompositionSourceReader reader;
+    const struct {
+        const char *name;
+        int frame;
+        bool held;
+    } steps[] = {{"from cold", 45, true}, {"one frame on", 46, false}, {"a jump back", 10, true}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        std::shared_ptr<HeldReading> held;
+        const auto read = reader.videoFrames(*composition, CompositionTime::fromSeconds(cameraFrameSeconds(step.frame)), std::nullopt,
+                                             {}, {}, &held);
+        ASSERT_TRUE(read.contains(track));
+        const auto [nearest, difference] = nearestCameraFrame(read.value(track), step.frame);
+        EXPECT_EQ(nearest, step.frame);
+        EXPECT_LE(difference, kConversionTolerance);
+        EXPECT_EQ(held != nullptr, step.held);
+        if (held) {
+            QThread::msleep(50); // time to read ahead, were it let
+            EXPECT_EQ(reader.videoFramesQueued(track), 1);
+            held.reset();
+        }
+        EXPECT_TRUE(testing::eventually([&] { return reader.videoFramesQueued(track) == CompositionSourceReader::decodeAheadDepth; }));
+    }
+}
+
 // A file rewritten in place after its item was closed: the pictures kept from its old version are
 // never shown for the new one.
 TEST(CompositionSourceReaderTest, AFileRewrittenInPlaceIsNotAnsweredWithTheOldPicturesKept)
