@@ -349,6 +349,17 @@ QStringList folderEntryNames(const QString &path, bool includeHidden)
     return names;
 }
 
+void writeWorkingFile(const QString &path, const QByteArray &bytes)
+{
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.isValid())
+        throw FileSystemError::fromErrno(path, QStringLiteral("open"));
+    if (!PosixIO::writeAll(fd.get(), bytes))
+        throw FileSystemError::fromErrno(path, QStringLiteral("write"));
+    if (::close(fd.release()) != 0)
+        throw FileSystemError::fromErrno(path, QStringLiteral("close"));
+}
+
 bool isSafeFileName(const QString &name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")

@@ -46,6 +46,12 @@ void copyFileWhole(const QString &source, const QString &destination);
 // destination is taken).
 void moveItemNoReplace(const QString &source, const QString &destination);
 
+// Writes bytes to path as a private file (mode 0600) of a folder this run made for itself: created,
+// or emptied first when the run has already written it, never through a symbolic link at its name.
+// Not synced: a working file that goes with its folder when the run ends needs no durability, and
+// a sync waits on every other write of the file system. Throws FileSystemError.
+void writeWorkingFile(const QString &path, const QByteArray &bytes);
+
 // Makes the folder root/relative and every folder between them, each a real folder: a symbolic
 // link in the way is removed (the link itself, never what it points to) and a new folder made in
 // its place, so whatever is later created or written below the result stays inside root, which

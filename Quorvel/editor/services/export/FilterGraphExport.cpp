@@ -9,7 +9,7 @@
 #include "Quorvel/editor/services/export/FFmpegProcessRunner.h"
 #include "Quorvel/editor/services/export/GraphChunks.h"
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
-#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/TrackedPaths.h"
 #include "shared/process/FFmpegService.h"
 
@@ -61,7 +61,7 @@ QStringList graphRunArguments(const VideoCompositionEngine::FilterGraph &graph, 
     QStringList arguments = buildFFmpegArguments(graph.inputs, graph.videoGraph, graph.audioGraph.value_or(QString()), config);
     arguments.removeFirst();
     const qsizetype at = arguments.indexOf(QStringLiteral("-filter_complex"));
-    AtomicFile::write(scriptPath, arguments.at(at + 1).toUtf8(), AtomicFile::secretMode);
+    FileOps::writeWorkingFile(scriptPath, arguments.at(at + 1).toUtf8());
     arguments[at] = QStringLiteral("-filter_complex_script");
     arguments[at + 1] = scriptPath;
     return arguments;
@@ -89,7 +89,7 @@ QStringList joiningRunArguments(const QStringList &parts, bool sound, const Vide
     QString list = QStringLiteral("ffconcat version 1.0\n");
     for (QString part : parts)
         list += QStringLiteral("file '%1'\n").arg(part.replace(QStringLiteral("'"), QStringLiteral("'\\''")));
-    AtomicFile::write(listPath, list.toUtf8(), AtomicFile::secretMode);
+    FileOps::writeWorkingFile(listPath, list.toUtf8());
     QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("info"),
                           QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
                           QStringLiteral("-i"), listPath, QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-c:v"),

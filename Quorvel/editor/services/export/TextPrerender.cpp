@@ -10,7 +10,7 @@
 #include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/FilterOptionText.h"
-#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileOps.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/process/FFmpegService.h"
@@ -243,7 +243,7 @@ QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QStrin
                         {}, {}});
     }
     for (const TitleJob &job : jobs)
-        AtomicFile::write(job.textFile, job.text, AtomicFile::secretMode);
+        FileOps::writeWorkingFile(job.textFile, job.text);
 
     // Titles are independent: as many are drawn at once as there are cores.
     const std::size_t workers = std::min<std::size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
