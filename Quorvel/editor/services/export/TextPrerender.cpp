@@ -7,6 +7,7 @@
 
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
 #include "Quorvel/editor/document/draft-document/FFmpegExpressionBuilders.h"
+#include "Quorvel/editor/services/export/DrawtextFonts.h"
 #include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/FilterOptionText.h"
@@ -55,14 +56,17 @@ double finiteStyleValue(const SegmentModel &segment, double value, const QString
     return value;
 }
 
-QString drawtextFilter(const SegmentModel &segment, const QString &textFilePath)
+QString drawtextFilter(const SegmentModel &segment, const QString &textFilePath, DrawtextFonts &fonts)
 {
     // Expansion off: the text is drawn as typed, "%" and "\\" included.
     QString filter = QStringLiteral("drawtext=expansion=none:textfile=") + quotedFilterOptionValue(textFilePath);
     if (segment.fontName && !segment.fontName->isEmpty())
         filter += QStringLiteral(":font=") + quotedFilterOptionValue(*segment.fontName);
     const double size = segment.fontSize ? finiteStyleValue(segment, *segment.fontSize, QStringLiteral("font size")) : 54;
-    filter += QStringLiteral(":fontsize=%1").arg(std::llround(std::max(size, 1.0)));
+    const qint64 pixels = std::llround(std::max(size, 1.0));
+    if (const auto file = fonts.fileFor(segment.fontName, double(pixels)))
+        filter += QStringLiteral(":fontfile=") + quotedFilterOptionValue(*file);
+    filter += QStringLiteral(":fontsize=%1").arg(pixels);
     filter += QStringLiteral(":fontcolor=") + (segment.fontColorHex ? checkedFilterColor(*segment.fontColorHex, QStringLiteral("font_color"))
                                                                      : QStringLiteral("0xFFFFFF@1.0000"));
     filter += QStringLiteral(":x=(w-tw)/2:y=(h-th)/2");
@@ -232,13 +236,14 @@ QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QStrin
     // Every title's style is checked before the first one is drawn.
     const QDir dir(folder);
     std::vector<TitleJob> jobs;
+    DrawtextFonts fonts;
     for (const SegmentModel &segment : *m_sortedSegmentModels) {
         if (!rendersText(segment))
             continue;
         requireExportableTiming(segment);
         const QString id = uuidText(segment.id);
         const QString textFile = dir.filePath(QStringLiteral("text_%1.txt").arg(id));
-        jobs.push_back({segment.id, textFile, segment.text.value_or(QString()).toUtf8(), drawtextFilter(segment, textFile),
+        jobs.push_back({segment.id, textFile, segment.text.value_or(QString()).toUtf8(), drawtextFilter(segment, textFile, fonts),
                         dir.filePath(QStringLiteral("title_%1.png").arg(id)),
                         {}, {}});
     }
