@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,39 @@ TEST_F(FFmpegExportTest, TextWithQuotesColonsAndLineBreaksRenders)
     const QString output = scratch.filePath("text.mp4");
     runExport(engine, texts, output);
     EXPECT_NEAR(probe(output, {"-show_entries", "format=duration"}).toDouble(), 2.0, 0.1);
+}
+
+// A title is drawn in the face fontconfig chooses for its family and size, as drawtext chooses
+// it: a family it knows gives that family's glyphs, one it does not know the default family's.
+TEST_F(FFmpegExportTest, TitlesAreDrawnInTheFaceTheirFamilyChooses)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QList<std::optional<QString>> families{std::nullopt, QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans Mono"),
+                                                 QStringLiteral("No Such Family")};
+    QList<SegmentModel> titles;
+    for (const std::optional<QString> &family : families) {
+        SegmentModel text;
+        text.id = QUuid::createUuid();
+        text.type = AssetModelType::text;
+        text.trackName = QStringLiteral("titles");
+        text.duration = 1;
+        text.text = QStringLiteral("Quorvel 42");
+        text.fontName = family;
+        text.fontSize = 40;
+        titles << text;
+    }
+    VideoCompositionEngine engine(titles, {}, 320, 240, 30, 1.0, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
+    const auto drawn = engine.prerenderTextSegments(scratch.path());
+    QList<QImage> pictures;
+    for (const SegmentModel &title : titles) {
+        const QImage picture(drawn.value(title.id));
+        ASSERT_FALSE(picture.isNull()) << title.fontName.value_or(QStringLiteral("(default)")).toStdString();
+        pictures << picture.convertToFormat(QImage::Format_ARGB32);
+    }
+    EXPECT_NE(pictures.at(1), pictures.at(0));
+    EXPECT_NE(pictures.at(2), pictures.at(0));
+    EXPECT_NE(pictures.at(2), pictures.at(1));
+    EXPECT_EQ(pictures.at(3), pictures.at(0));
 }
 
 TEST_F(FFmpegExportTest, StyleValuesThatCouldInjectOptionsAreRefused)
