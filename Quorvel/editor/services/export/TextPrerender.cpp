@@ -31,6 +31,7 @@
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavfilter/avfilter.h>
 #include <libavfilter/buffersink.h>
 #include <libavutil/error.h>
@@ -158,6 +159,13 @@ QString libavError(int code)
     return QString::fromUtf8(text);
 }
 
+// Names the step that failed and FFmpeg's reason in `failure`; none, for the caller to return.
+std::nullopt_t failedStep(QString &failure, const char *step, int code)
+{
+    failure = QStringLiteral("%1 failed: %2").arg(QLatin1String(step), libavError(code));
+    return std::nullopt;
+}
+
 // The first frame of a filter graph that has no inputs and one open output, in RGB; drawn by
 // FFmpeg's own filters in this process, which saves a program start and a PNG round trip per title.
 std::optional<QImage> firstFrameOf(const QString &description, QString &failure)
@@ -168,10 +176,7 @@ std::optional<QImage> firstFrameOf(const QString &description, QString &failure)
     AVFilterInOut *inputs = nullptr, *outputs = nullptr;
     AVFilterContext *sink = nullptr;
     AVFrame *frame = av_frame_alloc();
-    const auto fail = [&](int code, const char *step) {
-        failure = QStringLiteral("%1 failed: %2").arg(QLatin1String(step), libavError(code));
-        return std::nullopt;
-    };
+    const auto fail = [&](int code, const char *step) { return failedStep(failure, step, code); };
     const auto release = qScopeGuard([&] {
         avfilter_inout_free(&inputs);
         avfilter_inout_free(&outputs);
@@ -201,6 +206,40 @@ std::optional<QImage> firstFrameOf(const QString &description, QString &failure)
     return image;
 }
 
+// The picture as a PNG file of 8-bit RGBA, encoded by FFmpeg's own encoder: QImage's writer
+// looks through every image format plug-in of the system before its first picture.
+std::optional<QByteArray> pngBytes(const QImage &picture, QString &failure)
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    const AVCodec *codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
+    AVCodecContext *context = codec ? avcodec_alloc_context3(codec) : nullptr;
+    AVFrame *frame = av_frame_alloc();
+    AVPacket *packet = av_packet_alloc();
+    const auto release = qScopeGuard([&] {
+        avcodec_free_context(&context);
+        av_frame_free(&frame);
+        av_packet_free(&packet);
+    });
+    const auto fail = [&](int code, const char *step) { return failedStep(failure, step, code); };
+    if (!context || !frame || !packet)
+        return fail(AVERROR(ENOMEM), "making the PNG encoder");
+    context->width = frame->width = rgba.width();
+    context->height = frame->height = rgba.height();
+    context->pix_fmt = AV_PIX_FMT_RGBA;
+    frame->format = AV_PIX_FMT_RGBA;
+    context->time_base = AVRational{1, 1};
+    if (const int code = avcodec_open2(context, codec, nullptr); code < 0)
+        return fail(code, "opening the PNG encoder");
+    // The encoder copies a frame that owns no buffer before it returns.
+    frame->data[0] = const_cast<uint8_t *>(rgba.constBits());
+    frame->linesize[0] = int(rgba.bytesPerLine());
+    if (const int code = avcodec_send_frame(context, frame); code < 0)
+        return fail(code, "encoding the PNG");
+    if (const int code = avcodec_receive_packet(context, packet); code < 0)
+        return fail(code, "encoding the PNG");
+    return QByteArray(reinterpret_cast<const char *>(packet->data), packet->size);
+}
+
 // Draws one title frame over black and over white canvases of the export's size side by side,
 // takes the title's colour and alpha from the pair, then keeps only its box.
 void drawTitle(TitleJob &job, int width, int height)
@@ -217,8 +256,16 @@ void drawTitle(TitleJob &job, int width, int height)
     const QImage pair = drawn->convertToFormat(QImage::Format_RGB32);
     const QImage frame = titleWithAlpha(pair.copy(0, 0, width, height), pair.copy(width, 0, width, height)).convertToFormat(QImage::Format_ARGB32);
     job.box = opaqueBox(frame);
-    if (!frame.copy(job.box).save(job.cropped, "PNG"))
+    const auto png = pngBytes(frame.copy(job.box), failure);
+    if (!png) {
+        job.failure = failure;
+        return;
+    }
+    try {
+        FileOps::writeWorkingFile(job.cropped, *png);
+    } catch (const std::exception &) {
         job.failure = QStringLiteral("The title could not be written to %1").arg(job.cropped);
+    }
 }
 
 } // namespace
