@@ -159,12 +159,11 @@ DraftGraphInput draftGraphInput(const DraftDocument &document, const ExportRunne
     return input;
 }
 
-// The whole draft through the filter graph, at the draft's own size and rate.
-ExportResult exportWithFilterGraph(const QByteArray &yamlData, const ExportRunnerOptions &options, VideoExportConfig config)
+// The whole draft through the filter graph, at the draft's own size and rate, over its media as
+// they were resolved and checked for this run.
+ExportResult exportWithFilterGraph(const DraftDocument &document, const DraftGraphInput &input, VideoExportConfig config)
 {
-    const DraftDocument document = DraftDocument::decode(yamlData);
     config = atDraftSettings(document, config);
-    const DraftGraphInput input = draftGraphInput(document, options, config.fps);
     return namingSteps(input, [&] {
         VideoCompositionEngine engine = draftEngine(input, document, config);
         return exportDraftWithFilterGraph(engine, config);
@@ -345,7 +344,7 @@ QCoro::Task<int> runSingleExport(QByteArray yamlData, ExportRunnerOptions option
     ExportLog::info(QStringLiteral("Using FFmpeg filter graph export path..."));
     if (options.noAudio || options.onlyAudio || options.timeSlice)
         ExportLog::info(QStringLiteral("[Export] --no-audio, --only-audio, and --time-slice are only supported with ImageRenderer path"));
-    co_return reportExportResult(exportWithFilterGraph(yamlData, options, config));
+    co_return reportExportResult(exportWithFilterGraph(document, input, config));
 }
 
 QCoro::Task<int> runParallelExport(QByteArray yamlData, ExportRunnerOptions options, QString executablePath,
