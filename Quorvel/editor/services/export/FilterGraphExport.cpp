@@ -19,8 +19,12 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <thread>
+#include <vector>
 
 namespace quorvel {
 
@@ -28,6 +32,11 @@ namespace {
 
 // How much of a failing FFmpeg's output the user is shown.
 constexpr int reportedErrorLines = 20;
+
+// Stretches encoded at once. A stretch's run spends much of its time starting and in the one
+// thread of its graph, so a second run uses the cores the first leaves idle; more would only
+// share the cores and hold more decoders in memory.
+constexpr qsizetype stretchesAtOnce = 2;
 
 QString lastLines(const QString &text, int count)
 {
@@ -103,6 +112,50 @@ QStringList joiningRunArguments(const QStringList &parts, bool sound, const Vide
     return arguments;
 }
 
+// One run of the export, logged when there are several.
+FFmpegProcessResult runOne(const QString &ffmpeg, const FilterGraphRuns &runs, qsizetype index, const QString &folder)
+{
+    if (runs.size() > 1)
+        ExportLog::verbose(QStringLiteral("Rendering run %1 of %2").arg(index + 1).arg(runs.size()));
+    return runFFmpegProcess(ffmpeg, runs.at(index), folder);
+}
+
+// Runs the stretches, stretchesAtOnce at a time in their order, then the joining run once they
+// all succeeded: the result of the first run that failed (no further stretch starts once one
+// has), else of the last. A run that could not start throws, once every started run has ended.
+FFmpegProcessResult runAll(const QString &ffmpeg, const FilterGraphRuns &runs, const QString &folder)
+{
+    const qsizetype stretches = runs.size() - 1;
+    std::vector<FFmpegProcessResult> results(std::size_t(std::max<qsizetype>(stretches, 0)));
+    std::vector<std::exception_ptr> errors(results.size());
+    std::atomic<qsizetype> next = 0;
+    std::atomic<bool> failed = false;
+    const auto work = [&] {
+        for (qsizetype i = next++; i < stretches && !failed; i = next++) {
+            try {
+                results[std::size_t(i)] = runOne(ffmpeg, runs, i, folder);
+                if (results[std::size_t(i)].status != 0)
+                    failed = true;
+            } catch (...) {
+                errors[std::size_t(i)] = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (qsizetype w = 0; w < std::min(stretches, stretchesAtOnce); ++w)
+        threads.emplace_back(work);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (errors[i])
+            std::rethrow_exception(errors[i]);
+        if (results[i].status != 0)
+            return results[i];
+    }
+    return runOne(ffmpeg, runs, runs.size() - 1, folder);
+}
+
 } // namespace
 
 FilterGraphRuns prepareFilterGraphRuns(VideoCompositionEngine &engine, const VideoExportConfig &config, const QString &folder)
@@ -168,12 +221,7 @@ ExportResult exportDraftWithFilterGraph(VideoCompositionEngine &engine, const Vi
     encoding.outputArgument = partial.fileName();
 
     const FilterGraphRuns runs = prepareFilterGraphRuns(engine, encoding, folder.path());
-    FFmpegProcessResult run;
-    for (qsizetype i = 0; i < runs.size() && run.status == 0; ++i) {
-        if (runs.size() > 1)
-            ExportLog::verbose(QStringLiteral("Rendering run %1 of %2").arg(i + 1).arg(runs.size()));
-        run = runFFmpegProcess(ffmpeg->toLocalFile(), runs.at(i), folder.path());
-    }
+    const FFmpegProcessResult run = runAll(ffmpeg->toLocalFile(), runs, folder.path());
 
     ExportResult result;
     result.outputPath = config.outputPath;

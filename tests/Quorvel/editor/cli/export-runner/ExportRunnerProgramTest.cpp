@@ -294,6 +294,39 @@ TEST_F(ExportRunnerProgramTest, FourHundredShortCutsFromOneClipOverOneSound)
     }
 }
 
+// Stretches are encoded side by side: one that fails while another is still encoding ends the
+// export with the failing run's words, keeps an earlier file of the output's name and leaves
+// nothing of the run behind once every stretch has ended (the fixture looks).
+TEST_F(ExportRunnerProgramTest, AStretchThatFailsBesideAnotherEndsTheExportAndLeavesNothing)
+{
+    const QString clip = solidClip("red.mp4", "red", 2);
+    const QString broken = path("broken.mp4");
+    QFile brokenFile(broken);
+    ASSERT_TRUE(brokenFile.open(QIODevice::WriteOnly));
+    brokenFile.write("not really a video");
+    brokenFile.close();
+    QFile earlier(path("out.mp4"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("an earlier export");
+    earlier.close();
+    // Forty cuts make three stretches; the one in the second stretch cannot be read.
+    QByteArray yaml = draftSize() + "assets:\n  red: " + clip.toUtf8() + "\n  broken: " + broken.toUtf8() + "\nsteps:\n";
+    for (int cut = 0; cut < 40; ++cut) {
+        yaml += QStringLiteral("  - add_video: {resource: $assets.%1, target_start: %2, start: 0, end: 0.1}\n")
+                    .arg(cut == 20 ? QStringLiteral("broken") : QStringLiteral("red"))
+                    .arg(cut * 0.1, 0, 'f', 1)
+                    .toUtf8();
+    }
+    const RunResult result = exportDraft(yaml);
+    EXPECT_EQ(result.status, 1) << result.log.right(4000).toStdString();
+    EXPECT_TRUE(result.log.contains("The timeline is rendered in 3 stretches")) << result.log.right(4000).toStdString();
+    EXPECT_TRUE(result.standardError.contains("FFmpeg ended with status 1:")) << result.standardError.toStdString();
+    EXPECT_TRUE(result.standardError.contains("broken.mp4")) << result.standardError.toStdString();
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "an earlier export");
+    EXPECT_EQ(QDir(scratch.path()).entryList({".out-*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST_F(ExportRunnerProgramTest, EveryFrameOfACutSequenceShowsItsOwnClip)
 {
     // 48 cuts of three frames each cycling through four colours, rendered in several stretches;
