@@ -34,7 +34,7 @@ constexpr int kMaxRejectedPacketsInARow = 256;
 constexpr double kSkipMarginSeconds = 0.1;
 // Of a frame: a time within this of a frame's end counts as past it (rounding).
 constexpr double kSkipMarginFraction = 0.999;
-// Times closer than this are the same time.
+// Times closer than this are the same time, where the track's clock ticks whole frames.
 constexpr double kSameTimeSeconds = 1e-6;
 // A seek that lands past the time asked goes back this far before it, then twice as far, and so on.
 constexpr double kSeekBackSeconds = 0.5;
@@ -53,6 +53,22 @@ int quarterTurnsOf(const AVStream *stream)
 std::shared_ptr<AVFrame> shareFrame(const AVFrame *frame)
 {
     return std::shared_ptr<AVFrame>(av_frame_clone(frame), [](AVFrame *owned) { av_frame_free(&owned); });
+}
+
+// How close two times are the same time on the track's clock. Where a frame is no whole number of
+// its ticks (Matroska's milliseconds at 30 frames a second), the container rounded every picture's
+// start to the nearest tick, up to half a tick from its time: a time that close before a picture's
+// start shows it, or the last frame of a 4 s clip, asked at its time (3.96667 s, filed at 3.967 s),
+// gives the one before it.
+double sameTimeOf(const AVStream *stream, double frameSeconds)
+{
+    const double tick = av_q2d(stream->time_base);
+    if (tick <= 0 || tick >= frameSeconds)
+        return kSameTimeSeconds;
+    const double ticksPerFrame = frameSeconds / tick;
+    if (std::abs(ticksPerFrame - std::round(ticksPerFrame)) < 1e-3)
+        return kSameTimeSeconds;
+    return std::max(kSameTimeSeconds, tick / 2);
 }
 
 enum class Step { frame, end, rejected };
@@ -105,6 +121,7 @@ struct VideoTrackDecoder::State {
     double skipBefore = -std::numeric_limits<double>::infinity();
     double latestSkippable = -std::numeric_limits<double>::infinity();
     double frameSeconds = 1.0 / 30; // one frame of the declared rate
+    double sameTime = kSameTimeSeconds; // see sameTimeOf
     std::function<void(const DecodedVideoFrame &)> observe;
 
     // The picture just decoded, taken out of `frame` and shown to the observer.
@@ -264,7 +281,7 @@ struct VideoTrackDecoder::State {
                 notePacket();
             if (!peeked || packet->pts == AV_NOPTS_VALUE || target <= 0)
                 return true;
-            if (libav::toSeconds(stream, packet->pts) <= seconds + kSameTimeSeconds)
+            if (libav::toSeconds(stream, packet->pts) <= seconds + sameTime)
                 return true;
             target = std::max(0.0, seconds - back);
         }
@@ -318,13 +335,13 @@ struct VideoTrackDecoder::State {
             const DecodedVideoFrame decoded = take();
             last = decoded;
             // A time a rounding short of a picture's start (a timeline's sum of seconds) shows it.
-            if (decoded.seconds <= seconds + kSameTimeSeconds) {
+            if (decoded.seconds <= seconds + sameTime) {
                 candidate = decoded;
                 if (interrupted && interrupted()) {
                     answered.reset();
                     return MediaReadError{MediaReadError::Kind::cancelled, QStringLiteral("The frame read was cancelled.")};
                 }
-                if (decoded.seconds < seconds - kSameTimeSeconds)
+                if (decoded.seconds < seconds - sameTime)
                     continue;
             }
             if (candidate || decoded.seconds - seconds <= toleranceAfter) {
@@ -376,6 +393,7 @@ MediaResult<std::shared_ptr<VideoTrackDecoder>> VideoTrackDecoder::open(const QS
     const AVRational rate = state->stream->avg_frame_rate.num > 0 ? state->stream->avg_frame_rate : state->stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)
         state->frameSeconds = av_q2d(av_inv_q(rate));
+    state->sameTime = sameTimeOf(state->stream, state->frameSeconds);
     return std::shared_ptr<VideoTrackDecoder>(new VideoTrackDecoder(std::move(state)));
 }
 
@@ -450,21 +468,21 @@ MediaResult<DecodedVideoFrame> VideoTrackDecoder::frameAt(double seconds, double
     if (!std::isfinite(seconds))
         return MediaReadError{MediaReadError::Kind::invalidTime, QStringLiteral("The frame time is not a number.")};
     // Still on screen: the frame answered last lasts until the one decoded after it.
-    if (s.answered && s.last && s.answered->seconds <= seconds + kSameTimeSeconds && seconds + kSameTimeSeconds < s.last->seconds)
+    if (s.answered && s.last && s.answered->seconds <= seconds + s.sameTime && seconds + s.sameTime < s.last->seconds)
         return *s.answered;
-    if (s.atEnd && s.last && s.last->seconds <= seconds + kSameTimeSeconds)
+    if (s.atEnd && s.last && s.last->seconds <= seconds + s.sameTime)
         return *s.last;
 
     const double rate = nominalFrameRate();
     s.skipBefore = seconds - (rate > 0 ? kSkipMarginFraction / rate : kSkipMarginSeconds);
     s.latestSkippable = -std::numeric_limits<double>::infinity();
     const auto readOn = qScopeGuard([&s] { s.skipBefore = -std::numeric_limits<double>::infinity(); });
-    const bool readsOn = s.last && !s.atEnd && s.last->seconds <= seconds + kSameTimeSeconds && readsOnTo(seconds)
+    const bool readsOn = s.last && !s.atEnd && s.last->seconds <= seconds + s.sameTime && readsOnTo(seconds)
                          && !s.restartsForPlaying(seconds);
     if (!readsOn && !s.seek(seconds, s.seeksForStills))
         return s.seekFailure(seconds);
     MediaResult<DecodedVideoFrame> found = s.decodeTo(seconds, toleranceAfter, interrupted, readsOn ? s.last : std::nullopt);
-    const bool skippedTheFrame = found ? found.value().seconds + kSameTimeSeconds < s.latestSkippable
+    const bool skippedTheFrame = found ? found.value().seconds + s.sameTime < s.latestSkippable
                                        : found.error().kind == MediaReadError::Kind::decodeFailed && std::isfinite(s.latestSkippable);
     if (!skippedTheFrame)
         return found;
