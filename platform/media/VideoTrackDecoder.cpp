@@ -38,6 +38,10 @@ constexpr double kSkipMarginFraction = 0.999;
 constexpr double kSameTimeSeconds = 1e-6;
 // A seek that lands past the time asked goes back this far before it, then twice as far, and so on.
 constexpr double kSeekBackSeconds = 0.5;
+// A seek to the track's start asks for a time this long before it: containers that seek by
+// decoding time (MPEG-TS) file the first picture earlier than the time it shows, by as many
+// frames as the encoder holds pictures back, and a seek to its showing time lands after it.
+constexpr double kBeforeStartSeconds = 60;
 // A still this many frames or more past its key frame is decoded with frame threads: the pictures
 // they hold back cost less than decoding every picture on the way on one core (a 1080p still half
 // a second into a group of pictures comes in two thirds of the time on two cores).
@@ -100,6 +104,8 @@ struct VideoTrackDecoder::State {
     // Pictures the still decoder held when reading went over to the other one, shown first.
     std::deque<libav::FramePtr> handedOver;
     bool peeked = false; // `packet` holds the packet a seek landed on, not sent yet
+    // Whether decoding must start at a key frame: the codec predicts pictures from others.
+    bool startsAtKeyFrame = false;
     // How long after the time the index files a key frame at it shows (decoding times in an MP4
     // index run ahead of showing times by the pictures held back for B-pictures).
     int64_t keyShowsAfterIndex = 0;
@@ -270,21 +276,35 @@ struct VideoTrackDecoder::State {
         avcodec_flush_buffers(active);
         double target = std::max(0.0, seconds);
         for (double back = kSeekBackSeconds;; back *= 2) {
-            if (peeked)
-                av_packet_unref(packet.get());
-            peeked = false;
-            if (av_seek_frame(format.get(), stream->index, libav::toStreamTime(stream, target), AVSEEK_FLAG_BACKWARD) < 0)
+            if (!seekToKeyFrame(target))
                 return false;
-            while ((peeked = av_read_frame(format.get(), packet.get()) >= 0) && packet->stream_index != stream->index)
-                av_packet_unref(packet.get());
-            if (peeked)
-                notePacket();
-            if (!peeked || packet->pts == AV_NOPTS_VALUE || target <= 0)
-                return true;
-            if (libav::toSeconds(stream, packet->pts) <= seconds + sameTime)
+            // No key frame from there on (the last group of an MPEG-TS) goes back too.
+            if (target <= 0 || (peeked && (packet->pts == AV_NOPTS_VALUE || libav::toSeconds(stream, packet->pts) <= seconds + sameTime)))
                 return true;
             target = std::max(0.0, seconds - back);
         }
+    }
+
+    // Seeks to `target` and holds in `packet` the track's first key frame from there on. A container
+    // without an index of key frames (MPEG-TS) lands on whatever packet lies at the time, and the
+    // pictures before the next key frame cannot be decoded from there: they are read past.
+    bool seekToKeyFrame(double target)
+    {
+        if (peeked)
+            av_packet_unref(packet.get());
+        peeked = false;
+        const int64_t at = libav::toStreamTime(stream, target);
+        const int64_t beforeStart = libav::toStreamTime(stream, -kBeforeStartSeconds);
+        // A container that cannot seek before its first packet is asked for the start itself.
+        if (av_seek_frame(format.get(), stream->index, target > 0 ? at : beforeStart, AVSEEK_FLAG_BACKWARD) < 0
+            && (target > 0 || av_seek_frame(format.get(), stream->index, at, AVSEEK_FLAG_BACKWARD) < 0))
+            return false;
+        while ((peeked = av_read_frame(format.get(), packet.get()) >= 0)
+               && (packet->stream_index != stream->index || (startsAtKeyFrame && !(packet->flags & AV_PKT_FLAG_KEY))))
+            av_packet_unref(packet.get());
+        if (peeked)
+            notePacket();
+        return true;
     }
 
     // Reading on to play from a still, the first time: slice threads hand over to frame threads
@@ -389,6 +409,8 @@ MediaResult<std::shared_ptr<VideoTrackDecoder>> VideoTrackDecoder::open(const QS
         if (int(other) != index)
             state->format->streams[other]->discard = AVDISCARD_ALL;
     state->turns = quarterTurnsOf(state->stream);
+    const AVCodecDescriptor *codec = avcodec_descriptor_get(state->stream->codecpar->codec_id);
+    state->startsAtKeyFrame = codec && !(codec->props & AV_CODEC_PROP_INTRA_ONLY);
     state->keyShowsAfterIndex = keyShowsAfterIndexOf(state->stream);
     const AVRational rate = state->stream->avg_frame_rate.num > 0 ? state->stream->avg_frame_rate : state->stream->r_frame_rate;
     if (rate.num > 0 && rate.den > 0)

@@ -109,10 +109,11 @@ TEST(VideoTrackDecoder, AFrameReachedBySeekingIsTheFrameAReadInOrderGives)
 // One H.264 track in the containers it comes in, whose headers file more or less of what a
 // decoder needs: an MP4 as ffmpeg writes it (every fact in its header), one without an edit list
 // (the track starts after zero), a fragmented one (no duration or start in its header), one whose
-// pixel aspect only the pictures carry, MPEG-TS (no size, decoder setup or index in the header)
-// and Matroska (times in whole milliseconds, which round each picture's start at 30 frames a
-// second). Each opens and tells its length and rate, and all but MPEG-TS give at each time asked,
-// the first and last frames among them, the frame ffmpeg decodes there, from cold and reading on.
+// pixel aspect only the pictures carry, MPEG-TS (no size, decoder setup or index in the header,
+// a start well after zero, seeks that land between key frames) and Matroska (times in whole
+// milliseconds, which round each picture's start at 30 frames a second). Each opens, tells its
+// length and rate and gives at each time asked, the first and last frames among them, the frame
+// ffmpeg decodes there, from cold and reading on.
 TEST(VideoTrackDecoder, EveryContainerOfATrackGivesTheFramesFFmpegDecodes)
 {
     ScratchDir scratch;
@@ -128,7 +129,7 @@ TEST(VideoTrackDecoder, EveryContainerOfATrackGivesTheFramesFFmpegDecodes)
         {"no-edit-list.mp4", {QStringLiteral("-use_editlist"), QStringLiteral("0")}, {320, 240}, spread},
         {"fragmented.mp4", {QStringLiteral("-movflags"), QStringLiteral("+frag_keyframe+empty_moov")}, {320, 240}, spread},
         {"aspect-in-pictures.mp4", {QStringLiteral("-bsf:v"), QStringLiteral("h264_metadata=sample_aspect_ratio=4/3")}, {427, 240}, spread},
-        {"track.ts", {}, {320, 240}, {}}, // opened and measured only: its frames are not read here
+        {"track.ts", {}, {320, 240}, spread},
         {"track.mkv", {}, {320, 240}, spread},
     };
     for (const auto &c : cases) {
