@@ -218,14 +218,50 @@ QuorvelFinalCutMarkdownCodeBlockView::QuorvelFinalCutMarkdownCodeBlockView(std::
         label->setContentsMargins(10, 7, 10, 2);
         column->addWidget(label);
     }
-    QLabel *codeLabel = monospacedLabel(m_code);
-    addCopyMenu(codeLabel, [this] { return copiedText(); });
-    m_scroller = new QuorvelFinalCutHorizontalScroller(codeLabel);
-    column->addWidget(m_scroller);
+    m_label = monospacedLabel(m_code);
+    m_label->setObjectName(QStringLiteral("code"));
+    addCopyMenu(m_label, [this] { return copiedText(); });
+    // A scroll area per block would give a long answer of many blocks thousands more widgets,
+    // each queueing its own first events: the code takes a scroller's place, and its room below,
+    // until the block is narrower than the code. It never widens the block on its own.
+    m_labelPolicy = m_label->sizePolicy();
+    m_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(m_label);
+    column->addSpacing(legacyScrollerWidth());
+    m_column = column;
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QString QuorvelFinalCutMarkdownCodeBlockView::copiedText() const { return m_code; }
+
+QSize QuorvelFinalCutMarkdownCodeBlockView::sizeHint() const
+{
+    // As wide as the code, whether or not it scrolls yet.
+    QSize hint = QWidget::sizeHint();
+    hint.setWidth(qMax(hint.width(), m_label->sizeHint().width()));
+    return hint;
+}
+
+void QuorvelFinalCutMarkdownCodeBlockView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (!m_scroller && m_label->sizeHint().width() > width())
+        scrollCode();
+}
+
+void QuorvelFinalCutMarkdownCodeBlockView::scrollCode()
+{
+    const int index = m_column->indexOf(m_label);
+    m_column->removeWidget(m_label);
+    delete m_column->takeAt(index); // the room below, which the scroller takes itself
+    m_label->setSizePolicy(m_labelPolicy);
+    m_scroller = new QuorvelFinalCutHorizontalScroller(m_label);
+    m_column->insertWidget(index, m_scroller);
+    // Placed and shown at once, not in a later pass, so the block is never drawn without its code.
+    m_column->activate();
+    if (isVisible())
+        m_scroller->show();
+}
 
 void QuorvelFinalCutMarkdownCodeBlockView::paintEvent(QPaintEvent *)
 {

@@ -15,6 +15,9 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
+class QVBoxLayout;
+
 namespace quorvel {
 
 struct QuorvelFinalCutMarkdownTable;
@@ -58,19 +61,29 @@ private:
     mutable std::unique_ptr<QTextDocument> m_measure;
 };
 
+// A code block: its code sits in the block above the room a scroller takes, and moves into a
+// sideways-scrolling panel once the block is narrower than the code.
 class QuorvelFinalCutMarkdownCodeBlockView : public QWidget {
     Q_OBJECT
 public:
     QuorvelFinalCutMarkdownCodeBlockView(std::optional<QString> language, QString code, QWidget *parent = nullptr);
     QString copiedText() const;
+    // The panel the code scrolls in, none while the code fits the block.
     QuorvelFinalCutHorizontalScroller *scroller() const { return m_scroller; }
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void scrollCode();
+
     QString m_code;
-    QuorvelFinalCutHorizontalScroller *m_scroller;
+    QLabel *m_label;
+    QVBoxLayout *m_column;
+    QSizePolicy m_labelPolicy;
+    QuorvelFinalCutHorizontalScroller *m_scroller = nullptr;
 };
 
 class QuorvelFinalCutMarkdownTableView : public QuorvelFinalCutHorizontalScroller {

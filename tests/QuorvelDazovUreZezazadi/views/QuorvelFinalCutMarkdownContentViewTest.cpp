@@ -119,7 +119,8 @@ TEST(QuorvelFinalCutMarkdownContentViewTest, TextAndCodeDrawNoBoxOverTheirCard)
 
     auto *code = view->findChild<QuorvelFinalCutMarkdownCodeBlockView *>();
     ASSERT_NE(code, nullptr);
-    auto *label = code->scroller()->widget();
+    auto *label = code->findChild<QLabel *>(QStringLiteral("code"));
+    ASSERT_NE(label, nullptr);
     const QColor block = image.pixelColor(inCard(code, &card, QPoint(code->width() - 6, code->height() / 2)));
     EXPECT_NE(block, QColor(Qt::red)) << "the block is tinted";
     EXPECT_EQ(image.pixelColor(inCard(label, &card, QPoint(3, 3))), block) << "the code's own area is the block's tint";
