@@ -126,6 +126,52 @@ TEST(QuorvelFinalCutMarkdownContentViewTest, TextAndCodeDrawNoBoxOverTheirCard)
     EXPECT_EQ(image.pixelColor(inCard(label, &card, QPoint(3, 3))), block) << "the code's own area is the block's tint";
 }
 
+// Whether any pixel of `area` in `image` differs from the one at its top-left.
+bool drawsIn(const QImage &image, QRect area)
+{
+    const QColor ground = image.pixelColor(area.topLeft());
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (image.pixelColor(x, y) != ground)
+                return true;
+    return false;
+}
+
+TEST(QuorvelFinalCutMarkdownContentViewTest, OnlyCodeWiderThanTheAnswerScrollsAndToItsEnd)
+{
+    RedMarkdownCard card;
+    auto *column = new QVBoxLayout(&card);
+    column->setContentsMargins(0, 0, 0, 0);
+    const QString wide = QStringLiteral("x") + QString(300, QLatin1Char(' ')) + QStringLiteral("END");
+    auto *view = new QuorvelFinalCutMarkdownContentView(QStringLiteral("```\nx\n```\n```\n%1\n```").arg(wide));
+    column->addWidget(view);
+    card.resize(420, 300);
+    card.show();
+    QApplication::processEvents();
+    const auto blocks = view->findChildren<QuorvelFinalCutMarkdownCodeBlockView *>();
+    ASSERT_EQ(blocks.size(), 2);
+    EXPECT_EQ(view->width(), 420) << "the wide code never widens the answer";
+
+    QuorvelFinalCutMarkdownCodeBlockView *narrow = blocks.at(0);
+    EXPECT_EQ(narrow->scroller(), nullptr) << "code that fits has no scroller";
+    EXPECT_EQ(narrow->height(), blocks.at(1)->height()) << "but keeps the room one takes";
+    const QImage fits = narrow->grab().toImage();
+    const int room = narrow->findChild<QLabel *>(QStringLiteral("code"))->geometry().bottom() + 2;
+    EXPECT_FALSE(drawsIn(fits, QRect(8, room, narrow->width() - 16, narrow->height() - room - 3)))
+        << "no scroll bar below code that fits";
+
+    QuorvelFinalCutHorizontalScroller *scroller = blocks.at(1)->scroller();
+    ASSERT_NE(scroller, nullptr);
+    QScrollBar *bar = scroller->horizontalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    QWidget *viewport = scroller->viewport();
+    const QRect end(viewport->width() - 40, 0, 30, viewport->height());
+    EXPECT_FALSE(drawsIn(viewport->grab().toImage(), end)) << "the code's end is out of sight at first";
+    bar->setValue(bar->maximum());
+    QApplication::processEvents();
+    EXPECT_TRUE(drawsIn(viewport->grab().toImage(), end)) << "scrolled to its end, the last word shows";
+}
+
 TEST(QuorvelFinalCutMarkdownContentViewTest, TextHeightFollowsWidth)
 {
     QuorvelFinalCutStyledText styled;
