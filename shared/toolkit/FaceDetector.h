@@ -53,6 +53,8 @@ public:
                                                  const char *modelPath) const = 0;
 };
 
+// Once the application object is being destroyed, the scans under way finish first and every later
+// one finds no face, so that no scan is left using dlib while the process exits.
 namespace FaceDetector {
 
 // Runs the detector on the image; true when it finds at least one face. The first call loads
