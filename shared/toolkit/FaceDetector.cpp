@@ -39,6 +39,11 @@ public:
         if (--m_running == 0)
             m_finished.notify_all();
     }
+    void open()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_closed = false;
+    }
     void closeAndWait(std::chrono::seconds bound)
     {
         std::unique_lock lock(m_mutex);
@@ -53,10 +58,12 @@ private:
     bool m_closed = false;
 };
 
-// Run as the application object is made, so that the gate closes with it even when the first
-// scan only starts during its teardown (the module is then never mapped at all).
+// Run as each application object is made, so that the gate closes with it even when the first
+// scan only starts during its teardown (the module is then never mapped at all), and opens again
+// for a process that makes a new one.
 void closeScansWithTheApplication()
 {
+    ScanGate::shared().open();
     qAddPostRoutine([] { ScanGate::shared().closeAndWait(std::chrono::seconds(5)); });
 }
 Q_COREAPP_STARTUP_FUNCTION(closeScansWithTheApplication)
