@@ -8,6 +8,7 @@
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/FFmpegProcessRunner.h"
 #include "Quorvel/editor/services/export/GraphChunks.h"
+#include "Quorvel/editor/services/export/JobThreads.h"
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/TrackedPaths.h"
@@ -19,11 +20,9 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <exception>
-#include <thread>
 #include <vector>
 
 namespace quorvel {
@@ -36,7 +35,7 @@ constexpr int reportedErrorLines = 20;
 // Stretches encoded at once. A stretch's run spends much of its time starting and in the one
 // thread of its graph, so a second run uses the cores the first leaves idle; more would only
 // share the cores and hold more decoders in memory.
-constexpr qsizetype stretchesAtOnce = 2;
+constexpr std::size_t stretchesAtOnce = 2;
 
 QString lastLines(const QString &text, int count)
 {
@@ -125,28 +124,18 @@ FFmpegProcessResult runOne(const QString &ffmpeg, const FilterGraphRuns &runs, q
 // has), else of the last. A run that could not start throws, once every started run has ended.
 FFmpegProcessResult runAll(const QString &ffmpeg, const FilterGraphRuns &runs, const QString &folder)
 {
-    const qsizetype stretches = runs.size() - 1;
-    std::vector<FFmpegProcessResult> results(std::size_t(std::max<qsizetype>(stretches, 0)));
-    std::vector<std::exception_ptr> errors(results.size());
-    std::atomic<qsizetype> next = 0;
-    std::atomic<bool> failed = false;
-    const auto work = [&] {
-        for (qsizetype i = next++; i < stretches && !failed; i = next++) {
-            try {
-                results[std::size_t(i)] = runOne(ffmpeg, runs, i, folder);
-                if (results[std::size_t(i)].status != 0)
-                    failed = true;
-            } catch (...) {
-                errors[std::size_t(i)] = std::current_exception();
-                failed = true;
-            }
+    const std::size_t stretches = std::size_t(std::max<qsizetype>(runs.size() - 1, 0));
+    std::vector<FFmpegProcessResult> results(stretches);
+    std::vector<std::exception_ptr> errors(stretches);
+    runJobsOnThreads(stretches, stretchesAtOnce, [&](std::size_t i) {
+        try {
+            results[i] = runOne(ffmpeg, runs, qsizetype(i), folder);
+            return results[i].status == 0;
+        } catch (...) {
+            errors[i] = std::current_exception();
+            return false;
         }
-    };
-    std::vector<std::thread> threads;
-    for (qsizetype w = 0; w < std::min(stretches, stretchesAtOnce); ++w)
-        threads.emplace_back(work);
-    for (std::thread &thread : threads)
-        thread.join();
+    });
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (errors[i])
             std::rethrow_exception(errors[i]);

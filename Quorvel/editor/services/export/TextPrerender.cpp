@@ -11,6 +11,7 @@
 #include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
 #include "Quorvel/editor/services/export/FilterOptionText.h"
+#include "Quorvel/editor/services/export/JobThreads.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
@@ -23,7 +24,6 @@
 
 #include <QScopeGuard>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -298,17 +298,10 @@ QHash<QUuid, QString> VideoCompositionEngine::prerenderTextSegments(const QStrin
         FileOps::writeWorkingFile(job.textFile, job.text);
 
     // Titles are independent: as many are drawn at once as there are cores.
-    const std::size_t workers = std::min<std::size_t>(jobs.size(), std::max(1u, std::thread::hardware_concurrency()));
-    std::atomic<std::size_t> next = 0;
-    std::vector<std::thread> threads;
-    for (std::size_t w = 0; w < workers; ++w) {
-        threads.emplace_back([&] {
-            for (std::size_t i = next++; i < jobs.size(); i = next++)
-                drawTitle(jobs[i], m_width, m_height);
-        });
-    }
-    for (std::thread &thread : threads)
-        thread.join();
+    runJobsOnThreads(jobs.size(), std::max(1u, std::thread::hardware_concurrency()), [&](std::size_t i) {
+        drawTitle(jobs[i], m_width, m_height);
+        return true;
+    });
 
     QHash<QUuid, QString> intermediates;
     for (const TitleJob &job : jobs) {
