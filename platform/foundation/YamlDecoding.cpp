@@ -22,11 +22,11 @@ QString kindText(const YamlNode &node)
     case YamlNodeKind::sequence: return QStringLiteral("a sequence");
     default: break;
     }
-    if (node.tag == QLatin1String(YamlTag::null))
+    if (node.hasTag(YamlTag::null))
         return QStringLiteral("null");
-    if (node.tag == QLatin1String(YamlTag::boolean))
+    if (node.hasTag(YamlTag::boolean))
         return QStringLiteral("a boolean");
-    if (node.tag == QLatin1String(YamlTag::integer) || node.tag == QLatin1String(YamlTag::floating))
+    if (node.hasTag(YamlTag::integer) || node.hasTag(YamlTag::floating))
         return QStringLiteral("a number");
     return QStringLiteral("a text");
 }
@@ -121,7 +121,7 @@ const YamlNode &YamlValue::scalarNode(const QString &typeName) const
 std::optional<QString> YamlValue::numericText(const QString &typeName, const char *wantedTag) const
 {
     const YamlNode &node = scalarNode(typeName);
-    if (node.tag == QLatin1String(wantedTag))
+    if (node.hasTag(wantedTag))
         return node.value;
     if (m_options.unquoteNumericMappingValues && m_isMappingValue && node.isQuoted() && isWhollyDecimalNumber(node.value)) {
         const QString tag = resolvePlainScalarTag(node.value);
@@ -139,11 +139,11 @@ double YamlValue::decodeDouble() const
 {
     const QString typeName = QStringLiteral("Double");
     std::optional<QString> text = numericText(typeName, YamlTag::floating);
-    if (!text && m_node->tag == QLatin1String(YamlTag::integer))
+    if (!text && m_node->hasTag(YamlTag::integer))
         text = m_node->value;
     if (!text)
         failTypeMismatch(typeName);
-    if (const auto integer = parseYamlInt(*text); integer && m_node->tag == QLatin1String(YamlTag::integer))
+    if (const auto integer = parseYamlInt(*text); integer && m_node->hasTag(YamlTag::integer))
         return static_cast<double>(*integer);
     const auto value = parseYamlFloat(*text);
     if (!value)
@@ -170,7 +170,7 @@ qint64 YamlValue::decodeInt() const
 bool YamlValue::decodeBool() const
 {
     const YamlNode &node = scalarNode(QStringLiteral("Bool"));
-    if (node.tag != QLatin1String(YamlTag::boolean))
+    if (!node.hasTag(YamlTag::boolean))
         failTypeMismatch(QStringLiteral("Bool"));
     return node.value.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }

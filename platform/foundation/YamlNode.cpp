@@ -20,6 +20,12 @@
 
 namespace quorvel::yaml {
 
+// What the composer and the builders set on a node below its public face.
+struct YamlNodeAccess {
+    static std::uint8_t tagIndex(const YamlNode &node) { return node.m_tag; }
+    static void setTagIndex(YamlNode &node, std::uint8_t index) { node.m_tag = index; }
+};
+
 namespace {
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b)
@@ -27,23 +33,43 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b)
     return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-// The tag texts, made once: every node of a tag shares one copy, so composing a document does
-// not allocate a tag for each node.
-const QString &tagText(const char *tag)
+// The core schema's tag texts by index (0: no tag), made once: every node of a tag shares one copy.
+const QString &coreTagText(std::uint8_t index)
 {
-    static const QString texts[] = {QString::fromLatin1(YamlTag::null),    QString::fromLatin1(YamlTag::boolean),
+    static const QString texts[] = {QString(),
+                                    QString::fromLatin1(YamlTag::null),    QString::fromLatin1(YamlTag::boolean),
                                     QString::fromLatin1(YamlTag::integer), QString::fromLatin1(YamlTag::floating),
                                     QString::fromLatin1(YamlTag::string),  QString::fromLatin1(YamlTag::sequence),
                                     QString::fromLatin1(YamlTag::mapping)};
-    static const char *const tags[] = {YamlTag::null,   YamlTag::boolean,  YamlTag::integer, YamlTag::floating,
-                                       YamlTag::string, YamlTag::sequence, YamlTag::mapping};
-    for (size_t i = 0; i < std::size(tags); ++i) {
-        if (tags[i] == tag)
-            return texts[i];
-    }
-    static const QString none;
-    return none;
+    static_assert(std::size(texts) == std::size(detail::coreTags));
+    return index < std::size(texts) ? texts[index] : texts[0];
 }
+
+// The indexes of the core schema's tags, in the order of detail::coreTags.
+namespace CoreTag {
+constexpr std::uint8_t null = 1, boolean = 2, integer = 3, floating = 4, string = 5, sequence = 6, mapping = 7;
+} // namespace CoreTag
+static_assert(std::string_view(detail::coreTags[CoreTag::null]) == YamlTag::null
+              && std::string_view(detail::coreTags[CoreTag::boolean]) == YamlTag::boolean
+              && std::string_view(detail::coreTags[CoreTag::integer]) == YamlTag::integer
+              && std::string_view(detail::coreTags[CoreTag::floating]) == YamlTag::floating
+              && std::string_view(detail::coreTags[CoreTag::string]) == YamlTag::string
+              && std::string_view(detail::coreTags[CoreTag::sequence]) == YamlTag::sequence
+              && std::string_view(detail::coreTags[CoreTag::mapping]) == YamlTag::mapping);
+
+// The index of a tag's text; detail::customTag for a tag outside the core schema.
+std::uint8_t coreTagIndexOf(const QString &tag)
+{
+    if (tag.isEmpty())
+        return 0;
+    for (std::uint8_t index = 1; index < std::size(detail::coreTags); ++index) {
+        if (tag == QLatin1String(detail::coreTags[index]))
+            return index;
+    }
+    return detail::customTag;
+}
+
+std::uint8_t resolvePlainScalarTagIndex(const QString &text);
 
 YamlMark markOf(const yaml_mark_t &mark)
 {
@@ -95,10 +121,11 @@ YamlError errorOf(const yaml_parser_t &parser)
     }
 }
 
-// The memory of one composed document's nodes: blocks handed out in order and given back whole
-// once the last node of the document has gone, so that composing costs no allocation per node and
-// a document's nodes lie together. Each node (through its control block) and the composer while
-// it works hold the arena; the last to let go deletes it, on whichever thread that is.
+// The memory of one composed document's nodes and their children lists: blocks handed out in
+// order and given back whole once the last node of the document has gone, so that composing costs
+// no allocation per node and a document's nodes lie together. Each node (through its control
+// block) and the composer while it works hold the arena, and a list goes with its node; the last
+// to let go deletes the arena, on whichever thread that is.
 class NodeArena {
 public:
     NodeArena() = default;
@@ -198,7 +225,7 @@ struct TextHash {
 // it (mapping keys, small numbers, names), so that repeating it allocates nothing.
 struct SharedScalar {
     QString value;
-    QString tag;
+    std::uint8_t tag = 0;
 };
 
 // How large a node is with every alias expanded, which is what the limits judge: nodes and
@@ -318,8 +345,14 @@ private:
         auto node = newNode();
         node->kind = YamlNodeKind::alias;
         node->start = markOf(event->start_mark);
-        node->anchoring = std::make_shared<YamlAnchoring>(YamlAnchoring{name, found->node});
-        node->tag = found->node->tag;
+        auto extras = new YamlNodeExtras;
+        extras->anchor = name;
+        extras->target = found->node;
+        const std::uint8_t tag = YamlNodeAccess::tagIndex(*found->node);
+        if (tag == detail::customTag)
+            extras->tag = found->node->tag();
+        node->extras = QExplicitlySharedDataPointer<const YamlNodeExtras>(extras);
+        YamlNodeAccess::setTagIndex(*node, tag);
         return {std::move(node), found->expansion};
     }
 
@@ -334,7 +367,7 @@ private:
         if (implicitTag && !data.anchor && bytes.size() <= sharedScalarBytes) {
             const SharedScalar &shared = sharedScalar(bytes, node->scalarStyle == YamlScalarStyle::plain && !data.tag);
             node->value = shared.value;
-            node->tag = shared.tag;
+            YamlNodeAccess::setTagIndex(*node, shared.tag);
             const Expansion expansion{1, static_cast<std::uint64_t>(node->value.size()), 1};
             return {std::move(node), expansion};
         }
@@ -342,11 +375,11 @@ private:
         const Expansion expansion{1, static_cast<std::uint64_t>(node->value.size()), 1};
         const QString tag = utf8(data.tag);
         if (!tag.isEmpty() && tag != QLatin1String("!"))
-            node->tag = expandedTag(tag);
+            node->setTag(expandedTag(tag));
         else if (node->scalarStyle == YamlScalarStyle::plain && tag.isEmpty())
-            node->tag = resolvePlainScalarTag(node->value);
+            YamlNodeAccess::setTagIndex(*node, resolvePlainScalarTagIndex(node->value));
         else
-            node->tag = tagText(YamlTag::string);
+            YamlNodeAccess::setTagIndex(*node, CoreTag::string);
         return finish(std::move(node), utf8(data.anchor), expansion);
     }
 
@@ -358,7 +391,7 @@ private:
             return found->second;
         SharedScalar made;
         made.value = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-        made.tag = resolvesTag ? resolvePlainScalarTag(made.value) : tagText(YamlTag::string);
+        made.tag = resolvesTag ? resolvePlainScalarTagIndex(made.value) : CoreTag::string;
         // Past the cap (a document of many distinct short texts) a text is made for each node.
         if (shared.size() >= sharedScalarLimit) {
             m_unshared = std::move(made);
@@ -374,7 +407,10 @@ private:
         node->start = markOf(event->start_mark);
         node->flowStyle = event->data.sequence_start.style == YAML_FLOW_SEQUENCE_STYLE;
         const QString tag = utf8(event->data.sequence_start.tag);
-        node->tag = tag.isEmpty() || tag == QLatin1String("!") ? tagText(YamlTag::sequence) : expandedTag(tag);
+        if (tag.isEmpty() || tag == QLatin1String("!"))
+            YamlNodeAccess::setTagIndex(*node, CoreTag::sequence);
+        else
+            node->setTag(expandedTag(tag));
         const QString anchor = utf8(event->data.sequence_start.anchor);
         // The items gather on the composer's stack and move into a list of their exact size.
         const std::size_t first = m_items.size();
@@ -396,7 +432,10 @@ private:
         node->start = markOf(event->start_mark);
         node->flowStyle = event->data.mapping_start.style == YAML_FLOW_MAPPING_STYLE;
         const QString tag = utf8(event->data.mapping_start.tag);
-        node->tag = tag.isEmpty() || tag == QLatin1String("!") ? tagText(YamlTag::mapping) : expandedTag(tag);
+        if (tag.isEmpty() || tag == QLatin1String("!"))
+            YamlNodeAccess::setTagIndex(*node, CoreTag::mapping);
+        else
+            node->setTag(expandedTag(tag));
         const QString anchor = utf8(event->data.mapping_start.anchor);
         QSet<QString> hashedKeys;
         // The pairs gather on the composer's stack and move into a list of their exact size.
@@ -438,14 +477,16 @@ private:
         return std::move(child.node);
     }
 
-    // The children gathered from `first` on, moved into a list of their exact size.
+    // The children gathered from `first` on, moved into a list of their exact size in the arena,
+    // beside the nodes they point at.
     template <class T>
-    static YamlChildren<T> gatheredFrom(std::vector<T> &gathered, std::size_t first)
+    YamlChildren<T> gatheredFrom(std::vector<T> &gathered, std::size_t first)
     {
-        YamlChildren<T> children;
-        children.reserve(gathered.size() - first);
-        for (auto item = gathered.begin() + std::ptrdiff_t(first); item != gathered.end(); ++item)
-            children.push_back(std::move(*item));
+        const std::size_t count = gathered.size() - first;
+        if (count == 0)
+            return {};
+        void *storage = m_arena->allocate(YamlChildren<T>::bytesFor(count), YamlChildren<T>::alignment());
+        YamlChildren<T> children = YamlChildren<T>::movedInto(storage, gathered.data() + first, count);
         gathered.resize(first);
         return children;
     }
@@ -453,7 +494,10 @@ private:
     Composed finish(std::shared_ptr<YamlNode> node, const QString &anchor, const Expansion &expansion)
     {
         if (!anchor.isEmpty()) {
-            node->anchoring = std::make_shared<YamlAnchoring>(YamlAnchoring{anchor, {}});
+            // A custom tag read before the anchor keeps its place in the extras.
+            auto extras = node->extras ? new YamlNodeExtras(*node->extras) : new YamlNodeExtras;
+            extras->anchor = anchor;
+            node->extras = QExplicitlySharedDataPointer<const YamlNodeExtras>(extras);
             m_anchors.insert(anchor, {node, expansion});
         }
         return {std::move(node), expansion};
@@ -530,10 +574,10 @@ private:
         case YamlNodeKind::scalar: {
             const QByteArray text = node.value.toUtf8();
             // Text that would read back as another type is quoted.
-            const bool isText = node.tag == QLatin1String(YamlTag::string);
-            const QString plainTag = isText ? resolvePlainScalarTag(node.value) : QString();
-            const bool readsAsNumber = plainTag == QLatin1String(YamlTag::integer) || plainTag == QLatin1String(YamlTag::floating);
-            const bool plainReadsBack = !isText || plainTag == QLatin1String(YamlTag::string)
+            const bool isText = node.hasTag(YamlTag::string);
+            const std::uint8_t plainTag = isText ? resolvePlainScalarTagIndex(node.value) : 0;
+            const bool readsAsNumber = plainTag == CoreTag::integer || plainTag == CoreTag::floating;
+            const bool plainReadsBack = !isText || plainTag == CoreTag::string
                                         || (readsAsNumber && !m_options.quoteTextThatReadsAsNumber);
             yaml_scalar_style_t style = YAML_ANY_SCALAR_STYLE;
             if (node.scalarStyle == YamlScalarStyle::singleQuoted || !plainReadsBack)
@@ -589,12 +633,12 @@ YamlNode::~YamlNode()
             pending.push_back(std::move(key));
             pending.push_back(std::move(value));
         }
-        // An alias's target goes the same way once no copy of the node shares its anchoring.
-        if (node.anchoring && node.anchoring.use_count() == 1 && node.anchoring->target)
-            pending.push_back(std::move(const_cast<YamlAnchoring &>(*node.anchoring).target));
+        // An alias's target goes the same way once no copy of the node shares its extras.
+        if (node.extras && node.extras->ref.loadRelaxed() == 1 && node.extras->target)
+            pending.push_back(std::move(const_cast<YamlNodeExtras &>(*node.extras).target));
         node.items.clear();
         node.pairs.clear();
-        node.anchoring.reset();
+        node.extras.reset();
     };
     takeChildren(*this);
     while (!pending.empty()) {
@@ -608,7 +652,7 @@ YamlNode::~YamlNode()
 bool YamlNode::isNull() const
 {
     const YamlNode &node = resolved();
-    return node.kind == YamlNodeKind::scalar && node.tag == QLatin1String(YamlTag::null);
+    return node.kind == YamlNodeKind::scalar && node.hasTag(YamlTag::null);
 }
 
 const YamlNode *YamlNode::valueFor(const QString &key) const
@@ -622,21 +666,32 @@ const YamlNode *YamlNode::valueFor(const QString &key) const
     return nullptr;
 }
 
-YamlNodePtr YamlNode::scalar(QString text, QString tag, YamlScalarStyle style)
+namespace {
+
+std::shared_ptr<YamlNode> plainScalar(QString text, std::uint8_t tag)
 {
     auto node = std::make_shared<YamlNode>();
     node->value = std::move(text);
-    node->tag = std::move(tag);
+    YamlNodeAccess::setTagIndex(*node, tag);
+    return node;
+}
+
+} // namespace
+
+YamlNodePtr YamlNode::scalar(QString text, QString tag, YamlScalarStyle style)
+{
+    auto node = plainScalar(std::move(text), 0);
+    node->setTag(tag);
     node->scalarStyle = style;
     return node;
 }
 
-YamlNodePtr YamlNode::null() { return scalar(QStringLiteral("null"), tagText(YamlTag::null)); }
+YamlNodePtr YamlNode::null() { return plainScalar(QStringLiteral("null"), CoreTag::null); }
 YamlNodePtr YamlNode::boolean(bool value)
 {
-    return scalar(value ? QStringLiteral("true") : QStringLiteral("false"), tagText(YamlTag::boolean));
+    return plainScalar(value ? QStringLiteral("true") : QStringLiteral("false"), CoreTag::boolean);
 }
-YamlNodePtr YamlNode::integer(qint64 value) { return scalar(formatInteger(value), tagText(YamlTag::integer)); }
+YamlNodePtr YamlNode::integer(qint64 value) { return plainScalar(formatInteger(value), CoreTag::integer); }
 
 YamlNodePtr YamlNode::number(double value)
 {
@@ -647,14 +702,14 @@ YamlNodePtr YamlNode::number(double value)
         text = value > 0 ? QStringLiteral(".inf") : QStringLiteral("-.inf");
     else
         text = formatDouble(value);
-    return scalar(text, tagText(YamlTag::floating));
+    return plainScalar(text, CoreTag::floating);
 }
 
 std::shared_ptr<YamlNode> YamlNode::mapping()
 {
     auto node = std::make_shared<YamlNode>();
     node->kind = YamlNodeKind::mapping;
-    node->tag = tagText(YamlTag::mapping);
+    YamlNodeAccess::setTagIndex(*node, CoreTag::mapping);
     return node;
 }
 
@@ -662,7 +717,7 @@ std::shared_ptr<YamlNode> YamlNode::sequence()
 {
     auto node = std::make_shared<YamlNode>();
     node->kind = YamlNodeKind::sequence;
-    node->tag = tagText(YamlTag::sequence);
+    YamlNodeAccess::setTagIndex(*node, CoreTag::sequence);
     return node;
 }
 
@@ -736,24 +791,50 @@ bool readsAsFloat(QStringView text)
 
 } // namespace
 
-QString resolvePlainScalarTag(const QString &text)
+namespace {
+
+std::uint8_t resolvePlainScalarTagIndex(const QString &text)
 {
     // Every text of another type starts with one of these (the empty text is null): the rest is
     // text without further looks.
     if (!text.isEmpty() && !QStringView(u"~nNtTfF+-.0123456789").contains(text.front()))
-        return tagText(YamlTag::string);
+        return CoreTag::string;
     // Each rule holds for the whole text: a final line break (which no plain scalar read from a
     // document has) makes text, as it does for every other type.
     const QStringView view(text);
     if (isOneOf(view, {u"", u"~", u"null", u"Null", u"NULL"}))
-        return tagText(YamlTag::null);
+        return CoreTag::null;
     if (isOneOf(view, {u"true", u"True", u"TRUE", u"false", u"False", u"FALSE"}))
-        return tagText(YamlTag::boolean);
+        return CoreTag::boolean;
     if (readsAsInteger(view))
-        return tagText(YamlTag::integer);
+        return CoreTag::integer;
     if (readsAsFloat(view))
-        return tagText(YamlTag::floating);
-    return tagText(YamlTag::string);
+        return CoreTag::floating;
+    return CoreTag::string;
+}
+
+} // namespace
+
+QString resolvePlainScalarTag(const QString &text) { return coreTagText(resolvePlainScalarTagIndex(text)); }
+
+const QString &YamlNode::tag() const { return m_tag == detail::customTag ? extras->tag : coreTagText(m_tag); }
+
+void YamlNode::setTag(const QString &tag)
+{
+    const std::uint8_t index = coreTagIndexOf(tag);
+    const bool hadCustom = m_tag == detail::customTag;
+    m_tag = index;
+    if (index != detail::customTag && !hadCustom)
+        return;
+    // The extras may be shared with a copy of this node: the changed tag goes into a copy of them.
+    auto changed = extras ? new YamlNodeExtras(*extras) : new YamlNodeExtras;
+    changed->tag = index == detail::customTag ? tag : QString();
+    if (changed->anchor.isEmpty() && !changed->target && changed->tag.isEmpty()) {
+        delete changed;
+        extras.reset();
+        return;
+    }
+    extras = QExplicitlySharedDataPointer<const YamlNodeExtras>(changed);
 }
 
 YamlError::YamlError(Kind kind, QString problem, std::optional<YamlMark> problemMark, std::optional<Context> context)

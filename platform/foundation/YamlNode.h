@@ -7,10 +7,14 @@
 #include "platform/foundation/YamlChildren.h"
 
 #include <QByteArray>
+#include <QExplicitlySharedDataPointer>
+#include <QSharedData>
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,22 +49,40 @@ inline constexpr const char *mapping = "tag:yaml.org,2002:map";
 struct YamlNode;
 using YamlNodePtr = std::shared_ptr<const YamlNode>;
 
+namespace detail {
+// The core schema's tags by the index a node keeps; 0 is no tag.
+inline constexpr const char *coreTags[] = {nullptr,          YamlTag::null,   YamlTag::boolean,  YamlTag::integer,
+                                           YamlTag::floating, YamlTag::string, YamlTag::sequence, YamlTag::mapping};
+inline constexpr std::uint8_t customTag = 0xff;
+} // namespace detail
+
 // What few nodes have, kept apart so that the many others do not carry its room.
-struct YamlAnchoring {
+struct YamlNodeExtras : QSharedData {
     QString anchor;              // the anchor the node defines, or the name an alias uses
     YamlNodePtr target;          // alias: the anchored node
+    QString tag;                 // a tag outside the core schema
 };
+
+struct YamlNodeAccess;
 
 struct YamlNode {
     YamlNodeKind kind = YamlNodeKind::scalar;
     YamlScalarStyle scalarStyle = YamlScalarStyle::plain;
     bool flowStyle = false;      // collections written in brackets or braces
+
+private:
+    friend struct YamlNodeAccess;
+    // An index of detail::coreTags, or detail::customTag with the text in the extras: a large
+    // document has a tag on every node, and all but a few are the schema's own. It sits here,
+    // in the room the bytes above leave.
+    std::uint8_t m_tag = 0;
+
+public:
     YamlMark start;
-    QString tag;                 // resolved, or as written when explicit
     QString value;               // scalars only
     YamlChildren<YamlNodePtr> items;                          // sequence
     YamlChildren<std::pair<YamlNodePtr, YamlNodePtr>> pairs;  // mapping, in document order
-    std::shared_ptr<const YamlAnchoring> anchoring;           // none: no anchor, no alias
+    QExplicitlySharedDataPointer<const YamlNodeExtras> extras; // none: no anchor, no alias, a core tag
 
     YamlNode() = default;
     YamlNode(const YamlNode &) = default;
@@ -69,10 +91,22 @@ struct YamlNode {
     // caps what it reads) never exhausts the stack when it goes.
     ~YamlNode();
 
+    // Resolved, or as written when explicit; empty when none.
+    const QString &tag() const;
+    // Whether the tag is `tag`; one of YamlTag's is most often told by its address alone.
+    bool hasTag(const char *tag) const
+    {
+        if (m_tag == detail::customTag)
+            return this->tag() == QLatin1String(tag);
+        const char *own = detail::coreTags[m_tag];
+        // The same text may lie at more than one address: each library keeps its own copy.
+        return own ? own == tag || std::strcmp(own, tag) == 0 : *tag == 0;
+    }
+    void setTag(const QString &tag);
     // The anchor this node defines, or the name an alias uses; empty when none.
-    QString anchor() const { return anchoring ? anchoring->anchor : QString(); }
+    QString anchor() const { return extras ? extras->anchor : QString(); }
     // An alias's anchored node; none for any other node.
-    const YamlNode *target() const { return anchoring ? anchoring->target.get() : nullptr; }
+    const YamlNode *target() const { return extras ? extras->target.get() : nullptr; }
     // The node an alias points at, else this node.
     const YamlNode &resolved() const { return kind == YamlNodeKind::alias && target() ? *target() : *this; }
     bool isNull() const;

@@ -47,15 +47,15 @@ TEST(YamlNodeTest, ComposesMappingsInDocumentOrderWithStylesTagsAndPositions)
     EXPECT_EQ(root->pairs[0].first->value, "zeta");
     EXPECT_EQ(root->pairs[1].first->value, "alpha");
     EXPECT_EQ(root->pairs[2].first->value, "mid");
-    EXPECT_EQ(root->pairs[0].second->tag, YamlTag::integer);
+    EXPECT_EQ(root->pairs[0].second->tag(), YamlTag::integer);
     const YamlNode &quoted = *root->pairs[1].second;
     EXPECT_EQ(quoted.scalarStyle, YamlScalarStyle::singleQuoted);
-    EXPECT_EQ(quoted.tag, YamlTag::string);
+    EXPECT_EQ(quoted.tag(), YamlTag::string);
     EXPECT_EQ(quoted.start, (YamlMark{2, 8}));
     const YamlNode &list = *root->pairs[2].second;
     ASSERT_EQ(list.items.size(), 4u);
-    EXPECT_EQ(list.items[0]->tag, YamlTag::floating);
-    EXPECT_EQ(list.items[1]->tag, YamlTag::boolean);
+    EXPECT_EQ(list.items[0]->tag(), YamlTag::floating);
+    EXPECT_EQ(list.items[1]->tag(), YamlTag::boolean);
     EXPECT_TRUE(list.items[2]->isNull());
     EXPECT_EQ(list.items[3]->scalarStyle, YamlScalarStyle::doubleQuoted);
     EXPECT_EQ(list.items[0]->start, (YamlMark{4, 5}));
@@ -71,6 +71,40 @@ TEST(YamlNodeTest, AliasesPointAtTheirAnchoredNode)
     EXPECT_EQ(alias.target(), root->pairs[0].second.get());
     EXPECT_EQ(alias.resolved().kind, YamlNodeKind::mapping);
     EXPECT_EQ(alias.resolved().valueFor("x")->value, "1");
+}
+
+// Tags outside the core schema are kept as written (an alias takes its anchor's), beside anchors,
+// and a node built by code changes between its own tag and the schema's.
+TEST(YamlNodeTest, TagsOutsideTheCoreSchemaAreKeptBesideAnchors)
+{
+    const YamlNodePtr root = compose("base: &b !thing {x: 1}\ncopy: *b\nset: !!set {a: null}\nplain: !local &p text\nbare: ! 12\n");
+    const struct {
+        const char *key;
+        const char *tag;
+        const char *anchor;
+    } rows[] = {
+        {"base", "!thing", "b"},
+        {"copy", "!thing", "b"},
+        {"set", "tag:yaml.org,2002:set", ""},
+        {"plain", "!local", "p"},
+        {"bare", YamlTag::string, ""},
+    };
+    for (const auto &row : rows) {
+        const YamlNode *node = root->valueFor(QString::fromLatin1(row.key));
+        ASSERT_TRUE(node) << row.key;
+        EXPECT_EQ(node->tag(), row.tag) << row.key;
+        EXPECT_TRUE(node->hasTag(row.tag)) << row.key;
+        EXPECT_EQ(node->anchor(), row.anchor) << row.key;
+    }
+    EXPECT_FALSE(root->valueFor("base")->hasTag(YamlTag::mapping));
+    EXPECT_TRUE(root->valueFor("bare")->hasTag(YamlTag::string));
+
+    auto built = std::make_shared<YamlNode>(*YamlNode::scalar("x", "!mine"));
+    EXPECT_EQ(built->tag(), "!mine");
+    built->setTag(QString::fromLatin1(YamlTag::integer));
+    EXPECT_TRUE(built->hasTag(YamlTag::integer));
+    EXPECT_EQ(built->tag(), YamlTag::integer);
+    EXPECT_FALSE(built->extras);
 }
 
 TEST(YamlNodeTest, LibraryErrorsCarryPositionsAndContext)
@@ -188,6 +222,11 @@ TEST(YamlNodeTest, LargeMappingsAreCheckedAndReadKeyByKey)
     for (int i = 0; i < keys; ++i)
         ASSERT_EQ(mapping.decode<qint64>(names.at(i)), i * 2) << names.at(i).toStdString();
     EXPECT_FALSE(mapping.contains("key80000"));
+    // A node taken from the tree outlives the rest of it.
+    YamlNodePtr root2 = composeYaml(text);
+    const YamlNodePtr last = root2->pairs.back().second;
+    root2.reset();
+    EXPECT_EQ(last->value, QString::number((keys - 1) * 2));
 
     const YamlError duplicate = composeError(text + "key7: again\n");
     EXPECT_EQ(duplicate.kind(), YamlError::Kind::duplicatedKeys);
@@ -270,8 +309,8 @@ TEST(YamlNodeTest, EmittedTextReadsBackWithTheSameTypes)
     const QByteArray text = emitYaml(*root);
     EXPECT_EQ(text, "text: '30'\nnumber: 2.0\nflag: true\nempty: []\n");
     const YamlNodePtr back = composeYaml(text);
-    EXPECT_EQ(back->valueFor("text")->tag, YamlTag::string);
-    EXPECT_EQ(back->valueFor("number")->tag, YamlTag::floating);
+    EXPECT_EQ(back->valueFor("text")->tag(), YamlTag::string);
+    EXPECT_EQ(back->valueFor("number")->tag(), YamlTag::floating);
 }
 
 // Children grow past their room one at a time, an item of the list itself appended as it grows,
@@ -451,7 +490,7 @@ TEST(YamlNodeTest, PlainScalarsResolveToTheCoreSchemaTypesAndRead)
         for (qsizetype form = 0; form < 2; ++form) {
             const YamlValue plain = forms.at(form);
             const YamlNode &node = *root->items[size_t(index)]->items[size_t(form)];
-            EXPECT_EQ(node.tag, row.tag);
+            EXPECT_EQ(node.tag(), row.tag);
             EXPECT_EQ(node.value, row.text);
             EXPECT_EQ(plain.isNull(), row.tag == std::string_view(YamlTag::null));
             if (row.asInt)
@@ -468,11 +507,11 @@ TEST(YamlNodeTest, PlainScalarsResolveToTheCoreSchemaTypesAndRead)
                 EXPECT_TRUE(refused([&] { plain.decodeBool(); }));
         }
         const YamlNode &quoted = *root->items[size_t(index)]->items[2];
-        EXPECT_EQ(quoted.tag, YamlTag::string);
+        EXPECT_EQ(quoted.tag(), YamlTag::string);
         EXPECT_EQ(forms.at(2).decodeString(), row.text);
         // Text that would read as another type is written so that it reads back as text.
         const QByteArray emitted = emitYaml(*YamlNode::scalar(QString::fromUtf8(row.text)));
-        EXPECT_EQ(composeYaml(emitted)->tag, YamlTag::string) << emitted.constData();
+        EXPECT_EQ(composeYaml(emitted)->tag(), YamlTag::string) << emitted.constData();
         EXPECT_EQ(composeYaml(emitted)->value, row.text);
     }
 }

@@ -128,7 +128,7 @@ private:
 
     void visitScalar(const yaml::YamlNode &node, bool underText)
     {
-        if (!underText || node.scalarStyle != yaml::YamlScalarStyle::plain || node.tag != QLatin1String(yaml::YamlTag::string))
+        if (!underText || node.scalarStyle != yaml::YamlScalarStyle::plain || !node.hasTag(yaml::YamlTag::string))
             return;
         if (!textScalarNeedsQuotes(node.value))
             return;

@@ -31,7 +31,7 @@ using yaml::YamlNodeKind;
 
 bool isText(const YamlNode &node)
 {
-    return node.kind == YamlNodeKind::scalar && node.tag == QLatin1String(yaml::YamlTag::string);
+    return node.kind == YamlNodeKind::scalar && node.hasTag(yaml::YamlTag::string);
 }
 
 // The text of a value that is not text: a scalar as written, a collection as YAML.
@@ -71,7 +71,7 @@ yaml::YamlNodePtr sortedCopy(const YamlNode &source)
             sequence->items.push_back(sortedCopy(*item));
         return sequence;
     }
-    default: return YamlNode::scalar(node.value, node.tag);
+    default: return YamlNode::scalar(node.value, node.tag());
     }
 }
 
