@@ -1,5 +1,6 @@
 #include "platform/foundation/YamlNode.h"
 
+#include "platform/foundation/LargeMemoryBlock.h"
 #include "platform/foundation/NumberFormat.h"
 
 #include <QHash>
@@ -145,22 +146,24 @@ public:
         if (m_blocks.empty() || offset + bytes > m_blockBytes) {
             // Blocks grow with the document, so a large one takes few.
             m_blockBytes = std::max(bytes, std::min<std::size_t>(maximumBlockBytes, std::max(minimumBlockBytes, m_total)));
-            m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(m_blockBytes));
+            m_blocks.emplace_back(m_blockBytes);
             m_total += m_blockBytes;
             offset = 0;
         }
         m_used = offset + bytes;
-        return m_blocks.back().get() + offset;
+        return m_blocks.back().data() + offset;
     }
 
 private:
     static constexpr std::size_t minimumBlockBytes = 16 * 1024;
-    static constexpr std::size_t maximumBlockBytes = 1024 * 1024;
+    // Blocks of this size are huge pages: a large tree walked by the decoder and the checks after
+    // it then costs few misses of the address cache.
+    static constexpr std::size_t maximumBlockBytes = LargeMemoryBlock::hugePageBytes;
 
     ~NodeArena() = default;
 
     std::atomic<std::size_t> m_holds{1};  // the creator's
-    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::vector<LargeMemoryBlock> m_blocks;
     std::size_t m_blockBytes = 0;
     std::size_t m_used = 0;
     std::size_t m_total = 0;
