@@ -257,10 +257,11 @@ bool givesFlag(int argc, char **argv, std::string_view flag)
 // The command line with the run's defaults ahead of what was given, which may override them:
 // every benchmark repeated, the repetitions of all of them run in random order, so that a
 // subject and its baseline share the machine's passing moods.
-std::vector<char *> withRunDefaults(int argc, char **argv)
+std::vector<char *> withRunDefaults(int argc, char **argv, int repetitionCount)
 {
     static char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    static std::string repetitionsFlag = "--benchmark_repetitions=" + std::to_string(repetitions);
+    static std::string repetitionsFlag;
+    repetitionsFlag = "--benchmark_repetitions=" + std::to_string(repetitionCount);
     std::vector<char *> arguments{argv[0], interleaving, repetitionsFlag.data()};
     arguments.insert(arguments.end(), argv + 1, argv + argc);
     arguments.push_back(nullptr);
@@ -320,14 +321,15 @@ BenchChild::~BenchChild()
     m_process->terminateTree(childGrace);
 }
 
-int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const ApplicationFactory &makeApplication)
+int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const ApplicationFactory &makeApplication,
+                  int repetitionCount)
 {
     makeScratch();
     watchEndingSignals();
     pointEnvironmentAtScratch();
     const bool filtered = givesFlag(argc, argv, "--benchmark_filter");
     const bool listsOnly = givesFlag(argc, argv, "--benchmark_list_tests");
-    std::vector<char *> arguments = withRunDefaults(argc, argv);
+    std::vector<char *> arguments = withRunDefaults(argc, argv, repetitionCount);
     argc = int(arguments.size()) - 1;
     argv = arguments.data();
     benchmark::Initialize(&argc, argv);
@@ -358,25 +360,25 @@ int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const
 namespace {
 
 template <typename Application>
-int runOffscreenBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios)
+int runOffscreenBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, int repetitionCount)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     return runBenchmarks(argc, argv, ratios, [](int &count, char **arguments) -> std::unique_ptr<QCoreApplication> {
         return std::make_unique<Application>(count, arguments);
-    });
+    }, repetitionCount);
 }
 
 } // namespace
 
-int runOffscreenGuiBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios)
+int runOffscreenGuiBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, int repetitionCount)
 {
-    return runOffscreenBenchmarks<QGuiApplication>(argc, argv, ratios);
+    return runOffscreenBenchmarks<QGuiApplication>(argc, argv, ratios, repetitionCount);
 }
 
-int runOffscreenWidgetBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios)
+int runOffscreenWidgetBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, int repetitionCount)
 {
-    return runOffscreenBenchmarks<QApplication>(argc, argv, ratios);
+    return runOffscreenBenchmarks<QApplication>(argc, argv, ratios, repetitionCount);
 }
 
 } // namespace quorvel::bench

@@ -50,6 +50,10 @@ private:
 // others (--benchmark_repetitions and --benchmark_enable_random_interleaving override it): five,
 // a median that two stray repetitions cannot carry off, few enough that `make bench` ends in its time.
 inline constexpr int repetitions = 5;
+// How often the benchmarks of a program whose goals are growth ratios of runs under a second or
+// two repeat instead: on a shared machine one disturbed repetition of the larger size moves a
+// median of five across the goal, and such runs are cheap enough to take nine.
+inline constexpr int growthRepetitions = 9;
 // How often a long run (a benchmark whose repetition takes seconds to minutes) repeats instead,
 // set with ->Repetitions() on it and on its baseline, so that `make bench` ends in its time.
 inline constexpr int longRunRepetitions = 3;
@@ -71,17 +75,19 @@ struct Ratio {
 // (a benchmark that measures text makes a QGuiApplication).
 using ApplicationFactory = std::function<std::unique_ptr<QCoreApplication>(int &argc, char **argv)>;
 
-// Isolates the environment, runs the benchmarks chosen on the command line, prints the ratio
-// lines and the judgement, removes the scratch folder. Returns the process's exit status: 0 only
+// Isolates the environment, runs the benchmarks chosen on the command line (each
+// `repetitionCount` times unless the command line says otherwise), prints the ratio lines and
+// the judgement, removes the scratch folder. Returns the process's exit status: 0 only
 // when no benchmark failed, every ratio of the benchmarks chosen has figures, and every goal is
 // met; the judgement lists each failure, missing ratio and missed goal.
-int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const ApplicationFactory &makeApplication = {});
+int runBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, const ApplicationFactory &makeApplication = {},
+                  int repetitionCount = repetitions);
 
 // runBenchmarks() under a QGuiApplication on the offscreen platform (unless QT_QPA_PLATFORM names
 // another), for benchmarks that measure text with the platform's fonts without a display.
-int runOffscreenGuiBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios);
+int runOffscreenGuiBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, int repetitionCount = repetitions);
 
 // The same under a QApplication, for benchmarks of widgets.
-int runOffscreenWidgetBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios);
+int runOffscreenWidgetBenchmarks(int argc, char **argv, const std::vector<Ratio> &ratios, int repetitionCount = repetitions);
 
 } // namespace quorvel::bench

@@ -144,5 +144,5 @@ int main(int argc, char **argv)
         {"FCPXML to YAML peak memory added by 100000 clips", "BM_OneFrameClipsToYaml/100000", {}, "peakAddedMB",
          &bench::goals::fcpxmlImportMemory},
     };
-    return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
+    return bench::runOffscreenGuiBenchmarks(argc, argv, ratios, bench::growthRepetitions);
 }

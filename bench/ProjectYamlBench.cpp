@@ -141,5 +141,5 @@ int main(int argc, char **argv)
         {"project YAML growth 1x to 10x", "BM_DecodeImportValidate/10x", "BM_DecodeImportValidate/1x", {}, &bench::goals::projectYamlGrowth},
         {"project YAML growth 10x to 100x", "BM_DecodeImportValidate/100x", "BM_DecodeImportValidate/10x", {}, &bench::goals::projectYamlGrowth},
     };
-    return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
+    return bench::runOffscreenGuiBenchmarks(argc, argv, ratios, bench::growthRepetitions);
 }

@@ -222,5 +222,6 @@ int main(int argc, char **argv)
          {"A step of a clip dragged by the mouse at 10,000 clips, against the same at 100 clips",
           "BM_DragStep/10000", "BM_DragStep/100", {}, &bench::goals::timelineDragStep},
          {"A pointer move over the lanes and their next layout at 10,000 clips, against the same at 100 clips",
-          "BM_PointerPass/10000", "BM_PointerPass/100", {}, &bench::goals::timelinePointerPass}});
+          "BM_PointerPass/10000", "BM_PointerPass/100", {}, &bench::goals::timelinePointerPass}},
+        bench::growthRepetitions);
 }

@@ -36,6 +36,13 @@ expect_case(failed nonzero "failed: BM_Subject: the child never answered" "missi
 expect_case(missing nonzero "missing: subject over baseline (no figures of BM_Subject over BM_Baseline)")
 expect_case(memory nonzero "missed: subject memory: 349.00, goal fake memory <= 300.00 MB")
 expect_case(rate nonzero "missed: subject rate: 24.00, goal fake rate >= 30.00 fps")
+# A program's own repetition count, unless the command line gives one.
+execute_process(COMMAND "${PROGRAM}" growth RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+string(FIND "${output}" "ratio: 1.20 (1.20-1.20 over 9 repetitions)" at)
+if(NOT result EQUAL 0 OR at EQUAL -1)
+  message(SEND_ERROR "case growth: exited ${result}, expected 0 and nine repetitions:\n${output}${errors}")
+endif()
+expect_case(growth 0 "over 3 repetitions")
 # A ratio whose benchmarks the filter leaves out is not judged; listing judges nothing.
 expect_case(slower 0 "judgement: 0 goals met, 0 problems" FLAGS --benchmark_filter=NoSuchBenchmark)
 expect_case(missing 0 "BM_Baseline" FLAGS --benchmark_list_tests)

@@ -43,11 +43,12 @@ void registerFailing(const char *name)
 int main(int argc, char **argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s met|slower|failed|missing|memory|rate [benchmark flags]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s met|slower|failed|missing|growth|memory|rate [benchmark flags]\n", argv[0]);
         return 2;
     }
     const std::string which = argv[1];
     std::vector<bench::Ratio> ratios;
+    int repetitionCount = bench::repetitions;
     registerFake("BM_Baseline", 0.010);
     if (which == "met") {
         registerFake("BM_Subject", 0.012, 250, 31);
@@ -63,6 +64,11 @@ int main(int argc, char **argv)
         ratios = {{"subject over baseline", "BM_Subject", "BM_Baseline", {}, &ratioGoal}};
     } else if (which == "missing") {
         ratios = {{"subject over baseline", "BM_Subject", "BM_Baseline", {}, &ratioGoal}};
+    } else if (which == "growth") {
+        // A program that takes more repetitions than the kit's default.
+        registerFake("BM_Subject", 0.012);
+        ratios = {{"subject over baseline", "BM_Subject", "BM_Baseline", {}, &ratioGoal}};
+        repetitionCount = bench::growthRepetitions;
     } else if (which == "memory") {
         registerFake("BM_Subject", 0.010, 349);
         ratios = {{"subject memory", "BM_Subject", {}, "peakMB", &memoryGoal}};
@@ -74,5 +80,5 @@ int main(int argc, char **argv)
         return 2;
     }
     argv[1] = argv[0];
-    return bench::runBenchmarks(argc - 1, argv + 1, ratios);
+    return bench::runBenchmarks(argc - 1, argv + 1, ratios, {}, repetitionCount);
 }
