@@ -9,6 +9,7 @@
 #include <yaml.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -37,13 +38,13 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b)
 // The core schema's tag texts by index (0: no tag), made once: every node of a tag shares one copy.
 const QString &coreTagText(std::uint8_t index)
 {
-    static const QString texts[] = {QString(),
-                                    QString::fromLatin1(YamlTag::null),    QString::fromLatin1(YamlTag::boolean),
-                                    QString::fromLatin1(YamlTag::integer), QString::fromLatin1(YamlTag::floating),
-                                    QString::fromLatin1(YamlTag::string),  QString::fromLatin1(YamlTag::sequence),
-                                    QString::fromLatin1(YamlTag::mapping)};
-    static_assert(std::size(texts) == std::size(detail::coreTags));
-    return index < std::size(texts) ? texts[index] : texts[0];
+    static const auto texts = [] {
+        std::array<QString, std::size(detail::coreTags)> made;
+        for (std::size_t i = 1; i < made.size(); ++i)
+            made[i] = QString::fromLatin1(detail::coreTags[i]);
+        return made;
+    }();
+    return index < texts.size() ? texts[index] : texts[0];
 }
 
 // The indexes of the core schema's tags, in the order of detail::coreTags.
