@@ -9,6 +9,7 @@
 #include <QScrollBar>
 
 #include <cmath>
+#include <numeric>
 
 namespace quorvel {
 
@@ -529,8 +530,10 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
     const QList<TimelineSegmentSnapshot> &segments = track.segments;
     // Under the measures of the row's last pass, a clip equal to the one laid out at its place
     // then, with the same badge, keeps its layer as it is; the others are placed, and the layers
-    // of clips laid out then at places that changed are recycled unless placed again.
-    QList<bool> kept(segments.size(), false);
+    // of clips laid out then at places that changed are recycled unless placed again. Only the
+    // places of the clips placed are listed, so that a long row with one clip changed is walked
+    // once, not once for each step below.
+    QList<qsizetype> placed;
     QSet<QUuid> leaving;
     if (before) {
         const bool sameBadges = badgeFlags == before->badgeFlags;
@@ -543,19 +546,24 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
         };
         pass.comparedWith = before->segments;
         pass.equalAt = equalPositions(trackID, before->segments, segments);
+        const bool *const equal = std::as_const(pass.equalAt).constData();
         for (qsizetype i = 0; i < segments.size(); ++i)
-            kept[i] = pass.equalAt[i] && sameBadge(segments[i].id);
-        for (qsizetype i = 0; i < before->segments.size(); ++i)
-            if (i >= segments.size() || !kept[i])
-                leaving.insert(before->segments[i].id);
+            if (!equal[i] || !sameBadge(segments[i].id))
+                placed.append(i);
+        const QList<TimelineSegmentSnapshot> &laidOut = before->segments;
+        for (const qsizetype i : std::as_const(placed))
+            if (i < laidOut.size())
+                leaving.insert(laidOut[i].id);
+        for (qsizetype i = segments.size(); i < laidOut.size(); ++i)
+            leaving.insert(laidOut[i].id);
     } else {
+        placed.resize(segments.size());
+        std::iota(placed.begin(), placed.end(), qsizetype(0));
         leaving = QSet<QUuid>(context.segmentLayers.keyBegin(), context.segmentLayers.keyEnd());
         for (auto id = context.transitionBadgeLayers.keyBegin(); id != context.transitionBadgeLayers.keyEnd(); ++id)
             leaving.insert(*id);
     }
-    for (qsizetype i = 0; i < segments.size(); ++i) {
-        if (kept[i])
-            continue;
+    for (const qsizetype i : std::as_const(placed)) {
         const TimelineSegmentSnapshot &segment = segments[i];
         leaving.remove(segment.id);
         const double x = segment.start * pps;

@@ -180,9 +180,11 @@ TimelineStoryProjection TimelineStoryProjection::build(const QList<TimelineTrack
             continue;
         }
         TimelineStoryConnection connection{track.id, {}};
-        connection.anchors.reserve(track.segments.size());
+        // Written in place: appending one by one took a call for each clip of a long row.
+        connection.anchors.resize(track.segments.size());
+        TimelineStoryAnchor *anchor = connection.anchors.data();
         for (const TimelineSegmentSnapshot &segment : track.segments)
-            connection.anchors.append({segment.id, track.id, primary.id, segment.start});
+            *anchor++ = {segment.id, track.id, primary.id, segment.start};
         projection.connections.append(std::move(connection));
     }
     if (unchanged(primary)) {
