@@ -20,7 +20,9 @@ namespace quorvel {
 
 // One clip on a timeline track: what it shows (its type and asset), where it sits on its track
 // and which stretch of the source it plays at which speed. A plain value compared and hashed over
-// all its fields.
+// all its fields. The fields the timeline's lanes draw come first and lie together: the timeline
+// compares each clip of a changed row with the one it drew before, and a clip is over a kilobyte,
+// so that compare reads eight of its cache lines instead of ten.
 struct SegmentModel {
     // Identity, placement and timing.
     QUuid id;
@@ -31,12 +33,8 @@ struct SegmentModel {
     double sourceStart = 0;
     std::optional<double> sourceEnd;
     double speed = 1;
-    // Transition, transform and layout.
+    // Transition and fit.
     std::optional<SegmentTransitionModel> transition;
-    SegmentTransformModel transform;
-    bool flipHorizontal = false;
-    bool flipVertical = false;
-    std::optional<VideoLayoutPreset> layoutPreset;
     std::optional<VideoFitMode> fitMode;
     // Animated zoom from a start framing to an end framing.
     std::optional<double> zoomDuration;
@@ -56,6 +54,8 @@ struct SegmentModel {
     std::optional<double> fontAlpha;
     std::optional<QString> backgroundColorHex;
     std::optional<double> backgroundAlpha;
+    // The effects drawn over the clip's span.
+    QList<ClipEffectModel> clipEffects;
     std::optional<QString> borderColorHex;
     std::optional<double> borderAlpha;
     std::optional<double> borderWidth;
@@ -65,13 +65,17 @@ struct SegmentModel {
     std::optional<double> boxHeight;
     std::optional<double> boxWidth;
     std::optional<double> backgroundBoxPadScale;
+    // Transform and layout.
+    SegmentTransformModel transform;
+    bool flipHorizontal = false;
+    bool flipVertical = false;
+    std::optional<VideoLayoutPreset> layoutPreset;
     // Anchoring and captions.
     std::optional<QUuid> anchoredToSegmentID;
     std::optional<CaptionTranscriptModel> caption;
-    // Filters, effects, crop, audio, opacity and keying.
+    // Filters, crop, audio, opacity and keying.
     QList<VideoFilterModel> filters;
     QList<BeautyFilterModel> beautyFilters;
-    QList<ClipEffectModel> clipEffects;
     std::optional<SegmentCropRect> cropRect;
     std::optional<double> volume;
     std::optional<double> audioFadeIn;
