@@ -22,7 +22,8 @@ namespace quorvel {
 // and which stretch of the source it plays at which speed. A plain value compared and hashed over
 // all its fields. The fields the timeline's lanes draw come first and lie together: the timeline
 // compares each clip of a changed row with the one it drew before, and a clip is over a kilobyte,
-// so that compare reads eight of its cache lines instead of ten.
+// so that compare reads eight of its cache lines instead of ten. A field the lanes come to draw
+// belongs among them.
 struct SegmentModel {
     // Identity, placement and timing.
     QUuid id;
@@ -56,6 +57,7 @@ struct SegmentModel {
     std::optional<double> backgroundAlpha;
     // The effects drawn over the clip's span.
     QList<ClipEffectModel> clipEffects;
+    // Text style, not drawn in the lanes: border, glow and box.
     std::optional<QString> borderColorHex;
     std::optional<double> borderAlpha;
     std::optional<double> borderWidth;
