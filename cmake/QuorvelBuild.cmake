@@ -308,6 +308,10 @@ endfunction()
 # parsed and templates instantiated a few times instead of once per source, and a folder of up to
 # twenty sources is one unit; a larger folder is split into units of equal size.
 set(QUORVEL_TEST_UNITY_BATCH 16)
+# The command that runs a test which is no quorvel_test program (a script, a Node.js suite, a
+# benchmark's start) with a temporary folder of its own, so that a test run leaves the caller's
+# TMPDIR as it found it: put it before the test's own command.
+set(QUORVEL_SCRATCH_TMPDIR "${PROJECT_SOURCE_DIR}/tests/testkit/with-scratch-tmpdir")
 # How long tests wait for a real outside program to start; every test reads it from its environment.
 set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
 
@@ -329,6 +333,41 @@ function(quorvel_strip_test_symbols target)
       COMMAND "${CMAKE_OBJCOPY}" --strip-unneeded "--keep-section=.debug_*" "$<TARGET_FILE:${target}>"
       VERBATIM)
   endif()
+endfunction()
+
+# The properties of every test a program's discovery finds. gtest_discover_tests hands its own
+# PROPERTIES on through several layers of argument lists that split every value at its
+# semicolons, so a value that is a list (two environment entries, two locks) would be cut into
+# words and every property after it paired off wrongly. Instead CTest reads them from a file of
+# the program's own, after its discovered tests, each value a bracket argument that keeps its list
+# whole. What each program declares is also written to the build's list of test properties
+# (quorvel_write_test_properties), which a test compares with what CTest reports.
+function(_quorvel_test_properties target)
+  cmake_parse_arguments(ARG "RUN_SERIAL" "TIMEOUT" "ENVIRONMENT;LABELS;RESOURCE_LOCK" ${ARGN})
+  set(assignments "")
+  set(declared "")
+  foreach(name TIMEOUT ENVIRONMENT LABELS RESOURCE_LOCK)
+    if(ARG_${name})
+      string(APPEND assignments "\n  ${name} [==[${ARG_${name}}]==]")
+      string(APPEND declared "${target}\t${name}\t${ARG_${name}}\n")
+    endif()
+  endforeach()
+  if(ARG_RUN_SERIAL)
+    string(APPEND assignments "\n  RUN_SERIAL TRUE")
+    string(APPEND declared "${target}\tRUN_SERIAL\tTRUE\n")
+  endif()
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake")
+  file(CONFIGURE OUTPUT "${file}" @ONLY CONTENT
+    "if(${target}_TESTS)\n  set_tests_properties(\${${target}_TESTS} PROPERTIES${assignments})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
+  set_property(GLOBAL APPEND_STRING PROPERTY QUORVEL_TEST_PROPERTIES "${declared}")
+endfunction()
+
+# The build's list of test properties: one line per program and property, "<program> TAB <name>
+# TAB <value>" (a list value joined by ";"), as each quorvel_test declared them.
+function(quorvel_write_test_properties)
+  get_property(declared GLOBAL PROPERTY QUORVEL_TEST_PROPERTIES)
+  file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/tests/test-properties.tsv" @ONLY CONTENT "${declared}")
 endfunction()
 
 # quorvel_test(<target> DEPS <targets...> [LABELS <labels...>] [RESOURCE_LOCK <names...>] [RUN_SERIAL]
@@ -366,22 +405,18 @@ function(quorvel_test target)
   # names to every object (a tenth of its size).
   target_compile_options(${target} PRIVATE -fno-function-sections -fno-data-sections)
   quorvel_strip_test_symbols(${target})
-  set(properties TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORVEL_TEST_STARTUP_SECONDS=${QUORVEL_TEST_STARTUP_SECONDS}")
-  if(ARG_LABELS)
-    list(APPEND properties LABELS "${ARG_LABELS}")
-  endif()
-  if(ARG_RESOURCE_LOCK)
-    list(APPEND properties RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
-  endif()
-  if(ARG_RUN_SERIAL)
-    list(APPEND properties RUN_SERIAL TRUE)
-  endif()
   # Listing a program's tests loads the whole shared test library: under the sanitizers and on a
   # crowded machine that takes far longer than CMake's default of 5 s.
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES ${properties})
+    DISCOVERY_TIMEOUT 120)
+  set(run_serial "")
+  if(ARG_RUN_SERIAL)
+    set(run_serial RUN_SERIAL)
+  endif()
+  _quorvel_test_properties(${target} TIMEOUT ${ARG_TIMEOUT} ${run_serial}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" "QUORVEL_TEST_STARTUP_SECONDS=${QUORVEL_TEST_STARTUP_SECONDS}"
+    LABELS ${ARG_LABELS} RESOURCE_LOCK ${ARG_RESOURCE_LOCK})
 endfunction()
 
 # Test executables link one shared library made of every library's objects

@@ -1,7 +1,7 @@
 # `cmake --install` (`make install PREFIX=...`, by default into ~/.local): the application bundle
 # with its agent, extension and tools, the Final Cut stand-in beside it, the desktop entries (the
-# application and the "quorvel://" scheme handler), the icon and the agent's systemd user units,
-# all below the prefix: with ~/.local the user's own application and unit folders. Nothing runs as
+# application, the chat panel and the "quorvel://" scheme handler), the panel's program
+# "bin/quorvel-panel", the icon and the agent's systemd user units, all below the prefix: with ~/.local the user's own application and unit folders. Nothing runs as
 # root and nothing outside the prefix is written. The prefix keeps a list of what was installed,
 # "lib/quorvel/install_manifest.txt", from which `make uninstall` removes exactly that.
 
@@ -59,16 +59,25 @@ install(CODE "set(QUORVEL_INSTALL_TEMPLATES \"${QUORVEL_INSTALL_TEMPLATES}\")
 install(CODE [[
   set(contents "${CMAKE_INSTALL_PREFIX}/lib/quorvel/Quorvel.app/Contents")
   set(QUORVEL_DESKTOP_EXEC "\"${contents}/MacOS/Quorvel\"")
+  set(panel "${contents}/PlugIns/QuorvelDazovUreZezazadi.appex/Contents/MacOS/QuorvelDazovUreZezazadi")
+  set(QUORVEL_PANEL_EXEC "\"${panel}\"")
   set(QUORVEL_UNIT_EXEC "\"${contents}/Library/LaunchServices/QuorvelFinalCutAgent\"")
   file(REMOVE_RECURSE "${QUORVEL_INSTALL_STAGING}")
-  foreach(entry quorvellabs.QuorvelApp.desktop quorvel-url-handler.desktop)
+  set(entries quorvellabs.QuorvelApp.desktop quorvellabs.QuorvelApp.DazovUreZezazadi.desktop quorvel-url-handler.desktop)
+  foreach(entry IN LISTS entries)
     configure_file("${QUORVEL_INSTALL_TEMPLATES}/${entry}.in" "${QUORVEL_INSTALL_STAGING}/applications/${entry}" @ONLY)
   endforeach()
   configure_file("${QUORVEL_INSTALL_TEMPLATES}/com.quorvellabs.QuorvelApp.FinalCutAgent.service.in"
                  "${QUORVEL_INSTALL_STAGING}/systemd/com.quorvellabs.QuorvelApp.FinalCutAgent.service" @ONLY)
-  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE
-       FILES "${QUORVEL_INSTALL_STAGING}/applications/quorvellabs.QuorvelApp.desktop"
-             "${QUORVEL_INSTALL_STAGING}/applications/quorvel-url-handler.desktop")
+  list(TRANSFORM entries PREPEND "${QUORVEL_INSTALL_STAGING}/applications/")
+  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE FILES ${entries})
+  # On Linux the panel is no extension inside Final Cut but a program of its own: the user starts
+  # it from its desktop entry or as quorvel-panel, a link into the bundle (the panel finds the
+  # application beside itself through the link's target).
+  file(RELATIVE_PATH target "${CMAKE_INSTALL_PREFIX}/bin" "${panel}")
+  file(MAKE_DIRECTORY "${QUORVEL_INSTALL_STAGING}/bin")
+  file(CREATE_LINK "${target}" "${QUORVEL_INSTALL_STAGING}/bin/quorvel-panel" SYMBOLIC)
+  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/bin" TYPE PROGRAM FILES "${QUORVEL_INSTALL_STAGING}/bin/quorvel-panel")
   file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/systemd/user" TYPE FILE
        FILES "${QUORVEL_INSTALL_STAGING}/systemd/com.quorvellabs.QuorvelApp.FinalCutAgent.service")
 ]])
@@ -84,5 +93,5 @@ install(CODE [[
     string(APPEND lines "folder ${folder}\n")
   endforeach()
   file(WRITE "${QUORVEL_INSTALL_MANIFEST}" "${lines}")
-  message(STATUS "Installed Quorvel below ${CMAKE_INSTALL_PREFIX}; `make uninstall PREFIX=${CMAKE_INSTALL_PREFIX}` removes it.")
+  message(STATUS "Installed Quorvel below ${CMAKE_INSTALL_PREFIX}; `make uninstall PREFIX=\"${CMAKE_INSTALL_PREFIX}\"` removes it.")
 ]])

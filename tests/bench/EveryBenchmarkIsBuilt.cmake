@@ -1,11 +1,17 @@
 # Fails when a source in the benchmark folder holds a main that no program of the
-# quorvel-benchmarks target is built from, so that `make bench` never leaves a benchmark out.
+# quorvel-benchmarks target is built from, so that `make bench` never leaves a benchmark out, and
+# when the build's benchmark folder holds a quorvel-bench-* program that is no benchmark, which
+# scripts/bench would run and fail on.
 #   BENCH_SOURCES  the benchmark folder
 #   PROGRAMS       "<program>: <source>;<source>..." lines, one per program of the target
+#   BENCH_OUTPUT   the build's benchmark folder
 cmake_policy(SET CMP0057 NEW)
 file(STRINGS "${PROGRAMS}" programs)
 set(built "")
+set(names "")
 foreach(line IN LISTS programs)
+  string(REGEX REPLACE ":.*$" "" program "${line}")
+  list(APPEND names "${program}")
   string(REGEX REPLACE "^[^:]*: " "" sources "${line}")
   string(REPLACE "," ";" sources "${sources}")
   foreach(source IN LISTS sources)
@@ -37,5 +43,17 @@ endif()
 if(missing)
   list(JOIN missing ", " missingText)
   message(FATAL_ERROR "not built by quorvel-benchmarks: ${missingText}")
+endif()
+file(GLOB outputs LIST_DIRECTORIES false "${BENCH_OUTPUT}/quorvel-bench-*")
+set(strangers "")
+foreach(output IN LISTS outputs)
+  get_filename_component(name "${output}" NAME)
+  if(NOT name IN_LIST names AND NOT name MATCHES "\\.txt$")
+    list(APPEND strangers "${name}")
+  endif()
+endforeach()
+if(strangers)
+  list(JOIN strangers ", " strangersText)
+  message(FATAL_ERROR "not benchmarks, yet where scripts/bench runs every quorvel-bench-* program: ${strangersText}")
 endif()
 message(STATUS "${mains} programs, each built by quorvel-benchmarks")

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/process/ChildProcess.h"
 #include "tests/fakes/FakeNpmRegistry.h"
+#include "tests/scripts/ProcessesWithHome.h"
 #include "tests/testkit/FolderListing.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -20,21 +21,6 @@
 using namespace quorvel;
 
 namespace {
-
-// The programs of the processes whose HOME starts with `prefix`.
-QStringList processesWithHomeBelow(const QString &prefix)
-{
-    QStringList found;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile environ(QStringLiteral("/proc/") + entry + QStringLiteral("/environ"));
-        if (!entry.front().isDigit() || !environ.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &variable : environ.readAll().split('\0'))
-            if (variable.startsWith("HOME=") && QString::fromUtf8(variable.mid(5)).startsWith(prefix))
-                found.append(QFile::symLinkTarget(QStringLiteral("/proc/") + entry + QStringLiteral("/exe")));
-    }
-    return found;
-}
 
 // Whether two colours are the same to within `tolerance` steps in every channel.
 ::testing::AssertionResult colourNear(const QColor &seen, const QColor &expected, int tolerance)
@@ -103,7 +89,8 @@ void checkEditorRoad(const QString &output, const QDir &pictures)
                              "  undo gives 6 s again, redo the agent's 5 s", "  the export notice: Export complete! \U0001F389",
                              "  validation (document type definition and profile rules): passed, 0 error(s)",
                              "  the import gives the project's 4 clips at the same times",
-                             "Every process the editor's leg started has ended."})
+                             "Every process the editor's leg started has ended.",
+                             "The editor wrote nothing outside the demo's scratch folder; editor.png and editor-export.mp4 are made."})
         EXPECT_TRUE(output.contains(QString::fromUtf8(line))) << line << "\n" << output.toStdString();
     const QRegularExpression played(QStringLiteral("  played ([0-9.]+) s through the software player on the null sink"));
     const QRegularExpressionMatch playedMatch = played.match(output);
@@ -209,7 +196,7 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
     // The demo's message went to the workspace's first chat: the panel lists no other, empty one.
     EXPECT_TRUE(output.standardOutput.contains("  panel chats: Demo\n")) << output.standardOutput.toStdString();
     // Every process the demo started has ended: none runs with the demo's home any more.
-    EXPECT_EQ(processesWithHomeBelow(scratchParent + u'/').join(u' ').toStdString(), "");
+    EXPECT_EQ(quorvel::testing::processesWithHomeBelow(scratchParent + u'/').join(u' ').toStdString(), "");
     EXPECT_TRUE(QDir(scratchParent).isEmpty()) << "the demo removed its scratch folder";
     // The README's pictures are the demo's: a fresh run draws them as docs/images holds them.
     for (const char *picture : {"companion-status.png", "panel.png"}) {
@@ -219,6 +206,8 @@ TEST(Demo, RunsTheAgentWithoutTouchingTheCallersHome)
         EXPECT_LT(differingShare(drawn, inReadme), 0.02) << picture << " differs from docs/images: run scripts/docs-images";
     }
     checkEditorRoad(QString::fromUtf8(output.standardOutput), pictures);
+    // The demo's output is its steps, without the components' debug traces.
+    EXPECT_FALSE(output.standardError.contains("[NOTIF-DEBUG]")) << output.standardError.toStdString();
 
     // A second run in the same clone finds the first one's files, writes its own afresh and asks
     // nothing (an export over the last one would wait for an answer for ever).

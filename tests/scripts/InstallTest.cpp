@@ -15,6 +15,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +92,21 @@ void endProcessesOf(const QString &path)
     EXPECT_TRUE(eventually([&] { return processesOf(path).isEmpty(); }, std::chrono::seconds(20))) << path.toStdString();
 }
 
+// The program and arguments of a desktop entry's Exec line: words split at blanks, a word in
+// double quotes kept whole (the installation quotes its paths, which may hold blanks).
+QStringList desktopEntryCommand(const QString &entryPath)
+{
+    QFile entry(entryPath);
+    if (!entry.open(QIODevice::ReadOnly))
+        return {};
+    for (const QString &line : QString::fromUtf8(entry.readAll()).split(u'\n')) {
+        if (!line.startsWith(QLatin1String("Exec=")))
+            continue;
+        return QProcess::splitCommand(line.mid(5));
+    }
+    return {};
+}
+
 QStringList statusLines(const QString &output)
 {
     QStringList lines;
@@ -119,10 +136,12 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
                              "lib/quorvel/Quorvel.app/Contents/PlugIns/QuorvelDazovUreZezazadi.appex/Contents/MacOS/QuorvelDazovUreZezazadi",
                              "lib/quorvel/Quorvel.app/Contents/Resources/QuorvelCLI/quorvel",
                              "lib/quorvel/Quorvel.app/Contents/Resources/fcp_headless_render_probe/ProjectExportProbe",
-                             "lib/quorvel/Final Cut Pro.app/Contents/Frameworks/Flexo.framework/Flexo", "bin/finalcut-standin"})
+                             "lib/quorvel/Final Cut Pro.app/Contents/Frameworks/Flexo.framework/Flexo", "bin/finalcut-standin",
+                             "bin/quorvel-panel"})
         EXPECT_TRUE(QFileInfo(prefix + QLatin1Char('/') + QLatin1String(item)).isExecutable()) << item;
     for (const char *item : {"lib/quorvel/Quorvel.app/Contents/Library/LaunchAgents/com.quorvellabs.QuorvelApp.FinalCutAgent.plist",
-                             "share/applications/quorvel-url-handler.desktop", "share/icons/hicolor/scalable/apps/quorvellabs.QuorvelApp.svg",
+                             "share/applications/quorvel-url-handler.desktop", "share/applications/quorvellabs.QuorvelApp.DazovUreZezazadi.desktop",
+                             "share/icons/hicolor/scalable/apps/quorvellabs.QuorvelApp.svg",
                              "share/systemd/user/com.quorvellabs.QuorvelApp.FinalCutAgent.socket"})
         EXPECT_TRUE(QFileInfo::exists(prefix + QLatin1Char('/') + QLatin1String(item))) << item;
     for (const char *bundle : {"", "/PlugIns/QuorvelDazovUreZezazadi.appex/Contents"}) {
@@ -173,6 +192,18 @@ TEST(Installation, ANewUserInstallsRegistersOpensAndUninstalls)
     EXPECT_TRUE(logText.contains(QStringLiteral("Offered Quorvel 99.0.0 (running ") + BuildVersion::shortVersion() + QLatin1Char(')')))
         << logText.toStdString();
     EXPECT_TRUE(logText.contains(QStringLiteral("OpenCode CLI installed successfully"))) << logText.toStdString();
+
+    // ---- The chat panel, started as the user starts it from its desktop entry: the entry's Exec
+    // line names the installed panel, which opens its window (its sign-in, as nobody is signed in).
+    {
+        const QStringList command = desktopEntryCommand(prefix + QStringLiteral("/share/applications/quorvellabs.QuorvelApp.DazovUreZezazadi.desktop"));
+        ASSERT_EQ(command.size(), 1) << command.join(u'|').toStdString();
+        EXPECT_EQ(QFileInfo(command.first()).canonicalFilePath(), QFileInfo(prefix + QStringLiteral("/bin/quorvel-panel")).canonicalFilePath());
+        const QString panelPicture = scratch.filePath(QStringLiteral("panel.png"));
+        const ProgramRun panel = run(command.first(), {QStringLiteral("--capture-window"), panelPicture}, environment);
+        EXPECT_EQ(panel.status, 0) << panel.output.toStdString();
+        EXPECT_FALSE(QImage(panelPicture).isNull()) << panel.output.toStdString();
+    }
 
     // ---- The panel's "Open Quorvel app" finds the installed entry and starts the companion (in
     // test mode here, so that it starts nothing of its own).

@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QMetaObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 
@@ -61,6 +65,29 @@ bool backgroundWorkSettled(std::chrono::milliseconds bound)
             return false;
     } while (!idle());
     return true;
+}
+
+bool inFreshProcess()
+{
+    const char *marker = "QUORVEL_TEST_IN_FRESH_PROCESS";
+    if (qEnvironmentVariableIsSet(marker))
+        return true;
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(marker), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    const bool ended = child.waitForFinished(int(std::chrono::milliseconds(startupWait() * 2).count()));
+    if (!ended)
+        child.kill();
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test.")) || output.contains(QStringLiteral("[  SKIPPED ] 1 test")))
+        << output.toStdString();
+    return false;
 }
 
 QString fakePath(const QString &name)

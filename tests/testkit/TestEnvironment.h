@@ -125,6 +125,13 @@ std::unique_ptr<QCoreApplication> makeTestApplication(int &argc, char **argv) __
 // CMake cache variable of that name (90 by default; raise it on a slow or crowded machine).
 std::chrono::seconds startupWait();
 
+// Whether the running test may go on in this process. A test of what a process holds before its
+// first use of something (a library not yet loaded) cannot run after the tests of its program
+// that used it, so it begins `if (!inFreshProcess()) return;`: in the program's own run that
+// runs the test again alone in a new process of the program, whose outcome becomes the test's,
+// and answers false; in that new process it answers true.
+bool inFreshProcess();
+
 // Absolute path of a fake executable built or copied into the fakes folder.
 QString fakePath(const QString &name);
 

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +62,27 @@ void isolateEnvironment(const std::string &home, const std::string &runtime)
     unsetenv("XDG_VIDEOS_DIR");
 }
 
+// The folders of this test process, removed when it exits rather than when main returns: the
+// application object's end and the process-lifetime services after it still write there (a last
+// log line, the device identifier it records, the service registry's lock file), and a removal
+// before them would leave a new home behind in TMPDIR. A forked child that exits is not the
+// process that made them.
+struct TestFolders {
+    pid_t owner = 0;
+    std::string home;
+    std::string runtime;
+};
+TestFolders testFolders;
+
+void removeTestFolders()
+{
+    if (::getpid() != testFolders.owner || std::getenv("QUORVEL_KEEP_TEST_HOME"))
+        return;
+    std::error_code ignored;
+    std::filesystem::remove_all(testFolders.runtime, ignored);
+    std::filesystem::remove_all(testFolders.home, ignored);
+}
+
 // Work the tests handed on past its waiters ends before the process does, within a bound. Its end
 // queues the resumption of whoever still waits on it (a frame whose caller dropped its task, a
 // child of a process-lifetime owner), so the loop goes on until a few rounds in a row have found
@@ -82,15 +105,13 @@ int main(int argc, char **argv)
 {
     const std::string home = makeIsolatedHome();
     const std::string runtime = makeRuntimeFolder(home);
+    testFolders = {::getpid(), home, runtime};
+    std::atexit(removeTestFolders);
     isolateEnvironment(home, runtime);
     const auto app = quorvel::testing::makeTestApplication ? quorvel::testing::makeTestApplication(argc, argv)
                                                           : std::make_unique<QCoreApplication>(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     drainHandedOnWork();
-    if (!std::getenv("QUORVEL_KEEP_TEST_HOME")) {
-        QDir(QString::fromStdString(runtime)).removeRecursively();
-        QDir(QString::fromStdString(home)).removeRecursively();
-    }
     return result;
 }

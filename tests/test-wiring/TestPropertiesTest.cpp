@@ -1,0 +1,124 @@
+#include "platform/process/ChildProcess.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace quorvel::testing {
+QString ctestCommand();
+}
+
+namespace {
+
+// What one program's tests are declared to carry: property name -> its values.
+using DeclaredProperties = QMap<QString, QStringList>;
+
+// The build's list of declared test properties, "<program> TAB <name> TAB <value;value...>" a line.
+QMap<QString, DeclaredProperties> declaredProperties()
+{
+    QMap<QString, DeclaredProperties> declared;
+    QFile file(quorvel::testing::binaryDir() + QStringLiteral("/tests/test-properties.tsv"));
+    if (!file.open(QIODevice::ReadOnly))
+        return declared;
+    for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() == 3)
+            declared[fields[0]][fields[1]] = fields[2].split(QLatin1Char(';'));
+    }
+    return declared;
+}
+
+// CTest's own account of the build's tests. It runs from a folder of its own that names the build
+// as its one subfolder, so that it writes its log there, not beside the log of the CTest run that
+// may be running this test.
+QJsonArray ctestTests(const quorvel::testing::ScratchDir &scratch)
+{
+    QFile testFile(scratch.filePath(QStringLiteral("CTestTestfile.cmake")));
+    if (!testFile.open(QIODevice::WriteOnly))
+        return {};
+    testFile.write("subdirs([==[" + quorvel::testing::binaryDir().toUtf8() + "]==])\n");
+    testFile.close();
+    auto child = ChildProcess::spawn({.program = quorvel::testing::ctestCommand(),
+                                      .arguments = {QStringLiteral("--test-dir"), scratch.path(),
+                                                    QStringLiteral("--show-only=json-v1")},
+                                      .environment = QProcessEnvironment::systemEnvironment()});
+    const auto output = child->communicate({}, ChildProcess::Clock::now() + std::chrono::minutes(4));
+    if (output.timedOut)
+        child->terminateTree(std::chrono::seconds(2));
+    if (!child->waitForExit().succeeded() || output.timedOut)
+        return {};
+    return QJsonDocument::fromJson(output.standardOutput).object().value(QStringLiteral("tests")).toArray();
+}
+
+// A test's properties as CTest holds them, each as a list of texts (a number or a truth as one text).
+QMap<QString, QStringList> propertiesOf(const QJsonObject &test)
+{
+    QMap<QString, QStringList> properties;
+    for (const QJsonValue &property : test.value(QStringLiteral("properties")).toArray()) {
+        const QJsonValue value = property[QStringLiteral("value")];
+        QStringList texts;
+        if (value.isArray()) {
+            for (const QJsonValue &item : value.toArray())
+                texts.append(item.toString());
+        } else if (value.isDouble()) {
+            texts.append(QString::number(value.toDouble()));
+        } else if (value.isBool()) {
+            texts.append(value.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+        } else {
+            texts.append(value.toString());
+        }
+        properties[property[QStringLiteral("name")].toString()] = texts;
+    }
+    return properties;
+}
+
+QString programOf(const QJsonObject &test)
+{
+    return QFileInfo(test.value(QStringLiteral("command")).toArray().first().toString()).fileName();
+}
+
+TEST(TestPropertiesTest, EveryDeclaredPropertyReachesEachTestOfItsProgram)
+{
+    const auto declared = declaredProperties();
+    ASSERT_FALSE(declared.isEmpty()) << "no declared test properties in the build folder";
+    ASSERT_TRUE(declared.contains(QStringLiteral("quorvel_real_tools_tests")));
+    const quorvel::testing::ScratchDir scratch;
+    const QJsonArray tests = ctestTests(scratch);
+    ASSERT_FALSE(tests.isEmpty()) << "ctest --show-only=json-v1 listed no tests";
+
+    QMap<QString, QList<QJsonObject>> testsOfProgram;
+    QStringList names;
+    for (const QJsonValue &test : tests) {
+        testsOfProgram[programOf(test.toObject())].append(test.toObject());
+        names.append(test[QStringLiteral("name")].toString());
+    }
+    for (auto program = declared.cbegin(); program != declared.cend(); ++program) {
+        // A program not built yet is listed as such a test, which fails on its own.
+        if (names.contains(program.key() + QStringLiteral("_NOT_BUILT")))
+            continue;
+        const auto &programTests = testsOfProgram.value(program.key());
+        EXPECT_FALSE(programTests.isEmpty()) << program.key().toStdString() << " has no test in CTest's list";
+        for (auto property = program->cbegin(); property != program->cend(); ++property) {
+            for (const QString &value : property.value()) {
+                QStringList lacking;
+                for (const QJsonObject &test : programTests)
+                    if (!propertiesOf(test).value(property.key()).contains(value))
+                        lacking.append(test.value(QStringLiteral("name")).toString());
+                EXPECT_TRUE(lacking.isEmpty()) << lacking.size() << " of the " << programTests.size() << " tests of "
+                                               << program.key().toStdString() << " lack " << property.key().toStdString()
+                                               << " " << value.toStdString() << ", the first "
+                                               << lacking.value(0).toStdString();
+            }
+        }
+    }
+}
+
+} // namespace
