@@ -144,6 +144,9 @@ void UserDefaults::reloadIfChangedLocked() const
 // whole file, and a stuck writer in another process cannot stall every read.
 void UserDefaults::loadLocked() const
 {
+    // The first read of a domain clears what writes killed part-way left in the settings folder.
+    if (!m_loadedStamp)
+        AtomicFile::removeLeftovers(QFileInfo(m_filePath).path());
     m_values = nlohmann::json::object();
     struct stat info {};
     QByteArray bytes;

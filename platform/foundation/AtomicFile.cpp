@@ -5,11 +5,14 @@
 #include "platform/foundation/PosixIO.h"
 #include "platform/foundation/UniqueFd.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +27,9 @@ public:
     {
         m_fd = mkostemp(m_path.data(), O_CLOEXEC);
         m_created = m_fd >= 0;
+        // Held until the descriptor closes: a later clean-up leaves a file that a live write holds.
+        if (m_created)
+            ::flock(m_fd, LOCK_EX);
     }
     ~TemporaryFile()
     {
@@ -72,7 +78,50 @@ void syncFolder(const QByteArray &folder)
         ::fsync(fd.get());
 }
 
+QByteArray temporaryPattern(const QByteArray &folder, const QString &fileName)
+{
+    return folder + "/." + QFile::encodeName(fileName) + ".tmp-XXXXXX";
+}
+
+bool isLeftoverName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.tmp-[A-Za-z0-9]{6}$"));
+    return pattern.match(name).hasMatch();
+}
+
+// Whether the file at `path` (not followed if a link) is a regular file of ours, old enough, that
+// no live write holds; the caller removes it only then.
+bool isAbandoned(const QByteArray &path)
+{
+    const UniqueFd fd(::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat info {};
+    if (!fd.isValid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(info.st_mtim.tv_sec));
+    if (std::chrono::system_clock::now() - changed < leftoverAge)
+        return false;
+    // Released with our descriptor; a writer never opens its temporary file again by name.
+    return ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+}
+
 } // namespace
+
+int removeLeftovers(const QString &folder)
+{
+    int removed = 0;
+    // Through a link the folder would be someone else's.
+    if (QFileInfo(folder).isSymLink())
+        return removed;
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!isLeftoverName(name))
+            continue;
+        const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+        if (isAbandoned(path) && ::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
 
 void write(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode)
 {
@@ -81,7 +130,7 @@ void write(const QString &path, const QByteArray &bytes, std::optional<mode_t> m
     const QByteArray folder = QFile::encodeName(info.path());
     const mode_t finalMode = modeFor(target, mode);
 
-    TemporaryFile temporary(folder + "/." + QFile::encodeName(info.fileName()) + ".tmp-XXXXXX");
+    TemporaryFile temporary(temporaryPattern(folder, info.fileName()));
     if (!temporary.isOpen())
         throw FileSystemError::fromErrno(path, QStringLiteral("Creating a temporary file"));
     // mkostemp creates 0600; the final mode is set before any content exists.

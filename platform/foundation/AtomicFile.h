@@ -22,6 +22,14 @@ inline constexpr mode_t defaultMode = 0644;
 // Throws FileSystemError.
 void write(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode = std::nullopt);
 
+// Removes from `folder` the temporary files that writes of this kind left when their process was
+// killed: hidden regular files named ".<name>.tmp-XXXXXX", not links, that no live write holds
+// (each write holds a lock on its temporary file until it is renamed) and that were last changed
+// more than leftoverAge ago. Nothing else in the folder is looked at, nor a folder that is a link. Returns how many went;
+// never throws (a folder that cannot be listed holds nothing to remove).
+inline constexpr std::chrono::seconds leftoverAge{60};
+int removeLeftovers(const QString &folder);
+
 // write() while holding the sibling "<name>.lock" (see FileLock): for files another process reads.
 void writeLocked(const QString &path, const QByteArray &bytes, std::optional<mode_t> mode = std::nullopt,
                  std::chrono::milliseconds lockTimeout = std::chrono::seconds(10));

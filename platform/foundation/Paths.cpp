@@ -161,6 +161,11 @@ QString privateTemporaryRoot()
     return checkedTemporaryRoot(root);
 }
 
+QString runJournalRoot()
+{
+    return checkedTemporaryRoot(PlatformPaths::temporaryDirectory() + QStringLiteral("/quorvel-%1-runs").arg(uint(::geteuid())));
+}
+
 QString socketRuntimeDirectory()
 {
     const QString runtime = PlatformPaths::runtimeDirectory();

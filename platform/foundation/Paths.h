@@ -36,6 +36,9 @@ QString workspaceKey(const QString &path);
 // folder, owned by another user, or open to group or others: scratch files never go where
 // someone else can read or swap them.
 QString privateTemporaryRoot();
+// "$TMPDIR/quorvel-<uid>-runs", made and checked as the private root: where running processes
+// keep the journals of what they must not leave behind (TrackedPath), apart from their scratch.
+QString runJournalRoot();
 
 // A path in the private root named "quorvel-<purpose>-<UUID><suffix>" (upper-case UUID).
 // Nothing is created.

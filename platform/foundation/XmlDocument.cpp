@@ -7,11 +7,14 @@
 #include <QHash>
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
 #include <libxml/xpath.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <mutex>
 
 namespace quorvel {
@@ -259,9 +262,93 @@ const char *checkedDocumentType(const char *begin, const char *at, const char *e
     return declarationEnd;
 }
 
-} // namespace
+// Counts what libxml2 itself declares and reads, whatever the bytes spell: its own declaration
+// and element callbacks see attribute lists after parameter entities are replaced and character
+// references decoded, in every encoding (EBCDIC, UTF-16, a "%p;" spelling "<" as "&#60;"), so
+// the byte scan above is only the quick refusal of the plain spelling. Past a limit the parser
+// stops at once, before it records the next declaration.
+class DeclarationCounter {
+public:
+    // With prologOnly the parse stops at the root element's start tag, once the document type
+    // is all read.
+    DeclarationCounter(xmlParserCtxtPtr context, int maxAttributes, int maxEntities, bool prologOnly)
+        : m_context(context)
+        , m_prologOnly(prologOnly)
+        , m_maxAttributes(maxAttributes)
+        , m_maxEntities(maxEntities)
+        , m_attributeDecl(context->sax->attributeDecl)
+        , m_entityDecl(context->sax->entityDecl)
+        , m_startElementNs(context->sax->startElementNs)
+    {
+        context->_private = this;
+        context->sax->attributeDecl = &attributeDecl;
+        context->sax->entityDecl = &entityDecl;
+        context->sax->startElementNs = &startElementNs;
+    }
 
-void checkXmlAttributeCounts(const QByteArray &bytes, int maxAttributes)
+    const std::optional<XmlError> &refusal() const { return m_refusal; }
+
+private:
+    static DeclarationCounter &of(void *context)
+    {
+        return *static_cast<DeclarationCounter *>(static_cast<xmlParserCtxtPtr>(context)->_private);
+    }
+
+    // The line in the document itself, not in the replacement text of an entity.
+    void refuse(const QString &message)
+    {
+        if (!m_refusal)
+            m_refusal.emplace(message, m_context->inputNr > 0 ? m_context->inputTab[0]->line : 0);
+        xmlStopParser(m_context);
+    }
+
+    static void attributeDecl(void *context, const xmlChar *element, const xmlChar *name, int type, int def,
+                              const xmlChar *defaultValue, xmlEnumerationPtr tree)
+    {
+        DeclarationCounter &self = of(context);
+        int &count = self.m_attributes[QByteArray(reinterpret_cast<const char *>(element))];
+        if (++count > self.m_maxAttributes) {
+            xmlFreeEnumeration(tree);
+            return self.refuse(QStringLiteral("an element has more than %1 attributes declared in the document type, the limit per element")
+                                   .arg(self.m_maxAttributes));
+        }
+        self.m_attributeDecl(context, element, name, type, def, defaultValue, tree);
+    }
+
+    static void entityDecl(void *context, const xmlChar *name, int type, const xmlChar *publicId, const xmlChar *systemId,
+                           xmlChar *content)
+    {
+        DeclarationCounter &self = of(context);
+        if (++self.m_entities > self.m_maxEntities)
+            return self.refuse(QStringLiteral("the document type declares more than %1 entities, the limit").arg(self.m_maxEntities));
+        self.m_entityDecl(context, name, type, publicId, systemId, content);
+    }
+
+    static void startElementNs(void *context, const xmlChar *name, const xmlChar *prefix, const xmlChar *uri, int namespaceCount,
+                               const xmlChar **namespaces, int attributeCount, int defaulted, const xmlChar **attributes)
+    {
+        DeclarationCounter &self = of(context);
+        if (attributeCount > self.m_maxAttributes)
+            return self.refuse(QStringLiteral("an element has more than %1 attributes, the limit per element").arg(self.m_maxAttributes));
+        if (self.m_prologOnly)
+            return xmlStopParser(self.m_context);
+        self.m_startElementNs(context, name, prefix, uri, namespaceCount, namespaces, attributeCount, defaulted, attributes);
+    }
+
+    const xmlParserCtxtPtr m_context;
+    const bool m_prologOnly;
+    const int m_maxAttributes;
+    const int m_maxEntities;
+    const attributeDeclSAXFunc m_attributeDecl;
+    const entityDeclSAXFunc m_entityDecl;
+    const startElementNsSAX2Func m_startElementNs;
+    QHash<QByteArray, int> m_attributes;
+    int m_entities = 0;
+    std::optional<XmlError> m_refusal;
+};
+
+// The quick refusal of the plain spelling, on the bytes.
+void scanXmlAttributeCounts(const QByteArray &bytes, int maxAttributes)
 {
     // UTF-16 and UTF-32 text holds the markup characters in single bytes between NULs.
     QByteArray narrowed;
@@ -323,6 +410,8 @@ void checkXmlAttributeCounts(const QByteArray &bytes, int maxAttributes)
     }
 }
 
+} // namespace
+
 XmlError::XmlError(QString message, int line)
     : std::runtime_error(message.toStdString())
     , m_message(std::move(message))
@@ -348,22 +437,51 @@ XmlDocument::XmlDocument(xmlDocPtr doc)
 {
 }
 
-XmlDocument XmlDocument::parse(const QByteArray &bytes, const XmlParseOptions &options, const QString &baseUrl)
+namespace {
+
+struct CountedParse {
+    Context context;
+    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc{nullptr, &xmlFreeDoc};
+    std::optional<XmlError> refusal;
+};
+
+CountedParse countedParse(const QByteArray &bytes, int flags, const QByteArray &url, int maxAttributes, bool prologOnly)
 {
-    checkXmlAttributeCounts(bytes);
     initialiseOnce();
-    const Context context(xmlNewParserCtxt());
+    CountedParse parse{Context(xmlCreateMemoryParserCtxt(bytes.constData(), int(bytes.size())))};
+    xmlParserCtxtPtr context = parse.context.get();
     if (!context)
         throw XmlError(QStringLiteral("out of memory"));
-    const QByteArray url = baseUrl.toUtf8();
-    xmlDocPtr doc = xmlCtxtReadMemory(context.get(), bytes.constData(), int(bytes.size()),
-                                      url.isEmpty() ? nullptr : url.constData(), nullptr, libxmlOptions(options));
-    if (!doc || !context->wellFormed) {
-        if (doc)
-            xmlFreeDoc(doc);
-        throw lastError(context.get(), QStringLiteral("the document is not well-formed"));
-    }
-    return XmlDocument(doc);
+    xmlCtxtUseOptions(context, flags);
+    // The base for a relative DTD reference.
+    if (!url.isEmpty() && context->input && !context->input->filename)
+        context->input->filename = reinterpret_cast<char *>(xmlStrdup(BAD_CAST url.constData()));
+    const DeclarationCounter counter(context, maxAttributes, maxXmlDeclaredEntities, prologOnly);
+    xmlParseDocument(context);
+    parse.doc.reset(std::exchange(context->myDoc, nullptr));
+    parse.refusal = counter.refusal();
+    return parse;
+}
+
+} // namespace
+
+void checkXmlAttributeCounts(const QByteArray &bytes, int maxAttributes)
+{
+    scanXmlAttributeCounts(bytes, maxAttributes);
+    // The document type as libxml2 reads it; a document it cannot read is the parser's to refuse.
+    if (const CountedParse prolog = countedParse(bytes, libxmlOptions({}), {}, maxAttributes, true); prolog.refusal)
+        throw *prolog.refusal;
+}
+
+XmlDocument XmlDocument::parse(const QByteArray &bytes, const XmlParseOptions &options, const QString &baseUrl)
+{
+    scanXmlAttributeCounts(bytes, maxXmlAttributesPerElement);
+    CountedParse parse = countedParse(bytes, libxmlOptions(options), baseUrl.toUtf8(), maxXmlAttributesPerElement, false);
+    if (parse.refusal)
+        throw *parse.refusal;
+    if (!parse.doc || !parse.context->wellFormed)
+        throw lastError(parse.context.get(), QStringLiteral("the document is not well-formed"));
+    return XmlDocument(parse.doc.release());
 }
 
 XmlDocument XmlDocument::parseFile(const QString &path, const XmlParseOptions &options)

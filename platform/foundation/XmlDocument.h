@@ -50,11 +50,17 @@ struct XmlSerializeOptions {
 // before it on the element, so one element of tens of thousands costs it minutes; documents of
 // ours and of Final Cut have elements of a few dozen.
 inline constexpr int maxXmlAttributesPerElement = 4096;
+// The most entities a document type may declare; our documents and Final Cut's declare none, the
+// FCPXML document type a few dozen.
+inline constexpr int maxXmlDeclaredEntities = 4096;
 
 // Throws XmlError ("an element has more than <max> attributes, the limit per element", with the
-// element's line) when some start tag of the text carries more than maxAttributes attributes.
-// A linear scan of the bytes (comments, CDATA, processing instructions and the DOCTYPE skipped),
-// meant to run before any XML parser sees text from another process; it never judges
+// element's line) when some start tag of the text carries more than maxAttributes attributes,
+// or the document type declares more than that for one element or more than
+// maxXmlDeclaredEntities entities. A linear scan of the bytes (comments, CDATA, processing
+// instructions and the DOCTYPE skipped), then libxml2's own reading of the document type as far
+// as the root's start tag, which counts what it declares in any spelling or encoding; meant to
+// run before a parser or a tool sees text from another process. It never judges
 // well-formedness, which stays the parser's.
 void checkXmlAttributeCounts(const QByteArray &bytes, int maxAttributes = maxXmlAttributesPerElement);
 
@@ -67,7 +73,10 @@ public:
     // Takes ownership of doc.
     explicit XmlDocument(xmlDocPtr doc);
 
-    // Both refuse a document that checkXmlAttributeCounts refuses before libxml2 sees it.
+    // Both refuse a document that checkXmlAttributeCounts refuses before libxml2 sees it, and
+    // stop libxml2 as soon as what it reads exceeds those limits in any spelling or encoding
+    // (attributes on an element or declared for one, counted after entities are replaced), or
+    // its document type declares more than maxXmlDeclaredEntities entities.
     static XmlDocument parse(const QByteArray &bytes, const XmlParseOptions &options = {},
                              const QString &baseUrl = {});
     static XmlDocument parseFile(const QString &path, const XmlParseOptions &options = {});

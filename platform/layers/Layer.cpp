@@ -1,5 +1,6 @@
 #include "platform/layers/Layer.h"
 
+#include "platform/imagefilters/ShadowBlur.h"
 #include "platform/layers/LayerTransaction.h"
 
 #include <QPainter>
@@ -119,6 +120,10 @@ void Layer::setBorderWidth(double width) { QUORVEL_LAYER_SETTER(m_borderWidth, w
 void Layer::setCornerRadius(double radius) { QUORVEL_LAYER_SETTER(m_cornerRadius, radius) }
 void Layer::setMaskedCorners(unsigned corners) { QUORVEL_LAYER_SETTER(m_maskedCorners, corners) }
 void Layer::setMasksToBounds(bool masks) { QUORVEL_LAYER_SETTER(m_masksToBounds, masks) }
+void Layer::setShadowOpacity(double opacity) { QUORVEL_LAYER_SETTER(m_shadowOpacity, opacity) }
+void Layer::setShadowColor(const QColor &color) { QUORVEL_LAYER_SETTER(m_shadowColor, color) }
+void Layer::setShadowRadius(double radius) { QUORVEL_LAYER_SETTER(m_shadowRadius, std::max(radius, 0.0)) }
+void Layer::setShadowOffset(const QPointF &offset) { QUORVEL_LAYER_SETTER(m_shadowOffset, offset) }
 
 #undef QUORVEL_LAYER_SETTER
 
@@ -362,6 +367,8 @@ QRectF Layer::subtreeExtent(double now) const
         }
         extent |= below.translated(sublayer->m_frame.topLeft());
     }
+    if (castsShadow() && extent.width() < 1e8 && extent.height() < 1e8)
+        extent |= shadowExtent(extent);
     if (m_masksToBounds)
         extent &= bounds();
     m_subtreeExtent = extent;
@@ -385,6 +392,14 @@ void Layer::paint(QPainter &painter, double now, const QRectF &exposed) const
         return;
     painter.save();
     painter.setOpacity(painter.opacity() * std::min(opacity, 1.0));
+    if (castsShadow())
+        paintShadow(painter, now);
+    paintBody(painter, now, exposed);
+    painter.restore();
+}
+
+void Layer::paintBody(QPainter &painter, double now, const QRectF &exposed) const
+{
     const QRectF bounds = this->bounds();
     const QPainterPath shape = roundedRectPath(bounds, m_cornerRadius, m_maskedCorners);
     if (m_backgroundColor && m_backgroundColor->alpha() > 0)
@@ -420,6 +435,51 @@ void Layer::paint(QPainter &painter, double now, const QRectF &exposed) const
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(roundedRectPath(inner, std::max(m_cornerRadius - inset, 0.0), m_maskedCorners));
     }
+}
+
+// A shadow's radius is about the standard deviation of its blur, which fades out within three.
+constexpr double shadowReachPerRadius = 3;
+
+QRectF Layer::shadowExtent(const QRectF &extent) const
+{
+    const double reach = m_shadowRadius * shadowReachPerRadius + 1; // a pixel of slack for rounding
+    return extent.translated(m_shadowOffset).adjusted(-reach, -reach, reach, reach);
+}
+
+void Layer::paintShadow(QPainter &painter, double now) const
+{
+    // The shadow is cast by the body alone, drawn once into a picture at the painter's scale,
+    // blurred and tinted; it is drawn again only after a change below or while something moves.
+    const QTransform &device = painter.deviceTransform();
+    const double scale = std::max(std::sqrt(std::abs(device.determinant())), 1e-3);
+    if (m_shadowImage.isNull() || m_shadowMark != m_lastChange || m_shadowScale != scale || hasRunningAnimations(now)) {
+        QRectF area = subtreeExtent(now);
+        if (area.width() >= 1e8 || area.height() >= 1e8)
+            area = shadowExtent(bounds()); // a sublayer on the move: its own shadow follows it
+        area = area.toAlignedRect();
+        const QSize pixels(int(std::ceil(area.width() * scale)), int(std::ceil(area.height() * scale)));
+        if (pixels.isEmpty() || pixels.width() > 8192 || pixels.height() > 8192)
+            return;
+        QImage body(pixels, QImage::Format_ARGB32_Premultiplied);
+        body.fill(Qt::transparent);
+        {
+            QPainter bodyPainter(&body);
+            bodyPainter.setRenderHints(painter.renderHints());
+            bodyPainter.scale(scale, scale);
+            bodyPainter.translate(-area.topLeft());
+            paintBody(bodyPainter, now, area);
+        }
+        QColor colour = m_shadowColor;
+        colour.setAlphaF(float(std::clamp(m_shadowColor.alphaF() * m_shadowOpacity, 0.0, 1.0)));
+        m_shadowImage = blurredShadow(body, colour, m_shadowRadius * shadowReachPerRadius * scale);
+        m_shadowOrigin = area.topLeft();
+        m_shadowMark = m_lastChange;
+        m_shadowScale = scale;
+    }
+    painter.save();
+    if (m_masksToBounds)
+        painter.setClipPath(roundedRectPath(bounds(), m_cornerRadius, m_maskedCorners), Qt::IntersectClip);
+    painter.drawImage(QRectF(m_shadowOrigin + m_shadowOffset, QSizeF(m_shadowImage.size()) / scale), m_shadowImage);
     painter.restore();
 }
 

@@ -75,8 +75,16 @@ public:
     void setMaskedCorners(unsigned corners);
     bool masksToBounds() const { return m_masksToBounds; }
     void setMasksToBounds(bool masks);
+    // A shadow under the layer and its sublayers, cast by what they draw: its colour (whose alpha
+    // the opacity scales), how far it spreads and where it is moved to. None while the opacity is 0.
     double shadowOpacity() const { return m_shadowOpacity; }
-    void setShadowOpacity(double opacity) { m_shadowOpacity = opacity; }
+    void setShadowOpacity(double opacity);
+    const QColor &shadowColor() const { return m_shadowColor; }
+    void setShadowColor(const QColor &color);
+    double shadowRadius() const { return m_shadowRadius; }
+    void setShadowRadius(double radius);
+    QPointF shadowOffset() const { return m_shadowOffset; }
+    void setShadowOffset(const QPointF &offset);
     double contentsScale() const { return m_contentsScale; }
     void setContentsScale(double scale) { m_contentsScale = scale; }
     // How contents fill the bounds: stretched, fitted whole, or covering them (cut at the sides).
@@ -151,6 +159,11 @@ private:
     // Until when a moving sublayer keeps this subtree unbounded; none when none moves.
     std::optional<double> positionAnimationEnd(double now) const;
     void invalidateExtent();
+    bool castsShadow() const { return m_shadowOpacity > 0 && m_shadowColor.alpha() > 0; }
+    // Where the shadow of what lies in `extent` may reach.
+    QRectF shadowExtent(const QRectF &extent) const;
+    void paintBody(QPainter &painter, double now, const QRectF &exposed) const;
+    void paintShadow(QPainter &painter, double now) const;
     void invalidatePaintOrder() { m_paintOrderValid = false; }
     const std::vector<const Layer *> &paintOrder() const;
 
@@ -169,6 +182,9 @@ private:
     unsigned m_maskedCorners = allCorners;
     bool m_masksToBounds = false;
     double m_shadowOpacity = 0;
+    QColor m_shadowColor = Qt::black;
+    double m_shadowRadius = 3;
+    QPointF m_shadowOffset;
     double m_contentsScale = 1;
     QImage m_contents;
     ContentsGravity m_contentsGravity = ContentsGravity::resize;
@@ -184,6 +200,11 @@ private:
     mutable double m_animationsEnd = 0; // the latest end of an animation in the shown subtree
     mutable std::vector<const Layer *> m_paintOrder;
     mutable bool m_paintOrderValid = false;
+    // The shadow last drawn, kept while nothing in the subtree changes and the scale stays.
+    mutable QImage m_shadowImage;
+    mutable QPointF m_shadowOrigin;
+    mutable quint64 m_shadowMark = 0;
+    mutable double m_shadowScale = 0;
 };
 
 // The path of a rectangle whose masked corners are rounded by `radius` (at most half a side).

@@ -3,9 +3,37 @@
 #include "platform/foundation/BoundedFile.h"
 
 #include <QBuffer>
+#include <QImageIOHandler>
 #include <QImageReader>
 
+#include <mutex>
+
 namespace quorvel::BoundedImage {
+
+namespace {
+
+// Bytes a decoded picture of this size takes, at the depth its header names (four bytes a
+// pixel when it names none, as Qt's own readers mostly decode to 32-bit formats).
+qint64 decodedBytes(QSize size, QImage::Format format)
+{
+    const int depth = format == QImage::Format_Invalid ? 32 : qMax(int(QImage::toPixelFormat(format).bitsPerPixel()), 32);
+    return qint64(size.width()) * size.height() * (depth / 8);
+}
+
+} // namespace
+
+bool admitsDecode(QImageReader &reader, int allocationLimitMegabytes)
+{
+    static std::once_flag ceilingSet;
+    std::call_once(ceilingSet, [] { QImageReader::setAllocationLimit(processAllocationCeilingMegabytes); });
+    // Only a reader that decodes at the scaled size allocates that size; the others decode the
+    // whole picture first and scale it after.
+    const bool decodesScaled = reader.scaledSize().isValid() && reader.supportsOption(QImageIOHandler::ScaledSize);
+    const QSize declared = decodesScaled ? reader.scaledSize() : reader.size();
+    if (!declared.isValid())
+        return true; // the process ceiling still bounds what the reader may allocate
+    return decodedBytes(declared, reader.imageFormat()) <= qint64(allocationLimitMegabytes) * 1024 * 1024;
+}
 
 std::optional<QImage> decode(const QByteArray &bytes, const Limits &limits)
 {
@@ -15,13 +43,14 @@ std::optional<QImage> decode(const QByteArray &bytes, const Limits &limits)
         return std::nullopt;
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(limits.allocationLimitMegabytes);
     const QSize original = reader.size();
     if (original.isValid() && limits.box.isValid() && !limits.box.isEmpty()) {
         const QSize fitted = original.scaled(limits.box, Qt::KeepAspectRatio);
         if (fitted.width() < original.width() && !fitted.isEmpty())
             reader.setScaledSize(fitted);
     }
+    if (!admitsDecode(reader, limits.allocationLimitMegabytes))
+        return std::nullopt;
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;

@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+class QImageReader;
+
 #include <optional>
 
 namespace quorvel::BoundedImage {
@@ -19,6 +21,16 @@ struct Limits {
     // Larger pictures are decoded scaled to fit within it, their aspect kept; invalid: full size.
     QSize box;
 };
+
+// Applies this decode's own allocation limit to a reader before it reads. Qt's allocation limit
+// is one setting of the whole process, so a reader that set it would lower or raise it for every
+// other decode under way: instead the process keeps one ceiling (the largest any decode of ours
+// allows), and each decode is judged here by the size its header declares, scaled where the
+// reader was asked to scale. Returns false, reading nothing, when the picture would not fit.
+bool admitsDecode(QImageReader &reader, int allocationLimitMegabytes);
+
+// The process-wide ceiling admitsDecode keeps Qt's allocation limit at.
+inline constexpr int processAllocationCeilingMegabytes = 512;
 
 // The picture in the bytes, turned upright by its orientation tag; none when they hold no
 // picture that decodes within the limits.

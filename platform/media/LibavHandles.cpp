@@ -1,5 +1,6 @@
 #include "platform/media/LibavHandles.h"
 
+#include "platform/media/MP4HeaderBounds.h"
 #include "platform/media/MediaSourceIdentity.h"
 
 #include <QFile>
@@ -22,6 +23,10 @@ MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path, St
 
     if (!MediaSourceIdentity::of(path))
         return MediaReadError{MediaReadError::Kind::fileNotFound, QStringLiteral("No media file at ") + path + QLatin1Char('.')};
+    // An agent may have written the file: a header that would make FFmpeg allocate gigabytes is
+    // refused before it reads one.
+    if (const std::optional<QString> refused = MP4HeaderBounds::refusal(path))
+        return MediaReadError{MediaReadError::Kind::unreadable, QStringLiteral("Cannot read the media file ") + path + QStringLiteral(": ") + *refused};
     AVFormatContext *raw = nullptr;
     const QByteArray encoded = QFile::encodeName(path);
     if (const int status = avformat_open_input(&raw, encoded.constData(), nullptr, nullptr); status < 0)

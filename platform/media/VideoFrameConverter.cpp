@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
 }
 
 #include <cmath>
@@ -17,6 +18,45 @@ QSize fitWithin(QSize size, QSize bounds)
     if (bounds.isEmpty() || (size.width() <= bounds.width() && size.height() <= bounds.height()))
         return size;
     return size.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+// The matrix a frame's YUV was made with: the one it says, else BT.601, the one FFmpeg writes
+// untagged pictures with when it converts RGB (camera footage always says its matrix).
+int sourceMatrix(const AVFrame &frame)
+{
+    switch (frame.colorspace) {
+    case AVCOL_SPC_BT709:
+        return SWS_CS_ITU709;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+        return SWS_CS_ITU601;
+    case AVCOL_SPC_SMPTE240M:
+        return SWS_CS_SMPTE240M;
+    case AVCOL_SPC_FCC:
+        return SWS_CS_FCC;
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+        return SWS_CS_BT2020;
+    default:
+        return SWS_CS_ITU601;
+    }
+}
+
+// Converts with the frame's own matrix and range to full-range RGB: swscale otherwise takes
+// every source as BT.601 in limited range, which shifts the colours of HD footage.
+void useSourceColour(SwsContext *scaler, const AVFrame &frame)
+{
+    const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
+    if (!descriptor || (descriptor->flags & AV_PIX_FMT_FLAG_RGB))
+        return;
+    int *inverse = nullptr, *table = nullptr;
+    int sourceRange = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(scaler, &inverse, &sourceRange, &table, &targetRange, &brightness, &contrast, &saturation) < 0)
+        return;
+    const bool fullRange = frame.color_range == AVCOL_RANGE_JPEG || AVPixelFormat(frame.format) == AV_PIX_FMT_YUVJ420P
+                           || AVPixelFormat(frame.format) == AV_PIX_FMT_YUVJ422P || AVPixelFormat(frame.format) == AV_PIX_FMT_YUVJ444P;
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(sourceMatrix(frame)), fullRange ? 1 : 0, table, 1, brightness, contrast,
+                             saturation);
 }
 
 } // namespace
@@ -49,6 +89,7 @@ QImage VideoFrameConverter::image(const AVFrame &frame, QSize maximumSize, int q
                                         smaller ? SWS_FAST_BILINEAR : SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!m_scaler)
         return {};
+    useSourceColour(m_scaler.get(), frame);
     const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame.format));
     const bool alpha = descriptor && (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA);
     QImage image(target, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);

@@ -118,6 +118,48 @@ float volumeAt(const std::optional<AudioMix> &mix, std::int32_t trackID, const C
     return 1.0f;
 }
 
+// The volume settings of one track of the mix; none when the mix has no parameters for it.
+const QList<TimedSetting<float>> *trackVolumeSettings(const std::optional<AudioMix> &mix, std::int32_t trackID)
+{
+    if (!mix)
+        return nullptr;
+    for (const AudioMixInputParameters &parameters : mix->inputParameters)
+        if (parameters.trackID() == trackID)
+            return &parameters.volumeSettings();
+    return nullptr;
+}
+
+// Whether the track's level changes within the block: a setting takes over inside it, or a ramp
+// between two levels runs through it.
+bool levelChangesWithin(const QList<TimedSetting<float>> &settings, const CompositionTime &start, const CompositionTime &end)
+{
+    for (const TimedSetting<float> &setting : settings) {
+        if (start < setting.start && setting.start < end)
+            return true;
+        if (setting.isRamp && setting.startValue != setting.endValue && setting.start < end
+            && start < setting.start + setting.duration)
+            return true;
+    }
+    return false;
+}
+
+// The gain of each frame of a block: one value when the level holds through the block, else the
+// level read at every frame, so that a fade of a few milliseconds at a clip's edge is heard as a
+// fade instead of as one step at the block's start.
+std::vector<float> blockGains(const std::optional<AudioMix> &mix, std::int32_t trackID, double start, int frames)
+{
+    const CompositionTime at = CompositionTime::fromSeconds(start);
+    const QList<TimedSetting<float>> *settings = trackVolumeSettings(mix, trackID);
+    const double end = start + double(frames) / AudioOutput::sampleRate;
+    if (!settings || frames <= 1 || !levelChangesWithin(*settings, at, CompositionTime::fromSeconds(end)))
+        return {volumeAt(mix, trackID, at)};
+    std::vector<float> gains(static_cast<size_t>(frames));
+    for (int frame = 0; frame < frames; ++frame)
+        gains[size_t(frame)] =
+            volumeAt(mix, trackID, CompositionTime::fromSeconds(start + double(frame) / AudioOutput::sampleRate));
+    return gains;
+}
+
 } // namespace
 
 double sourceSecondsAt(const CompositionTrackSegment &segment, const CompositionTime &time)
@@ -423,10 +465,10 @@ std::vector<qint16> CompositionSourceReader::audioBlock(const MutableComposition
                                  return true;
                              });
         const std::vector<qint16> converted = toOutputFormat(pcm, source->sampleRate, channels);
-        const float volume = volumeAt(mix, track->trackID(), at);
+        const std::vector<float> gains = blockGains(mix, track->trackID(), start, frames);
         const size_t count = std::min(sum.size(), converted.size());
         for (size_t i = 0; i < count; ++i)
-            sum[i] += float(converted[i]) * volume;
+            sum[i] += float(converted[i]) * gains[gains.size() == 1 ? 0 : std::min(gains.size() - 1, i / AudioOutput::channels)];
     }
     std::vector<qint16> block(sum.size());
     for (size_t i = 0; i < sum.size(); ++i)

@@ -5,6 +5,7 @@
 #include "platform/process/PipeWrite.h"
 #include "platform/process/ProcessError.h"
 #include "platform/process/ProcessTree.h"
+#include "platform/process/SandboxedLaunch.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,6 +145,63 @@ UniqueFd parentEnd(std::optional<PipeEnds> &pipe)
     return pipe ? std::move(pipe->parentEnd) : UniqueFd();
 }
 
+// The descriptor a sandboxed child gets as one standard stream (-1: this process's own); a
+// /dev/null opened for it is kept in `opened` until the child has started.
+int childStream(StdioMode mode, std::optional<PipeEnds> &pipe, bool childReads, int descriptor, std::vector<UniqueFd> &opened)
+{
+    switch (mode) {
+    case StdioMode::descriptor:
+        if (descriptor < 0)
+            throw ProcessError(ProcessError::Case::systemCallFailed, QStringLiteral("dup2"), EBADF);
+        return descriptor;
+    case StdioMode::inherit: return -1;
+    case StdioMode::null:
+        opened.emplace_back(::open("/dev/null", (childReads ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
+        if (!opened.back().isValid())
+            throw ProcessError(ProcessError::Case::systemCallFailed, QStringLiteral("open /dev/null"), errno);
+        return opened.back().get();
+    case StdioMode::pipe:
+        pipe = makePipe(childReads);
+        return pipe->childEnd.get();
+    }
+    return -1;
+}
+
+pid_t spawnPlain(const SpawnOptions &options, const QByteArray &path, CStringArray &argv, CStringArray &envp,
+                 std::optional<PipeEnds> &inPipe, std::optional<PipeEnds> &outPipe, std::optional<PipeEnds> &errPipe)
+{
+    SpawnActions spawnActions;
+    if (!options.workingDirectory.isEmpty()) {
+        const QByteArray directory = QFile::encodeName(options.workingDirectory);
+        posix_spawn_file_actions_addchdir_np(&spawnActions.actions, directory.constData());
+    }
+    routeStream(spawnActions, options.standardInput, STDIN_FILENO, inPipe, true);
+    routeStream(spawnActions, options.standardOutput, STDOUT_FILENO, outPipe, false, options.standardOutputDescriptor);
+    routeStream(spawnActions, options.standardError, STDERR_FILENO, errPipe, false, options.standardErrorDescriptor);
+    posix_spawn_file_actions_addclosefrom_np(&spawnActions.actions, STDERR_FILENO + 1);
+    SpawnAttributes attributes;
+    pid_t pid = -1;
+    const int result = ::posix_spawn(&pid, path.constData(), &spawnActions.actions, &attributes.attributes,
+                                     argv.data(), envp.data());
+    if (result != 0)
+        throw ProcessError(ProcessError::Case::spawnFailed, options.program, result);
+    return pid;
+}
+
+pid_t spawnInSandbox(const SpawnOptions &options, const QByteArray &path, CStringArray &argv, CStringArray &envp,
+                     std::optional<PipeEnds> &inPipe, std::optional<PipeEnds> &outPipe, std::optional<PipeEnds> &errPipe)
+{
+    std::vector<UniqueFd> opened;
+    opened.reserve(3);
+    const std::array<int, 3> streams{
+        childStream(options.standardInput, inPipe, true, -1, opened),
+        childStream(options.standardOutput, outPipe, false, options.standardOutputDescriptor, opened),
+        childStream(options.standardError, errPipe, false, options.standardErrorDescriptor, opened)};
+    const QByteArray directory = QFile::encodeName(options.workingDirectory);
+    return launchInSandbox(path.constData(), argv.data(), envp.data(), directory.isEmpty() ? nullptr : directory.constData(),
+                           streams, *options.sandbox, QFile::encodeName(options.program).constData());
+}
+
 } // namespace
 
 std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions &options)
@@ -161,24 +219,13 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnOptions &options)
     for (const QString &entry : environment.toStringList())
         envp.append(entry.toLocal8Bit());
 
-    SpawnActions spawnActions;
-    if (!options.workingDirectory.isEmpty()) {
-        const QByteArray directory = QFile::encodeName(options.workingDirectory);
-        posix_spawn_file_actions_addchdir_np(&spawnActions.actions, directory.constData());
-    }
-    std::optional<PipeEnds> inPipe, outPipe, errPipe;
-    routeStream(spawnActions, options.standardInput, STDIN_FILENO, inPipe, true);
-    routeStream(spawnActions, options.standardOutput, STDOUT_FILENO, outPipe, false, options.standardOutputDescriptor);
-    routeStream(spawnActions, options.standardError, STDERR_FILENO, errPipe, false, options.standardErrorDescriptor);
-    posix_spawn_file_actions_addclosefrom_np(&spawnActions.actions, STDERR_FILENO + 1);
-    SpawnAttributes attributes;
-
     pid_t pid = -1;
     const QByteArray path = QFile::encodeName(executable);
-    const int result = ::posix_spawn(&pid, path.constData(), &spawnActions.actions, &attributes.attributes,
-                                     argv.data(), envp.data());
-    if (result != 0)
-        throw ProcessError(ProcessError::Case::spawnFailed, options.program, result);
+    std::optional<PipeEnds> inPipe, outPipe, errPipe;
+    if (options.sandbox)
+        pid = spawnInSandbox(options, path, argv, envp, inPipe, outPipe, errPipe);
+    else
+        pid = spawnPlain(options, path, argv, envp, inPipe, outPipe, errPipe);
 
     std::unique_ptr<ChildProcess> child(new ChildProcess);
     child->m_pid = pid;

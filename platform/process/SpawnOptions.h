@@ -4,9 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace quorvel {
+
+class Sandbox;
 
 // Where one of the child's standard streams goes.
 enum class StdioMode {
@@ -31,6 +34,9 @@ struct SpawnOptions {
     // The descriptors for StdioMode::descriptor; this process keeps its own copy open.
     int standardOutputDescriptor = -1;
     int standardErrorDescriptor = -1;
+    // Entered between fork and exec when given (the child then starts by fork and exec rather
+    // than posix_spawn, with the same process group, signals and descriptors).
+    std::shared_ptr<const Sandbox> sandbox;
 };
 
 } // namespace quorvel

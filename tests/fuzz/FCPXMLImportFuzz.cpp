@@ -1,6 +1,7 @@
 // The editor's FCPXML import as a file from elsewhere drives it: any bytes read as a document,
-// its resources, the chosen project and its story. The attribute cap is judged on the bytes
-// before libxml2 parses them, so every input also passes through that scan.
+// its resources, the chosen project and its story. The attribute cap is judged on the bytes and
+// on libxml2's own reading of the document type before the whole document is parsed, so every
+// input also passes through that check, in whatever encoding or spelling it declares.
 
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLImportModel.h"
 #include "platform/foundation/XmlDocument.h"

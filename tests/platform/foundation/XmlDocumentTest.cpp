@@ -1,5 +1,6 @@
 #include "platform/foundation/XmlDocument.h"
 
+#include "tests/testkit/HostileXml.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -123,6 +124,56 @@ TEST(XmlDocument, MalformedInputRaisesWithLine)
         }
     }
     EXPECT_THROW(XmlDocument::parseFile(QStringLiteral("/nonexistent/x.xml")), XmlError);
+}
+
+// Attributes are counted as libxml2 reads them, whatever the bytes spell: declared behind a
+// character reference, or in EBCDIC, where no byte is an ASCII "<". Each of these held libxml2
+// for half a minute or more; the same documents a little under the limit still parse.
+TEST(XmlDocument, AttributesAreCountedAsLibxml2ReadsThemInAnySpelling)
+{
+    using namespace quorvel::testing::HostileXml;
+    const QString declared = QStringLiteral("an element has more than 4096 attributes declared in the document type, the limit per element");
+    const QString written = QStringLiteral("an element has more than 4096 attributes, the limit per element");
+    struct Case {
+        const char *name;
+        QByteArray hostile;
+        QByteArray honest;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"defaults behind a character reference", declaredDefaultsBehindACharacterReference(60000),
+         declaredDefaultsBehindACharacterReference(100), declared},
+        {"defaults in EBCDIC", inEbcdic(plainDeclaredDefaults(60000, "IBM037")), inEbcdic(plainDeclaredDefaults(100, "IBM037")),
+         declared},
+        {"written attributes in EBCDIC", inEbcdic(writtenAttributes(60000, "IBM037")), inEbcdic(writtenAttributes(100, "IBM037")),
+         written},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            XmlDocument::parse(c.hostile);
+            ADD_FAILURE() << "parsed";
+        } catch (const XmlError &error) {
+            EXPECT_EQ(error.description(), QStringLiteral("XML error at line %1: ").arg(error.line()) + c.refusal);
+            EXPECT_GT(error.line(), 0);
+        }
+        EXPECT_EQ(Xml::name(XmlDocument::parse(c.honest).root()), QStringLiteral("fcpxml"));
+    }
+}
+
+TEST(XmlDocument, EntityDeclarationsAreBounded)
+{
+    QByteArray many = "<!DOCTYPE fcpxml [\n";
+    for (int i = 0; i < 5000; ++i)
+        many += "<!ENTITY e" + QByteArray::number(i) + " 'x'>";
+    many += "\n]>\n<fcpxml version=\"1.11\"/>\n";
+    try {
+        XmlDocument::parse(many);
+        ADD_FAILURE() << "parsed";
+    } catch (const XmlError &error) {
+        EXPECT_EQ(error.description(), QStringLiteral("XML error at line 2: the document type declares more than 4096 entities, the limit"));
+    }
+    EXPECT_NO_THROW(XmlDocument::parse("<!DOCTYPE fcpxml [<!ENTITY % p 'x'><!ENTITY e 'y'>]><fcpxml a='&e;'/>"));
 }
 
 TEST(XmlDocument, XPathAttributesAndBuilding)

@@ -210,6 +210,49 @@ TEST_F(LayerTreeTest, ShapesFillAndStrokeTheirPath)
     EXPECT_EQ(image.pixelColor(36, 10).rgb(), QColor(Qt::black).rgb());
 }
 
+TEST_F(LayerTreeTest, ALayerCastsItsShadowOutsideItselfAndOnlyWithAnOpacity)
+{
+    // A white block on a clear root; at a device scale of 2, as on a sharp display.
+    Layer::Ptr root = Layer::make();
+    root->setFrame({0, 0, 60, 40});
+    Layer::Ptr block = filled({20, 10, 20, 20}, Qt::white);
+    block->setShadowColor(QColor::fromRgbF(0, 0, 0, 0.65f));
+    block->setShadowOffset({});
+    block->setShadowRadius(2);
+    root->addSublayer(block);
+    const auto scaledPaint = [&] {
+        QImage image(120, 80, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.scale(2, 2);
+        root->paint(painter, mediaTime(), QRectF(0, 0, 60, 40));
+        return image;
+    };
+    EXPECT_EQ(scaledPaint().pixelColor(38, 40).alpha(), 0) << "no shadow while its opacity is 0";
+
+    block->setShadowOpacity(0.65);
+    QImage image = scaledPaint();
+    for (const QPoint outside : {QPoint(38, 40), QPoint(82, 40), QPoint(60, 18), QPoint(60, 62)}) {
+        SCOPED_TRACE(outside.x() * 1000 + outside.y());
+        const QColor seen = image.pixelColor(outside);
+        EXPECT_GT(seen.alpha(), 20) << "just outside the block";
+        EXPECT_LT(seen.alpha(), 0.65 * 0.65 * 255 + 1) << "never more than its colour at its opacity";
+        EXPECT_LT(seen.value(), 10) << "black";
+    }
+    EXPECT_EQ(image.pixelColor(60, 40).rgb(), QColor(Qt::white).rgb()) << "the block over its shadow";
+    EXPECT_EQ(image.pixelColor(20, 40).alpha(), 0) << "the shadow fades out within three radii";
+
+    // Moved down: it shows below the block and no longer above it; the kept picture follows.
+    block->setShadowOffset({0, 4});
+    image = scaledPaint();
+    EXPECT_EQ(image.pixelColor(60, 18).alpha(), 0);
+    EXPECT_GT(image.pixelColor(60, 66).alpha(), 20);
+
+    // A layer that masks to its bounds keeps its shadow inside them, where its body covers it.
+    block->setMasksToBounds(true);
+    EXPECT_EQ(scaledPaint().pixelColor(60, 66).alpha(), 0);
+}
+
 TEST_F(LayerTreeTest, TheHostWidgetShowsItsTreeAndStopsTickingWhenDestroyed)
 {
     auto host = std::make_unique<LayerHostWidget>();

@@ -84,3 +84,20 @@ TEST(BoundedImage, APlantedPipeIsRefusedWithoutWaitingAndATaggedPhotoComesUprigh
     ASSERT_TRUE(upright);
     EXPECT_EQ(upright->size(), QSize(20, 40));
 }
+
+TEST(BoundedImage, EachDecodeKeepsItsOwnLimitAndLeavesTheOthersTheirs)
+{
+    ScratchDir scratch;
+    // 3000 × 2000 at four bytes a pixel: 23 MiB decoded, as a phone photo takes.
+    const QString photo = writePicture(scratch.path(), QStringLiteral("photo.jpg"), QSize(3000, 2000), Qt::green);
+    ASSERT_FALSE(photo.isEmpty());
+    const qint64 fileCap = 16 * 1024 * 1024;
+
+    // A small avatar's limit refuses the photo...
+    EXPECT_FALSE(BoundedImage::decodeFile(photo, {fileCap, 16, QSize()}));
+    // ...without lowering what any other decode of the process may allocate.
+    EXPECT_EQ(QImage(photo).size(), QSize(3000, 2000));
+    EXPECT_EQ(BoundedImage::decodeFile(photo, {fileCap, 64, QSize()}).value_or(QImage()).size(), QSize(3000, 2000));
+    // A reader that decodes at a smaller size is judged by that size.
+    EXPECT_EQ(BoundedImage::decodeFile(photo, {fileCap, 16, QSize(300, 300)}).value_or(QImage()).size(), QSize(300, 200));
+}

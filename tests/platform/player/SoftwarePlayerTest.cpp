@@ -754,3 +754,42 @@ TEST(CompositionSourceReaderTest, AFileRewrittenInPlaceIsNotAnsweredWithTheOldPi
 
 } // namespace
 } // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The loudest sample of frames [from, to) of an interleaved stereo block.
+int peakOf(const std::vector<qint16> &block, int from, int to)
+{
+    int peak = 0;
+    for (int i = from * 2; i < std::min<int>(to * 2, int(block.size())); ++i)
+        peak = std::max(peak, std::abs(int(block[size_t(i)])));
+    return peak;
+}
+
+} // namespace
+
+// A clip's sound fades in over 3 ms where it starts: the block that holds the fade rises from
+// silence to the clip's level within it, instead of playing the level at the block's start
+// throughout (silence for the whole block, then a step: a click).
+TEST(CompositionSourceReaderTest, AFadeOfAFewMillisecondsIsHeardWithinTheBlockThatHoldsIt)
+{
+    auto composition = compositionOf(playerMedia().toneClip, CompositionMediaType::audio, 3);
+    const std::int32_t trackID = composition->tracks(CompositionMediaType::audio).first()->trackID();
+    AudioMixInputParameters parameters(trackID);
+    parameters.setVolumeRamp(0, 1, {CompositionTime::zero(), CompositionTime::fromSeconds(0.003, 600000)});
+    parameters.setVolumeRamp(1, 1, {CompositionTime::fromSeconds(0.003, 600000), CompositionTime::fromSeconds(2.997, 600000)});
+    const std::optional<AudioMix> mix = AudioMix{{parameters}};
+
+    CompositionSourceReader reader;
+    const std::vector<qint16> faded = reader.audioBlock(*composition, mix, 0, 0.05);
+    const std::vector<qint16> steady = reader.audioBlock(*composition, mix, 1, 0.05);
+    const int full = peakOf(steady, 0, 2400);
+    ASSERT_GT(full, 1000);
+    // 48 frames a millisecond: the first is near silence, the fade is over by the fourth.
+    EXPECT_LT(peakOf(faded, 0, 24), full / 4);
+    EXPECT_GT(peakOf(faded, 48, 96), peakOf(faded, 0, 24));
+    EXPECT_GT(peakOf(faded, 200, 2400), full * 9 / 10);
+}
+
+} // namespace quorvel

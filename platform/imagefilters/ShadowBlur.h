@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+namespace quorvel {
+
+// A soft shadow of a picture's alpha in one colour (its alpha scaling the coverage), spread over
+// `radiusPixels` by three box blurs, which come close to a Gaussian. Same size as the source.
+QImage blurredShadow(const QImage &source, const QColor &colour, double radiusPixels);
+
+} // namespace quorvel

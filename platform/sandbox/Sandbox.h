@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/foundation/UniqueFd.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <linux/filter.h>
+#include <sys/resource.h>
+
+namespace quorvel {
+
+// What a child run for an agent may touch. Paths that do not exist are left out; a path that is
+// a link is followed (the system folders are links on a merged /usr), except below the
+// workspace, where the caller lists real folders only.
+struct SandboxPolicy {
+    // Hierarchies read (files and listings): the workspace, the media it references.
+    QStringList readable;
+    // Hierarchies read, listed and written (new files, truncation, renames, removal): private
+    // folders and the workspace's own writable folders. Never links, devices or sockets.
+    QStringList writable;
+    // Hierarchies read and run, beside the system's own: where the tool is installed.
+    QStringList executable;
+    // Resource limits; 0 leaves one unlimited as this process has it.
+    std::uint64_t addressSpaceBytes = 0;
+    std::uint64_t fileSizeBytes = 0;
+    std::uint64_t openFiles = 0;
+    std::uint64_t cpuSeconds = 0;
+};
+
+// A kernel sandbox for one child process, made whole before the fork and entered between fork
+// and exec with system calls alone (nothing there allocates, locks or logs):
+// - no new privileges (set-user-ID programs run without them);
+// - Landlock, where the kernel has it: reads only beneath the policy's readable, writable and
+//   executable hierarchies and the system's read-only folders (libraries, fonts, ffmpeg's data),
+//   writes only beneath the writable ones, no TCP bind or connect (ABI 4), no abstract Unix
+//   sockets or signals reaching outside the sandbox (ABI 6);
+// - a seccomp filter: sockets of every family but AF_UNIX and io_uring are refused (EACCES);
+// - the resource limits (address space, file size, open files, CPU time; no core files).
+class Sandbox {
+public:
+    // The kernel's Landlock ABI version, 0 when it has none (read once).
+    static int landlockABI();
+    // Tests stand in for a kernel without Landlock with 0; nullopt restores the kernel's answer.
+    static void setLandlockABIForTesting(std::optional<int> abi);
+    // Whether the files a child opens are confined by the kernel here.
+    static bool confinesFiles() { return landlockABI() > 0; }
+    // The environment switch QUORVEL_SANDBOX_REPORT=1: callers that judge a command before it
+    // runs let a refused one through, so that what the kernel refuses shows. For tests and for
+    // checking the sandbox on a machine; the sandbox itself is never lighter for it.
+    static bool reportsOnly();
+
+    // The folders every sandboxed tool reads and runs from.
+    static const QStringList &systemFolders();
+
+    // Builds the Landlock ruleset and the seccomp filter. Throws SandboxError.
+    static std::shared_ptr<const Sandbox> prepare(const SandboxPolicy &policy);
+
+    // Enters the sandbox in a forked child before exec; async-signal-safe. 0, or the errno of
+    // the step that failed.
+    int enterInChild() const noexcept;
+
+    // Whether Landlock rules are part of it.
+    bool confines() const { return m_ruleset.isValid(); }
+
+private:
+    Sandbox() = default;
+
+    struct Limit {
+        int resource;
+        rlimit value;
+    };
+
+    UniqueFd m_ruleset;
+    std::vector<sock_filter> m_filter;
+    std::array<Limit, 5> m_limits{};
+    std::size_t m_limitCount = 0;
+};
+
+} // namespace quorvel
