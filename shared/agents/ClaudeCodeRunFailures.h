@@ -10,8 +10,8 @@
 // backend and by the background agent's print runtime.
 namespace quorvel::ClaudeCodeRunFailures {
 
-// The text the sign-in checks read: the standard-error tail and the error text of the run's
-// result event. Claude Code reports a missing sign-in only in that event, with standard error
+// The text the editor backend's sign-in check reads: the standard-error tail and the error text
+// of the run's result event. Claude Code reports a missing sign-in only in that event, with standard error
 // empty; the raw standard-output lines are not read, as they also carry the agent's own words.
 QString signInCheckText(const QString &stderrTail, const QString &resultErrorText);
 

@@ -269,11 +269,14 @@ QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> CursorCodeBackend::ses
     if (!m_projectPath)
         co_return std::nullopt;
     const QString resolved = resolveSessionId(sessionId).value_or(sessionId);
+    std::optional<OpenCodeCreateSessionResponse> record;
     try {
-        if (auto record = CursorCodeSessionStore::sessionInfo(resolved, *m_projectPath))
-            co_return record;
+        auto reading = CursorCodeSessionStore::sessionInfo(resolved, *m_projectPath);
+        record = co_await std::move(reading);
     } catch (const std::exception &) {
     }
+    if (record)
+        co_return record;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     co_return OpenCodeCreateSessionResponse{resolved, QStringLiteral("cursor-composer"), QString::fromLatin1(CursorAgentRuntime::pinnedVersion),
                                             resolved, std::nullopt, *m_projectPath, QStringLiteral("Cursor Composer"), {now, now}};
@@ -283,20 +286,24 @@ QCoro::Task<QList<OpenCodeCreateSessionResponse>> CursorCodeBackend::listSession
 {
     if (!m_projectPath)
         co_return {};
-    co_return CursorCodeSessionStore::listSessions(*m_projectPath);
+    auto listing = CursorCodeSessionStore::listSessions(*m_projectPath);
+    co_return co_await std::move(listing);
 }
 
 QCoro::Task<QList<OpenCodeMessageResponse>> CursorCodeBackend::messages(QString sessionId)
 {
     if (!m_projectPath)
         co_return {};
-    co_return CursorCodeSessionStore::visibleMessages(resolveSessionId(sessionId).value_or(sessionId), *m_projectPath);
+    auto reading = CursorCodeSessionStore::visibleMessages(resolveSessionId(sessionId).value_or(sessionId), *m_projectPath);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<> CursorCodeBackend::deleteSession(QString sessionId)
 {
-    if (m_projectPath)
-        CursorCodeSessionStore::deleteSession(resolveSessionId(sessionId).value_or(sessionId), *m_projectPath);
+    if (m_projectPath) {
+        auto deleting = CursorCodeSessionStore::deleteSession(resolveSessionId(sessionId).value_or(sessionId), *m_projectPath);
+        co_await std::move(deleting);
+    }
     m_placeholders.forget(sessionId);
     if (m_currentSessionId == sessionId)
         publish(m_currentSessionId, std::optional<QString>());

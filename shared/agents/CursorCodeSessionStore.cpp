@@ -1,5 +1,6 @@
 #include "shared/agents/CursorCodeSessionStore.h"
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/PlatformPaths.h"
@@ -190,7 +191,9 @@ QList<std::pair<QString, QString>> foldVisibleMessages(const QString &transcript
     return messages;
 }
 
-std::optional<OpenCodeCreateSessionResponse> sessionInfo(const QString &sessionId, const QString &projectPath)
+namespace {
+
+std::optional<OpenCodeCreateSessionResponse> readSessionInfo(const QString &sessionId, const QString &projectPath)
 {
     if (!namesOneComponent(sessionId))
         return std::nullopt;
@@ -200,7 +203,7 @@ std::optional<OpenCodeCreateSessionResponse> sessionInfo(const QString &sessionI
     return summary(sessionId, path, projectPath);
 }
 
-QList<OpenCodeMessageResponse> visibleMessages(const QString &sessionId, const QString &projectPath)
+QList<OpenCodeMessageResponse> readVisibleMessages(const QString &sessionId, const QString &projectPath)
 {
     const QString path = transcriptPath(sessionId, projectPath);
     if (!namesOneComponent(sessionId) || !QFileInfo::exists(path))
@@ -222,7 +225,7 @@ QList<OpenCodeMessageResponse> visibleMessages(const QString &sessionId, const Q
     return messages;
 }
 
-QList<OpenCodeCreateSessionResponse> listSessions(const QString &projectPath)
+QList<OpenCodeCreateSessionResponse> readSessions(const QString &projectPath)
 {
     const QString folder = transcriptsFolder(projectPath);
     if (!QFileInfo(folder).isDir())
@@ -242,7 +245,7 @@ QList<OpenCodeCreateSessionResponse> listSessions(const QString &projectPath)
     return sessions;
 }
 
-void deleteSession(const QString &sessionId, const QString &projectPath)
+void removeSession(const QString &sessionId, const QString &projectPath)
 {
     if (!namesOneComponent(sessionId))
         return;
@@ -252,6 +255,33 @@ void deleteSession(const QString &sessionId, const QString &projectPath)
         QFile::remove(folder);
     else
         QDir(folder).removeRecursively();
+}
+
+} // namespace
+
+// The transcripts are read whole and the folders walked on a thread of the blocking executor:
+// a long history or a slow disk never holds up the caller's event loop.
+QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> sessionInfo(QString sessionId, QString projectPath)
+{
+    return BlockingExecutor::shared().runBlocking(
+        [sessionId = std::move(sessionId), projectPath = std::move(projectPath)] { return readSessionInfo(sessionId, projectPath); });
+}
+
+QCoro::Task<QList<OpenCodeMessageResponse>> visibleMessages(QString sessionId, QString projectPath)
+{
+    return BlockingExecutor::shared().runBlocking(
+        [sessionId = std::move(sessionId), projectPath = std::move(projectPath)] { return readVisibleMessages(sessionId, projectPath); });
+}
+
+QCoro::Task<QList<OpenCodeCreateSessionResponse>> listSessions(QString projectPath)
+{
+    return BlockingExecutor::shared().runBlocking([projectPath = std::move(projectPath)] { return readSessions(projectPath); });
+}
+
+QCoro::Task<> deleteSession(QString sessionId, QString projectPath)
+{
+    return BlockingExecutor::shared().runBlocking(
+        [sessionId = std::move(sessionId), projectPath = std::move(projectPath)] { removeSession(sessionId, projectPath); });
 }
 
 } // namespace quorvel::CursorCodeSessionStore

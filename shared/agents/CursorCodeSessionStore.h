@@ -2,6 +2,7 @@
 
 #include "shared/agents/OpenCodeRecords.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QString>
 
@@ -36,14 +37,17 @@ QString projectsDirectory();
 QString projectKey(const QString &projectPath);
 QString transcriptPath(const QString &sessionId, const QString &projectPath);
 
+// These four read and delete on a thread of the blocking executor and complete on the awaiting
+// coroutine's thread.
 // Absent when the transcript does not exist; throws when it exists but cannot be read.
-std::optional<OpenCodeCreateSessionResponse> sessionInfo(const QString &sessionId, const QString &projectPath);
+QCoro::Task<std::optional<OpenCodeCreateSessionResponse>> sessionInfo(QString sessionId, QString projectPath);
 // The conversation as shown: user lines, and of each run of assistant lines only the last.
 // Throws SessionStoreError.
-QList<OpenCodeMessageResponse> visibleMessages(const QString &sessionId, const QString &projectPath);
+QCoro::Task<QList<OpenCodeMessageResponse>> visibleMessages(QString sessionId, QString projectPath);
 // Newest updated first; empty when the project has no transcripts folder.
-QList<OpenCodeCreateSessionResponse> listSessions(const QString &projectPath);
-void deleteSession(const QString &sessionId, const QString &projectPath);
+QCoro::Task<QList<OpenCodeCreateSessionResponse>> listSessions(QString projectPath);
+// Deletion failures are swallowed.
+QCoro::Task<> deleteSession(QString sessionId, QString projectPath);
 
 // ---- Pieces -------------------------------------------------------------------------------
 QString sessionTitle(const std::optional<QString> &firstUserText, const QString &sessionId);

@@ -40,6 +40,29 @@ std::optional<QString> joinedNonEmptyLines(const json *array)
     return lines.join(QLatin1Char('\n'));
 }
 
+// Claude Code's line for a provider call it will try again ("system"/"api_retry"), as the
+// status the user sees while the provider fails: which attempt, when, and why.
+QString retryStatusText(const json &object)
+{
+    QString text = QStringLiteral("Retrying");
+    if (const qint64 attempt = F::integerOrZero(object, "attempt"); attempt > 0) {
+        text += QStringLiteral(" (attempt ") + QString::number(attempt);
+        if (const qint64 most = F::integerOrZero(object, "max_retries"); most > 0)
+            text += QStringLiteral(" of ") + QString::number(most);
+        text += QLatin1Char(')');
+    }
+    if (const qint64 delay = F::integerOrZero(object, "retry_delay_ms"); delay > 0)
+        text += QStringLiteral(" in ") + QString::number((delay + 999) / 1000) + QStringLiteral(" s");
+    QStringList reason;
+    if (const auto kind = trimmedNonEmpty(F::string(object, "error")))
+        reason.append(*kind);
+    if (const qint64 status = F::integerOrZero(object, "error_status"); status > 0)
+        reason.append(QStringLiteral("(HTTP ") + QString::number(status) + QLatin1Char(')'));
+    if (!reason.isEmpty())
+        text += QStringLiteral(": ") + reason.join(QLatin1Char(' '));
+    return text;
+}
+
 } // namespace
 
 StreamJSONParser::StreamJSONParser(EventCallback onEvent, SessionIdCallback onSessionId)
@@ -114,7 +137,9 @@ void StreamJSONParser::handleSystem(const json &object)
     if (auto subtype = F::string(object, "subtype")) {
         counted = true;
         if (m_onEvent)
-            m_onEvent(AgentEvents::Status{QStringLiteral("system"), *subtype});
+            m_onEvent(*subtype == QLatin1String("api_retry")
+                          ? AgentEvents::Status{retryStatusText(object), QStringLiteral("retry")}
+                          : AgentEvents::Status{QStringLiteral("system"), *subtype});
     }
     // One line counts once, whether it carried a session id, a status or both.
     if (counted)

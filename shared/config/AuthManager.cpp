@@ -17,6 +17,10 @@
 #include "shared/config/TikTokLoopbackOAuthListener.h"
 #include "shared/config/WebAuthenticationSession.h"
 
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <algorithm>
 #include <atomic>
 
 namespace quorvel {
@@ -30,12 +34,24 @@ void defaultStepRecorder(OAuthDiagnostics::Level, const QString &step, const QMa
     LogSink::info(QStringLiteral("AuthOAuth"), QStringLiteral("[AUTH_DIAGNOSTIC] ") + step);
 }
 
+// The window the sign-in is started from: the focused window, else the first visible one. A
+// process without a graphical application has none.
+bool findPresentationAnchorWindow()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return false;
+    if (QGuiApplication::focusWindow())
+        return true;
+    const auto windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [](const QWindow *window) { return window->isVisible(); });
+}
+
 } // namespace
 
 AuthManager::AuthManager(Settings settings, QObject *parent) : QObject(parent), m_settings(std::move(settings))
 {
     if (!m_settings.hasPresentationAnchor)
-        m_settings.hasPresentationAnchor = [] { return true; };
+        m_settings.hasPresentationAnchor = findPresentationAnchorWindow;
     if (!m_settings.openURL)
         m_settings.openURL = [](const QUrl &url) { return DesktopWorkspace::openURL(url); };
     if (!m_settings.defaultHttpsApplication)

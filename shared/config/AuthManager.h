@@ -53,7 +53,8 @@ public:
         AnalyticsService *analytics = nullptr; // AnalyticsService::shared() when absent
 
         // Platform seams; each has a working default.
-        // Whether a visible window can carry the sign-in (default: yes).
+        // Whether a window of the application can carry the sign-in (default: the focused
+        // window, else the first visible one; none in a process without a graphical application).
         std::function<bool()> hasPresentationAnchor;
         // Opens an address in the default browser (default: DesktopWorkspace::openURL).
         std::function<bool(const QUrl &)> openURL;
@@ -64,7 +65,6 @@ public:
         StepRecorder recordStep;
         // Makes the web authentication session (default: WebAuthenticationSession on openURL).
         SessionFactory makeSession;
-        std::chrono::milliseconds oauthCallbackTimeout = std::chrono::seconds(30);
         int tiktokStatusTimeoutMs = 60000;
     };
 
@@ -128,8 +128,6 @@ private:
     void removeUserEntry();
     void captureDetached(const QString &event, const QVariantMap &properties, const std::optional<User> &user);
 
-    static QCoro::Task<void> runOAuthTimeout(QPointer<AuthManager> self, std::shared_ptr<OAuthLaunchState> state,
-                                             QString providerName, std::chrono::milliseconds timeout);
     QCoro::Task<QUrl> launchOAuthBrowserSession(QUrl authURL, QUrl redirectURL, QString providerName);
     QCoro::Task<void> completeOAuthSignIn(HostedSession session, QString providerName);
     void handleOAuthSignInFailure(const QString &message, const QString &providerName);

@@ -3,11 +3,8 @@
 
 #include "shared/config/AuthManager.h"
 
-#include "platform/foundation/CancellationToken.h"
-#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/OneShot.h"
-#include "platform/foundation/Sleep.h"
 #include "shared/config/ErrorText.h"
 #include "shared/config/OAuthLaunchError.h"
 #include "shared/config/SharedQuorvelAuthStorage.h"
@@ -33,11 +30,10 @@ QString boolText(bool value)
 
 } // namespace
 
-// One per launched session: whichever of completion, time-out or failed start comes first
-// settles the wait; every later arrival is ignored.
+// One per launched session: whichever of completion or failed start comes first settles the
+// wait; every later arrival is ignored.
 struct AuthManager::OAuthLaunchState {
     bool didFinish = false;
-    CancellationToken timeoutTask;
     OneShot<QUrl> result;
 };
 
@@ -101,38 +97,6 @@ QCoro::Task<void> AuthManager::signInWithOAuthProvider(QString provider, QString
     }
 }
 
-// The wait for the callback. It holds the manager weakly; a manager that is gone is neither
-// touched nor recorded, but the waiting launch is still resumed.
-QCoro::Task<void> AuthManager::runOAuthTimeout(QPointer<AuthManager> self, std::shared_ptr<OAuthLaunchState> state,
-                                               QString providerName, std::chrono::milliseconds timeout)
-{
-    try {
-        co_await sleep(timeout, state->timeoutTask);
-    } catch (const CancelledError &) {
-        co_return;
-    }
-    if (state->didFinish)
-        co_return;
-    state->didFinish = true;
-    if (self) {
-        if (auto timedOut = std::exchange(self->m_currentAuthSession, nullptr))
-            timedOut->cancel();
-        self->step([&] {
-            self->m_oauthBrowserFallbackAvailable = true;
-            self->m_isLoading = false;
-            self->m_error = QStringLiteral("The sign-in window has not appeared yet. Use your browser to finish signing in.");
-        });
-    }
-    LogSink::info(QStringLiteral("AuthManager"),
-                  QStringLiteral("[Auth] %1 OAuth browser session timed out before callback.").arg(providerName));
-    if (self) {
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(timeout).count();
-        self->recordOAuthStep(Level::warn, QStringLiteral("oauth_session_callback_timeout"), providerName,
-                              {{QStringLiteral("timeout_seconds"), QString::number(seconds)}});
-    }
-    state->result.fail(OAuthLaunchError(OAuthLaunchError::Case::sessionTimedOut));
-}
-
 QCoro::Task<QUrl> AuthManager::launchOAuthBrowserSession(QUrl authURL, QUrl redirectURL, QString providerName)
 {
     const QString scheme = redirectURL.scheme();
@@ -160,7 +124,6 @@ QCoro::Task<QUrl> AuthManager::launchOAuthBrowserSession(QUrl authURL, QUrl redi
             if (state->didFinish)
                 return;
             state->didFinish = true;
-            state->timeoutTask.cancel();
             if (self)
                 self->m_currentAuthSession.reset();
             if (error) {
@@ -204,9 +167,10 @@ QCoro::Task<QUrl> AuthManager::launchOAuthBrowserSession(QUrl authURL, QUrl redi
     recordOAuthStep(started ? Level::info : Level::error, QStringLiteral("oauth_session_start_result"), providerName,
                     {{QStringLiteral("did_start"), boolText(started)}});
 
-    if (started) {
-        (void)runOAuthTimeout(self, state, providerName, m_settings.oauthCallbackTimeout);
-    } else {
+    // The sign-in page opens in the default browser: once the browser has opened, the page is
+    // in front of the user, and the wait lasts as long as the user takes there. A time-out for a
+    // page that never appeared would only call a sign-in in progress a failure.
+    if (!started) {
         state->didFinish = true;
         m_currentAuthSession.reset();
         step([&] { m_oauthBrowserFallbackAvailable = true; });
@@ -306,8 +270,7 @@ QCoro::Task<void> AuthManager::handleIncomingURL(QUrl url)
     if (m_currentAuthSession && m_currentAuthSession->deliver(url))
         co_return; // the launch operation takes it from here
 
-    // The attempt goes on outside its session: finished in the external browser, or after the
-    // session's wait ran out while the browser stayed open.
+    // The attempt goes on outside its session: finished in the browser the fallback opened.
     const QString providerName = m_currentOAuthProviderName.value_or(QStringLiteral("unknown"));
     log(QStringLiteral("[Auth] %1 OAuth callback received from the external browser: %2")
             .arg(providerName, urlWithoutQuery(url)));

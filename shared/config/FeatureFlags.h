@@ -11,7 +11,9 @@
 // sources in the order launch argument, environment variable, user default, built-in default,
 // re-reads them on every access (nothing is cached) and passes over an invalid value to the
 // next source instead of failing. Launch arguments and the environment come from
-// LaunchEnvironment, user defaults from the application's standard domain.
+// LaunchEnvironment, user defaults from the application's standard domain. The programs refuse
+// an option they do not know before they start, so a new launch flag is also named in
+// LaunchOptions::sharedConfiguration().
 namespace quorvel::FeatureFlags {
 
 // ---- Backend selection -----------------------------------------------------------------------

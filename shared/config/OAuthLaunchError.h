@@ -9,7 +9,7 @@ namespace quorvel {
 // Why the sign-in page could not be shown or did not come back.
 class OAuthLaunchError : public std::exception {
 public:
-    enum class Case { missingCallbackScheme, missingPresentationAnchor, sessionDidNotStart, sessionTimedOut };
+    enum class Case { missingCallbackScheme, missingPresentationAnchor, sessionDidNotStart };
 
     explicit OAuthLaunchError(Case errorCase) : m_case(errorCase) {}
     Case errorCase() const { return m_case; }
@@ -23,8 +23,6 @@ public:
             return "Quorvel could not find a visible app window for the sign-in sheet.";
         case Case::sessionDidNotStart:
             return "Quorvel could not open the sign-in window.";
-        case Case::sessionTimedOut:
-            return "The sign-in window did not appear in time.";
         }
         return "Quorvel could not open the sign-in window.";
     }

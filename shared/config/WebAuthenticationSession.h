@@ -46,8 +46,8 @@ private:
     bool m_finished = false;
 };
 
-// The session was cancelled, by the application (a new attempt, the browser fallback, the
-// time-out) or because it ended before a callback came.
+// The session was cancelled, by the application (a new attempt, the browser fallback) or
+// because it ended before a callback came.
 class WebAuthenticationSessionError : public std::runtime_error {
 public:
     WebAuthenticationSessionError();

@@ -41,7 +41,7 @@ int pageSize(const nlohmann::json &object)
     if (found == object.end() || !found->is_number())
         return 10;
     if (found->is_number_integer())
-        return found->is_number_unsigned() ? int(std::min<std::uint64_t>(found->get<std::uint64_t>(), 100))
+        return found->is_number_unsigned() ? int(std::clamp<std::uint64_t>(found->get<std::uint64_t>(), 1, 100))
                                            : int(std::clamp<std::int64_t>(found->get<std::int64_t>(), 1, 100));
     const double value = std::trunc(found->get<double>());
     return std::isnan(value) ? 10 : int(std::clamp(value, 1.0, 100.0));

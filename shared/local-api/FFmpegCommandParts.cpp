@@ -74,6 +74,12 @@ const QSet<QString> &readingOptions()
     return readers;
 }
 
+const QSet<QString> &presetOptions()
+{
+    static const QSet<QString> presets{"fpre", "vpre", "apre", "spre", "pre"};
+    return presets;
+}
+
 const QSet<QString> &encoderParameterOptions()
 {
     static const QSet<QString> lists{"x264-params", "x265-params", "x264opts", "svtav1-params", "aom-params", "rav1e-params"};
@@ -135,10 +141,12 @@ FFmpegCommandParts FFmpegCommandParts::of(const QStringList &arguments, bool ffp
         if (fileNameFollows && ++i >= arguments.size())
             break;
         if (fileNameFollows || !isOption(argument)) {
-            if (ffprobe)
+            if (ffprobe) {
                 inputs.push_back({arguments[i], format});
-            else
-                parts.outputs.push_back({arguments[i], format, i});
+                parts.reads.push_back({QStringLiteral("i"), arguments[i], i});
+            } else {
+                parts.outputs.push_back({arguments[i], format, i, true, true});
+            }
             format.reset();
             continue;
         }
@@ -146,12 +154,16 @@ FFmpegCommandParts FFmpegCommandParts::of(const QStringList &arguments, bool ffp
         if (argument == u"-i" && i + 1 < arguments.size()) {
             // The input separator, matched as written.
             inputs.push_back({arguments[++i], format});
+            if (!format || *format != u"lavfi")
+                parts.reads.push_back({QStringLiteral("i"), arguments[i], i});
             format.reset();
             continue;
         }
         if (!takesValue(name, ffprobe)) {
             asksOverwrite = asksOverwrite || (!ffprobe && name == u"y");
             refusesOverwrite = refusesOverwrite || (!ffprobe && name == u"n");
+            parts.report = parts.report || name == u"report";
+            parts.vstats = parts.vstats || (!ffprobe && name == u"vstats");
             continue;
         }
         if (i + 1 >= arguments.size())
@@ -164,10 +176,18 @@ FFmpegCommandParts FFmpegCommandParts::of(const QStringList &arguments, bool ffp
             parts.graphs.push_back(value);
         } else if (graphFileOptions().contains(name)) {
             parts.graphFiles.push_back(value);
+            parts.scripts.push_back({name, value, i});
+        } else if (presetOptions().contains(name)) {
+            parts.presets.push_back({name, value, i});
+        } else if (name == u"attach") {
+            parts.reads.push_back({name, value, i});
         } else if (encoderParameterOptions().contains(name)) {
             parts.encoderParameters.push_back(value);
         } else if ((ffprobe && name == u"o") || (!ffprobe && !ffmpegPlainOptions().contains(name) && !readingOptions().contains(name))) {
             parts.outputs.push_back({value, std::nullopt, i, ffprobe || writingOptions().contains(name)});
+            parts.passLogFile = parts.passLogFile || name == u"passlogfile";
+        } else if (name == u"pass") {
+            parts.pass = true;
         }
     }
     for (const auto &[input, inputFormat] : inputs)

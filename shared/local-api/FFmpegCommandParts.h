@@ -24,6 +24,14 @@ struct FFmpegCommandParts {
         // ffprobe's "-o"). Not so for "-passlogfile" (a later pass reads it) or an option this
         // reading does not know.
         bool writesOnly = true;
+        // Whether it is an output file (an argument left over) rather than an option's value.
+        bool isFile = false;
+    };
+    // An option's value that names a file the tool reads, or a preset it looks up by name.
+    struct Value {
+        QString option; // the option's name ("fpre", "vpre", "filter_script", "i", ...)
+        QString value;
+        qsizetype index = -1; // where the value stands in the list
     };
     // Where the tool writes: output arguments, the values of "-progress", "-passlogfile",
     // "-vstats_file", "-sdp_file", "-dump_attachment", ffprobe's "-o", and the value of any
@@ -34,6 +42,19 @@ struct FFmpegCommandParts {
     // "-filter_complex_script", "-graph_file").
     QStringList graphs;
     QStringList graphFiles;
+    // The same files with their options and places, for staging.
+    QList<Value> scripts;
+    // Presets: "-fpre" names a file, "-vpre", "-apre", "-spre" and "-pre" a name looked up in
+    // ffmpeg's preset folders.
+    QList<Value> presets;
+    // Files read by path: the inputs ("-i"; ffprobe's input) and "-attach".
+    QList<Value> reads;
+    // Logs the tool writes under a name of its own in its working folder unless told where:
+    // "-report", "-vstats", a "-pass" without "-passlogfile".
+    bool report = false;
+    bool vstats = false;
+    bool pass = false;
+    bool passLogFile = false;
     // Encoder parameter lists ("-x264-params", "-x265-params", "-x264opts", ...).
     QStringList encoderParameters;
     // The command asks to replace existing outputs ("-y").

@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace quorvel::FFmpegFilterGraph {
 
 namespace {
@@ -174,6 +176,34 @@ std::optional<QList<Filter>> filters(const QString &graph)
     if (!separator.isNull())
         return std::nullopt;
     return found;
+}
+
+QStringList filesRead(const QString &graph)
+{
+    // The filters that open a file by name, the options naming it, and the place of the one a
+    // filter takes first without its name.
+    static const QList<std::pair<QString, QStringList>> readers{
+        {"drawtext", {"fontfile", "textfile"}}, {"subtitles", {"filename", "f"}}, {"ass", {"filename", "f"}}};
+    QStringList files;
+    const std::optional<QList<Filter>> parsed = filters(graph);
+    for (const Filter &filter : parsed.value_or(QList<Filter>())) {
+        const auto reader = std::find_if(readers.begin(), readers.end(), [&](const auto &r) { return r.first == filter.name; });
+        if (reader == readers.end())
+            continue;
+        qsizetype at = 0;
+        bool first = true;
+        while (at <= filter.arguments.size()) {
+            const QString pair = graphToken(filter.arguments, at, u":");
+            const qsizetype equals = pair.indexOf(u'=');
+            if (equals < 0 && first && !pair.isEmpty())
+                files.push_back(pair);
+            else if (equals >= 0 && reader->second.contains(pair.left(equals).trimmed()))
+                files.push_back(pair.mid(equals + 1));
+            first = false;
+            ++at;
+        }
+    }
+    return files;
 }
 
 std::optional<QString> refusal(const QString &graph)

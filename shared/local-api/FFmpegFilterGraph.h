@@ -26,6 +26,10 @@ std::optional<QList<Filter>> filters(const QString &graph);
 // The one-line refusal of a graph, or nothing when every filter is one this route runs.
 std::optional<QString> refusal(const QString &graph);
 
+// The files the graph's filters read by name ("drawtext" "fontfile" and "textfile", "subtitles"
+// and "ass" "filename"), as written.
+QStringList filesRead(const QString &graph);
+
 // Whether the filter is one of those known to write nothing.
 bool isAllowedFilter(const QString &name);
 

@@ -1,6 +1,7 @@
 #include "shared/local-api/FFmpegOutputStaging.h"
 
 #include "shared/local-api/FFmpegCommandParts.h"
+#include "shared/local-api/FFmpegPrivateFiles.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 
@@ -87,6 +88,13 @@ FFmpegOutputStaging::FFmpegOutputStaging(const QStringList &arguments, bool ffpr
         m_arguments[output.index] = staged.stagedArgument;
         m_outputs.push_back(std::move(staged));
     }
+    auto files = FFmpegPrivateFiles::stage(m_arguments, parts, m_private->path(), root, mediaRoots);
+    if (const QString *refusal = std::get_if<QString>(&files)) {
+        m_refusal = *refusal;
+        return;
+    }
+    m_arguments = std::get<FFmpegPrivateFiles::Staged>(files).arguments;
+    m_environment = std::get<FFmpegPrivateFiles::Staged>(files).environment;
 }
 
 std::optional<QString> FFmpegOutputStaging::publish() const
@@ -128,6 +136,16 @@ QString FFmpegOutputStaging::withNamesAsGiven(QString text) const
         text.replace(output.stagedFolder + u'/', output.folderAsGiven);
     }
     return text;
+}
+
+QList<std::pair<QByteArray, QByteArray>> FFmpegOutputStaging::nameReplacements() const
+{
+    QList<std::pair<QByteArray, QByteArray>> names;
+    for (const Staged &output : m_outputs) {
+        names.push_back({output.stagedArgument.toUtf8(), output.argument.toUtf8()});
+        names.push_back({(output.stagedFolder + u'/').toUtf8(), output.folderAsGiven.toUtf8()});
+    }
+    return names;
 }
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include "platform/foundation/OpenFolder.h"
 #include "platform/foundation/ScratchFolder.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -25,8 +26,13 @@ public:
     // private folder cannot be made.
     FFmpegOutputStaging(const QStringList &arguments, bool ffprobe, const QString &workspace, const QStringList &mediaRoots);
 
-    // The arguments to run, outputs pointed into the private folder.
+    // The arguments to run, outputs, scripts, presets and the tool's own logs pointed into the
+    // private folder (FFmpegPrivateFiles).
     const QStringList &arguments() const { return m_arguments; }
+    // Laid over the tool's environment.
+    const QMap<QString, QString> &environment() const { return m_environment; }
+    // The command's private folder (0700), removed with this object.
+    const QString &privateFolder() const { return m_private->path(); }
     // Why the command cannot run (a destination folder missing or reached through a link), or nothing.
     const std::optional<QString> &refusal() const { return m_refusal; }
     // Moves what the run wrote to where the command named it; the first failure's one-line
@@ -34,6 +40,8 @@ public:
     std::optional<QString> publish() const;
     // The tool's own messages with the private paths given back as the command named them.
     QString withNamesAsGiven(QString text) const;
+    // The same, as pairs of the private text and the one given, for output streamed from disk.
+    QList<std::pair<QByteArray, QByteArray>> nameReplacements() const;
 
 private:
     struct Staged {
@@ -49,6 +57,7 @@ private:
 
     std::unique_ptr<ScratchFolder> m_private;
     QStringList m_arguments;
+    QMap<QString, QString> m_environment;
     std::vector<Staged> m_outputs;
     bool m_overwrite = false;
     std::optional<QString> m_refusal;

@@ -3,7 +3,14 @@
 #include "shared/local-api/FFmpegCommandParts.h"
 #include "shared/local-api/FFmpegFilterGraph.h"
 #include "shared/local-api/FFmpegOutputStaging.h"
+#include "shared/local-api/FFmpegPrivateFiles.h"
+#include "shared/local-api/FFmpegSandbox.h"
+#include "platform/sandbox/Sandbox.h"
+#include "platform/sandbox/SandboxError.h"
+#include "shared/local-api/StreamedJSONAnswer.h"
 #include "shared/local-api/ToolAPIJSON.h"
+#include "platform/foundation/ScratchFile.h"
+#include "platform/foundation/UniqueFd.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
@@ -23,6 +30,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fcntl.h>
+
 namespace quorvel {
 
 namespace {
@@ -34,6 +43,14 @@ struct CommandResult {
     QString stdout;
     QString stderr;
     std::optional<QString> error;
+    // What the tool printed, captured in files of its private folder as it came: shown as
+    // "stdout" and "stderr" where the outcome shows them, and standard error after the error
+    // text where that ends with it.
+    QString stdoutCapture;
+    QString stderrCapture;
+    bool showsOutput = false;
+    bool showsStderr = false;
+    bool errorEndsWithStderr = false;
 };
 
 QString trimmed(const nlohmann::json &value)
@@ -46,15 +63,10 @@ QString wholeSeconds(double seconds)
     return QString::number(static_cast<long long>(std::trunc(seconds)));
 }
 
-CommandResult runTool(const QString &text, const QStringList &arguments, const CLIToolRequest &request, const QString &workspacePath,
-                      const CancellationToken &cancellation, qint64 outputBudget)
+CommandResult runTool(const QString &text, const QStringList &arguments, const CLIToolRequest &request,
+                      const MediaToolRunOptions &options)
 {
     const QString tool = request.useFFprobe ? QStringLiteral("FFprobe") : QStringLiteral("FFmpeg");
-    MediaToolRunOptions options;
-    options.workingDirectory = workspacePath;
-    options.timeout = request.timeout;
-    options.cancellation = cancellation;
-    options.outputLimitBytes = outputBudget;
     CommandResult result{false, text};
     try {
         const TerminalProcessResult run = request.useFFprobe
@@ -63,6 +75,7 @@ CommandResult runTool(const QString &text, const QStringList &arguments, const C
         result.exitCode = run.exitCode;
         result.stdout = run.stdout;
         result.stderr = run.stderr;
+        result.showsOutput = result.showsStderr = true;
         result.success = run.exitCode == 0;
         if (!result.success)
             result.error = tool + " exited with code " + QString::number(run.exitCode);
@@ -71,6 +84,7 @@ CommandResult runTool(const QString &text, const QStringList &arguments, const C
         case MediaToolError::Case::spawnFailed: result.error = "Failed to spawn " + tool + ": " + error.message(); break;
         case MediaToolError::Case::nonZeroExit:
             result.error = tool + " exited with code " + QString::number(error.status()) + ": " + error.standardError();
+            result.errorEndsWithStderr = true;
             break;
         case MediaToolError::Case::timedOut: result.error = tool + " timed out after " + wholeSeconds(error.timeoutSeconds()) + " seconds"; break;
         case MediaToolError::Case::binaryNotFound: result.error = tool + " binary not found"; break;
@@ -82,6 +96,7 @@ CommandResult runTool(const QString &text, const QStringList &arguments, const C
         case TerminalServiceError::Case::nonZeroExit:
             result.exitCode = error.status();
             result.stderr = error.standardError();
+            result.showsStderr = true;
             result.error = tool + " exited with code " + QString::number(error.status());
             break;
         case TerminalServiceError::Case::timedOut: result.error = tool + " timed out after " + wholeSeconds(error.timeoutSeconds()) + " seconds"; break;
@@ -94,22 +109,99 @@ CommandResult runTool(const QString &text, const QStringList &arguments, const C
     return result;
 }
 
+// The tool's executable, for the sandbox to let it run; empty when there is none (the run says so).
+QString toolPath(bool ffprobe)
+{
+    const std::optional<QUrl> url = ffprobe ? FFprobeService::executableURL() : FFmpegService::resolveExecutableURL(std::nullopt);
+    return url ? url->toLocalFile() : QString();
+}
+
+// Writes one command's result object into the answer, what it printed streamed from its captures.
+void writeResult(StreamedJSONAnswer &answer, const CommandResult &result, const StreamedJSONAnswer::Replacements &names)
+{
+    const auto captured = [&](bool shows, const QString &capture, const QString &text) {
+        if (shows && !capture.isEmpty())
+            answer.capture({}, capture, names);
+        else
+            answer.string(text);
+    };
+    answer.raw(QByteArray("{\"success\":") + (result.success ? "true" : "false") + ",\"command\":");
+    answer.string(result.command);
+    answer.raw(",\"exit_code\":" + QByteArray::number(result.exitCode) + ",\"stdout\":");
+    captured(result.showsOutput, result.stdoutCapture, result.stdout);
+    answer.raw(",\"stderr\":");
+    captured(result.showsStderr, result.stderrCapture, result.stderr);
+    if (result.error) {
+        answer.raw(",\"error\":");
+        if (result.errorEndsWithStderr && !result.stderrCapture.isEmpty())
+            answer.capture(*result.error, result.stderrCapture, names);
+        else
+            answer.string(*result.error);
+    }
+    answer.raw("}");
+}
+
+struct RunOutcome {
+    bool success = false;
+    qint64 printedBytes = 0;
+};
+
+RunOutcome written(StreamedJSONAnswer &answer, const CommandResult &result, const StreamedJSONAnswer::Replacements &names = {})
+{
+    writeResult(answer, result, names);
+    return {result.success, 0};
+}
+
+// A capture file of the command's private folder, made new (0600).
+UniqueFd captureFile(const QString &path)
+{
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.isValid())
+        throw FileSystemError::fromErrno(path, QStringLiteral("Creating the capture file"));
+    return fd;
+}
+
 // Runs one command with its outputs written in a private folder first and moved to where it
-// named them once it has run.
-CommandResult runOne(const QString &text, const CLIToolRequest &request, const QString &workspacePath,
-                     const QStringList &mediaRoots, const CancellationToken &cancellation, qint64 outputBudget)
+// named them once it has run, what it prints captured there; writes its result into the answer.
+RunOutcome runOne(const QString &text, const CLIToolRequest &request, const QString &workspacePath, const QStringList &mediaRoots,
+                  const CancellationToken &cancellation, qint64 outputBudget, StreamedJSONAnswer &answer)
 {
     std::optional<FFmpegOutputStaging> staging;
     try {
         staging.emplace(LocalAPIFFmpegService::toolArguments(text), request.useFFprobe, workspacePath, mediaRoots);
     } catch (const FileSystemError &error) {
-        return {false, text, -1, {}, {}, QStringLiteral("Could not make a private folder for the outputs: ") + error.description()};
+        return written(answer, {false, text, -1, {}, {}, QStringLiteral("Could not make a private folder for the outputs: ") + error.description()});
     }
-    if (staging->refusal())
-        return {false, text, -1, {}, {}, staging->refusal()};
-    CommandResult result = runTool(text, staging->arguments(), request, workspacePath, cancellation, outputBudget);
-    result.stdout = staging->withNamesAsGiven(result.stdout);
-    result.stderr = staging->withNamesAsGiven(result.stderr);
+    // Asked to report, the sandbox lets a command the route refuses run as given: what the
+    // kernel refuses then shows in the tool's own messages.
+    const bool asGiven = staging->refusal() && Sandbox::reportsOnly();
+    if (staging->refusal() && !asGiven)
+        return written(answer, {false, text, -1, {}, {}, staging->refusal()});
+    CommandResult result{false, text};
+    result.stdoutCapture = staging->privateFolder() + QStringLiteral("/stdout");
+    result.stderrCapture = staging->privateFolder() + QStringLiteral("/stderr");
+    MediaToolRunOptions options;
+    options.workingDirectory = workspacePath;
+    options.timeout = request.timeout;
+    options.cancellation = cancellation;
+    options.outputLimitBytes = outputBudget;
+    options.environment = staging->environment();
+    try {
+        const UniqueFd out = captureFile(result.stdoutCapture);
+        const UniqueFd err = captureFile(result.stderrCapture);
+        options.standardOutputSink = out.get();
+        options.standardErrorSink = err.get();
+        options.sandbox = FFmpegSandbox::make(
+            {workspacePath, mediaRoots, staging->privateFolder(), toolPath(request.useFFprobe), request.timeout});
+        CommandResult ran = runTool(text, asGiven ? LocalAPIFFmpegService::toolArguments(text) : staging->arguments(), request, options);
+        ran.stdoutCapture = result.stdoutCapture;
+        ran.stderrCapture = result.stderrCapture;
+        result = std::move(ran);
+    } catch (const SandboxError &error) {
+        return written(answer, {false, text, -1, {}, {}, error.description()});
+    } catch (const FileSystemError &error) {
+        return written(answer, {false, text, -1, {}, {}, error.description()});
+    }
     if (result.error)
         result.error = staging->withNamesAsGiven(*result.error);
     if (std::optional<QString> failure = staging->publish()) {
@@ -117,7 +209,8 @@ CommandResult runOne(const QString &text, const CLIToolRequest &request, const Q
         if (!result.error)
             result.error = std::move(failure);
     }
-    return result;
+    writeResult(answer, result, staging->nameReplacements());
+    return {result.success, QFileInfo(result.stdoutCapture).size() + QFileInfo(result.stderrCapture).size()};
 }
 
 // The muxers an output may name with "-f": each writes the one file (or, for image2, the
@@ -144,42 +237,64 @@ bool liesInside(const QString &path, const QString &root)
     return root != u"/" && Paths::isInside(path, root);
 }
 
-// What the workspace keeps for itself: its records, the agent's instructions, the library's
-// current export, the chat threads and the tools' folders. The agents' workspace tools keep the
-// same list.
-bool isKeptByTheWorkspace(const QString &relative)
+// Where a file read by name may lie: the workspace and its media folders; a filter's font or
+// text also the system's own folders (its fonts).
+std::optional<QString> readRefusal(const QString &file, const QString &workspace, const QStringList &mediaRoots, bool systemToo,
+                                   const QString &message)
 {
-    static const QStringList files{"workspace.json", "ASSET_MANIFEST.md", "CLAUDE.md", "AGENTS.md", "FCPXML_SPEC.md",
-                                   "fcp/current_library.fcpxml", "fcp/current_project.fcpxml", ".current_spec.yaml",
-                                   ".project_metadata.json"};
-    static const QStringList folders{".quorvel", ".opencode", ".claude", ".codex", ".git", "fcp/threads", ".spec_history"};
-    if (relative.isEmpty())
-        return true;
-    const auto same = [&](const QString &kept) { return relative.compare(kept, Qt::CaseInsensitive) == 0; };
-    return std::any_of(files.begin(), files.end(), same)
-        || std::any_of(folders.begin(), folders.end(), [&](const QString &kept) {
-               return same(kept) || relative.startsWith(kept + u'/', Qt::CaseInsensitive);
-           });
+    const QString path = Paths::standardized(file.startsWith(u'/') ? file : Paths::joined(workspace, file));
+    if (FFmpegPrivateFiles::liesInWorkspaceOrMedia(path, workspace, mediaRoots))
+        return std::nullopt;
+    const QStringList &system = Sandbox::systemFolders();
+    if (systemToo && std::any_of(system.begin(), system.end(), [&](const QString &root) { return Paths::isInside(path, root); }))
+        return std::nullopt;
+    return message + file;
 }
 
-// A filter script is read as ffmpeg will read it, bounded, and judged as a graph.
-std::optional<QString> graphFileRefusal(const QString &file, const QString &workspace)
+const QString unconfinedReason = QStringLiteral(", which cannot be confined here: this machine's kernel has no Landlock. ");
+
+// The refusal of the files one graph's filters read by name.
+std::optional<QString> graphReadRefusal(const QString &graph, const QString &workspace, const QStringList &mediaRoots)
 {
-    const QString path = file.startsWith(u'/') ? file : Paths::joined(workspace, file);
+    for (const QString &file : FFmpegFilterGraph::filesRead(graph)) {
+        if (!Sandbox::confinesFiles())
+            return QStringLiteral("A filter reads a file by its name") + unconfinedReason + QStringLiteral("Refused: ") + file;
+        if (auto refusal = readRefusal(file, workspace, mediaRoots, true,
+                                       QStringLiteral("A filter reads a file outside the Final Cut workspace, its media folders and "
+                                                      "the system's fonts: ")))
+            return refusal;
+    }
+    return std::nullopt;
+}
+
+// A filter script is read as ffmpeg will read it, bounded, and judged as a graph; one outside
+// the workspace and its media folders is not read at all, and none is ever quoted.
+std::optional<QString> graphFileRefusal(const QString &file, const QString &workspace, const QStringList &mediaRoots)
+{
+    const QString path = Paths::standardized(file.startsWith(u'/') ? file : Paths::joined(workspace, file));
+    if (!FFmpegPrivateFiles::liesInWorkspaceOrMedia(path, workspace, mediaRoots))
+        return QStringLiteral("Filter script must be a file in the workspace or its media folders: ") + file;
     const std::optional<QByteArray> text = BoundedFile::readIfReadable(path, LocalAPIFFmpegService::maxFilterScriptBytes);
     if (!text)
         return QStringLiteral("Filter script could not be read (a regular file of at most 1 MiB): ") + file;
-    return FFmpegFilterGraph::refusal(QString::fromUtf8(*text));
+    if (auto refusal = FFmpegPrivateFiles::scriptRefusal(file, *text))
+        return refusal;
+    if (graphReadRefusal(QString::fromUtf8(*text), workspace, mediaRoots))
+        return QStringLiteral("Filter script reads a file this route does not let it read: ") + file;
+    return std::nullopt;
 }
 
 // The refusal of one command's filter graphs and encoder parameters.
-std::optional<QString> graphRefusal(const FFmpegCommandParts &parts, const QString &workspace)
+std::optional<QString> graphRefusal(const FFmpegCommandParts &parts, const QString &workspace, const QStringList &mediaRoots)
 {
-    for (const QString &graph : parts.graphs)
+    for (const QString &graph : parts.graphs) {
         if (auto refusal = FFmpegFilterGraph::refusal(graph))
             return refusal;
+        if (auto refusal = graphReadRefusal(graph, workspace, mediaRoots))
+            return refusal;
+    }
     for (const QString &file : parts.graphFiles)
-        if (auto refusal = graphFileRefusal(file, workspace))
+        if (auto refusal = graphFileRefusal(file, workspace, mediaRoots))
             return refusal;
     for (const QString &parameters : parts.encoderParameters)
         if (auto refusal = FFmpegCommandParts::encoderParameterRefusal(parameters))
@@ -187,16 +302,36 @@ std::optional<QString> graphRefusal(const FFmpegCommandParts &parts, const QStri
     return std::nullopt;
 }
 
-nlohmann::json resultObject(const CommandResult &result)
+// The inputs and attachments: files in the workspace or its media folders ("-" is the standard
+// input). The kernel confines what the tool reads; this names the argument first.
+std::optional<QString> inputRefusal(const FFmpegCommandParts &parts, const QString &workspace, const QStringList &mediaRoots)
 {
-    nlohmann::json object = {{"success", result.success},
-                             {"command", result.command.toStdString()},
-                             {"exit_code", result.exitCode},
-                             {"stdout", result.stdout.toStdString()},
-                             {"stderr", result.stderr.toStdString()}};
-    if (result.error)
-        object["error"] = result.error->toStdString();
-    return object;
+    for (const FFmpegCommandParts::Value &read : parts.reads) {
+        if (read.value == u"-")
+            continue;
+        if (read.option == u"attach" && !Sandbox::confinesFiles())
+            return QStringLiteral("-attach reads a file by its name") + unconfinedReason + QStringLiteral("Refused: ") + read.value;
+        const std::optional<QString> file = FFmpegCommandParts::plainOutputFile(read.value);
+        if (!file)
+            return QStringLiteral("Input must be a plain file path, not a protocol, URL or list of files: ") + read.value;
+        if (auto refusal = readRefusal(*file, workspace, mediaRoots, false,
+                                       QStringLiteral("Input path is outside the Final Cut workspace and its media folders: ")))
+            return refusal;
+    }
+    return std::nullopt;
+}
+
+// Where the kernel cannot confine the tool, a file it opens by a name of its own choosing (a
+// two-pass log, an option this reading does not know) is refused.
+std::optional<QString> unconfinedOutputRefusal(const FFmpegCommandParts &parts)
+{
+    if (Sandbox::confinesFiles())
+        return std::nullopt;
+    for (const FFmpegCommandParts::Output &output : parts.outputs)
+        if (!output.writesOnly)
+            return QStringLiteral("The tool would write this file itself (-passlogfile, or an option this route does not know)")
+                + unconfinedReason + QStringLiteral("Refused: ") + output.argument;
+    return std::nullopt;
 }
 
 } // namespace
@@ -285,9 +420,18 @@ std::optional<QString> LocalAPIFFmpegService::outputRefusal(const CLIToolRequest
     const QString workspace = Paths::standardized(workspacePath);
     const QString resolvedWorkspace = Paths::resolved(workspace);
     for (const QString &text : commandTexts(request)) {
+        if (text.contains(QChar(0)))
+            return QStringLiteral("An argument holds a NUL character, at which the tool would cut it short: refused.");
         const FFmpegCommandParts parts = FFmpegCommandParts::of(toolArguments(text), request.useFFprobe);
-        if (auto refusal = graphRefusal(parts, workspace))
+        if (auto refusal = graphRefusal(parts, workspace, mediaRoots))
             return refusal;
+        if (auto refusal = inputRefusal(parts, workspace, mediaRoots))
+            return refusal;
+        if (auto refusal = unconfinedOutputRefusal(parts))
+            return refusal;
+        if (auto refusal = FFmpegPrivateFiles::presetsRefusal(parts, workspace, mediaRoots))
+            return refusal;
+        std::optional<QString> writtenByTheTool;
         for (const FFmpegCommandParts::Output &output : parts.outputs) {
             if (output.format && !isAllowedOutputFormat(*output.format))
                 return QStringLiteral("Output format is not one this route writes: -f ") + *output.format;
@@ -303,12 +447,20 @@ std::optional<QString> LocalAPIFFmpegService::outputRefusal(const CLIToolRequest
                 && std::none_of(mediaRoots.begin(), mediaRoots.end(), [&](const QString &root) { return liesInside(path, root); }))
                 return QStringLiteral("Output path is outside the Final Cut workspace and its media folders: ") + output.argument;
             const QString resolved = Paths::resolved(path);
-            if (inWorkspace && isKeptByTheWorkspace(resolved.mid(resolvedWorkspace.size() + 1)))
+            if (inWorkspace && FFmpegSandbox::isKeptByTheWorkspace(resolved.mid(resolvedWorkspace.size() + 1)))
                 return QStringLiteral("Refusing to write ") + output.argument
                     + QStringLiteral(": the workspace keeps it for itself. Choose a path under renders/, generated/ or assets/.");
+            // What the tool writes itself (not moved in from the private folder) can only go where
+            // the sandbox lets it write: a folder of the workspace, never its top level.
+            if (!writtenByTheTool && !output.writesOnly && (!inWorkspace || !resolved.mid(resolvedWorkspace.size() + 1).contains(u'/')))
+                writtenByTheTool = QStringLiteral("The tool writes this file itself, so it must lie in one of the workspace's folders (renders/, "
+                                      "generated/, ...), not at its top level or in a media folder: ")
+                    + output.argument;
             if (!parts.overwrite && FileOps::itemExists(path))
                 return output.argument + QStringLiteral(" already exists; add -y to the command to replace it, or choose another output.");
         }
+        if (writtenByTheTool)
+            return writtenByTheTool;
     }
     return std::nullopt;
 }
@@ -386,33 +538,47 @@ QStringList LocalAPIFFmpegService::newFiles(const QSet<QString> &before, const Q
     return added;
 }
 
-nlohmann::json LocalAPIFFmpegService::execute(const CLIToolRequest &request, const QString &workspacePath,
-                                              const QStringList &mediaRoots, const CancellationToken &cancellation)
+void LocalAPIFFmpegService::executeInto(const CLIToolRequest &request, const QString &workspacePath, const QStringList &mediaRoots,
+                                        const CancellationToken &cancellation, const QString &answerPath)
 {
     const QSet<QString> before = regularFilePaths(workspacePath);
     const QStringList texts = commandTexts(request);
-    nlohmann::json results = nlohmann::json::array();
+    StreamedJSONAnswer answer(answerPath);
+    answer.raw("{\"results\":[");
     int succeeded = 0;
-    // What every command of the request prints is kept in memory for the answer: bounded together.
+    // What every command of the request prints counts together against the cap.
     qint64 outputBudget = maxCapturedOutputBytes;
-    for (const QString &text : texts) {
-        if (cancellation.isCancelled())
-            break;
-        const CommandResult result = runOne(text, request, workspacePath, mediaRoots, cancellation, outputBudget);
-        outputBudget = std::max<qint64>(0, outputBudget - result.stdout.toUtf8().size() - result.stderr.toUtf8().size());
-        succeeded += result.success ? 1 : 0;
-        results.push_back(resultObject(result));
+    for (qsizetype i = 0; i < texts.size() && !cancellation.isCancelled(); ++i) {
+        if (i > 0)
+            answer.raw(",");
+        const RunOutcome outcome = runOne(texts[i], request, workspacePath, mediaRoots, cancellation, outputBudget, answer);
+        outputBudget = std::max<qint64>(0, outputBudget - outcome.printedBytes);
+        succeeded += outcome.success ? 1 : 0;
     }
     const int failed = int(texts.size()) - succeeded;
     nlohmann::json newFileList = nlohmann::json::array();
     for (const QString &path : newFiles(before, regularFilePaths(workspacePath), workspacePath))
         newFileList.push_back(path.toStdString());
-    return {{"success", failed == 0},
-            {"results", results},
-            {"summary", QStringLiteral("%1/%2 commands succeeded").arg(succeeded).arg(texts.size()).toStdString()},
-            {"new_files", newFileList},
-            {"succeeded_count", succeeded},
-            {"failed_count", failed}};
+    const nlohmann::json rest = {
+        {"success", failed == 0},
+        {"summary", QStringLiteral("%1/%2 commands succeeded").arg(succeeded).arg(texts.size()).toStdString()},
+        {"new_files", newFileList},
+        {"succeeded_count", succeeded},
+        {"failed_count", failed}};
+    // The other keys after the results, the object's opening brace left off.
+    answer.raw("]," + QByteArray::fromStdString(rest.dump()).mid(1));
+    answer.finish();
+}
+
+nlohmann::json LocalAPIFFmpegService::execute(const CLIToolRequest &request, const QString &workspacePath,
+                                              const QStringList &mediaRoots, const CancellationToken &cancellation)
+{
+    const ScratchFile answer(QStringLiteral("ffmpeg-answer"), QStringLiteral(".json"));
+    executeInto(request, workspacePath, mediaRoots, cancellation, answer.path());
+    QFile file(answer.path());
+    if (!file.open(QIODevice::ReadOnly))
+        return nlohmann::json::object();
+    return ToolAPIJSON::parse(file.readAll());
 }
 
 } // namespace quorvel

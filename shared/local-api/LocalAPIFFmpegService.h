@@ -61,6 +61,12 @@ public:
     // followed, and a file that appeared meanwhile is replaced only when the command says "-y".
     static nlohmann::json execute(const CLIToolRequest &request, const QString &workspacePath, const QStringList &mediaRoots,
                                   const CancellationToken &cancellation = {});
+    // The same answer written to a new file at answerPath as it is made, for sending from disk:
+    // what the commands print goes from their private capture files into it a chunk at a time,
+    // so memory stays a few chunks whatever they print. Throws OutputLimitError past the cap and
+    // FileSystemError when the answer cannot be written.
+    static void executeInto(const CLIToolRequest &request, const QString &workspacePath, const QStringList &mediaRoots,
+                            const CancellationToken &cancellation, const QString &answerPath);
 
     // The command, or one per batch input with its placeholders filled in.
     static QStringList commandTexts(const CLIToolRequest &request);

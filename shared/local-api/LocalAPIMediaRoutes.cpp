@@ -3,7 +3,10 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/sandbox/Sandbox.h"
 #include "shared/local-api/FCPMediaError.h"
 #include "shared/local-api/LocalAPIFFmpegService.h"
 #include "shared/local-api/LocalAPIMediaUpload.h"
@@ -14,6 +17,7 @@
 #include "shared/process/OutputLimitError.h"
 
 #include <QDateTime>
+#include <QFile>
 
 #include <nlohmann/json.hpp>
 
@@ -171,13 +175,21 @@ void LocalAPIMediaRoutes::handleFFmpegExecute(const HTTPRequest &request, const 
                           clientGone] {
         // Links resolved on disk, so judged on the work lane rather than the socket queue.
         const QStringList roots = scope.mediaRoots ? scope.mediaRoots() : QStringList();
-        if (const auto refusal = LocalAPIFFmpegService::outputRefusal(request, scope.workspacePath, roots))
+        // Asked to report, the sandbox lets a refused command through to show what the kernel refuses.
+        if (const auto refusal = LocalAPIFFmpegService::outputRefusal(request, scope.workspacePath, roots); refusal && !Sandbox::reportsOnly())
             return responder->sendJSON(400, ToolAPIJSON::errorObject(*refusal));
         if (clientGone.isCancelled())
             return responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("Client disconnected")));
+        // The answer is written to disk as the commands print and sent from there.
+        const QString answer = Paths::temporaryItemPath(QStringLiteral("ffmpeg-answer"), QStringLiteral(".json"));
         try {
-            responder->sendJSON(200, ToolAPIJSON::compact(LocalAPIFFmpegService::execute(request, scope.workspacePath, roots, clientGone)));
+            LocalAPIFFmpegService::executeInto(request, scope.workspacePath, roots, clientGone, answer);
+            responder->sendFile(200, answer, QStringLiteral("application/json; charset=utf-8"), true);
+        } catch (const FileSystemError &error) {
+            QFile::remove(answer);
+            responder->sendJSON(500, ToolAPIJSON::errorObject(QStringLiteral("The answer could not be written: ") + error.description()));
         } catch (const OutputLimitError &) {
+            QFile::remove(answer);
             responder->sendJSON(413, ToolAPIJSON::errorObject(
                                          QStringLiteral("The command printed more than 64 MiB to its standard output and error, so it was "
                                                         "stopped; write large output to a file in the workspace instead of \"-\".")));

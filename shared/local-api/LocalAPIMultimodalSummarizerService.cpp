@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +47,16 @@ std::optional<long long> integral(const nlohmann::json &value)
     return std::nullopt;
 }
 
+// A decimal number: an optional sign, digits with an optional point, an optional exponent.
+// strtod alone would also read "0x10" as 16.
+std::optional<double> decimalNumber(const QString &text)
+{
+    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
+    if (!decimal.match(text).hasMatch())
+        return std::nullopt;
+    return parseCLocaleDouble(text);
+}
+
 // Seconds under the snake-case key, else the camel-case one; a message on failure.
 std::variant<std::optional<double>, QString> seconds(const nlohmann::json &object, const char *key, const char *camelKey)
 {
@@ -65,7 +76,7 @@ std::variant<std::optional<double>, QString> seconds(const nlohmann::json &objec
         const QString text = Text::trimmingWhitespaceAndNewlines(QString::fromStdString(found->get<std::string>()));
         if (text.isEmpty())
             return std::optional<double>();
-        const auto value = parseCLocaleDouble(text);
+        const auto value = decimalNumber(text);
         if (!value || !std::isfinite(*value))
             return field + " must be a number";
         return value;
@@ -90,13 +101,23 @@ std::optional<double> rate(const nlohmann::json &stream, const char *key)
     return *numerator / *denominator;
 }
 
+std::optional<double> frameDurationAt(std::optional<double> fps)
+{
+    if (!fps || !std::isfinite(*fps) || *fps <= 0)
+        return std::nullopt;
+    const double duration = 1.0 / *fps;
+    if (!std::isfinite(duration) || duration <= 0)
+        return std::nullopt;
+    return duration;
+}
+
 MediaFacts probe(const QString &path)
 {
     MediaFacts facts;
     try {
         MediaToolRunOptions options;
         options.timeout = 30;
-        const auto result = FFprobeService::run({"-v", "error", "-show_entries", "format=duration:stream=codec_type,r_frame_rate",
+        const auto result = FFprobeService::run({"-v", "error", "-show_entries", "format=duration:stream=codec_type,avg_frame_rate,r_frame_rate",
                                                  "-of", "json", path},
                                                 options);
         const nlohmann::json root = ToolAPIJSON::parse(result.stdout.toUtf8());
@@ -110,8 +131,11 @@ MediaFacts probe(const QString &path)
         for (const nlohmann::json &stream : root.value("streams", nlohmann::json::array())) {
             if (stream.value("codec_type", "") != "video")
                 continue;
-            if (const auto fps = rate(stream, "r_frame_rate"); fps && std::isfinite(*fps) && *fps > 0)
-                facts.frameDuration = 1.0 / *fps;
+            // The nominal rate is the stream's average one; without it, the shortest frame the
+            // stream can hold is one of its real base rate, the finest its timestamps step by.
+            facts.frameDuration = frameDurationAt(rate(stream, "avg_frame_rate"));
+            if (!facts.frameDuration)
+                facts.frameDuration = frameDurationAt(rate(stream, "r_frame_rate"));
             break;
         }
     } catch (const std::exception &) {
@@ -302,7 +326,7 @@ std::variant<std::vector<Service::Frame>, Service::ProcessError> Service::extrac
     } catch (const FileSystemError &error) {
         if (error.errorNumber() == ELOOP || error.errorNumber() == ENOTDIR)
             return ProcessError{400, QStringLiteral("output_dir must stay inside the ") + scope.workspaceName};
-        return ProcessError{500, QStringLiteral("Failed to create output directory: ") + folder};
+        return ProcessError{500, QStringLiteral("Failed to create output directory: ") + error.description()};
     }
 
     const MediaFacts facts = probe(asset);

@@ -1,5 +1,6 @@
 #include "shared/local-api/LocalHTTPConnection.h"
 
+#include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -97,31 +98,43 @@ void LocalHTTPConnection::write(const QByteArray &bytes)
 
 void LocalHTTPConnection::writePending()
 {
-    while (m_descriptor >= 0 && bytesToWrite() > 0) {
-        const ssize_t sent = ::send(m_descriptor, m_outbox.constData() + m_outboxOffset, bytesToWrite(), MSG_NOSIGNAL);
-        if (sent > 0) {
-            m_outboxOffset += sent;
-            continue;
-        }
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            m_writeNotifier->setEnabled(true);
+    // A drained handler writes the next piece from inside this call: the loop below sends it,
+    // so a fast peer never makes the pieces pile up on a deepening stack.
+    if (m_sending)
+        return;
+    m_sending = true;
+    const auto done = qScopeGuard([this] { m_sending = false; });
+    for (;;) {
+        while (m_descriptor >= 0 && bytesToWrite() > 0) {
+            const ssize_t sent = ::send(m_descriptor, m_outbox.constData() + m_outboxOffset, bytesToWrite(), MSG_NOSIGNAL);
+            if (sent > 0) {
+                m_outboxOffset += sent;
+                continue;
+            }
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                m_writeNotifier->setEnabled(true);
+                return;
+            }
+            // The peer is gone: nothing more can be delivered.
+            m_outbox.clear();
+            m_outboxOffset = 0;
+            closeNow();
             return;
         }
-        // The peer is gone: nothing more can be delivered.
+        m_writeNotifier->setEnabled(false);
         m_outbox.clear();
         m_outboxOffset = 0;
-        closeNow();
-        return;
-    }
-    m_writeNotifier->setEnabled(false);
-    m_outbox.clear();
-    m_outboxOffset = 0;
-    if (m_closing)
-        return finishWriting();
-    if (const auto drained = onDrained)
+        if (m_closing)
+            return finishWriting();
+        const auto drained = onDrained;
+        if (!drained)
+            return;
         drained();
+        if (bytesToWrite() == 0)
+            return;
+    }
 }
 
 void LocalHTTPConnection::closeAfterWriting(std::function<void()> onClosed, int boundMilliseconds, int lingerMilliseconds)

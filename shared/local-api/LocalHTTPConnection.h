@@ -44,9 +44,10 @@ public:
     // Closes at once, dropping what was not written.
     void abort();
     bool isClosed() const { return m_descriptor < 0; }
+    // Reads what has arrived, as a wake-up of the descriptor does, without waiting for one.
+    void readAvailable();
 
 private:
-    void readAvailable();
     void writePending();
     void finishWriting();
     void linger();
@@ -58,6 +59,8 @@ private:
     QByteArray m_outbox;
     qsizetype m_outboxOffset = 0;
     bool m_closing = false;
+    // Inside writePending(), which sends whatever a drained handler adds meanwhile.
+    bool m_sending = false;
     int m_lingerMilliseconds = 0;
     std::function<void()> m_onClosed;
 };

@@ -73,12 +73,12 @@ struct LocalHTTPServerCore::Impl {
         }
 
         LocalHTTPRequestParser parser;
-        // Before the first byte the idle limit, after it the request's deadline; on probation
-        // the reserve's deadline.
+        // Until the header block the head's deadline, after it the body's.
         QTimer *deadline = nullptr;
-        bool receivedAny = false;
-        // Accepted beyond the cap: served only once it presents the secret.
-        bool onProbation = false;
+        // Past the secret check: no longer one of the unauthenticated.
+        bool admitted = false;
+        // When it was accepted, in order: the longest waiting gives way first.
+        quint64 order = 0;
     };
 
     // A request whose body the parse lane has read, back on the queue.
@@ -98,8 +98,11 @@ struct LocalHTTPServerCore::Impl {
     // Connections still being read. A dispatched connection leaves this map and belongs to its
     // responder until it closes.
     std::unordered_map<LocalHTTPConnection *, std::unique_ptr<Reading>> reading;
-    // Every open connection, for the cap and for closing all at destruction.
+    // Every open connection, for closing all at destruction.
     QList<QPointer<LocalHTTPConnection>> open;
+    // Those past their secret check, for the cap.
+    QList<QPointer<LocalHTTPConnection>> admitted;
+    quint64 accepted = 0;
     // Last: the requests waiting for their body's parse, on the queue. Cancelled on the queue
     // when everything closes, so a parse that finishes later reaches no core.
     TaskScope tasks{QStringLiteral("The local HTTP server")};
@@ -138,30 +141,45 @@ struct LocalHTTPServerCore::Impl {
     void accept(int descriptor)
     {
         open.removeIf([](const QPointer<LocalHTTPConnection> &c) { return c.isNull(); });
-        const qsizetype alreadyOpen = open.size();
         auto *connection = new LocalHTTPConnection(descriptor);
         open.append(connection);
         connection->ownerHook = QObject::connect(connection, &QObject::destroyed, [this, connection] { reading.erase(connection); });
-        if (alreadyOpen >= limits.maxConnections + limits.reservedConnections)
-            return refuseAsBusy(connection);
+        makeRoomForTheUnauthenticated();
         Reading &state = *reading.emplace(connection, std::make_unique<Reading>(limits)).first->second;
-        state.onProbation = alreadyOpen >= limits.maxConnections;
+        state.order = ++accepted;
         state.deadline = new QTimer(connection);
         state.deadline->setSingleShot(true);
-        QObject::connect(state.deadline, &QTimer::timeout, connection, [this, connection, &state] {
-            if (state.onProbation)
-                return refuseAsBusy(connection);
-            answerAndClose(connection, 408, QStringLiteral("Request timed out."));
-        });
-        state.deadline->start(state.onProbation ? limits.reserveDeadlineMilliseconds : limits.idleTimeoutMilliseconds);
+        QObject::connect(state.deadline, &QTimer::timeout, connection,
+                         [this, connection] { answerAndClose(connection, 408, QStringLiteral("Request timed out.")); });
+        state.deadline->start(limits.headDeadlineMilliseconds);
         connection->onReceived = [this, connection](const QByteArray &bytes, bool ended) { receive(connection, bytes, ended); };
         connection->onReadError = [this, connection](const QString &error) { answerAndClose(connection, 500, error); };
+        // A head sent with the connection is judged now, before a later connection could take
+        // this one's place.
+        connection->readAvailable();
     }
 
-    void refuseAsBusy(LocalHTTPConnection *connection)
+    // The unauthenticated that has waited longest gives way to a new connection when all their
+    // places are taken; it is closed without lingering, so a flood of them holds no descriptors.
+    void makeRoomForTheUnauthenticated()
     {
-        answerAndClose(connection, 503, QStringLiteral("Too many connections."));
+        LocalHTTPConnection *longest = nullptr;
+        quint64 longestOrder = 0;
+        int waiting = 0;
+        for (const auto &[connection, state] : reading) {
+            if (state->admitted)
+                continue;
+            ++waiting;
+            if (!longest || state->order < longestOrder) {
+                longest = connection;
+                longestOrder = state->order;
+            }
+        }
+        if (longest && waiting >= limits.maxUnauthenticatedConnections)
+            answerAndClose(longest, 503, busyMessage(), 0);
     }
+
+    static QString busyMessage() { return QStringLiteral("Too many connections."); }
 
     // Stopped at once, deleted later: this may run inside the timer's own timeout.
     static void forgetDeadline(Reading &state)
@@ -183,13 +201,15 @@ struct LocalHTTPServerCore::Impl {
         connection->onReadError = nullptr;
     }
 
-    // Answers a connection that never reaches the delegate.
-    void answerAndClose(LocalHTTPConnection *connection, int status, const QString &message)
+    // Answers a connection that never reaches the delegate. It lingers only while the open
+    // connections are few: a flood of refused clients never holds more descriptors than that.
+    void answerAndClose(LocalHTTPConnection *connection, int status, const QString &message, std::optional<int> linger = {})
     {
         stopReading(connection);
         const QByteArray body = ToolAPIJSON::errorObject(message);
         connection->write(LocalHTTPResponder::headerBlock(status, QStringLiteral("application/json; charset=utf-8"), body.size()) + body);
-        connection->closeAfterWriting({}, limits.idleTimeoutMilliseconds, limits.lingerMilliseconds);
+        const bool few = open.size() < 4 * (limits.maxConnections + limits.maxUnauthenticatedConnections);
+        connection->closeAfterWriting({}, limits.idleTimeoutMilliseconds, linger.value_or(few ? limits.lingerMilliseconds : 0));
     }
 
     void receive(LocalHTTPConnection *connection, const QByteArray &bytes, bool endOfStream)
@@ -198,13 +218,6 @@ struct LocalHTTPServerCore::Impl {
         if (found == reading.end())
             return;
         Reading &state = *found->second;
-        // The request's deadline runs from its first byte and is never extended, so a client
-        // that trickles bytes cannot hold the connection.
-        if (!bytes.isEmpty() && !state.receivedAny) {
-            state.receivedAny = true;
-            if (!state.onProbation)
-                state.deadline->start(limits.requestDeadlineMilliseconds);
-        }
         state.parser.append(bytes);
         for (;;) {
             switch (state.parser.advance()) {
@@ -224,24 +237,25 @@ struct LocalHTTPServerCore::Impl {
         }
     }
 
-    // The secret check, as soon as the header block is complete; false once answered.
+    // The secret check, as soon as the header block is complete; false once answered. A request
+    // that passes leaves the unauthenticated for the served, if there is room, and its body's
+    // deadline starts.
     bool admit(LocalHTTPConnection *connection, Reading &state)
     {
         const LocalHTTPRequestParser::Head &head = *state.parser.head();
         const bool authorised = secretsMatch(head.headers.value(secretHeader).toUtf8(), secret.toUtf8());
-        if (state.onProbation) {
-            if (!authorised) {
-                refuseAsBusy(connection);
-                return false;
-            }
-            state.onProbation = false;
-            state.deadline->start(limits.requestDeadlineMilliseconds);
-            return true;
-        }
         if (head.path() != healthPath && !authorised) {
             answerAndClose(connection, 401, QStringLiteral("Unauthorized"));
             return false;
         }
+        admitted.removeIf([](const QPointer<LocalHTTPConnection> &c) { return c.isNull() || c->isClosed(); });
+        if (admitted.size() >= limits.maxConnections) {
+            answerAndClose(connection, 503, busyMessage());
+            return false;
+        }
+        admitted.append(connection);
+        state.admitted = true;
+        state.deadline->start(limits.requestDeadlineMilliseconds);
         return true;
     }
 

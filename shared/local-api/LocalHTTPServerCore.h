@@ -28,17 +28,24 @@ struct LocalHTTPLimits {
     qsizetype maxHeaderBytes = 64 * 1024;
     // Decoded bytes, for chunked bodies too.
     qsizetype maxBodyBytes = 8 * 1024 * 1024;
-    // A connection that sends nothing for this long is dropped.
+    // A connection that sends nothing for this long is dropped, and a closing one that never
+    // reads its answer is closed.
     int idleTimeoutMilliseconds = 30000;
-    // A request's header block and body must both have arrived this long after its first byte,
-    // however steadily it trickles in.
+    // A request's header block must be whole this long after its connection opened; until then
+    // the connection has shown no secret.
+    int headDeadlineMilliseconds = 5000;
+    // The body must have arrived this long after the header block, however steadily it trickles
+    // in.
     int requestDeadlineMilliseconds = 30000;
+    // Connections past their header block (the secret shown, or a bare /health), served at once;
+    // any other is answered 503.
     int maxConnections = 64;
-    // Beyond maxConnections this many more are read as far as their header block, for at most
-    // reserveDeadlineMilliseconds: one that presents the secret is served, so that clients
-    // holding every connection never lock an agent out; any other is answered 503.
-    int reservedConnections = 8;
-    int reserveDeadlineMilliseconds = 2000;
+    // Connections still reading their header block share this many places. A new connection past
+    // them takes the place of the one that has waited longest, which is answered 503 and closed,
+    // and is read at once: a client that sends its head whole, as agents do, is past its secret
+    // check before anyone can take its place, so clients that hold every place and trickle their
+    // heads never lock an agent out.
+    int maxUnauthenticatedConnections = 64;
     // After an answer of the core's own, input is drained for up to this long before the
     // connection closes, so that the client reads the answer rather than a reset.
     int lingerMilliseconds = 2000;

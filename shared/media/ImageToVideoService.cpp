@@ -1,6 +1,7 @@
 #include "shared/media/ImageToVideoService.h"
 
 #include "platform/foundation/NumberFormat.h"
+#include "platform/media/BoundedImage.h"
 #include "shared/media/MediaFiles.h"
 #include "shared/process/FFmpegService.h"
 
@@ -8,8 +9,18 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QPixelFormat>
 
 namespace quorvel::ImageToVideoService {
+
+namespace {
+
+// The size a picture whose header does not name its format is decoded at to learn its alpha,
+// and what that decode may allocate.
+constexpr int alphaProbeEdge = 256;
+constexpr int alphaProbeAllocationMegabytes = 256;
+
+} // namespace
 
 ImageToVideoError ImageToVideoError::sourceFileMissing(const QString &path)
 {
@@ -33,7 +44,23 @@ ImageToVideoError ImageToVideoError::conversionFailed(const QString &stderrText,
 
 std::optional<bool> imageHasAlpha(const QString &imagePath)
 {
+    // Only a regular file is opened: a pipe named like a picture would block the caller for good.
+    if (!QFileInfo(imagePath).isFile())
+        return std::nullopt;
     QImageReader reader(imagePath);
+    if (!reader.canRead())
+        return std::nullopt;
+    // The picture's own header says whether it carries alpha; nothing is decoded, so a camera's
+    // 45-megapixel photo costs no more than a thumbnail.
+    const QImage::Format declared = reader.imageFormat();
+    if (declared != QImage::Format_Invalid)
+        return QImage::toPixelFormat(declared).alphaUsage() == QPixelFormat::UsesAlpha;
+    // A format whose header says nothing is decoded small: its alpha is the same at any size.
+    const QSize size = reader.size();
+    if (size.isValid())
+        reader.setScaledSize(size.scaled(alphaProbeEdge, alphaProbeEdge, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    if (!BoundedImage::admitsDecode(reader, alphaProbeAllocationMegabytes))
+        return std::nullopt;
     QImage image;
     if (!reader.read(&image))
         return std::nullopt;

@@ -125,6 +125,7 @@ FFprobeMediaInfoStream decodeStream(const json &object, const CodingPath &path)
     stream.height = optionalInteger(object, "height", path);
     stream.avgFrameRate = optionalText(object, "avg_frame_rate", path);
     stream.rFrameRate = optionalText(object, "r_frame_rate", path);
+    stream.sampleAspectRatio = optionalText(object, "sample_aspect_ratio", path);
     stream.tags = optionalTags(object, "tags", path);
     if (const json *sideData = presentValue(object, "side_data_list")) {
         if (!sideData->is_array())
@@ -249,6 +250,19 @@ std::optional<QString> creationTime(const std::optional<QString> &tag, const QSt
     return iso8601Text(modified);
 }
 
+// "n:d" with both parts positive; anything else (ffprobe's "0:1" or "N/A") is square.
+double sampleAspect(const std::optional<QString> &text)
+{
+    if (!text)
+        return 1;
+    const QStringList parts = text->split(u':');
+    const auto numerator = parts.size() == 2 ? parseDecimalInt64(parts[0]) : std::nullopt;
+    const auto denominator = parts.size() == 2 ? parseDecimalInt64(parts[1]) : std::nullopt;
+    if (!numerator || !denominator || *numerator <= 0 || *denominator <= 0)
+        return 1;
+    return double(*numerator) / double(*denominator);
+}
+
 VideoMediaInfo mediaInfo(const FFprobeMediaInfoResponse &report, const QString &path, std::optional<qint64> fileSize)
 {
     const QString name = QFileInfo(path).fileName();
@@ -279,6 +293,7 @@ VideoMediaInfo mediaInfo(const FFprobeMediaInfoResponse &report, const QString &
     for (const FFprobeMediaInfoStream &stream : report.streams)
         info.hasAudio = info.hasAudio || (stream.codecType && *stream.codecType == u"audio");
     info.creationTime = creationTime(report.format ? report.format->creationTime : std::nullopt, path);
+    info.sampleAspect = sampleAspect(primary->sampleAspectRatio);
     info.fileSizeBytes = fileSize.value_or(0);
     return info;
 }
@@ -286,7 +301,8 @@ VideoMediaInfo mediaInfo(const FFprobeMediaInfoResponse &report, const QString &
 QStringList inspectArguments(const QString &path)
 {
     return {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-            QStringLiteral("stream=index,codec_type,codec_name,pix_fmt,width,height,avg_frame_rate,r_frame_rate:"
+            QStringLiteral("stream=index,codec_type,codec_name,pix_fmt,width,height,avg_frame_rate,r_frame_rate,"
+                           "sample_aspect_ratio:"
                            "stream_tags=alpha_mode,rotate:stream_side_data=rotation:format=duration,size:"
                            "format_tags=creation_time"),
             QStringLiteral("-of"), QStringLiteral("json"), MediaFiles::toolPathArgument(path)};

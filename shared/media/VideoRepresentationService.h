@@ -23,6 +23,8 @@ struct FFprobeMediaInfoStream {
     std::optional<qint64> height;
     std::optional<QString> avgFrameRate;
     std::optional<QString> rFrameRate;
+    // "4:3" for anamorphic HDV; "1:1", "0:1" or none for square pixels.
+    std::optional<QString> sampleAspectRatio;
     std::optional<QMap<QString, QString>> tags;
     // The rotation of each side-data entry (none where an entry has none).
     std::optional<QList<std::optional<qint64>>> sideDataRotations;
@@ -53,6 +55,8 @@ struct VideoMediaInfo {
     qint64 fileSizeBytes = 0;
     int rotationDegrees = 0;
     std::optional<QString> creationTime;
+    // The width of a stored pixel over its height (4/3 for HDV's 1440 pixels shown 1920 wide).
+    double sampleAspect = 1;
 
     bool operator==(const VideoMediaInfo &) const = default;
 };

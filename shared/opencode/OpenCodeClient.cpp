@@ -1,6 +1,7 @@
 #include "shared/opencode/OpenCodeClient.h"
 #include "shared/opencode/OpenCodeClientStreams.h"
 
+#include "platform/foundation/ClockSingleShot.h"
 #include "platform/foundation/LogSink.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/NetworkSupport.h"
@@ -9,6 +10,7 @@
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
@@ -209,12 +211,27 @@ QCoro::Task<QByteArray> OpenCodeClient::perform(Call call)
         if (call.logsAbort)
             log(QStringLiteral("[OpenCodeClient] 🛑 Sending abort request to: ") + call.url.toString(QUrl::FullyEncoded));
         OwnedReply reply(m_network.sendCustomRequest(request, call.method, call.jsonBody.value_or(QByteArray())));
+        // The idle limit above ends a server that stops sending; this one ends a server that
+        // keeps sending a byte now and then, whose transfer would otherwise never end.
+        bool overTransferLimit = false;
+        ClockSingleShot transferLimit(reply.get(), [reply = QPointer<QNetworkReply>(reply.get()), &overTransferLimit] {
+            overTransferLimit = true;
+            if (reply)
+                reply->abort();
+        });
+        transferLimit.start(millisecondsOf(requestTransferLimit()));
         co_await reply.get();
+        transferLimit.stop();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
-            if (reply->error() != QNetworkReply::NoError)
-                throw OpenCodeError(call.errorCase, reply->errorString());
-            throw OpenCodeError(call.errorCase, QStringLiteral("Invalid response type"));
+        if (!status.isValid() || overTransferLimit) {
+            // No whole answer came: the transfer itself failed, which an abort names before the
+            // operation's error.
+            const QString failure = overTransferLimit ? QStringLiteral("The request timed out.")
+                : reply->error() != QNetworkReply::NoError ? reply->errorString()
+                                                            : QStringLiteral("Invalid response type");
+            if (call.logsAbort && (overTransferLimit || reply->error() != QNetworkReply::NoError))
+                log(QStringLiteral("[OpenCodeClient] 🛑 Abort request failed: ") + failure);
+            throw OpenCodeError(call.errorCase, failure);
         }
         const int code = status.toInt();
         QByteArray body = reply->readAll();

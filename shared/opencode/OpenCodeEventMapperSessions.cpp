@@ -205,17 +205,13 @@ void OpenCodeEventMapper::handleSessionError(const json &properties)
                       .arg(s.assistantTextChars)
                       .arg(s.knownAssistantMessageIds.size())
                       .arg(jsonPreview(messageLengths(s.assistantTextByMessage), 800)));
-    // The server puts its words under "error"."data"."message"; the raw payload above is for the
-    // log, never for the user.
-    const auto error = properties.find("error");
-    std::optional<QString> found = error != properties.end() ? errorMessageText(*error) : std::nullopt;
-    if (!found)
-        found = firstString(properties, {"message", "error"});
-    if (!found) {
-        const auto summary = error != properties.end() ? errorSummary(*error) : std::nullopt;
-        found = summary ? QStringLiteral("OpenCode session error: ") + *summary : QStringLiteral("OpenCode session error");
-    }
-    const QString message = *found;
+    // The error's own words come first. The real server sends none of its own at the top: it
+    // puts them under "error"."data"."message", and those, rather than the whole payload, are
+    // what the user reads as the failed turn's reason.
+    std::optional<QString> found = firstString(properties, {"message", "error"});
+    if (const auto error = properties.find("error"); !found && error != properties.end())
+        found = errorMessageText(*error);
+    const QString message = found.value_or(QStringLiteral("OpenCode session error: ") + jsonPreview(properties, 1200));
     m_options.log(QStringLiteral("[OpenCodeClient] ❌ Session error: ") + message);
     yield(AgentEvents::Error{message, stringMember(properties, "code")});
     finishAnswer();

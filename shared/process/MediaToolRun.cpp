@@ -23,6 +23,9 @@ TerminalRunOptions MediaToolRunOptions::terminalOptions(const QStringList &argum
     options.timeout = timeout;
     options.cancellation = cancellation;
     options.outputLimitBytes = outputLimitBytes;
+    options.sandbox = sandbox;
+    options.standardOutputSink = standardOutputSink;
+    options.standardErrorSink = standardErrorSink;
     options.runInBackground = true;
     return options;
 }

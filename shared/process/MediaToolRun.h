@@ -29,6 +29,11 @@ struct MediaToolRunOptions {
     std::optional<CancellationToken> cancellation;
     // Standard output and standard error kept at most (see TerminalRunOptions).
     std::optional<qint64> outputLimitBytes;
+    // Where standard output and standard error are written as they come (see TerminalRunOptions).
+    int standardOutputSink = -1;
+    int standardErrorSink = -1;
+    // The kernel sandbox the tool runs in (see TerminalRunOptions).
+    std::shared_ptr<const Sandbox> sandbox;
 
     // The runner's options for one run: arguments and values unchanged, and a blocking call on
     // the main thread keeps the event loop turning.

@@ -67,8 +67,9 @@ RunnerClock::time_point addSeconds(RunnerClock::time_point start, double seconds
 // it; it is always joined before the child object goes.
 class RunIO {
 public:
-    RunIO(ChildProcess &child, std::optional<QByteArray> input, std::optional<qint64> outputLimit, const TerminalRunDiagnostics &trace)
-        : m_child(child), m_input(std::move(input)), m_outputLimit(outputLimit), m_trace(trace),
+    RunIO(ChildProcess &child, std::optional<QByteArray> input, std::optional<qint64> outputLimit, std::array<int, 2> sinks,
+          const TerminalRunDiagnostics &trace)
+        : m_child(child), m_input(std::move(input)), m_outputLimit(outputLimit), m_sinks(sinks), m_trace(trace),
           m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
         m_thread = std::thread([this] { run(); });
@@ -126,6 +127,8 @@ private:
         int stderrFd = m_child.stderrFd();
         QByteArray out;
         QByteArray err;
+        qint64 streamedOut = 0;
+        qint64 streamedErr = 0;
         qsizetype written = 0;
         bool stdinOpen = m_child.stdinFd() >= 0;
         if (stdinOpen && (!m_input || m_input->isEmpty()))
@@ -161,11 +164,13 @@ private:
                         stdinOpen = finishInput();
                     continue;
                 }
-                int &fd = entry.fd == stdoutFd ? stdoutFd : stderrFd;
-                QByteArray &sink = entry.fd == stdoutFd ? out : err;
+                const bool isStdout = entry.fd == stdoutFd;
+                int &fd = isStdout ? stdoutFd : stderrFd;
+                QByteArray &sink = isStdout ? out : err;
+                qint64 &streamed = isStdout ? streamedOut : streamedErr;
                 char buffer[65536];
                 const ssize_t n = PosixIO::read(fd, buffer, sizeof buffer);
-                if (n > 0 && m_outputLimit && out.size() + err.size() + n > *m_outputLimit) {
+                if (n > 0 && m_outputLimit && streamedOut + streamedErr + n > *m_outputLimit) {
                     // Nothing more is kept: the waiting side ends the child.
                     m_overflowed = true;
                     out.clear();
@@ -175,9 +180,13 @@ private:
                     break;
                 }
                 if (n > 0) {
-                    sink.append(buffer, n);
+                    streamed += n;
+                    if (const int target = m_sinks[isStdout ? 0 : 1]; target >= 0)
+                        PosixIO::writeAll(target, buffer, std::size_t(n));
+                    else
+                        sink.append(buffer, n);
                 } else if (n == 0 || errno != EAGAIN) {
-                    m_trace.readerFinished(&fd == &stdoutFd ? "stdout" : "stderr", sink.size());
+                    m_trace.readerFinished(isStdout ? "stdout" : "stderr", streamed);
                     fd = -1;
                 }
             }
@@ -208,6 +217,7 @@ private:
     ChildProcess &m_child;
     std::optional<QByteArray> m_input;
     const std::optional<qint64> m_outputLimit;
+    const std::array<int, 2> m_sinks;
     std::atomic<bool> m_overflowed = false;
     const TerminalRunDiagnostics &m_trace;
     UniqueFd m_wake;
@@ -282,6 +292,7 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     spawn.standardInput = StdioMode::pipe;
     spawn.standardOutput = StdioMode::pipe;
     spawn.standardError = StdioMode::pipe;
+    spawn.sandbox = options.sandbox;
     trace.environmentSummary(options.environment, spawn.environment->keys().size());
     trace.pipesConfigured();
 
@@ -301,7 +312,7 @@ TerminalProcessResult TerminalService::runExecutableURL(const QUrl &executableUR
     std::optional<QByteArray> input;
     if (options.input)
         input = options.input->toUtf8();
-    RunIO io(*child, std::move(input), options.outputLimitBytes, trace);
+    RunIO io(*child, std::move(input), options.outputLimitBytes, {options.standardOutputSink, options.standardErrorSink}, trace);
     const RunIO *limitedIO = options.outputLimitBytes ? &io : nullptr;
 
     const bool spinning = options.runInBackground && isOnMainThread();

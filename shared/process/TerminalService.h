@@ -12,11 +12,13 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
 
 class FIFOPermitLimiter;
+class Sandbox;
 
 // Everything after the program of one run.
 struct TerminalRunOptions {
@@ -38,6 +40,13 @@ struct TerminalRunOptions {
     // Bytes of standard output and standard error together; past it the child's tree is ended
     // and the run throws OutputLimitError. Absent: kept whole.
     std::optional<qint64> outputLimitBytes;
+    // Descriptors standard output and standard error are written to as they come (counted
+    // against outputLimitBytes), instead of being kept: the result's texts are then empty, and
+    // memory stays the same whatever the child prints. -1 keeps a stream.
+    int standardOutputSink = -1;
+    int standardErrorSink = -1;
+    // The kernel sandbox the child runs in (entered between fork and exec); none runs it plain.
+    std::shared_ptr<const Sandbox> sandbox;
 };
 
 // Runs one child process to completion and hands back what it printed. Every child of this

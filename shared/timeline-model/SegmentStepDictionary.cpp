@@ -3,6 +3,7 @@
 
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
+#include "shared/timeline-model/TimelineGrid.h"
 #include "platform/foundation/UuidText.h"
 
 #include <cmath>
@@ -12,6 +13,12 @@ namespace quorvel {
 namespace {
 
 using T = AssetModelType;
+
+// A start a rounding error below 0 is written as 0: the reader refuses every negative start.
+double writtenStart(double start)
+{
+    return start < 0 && start >= -TimelineGrid::readableBelowZero ? 0.0 : start;
+}
 
 bool isOneOf(T type, std::initializer_list<T> types)
 {
@@ -174,11 +181,11 @@ QVariantMap SegmentModel::yamlStepDictionary(
             step.insert(QStringLiteral("start"), sourceStart);
         if (duration != 0)
             step.insert(QStringLiteral("duration"), duration);
-        if (targetStart != 0)
-            step.insert(QStringLiteral("target_start"), targetStart);
+        if (writtenStart(targetStart) != 0)
+            step.insert(QStringLiteral("target_start"), writtenStart(targetStart));
     } else if (type != T::subtitle) {
-        if (targetStart != 0)
-            step.insert(QStringLiteral("start"), targetStart);
+        if (writtenStart(targetStart) != 0)
+            step.insert(QStringLiteral("start"), writtenStart(targetStart));
         const double end = targetEnd();
         const bool writeEnd = type == T::image ? !(targetStart == 0 && end == 3)
                               : type == T::sticker ? duration != 0

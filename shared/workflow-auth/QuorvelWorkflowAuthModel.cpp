@@ -179,7 +179,10 @@ void QuorvelWorkflowAuthModel::setState(State state)
 
 void QuorvelWorkflowAuthModel::setSnapshot(std::optional<QuorvelWorkflowAuthSnapshot> snapshot)
 {
+    if (m_snapshot == snapshot)
+        return;
     m_snapshot = std::move(snapshot);
+    emit snapshotChanged();
 }
 
 void QuorvelWorkflowAuthModel::cancelAuthSession()

@@ -63,6 +63,8 @@ public:
     // The panel also writes it: a failure to open the desktop application shows on the
     // sign-in card of a session that needs attention. Notifies on every change.
     void setState(State state);
+    // Notifies through snapshotChanged whenever it changes, also under an unchanged state (a new
+    // name with the same e-mail).
     const std::optional<QuorvelWorkflowAuthSnapshot> &snapshot() const { return m_snapshot; }
 
     // Set by the hosting screen: the window the sign-in belongs to, and what to do after one.
@@ -86,6 +88,7 @@ public:
 
 signals:
     void stateChanged();
+    void snapshotChanged();
 
 private:
     void setSnapshot(std::optional<QuorvelWorkflowAuthSnapshot> snapshot);

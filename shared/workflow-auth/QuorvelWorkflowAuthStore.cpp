@@ -76,21 +76,32 @@ auto offMainThread(F work, CancellationToken token = {})
     return BlockingExecutor::shared().runBlocking(std::move(work), std::move(token));
 }
 
-// The lock on the session file, waited for on the calling (worker) thread.
-std::unique_ptr<FileLock> acquireSessionLock(const QString &path)
+// How long one attempt at the lock waits before looking whether its caller still waits.
+constexpr std::chrono::milliseconds lockAttempt{500};
+
+QuorvelWorkflowAuthError lockError(const FileSystemError &error)
 {
-    try {
-        return std::make_unique<FileLock>(path, QuorvelWorkflowSessionFileLock::lockWaitBound);
-    } catch (const FileSystemError &error) {
-        if (error.kind() == FileSystemError::Kind::lockTimedOut)
-            throw QuorvelWorkflowAuthError(QuorvelWorkflowAuthError::Kind::fileWrite,
-                                           QStringLiteral("Could not lock the shared auth session: ") + systemText(EWOULDBLOCK));
-        if (error.detail() == QLatin1String("flock"))
-            throw QuorvelWorkflowAuthError(QuorvelWorkflowAuthError::Kind::fileWrite,
-                                           QStringLiteral("Could not lock the shared auth session: ") +
-                                               systemText(error.errorNumber()));
-        throw QuorvelWorkflowAuthError(QuorvelWorkflowAuthError::Kind::fileWrite,
-                                       QStringLiteral("Could not open the shared auth lock: ") + systemText(error.errorNumber()));
+    if (error.detail() == QLatin1String("flock"))
+        return {QuorvelWorkflowAuthError::Kind::fileWrite,
+                QStringLiteral("Could not lock the shared auth session: ") + systemText(error.errorNumber())};
+    return {QuorvelWorkflowAuthError::Kind::fileWrite,
+            QStringLiteral("Could not open the shared auth lock: ") + systemText(error.errorNumber())};
+}
+
+// The lock on the session file, waited for on the calling (worker) thread for as long as its
+// holder keeps it: the other process may be in the middle of a refresh, which takes as long as
+// the service takes to answer, and the snapshot it then writes is the one this caller wants.
+// Once the caller has stopped waiting (its token cancelled) the worker gives up too.
+std::unique_ptr<FileLock> acquireSessionLock(const QString &path, const CancellationToken &token)
+{
+    for (;;) {
+        try {
+            return std::make_unique<FileLock>(path, lockAttempt);
+        } catch (const FileSystemError &error) {
+            if (error.kind() != FileSystemError::Kind::lockTimedOut)
+                throw lockError(error);
+        }
+        token.throwIfCancelled();
     }
 }
 
@@ -154,7 +165,7 @@ QCoro::Task<void> withLock(std::function<QCoro::Task<void>()> body, Cancellation
     const QString path = QuorvelWorkflowAuthStore::sessionFileURL();
     // Lambdas and tasks are named before they are awaited: temporaries inside a co_await
     // expression are destroyed twice by this compiler.
-    auto acquire = [path] { return acquireSessionLock(path); };
+    auto acquire = [path, token] { return acquireSessionLock(path, token); };
     auto acquiring = offMainThread(std::move(acquire), std::move(token));
     std::unique_ptr<FileLock> lock = co_await std::move(acquiring);
     // Released on every path when `lock` goes out of scope.
@@ -198,9 +209,9 @@ QCoro::Task<std::optional<QuorvelWorkflowAuthSnapshot>> updateSession(Cancellati
 {
     // One job on the worker: the lock, the read and a migration's writes, then the lock let go.
     // A cancelled caller stops waiting; the job still ends under its lock.
-    auto load = []() -> std::optional<QuorvelWorkflowAuthSnapshot> {
+    auto load = [token]() -> std::optional<QuorvelWorkflowAuthSnapshot> {
         const QString path = sessionFileURL();
-        const std::unique_ptr<FileLock> lock = acquireSessionLock(path);
+        const std::unique_ptr<FileLock> lock = acquireSessionLock(path, token);
         if (QFileInfo::exists(path)) {
             auto snapshot = readSnapshotFile(path);
             removeLegacySessionFiles();

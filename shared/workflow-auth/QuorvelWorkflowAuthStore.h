@@ -47,12 +47,11 @@ QuorvelWorkflowAuthSnapshot makeWorkflowSnapshot(const HostedSession &session,
                                                  const std::optional<QuorvelWorkflowAuthSnapshot> &previous = std::nullopt);
 
 // The lock on "session.json.lock" that serialises every read-decide-write of the session file
-// across processes and within this one. Acquisition waits on a worker thread, at most
-// lockWaitBound, so neither the caller's thread nor a holder that never lets go can hang it.
-// Cancelling `token` ends the wait for the lock with CancelledError (a lock taken afterwards is
-// let go at once).
+// across processes and within this one. Acquisition waits on a worker thread, never on the
+// caller's, for as long as the holder keeps the lock (the system drops it when the holding
+// process ends). Cancelling `token` ends the wait for the lock with CancelledError (a lock taken
+// afterwards is let go at once).
 namespace QuorvelWorkflowSessionFileLock {
-inline constexpr std::chrono::milliseconds lockWaitBound{10000};
 QCoro::Task<void> withLock(std::function<QCoro::Task<void>()> body, CancellationToken token = {});
 } // namespace QuorvelWorkflowSessionFileLock
 

@@ -53,7 +53,7 @@ TEST_F(CursorCodeSessionStoreTest, theConversationShowsEachTurnsLastAnswer)
                                     + line("assistant", R"([{"type":"tool_use","name":"x"}])") + line("assistant", R"("A3")")
                                     + line("user", R"("   ")") + line("assistant", R"([{"type":"text","text":"A"},{"type":"text","text":" 4"}])")
                                     + "\n{broken\n" + line("user", R"(["Q2"])") + line("user", R"("Q2")"));
-    const QList<OpenCodeMessageResponse> messages = CursorStore::visibleMessages(QStringLiteral("s1"), m_project);
+    const QList<OpenCodeMessageResponse> messages = quorvel::testing::runTask(CursorStore::visibleMessages(QStringLiteral("s1"), m_project));
     QStringList shown;
     for (const auto &message : messages)
         shown << message.info.role + QLatin1Char(':') + *message.parts.first().text;
@@ -63,8 +63,8 @@ TEST_F(CursorCodeSessionStoreTest, theConversationShowsEachTurnsLastAnswer)
     EXPECT_EQ(messages[2].info.time->created - messages[1].info.time->created, 1);
     EXPECT_EQ(messages[2].info.time->completed, messages[2].info.time->created);
 
-    EXPECT_THROW(CursorStore::visibleMessages(QStringLiteral("missing"), m_project), CursorStore::SessionStoreError);
-    EXPECT_THROW(CursorStore::visibleMessages(QStringLiteral(".."), m_project), CursorStore::SessionStoreError);
+    EXPECT_THROW(quorvel::testing::runTask(CursorStore::visibleMessages(QStringLiteral("missing"), m_project)), CursorStore::SessionStoreError);
+    EXPECT_THROW(quorvel::testing::runTask(CursorStore::visibleMessages(QStringLiteral(".."), m_project)), CursorStore::SessionStoreError);
 }
 
 TEST_F(CursorCodeSessionStoreTest, sessionsAreTitledListedNewestFirstAndDeletedByFolder)
@@ -89,18 +89,21 @@ TEST_F(CursorCodeSessionStoreTest, sessionsAreTitledListedNewestFirstAndDeletedB
     QDir().mkpath(transcripts + QStringLiteral("/empty-session"));
     QDir().mkpath(transcripts + QStringLiteral("/.hidden"));
 
-    const QList<OpenCodeCreateSessionResponse> sessions = CursorStore::listSessions(m_project);
+    // The transcripts are read away from the caller: the call hands back a listing still to come.
+    auto listing = CursorStore::listSessions(m_project);
+    EXPECT_FALSE(listing.isReady());
+    const QList<OpenCodeCreateSessionResponse> sessions = quorvel::testing::runTask(std::move(listing));
     ASSERT_EQ(sessions.size(), 2);
     EXPECT_EQ(sessions[0].id, QStringLiteral("new"));
     EXPECT_EQ(sessions[0].title, QStringLiteral("Cursor session new"));
     EXPECT_EQ(sessions[1].title, QStringLiteral("First cut"));
     EXPECT_EQ(sessions[1].slug, QStringLiteral("first-cut"));
     EXPECT_EQ(sessions[1].directory, m_project);
-    EXPECT_EQ(CursorStore::sessionInfo(QStringLiteral("absent"), m_project), std::nullopt);
+    EXPECT_EQ(quorvel::testing::runTask(CursorStore::sessionInfo(QStringLiteral("absent"), m_project)), std::nullopt);
 
-    CursorStore::deleteSession(QStringLiteral(".."), m_project);
-    CursorStore::deleteSession(QStringLiteral("nothing-here"), m_project);
+    quorvel::testing::runTask(CursorStore::deleteSession(QStringLiteral(".."), m_project));
+    quorvel::testing::runTask(CursorStore::deleteSession(QStringLiteral("nothing-here"), m_project));
     EXPECT_TRUE(QFileInfo::exists(transcripts));
-    CursorStore::deleteSession(QStringLiteral("old"), m_project);
-    EXPECT_EQ(CursorStore::listSessions(m_project).size(), 1);
+    quorvel::testing::runTask(CursorStore::deleteSession(QStringLiteral("old"), m_project));
+    EXPECT_EQ(quorvel::testing::runTask(CursorStore::listSessions(m_project)).size(), 1);
 }

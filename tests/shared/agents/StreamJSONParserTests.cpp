@@ -56,6 +56,19 @@ TEST(StreamJSONParser, SystemLinesCountOnceAndReportEverySessionId)
     EXPECT_EQ(f.parser.capturedSessionIdCount, 2);
 }
 
+// Claude Code's retry line, as 2.1.328 writes it while its provider answers 500 or 429, is the
+// status the user sees: the attempt, the wait and why.
+TEST(StreamJSONParser, AProviderRetryIsAStatusSayingWhichAttemptWhenAndWhy)
+{
+    ParserFixture f;
+    f.feed({R"({"type":"system","subtype":"api_retry","attempt":2,"max_retries":10,"retry_delay_ms":1150,"error_status":500,"error":"server_error","session_id":"S"})",
+            R"({"type":"system","subtype":"api_retry","attempt":1,"retry_delay_ms":0,"error_status":null,"error":"unknown"})"});
+    ASSERT_EQ(f.events.size(), 2);
+    EXPECT_EQ(f.events[0], AgentEvent(AgentEvents::Status{QStringLiteral("Retrying (attempt 2 of 10) in 2 s: server_error (HTTP 500)"),
+                                                          QStringLiteral("retry")}));
+    EXPECT_EQ(f.events[1], AgentEvent(AgentEvents::Status{QStringLiteral("Retrying (attempt 1): unknown"), QStringLiteral("retry")}));
+}
+
 TEST(StreamJSONParser, TextAfterPartialMessageEventsIsNotRepeated)
 {
     ParserFixture f;

@@ -1,5 +1,6 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/URLSchemeRelay.h"
+#include "platform/foundation/ManualClock.h"
 #include "shared/config/AnalyticsService.h"
 #include "shared/config/AuthManager.h"
 #include "shared/config/HostedAuthHttpClient.h"
@@ -16,6 +17,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +63,9 @@ protected:
         analytics = std::make_unique<AnalyticsService>(AnalyticsService::Settings{
             "project-key", appendingPathComponent(fake.baseURL(), "i/v0/e/"), fake.baseURL(), "1.0", "1", defaults});
         ASSERT_TRUE(relay.listen());
+        // The window the user starts the sign-in from.
+        editorWindow.resize(320, 200);
+        editorWindow.show();
     }
     void TearDown() override { removeSnapshotFile(); }
 
@@ -127,6 +132,7 @@ protected:
         return all;
     }
 
+    QWindow editorWindow;
     LogCapture log;
     ScratchDir scratch;
     FakeHostedServices fake;
@@ -373,13 +379,16 @@ TEST_F(AuthManagerTest, TestRunsDisableEveryOperation)
 
 TEST_F(AuthManagerTest, WithoutAWindowTheBrowserFallbackFinishesTheSignIn)
 {
-    AuthManager::Settings s = settings();
-    s.hasPresentationAnchor = [] { return false; };
+    editorWindow.hide();
     browserWorks = false;
-    auto manager = makeManager(std::move(s));
+    auto manager = makeManager();
     runTask(manager->signInWithOAuthProvider("google", "google"));
     EXPECT_EQ(manager->error(), QStringLiteral("Quorvel could not find a visible app window for the sign-in sheet. Use "
                                                "your browser to finish signing in."));
+    ASSERT_GE(steps.size(), 2);
+    EXPECT_EQ(steps[1].step, "oauth_presentation_anchor_checked");
+    EXPECT_EQ(steps[1].level, OAuthDiagnostics::Level::error);
+    EXPECT_EQ(steps[1].details.value("has_presentation_anchor"), "false");
     EXPECT_TRUE(manager->oauthBrowserFallbackAvailable());
     EXPECT_TRUE(opened.isEmpty());
 
@@ -394,24 +403,32 @@ TEST_F(AuthManagerTest, WithoutAWindowTheBrowserFallbackFinishesTheSignIn)
     EXPECT_TRUE(stepNames().contains("oauth_browser_fallback_open_result"));
 }
 
-TEST_F(AuthManagerTest, ATimedOutSessionOffersTheBrowserAndALateCallbackStillSignsIn)
+// The sign-in page is in the browser as soon as the browser opened: a user who takes minutes
+// there is still signing in, not failing.
+TEST_F(AuthManagerTest, ASlowSignInInTheBrowserIsWaitedForWithoutAFailure)
 {
-    AuthManager::Settings s = settings();
-    s.oauthCallbackTimeout = std::chrono::milliseconds(50);
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock sharedClock(clock);
     browserWorks = false;
-    auto manager = makeManager(std::move(s));
-    runTask(manager->signInWithOAuthProvider("discord", "discord"));
-    EXPECT_EQ(manager->error(),
-              QStringLiteral("The sign-in window did not appear in time. Use your browser to finish signing in."));
-    EXPECT_TRUE(manager->oauthBrowserFallbackAvailable());
-    EXPECT_FALSE(manager->hasCurrentAuthSession());
-    EXPECT_TRUE(stepNames().contains("oauth_session_callback_timeout"));
-    EXPECT_TRUE(stepNames().contains("oauth_sign_in_failed"));
+    auto manager = makeManager();
+    auto signIn = manager->signInWithOAuthProvider("discord", "discord");
+    ASSERT_TRUE(processEventsUntil([&] { return opened.size() == 1 && fake.requestsTo("/i/v0/e/").size() == 1; }));
+    clock->advance(std::chrono::minutes(5));
+    runEventsPostedSoFar();
+    EXPECT_TRUE(manager->isLoading());
+    EXPECT_FALSE(manager->error().has_value());
+    EXPECT_FALSE(manager->oauthBrowserFallbackAvailable());
+    EXPECT_TRUE(manager->hasCurrentAuthSession());
 
-    // The browser stayed open; the user finishes there.
     (void)browse(opened[0]);
-    ASSERT_TRUE(processEventsUntil([&] { return manager->isAuthenticated(); }));
+    runTask(std::move(signIn));
+    EXPECT_TRUE(manager->isAuthenticated());
+    EXPECT_FALSE(manager->error().has_value());
     EXPECT_TRUE(log.contains("[Auth] Shared session snapshot updated for oauth_discord."));
+    for (const char *failure : {"oauth_session_callback_timeout", "oauth_sign_in_failed"})
+        EXPECT_FALSE(stepNames().contains(failure)) << failure;
+    ASSERT_TRUE(processEventsUntil([&] { return fake.requestsTo("/i/v0/e/").size() == 2; }));
+    EXPECT_FALSE(everythingSentOrLogged().contains("\"event\":\"sign_in_failed\""));
 }
 
 TEST_F(AuthManagerTest, ABrowserThatCannotOpenEndsWithTheRetryHint)

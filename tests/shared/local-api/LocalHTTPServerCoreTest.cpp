@@ -306,8 +306,8 @@ TEST_F(LocalHTTPServerCoreSocketTest, AnIncompleteRequestWithoutEndOfStreamTimes
 TEST_F(LocalHTTPServerCoreSocketTest, TricklingClientsAreCutAtTheirDeadlineAndLockNobodyOut)
 {
     // Each trickler sends a byte every 100 ms, well within the idle limit, which therefore never
-    // ends them; only the deadline from their first byte does.
-    startCore(19876, LocalHTTPLimits{.idleTimeoutMilliseconds = 20000, .requestDeadlineMilliseconds = 1500});
+    // ends them; only the head's deadline from their connection's start does.
+    startCore(19876, LocalHTTPLimits{.idleTimeoutMilliseconds = 20000, .headDeadlineMilliseconds = 1500});
     std::vector<std::unique_ptr<testing::LoopbackConnection>> tricklers;
     for (int i = 0; i < 64; ++i) {
         tricklers.push_back(std::make_unique<testing::LoopbackConnection>(core->port()));
@@ -322,26 +322,71 @@ TEST_F(LocalHTTPServerCoreSocketTest, TricklingClientsAreCutAtTheirDeadlineAndLo
         }
     });
 
-    // Every connection is taken: the next is answered 503 rather than reset, while a client
-    // with the secret still reaches the health check.
-    const auto refused = send({"GET /health HTTP/1.1\r\n\r\n"});
-    ASSERT_TRUE(refused.answered);
-    EXPECT_EQ(refused.status, 503);
-    EXPECT_EQ(refused.body, R"({"error":"Too many connections."})");
+    // Every place of the unauthenticated is taken: a client with the secret still gets through,
+    // the trickler that has waited longest giving way to it.
     const auto health = send({"GET /health HTTP/1.1\r\n" + secretLine + "\r\n"});
     EXPECT_EQ(health.status, 200);
     EXPECT_EQ(health.body, "GET /health|");
 
     const auto started = std::chrono::steady_clock::now();
+    int timedOut = 0;
     for (const auto &connection : tricklers) {
         const auto answer = connection->readAnswer(std::chrono::seconds(10));
-        ASSERT_TRUE(answer.answered);
-        EXPECT_EQ(answer.status, 408);
+        timedOut += answer.status == 408 ? 1 : 0;
+        if (answer.answered && answer.status != 408) {
+            EXPECT_EQ(answer.status, 503);
+        }
     }
+    // All but the one that gave way (on a slow machine the first may time out before it has to).
+    EXPECT_GE(timedOut, 63);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     stop = true;
     trickle.join();
     EXPECT_EQ(delegate->routed.load(), 1);
+}
+
+// A sustained flood of slow clients, each sending a request's first bytes then a byte at a time
+// and reconnecting whenever it is dropped, never holds the places a client with the secret needs:
+// its health checks and tool calls are answered throughout. The flood is bounded in clients and
+// stops when the checks are done.
+TEST_F(LocalHTTPServerCoreSocketTest, ClientsWithTheSecretAreServedThroughAFloodOfSlowClients)
+{
+    startCore(19876, LocalHTTPLimits{.headDeadlineMilliseconds = 2000});
+    constexpr int flooders = 300;
+    std::atomic<bool> stop{false};
+    std::atomic<int> dropped{0};
+    std::thread flood([&] {
+        std::vector<std::unique_ptr<testing::LoopbackConnection>> clients(flooders);
+        const auto reconnect = [&](std::unique_ptr<testing::LoopbackConnection> &client) {
+            client = std::make_unique<testing::LoopbackConnection>(core->port());
+            client->send("POST /x HTTP/1.1\r\nContent-Length: 10\r\nX-Pad: ");
+        };
+        for (auto &client : clients)
+            reconnect(client);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!stop && std::chrono::steady_clock::now() < deadline) {
+            for (auto &client : clients) {
+                if (!client->send("a")) {
+                    ++dropped;
+                    reconnect(client);
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    // The flooders overran the places of the unauthenticated before the checks begin.
+    ASSERT_TRUE(testing::eventually([&] { return dropped.load() > flooders / 2; }, std::chrono::seconds(30)));
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const auto health = send({"GET /health HTTP/1.1\r\n" + secretLine + "\r\n"});
+        EXPECT_EQ(health.status, 200);
+        const auto call = send({"POST /tool HTTP/1.1\r\n" + secretLine + "Content-Length: 2\r\n\r\n{}"});
+        EXPECT_EQ(call.status, 200);
+        EXPECT_EQ(call.body, "POST /tool|{}");
+    }
+    stop = true;
+    flood.join();
+    EXPECT_EQ(delegate->routed.load(), 20);
 }
 
 TEST_F(LocalHTTPServerCoreSocketTest, DecodedChunkBytesCountAgainstTheBodyCap)

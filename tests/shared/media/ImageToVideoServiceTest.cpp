@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace quorvel {
 namespace {
 
@@ -57,6 +59,21 @@ TEST(ImageToVideoServiceTest, StillsBecomeClipsOfTheRightShape)
     }
 }
 
+TEST(ImageToVideoServiceTest, ACameraPhotoOfFortyFiveMegapixelsBecomesAClip)
+{
+    // 8192 × 5464, as a full-frame camera writes it: its alpha is read from its header, never by
+    // decoding 180 MB of pixels.
+    testing::ScratchDir scratch;
+    const QString photo = writeImage(scratch.filePath(QStringLiteral("DSC00001.JPG")), 8192, 5464, false);
+    EXPECT_EQ(Service::imageHasAlpha(photo), std::optional<bool>(false));
+    EXPECT_EQ(Service::imageHasAlpha(writeImage(scratch.filePath(QStringLiteral("logo.png")), 64, 64, true)),
+              std::optional<bool>(true));
+    const QString output = testing::runTask(Service::convertImage(photo, scratch.path(), QStringLiteral("photo"), 10, 0.2));
+    const VideoMediaInfo info = testing::runTask(VideoRepresentationService::inspectVideo(output));
+    EXPECT_EQ(info.width, 2048);
+    EXPECT_EQ(info.height, 1366);
+}
+
 TEST(ImageToVideoServiceTest, ArgumentsAndRefusals)
 {
     const QStringList arguments = Service::ffmpegArguments(QStringLiteral("/p/i.png"), 30, 1.0);
@@ -85,6 +102,15 @@ TEST(ImageToVideoServiceTest, ArgumentsAndRefusals)
         ASSERT_TRUE(error);
         EXPECT_EQ(error->description(), c.description);
     }
+
+    // A pipe named like a picture is refused at once instead of blocking the caller for good.
+    const QString pipe = scratch.filePath(QStringLiteral("still.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_EQ(Service::imageHasAlpha(pipe), std::nullopt);
+    const auto pipeError = testing::errorOf<Service::ImageToVideoError>(
+        [&] { testing::runTask(Service::convertImage(pipe, scratch.path(), QStringLiteral("p"), 30, 1)); });
+    ASSERT_TRUE(pipeError);
+    EXPECT_EQ(pipeError->errorCase(), Service::ImageToVideoError::Case::unsupportedImageFormat);
 
     // A folder where the clip would go is never removed: the encode fails instead.
     const QString image = writeImage(scratch.filePath(QStringLiteral("small.jpg")), 64, 64, false);

@@ -1,9 +1,19 @@
 #include "shared/opencode/OpenCodeClient.h"
 
+#include "platform/foundation/LogSink.h"
+#include "platform/foundation/ManualClock.h"
 #include "tests/fakes/FakeOpenCodeServer.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 namespace quorvel {
 namespace {
@@ -228,4 +238,110 @@ TEST(OpenCodeClientTest, TitleLikeFieldsWalkNestedObjectsInKeyOrder)
 }
 
 } // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// A server that answers every connection with headers promising a long body, then sends one
+// byte of it every 20 ms: never idle long enough for the idle limit, never finished. It stops by
+// itself after a few seconds, whatever the client does.
+class TricklingServer {
+public:
+    TricklingServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(m_listener, 4), 0);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~TricklingServer()
+    {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        ::close(m_listener);
+    }
+    QUrl baseURL() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port)); }
+    bool sending() const { return m_sending; }
+
+private:
+    void serve()
+    {
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        char request[4096];
+        (void)::recv(client, request, sizeof request, 0);
+        const char head[] = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n[";
+        (void)::send(client, head, sizeof head - 1, MSG_NOSIGNAL);
+        for (int sent = 0; sent < 250 && !m_stop; ++sent) {
+            if (::send(client, " ", 1, MSG_NOSIGNAL) != 1)
+                break;
+            m_sending = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ::close(client);
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_sending = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A short request whose server keeps sending a byte now and then ends at the whole-transfer
+// limit (the larger of the request timeout and 60 s) with the operation's error; an abort that
+// fails so names its failure in the log.
+TEST(OpenCodeClientTest, AServerThatNeverFinishesItsAnswerIsEndedAtTheTransferLimit)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    QStringList logged;
+    LogSink::install([&](LogSink::Level, const QString &, const QString &message) { logged << message; });
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort ? "abort" : "list");
+        TricklingServer server;
+        OpenCodeClient::Options options = quietOptions();
+        options.writesLog = true;
+        OpenCodeClient client(server.baseURL(), QString(), std::nullopt, options);
+        EXPECT_EQ(client.requestTransferLimit(), 60);
+        std::optional<OpenCodeError> failure;
+        bool ended = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            try {
+                if (abort)
+                    co_await client.abortSession(QStringLiteral("ses_a"));
+                else
+                    co_await client.listSessions();
+            } catch (const OpenCodeError &error) {
+                failure = error;
+            }
+            ended = true;
+        };
+        QCoro::Task<void> task = run();
+        ASSERT_TRUE(testing::processEventsUntil([&] { return server.sending(); }));
+        clock->advance(std::chrono::seconds(59));
+        testing::runEventsPostedSoFar();
+        EXPECT_FALSE(ended) << "still within the limit";
+        clock->advance(std::chrono::seconds(2));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return ended; }));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->kind(), OpenCodeError::Case::invalidResponse);
+        EXPECT_EQ(failure->message(), QStringLiteral("The request timed out."));
+    }
+    LogSink::install({});
+    EXPECT_TRUE(logged.contains(QStringLiteral("[OpenCodeClient] 🛑 Abort request failed: The request timed out.")))
+        << logged.join(u'\n').toStdString();
+}
+
 } // namespace quorvel

@@ -11,6 +11,7 @@
 
 #include <QDirIterator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -219,6 +220,8 @@ TEST_F(OpenCodeManagerTest, FinalCutLaunchWaitsForTheWorkspacePythonEnvironmentA
     // system's standard library.
     const QString system = QFileInfo(QStringLiteral("/usr/bin/python3")).canonicalFilePath();
     const QString runtime = QFileInfo(WorkspacePython::managedPythonExecutable()).absolutePath() + QStringLiteral("/..");
+    // The runtime is the process's, in its support folder: gone again after, for the tests without one.
+    const auto removeRuntime = qScopeGuard([&] { QDir(runtime).removeRecursively(); });
     ASSERT_TRUE(QDir().mkpath(runtime + QStringLiteral("/bin")));
     ASSERT_TRUE(QDir().mkpath(runtime + QStringLiteral("/lib")));
     ASSERT_TRUE(QFile::copy(system, WorkspacePython::managedPythonExecutable()));

@@ -67,6 +67,9 @@ protected:
     quorvel::testing::ScratchDir scratch;
     FakeNpmRegistry registry;
     quorvel::testing::ScopedEnvironment registryURL{"npm_config_registry", registry.url().toUtf8()};
+    // npm's cache of its own: a package an earlier test fetched would otherwise come from the
+    // process home's cache, never from this test's registry.
+    quorvel::testing::ScopedEnvironment npmCache{"npm_config_cache", scratch.filePath(QStringLiteral("npm-cache")).toUtf8()};
     QString support;
     OpenCodeInstaller::Settings settings;
 };

@@ -98,12 +98,15 @@ TEST(FacePresenceScannerSampleTimes, Table)
     }
 }
 
-// dlib stays out of a process until its first face scan, which loads it and finds the faces. Only
-// dlib itself is looked for: this test program links the tests' shared library of every library,
-// and OpenCV (the editor's background removal) brings BLAS, LAPACK and the Fortran runtime with it;
-// the idle agent's own test checks that none of them is mapped there.
+// dlib stays out of a process until its first face scan, which loads it and finds the faces: in a
+// process of its own, as the scans of the other tests have loaded it for good. Only dlib itself
+// is looked for: this test program links the tests' shared library of every library, and OpenCV
+// (the editor's background removal) brings BLAS, LAPACK and the Fortran runtime with it; the idle
+// agent's own test checks that none of them is mapped there.
 TEST_F(FaceScanFiles, TheFirstScanLoadsTheDetector)
 {
+    if (!quorvel::testing::inFreshProcess())
+        return;
     const QStringList detectorLibraries{QStringLiteral("libdlib")};
     EXPECT_EQ(quorvel::testing::librariesNamed(quorvel::testing::mappedLibraries(::getpid()), detectorLibraries)
                   .join(", ")

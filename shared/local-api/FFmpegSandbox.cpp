@@ -1,0 +1,98 @@
+#include "shared/local-api/FFmpegSandbox.h"
+
+#include "platform/foundation/Paths.h"
+#include "platform/sandbox/Sandbox.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel::FFmpegSandbox {
+
+namespace {
+
+const QStringList &keptFiles()
+{
+    static const QStringList files{"workspace.json", "ASSET_MANIFEST.md", "CLAUDE.md", "AGENTS.md", "FCPXML_SPEC.md",
+                                   "fcp/current_library.fcpxml", "fcp/current_project.fcpxml", ".current_spec.yaml",
+                                   ".project_metadata.json"};
+    return files;
+}
+
+const QStringList &keptFolders()
+{
+    static const QStringList folders{".quorvel", ".opencode", ".claude", ".codex", ".git", "fcp/threads", ".spec_history"};
+    return folders;
+}
+
+// Whether something kept lies below the folder, so it is opened up one level further.
+bool holdsKeptItems(const QString &relative)
+{
+    const auto below = [&](const QString &kept) { return kept.startsWith(relative + u'/', Qt::CaseInsensitive); };
+    return std::any_of(keptFiles().begin(), keptFiles().end(), below)
+        || std::any_of(keptFolders().begin(), keptFolders().end(), below);
+}
+
+void collectWritable(const QString &workspace, const QString &relative, QStringList &found)
+{
+    const QString folder = relative.isEmpty() ? workspace : workspace + u'/' + relative;
+    const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    for (const QString &name : names) {
+        const QString child = relative.isEmpty() ? name : relative + u'/' + name;
+        if (isKeptByTheWorkspace(child) || QFileInfo(workspace + u'/' + child).isSymLink())
+            continue;
+        if (holdsKeptItems(child))
+            collectWritable(workspace, child, found);
+        else
+            found.push_back(workspace + u'/' + child);
+    }
+}
+
+// The folder a tool is installed in: the one above "bin", else its own.
+QString installFolder(const QString &executable)
+{
+    const QFileInfo info(executable);
+    const QDir folder = info.absoluteDir();
+    return folder.dirName() == u"bin" ? QFileInfo(folder.absolutePath()).absolutePath() : folder.absolutePath();
+}
+
+} // namespace
+
+bool isKeptByTheWorkspace(const QString &relative)
+{
+    if (relative.isEmpty())
+        return true;
+    const auto same = [&](const QString &kept) { return relative.compare(kept, Qt::CaseInsensitive) == 0; };
+    return std::any_of(keptFiles().begin(), keptFiles().end(), same)
+        || std::any_of(keptFolders().begin(), keptFolders().end(), [&](const QString &kept) {
+               return same(kept) || relative.startsWith(kept + u'/', Qt::CaseInsensitive);
+           });
+}
+
+QStringList writableFolders(const QString &workspace)
+{
+    QStringList found;
+    collectWritable(Paths::resolved(workspace), QString(), found);
+    return found;
+}
+
+std::shared_ptr<const Sandbox> make(const Run &run)
+{
+    SandboxPolicy policy;
+    policy.readable = QStringList{run.workspace} + run.mediaRoots;
+    policy.writable = QStringList{run.privateFolder} + writableFolders(run.workspace);
+    if (!run.executable.isEmpty())
+        policy.executable = {installFolder(run.executable)};
+    policy.addressSpaceBytes = std::uint64_t(16) << 30;
+    policy.fileSizeBytes = std::uint64_t(64) << 30;
+    policy.openFiles = 4096;
+    // Every core busy for the whole time-out, and a little more: CPU time counts all threads.
+    const auto cores = std::uint64_t(std::max(1, QThread::idealThreadCount()));
+    policy.cpuSeconds = std::uint64_t(std::ceil(std::max(1.0, run.timeoutSeconds))) * cores + 10;
+    return Sandbox::prepare(policy);
+}
+
+} // namespace quorvel::FFmpegSandbox
