@@ -1,10 +1,12 @@
 // The Final Cut panel: the principal view controller in its own window, showing the chat view
 // over the background agent and the Final Cut host it finds. "--capture-window <file.png>" writes
-// the panel once it has bound the host's library (or shows its sign-in) and ends.
+// the panel once it has bound the host's library (or shows its sign-in) and ends. "--help" prints
+// the usage and an unknown option is refused, before anything starts.
 
 #include "QuorvelDazovUreZezazadi/host/QuorvelFCPClientPrincipalViewController.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "shared/agents/login/ClaudeCodeLoginWindow.h"
+#include "shared/config/LaunchOptions.h"
 #include "shared/ui-kit/Theme.h"
 #include "shared/ui-kit/WindowCapture.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
@@ -19,6 +21,18 @@
 using namespace quorvel;
 
 namespace {
+
+const char *const usage =
+    "Usage: QuorvelDazovUreZezazadi [--capture-window FILE.png]\n"
+    "The Quorvel chat panel for Final Cut Pro, in a window of its own: it binds to the library the\n"
+    "running Final Cut stand-in shows and chats with a coding agent through the background agent.\n"
+    "\n"
+    "  --capture-window FILE.png  write the panel to FILE.png once it has bound the library (or shows\n"
+    "                             its sign-in), and end\n"
+    "  -h, --help                 print this and end\n"
+    "\n"
+    "The launch flags of the shared configuration (backend selection, developer switches, log\n"
+    "categories) are taken too; any other option is refused.\n";
 
 void captureWhenBound(QuorvelFCPClientPrincipalViewController &controller, const QString &path)
 {
@@ -52,6 +66,10 @@ void captureWhenBound(QuorvelFCPClientPrincipalViewController &controller, const
 
 int main(int argc, char **argv)
 {
+    LaunchOptions::Accepted accepted{.followedBy = {{QStringLiteral("--capture-window"), 1}}};
+    accepted += LaunchOptions::sharedConfiguration();
+    if (const auto answered = LaunchOptions::answerBeforeStart(LaunchOptions::argumentList(argc, argv), accepted, QString::fromLatin1(usage)))
+        return *answered;
     setProcessRole(ProcessRole::extension);
     BuildVersion::applyToApplication();
     QApplication application(argc, argv);

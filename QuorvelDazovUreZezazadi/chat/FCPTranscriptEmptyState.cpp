@@ -10,10 +10,14 @@
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -51,8 +55,46 @@ QLabel *bigSymbol(const QString &name)
     return symbol;
 }
 
+// A hint's text drawn at the opacity of its part of a cross-fade: the incoming hint at the
+// fade's progress, the leaving one at what is left of it.
+class FadingLabel : public QLabel {
+public:
+    FadingLabel(std::shared_ptr<const AnimatedValue> fade, bool leaving) : m_fade(std::move(fade)), m_leaving(leaving)
+    {
+        const std::unique_ptr<QLabel> look(centredText(QString()));
+        setTextFormat(Qt::PlainText);
+        setFont(look->font());
+        setPalette(look->palette());
+        setWordWrap(true);
+        setAlignment(Qt::AlignHCenter);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    double drawnOpacity() const
+    {
+        const double progress = std::clamp(m_fade->value(), 0.0, 1.0);
+        return m_leaving ? 1 - progress : progress;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const double opacity = drawnOpacity();
+        if (opacity <= 0 || text().isEmpty())
+            return;
+        QPainter painter(this);
+        painter.setOpacity(opacity);
+        style()->drawItemText(&painter, contentsRect(), int(alignment()) | Qt::TextWordWrap, palette(), true, text(),
+                              QPalette::WindowText);
+    }
+
+private:
+    // Shared with the frame tickers: a discarded hint may still be asked for a frame.
+    std::shared_ptr<const AnimatedValue> m_fade;
+    bool m_leaving;
+};
+
 // A big symbol over a text, 16 apart, kept to the frame's width.
-QWidget *symbolOverText(const QString &symbol, QLabel *text, const FCPEmptyStateFrame &frame)
+QWidget *symbolOverText(const QString &symbol, QWidget *text, const FCPEmptyStateFrame &frame)
 {
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
@@ -82,8 +124,8 @@ FCPTranscriptEmptyState::FCPTranscriptEmptyState(QuorvelFinalCutChatViewState &s
     });
     connect(&model.workflowAuth(), &QuorvelWorkflowAuthModel::stateChanged, this, &FCPTranscriptEmptyState::rebuild);
     connect(&state, &QuorvelFinalCutChatViewState::fieldChanged, this, [this](StateField field) {
-        if (field == StateField::emptyStateHintIndex && m_hint)
-            m_hint->setText(QuorvelFinalCutChatViewState::emptyStateHints().value(m_state->emptyStateHintIndex()));
+        if (field == StateField::emptyStateHintIndex)
+            crossFadeToCurrentHint();
     });
     rebuild();
 }
@@ -107,7 +149,7 @@ void FCPTranscriptEmptyState::rebuild()
     m_body = new QWidget(this);
     m_signInCard = nullptr;
     m_centred = nullptr;
-    m_hint = m_libraryPrompt = nullptr;
+    m_hint = m_leavingHint = m_libraryPrompt = nullptr;
     m_libraryList = nullptr;
     auto *body = new QVBoxLayout(m_body);
     body->setContentsMargins(0, 0, 0, 0);
@@ -141,9 +183,49 @@ void FCPTranscriptEmptyState::rebuild()
 
 QWidget *FCPTranscriptEmptyState::makeHint(const FCPEmptyStateFrame &frame)
 {
-    m_hint = centredText(QuorvelFinalCutChatViewState::emptyStateHints().value(m_state->emptyStateHintIndex()));
+    // The two texts share one place; only the incoming one sizes it.
+    auto *texts = new QWidget;
+    auto *place = new QGridLayout(texts);
+    place->setContentsMargins(0, 0, 0, 0);
+    m_hintFade = std::make_shared<AnimatedValue>(1);
+    auto *incoming = new FadingLabel(m_hintFade, false);
+    auto *leaving = new FadingLabel(m_hintFade, true);
+    leaving->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    place->addWidget(leaving, 0, 0);
+    place->addWidget(incoming, 0, 0);
+    m_hint = incoming;
+    m_leavingHint = leaving;
     m_hint->setObjectName(QStringLiteral("emptyStateHint"));
-    return symbolOverText(QStringLiteral("bubble.left.and.text.bubble.right"), m_hint, frame);
+    m_hint->setText(QuorvelFinalCutChatViewState::emptyStateHints().value(m_state->emptyStateHintIndex()));
+    for (QWidget *label : {static_cast<QWidget *>(incoming), static_cast<QWidget *>(leaving)})
+        new FrameTicker(label, [fade = m_hintFade] { return !fade->isSettled(); });
+    return symbolOverText(QStringLiteral("bubble.left.and.text.bubble.right"), texts, frame);
+}
+
+void FCPTranscriptEmptyState::crossFadeToCurrentHint()
+{
+    if (!m_hint || !m_leavingHint || !m_hintFade)
+        return;
+    const QString next = QuorvelFinalCutChatViewState::emptyStateHints().value(m_state->emptyStateHintIndex());
+    if (next == m_hint->text())
+        return;
+    m_leavingHint->setText(m_hint->text());
+    m_hint->setText(next);
+    m_hintFade->set(0);
+    transition(*m_hintFade, 1, {KitCurve::easeInOut, 0.24});
+    for (QLabel *label : {m_hint, m_leavingHint})
+        if (auto *ticker = label->findChild<FrameTicker *>(QString(), Qt::FindDirectChildrenOnly))
+            ticker->kick();
+}
+
+double FCPTranscriptEmptyState::hintOpacity() const
+{
+    return m_hint ? static_cast<const FadingLabel *>(m_hint)->drawnOpacity() : 0;
+}
+
+double FCPTranscriptEmptyState::leavingHintOpacity() const
+{
+    return m_leavingHint ? static_cast<const FadingLabel *>(m_leavingHint)->drawnOpacity() : 0;
 }
 
 QWidget *FCPTranscriptEmptyState::makeLibraryEmptyState(const FCPEmptyStateFrame &frame)

@@ -146,7 +146,22 @@ QWidget *QuorvelFinalCutMessageRow::makeBadge()
     row->addWidget(text);
     line->addWidget(m_badge);
     line->addStretch(1);
-    return holder;
+    // A failed turn keeps why it ended as its message: a chat opened later says it under the badge.
+    const QString reason = m_message.text.trimmed();
+    if (m_message.interruptionStatus != ChatInterruptionStatus::failed || reason.isEmpty())
+        return holder;
+    auto *column = new QWidget;
+    auto *stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(4);
+    stack->addWidget(holder);
+    QLabel *why = makePanelLabel(reason, 11, QFont::Normal, panelSecondary());
+    why->setObjectName(QStringLiteral("failureReason"));
+    why->setTextFormat(Qt::PlainText);
+    why->setWordWrap(true);
+    why->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(why);
+    return column;
 }
 
 QWidget *QuorvelFinalCutMessageRow::makeColumn()

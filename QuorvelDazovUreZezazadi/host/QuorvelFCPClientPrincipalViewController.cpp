@@ -22,7 +22,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quorvel {
 
@@ -114,6 +116,42 @@ QObject *presentationAnchor(const QWidget *view)
     return nullptr;
 }
 
+// A rectangle of Qt's screen space (origin at the top left of the primary display, y down) in
+// the agent's (origin at the bottom left of the primary display, y up).
+QuorvelFinalCutWindowRect bottomLeftRect(const QRect &rect, const QScreen &primary)
+{
+    const double primaryBottom = primary.geometry().y() + primary.geometry().height();
+    return {double(rect.x()), primaryBottom - (rect.y() + rect.height()), double(rect.width()), double(rect.height())};
+}
+
+QScreen *screenOf(QObject *window)
+{
+    if (const auto *widget = qobject_cast<QWidget *>(window))
+        return widget->screen();
+    if (const auto *handle = qobject_cast<QWindow *>(window))
+        return handle->screen();
+    return nullptr;
+}
+
+// The panel's window is the one sign-in sheets anchor on, else the application's key window;
+// its display is its own screen, else the main one.
+FCPPanelWindowLookup panelWindowLookup(const QuorvelWorkflowAuthModel &auth)
+{
+    QObject *window = auth.presentationAnchorProvider ? auth.presentationAnchorProvider() : nullptr;
+    if (!window)
+        window = QApplication::activeWindow();
+    if (!window)
+        return {};
+    QScreen *primary = QGuiApplication::primaryScreen();
+    QScreen *screen = screenOf(window);
+    if (!screen)
+        screen = primary;
+    if (!screen || !primary)
+        return {true, std::nullopt};
+    return {true, FCPPanelDisplay{bottomLeftRect(screen->geometry(), *primary),
+                                  bottomLeftRect(screen->availableGeometry(), *primary)}};
+}
+
 QCoro::Task<std::optional<QString>> validAccessTokenOf(QPointer<QuorvelDazovUreZezazadiModel> model)
 {
     if (!model)
@@ -177,6 +215,9 @@ void QuorvelFCPClientPrincipalViewController::loadView()
     auth.presentationAnchorProvider = [controller = QPointer<QWidget>(this)] {
         return presentationAnchor(controller.data());
     };
+    m_model->setPanelWindowLocator([model = QPointer<QuorvelDazovUreZezazadiModel>(m_model.get())] {
+        return model ? panelWindowLookup(model->workflowAuth()) : FCPPanelWindowLookup{};
+    });
     auth.didCompleteSignIn = [running = m_environment.runningBundleIdentifiers,
                               activate = m_environment.activateApplication] {
         const QStringList identifiers = running();

@@ -1,5 +1,6 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAssetThumbnailPreview.h"
 
+#include "platform/media/BoundedImage.h"
 #include "shared/broker-client/FCPClientBrokerClient.h"
 #include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
@@ -29,7 +30,8 @@ QImage decoded(const QByteArray &data)
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(FCPAssetThumbnailPreviewService::decodeAllocationLimitMegabytes);
+    if (!BoundedImage::admitsDecode(reader, FCPAssetThumbnailPreviewService::decodeAllocationLimitMegabytes))
+        return {};
     return reader.read();
 }
 

@@ -1,4 +1,5 @@
-// The background agent: one self-test when a self-test flag asks for it, else the broker.
+// The background agent: one self-test when a self-test flag asks for it, else the broker. "--help"
+// prints the usage and an unknown option is refused, before anything starts.
 
 #include "final-cut-agent/app/TerminationSignals.h"
 #include "final-cut-agent/broker/BrokerStartup.h"
@@ -12,6 +13,7 @@
 #include "final-cut-agent/turns/FCPBrokerExportCLI.h"
 #include "final-cut-agent/turns/FinalCutAgentBrokerRequests.h"
 #include "platform/foundation/BuildVersion.h"
+#include "shared/config/LaunchOptions.h"
 #include "platform/foundation/ProcessRole.h"
 
 #include <QCoreApplication>
@@ -26,6 +28,20 @@
 using namespace quorvel;
 
 namespace {
+
+const char *const usage =
+    "Usage: QuorvelFinalCutAgent\n"
+    "The Quorvel background agent for Final Cut Pro: its service manager starts it, without arguments,\n"
+    "and the companion, the panel and the tools talk to it over its socket.\n"
+    "\n"
+    "Self-tests, each run once and then the agent ends:\n"
+    "  --commandpost-runtime-selftest            the automation runtime\n"
+    "  --fcp-selftest FOLDER                     the view requests, in the workspace FOLDER\n"
+    "  --fcp-selftest-intents FOLDER             the intents, in the workspace FOLDER\n"
+    "  --fcp-selftest-library FOLDER LIBRARY     the library reads of LIBRARY, in the workspace FOLDER\n"
+    "  -h, --help                                print this and end\n"
+    "\n"
+    "The launch flags of the shared configuration are taken too; any other option is refused.\n";
 
 // Timeline clip mentions export the targeted project through QuorvelCLI, under the library's
 // access gate and the export's deadline.
@@ -92,6 +108,14 @@ int runSelfTest(QCoreApplication &application, const BrokerLaunchMode &mode)
 
 int main(int argc, char **argv)
 {
+    // A self-test flag's folder and library are the arguments right after it, whatever they are.
+    LaunchOptions::Accepted accepted{.flags = {QStringLiteral("--commandpost-runtime-selftest")},
+                                     .followedBy = {{QStringLiteral("--fcp-selftest"), 1},
+                                                    {QStringLiteral("--fcp-selftest-intents"), 1},
+                                                    {QStringLiteral("--fcp-selftest-library"), 2}}};
+    accepted += LaunchOptions::sharedConfiguration();
+    if (const auto answered = LaunchOptions::answerBeforeStart(LaunchOptions::argumentList(argc, argv), accepted, QString::fromLatin1(usage)))
+        return *answered;
     setProcessRole(ProcessRole::backgroundAgent);
     BuildVersion::applyToApplication();
     QCoreApplication application(argc, argv);

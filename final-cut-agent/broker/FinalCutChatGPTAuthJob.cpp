@@ -1,5 +1,7 @@
 #include "final-cut-agent/broker/FinalCutChatGPTAuthJob.h"
 
+#include "platform/foundation/TextUtilities.h"
+
 namespace quorvel {
 
 FinalCutChatGPTAuthJob::FinalCutChatGPTAuthJob(QString jobID)
@@ -31,8 +33,10 @@ QString FinalCutChatGPTAuthOutputState::append(const QString &chunk)
 {
     std::lock_guard lock(m_lock);
     m_accumulatedOutput += chunk;
-    if (m_accumulatedOutput.size() > keptCharacters)
-        m_accumulatedOutput = m_accumulatedOutput.right(keptCharacters);
+    // Counted in characters as the user sees them, so that the cut never splits an emoji or an
+    // accented letter; UTF-16 units are at least as many, so a text within them is within both.
+    if (m_accumulatedOutput.size() > keptCharacters && Text::graphemeCount(m_accumulatedOutput) > keptCharacters)
+        m_accumulatedOutput = Text::graphemeSuffix(m_accumulatedOutput, keptCharacters);
     return m_accumulatedOutput;
 }
 

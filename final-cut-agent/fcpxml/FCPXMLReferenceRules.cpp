@@ -75,7 +75,9 @@ QStringList FCPXMLProfileService::missingReferenceErrors(FCPXMLElement root)
             for (const ReferenceKind &kind : referenceKinds) {
                 if (!isOneOf(element, kind.referrers))
                     continue;
-                if (!idSets[QString::fromLatin1(kind.resource)].contains(*ref)) {
+                // A generator is a <video> whose ref names its effect.
+                const bool generator = element.isNamed("video") && idSets[QStringLiteral("effect")].contains(*ref);
+                if (!generator && !idSets[QString::fromLatin1(kind.resource)].contains(*ref)) {
                     // The text-style piece already names its element.
                     const QString subject = element.isNamed("text-style") ? QStringLiteral("<text-style")
                                                                            : QLatin1Char('<') + element.name();

@@ -59,8 +59,11 @@ FCPXMLProfileService::AssetTable FCPXMLProfileService::assetResources(FCPXMLElem
             continue;
         Resource resource;
         resource.id = *id;
+        // Documents of version 1.8 and older name the file on the asset itself.
         if (const FCPXMLElement mediaRep = firstElement("media-rep", asset))
             resource.src = mediaRep.attribute("src");
+        else
+            resource.src = asset.attribute("src");
         resource.hasVideo = asset.attribute("hasVideo") == QStringLiteral("1");
         resource.hasAudio = asset.attribute("hasAudio") == QStringLiteral("1");
         resource.formatID = asset.trimmedAttribute("format");

@@ -2,8 +2,6 @@
 
 #include "platform/foundation/TextUtilities.h"
 
-#include <cmath>
-
 namespace quorvel {
 
 namespace {
@@ -18,13 +16,19 @@ bool isLabelledParent(const FCPXMLElement &element)
     return false;
 }
 
+// A still's media starts at one hour. Final Cut writes that hour snapped down to the frame grid of
+// a fractional rate (86399313/24000s), a later start where the still's head was trimmed, and no
+// start at all where the placement begins at the still's own start: all of them place it.
+constexpr double stillMediaStart = 3600;
+constexpr double snappedHourSlack = 0.1;
+
 QString stillPlacementStart(const FCPXMLElement &video)
 {
     const std::optional<QString> start = video.trimmedAttribute("start");
     if (!start)
-        return QStringLiteral("missing");
+        return {};
     const std::optional<double> seconds = FCPXMLProfileService::fcpxmlTimeSeconds(start);
-    if (seconds && std::fabs(*seconds - 3600) <= 0.0001)
+    if (seconds && *seconds >= stillMediaStart - snappedHourSlack)
         return {};
     return QLatin1Char('"') + *start + QLatin1Char('"');
 }

@@ -4,10 +4,8 @@
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPViewReader.h"
+#include "platform/foundation/SingleFlight.h"
 #include "shared/protocol/FCPContextRequests.h"
-
-#include <future>
-#include <mutex>
 
 namespace quorvel {
 
@@ -28,36 +26,6 @@ std::mutex &importQueue()
     static std::mutex queue;
     return queue;
 }
-
-// One discovery at a time, shared by every caller that asks while it runs.
-class DiscoverySingleFlight {
-public:
-    QuorvelFinalCutOpenLibraryDiscoveryReply run()
-    {
-        std::shared_future<QuorvelFinalCutOpenLibraryDiscoveryReply> flight;
-        bool leader = false;
-        std::promise<QuorvelFinalCutOpenLibraryDiscoveryReply> promise;
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_flight.valid()) {
-                m_flight = promise.get_future().share();
-                leader = true;
-            }
-            flight = m_flight;
-        }
-        if (leader) {
-            // Discovery runs outside the lock: it blocks for the tools' runs.
-            promise.set_value(Broker::discoverOpenLibraries());
-            std::lock_guard lock(m_mutex);
-            m_flight = {};
-        }
-        return flight.get();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::shared_future<QuorvelFinalCutOpenLibraryDiscoveryReply> m_flight;  // guarded by m_mutex
-};
 
 FCPIntentReply discoveryReply(const QuorvelFinalCutOpenLibraryDiscoveryReply &discovery)
 {
@@ -109,10 +77,11 @@ void installMediaIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPVie
             return succeeded();
         return FCPIntentReply::refusal(opened.message.value_or(QStringLiteral("Final Cut file action failed.")));
     });
-    auto discovery = std::make_shared<DiscoverySingleFlight>();
+    // One discovery at a time, shared by every caller that asks while it runs.
+    auto discovery = std::make_shared<SingleFlight<QuorvelFinalCutOpenLibraryDiscoveryReply>>();
     handler.install(QStringLiteral("discoverOpenLibraries"),
                     [discovery](const FCPIntentEnvelope &, const FCPClientEventSinkHandle &) {
-                        return discoveryReply(discovery->run());
+                        return discoveryReply(discovery->run(&Broker::discoverOpenLibraries));
                     });
 }
 

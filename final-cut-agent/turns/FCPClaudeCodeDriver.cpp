@@ -70,7 +70,9 @@ private:
 
 std::shared_ptr<FCPClaudeCodeDriver> FCPClaudeCodeDriver::create()
 {
-    return create(Configuration());
+    Configuration configuration;
+    configuration.backendURL = FCPTurnDriverSupport::defaultBackendURL();
+    return create(std::move(configuration));
 }
 
 std::shared_ptr<FCPClaudeCodeDriver> FCPClaudeCodeDriver::create(Configuration configuration)

@@ -25,6 +25,7 @@ class QuorvelFCPWorkflowLocalAPIServer;
 class FCPClaudeCodeDriver final : public FCPAgentTurnDriver, public std::enable_shared_from_this<FCPClaudeCodeDriver> {
 public:
     struct Configuration {
+        // The backend and its model proxy; create() without a configuration takes the agent's setting.
         QUrl backendURL;
         quint16 startingPort = 19876;
         std::chrono::seconds idleTimeout{300};

@@ -454,7 +454,9 @@ void FCPClaudeCodePrintRuntime::failWithExitStatus(const Attempt &attempt)
     // Claude Code refuses a root user at once; retrying or signing in cannot help.
     if (ClaudeCodeRunFailures::isRootRefusal(attempt.stderrTail))
         throw FinalCutRuntimeError::runtime(ClaudeCodeRunFailures::rootRefusalMessage());
-    if (looksLikeAuthFailure(ClaudeCodeRunFailures::signInCheckText(attempt.stderrTail, attempt.resultErrorText)))
+    // Claude Code tells of a missing sign-in on standard error or in the lines it printed last
+    // (its result event among them).
+    if (looksLikeAuthFailure(attempt.stderrTail + QLatin1Char('\n') + attempt.stdoutTail))
         requestClaudeCodeLoginTerminal();
     QString detail = ClaudeCodeRunFailures::exitDetail(attempt.stderrTail, attempt.resultErrorText);
     if (detail.isEmpty())

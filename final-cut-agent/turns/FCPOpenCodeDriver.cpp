@@ -31,7 +31,9 @@ QCoro::Task<> stopHoldingManager(std::shared_ptr<FCPOpenCodeTurnManager> manager
 
 std::shared_ptr<FCPOpenCodeDriver> FCPOpenCodeDriver::create()
 {
-    return create(Configuration());
+    Configuration configuration;
+    configuration.backendURL = FCPTurnDriverSupport::defaultBackendURL();
+    return create(std::move(configuration));
 }
 
 std::shared_ptr<FCPOpenCodeDriver> FCPOpenCodeDriver::create(Configuration configuration)
@@ -191,13 +193,22 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
     const auto events = std::make_shared<AgentEventStream>(manager->sendMessage(prompt));
     // A cancel while waiting for the next event ends the events; the normal ending follows.
     CancellationRegistration stopWaiting(cancellation, [events] { events->cancel(); });
-    FCPAgentEventFolder folder([&sender](FCPOpenCodeStreamItem item) { sender.send(std::move(item)); });
+    // OpenCode reports a provider's failure (a model proxy it cannot reach, an error status, a
+    // stream cut short) as an error event and then ends the session: such a turn failed, as a
+    // Claude Code run that ends in an error does, and its words are no answer to keep.
+    std::optional<QString> agentFailure;
+    FCPAgentEventFolder folder([&sender, &agentFailure](FCPOpenCodeStreamItem item) {
+        if (const auto *error = std::get_if<FCPOpenCodeStreamItems::Error>(&item))
+            agentFailure = error->text;
+        sender.send(std::move(item));
+    });
     folder.errorText = [](const AgentEvents::Error &error) -> std::optional<QString> {
         if (!error.message.contains(usageLimitMarker))
             return std::nullopt;
         return usageLimitMessage(error.message);
     };
     qint64 toolSteps = 0;
+    bool overBudget = false;
     while (const std::optional<AgentEvent> event = co_await events->next()) {
         if (cancellation.isCancelled())
             throw CancelledError();
@@ -210,6 +221,7 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
                 + QString::number(toolSteps) + QLatin1Char('/') + QString::number(*input.maxToolSteps) + QStringLiteral(").");
             sender.send(FCPOpenCodeStreamItems::Error{budget});
             folder.setLastErrorText(budget);
+            overBudget = true;
             events->cancel();
             QCoro::Task<> stopping = stopHoldingManager(manager, m_tasks.token());
             co_await std::move(stopping);
@@ -219,6 +231,10 @@ QCoro::Task<> FCPOpenCodeDriver::runTurn(const FCPOpenCodeTurnInput &input, cons
     // A driver that went away has no answer to give: its reader only learns that the turn ended.
     if (m_tasks.token().isCancelled())
         throw CancelledError();
+    if (agentFailure && !overBudget) {
+        folder.flushThinking(true);
+        throw FCPTurnDriverError::agentFailed(*agentFailure);
+    }
     folder.finish(QStringLiteral("No response content received from agent."), [&] { return sessionId; });
 }
 

@@ -26,6 +26,7 @@ class QuorvelFCPWorkflowLocalAPIServer;
 class FCPOpenCodeDriver final : public FCPAgentTurnDriver, public std::enable_shared_from_this<FCPOpenCodeDriver> {
 public:
     struct Configuration {
+        // The backend and its model proxy; create() without a configuration takes the agent's setting.
         QUrl backendURL;
         quint16 startingPort = 19876;
         // The OpenCode manager by default.

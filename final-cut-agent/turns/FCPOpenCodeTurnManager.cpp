@@ -1,5 +1,6 @@
 #include "final-cut-agent/turns/FCPOpenCodeTurnManager.h"
 
+#include "shared/agents/OpenCodeError.h"
 #include "shared/opencode/OpenCodeManager.h"
 
 namespace quorvel {
@@ -26,9 +27,16 @@ public:
         return m_manager.start(std::move(projectPath), std::move(resumeSessionId));
     }
     std::optional<QString> currentSessionId() const override { return m_manager.currentSessionId(); }
+    // Without a server or a session of its own there is nothing to send to: the stream ends at
+    // once and the turn driver reports why.
     AgentEventStream sendMessage(const QString &prompt) override
     {
-        return m_manager.sendMessage(prompt, m_manager.currentSessionId().value_or(QString()));
+        const auto sessionId = m_manager.currentSessionId();
+        if (sessionId && m_manager.client())
+            return m_manager.sendMessage(prompt, *sessionId);
+        AgentEventStream stream;
+        stream.sender().finish(std::make_exception_ptr(OpenCodeError::processNotRunning()));
+        return stream;
     }
     QCoro::Task<> stop() override { return m_manager.stop(); }
 

@@ -38,6 +38,16 @@ FCPTurnDriverError FCPTurnDriverError::missingSessionID()
     return {Case::missingSessionID};
 }
 
+FCPTurnDriverError FCPTurnDriverError::backendURLUnusable(const QString &address)
+{
+    return {Case::backendURLUnusable, address};
+}
+
+FCPTurnDriverError FCPTurnDriverError::agentFailed(const QString &reason)
+{
+    return {Case::agentFailed, reason};
+}
+
 QString FCPTurnDriverError::description() const
 {
     switch (m_case) {
@@ -54,6 +64,12 @@ QString FCPTurnDriverError::description() const
                               "an access token on the intent envelope).");
     case Case::missingSessionID:
         return QStringLiteral("OpenCode did not return a session id for the Final Cut chat.");
+    case Case::backendURLUnusable:
+        return QStringLiteral("The Quorvel backend address \"") + m_first
+            + QStringLiteral("\" is missing or not absolute: set --backend-base-url or QUORVEL_BACKEND_BASE_URL to an "
+                             "address such as https://backend.quorvel.app.");
+    case Case::agentFailed:
+        return m_first;
     }
     return {};
 }

@@ -11,7 +11,16 @@ namespace quorvel {
 // apply to its agent.
 class FCPTurnDriverError : public std::exception {
 public:
-    enum class Case { unsupportedModel, localAPIUnavailable, sessionBridgeCorrupt, emptyPrompt, signInRequired, missingSessionID };
+    enum class Case {
+        unsupportedModel,
+        localAPIUnavailable,
+        sessionBridgeCorrupt,
+        emptyPrompt,
+        signInRequired,
+        missingSessionID,
+        backendURLUnusable,
+        agentFailed,
+    };
 
     static FCPTurnDriverError unsupportedModel(const QString &modelId);
     static FCPTurnDriverError localAPIUnavailable(const QString &detail);
@@ -19,6 +28,10 @@ public:
     static FCPTurnDriverError emptyPrompt();
     static FCPTurnDriverError signInRequired();
     static FCPTurnDriverError missingSessionID();
+    // The backend address the turn would hand its agent and tool API is empty or relative.
+    static FCPTurnDriverError backendURLUnusable(const QString &address);
+    // The agent reported that its provider failed the turn; the text is the agent's own words.
+    static FCPTurnDriverError agentFailed(const QString &reason);
 
     Case errorCase() const { return m_case; }
     QString description() const;

@@ -4,6 +4,9 @@
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/ErrorText.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/config/LaunchArgumentParsing.h"
+#include "shared/config/LaunchEnvironment.h"
 
 #include <QCoreApplication>
 
@@ -54,11 +57,24 @@ QString makeLocalAPISecret()
     return uuidText(QUuid::createUuid()).remove(QLatin1Char('-'));
 }
 
+QUrl defaultBackendURL()
+{
+    // A backend address the user gave that is not absolute is refused at the turn's start, with
+    // what was given, rather than passed over for the production backend with the user's sign-in.
+    const QString variable = QStringLiteral("QUORVEL_BACKEND_BASE_URL");
+    if (!ConfigParsing::urlArgument(LaunchEnvironment::arguments(), QStringLiteral("--backend-base-url")))
+        if (const auto given = LaunchEnvironment::environmentValue(variable); given && !ConfigParsing::urlWithSchemeAndHost(*given))
+            return QUrl(*given);
+    return FeatureFlags::backendBaseURL();
+}
+
 std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> startLocalAPIServer(quint16 startingPort, const QString &secret,
                                                                       const QString &workspacePath,
                                                                       const std::optional<QString> &userId,
                                                                       const QString &accessToken, const QUrl &backendURL)
 {
+    if (!backendURL.isValid() || backendURL.isRelative() || backendURL.host().isEmpty())
+        throw FCPTurnDriverError::backendURLUnusable(backendURL.toString());
     QuorvelFCPWorkflowLocalAPIServer::Configuration configuration;
     configuration.startingPort = startingPort;
     configuration.secret = secret;

@@ -42,7 +42,13 @@ void onMainThread(std::function<void()> work);
 // A fresh random UUID without its dashes: 32 upper-case hexadecimal characters.
 QString makeLocalAPISecret();
 
-// Starts the turn's loopback tool API; throws FCPTurnDriverError::localAPIUnavailable.
+// The backend address a driver made without a configuration of its own uses: the setting the
+// rest of the agent reads, or an unusable QUORVEL_BACKEND_BASE_URL as given, for the turn to refuse.
+QUrl defaultBackendURL();
+
+// Starts the turn's loopback tool API; throws FCPTurnDriverError::localAPIUnavailable, or
+// FCPTurnDriverError::backendURLUnusable before anything starts: the tool API's backend calls
+// and the agent's model proxy are addressed from it, and a relative one reaches nothing.
 std::shared_ptr<QuorvelFCPWorkflowLocalAPIServer> startLocalAPIServer(quint16 startingPort, const QString &secret,
                                                                       const QString &workspacePath,
                                                                       const std::optional<QString> &userId,

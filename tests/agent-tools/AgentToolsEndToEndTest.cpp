@@ -230,6 +230,8 @@ TEST_F(AgentToolsEndToEndTest, MediaReachesTheEventAndProjectsRenderToMovies)
     EXPECT_EQ(rendered.json()["movie_path"], "renders/Rough Cut.mov");
     EXPECT_GT(rendered.json()["size_bytes"].get<qint64>(), 0);
     EXPECT_GT(rendered.json()["duration_seconds"].get<double>(), 0.0);
+    // The model gets the movie's facts, not what the render printed on its way.
+    EXPECT_FALSE(rendered.json().contains("output")) << rendered.json().dump();
 
     // A second render to the same movie is refused until it is asked to replace it.
     const NodeRun again = tool("render_fcpxml_project", {"--start", "0", "--end", "14", "--scale", "0.25"});

@@ -1,18 +1,38 @@
 'use strict';
-// The tools read a failed quorvel run by the same table of cases as the background agent:
+// The tools read a failed quorvel run by the same table of cases as the background agent, each
+// case written by a real child to its two streams as quorvel writes them:
 // node failure_lines_test.js <utils.js> <QuorvelFailureLines.json>
 const assert = require('node:assert');
 const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
 
-const { failureLine } = require(process.argv[2]);
+const { failureLine, runChild } = require(process.argv[2]);
 const { cases } = JSON.parse(fs.readFileSync(process.argv[3], 'utf8'));
 assert.ok(cases.length > 0, 'the table holds cases');
-let failed = 0;
-for (const c of cases) {
-  const line = failureLine(c.stdout + c.stderr, c.status);
-  if (line !== c.line) {
-    failed += 1;
-    console.error(`${c.name}: got ${JSON.stringify(line)}, expected ${JSON.stringify(c.line)}`);
+
+async function main() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvel-failure-lines-'));
+  let failed = 0;
+  try {
+    for (const c of cases) {
+      fs.writeFileSync(path.join(folder, 'stdout'), c.stdout);
+      fs.writeFileSync(path.join(folder, 'stderr'), c.stderr);
+      const script = `cat '${folder}/stdout'; cat '${folder}/stderr' >&2; exit ${c.status}`;
+      const run = await runChild({ env: process.env }, '/bin/sh', ['-c', script], { deadlineSeconds: 30 });
+      const line = failureLine(run.output, run.status);
+      if (run.status !== c.status || line !== c.line) {
+        failed += 1;
+        console.error(`${c.name}: got ${JSON.stringify(line)} (exit ${run.status}), expected ${JSON.stringify(c.line)}`);
+      }
+    }
+  } finally {
+    fs.rmSync(folder, { recursive: true, force: true });
   }
+  process.exit(failed === 0 ? 0 : 1);
 }
-process.exit(failed === 0 ? 0 : 1);
+
+main().catch((error) => {
+  console.error(error);
+  process.exit(1);
+});

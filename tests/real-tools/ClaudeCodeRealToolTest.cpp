@@ -84,8 +84,9 @@ protected:
         runtime->sendMessage(QStringLiteral("hello"), events.sender());
         const Drained<AgentEvent> result = drain(events);
         runtime->cancel();
-        // The sign-in request reaches the main thread's event loop.
-        processEventsUntil([&] { return presenter->presented > 0; }, std::chrono::seconds(2));
+        // The sign-in request, posted to the main thread before the run fails, has reached it
+        // (when there is one), however long a crowded machine takes.
+        EXPECT_TRUE(runEventsPostedSoFar(startupWait()));
         return {result.error ? errorText(result.error) : QString(), presenter->presented, presenter->lastPath};
     }
 
@@ -195,6 +196,12 @@ TEST_F(ClaudeCodeRealToolTest, TheTerminalBackendSaysWhyClaudeCodeEndedBeforeIts
         StandardDefaults::setString(QStringLiteral("dev.claudeCodeBinaryPath"), claude->executable);
         StandardDefaults::setBool(QStringLiteral("dev.claudeCodeDisposableContainer"), c.disposableContainer);
         ClaudeCodePTYBackend backend(QStringLiteral("anthropic/claude-sonnet-4-5"), std::nullopt);
+        // Claude Code's end shows on its screen only once it has given up on its service: the
+        // turn looks for its transcript as long as a real program may take to start here, not the
+        // application's 10 s, which a crowded machine outlasts.
+        ClaudeCodePTYBackend::Timing timing;
+        timing.discoverySeconds = double(startupWait().count());
+        backend.setTiming(timing);
         backend.setLaunchSpecMaker([&](AgentLaunchSpec::TerminalModeAgent agent, const QString &folder, const std::optional<QString> &) {
             AgentLaunchSpec spec;
             spec.agent = agent;

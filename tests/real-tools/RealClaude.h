@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
+#include <memory>
 #include <optional>
 #include <pwd.h>
 #include <unistd.h>
@@ -23,6 +25,10 @@ struct RealClaude {
     QString executable; // the wrapper
     QString workspace;
     QString home;
+    // Claude Code's temporary folder (its sockets go there, so it is short), the run's own and
+    // removed after it, instead of the folders in /tmp that every run of the same user shares and
+    // that a run ended part-way leaves behind for the next.
+    std::shared_ptr<QTemporaryDir> temporary;
 
     // The wrapper in `scratch`, or nullopt with the reason in `whyNot`.
     static std::optional<RealClaude> make(const ScratchDir &scratch, User user, QString &whyNot)
@@ -34,7 +40,10 @@ struct RealClaude {
         }
         const bool switchUser = user == User::normal && geteuid() == 0;
         const passwd *nobody = switchUser ? getpwnam("nobody") : nullptr;
-        const QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+        // In the system folders too: a root shell's PATH may hold them and a test run's not.
+        QString runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"));
+        if (runuser.isEmpty())
+            runuser = QStandardPaths::findExecutable(QStringLiteral("runuser"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
         if (switchUser && (!nobody || runuser.isEmpty())) {
             whyNot = QStringLiteral("running as root without runuser and the user \"nobody\"");
             return std::nullopt;
@@ -44,12 +53,17 @@ struct RealClaude {
         real.workspace = scratch.filePath(QStringLiteral("workspace"));
         QDir().mkpath(real.home);
         QDir().mkpath(real.workspace);
+        real.temporary = std::make_shared<QTemporaryDir>(QStringLiteral("/tmp/quorvel-claude-XXXXXX"));
+        if (!real.temporary->isValid()) {
+            whyNot = QStringLiteral("cannot make a temporary folder in /tmp");
+            return std::nullopt;
+        }
         if (switchUser) {
             // The other user only passes through the test's own folders.
             const auto passable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
             QFile::setPermissions(isolatedHome(), passable);
             QFile::setPermissions(scratch.path(), passable);
-            for (const QString &folder : {real.home, real.workspace}) {
+            for (const QString &folder : {real.home, real.workspace, real.temporary->path()}) {
                 if (chown(QFile::encodeName(folder).constData(), nobody->pw_uid, nobody->pw_gid) != 0) {
                     whyNot = QStringLiteral("cannot hand a folder to the user \"nobody\"");
                     return std::nullopt;
@@ -62,7 +76,8 @@ struct RealClaude {
             + QStringLiteral(" XDG_DATA_HOME=") + quoted(real.home + QStringLiteral("/.local/share"))
             + QStringLiteral(" XDG_CACHE_HOME=") + quoted(real.home + QStringLiteral("/.cache"))
             + QStringLiteral(" XDG_STATE_HOME=") + quoted(real.home + QStringLiteral("/.local/state"))
-            + QStringLiteral(" TMPDIR=/tmp ") + quoted(claude) + QStringLiteral(" \"$@\"");
+            + QStringLiteral(" TMPDIR=") + quoted(real.temporary->path()) + QLatin1Char(' ') + quoted(claude)
+            + QStringLiteral(" \"$@\"");
         if (switchUser)
             command = quoted(runuser) + QStringLiteral(" -u nobody -- ") + command;
         real.executable = scratch.filePath(QStringLiteral("claude"));

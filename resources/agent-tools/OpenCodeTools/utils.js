@@ -408,11 +408,19 @@ function runChild(ctx, program, args, { deadlineSeconds, cwd, env, stdoutLimit }
     const child = spawn(program, args, { cwd, detached: true, stdio: ['ignore', 'pipe', 'pipe'], env: env || ctx.env });
     const chunks = [];
     let size = 0;
-    const collect = (chunk) => {
+    let lastStream = null;
+    // Each stream keeps its own lines: where the other stream takes over in the middle of a
+    // line, a line break goes between them, so that a reason on one is never glued to the
+    // last words of the other.
+    const collectFrom = (stream) => (chunk) => {
+      const previous = chunks.length ? chunks[chunks.length - 1] : null;
+      if (lastStream && lastStream !== stream && previous && previous[previous.length - 1] !== 0x0a) chunks.push(Buffer.from('\n'));
+      lastStream = stream;
       chunks.push(chunk);
       size += chunk.length;
       while (size > 4 * MAX_CHILD_OUTPUT && chunks.length > 1) size -= chunks.shift().length;
     };
+    const collect = collectFrom('stdout');
     const kept = [];
     let keptSize = 0;
     if (stdoutLimit) {
@@ -424,7 +432,7 @@ function runChild(ctx, program, args, { deadlineSeconds, cwd, env, stdoutLimit }
     } else {
       child.stdout.on('data', collect);
     }
-    child.stderr.on('data', collect);
+    child.stderr.on('data', collectFrom('stderr'));
     let reason = null;
     const stop = (why) => {
       if (reason) return;
@@ -1095,6 +1103,8 @@ const implementations = {
     if (event) cliArgs.push('--event', event);
     if (args.start !== undefined) cliArgs.push('--start', String(args.start), '--end', String(args.end));
     if (args.scale !== undefined) cliArgs.push('--scale', String(args.scale));
+    // What the render printed (probe chatter, temporary paths) is for a failure's reader only:
+    // the model gets the movie's facts.
     const output = await runQuorvelCLI(ctx, cliArgs, 3600);
     const size = fs.existsSync(movie) ? fs.statSync(movie).size : 0;
     if (!size) throw new ToolError('The render finished without a movie at ' + workspaceRelative(ctx, movie) + '.', { output });
@@ -1106,7 +1116,6 @@ const implementations = {
       event: event || null,
       duration_seconds: probe ? probe.duration : null,
       size_bytes: size,
-      output,
     };
   },
 

@@ -2,6 +2,7 @@
 #include "QuorvelDazovUreZezazadi/chat/FCPClaudeCodeAvailabilityCoordinator.h"
 #include "QuorvelDazovUreZezazadi/chat/QuorvelFinalCutChatView.h"
 
+#include "QuorvelDazovUreZezazadi/chat/FCPTranscriptEmptyState.h"
 #include "QuorvelDazovUreZezazadi/chat/FCPTranscriptRules.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAdaptiveRoot.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesView.h"
@@ -9,6 +10,7 @@
 #include "shared/workflow-auth/view/QuorvelWorkflowAuthView.h"
 
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QDialog>
 
@@ -161,6 +163,42 @@ TEST_F(ChatViewTest, TheHintRotatesEveryFourSecondsWhileItShows)
     clock->advance(std::chrono::seconds(8));
     drain();
     EXPECT_EQ(view->state().emptyStateHintIndex(), 0);
+}
+
+TEST_F(ChatViewTest, EachNewHintCrossFadesInOverTheOneItReplaces)
+{
+    const testing::ScopedEffects motion(true);
+    signIn();
+    bindReadyWorkspace();
+    auto view = shownView();
+    auto *empty = view->findChild<FCPTranscriptEmptyState *>();
+    ASSERT_NE(empty, nullptr);
+    ASSERT_NE(empty->hint(), nullptr);
+    EXPECT_EQ(empty->hintOpacity(), 1);
+    EXPECT_EQ(empty->leavingHintOpacity(), 0);
+    const QStringList hints = QuorvelFinalCutChatViewState::emptyStateHints();
+    clock->advance(std::chrono::seconds(4));
+    drain();
+    EXPECT_EQ(empty->hint()->text(), hints[1]);
+    EXPECT_EQ(empty->leavingHint()->text(), hints[0]);
+    // Ease-in-out over 0.24 s: slow at first, half-way at the middle, done at the end.
+    const struct {
+        std::chrono::milliseconds advance;
+        double incoming;
+    } steps[] = {{std::chrono::milliseconds(0), 0}, {std::chrono::milliseconds(60), 0.125}, {std::chrono::milliseconds(60), 0.5},
+                 {std::chrono::milliseconds(120), 1}};
+    for (const auto &step : steps) {
+        clock->advance(step.advance);
+        EXPECT_NEAR(empty->hintOpacity(), step.incoming, 0.01) << step.advance.count();
+        EXPECT_NEAR(empty->leavingHintOpacity(), 1 - step.incoming, 0.01) << step.advance.count();
+    }
+    // A desktop that reduces motion shows the next hint at once.
+    const testing::ScopedEffects reduced(false);
+    clock->advance(std::chrono::milliseconds(3760));
+    drain();
+    EXPECT_EQ(empty->hint()->text(), hints[2]);
+    EXPECT_EQ(empty->hintOpacity(), 1);
+    EXPECT_EQ(empty->leavingHintOpacity(), 0);
 }
 
 TEST_F(ChatViewTest, DisappearingStopsTheRotationAndKeepsTheIndex)

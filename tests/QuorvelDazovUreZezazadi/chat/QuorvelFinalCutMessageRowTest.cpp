@@ -63,17 +63,35 @@ TEST_F(MessageRowTest, EachRoleGetsItsContentAndActions)
     }
 }
 
-TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowOnlyTheirBadge)
+// An interrupted message shows only its badge; a failed one also the reason its turn kept, so
+// that a chat opened later says why, and no bubble or action either way.
+TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowTheirBadgeAndAFailuresReason)
 {
-    for (const auto &[role, status, text] :
-         {std::tuple{Role::user, ChatInterruptionStatus::interrupted, "Interrupted by user"},
-          std::tuple{Role::assistant, ChatInterruptionStatus::failed, "Failed"}}) {
-        auto *view = row(message(role, QStringLiteral("never shown"), status));
-        host(view, 420, 120);
+    const QString reason = QStringLiteral("claude exited with status 1. API Error: 500 Internal Server Error");
+    struct Case {
+        Role role;
+        ChatInterruptionStatus status;
+        QString text;
+        const char *badge;
+        QString shownReason;
+    };
+    const Case cases[] = {
+        {Role::user, ChatInterruptionStatus::interrupted, QStringLiteral("never shown"), "Interrupted by user", {}},
+        {Role::assistant, ChatInterruptionStatus::failed, reason, "Failed", reason},
+        {Role::assistant, ChatInterruptionStatus::failed, QString(), "Failed", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.badge);
+        auto *view = row(message(c.role, c.text, c.status));
+        host(view, 420, 160);
         ASSERT_TRUE(view->badge());
-        EXPECT_EQ(view->badge()->findChild<QLabel *>(QStringLiteral("badgeText"))->text(), QString::fromLatin1(text));
+        EXPECT_EQ(view->badge()->findChild<QLabel *>(QStringLiteral("badgeText"))->text(), QString::fromLatin1(c.badge));
         EXPECT_FALSE(view->bubble());
         EXPECT_FALSE(view->copyButton());
+        auto *why = view->findChild<QLabel *>(QStringLiteral("failureReason"));
+        EXPECT_EQ(why ? why->text() : QString(), c.shownReason);
+        if (why)
+            EXPECT_TRUE(why->isVisible());
         for (QLabel *label : view->findChildren<QLabel *>())
             EXPECT_NE(label->text(), QStringLiteral("never shown"));
     }

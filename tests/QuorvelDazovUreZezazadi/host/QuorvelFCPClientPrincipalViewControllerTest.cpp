@@ -5,6 +5,7 @@
 #include "platform/finalcut/FinalCutHostState.h"
 #include "platform/foundation/ManualClock.h"
 #include "platform/notify/DistributedNotificationCenter.h"
+#include "shared/broker-protocol/BrokerRequestRecords.h"
 #include "shared/protocol/FCPIntent.h"
 #include "shared/protocol/FinalCutIdentifiers.h"
 #include "platform/foundation/JsonCoding.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QStandardPaths>
 
@@ -69,7 +71,11 @@ protected:
 
     testing::ScratchDir scratch;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    testing::FakeSocketBroker agent{[](const QByteArray &) { return QByteArray("{\"success\":true}"); }};
+    testing::FakeSocketBroker agent{[](const QByteArray &request) {
+        if (request.contains("\"rightColumnWidth\""))
+            return QByteArray(R"({"success":true,"statusText":"Arranged.","detailText":""})");
+        return QByteArray("{\"success\":true}");
+    }};
     ManagerDouble manager;
     QStringList runningApplications;
     QStringList activated;
@@ -294,6 +300,54 @@ TEST_F(PrincipalViewControllerTest, ThePanelStartsItsChatViewAndAsksForBothProvi
     }
     EXPECT_EQ(agent.calls("chatGPTAuthStatus").size(), 1u);
     EXPECT_EQ(agent.calls("claudeCodeAvailabilityStatus").size(), 1u);
+}
+
+// The arrangement requests the agent received, in order.
+std::vector<QuorvelFinalCutArrangeRightColumnRequest> arrangements(const testing::FakeSocketBroker &agent)
+{
+    std::vector<QuorvelFinalCutArrangeRightColumnRequest> requests;
+    for (std::size_t index = 0; index < agent.callCount(); ++index)
+        if (const QByteArray data = agent.call(index).requestData; data.contains("\"rightColumnWidth\""))
+            requests.push_back(coding::decodeJson<QuorvelFinalCutArrangeRightColumnRequest>(data));
+    return requests;
+}
+
+TEST_F(PrincipalViewControllerTest, DockingAsksTheAgentForAColumnOnThePanelsDisplay)
+{
+    QuorvelFCPClientPrincipalViewController controller(environment());
+    controller.resize(300, 400);
+    controller.show();
+    QuorvelDazovUreZezazadiModel &model = controller.model();
+    model.dockToRightSide();
+    EXPECT_EQ(model.lastActionNote(), QStringLiteral("Docking Quorvel to the right side of Final Cut."));
+    ASSERT_TRUE(processEventsUntil([&] { return model.lastActionNote() == QStringLiteral("Arranged."); }));
+    EXPECT_FALSE(model.isArrangingWindows());
+
+    // The one display of the offscreen platform, with nothing reserved at its edges: the agent's
+    // origin at its bottom left coincides with Qt's at its top left.
+    const QRect screen = controller.screen()->geometry();
+    ASSERT_EQ(controller.screen()->availableGeometry(), screen);
+    const double width = screen.width(), height = screen.height();
+    const auto sent = arrangements(agent);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].screenFrame, (QuorvelFinalCutWindowRect{0, 0, width, height}));
+    EXPECT_EQ(sent[0].screenVisibleFrame, (QuorvelFinalCutWindowRect{0, 0, width, height}));
+    EXPECT_EQ(sent[0].finalCutFrame, (QuorvelFinalCutWindowRect{0, 0, width - 180, height}));
+    EXPECT_EQ(sent[0].extensionFrame, (QuorvelFinalCutWindowRect{width - 180, 0, 180, height}));
+    EXPECT_EQ(sent[0].rightColumnWidth, 180);
+
+    // Without a window for sign-in sheets, the application's key window stands in; without
+    // either there is nothing to dock.
+    model.workflowAuth().presentationAnchorProvider = [] { return static_cast<QObject *>(nullptr); };
+    QApplication::setActiveWindow(nullptr);
+    model.dockToRightSide();
+    EXPECT_EQ(model.lastActionNote(), QStringLiteral("Error: Could not find the Quorvel Final Cut window to resize."));
+    QApplication::setActiveWindow(&controller);
+    ASSERT_EQ(QApplication::activeWindow(), &controller);
+    model.dockToRightSide();
+    EXPECT_EQ(model.lastActionNote(), QStringLiteral("Docking Quorvel to the right side of Final Cut."));
+    ASSERT_TRUE(processEventsUntil([&] { return arrangements(agent).size() == 2 && !model.isArrangingWindows(); }));
+    EXPECT_EQ(arrangements(agent)[1], sent[0]);
 }
 
 } // namespace

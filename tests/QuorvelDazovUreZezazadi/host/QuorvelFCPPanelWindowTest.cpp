@@ -25,11 +25,11 @@ namespace {
 using testing::processEventsUntil;
 
 // Final Cut's stand-in with a copy of the sample library open, publishing its state in a
-// folder of the test's own.
+// folder of the test's own in the short runtime folder, where its control socket fits.
 class RunningStandIn {
 public:
     explicit RunningStandIn(const testing::ScratchDir &folder)
-        : m_folder(folder.path()), library(testing::copyOfSampleLibrary(folder.path()))
+        : library(testing::copyOfSampleLibrary(folder.path()))
     {
         m_process = ChildProcess::spawn({.program = program(),
                                          .arguments = {QStringLiteral("run"), QStringLiteral("--exit-with-parent"), library},
@@ -46,7 +46,7 @@ public:
         m_process->waitForExit(std::chrono::seconds(30));
     }
 
-    QString statePath() const { return FinalCutHostState::statePath(m_folder); }
+    QString statePath() const { return FinalCutHostState::statePath(m_state.path()); }
     bool showsLibrary() const
     {
         const auto state = FinalCutHostState::read(statePath());
@@ -58,11 +58,11 @@ private:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QUORVEL_FCP_STANDIN_DIR"), m_folder);
+        environment.insert(QStringLiteral("QUORVEL_FCP_STANDIN_DIR"), m_state.path());
         return environment;
     }
 
-    QString m_folder;
+    testing::SocketDir m_state;
 
 public:
     const QString library;

@@ -180,7 +180,8 @@ TEST_F(TimelineMentionTest, RuntimeFailuresBecomeRuntimeUnavailable)
 TEST(TimelineMentionRuntimeTest, TheBuiltRuntimeReadsTheStandinsSelection)
 {
     ScratchDir folder;
-    const ScopedEnvironmentVariable stateFolder("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path()));
+    const SocketDir standinState;
+    const ScopedEnvironmentVariable stateFolder("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(standinState.path()));
     const QString contents = binaryDir() + "/Quorvel.app/Contents";
     QuorvelCommandPostRuntimeCoordinator coordinator({contents + "/MacOS/QuorvelFinalCutAgent", contents});
     const Service service([&](const QString &chunk) { return coordinator.evaluateLua(chunk); });

@@ -66,8 +66,8 @@ FinalCutWindowNode windowNode(const QString &role, const QString &identifier = {
     return made;
 }
 
-// Points the stand-in's state folder at a scratch folder and sets the trust setting, for one
-// test; both are restored after.
+// Points the stand-in's state folder at a folder of the test's own in the short runtime folder
+// (where its control socket fits) and sets the trust setting, for one test; both are restored after.
 class StandinStateTest : public ::testing::Test {
 protected:
     StandinStateTest() { setTrusted(true); }
@@ -87,10 +87,11 @@ protected:
         return state;
     }
 
-    void publish(const FinalCutHostState &state) { state.write(FinalCutHostState::statePath(folder.path())); }
+    void publish(const FinalCutHostState &state) { state.write(FinalCutHostState::statePath(standinState.path())); }
 
     ScratchDir folder;
-    ScopedEnvironmentVariable stateFolder{"QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path())};
+    SocketDir standinState;
+    ScopedEnvironmentVariable stateFolder{"QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(standinState.path())};
 };
 
 } // namespace
@@ -209,7 +210,7 @@ TEST_F(StandinStateTest, ProbeReadsTheStandinsWindowState)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(FinalCutHostState::statePath(folder.path()));
+        QFile::remove(FinalCutHostState::statePath(standinState.path()));
         if (c.state)
             publish(*c.state);
         const Reply reply = Probe::probe(false, false);
@@ -245,7 +246,7 @@ TEST_F(StandinStateTest, StaleBrokenOrUntrustedStatesAnswerWithoutReading)
     publish(stale);
     EXPECT_EQ(Probe::probe(false, false).confidence, Confidence::finalCutNotRunning);
 
-    QFile broken(FinalCutHostState::statePath(folder.path()));
+    QFile broken(FinalCutHostState::statePath(standinState.path()));
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
     broken.write("{\"pid\": ");
     broken.close();

@@ -1,6 +1,7 @@
 // The ChatGPT sign-in off the caller's thread (the request channel's way in) against a stand-in
 // OpenCode command line written for each case.
 
+#include "final-cut-agent/broker/FinalCutChatGPTAuthJob.h"
 #include "final-cut-agent/broker/FinalCutChatGPTSignIn.h"
 
 #include "tests/testkit/TestEnvironment.h"
@@ -128,4 +129,30 @@ TEST_F(FinalCutChatGPTSignInTest, ASignInPastItsDeadlineOrWhoseClientHasGoneEnds
 }
 
 } // namespace
+} // namespace quorvel
+
+namespace quorvel {
+
+// The sign-in's output keeps its last 24000 characters as the user reads them: the cut never
+// leaves half of an emoji at the start.
+TEST(FinalCutChatGPTAuthOutputStateTest, KeepsItsLastCharactersWholeAtTheCut)
+{
+    const QString clapper = QString::fromUtf8("\xF0\x9F\x8E\xAC"); // two UTF-16 units
+    const struct {
+        const char *name;
+        QString output;
+        QString kept;
+    } cases[] = {
+        {"an emoji across the cut", QStringLiteral("x") + clapper + QString(23999, QLatin1Char('a')),
+         clapper + QString(23999, QLatin1Char('a'))},
+        {"more than fits in one chunk", QString(30000, QLatin1Char('b')), QString(24000, QLatin1Char('b'))},
+        {"twice as many units as characters", clapper.repeated(20000), clapper.repeated(20000)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FinalCutChatGPTAuthOutputState state;
+        EXPECT_EQ(state.append(c.output), c.kept);
+    }
+}
+
 } // namespace quorvel

@@ -196,7 +196,8 @@ TEST(FinalCutLibraryDiscoveryTest, RepliesForEachProbeOutcome)
 TEST(FinalCutLibraryDiscoveryTest, FindsTheLibraryTheStandinHoldsOpen)
 {
     ScratchDir folder;
-    const ScopedEnvironmentVariable stateFolder("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path()));
+    const SocketDir standinState;
+    const ScopedEnvironmentVariable stateFolder("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(standinState.path()));
     const QString library = copyOfSampleLibrary(folder.path(), "Wedding Day.fcpbundle");
     auto running = ChildProcess::spawn({.program = binaryDir() + "/tools/finalcut-standin",
                                         .arguments = {"run", "--exit-with-parent", library},

@@ -74,7 +74,8 @@ protected:
     }
 
     ScratchDir folder;
-    ScopedEnvironmentVariable stateFolder{"QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path())};
+    SocketDir standinState;
+    ScopedEnvironmentVariable stateFolder{"QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(standinState.path())};
     QString library;
     std::unique_ptr<ChildProcess> standin;
     FinalCutWindowArrangement trusted{std::make_shared<FixedTrust>(true)};
@@ -111,8 +112,8 @@ TEST(WindowArrangementRequests, InvalidRequestsAreRefusedBeforeAnythingMoves)
 
 TEST(WindowArrangementRequests, FinalCutMustBeRunning)
 {
-    ScratchDir folder;
-    const ScopedEnvironmentVariable stateFolder("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path()));
+    const SocketDir standinState;
+    const ScopedEnvironmentVariable stateFolder("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(standinState.path()));
     const FinalCutWindowArrangement arrangement(std::make_shared<FixedTrust>(true));
     EXPECT_EQ(arrangement.arrangeRightColumn(request(1440, 360)), (ArrangementReply{false, "Final Cut Pro is not running.", ""}));
 }

@@ -135,7 +135,7 @@ TEST(FCPXMLDTDDeclaration, StandaloneYesIsRemovedFromTheLeadingDeclarationOnly)
 
 TEST_F(FCPXMLDTDValidationTest, RealXmllintAcceptsValidAndNamesTheCandidateInFailures)
 {
-    for (const char *version : {"1.10", "1.11", "1.12", "1.13", "1.14"}) {
+    for (const char *version : {"1.8", "1.9", "1.10", "1.11", "1.12", "1.13", "1.14"}) {
         SCOPED_TRACE(version);
         EXPECT_EQ(validate(QString::fromUtf8(validDocument).replace(QStringLiteral("1.14"), QLatin1String(version))), QStringList());
     }

@@ -45,11 +45,13 @@ struct Case {
     // Where the text goes: into the document after the resources, or into a project's spine.
     enum Place { document, spine } place;
     const char *text;
+    // The last version that accepts the document; none when every later one does.
+    const char *validUntil = nullptr;
 };
 
 const Case cases[] = {
     // What editors export.
-    {"library export", "1.10", nullptr, "", Case::document, R"(
+    {"library export", "1.8", nullptr, "", Case::document, R"(
   <library location="file:///Users/editor/Movies/Cut.fcpbundle/" colorProcessing="standard">
     <event name="Day 1" uid="5D1B8E0C">
       <asset-clip ref="r2" name="Interview" duration="60s" format="r1" tcFormat="NDF" audioRole="dialogue"/>
@@ -89,16 +91,16 @@ const Case cases[] = {
     </smart-collection>
     <smart-collection name="Favorites" match="all"><match-ratings value="favorites"/></smart-collection>
   </library>)"},
-    {"events at the top", "1.10", nullptr, "", Case::document, R"(
+    {"events at the top", "1.8", nullptr, "", Case::document, R"(
   <event name="Day 2">
     <asset-clip ref="r2" name="Interview" duration="60s"/>
   </event>
   <event name="Day 3"/>)"},
-    {"a project at the top", "1.10", nullptr, "", Case::document, R"(
+    {"a project at the top", "1.8", nullptr, "", Case::document, R"(
   <project name="Loose">
     <sequence format="r1"><spine><gap offset="0s" duration="5s"/></spine></sequence>
   </project>)"},
-    {"smart collections with every kind of rule", "1.10", nullptr, "", Case::document, R"(
+    {"smart collections with every kind of rule", "1.8", nullptr, "", Case::document, R"(
   <library>
     <smart-collection name="Dialogue" match="all">
       <match-text rule="includes" value="good" scope="notes"/>
@@ -115,19 +117,19 @@ const Case cases[] = {
       <match-markers type="allTodo"/>
     </smart-collection>
   </library>)"},
-    {"multicam with a nameless angle", "1.10", nullptr, multicamResource, Case::spine, R"(
+    {"multicam with a nameless angle", "1.8", nullptr, multicamResource, Case::spine, R"(
             <mc-clip ref="r4" offset="0s" name="Stage" duration="10s" audioStart="1s" audioDuration="8s">
               <mc-source angleID="a1" srcEnable="audio"/>
               <mc-source angleID="a2" srcEnable="video"><adjust-stabilization enabled="0" type="smoothCam"/></mc-source>
             </mc-clip>)"},
-    {"compound clip with audio roles", "1.10", nullptr, R"(
+    {"compound clip with audio roles", "1.8", nullptr, R"(
     <media id="r5" name="Compound">
       <sequence format="r1" duration="5s"><spine><asset-clip ref="r2" offset="0s" duration="5s"/></spine></sequence>
     </media>)", Case::spine, R"(
             <ref-clip ref="r5" offset="0s" name="Compound" duration="5s" audioStart="0s" audioDuration="5s" useAudioSubroles="1">
               <audio-role-source role="dialogue" start="0s" duration="5s" active="0"><adjust-volume amount="-3dB"/></audio-role-source>
             </ref-clip>)"},
-    {"locator with bookmark and tracking", "1.10", nullptr, R"(
+    {"locator with bookmark and tracking", "1.8", nullptr, R"(
     <locator id="r6" url="file:///Volumes/Media/Interview.fcpxmld/tracking.data"><bookmark>Ym9va21hcms=</bookmark></locator>)",
      Case::spine, R"(
             <asset-clip ref="r2" offset="0s" duration="10s">
@@ -135,7 +137,7 @@ const Case cases[] = {
               <adjust-transform tracking="t1"/>
               <adjust-cinematic dataLocator="r6" aperture="2.8"/>
             </asset-clip>)"},
-    {"captions in a clip", "1.10", nullptr, "", Case::spine, R"(
+    {"captions in a clip", "1.8", nullptr, "", Case::spine, R"(
             <clip name="Captioned" offset="0s" duration="10s" format="r1" tcFormat="NDF">
               <video ref="r2" offset="0s" duration="10s"/>
               <caption lane="1" offset="1s" name="Hello" duration="2s" role="iTT?captionFormat=ITT.en">
@@ -143,7 +145,7 @@ const Case cases[] = {
                 <text-style-def id="ts2"><text-style font=".AppleSystemUIFont" fontSize="13" fontColor="1 1 1 1" backgroundColor="0 0 0 1"/></text-style-def>
               </caption>
             </clip>)"},
-    {"synchronized clip and audition", "1.10", nullptr, "", Case::spine, R"(
+    {"synchronized clip and audition", "1.8", nullptr, "", Case::spine, R"(
             <sync-clip offset="0s" name="Synced" duration="5s" format="r1">
               <spine><asset-clip ref="r2" offset="0s" duration="5s"/></spine>
               <sync-source sourceID="storyline"><audio-role-source role="dialogue"/></sync-source>
@@ -152,7 +154,7 @@ const Case cases[] = {
               <asset-clip ref="r2" offset="5s" duration="5s"/>
               <asset-clip ref="r2" offset="5s" start="10s" duration="5s"/>
             </audition>)"},
-    {"reserved text and a spelled-out hasVideo", "1.10", nullptr, R"(
+    {"reserved text and a spelled-out hasVideo", "1.8", nullptr, R"(
     <asset id="r9" name="Still" hasVideo="true" hasAudio="false"><media-rep src="file:///Volumes/Media/Still.png"/></asset>)",
      Case::spine, R"(
             <video ref="r9" offset="0s" start="3600s" duration="5s"><reserved>opaque data</reserved></video>)"},
@@ -233,8 +235,11 @@ const Case cases[] = {
   <project name="Empty">
     <sequence format="r1"/>
   </project>)"},
-    {"asset without media-rep", nullptr, "asset", R"(
-    <asset id="r9" name="Nowhere" duration="5s"/>)", Case::spine, ""},
+    // Up to 1.9 an asset may name its file itself, with no media representation.
+    {"asset without media-rep", "1.8", "asset", R"(
+    <asset id="r9" name="Nowhere" duration="5s"/>)", Case::spine, "", "1.9"},
+    {"asset naming its own file", "1.8", "asset", R"(
+    <asset id="r9" name="Old" src="file:///Volumes/Media/Old.mov" duration="5s" hasVideo="1" format="r1"/>)", Case::spine, "", "1.9"},
     {"crop mode outside the list", nullptr, "adjust-crop", "", Case::spine, R"(
             <asset-clip ref="r2" offset="0s" duration="10s">
               <adjust-crop mode="zoom"/>
@@ -337,7 +342,7 @@ TEST_P(FCPXMLDTDVerdicts, AgreeWithThePublishedFormat)
         SCOPED_TRACE(c.name);
         int ownTextStart = 0;
         const QString xml = document(c, version, &ownTextStart);
-        const bool valid = c.validFrom && atLeast(version, c.validFrom);
+        const bool valid = c.validFrom && atLeast(version, c.validFrom) && !(c.validUntil && !atLeast(QString::fromLatin1(c.validUntil), GetParam()));
 
         QFile file(scratch.filePath(QStringLiteral("case.fcpxml")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -360,5 +365,5 @@ TEST_P(FCPXMLDTDVerdicts, AgreeWithThePublishedFormat)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryVersion, FCPXMLDTDVerdicts, ::testing::Values("1.10", "1.11", "1.12", "1.13", "1.14"),
+INSTANTIATE_TEST_SUITE_P(EveryVersion, FCPXMLDTDVerdicts, ::testing::Values("1.8", "1.9", "1.10", "1.11", "1.12", "1.13", "1.14"),
                          [](const ::testing::TestParamInfo<const char *> &info) { return QString::fromLatin1(info.param).replace(QLatin1Char('.'), QLatin1Char('_')).toStdString(); });

@@ -1,6 +1,10 @@
 #include "final-cut-agent/fcpxml/FCPXMLProfileService.h"
 
 #include "tests/final-cut-agent/fcpxml/OwnDTDs.h"
+#include "tests/testkit/FileContents.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -96,4 +100,20 @@ TEST(FCPXMLSorting, ScalarOrderOfComposedTexts)
     const QString emoji = QString::fromUcs4(U"\U0001F600");
     EXPECT_EQ(Service::sortedUniqueTexts({emoji, ligature, QStringLiteral("b"), QStringLiteral("e\u0301"), QStringLiteral("\u00e9"), QStringLiteral("b")}),
               (QStringList{QStringLiteral("b"), QStringLiteral("e\u0301"), ligature, emoji}));
+}
+
+// Documents in the shapes Final Cut writes, FCPXML 1.8 to 1.14: generators, stills at the
+// one-hour start on a fractional grid or with no start, containers, storylines, roles, 25i, DF.
+TEST_F(FCPXMLValidation, DocumentsFinalCutWritesPass)
+{
+    const QString folder = quorvel::testing::sourceDir() + QStringLiteral("/tests/fixtures/fcpxml-documents");
+    const QStringList documents = QDir(folder).entryList({QStringLiteral("*.fcpxml")}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(documents.isEmpty());
+    for (const QString &name : documents) {
+        SCOPED_TRACE(name.toStdString());
+        const FCPXMLProfileValidationReport report =
+            Service::validate(QString::fromUtf8(quorvel::testing::fileBytes(folder + u'/' + name)));
+        EXPECT_TRUE(report.success) << report.errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(report.warnings, QStringList());
+    }
 }

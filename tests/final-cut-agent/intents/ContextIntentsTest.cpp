@@ -351,8 +351,9 @@ TEST(TimelineMentionStandinTest, TheStandinsSelectedClipBecomesAMention)
     using testing::eventually;
     FCPBrokerRuntimeDataStore::shared().resetForTesting();
     ScratchDir folder;
+    const testing::SocketDir standinState;
     const QString resources = binaryDir() + "/Quorvel.app/Contents/Resources";
-    const testing::ScopedEnvironmentVariable stateFolder("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(folder.path()));
+    const testing::ScopedEnvironmentVariable stateFolder("QUORVEL_FCP_STANDIN_DIR", QFile::encodeName(standinState.path()));
     const testing::ScopedEnvironmentVariable probes("QUORVEL_FCP_PROBE_DIR",
                                                     QFile::encodeName(resources + "/fcp_headless_render_probe"));
     const testing::ScopedEnvironmentVariable app("FCP_APP_PATH", QFile::encodeName(binaryDir() + "/standin/Final Cut Pro.app"));

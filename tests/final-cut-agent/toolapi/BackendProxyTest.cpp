@@ -115,6 +115,25 @@ TEST_F(BackendProxyTest, RouteBodiesAreBuiltForTheBackend)
                               {"quorvel_upstream_content_type", "multipart/form-data; boundary=b"}}));
 }
 
+TEST_F(BackendProxyTest, VoiceSearchPageSizesAreClampedToOneToAHundred)
+{
+    backend.script("/audio/voice-library/search", 200, "{}");
+    const struct {
+        const char *body;
+        const char *query;
+    } cases[] = {
+        {R"({"page_size":0})", "page_size=1"},     {R"({"page_size":-5})", "page_size=1"},
+        {R"({"page_size":250})", "page_size=100"}, {R"({"page_size":12.9})", "page_size=12"},
+        {R"({"page_size":"20"})", "page_size=10"}, {"{}", "page_size=10"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(call("POST", "/proxy/voice-library/search", c.body).status, 200) << c.body;
+    const auto requests = backend.requests();
+    ASSERT_EQ(requests.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(requests[i].query, cases[i].query) << cases[i].body;
+}
+
 TEST(BackendProxyWrapTest, OnlyMultipartBodiesAreWrapped)
 {
     const auto json = BackendProxy::wrapMultipartBodyForJSONHop(QByteArray("{}"), "application/json");

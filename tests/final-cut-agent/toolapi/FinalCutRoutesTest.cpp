@@ -1,5 +1,6 @@
 #include "tests/fakes/FinalCutFixtures.h"
 #include "tests/shared/local-api/LoopbackHTTPClient.h"
+#include "tests/testkit/HostileXml.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include "final-cut-agent/toolapi/FinalCutCLI.h"
@@ -222,6 +223,39 @@ TEST_F(FinalCutRoutesTest, AttributeDefaultsOfTheDocumentTypeAreRefusedBeforePar
     const auto answer = post("/final-cut/xml/validate", {{"fcpxml", declared.toStdString()}});
     EXPECT_EQ(answer.status, 400) << answer.body.left(300).constData();
     EXPECT_EQ(object(answer)["error"], refusal);
+}
+
+// Counted as libxml2 reads them: behind a character reference in a parameter entity (70 s of
+// validation) and in EBCDIC no "<!ATTLIST" is in the bytes.
+TEST_F(FinalCutRoutesTest, AttributeDefaultsInOtherSpellingsAreRefusedToo)
+{
+    initialize();
+    using namespace quorvel::testing::HostileXml;
+    const std::string refusal = "an element has more than 4096 attributes declared in the document type, the limit per element";
+    writeText(workspace + "/edits/ebcdic.fcpxml", inEbcdic(plainDeclaredDefaults(60000, "IBM037")));
+    const QByteArray behind = declaredDefaultsBehindACharacterReference(60000);
+    writeText(workspace + "/edits/behind.fcpxml", behind);
+    struct Case {
+        const char *name;
+        json body;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"given text", {{"fcpxml", behind.toStdString()}}, "XML error at line 4: " + refusal},
+        {"a file", {{"fcpxml_path", "edits/behind.fcpxml"}}, "XML error at line 4: " + refusal},
+        // The route reads FCPXML files as UTF-8 text only.
+        {"a file in EBCDIC", {{"fcpxml_path", "edits/ebcdic.fcpxml"}},
+         "Proposal FCPXML file is not valid UTF-8 text: " + (workspace + "/edits/ebcdic.fcpxml").toStdString()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = post("/final-cut/xml/validate", c.body);
+        EXPECT_EQ(answer.status, 400) << answer.body.left(300).constData();
+        EXPECT_EQ(object(answer)["error"], c.error);
+    }
+    writeText(workspace + "/edits/honest.fcpxml", declaredDefaultsBehindACharacterReference(10));
+    const auto honest = post("/final-cut/xml/validate", {{"fcpxml_path", "edits/honest.fcpxml"}});
+    EXPECT_NE(honest.status, 400) << honest.body.left(300).constData();
 }
 
 TEST_F(FinalCutRoutesTest, ProposesAndImportsIntoTheLibrary)

@@ -4,12 +4,17 @@
 #include "shared/local-api/LocalAPIFFmpegService.h"
 #include "final-cut-agent/toolapi/QuorvelFCPWorkflowLocalAPIServer.h"
 
+#include "platform/sandbox/Sandbox.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,7 +40,7 @@ void expectRefusals(const std::vector<RefusalCase> &cases, const QString &worksp
         if (c.refusal.isEmpty())
             EXPECT_EQ(refusal, std::nullopt) << refusal->toStdString();
         else
-            EXPECT_EQ(refusal, c.refusal);
+            EXPECT_EQ(refusal.value_or("<accepted>").toStdString(), c.refusal.toStdString());
     }
 }
 
@@ -117,9 +122,25 @@ TEST(LocalAPIFFmpegServiceTest, OutputsOutsideTheWorkspaceAndItsMediaFoldersAreR
         ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(QFile::link(outside + "/victim.mp4", workspace + "/planted.mp4"));
     const QString escaped = "Output path is outside the Final Cut workspace and its media folders: ";
+    const QString inputOutside = "Input path is outside the Final Cut workspace and its media folders: ";
+    const QString filterRead = "A filter reads a file outside the Final Cut workspace, its media folders and the system's fonts: ";
+    const QString toolWrites = "The tool writes this file itself, so it must lie in one of the workspace's folders (renders/, "
+                               "generated/, ...), not at its top level or in a media folder: ";
     const std::vector<RefusalCase> cases{
         {"output in the workspace", "-i in.mp4 -vf scale=2:2 out.mp4", false, {}},
-        {"input anywhere", "-i " + outside + "/in.mp4 out.mp4", false, {}},
+        {"an input outside", "-i " + outside + "/in.mp4 out.mp4", false, inputOutside + outside + "/in.mp4"},
+        {"an input in a media folder", "-i " + media + "/in.mp4 out.mp4", false, {}},
+        {"an attachment outside", "-i in.mp4 -attach " + outside + "/s.txt out.mkv", false, inputOutside + outside + "/s.txt"},
+        {"a text file outside", "-i in.mp4 -vf drawtext=textfile=" + outside + "/s.txt out.mp4", false, filterRead + outside + "/s.txt"},
+        {"subtitles outside", "-i in.mp4 -vf subtitles=" + outside + "/s.srt out.mp4", false, filterRead + outside + "/s.srt"},
+        {"a system font", "-i in.mp4 -vf drawtext=fontfile=/usr/share/fonts/a.ttf:text=a out.mp4", false, {}},
+        {"a filter script outside", "-i in.mp4 -filter_complex_script " + outside + "/secret.txt out.mp4", false,
+         "Filter script must be a file in the workspace or its media folders: " + outside + "/secret.txt"},
+        {"a preset by a path", "-i in.mp4 -vpre ../../x out.mp4", false, "A preset is named, not given by a path: -vpre ../../x"},
+        {"a NUL", "-i in.mp4 -passlogfile " + outside + "/p" + QChar(0) + "/../../ws/renders/p out.mp4", false,
+         "An argument holds a NUL character, at which the tool would cut it short: refused."},
+        {"a two-pass log at the top", "-i in.mp4 -passlogfile two out.mp4", false, toolWrites + "two"},
+        {"a two-pass log in a folder", "-i in.mp4 -passlogfile renders/two out.mp4", false, {}},
         {"after -y", "-i in.mp4 -y " + outside + "/x.mp4", false, escaped + outside + "/x.mp4"},
         {"last argument leaving by ..", "-y -i in.mp4 ../x.mp4", false, escaped + "../x.mp4"},
         {"a second output", "-i in.mp4 a.mp4 -map 0 " + outside + "/b.mkv", false, escaped + outside + "/b.mkv"},
@@ -133,13 +154,13 @@ TEST(LocalAPIFFmpegServiceTest, OutputsOutsideTheWorkspaceAndItsMediaFoldersAreR
         {"standard output", "-i in.mp4 -f null -", false, {}},
         {"an input's format", "-f lavfi -i testsrc=duration=1 -ss 00:00:00.5 -map 0:v -f mp4 out.mp4", false, {}},
         {"a colon behind a folder", "-i in.mp4 ./clip:1.mp4", false, {}},
-        {"ffprobe reads anywhere", "-i " + outside + "/in.mp4 -show_format", true, {}},
+        {"ffprobe reads outside", "-i " + outside + "/in.mp4 -show_format", true, inputOutside + outside + "/in.mp4"},
         {"ffprobe output file", "-show_format -o " + outside + "/p.json in.mp4", true, escaped + outside + "/p.json"},
     };
     expectRefusals(cases, workspace, {media});
     // Batch inputs are judged as filled in.
     const CLIToolRequest batch{"-i {input} {input}.png", QStringList{"a.mp4", "../b.mp4"}, 60, false};
-    EXPECT_EQ(LocalAPIFFmpegService::outputRefusal(batch, workspace, {}), escaped + "../b.mp4.png");
+    EXPECT_EQ(LocalAPIFFmpegService::outputRefusal(batch, workspace, {}), inputOutside + "../b.mp4");
 }
 
 // Protocols and muxers that name further outputs or a URL: only plain files and single-file
@@ -195,7 +216,9 @@ TEST(LocalAPIFFmpegServiceTest, FilterGraphsHoldOnlyFiltersThatWriteNothing)
         {"a lavfi input's graph option", "-f lavfi -graph 'movie=in.mp4' -i dummy out.mp4", false, filter + "movie"},
         {"an ffprobe lavfi input", "-f lavfi movie=in.mp4,metadata=mode=print:file=/elsewhere/x", true, filter + "movie"},
         {"an ffprobe lavfi -i", "-show_streams -f lavfi -i sine,ametadata=mode=print:file=/elsewhere/x", true, filter + "ametadata"},
-        {"a filter script", "-i in.mp4 -filter_complex_script graph.txt out.mp4", false, filter + "metadata"},
+        {"a filter script", "-i in.mp4 -filter_complex_script graph.txt out.mp4", false,
+         "Filter script holds a graph this route does not run (a filter that may write or load files, or text ffmpeg would not "
+         "read as a graph): graph.txt"},
         {"a missing filter script", "-i in.mp4 -filter_script:v none.txt out.mp4", false,
          "Filter script could not be read (a regular file of at most 1 MiB): none.txt"},
         {"commands from a file", "-i in.mp4 -vf sendcmd=f=cmds.txt,scale=2:2 out.mp4", false, filter + "sendcmd"},
@@ -494,6 +517,57 @@ TEST_F(FFmpegRouteTest, StandardOutputIsCappedAndTheServersMemoryStaysBounded)
     EXPECT_EQ(small["results"][0]["stdout"].get<std::string>().substr(0, 3), "1.0");
 }
 
+// An answer read from the socket and thrown away as it comes: its head, its size, its last bytes.
+struct DiscardedAnswer {
+    QByteArray head;
+    qint64 bytes = 0;
+    QByteArray tail;
+};
+
+DiscardedAnswer discardingRequest(quint16 port, const QByteArray &body)
+{
+    DiscardedAnswer answer;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval wait{120, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return answer;
+    }
+    const QByteArray message = "POST /ffmpeg/execute HTTP/1.1\r\nX-Quorvel-Secret: 00112233445566778899AABBCCDDEEFF\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    [[maybe_unused]] const ssize_t sent = ::write(fd, message.constData(), size_t(message.size()));
+    char buffer[65536];
+    for (ssize_t n = ::read(fd, buffer, sizeof buffer); n > 0; n = ::read(fd, buffer, sizeof buffer)) {
+        if (answer.head.size() < 256)
+            answer.head.append(buffer, std::min<ssize_t>(n, 256));
+        answer.bytes += n;
+        answer.tail = (answer.tail + QByteArray(buffer, n)).right(256);
+    }
+    ::close(fd);
+    return answer;
+}
+
+// 54 MiB on standard output, under the cap: answered whole, streamed from disk, and the
+// server's memory grows by a small part of it, not by many times it.
+TEST_F(FFmpegRouteTest, OutputUnderTheCapIsStreamedAndTheServersMemoryStaysBounded)
+{
+    resetPeakResident();
+    const qint64 before = peakResidentBytes();
+    const DiscardedAnswer answer = discardingRequest(
+        server->serverCore().port(),
+        R"({"command":"-f lavfi -i color=c=0x414141:size=1024x1024:rate=1 -frames:v 18 -pix_fmt rgb24 -f rawvideo -","timeout":300})");
+    EXPECT_TRUE(answer.head.startsWith("HTTP/1.1 200")) << answer.head.toStdString();
+    EXPECT_GT(answer.bytes, qint64(54) << 20);
+    EXPECT_TRUE(answer.tail.contains(R"("succeeded_count":1)")) << answer.tail.toStdString();
+    const qint64 growth = peakResidentBytes() - before;
+    EXPECT_LT(growth, qint64(16) << 20) << "peak grew by " << (growth >> 20) << " MiB";
+}
+
 TEST_F(FFmpegRouteTest, AClientThatHangsUpEndsItsFFmpegRun)
 {
     const QByteArray output = "hangup-" + QByteArray::number(::getpid()) + ".mkv";
@@ -507,6 +581,202 @@ TEST_F(FFmpegRouteTest, AClientThatHangsUpEndsItsFFmpegRun)
     EXPECT_TRUE(testing::eventually([&] { return !processesMentioning(output).isEmpty(); }, std::chrono::seconds(10)));
     client.join();
     EXPECT_TRUE(testing::eventually([&] { return processesMentioning(output).isEmpty(); }, std::chrono::seconds(10)));
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// While it lives, the sandbox lets commands the route refuses run as given, so that what the
+// kernel refuses shows.
+struct SandboxReporting {
+    SandboxReporting() { qputenv("QUORVEL_SANDBOX_REPORT", "1"); }
+    ~SandboxReporting() { qunsetenv("QUORVEL_SANDBOX_REPORT"); }
+};
+
+// The commands that wrote or read outside the workspace through names the route never judged:
+// each is refused with a line naming what it is, and the same command let through by the
+// sandbox's reporting switch fails in the kernel. Nothing outside changes, nothing outside is read.
+class FFmpegSandboxRouteTest : public FFmpegRouteTest {
+protected:
+    void SetUp() override
+    {
+        FFmpegRouteTest::SetUp();
+        if (!Sandbox::confinesFiles())
+            GTEST_SKIP() << "no Landlock in this kernel";
+        ASSERT_TRUE(QDir().mkpath(workspace.filePath("renders")));
+        writeBytes(outside.filePath("secret.txt"), "the secret text");
+        writeBytes(outside.filePath("victim"), "keep");
+        writeBytes(outside.filePath("s.srt"), "1\n00:00:00,000 --> 00:00:01,000\nthe secret text\n");
+    }
+
+    void expectOutsideUnchanged()
+    {
+        EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files | QDir::System | QDir::Hidden), (QStringList{"s.srt", "secret.txt", "victim"}));
+        EXPECT_EQ(bytesOf(outside.filePath("victim")), "keep");
+    }
+
+    testing::ScratchDir outside;
+};
+
+TEST_F(FFmpegSandboxRouteTest, WritesOutsideAreRefusedAndTheKernelRefusesThemToo)
+{
+    const QString out = outside.path();
+    writeBytes(workspace.filePath("renders/evil.ffpreset"), ("stats=" + out + "/x\n").toUtf8());
+    const QString pass = QStringLiteral("-i clips/a.mp4 -c:v libx264 -pass 1 -passlogfile renders/pl ");
+    const QString nul = QStringLiteral("-i clips/a.mp4 -c:v mpeg4 -pass 1 -passlogfile ") + out + "/p" + QChar(0)
+        + "/../../" + QFileInfo(workspace.path()).fileName() + "/renders/p -f null -";
+    const struct {
+        const char *name;
+        QString command;
+        const char *refusal;
+        const char *kernelRefusal;
+    } cases[] = {
+        {"a preset file naming a stats file", pass + "-fpre renders/evil.ffpreset -f null -", "Preset sets an option that writes a file",
+         "can't open stats file"},
+        {"a preset name reaching the workspace", pass + "-vpre ../../../../../../../.." + workspace.path() + "/renders/evil -f null -",
+         "A preset is named, not given by a path", "can't open stats file"},
+        {"a two-pass log cut short by a NUL", nul, "An argument holds a NUL character", "Permission denied"},
+        {"an output outside", "-i clips/a.mp4 -f mp4 -y " + out + "/victim", "Output path is outside", "Permission denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto refused = run(QByteArray::fromStdString(commandBody(c.command).dump()), 400);
+        EXPECT_TRUE(refused["error"].get<std::string>().starts_with(c.refusal)) << refused.dump();
+        SandboxReporting reporting;
+        const auto ran = run(QByteArray::fromStdString(commandBody(c.command).dump()));
+        EXPECT_EQ(ran["success"], false) << ran.dump();
+        EXPECT_TRUE(ran["results"][0]["error"].get<std::string>().find(c.kernelRefusal) != std::string::npos) << ran.dump();
+        expectOutsideUnchanged();
+    }
+}
+
+// The logs ffmpeg and ffprobe name themselves in their working folder (two-pass, -report,
+// -vstats) go to the command's private folder: links planted for them in the workspace are
+// never written through.
+TEST_F(FFmpegSandboxRouteTest, TheToolsOwnLogsGoToThePrivateFolder)
+{
+    for (const char *name : {"ffmpeg2pass-0.log", "ffmpeg2pass-0.log.mbtree"})
+        ASSERT_TRUE(QFile::link(outside.filePath("victim"), workspace.filePath(name)));
+    const struct {
+        const char *name;
+        QByteArray body;
+    } cases[] = {
+        {"a first pass", R"({"command":"-i clips/a.mp4 -c:v libx264 -b:v 100k -pass 1 -f null -"})"},
+        {"a report", R"({"command":"-report -i clips/a.mp4 -f null -"})"},
+        {"video statistics", R"({"command":"-vstats -i clips/a.mp4 -f null -"})"},
+        {"ffprobe's report", R"({"command":"-report -show_format clips/a.mp4","use_ffprobe":true})"},
+    };
+    const QStringList before = QDir(workspace.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto answer = run(c.body);
+        EXPECT_EQ(answer["success"], true) << answer.dump();
+        EXPECT_EQ(QDir(workspace.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+        expectOutsideUnchanged();
+    }
+}
+
+// A filter script is read once, judged, and ffmpeg is handed that copy: the agent's file,
+// replaced while the command runs, is never what ffmpeg reads; the replacement is refused the
+// next time, and let through it meets the kernel.
+TEST_F(FFmpegSandboxRouteTest, AFilterScriptRunsAsItWasJudged)
+{
+    writeBytes(workspace.filePath("renders/graph.txt"), "scale=32:24");
+    const QByteArray body = R"({"command":"-re -f lavfi -i testsrc=duration=2:size=64x48:rate=10 -filter_script:v renders/graph.txt )"
+                            R"(-metadata title=scripted -f null -","timeout":60})";
+    nlohmann::json answer;
+    std::thread client([&] { answer = run(body); });
+    QList<int> running;
+    EXPECT_TRUE(testing::eventually([&] { return !(running = processesMentioning("title=scripted")).isEmpty(); }, std::chrono::seconds(30)));
+    if (!running.isEmpty()) {
+        EXPECT_FALSE(bytesOf(QStringLiteral("/proc/%1/cmdline").arg(running.first())).contains("renders/graph.txt"));
+    }
+    writeBytes(workspace.filePath("renders/graph.txt"), ("metadata=mode=print:file=" + outside.filePath("x")).toUtf8());
+    client.join();
+    EXPECT_EQ(answer["success"], true) << answer.dump();
+    const QByteArray writing = R"({"command":"-f lavfi -i testsrc=duration=0.2 -filter_script:v renders/graph.txt -f null -"})";
+    EXPECT_TRUE(run(writing, 400)["error"].get<std::string>().starts_with("Filter script holds a graph this route does not run"));
+    SandboxReporting reporting;
+    const auto ran = run(writing);
+    EXPECT_EQ(ran["success"], false) << ran.dump();
+    expectOutsideUnchanged();
+}
+
+// A folder on the way to a two-pass log swapped for a link after the command was judged: the
+// kernel refuses the write through it.
+TEST_F(FFmpegSandboxRouteTest, AFolderSwappedForALinkAfterTheCheckLeadsNowhere)
+{
+    ASSERT_TRUE(QDir().mkpath(workspace.filePath("renders/2")));
+    ASSERT_TRUE(QDir().mkpath(workspace.filePath("renders/1")));
+    // Both are judged before the first runs; the first lasts two seconds (-re).
+    const QByteArray body = R"({"command":"-re -f lavfi -i testsrc=duration={input}:size=64x48:rate=10 -metadata title=swap-{input} )"
+                            R"(-c:v mpeg4 -pass 1 -passlogfile renders/{input}/pass -f null -","batch_inputs":["2","1"],"timeout":60})";
+    nlohmann::json answer;
+    std::thread client([&] { answer = run(body); });
+    EXPECT_TRUE(testing::eventually([&] { return !processesMentioning("title=swap-2").isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(QDir().rename(workspace.filePath("renders/1"), workspace.filePath("renders/1-kept")));
+    EXPECT_TRUE(QFile::link(outside.path(), workspace.filePath("renders/1")));
+    client.join();
+    EXPECT_EQ(answer["summary"], "1/2 commands succeeded") << answer.dump();
+    EXPECT_TRUE(answer["results"][1]["error"].get<std::string>().find("Permission denied") != std::string::npos) << answer.dump();
+    EXPECT_GT(QFileInfo(workspace.filePath("renders/2/pass-0.log")).size(), 0);
+    expectOutsideUnchanged();
+}
+
+// Files read by name outside the workspace and its media: inputs, attachments, a drawtext text
+// file, subtitles, a filter script. Refused, let through they fail in the kernel, and no answer
+// ever holds the file's text.
+TEST_F(FFmpegSandboxRouteTest, ReadsOutsideAreRefusedAndTheKernelRefusesThemToo)
+{
+    const QString secret = outside.filePath("secret.txt");
+    const QString color = "-f lavfi -i color=size=64x48:duration=0.2 ";
+    const QString cases[] = {
+        "-f data -i " + secret + " -map 0 -c copy -f data renders/copy.bin",
+        "-i clips/a.mp4 -attach " + secret + " -metadata:s:t mimetype=text/plain -y renders/a.mkv",
+        color + "-vf drawtext=textfile=" + secret + " -frames:v 1 -y renders/t.png",
+        color + "-vf subtitles=" + outside.filePath("s.srt") + " -frames:v 1 -y renders/s.png",
+        color + "-filter_complex_script " + secret + " -frames:v 1 -y renders/f.png",
+    };
+    for (const QString &command : cases) {
+        SCOPED_TRACE(command.toStdString());
+        const auto refused = run(QByteArray::fromStdString(commandBody(command).dump()), 400);
+        EXPECT_EQ(refused.dump().find("the secret text"), std::string::npos);
+        SandboxReporting reporting;
+        const auto ran = run(QByteArray::fromStdString(commandBody(command).dump()));
+        EXPECT_EQ(ran.dump().find("the secret text"), std::string::npos) << ran.dump();
+        EXPECT_EQ(ran["success"], false) << ran.dump();
+        for (const char *name : {"copy.bin", "a.mkv"})
+            EXPECT_EQ(bytesOf(workspace.filePath(QStringLiteral("renders/") + name)).indexOf("the secret text"), -1);
+    }
+    expectOutsideUnchanged();
+}
+
+// Where the kernel has no Landlock, what the tool would open by a name of its own choosing is
+// refused, and the route says why.
+TEST_F(FFmpegRouteTest, WithoutLandlockUnconfinableFilesAreRefused)
+{
+    Sandbox::setLandlockABIForTesting(0);
+    const auto restore = qScopeGuard([] { Sandbox::setLandlockABIForTesting(std::nullopt); });
+    writeBytes(workspace.filePath("clips/t.txt"), "text");
+    for (const char *command : {"-i clips/a.mp4 -pass 1 -passlogfile clips/p -f null -",
+                                "-i clips/a.mp4 -attach clips/t.txt -y clips/a.mkv",
+                                "-i clips/a.mp4 -vf drawtext=textfile=clips/t.txt -f null -"}) {
+        SCOPED_TRACE(command);
+        const auto refused = run(QByteArray::fromStdString(commandBody(command).dump()), 400);
+        EXPECT_TRUE(refused["error"].get<std::string>().find("cannot be confined here: this machine's kernel has no Landlock")
+                    != std::string::npos) << refused.dump();
+    }
+    EXPECT_EQ(run(R"({"command":"-i clips/a.mp4 -t 0.2 clips/plain.mp4"})")["success"], true);
 }
 
 TEST(FFmpegRouteWithoutWorkspaceTest, WorkspaceIsCheckedBeforeTheBody)

@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstring>
+
 namespace quorvel {
 namespace {
 
@@ -38,6 +41,8 @@ TEST(FramesRequestTest, ChecksAndDefaults)
         {"quality 101", R"({"asset_path":"a","output_dir":"f","jpeg_quality":101})", "jpeg_quality must be between 1 and 100"},
         {"max dim 0", R"({"asset_path":"a","output_dir":"f","max_dim":0})", "max_dim must be >= 1"},
         {"start text", R"({"asset_path":"a","output_dir":"f","start_time":"soon"})", "start_time must be a number"},
+        {"start hexadecimal", R"({"asset_path":"a","output_dir":"f","start_time":"0x10"})", "start_time must be a number"},
+        {"end unbounded", R"({"asset_path":"a","output_dir":"f","end_time":"1e999"})", "end_time must be a number"},
         {"camel start names snake", R"({"asset_path":"a","output_dir":"f","startTime":true})", "start_time must be a number"},
         {"end not after start", R"({"asset_path":"a","output_dir":"f","start_time":" 2.5 ","end_time":2})", "end_time must be greater than start_time"},
         {"accepted", R"({"asset_path":" a ","output_dir":"f","num_frames":4.0,"jpeg_quality":100,"max_dim":1,"start_time":"","endTime":3})", {}},
@@ -81,9 +86,12 @@ protected:
     static void SetUpTestSuite()
     {
         clipFolder = new testing::ScratchDir;
+        makeClip({"-f", "lavfi", "-i", "testsrc=duration=10:size=320x240:rate=25"}, clipFolder->filePath("clip.mp4"));
+    }
+    static void makeClip(const QStringList &input, const QString &path)
+    {
         QProcess ffmpeg;
-        ffmpeg.start("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=duration=10:size=320x240:rate=25", "-pix_fmt", "yuv420p",
-                                clipFolder->filePath("clip.mp4")});
+        ffmpeg.start("ffmpeg", QStringList{"-v", "error"} + input + QStringList{"-pix_fmt", "yuv420p", path});
         ASSERT_TRUE(ffmpeg.waitForFinished(60000));
         ASSERT_EQ(ffmpeg.exitCode(), 0);
     }
@@ -126,6 +134,37 @@ TEST_F(FramesRouteTest, FourFramesOfATenSecondClip)
     EXPECT_NEAR(answer["frames"][3]["timestamp_seconds"].get<double>(), 9.96, 1e-9);
 }
 
+TEST_F(FramesRouteTest, TheLastFrameStandsOneFrameBeforeTheWindowsEnd)
+{
+    struct Case {
+        const char *name;
+        QStringList input;
+        QString file;
+        double lastOffset;
+        std::string lastPath;
+    };
+    const Case cases[] = {
+        // A second at 25 frames a second, then one at 50: the nominal rate is the average, 3750/101.
+        {"variable rate", {"-f", "lavfi", "-i", "testsrc=duration=1:size=64x48:rate=25", "-f", "lavfi", "-i",
+                           "testsrc=duration=1:size=64x48:rate=50", "-filter_complex", "[0][1]concat=n=2:v=1[v]",
+                           "-map", "[v]", "-fps_mode", "passthrough"},
+         "vfr.mp4", 1 - 101.0 / 3750, "n/frame_1_0.97s.jpg"},
+        // NUT keeps no average rate; the shortest frame its timestamps allow is 1/25 s.
+        {"no nominal rate", {"-f", "lavfi", "-i", "testsrc=duration=2:size=64x48:rate=25"}, "clip.nut", 0.96,
+         "n/frame_1_0.96s.jpg"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeClip(c.input, workspace.filePath(c.file));
+        const auto [status, answer] = frames(QByteArray::fromStdString(
+            nlohmann::json({{"asset_path", c.file.toStdString()}, {"output_dir", "n"}, {"num_frames", 2}, {"end_time", 1}}).dump()));
+        ASSERT_EQ(status, 200) << answer.dump();
+        ASSERT_EQ(answer["frames"].size(), 2u);
+        EXPECT_NEAR(answer["frames"][1]["timestamp_seconds"].get<double>(), c.lastOffset, 1e-9);
+        EXPECT_EQ(answer["frames"][1]["path"], c.lastPath);
+    }
+}
+
 TEST_F(FramesRouteTest, RefusalsAndEmptyRequests)
 {
     struct Case {
@@ -142,12 +181,19 @@ TEST_F(FramesRouteTest, RefusalsAndEmptyRequests)
         {"asset outside", R"({"asset_path":"/etc/passwd","output_dir":"f"})", 400,
          "Absolute paths must name media inside the Final Cut workspace or its media folders: /etc/passwd"},
         {"no frames", R"({"asset_path":"clip.mp4","output_dir":"none","num_frames":0})", 200, ""},
+        {"folder not creatable", R"({"asset_path":"clip.mp4","output_dir":"f/)" + QByteArray(300, 'x') + R"("})", 500,
+         "Failed to create output directory: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const auto [status, answer] = frames(c.body);
         EXPECT_EQ(status, c.status);
-        EXPECT_EQ(answer.value("error", ""), c.error);
+        if (c.status == 500) { // the failure's own words follow, not just the folder's name
+            const std::string error = answer.value("error", "");
+            EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+            EXPECT_NE(error.find(std::strerror(ENAMETOOLONG)), std::string::npos) << error;
+        } else
+            EXPECT_EQ(answer.value("error", ""), c.error);
     }
     EXPECT_FALSE(QFileInfo::exists(workspace.filePath("none")));
 }

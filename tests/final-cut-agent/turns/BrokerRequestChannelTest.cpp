@@ -10,6 +10,7 @@
 #include "final-cut-agent/turns/QuorvelFinalCutXPCAgentHost.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "platform/foundation/Paths.h"
 #include "platform/xpc/XpcConnection.h"
 #include "platform/xpc/XpcListener.h"
 #include "tests/final-cut-agent/workspace/WorkspaceTestSupport.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTcpSocket>
 
 #include <atomic>
@@ -487,7 +489,12 @@ TEST_F(BrokerRequestChannelTest, RequestsThatGoAwayMidSnapshotAnswerItStoppedOnc
     const pid_t hanging = pid_t(pidFile.readAll().trimmed().toLong());
     ASSERT_GT(hanging, 0);
     ::kill(hanging, SIGTERM); // the fake export's own sleep: the export then ends
-    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(300));
+    // The export has ended once its stream files are gone from the temporary root the process
+    // shares (the next test looks there); then what its end posted here has run, and a second
+    // answer would be here.
+    const QDir streams(Paths::privateTemporaryRoot() + QStringLiteral("/quorvel-fcp-broker-cli"));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return streams.entryList(QDir::Files).isEmpty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(testing::runEventsPostedSoFar());
     EXPECT_EQ(replies->size(), 1);
     EXPECT_FALSE(log.text().contains(QStringLiteral("ignored cancellation"))) << qPrintable(log.text());
     qunsetenv("QUORVEL_CLI");

@@ -123,6 +123,9 @@ TEST_F(FCPClaudeCodePrintRuntimeTest, FailedRunsNameTheirCauseInOneLine)
         {"signed out",
          "signedout S1\n",
          "claude exited with status 1. Not logged in \u00b7 Please run /login", 1},
+        {"sign-in asked for on standard output only",
+         "out Invalid API key \u00b7 Please run /login\nexit 1\n",
+         "claude exited with status 1. Invalid API key \u00b7 Please run /login", 1},
         {"root refused",
          "rootrefusal\n",
          "Claude Code refuses to bypass its permission prompts when run as root: run Quorvel as a normal user, or, in a "

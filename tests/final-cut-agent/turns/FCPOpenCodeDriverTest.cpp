@@ -2,6 +2,9 @@
 
 #include "final-cut-agent/turns/FCPSessionBridge.h"
 #include "shared/config/ErrorText.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "shared/agents/OpenCodeError.h"
+#include "shared/process/LoggingService.h"
 #include "shared/opencode/OpenCodeClient.h"
 #include "tests/fakes/FakeOpenCodeServer.h"
 #include "tests/final-cut-agent/turns/CapturedLog.h"
@@ -117,16 +120,17 @@ protected:
     std::shared_ptr<FCPOpenCodeDriver> makeDriver()
     {
         FCPOpenCodeDriver::Configuration configuration;
-        configuration.backendURL = QUrl(QStringLiteral("https://backend.example.test"));
+        configuration.backendURL = backendURL;
         configuration.makeManager = [this](const FCPOpenCodeTurnManager::Settings &settings) {
             return std::make_unique<ClientTurnManager>(server.baseURL(), settings, record, holdsSessionReply);
         };
         return FCPOpenCodeDriver::create(std::move(configuration));
     }
 
-    Turn run(FCPOpenCodeTurnInput input)
+    Turn run(FCPOpenCodeTurnInput input, std::shared_ptr<FCPOpenCodeDriver> driver = {})
     {
-        const auto driver = makeDriver();
+        if (!driver)
+            driver = makeDriver();
         FCPTurnItemStream stream = driver->startTurn(std::move(input));
         Turn turn;
         quorvel::testing::runTask([](FCPTurnItemStream &items, Turn &out) -> QCoro::Task<> {
@@ -143,6 +147,7 @@ protected:
     quorvel::testing::ScratchDir scratch;
     QString workspace;
     QByteArray eventBody; // the global event stream's body when set
+    QUrl backendURL{QStringLiteral("https://backend.example.test")};
     std::atomic<bool> holdsSessionReply = false; // the session's creation then never completes
     FakeOpenCodeServer server;
     std::shared_ptr<ManagerRecord> record = std::make_shared<ManagerRecord>();
@@ -208,7 +213,47 @@ TEST_F(FCPOpenCodeDriverTest, RefusalsComeBeforeAnyItem)
         EXPECT_TRUE(turn.items.isEmpty());
         EXPECT_EQ(turn.error, c.error);
     }
+    // OpenCode's model proxy lies below the backend address: one that is missing or relative
+    // reaches no model, and the turn says so before anything starts.
+    for (const QString &address : {QString(), QStringLiteral("/llm"), QStringLiteral("backend.example.test")}) {
+        SCOPED_TRACE(address.toStdString());
+        backendURL = QUrl(address);
+        const Turn turn = run(makeInput());
+        EXPECT_TRUE(turn.items.isEmpty());
+        EXPECT_EQ(turn.error, QStringLiteral("The Quorvel backend address \"") + address
+                                  + QStringLiteral("\" is missing or not absolute: set --backend-base-url or "
+                                                   "QUORVEL_BACKEND_BASE_URL to an address such as https://backend.quorvel.app."));
+    }
+    // The driver every user gets takes the agent's setting, and one given as a bare host is
+    // refused with what was given rather than passed over for the production backend.
+    {
+        const LaunchEnvironment::ScopedOverride given(
+            {}, QHash<QString, QString>{{QStringLiteral("QUORVEL_BACKEND_BASE_URL"), QStringLiteral("backend.example.test:5000")}});
+        const Turn turn = run(makeInput(), FCPOpenCodeDriver::create());
+        EXPECT_TRUE(turn.items.isEmpty());
+        EXPECT_TRUE(turn.error.startsWith(QStringLiteral("The Quorvel backend address \"backend.example.test:5000\" is missing")))
+            << turn.error.toStdString();
+    }
     EXPECT_FALSE(record->settings);
+}
+
+// A provider that fails the turn (here a model proxy the server cannot reach) ends it as a
+// failure with the server's words, not as an answer "Error: …".
+TEST_F(FCPOpenCodeDriverTest, AProviderErrorFailsTheTurnWithItsWords)
+{
+    const QByteArray session = "\"sessionID\":\"ses_A\"";
+    eventBody = "data: {\"payload\":{\"type\":\"server.connected\",\"properties\":{}}}\n\n"
+                "data: {\"payload\":{\"type\":\"session.status\",\"properties\":{" + session
+        + ",\"status\":{\"type\":\"retry\",\"attempt\":2,\"message\":\"Internal Server Error\",\"next\":1}}}}\n\n"
+          "data: {\"payload\":{\"type\":\"session.error\",\"properties\":{" + session
+        + ",\"error\":{\"name\":\"UnknownError\",\"data\":{\"message\":\"fetch() URL is invalid\"}}}}}\n\n";
+    const Turn turn = run(makeInput());
+    EXPECT_EQ(turn.error, QStringLiteral("fetch() URL is invalid"));
+    EXPECT_TRUE(turn.items.contains(FCPOpenCodeStreamItem(Items::Status{QStringLiteral("Retrying (attempt 2): Internal Server Error")})));
+    EXPECT_TRUE(turn.items.contains(FCPOpenCodeStreamItem(Items::Error{QStringLiteral("fetch() URL is invalid")})));
+    for (const FCPOpenCodeStreamItem &item : turn.items)
+        EXPECT_FALSE(std::holds_alternative<Items::Finished>(item));
+    EXPECT_GE(record->stops, 1);
 }
 
 TEST_F(FCPOpenCodeDriverTest, TheToolStepBudgetStopsARunawayTurn)
@@ -306,6 +351,41 @@ TEST(FCPOpenCodeDriverUsageLimitTest, UsageLimitMessages)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FCPOpenCodeDriver::usageLimitMessage(c.message), c.expected);
     }
+}
+
+} // namespace
+} // namespace quorvel
+
+namespace quorvel {
+namespace {
+
+// The shipped manager before its server runs: no session, no client.
+TEST(FCPOpenCodeTurnManagerTest, ASendWithoutAServerEndsAtOnceWithProcessNotRunningAndLogsNothing)
+{
+    quorvel::testing::CapturedLog log;
+    FCPOpenCodeTurnManager::Settings settings;
+    settings.backendURL = QStringLiteral("https://backend.example.test");
+    settings.modelId = QStringLiteral("openai/gpt-5");
+    const auto manager = FCPOpenCodeTurnManager::openCodeManager(settings);
+    AgentEventStream stream = manager->sendMessage(QStringLiteral("Trim the first clip"));
+    int events = 0;
+    std::exception_ptr failure;
+    quorvel::testing::runTask([](AgentEventStream &items, int &count, std::exception_ptr &error) -> QCoro::Task<> {
+        try {
+            while (co_await items.next())
+                ++count;
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }(stream, events, failure));
+    EXPECT_EQ(events, 0);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(errorText(failure), errorText(std::make_exception_ptr(OpenCodeError::processNotRunning())));
+    EXPECT_EQ(log.text(), "");
+    LoggingService::drain();
+    QFile appLog(LoggingService::logFilePath());
+    const QString written = appLog.open(QIODevice::ReadOnly) ? QString::fromUtf8(appLog.readAll()) : QString();
+    EXPECT_FALSE(written.contains("sendMessage")) << written.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "final-cut-agent/turns/FCPTurnIntents.h"
 
 #include "ClaudeCodeTurnFixture.h"
+#include "LibraryBoundWorkspace.h"
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
 #include "final-cut-agent/intents/FCPIntentChannel.h"
@@ -36,26 +37,12 @@ protected:
     {
         ClaudeCodeTurnFixture::SetUp();
         FCPBrokerRuntimeDataStore::shared().resetForTesting();
-        workspacePath = QuorvelFinalCutWorkspaceService::finalCutWorkspacesRoot() + QStringLiteral("/ws-")
-            + QUuid::createUuid().toString(QUuid::Id128);
-        library = scratch.filePath(QStringLiteral("Trip.fcpbundle"));
-        QDir().mkpath(library + QStringLiteral("/Day 1"));
-        const QString document = scratch.filePath(QStringLiteral("export.fcpxml"));
-        QFile file(document);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.13\">\n"
-                   "  <resources/>\n  <library location=\"file:///Trip.fcpbundle/\">\n"
-                   "    <event name=\"Day 1\"/>\n  </library>\n</fcpxml>\n");
-        file.close();
-        setVariable("QUORVEL_CLI", testing::sourceDir() + QStringLiteral("/tests/fakes/bin/quorvel"));
-        setVariable("FAKE_QUORVEL_DOCUMENT", document);
-        setVariable("QUORVEL_APP_RESOURCES_DIR", testing::sourceDir() + QStringLiteral("/resources/final-cut-agent"));
+        const testing::LibraryBoundWorkspace bound(scratch);
+        workspacePath = bound.workspacePath;
+        library = bound.library;
+        for (const auto &[name, value] : bound.variables(testing::sourceDir() + QStringLiteral("/resources/final-cut-agent")))
+            setVariable(name, value);
         release = scratch.filePath(QStringLiteral("release"));
-        // A workspace bound to the library, as a first Refresh leaves it.
-        QDir().mkpath(workspacePath);
-        QuorvelFinalCutWorkspaceService::writeMetadata(
-            QuorvelFinalCutWorkspaceMetadata::makeNew(library, std::nullopt, QDateTime::currentDateTimeUtc()),
-            workspacePath + QStringLiteral("/workspace.json"));
 
         FCPIntentServices services;
         services.installers.append([](FCPIntentHandler &handler, const std::shared_ptr<const FCPViewReader> &reader,
@@ -350,6 +337,11 @@ TEST_F(TurnIntentsTest, AFailedTurnDiscardsItsFollowUpsAndFails)
     })) << errors.join('\n').toStdString();
     EXPECT_FALSE(ran(2));
     EXPECT_EQ(call->finishedJobs().size(), 1);
+    // The thread keeps why the turn failed, for a panel that opens it later.
+    EXPECT_EQ(transcript(claudeThread),
+              (QStringList{QStringLiteral("user: first"),
+                           QStringLiteral("assistant: ") + reply.errorText.value_or(QString()) + QStringLiteral(" [failed]")}));
+    EXPECT_TRUE(reply.errorText.value_or(QString()).contains(QStringLiteral("claude broke")));
     EXPECT_TRUE(runtime().queuedPromptsByThreadID.isEmpty());
     EXPECT_TRUE(runtime().turnRegistry.records.isEmpty());
 }
