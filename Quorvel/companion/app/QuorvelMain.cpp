@@ -2,11 +2,13 @@
 // "--snapshot [folder]". Started with a "quorvel://" address (the scheme handler's entry), it hands
 // the address to the running application and ends; with none running it starts as usual. With
 // "--run-tests" it runs one self-test suite instead, the companion's own or another part's, and
-// ends with the suite's exit code.
+// ends with the suite's exit code. "--help" prints the usage and an unknown option is refused,
+// before anything starts.
 
 #include "Quorvel/companion/self-test/CompanionSelfTestSuites.h"
 #include "Quorvel/companion/shell/QuorvelApp.h"
 #include "shared/agents/login/ClaudeCodeLoginWindow.h"
+#include "shared/config/LaunchOptions.h"
 #include "shared/config/SelfTestEntry.h"
 #include "shared/ui-kit/Theme.h"
 #include "platform/desktop/URLSchemeRelay.h"
@@ -21,13 +23,29 @@ using namespace quorvel;
 
 namespace {
 
-// The arguments as the application will see them, without an application object.
-QStringList argumentList(int argc, char **argv)
+const char *const usage =
+    "Usage: Quorvel [options] [quorvel://address]\n"
+    "The Quorvel desktop application: it registers and watches the background agent for Final Cut Pro.\n"
+    "Given a quorvel:// address, it hands the address to the running application and ends.\n"
+    "\n"
+    "  --snapshot [folder]        render every page to PNG files in the folder (else the temporary\n"
+    "                             folder) and end\n"
+    "  --capture-window FILE.png  write the window to FILE.png once its status has settled, and end\n"
+    "  --background               start as usual (the panel starts it so for an update check)\n"
+    "  --run-tests --test-filter=SUITE [--run-tests-visible]\n"
+    "                             run one self-test suite and end with its verdict\n"
+    "  -h, --help                 print this and end\n"
+    "\n"
+    "The launch flags of the shared configuration (backend selection, developer switches, log\n"
+    "categories) are taken too; any other option is refused.\n";
+
+LaunchOptions::Accepted acceptedOptions()
 {
-    QStringList arguments;
-    for (int index = 0; index < argc; ++index)
-        arguments.append(QString::fromLocal8Bit(argv[index]));
-    return arguments;
+    // The snapshot's folder is whatever follows "--snapshot", even a word that looks like an option.
+    LaunchOptions::Accepted accepted{.flags = {QStringLiteral("--background")},
+                                     .followedBy = {{QStringLiteral("--snapshot"), 1}, {QStringLiteral("--capture-window"), 1}}};
+    accepted += LaunchOptions::sharedConfiguration();
+    return accepted;
 }
 
 } // namespace
@@ -36,11 +54,14 @@ int main(int argc, char **argv)
 {
     setProcessRole(ProcessRole::application);
     BuildVersion::applyToApplication();
-    if (SelfTestEntry::isRequested(argumentList(argc, argv))) {
+    if (SelfTestEntry::isRequested(LaunchOptions::argumentList(argc, argv))) {
         SelfTestEntry::registerSuites(CompanionSelfTestSuites::table());
         return SelfTestEntry::run(argc, argv);
     }
-    if (const auto address = URLSchemeRelay::addressAmong(argumentList(argc, argv))) {
+    const QStringList arguments = LaunchOptions::argumentList(argc, argv);
+    if (const auto answered = LaunchOptions::answerBeforeStart(arguments, acceptedOptions(), QString::fromLatin1(usage)))
+        return *answered;
+    if (const auto address = URLSchemeRelay::addressAmong(arguments)) {
         QCoreApplication relay(argc, argv);
         if (URLSchemeRelay::forward(*address))
             return 0;

@@ -42,6 +42,7 @@ AccountBody accountBody(QuorvelWorkflowAuthModel::State::Case state)
 AccountView::AccountView(QuorvelWorkflowAuthModel &auth, QWidget *parent) : PageScaffold(parent), m_auth(auth)
 {
     connect(&m_auth, &QuorvelWorkflowAuthModel::stateChanged, this, &AccountView::rebuild);
+    connect(&m_auth, &QuorvelWorkflowAuthModel::snapshotChanged, this, &AccountView::rebuild);
     rebuild();
 }
 

@@ -2,33 +2,63 @@
 
 #include "shared/ui-kit/Surfaces.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvel {
+
+namespace {
+
+// The page's background, whose column keeps the page's padding and grows its trailing margin
+// once the window is wider than a page, so that the column stays at the leading edge at most
+// PageScaffold::maximumWidth wide.
+class PageContent : public QWidget {
+public:
+    PageContent()
+    {
+        setAutoFillBackground(true);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Theme::color(Theme::Colors::background));
+        setPalette(palette);
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(margin, margin, margin, margin);
+        m_column->setSpacing(int(Theme::Spacing::xxl));
+        m_column->addStretch(1);
+    }
+
+    QVBoxLayout *column() const { return m_column; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        const int beyond = std::max(0, width() - PageScaffold::maximumWidth);
+        if (m_column->contentsMargins().right() != margin + beyond)
+            m_column->setContentsMargins(margin, margin, margin + beyond, margin);
+        QWidget::resizeEvent(event);
+    }
+
+private:
+    static constexpr int margin = int(Theme::Spacing::page);
+    QVBoxLayout *m_column;
+};
+
+} // namespace
 
 PageScaffold::PageScaffold(QWidget *parent) : QScrollArea(parent)
 {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
+    // The page scrolls without showing a scroll bar; a snapshot, which captures the whole page
+    // at its own height, has none take the place of its content either.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A snapshot captures the whole page at its own height: no scroll bar may take its place.
-    if (QCoreApplication::arguments().contains(QStringLiteral("--snapshot")))
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    content->setAutoFillBackground(true);
-    QPalette palette = content->palette();
-    palette.setColor(QPalette::Window, Theme::color(Theme::Colors::background));
-    content->setPalette(palette);
-    m_column = new QVBoxLayout(content);
-    const int margin = int(Theme::Spacing::page);
-    m_column->setContentsMargins(margin, margin, margin, margin);
-    m_column->setSpacing(int(Theme::Spacing::xl));
-    m_column->addStretch(1);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new PageContent;
+    m_column = content->column();
     setWidget(content);
 }
 

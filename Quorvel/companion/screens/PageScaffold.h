@@ -11,10 +11,13 @@ class QVBoxLayout;
 namespace quorvel {
 
 // A page of the companion window: a scrolling column with the page margins, content added top
-// to bottom and a stretch below it.
+// to bottom 24 apart and a stretch below it, at most maximumWidth wide at the leading edge.
 class PageScaffold : public QScrollArea {
     Q_OBJECT
 public:
+    // The widest a page is laid out, its padding included.
+    static constexpr int maximumWidth = 1240;
+
     explicit PageScaffold(QWidget *parent = nullptr);
 
     void addContent(QWidget *widget);

@@ -1,5 +1,7 @@
 #include "Quorvel/companion/screens/StatusRemedy.h"
 
+#include "platform/foundation/PlatformPaths.h"
+
 namespace quorvel::StatusRemedies {
 
 const QString extensionNotInstalledMessage = QStringLiteral(
@@ -8,6 +10,11 @@ const QString extensionNotInstalledMessage = QStringLiteral(
 const QString extensionDifferentCopyMessage = QStringLiteral(
     "A different copy of the Quorvel extension is currently active in Final Cut, so your edits could use the "
     "wrong one. Quorvel can repair it so Final Cut uses this app. If repair doesn’t help, contact support.");
+
+QString agentDefaultsFile()
+{
+    return PlatformPaths::defaultsDirectory() + QStringLiteral("/com.quorvellabs.QuorvelApp.FinalCutAgent.json");
+}
 
 namespace {
 
@@ -105,7 +112,7 @@ StatusRemedy permissionConfirmRemedy()
             QStringLiteral("Quorvel can’t confirm it has permission to control Final Cut Pro yet. On Linux that "
                            "permission is the agent’s “AccessibilityTrusted” setting in %1; Allow Control turns it on — "
                            "if it already is, this clears once the agent finishes updating.")
-                .arg(QString::fromLatin1(agentDefaultsFile)),
+                .arg(agentDefaultsFile()),
             {allowControlAction(), contactSupportAction()}};
 }
 
@@ -114,7 +121,7 @@ StatusRemedy permissionRemedy()
     return {QStringLiteral("Permission"),
             QStringLiteral("Quorvel needs permission to control Final Cut Pro. On Linux that permission is the agent’s "
                            "“AccessibilityTrusted” setting in %1: Allow Control turns it on.")
-                .arg(QString::fromLatin1(agentDefaultsFile)),
+                .arg(agentDefaultsFile()),
             {allowControlAction(), contactSupportAction()}};
 }
 

@@ -42,7 +42,8 @@ namespace StatusRemedies {
 
 // Linux has no Accessibility list to add the agent to: the permission is the boolean setting
 // "AccessibilityTrusted" in the agent's defaults domain, which the agent reads at every check.
-inline constexpr auto agentDefaultsFile = "~/.config/Quorvel/com.quorvellabs.QuorvelApp.FinalCutAgent.json";
+// The file of that domain, where the agent reads it (below $XDG_CONFIG_HOME when that is set).
+QString agentDefaultsFile();
 inline constexpr auto appStoreSearchURL = "macappstore://apps.apple.com/search?term=Final%20Cut%20Pro";
 inline constexpr auto appStorePageURL = "macappstore://apps.apple.com/app/final-cut-pro/id424389933";
 

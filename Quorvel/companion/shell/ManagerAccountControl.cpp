@@ -34,6 +34,7 @@ ManagerAccountControl::ManagerAccountControl(AppState &app, QWidget *parent) : Q
     setMenu(new QMenu(this));
     new QHBoxLayout(this);
     connect(&m_app.workflowAuth(), &QuorvelWorkflowAuthModel::stateChanged, this, &ManagerAccountControl::rebuild);
+    connect(&m_app.workflowAuth(), &QuorvelWorkflowAuthModel::snapshotChanged, this, &ManagerAccountControl::rebuild);
     rebuild();
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,33 @@ TEST_F(WorkflowAuthStoreTest, TwoReadersOfAnExpiringSessionRefreshOnce)
     runTask(both());
     EXPECT_EQ(refreshes() - before, 1u) << "the one who waited reads the other's new snapshot";
     EXPECT_EQ(first, second);
+}
+
+TEST_F(WorkflowAuthStoreTest, AReaderBehindASlowRefreshInAnotherProcessReadsItsSnapshot)
+{
+    store(stored(30));  // expiring: a reader refreshes it
+    const QuorvelWorkflowAuthSnapshot refreshed = stored(3600);
+    const QString path = Store::sessionFileURL();
+    const QString next = path + QStringLiteral(".next");
+    const QString held = path + QStringLiteral(".held");
+    QFile file(next);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(refreshed.encoded());
+    file.close();
+    // Another process takes the lock, spends longer than ten seconds on its refresh, puts its
+    // snapshot in place and lets go.
+    QProcess other;
+    other.start(QStringLiteral("flock"), {FileLock::lockPathFor(path), QStringLiteral("sh"), QStringLiteral("-c"),
+                                          QStringLiteral("touch \"$1\"; sleep 11; mv \"$2\" \"$3\""),
+                                          QStringLiteral("sh"), held, next, path});
+    ASSERT_TRUE(eventually([&] { return QFileInfo::exists(held); })) << other.readAllStandardError().toStdString();
+    const size_t before = refreshes();
+    EXPECT_EQ(runTask(Store::readSession(0, true)), refreshed);
+    EXPECT_EQ(refreshes(), before) << "the waiting reader takes the other process's snapshot";
+    other.waitForFinished();  // it may have ended while the reader's wait ran the event loop
+    EXPECT_EQ(other.state(), QProcess::NotRunning);
+    EXPECT_EQ(other.exitCode(), 0);
+    QFile::remove(held);
 }
 
 TEST_F(WorkflowAuthStoreTest, RefusedRefreshLeavesTheFileAndIsATokenFailure)

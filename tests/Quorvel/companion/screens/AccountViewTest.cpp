@@ -1,6 +1,11 @@
 #include "Quorvel/companion/screens/AccountView.h"
 
+#include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QDateTime>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -49,4 +54,50 @@ TEST(AccountViewTest, CheckingShowsTheBusySignInPanel)
     EXPECT_FALSE(quorvel::testing::grabScreen(view, "account-checking").isNull());
     EXPECT_EQ(view.shownBody(), AccountBody::busyPanel);
     EXPECT_EQ(view.findChildren<QWidget *>("SignInPanel").size(), 1);
+}
+
+namespace {
+
+// Writes the session the applications share, signed in as `name` with an hour left.
+void storeSignedInSession(const QString &name)
+{
+    QuorvelWorkflowAuthSnapshot snapshot;
+    snapshot.userId = QStringLiteral("6F1D6C4E-2B0A-4C55-9E3B-1B2C3D4E5F60");
+    snapshot.email = QStringLiteral("user@example.com");
+    snapshot.name = name;
+    snapshot.accessToken = QStringLiteral("token");
+    snapshot.refreshToken = QStringLiteral("refresh");
+    snapshot.writtenAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    snapshot.expiresAt = snapshot.writtenAt + 3600;
+    quorvel::testing::runTask(QuorvelWorkflowSessionFileLock::withLock([snapshot]() -> QCoro::Task<void> {
+        QuorvelWorkflowAuthStore::write(snapshot);
+        co_return;
+    }));
+}
+
+bool showsText(const QWidget &view, const QString &text)
+{
+    for (const QLabel *label : view.findChildren<QLabel *>())
+        if (label->text() == text)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The account card follows the shared session: a new name under the same e-mail, and so the
+// same signed-in state, still reaches the page.
+TEST(AccountViewTest, ANewNameForTheSameAccountReachesTheCard)
+{
+    storeSignedInSession(QStringLiteral("Ann"));
+    QuorvelWorkflowAuthModel auth;
+    AccountView view(auth);
+    auth.refresh();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return showsText(view, QStringLiteral("Ann")); }));
+    EXPECT_EQ(view.shownBody(), AccountBody::accountCard);
+
+    storeSignedInSession(QStringLiteral("Bob"));
+    auth.refresh();
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return showsText(view, QStringLiteral("Bob")); }));
+    EXPECT_EQ(auth.state(), QuorvelWorkflowAuthModel::State::authenticated(QStringLiteral("user@example.com")));
 }

@@ -163,24 +163,20 @@ TEST(AgentsViewTest, NarrowWindowStacksEachCardsButtons)
     snapshot.quorvel = CheckState::fail;
     snapshot.signIn = Case::missing;
     view.setSnapshot(snapshot);
-    struct Row {
-        const char *name;
-        QSize window;
-        bool stacked;
-    };
-    const QList<Row> rows = {
-        {"wide window", QSize(1500, 900), false},
-        {"narrow window", QSize(640, 900), true},
-    };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.name);
-        quorvel::testing::grabScreen(view, QStringLiteral("agents_") + QString::fromLatin1(row.name).replace(' ', '_'), row.window);
+    // A wide window lays the page out at its widest, where a card's buttons stand in a row
+    // exactly when they fit its width; a narrow one stacks them.
+    for (const QSize window : {QSize(1500, 900), QSize(640, 900)}) {
+        SCOPED_TRACE(window.width());
+        quorvel::testing::grabScreen(view, QStringLiteral("agents_%1").arg(window.width()), window);
         QApplication::processEvents();
         auto *buttons = view.findChild<QWidget *>(QStringLiteral("buttons:Quorvel Agent"));
         ASSERT_NE(buttons, nullptr);
         const auto found = buttons->findChildren<AppButton *>(Qt::FindDirectChildrenOnly);
         ASSERT_EQ(found.size(), 2);
-        if (row.stacked) {
+        const bool fits = found[0]->sizeHint().width() + buttonSpacing + found[1]->sizeHint().width() <= buttons->width();
+        if (window.width() < 1000)
+            EXPECT_FALSE(fits);
+        if (!fits) {
             EXPECT_GT(found[1]->y(), found[0]->y());
             EXPECT_EQ(found[1]->x(), found[0]->x());
         } else {
@@ -189,5 +185,6 @@ TEST(AgentsViewTest, NarrowWindowStacksEachCardsButtons)
         }
         auto *card = view.findChild<QWidget *>(QStringLiteral("card:Quorvel Agent"));
         EXPECT_GE(card->height(), 250);
+        EXPECT_LE(card->mapTo(view.widget(), QPoint(card->width(), 0)).x(), PageScaffold::maximumWidth);
     }
 }

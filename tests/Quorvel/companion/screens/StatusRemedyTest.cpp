@@ -1,4 +1,5 @@
 #include "Quorvel/companion/screens/StatusRemedy.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +53,12 @@ TEST(StatusRemediesTest, ActionsOpenTheRightPlaces)
             EXPECT_EQ(c.remedy.actions.first().command.url, c.firstURL);
         }
     }
-    // The permission's remedy is the Linux one: the agent's setting, named where it lives.
+    // The permission's remedy is the Linux one: the agent's setting, named where the agent reads
+    // it, which follows the user's XDG_CONFIG_HOME.
+    const quorvel::testing::ScopedEnvironment configHome("XDG_CONFIG_HOME", "/srv/settings of ada");
     for (const StatusRemedy &permission : {StatusRemedies::permissionRemedy(), StatusRemedies::permissionConfirmRemedy()}) {
-        EXPECT_TRUE(permission.message.contains(QStringLiteral("“AccessibilityTrusted” setting in "
-                                                               "~/.config/Quorvel/com.quorvellabs.QuorvelApp.FinalCutAgent.json")))
+        EXPECT_TRUE(permission.message.contains(QStringLiteral("“AccessibilityTrusted” setting in /srv/settings of ada/"
+                                                               "Quorvel/com.quorvellabs.QuorvelApp.FinalCutAgent.json")))
             << permission.message.toStdString();
         EXPECT_FALSE(permission.message.contains(QStringLiteral("System Settings")));
     }
