@@ -371,6 +371,27 @@ qint64 clipStartFrames(const StoryElement &story, const FCPXMLSemanticPlan &plan
     return story.sourceStartFrames;
 }
 
+std::optional<FCPXMLFraction> exactClipStart(const StoryElement &story, const FCPXMLSemanticPlan &plan)
+{
+    if (!story.sourceStartTime || story.timeMap || story.kind == StoryElement::Kind::title
+        || story.kind == StoryElement::Kind::caption)
+        return std::nullopt;
+    const FCPXMLSemanticPlan::Resource *resource = resourceNamed(plan, story.resourceID);
+    if (resource && resource->isStill)
+        return std::nullopt;
+    return FCPXMLFractions::scaled(story.sourceStartTime->numerator, std::max<qint64>(plan.fps, 1),
+                                   story.sourceStartTime->denominator);
+}
+
+QString clipStartText(const StoryElement &story, const FCPXMLSemanticPlan &plan)
+{
+    if (const auto exact = exactClipStart(story, plan)) {
+        if (const auto text = rationalTimeString(exact->numerator, exact->denominator, plan.fps))
+            return *text;
+    }
+    return sourceFrameTime(clipStartFrames(story, plan), resourceNamed(plan, story.resourceID), plan);
+}
+
 QString noteText(const StoryElement &story)
 {
     if (story.metadata.isEmpty())
@@ -409,7 +430,7 @@ xmlNodePtr assetClipElement(const StoryElement &story, const FCPXMLSemanticPlan 
         setAttribute(clip, "format", QStringLiteral("r1"));
     setAttribute(clip, "name", story.name);
     const FCPXMLSemanticPlan::Resource *resource = resourceNamed(plan, story.resourceID);
-    setAttribute(clip, "start", sourceFrameTime(clipStartFrames(story, plan), resource, plan));
+    setAttribute(clip, "start", clipStartText(story, plan));
     setAttribute(clip, "duration", frameTime(story.durationFrames, plan));
     appendNote(clip, story.note);
     if (story.timeMap)
@@ -424,8 +445,7 @@ xmlNodePtr assetClipElement(const StoryElement &story, const FCPXMLSemanticPlan 
 xmlNodePtr videoElement(const StoryElement &story, const FCPXMLSemanticPlan &plan)
 {
     const FCPXMLSemanticPlan::Resource *resource = resourceNamed(plan, story.resourceID);
-    xmlNodePtr video = roleElement("video", story, resource && resource->isStill ? QStringLiteral("3600s")
-                                                                                 : sourceFrameTime(clipStartFrames(story, plan), resource, plan), plan);
+    xmlNodePtr video = roleElement("video", story, resource && resource->isStill ? QStringLiteral("3600s") : clipStartText(story, plan), plan);
     appendNote(video, noteText(story));
     if (story.timeMap)
         appendTimeMap(*story.timeMap, resource, plan, video);

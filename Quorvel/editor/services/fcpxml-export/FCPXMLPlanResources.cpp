@@ -84,6 +84,7 @@ Resource mergedOrNew(const AssetModel &asset, const AssetFiles &files, qint64 le
     const SourceProbe probe = probeSource(asset, QUrl::fromLocalFile(files.readPath));
     resource.sourceTiming = probe.timing;
     resource.sourceFormat = probe.format;
+    resource.sourceAudio = probe.audio;
     state.resourcesByPath.insert(key, resource);
     return resource;
 }

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentStories.h"
 
+#include "Quorvel/editor/services/fcpxml-export/CheckedArithmetic.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLClipMetadata.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLNativeMappingRegistry.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
@@ -7,6 +8,7 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentPlacement.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSegmentStyle.h"
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLSourceProbe.h"
+#include "Quorvel/editor/services/fcpxml-export/FCPXMLTimeValues.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
@@ -22,6 +24,8 @@ namespace {
 using StoryElement = FCPXMLSemanticPlan::StoryElement;
 
 constexpr double minimumSpeed = 0.000001;
+// A start this close to one of the media's frames is that frame (the project keeps microseconds).
+constexpr double mediaGridTolerance = 0.000001;
 // A sticker repeated more often than this is refused: the project may come from an agent, and a
 // tiny loop over a huge segment must not make millions of elements.
 constexpr qint64 maximumStickerPieces = 100000;
@@ -52,6 +56,36 @@ StoryElement baseElement(const FCPXMLSegmentContext &context, const FCPXMLPlanBu
     return element;
 }
 
+// The segment's start in its source where it lies on the media's own grid, to the microsecond:
+// one of its frames at the rate it was shot (1001/30000 s for 29.97), or of its samples for sound
+// alone; the start timecode added. None for a start off that grid (it is written on the
+// project's frames), for stills, retimed segments and media whose grid is not known.
+std::optional<FCPXMLSemanticPlan::RationalTime> mediaGridSourceStart(const SegmentModel &segment,
+                                                                     const FCPXMLSemanticPlan::Resource &resource, bool still)
+{
+    if (still || std::fabs(segment.speed - 1) > minimumSpeed)
+        return std::nullopt;
+    FCPXMLSemanticPlan::RationalTime grid;
+    if (resource.sourceFormat)
+        grid = resource.sourceFormat->frameDuration;
+    else if (resource.sourceAudio)
+        grid = {1, resource.sourceAudio->sampleRate};
+    else
+        return std::nullopt;
+    if (grid.numerator <= 0 || grid.denominator <= 0 || !std::isfinite(segment.sourceStart))
+        return std::nullopt;
+    const auto count = checked::integer(std::round(segment.sourceStart * double(grid.denominator) / double(grid.numerator)));
+    if (!count || *count < 0
+        || std::fabs(double(*count) * double(grid.numerator) / double(grid.denominator) - segment.sourceStart) > mediaGridTolerance)
+        return std::nullopt;
+    auto start = FCPXMLFractions::scaled(*count, grid.numerator, grid.denominator);
+    if (start && resource.sourceTiming && resource.sourceTiming->start.denominator > 0)
+        start = FCPXMLFractions::sum(*start, {resource.sourceTiming->start.numerator, resource.sourceTiming->start.denominator});
+    if (!start)
+        return std::nullopt;
+    return FCPXMLSemanticPlan::RationalTime{start->numerator, start->denominator};
+}
+
 StoryElement mediaElement(const FCPXMLSegmentContext &context, FCPXMLPlanBuildState &state)
 {
     const SegmentModel &segment = context.segment;
@@ -73,6 +107,7 @@ StoryElement mediaElement(const FCPXMLSegmentContext &context, FCPXMLPlanBuildSt
     element.name = asset.displayFileName();
     element.resourceID = resource.id;
     element.sourceStartFrames = *sourceStart;
+    element.sourceStartTime = mediaGridSourceStart(segment, resource, still);
     element.videoRole = videoRole(segment, context.track);
     element.audioRole = audioRole(segment, context.track);
     element.role = role(segment, context.track);

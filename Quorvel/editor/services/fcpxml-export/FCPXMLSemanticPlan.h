@@ -38,7 +38,17 @@ struct FCPXMLSemanticPlan {
             RationalTime frameDuration;
             int width = 0;
             int height = 0;
+            // The pixel aspect of anamorphic media (4:3 for HDV's 1440 stored pixels a line); 1:1
+            // for square pixels.
+            int pixelAspectH = 1;
+            int pixelAspectV = 1;
             bool operator==(const SourceFormat &) const = default;
+        };
+        // The first sound track as stored: its sample rate and channel count.
+        struct SourceAudio {
+            int sampleRate = 0;
+            int channels = 0;
+            bool operator==(const SourceAudio &) const = default;
         };
 
         QString id;
@@ -50,6 +60,7 @@ struct FCPXMLSemanticPlan {
         bool isStill = false;
         std::optional<SourceTiming> sourceTiming;
         std::optional<SourceFormat> sourceFormat;
+        std::optional<SourceAudio> sourceAudio;
         bool operator==(const Resource &) const = default;
     };
 
@@ -134,6 +145,10 @@ struct FCPXMLSemanticPlan {
         std::optional<QString> resourceID;
         qint64 timelineStartFrames = 0;
         qint64 sourceStartFrames = 0;
+        // The start in the source on the media's own grid (its frames, or its samples for
+        // sound), in seconds with the start timecode: written as it is, so that a start the media
+        // can hold reads back unchanged whatever the project's rate.
+        std::optional<RationalTime> sourceStartTime;
         qint64 durationFrames = 0;
         std::optional<QString> videoRole;
         std::optional<QString> audioRole;

@@ -100,6 +100,10 @@ void appendSourceFormat(const Resource &resource, xmlNodePtr resources)
     setAttribute(format, "frameDuration", fcpxmlTimeString(source.frameDuration));
     setAttribute(format, "width", decimal(source.width));
     setAttribute(format, "height", decimal(source.height));
+    if (source.pixelAspectH != source.pixelAspectV) {
+        setAttribute(format, "paspH", decimal(source.pixelAspectH));
+        setAttribute(format, "paspV", decimal(source.pixelAspectV));
+    }
     setAttribute(format, "colorSpace", QStringLiteral("1-1-1 (Rec. 709)"));
 }
 
@@ -129,8 +133,10 @@ void appendAsset(const Resource &resource, const FCPXMLSemanticPlan &plan, xmlNo
     if (resource.hasAudio) {
         setAttribute(asset, "hasAudio", QStringLiteral("1"));
         setAttribute(asset, "audioSources", QStringLiteral("1"));
-        setAttribute(asset, "audioChannels", QStringLiteral("2"));
-        setAttribute(asset, "audioRate", QStringLiteral("48000"));
+        // Media that could not be probed is written as the stereo 48 kHz most of it is.
+        const auto &audio = resource.sourceAudio;
+        setAttribute(asset, "audioChannels", audio ? decimal(audio->channels) : QStringLiteral("2"));
+        setAttribute(asset, "audioRate", audio ? decimal(audio->sampleRate) : QStringLiteral("48000"));
     }
     xmlNodePtr rep = appendElement(asset, "media-rep");
     setAttribute(rep, "kind", QStringLiteral("original-media"));

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLPlanConversions.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/SegmentModel.h"
+#include "platform/media/MP4HeaderBounds.h"
 #include "platform/media/StreamDisplayMatrix.h"
 
 #include <QFile>
@@ -17,6 +18,7 @@ extern "C" {
 #include <functional>
 #include <limits>
 #include <memory>
+#include <tuple>
 
 namespace quorvel::FCPXMLSemanticPlanning {
 
@@ -35,6 +37,8 @@ using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 Input openMedia(const QUrl &url)
 {
     if (!url.isLocalFile())
+        return nullptr;
+    if (MP4HeaderBounds::refusal(url.toLocalFile()))
         return nullptr;
     AVFormatContext *format = nullptr;
     const QByteArray encoded = QFile::encodeName(url.toLocalFile());
@@ -144,25 +148,47 @@ std::optional<std::pair<int, int>> displayedSize(const AVStream *track)
     return std::pair{*shownWidth, *shownHeight};
 }
 
+// The stored pixels' aspect, reduced; square where the stream says nothing usable.
+std::pair<int, int> pixelAspect(const AVStream *track)
+{
+    AVRational aspect = track->sample_aspect_ratio;
+    if (aspect.num <= 0 || aspect.den <= 0)
+        aspect = track->codecpar->sample_aspect_ratio;
+    if (aspect.num <= 0 || aspect.den <= 0)
+        return {1, 1};
+    av_reduce(&aspect.num, &aspect.den, aspect.num, aspect.den, std::numeric_limits<int>::max());
+    return {aspect.num, aspect.den};
+}
+
+std::optional<SourceAudio> sourceAudio(AVFormatContext *context)
+{
+    const AVStream *audio = firstStream(context, [](const AVStream *stream) { return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; });
+    if (!audio || audio->codecpar->sample_rate <= 0 || audio->codecpar->ch_layout.nb_channels <= 0)
+        return std::nullopt;
+    return SourceAudio{audio->codecpar->sample_rate, audio->codecpar->ch_layout.nb_channels};
+}
+
 } // namespace
 
 SourceProbe probeSource(const AssetModel &asset, const QUrl &url)
 {
-    if (asset.type != AssetModelType::video)
+    if (asset.type != AssetModelType::video && asset.type != AssetModelType::audio)
         return {};
     const Input input = openMedia(url);
     if (!input)
         return {};
-    const AVStream *video = firstStream(input.get(), isVideoTrack);
-    if (!video)
-        return {};
     SourceProbe probe;
+    probe.audio = sourceAudio(input.get());
+    const AVStream *video = asset.type == AssetModelType::video ? firstStream(input.get(), isVideoTrack) : nullptr;
+    if (!video)
+        return probe;
     probe.timing = sourceTiming(input.get(), video, url);
     const auto duration = frameDuration(nominalFrameRate(video));
     const auto size = displayedSize(video);
     if (!duration || !size)
         return probe;
     probe.format = SourceFormat{formatName(size->second, *duration), *duration, size->first, size->second};
+    std::tie(probe.format->pixelAspectH, probe.format->pixelAspectV) = pixelAspect(video);
     return probe;
 }
 

@@ -21,14 +21,16 @@ namespace FCPXMLSemanticPlanning {
 
 using SourceTiming = FCPXMLSemanticPlan::Resource::SourceTiming;
 using SourceFormat = FCPXMLSemanticPlan::Resource::SourceFormat;
+using SourceAudio = FCPXMLSemanticPlan::Resource::SourceAudio;
 
 struct SourceProbe {
     std::optional<SourceTiming> timing;
     std::optional<SourceFormat> format;
+    std::optional<SourceAudio> audio;
     bool operator==(const SourceProbe &) const = default;
 };
 
-// Video assets only; others are not opened.
+// Video and audio assets only; others are not opened. An audio asset has only its sound probed.
 SourceProbe probeSource(const AssetModel &asset, const QUrl &url);
 // Seconds per frame of a nominal rate: 1001/24000, 1001/30000 and 1001/60000 near the NTSC
 // rates, else 100/(rate × 100); none for a rate that is not positive and finite.

@@ -21,11 +21,26 @@ struct PrimaryStorylineElement {
     qint64 offsetFrames = 0;
     qint64 sourceStartFrames = 0;
     qint64 durationFrames = 0;
+    // The start as written where it lies off the project's frames: clips connected to the
+    // element count their offsets from it.
+    std::optional<FCPXMLFraction> exactSourceStart;
 };
 
 QString frameTime(qint64 frames, const FCPXMLSemanticPlan &plan)
 {
     return fcpxmlTimeString(frames, plan.fps);
+}
+
+// `frames` after the parent's start, in the parent's source time.
+QString connectedOffset(qint64 frames, const PrimaryStorylineElement &parent, const FCPXMLSemanticPlan &plan)
+{
+    using namespace FCPXMLFractions;
+    if (parent.exactSourceStart) {
+        const auto offset = sum(*parent.exactSourceStart, whole(frames));
+        if (const auto text = offset ? rationalTimeString(offset->numerator, offset->denominator, plan.fps) : std::nullopt)
+            return *text;
+    }
+    return frameTime(frames + parent.sourceStartFrames, plan);
 }
 
 QString itemOffset(const TimelineItem &item, const FCPXMLSemanticPlan &plan)
@@ -90,7 +105,8 @@ QList<PrimaryStorylineElement> appendPrimaryStoryline(const FCPXMLSemanticPlan &
             if (item.story) {
                 xmlNodePtr element = xmlAddChild(spine, storyElementNode(*item.story, plan));
                 setAttribute(element, "offset", itemOffset(item, plan));
-                entries.append({element, item.offsetFrames, clipStartFrames(*item.story, plan), item.durationFrames});
+                entries.append({element, item.offsetFrames, clipStartFrames(*item.story, plan), item.durationFrames,
+                                exactClipStart(*item.story, plan)});
             }
             break;
         case TimelineItem::Kind::transition:
@@ -130,13 +146,13 @@ QHash<QUuid, qint64> connectedLanes(const FCPXMLSemanticPlan &plan, const Track 
     return lanes;
 }
 
-// A track with transitions, as a storyline of its own connected at `offsetFrames` of its parent.
-xmlNodePtr secondaryStoryline(const Track &track, const FCPXMLSemanticPlan &plan, qint64 lane, qint64 offsetFrames)
+// A track with transitions, as a storyline of its own connected at `offset` of its parent.
+xmlNodePtr secondaryStoryline(const Track &track, const FCPXMLSemanticPlan &plan, qint64 lane, const QString &offset)
 {
     xmlNodePtr storyline = newElement("spine");
     setAttribute(storyline, "name", track.name);
     setAttribute(storyline, "lane", QString::number(lane));
-    setAttribute(storyline, "offset", frameTime(offsetFrames, plan));
+    setAttribute(storyline, "offset", offset);
     for (const auto &item : track.items) {
         switch (item.kind) {
         case TimelineItem::Kind::gap:
@@ -181,7 +197,7 @@ void appendConnectedClips(const Track &track, qint64 lane, const FCPXMLSemanticP
         const PrimaryStorylineElement &parent = primaryElement(item.offsetFrames, entries);
         xmlNodePtr element = storyElementNode(*item.story, plan);
         setAttribute(element, "lane", QString::number(lane));
-        setAttribute(element, "offset", frameTime(item.offsetFrames - parent.offsetFrames + parent.sourceStartFrames, plan));
+        setAttribute(element, "offset", connectedOffset(item.offsetFrames - parent.offsetFrames, parent, plan));
         insertAnchored(element, parent.xml);
     }
 }
@@ -262,7 +278,8 @@ void appendSpineContent(const FCPXMLSemanticPlan &plan, const FCPXMLSemanticPlan
         const qint64 lane = lanes.value(track.id, track.lane);
         if (hasTransition(track)) {
             const auto &first = entries.first();
-            insertAnchored(secondaryStoryline(track, plan, lane, first.sourceStartFrames - first.offsetFrames), first.xml);
+            // The storyline's timeline 0, in the source time of the clip it hangs from.
+            insertAnchored(secondaryStoryline(track, plan, lane, connectedOffset(-first.offsetFrames, first, plan)), first.xml);
         } else {
             appendConnectedClips(track, lane, plan, entries);
         }
@@ -277,7 +294,7 @@ void appendTimelineGap(const FCPXMLSemanticPlan &plan, xmlNodePtr spine)
     setAttribute(gap, "duration", frameTime(plan.durationFrames, plan));
     for (const auto &track : plan.tracks) {
         if (hasTransition(track)) {
-            xmlAddChild(gap, secondaryStoryline(track, plan, track.lane, 0));
+            xmlAddChild(gap, secondaryStoryline(track, plan, track.lane, QStringLiteral("0s")));
             continue;
         }
         for (const auto &item : track.items) {

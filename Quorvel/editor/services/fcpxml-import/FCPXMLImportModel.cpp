@@ -108,12 +108,12 @@ namespace {
 
 std::optional<QString> modelAttr(xmlNodePtr element, const char *name) { return Xml::attribute(element, name); }
 
+// The file of the asset's first media representation; documents of version 1.8 and older name it
+// on the asset itself.
 std::optional<QString> mediaPath(xmlNodePtr asset)
 {
     const auto reps = Xml::childElements(asset, "media-rep");
-    if (reps.empty())
-        return std::nullopt;
-    const auto src = modelAttr(reps.front(), "src");
+    const auto src = reps.empty() ? modelAttr(asset, "src") : modelAttr(reps.front(), "src");
     if (!src)
         return std::nullopt;
     const QUrl url(*src, QUrl::StrictMode);

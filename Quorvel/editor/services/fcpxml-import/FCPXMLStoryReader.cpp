@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace quorvel::FCPXMLElementReaders {
 
 using Model = FCPXMLImportModel;
@@ -103,6 +105,32 @@ bool readAdjustment(Model::StoryItem &item, xmlNodePtr child, const QString &nam
     return true;
 }
 
+// A container's content outside its window is not seen: each item is cut to the window, its
+// source start moved by what was cut from its head, and an item wholly outside leaves. A
+// storyline has no length of its own: only its items are cut.
+void trimToWindow(QList<Model::StoryItem> &items, double windowStart, double windowEnd)
+{
+    for (qsizetype index = items.size() - 1; index >= 0; --index) {
+        Model::StoryItem &item = items[index];
+        if (item.kind == Kind::unknown) {
+            trimToWindow(item.children, windowStart, windowEnd);
+            continue;
+        }
+        const double start = std::max(item.absoluteStart, windowStart);
+        const double end = std::min(item.absoluteStart + item.duration, windowEnd);
+        if (!(end > start)) {
+            items.removeAt(index);
+            continue;
+        }
+        item.sourceStart += start - item.absoluteStart;
+        item.absoluteStart = start;
+        item.duration = end - start;
+        trimToWindow(item.children, windowStart, windowEnd);
+    }
+}
+
+bool isContainer(Kind kind) { return kind == Kind::clip || kind == Kind::syncClip; }
+
 } // namespace
 
 std::optional<Model::StoryItem> parseStoryItem(xmlNodePtr element, const QString &path, QList<FCPXMLConversionFinding> &findings,
@@ -149,6 +177,8 @@ std::optional<Model::StoryItem> parseStoryItem(xmlNodePtr element, const QString
     }
     if (*kind == Kind::title)
         item.textStyle = readTitleTextStyle(element);
+    if (isContainer(*kind))
+        trimToWindow(item.children, item.absoluteStart, item.absoluteStart + item.duration);
     return item;
 }
 

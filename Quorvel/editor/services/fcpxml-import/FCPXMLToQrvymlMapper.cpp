@@ -45,21 +45,6 @@ qint64 integerFPS(double exactFPS, bool &exact)
     return fps;
 }
 
-FCPXMLConversionFinding itemFinding(Severity severity, const Item &item, const QString &construct, const QString &disposition)
-{
-    return {severity, item.fcpxmlPath, item.absoluteStart, item.duration, construct, disposition};
-}
-
-QString containerConstruct(Kind kind)
-{
-    switch (kind) {
-    case Kind::refClip: return QStringLiteral("compound clip (ref-clip)");
-    case Kind::mcClip: return QStringLiteral("multicam clip (mc-clip)");
-    case Kind::syncClip: return QStringLiteral("synchronized clip (sync-clip)");
-    default: return QStringLiteral("container clip");
-    }
-}
-
 } // namespace
 
 namespace {
@@ -117,9 +102,7 @@ Output mapModel(const FCPXMLImportModel &model, FCPXMLImportModel *owned, const 
                              + QStringLiteral(". Segment times stay in float seconds, so edit points do not shift.")});
 
     const AssetMap assets = resolveAssets(model, findings);
-    QList<WorkItem> workItems;
-    for (const Item &item : model.sequence.spine)
-        flatten(item, 0, findings, workItems);
+    QList<WorkItem> workItems = flatten(model.sequence.spine, findings);
     const PlanLookup plans = planTracks(workItems, model);
 
     const qint64 width = model.sequence.width;
@@ -186,56 +169,6 @@ Output map(FCPXMLImportModel &&model, const QString &draftName, const FCPXMLNati
     return mapModel(model, &model, draftName, mappings);
 }
 
-void flatten(const Item &item, int depth, Findings &findings, QList<WorkItem> &workItems)
-{
-    const auto flattenChildren = [&](const Item &parent, int childDepth) {
-        for (const Item &child : parent.children)
-            flatten(child, childDepth, findings, workItems);
-    };
-    switch (item.kind) {
-    case Kind::assetClip:
-    case Kind::video:
-    case Kind::audio:
-    case Kind::title:
-    case Kind::gap: {
-        qint64 lane = item.lane;
-        if (lane == 0 && depth > 0)
-            lane = item.kind == Kind::audio ? -1 : 1;
-        workItems.append({item, lane, depth == 0});
-        flattenChildren(item, depth + 1);
-        return;
-    }
-    case Kind::transition: workItems.append({item, 0, depth == 0}); return;
-    case Kind::refClip:
-    case Kind::mcClip:
-    case Kind::syncClip:
-    case Kind::clip:
-        findings.append(itemFinding(Severity::dropped, item, containerConstruct(item.kind),
-                                    QStringLiteral("Not convertible in v1; the clip's timeline span is left empty. Connected clips "
-                                                   "anchored to it (if any) were converted.")));
-        flattenChildren(item, depth + 1);
-        return;
-    case Kind::audition: {
-        const Item *pick = item.children.isEmpty() ? nullptr : &item.children.first();
-        if (pick && (pick->kind == Kind::assetClip || pick->kind == Kind::video)) {
-            findings.append(itemFinding(Severity::approximated, item, QStringLiteral("audition"),
-                                        QStringLiteral("Converted the active pick '") + pick->name.value_or(QStringLiteral("?"))
-                                            + QStringLiteral("'; ") + QString::number(item.children.size() - 1)
-                                            + QStringLiteral(" alternate take(s) were not carried over.")));
-            flatten(*pick, depth, findings, workItems);
-        } else {
-            findings.append(itemFinding(Severity::dropped, item, QStringLiteral("audition"),
-                                        QStringLiteral("Audition's active pick is not a plain clip; the audition was dropped.")));
-        }
-        return;
-    }
-    case Kind::unknown:
-        findings.append(itemFinding(Severity::dropped, item, item.unknownElementName, QStringLiteral("Unsupported story element; dropped.")));
-        flattenChildren(item, depth + 1);
-        return;
-    }
-}
-
 SegmentModel makeSegment(const std::optional<SegmentCropRect> &zoomRectStart, const std::optional<SegmentCropRect> &zoomRectEnd,
                          std::optional<ZoomVelocity> velocity, const ClipProperties &clip, double targetStart, double duration,
                          double sourceStart, double speed)
@@ -275,8 +208,8 @@ SegmentModel makeSegment(const std::optional<SegmentCropRect> &zoomRectStart, co
 
 BuiltSegment makeBuiltSegment(SegmentModel segment, const TrackPlan &plan, const WorkItem &workItem)
 {
-    const bool spineVideo = workItem.isSpineLevel && segment.type == AssetModelType::video;
-    return {std::move(segment), plan, spineVideo, workItem.item.fcpxmlPath};
+    const bool storylineVideo = workItem.storyline && segment.type == AssetModelType::video;
+    return {std::move(segment), plan, storylineVideo, workItem.item.fcpxmlPath, workItem.storyline.value_or(0)};
 }
 
 BuiltSegment retimeSpanSegment(const RetimeSpan &span, const ClipProperties &clip, const TrackPlan &plan, const WorkItem &workItem)

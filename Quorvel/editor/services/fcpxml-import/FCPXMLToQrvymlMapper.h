@@ -49,7 +49,9 @@ struct WorkItem {
     // document holds hundreds of thousands.
     const Item &item;
     qint64 effectiveLane = 0;
-    bool isSpineLevel = false;
+    // The storyline the item sits in (0: the primary one, then one number for each secondary
+    // storyline); none for a clip connected to another.
+    std::optional<qint64> storyline;
 };
 
 struct TrackPlan {
@@ -77,8 +79,10 @@ struct RetimeSpan {
 struct BuiltSegment {
     SegmentModel segment;
     TrackPlan trackPlan;
+    // A video clip of a storyline, which a transition of that storyline may join to the next.
     bool isSpineVideo = false;
     QString fcpxmlPath;
+    qint64 storyline = 0;
 };
 
 // The segments of a whole document while they are built, placed and checked. A deque, whose
@@ -131,7 +135,9 @@ Output map(const FCPXMLImportModel &model, const QString &draftName, const FCPXM
 // The same, giving up the model: its story is released once the segments are built, so a large
 // document's items and the draft's tracks are not held at once.
 Output map(FCPXMLImportModel &&model, const QString &draftName, const FCPXMLNativeMappings &mappings = FCPXMLNativeMappings::native());
-void flatten(const Item &item, int depth, Findings &findings, QList<WorkItem> &workItems);
+// The story's clips, titles and transitions in story order, each on its lane and storyline. A
+// container's content takes the container's place; secondary storylines keep their own number.
+QList<WorkItem> flatten(const QList<Item> &spine, Findings &findings);
 
 // ---- segment assembly ----
 SegmentModel makeSegment(const std::optional<SegmentCropRect> &zoomRectStart, const std::optional<SegmentCropRect> &zoomRectEnd,

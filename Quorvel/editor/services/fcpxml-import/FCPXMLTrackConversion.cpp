@@ -9,6 +9,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -53,8 +54,8 @@ QString synthesizedName(const TrackPlan &plan, qsizetype n, const QSet<QString> 
     }
 }
 
-// The ends of the spine video segments, sorted, so that the segment ending nearest a cut is found
-// by a search rather than by a walk over every segment for every transition.
+// The ends of each storyline's video segments, sorted, so that the segment ending nearest a cut
+// is found by a search rather than by a walk over every segment for every transition.
 class SpineVideoEnds {
 public:
     explicit SpineVideoEnds(const BuiltSegments &segments)
@@ -63,28 +64,31 @@ public:
             const BuiltSegment &built = segments.at(index);
             const double end = built.segment.targetStart + built.segment.duration;
             if (built.isSpineVideo && std::isfinite(end))
-                m_ends.push_back({end, index});
+                m_ends[built.storyline].push_back({end, index});
         }
-        std::sort(m_ends.begin(), m_ends.end());
+        for (auto &[storyline, ends] : m_ends)
+            std::sort(ends.begin(), ends.end());
     }
 
-    // The segment (its index in the list) whose end is nearest the cut, and that distance; on
-    // equal distances the one earliest in the list.
-    std::optional<std::pair<qsizetype, double>> nearest(double cut) const
+    // The segment of the storyline (its index in the list) whose end is nearest the cut, and
+    // that distance; on equal distances the one earliest in the list.
+    std::optional<std::pair<qsizetype, double>> nearest(qint64 storyline, double cut) const
     {
-        if (m_ends.empty() || !std::isfinite(cut))
+        const auto found = m_ends.find(storyline);
+        if (found == m_ends.end() || found->second.empty() || !std::isfinite(cut))
             return std::nullopt;
-        const auto above = std::lower_bound(m_ends.cbegin(), m_ends.cend(), std::pair{cut, qsizetype(-1)});
+        const auto &ends = found->second;
+        const auto above = std::lower_bound(ends.cbegin(), ends.cend(), std::pair{cut, qsizetype(-1)});
         double best = std::numeric_limits<double>::infinity();
-        if (above != m_ends.cend())
+        if (above != ends.cend())
             best = distance(*above, cut);
-        if (above != m_ends.cbegin())
+        if (above != ends.cbegin())
             best = std::min(best, distance(*std::prev(above), cut));
         // Every end at that distance, on both sides (rounding can make neighbours tie).
         qsizetype chosen = std::numeric_limits<qsizetype>::max();
-        for (auto it = above; it != m_ends.cend() && distance(*it, cut) == best; ++it)
+        for (auto it = above; it != ends.cend() && distance(*it, cut) == best; ++it)
             chosen = std::min(chosen, it->second);
-        for (auto it = above; it != m_ends.cbegin() && distance(*std::prev(it), cut) == best; --it)
+        for (auto it = above; it != ends.cbegin() && distance(*std::prev(it), cut) == best; --it)
             chosen = std::min(chosen, std::prev(it)->second);
         return std::pair{chosen, best};
     }
@@ -92,7 +96,7 @@ public:
 private:
     static double distance(const std::pair<double, qsizetype> &end, double cut) { return std::fabs(end.first - cut); }
 
-    std::vector<std::pair<double, qsizetype>> m_ends;
+    std::map<qint64, std::vector<std::pair<double, qsizetype>>> m_ends;
 };
 
 } // namespace
@@ -315,7 +319,7 @@ void attachTransitions(const QList<WorkItem> &workItems, const FCPXMLImportModel
             continue;
         }
         const double cut = item.absoluteStart + item.duration * 0.5;
-        const auto nearest = ends.nearest(cut);
+        const auto nearest = workItem.storyline ? ends.nearest(*workItem.storyline, cut) : std::nullopt;
         const double tolerance = item.duration <= 0.5 ? 0.5 : item.duration;
         if (nearest && nearest->second <= tolerance) {
             segments[nearest->first].segment.transition = SegmentTransitionModel{*mapped, item.duration};

@@ -102,18 +102,8 @@ TEST(FCPXMLConvertPipelineTest, ImportKeepsTimingThroughTheProjectYaml)
                                            std::nullopt, std::nullopt, false, false});
     const QString yaml = QString::fromUtf8(quorvel::testing::fileBytes(result.outputURL.toLocalFile()));
     const DraftDocument document = YAMLImportLogic::decodeDraftDocument(yaml);
-    QHash<QString, QString> paths;
-    QList<AssetModel> assetList;
-    for (const auto &reference : YAMLImportLogic::assetReferences(document, yaml)) {
-        AssetModel asset;
-        asset.assetKey = QUuid::createUuid();
-        asset.fileURL = QUrl::fromLocalFile(reference.resolvedPath);
-        asset.assetVarName = reference.varName;
-        asset.duration = 60;
-        assetList.append(AssetModel::make(asset));
-        paths.insert(reference.fileName, reference.resolvedPath);
-    }
-    const auto steps = YAMLImportLogic::makeSteps(document, paths, assetList);
+    const ProjectAssets media = projectAssets(document, yaml, 60);
+    const auto steps = YAMLImportLogic::makeSteps(document, media.paths, media.assets);
     QList<std::tuple<double, double, double>> timing;
     for (const auto &segment : steps.segments)
         timing.append({segment.targetStart, segment.duration, segment.sourceStart});

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLImportModel.h"
 
+#include "tests/testkit/HostileXml.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QFile>
@@ -251,6 +252,39 @@ TEST(FCPXMLDocumentReaderTest, AttributesDeclaredInTheDocumentTypeAreCountedToo)
             EXPECT_EQ(error.errorDescription(), c.error);
         }
     }
+}
+
+// Counted as libxml2 reads them, in any spelling: behind a character reference in a parameter
+// entity (29 s) or in EBCDIC (26 s) the import refused them only after libxml2 had paid for them.
+TEST(FCPXMLDocumentReaderTest, AttributesAreCountedInEverySpelling)
+{
+    using namespace quorvel::testing::HostileXml;
+    const QString refusal = "Input is not parseable XML: XML error at line %1: an element has more than 4096 attributes%2, "
+                            "the limit per element";
+    struct Case {
+        const char *name;
+        QByteArray text;
+        QString error;
+    };
+    for (const Case &c : {Case{"behind a character reference", declaredDefaultsBehindACharacterReference(60000),
+                               refusal.arg(4).arg(" declared in the document type")},
+                          Case{"declared in EBCDIC", inEbcdic(plainDeclaredDefaults(60000, "IBM037")),
+                               refusal.arg(3).arg(" declared in the document type")},
+                          Case{"written in EBCDIC", inEbcdic(writtenAttributes(60000, "IBM037")), refusal.arg(3).arg("")}}) {
+        SCOPED_TRACE(c.name);
+        try {
+            FCPXMLImportModel::read(c.text, std::nullopt);
+            ADD_FAILURE() << "read without error";
+        } catch (const FCPXMLImportError &error) {
+            EXPECT_EQ(error.kind(), FCPXMLImportError::Kind::notXML);
+            EXPECT_EQ(error.errorDescription(), c.error);
+        }
+    }
+    // An honest document in EBCDIC still reads.
+    QByteArray honest = document({});
+    honest.replace("encoding=\"UTF-8\"", "encoding=\"IBM037\"");
+    ASSERT_TRUE(honest.contains("IBM037"));
+    EXPECT_EQ(FCPXMLImportModel::read(inEbcdic(honest), std::nullopt).project.name, "P");
 }
 
 TEST(FCPXMLDocumentReaderTest, AnExternalEntityIsNeverRead)

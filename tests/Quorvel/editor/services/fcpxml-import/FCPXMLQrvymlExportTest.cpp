@@ -236,7 +236,7 @@ tracks:
   - add_track: {type: caption, name: subs, z_index: 2}
   - add_track: {type: text, name: titles, z_index: 3}
 steps:
-  - add_video: {resource: $assets.cam, start: 0, end: 4, target_start: 0}
+  - add_video: {resource: $assets.cam, start: 0, end: 4, target_start: 0, track_name: Main}
   - add_text: {text: Hello, target_start: 0.5, duration: 2, track_name: titles}
   - add_caption: {text: one two, target_start: 1, duration: 2, track_name: subs, words: [{text: one, start: 0, end: 0.5}, {text: two, start: 0.6, end: 1}]}
 )");
@@ -244,13 +244,13 @@ steps:
     const QString twice = roundTrip(once, scratch.path(), "twice");
     for (const QString &path : {once, twice}) {
         SCOPED_TRACE(path.toStdString());
-        QStringList tracks; // type, track name and text of every segment but the video
+        QStringList tracks; // type, track name and text of every segment
         for (const TrackRowModel &track : draftOf(path).timeline.tracks)
             for (const SegmentModel &segment : track.segments)
-                if (segment.type != AssetModelType::video)
-                    tracks.append(toRaw(segment.type) + u' ' + track.trackName + u' ' + segment.text.value_or(QString()));
+                tracks.append(toRaw(segment.type) + u' ' + track.trackName + u' ' + segment.text.value_or(QString()));
         tracks.sort();
-        EXPECT_EQ(tracks, (QStringList{"caption subs one two", "text titles Hello"})) << quorvel::testing::fileBytes(path).toStdString();
+        EXPECT_EQ(tracks, (QStringList{"caption subs one two", "text titles Hello", "video Main "}))
+            << quorvel::testing::fileBytes(path).toStdString();
     }
 }
 

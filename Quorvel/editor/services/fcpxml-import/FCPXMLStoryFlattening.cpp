@@ -1,0 +1,147 @@
+#include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
+
+namespace quorvel::FCPXMLToQrvymlMapper {
+
+using Kind = Item::Kind;
+using Severity = FCPXMLConversionFinding::Severity;
+
+namespace {
+
+FCPXMLConversionFinding itemFinding(Severity severity, const Item &item, const QString &construct, const QString &disposition)
+{
+    return {severity, item.fcpxmlPath, item.absoluteStart, item.duration, construct, disposition};
+}
+
+QString containerConstruct(Kind kind)
+{
+    switch (kind) {
+    case Kind::refClip: return QStringLiteral("compound clip (ref-clip)");
+    case Kind::mcClip: return QStringLiteral("multicam clip (mc-clip)");
+    case Kind::syncClip: return QStringLiteral("synchronized clip (sync-clip)");
+    default: return QStringLiteral("container clip");
+    }
+}
+
+// Where an item sits when the element around it decides: the content of a container or of a
+// secondary storyline takes that element's lane and storyline.
+struct Place {
+    std::optional<qint64> lane;
+    std::optional<qint64> storyline;
+};
+
+class Flattener {
+public:
+    explicit Flattener(Findings &findings) : m_findings(findings) {}
+
+    void flatten(const Item &item, int depth, const Place &place)
+    {
+        switch (item.kind) {
+        case Kind::assetClip:
+        case Kind::video:
+        case Kind::audio:
+        case Kind::title:
+        case Kind::gap:
+            m_workItems.append({item, laneOf(item, depth, place), place.storyline});
+            connectedChildren(item, depth);
+            return;
+        case Kind::transition: m_workItems.append({item, place.lane.value_or(0), place.storyline}); return;
+        case Kind::clip:
+        case Kind::syncClip: container(item, depth, place); return;
+        case Kind::refClip:
+        case Kind::mcClip:
+            m_findings.append(itemFinding(Severity::dropped, item, containerConstruct(item.kind),
+                                          QStringLiteral("Not convertible in v1; the clip's timeline span is left empty. Connected "
+                                                         "clips anchored to it (if any) were converted.")));
+            connectedChildren(item, depth);
+            return;
+        case Kind::audition: audition(item, depth, place); return;
+        case Kind::unknown: storyline(item, depth); return;
+        }
+    }
+
+    QList<WorkItem> take() { return std::move(m_workItems); }
+
+private:
+    static qint64 laneOf(const Item &item, int depth, const Place &place)
+    {
+        if (place.lane)
+            return *place.lane;
+        if (item.lane == 0 && depth > 0)
+            return item.kind == Kind::audio ? -1 : 1;
+        return item.lane;
+    }
+
+    void connectedChildren(const Item &parent, int depth)
+    {
+        for (const Item &child : parent.children)
+            flatten(child, depth + 1, {});
+    }
+
+    // The reader has cut the content to the container's window already: its own storyline
+    // takes the container's place, what is connected inside it the lanes beside.
+    void container(const Item &item, int depth, const Place &place)
+    {
+        m_findings.append(itemFinding(Severity::info, item, containerConstruct(item.kind),
+                                      QStringLiteral("Converted its content, trimmed to the container's offset, start and duration.")));
+        containerContent(item, depth, laneOf(item, depth, place), place.storyline);
+    }
+
+    // A container's own storyline may be written as a <spine> without a lane.
+    void containerContent(const Item &holder, int depth, qint64 lane, const std::optional<qint64> &storyline)
+    {
+        for (const Item &child : holder.children) {
+            if (child.lane == 0 && child.kind == Kind::unknown)
+                containerContent(child, depth, lane, storyline);
+            else if (child.lane == 0)
+                flatten(child, depth, {lane, storyline});
+            else
+                flatten(child, depth + 1, {lane + child.lane, std::nullopt});
+        }
+    }
+
+    void storyline(const Item &item, int depth)
+    {
+        const qint64 lane = item.lane == 0 ? 1 : item.lane;
+        const qint64 number = m_nextStoryline++;
+        m_findings.append(itemFinding(Severity::info, item, item.unknownElementName,
+                                      QStringLiteral("Converted its clips and transitions on lane ") + QString::number(lane)
+                                          + QStringLiteral(" at their timeline times.")));
+        for (const Item &child : item.children) {
+            if (child.lane == 0)
+                flatten(child, depth + 1, {lane, number});
+            else
+                flatten(child, depth + 1, {lane + child.lane, std::nullopt});
+        }
+    }
+
+    void audition(const Item &item, int depth, const Place &place)
+    {
+        const Item *pick = item.children.isEmpty() ? nullptr : &item.children.first();
+        if (pick && (pick->kind == Kind::assetClip || pick->kind == Kind::video)) {
+            m_findings.append(itemFinding(Severity::approximated, item, QStringLiteral("audition"),
+                                          QStringLiteral("Converted the active pick '") + pick->name.value_or(QStringLiteral("?"))
+                                              + QStringLiteral("'; ") + QString::number(item.children.size() - 1)
+                                              + QStringLiteral(" alternate take(s) were not carried over.")));
+            flatten(*pick, depth, place);
+            return;
+        }
+        m_findings.append(itemFinding(Severity::dropped, item, QStringLiteral("audition"),
+                                      QStringLiteral("Audition's active pick is not a plain clip; the audition was dropped.")));
+    }
+
+    Findings &m_findings;
+    QList<WorkItem> m_workItems;
+    qint64 m_nextStoryline = 1;
+};
+
+} // namespace
+
+QList<WorkItem> flatten(const QList<Item> &spine, Findings &findings)
+{
+    Flattener flattener(findings);
+    for (const Item &item : spine)
+        flattener.flatten(item, 0, {std::nullopt, 0});
+    return flattener.take();
+}
+
+} // namespace quorvel::FCPXMLToQrvymlMapper
