@@ -1,6 +1,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 
 #include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/document/project-yaml/ProjectFileBase.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
@@ -86,11 +87,17 @@ ProjectViewModel::ProjectViewModel(Services services)
         m_handOverSave = [saver = m_saveWorkspaceTruth](Project project) { (void)saver(std::move(project), nullptr); };
     } else {
         // The write is the save queue's; this view model only waits for it, until it goes.
-        m_saveWorkspaceTruth = [manager = m_projectManager, token = m_tasks.token()](
+        // Called only while this view model lives (the hand-over from its destructor), so the
+        // base of the project being saved is read from it then.
+        m_saveWorkspaceTruth = [this, manager = m_projectManager, token = m_tasks.token()](
                                    Project project, std::shared_ptr<const AssetSnapshotManager> snapshots) {
-            return manager->saveWorkspaceTruth(std::move(project), std::move(snapshots), token);
+            std::shared_ptr<ProjectFileBase> base = fileBaseFor(project.id);
+            return manager->saveWorkspaceTruth(std::move(project), std::move(snapshots), token, std::move(base));
         };
-        m_handOverSave = [manager = m_projectManager](Project project) { manager->postSaveWorkspaceTruth(std::move(project)); };
+        m_handOverSave = [this, manager = m_projectManager](Project project) {
+            std::shared_ptr<ProjectFileBase> base = fileBaseFor(project.id);
+            manager->postSaveWorkspaceTruth(std::move(project), std::move(base));
+        };
     }
     resetPermitLimiters();
 }
@@ -120,8 +127,10 @@ void ProjectViewModel::setCurrentProject(const std::optional<Project> &project)
     // Work started for one project checks this before it writes: another project, or none,
     // ends its right to.
     const std::optional<QUuid> previousID = m_currentProject ? std::optional(m_currentProject->id) : std::nullopt;
-    if (previousID != (project ? std::optional(project->id) : std::nullopt))
+    if (previousID != (project ? std::optional(project->id) : std::nullopt)) {
         ++m_projectGeneration;
+        adoptFileBase(project ? std::optional(project->id) : std::nullopt);
+    }
     m_currentProject = project;
     pruneRuntimeAssetFlows();
     if (EditorStore *store = editorStore()) {
@@ -153,6 +162,16 @@ void ProjectViewModel::setIsLoading(bool loading)
 
 void ProjectViewModel::setError(std::exception_ptr failure)
 {
+    // A save refused over another program's write is not an error of this editor's: the page
+    // asks what to keep instead.
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const ProjectFileBase::ChangedOnDisk &) {
+        setProjectChangedOnDisk(true);
+        return;
+    } catch (...) {
+    }
     m_error = failure;
     m_errorDescription = failure ? std::optional(describe(failure)) : std::nullopt;
     emit errorChanged();

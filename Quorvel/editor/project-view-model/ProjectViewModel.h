@@ -46,6 +46,7 @@ class ExportProgressTracker;
 class FIFOPermitLimiter;
 class GCSFileUploadService;
 class PlaybackImageCache;
+class ProjectFileBase;
 class ProjectManagerService;
 class UploadProgressTracker;
 class VideoExportOperationsServicing;
@@ -587,6 +588,17 @@ public:
     // project and its workspace are left as they are. The new project, which stays closed.
     QCoro::Task<std::optional<Project>> restoreCloudBackup(ProjectBackupRecord record);
     std::optional<QString> cloudBackupDisplayName(const QUuid &projectID, const std::optional<QString> &preferred) const;
+    // ---- Another program's write of the open project ------------------------------------------
+    // Set when a save or an edit's YAML snapshot found the project's YAML written by another
+    // program (a second editor, the agent) since this one read or wrote it: nothing of this
+    // editor's was written over it, and nothing more is until the user chooses.
+    bool projectChangedOnDisk() const { return m_projectChangedOnDisk; }
+    // Drops this editor's unsaved changes and opens what is on disk now.
+    QCoro::Task<> reloadProjectFromDisk();
+    // Saves this editor's state as a new project named "<name> (My Copy)", which it then shows;
+    // the project on disk keeps what the other program wrote. The copy, or none when it failed.
+    QCoro::Task<std::optional<Project>> keepOwnProjectAsCopy();
+
     // What a caller sets itself when the user declines a restore that awaits confirmation.
     void setRestoringBackup(bool restoring);
     void setActiveCloudBackupProjectDisplayName(std::optional<QString> name);
@@ -603,6 +615,7 @@ signals:
     void exportNotificationChanged();
     void isExportingVideoChanged();
     void cloudStateChanged();
+    void projectChangedOnDiskChanged();
 
 private:
     struct PendingEditorEvent {
@@ -647,7 +660,16 @@ private:
     void endCloudOperation(bool isRestore);
     QCoro::Task<bool> restoreWorkspaceFromCloud(PendingCloudRestoreContext context);
 
+    // The open project's YAML as this editor last read or wrote it (ProjectViewModelDiskChanges.cpp):
+    // made when a project is opened, shared by its saves and snapshots.
+    std::shared_ptr<ProjectFileBase> fileBaseFor(const QUuid &projectID) const;
+    void adoptFileBase(const std::optional<QUuid> &projectID);
+    void setProjectChangedOnDisk(bool changed);
+
     std::shared_ptr<ProjectManagerService> m_projectManager;
+    std::shared_ptr<ProjectFileBase> m_fileBase;
+    std::optional<QUuid> m_fileBaseProjectID;
+    bool m_projectChangedOnDisk = false;
     ProjectSaver m_saveWorkspaceTruth;
     // Hands a save over to an owner that outlives the view model; returns at once.
     std::function<void(Project)> m_handOverSave;

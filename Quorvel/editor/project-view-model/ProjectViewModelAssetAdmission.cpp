@@ -115,13 +115,14 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
 
         // The copy goes on by itself when the view model goes (told to stop): it holds what it writes.
         const auto preferredNames = std::make_shared<QHash<QUuid, QString>>();
+        const auto refusals = std::make_shared<QStringList>();
         const EitherCancellation copyCancellation(cancellation, m_tasks.token());
         QList<AssetModel> admitted;
         try {
             QCoro::Task<QList<AssetModel>> copying =
                 untilOwnerGoes(pipeline->copyToLocalStorage(urls, scope->id, flow, assetTypeMap, via, preferredNames.get(),
-                                                            copyCancellation.token()),
-                               m_tasks.token(), pipeline, preferredNames);
+                                                            copyCancellation.token(), refusals.get()),
+                               m_tasks.token(), pipeline, preferredNames, refusals);
             admitted = co_await std::move(copying);
         } catch (...) {
             if (beganSession)
@@ -139,6 +140,10 @@ QCoro::Task<QList<AssetModel>> ProjectViewModel::admitAssetsFromURLs(
         };
         ensureStillCurrent();
         m_pendingPreferredNames.insert(*preferredNames);
+        // The user picked or dropped these files: each one left out is named with its reason,
+        // whether or not others of the batch came in.
+        if (flow == UploadFlow::user && !refusals->isEmpty())
+            setToolbarError(std::make_exception_ptr(IngestionError::filesRefused(*refusals)));
 
         if (admitted.isEmpty()) {
             if (!session && flow != UploadFlow::rehydrate)

@@ -411,8 +411,12 @@ QCoro::Task<bool> ProjectViewModel::restoreWorkspaceFromCloud(PendingCloudRestor
             QCoro::Task<Project> loading =
                 untilOwnerGoes(m_projectManager->loadProject(projectID, false, ownerID), m_tasks.token(), m_projectManager);
             const Project reloaded = co_await std::move(loading);
-            if (m_currentProject && m_currentProject->id == projectID)
+            if (m_currentProject && m_currentProject->id == projectID) {
                 setCurrentProject(reloaded);
+                // The restore wrote the project's files: the editor's writes go over what it read now.
+                adoptFileBase(projectID);
+                setProjectChangedOnDisk(false);
+            }
         } catch (...) {
             // The restored files are in place; a failed reload is the load's own business.
             LoggingService::write(LoggingService::LogLevel::error, QStringLiteral("ProjectVM"),

@@ -104,6 +104,9 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
     m_skipEditorSync = true;
     beginNewProjectScope();
     setCurrentProject(project);
+    // What was just read is what this editor's writes now go over, whatever an earlier base knew.
+    adoptFileBase(project.id);
+    setProjectChangedOnDisk(false);
     info(diagPrefix + QStringLiteral("currentProject.assets=%1").arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1));
     LoggingService::event(QStringLiteral("Project"), QStringLiteral("open_project"), std::nullopt, uuidText(project.id),
                           draft.displayName(),

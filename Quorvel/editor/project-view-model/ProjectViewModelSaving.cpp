@@ -311,7 +311,8 @@ void ProjectViewModel::writeCurrentYAMLWorkspaceSnapshot(const QString &yaml)
         warn(QStringLiteral("Skipping current YAML workspace snapshot because the workspace root could not be resolved."));
         return;
     }
-    m_currentYAMLStateSerializerService->enqueueSnapshot(yaml, *workspace);
+    m_currentYAMLStateSerializerService->enqueueSnapshot(yaml, *workspace,
+                                                         m_currentProject ? fileBaseFor(m_currentProject->id) : nullptr);
 }
 
 void ProjectViewModel::recordEditorEdit(const QString &diff, const QString &snapshot, const std::optional<QString> &label)

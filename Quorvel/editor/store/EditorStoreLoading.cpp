@@ -7,6 +7,12 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
+#include <execinfo.h>
+
 namespace quorvel {
 
 namespace {
@@ -22,6 +28,21 @@ void loadingDebugLog(const QString &line)
 {
     if (projectStateDebug())
         LoggingService::write(LoggingService::LogLevel::info, kLoadingCategory, line);
+}
+
+// The frames that called the caller of this function, innermost first: the debug line of an
+// apply state says who raised or lowered it, as the pairing of the two calls is the caller's duty.
+QStringList callStackLines(int count)
+{
+    constexpr int skipped = 1; // this function itself
+    void *frames[16];
+    const int depth = ::backtrace(frames, std::min(count + skipped, int(std::size(frames))));
+    char **symbols = ::backtrace_symbols(frames, depth);
+    QStringList lines;
+    for (int index = skipped; symbols && index < depth; ++index)
+        lines.append(QString::fromLocal8Bit(symbols[index]));
+    std::free(symbols);
+    return lines;
 }
 
 QList<QUuid> segmentIDs(const QList<SegmentModel> &segments)
@@ -249,6 +270,10 @@ void EditorStore::setApplyingYAML(bool applying)
     loadingDebugLog(QStringLiteral("[EditorStore.setApplyingYAML] value=%1 thread=%2")
                  .arg(applying ? QStringLiteral("true") : QStringLiteral("false"),
                       QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread() ? QStringLiteral("Main") : QStringLiteral("Background")));
+    if (projectStateDebug()) {
+        for (const QString &frame : callStackLines(5))
+            loadingDebugLog(QStringLiteral("[EditorStore.setApplyingYAML] stack ") + frame);
+    }
     m_isApplyingYAML = applying;
     announce("isApplyingYAML");
     LoggingService::write(LoggingService::LogLevel::debug, QStringLiteral("InspectorFreezeDiag"),

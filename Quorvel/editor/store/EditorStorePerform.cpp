@@ -1,6 +1,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
+#include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
@@ -181,6 +182,8 @@ void EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
     EditorTransaction transaction{m_tracks, m_selectedTimelineElement, m_draftWidth, m_draftHeight, m_draftFPS,
                                   actionLabel, affectedSegmentIDs, metadata, {}};
     body(transaction);
+    // Whatever sums of times the edit made, what it stores is a start the project can be read with.
+    TrackLayout::settleStarts(transaction.tracks, static_cast<double>(transaction.draftFPS));
     if (TrackNormalization::magneticTimelineReskinEnabled())
         removeEmptiedTracks(tracksBefore, transaction);
     transaction.revalidateEdgeSelection(QSet<QUuid>(affectedSegmentIDs.cbegin(), affectedSegmentIDs.cend()));

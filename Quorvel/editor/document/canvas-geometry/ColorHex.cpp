@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace quorvel::Color {
@@ -31,15 +32,33 @@ bool ffmpegKnowsName(QStringView name)
            && QColor::isValidColorName(name) && !unknown.contains(name.toString().toLower());
 }
 
+// FFmpeg's own rule: "0x" (that letter case) and hexadecimal digits alone, up to 0xff; else a
+// C decimal number from 0 to 1, blanks before it allowed. Signs, blanks or a second prefix after
+// the "0x" are refused, as ffmpeg refuses them ("red@0x-4").
 std::optional<int> opacityText(QStringView text)
 {
-    bool ok = false;
-    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        const int value = text.mid(2).toInt(&ok, 16);
-        return ok && text.size() == 4 ? std::optional(value) : std::nullopt;
+    if (text.startsWith(QLatin1String("0x"))) {
+        const QStringView digits = text.mid(2);
+        int value = 0;
+        for (const QChar digit : digits) {
+            const int next = hexDigit(digit);
+            if (next < 0)
+                return std::nullopt;
+            value = value * 16 + next;
+            if (value > 255)
+                return std::nullopt;
+        }
+        return digits.isEmpty() ? std::nullopt : std::optional(value);
     }
-    const double value = text.toDouble(&ok); // the C locale's decimal point, whatever the user's
-    return ok && value >= 0 && value <= 1 ? std::optional(int(std::lround(value * 255))) : std::nullopt;
+    QByteArray number = text.toLatin1().trimmed();
+    if (number.startsWith('+'))
+        number.remove(0, 1);
+    double value = 0;
+    const char *const end = number.constData() + number.size();
+    const auto [stop, error] = std::from_chars(number.constData(), end, value); // never the locale's
+    if (number.isEmpty() || error != std::errc() || stop != end || !(value >= 0 && value <= 1))
+        return std::nullopt;
+    return int(std::lround(value * 255));
 }
 
 } // namespace

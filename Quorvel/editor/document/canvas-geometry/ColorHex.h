@@ -20,7 +20,8 @@ std::optional<QColor> fromHex(const QString &text);
 // A colour text as the exports' FFmpeg reads it: what fromHex reads, else "0x" and 6 or 8 digits,
 // else one of FFmpeg's colour names ("red", "DarkSlateGray"; not the "grey" spellings it lacks);
 // either may end in "@" and an opacity that replaces the colour's own, from 0 to 1 ("red@0.5")
-// or in hexadecimal ("@0x80"). None for anything else ("random" among them).
+// or in hexadecimal ("@0x80", "@0x8", at most "@0xff"). None for anything else ("random",
+// "red@0x-4", "red@0X80", "red@1.5"), as FFmpeg refuses those.
 std::optional<QColor> fromFFmpegText(const QString &text);
 
 } // namespace quorvel::Color

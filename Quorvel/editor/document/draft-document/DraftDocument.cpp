@@ -2,10 +2,13 @@
 
 #include "Quorvel/editor/document/draft-document/DraftDecodingDiagnostics.h"
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/document/draft-document/StepDecodingSupport.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/YamlDecoding.h"
 
 #include <type_traits>
+#include <utility>
 
 namespace quorvel {
 
@@ -215,8 +218,37 @@ QString draftStepKey(const DraftStepType &step)
     return draftStepKeys().at(static_cast<qsizetype>(step.index()));
 }
 
+namespace {
+
+// The starts read as 0 in the document this thread decodes; said once per document.
+thread_local int startsReadAsZero = 0;
+
+class StartsReadAsZeroReport {
+public:
+    StartsReadAsZeroReport() : m_outer(std::exchange(startsReadAsZero, 0)) {}
+    ~StartsReadAsZeroReport() { startsReadAsZero = m_outer; }
+    StartsReadAsZeroReport(const StartsReadAsZeroReport &) = delete;
+    StartsReadAsZeroReport &operator=(const StartsReadAsZeroReport &) = delete;
+
+    void sayIfAny() const
+    {
+        if (startsReadAsZero > 0)
+            LogSink::write(LogSink::Level::warning, QStringLiteral("DraftDocument"),
+                           QStringLiteral("Read %1 clip start(s) a rounding error below 0 as 0; the next save stores 0.")
+                               .arg(startsReadAsZero));
+    }
+
+private:
+    int m_outer;
+};
+
+} // namespace
+
+void stepdecoding::noteStartReadAsZero() { ++startsReadAsZero; }
+
 DraftDocument DraftDocument::decodeYaml(const YamlValue &root)
 {
+    const StartsReadAsZeroReport report;
     const YamlKeyedContainer top = root.keyed();
     DraftDocument document;
     if (const auto draft = top.valueIfPresent(QStringLiteral("draft"))) {
@@ -238,6 +270,7 @@ DraftDocument DraftDocument::decodeYaml(const YamlValue &root)
         for (qsizetype i = 0; i < items.count(); ++i)
             document.steps.append(decodeStep(items.at(i)));
     }
+    report.sayIfAny();
     return document;
 }
 

@@ -3,6 +3,8 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "shared/process/FFmpegService.h"
 
+#include <cmath>
+
 namespace quorvel {
 
 namespace {
@@ -77,6 +79,11 @@ QCoro::Task<ExportResult> exportToVideoWithFilterGraph(const QString &, std::opt
     throw ExportError::deprecated(
         QStringLiteral("This function is deprecated. Use ImageRendererExportService.exportToVideoViaImageRenderer instead."));
     co_return ExportResult{};
+}
+
+double firstFrameAtOrAfter(double seconds, double fps)
+{
+    return std::ceil(seconds * fps - 0.001);
 }
 
 } // namespace quorvel

@@ -88,6 +88,12 @@ private:
     std::string m_what;
 };
 
+// The index of the first frame at or after `seconds` on a grid of `fps` frames a second. A time
+// at most a thousandth of a frame past a frame is that frame: sums of seconds carry rounding noise
+// (1.8 s + 0.2 s is 2.0000000000000027 s) that must not add a frame. Every export counts the
+// frames of [start, end) as the difference of the two, so all of them write as many.
+double firstFrameAtOrAfter(double seconds, double fps);
+
 // "h264_videotoolbox" when the ffmpeg on this machine lists it among its encoders, else "libx264"
 // (also when there is no ffmpeg, it cannot start, or it does not answer within 10 s). Runs ffmpeg
 // on a background thread.

@@ -145,6 +145,12 @@ QStringList audioEncodingArguments(const VideoExportConfig &config)
             QString::number(config.audioChannels), QStringLiteral("-ar"), QString::number(config.audioSampleRate)};
 }
 
+QStringList bt709PictureTags()
+{
+    return {QStringLiteral("-colorspace"), QStringLiteral("bt709"), QStringLiteral("-color_primaries"), QStringLiteral("bt709"),
+            QStringLiteral("-color_trc"), QStringLiteral("bt709"), QStringLiteral("-color_range"), QStringLiteral("tv")};
+}
+
 QStringList buildFFmpegArguments(const QList<FFmpegInput> &inputs, const QString &videoFilterGraph,
                                  const QString &audioFilterGraph, const VideoExportConfig &config)
 {
@@ -161,7 +167,7 @@ QStringList buildFFmpegArguments(const QList<FFmpegInput> &inputs, const QString
     if (config.videoCodec == QLatin1String("libx264"))
         arguments << QStringLiteral("-preset") << config.preset << QStringLiteral("-crf") << config.crf;
     arguments << QStringLiteral("-b:v") << config.videoBitrate << QStringLiteral("-r") << QString::number(config.fps)
-              << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+              << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << bt709PictureTags();
     if (!audioFilterGraph.isEmpty()) {
         arguments << QStringLiteral("-map") << QStringLiteral("[final_audio]") << audioEncodingArguments(config);
     } else {

@@ -57,6 +57,9 @@ QString escapeFFmpegFilterValue(const QString &value);
 QString joinFilterGraphs(const QString &videoGraph, const QString &audioGraph);
 // The sound's encoder, bit rate, channels and rate.
 QStringList audioEncodingArguments(const VideoExportConfig &config);
+// What both exports say of the pictures they write: BT.709 matrix, primaries and transfer in
+// limited range, the colour the pictures were converted to.
+QStringList bt709PictureTags();
 // The whole command line, beginning with "ffmpeg".
 QStringList buildFFmpegArguments(const QList<FFmpegInput> &inputs, const QString &videoFilterGraph,
                                  const QString &audioFilterGraph, const VideoExportConfig &config);

@@ -4,6 +4,7 @@
 
 #include "shared/timeline-model/SegmentEffects.h"
 #include "shared/timeline-model/SegmentGeometryValues.h"
+#include "shared/timeline-model/TimelineGrid.h"
 #include "platform/foundation/YamlDecoding.h"
 
 #include <QList>
@@ -41,14 +42,25 @@ void decodeIfPresent(const yaml::YamlKeyedContainer &container, const char *key,
     container.decodeIfPresent(QString::fromLatin1(key), out);
 }
 
+// Counts, for the document being decoded on this thread, a start read as 0 (see below).
+void noteStartReadAsZero();
+
 // "target_start" when present and not null. A clip never starts before 0, where no gesture can
 // reach it: a negative start is refused with its key path, as a number that is not finite is.
+// One a rounding error below 0 (within TimelineGrid::readableBelowZero), which an earlier editor
+// could save after a ripple, is read as 0, so that such a project still opens.
 inline void decodeTargetStartIfPresent(const yaml::YamlKeyedContainer &container, std::optional<double> &out)
 {
     decodeIfPresent(container, "target_start", out);
-    if (out && *out < 0)
-        container.failCorrupted(QStringLiteral("target_start <%1> at %2.target_start is negative: a clip starts at 0 or later.")
-                                    .arg(QString::number(*out, 'g', 15), yaml::keyPathText(container.codingPath())));
+    if (!out || *out >= 0)
+        return;
+    if (*out >= -TimelineGrid::readableBelowZero) {
+        out = 0.0;
+        noteStartReadAsZero();
+        return;
+    }
+    container.failCorrupted(QStringLiteral("target_start <%1> at %2.target_start is negative: a clip starts at 0 or later.")
+                                .arg(QString::number(*out, 'g', 15), yaml::keyPathText(container.codingPath())));
 }
 
 // "scale_x" to "flip_vertical" in the key order of "add_image" and "add_sticker".

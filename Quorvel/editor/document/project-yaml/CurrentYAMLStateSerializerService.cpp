@@ -1,5 +1,6 @@
 #include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
 
+#include "Quorvel/editor/document/project-yaml/ProjectFileBase.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include <unistd.h>
 
@@ -96,7 +98,8 @@ CurrentYAMLStateSerializerService::CurrentYAMLStateSerializerService(Writer writ
 
 CurrentYAMLStateSerializerService::~CurrentYAMLStateSerializerService() = default;
 
-void CurrentYAMLStateSerializerService::enqueueSnapshot(const QString &yaml, const QString &workspacePath)
+void CurrentYAMLStateSerializerService::enqueueSnapshot(const QString &yaml, const QString &workspacePath,
+                                                        std::shared_ptr<ProjectFileBase> base)
 {
     if (isBlank(yaml)) {
         LogSink::write(LogSink::Level::error, category, SerializationError(SerializationError::Kind::emptyYAML).description());
@@ -104,7 +107,7 @@ void CurrentYAMLStateSerializerService::enqueueSnapshot(const QString &yaml, con
     }
     {
         std::lock_guard lock(m_stateLock);
-        m_latestPendingSnapshot = PendingSnapshot{yaml, workspacePath};
+        m_latestPendingSnapshot = PendingSnapshot{yaml, workspacePath, std::move(base)};
         if (m_isWorkerRunning)
             return;
         m_isWorkerRunning = true;
@@ -154,9 +157,12 @@ void CurrentYAMLStateSerializerService::drainPendingSnapshots()
             m_latestPendingSnapshot.reset();
         }
         try {
-            const QString written = m_writer(snapshot.yaml, snapshot.workspacePath);
-            if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml, false))
-                LogSink::write(LogSink::Level::debug, category, QStringLiteral("Wrote current YAML workspace snapshot to ") + written);
+            writePending(snapshot);
+        } catch (const ProjectFileBase::ChangedOnDisk &error) {
+            // The save that follows the edit reports it on the page; the log says it once.
+            if (!std::exchange(m_changeLogged, true))
+                LogSink::write(LogSink::Level::warning, category,
+                               QStringLiteral("Current YAML workspace snapshot not written: ") + error.description());
         } catch (const SerializationError &error) {
             if (error.kind() != SerializationError::Kind::blockedEmptyTimelineOverwrite)
                 LogSink::write(LogSink::Level::error, category,
@@ -168,14 +174,30 @@ void CurrentYAMLStateSerializerService::drainPendingSnapshots()
     }
 }
 
+void CurrentYAMLStateSerializerService::writePending(const PendingSnapshot &snapshot)
+{
+    QString written;
+    const auto write = [&] { written = m_writer(snapshot.yaml, snapshot.workspacePath); };
+    if (snapshot.base)
+        snapshot.base->writeOver(QDir(snapshot.workspacePath).filePath(currentFileName), snapshot.yaml.toUtf8(), write);
+    else
+        write();
+    if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml, false))
+        LogSink::write(LogSink::Level::debug, category, QStringLiteral("Wrote current YAML workspace snapshot to ") + written);
+}
+
 CurrentYAMLStateSerializerService::TimelineSteps CurrentYAMLStateSerializerService::timelineHasSteps(const QString &yaml)
 {
+    // Only a top-level key counts: the same words quoted in a text or a block scalar are content,
+    // and taking them for an empty timeline would refuse every save of that project. What
+    // follows the key on its line (spaces, a comment) does not change its value.
+    const QLatin1String emptySteps("steps: []");
     const QStringList lines = yaml.split(u'\n');
-    const bool emptyTimeline = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
-        QString text = line;
-        while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t' || text.back() == u'\r'))
-            text.chop(1);
-        return text == QLatin1String("steps: []");
+    const bool emptyTimeline = std::any_of(lines.begin(), lines.end(), [&emptySteps](const QString &line) {
+        if (!line.startsWith(emptySteps))
+            return false;
+        const QString rest = line.mid(emptySteps.size()).trimmed();
+        return rest.isEmpty() || rest.startsWith(u'#');
     });
     if (emptyTimeline)
         return TimelineSteps::no;

@@ -13,6 +13,8 @@
 
 namespace quorvel {
 
+class ProjectFileBase;
+
 // Keeps ".current_spec.yaml" in a project's workspace folder: the project YAML as the editor has
 // it, read-only, never replaced by an empty timeline over one with steps, each written version
 // also archived in ".spec_history" (the newest 50 kept). Snapshots are accepted from any thread
@@ -44,7 +46,10 @@ public:
     static std::shared_ptr<CurrentYAMLStateSerializerService> make(Writer writer = &writeSnapshot);
     ~CurrentYAMLStateSerializerService();
 
-    void enqueueSnapshot(const QString &yaml, const QString &workspacePath);
+    // With a base, the snapshot is written only while the file holds what the base knows (a
+    // write of another program since is left in place, and said once in the log).
+    void enqueueSnapshot(const QString &yaml, const QString &workspacePath,
+                         std::shared_ptr<ProjectFileBase> base = nullptr);
     // Blocks until every snapshot enqueued so far has been handled. Never call it from a writer.
     void waitUntilIdle();
     // Waits up to `bound` for the writes of every service in the process to end; false when some
@@ -53,7 +58,8 @@ public:
 
     // Throws SerializationError, or FileSystemError when the file cannot be written.
     static QString writeSnapshot(const QString &yaml, const QString &workspacePath);
-    // "steps: []" as a whole top-level line means an empty timeline, whatever else the text holds.
+    // A top-level "steps: []" (a comment may follow it) means an empty timeline, whatever else the
+    // text holds.
     static TimelineSteps timelineHasSteps(const QString &yaml);
     // Never throws; failures are logged as warnings.
     static void archiveSpecHistory(const QString &yaml, const QString &workspacePath);
@@ -65,13 +71,16 @@ private:
     struct PendingSnapshot {
         QString yaml;
         QString workspacePath;
+        std::shared_ptr<ProjectFileBase> base;
     };
+    void writePending(const PendingSnapshot &snapshot);
 
     Writer m_writer;
     std::mutex m_stateLock;
     std::condition_variable m_idle;
     std::optional<PendingSnapshot> m_latestPendingSnapshot; // guarded by m_stateLock
     bool m_isWorkerRunning = false;                          // guarded by m_stateLock
+    bool m_changeLogged = false;                             // the drain's own
 };
 
 } // namespace quorvel

@@ -283,11 +283,8 @@ QString rewriteAssetsSection(const QString &text, const QList<AssetEntry> &entri
         return result;
     }
     const qsizetype empty = result.indexOf(QLatin1String("assets: {}"));
-    if (empty >= 0) {
-        // The replacement brings its own line break.
-        const qsizetype length = result.mid(empty + 10, 1) == QLatin1String("\n") ? 11 : 10;
-        result.replace(empty, length, replacement);
-    }
+    if (empty >= 0)
+        result.replace(empty, 10, replacement);
     return result;
 }
 
@@ -355,9 +352,10 @@ QString reorderTopLevelSections(const QString &text, const QStringList &order)
         place(key);
     for (const QString &key : textOrder)
         place(key);
+    // The text's final line break is an empty last line of its last section: when that section
+    // stays last, the text ends in an empty line.
     QString joined = result.join(u'\n');
-    // A section that ended the text brings its final line break along.
-    if (text.endsWith(u'\n') && !joined.endsWith(u'\n'))
+    if (text.endsWith(u'\n'))
         joined += u'\n';
     return joined;
 }

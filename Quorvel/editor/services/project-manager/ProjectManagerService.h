@@ -25,6 +25,7 @@ namespace quorvel {
 class AssetCacheService;
 class AssetIngestionPipeline;
 class AssetSnapshotManager;
+class ProjectFileBase;
 struct ProjectWorkspaceMetadata;
 
 // The editor's keeper of project folders on disk: it lists, loads, saves, copies and deletes
@@ -116,7 +117,8 @@ public:
     static bool hasWorkspaceTruth(const QUuid &projectID);
     // The same test in a given folder, creating nothing.
     static bool hasWorkspaceTruth(const QString &workspace);
-    // The UUID-named envelopes of "Projects" and folders of "Workspaces", sorted by UUID text.
+    // The UUID-named envelopes of "Projects" and folders of "Workspaces" (or links there to
+    // folders, as a workspace moved to another disk is linked back), sorted by UUID text.
     static QList<QUuid> listCandidateProjectIDs();
     // Every candidate loaded cheaply, newest first; those that fail are skipped and summarised
     // in one warning. Throws only when the candidates cannot be listed.
@@ -136,7 +138,8 @@ public:
     // can see, keep and remove them.
     QCoro::Task<PickerListing> loadPickerListing() const;
     // Copies a damaged project's workspace folder beside itself ("<folder> copy", "<folder> copy 2",
-    // never over anything); the path of the copy. Throws FileSystemError.
+    // never over anything); the path of the copy. A copy that fails leaves nothing behind.
+    // Throws FileSystemError.
     static QString duplicateDamagedWorkspace(const DamagedProject &project);
     // Removes what is on disk of a damaged project: its workspace folder and its record.
     static void deleteDamagedProject(const DamagedProject &project);
@@ -214,12 +217,20 @@ public:
     // asked, whoever waits for it: a caller whose `token` is cancelled stops waiting (the wait
     // ends with CancelledError) while its write still lands. The job holds its own copy of the
     // service, so the service may go before it.
+    //
+    // With a `base` (what the opened project's YAML held when its editor last read or wrote it),
+    // nothing is written when another program wrote the YAML since: the save fails with
+    // ProjectFileBase::ChangedOnDisk.
     QCoro::Task<Project> saveWorkspaceTruth(Project project,
                                             std::shared_ptr<const AssetSnapshotManager> snapshotManager = nullptr,
-                                            CancellationToken token = {}) const;
+                                            CancellationToken token = {},
+                                            std::shared_ptr<ProjectFileBase> base = nullptr) const;
     // Hands a save to the save queue and returns at once: the last save of an owner that goes
     // away. A failure is logged.
-    void postSaveWorkspaceTruth(Project project) const;
+    void postSaveWorkspaceTruth(Project project, std::shared_ptr<ProjectFileBase> base = nullptr) const;
+    // The digest of the project's YAML as this process last read or wrote it; none before either.
+    // An editor that opens the project starts its ProjectFileBase from it.
+    static std::optional<QByteArray> lastKnownYAMLDigest(const QUuid &projectID);
     // Waits up to `bound` for the saves queued so far, then the thumbnail refreshes and the
     // workspace YAML snapshots; false when some still run. The application's teardown waits here too, before static objects go.
     static bool waitForBackgroundWrites(std::chrono::milliseconds bound);
@@ -242,7 +253,7 @@ public:
     static std::optional<QString> existingSourceFile(const AssetModel &asset);
     static QString preferredWorkspaceRelativePath(const AssetModel &asset, const QString &assetsDirectory);
     static QString uniqueWorkspaceRelativePath(const QString &path, const AssetModel &asset, QSet<QString> &usedPaths);
-    void writeWorkspaceTruth(const Project &project) const;
+    void writeWorkspaceTruth(const Project &project, const std::shared_ptr<ProjectFileBase> &base = nullptr) const;
 
     // A cloud project's local skeleton in a workspace that holds no local work.
     Project makeProject(const ProjectWorkspaceMetadata &record, const std::optional<QString> &ownerID) const;
@@ -252,7 +263,8 @@ public:
     static bool countsAsLocalWorkspaceContent(const QString &entryPath);
 
 private:
-    Project saveWorkspaceTruthNow(Project project, std::shared_ptr<const AssetSnapshotManager> snapshotManager) const;
+    Project saveWorkspaceTruthNow(Project project, std::shared_ptr<const AssetSnapshotManager> snapshotManager,
+                                  const std::shared_ptr<ProjectFileBase> &base = nullptr) const;
     Project copyProjectNow(const Project &source, const QString &newName) const;
     static void deleteProjectNow(const Project &project);
 

@@ -8,12 +8,14 @@
 #include "Quorvel/editor/document/project-yaml/ImportError.h"
 #include "Quorvel/editor/document/project-yaml/YAMLImportLogic.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/foundation/TrackedPaths.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/config/ErrorText.h"
@@ -22,6 +24,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <algorithm>
 #include <set>
@@ -52,7 +55,29 @@ WorkspaceTruth readWorkspaceTruth(const QUuid &projectID)
     const std::optional<QString> text = Text::strictUtf8(bytes);
     if (!text)
         throw ImportError::invalidEncoding();
+    rememberYAMLDigest(projectID, bytes);
     return {*record, *text};
+}
+
+// What writes killed part-way left in the project's folder and its YAML history goes when the
+// project is opened again: no write of this project's can still be running from before. So do
+// the import copies and proxies in its staging folder that a process which is gone made and
+// that the saved project does not name.
+void removeWriteLeftovers(const QString &workspace, const WorkspaceTruth &truth)
+{
+    int removed = AtomicFile::removeLeftovers(workspace);
+    removed += AtomicFile::removeLeftovers(Paths::joined(workspace, CurrentYAMLStateSerializerService::historyFolderName));
+    const std::optional<QByteArray> record =
+        BoundedFile::readIfReadable(Paths::joined(workspace, ProjectWorkspaceMetadata::fileName()), kMaxYAMLBytes);
+    const QString recordText = record ? QString::fromUtf8(*record) : QString();
+    removed += TrackedPath::removeStagedLeftoversOfGoneRuns(
+        Paths::joined(workspace, QStringLiteral(".asset-staging")), [&](const QString &file) {
+            // Staged names begin with a UUID of their own: a mention anywhere is a reference.
+            const QString name = QFileInfo(file).fileName();
+            return truth.yamlText.contains(name) || recordText.contains(name);
+        });
+    if (removed > 0)
+        info(QStringLiteral("Removed %1 file(s) that interrupted writes and imports left in %2").arg(removed).arg(workspace));
 }
 
 Draft draftContent(const DraftSettings &settings, double duration, TimelineModel timeline)
@@ -202,7 +227,10 @@ QList<QUuid> ProjectManagerService::listCandidateProjectIDs()
         if (!id)
             continue;
         try {
-            if (FileOps::itemKind(Paths::joined(workspaces, name)) == FileOps::ItemKind::directory)
+            // A workspace moved to another disk and linked back is the project's as much.
+            const QString path = Paths::joined(workspaces, name);
+            const FileOps::ItemKind kind = FileOps::itemKind(path);
+            if (kind == FileOps::ItemKind::directory || (kind == FileOps::ItemKind::symbolicLink && QFileInfo(path).isDir()))
                 candidates.insert(uuidText(*id));
         } catch (const std::exception &) {
             // An entry whose kind cannot be read is passed over.
@@ -262,17 +290,30 @@ QCoro::Task<ProjectManagerService::PickerListing> ProjectManagerService::loadPic
 
 QString ProjectManagerService::duplicateDamagedWorkspace(const DamagedProject &project)
 {
+    // Copied under a hidden name first and moved to its own only when whole: a copy that fails
+    // part-way (a named pipe in the folder) is removed, never left behind as "<folder> copy".
+    const QFileInfo source(project.workspaceFolder);
+    const QString partial = Paths::joined(source.path(), u'.' + source.fileName() + QStringLiteral(" copy-")
+                                                               + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    try {
+        FileOps::copyItem(project.workspaceFolder, partial);
+    } catch (...) {
+        FileOps::discardItem(partial);
+        throw;
+    }
     for (int number = 1;; ++number) {
         const QString copy = project.workspaceFolder + (number == 1 ? QStringLiteral(" copy") : QStringLiteral(" copy %1").arg(number));
         if (FileOps::itemExists(copy))
             continue;
         try {
-            FileOps::copyItem(project.workspaceFolder, copy);
+            FileOps::moveItemNoReplace(partial, copy);
             return copy;
         } catch (const FileSystemError &error) {
             // Taken meanwhile: the next name.
-            if (error.kind() != FileSystemError::Kind::itemExists)
-                throw;
+            if (error.kind() == FileSystemError::Kind::itemExists)
+                continue;
+            FileOps::discardItem(partial);
+            throw;
         }
     }
 }
@@ -340,7 +381,9 @@ Project ProjectManagerService::loadMetadataOnlyProject(const QUuid &projectID)
 QCoro::Task<Project> ProjectManagerService::loadWorkspaceBackedProject(QUuid projectID) const
 {
     QCoro::Task<WorkspaceTruth> reading = BlockingExecutor::shared().runBlocking([projectID] {
-        return readWorkspaceTruth(projectID);
+        WorkspaceTruth truth = readWorkspaceTruth(projectID);
+        removeWriteLeftovers(AppDataPaths::workspaceLocation(projectID), truth);
+        return truth;
     });
     const WorkspaceTruth truth = co_await std::move(reading);
     QCoro::Task<ScannedAssets> scanning = scanWorkspaceAssets(projectID);

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 
 #include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/document/project-yaml/ProjectFileBase.h"
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
@@ -281,24 +282,24 @@ bool ProjectManagerService::waitForBackgroundWrites(std::chrono::milliseconds bo
 
 QCoro::Task<Project> ProjectManagerService::saveWorkspaceTruth(Project project,
                                                                std::shared_ptr<const AssetSnapshotManager> snapshotManager,
-                                                               CancellationToken token) const
+                                                               CancellationToken token,
+                                                               std::shared_ptr<ProjectFileBase> base) const
 {
     OneShot<Project> done;
     postCountedSave(detail::settling(
-        [service = *this, project = std::move(project), snapshotManager = std::move(snapshotManager)] {
-            return service.saveWorkspaceTruthNow(project, snapshotManager);
-        },
+        [service = *this, project = std::move(project), snapshotManager = std::move(snapshotManager),
+         base = std::move(base)] { return service.saveWorkspaceTruthNow(project, snapshotManager, base); },
         done));
     QCoro::Task<Project> waiting = done.wait(std::move(token));
     Project saved = co_await std::move(waiting);
     co_return saved;
 }
 
-void ProjectManagerService::postSaveWorkspaceTruth(Project project) const
+void ProjectManagerService::postSaveWorkspaceTruth(Project project, std::shared_ptr<ProjectFileBase> base) const
 {
-    postCountedSave([service = *this, project = std::move(project)] {
+    postCountedSave([service = *this, project = std::move(project), base = std::move(base)] {
         try {
-            (void)service.saveWorkspaceTruthNow(project, nullptr);
+            (void)service.saveWorkspaceTruthNow(project, nullptr, base);
         } catch (const std::exception &error) {
             warn(persistenceCategory(), QStringLiteral("Failed to save project %1: %2").arg(uuidText(project.id), errorText(error)));
         }
@@ -306,11 +307,16 @@ void ProjectManagerService::postSaveWorkspaceTruth(Project project) const
 }
 
 Project ProjectManagerService::saveWorkspaceTruthNow(Project project,
-                                                     std::shared_ptr<const AssetSnapshotManager> snapshotManager) const
+                                                     std::shared_ptr<const AssetSnapshotManager> snapshotManager,
+                                                     const std::shared_ptr<ProjectFileBase> &base) const
 {
+    // Refused before any media is copied when another program wrote the project since.
+    if (base && base->changedOnDisk())
+        throw ProjectFileBase::ChangedOnDisk(Paths::joined(AppDataPaths::workspaceLocation(project.id),
+                                                           CurrentYAMLStateSerializerService::currentFileName));
     project.modifiedAt = QDateTime::currentDateTimeUtc();
     project = populateVarNames(prepareAssetsForWorkspaceTruth(std::move(project)));
-    writeWorkspaceTruth(project);
+    writeWorkspaceTruth(project, base);
     {
         // Saved again after a deletion, the project exists again and may have its thumbnail.
         const auto state = projectFolderState(project.id);
@@ -425,7 +431,14 @@ QString ProjectManagerService::uniqueWorkspaceRelativePath(const QString &path, 
     }
 }
 
-void ProjectManagerService::writeWorkspaceTruth(const Project &project) const
+std::optional<QByteArray> ProjectManagerService::lastKnownYAMLDigest(const QUuid &projectID)
+{
+    const auto state = projectFolderState(projectID);
+    const std::lock_guard lock(state->mutex);
+    return state->yamlDigest;
+}
+
+void ProjectManagerService::writeWorkspaceTruth(const Project &project, const std::shared_ptr<ProjectFileBase> &base) const
 {
     prepareWorkspace(project.id);
     const QString workspace = AppDataPaths::workspaceDirectory(project.id);
@@ -437,14 +450,21 @@ void ProjectManagerService::writeWorkspaceTruth(const Project &project) const
 
     // The record goes first; should the document then fail, the old record is put back.
     const QString recordPath = Paths::joined(workspace, ProjectWorkspaceMetadata::fileName());
-    const std::optional<QByteArray> previousRecord = BoundedFile::readIfReadable(recordPath, kMaxRecordBytes);
-    record.write(workspace);
-    try {
-        CurrentYAMLStateSerializerService::writeSnapshot(*yamlText, workspace);
-    } catch (...) {
-        restoreRecord(recordPath, previousRecord);
-        throw;
-    }
+    const auto write = [&] {
+        const std::optional<QByteArray> previousRecord = BoundedFile::readIfReadable(recordPath, kMaxRecordBytes);
+        record.write(workspace);
+        try {
+            CurrentYAMLStateSerializerService::writeSnapshot(*yamlText, workspace);
+        } catch (...) {
+            restoreRecord(recordPath, previousRecord);
+            throw;
+        }
+    };
+    if (base)
+        base->writeOver(Paths::joined(workspace, CurrentYAMLStateSerializerService::currentFileName), yaml, write);
+    else
+        write();
+    rememberYAMLDigest(project.id, yaml);
 }
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "Quorvel/editor/services/project-manager/ProjectManagerSupport.h"
 
+#include "Quorvel/editor/document/project-yaml/ProjectFileBase.h"
+
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
@@ -64,6 +66,14 @@ std::shared_ptr<ProjectFolderState> projectFolderState(const QUuid &projectID)
     if (!entry)
         entry = std::make_shared<ProjectFolderState>();
     return entry;
+}
+
+void rememberYAMLDigest(const QUuid &projectID, const QByteArray &yaml)
+{
+    const QByteArray digest = ProjectFileBase::digestOf(yaml);
+    const auto state = projectFolderState(projectID);
+    const std::lock_guard lock(state->mutex);
+    state->yamlDigest = digest;
 }
 
 bool isRegularFileEntry(const QString &path)

@@ -2,11 +2,13 @@
 
 #include "shared/timeline-model/AssetModel.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUuid>
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // Helpers the project manager's source files share; not part of its interface.
 namespace quorvel::ProjectManagerSupport {
@@ -47,8 +49,11 @@ std::optional<QString> ownAssetRelativePath(const QString &filePath, const QStri
 struct ProjectFolderState {
     std::mutex mutex;
     bool deleted = false;  // set by a deletion, cleared by the next save of the project
+    std::optional<QByteArray> yamlDigest; // of the YAML as this process last read or wrote it
 };
 std::shared_ptr<ProjectFolderState> projectFolderState(const QUuid &projectID);
+// Notes the YAML bytes this process just read or wrote for the project.
+void rememberYAMLDigest(const QUuid &projectID, const QByteArray &yaml);
 
 // The text of the "QUORVEL_SPEC.md" guide's file name.
 inline QString specFileName() { return QStringLiteral("QUORVEL_SPEC.md"); }

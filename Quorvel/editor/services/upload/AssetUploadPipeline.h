@@ -328,13 +328,15 @@ public:
     // Puts a private copy of each source into the project's ".asset-staging" folder (HEIC and
     // HEIF as PNG), or admits a source that already lies in the workspace's "assets" folder in
     // place, and builds its record; `preferredNames` receives each record's workspace file name.
-    // A source that cannot be admitted is logged and skipped. Throws the staging folder's error,
-    // or CancelledError after removing the copies this call made.
+    // A source that cannot be admitted is logged and skipped, and `refusals` (when given) receives
+    // its one line naming it with the reason ("Unsupported file type: clip.webm"). Throws the
+    // staging folder's error, or CancelledError after removing the copies this call made.
     QCoro::Task<QList<AssetModel>> copyToLocalStorage(QList<QUrl> sources, QUuid projectId, UploadFlow flow,
                                                       std::optional<QHash<QUrl, AssetModelType>> assetTypeMap,
                                                       AssetModel::ImportMethod importMethod,
                                                       QHash<QUuid, QString> *preferredNames,
-                                                      CancellationToken cancellation = {}) const;
+                                                      CancellationToken cancellation = {},
+                                                      QStringList *refusals = nullptr) const;
 
     // ---- Construction -----------------------------------------------------------------------
     struct Services {

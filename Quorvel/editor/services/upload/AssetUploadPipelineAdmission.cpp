@@ -5,6 +5,7 @@
 #include "Quorvel/editor/services/upload/PipelineDebugLog.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/TrackedPaths.h"
 #include "platform/foundation/UuidText.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/media/HeicPngConversionService.h"
@@ -117,7 +118,7 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
                                                                         std::optional<QHash<QUrl, AssetModelType>> assetTypeMap,
                                                                         AssetModel::ImportMethod importMethod,
                                                                         QHash<QUuid, QString> *preferredNames,
-                                                                        CancellationToken cancellation) const
+                                                                        CancellationToken cancellation, QStringList *refusals) const
 {
     if (sources.isEmpty())
         co_return QList<AssetModel>();
@@ -146,6 +147,12 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
             .arg(names.join(QStringLiteral(", ")), sources.size() > 20 ? QStringLiteral(", ...") : QString());
     });
 
+    // A source that is not admitted is named to the caller with its reason, as well as logged.
+    const auto refuse = [refusals](const QString &message) {
+        systemError(message);
+        if (refusals)
+            refusals->append(message);
+    };
     bool cancelled = false;
     for (qsizetype index = 0; index < sources.size() && !cancelled; ++index) {
         if (cancellation.isCancelled()) {
@@ -159,7 +166,7 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
         ++processed; // every way out of this source's handling counts it
 
         if (!QFileInfo::exists(sourcePath)) {
-            systemError(QStringLiteral("Source file missing: ") + sourcePath);
+            refuse(QStringLiteral("Source file missing: ") + sourcePath);
             continue;
         }
         std::optional<AssetModelType> type;
@@ -168,12 +175,12 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
         else
             type = FileExtensionClassifier::assetKind(sourcePath);
         if (!type) {
-            systemError(QStringLiteral("Unsupported file type: ") + sourceName);
+            refuse(QStringLiteral("Unsupported file type: ") + sourceName);
             continue;
         }
         // A FIFO or a device would block or never end the copy.
         if (!AssetMediaProbes::fileSize(sourcePath)) {
-            systemError(QStringLiteral("Copy failed for %1: Not a regular file.").arg(sourcePath));
+            refuse(QStringLiteral("Copy failed for %1: Not a regular file.").arg(sourcePath));
             continue;
         }
         debugLine([&] { return QStringLiteral("Classified type=%1 for source=%2").arg(coding::toRaw(*type), sourceName); });
@@ -201,6 +208,9 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
                     // A copy cut short (a full disk) leaves nothing in staging; a whole one keeps the
                     // source's permission bits.
                     const QString resolved = QFileInfo(sourcePath).canonicalFilePath();
+                    // Staged before its first byte: should this process die before a save refers
+                    // to the copy, the project's next open removes it.
+                    TrackedPath::stage(QDir(staging).filePath(stagingName(key, sourceName)));
                     destination = FileOps::copyIntoNewFile(resolved, staging, stagingName(key, sourceName), false);
                     QFile::setPermissions(destination, QFile::permissions(resolved));
                     debugLine([&] { return QStringLiteral("Copied to internal destination=") + destination; });
@@ -209,7 +219,7 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
                 failure = describeError(error);
             }
             if (failure) {
-                systemError(QStringLiteral("Copy failed for %1: %2").arg(sourcePath, *failure));
+                refuse(QStringLiteral("Copy failed for %1: %2").arg(sourcePath, *failure));
                 continue;
             }
             if (cancellation.isCancelled()) {
@@ -237,7 +247,7 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
                     removeInternalDestination(destination);
                 if (cancelled)
                     break;
-                systemError(QStringLiteral("Unreadable media refused: %1: %2").arg(sourceName, *unreadable));
+                refuse(QStringLiteral("Unreadable media refused: %1: %2").arg(sourceName, *unreadable));
                 continue;
             }
         }
@@ -273,7 +283,7 @@ QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUr
         if (failure) {
             if (!inPlace)
                 removeInternalDestination(destination);
-            systemError(QStringLiteral("Metadata extraction failed for %1: %2").arg(QFileInfo(destination).fileName(), *failure));
+            refuse(QStringLiteral("Metadata extraction failed for %1: %2").arg(QFileInfo(destination).fileName(), *failure));
             continue;
         }
 

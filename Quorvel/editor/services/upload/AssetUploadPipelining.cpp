@@ -13,10 +13,10 @@ AssetUploadPipeline::StateMachineEvaluation ForwardingAssetUploadPipeline::evalu
 QCoro::Task<QList<AssetModel>> ForwardingAssetUploadPipeline::copyToLocalStorage(
     QList<QUrl> sources, QUuid projectId, AssetUploadPipeline::UploadFlow flow,
     std::optional<QHash<QUrl, AssetModelType>> assetTypeMap, AssetModel::ImportMethod importMethod,
-    QHash<QUuid, QString> *preferredNames, CancellationToken cancellation) const
+    QHash<QUuid, QString> *preferredNames, CancellationToken cancellation, QStringList *refusals) const
 {
     return realPipeline->copyToLocalStorage(std::move(sources), projectId, flow, std::move(assetTypeMap), importMethod,
-                                            preferredNames, std::move(cancellation));
+                                            preferredNames, std::move(cancellation), refusals);
 }
 
 QCoro::Task<QList<AssetModel>> ForwardingAssetUploadPipeline::runBatch(AssetUploadPipeline::BatchRun batch,

@@ -21,7 +21,8 @@ public:
                                                               std::optional<QHash<QUrl, AssetModelType>> assetTypeMap,
                                                               AssetModel::ImportMethod importMethod,
                                                               QHash<QUuid, QString> *preferredNames,
-                                                              CancellationToken cancellation) const = 0;
+                                                              CancellationToken cancellation,
+                                                              QStringList *refusals = nullptr) const = 0;
     virtual QCoro::Task<QList<AssetModel>> runBatch(AssetUploadPipeline::BatchRun batch,
                                                     QHash<QUuid, QString> *preferredNames) const = 0;
     virtual QCoro::Task<QList<AssetModel>> admit(QList<QUrl> sources, QUuid projectId, AssetUploadPipeline::UploadFlow flow,
@@ -47,7 +48,8 @@ public:
                                                       std::optional<QHash<QUrl, AssetModelType>> assetTypeMap,
                                                       AssetModel::ImportMethod importMethod,
                                                       QHash<QUuid, QString> *preferredNames,
-                                                      CancellationToken cancellation) const override;
+                                                      CancellationToken cancellation,
+                                                      QStringList *refusals = nullptr) const override;
     QCoro::Task<QList<AssetModel>> runBatch(AssetUploadPipeline::BatchRun batch,
                                             QHash<QUuid, QString> *preferredNames) const override;
     QCoro::Task<QList<AssetModel>> admit(QList<QUrl> sources, QUuid projectId, AssetUploadPipeline::UploadFlow flow,

@@ -51,4 +51,9 @@ IngestionError IngestionError::stageMadeNoProgress(const QString &stage)
     return {Case::stageMadeNoProgress, QStringLiteral("The %1 stage ended without moving the asset on.").arg(stage)};
 }
 
+IngestionError IngestionError::filesRefused(const QStringList &refusals)
+{
+    return {Case::filesRefused, refusals.join(u'\n')};
+}
+
 } // namespace quorvel

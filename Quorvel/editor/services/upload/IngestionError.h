@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
@@ -21,6 +22,7 @@ public:
         uploadServiceUnavailable,
         preprocessingServiceUnavailable,
         stageMadeNoProgress,
+        filesRefused,
     };
     static IngestionError fileNotFound(const QString &path);
     static IngestionError copyFailed(const QString &source, const QString &destination, const QString &reason);
@@ -32,6 +34,9 @@ public:
     static IngestionError preprocessingServiceUnavailable();
     // A stage handed the asset back at the stage it started from (`stage`: "upload" ...).
     static IngestionError stageMadeNoProgress(const QString &stage);
+    // The files of a batch that were not imported, one line each with its reason
+    // ("Unsupported file type: clip.webm").
+    static IngestionError filesRefused(const QStringList &refusals);
 
     Case errorCase() const { return m_case; }
     const QString &description() const { return m_description; }

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetMediaProbes.h"
 #include "Quorvel/editor/services/backend/AssetFingerprint.h"
 #include "Quorvel/editor/services/upload/IngestionError.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
 #include "shared/config/AppDataPaths.h"
@@ -12,10 +13,12 @@
 #include "shared/process/FileExtensionClassifier.h"
 #include "shared/process/LoggingService.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 
 namespace quorvel {
 namespace {
@@ -108,6 +111,39 @@ StoredFile storeFile(const QString &content, bool isTemporary, const QString &ca
     return stored;
 }
 
+// The caller's progress runs on the main thread, in the order the files were handled.
+void reportProgress(const MediaAssetIngestionPipeline::Progress &progress, double fraction)
+{
+    QCoreApplication *const application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread())
+        progress(fraction);
+    else
+        QMetaObject::invokeMethod(application, [progress, fraction] { progress(fraction); }, Qt::QueuedConnection);
+}
+
+// What a record reads of the stored file itself: its size, type and digests read the whole file,
+// so they are read on an executor thread.
+struct FileFacts {
+    std::optional<quint64> size;
+    QString mime;
+    Metadata metadata;
+    std::optional<std::pair<qint64, qint64>> imageDimensions;
+};
+
+FileFacts readFileFacts(const QString &path, bool still)
+{
+    FileFacts facts;
+    facts.size = AssetMediaProbes::fileSize(path);
+    facts.mime = AssetMediaProbes::mimeType(path);
+    Metadata metadata{{QStringLiteral("mimeType"), facts.mime}};
+    if (facts.size)
+        metadata.insert(QStringLiteral("fileSizeBytes"), QString::number(*facts.size));
+    facts.metadata = MediaAssetIngestionPipeline::workspaceFingerprintMetadata(path, metadata);
+    if (still)
+        facts.imageDimensions = AssetMediaProbes::extractImageDimensions(path);
+    return facts;
+}
+
 std::optional<qint64> wholeNumber(const Metadata &metadata, const QString &key)
 {
     bool ok = false;
@@ -142,12 +178,15 @@ QCoro::Task<AssetModel> recordOf(QUrl fileURL, QUrl sourceURL, AssetModelType ty
                                  std::optional<double> knownDuration, bool measureMedia)
 {
     const QString path = fileURL.toLocalFile();
-    const std::optional<quint64> size = AssetMediaProbes::fileSize(path);
-    const QString mime = AssetMediaProbes::mimeType(path);
     const StickerClass sticker = type == AssetModelType::sticker ? stickerClass(path) : StickerClass::none;
     const bool timed = type == AssetModelType::video || type == AssetModelType::audio || sticker == StickerClass::video;
     const bool visual = type == AssetModelType::video || sticker == StickerClass::video;
     const bool still = type == AssetModelType::image || sticker == StickerClass::image;
+    QCoro::Task<FileFacts> reading =
+        BlockingExecutor::shared().runBlocking([path, still, measureMedia] { return readFileFacts(path, still && measureMedia); });
+    FileFacts facts = co_await std::move(reading);
+    const std::optional<quint64> size = facts.size;
+    const QString mime = facts.mime;
 
     double duration = 0;
     if (knownDuration) {
@@ -157,11 +196,10 @@ QCoro::Task<AssetModel> recordOf(QUrl fileURL, QUrl sourceURL, AssetModelType ty
         duration = (co_await std::move(measuring)).value_or(0);
     }
 
-    Metadata metadata{{QStringLiteral("mimeType"), mime}};
-    if (size)
-        metadata.insert(QStringLiteral("fileSizeBytes"), QString::number(*size));
-    metadata = MediaAssetIngestionPipeline::workspaceFingerprintMetadata(path, metadata);
+    Metadata metadata = std::move(facts.metadata);
 
+    // A file named like a movie that holds only sound (an .mp4 from a recorder) is an audio asset.
+    bool noVideoTrack = false;
     if (visual && measureMedia) {
         std::optional<QString> failure;
         try {
@@ -169,6 +207,8 @@ QCoro::Task<AssetModel> recordOf(QUrl fileURL, QUrl sourceURL, AssetModelType ty
             if (const auto dimensions = co_await std::move(measuring)) {
                 metadata.insert(QStringLiteral("width"), QString::number(dimensions->first));
                 metadata.insert(QStringLiteral("height"), QString::number(dimensions->second));
+            } else {
+                noVideoTrack = true;
             }
         } catch (const std::exception &error) {
             failure = describeError(error);
@@ -177,19 +217,24 @@ QCoro::Task<AssetModel> recordOf(QUrl fileURL, QUrl sourceURL, AssetModelType ty
             ingestionProblem(LogLevel::error, QStringLiteral("extractVideoDimensions failed: ") + *failure);
         failure.reset();
         try {
-            QCoro::Task<bool> looking = AssetMediaProbes::assetHasAudioTrack(path);
-            const bool hasAudio = co_await std::move(looking);
-            metadata.insert(QStringLiteral("has_audio_track"), hasAudio ? QStringLiteral("true") : QStringLiteral("false"));
+            QCoro::Task<int> counting = AssetMediaProbes::audioTrackCount(path);
+            const int audioTracks = co_await std::move(counting);
+            metadata.insert(QStringLiteral("has_audio_track"), audioTracks > 0 ? QStringLiteral("true") : QStringLiteral("false"));
+            // The player and both exports take a source's first audio track: the asset says so
+            // where a camera or recorder wrote more.
+            if (audioTracks > 1) {
+                metadata.insert(QStringLiteral("audio_track_count"), QString::number(audioTracks));
+                metadata.insert(QStringLiteral("audio_tracks_note"),
+                                QStringLiteral("Only the first of %1 audio tracks plays and is exported.").arg(audioTracks));
+            }
         } catch (const std::exception &error) {
             failure = describeError(error);
         }
         if (failure)
             ingestionProblem(LogLevel::error, QStringLiteral("assetHasAudioTrack failed: ") + *failure);
-    } else if (still && measureMedia) {
-        if (const auto dimensions = AssetMediaProbes::extractImageDimensions(path)) {
-            metadata.insert(QStringLiteral("width"), QString::number(dimensions->first));
-            metadata.insert(QStringLiteral("height"), QString::number(dimensions->second));
-        }
+    } else if (const auto &dimensions = facts.imageDimensions) {
+        metadata.insert(QStringLiteral("width"), QString::number(dimensions->first));
+        metadata.insert(QStringLiteral("height"), QString::number(dimensions->second));
     }
     if (extraMetadata)
         for (auto it = extraMetadata->cbegin(); it != extraMetadata->cend(); ++it)
@@ -200,7 +245,9 @@ QCoro::Task<AssetModel> recordOf(QUrl fileURL, QUrl sourceURL, AssetModelType ty
     fields.fileURL = fileURL;
     fields.sourceURL = sourceURL;
     fields.originalFileName = ingestionLastPathComponent(sourceURL);
-    fields.type = type;
+    fields.type = type == AssetModelType::video && noVideoTrack && entry(metadata, QStringLiteral("has_audio_track")) == QStringLiteral("true")
+                      ? AssetModelType::audio
+                      : type;
     fields.mimeType = mime;
     fields.importedAt = QDateTime::currentDateTimeUtc();
     fields.importMethod = importMethod;
@@ -300,7 +347,7 @@ QCoro::Task<QList<AssetModel>> MediaAssetIngestionPipeline::ingestFiles(QList<QU
             }
         }
         if (progress)
-            progress(double(index + 1) / double(urls.size()));
+            reportProgress(progress, double(index + 1) / double(urls.size()));
     }
     co_return results;
 }
@@ -344,22 +391,20 @@ QCoro::Task<AssetModel> MediaAssetIngestionPipeline::ingestFile(QUrl url, AssetM
         heic ? FileExtensionClassifier::deletingPathExtension(sourceName) + QStringLiteral(".png") : sourceName;
 
     // The bytes to store: the source itself, or its PNG made under a hidden name in the folder.
-    QString content = QFileInfo(sourcePath).canonicalFilePath();
-    if (heic) {
-        std::optional<QString> failure;
-        try {
-            content = HeicPngConversionService::convertToPNG(sourcePath, folder,
-                                                             u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("-import"));
-        } catch (const std::exception &error) {
-            failure = describeError(error);
-        }
-        if (failure)
-            throw IngestionError::copyFailed(sourcePath, QDir(folder).filePath(candidate), *failure);
-    }
+    // Converting and copying block for as long as the file takes, so they run on an executor
+    // thread while the batch waits; the batch's names are touched by nothing else meanwhile.
+    const auto converting = [sourcePath, folder, heic, candidate, usedFileNames] {
+        QString content = QFileInfo(sourcePath).canonicalFilePath();
+        if (heic)
+            content = HeicPngConversionService::convertToPNG(
+                sourcePath, folder, u'.' + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("-import"));
+        return storeFile(content, heic, candidate, folder, usedFileNames);
+    };
     StoredFile stored;
     std::optional<QString> failure;
     try {
-        stored = storeFile(content, heic, candidate, folder, usedFileNames);
+        QCoro::Task<StoredFile> storing = BlockingExecutor::shared().runBlocking(converting);
+        stored = co_await std::move(storing);
     } catch (const std::exception &error) {
         failure = describeError(error);
     }
@@ -397,7 +442,10 @@ QCoro::Task<AssetModel> MediaAssetIngestionPipeline::ingestSticker(QUrl url, QSt
 
     StoredFile stored;
     try {
-        stored = storeFile(QFileInfo(sourcePath).canonicalFilePath(), false, sourceName, stickerFolder, usedFileNames);
+        QCoro::Task<StoredFile> storing = BlockingExecutor::shared().runBlocking([sourcePath, sourceName, stickerFolder, usedFileNames] {
+            return storeFile(QFileInfo(sourcePath).canonicalFilePath(), false, sourceName, stickerFolder, usedFileNames);
+        });
+        stored = co_await std::move(storing);
     } catch (const std::exception &error) {
         failure = describeError(error);
     }

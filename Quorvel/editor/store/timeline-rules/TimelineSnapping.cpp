@@ -200,4 +200,17 @@ QString clipTrimCommitLine(const QString &edge, double start, double duration)
            + QStringLiteral(", dur: ") + formatDouble(duration) + QLatin1Char(')');
 }
 
+QString beginTrimLine(const QUuid &segmentID, const QString &edge, bool speedMode, const TrimBeginFigures &figures,
+                      bool onSpine)
+{
+    return QStringLiteral("beginTrim seg=") + segmentID.toString(QUuid::WithoutBraces).toUpper().left(6)
+           + QStringLiteral(" zone=") + edge + QStringLiteral(" mode=")
+           + (speedMode ? QStringLiteral("speed") : QStringLiteral("clip")) + QStringLiteral(" origStart=")
+           + formatDouble(figures.originalStart) + QStringLiteral(" origDur=") + formatDouble(figures.originalDuration)
+           + QStringLiteral(" srcStart=") + formatDouble(figures.sourceStart) + QStringLiteral(" speed=")
+           + formatDouble(figures.speed) + QStringLiteral(" minStart=") + formatDouble(figures.minStart)
+           + QStringLiteral(" maxEnd=") + formatDouble(figures.maxEnd) + QStringLiteral(" preserveSpans=")
+           + flag(onSpine) + QStringLiteral(" rippleActive=") + flag(onSpine);
+}
+
 } // namespace quorvel::TimelineHelpers

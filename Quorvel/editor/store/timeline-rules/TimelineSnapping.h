@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <optional>
@@ -57,5 +58,18 @@ QString magneticLeftTrimUpdateLine(double pointer, double headDelta, double limi
                                    double currentDuration, bool isPinnedAtLimit);
 QString legacyLeftTrimUpdateLine(double pointer, double currentStart, double currentDuration, bool isPinnedAtLimit);
 QString clipTrimCommitLine(const QString &edge, double start, double duration);
+// The figures a trim starts from, as its first entry gives them.
+struct TrimBeginFigures {
+    double originalStart = 0;
+    double originalDuration = 0;
+    double sourceStart = 0;
+    double speed = 1;
+    double minStart = 0;
+    double maxEnd = 0;
+};
+// "beginTrim seg=" with the first six characters of the clip's upper-case id; `onSpine` is
+// printed for both the span keeping and the ripple.
+QString beginTrimLine(const QUuid &segmentID, const QString &edge, bool speedMode, const TrimBeginFigures &figures,
+                      bool onSpine);
 
 } // namespace quorvel::TimelineHelpers

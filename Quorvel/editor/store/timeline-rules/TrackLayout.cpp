@@ -1,6 +1,7 @@
 #include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
+#include "shared/timeline-model/TimelineGrid.h"
 #include "shared/timeline-model/TimelineTolerances.h"
 
 #include <algorithm>
@@ -51,7 +52,8 @@ QSet<QUuid> closeGap(TrackRowModel &track, double start, double length)
     QSet<QUuid> moved;
     for (SegmentModel &segment : track.segments) {
         if (start + length <= segment.targetStart + kEpsilon) {
-            segment.targetStart -= length;
+            // A clip that began a rounding error before the gap's end lands on 0, not just below it.
+            segment.targetStart = std::max(segment.targetStart - length, 0.0);
             moved.insert(segment.id);
         }
     }
@@ -120,6 +122,23 @@ void pushOverlapsApart(TrackRowModel &track)
         if (track.segments[i].targetStart + TimelineTolerances::unchanged < previousEnd)
             track.segments[i].targetStart = previousEnd;
     }
+}
+
+bool settleStarts(QList<TrackRowModel> &tracks, double fps)
+{
+    const auto unsettled = [fps](const SegmentModel &segment) {
+        return TimelineGrid::settledStart(segment.targetStart, fps) != segment.targetStart;
+    };
+    bool moved = false;
+    for (qsizetype row = 0; row < tracks.size(); ++row) {
+        const QList<SegmentModel> &segments = std::as_const(tracks)[row].segments;
+        if (std::none_of(segments.cbegin(), segments.cend(), unsettled))
+            continue;
+        for (SegmentModel &segment : tracks[row].segments)
+            segment.targetStart = TimelineGrid::settledStart(segment.targetStart, fps);
+        moved = true;
+    }
+    return moved;
 }
 
 QSet<QUuid> shiftSegmentsOnOtherTracks(QList<TrackRowModel> &tracks, const QUuid &excludingTrackID, double time,

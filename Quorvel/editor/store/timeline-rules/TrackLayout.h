@@ -54,6 +54,11 @@ QSet<QUuid> pushMovedPastFixed(TrackRowModel &track, const QSet<QUuid> &movedIDs
 // than 1e-6, stored durations) to that one's end, in cascade.
 void pushOverlapsApart(TrackRowModel &track);
 
+// Every start that rounding noise left beside a frame boundary of `fps` (0 among them) moved onto
+// it, so that no edit stores a start such as -1e-15 s that the project could not be read back
+// with. Rows without such a start are not touched (nor copied). Returns whether any start moved.
+bool settleStarts(QList<TrackRowModel> &tracks, double fps);
+
 // ---- Ripples over the timeline -------------------------------------------------------------------
 
 // On every track but `excludingTrackID`, each segment at or after `time` moves by `delta`, and the

@@ -60,6 +60,23 @@ TEST_F(AssetLifecycleTest, AUserBatchIsAdmittedThenCarriedToAssetsReady)
     EXPECT_FALSE(model->workspaceAssetWatcher().isPaused()) << "finalisation's pause ended with it";
 }
 
+// WebM, MKV and AVI are not project media: each refused file is named to the user with its
+// reason, beside the files that came in or when none did.
+TEST_F(AssetLifecycleTest, EveryRefusedFileOfABatchIsNamedWithItsReason)
+{
+    const QString webm = source(QStringLiteral("interview.webm"));
+    const QString mkv = source(QStringLiteral("b-roll.mkv"));
+    const QList<AssetModel> admitted = admit({image(QStringLiteral("clip.png")), webm, mkv}, Flow::user);
+    ASSERT_EQ(admitted.size(), 1);
+    EXPECT_EQ(model->toolbarErrorDescription(),
+              QStringLiteral("Unsupported file type: interview.webm\nUnsupported file type: b-roll.mkv"));
+
+    model->setToolbarError(nullptr);
+    EXPECT_TRUE(admit({source(QStringLiteral("old.avi"))}, Flow::user).isEmpty());
+    EXPECT_EQ(tracker().statusText(), QStringLiteral("No assets were imported."));
+    EXPECT_EQ(model->toolbarErrorDescription(), QStringLiteral("Unsupported file type: old.avi"));
+}
+
 TEST_F(AssetLifecycleTest, AProjectSwitchWhileAdmissionSavesWritesNothingIntoTheNextProject)
 {
     saver.holdWrites = true;

@@ -76,6 +76,15 @@ bool waitForRestores(EditorStore &store)
     return quorvel::testing::processEventsUntil([&] { return !store.isRestoringFromHistory(); });
 }
 
+// The lines of the application log holding `text`; the log is read whole after the pending lines.
+QStringList loggedLinesWith(const QString &text)
+{
+    LoggingService::drain();
+    QFile file(LoggingService::logFilePath());
+    const QString logged = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    return logged.split(u'\n').filter(text);
+}
+
 struct EditorStoreFixture : ::testing::Test {
     std::shared_ptr<FakePrediction> prediction = std::make_shared<FakePrediction>();
     EditorStore store{prediction};
@@ -370,10 +379,7 @@ TEST_F(EditorStoreFixture, ARestoreThatRegeneratesOtherYAMLIsReportedWhenProject
     LoggingService::resetForTesting();
     QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
     const auto guardLines = [] {
-        LoggingService::drain();
-        QFile file(LoggingService::logFilePath());
-        const QString text = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-        return text.split(u'\n').filter(QStringLiteral("[EditorStore] [HistoryGuard] Divergence after restore detected at "));
+        return loggedLinesWith(QStringLiteral("[EditorStore] [HistoryGuard] Divergence after restore detected at "));
     };
     moveSegment(c.id, 4);
     LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-project-state"});
@@ -396,6 +402,24 @@ TEST_F(EditorStoreFixture, ARestoreThatRegeneratesOtherYAMLIsReportedWhenProject
         EXPECT_EQ(store.currentYAML(), QString::fromUtf8(*regenerated)) << "the regenerated text wins";
     }
     LaunchEnvironment::setArgumentsOverride(std::nullopt);
+}
+
+TEST_F(EditorStoreFixture, ApplyStateDebugLinesNameTheCallStackOnlyWhenProjectStateLogging)
+{
+    LoggingService::resetForTesting();
+    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    const auto stackLines = [] { return loggedLinesWith(QStringLiteral("[EditorStore.setApplyingYAML] stack ")); };
+    store.setApplyingYAML(true);
+    store.setApplyingYAML(false);
+    EXPECT_TRUE(stackLines().isEmpty());
+
+    LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-project-state"});
+    store.setApplyingYAML(true);
+    const QStringList lines = stackLines();
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    store.setApplyingYAML(false);
+    ASSERT_EQ(lines.size(), 5) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("setApplyingYAML"))) << lines.first().toStdString();
 }
 
 TEST_F(EditorStoreFixture, SecondUndoWaitsForTheFirst)

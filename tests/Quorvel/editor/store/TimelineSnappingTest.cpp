@@ -159,6 +159,15 @@ TEST(TimelineSnapping, TrimLogEntriesPrintNumbersAsSwiftDoes)
          QStringLiteral("updateTrim L-legacy pointer=3.0 curStart=2.5 curDur=4.0 pinned=false")},
         {"commit", clipTrimCommitLine(QStringLiteral("trimLeft"), 2.5, 0.1),
          QStringLiteral("commit CLIP edge=trimLeft result=(start: 2.5, dur: 0.1)")},
+        // A start of 0.1 s is 0.10000000000000001 at 17 digits; an unbounded end is the largest double.
+        {"begin", beginTrimLine(QUuid(QStringLiteral("a1b2c3d4-0000-4000-8000-000000000000")), QStringLiteral("trimLeft"),
+                                false, {0.1, 3, 0.3, 1, 0, std::numeric_limits<double>::max()}, true),
+         QStringLiteral("beginTrim seg=A1B2C3 zone=trimLeft mode=clip origStart=0.1 origDur=3.0 srcStart=0.3 speed=1.0 "
+                        "minStart=0.0 maxEnd=1.7976931348623157e+308 preserveSpans=true rippleActive=true")},
+        {"begin speed", beginTrimLine(QUuid(QStringLiteral("a1b2c3d4-0000-4000-8000-000000000000")),
+                                      QStringLiteral("trimRight"), true, {12.5, 2.0 / 3, 0, 1.5, 0, 20}, false),
+         QStringLiteral("beginTrim seg=A1B2C3 zone=trimRight mode=speed origStart=12.5 origDur=0.6666666666666666 "
+                        "srcStart=0.0 speed=1.5 minStart=0.0 maxEnd=20.0 preserveSpans=false rippleActive=false")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -167,7 +167,8 @@ TEST(FFmpegBuildersTest, CommandLines)
     EXPECT_EQ(buildFFmpegArguments(inputs, "[0:v]null[final_video]", "", config),
               (QStringList{"ffmpeg", "-y", "-hide_banner", "-loglevel", "info", "-i", "a.mp4", "-loop", "1", "-i", "b.png",
                            "-filter_complex", "[0:v]null[final_video]", "-map", "[final_video]", "-c:v", "libx264", "-preset",
-                           "medium", "-crf", "23", "-b:v", "16000k", "-r", "30", "-pix_fmt", "yuv420p", "-an", "/tmp/out.mp4"}));
+                           "medium", "-crf", "23", "-b:v", "16000k", "-r", "30", "-pix_fmt", "yuv420p", "-colorspace", "bt709",
+                           "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv", "-an", "/tmp/out.mp4"}));
     config.videoCodec = "h264_videotoolbox";
     config.outputArgument = "pipe:1";
     const QStringList withAudio = buildFFmpegArguments({}, "v", "a", config);

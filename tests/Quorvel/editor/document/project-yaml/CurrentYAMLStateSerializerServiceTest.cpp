@@ -51,6 +51,8 @@ TEST_F(CurrentYAMLStateTest, ClassifiesTimelines)
         {"empty steps", emptyYAML, Service::TimelineSteps::no},
         {"video steps", videoYAML, Service::TimelineSteps::yes},
         {"subtitle only", "steps:\n  - add_subtitle:\n      srt_path: a.srt\n", Service::TimelineSteps::undetermined},
+        {"empty steps with a comment", "draft: {}\nsteps: []  # cleared\n", Service::TimelineSteps::no},
+        {"empty steps among video steps", "steps: [] \r\n  - add_video:\n", Service::TimelineSteps::no},
         {"caption quoting the empty list",
          "steps:\n  - add_text:\n      text: 'steps: []'\nnote: |\n  steps: []\n", Service::TimelineSteps::yes},
     };
@@ -77,6 +79,10 @@ TEST_F(CurrentYAMLStateTest, WritesReadOnlyNeverEmptyOverStepsAndArchives)
         EXPECT_EQ(error.kind(), Service::SerializationError::Kind::blockedEmptyTimelineOverwrite);
     }
     EXPECT_EQ(quorvel::testing::fileText(target, QStringLiteral("<missing>")), videoYAML);
+    EXPECT_EQ(archive().size(), 1);
+    EXPECT_THROW(write("draft: {}\nsteps: []  # cleared"), Service::SerializationError);
+    EXPECT_EQ(quorvel::testing::fileText(target, QStringLiteral("<missing>")), videoYAML)
+        << "a commented empty timeline replaced one with steps";
     EXPECT_EQ(archive().size(), 1);
 
     const QString subtitles = QStringLiteral("steps:\n  - add_subtitle:\n      srt_path: a.srt\n");

@@ -340,6 +340,42 @@ TEST(YAMLSerialization, LegacyFollowsTheReadOrder)
     EXPECT_EQ(YS::topLevelKey("  nested: 1"), std::nullopt);
 }
 
+TEST(YAMLSerialization, LegacyRepairsKeepEveryLineBreakTheTextHad)
+{
+    struct Case {
+        const char *name;
+        QString got;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"the last section stays last", YS::reorderTopLevelSections("a: 1\nb: 2\n", {"a", "b"}), "a: 1\n\nb: 2\n\n"},
+        {"the last section moves up", YS::reorderTopLevelSections("b: 1\na:\n  - x\n", {"a"}), "a:\n  - x\n\nb: 1\n"},
+        {"no final line break", YS::reorderTopLevelSections("b: 1\na: 2", {"a"}), "a: 2\n\nb: 1"},
+        {"an empty assets mapping", YS::rewriteAssetsSection("assets: {}\ndraft:\n  fps: 30\n", {{"a", "x"}}),
+         "assets:\n  a: x\n\ndraft:\n  fps: 30\n"},
+        {"an empty assets list", YS::rewriteAssetsSection("assets: []\nsteps: []\n", {}), "assets: {}\n\nsteps: []\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, c.expected);
+    }
+
+    // The section that closed the layer's text closes it still and keeps its empty line; the
+    // project reads as the canonical text does.
+    Draft draft = sampleDraft();
+    YAMLOrderMetadata order;
+    order.topLevelKeys = {"draft"};
+    draft.yamlOrder = order;
+    const QString legacy = QString::fromUtf8(YS::serialize(draft, false, false));
+    EXPECT_TRUE(legacy.endsWith("\n\n")) << legacy.toStdString();
+    const QString canonical = QString::fromUtf8(YS::serialize(draft, false, true));
+    const auto segmentsOf = [](const QString &text) {
+        return YAMLImportLogic::makeSteps(YAMLImportLogic::decodeDraftDocument(text), {}, {}).segments;
+    };
+    EXPECT_EQ(segmentsOf(legacy).size(), 3);
+    EXPECT_EQ(segmentsOf(legacy), segmentsOf(canonical));
+}
+
 TEST(YAMLSerialization, PerTrackTextsNameEveryTrackAndListTheirAssets)
 {
     const Draft draft = sampleDraft();

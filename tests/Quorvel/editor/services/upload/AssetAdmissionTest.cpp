@@ -4,6 +4,8 @@
 #include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
 #include "tests/testkit/FileContents.h"
 #include "tests/testkit/FileSizeLimit.h"
+#include "tests/testkit/MP4Boxes.h"
+#include "tests/testkit/MediaFixtures.h"
 
 #include <QTimer>
 
@@ -136,6 +138,26 @@ TEST_F(AssetAdmissionTest, MediaFfprobeCannotReadIsRefusedWithItsReasonAndLeaves
     EXPECT_TRUE(log.contains(QStringLiteral("Unreadable media refused: noise.mp3: "))) << log.toStdString();
 }
 
+// A clip whose edit list a hostile writer grew to a million entries (12 MB) made ffprobe and the
+// editor's open allocate a gigabyte: it is refused with the walk's reason, the honest clip beside
+// it imported.
+TEST_F(AssetAdmissionTest, AHeaderThatWouldCostGigabytesIsRefusedWithItsReason)
+{
+    using namespace testing::MP4Boxes;
+    const QString good = testing::makeClip(sources.filePath(QStringLiteral("good.mp4")), 64, 48, 1);
+    const QByteArray edited = withChild(testing::fileBytes(good), {"moov", "trak"}, "edts", editList(1000000), "tkhd");
+    ASSERT_FALSE(edited.isEmpty());
+    const QString hostile = source(QStringLiteral("edits.mp4"), edited);
+
+    const QList<AssetModel> assets = admit({hostile, good});
+    ASSERT_EQ(assets.size(), 1);
+    EXPECT_EQ(assets[0].humanReadableFileName, QStringLiteral("good.mp4"));
+    EXPECT_EQ(namesIn(stagingFolder()).size(), 1) << namesIn(stagingFolder()).join(u' ').toStdString();
+    const QString log = testing::applicationLogMessages(QString::fromLatin1(Pipeline::loggerCategory)).join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("Unreadable media refused: edits.mp4: its edit list holds 1000000 entries, more than 4096")))
+        << log.toStdString();
+}
+
 TEST_F(AssetAdmissionTest, ACopyCutShortByAFullDiskIsSkippedAndLeavesNothingInStaging)
 {
     const QString wav = tone(QStringLiteral("tone.wav"), 8);
@@ -160,6 +182,46 @@ TEST_F(AssetAdmissionTest, CancellingRemovesTheCopiesOfTheCall)
     EXPECT_TRUE(namesIn(stagingFolder()).isEmpty());
     EXPECT_EQ(preferredNames.size(), 1);
     EXPECT_TRUE(QFileInfo::exists(first));
+}
+
+// What cameras and recorders write: an .mp4 holding only sound is an audio asset, anamorphic HDV
+// is recorded at the size it is shown, and a second sound track is said on the asset.
+TEST_F(AssetAdmissionTest, AssetsAreRecordedAsTheirStreamsAre)
+{
+    const QString soundOnly = sources.filePath(QStringLiteral("recorder.mp4"));
+    EXPECT_EQ(testing::runMediaTool(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440", "-t", "1",
+                                                                "-c:a", "aac", soundOnly}),
+              QString());
+    const QString hdv = sources.filePath(QStringLiteral("hdv.mov"));
+    EXPECT_EQ(testing::runMediaTool(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=1440x1080:rate=25",
+                                                                "-t", "0.2", "-vf", "setsar=4/3", "-c:v", "libx264", "-pix_fmt",
+                                                                "yuv420p", hdv}),
+              QString());
+    const QString square = testing::makeClip(sources.filePath(QStringLiteral("square.mp4")), 64, 48, 0.5);
+    // A camera's two sound tracks (a camera microphone and a lavalier).
+    const QString twoTracks = sources.filePath(QStringLiteral("two-mics.mov"));
+    EXPECT_EQ(testing::runMediaTool(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=10",
+                                                                "-f", "lavfi", "-i", "sine=frequency=440", "-f", "lavfi", "-i",
+                                                                "sine=frequency=880", "-t", "0.5", "-map", "0:v", "-map", "1:a", "-map",
+                                                                "2:a", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", twoTracks}),
+              QString());
+
+    const QList<AssetModel> assets = admit({soundOnly, hdv, square, twoTracks});
+    ASSERT_EQ(assets.size(), 4);
+    EXPECT_EQ(assets[0].type, AssetModelType::audio);
+    EXPECT_EQ(assets[0].hasAudioTrack, true);
+    EXPECT_GT(assets[0].duration, 0.9);
+    EXPECT_EQ(assets[1].type, AssetModelType::video);
+    EXPECT_EQ(assets[1].intrinsicWidth, 1920);
+    EXPECT_EQ(assets[1].intrinsicHeight, 1080);
+    EXPECT_EQ(assets[2].type, AssetModelType::video);
+    EXPECT_EQ(assets[2].intrinsicWidth, 64);
+    EXPECT_EQ(assets[2].intrinsicHeight, 48);
+    EXPECT_FALSE(assets[2].metadata->contains(QStringLiteral("audio_track_count")));
+    ASSERT_TRUE(assets[3].metadata.has_value());
+    EXPECT_EQ(assets[3].metadata->value(QStringLiteral("audio_track_count")), QStringLiteral("2"));
+    EXPECT_EQ(assets[3].metadata->value(QStringLiteral("audio_tracks_note")),
+              QStringLiteral("Only the first of 2 audio tracks plays and is exported."));
 }
 
 } // namespace

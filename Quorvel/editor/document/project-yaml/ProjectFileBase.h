@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace quorvel {
+
+// What one opened project's YAML file held when its editor last read or wrote it, shared by that
+// editor's writers of the file (its saves and the snapshot each edit writes), so that none of them
+// replaces a file that another program (a second editor, the agent) wrote since: that would lose
+// the other's work without a word.
+class ProjectFileBase {
+public:
+    // The write refused because the file changed; the page offers to reload or keep a copy.
+    class ChangedOnDisk : public std::exception {
+    public:
+        explicit ChangedOnDisk(QString path);
+        const char *what() const noexcept override { return m_what.c_str(); }
+        QString description() const;
+        const QString &path() const { return m_path; }
+
+    private:
+        QString m_path;
+        std::string m_what;
+    };
+
+    // `digest`: the digest of the bytes the editor read; none for a file it has not read (a new
+    // project), whose first write takes whatever stands there.
+    explicit ProjectFileBase(std::optional<QByteArray> digest);
+
+    static QByteArray digestOf(const QByteArray &bytes);
+
+    // Under the file's sibling lock: when the file at `path` still holds what this base knows,
+    // runs `write` (which puts `bytes` there) and knows `bytes` from then on; otherwise writes
+    // nothing and throws ChangedOnDisk, as every later call does until the base is replaced.
+    void writeOver(const QString &path, const QByteArray &bytes, const std::function<void()> &write);
+    bool changedOnDisk() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<QByteArray> m_digest;
+    bool m_changedOnDisk = false;
+};
+
+} // namespace quorvel

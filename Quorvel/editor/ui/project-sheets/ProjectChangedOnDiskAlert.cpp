@@ -1,0 +1,38 @@
+#include "Quorvel/editor/ui/project-sheets/ProjectChangedOnDiskAlert.h"
+
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "shared/ui-kit/PlainTextAlert.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace quorvel {
+
+QMessageBox *presentProjectChangedOnDiskAlert(const std::shared_ptr<ProjectViewModel> &model, QWidget *parent)
+{
+    if (!model || !model->projectChangedOnDisk())
+        return nullptr;
+    auto *alert = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Project Changed on Disk"),
+        QStringLiteral("Another program saved this project after you opened it. Your changes are not saved: reload "
+                       "the project as it is now, or keep your version as a copy."),
+        QMessageBox::NoButton, parent);
+    showAsPlainText(*alert);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    const std::weak_ptr<ProjectViewModel> weakModel = model;
+    QPushButton *reload = alert->addButton(QStringLiteral("Reload"), QMessageBox::DestructiveRole);
+    QObject::connect(reload, &QPushButton::clicked, alert, [weakModel] {
+        if (const auto owner = weakModel.lock())
+            (void)owner->reloadProjectFromDisk();
+    });
+    QPushButton *keep = alert->addButton(QStringLiteral("Keep Mine as a Copy"), QMessageBox::AcceptRole);
+    QObject::connect(keep, &QPushButton::clicked, alert, [weakModel] {
+        if (const auto owner = weakModel.lock())
+            (void)owner->keepOwnProjectAsCopy();
+    });
+    alert->setDefaultButton(keep);
+    alert->open();
+    return alert;
+}
+
+} // namespace quorvel

@@ -1,0 +1,143 @@
+// A write killed at each step of the shared atomic write, into the project's folder, its YAML
+// history and the settings folder, and what those folders hold once they are next opened.
+
+#include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/TrackedPaths.h"
+#include "platform/foundation/UuidText.h"
+#include "platform/foundation/PlatformPaths.h"
+#include "tests/Quorvel/editor/services/project-manager/ProjectManagerTestSupport.h"
+#include "tests/testkit/FileContents.h"
+
+#include <QDirIterator>
+#include <QProcess>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace quorvel;
+using quorvel::testing::ProjectManagerFixture;
+using quorvel::testing::runTask;
+
+namespace {
+
+// Runs the writer on `path` with `text`, killed at `step` (none: it runs to its end). Whether it
+// ended as asked: killed by SIGKILL, or exited 0.
+bool runWriter(const QString &path, const QByteArray &text, const QString &step)
+{
+    QProcess writer;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_PRELOAD"), quorvel::testing::fakePath(QStringLiteral("libquorvel-kill-at-shim.so")));
+    environment.insert(QStringLiteral("QUORVEL_KILL_AT"), step);
+    writer.setProcessEnvironment(environment);
+    writer.start(quorvel::testing::fakePath(QStringLiteral("atomic-write-child")), {path, QString::fromUtf8(text)});
+    if (!writer.waitForFinished(30000))
+        return false;
+    return step.isEmpty() ? writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0
+                          : writer.exitStatus() == QProcess::CrashExit;
+}
+
+// The hidden temporary files of the atomic write in `folder`.
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// Moves every leftover's change time back past the age of any live write.
+void age(const QString &folder)
+{
+    for (const QString &name : leftovers(folder)) {
+        const timespec times[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(QDir(folder).filePath(name)).constData(), times, 0), 0);
+    }
+}
+
+class KilledWriteLeftoversTest : public ProjectManagerFixture {};
+
+} // namespace
+
+TEST_F(KilledWriteLeftoversTest, WritesKilledAtEachStepLeaveNothingOnceTheirFolderIsOpenedAgain)
+{
+    ProjectManagerService manager = service();
+    const Project saved = runTask(manager.saveWorkspaceTruth(Project::newEmpty(QStringLiteral("Killed"))));
+    const QString workspace = workspaceOf(saved.id);
+    const QString current = QDir(workspace).filePath(CurrentYAMLStateSerializerService::currentFileName);
+    const QString history = QDir(workspace).filePath(CurrentYAMLStateSerializerService::historyFolderName);
+    const QString settings = PlatformPaths::defaultsDirectory();
+    QDir().mkpath(history);
+    QDir().mkpath(settings);
+    const QByteArray yaml = quorvel::testing::fileBytes(current);
+    ASSERT_FALSE(yaml.isEmpty());
+    const QByteArray settingsText = "{\"kept\": true}\n";
+    ASSERT_TRUE(runWriter(settings + QStringLiteral("/com.quorvel.test.json"), settingsText, {}));
+
+    const QStringList steps{QStringLiteral("fchmod"), QStringLiteral("write"), QStringLiteral("fsync"),
+                            QStringLiteral("close"), QStringLiteral("rename")};
+    for (const QString &step : steps) {
+        SCOPED_TRACE(step.toStdString());
+        ASSERT_TRUE(runWriter(current, yaml + "# never whole\n", step));
+        ASSERT_TRUE(runWriter(history + QStringLiteral("/2026-12-30T01_00_00.000Z.yaml"), yaml, step));
+        ASSERT_TRUE(runWriter(settings + QStringLiteral("/com.quorvel.test.json"), "{\"lost\": 1}\n", step));
+    }
+    for (const QString &folder : {workspace, history, settings}) {
+        EXPECT_EQ(leftovers(folder).size(), steps.size()) << folder.toStdString();
+        age(folder);
+    }
+    EXPECT_EQ(quorvel::testing::fileBytes(current), yaml) << "a killed write leaves the file as it was";
+
+    // A write still going in another process: its temporary file is held, however old.
+    const QString live = QDir(workspace).filePath(QStringLiteral(".project.json.tmp-LiVe01"));
+    const int liveFd = ::open(QFile::encodeName(live).constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    ASSERT_GE(liveFd, 0);
+    ASSERT_EQ(::flock(liveFd, LOCK_EX), 0);
+    age(workspace);
+    // Newer than any write could have been killed: perhaps one that has only just begun.
+    writeFile(QDir(history).filePath(QStringLiteral(".x.yaml.tmp-Fresh1")), "");
+
+    const Project opened = runTask(manager.loadWorkspaceBackedProject(saved.id));
+    EXPECT_EQ(opened.id, saved.id);
+    EXPECT_EQ(leftovers(workspace), QStringList{QStringLiteral(".project.json.tmp-LiVe01")});
+    EXPECT_EQ(leftovers(history), QStringList{QStringLiteral(".x.yaml.tmp-Fresh1")});
+    EXPECT_EQ(quorvel::testing::fileBytes(current), yaml);
+
+    UserDefaults defaults(QStringLiteral("com.quorvel.test"), settings);
+    EXPECT_TRUE(defaults.boolValue(QStringLiteral("kept"))) << "a killed write leaves the settings as they were";
+    EXPECT_EQ(leftovers(settings), QStringList());
+    ::close(liveFd);
+}
+
+TEST_F(KilledWriteLeftoversTest, AnImportKilledBeforeASaveLeavesNoStagedCopyOnceTheProjectIsOpenedAgain)
+{
+    ProjectManagerService manager = service();
+    const Project saved = runTask(manager.saveWorkspaceTruth(Project::newEmpty(QStringLiteral("Import"))));
+    const QString workspace = workspaceOf(saved.id);
+    const QString staging = QDir(workspace).filePath(QStringLiteral(".asset-staging"));
+    QDir().mkpath(staging);
+    const QString orphan = QDir(staging).filePath(uuidText(QUuid::createUuid()) + QStringLiteral("-clip.mp4"));
+    const QString named = QDir(staging).filePath(uuidText(QUuid::createUuid()) + QStringLiteral("-kept.mp4"));
+    const QString untracked = writeFile(QDir(staging).filePath(QStringLiteral("another-program.mp4")), "theirs");
+    for (const QString &path : {orphan, named}) {
+        QProcess child;
+        child.start(quorvel::testing::fakePath(QStringLiteral("atomic-write-child")), {QStringLiteral("--staged"), path, "media"});
+        ASSERT_TRUE(child.waitForFinished(30000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit);
+        ASSERT_TRUE(QFileInfo::exists(path));
+    }
+    // A save that ran before the kill named one of them.
+    const QString current = QDir(workspace).filePath(CurrentYAMLStateSerializerService::currentFileName);
+    AtomicFile::write(current, quorvel::testing::fileBytes(current) + "# " + QFile::encodeName(QFileInfo(named).fileName()) + "\n",
+                      0444);
+
+    // A program's start that is no open of this project leaves the staged files to that open.
+    TrackedPath::removeLeftoversOfGoneRuns();
+    EXPECT_TRUE(QFileInfo::exists(orphan));
+
+    (void)runTask(manager.loadWorkspaceBackedProject(saved.id));
+    EXPECT_FALSE(QFileInfo::exists(orphan)) << "a copy nothing refers to goes";
+    EXPECT_TRUE(QFileInfo::exists(named)) << "a copy the saved project names stays";
+    EXPECT_TRUE(QFileInfo::exists(untracked)) << "what no run of ours staged stays";
+}
