@@ -23,6 +23,7 @@
 #include <string_view>
 #include <thread>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace quorvel::bench {
@@ -303,6 +304,15 @@ double residentPeakBytes()
 void resetResidentPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double residentPeakAddedBy(const std::function<void()> &run)
+{
+    malloc_trim(0);
+    const double before = residentBytes();
+    resetResidentPeak();
+    run();
+    return residentPeakBytes() - before;
 }
 
 BenchChild::BenchChild(const SpawnOptions &options)

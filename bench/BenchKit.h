@@ -30,6 +30,9 @@ double residentBytes();
 double residentPeakBytes();
 // Starts a new high-water mark at the present resident size.
 void resetResidentPeak();
+// The most resident memory `run` adds over what the process holds before it (freed memory
+// handed back first), in bytes.
+double residentPeakAddedBy(const std::function<void()> &run);
 
 // A child process that ends with its whole tree when the object goes, or when the run is
 // interrupted.

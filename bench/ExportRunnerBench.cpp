@@ -1,10 +1,12 @@
 // The FFmpeg export of export_to_video_impl on drafts of 10, 50 and 200 distinct cuts of 0.1 s
-// from one clip under two titles, at 320 × 180: its time at 50 cuts against FFmpeg alone running
-// the very runs the runner saves for the draft (the runner's own cost: reading the draft, drawing
-// the titles, building the graphs; goal at most 1.1×), its time per cut as the cuts grow fourfold
-// (goal: 200 cuts within 1.2× per cut of 50, so the runner's cost stays in line with the length)
-// and its peak memory (goal: 200 cuts, twenty times the draft, within 2× of 10). Each export takes
-// seconds, some twenty on two loaded processors: the long runs' repetitions.
+// from one clip under two titles, at 320 × 180: its time against FFmpeg alone running the very
+// runs the runner saves for the draft (the runner's own cost: reading the draft, drawing the
+// titles, building the graphs; goals: the 1 s draft of 10 cuts at most 1.05×, 50 and 200 cuts at
+// most 0.75×, where the runner's stretches encode side by side), five repetitions of each
+// interleaved with those of its baseline; its time per cut as the cuts grow fourfold (goal: 200
+// cuts within 1.2× per cut of 50, so the runner's cost stays in line with the length) and its
+// peak memory (goal: 200 cuts, twenty times the draft, within 2× of 10). Pin the program to the
+// cores both sides may use (taskset -c), so that neither has more of the machine than the other.
 
 #include "bench/BenchKit.h"
 
@@ -162,18 +164,25 @@ void BM_SavedRunsInFFmpeg(benchmark::State &state, int cuts)
     report(state, cuts, peak, seconds);
 }
 
-BENCHMARK_CAPTURE(BM_RunnerExport, 10cuts, 10)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RunnerExport, 50cuts, 50)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 50cuts, 50)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_RunnerExport, 200cuts, 200)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunnerExport, 10cuts, 10)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 10cuts, 10)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunnerExport, 50cuts, 50)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 50cuts, 50)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_RunnerExport, 200cuts, 200)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 200cuts, 200)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    using bench::goals::exportPeakMemory, bench::goals::exportRunner, bench::goals::exportTimePerCutGrowth;
+    using bench::goals::exportPeakMemory, bench::goals::exportRunner, bench::goals::exportShortDraft,
+        bench::goals::exportTimePerCutGrowth;
     const std::vector<bench::Ratio> ratios{
+        {"runner export of a 1 s draft against FFmpeg on its saved runs", "BM_RunnerExport/10cuts", "BM_SavedRunsInFFmpeg/10cuts", {},
+         &exportShortDraft},
         {"runner export of 50 cuts against FFmpeg on its saved runs", "BM_RunnerExport/50cuts", "BM_SavedRunsInFFmpeg/50cuts", {}, &exportRunner},
+        {"runner export of 200 cuts against FFmpeg on its saved runs", "BM_RunnerExport/200cuts", "BM_SavedRunsInFFmpeg/200cuts", {},
+         &exportRunner},
         {"time per cut, 200 against 50 cuts", "BM_RunnerExport/200cuts", "BM_RunnerExport/50cuts", "seconds_per_cut", &exportTimePerCutGrowth},
         {"peak memory 200 against 10 cuts", "BM_RunnerExport/200cuts", "BM_RunnerExport/10cuts", "peak_kib", &exportPeakMemory},
     };

@@ -16,8 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
-
 #include <string>
 
 using namespace quorvel;
@@ -109,13 +107,11 @@ void BM_OneFrameClipsToYaml(benchmark::State &state, int clips)
     }
     double added = 0;
     for (auto _ : state) {
-        malloc_trim(0);
-        const double before = bench::residentBytes();
-        bench::resetResidentPeak();
-        const auto result = FCPXMLConvertPipeline::runFcpxmlToQrvyml(
-            {QUrl::fromLocalFile(input), QUrl::fromLocalFile(output), std::nullopt, std::nullopt, false, false});
-        benchmark::DoNotOptimize(result.report.findings.size());
-        added = std::max(added, bench::residentPeakBytes() - before);
+        added = std::max(added, bench::residentPeakAddedBy([&] {
+            const auto result = FCPXMLConvertPipeline::runFcpxmlToQrvyml(
+                {QUrl::fromLocalFile(input), QUrl::fromLocalFile(output), std::nullopt, std::nullopt, false, false});
+            benchmark::DoNotOptimize(result.report.findings.size());
+        }));
     }
     state.counters["documentMB"] = double(document.size()) / 1e6;
     state.counters["peakAddedMB"] = added / 1e6;

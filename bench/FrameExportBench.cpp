@@ -2,14 +2,15 @@
 // and a text above it): every frame composed, painted at the output size and streamed raw to
 // ffmpeg, which encodes it (libx264 at 16000k), beside ffmpeg alone drawing the same picture with
 // its own filters (overlay, rotate, drawtext) and encoding it with the same settings. Goals: the
-// export within 3x of ffmpeg's time, and the private temporary folders it fills during the run
+// export no slower than ffmpeg (five repetitions of each, interleaved with ffmpeg's; pin the
+// program to the cores both may use), and the private temporary folders it fills during the run
 // (read while it runs) at most 100 MB. And the same picture at 640 × 360 over 3 s and 18 s: the
 // 18 s export's temporary folders at most 100 MB, and the peak memory it adds to a process within
 // 1.2× of what the 3 s one adds (six times the length: memory that grows with it shows). Each of
 // those runs in a fresh process of this program, so that what earlier runs left in the heaps (the
 // frames are made and freed on several threads, each heap keeping its own) does not count.
 // And a 2 s 1080p draft of two clips meeting with a one-second dissolve under the title, beside
-// ffmpeg decoding both, cross-fading them (xfade) and drawing the title, encoded alike: within 3x.
+// ffmpeg decoding both, cross-fading them (xfade) and drawing the title, encoded alike: no slower.
 
 #include "bench/BenchKit.h"
 
@@ -335,10 +336,10 @@ void BM_FFmpegDissolveGraph(benchmark::State &state)
 }
 
 // Every run takes seconds: the long runs' repetitions.
-BENCHMARK(BM_FFmpegSameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK(BM_FrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK(BM_FFmpegDissolveGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK(BM_DissolveFrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK(BM_FFmpegSameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
+BENCHMARK(BM_FrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
+BENCHMARK(BM_FFmpegDissolveGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
+BENCHMARK(BM_DissolveFrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 3s, 3)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
 BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 18s, 18)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
 

@@ -34,11 +34,16 @@ inline constexpr Goal threadTabDragGrowth{"thread tab drag growth", 12};
 inline constexpr Goal chatMarkdownGrowth{"chat Markdown growth", 12};
 // Memory added by converting 100,000 one-frame clips of FCPXML to project YAML.
 inline constexpr Goal fcpxmlImportMemory{"FCPXML import memory", 300, "MB"};
+// The editor's media open of any header an agent may write: its time and the memory it adds.
+inline constexpr Goal mediaOpenTime{"media open time", 2000, "ms"};
+inline constexpr Goal mediaOpenMemory{"media open memory added", 512, "MB"};
 // One composed frame against the 30 fps frame budget.
 inline constexpr Goal compositorFrame{"compositor frame", 1.0};
-// The export runner against ffmpeg on its saved runs; its time per cut and peak memory flat in
+// The export runner against ffmpeg on its saved runs: a 1 s draft pays the runner's fixed cost
+// beside ffmpeg's, longer ones gain from its stretches; its time per cut and peak memory flat in
 // the cuts.
-inline constexpr Goal exportRunner{"export against ffmpeg", 1.1};
+inline constexpr Goal exportShortDraft{"1 s export against ffmpeg", 1.05};
+inline constexpr Goal exportRunner{"export against ffmpeg", 0.75};
 inline constexpr Goal exportTimePerCutGrowth{"export time per cut growth", 1.2};
 inline constexpr Goal exportPeakMemory{"export peak memory growth", 2};
 // One frame of the timeline lanes over many clips against the same view holding only its
@@ -77,7 +82,7 @@ inline constexpr Goal stillFrameAgainstFFmpeg{"still frame against ffmpeg", 3};
 inline constexpr Goal idleEditorPage{"idle editor page", 1, "% of a core"};
 // The frame-rendered export of a 1080p draft against ffmpeg drawing and encoding the same
 // picture, and the temporary disk it fills while it runs.
-inline constexpr Goal frameRenderedExport{"frame-rendered export against ffmpeg", 3};
+inline constexpr Goal frameRenderedExport{"frame-rendered export against ffmpeg", 1.0};
 inline constexpr Goal frameRenderedExportDisk{"frame-rendered export temporary disk", 100, "MB"};
 // The peak memory it adds over 18 s against 3 s of the same draft (1 is flat).
 inline constexpr Goal frameRenderedExportMemoryGrowth{"frame-rendered export memory growth", 1.2};

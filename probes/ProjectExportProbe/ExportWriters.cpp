@@ -5,9 +5,9 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileSystemError.h"
+#include "platform/foundation/XmlDocument.h"
 #include "probes/ProbeCopies.h"
 
-#include <libxml/parser.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,15 +124,15 @@ int ValidateWrittenXML(const ExportPaths &paths)
     Print("xml output bytes=%lu attrs=%@", static_cast<unsigned long>(bytes.size()), Text(attributes));
     if (bytes.empty())
         return 12;
-    xmlDocPtr document = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
-                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-    if (!document) {
-        const xmlError *error = xmlGetLastError();
-        Print("exported data did not parse as XML error=%@", Text(error && error->message ? error->message : "unknown"));
+    // Read through the bounded parser: the exported file lies where an agent can write.
+    std::string root;
+    try {
+        const quorvel::XmlDocument document = quorvel::XmlDocument::parse(QByteArray::fromStdString(bytes), {.keepBlankNodes = true});
+        root = document.root() ? reinterpret_cast<const char *>(document.root()->name) : "";
+    } catch (const quorvel::XmlError &error) {
+        Print("exported data did not parse as XML error=%@", Text(error.description().toStdString()));
         return 15;
     }
-    const std::string root = xmlDocGetRootElement(document) ? reinterpret_cast<const char *>(xmlDocGetRootElement(document)->name) : "";
-    xmlFreeDoc(document);
     Print("xml root=%@ output attrs=%@", Text(root), Text(attributes));
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/video-export/VideoExportOperationsService.h"
 #include "platform/foundation/BuildVersion.h"
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 #include "platform/foundation/ProcessRole.h"
 #include "platform/foundation/Sleep.h"
@@ -237,7 +238,7 @@ QCoro::Task<> runLeg(DemoOptions options)
     for (const QString &folder : {QDir::homePath(), QDir::tempPath(), AppDataPaths::applicationSupportDirectory()})
         if (!isInside(folder, folders.scratch))
             throw DemoFailure(QStringLiteral("The editor wrote to %1, outside the scratch folder.").arg(folder).toStdString());
-    say(QStringLiteral("The editor's files stayed in the scratch folder; editor.png and editor-export.mp4 are in %1.").arg(folders.pictures));
+    say(QStringLiteral("The editor wrote nothing outside the demo's scratch folder; editor.png and editor-export.mp4 are made."));
 }
 
 // The leg's failure in one line, none when every check held. Nothing escapes: QCoro::waitFor
@@ -263,6 +264,14 @@ int main(int argc, char **argv)
     BuildVersion::applyToApplication();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The reader follows the demo's steps: the components' debug traces (debug builds compose
+    // them) stay out of its output, every other log line goes to standard error as usual.
+    LogSink::install([](LogSink::Level level, const QString &category, const QString &message) {
+        if (level == LogSink::Level::debug)
+            return;
+        const QByteArray line = (u'[' + category + QStringLiteral("] ") + message + u'\n').toUtf8();
+        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    });
     QApplication application(argc, argv);
     Theme::useDarkAppearance(application); // the pictures show the editor as it looks
     const std::optional<DemoOptions> options = parseOptions(application.arguments());

@@ -136,6 +136,9 @@ void sweepStaleExportFolders()
         // An unsafe or missing private root holds nothing of ours to sweep.
     }
     ExportCleanup::sweepStaleFolders(QDir::tempPath(), {QStringLiteral("quorvel-export-")});
+    // A run killed outright (SIGKILL) could remove nothing: its partial outputs beside the
+    // user's files and its folders go now, from the journal it kept.
+    TrackedPath::removeLeftoversOfGoneRuns();
 }
 
 } // namespace quorvel

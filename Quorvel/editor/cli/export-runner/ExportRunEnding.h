@@ -15,7 +15,8 @@ void awaitSignalEnding();
 // once when that parent has already gone. Nothing for a run that is no worker.
 void endWorkerWithParent();
 
-// Removes the working folders that runs which are gone left in the temporary folders.
+// Removes the working folders that runs which are gone left in the temporary folders, and the
+// partial outputs and folders that runs killed outright still tracked.
 void sweepStaleExportFolders();
 
 } // namespace quorvel

@@ -105,6 +105,29 @@ std::optional<QRectF> ExportPlaybackView::layoutRegion(const SegmentModel &segme
     return QRectF(region.x() * sx, region.y() * sy, region.width() * sx, region.height() * sy);
 }
 
+QImage ExportPlaybackView::titleAlone(const SegmentModel &title, QSize frame)
+{
+    QImage picture(frame, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull())
+        return picture;
+    picture.fill(Qt::transparent);
+    if (title.type != AssetModelType::text)
+        return picture;
+    PlaybackRenderingHelpers helpers;
+    helpers.draftSize = helpers.canvasSize = QSizeF(frame);
+    helpers.playhead = title.targetStart;
+    helpers.segmentCornerRadius = helperCornerRadius;
+    const QList<TrackRowModel> alone{TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, QStringLiteral("text"),
+                                                         std::nullopt, std::nullopt, {title})};
+    QList<PlaybackLayer> layers;
+    for (const CanvasLayerPlacement &placement :
+         CanvasLayerPlacement::placements(alone, {}, segmentTypeFilter(AssetModelType::text), QSizeF(frame), QSizeF(frame), title.targetStart, 1))
+        layers.append(helpers.textSegmentView(placement));
+    QPainter painter(&picture);
+    paintPlaybackLayers(painter, layers);
+    return picture;
+}
+
 QImage ExportPlaybackView::render() const
 {
     QImage frame;

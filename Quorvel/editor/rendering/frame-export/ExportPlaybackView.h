@@ -43,6 +43,11 @@ struct ExportPlaybackView {
 
     static bool isVisualSegment(const SegmentModel &segment);
 
+    // One title drawn alone on a transparent frame of `frame` pixels at its place, with the
+    // pixels a frame of this view gives it: the FFmpeg export draws its titles with it. Transparent
+    // for a segment that is not a title with text.
+    static QImage titleAlone(const SegmentModel &title, QSize frame);
+
     // The frame drawn on a QImage of canvasSize × rendererScale pixels; a null image when that
     // size is empty or too large to allocate.
     QImage render() const;

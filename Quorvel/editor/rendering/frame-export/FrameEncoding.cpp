@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/frame-export/FrameEncoding.h"
 
+#include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
 #include "Quorvel/editor/services/export/ExportCleanup.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
@@ -61,8 +62,10 @@ namespace {
 void appendOutputSettings(QStringList &arguments, const ImageRendererExportConfig &config, bool includeAudio,
                           const QString &outputPath)
 {
-    arguments << QStringLiteral("-c:v") << config.videoCodec << QStringLiteral("-b:v") << config.videoBitrate
-              << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    // The drawn RGB frames become BT.709 pictures, converted and tagged so.
+    arguments << QStringLiteral("-vf") << QStringLiteral("scale=out_color_matrix=bt709:out_range=tv,format=yuv420p")
+              << QStringLiteral("-c:v") << config.videoCodec << QStringLiteral("-b:v") << config.videoBitrate
+              << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << bt709PictureTags();
     if (includeAudio) {
         arguments << QStringLiteral("-map") << QStringLiteral("[final_audio]") << QStringLiteral("-c:a") << config.audioCodec
                   << QStringLiteral("-b:a") << config.audioBitrate << QStringLiteral("-ac")

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/frame-export/FrameRenderedExportService.h"
 
 #include "Quorvel/editor/rendering/frame-export/ChunkMerge.h"
+#include "Quorvel/editor/rendering/frame-export/ExportPlaybackView.h"
 #include "Quorvel/editor/rendering/frame-export/ParallelExport.h"
 #include "Quorvel/editor/rendering/frame-export/PartialOutput.h"
 #include "Quorvel/editor/rendering/frame-export/YAMLExport.h"
@@ -51,6 +52,11 @@ QCoro::Task<bool> FrameRenderedExportService::mergeChunks(QList<QUrl> chunks, st
     if (merged)
         partial.commit();
     co_return merged;
+}
+
+VideoCompositionEngine::TitlePainter FrameRenderedExportService::titlePainter() const
+{
+    return &ExportPlaybackView::titleAlone;
 }
 
 } // namespace quorvel

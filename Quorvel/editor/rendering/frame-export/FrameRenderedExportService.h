@@ -13,6 +13,7 @@ public:
     QCoro::Task<ImageRendererExportResult> exportInParallel(ParallelExport request) override;
     QCoro::Task<bool> mergeChunks(QList<QUrl> chunks, std::optional<QUrl> audioURL, QUrl outputURL,
                                   ImageRendererExportConfig config, QUrl ffmpegURL, bool copyAudio) override;
+    VideoCompositionEngine::TitlePainter titlePainter() const override;
 };
 
 } // namespace quorvel

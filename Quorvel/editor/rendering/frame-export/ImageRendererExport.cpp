@@ -35,8 +35,6 @@ namespace quorvel::ImageRendererExport {
 
 namespace {
 
-// How far below a whole frame a slice bound may fall by rounding and still start that frame.
-constexpr double sliceFrameTolerance = 1e-9;
 
 std::optional<qint64> wholeNumber(double value)
 {
@@ -100,7 +98,9 @@ ExportAudioProcessingHelper::AudioGraph buildAudioGraph(const Draft &draft, cons
             list.inputs.append(input);
             list.nextIndex += count;
             return index;
-        });
+        },
+        // The sound lasts as long as the draft's frames, silence after its last sound.
+        firstFrameAtOrAfter(draft.duration, double(std::max<qint64>(draft.fps, 1))) / double(std::max<qint64>(draft.fps, 1)));
 }
 
 } // namespace
@@ -463,10 +463,8 @@ QCoro::Task<ImageRendererExportResult> exportToVideoViaImageRenderer(Draft draft
     }
     // A slice draws the frames whose time lies in [start, end): slices that meet between two
     // frames share none, and their chunks joined last exactly as long as the timeline.
-    const auto firstFrame = wholeNumber(config.timeSlice ? std::ceil(startTime * fps - sliceFrameTolerance) : 0.0);
-    const auto frameCount = config.timeSlice
-        ? wholeNumber(std::ceil(endTime * fps - sliceFrameTolerance) - std::ceil(startTime * fps - sliceFrameTolerance))
-        : wholeNumber(std::ceil(endTime * fps));
+    const auto firstFrame = wholeNumber(firstFrameAtOrAfter(startTime, fps));
+    const auto frameCount = wholeNumber(firstFrameAtOrAfter(endTime, fps) - firstFrameAtOrAfter(startTime, fps));
     if (!firstFrame || !frameCount || *frameCount < 0)
         throw ImageRendererExportError(QStringLiteral("The export's frame range cannot be rendered"));
     const double exportedDuration = config.timeSlice ? endTime - startTime : draft.duration;

@@ -57,7 +57,7 @@ std::optional<QString> workerCountProblem(int workerCount)
 // into one slice a frame.
 int usableWorkerCount(double duration, int fps, int workerCount)
 {
-    const double frames = std::floor(duration * double(fps) + 1e-9);
+    const double frames = firstFrameAtOrAfter(duration, fps);
     if (!std::isfinite(frames) || frames >= double(workerCount))
         return workerCount;
     return std::max(1, int(frames));
@@ -68,7 +68,7 @@ ImageRendererExportResult parallelSuccess(const Draft &draft, const QUrl &output
     ImageRendererExportResult result = parallelFailure(draft, outputURL, config, QString());
     result.success = true;
     result.errorMessage.reset();
-    const double frames = std::ceil(draft.duration * double(config.fps));
+    const double frames = firstFrameAtOrAfter(draft.duration, config.fps);
     result.frameCount = std::isfinite(frames) && frames >= 0 && frames < double(std::numeric_limits<qint64>::max()) ? qint64(frames) : 0;
     result.fileSize = qint64(fileSize(outputURL.toLocalFile()).value_or(0));
     return result;

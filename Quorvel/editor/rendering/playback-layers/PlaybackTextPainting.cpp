@@ -1,6 +1,7 @@
 #include "Quorvel/editor/rendering/playback-layers/PlaybackTextPainting.h"
 
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
+#include "platform/imagefilters/ShadowBlur.h"
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <QTextLayout>
@@ -20,34 +21,6 @@ QColor hexColourOrWhite(const QString &hex, double opacity)
     QColor colour = Color::fromFFmpegText(hex).value_or(QColor(Qt::white));
     colour.setAlphaF(colour.alphaF() * float(std::clamp(opacity, 0.0, 1.0)));
     return colour;
-}
-
-// One pass of a box blur of the alpha channel along rows (or columns).
-void boxBlurAlpha(std::vector<float> &alpha, int width, int height, int radius, bool rows)
-{
-    if (radius <= 0)
-        return;
-    std::vector<float> out(alpha.size());
-    const int lines = rows ? height : width;
-    const int length = rows ? width : height;
-    const float scale = 1.0f / float(2 * radius + 1);
-    for (int line = 0; line < lines; ++line) {
-        auto at = [&](int i) -> float & { return rows ? alpha[size_t(line) * width + i] : alpha[size_t(i) * width + line]; };
-        float sum = 0;
-        for (int i = -radius; i <= radius; ++i)
-            sum += (i >= 0 && i < length) ? at(i) : 0.0f;
-        for (int i = 0; i < length; ++i) {
-            const size_t index = rows ? size_t(line) * width + i : size_t(i) * width + line;
-            out[index] = sum * scale;
-            const int leaving = i - radius;
-            const int entering = i + radius + 1;
-            if (leaving >= 0)
-                sum -= at(leaving);
-            if (entering < length)
-                sum += at(entering);
-        }
-    }
-    alpha.swap(out);
 }
 
 } // namespace
@@ -74,35 +47,6 @@ TextEffectStyle textEffects(const SegmentModel &segment, double borderWidth, dou
     return style;
 }
 
-QImage blurredShadow(const QImage &source, const QColor &colour, double radiusPixels)
-{
-    const int width = source.width();
-    const int height = source.height();
-    std::vector<float> alpha(size_t(width) * size_t(height));
-    const QImage argb = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < height; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            alpha[size_t(y) * width + x] = float(qAlpha(line[x])) / 255.0f;
-    }
-    // Three box passes of a third of the radius each come close to a Gaussian of that radius.
-    const int box = std::max(0, int(std::lround(radiusPixels / 3.0)));
-    for (int pass = 0; pass < 3; ++pass) {
-        boxBlurAlpha(alpha, width, height, box, true);
-        boxBlurAlpha(alpha, width, height, box, false);
-    }
-    QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
-    const float red = colour.redF(), green = colour.greenF(), blue = colour.blueF(), opacity = colour.alphaF();
-    for (int y = 0; y < height; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(shadow.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const float a = std::clamp(alpha[size_t(y) * width + x] * opacity, 0.0f, 1.0f);
-            line[x] = qRgba(int(red * a * 255 + 0.5f), int(green * a * 255 + 0.5f), int(blue * a * 255 + 0.5f),
-                            int(a * 255 + 0.5f));
-        }
-    }
-    return shadow;
-}
 
 namespace {
 

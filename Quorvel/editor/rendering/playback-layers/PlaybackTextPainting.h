@@ -45,7 +45,4 @@ Qt::Alignment horizontalAlignment(std::optional<SegmentTextAlignment> alignment)
 // The named font (the system font at `weight` without a name) at `size` pixels, at least 1.
 QFont sizedFont(const std::optional<QString> &name, double size, QFont::Weight weight);
 
-// `radius` soft shadow of an alpha picture in one colour, as three box blurs.
-QImage blurredShadow(const QImage &source, const QColor &colour, double radiusPixels);
-
 } // namespace quorvel

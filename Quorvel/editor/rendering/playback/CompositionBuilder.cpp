@@ -186,7 +186,9 @@ AudioMix planAudioMix(const QList<AudioMixTrackInfo> &audioTracks)
         inputs.append(input);
     }
     QHash<QString, AudioTrackPlan> plansByTrack;
-    for (const auto &plan : AudioEnvelopePlanner::plan(inputs, false))
+    // Live playback fades every clip's sound in and out over a few milliseconds where it meets
+    // silence, as the bounce does, so that a clip's edge does not click.
+    for (const auto &plan : AudioEnvelopePlanner::plan(inputs, true))
         plansByTrack.insert(plan.trackIdentifier, plan);
     AudioMix mix;
     for (const auto &info : audioTracks)

@@ -3,6 +3,7 @@
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/SerialQueue.h"
+#include "platform/media/BoundedImage.h"
 #include "shared/media/GifImageBlocks.h"
 #include "shared/process/LoggingService.h"
 #include "shared/process/MemoryPressureSource.h"
@@ -180,8 +181,7 @@ std::shared_ptr<const DecodedSticker> StickerFrameDecoder::decode(const QString 
     buffer.setData(*bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(kAllocationLimitMegabytes);
-    if (!reader.canRead()) {
+    if (!reader.canRead() || !BoundedImage::admitsDecode(reader, kAllocationLimitMegabytes)) {
         logSticker(QStringLiteral("Failed to create CGImageSource for ") + name);
         return nullptr;
     }

@@ -26,6 +26,16 @@ struct CuePalette {
     QColor highlight, line, sparkle;
 };
 
+// Every cue layer casts a soft black shadow straight under itself, so the marks stand off any clip.
+void setCueShadow(layers::Layer &layer, double opacity, double radius)
+{
+    static const QColor shadow = QColor::fromRgbF(0, 0, 0, 0.65f);
+    layer.setShadowColor(shadow);
+    layer.setShadowOffset({});
+    layer.setShadowOpacity(opacity);
+    layer.setShadowRadius(radius);
+}
+
 const CuePalette &cuePalette(bool selected)
 {
     static const CuePalette plain{cueColor(0.88, 0.22, 0.24), cueColor(0.82, 0.16, 0.96), cueColor(0.94, 0.36, 1.0)};
@@ -78,10 +88,10 @@ void TimelineClipEffectCueRenderer::update(const QString &type, double duration,
     while (m_highlightLayers.size() < windows.size()) {
         auto highlight = layers::Layer::make();
         highlight->setZPosition(21);
-        highlight->setShadowOpacity(0.2);
+        setCueShadow(*highlight, 0.2, 2);
         auto line = layers::Layer::make();
         line->setZPosition(22);
-        line->setShadowOpacity(0.45);
+        setCueShadow(*line, 0.45, 1.4);
         auto sparkle = layers::ShapeLayer::make();
         sparkle->setZPosition(23);
         sparkle->setFillColor(std::nullopt);
@@ -89,7 +99,7 @@ void TimelineClipEffectCueRenderer::update(const QString &type, double duration,
         sparkle->setLineJoin(Qt::RoundJoin);
         sparkle->setLineWidth(1.8);
         sparkle->setContentsScale(m_deviceScale);
-        sparkle->setShadowOpacity(0.65);
+        setCueShadow(*sparkle, 0.65, 1.4);
         for (const layers::Layer::Ptr &layer : {highlight, line, layers::Layer::Ptr(sparkle)})
             host.addSublayer(layer);
         m_highlightLayers.append(highlight);

@@ -4,6 +4,7 @@
 #include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/NumberFormat.h"
+#include "platform/media/MP4HeaderBounds.h"
 #include "shared/timeline-model/DraftAssetPath.h"
 #include "shared/timeline-model/TimelineTransitionType.h"
 
@@ -87,21 +88,6 @@ DraftMedia DraftMedia::resolve(const DraftDocument &source, const std::optional<
     media.document = source;
     const QHash<QString, QString> declared = source.assetPathsByName();
 
-    // Every file the draft names that is there, and how many of them carry each file name.
-    QHash<QString, QStringList> existingByName;
-    const auto noteExisting = [&](const QString &path) {
-        QStringList &paths = existingByName[QFileInfo(path).fileName()];
-        if (!paths.contains(path) && QFileInfo(path).isFile())
-            paths.append(path);
-    };
-    for (const QString &value : declared)
-        if (const auto path = namedPath(value, {}, workingDirectory))
-            noteExisting(*path);
-    for (DraftStepType &step : media.document.steps)
-        if (const auto ref = mediaStepOf(step))
-            if (const auto path = namedPath(*ref->resource, declared, workingDirectory))
-                noteExisting(*path);
-
     QHash<QString, qsizetype> assetByPath;
     for (qsizetype i = 0; i < media.document.steps.size(); ++i) {
         DraftStepType &step = media.document.steps[i];
@@ -115,13 +101,11 @@ DraftMedia DraftMedia::resolve(const DraftDocument &source, const std::optional<
                 media.missing.append({i, draftStepKey(step), written});
             continue; // an asset key or a web address: not a file of this draft
         }
+        // A file that is not there is missing, even when another file of the draft has its
+        // name: camera cards name every clip alike, so that file is always another clip.
         if (!QFileInfo(*path).isFile()) {
-            const QStringList &sameName = existingByName.value(QFileInfo(*path).fileName());
-            if (sameName.size() != 1) {
-                media.missing.append({i, draftStepKey(step), *path});
-                continue;
-            }
-            path = sameName.first();
+            media.missing.append({i, draftStepKey(step), *path});
+            continue;
         }
         *ref->resource = *path;
         if (!assetByPath.contains(*path)) {
@@ -182,6 +166,8 @@ std::optional<QString> transitionOnlyFramesDraw(const DraftMedia &media, const Q
 
 std::optional<double> mediaDuration(const QString &path)
 {
+    if (MP4HeaderBounds::refusal(path))
+        return std::nullopt;
     AVFormatContext *format = nullptr;
     const QByteArray encoded = QFile::encodeName(path);
     if (avformat_open_input(&format, encoded.constData(), nullptr, nullptr) < 0)

@@ -21,9 +21,9 @@ struct MissingDraftMedia {
 
 // The media of a draft as every export reads them. Each media step's resource ("$assets." names
 // through their declaration, relative paths against the working folder) is resolved to one file
-// path: the file there when it exists; otherwise, only when exactly one of the draft's files has
-// that file name, that file; otherwise the step's media are missing. Two clips that share a file
-// name in different folders stay two files. The document is kept with every resource replaced by
+// path: the file there when it exists; otherwise the step's media are missing, whatever other
+// file of the draft has its name. Two clips that share a file name in different folders stay two
+// files. The document is kept with every resource replaced by
 // its resolved path, so the segments made from it find their asset by path alone.
 struct DraftMedia {
     DraftDocument document;

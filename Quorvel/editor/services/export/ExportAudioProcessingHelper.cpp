@@ -96,6 +96,8 @@ void appendSegmentAudioChain(const SegmentModel &segment, int inputIndex, int &a
     QStringList filters;
     if (sourceChannels == 1)
         filters << QStringLiteral("pan=stereo|c0=c0|c1=c0");
+    else if (sourceChannels > 2)
+        filters << QStringLiteral("aresample=rematrix_maxval=1:ochl=stereo");
     if (end - start > 0)
         filters << QStringLiteral("atrim=start=%1:end=%2").arg(formatAudioFilterNumber(start), formatAudioFilterNumber(end));
     else if (start > 0)
@@ -121,19 +123,25 @@ void appendSegmentAudioChain(const SegmentModel &segment, int inputIndex, int &a
     streamLabels << delayed;
 }
 
-std::optional<QString> finalAudioMix(const QStringList &streamLabels)
+std::optional<QString> finalAudioMix(const QStringList &streamLabels, double seconds)
 {
     if (streamLabels.isEmpty())
         return std::nullopt;
+    const bool padded = seconds > 0 && std::isfinite(seconds);
+    const QString end = padded ? QStringLiteral("apad=whole_dur=%1,atrim=end=%1").arg(formatAudioFilterNumber(seconds))
+                               : QStringLiteral("anull");
     if (streamLabels.size() == 1)
-        return streamLabels.first() + QStringLiteral("anull[final_audio]");
-    return streamLabels.join(QString()) + QStringLiteral("amix=inputs=%1:dropout_transition=0:normalize=0[final_audio]").arg(streamLabels.size());
+        return streamLabels.first() + end + QStringLiteral("[final_audio]");
+    const QString mix = streamLabels.join(QString())
+                        + QStringLiteral("amix=inputs=%1:dropout_transition=0:normalize=0").arg(streamLabels.size());
+    return padded ? mix + QStringLiteral("[audio_mix]; [audio_mix]") + end + QStringLiteral("[final_audio]")
+                  : mix + QStringLiteral("[final_audio]");
 }
 
 AudioGraph buildExportAudioFilterGraph(const QList<SegmentModel> &segments, const QHash<QString, double> &trackVolumes,
                                        const std::function<std::optional<QString>(const QUuid &)> &assetPath,
                                        const std::function<bool(const QUuid &, const QString &)> &hasAudio,
-                                       const std::function<int(const FFmpegInput &, int)> &registerInput)
+                                       const std::function<int(const FFmpegInput &, int)> &registerInput, double seconds)
 {
     int counter = 0;
     QStringList parts;
@@ -153,7 +161,7 @@ AudioGraph buildExportAudioFilterGraph(const QList<SegmentModel> &segments, cons
         appendSegmentAudioChain(segment, index, counter, parts, labels, volume,
                                 ExportMediaProbe::audioChannelCount(*path).value_or(0));
     }
-    const auto mix = finalAudioMix(labels);
+    const auto mix = finalAudioMix(labels, seconds);
     if (!mix)
         return {};
     parts << *mix;

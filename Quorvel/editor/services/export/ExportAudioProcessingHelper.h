@@ -28,14 +28,18 @@ QStringList atempoFilters(double speed);
 
 // Appends "[<input>:a]…[aseg_<N>]" (and a delayed copy when the segment starts after 0.5 ms) and
 // the finished stream's label. A mono source (`sourceChannels` 1) is copied to both sides at its
-// own level first: the stereo mix would otherwise take it as a centre channel, 3 dB down. Throws ExportError::unsupportedFeature for a segment whose times
+// own level first: the stereo mix would otherwise take it as a centre channel, 3 dB down. A source
+// of more channels (5.1) is folded down to stereo first with FFmpeg's normalised downmix (the
+// player's level, never above full scale): folded in the float mix instead, its centre and
+// surround channels would be added at full level, up to 7.7 dB louder. Throws ExportError::unsupportedFeature for a segment whose times
 // are not finite numbers or lie beyond the export's range.
 void appendSegmentAudioChain(const SegmentModel &segment, int inputIndex, int &audioCounter, QStringList &audioParts,
                              QStringList &streamLabels, double trackVolume, int sourceChannels = 0);
 
-// The labels mixed into "[final_audio]": none for no labels, "anull" for one, amix for more, each
-// at its own level (no scaling by the number of tracks playing).
-std::optional<QString> finalAudioMix(const QStringList &streamLabels);
+// The labels mixed into "[final_audio]": none for no labels, the one stream for one, amix for
+// more, each at its own level (no scaling by the number of tracks playing). With a length above 0,
+// silence fills the sound to it: a draft whose last seconds hold no sound still has their sound.
+std::optional<QString> finalAudioMix(const QStringList &streamLabels, double seconds = 0);
 
 struct AudioGraph {
     QString graph;
@@ -43,11 +47,11 @@ struct AudioGraph {
 };
 
 // The whole sound graph for a caller's own input list: audio segments, and video segments whose
-// file has sound; segments without a key or a path are skipped.
+// file has sound; segments without a key or a path are skipped. The sound lasts `seconds`.
 AudioGraph buildExportAudioFilterGraph(const QList<SegmentModel> &segments, const QHash<QString, double> &trackVolumes,
                                        const std::function<std::optional<QString>(const QUuid &)> &assetPath,
                                        const std::function<bool(const QUuid &, const QString &)> &hasAudio,
-                                       const std::function<int(const FFmpegInput &, int)> &registerInput);
+                                       const std::function<int(const FFmpegInput &, int)> &registerInput, double seconds);
 
 } // namespace ExportAudioProcessingHelper
 

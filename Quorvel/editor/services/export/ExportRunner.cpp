@@ -237,7 +237,7 @@ QCoro::Task<int> runChosenMode(QByteArray yamlData, ExportRunnerOptions options,
     if (options.printYAML)
         co_return runPrintYAMLMode(yamlData);
     if (options.saveFFmpegCommandPath)
-        co_return co_await runSaveFFmpegCommandMode(yamlData, options);
+        co_return co_await runSaveFFmpegCommandMode(yamlData, options, frames);
     if (options.mergeFiles)
         co_return co_await runMergeMode(options, frames);
     if (options.timeSlice && !parseTimeSlice(*options.timeSlice)) {

@@ -74,7 +74,7 @@ VideoExportConfig makeRunnerExportConfig(const QUrl &outputURL, const QString &v
 // ---- Modes ---------------------------------------------------------------------------------
 int runPrintYAMLMode(const QByteArray &yamlData);
 QCoro::Task<int> runValidateSemanticMode(QByteArray yamlData, ExportRunnerOptions options);
-QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptions options);
+QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptions options, const ImageRendererExportService &frames);
 QCoro::Task<int> runMergeMode(ExportRunnerOptions options, ImageRendererExportService &frames);
 QCoro::Task<int> runSingleExport(QByteArray yamlData, ExportRunnerOptions options, ImageRendererExportService &frames);
 QCoro::Task<int> runParallelExport(QByteArray yamlData, ExportRunnerOptions options, QString executablePath,

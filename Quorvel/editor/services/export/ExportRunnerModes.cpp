@@ -98,13 +98,17 @@ struct DraftGraphInput {
     YAMLImportLogic::ImportedSteps steps;
 };
 
-// The filter-graph engine of a draft at the configuration's size and rate.
-VideoCompositionEngine draftEngine(const DraftGraphInput &input, const DraftDocument &document, const VideoExportConfig &config)
+// The filter-graph engine of a draft at the configuration's size and rate, its titles drawn as
+// `frames` draws them.
+VideoCompositionEngine draftEngine(const DraftGraphInput &input, const DraftDocument &document, const VideoExportConfig &config,
+                                   const ImageRendererExportService &frames)
 {
     const QList<AssetModel> assets = input.media.assets;
-    return VideoCompositionEngine(input.steps.segments, assets, config.width, config.height, config.fps, document.settings.duration,
+    VideoCompositionEngine engine(input.steps.segments, assets, config.width, config.height, config.fps, document.settings.duration,
                                   input.steps.trackZIndices.hash(), input.steps.trackVolumes.hash(),
                                   [assets](const std::optional<QUuid> &key) { return resolveAssetPath(key, assets); });
+    engine.setTitlePainter(frames.titlePainter());
+    return engine;
 }
 
 ExportError withPayload(const ExportError &error, const QString &text)
@@ -143,11 +147,30 @@ auto namingSteps(const DraftGraphInput &input, Work work)
     }
 }
 
+// A clip whose file holds sound and no picture (an .mp4 of a recording) plays as sound over
+// what lies below it, as the frame-rendered export plays it: the graph asks a clip for pictures.
+void playSoundOnlyClipsAsSound(DraftGraphInput &input)
+{
+    QHash<QString, bool> soundOnly;
+    for (SegmentModel &segment : input.steps.segments) {
+        if (segment.type != AssetModelType::video)
+            continue;
+        const auto path = resolveAssetPath(segment.assetKey, input.media.assets);
+        if (!path)
+            continue;
+        if (!soundOnly.contains(*path))
+            soundOnly.insert(*path, !ExportMediaProbe::displayedVideoSize(*path) && ExportMediaProbe::hasAudioTrack(*path));
+        if (soundOnly.value(*path))
+            segment.type = AssetModelType::audio;
+    }
+}
+
 DraftGraphInput draftGraphInput(const DraftDocument &document, const ExportRunnerOptions &options, int fps)
 {
     DraftGraphInput input{DraftMedia::resolve(document, assetFolder(options)), {}};
     input.media.refuseMissing();
     input.steps = input.media.segments();
+    playSoundOnlyClipsAsSound(input);
     refuseRangesPastMediaEnd(input.media, input.steps.segments, fps);
     refuseUnknownTransitions(input.media, input.steps.segments);
     // Times no export can draw (a negative start, a length or speed of 0 or less) are refused in
@@ -161,11 +184,12 @@ DraftGraphInput draftGraphInput(const DraftDocument &document, const ExportRunne
 
 // The whole draft through the filter graph, at the draft's own size and rate, over its media as
 // they were resolved and checked for this run.
-ExportResult exportWithFilterGraph(const DraftDocument &document, const DraftGraphInput &input, VideoExportConfig config)
+ExportResult exportWithFilterGraph(const DraftDocument &document, const DraftGraphInput &input, VideoExportConfig config,
+                                   const ImageRendererExportService &frames)
 {
     config = atDraftSettings(document, config);
     return namingSteps(input, [&] {
-        VideoCompositionEngine engine = draftEngine(input, document, config);
+        VideoCompositionEngine engine = draftEngine(input, document, config, frames);
         return exportDraftWithFilterGraph(engine, config);
     });
 }
@@ -254,7 +278,7 @@ QCoro::Task<int> runValidateSemanticMode(QByteArray yamlData, ExportRunnerOption
     co_return result.isValid() ? ExportExitStatus::success : ExportExitStatus::failure;
 }
 
-QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptions options)
+QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptions options, const ImageRendererExportService &frames)
 {
     if (!utf8Text(yamlData))
         co_return ExportExitStatus::failure;
@@ -270,7 +294,7 @@ QCoro::Task<int> runSaveFFmpegCommandMode(QByteArray yamlData, ExportRunnerOptio
     if (const auto transition = transitionOnlyFramesDraw(input.media, input.steps.segments))
         throw ExportError::unsupportedFeature(*transition + QStringLiteral(", which only the frame-rendered export draws: no FFmpeg command draws it"));
     const FilterGraphRuns runs = namingSteps(input, [&] {
-        VideoCompositionEngine engine = draftEngine(input, document, config);
+        VideoCompositionEngine engine = draftEngine(input, document, config, frames);
         return prepareFilterGraphRuns(engine, config, folder.path());
     });
     // One line per run, joined as the arguments stand: the file is a record of the commands, not a
@@ -344,7 +368,7 @@ QCoro::Task<int> runSingleExport(QByteArray yamlData, ExportRunnerOptions option
     ExportLog::info(QStringLiteral("Using FFmpeg filter graph export path..."));
     if (options.noAudio || options.onlyAudio || options.timeSlice)
         ExportLog::info(QStringLiteral("[Export] --no-audio, --only-audio, and --time-slice are only supported with ImageRenderer path"));
-    co_return reportExportResult(exportWithFilterGraph(document, input, config));
+    co_return reportExportResult(exportWithFilterGraph(document, input, config, frames));
 }
 
 QCoro::Task<int> runParallelExport(QByteArray yamlData, ExportRunnerOptions options, QString executablePath,

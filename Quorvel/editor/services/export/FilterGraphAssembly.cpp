@@ -65,6 +65,13 @@ qint64 pixelPosition(const SegmentModel &segment, double value, bool truncate)
     return truncate ? static_cast<qint64>(std::trunc(value)) : std::llround(value);
 }
 
+// The conversion of a picture to BT.709 YUV in limited range (from the matrix its frames say,
+// BT.601 when they say none), the colour both exports write.
+QString toBT709(const QString &pixelFormat)
+{
+    return QStringLiteral("scale=out_color_matrix=bt709:out_range=tv,format=") + pixelFormat;
+}
+
 // The first whole frame at or after a time: where an overlay enabled from that time first draws.
 qint64 frameAt(double seconds, int fps)
 {
@@ -243,7 +250,9 @@ VideoCompositionEngine::FilterGraph VideoCompositionEngine::generateFilterGraph(
         ExportLog::verbose(QStringLiteral("Audio: Single audio stream, applying anull"));
     else
         ExportLog::verbose(QStringLiteral("Audio: Mixing %1 audio streams").arg(state.streamLabels.size()));
-    if (const auto mix = ExportAudioProcessingHelper::finalAudioMix(state.streamLabels))
+    // The sound lasts as long as the picture's frames.
+    const double frames = firstFrameAtOrAfter(m_durationSeconds, m_fps);
+    if (const auto mix = ExportAudioProcessingHelper::finalAudioMix(state.streamLabels, frames / m_fps))
         state.audioParts << *mix;
 
     // A frame-threaded decoder keeps a picture pool per thread; ranges of a few frames each gain
@@ -616,6 +625,16 @@ QStringList VideoCompositionEngine::videoFilters(const SegmentModel &segment, bo
         filters << QStringLiteral("setpts=PTS-STARTPTS");
     if (stickerVideo)
         filters << QStringLiteral("trim=0:") + num(segment.duration) << QStringLiteral("format=rgba");
+    if (const auto path = m_assetResolver ? m_assetResolver(segment.assetKey) : std::nullopt) {
+        // Anamorphic footage is first made square-pixelled at its display width: the fit's scale
+        // keeps the stored proportions, which would crop a quarter of HDV's height.
+        if (std::abs(ExportMediaProbe::pixelAspect(*path) - 1) > 1e-3)
+            filters << QStringLiteral("scale=trunc(iw*sar/2)*2:ih,setsar=1");
+        // Pictures made with another matrix (BT.601, or none said) are converted from the one
+        // they say, BT.601 when they say none, as the frame-rendered export converts them.
+        if (!stickerVideo && ExportMediaProbe::hasOtherMatrixThanBT709(*path))
+            filters << toBT709(QStringLiteral("yuv420p"));
+    }
     filters << appearanceFilters(segment, state.fit);
     ExportLog::verbose(QStringLiteral("    Applied filters: %1").arg(filters.join(u',')));
     if (segment.transition)
@@ -692,7 +711,7 @@ void VideoCompositionEngine::processImage(const SegmentModel &segment, const QSt
                               1, state.inputCounter, state.inputs);
     ExportLog::verbose(QStringLiteral("    Input index: %1, URL: %2, duration: %3s").arg(i).arg(path, num(segment.duration)));
     QStringList filters{QStringLiteral("setpts=PTS-STARTPTS"), QStringLiteral("format=rgba")};
-    filters << appearanceFilters(segment, state.fit);
+    filters << appearanceFilters(segment, state.fit) << toBT709(QStringLiteral("yuva420p"));
     ExportLog::verbose(QStringLiteral("    Applied filters: %1").arg(filters.join(u',')));
     if (segment.transition)
         ExportLog::verbose(QStringLiteral("    Transition: %1 (%2s)").arg(segment.transition->name, formatDouble(segment.transition->duration)));
@@ -762,20 +781,20 @@ void VideoCompositionEngine::processText(const SegmentModel &segment, AssemblySt
     const QString timing = QStringLiteral("setpts=PTS+%1/TB").arg(num(segment.targetStart));
     const QString raw = betweenWindow(segment.targetStart, segment.targetStart + segment.duration);
     const QString escaped = escapeFFmpegFilterValue(raw);
-    // A title cut to its box sits where the box lay on its full canvas, which is centred on the
-    // segment's position; a full-canvas title is centred there itself.
+    // A title cut to its box sits where the box lay on its frame, which the title painter drew
+    // at the segment's place; a full-frame title is centred on the segment's position.
     const auto box = m_textBoxes.constFind(segment.id);
-    const QString placeX = box != m_textBoxes.constEnd() ? QString::number(x - m_width / 2 + box->x())
-                                                         : QStringLiteral("%1-overlay_w/2").arg(x);
-    const QString placeY = box != m_textBoxes.constEnd() ? QString::number(y - m_height / 2 + box->y())
-                                                         : QStringLiteral("%1-overlay_h/2").arg(y);
-    const QString part = QStringLiteral("[%1:v]%2[text%3_ts]; %4[text%3_ts]overlay=%5:%6:enable='%7'[layer%8]")
+    const QString placeX = box != m_textBoxes.constEnd() ? QString::number(box->x()) : QStringLiteral("%1-overlay_w/2").arg(x);
+    const QString placeY = box != m_textBoxes.constEnd() ? QString::number(box->y()) : QStringLiteral("%1-overlay_h/2").arg(y);
+    // The title's RGB becomes BT.709 YUV, as the frame-rendered export converts its frames.
+    const QString part = QStringLiteral("[%1:v]%9,%2[text%3_ts]; %4[text%3_ts]overlay=%5:%6:enable='%7'[layer%8]")
                              .arg(i)
                              .arg(timing)
                              .arg(n)
                              .arg(state.currentBase)
                              .arg(placeX, placeY, escaped)
-                             .arg(n + 1);
+                             .arg(n + 1)
+                             .arg(toBT709(QStringLiteral("yuva420p")));
     ExportLog::info(QStringLiteral("[TEXT_FILTER]   Overlay filter details:"));
     ExportLog::info(QStringLiteral("[TEXT_FILTER]     Input index: %1").arg(i));
     ExportLog::info(QStringLiteral("[TEXT_FILTER]     setptsExpression: %1").arg(timing));

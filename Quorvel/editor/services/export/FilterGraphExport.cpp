@@ -150,7 +150,7 @@ FFmpegProcessResult runAll(const QString &ffmpeg, const FilterGraphRuns &runs, c
 FilterGraphRuns prepareFilterGraphRuns(VideoCompositionEngine &engine, const VideoExportConfig &config, const QString &folder)
 {
     const auto texts = engine.prerenderTextSegments(folder);
-    const qint64 frames = std::llround(std::ceil(std::max(engine.durationSeconds(), 0.1) * engine.fps() - 0.001));
+    const qint64 frames = std::llround(firstFrameAtOrAfter(std::max(engine.durationSeconds(), 0.1), engine.fps()));
     // The whole graph tells how far ahead each clip plays, which its pieces keep.
     const VideoCompositionEngine::FilterGraph whole = engine.generateFilterGraph(texts, {});
     const QList<GraphChunk> chunks =

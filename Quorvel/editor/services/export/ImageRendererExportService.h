@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
+#include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "shared/workspace/Draft.h"
 
 #include <QByteArray>
@@ -84,6 +85,9 @@ public:
         std::optional<QString> workingDirectory;
     };
     virtual QCoro::Task<ImageRendererExportResult> exportInParallel(ParallelExport request) = 0;
+
+    // How the FFmpeg export draws its titles: as these frames draw them.
+    virtual VideoCompositionEngine::TitlePainter titlePainter() const = 0;
 
     virtual QCoro::Task<bool> mergeChunks(QList<QUrl> chunks, std::optional<QUrl> audioURL, QUrl outputURL,
                                           ImageRendererExportConfig config, QUrl ffmpegURL, bool copyAudio) = 0;

@@ -7,6 +7,7 @@
 #include "shared/timeline-model/SegmentModel.h"
 
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QRect>
 #include <QSizeF>
@@ -26,6 +27,9 @@ namespace quorvel {
 class VideoCompositionEngine {
 public:
     using AssetResolver = std::function<std::optional<QString>(const std::optional<QUuid> &)>;
+    // One title drawn alone at its place on a transparent frame of `frame` pixels, as the
+    // frame-rendered export and the canvas draw it; safe to call from several threads at once.
+    using TitlePainter = std::function<QImage(const SegmentModel &title, QSize frame)>;
 
     // One registered FFmpeg input and how many of its streams the registering chain reads.
     struct InputRecord {
@@ -67,14 +71,15 @@ public:
     // Appends the input and returns its index (the counter before the call); the counter grows by one.
     static int appendInput(FFmpegInput input, int streamCount, int &inputCounter, QList<InputRecord> &inputs);
 
-    // Draws every text segment with text and a positive duration as one frame, cut to the text's
-    // box, into "title_<ID>.png" in `folder` (FFmpeg's drawtext over a transparent canvas, the text
-    // read from "text_<ID>.txt"), as many at once as there are cores; the graph then places each
-    // box where it lies on the canvas and holds it for the segment's time. Returns segment id →
-    // image path. Every style is checked before any title is drawn. Throws ExportError (no
-    // segments, no FFmpeg, a style that cannot be written safely, a title FFmpeg could not draw),
-    // RGBAColorError for a colour FFmpeg does not know, and a failed text-file write.
+    // Draws every text segment with text and a positive duration with the title painter, cut to
+    // its box, into "title_<ID>.png" in `folder`, as many at once as there are cores; the graph
+    // then places each box where it lies on the canvas and holds it for the segment's time, so both
+    // exports draw one title in one font, size, weight and place. Returns segment id → image path.
+    // Every style is checked before any title is drawn. Throws ExportError (no painter, a style
+    // that cannot be written safely, a title that could not be drawn), RGBAColorError for a colour
+    // FFmpeg does not know, and a failed file write.
     QHash<QUuid, QString> prerenderTextSegments(const QString &folder);
+    void setTitlePainter(TitlePainter painter) { m_titlePainter = std::move(painter); }
 
     // Whether the graph draws the transition of that name itself (with xfade); the editor's other
     // transitions are drawn by the frame-rendered export.
@@ -139,6 +144,7 @@ private:
     QHash<QString, double> m_trackVolumes;
     QHash<QUuid, bool> m_assetAudioPresenceCache;
     QHash<QUuid, QSizeF> m_videoSizeCache;
+    TitlePainter m_titlePainter;
     // Where each pre-rendered title's box lies on the canvas.
     QHash<QUuid, QRect> m_textBoxes;
     int m_width = 0;
@@ -161,7 +167,14 @@ namespace ExportMediaProbe {
 bool hasAudioTrack(const QString &path);
 // The channel count of the file's first sound stream; none without one.
 std::optional<int> audioChannelCount(const QString &path);
+// Shown size: rotation and sample aspect applied.
 std::optional<QSizeF> displayedVideoSize(const QString &path);
+// The width of one stored pixel over its height (4:3 for HDV's 1440 × 1080); 1 for square pixels
+// or a file without a picture.
+double pixelAspect(const QString &path);
+// Whether the file has pictures that do not say they are BT.709 YUV (another matrix, or none);
+// false for a file that cannot be read or has no picture.
+bool hasOtherMatrixThanBT709(const QString &path);
 } // namespace ExportMediaProbe
 
 } // namespace quorvel

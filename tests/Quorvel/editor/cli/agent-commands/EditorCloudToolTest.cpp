@@ -25,6 +25,8 @@ protected:
         env.insert(QStringLiteral("QUORVEL_BACKEND_BASE_URL"), cloud.backend.baseURL() + u'/');
         env.insert(QStringLiteral("QUORVEL_WORKSPACE_PATH"), workspace);
     }
+    // The session a test signed in ends with it: the next test starts with nobody signed in.
+    void TearDown() override { QFile::remove(SharedQuorvelAuthStorage::snapshotPath()); }
 
     static void signIn()
     {

@@ -39,6 +39,8 @@ protected:
         env = toolEnvironment();
         env.insert(QStringLiteral("QUORVEL_BACKEND_BASE_URL"), backend.baseURL());
     }
+    // The session signed in for the test ends with it: the next test starts with nobody signed in.
+    void TearDown() override { QFile::remove(SharedQuorvelAuthStorage::snapshotPath()); }
 
     ToolRun tool(const QString &script, const QStringList &arguments) { return runWorkspaceTool(workspace, script, arguments, env); }
 

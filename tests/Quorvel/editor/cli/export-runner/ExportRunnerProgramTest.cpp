@@ -1,6 +1,7 @@
 // export_to_video_impl run as a user runs it, on drafts written here, its videos read back with
 // ffprobe and by decoding frames.
 
+#include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -14,6 +15,7 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <functional>
 #include <numeric>
 
 #include <unistd.h>
@@ -211,7 +213,7 @@ TEST_F(ExportRunnerProgramTest, EveryTransitionNameIsDrawnAndTheLastClipStaysToI
 {
     const QString red = solidClip("red.mp4", "red", 1);
     const QString blue = solidClip("blue.mp4", "blue", 1);
-    const int redLuma = 81, blueLuma = 41; // the colours' luma in the limited range
+    const int redLuma = 63, blueLuma = 32; // the colours' BT.709 luma in the limited range
     for (const char *name : {"Pull_in", "Pull_out", "Dissolve", "Black_Fade", "Fade", "pull in", "Pull-Out"}) {
         SCOPED_TRACE(name);
         const QByteArray yaml = draftSize() + "assets:\n  red: " + red.toUtf8() + "\n  blue: " + blue.toUtf8()
@@ -558,6 +560,7 @@ TEST_F(ExportRunnerProgramTest, ClipsThatShareAFileNameKeepTheirOwnPictures)
 TEST_F(ExportRunnerProgramTest, MissingMediaAndRangesPastTheirEndAreRefusedNamingTheStep)
 {
     solidClip("clip.mp4", "white", 2);
+    solidClip("y/clip.mp4", "blue", 2);
     const QString elsewhere = path("elsewhere");
     QDir().mkpath(elsewhere);
     struct Case {
@@ -571,6 +574,10 @@ TEST_F(ExportRunnerProgramTest, MissingMediaAndRangesPastTheirEndAreRefusedNamin
         {"missing file", "  - add_video: {resource: clip.mp4, target_start: 0, start: 0, end: 1}\n"
                          "  - add_video: {resource: gone/clip2.mp4, target_start: 1, start: 0, end: 1}\n",
          QString(), 9, "[Export] Missing asset file: steps[1] (add_video) names " + path("gone/clip2.mp4") + ", which does not exist"},
+        // Camera cards name every clip alike: another clip of the same name is never taken for it.
+        {"missing clip beside another of its name", "  - add_video: {resource: y/clip.mp4, target_start: 0, start: 0, end: 1}\n"
+                                                    "  - add_video: {resource: gone/clip.mp4, target_start: 1, start: 0, end: 1}\n",
+         QString(), 9, "[Export] Missing asset file: steps[1] (add_video) names " + path("gone/clip.mp4") + ", which does not exist"},
         {"relative path from another folder", "  - add_video: {resource: clip.mp4, target_start: 0, start: 0, end: 1}\n", elsewhere, 9,
          "[Export] Missing asset file: steps[0] (add_video) names " + elsewhere + "/clip.mp4, which does not exist"},
         {"undeclared asset", "  - add_audio: {resource: $assets.music, target_start: 0, start: 0, end: 1}\n", QString(), 9,
@@ -602,7 +609,8 @@ TEST_F(ExportRunnerProgramTest, MissingMediaAndRangesPastTheirEndAreRefusedNamin
 TEST_F(ExportRunnerProgramTest, AHalfTransparentTitleIsDrawnAtHalfItsLevel)
 {
     // A white box at half alpha over black is luma 16 + 219 / 2 in the limited range, as
-    // ffmpeg's own drawtext draws it; a red text at half alpha is half of red's 81 above 16.
+    // ffmpeg's own drawtext draws it; a red text at half alpha is half of red's BT.709 luma of 63
+    // above 16.
     const QByteArray yaml = draftSize() + "steps:\n"
                                           "  - add_text: {text: \"MMMM\", start: 0, duration: 1, font_size: 60, font_color: \"#FFFFFF\","
                                           " background_color: \"#FFFFFF\", background_alpha: 0.5}\n"
@@ -623,7 +631,165 @@ TEST_F(ExportRunnerProgramTest, AHalfTransparentTitleIsDrawnAtHalfItsLevel)
         const RunResult result = run(yaml, mode);
         ASSERT_EQ(result.status, 0) << result.log.toStdString();
         EXPECT_NEAR(commonestLevel(0.5), 126, 3);
-        EXPECT_NEAR(commonestLevel(1.5), 48, 3);
+        EXPECT_NEAR(commonestLevel(1.5), 39, 3);
+    }
+}
+
+// What a user's media and drafts give in every mode, read back from the file and compared with
+// ffmpeg's own rendering of the same input.
+TEST_F(ExportRunnerProgramTest, EveryModeWritesEveryFrameSoundLevelSizeAndColourOfTheDraft)
+{
+    const auto media = [&](const QString &name, const QStringList &arguments) {
+        FFmpegService::run(QStringList{"-y", "-v", "error"} + arguments + QStringList{path(name)});
+    };
+    const QString gray = QStringLiteral("color=c=gray:s=%1x%2:r=30:d=4").arg(frameWidth).arg(frameHeight);
+    media("tone.mp4", {"-f", "lavfi", "-i", gray, "-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-c:v", "libx264", "-preset",
+                       "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    // 5.1 with other tones on the front, centre and surround channels, each peaking near -3 dBFS.
+    media("surround.m4a", {"-f", "lavfi", "-i", "sine=f=440:d=3,volume=5.5", "-f", "lavfi", "-i", "sine=f=660:d=3,volume=5.5", "-f",
+                           "lavfi", "-i", "sine=f=880:d=3,volume=5.5", "-filter_complex",
+                           "[0]asplit=2[a][b];[1]asplit=2[c][d];[2]asplit=2[e][f];[a][c][b][e][d][f]join=inputs=6:channel_layout=5.1",
+                           "-c:a", "aac", "-b:a", "256k"});
+    media("voice.m4a", {"-f", "lavfi", "-i", "sine=frequency=300:duration=1", "-ac", "2", "-c:a", "aac"});
+    media("recording.mp4", {"-f", "lavfi", "-i", "sine=frequency=500:duration=1", "-ac", "2", "-c:a", "aac"});
+    // HDV-like anamorphic footage: stored 240 × 180 at 4:3 pixels, shown 320 × 180, with bands at
+    // its top, bottom and left edge that a crop or a squeeze would lose.
+    media("anamorphic.mp4", {"-f", "lavfi", "-i",
+                             "color=c=gray:s=240x180:r=30:d=1,drawbox=y=0:w=iw:h=20:c=white:t=fill,"
+                             "drawbox=y=160:w=iw:h=20:c=black:t=fill,drawbox=x=0:y=0:w=30:h=ih:c=white:t=fill,setsar=4/3",
+                             "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0", "-pix_fmt", "yuv420p"});
+    media("hd709.mp4", {"-f", "lavfi", "-i", "color=c=0xC03030:s=1280x720:r=30:d=1", "-vf",
+                        "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-qp", "0",
+                        "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709", "-color_range", "tv"});
+    const auto rawFrame = [](const QString &file, const QString &filters) {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-v", "error", "-ss", "0.5", "-i", file, "-frames:v", "1", "-vf", filters, "-f", "rawvideo", "-"});
+        ffmpeg.waitForFinished(60000);
+        return ffmpeg.readAllStandardOutput();
+    };
+    const auto astats = [](const QString &file, double start, double length) {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-hide_banner", "-ss", QString::number(start), "-t", QString::number(length), "-i", file, "-vn", "-af",
+                                "aresample=rematrix_maxval=1:ochl=stereo,volumedetect", "-f", "null", "-"});
+        ffmpeg.waitForFinished(60000);
+        return QString::fromUtf8(ffmpeg.readAllStandardError());
+    };
+    const auto level = [](const QString &text, const char *key) {
+        const auto match = QRegularExpression(QStringLiteral("%1: (-?[0-9.]+) dB").arg(QLatin1String(key))).match(text);
+        return match.hasMatch() ? match.captured(1).toDouble() : 0.0;
+    };
+    const auto frames = [&] { return probe({"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=nb_read_frames"}).toInt(); };
+    const auto streamLength = [&](const char *stream) {
+        return probe({"-select_streams", stream, "-show_entries", "stream=duration"}).toDouble();
+    };
+    const QByteArray truth = rawFrame(path("anamorphic.mp4"), QStringLiteral("scale=%1:%2,setsar=1,format=gray").arg(frameWidth).arg(frameHeight));
+    // ffmpeg's normalised fold-down of the 5.1 source over the stretch measured.
+    const double surroundLevel = level(astats(path("surround.m4a"), 1.0, 1.5), "mean_volume");
+
+    struct Case {
+        const char *name;
+        QByteArray steps;
+        std::function<void()> check;
+    };
+    const Case cases[] = {
+        // 1.8 s + (3.5 - 3.3) s is 2.0000000000000004 s: still 60 frames at 30 fps.
+        {"frames on the grid",
+         "  - add_video: {resource: tone.mp4, target_start: 0, start: 0, end: 1.8}\n"
+         "  - add_video: {resource: tone.mp4, target_start: 1.8, start: 3.3, end: 3.5}\n",
+         [&] {
+             EXPECT_EQ(frames(), 60);
+             EXPECT_NEAR(streamLength("a:0"), 2.0, 0.03);
+         }},
+        {"silence to the draft's end",
+         "  - add_video: {resource: tone.mp4, target_start: 0, start: 0, end: 2.5}\n"
+         "  - add_text: {text: end, start: 2.5, duration: 0.5, font_size: 30}\n",
+         [&] {
+             EXPECT_EQ(frames(), 90);
+             EXPECT_NEAR(streamLength("a:0"), 3.0, 0.03);
+         }},
+        {"5.1 folded down as the player plays it",
+         "  - add_audio: {resource: surround.m4a, target_start: 0, start: 0, end: 3}\n"
+         "  - add_audio: {resource: voice.m4a, target_start: 0, start: 0, end: 0.5, track_name: voice}\n"
+         "  - add_text: {text: sound, start: 0, duration: 3, font_size: 30}\n",
+         [&] {
+             const QString stats = astats(path("out.mp4"), 1.0, 1.5);
+             EXPECT_NEAR(level(stats, "mean_volume"), surroundLevel, 1.0);
+             EXPECT_LT(level(stats, "max_volume"), -0.5);
+         }},
+        {"anamorphic footage at its display aspect",
+         "  - add_video: {resource: anamorphic.mp4, target_start: 0, start: 0, end: 1}\n",
+         [&] {
+             const QByteArray shown = rawFrame(path("out.mp4"), "format=gray");
+             ASSERT_EQ(shown.size(), truth.size());
+             double distance = 0;
+             for (qsizetype i = 0; i < shown.size(); ++i)
+                 distance += std::abs(int(quint8(shown[i])) - int(quint8(truth[i])));
+             EXPECT_LT(distance / double(shown.size()), 3);
+         }},
+        {"BT.709 kept and said",
+         "  - add_video: {resource: hd709.mp4, target_start: 0, start: 0, end: 1}\n",
+         [&] {
+             EXPECT_EQ(probe({"-select_streams", "v:0", "-show_entries", "stream=color_space,color_primaries,color_transfer,color_range"}),
+                       "tv\nbt709\nbt709\nbt709");
+             const QByteArray source = rawFrame(path("hd709.mp4"), QStringLiteral("scale=%1:%2,format=rgb24").arg(frameWidth).arg(frameHeight));
+             const QByteArray shown = rawFrame(path("out.mp4"), "format=rgb24");
+             const qsizetype middle = (qsizetype(frameHeight / 2) * frameWidth + frameWidth / 2) * 3;
+             ASSERT_GT(shown.size(), middle + 2);
+             for (int channel = 0; channel < 3; ++channel)
+                 EXPECT_NEAR(quint8(shown[middle + channel]), quint8(source[middle + channel]), 3) << channel;
+         }},
+        {"a clip of sound alone plays as sound over the background",
+         "  - add_video: {resource: recording.mp4, target_start: 0, start: 0, end: 1}\n",
+         [&] {
+             EXPECT_EQ(frames(), 30);
+             EXPECT_NEAR(streamLength("a:0"), 1.0, 0.03);
+             EXPECT_NEAR(meanVolume(path("out.mp4"), 0.2, 0.6), meanVolume(path("recording.mp4"), 0.2, 0.6), 0.5);
+             EXPECT_LE(lumaAt(0.5), 20);
+         }},
+        {"font alpha",
+         "  - add_text: {text: MMMM, start: 0, duration: 1, font_size: 60, font_color: \"#FF0000\", font_alpha: 0.5}\n",
+         [&] {
+             const QByteArray rgb = rawFrame(path("out.mp4"), "format=rgb24");
+             int reddest = 0;
+             for (qsizetype i = 0; i + 2 < rgb.size(); i += 3)
+                 reddest = std::max(reddest, int(quint8(rgb[i])));
+             EXPECT_NEAR(reddest, 128, 12);
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}, QStringList{"--parallel", "2"}}) {
+            SCOPED_TRACE(std::string(c.name) + " " + mode.join(u' ').toStdString());
+            const RunResult result = run(draftSize() + "steps:\n" + c.steps, mode);
+            ASSERT_EQ(result.status, 0) << result.log.toStdString();
+            c.check();
+        }
+    }
+}
+
+// One title in one font, size, weight and place in both exports.
+TEST_F(ExportRunnerProgramTest, BothExportsDrawOneTitleAlike)
+{
+    for (const int size : {40, 90}) {
+        const QByteArray yaml = draftSize() + QStringLiteral("steps:\n  - add_text: {text: \"Quorvel Title\", start: 0, duration: 1, "
+                                                             "font_size: %1}\n").arg(size).toUtf8();
+        QList<QByteArray> planes;
+        for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}}) {
+            const RunResult result = run(yaml, mode);
+            ASSERT_EQ(result.status, 0) << result.log.toStdString();
+            planes << lumaPlane(0.5);
+        }
+        ASSERT_EQ(planes.at(0).size(), planes.at(1).size());
+        int lit[2] = {0, 0}, different = 0;
+        for (qsizetype i = 0; i < planes.at(0).size(); ++i) {
+            const bool a = quint8(planes.at(0)[i]) > 128, b = quint8(planes.at(1)[i]) > 128;
+            lit[0] += a;
+            lit[1] += b;
+            different += a != b;
+        }
+        SCOPED_TRACE(size);
+        EXPECT_GT(lit[0], 200);
+        EXPECT_NEAR(lit[1], lit[0], lit[0] * 0.05);
+        EXPECT_LT(different, lit[0] * 0.1);
     }
 }
 
@@ -667,7 +833,7 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
 {
     solidClip("red.mp4", "red", 1);
     solidClip("blue.mp4", "blue", 1);
-    // Ten frames a second: 64 exports of the draft stay short.
+    // Ten frames a second: the draft's exports stay short.
     const auto draft = [](const QString &name) {
         return QStringLiteral("draft: {width: %1, height: %2, fps: 10}\n").arg(frameWidth).arg(frameHeight).toUtf8()
                + "steps:\n  - add_video: {resource: red.mp4, target_start: 0, start: 0, end: 1, transition: \""
@@ -706,6 +872,11 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
         }
         return most;
     };
+    // Which of them the graph draws itself is the engine's to say, name by name; the FFmpeg mode
+    // exports the graph's two and one that it hands on, the road every other one takes.
+    for (const QString &name : offered)
+        EXPECT_EQ(VideoCompositionEngine::drawsTransition(name), graphDrawn.contains(name)) << name.toStdString();
+    const QStringList exportedBothWays = graphDrawn + QStringList{"Pull_in"};
     const QList<double> framesWindow{0.8, 0.9, 1.0, 1.1, 1.2};
     // Frames at 10 a second: 6 is the last before the window, 10 its middle, 13 the first after it.
     constexpr int before = 6, halfway = 10, after = 13;
@@ -724,6 +895,8 @@ TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefu
                       30)
                 << "halfway looks like one side";
         }
+        if (!exportedBothWays.contains(name))
+            continue;
         const RunResult graph = exportDraft(draft(name));
         ASSERT_EQ(graph.status, 0) << graph.log.toStdString();
         // The same window, drawn the same way: each side whole outside it, the same picture inside.

@@ -145,6 +145,22 @@ protected:
         return {bytes, pngs};
     }
 
+    // Starts the runner on `draft` and returns, once it renders (its frames folders are there and
+    // its workers and encoders run below it), the processes below it.
+    QList<pid_t> startRendering(QProcess &process, const QString &output, const QString &draft, const QStringList &options,
+                                int renderingFolders, int processesBelow) const
+    {
+        process.setWorkingDirectory(project);
+        process.start(runnerPath(), QStringList{output, "--yaml-config", draft} + options);
+        EXPECT_TRUE(process.waitForStarted());
+        const auto rendering = [&] {
+            return folderCount(QStringLiteral("image_renderer_export_")) >= renderingFolders
+                   && ProcessTree::descendantPids(pid_t(process.processId())).size() >= processesBelow;
+        };
+        EXPECT_TRUE(eventually(rendering, std::chrono::seconds(60)));
+        return ProcessTree::descendantPids(pid_t(process.processId()));
+    }
+
     int folderCount(const QString &prefix) const
     {
         return int(QDir(Paths::privateTemporaryRoot()).entryList({prefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot).size());
@@ -366,16 +382,8 @@ TEST_F(FrameRenderedRunnerTest, EndingSignalsEndEveryWorkerAndEncoderAndLeaveNot
         SCOPED_TRACE(c.name);
         const QString output = scratch.filePath(QStringLiteral("ended.mp4"));
         QProcess process;
-        process.setWorkingDirectory(project);
-        process.start(runnerPath(), QStringList{output, "--yaml-config", draft} + c.options);
-        ASSERT_TRUE(process.waitForStarted());
-        // Rendering: every run's frames folder is there and an ffmpeg encodes below the runner.
-        const auto rendering = [&] {
-            return folderCount(QStringLiteral("image_renderer_export_")) >= c.renderingFolders
-                   && ProcessTree::descendantPids(pid_t(process.processId())).size() >= c.processesBelow;
-        };
-        ASSERT_TRUE(eventually(rendering, std::chrono::seconds(60)));
-        const QList<pid_t> below = ProcessTree::descendantPids(pid_t(process.processId()));
+        const QList<pid_t> below = startRendering(process, output, draft, c.options, c.renderingFolders, c.processesBelow);
+        ASSERT_FALSE(HasFailure()) << "the run never came to render";
         ::kill(pid_t(process.processId()), c.signal);
         // An ending is bounded: a child that does not end in its grace is killed, so everything
         // the run started and every folder it made go (the bound leaves room for a loaded machine).
@@ -388,6 +396,41 @@ TEST_F(FrameRenderedRunnerTest, EndingSignalsEndEveryWorkerAndEncoderAndLeaveNot
         EXPECT_EQ(process.exitCode(), 128 + c.signal);
         EXPECT_EQ(QDir(scratch.path()).entryList({QStringLiteral(".ended*"), QStringLiteral("ended*")}, QDir::Files | QDir::Hidden),
                   QStringList());
+    }
+}
+
+TEST_F(FrameRenderedRunnerTest, ARunKilledOutrightLeavesNoProcessAndTheNextStartRemovesWhatItLeft)
+{
+    const QString draft = writeHDDraft();
+    struct Case {
+        const char *name;
+        QStringList options;
+        int renderingFolders;
+        int processesBelow;
+    };
+    const Case cases[] = {
+        {"single", {}, 1, 1},
+        {"three workers", {"--parallel", "3"}, 3, 6},
+    };
+    const QStringList outputNames{QStringLiteral(".killed*"), QStringLiteral("killed*")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = scratch.filePath(QStringLiteral("killed.mp4"));
+        QProcess process;
+        const QList<pid_t> below = startRendering(process, output, draft, c.options, c.renderingFolders, c.processesBelow);
+        ASSERT_FALSE(HasFailure()) << "the run never came to render";
+        ::kill(pid_t(process.processId()), SIGKILL);
+        ASSERT_TRUE(process.waitForFinished(10000));
+        // Every worker and encoder ends with its parent, though nothing could tell it to.
+        for (const pid_t pid : below)
+            EXPECT_TRUE(eventually([pid] { return ::kill(pid, 0) != 0; }, std::chrono::seconds(10))) << pid;
+
+        // The next start of the runner, for a run that renders nothing, removes what the killed one left.
+        ASSERT_EQ(runRunner({scratch.filePath(QStringLiteral("next.mp4")), "--yaml-config", yamlPath, "--print-yaml"}), 0)
+            << standardError.toStdString();
+        EXPECT_TRUE(leftFolders().isEmpty()) << leftFolders().join(u' ').toStdString();
+        const QStringList outputs = QDir(scratch.path()).entryList(outputNames, QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(outputs.isEmpty()) << outputs.join(u' ').toStdString();
     }
 }
 

@@ -28,6 +28,8 @@ protected:
         backend.setResponder([](const FakeMediaBackend::Request &, int) { return FakeMediaBackend::json(200, testing::scriptedTranscript()); });
         tone = testing::makeToneFile(folder.filePath(QStringLiteral("tone.wav")), 3);
     }
+    // The session a test signed in ends with it: the next test starts with nobody signed in.
+    void TearDown() override { QFile::remove(SharedQuorvelAuthStorage::snapshotPath()); }
     // Signs a user in the way the application shares its session with other processes.
     static void signIn(const QString &userId)
     {

@@ -321,7 +321,8 @@ TEST_F(FrameExportTest, SoundOfTheTimelineIsMixedIntoTheVideoOrExportedAlone)
     EXPECT_TRUE(mixed.success);
     EXPECT_EQ(mixed.duration, 5.0);
     EXPECT_EQ(mixed.fileSize, QFileInfo(folder + QStringLiteral("/sound.m4a")).size());
-    EXPECT_NEAR(probe(folder + QStringLiteral("/sound.m4a"), QStringLiteral("format=duration")).toDouble(), 3.0, 0.1);
+    // The sound lasts the whole draft, silence after its last sound.
+    EXPECT_NEAR(probe(folder + QStringLiteral("/sound.m4a"), QStringLiteral("format=duration")).toDouble(), 5.0, 0.1);
 
     draft = silent;
     const auto nothing = run({audioOnly}, QStringLiteral("silent.m4a"));
@@ -497,6 +498,10 @@ TEST(FrameEncodingArguments, ListsFollowTheEncodeAndAudioOnlyLayouts)
     const QStringList head{QStringLiteral("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error", "-f", "rawvideo",
                            "-pix_fmt", "bgra", "-s", "320x180", "-r", "30", "-i", "-"};
     const QList<FFmpegInput> inputs{FFmpegInput::positional("/a.wav"), FFmpegInput::argumentList({"-f", "lavfi", "-i", "anullsrc"})};
+    // The drawn RGB frames are converted to BT.709 and tagged so.
+    const QStringList bt709{"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v", "libx264", "-b:v", "16000k",
+                            "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
+                            "-color_range", "tv"};
     struct Case {
         const char *name;
         QStringList arguments;
@@ -504,12 +509,11 @@ TEST(FrameEncodingArguments, ListsFollowTheEncodeAndAudioOnlyLayouts)
     };
     const Case cases[] = {
         {"no audio", ImageRendererExport::streamEncodeArguments("ffmpeg", "/o/out.mp4", config, {}, false, inputs),
-         head + QStringList{"-c:v", "libx264", "-b:v", "16000k", "-pix_fmt", "yuv420p", "-an", "/o/out.mp4"}},
+         head + bt709 + QStringList{"-an", "/o/out.mp4"}},
         {"with audio", ImageRendererExport::streamEncodeArguments("ffmpeg", "/o/out.mp4", config, "[1:a]anull[final_audio]", true, inputs),
          head + QStringList{"-i", "/a.wav", "-f", "lavfi", "-i", "anullsrc", "-filter_complex",
-                            "[1:a]anull[final_audio]", "-map", "0:v", "-c:v", "libx264",
-                            "-b:v", "16000k", "-pix_fmt", "yuv420p", "-map", "[final_audio]", "-c:a", "aac", "-b:a", "192k", "-ac",
-                            "2", "-ar", "48000", "/o/out.mp4"}},
+                            "[1:a]anull[final_audio]", "-map", "0:v"}
+             + bt709 + QStringList{"-map", "[final_audio]", "-c:a", "aac", "-b:a", "192k", "-ac", "2", "-ar", "48000", "/o/out.mp4"}},
         {"audio only", ImageRendererExport::audioOnlyArguments("ffmpeg", inputs.mid(0, 1), "[0:a]anull[final_audio]", config, "/o/a.m4a"),
          QStringList{"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-i", "/a.wav", "-filter_complex", "[0:a]anull[final_audio]",
                      "-map", "[final_audio]", "-c:a", "aac", "-b:a", "192k", "-ac", "2", "-ar", "48000", "-vn", "/o/a.m4a"}},

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/SerialQueue.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace quorvel {
@@ -315,10 +316,11 @@ TEST(CompositionBuilderAudio, RangesAreHeldOnTicksAndVolumesNeverNegative)
     ASSERT_EQ(mix.inputParameters.size(), 1);
     const auto &settings = mix.inputParameters.first().volumeSettings();
     ASSERT_FALSE(settings.isEmpty());
-    // The first audible range starts at 0 at half volume; the dropped range leaves no step at 1 s.
+    // The first audible range starts at 0 and fades in to half volume; the dropped range leaves
+    // no step at 1 s.
     bool halfFromZero = false;
     for (const auto &setting : settings) {
-        if (setting.start == CompositionTime::zero() && setting.startValue == 0.5f)
+        if (setting.start == CompositionTime::zero() && setting.startValue == 0.0f && setting.endValue == 0.5f)
             halfFromZero = true;
         EXPECT_GE(setting.startValue, 0.0f);
         EXPECT_GE(setting.endValue, 0.0f);
@@ -333,6 +335,28 @@ TEST(CompositionBuilderAudio, RangesAreHeldOnTicksAndVolumesNeverNegative)
     const auto parameters = CompositionBuilder::audioMixInputParameters(quiet, {}, 60000);
     ASSERT_EQ(parameters.volumeSettings().size(), 1);
     EXPECT_EQ(parameters.volumeSettings().first(), TimedSetting<float>::setPoint(0, CompositionTime::zero()));
+}
+
+// Live playback plans with the same edge fades as the bounce: a clip's sound meets silence over
+// 3 ms at each edge instead of stepping to its level.
+TEST(CompositionBuilderAudio, EachClipsSoundFadesInAndOutAtItsEdges)
+{
+    CompositionBuilder::AudioMixTrackInfo info;
+    info.trackID = 4;
+    info.volume = 0.8;
+    info.ranges = {CompositionTimeRange::fromStartEnd(CompositionTime::fromSeconds(1), CompositionTime::fromSeconds(3))};
+    const AudioMix mix = CompositionBuilder::planAudioMix({info});
+    ASSERT_EQ(mix.inputParameters.size(), 1);
+    const QList<TimedSetting<float>> &settings = mix.inputParameters.first().volumeSettings();
+    const auto holds = [&](double start, double duration, float from, float to) {
+        return std::ranges::any_of(settings, [&](const TimedSetting<float> &s) {
+            return std::abs(s.start.seconds() - start) < 1e-6 && std::abs(s.duration.seconds() - duration) < 1e-6
+                && s.startValue == from && s.endValue == to;
+        });
+    };
+    EXPECT_TRUE(holds(1.0, 0.003, 0, 0.8f));
+    EXPECT_TRUE(holds(2.997, 0.003, 0.8f, 0));
+    EXPECT_TRUE(holds(1.003, 1.994, 0.8f, 0.8f));
 }
 
 // Every edit of every track as text, to compare two builds.

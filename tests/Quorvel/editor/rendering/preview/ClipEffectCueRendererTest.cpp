@@ -1,5 +1,8 @@
 #include "Quorvel/editor/rendering/preview/TimelineClipEffectCueRenderer.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -108,4 +111,28 @@ TEST(ClipEffectCues, CuesAreWidenedKeptInsideStaggeredAndSparkleOnlyWithRoom)
     EXPECT_EQ(shownCueLayers(lines), 0);
     renderer.update(QStringLiteral("image"), 10, effects, false, *host);
     EXPECT_EQ(shownCueLayers(renderer.highlightLayers()), 0);
+}
+
+TEST(ClipEffectCues, TheCueMarksCastADarkShadowOverTheClip)
+{
+    // A white clip 300 x 40 with one cue from 2 s to 5 s of 10 s: its line spans x 60 to 150.
+    const auto host = layers::Layer::make();
+    host->setFrame(QRectF(0, 0, 300, 40));
+    host->setBackgroundColor(QColor(Qt::white));
+    TimelineClipEffectCueRenderer renderer(1);
+    renderer.update(QStringLiteral("video"), 10, {cueEffect(2, 3)}, false, *host);
+    QImage image(300, 40, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    host->paint(painter, 0);
+    painter.end();
+    const QRectF line = renderer.lineLayers()[0]->frame();
+    ASSERT_EQ(line, QRectF(60, 31, 90, 5));
+    // Below the line, outside the highlight (which ends at y 36), the white clip is darkened.
+    const QColor under = image.pixelColor(100, 37);
+    EXPECT_LT(under.value(), 250) << "the line's shadow";
+    // Left of the highlight (which starts at x 60) the highlight's shadow darkens the clip too.
+    EXPECT_LT(image.pixelColor(59, 20).value(), 255);
+    EXPECT_EQ(image.pixelColor(50, 20).rgb(), QColor(Qt::white).rgb()) << "it fades out within three radii";
 }

@@ -34,6 +34,14 @@ public:
         merges.append({chunks, audioURL, copyAudio});
         co_return mergeResult;
     }
+    VideoCompositionEngine::TitlePainter titlePainter() const override
+    {
+        return [](const SegmentModel &, QSize frame) {
+            QImage title(frame, QImage::Format_ARGB32_Premultiplied);
+            title.fill(Qt::white);
+            return title;
+        };
+    }
 
     struct Merge {
         QList<QUrl> chunks;
@@ -151,7 +159,7 @@ TEST(ExportRunnerTest, StatusTable)
         return path;
     };
     const QByteArray assets = "assets:\n  clip: " + clip.toUtf8() + "\n";
-    const QString valid = yaml("valid.yml", assets + "steps:\n  - add_video: {resource: clip.mp4, duration: 2}\n");
+    const QString valid = yaml("valid.yml", assets + "steps:\n  - add_video: {resource: $assets.clip, duration: 2}\n");
     struct Case {
         const char *name;
         QStringList arguments;
@@ -177,7 +185,7 @@ TEST(ExportRunnerTest, StatusTable)
                            "--save-ffmpeg-cmd", command}, 9, "[Export] Missing asset file: "},
         {"colour with a colon", {output, "--yaml-config", yaml("colour.yml", "steps:\n  - add_text: {text: hi, duration: 1, font_color: 'red:x'}\n"),
                                  "--save-ffmpeg-cmd", command}, 6, "[Export] Invalid color value: red:x"},
-        {"effects", {output, "--yaml-config", yaml("effects.yml", assets + "steps:\n  - add_video: {resource: clip.mp4, duration: 2, filters: [{type: brightness, value: 0.5}]}\n"),
+        {"effects", {output, "--yaml-config", yaml("effects.yml", assets + "steps:\n  - add_video: {resource: $assets.clip, duration: 2, filters: [{type: brightness, value: 0.5}]}\n"),
                      "--save-ffmpeg-cmd", command}, 5, "[Export] Feature not yet supported: Video and beauty effects are not supported in the FFmpeg export path yet. Use ImageRenderer export."},
         {"ffmpeg path on a clip that is no video", {output, "--yaml-config", valid, "--use-ffmpeg", "--no-audio"}, 1,
          "[Export] FFmpeg stderr: FFmpeg ended with status 1:\n"},
@@ -256,7 +264,7 @@ TEST(ExportRunnerTest, SavedCommandRunsAndRenders)
                         "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip});
     const QString yamlPath = scratch.filePath("p.yml");
     writeFile(yamlPath, "draft: {width: 720, height: 1280}\nassets:\n  clip: " + clip.toUtf8() +
-                            "\nsteps:\n  - add_video: {resource: clip.mp4, duration: 2}\n"
+                            "\nsteps:\n  - add_video: {resource: $assets.clip, duration: 2}\n"
                             "  - add_text: {text: \"Don't: stop\", start: 0.5, duration: 1}\n");
     const QString output = scratch.filePath("out.mp4");
     const QString commandPath = scratch.filePath("cmd.txt");

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
 #include "Quorvel/editor/services/export/ExportAudioProcessingHelper.h"
 #include "Quorvel/editor/services/export/ExportLogging.h"
+#include "Quorvel/editor/rendering/frame-export/ExportPlaybackView.h"
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
@@ -125,6 +126,7 @@ TEST_F(FFmpegExportTest, TextWithQuotesColonsAndLineBreaksRenders)
     text.backgroundColorHex = QStringLiteral("#000000");
     text.backgroundAlpha = 0.5;
     VideoCompositionEngine engine({text}, {}, 320, 240, 30, 2.0, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
+    engine.setTitlePainter(&ExportPlaybackView::titleAlone);
     const auto texts = engine.prerenderTextSegments(folder);
     ASSERT_TRUE(texts.contains(text.id));
     const QString movie = texts.value(text.id);
@@ -133,24 +135,20 @@ TEST_F(FFmpegExportTest, TextWithQuotesColonsAndLineBreaksRenders)
     ASSERT_EQ(shape.size(), 4);
     EXPECT_EQ(shape.at(0), "png");
     EXPECT_EQ(shape.at(3), "rgba");
-    EXPECT_LT(shape.at(1).toInt(), 320);
+    EXPECT_LE(shape.at(1).toInt(), 320); // its box spans the frame it is placed in
     EXPECT_LT(shape.at(2).toInt(), 240);
-    QFile file(QDir(folder).filePath(QStringLiteral("text_%1.txt").arg(text.id.toString(QUuid::WithoutBraces).toUpper())));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), *text.text);
 
     const QString output = scratch.filePath("text.mp4");
     runExport(engine, texts, output);
     EXPECT_NEAR(probe(output, {"-show_entries", "format=duration"}).toDouble(), 2.0, 0.1);
 }
 
-// A title is drawn in the face fontconfig chooses for its family and size, as drawtext chooses
-// it: a family it knows gives that family's glyphs, one it does not know the default family's.
-TEST_F(FFmpegExportTest, TitlesAreDrawnInTheFaceTheirFamilyChooses)
+// A title is drawn in the face its family names: a family the system knows gives that family's
+// glyphs.
+TEST_F(FFmpegExportTest, TitlesAreDrawnInTheFaceTheirFamilyNames)
 {
     const quorvel::testing::ScratchDir scratch;
-    const QList<std::optional<QString>> families{std::nullopt, QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans Mono"),
-                                                 QStringLiteral("No Such Family")};
+    const QList<std::optional<QString>> families{std::nullopt, QStringLiteral("DejaVu Serif"), QStringLiteral("DejaVu Sans Mono")};
     QList<SegmentModel> titles;
     for (const std::optional<QString> &family : families) {
         SegmentModel text;
@@ -164,6 +162,7 @@ TEST_F(FFmpegExportTest, TitlesAreDrawnInTheFaceTheirFamilyChooses)
         titles << text;
     }
     VideoCompositionEngine engine(titles, {}, 320, 240, 30, 1.0, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
+    engine.setTitlePainter(&ExportPlaybackView::titleAlone);
     const auto drawn = engine.prerenderTextSegments(scratch.path());
     QList<QImage> pictures;
     for (const SegmentModel &title : titles) {
@@ -174,7 +173,6 @@ TEST_F(FFmpegExportTest, TitlesAreDrawnInTheFaceTheirFamilyChooses)
     EXPECT_NE(pictures.at(1), pictures.at(0));
     EXPECT_NE(pictures.at(2), pictures.at(0));
     EXPECT_NE(pictures.at(2), pictures.at(1));
-    EXPECT_EQ(pictures.at(3), pictures.at(0));
 }
 
 TEST_F(FFmpegExportTest, StyleValuesThatCouldInjectOptionsAreRefused)
@@ -187,12 +185,14 @@ TEST_F(FFmpegExportTest, StyleValuesThatCouldInjectOptionsAreRefused)
     text.text = QStringLiteral("x");
     text.fontColorHex = QStringLiteral("red:textfile=/etc/passwd");
     VideoCompositionEngine engine({text}, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
+    engine.setTitlePainter(&ExportPlaybackView::titleAlone);
     EXPECT_THROW(engine.prerenderTextSegments(scratch.path()), RGBAColorError);
     EXPECT_EQ(QDir(scratch.path()).entryList(QDir::Files), QStringList{}); // refused before anything is written
 
     text.fontColorHex.reset();
     text.fontSize = std::numeric_limits<double>::infinity();
     VideoCompositionEngine huge({text}, {}, 320, 240, 30, std::nullopt, {}, {}, [](const std::optional<QUuid> &) { return std::nullopt; });
+    huge.setTitlePainter(&ExportPlaybackView::titleAlone);
     EXPECT_THROW(huge.prerenderTextSegments(scratch.path()), ExportError);
 }
 
@@ -220,9 +220,9 @@ TEST_F(FFmpegExportTest, ProbesReadSoundAndTheShownSize)
     const auto graph = ExportAudioProcessingHelper::buildExportAudioFilterGraph(
         {image, video}, {{"video::main", 0.5}}, [&](const QUuid &) -> std::optional<QString> { return withSound; },
         [](const QUuid &, const QString &path) { return ExportMediaProbe::hasAudioTrack(path); },
-        [&](const FFmpegInput &, int) { return ++registered; });
+        [&](const FFmpegInput &, int) { return ++registered; }, 2.0);
     EXPECT_TRUE(graph.hasAudio);
-    // The clip's sound is mono: it is copied to both sides at its own level first.
+    // The clip's sound is mono: it is copied to both sides at its own level first; silence fills it to the end.
     EXPECT_EQ(graph.graph, "[1:a]pan=stereo|c0=c0|c1=c0,atrim=start=0.0:end=0.5,asetpts=PTS-STARTPTS,volume=0.5[aseg_0]; "
-                           "[aseg_0]adelay=1000|1000[aseg_delayed_1]; [aseg_delayed_1]anull[final_audio]");
+                           "[aseg_0]adelay=1000|1000[aseg_delayed_1]; [aseg_delayed_1]apad=whole_dur=2.0,atrim=end=2.0[final_audio]");
 }

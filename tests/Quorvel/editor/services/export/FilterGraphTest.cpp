@@ -320,7 +320,7 @@ TEST_F(QuietExport, TextCaptionStickerAndImagePlacement)
     sticker.transform.alpha = 1.7;
     auto e = engine({blank, text, sticker}, std::nullopt, 1080, 1920);
     const auto graph = e.generateFilterGraph({{text.id, QStringLiteral("/tmp/text.mov")}}, {});
-    EXPECT_TRUE(graph.videoGraph.contains("[1:v]setpts=PTS+1.5/TB[text0_ts]; [bg][text0_ts]overlay=540-overlay_w/2:960-overlay_h/2:"
+    EXPECT_TRUE(graph.videoGraph.contains("[1:v]scale=out_color_matrix=bt709:out_range=tv,format=yuva420p,setpts=PTS+1.5/TB[text0_ts]; [bg][text0_ts]overlay=540-overlay_w/2:960-overlay_h/2:"
                                           "enable='gte(t\\,1.5)*lt(t\\,3.5)'[layer1]"))
         << graph.videoGraph.toStdString();
     EXPECT_TRUE(graph.videoGraph.contains("[layer1][sticker_1]overlay=")) << graph.videoGraph.toStdString();
