@@ -49,6 +49,16 @@ AssetModel pictureAsset(const QTemporaryDir &folder, const QString &name, const 
     return asset;
 }
 
+// A view model with `project` open whose saves stay in memory, in `saves`.
+std::shared_ptr<ProjectViewModel> viewModelSavingTo(SavedProjectCapture &saves, const Project &project)
+{
+    ProjectViewModel::Services services;
+    services.saveWorkspaceTruth = saves.saver();
+    const auto model = std::make_shared<ProjectViewModel>(std::move(services));
+    model->setCurrentProject(project);
+    return model;
+}
+
 // The cell of a tile inside the grabbed panel, inset so only its thumbnail is read.
 QRect thumbnailArea(const AssetsView &panel, const QUuid &key)
 {
@@ -81,10 +91,7 @@ std::vector<TestCase> AssetsViewDiagnosticsTests()
              Project project = Project::newEmpty(QStringLiteral("MixedAssets"));
              project.draft.timeline.assets = {first, second};
              SavedProjectCapture saves;
-             ProjectViewModel::Services services;
-             services.saveWorkspaceTruth = saves.saver();
-             const auto model = std::make_shared<ProjectViewModel>(std::move(services));
-             model->setCurrentProject(project);
+             const std::shared_ptr<ProjectViewModel> model = viewModelSavingTo(saves, project);
              EditorStore store;
              HostedAssetsViewHarness harness(store, model);
              AssetsView &panel = harness.view();
@@ -118,6 +125,50 @@ std::vector<TestCase> AssetsViewDiagnosticsTests()
                           QStringLiteral("no selection ring around the selected picture"));
              Expect::equal(viewSuitePixelsNear(drawn, ringArea(panel, first.assetKey), accent), 0,
                            QStringLiteral("ring pixels around the other picture"));
+         }},
+    };
+}
+
+// The assets panel hosted over a view model whose project changes under it: every render
+// records one consistent view of what it showed, a picture the project gains is drawn without any
+// action on the panel, and a sort chosen through the panel's hook reorders what it shows.
+std::vector<TestCase> AssetsViewObservationDiagnosticsTests()
+{
+    return {
+        {QStringLiteral("testThePanelFollowsTheProjectAndItsSortOrder"),
+         []() -> QCoro::Task<> {
+             QTemporaryDir folder;
+             const AssetModel zebra = pictureAsset(folder, QStringLiteral("zebra.png"), QColor(0x30, 0x30, 0xe0));
+             const AssetModel apple = pictureAsset(folder, QStringLiteral("apple.png"), QColor(0xe0, 0x30, 0x30));
+             const AssetModel mango = pictureAsset(folder, QStringLiteral("mango.png"), QColor(0xe0, 0xa0, 0x30));
+             Project project = Project::newEmpty(QStringLiteral("MixedAssets"));
+             project.draft.timeline.assets = {zebra, apple};
+             SavedProjectCapture saves;
+             const std::shared_ptr<ProjectViewModel> model = viewModelSavingTo(saves, project);
+             EditorStore store;
+             HostedAssetsViewHarness harness(store, model);
+             const AssetsViewRenderRecorder &recorder = harness.recorder();
+             const bool shown = co_await HostedAssetsViewHarness::waitUntil(
+                 [&] { return recorder.renderCount > 0 && recorder.visibleCounts.last() == 2; });
+             Expect::that(shown, QStringLiteral("the panel never showed the project's two pictures"));
+
+             project.draft.timeline.assets.append(mango);
+             model->setCurrentProject(project);
+             const bool grown = co_await HostedAssetsViewHarness::waitUntil(
+                 [&] { return recorder.visibleAssetNameBatches.last().contains(QStringLiteral("mango.png")); });
+             Expect::that(grown, QStringLiteral("the picture the project gained was never drawn"));
+             Expect::equal(recorder.visibleCounts.last(), 3, QStringLiteral("visible assets after the change"));
+
+             harness.testingHook.triggerSortOrderSelection(AssetSortOrder::alphabetical);
+             const QStringList sorted{QStringLiteral("apple.png"), QStringLiteral("mango.png"), QStringLiteral("zebra.png")};
+             const bool reordered =
+                 co_await HostedAssetsViewHarness::waitUntil([&] { return recorder.visibleAssetNameBatches.last() == sorted; });
+             Expect::that(reordered, QStringLiteral("the alphabetical sort was never drawn: ")
+                                         + recorder.visibleAssetNameBatches.last().join(QStringLiteral(", ")));
+             for (qsizetype render = 0; render < recorder.renderCount; ++render)
+                 Expect::that(recorder.visibleAssetKeyBatches.at(render).size() == recorder.visibleCounts.at(render)
+                                  && recorder.visibleAssetNameBatches.at(render).size() == recorder.visibleCounts.at(render),
+                              QStringLiteral("render %1 recorded keys, names and count that disagree").arg(render));
          }},
     };
 }

@@ -3,6 +3,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/NumberParsing.h"
+#include "platform/media/MP4HeaderBounds.h"
 #include "shared/media/VideoRepresentationService.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/process/FileExtensionClassifier.h"
@@ -76,6 +77,12 @@ QCoro::Task<std::optional<QString>> unreadableMediaReason(QString path, Cancella
         co_return QStringLiteral("not a regular file");
     if (*size == 0)
         co_return QStringLiteral("the file is empty");
+    // A header that would make ffprobe, and the editor's own open after it, allocate many times
+    // the file is refused before either reads it.
+    QCoro::Task<std::optional<QString>> walking =
+        BlockingExecutor::shared().runBlocking([path] { return MP4HeaderBounds::refusal(path); });
+    if (std::optional<QString> refused = co_await std::move(walking))
+        co_return refused;
     MediaToolRunOptions options;
     options.timeout = VideoRepresentationService::inspectTimeoutSeconds;
     TerminalProcessResult result;
@@ -114,7 +121,12 @@ QCoro::Task<std::optional<std::pair<qint64, qint64>>> extractVideoDimensions(QSt
     try {
         QCoro::Task<VideoMediaInfo> inspection = VideoRepresentationService::inspectVideo(path);
         const VideoMediaInfo info = co_await std::move(inspection);
-        co_return std::pair<qint64, qint64>(info.displayWidth, info.displayHeight);
+        // Anamorphic pixels are recorded at the size they are shown: 1440 stored 4:3 pixels a line
+        // are 1920 wide.
+        const qint64 shownWidth = std::max<qint64>(1, qint64(std::llround(double(info.width) * info.sampleAspect)));
+        const bool quarterTurn = info.rotationDegrees == 90 || info.rotationDegrees == 270;
+        co_return quarterTurn ? std::pair<qint64, qint64>(info.displayWidth, shownWidth)
+                              : std::pair<qint64, qint64>(shownWidth, info.displayHeight);
     } catch (const VideoRepresentationError &error) {
         if (error.code() != noVideoStreamCode)
             throw;
@@ -124,12 +136,19 @@ QCoro::Task<std::optional<std::pair<qint64, qint64>>> extractVideoDimensions(QSt
 
 QCoro::Task<bool> assetHasAudioTrack(QString path)
 {
+    QCoro::Task<int> counting = audioTrackCount(std::move(path));
+    co_return co_await std::move(counting) > 0;
+}
+
+QCoro::Task<int> audioTrackCount(QString path)
+{
     QCoro::Task<FFprobeMediaInfoResponse> probe = probeReport(path);
     const FFprobeMediaInfoResponse report = co_await std::move(probe);
+    int count = 0;
     for (const FFprobeMediaInfoStream &stream : report.streams)
         if (stream.codecType && *stream.codecType == u"audio")
-            co_return true;
-    co_return false;
+            ++count;
+    co_return count;
 }
 
 std::optional<std::pair<qint64, qint64>> extractImageDimensions(const QString &path)

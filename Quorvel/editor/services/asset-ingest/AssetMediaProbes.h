@@ -29,11 +29,14 @@ QCoro::Task<std::optional<double>> extractDuration(QString path);
 // Why ffprobe cannot read the file as audio or video (its own last error line, "no audio or video
 // stream", ...), in one line; none when it reads. For refusing a broken file before any upload.
 QCoro::Task<std::optional<QString>> unreadableMediaReason(QString path, CancellationToken cancellation = {});
-// The first video track's size as shown: only an exact quarter turn (either way) swaps width and
-// height. Absent when there is no video track; other probe failures are thrown.
+// The first video track's size as shown: a stored line is widened by its pixels' aspect
+// (anamorphic media), and only an exact quarter turn (either way) swaps width and height. Absent
+// when there is no video track; other probe failures are thrown.
 QCoro::Task<std::optional<std::pair<qint64, qint64>>> extractVideoDimensions(QString path);
 // Whether the file has at least one audio track; probe failures are thrown.
 QCoro::Task<bool> assetHasAudioTrack(QString path);
+// How many audio tracks the file has; probe failures are thrown.
+QCoro::Task<int> audioTrackCount(QString path);
 // The first image's pixel size, read from the header only; absent when it cannot be read.
 std::optional<std::pair<qint64, qint64>> extractImageDimensions(const QString &path);
 // GifConversionService's analysis, run on a worker thread; its errors are thrown.

@@ -3,6 +3,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/UuidText.h"
+#include "platform/media/BoundedImage.h"
 #include "shared/process/LoggingService.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/toolkit/VideoFrameSampler.h"
@@ -52,7 +53,6 @@ std::optional<QImage> readImage(const QString &path, QSizeF size, std::optional<
     if (!isThumbnailSourceFile(path))
         return std::nullopt;
     QImageReader reader(path);
-    reader.setAllocationLimit(AssetThumbnailGenerator::decodeAllocationLimitMegabytes);
     reader.setAutoTransform(true);
     if (!reader.canRead())
         return std::nullopt;
@@ -72,6 +72,8 @@ std::optional<QImage> readImage(const QString &path, QSizeF size, std::optional<
     const QSize full = reader.size();
     if (full.isValid() && std::max(full.width(), full.height()) > longest)
         reader.setScaledSize(full.scaled(longest, longest, Qt::KeepAspectRatio));
+    if (!BoundedImage::admitsDecode(reader, AssetThumbnailGenerator::decodeAllocationLimitMegabytes))
+        return std::nullopt;
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/audio/AVFoundationAudioBounceService.h"
 
+#include "Quorvel/editor/document/draft-document/ExportValues.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/audio/AVFoundationAudioBounceError.h"
 #include "Quorvel/editor/services/audio/AudioEnvelopePlanner.h"
@@ -13,6 +14,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TrackedPaths.h"
 #include "platform/foundation/UuidText.h"
+#include "platform/media/MP4HeaderBounds.h"
 #include "shared/media/MediaFiles.h"
 #include "shared/process/AssetModelType.h"
 #include "shared/process/FFmpegService.h"
@@ -115,6 +117,8 @@ struct SourceAudio {
 // Opens the file with libavformat; throws its error text.
 SourceAudio probeSourceAudio(const QString &path)
 {
+    if (const std::optional<QString> refused = MP4HeaderBounds::refusal(path))
+        throw std::runtime_error(refused->toStdString());
     AVFormatContext *context = nullptr;
     const QByteArray encoded = QFile::encodeName(path);
     if (const int code = avformat_open_input(&context, encoded.constData(), nullptr, nullptr); code < 0)
@@ -152,7 +156,8 @@ public:
           m_assets(draft.timeline.assets),
           m_outputPath(std::move(outputPath)),
           m_batch(std::move(batch)),
-          m_applyEdgeRamps(applyEdgeRamps)
+          m_applyEdgeRamps(applyEdgeRamps),
+          m_draftEnd(draft.fps > 0 && draft.duration > 0 ? firstFrameAtOrAfter(draft.duration, double(draft.fps)) / double(draft.fps) : 0)
     {
         m_volumeByLayer = TrackRowModel::trackLayerMetadata(m_tracks).volumeByLayer;
     }
@@ -180,6 +185,8 @@ private:
     QString m_outputPath;
     std::shared_ptr<SnapshotBatch> m_batch;
     bool m_applyEdgeRamps;
+    // The end of the draft's last frame: the sound lasts to it, silence after its last sound.
+    double m_draftEnd;
     QHash<QString, double> m_volumeByLayer;
     QString m_ffmpeg;
     QString m_scratchFolder;
@@ -359,6 +366,10 @@ std::optional<qint64> BounceJob::decodeClip(int trackIndex, int segmentIndex, co
     // A mono source plays on both channels at its own level, as the mixer plays a mono node.
     if (channels == 1)
         filters << QStringLiteral("pan=stereo|c0=c0|c1=c0");
+    // More channels (5.1) fold down with FFmpeg's normalised downmix, as the other exports fold
+    // them: a fold in float would add the centre and surround channels at full level.
+    else if (channels > 2)
+        filters << QStringLiteral("aresample=rematrix_maxval=1:ochl=stereo");
     filters << QStringLiteral("aformat=sample_fmts=flt:channel_layouts=stereo");
     try {
         runFFmpeg(source, {QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-vn"), QStringLiteral("-af"),
@@ -420,7 +431,7 @@ QString BounceJob::run()
         QString path;
         ~Removal() { FileOps::discardItem(path); }
     } removal{intermediatePath};
-    const qint64 totalFrames = qint64(m_timelineDuration * BounceFormat::sampleRate);
+    const qint64 totalFrames = qint64(std::max(m_timelineDuration, m_draftEnd) * BounceFormat::sampleRate);
     render(intermediatePath, totalFrames, events);
 
     qint64 intermediateSize = QFileInfo(intermediatePath).size();

@@ -62,8 +62,9 @@ AssetCacheService &AssetCacheService::shared()
     return *service;
 }
 
-AssetCacheService::AssetCacheService(std::optional<QUrl> backendBaseURL, bool isExplicitlyDisabled)
-    : m_client(isExplicitlyDisabled ? std::nullopt : std::move(backendBaseURL))
+AssetCacheService::AssetCacheService(std::optional<QUrl> backendBaseURL, bool isExplicitlyDisabled,
+                                     std::unique_ptr<QNetworkAccessManager> network)
+    : m_client(isExplicitlyDisabled ? std::nullopt : std::move(backendBaseURL), std::move(network))
 {
     if (isExplicitlyDisabled)
         m_disabledReason = QStringLiteral("Explicitly disabled (test mode)");

@@ -48,8 +48,10 @@ public:
     // The process-wide instance, on the backend of the configuration read at first use.
     static AssetCacheService &shared();
 
-    // Disabled (memo only, never an error) when explicitly so or without a base URL.
-    AssetCacheService(std::optional<QUrl> backendBaseURL, bool isExplicitlyDisabled = false);
+    // Disabled (memo only, never an error) when explicitly so or without a base URL. It keeps the
+    // network access given at creation for all its requests (its own when none is given).
+    AssetCacheService(std::optional<QUrl> backendBaseURL, bool isExplicitlyDisabled = false,
+                      std::unique_ptr<QNetworkAccessManager> network = nullptr);
 
     BackendHTTP::TableClient::AsyncTokenProvider &authTokenProvider() { return m_client.authTokenProvider; }
 

@@ -57,6 +57,12 @@ BackendAPIService::~BackendAPIService()
     abortRepliesInFlight(*m_network);
 }
 
+void BackendAPIService::useNetworkAccess(std::unique_ptr<QNetworkAccessManager> network)
+{
+    abortRepliesInFlight(*m_network);
+    m_network = std::move(network);
+}
+
 BackendAPIService::AuthTokenProvider BackendAPIService::tokenProviderOf(AuthManager *authManager)
 {
     return [manager = QPointer<AuthManager>(authManager)]() -> std::optional<QString> {

@@ -108,6 +108,9 @@ public:
     enum class Body { none, json };
     // A request with the common headers; the bearer token when the provider gives one.
     QNetworkRequest makeRequest(const QUrl &url, Body body, int timeoutMs = defaultTimeoutMs) const;
+    // Every later request goes through `network` (a self-test suite's stand-in for the network);
+    // the replies of the network access it replaces are aborted.
+    void useNetworkAccess(std::unique_ptr<QNetworkAccessManager> network);
     // BackendHTTP::send through this service's network access.
     QCoro::Task<HTTPResult> perform(QNetworkRequest request, QByteArray verb, QByteArray body = {},
                                     int totalTimeoutMs = 0);

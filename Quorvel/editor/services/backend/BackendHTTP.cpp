@@ -79,8 +79,8 @@ QString TableError::description() const
     return QStringLiteral("%1 request failed (HTTP %2): ").arg(subject).arg(m_statusCode) + m_body;
 }
 
-TableClient::TableClient(std::optional<QUrl> baseURL)
-    : m_baseURL(std::move(baseURL)), m_network(std::make_unique<QNetworkAccessManager>())
+TableClient::TableClient(std::optional<QUrl> baseURL, std::unique_ptr<QNetworkAccessManager> network)
+    : m_baseURL(std::move(baseURL)), m_network(network ? std::move(network) : std::make_unique<QNetworkAccessManager>())
 {
 }
 

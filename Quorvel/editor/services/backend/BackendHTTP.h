@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
 
@@ -13,7 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
 class QNetworkRequest;
 
 // The one exchange with the backend under every client of this folder.
@@ -80,7 +80,9 @@ public:
     using AsyncTokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
     using HttpErrorThrower = std::function<void(int statusCode, const QString &body)>;
 
-    explicit TableClient(std::optional<QUrl> baseURL);
+    // Its requests go through `network` when one is given (a self-test suite's stand-in for the
+    // network), else through a network access of its own.
+    explicit TableClient(std::optional<QUrl> baseURL, std::unique_ptr<QNetworkAccessManager> network = nullptr);
     ~TableClient();
 
     const std::optional<QUrl> &baseURL() const { return m_baseURL; }

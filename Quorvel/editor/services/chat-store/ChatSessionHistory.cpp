@@ -5,6 +5,7 @@
 
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/AgentBackend.h"
+#include "shared/process/APIError.h"
 #include "shared/process/MemoryPressureLogger.h"
 
 namespace quorvel::ChatSessionHistory {
@@ -108,6 +109,10 @@ bool isRecoverableStreamFailure(const std::exception_ptr &failure, bool isRunnin
         default:
             return false;
         }
+    } catch (const NetworkTransferError &) {
+        // The transfer broke before an answer (a closed connection, a time-out): the session's
+        // history on the server may still hold the reply.
+        return true;
     } catch (...) {
         return false;
     }

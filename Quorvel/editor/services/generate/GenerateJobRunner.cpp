@@ -408,6 +408,9 @@ GenerateJobRunner::GenerateJobRunner(GenerateStore &store, std::shared_ptr<Backe
     m_core->backend = std::move(backend);
     m_core->host = std::move(host);
     m_core->options = options;
+    if (options.makeNetwork)
+        if (std::unique_ptr<QNetworkAccessManager> network = options.makeNetwork())
+            m_core->network = std::move(network);
     // A job's coroutine announces its end just before it finishes; its task is dropped one turn
     // later, when the coroutine has ended.
     connect(this, &GenerateJobRunner::jobEnded, this, [this](const QUuid &jobId) { m_tasks.erase(jobId); }, Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QHash>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QUuid>
@@ -17,7 +18,6 @@
 #include <optional>
 #include <map>
 
-class QNetworkAccessManager;
 
 namespace quorvel {
 
@@ -57,6 +57,9 @@ public:
         std::chrono::milliseconds pollInterval{1000};
         std::chrono::milliseconds jobTimeout{std::chrono::hours(2)};
         qint64 maxResultBytes = qint64(4) * 1024 * 1024 * 1024;
+        // The network access of the runner's requests and downloads (a self-test suite's stand-in
+        // for the network); the runner makes its own when this gives none.
+        std::function<std::unique_ptr<QNetworkAccessManager>()> makeNetwork;
     };
 
     GenerateJobRunner(GenerateStore &store, std::shared_ptr<BackendAPIService> backend,

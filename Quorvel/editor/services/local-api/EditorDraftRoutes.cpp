@@ -8,10 +8,12 @@
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/OpenFolder.h"
 #include "platform/foundation/Paths.h"
-#include "platform/foundation/ScratchFile.h"
 #include "platform/foundation/ScratchFolder.h"
 #include "platform/foundation/TextUtilities.h"
+#include "platform/sandbox/SandboxError.h"
+#include "shared/local-api/FFmpegSandbox.h"
 #include "shared/process/TerminalService.h"
+#include "shared/timeline-model/DraftAssetPath.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -93,6 +95,16 @@ struct PreviewDestination {
     QString relative;
     QString refusal;
 };
+
+// The media files a draft's assets name, each as the export resolves it.
+QStringList draftMedia(const Draft &draft, const QString &workspace)
+{
+    QStringList files;
+    for (const AssetModel &asset : draft.timeline.assets)
+        if (const QString path = asset.filePath(); !path.isEmpty())
+            files.push_back(resolveDraftAssetPath(path, workspace));
+    return files;
+}
 
 PreviewDestination refused(const QString &message)
 {
@@ -279,10 +291,20 @@ QCoro::Task<Answer> EditorDraftRoutes::renderDraft(nlohmann::json body)
     const auto scratch = std::make_shared<ScratchFolder>(QStringLiteral("draft-render"));
     const QString output = scratch->path() + u'/' + destination.name;
 
-    const auto config = std::make_shared<ScratchFile>(QStringLiteral("draft-preview"), QStringLiteral(".yml"));
-    AtomicFile::write(config->path(), *yaml, AtomicFile::secretMode);
+    const QString config = scratch->path() + QStringLiteral("/draft-preview.yml");
+    AtomicFile::write(config, *yaml, AtomicFile::secretMode);
     TerminalRunOptions options;
-    options.arguments = {output, QStringLiteral("--yaml-config"), config->path(), QStringLiteral("--use-ffmpeg")};
+    options.arguments = {output, QStringLiteral("--yaml-config"), config, QStringLiteral("--use-ffmpeg")};
+    // Its scratch files go below its private folder, the one place besides the workspace's
+    // folders it may write.
+    options.environment.insert(QStringLiteral("TMPDIR"), scratch->path());
+    try {
+        // The exporter and the ffmpeg it starts read the workspace and the draft's media, and
+        // write only their private folder (and the workspace's own folders).
+        options.sandbox = FFmpegSandbox::make({root, draftMedia(*draft, root), scratch->path(), m_exportExecutable, renderTimeoutSeconds});
+    } catch (const SandboxError &error) {
+        co_return failure(500, QStringLiteral("The preview render could not be confined: ") + error.description());
+    }
     options.workingDirectory = root;
     options.timeout = renderTimeoutSeconds;
     options.runInBackground = true;

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/TrackedPaths.h"
 #include "shared/media/MediaError.h"
 #include "shared/process/LoggingService.h"
 #include "shared/process/MediaToolRun.h"
@@ -65,6 +66,17 @@ QString stagingDirectory(const AssetModel &asset)
     return folder;
 }
 
+namespace {
+
+// Only a workspace's own staging folder is opened again with its project, where what a dead run
+// staged is decided on.
+bool isWorkspaceStaging(const QString &folder)
+{
+    return QFileInfo(folder).fileName() == kStagingFolderName;
+}
+
+} // namespace
+
 QString stagingOutputPath(const QString &folder, const QString &label, const QString &fileExtension)
 {
     const QString extension = trimmedExtension(fileExtension);
@@ -105,6 +117,10 @@ QCoro::Task<GeneratedRepresentations> generateRepresentationsIfNeeded(QString so
         needsWebProxy ? std::optional(stagingOutputPath(stagingDirectory, webStagingLabel, policy.webFileExtension))
                       : std::nullopt;
 
+    // A proxy ffmpeg is still writing when this process dies is removed by the project's next open.
+    for (const std::optional<QString> &output : {canonicalOutputPath, webOutputPath})
+        if (output && isWorkspaceStaging(stagingDirectory))
+            TrackedPath::stage(*output);
     std::exception_ptr failure;
     GeneratedRepresentations generated;
     try {

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/player/PlayerView.h"
 #include "platform/composition/MutableComposition.h"
+#include "platform/media/BoundedImage.h"
 #include "platform/media/MediaAsset.h"
 #include "platform/player/PlayerItem.h"
 #include "platform/player/SoftwarePlayer.h"
@@ -75,8 +76,9 @@ std::optional<QImage> AssetPlayerView::loadPreviewImage(const QString &path)
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return std::nullopt;
     QImageReader reader(path);
-    reader.setAllocationLimit(kPreviewAllocationLimitMegabytes);
     reader.setAutoTransform(true);
+    if (!BoundedImage::admitsDecode(reader, kPreviewAllocationLimitMegabytes))
+        return std::nullopt;
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;

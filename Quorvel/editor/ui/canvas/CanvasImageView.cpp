@@ -3,6 +3,7 @@
 #include "Quorvel/editor/rendering/playback-layers/PictureCropFlip.h"
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/media/BoundedImage.h"
 #include "shared/process/LoggingService.h"
 
 #include <QBuffer>
@@ -26,8 +27,9 @@ std::optional<QImage> CanvasImageView::decodeImageFile(const QString &path)
     buffer.setData(*bytes);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
-    reader.setAllocationLimit(decodeAllocationLimitMegabytes);
     reader.setAutoTransform(true);
+    if (!BoundedImage::admitsDecode(reader, decodeAllocationLimitMegabytes))
+        return std::nullopt;
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;

@@ -14,6 +14,7 @@
 #include "Quorvel/editor/ui/chat-widgets/composer/AssetMentionThumbnails.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
+#include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
@@ -48,6 +49,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace quorvel {
 
@@ -119,7 +122,17 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
     auto *composerColumn = new QVBoxLayout(composerDock);
     composerColumn->setContentsMargins(8, 0, 8, 8);
     composerColumn->setSpacing(8);
-    m_fullPageComposer = makeComposerInput(ComposerVariant::fullPage, m_textEditorHeight);
+    m_fullPageComposer = makeComposerInput(ComposerVariant::fullPage, int(std::lround(m_textEditorHeight)));
+    // Dragging the line above the composer makes its text input taller or shorter; the toast
+    // keeps floating above it.
+    m_composerSeparator = new ResizableSeparator({[this] { return m_textEditorHeight; },
+                                                  [this](double height) {
+                                                      m_textEditorHeight = height;
+                                                      m_fullPageComposer->setInputHeight(int(std::lround(height)));
+                                                      placeOverlays();
+                                                  }},
+                                                 composerDock);
+    composerColumn->addWidget(m_composerSeparator);
     composerColumn->addWidget(m_fullPageComposer);
     regular->addWidget(composerDock);
     column->addWidget(m_regular, 1);
@@ -597,7 +610,7 @@ void ChatContentView::placeOverlays()
     }
     if (m_toast) {
         const QSize size = m_toast->sizeHint().boundedTo(QSize(width(), height()));
-        m_toast->setGeometry((width() - size.width()) / 2, height() - (m_textEditorHeight + 80) - size.height(),
+        m_toast->setGeometry((width() - size.width()) / 2, height() - int(std::lround(m_textEditorHeight)) - 80 - size.height(),
                              size.width(), size.height());
         m_toast->raise();
     }

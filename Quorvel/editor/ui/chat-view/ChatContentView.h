@@ -42,6 +42,7 @@ class ChatThreadTabBar;
 class ProjectPickerHost;
 class ProjectSheetsModel;
 class ProjectViewModel;
+class ResizableSeparator;
 class SwiftUIWindowHost;
 class ToastView;
 
@@ -102,6 +103,7 @@ public:
     ChatThreadTabBar *threadTabBar() const { return m_tabBar; }
     ChatComposerInput *composer() const;
     ChatComposerInput *fullPageComposer() const { return m_fullPageComposer; }
+    ResizableSeparator *composerSeparator() const { return m_composerSeparator; }
     ChatModeOpenerView *opener() const { return m_opener; }
     ChatStreamAreaView *streamArea() const { return m_stream; }
     AttachedAssetsBar *assetsBar() const { return m_assetsBar; }
@@ -144,7 +146,7 @@ private:
     std::shared_ptr<ChatViewTestingHook> m_testingHook;
     QPointer<SwiftUIWindowHost> m_chatAssetPreviewHost;
 
-    int m_textEditorHeight;
+    double m_textEditorHeight; // the composer's text input; the separator above it drags it
     bool m_showToast = false;
     std::optional<QString> m_toastMessage;
     // On the process clock, so a test moves a toast's time instead of waiting it out.
@@ -160,6 +162,7 @@ private:
     AttachedAssetsBar *m_assetsBar = nullptr;
     ChatStreamAreaView *m_stream = nullptr;
     ChatComposerInput *m_fullPageComposer = nullptr;
+    ResizableSeparator *m_composerSeparator = nullptr;
     ChatComposerInput *m_openerComposer = nullptr;
     ChatModeOpenerView *m_opener = nullptr;
     QWidget *m_openerChipRow = nullptr;

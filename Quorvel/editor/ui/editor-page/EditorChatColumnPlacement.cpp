@@ -3,6 +3,7 @@
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
 #include "Quorvel/editor/ui/settings/EditorHelpTipRules.h"
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "Quorvel/editor/ui/settings/SkillInsertionRouter.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabContainer.h"
 #include "shared/config/FeatureFlags.h"
@@ -61,6 +62,7 @@ void EditorChatColumnPlacement::makeColumn()
     if (!terminal && !m_chatColumnHost) {
         EditorChatColumnHost::Inputs inputs{m_inputs.chatStore, m_inputs.editorStore, m_inputs.presentToast};
         m_chatColumnHost = new EditorChatColumnHost(std::move(inputs), chatColumnFactory(), &m_page);
+        MeetAIChatTipModifier::apply(m_chatColumnHost);
     }
 }
 

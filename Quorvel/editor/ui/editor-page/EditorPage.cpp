@@ -13,6 +13,7 @@
 #include "Quorvel/editor/ui/chrome/ResizableDivider.h"
 #include "Quorvel/editor/ui/chrome/TikTokLinkSheet.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
+#include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 #include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
 #include "Quorvel/editor/ui/editor-page/EditorCornerNotification.h"
 #include "Quorvel/editor/ui/editor-page/EditorKeyFocus.h"
@@ -201,8 +202,10 @@ void EditorPage::buildContent()
     toolbarDependencies.authManager = m_dependencies.authManager;
     const std::shared_ptr<ProjectViewModel> model = m_dependencies.projectViewModel;
     toolbarDependencies.addAssetsButton = [model](QWidget *parent) -> QWidget * {
-        return new AddAssetsButton(model, true, 28, 13, QStringLiteral("Add assets"), AddAssetsButton::Style::toolbar,
-                                   {QStringLiteral("movie"), QStringLiteral("image"), QStringLiteral("audio")}, parent);
+        auto *button = new AddAssetsButton(model, true, 28, 13, QStringLiteral("Add assets"), AddAssetsButton::Style::toolbar,
+                                           {QStringLiteral("movie"), QStringLiteral("image"), QStringLiteral("audio")}, parent);
+        ImportMediaTipModifier::apply(button);
+        return button;
     };
     toolbarDependencies.isExportingVideo = [model] { return model->isExportingVideo(); };
     toolbarDependencies.exportVideo = [this] {
@@ -224,9 +227,13 @@ void EditorPage::buildContent()
     m_toolbar = new TopScreenToolbar(m_sheets->binding(Sheet::projectPicker), m_sheets->binding(Sheet::saveDraft),
                                      m_sheets->binding(Sheet::newProject), m_sheets->binding(Sheet::copyProject),
                                      std::move(toolbarDependencies), m_toolbarRow);
+    BrowseSkillsTipModifier::apply(m_toolbar->skillsButton());
+    ExportReadyTipModifier::apply(m_toolbar->exportButton());
     connect(model.get(), &ProjectViewModel::currentProjectChanged, m_toolbar, &TopScreenToolbar::refresh);
     connect(model.get(), &ProjectViewModel::isExportingVideoChanged, m_toolbar, &TopScreenToolbar::refresh);
     connect(model.get(), &ProjectViewModel::toolbarErrorChanged, m_sheets.get(), &EditorPageSheets::showProjectErrorAlert);
+    connect(model.get(), &ProjectViewModel::projectChangedOnDiskChanged, m_sheets.get(),
+            &EditorPageSheets::showProjectChangedOnDiskAlert);
 
     InspectorPaneView::Options inspectorOptions;
     if (m_testingHook) {

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/editor-page/EditorRenderingOverlay.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
 #include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
+#include "Quorvel/editor/ui/project-sheets/ProjectChangedOnDiskAlert.h"
 #include "Quorvel/editor/ui/project-sheets/NewProjectSourceSheet.h"
 #include "Quorvel/editor/ui/project-sheets/ProjectErrorAlert.h"
 #include "Quorvel/editor/ui/project-sheets/SaveProjectSheet.h"
@@ -148,6 +149,12 @@ void EditorPageSheets::setRenderError(const std::optional<QString> &error)
         if (sheets)
             sheets->m_renderError.reset();
     }, &m_page);
+}
+
+void EditorPageSheets::showProjectChangedOnDiskAlert()
+{
+    if (!m_changedOnDiskAlert)
+        m_changedOnDiskAlert = presentProjectChangedOnDiskAlert(m_inputs.projectViewModel, &m_page);
 }
 
 void EditorPageSheets::showProjectErrorAlert()

@@ -61,6 +61,8 @@ public:
     const std::optional<QString> &renderError() const { return m_renderError; }
     QMessageBox *renderErrorAlert() const;
     void showProjectErrorAlert();
+    // While the open project's YAML is another program's write, one alert asks what to keep.
+    void showProjectChangedOnDiskAlert();
 
 private:
     void open();
@@ -71,6 +73,7 @@ private:
     bool m_shown[4] = {false, false, false, false};
     QPointer<QWidget> m_sheet;
     QPointer<QMessageBox> m_projectErrorAlert;
+    QPointer<QMessageBox> m_changedOnDiskAlert;
     QPointer<EditorRenderingOverlay> m_renderingOverlay;
     std::optional<QString> m_renderError;
     QPointer<QMessageBox> m_renderErrorAlert;

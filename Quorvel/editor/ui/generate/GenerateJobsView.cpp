@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/generate/GenerateJobsView.h"
 
 #include "Quorvel/editor/services/generate/GenerateStore.h"
+#include "platform/media/BoundedImage.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QFileInfo>
@@ -42,10 +43,11 @@ QPixmap resultThumbnail(const GenerateResult &result, int edge)
     if (result.assetType != AssetModelType::image)
         return {};
     QImageReader reader(result.workspacePath);
-    reader.setAllocationLimit(jobsThumbnailAllocationMiB);
     const QSize size = reader.size();
     if (size.isValid())
         reader.setScaledSize(size.scaled(edge, edge, Qt::KeepAspectRatio));
+    if (!BoundedImage::admitsDecode(reader, jobsThumbnailAllocationMiB))
+        return {};
     const QImage image = reader.read();
     return image.isNull() ? QPixmap() : QPixmap::fromImage(image);
 }

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/inspector/ChatColumnToggleChevron.h"
 
-#include "Quorvel/editor/ui/settings/HelpTips.h"
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
@@ -19,6 +19,7 @@ ChatColumnToggleChevron::ChatColumnToggleChevron(bool isChatExpanded, std::funct
     setCursor(Qt::ArrowCursor);
     setAccessibleName(tooltipText());
     hoverTooltip(this, tooltipText());
+    CollapseChatColumnTipModifier::apply(this);
     connect(this, &QAbstractButton::clicked, this, [this] { press(); });
 }
 

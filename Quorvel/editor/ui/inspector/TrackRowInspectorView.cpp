@@ -5,7 +5,7 @@
 #include "Quorvel/editor/ui/inspector/InspectorPlaceholders.h"
 #include "Quorvel/editor/ui/inspector/TrackToolRuns.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
-#include "Quorvel/editor/ui/settings/HelpTips.h"
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -175,6 +175,7 @@ void TrackRowInspectorView::build()
             setVolume(value);
     });
     column->addWidget(m_volumeRow);
+    TrackVolumeTipModifier::apply(m_volumeRow);
     column->addWidget(trackDivider(this));
 
     m_toolsSection = buildToolsSection();

@@ -27,6 +27,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace quorvel {
 
 using namespace PickerPainting;
@@ -377,28 +379,148 @@ void ProjectPickerView::renderBanner()
 
 namespace {
 
-QWidget *pickerStateView(const QString &symbol, double symbolSize, const QString &title, const QString &message,
-                         QWidget *extra)
-{
-    auto *view = new QWidget;
-    auto *column = new QVBoxLayout(view);
-    column->setContentsMargins(0, 60, 0, 60);
-    column->setSpacing(12);
-    column->setAlignment(Qt::AlignHCenter);
-    auto *icon = pickerLabel(glyph(symbol), symbolSize, QFont::Light, white(0.6));
-    icon->setAlignment(Qt::AlignCenter);
-    column->addWidget(icon);
-    auto *heading = pickerLabel(title, 20, QFont::DemiBold, Qt::white);
-    heading->setObjectName(QStringLiteral("stateTitle"));
-    heading->setAlignment(Qt::AlignCenter);
-    column->addWidget(heading);
-    if (!message.isEmpty()) {
-        auto *body = pickerLabel(message, 14, QFont::Normal, white(0.5));
-        body->setAlignment(Qt::AlignCenter);
-        column->addWidget(body);
+// A state's symbol, filled with a brush (a top-to-bottom gradient where it has two colours).
+class StateSymbol : public QWidget {
+public:
+    StateSymbol(const QString &symbol, double pointSize, QFont::Weight weight, QColor top, QColor bottom)
+        : m_glyph(glyph(symbol)), m_font(pickerFont(pointSize, weight)), m_top(top), m_bottom(bottom)
+    {
+        setObjectName(QStringLiteral("stateSymbol"));
+        const QFontMetrics metrics(m_font);
+        setFixedSize(metrics.horizontalAdvance(m_glyph), metrics.height());
     }
-    if (extra)
-        column->addWidget(extra, 0, Qt::AlignHCenter);
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        QLinearGradient fill(0, 0, 0, height());
+        fill.setColorAt(0, m_top);
+        fill.setColorAt(1, m_bottom);
+        painter.setPen(QPen(QBrush(fill), 1));
+        painter.setFont(m_font);
+        painter.drawText(rect(), Qt::AlignCenter, m_glyph);
+    }
+
+private:
+    QString m_glyph;
+    QFont m_font;
+    QColor m_top, m_bottom;
+};
+
+// An empty or no-match view: a centred column of the symbol and the title over the message.
+// Where the symbol has a glow, a soft disc 100 points across is drawn behind it, its blur
+// reaching into the padding around.
+class StateView : public QWidget {
+public:
+    static constexpr double glowDiameter = 100;
+    static constexpr double glowBlur = 20;
+
+    StateView(StateSymbol *symbol, bool glows, int spacing, int padding) : m_symbol(symbol), m_glows(glows)
+    {
+        m_column = new QVBoxLayout(this);
+        m_column->setContentsMargins(0, padding, 0, padding);
+        m_column->setSpacing(spacing);
+        m_column->setAlignment(Qt::AlignHCenter);
+        if (glows) {
+            // The disc sets the symbol's room, as a stack of the two would.
+            auto *room = new QWidget;
+            room->setFixedSize(int(glowDiameter), int(glowDiameter));
+            auto *centre = new QVBoxLayout(room);
+            centre->setContentsMargins(0, 0, 0, 0);
+            centre->addWidget(symbol, 0, Qt::AlignCenter);
+            m_column->addWidget(room, 0, Qt::AlignHCenter);
+        } else {
+            m_column->addWidget(symbol, 0, Qt::AlignHCenter);
+        }
+    }
+
+    void addTexts(QLabel *title, QLabel *message, int lineSpacing)
+    {
+        message->setObjectName(QStringLiteral("stateMessage"));
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(lineSpacing);
+        for (QLabel *label : {title, message}) {
+            label->setAlignment(Qt::AlignCenter);
+            texts->addWidget(label, 0, Qt::AlignHCenter);
+        }
+        m_column->addLayout(texts);
+    }
+
+    QVBoxLayout *column() const { return m_column; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_glows)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre = QRectF(m_symbol->parentWidget()->geometry()).center();
+        const double radius = glowDiameter / 2;
+        // The disc's gradient, cyan at 15% to purple at 10% from its top-leading corner, with
+        // the fall-off of a blur of standard deviation half the blur radius over its edge.
+        const double sigma = glowBlur / 2;
+        QLinearGradient colours(centre - QPointF(radius, radius), centre + QPointF(radius, radius));
+        colours.setColorAt(0, cyan(0.15));
+        colours.setColorAt(1, purple(0.10));
+        const double reach = radius + 2.5 * sigma;
+        QImage disc(QSize(int(std::ceil(2 * reach)), int(std::ceil(2 * reach))) * devicePixelRatio(),
+                    QImage::Format_ARGB32_Premultiplied);
+        disc.setDevicePixelRatio(devicePixelRatio());
+        disc.fill(Qt::transparent);
+        {
+            QPainter discPainter(&disc);
+            discPainter.translate(reach - centre.x(), reach - centre.y());
+            discPainter.fillRect(QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)), colours);
+            QRadialGradient falloff(centre, reach);
+            const std::pair<double, double> edge[] = {{radius - 2 * sigma, 1},  {radius - sigma, 0.84}, {radius, 0.5},
+                                                      {radius + sigma, 0.16},   {radius + 2 * sigma, 0.02}, {reach, 0}};
+            falloff.setColorAt(0, Qt::black);
+            for (const auto &[at, alpha] : edge)
+                falloff.setColorAt(at / reach, QColor::fromRgbF(0, 0, 0, float(alpha)));
+            discPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            discPainter.fillRect(QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)), falloff);
+        }
+        painter.drawImage(QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)), disc);
+    }
+
+private:
+    QVBoxLayout *m_column;
+    StateSymbol *m_symbol;
+    bool m_glows;
+};
+
+QLabel *stateTitle(const QString &text, double pointSize)
+{
+    auto *title = pickerLabel(text, pointSize, QFont::DemiBold, Qt::white);
+    title->setObjectName(QStringLiteral("stateTitle"));
+    return title;
+}
+
+// No project in the section: the film stack on its glow, the title and message, and the button.
+QWidget *noProjectsView(const QString &title, const QString &message, QWidget *button)
+{
+    auto *view = new StateView(new StateSymbol(QStringLiteral("film.stack"), 48, QFont::Light, white(0.6), cyan(0.4)),
+                               true, 20, 60);
+    view->addTexts(stateTitle(title, 20), pickerLabel(message, 14, QFont::Normal, white(0.5)), 8);
+    if (button)
+        view->column()->addWidget(button, 0, Qt::AlignHCenter);
+    return view;
+}
+
+// Projects, but none matching the search: a plain magnifying glass over the title and message.
+QWidget *noMatchView(const QString &title)
+{
+    auto *view = new StateView(new StateSymbol(QStringLiteral("magnifyingglass"), 36, QFont::Medium, white(0.65),
+                                               white(0.65)),
+                               false, 16, 40);
+    view->addTexts(stateTitle(title, 17),
+                   pickerLabel(QStringLiteral("Try adjusting your keywords or clearing the search"), 14, QFont::Normal,
+                               white(0.55)),
+                   6);
+    view->setMinimumHeight(320);
     return view;
 }
 
@@ -456,17 +578,13 @@ void ProjectPickerView::renderMainSlot()
             button->setObjectName(QStringLiteral("createFirstProjectButton"));
             button->setFixedSize(button->sizeHint());
         }
-        content = pickerStateView(QStringLiteral("film.stack"), 48,
-                                  cloud ? QStringLiteral("No Cloud Projects Yet") : QStringLiteral("No Projects on This Mac"),
-                                  cloud ? QStringLiteral("Sync a local project to cloud to create its first cloud row.")
-                                        : QStringLiteral("Create your first project to get started."),
-                                  button);
+        content = noProjectsView(cloud ? QStringLiteral("No Cloud Projects Yet") : QStringLiteral("No Projects on This Mac"),
+                                 cloud ? QStringLiteral("Sync a local project to cloud to create its first cloud row.")
+                                       : QStringLiteral("Create your first project to get started."),
+                                 button);
     } else if (state == QLatin1String("noMatch")) {
-        content = pickerStateView(QStringLiteral("magnifyingglass"), 36,
-                                  cloud ? QStringLiteral("No cloud projects match your search")
-                                        : QStringLiteral("No local projects match your search"),
-                                  QStringLiteral("Try adjusting your keywords or clearing the search"), nullptr);
-        content->setMinimumHeight(320);
+        content = noMatchView(cloud ? QStringLiteral("No cloud projects match your search")
+                                    : QStringLiteral("No local projects match your search"));
     } else if (!cloud) {
         m_grid = new CardGrid(this);
         qsizetype index = 0;

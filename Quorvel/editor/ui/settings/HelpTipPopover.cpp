@@ -169,6 +169,14 @@ bool HelpTipPopoverModifier::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    // The popover is a window of its own: when the window or a pane around the view moves or is
+    // laid out again, it follows the view.
+    if (m_popover && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && m_view && widget->isAncestorOf(m_view))
+            place();
+        return false;
+    }
     // A press anywhere outside the popover dismisses it, as the user's click away does.
     if (m_popover && event->type() == QEvent::MouseButtonPress) {
         auto *widget = qobject_cast<QWidget *>(watched);

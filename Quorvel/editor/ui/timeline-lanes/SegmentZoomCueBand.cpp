@@ -8,11 +8,24 @@
 
 namespace quorvel {
 
+namespace {
+
+// The cue's line and glyph cast a faint black shadow straight under themselves.
+void setZoomCueShadow(layers::Layer &layer, double opacity)
+{
+    layer.setShadowColor(QColor::fromRgbF(0, 0, 0, 0.45f));
+    layer.setShadowOffset({});
+    layer.setShadowOpacity(opacity);
+    layer.setShadowRadius(1);
+}
+
+} // namespace
+
 SegmentZoomCueBand::SegmentZoomCueBand(layers::Layer &host, double deviceScale)
 {
     m_lineLayer->setHidden(true);
     m_lineLayer->setZPosition(30);
-    m_lineLayer->setShadowOpacity(0.45);
+    setZoomCueShadow(*m_lineLayer, 0.45);
     host.addSublayer(m_lineLayer);
 
     m_iconLayer->setHidden(true);
@@ -23,7 +36,7 @@ SegmentZoomCueBand::SegmentZoomCueBand(layers::Layer &host, double deviceScale)
     m_iconLayer->setLineWidth(1.55);
     m_iconLayer->setGeometryFlipped(true);
     m_iconLayer->setContentsScale(deviceScale);
-    m_iconLayer->setShadowOpacity(0.6);
+    setZoomCueShadow(*m_iconLayer, 0.6);
     host.addSublayer(m_iconLayer);
 }
 

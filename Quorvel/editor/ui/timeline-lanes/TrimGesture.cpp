@@ -152,15 +152,11 @@ void TrimGesture::beginTrim(const SegmentHit &hit, bool wasSelected, const QPoin
         trim.didApplyAppearance = true;
     }
     TimelineHelpers::appendTrimDebugLog([&] {
-        const auto number = [](double v) { return QString::number(v, 'g', 17); };
-        return QStringLiteral("beginTrim seg=%1 zone=%2 mode=%3 origStart=%4 origDur=%5 srcStart=%6 speed=%7 "
-                              "minStart=%8 maxEnd=%9 preserveSpans=%10 rippleActive=%10")
-            .arg(segment.id.toString(QUuid::WithoutBraces).toUpper().left(6),
-                 trim.edge == SegmentHitZone::trimLeft ? QStringLiteral("trimLeft") : QStringLiteral("trimRight"),
-                 speedMode ? QStringLiteral("speed") : QStringLiteral("clip"), number(trim.originalStart),
-                 number(trim.originalDuration), number(trim.originalSourceStart), number(speed),
-                 number(trim.minStart), number(trim.maxEnd))
-            .arg(spine ? QStringLiteral("true") : QStringLiteral("false"));
+        return TimelineHelpers::beginTrimLine(
+            segment.id, trim.edge == SegmentHitZone::trimLeft ? QStringLiteral("trimLeft") : QStringLiteral("trimRight"),
+            speedMode,
+            {trim.originalStart, trim.originalDuration, trim.originalSourceStart, speed, trim.minStart, trim.maxEnd},
+            spine);
     });
     m_state = trim;
     view().publishInteractionState();
@@ -361,7 +357,7 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
         });
         const bool committed = view().segmentResizeHandler(trim.segmentID, trim.currentStart, trim.currentDuration);
         TimelineHelpers::appendTrimDebugLog([committed] {
-            return QStringLiteral("commit CLIP didCommit=%1\n").arg(committed ? QStringLiteral("true") : QStringLiteral("false"));
+            return QStringLiteral("commit CLIP didCommit=%1").arg(committed ? QStringLiteral("true") : QStringLiteral("false"));
         });
         if (committed) {
             view().setClearInteractionDurationOverrideOnNextSnapshot(true);

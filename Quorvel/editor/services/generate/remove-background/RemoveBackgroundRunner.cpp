@@ -5,6 +5,7 @@
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/media/BoundedImage.h"
 #include "shared/process/FFmpegService.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/process/FileExtensionClassifier.h"
@@ -31,7 +32,8 @@ constexpr double removeBackgroundToolTimeout = 600;
 QImage readFrameImage(const QString &path)
 {
     QImageReader reader(path);
-    reader.setAllocationLimit(removeBackgroundImageAllocationMiB);
+    if (!BoundedImage::admitsDecode(reader, removeBackgroundImageAllocationMiB))
+        return {};
     return reader.read();
 }
 

@@ -5,6 +5,8 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
+#include "shared/ui-kit/SpinnerView.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +27,19 @@ ActionsSection::ActionsSection(SegmentInspectorView &view, QWidget *parent)
     row->setSpacing(InspectorMetrics::rowSpacing);
     m_convert = new QPushButton(this);
     m_convert->setToolTip(QStringLiteral("Create a 1-second video version of this image"));
+    // The button's label is a row of its own: the film symbol and the text while idle, a small
+    // spinner and the text while converting. Clicks pass through it to the button.
+    auto *label = new QHBoxLayout(m_convert);
+    label->setContentsMargins(10, 3, 10, 3);
+    label->setSpacing(6);
+    m_convertSymbol = new QLabel(symbolGlyph(QStringLiteral("film")), m_convert);
+    m_convertSpinner = new SpinnerView(10, QColor(195, 198, 220), m_convert);
+    m_convertText = new QLabel(m_convert);
+    for (QWidget *part : {static_cast<QWidget *>(m_convertSymbol), static_cast<QWidget *>(m_convertSpinner),
+                          static_cast<QWidget *>(m_convertText)}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->addWidget(part, 0, Qt::AlignVCenter);
+    }
     connect(m_convert, &QPushButton::clicked, this, [this] { convertImageSegmentToVideo(); });
     row->addWidget(m_convert);
     row->addStretch(1);
@@ -106,7 +121,12 @@ void ActionsSection::finishImageToVideoConversion(const QUuid &segmentID, const 
 void ActionsSection::refresh()
 {
     const SegmentInspectorState &state = m_view.state();
-    m_convert->setText(state.isConvertingImageToVideo ? QStringLiteral("Converting…") : QStringLiteral("Convert to video"));
+    const bool converting = state.isConvertingImageToVideo;
+    m_convertText->setText(converting ? QStringLiteral("Converting…") : QStringLiteral("Convert to video"));
+    m_convertSymbol->setVisible(!converting);
+    m_convertSpinner->setVisible(converting);
+    // The button is as wide as its label row needs now, not after a later layout pass.
+    m_convert->setMinimumWidth(m_convert->layout()->sizeHint().width());
     m_convert->setEnabled(!isToolActionRunning() && imageAssetForSegment().has_value());
     m_feedback->setVisible(state.toolFeedbackMessage.has_value());
     m_feedback->setText(state.toolFeedbackMessage.value_or(QString()));

@@ -28,6 +28,10 @@ public:
     void finishImageToVideoConversion(const QUuid &segmentID, const QString &message, bool isError);
 
     QPushButton *convertButton() const { return m_convert; }
+    // The button's label: its text, the film symbol (idle) and the spinner (converting).
+    QLabel *convertButtonText() const { return m_convertText; }
+    QLabel *convertButtonSymbol() const { return m_convertSymbol; }
+    QWidget *convertButtonSpinner() const { return m_convertSpinner; }
     QLabel *feedbackLabel() const { return m_feedback; }
 
 private:
@@ -35,6 +39,9 @@ private:
 
     SegmentInspectorView &m_view;
     QPushButton *m_convert = nullptr;
+    QLabel *m_convertSymbol = nullptr;
+    QWidget *m_convertSpinner = nullptr;
+    QLabel *m_convertText = nullptr;
     QLabel *m_feedback = nullptr;
 };
 

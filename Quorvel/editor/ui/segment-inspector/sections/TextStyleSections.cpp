@@ -9,6 +9,7 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorSections.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
+#include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "platform/foundation/NumberFormat.h"
 
 #include <QCheckBox>
@@ -189,7 +190,7 @@ void TextStyleSection::buildText()
 
     m_textEditor = new QPlainTextEdit(this);
     m_textEditor->setPlainText(state.text);
-    m_textEditor->setFixedHeight(int(state.textEditorHeight) + 16);
+    m_textEditor->setFixedHeight(int(std::lround(state.textEditorHeight)) + 16);
     m_textEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_textEditor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont font = m_textEditor->font();
@@ -200,6 +201,14 @@ void TextStyleSection::buildText()
     m_textEditor->installEventFilter(this);
     InspectorTextField::attach(m_textEditor);
     layout()->addWidget(m_textEditor);
+    // The line under the editor drags it taller or shorter; the height lives in the inspector.
+    m_textEditorSeparator = new ResizableSeparator({[this] { return m_view.state().textEditorHeight; },
+                                                    [this](double height) {
+                                                        m_view.state().textEditorHeight = height;
+                                                        m_textEditor->setFixedHeight(int(std::lround(height)) + 16);
+                                                    }},
+                                                   this);
+    layout()->addWidget(m_textEditorSeparator);
 }
 
 bool TextStyleSection::eventFilter(QObject *watched, QEvent *event)

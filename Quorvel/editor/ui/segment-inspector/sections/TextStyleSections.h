@@ -18,6 +18,7 @@ namespace quorvel {
 
 struct EditorTransaction;
 class InspectorSliderRow;
+class ResizableSeparator;
 class SegmentInspectorSections;
 class SegmentInspectorView;
 
@@ -68,6 +69,7 @@ public:
     // The slider row of that title.
     InspectorSliderRow *sliderRow(const QString &title) const;
     QPlainTextEdit *textEditor() const { return m_textEditor; }
+    ResizableSeparator *textEditorSeparator() const { return m_textEditorSeparator; }
     QComboBox *alignmentPicker() const { return m_alignment; }
     QComboBox *familyPicker() const { return m_family; }
     QToolButton *colorSwatch() const { return m_swatch; }
@@ -107,6 +109,7 @@ private:
     std::optional<ColorRole> m_colorRole;
     bool m_colorPicked = false;
     QPlainTextEdit *m_textEditor = nullptr;
+    ResizableSeparator *m_textEditorSeparator = nullptr;
     QComboBox *m_alignment = nullptr;
     QComboBox *m_family = nullptr;
     QToolButton *m_swatch = nullptr;

@@ -165,6 +165,24 @@ TEST_F(AssetThumbnailGeneratorTest, VideosStickersAndAudio)
     EXPECT_FALSE(thumbnailOf(assetAt(scratch.filePath(QStringLiteral("broken.mp4")), AssetModelType::video), QSizeF(32, 32)).has_value());
 }
 
+// Anamorphic video is shown unsqueezed: 360 stored pixels a line, each 4:3 wide, are 480 shown. A
+// red band over the first quarter of the stored line reaches a ninth of the way into the square
+// cut from the centre of the shown picture, where the squeezed one would show a third.
+TEST_F(AssetThumbnailGeneratorTest, AnamorphicVideoIsShownUnsqueezed)
+{
+    const QString clip = scratch.filePath(QStringLiteral("hdv.mov"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("color=c=blue:size=360x270:rate=10:duration=1"), QStringLiteral("-vf"),
+                        QStringLiteral("drawbox=x=0:y=0:w=90:h=270:color=red:t=fill,setsar=4/3"), QStringLiteral("-pix_fmt"),
+                        QStringLiteral("yuv420p"), clip});
+    const std::optional<QImage> still = thumbnailOf(assetAt(clip, AssetModelType::video), QSizeF(54, 54));
+    ASSERT_TRUE(still.has_value());
+    EXPECT_GT(still->pixelColor(1, 27).red(), 200);
+    const QColor beyondTheBand = still->pixelColor(8, 27);
+    EXPECT_GT(beyondTheBand.blue(), 200);
+    EXPECT_LT(beyondTheBand.red(), 60);
+}
+
 TEST_F(AssetThumbnailGeneratorTest, AHugeGifStickerIsKeptSmallAndTheCacheWeighsItsBytes)
 {
     // An 8000 x 8000 sticker: what is kept is no larger than twice the asked size.

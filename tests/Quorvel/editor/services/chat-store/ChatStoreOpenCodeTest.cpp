@@ -1,9 +1,11 @@
+#include "Quorvel/editor/services/chat-store/ChatSessionHistory.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatTaskHandle.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/opencode/OpenCodeManager.h"
+#include "shared/process/APIError.h"
 #include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/shared/opencode/OpenCodeManagerTestSupport.h"
@@ -353,3 +355,32 @@ TEST_F(ChatStoreOpenCodeTest, ThreeDeletedThreadsLoseTheirSessionsInOrderOnOneSe
 
 } // namespace
 } // namespace quorvel::testing
+
+namespace quorvel {
+
+// Which failed streams are worth reading the session's history for: the server's own words on a
+// connection that broke, and any transfer that broke before an answer, are; a refused request is not.
+TEST(ChatStreamRecovery, FailuresWorthReadingTheHistoryFor)
+{
+    const struct {
+        const char *name;
+        std::exception_ptr failure;
+        bool running, stoppedHistory, recoverable;
+    } cases[] = {
+        {"health check", std::make_exception_ptr(OpenCodeError::healthCheckFailed({})), true, true, true},
+        {"connection", std::make_exception_ptr(OpenCodeError::connectionFailed({})), true, true, true},
+        {"time-out", std::make_exception_ptr(OpenCodeError::timeout({})), true, true, true},
+        {"process gone, history kept", std::make_exception_ptr(OpenCodeError::processNotRunning()), true, true, false},
+        {"process gone, no history", std::make_exception_ptr(OpenCodeError::processNotRunning()), true, false, true},
+        {"send refused", std::make_exception_ptr(OpenCodeError::messageSendFailed({})), true, true, false},
+        {"closed by the host", std::make_exception_ptr(NetworkTransferError(2, QStringLiteral("closed"))), true, true, true},
+        {"another error", std::make_exception_ptr(std::runtime_error("x")), true, true, false},
+        {"server gone", std::make_exception_ptr(std::runtime_error("x")), false, false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ChatSessionHistory::isRecoverableStreamFailure(c.failure, c.running, c.stoppedHistory), c.recoverable);
+    }
+}
+
+} // namespace quorvel

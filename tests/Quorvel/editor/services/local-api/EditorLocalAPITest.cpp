@@ -9,6 +9,7 @@
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/foundation/PlatformPaths.h"
+#include "platform/sandbox/Sandbox.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/process/FFprobeService.h"
 #include "shared/runtimes/TerminalLaunchSupport.h"
@@ -462,6 +463,52 @@ TEST_F(EditorLocalAPITest, APreviewRenderWritesANewMovieAndNeverReplacesAFile)
     EXPECT_TRUE(QDir(workspace + QStringLiteral("/real")).isEmpty());
     // Without a signed-in user the upload is refused before anything is read.
     EXPECT_EQ(post("/cloud/upload-media", {{"asset_path", "renders/preview.mp4"}}).status, 401);
+}
+
+// The editor serves the agents' ffmpeg route in its own process, in the same kernel sandbox: a
+// preset naming a stats file outside and an input outside are refused with a line saying so,
+// and let through by the sandbox's reporting switch, the kernel refuses the write and the read.
+TEST_F(EditorLocalAPITest, TheFFmpegRouteIsConfinedByTheKernelInTheEditorToo)
+{
+    if (!Sandbox::confinesFiles())
+        GTEST_SKIP() << "no Landlock in this kernel";
+    startDefault();
+    quorvel::testing::ScratchDir outside;
+    QDir(workspace).mkpath(QStringLiteral("renders"));
+    QFile preset(workspace + QStringLiteral("/renders/evil.ffpreset"));
+    ASSERT_TRUE(preset.open(QIODevice::WriteOnly));
+    preset.write(("stats=" + outside.filePath("stats")).toUtf8());
+    preset.close();
+    QFile secret(outside.filePath("secret.txt"));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("the secret text");
+    secret.close();
+    const std::string source = "-f lavfi -i testsrc=duration=0.5:size=64x48:rate=10 ";
+    const struct {
+        std::string command;
+        const char *refusal;
+        const char *kernelRefusal;
+    } cases[] = {
+        {source + "-c:v libx264 -pass 1 -passlogfile renders/pl -fpre renders/evil.ffpreset -f null -",
+         "Preset sets an option that writes a file", "can't open stats file"},
+        {"-f data -i " + outside.filePath("secret.txt").toStdString() + " -map 0 -c copy -f data renders/copy.bin",
+         "Input path is outside", "Permission denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const LoopbackHTTPAnswer refused = post("/ffmpeg/execute", {{"command", c.command}});
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_TRUE(json(refused)["error"].get<std::string>().starts_with(c.refusal)) << refused.body.toStdString();
+        qputenv("QUORVEL_SANDBOX_REPORT", "1");
+        const LoopbackHTTPAnswer ran = post("/ffmpeg/execute", {{"command", c.command}});
+        qunsetenv("QUORVEL_SANDBOX_REPORT");
+        ASSERT_EQ(ran.status, 200) << ran.body.toStdString();
+        EXPECT_EQ(json(ran)["success"], false);
+        EXPECT_TRUE(ran.body.contains(c.kernelRefusal)) << ran.body.toStdString();
+        EXPECT_FALSE(ran.body.contains("the secret text"));
+    }
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::Files), QStringList{"secret.txt"});
+    EXPECT_FALSE(quorvel::testing::fileText(workspace + QStringLiteral("/renders/copy.bin")).contains("secret"));
 }
 
 // The agent swaps the output folder for a link to a folder outside while the exporter runs: the

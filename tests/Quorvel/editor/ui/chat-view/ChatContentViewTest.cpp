@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
 #include "Quorvel/editor/ui/chat-view/ChatContentView.h"
+#include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
@@ -186,6 +187,40 @@ TEST_F(ChatContentViewTest, WithoutAProjectASendShowsTheToastAndLogsNothing)
     // The guard let go: the next press tries again.
     QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
     EXPECT_TRUE(processEventsUntil([&] { return !view->toastMessage(); }, std::chrono::seconds(5)));
+}
+
+// The line above the composer drags its text input taller: the composer grows by what the input
+// gained, the stream gives the room up, and the line stays right above the composer.
+TEST_F(ChatContentViewTest, TheLineAboveTheComposerDragsItsInputTaller)
+{
+    auto view = makeView();
+    ChatComposerInput *composer = view->fullPageComposer();
+    ResizableSeparator *line = view->composerSeparator();
+    ASSERT_NE(line, nullptr);
+    const auto gapToComposer = [&] {
+        QCoreApplication::processEvents();
+        return composer->mapTo(view.get(), QPoint(0, 0)).y() - line->mapTo(view.get(), QPoint(0, line->height())).y();
+    };
+    EXPECT_EQ(gapToComposer(), 8);
+    EXPECT_EQ(composer->inputHeight(), 82);
+    const int composerHeight = composer->height();
+    // One drag: the pointer moves `moved` points from its press and is let go where it is.
+    const auto drag = [&](int moved) {
+        const QPoint press(line->width() / 2, 4);
+        QTest::mousePress(line, Qt::LeftButton, {}, press);
+        const QPoint to = line->mapToGlobal(press + QPoint(0, moved));
+        QTest::mouseMove(line, line->mapFromGlobal(to));
+        QTest::mouseRelease(line, Qt::LeftButton, {}, line->mapFromGlobal(to));
+    };
+    drag(-30);
+    EXPECT_EQ(composer->inputHeight(), 82 + 30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return composer->height() == composerHeight + 30; })) << composer->height();
+    EXPECT_EQ(gapToComposer(), 8);
+    // Down again shrinks it, never below 40.
+    drag(100);
+    EXPECT_EQ(composer->inputHeight(), 40);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return composer->height() == composerHeight - 42; })) << composer->height();
+    EXPECT_EQ(gapToComposer(), 8);
 }
 
 TEST_F(ChatContentViewTest, ToastsReplaceEachOtherAndCopyNormalisesLineEnds)

@@ -10,6 +10,7 @@
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/editor-page/EditorPage.h"
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/config/UserSettings.h"
@@ -83,19 +84,39 @@ protected:
                                    QStringLiteral("FeatureFlags.UserSettings.terminalModeEnabled"),
                                    QStringLiteral("FeatureFlags.UserSettings.playheadSnappingEnabled")})
             StandardDefaults::remove(key);
+        // Help tips stay off unless a test is about them: a click that dismisses a shown tip
+        // retires it for the rest of the run.
+        HelpTipsSetting::shared().set(false);
+        model = makeViewModel(projectManager, assetCache, yamlSnapshots);
+        chatStore = makeChatStore();
+    }
+
+public:
+    // A view model over real services, with autosave off, as the page's tests drive it.
+    static std::shared_ptr<ProjectViewModel> makeViewModel(std::shared_ptr<ProjectManagerService> manager,
+                                                           std::shared_ptr<AssetCacheService> cache,
+                                                           std::shared_ptr<CurrentYAMLStateSerializerService> snapshots)
+    {
         ProjectViewModel::Services services;
-        services.projectManager = projectManager;
-        services.assetCacheService = assetCache;
-        services.currentYAMLStateSerializerService = yamlSnapshots;
+        services.projectManager = std::move(manager);
+        services.assetCacheService = std::move(cache);
+        services.currentYAMLStateSerializerService = std::move(snapshots);
         static AssetCacheService *const faceCache = new AssetCacheService(std::nullopt);
         services.facePresenceService = std::make_shared<AssetFacePresenceService>(*faceCache);
-        model = std::make_shared<ProjectViewModel>(std::move(services));
-        model->setAutosaveEnabled(false);
+        auto made = std::make_shared<ProjectViewModel>(std::move(services));
+        made->setAutosaveEnabled(false);
+        return made;
+    }
+
+    static std::unique_ptr<ChatStore> makeChatStore()
+    {
         ChatStore::Configuration configuration;
         configuration.shouldPerformStartupWork = false;
         configuration.playSound = [](const QString &) {};
-        chatStore = std::make_unique<ChatStore>(std::move(configuration));
+        return std::make_unique<ChatStore>(std::move(configuration));
     }
+
+protected:
 
     void TearDown() override
     {
@@ -146,6 +167,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
         ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature().has_value(); },
                                        std::chrono::seconds(10)));
+    }
+
+    // The project as a new session of the editor opens it from disk, once the writes have landed.
+    static Project reopened(const QUuid &projectID)
+    {
+        EXPECT_TRUE(ProjectManagerService::waitForBackgroundWrites(std::chrono::seconds(30)));
+        const ProjectManagerService fresh(ProjectManagerService::Dependencies{nullptr, nullptr, [](const QString &) {}});
+        return runTask(fresh.loadWorkspaceBackedProject(projectID));
     }
 
     QImage grabPage()

@@ -272,6 +272,7 @@ TEST_F(EditorPageRenderTest, NarrowPortraitPageDrawsTheColumnsAndTheSeamProbe)
 
 TEST_F(EditorPageRenderTest, TheWidenWindowTipStandsAboveTheWorkspaceWhileTheWindowIsNarrow)
 {
+    HelpTipsSetting::shared().set(true);
     showPage(makeProject(QStringLiteral("Narrow"), 1920, 1080), QSize(1200, 800));
     ASSERT_TRUE(processEventsUntil([&] { return !page->regions().helpTipBanner.isEmpty(); }, std::chrono::seconds(5)));
     EditorPage::Regions regions = page->regions();
@@ -286,7 +287,6 @@ TEST_F(EditorPageRenderTest, TheWidenWindowTipStandsAboveTheWorkspaceWhileTheWin
     HelpTipsSetting::shared().set(false);
     ASSERT_TRUE(processEventsUntil([&] { return page->regions().helpTipBanner.isEmpty(); }, std::chrono::seconds(5)));
     EXPECT_EQ(page->regions().inspector.top(), page->regions().mainArea.top());
-    HelpTipsSetting::shared().set(true);
 }
 
 TEST_F(EditorPageRenderTest, ChatColumnFollowsTheWidthTheSettingAndTheTerminalRule)

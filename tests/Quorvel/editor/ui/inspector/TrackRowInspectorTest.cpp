@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/ui/inspector/InspectorPaneView.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorView.h"
-#include "Quorvel/editor/ui/settings/HelpTips.h"
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
@@ -86,14 +86,39 @@ TEST_F(TrackRowInspectorTest, RenamingTrimsRefusesTakenNamesAndRenamesTheSegment
 
 TEST_F(TrackRowInspectorTest, VolumeAndTheRowsOfEachTrackType)
 {
+    // The track-volume tip is due once an audio track exists and a track inspector opened twice;
+    // the tool-pick tip, ranked ahead of it, is done once a tool family was picked.
+    GenerateToolPickTip::hasPickedToolFamily.set(true);
+    TrackVolumeTip::trackInspectorOpenCount.set(1);
     auto view = inspector(QStringLiteral("Dialog"));
     shownAndGrabbed(*view, {360, 600});
+    TrackVolumeTip::hasAudioTrack.set(true);
+    // The volume row carries the tip: its popover opens beneath the row and the first use of the
+    // volume retires it.
+    QWidget *volumeRow = view->volumeSlider()->parentWidget();
+    auto *tip = volumeRow->findChild<HelpTipPopoverModifier *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->tip().id, TrackVolumeTip::tip().id);
+    EXPECT_EQ(tip->priority(), 10);
+    ASSERT_TRUE(processEventsUntil([&] { return tip->popover() && tip->popover()->isVisible(); }, 5s));
+    const auto expectBeneathTheRow = [&] {
+        const QPoint anchor = volumeRow->mapToGlobal(QPoint(volumeRow->width() / 2, volumeRow->height()));
+        EXPECT_NEAR(tip->popover()->geometry().center().x(), anchor.x(), 1);
+        EXPECT_EQ(tip->popover()->geometry().top(), anchor.y() + 8);
+    };
+    expectBeneathTheRow();
+    view->move(view->pos() + QPoint(40, 30)); // the window moves: the popover follows it
+    QCoreApplication::processEvents();
+    expectBeneathTheRow();
     EXPECT_DOUBLE_EQ(view->volume(), 1.0);
     EXPECT_EQ(view->volumeSlider()->value(), 100);
     EXPECT_EQ(view->volumeField()->text(), QStringLiteral("1.00"));
     view->volumeSlider()->setValue(50);
     EXPECT_EQ(trackOf(QStringLiteral("Dialog")).volume, 0.5);
     EXPECT_EQ(TipStore::shared().invalidationReason(TrackVolumeTip::tip().id), TipInvalidationReason::actionPerformed);
+    EXPECT_TRUE(processEventsUntil([&] { return !tip->constrainedPopoverPresented(); }, 5s));
+    GenerateToolPickTip::hasPickedToolFamily.set(false);
+    TrackVolumeTip::hasAudioTrack.set(false);
     view->volumeField()->setValue(3);
     EXPECT_EQ(trackOf(QStringLiteral("Dialog")).volume, 3.0) << "typed values are stored as typed";
     EXPECT_EQ(view->volumeSlider()->value(), 200);

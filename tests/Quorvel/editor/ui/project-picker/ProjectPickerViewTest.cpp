@@ -2,6 +2,7 @@
 #include "Quorvel/editor/ui/project-picker/DamagedProjectCard.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
+#include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerView.h"
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailLoading.h"
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
@@ -415,6 +416,50 @@ TEST_F(ProjectPickerViewTest, AProjectThatCannotBeReadShowsAsADamagedCardWhoseAc
     EXPECT_EQ(picker.localEntries().size(), 1);
 }
 
+// A damaged folder that cannot be copied whole (it holds a named pipe) is refused, and nothing of
+// the copy is left beside it, under its name or a hidden one.
+TEST_F(ProjectPickerViewTest, ADuplicateThatFailsLeavesNoHalfCopy)
+{
+    const Project damaged = storedPickerProject(QStringLiteral("Piped"));
+    const QString folder = AppDataPaths::workspaceDirectory(damaged.id);
+    QFile::remove(folder + "/.current_spec.yaml");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder + "/pipe").constData(), 0600), 0);
+    const QStringList before = QDir(QFileInfo(folder).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    auto picker = makePicker();
+    ASSERT_EQ(picker->damagedCards().size(), 1);
+    picker->damagedCards().first()->duplicateButton()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return picker->pickerToastMessage().has_value(); }));
+    EXPECT_TRUE(picker->pickerToastMessage()->startsWith("Couldn't duplicate the folder: ")) << picker->pickerToastMessage()->toStdString();
+    EXPECT_EQ(QDir(QFileInfo(folder).path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(fileBytes(folder + "/notes.txt"), "local notes");
+}
+
+// A workspace moved to another disk and linked back is listed and drawn as its own card; deleting
+// the project removes the link, never the folder on the other disk.
+TEST_F(ProjectPickerViewTest, AWorkspaceLinkedFromElsewhereIsListedAndItsDeleteRemovesOnlyTheLink)
+{
+    const Project moved = storedPickerProject(QStringLiteral("Moved away"));
+    storedPickerProject(QStringLiteral("Stayed"));
+    const QString folder = AppDataPaths::workspaceDirectory(moved.id);
+    const QString elsewhere = media.filePath(QStringLiteral("other-disk/") + QFileInfo(folder).fileName());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(elsewhere).path()));
+    ASSERT_TRUE(QDir().rename(folder, elsewhere));
+    ASSERT_TRUE(QFile::link(elsewhere, folder));
+
+    EXPECT_TRUE(ProjectManagerService::listCandidateProjectIDs().contains(moved.id));
+    auto picker = makePicker();
+    ASSERT_EQ(picker->localEntries().size(), 2);
+    EXPECT_TRUE(picker->damagedProjects().isEmpty());
+    picker->requestDeleteLocalProject(entryNamed(*picker, QStringLiteral("Moved away")));
+    picker->answerDeleteConfirmation(true);
+    ASSERT_TRUE(processEventsUntil([&] { return picker->localEntries().size() == 1; }));
+    EXPECT_FALSE(QFileInfo(folder).isSymLink() || QFileInfo::exists(folder));
+    EXPECT_EQ(fileBytes(elsewhere + "/notes.txt"), "local notes");
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + "/.project_metadata.json"));
+    EXPECT_EQ(picker->localEntries().first().displayName(), "Stayed");
+}
+
 TEST_F(ProjectPickerViewTest, AFailedOpenSaysSoAndLeavesNoOpeningBehind)
 {
     const Project project = storedPickerProject(QStringLiteral("Half Gone"));
@@ -629,6 +674,65 @@ TEST_F(ProjectPickerViewTest, TheHeroIsDrawnInTheApplicationsAppearanceWhateverT
     EXPECT_GT(picker->searchField()->palette().color(QPalette::Text).lightness(), 200);
     const QRect field(picker->searchField()->mapTo(picker, QPoint(0, 0)), picker->searchField()->size());
     EXPECT_LT(grab.pixelColor(field.center()).lightness(), 80) << "the search field stays dark";
+}
+
+TEST_F(ProjectPickerViewTest, TheEmptyViewGlowsBehindItsSymbolAndTheNoMatchViewIsPlainer)
+{
+    const auto stateParts = [](const ProjectPickerView &picker) {
+        const auto *symbol = picker.findChild<QWidget *>(QStringLiteral("stateSymbol"));
+        const auto *title = picker.findChild<QLabel *>(QStringLiteral("stateTitle"));
+        const auto *message = picker.findChild<QLabel *>(QStringLiteral("stateMessage"));
+        EXPECT_TRUE(symbol && title && message);
+        return std::tuple{symbol, title, message};
+    };
+    const auto top = [](const QWidget *widget) { return widget->mapTo(widget->window(), QPoint(0, 0)).y(); };
+    const auto bottom = [&](const QWidget *widget) { return top(widget) + widget->height(); };
+
+    auto picker = makePicker();
+    {
+        auto [symbol, title, message] = stateParts(*picker);
+        ASSERT_TRUE(symbol && title && message);
+        EXPECT_EQ(title->text(), QStringLiteral("No Projects on This Mac"));
+        // The symbol's room is the 100-point disc; 20 below it the title, 8 below that the message.
+        const QWidget *disc = symbol->parentWidget();
+        EXPECT_EQ(disc->size(), QSize(100, 100));
+        EXPECT_EQ(top(title) - bottom(disc), 20);
+        EXPECT_EQ(top(message) - bottom(title), 8);
+        // The glow: bluer inside the disc beside the symbol than the page well beside it, and
+        // fading out past the disc's edge.
+        const QImage grab = picker->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint centre = disc->mapTo(picker.get(), disc->rect().center());
+        const QColor glow = grab.pixelColor(centre + QPoint(0, 44));
+        const QColor page = grab.pixelColor(centre + QPoint(180, 0));
+        EXPECT_GT(glow.blue(), page.blue() + 8) << glow.name().toStdString() << " " << page.name().toStdString();
+        EXPECT_GT(glow.green(), page.green() + 5);
+        const QColor edge = grab.pixelColor(centre + QPoint(78, 0));
+        EXPECT_LT(std::abs(edge.blue() - page.blue()), 3) << "gone within the blur past the edge";
+    }
+
+    // With a project present, a search that matches none shows the no-match view.
+    storedPickerProject(QStringLiteral("Holiday"));
+    picker->refreshProjects();
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->isLoading() && picker->localEntries().size() == 1; }));
+    picker->setSearchText(QStringLiteral("nothing like it"));
+    ASSERT_TRUE(processEventsUntil([&] {
+        const auto *title = picker->findChild<QLabel *>(QStringLiteral("stateTitle"));
+        const auto *message = picker->findChild<QLabel *>(QStringLiteral("stateMessage"));
+        // Shown and laid out.
+        return title && title->text() == QStringLiteral("No local projects match your search") && message
+               && message->isVisible() && top(message) > top(title);
+    }));
+    auto [symbol, title, message] = stateParts(*picker);
+    ASSERT_TRUE(symbol && title && message);
+    EXPECT_EQ(top(title) - bottom(symbol), 16);
+    EXPECT_EQ(top(message) - bottom(title), 6);
+    EXPECT_EQ(title->font(), PickerPainting::pickerFont(17, QFont::DemiBold));
+    EXPECT_NEAR(message->palette().color(QPalette::WindowText).alphaF(), 0.55, 0.01);
+    EXPECT_GE(symbol->parentWidget()->height(), 320) << "the view is at least 320 high";
+    const QImage grab = picker->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint beside = symbol->mapTo(picker.get(), QPoint(symbol->width() + 30, symbol->height() / 2));
+    const QColor page = grab.pixelColor(beside + QPoint(150, 0));
+    EXPECT_LT(std::abs(grab.pixelColor(beside).blue() - page.blue()), 3) << "no glow";
 }
 
 } // namespace

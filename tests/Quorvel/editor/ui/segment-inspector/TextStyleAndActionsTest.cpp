@@ -12,6 +12,8 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionToolsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorMediaRuns.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/TextStyleSections.h"
+#include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -255,16 +257,67 @@ TEST_F(TextStyleAndActionsTest, TextAlignmentAndFamilyCommitAsTheUserLeavesThem)
     EXPECT_EQ(stored(title.id).fontName, std::nullopt) << "System Default removes the name";
 }
 
+// The line right under the text editor drags it taller: each change applies the whole movement
+// since the press again, from the title's 28 points up to at most 200, and the editor takes each
+// height at once with the line staying under it.
+TEST_F(TextStyleAndActionsTest, TheLineUnderTheTextEditorDragsItTallerUpToItsLimit)
+{
+    const SegmentModel title = segmentOf(AssetModelType::text, 4);
+    auto view = open(stored(title.id));
+    TextStyleSection &text = styleSection(*view, Kind::text);
+    QPlainTextEdit *editor = text.textEditor();
+    ResizableSeparator *line = text.textEditorSeparator();
+    ASSERT_NE(line, nullptr);
+    const auto expectLineUnderEditor = [&] {
+        const auto gap = [&] {
+            const int editorBottom = editor->mapTo(view.get(), QPoint(0, editor->height())).y();
+            return line->mapTo(view.get(), QPoint(0, 0)).y() - editorBottom;
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return gap() >= 0 && gap() <= 8; })) << gap(); // once laid out
+        EXPECT_EQ(line->height(), 8);
+        EXPECT_GE(line->width(), editor->width());
+    };
+    EXPECT_EQ(editor->height(), 28 + 16);
+    expectLineUnderEditor();
+    const QPoint press(line->width() / 2, 4);
+    QTest::mousePress(line, Qt::LeftButton, {}, press);
+    const struct {
+        int moved;   // from the press, in the line's own coordinates; up is negative
+        double held; // the height then held
+    } moves[] = {{-5, 28}, {-12, 40}, {-20, 60}, {-90, 150}, {-90, 200}};
+    for (const auto &move : moves) {
+        SCOPED_TRACE(move.moved);
+        QTest::mouseMove(line, press + QPoint(0, move.moved));
+        EXPECT_EQ(view->state().textEditorHeight, move.held);
+        EXPECT_EQ(editor->height(), int(move.held) + 16);
+    }
+    QTest::mouseRelease(line, Qt::LeftButton, {}, press + QPoint(0, -90));
+    expectLineUnderEditor();
+    EXPECT_EQ(line->cursor().shape(), Qt::SizeVerCursor);
+}
+
 TEST_F(TextStyleAndActionsTest, ConvertToVideoAddsTheVideoAndLeavesTheSegmentAsItWas)
 {
     const SegmentModel before = stored(beachID);
     auto view = open(before);
     auto *actions = view->findChild<ActionsSection *>();
     ASSERT_NE(actions, nullptr);
-    EXPECT_EQ(actions->convertButton()->text(), QStringLiteral("Convert to video"));
+    // The label: the film symbol before the text while idle, a spinner 6 before it while converting.
+    const auto expectLabel = [&](const QString &text, bool converting) {
+        QApplication::processEvents();
+        EXPECT_EQ(actions->convertButtonText()->text(), text);
+        EXPECT_EQ(actions->convertButtonSymbol()->isVisible(), !converting);
+        EXPECT_EQ(actions->convertButtonSpinner()->isVisible(), converting);
+        const QWidget *lead = converting ? actions->convertButtonSpinner() : actions->convertButtonSymbol();
+        EXPECT_EQ(actions->convertButtonText()->x() - lead->geometry().right() - 1, 6);
+        EXPECT_TRUE(actions->convertButton()->rect().contains(actions->convertButtonText()->geometry()))
+            << "the label fits in the button";
+    };
+    expectLabel(QStringLiteral("Convert to video"), false);
+    EXPECT_EQ(actions->convertButtonSymbol()->text(), symbolGlyph(QStringLiteral("film")));
     EXPECT_TRUE(actions->convertButton()->isEnabled());
-    actions->convertButton()->click();
-    EXPECT_EQ(actions->convertButton()->text(), QStringLiteral("Converting…"));
+    QTest::mouseClick(actions->convertButton(), Qt::LeftButton, {}, actions->convertButtonText()->geometry().center());
+    expectLabel(QStringLiteral("Converting…"), true);
     EXPECT_FALSE(actions->convertButton()->isEnabled());
     // One tool at a time: a second press while it runs starts nothing.
     actions->convertImageSegmentToVideo();
@@ -273,6 +326,7 @@ TEST_F(TextStyleAndActionsTest, ConvertToVideoAddsTheVideoAndLeavesTheSegmentAsI
     EXPECT_EQ(actions->feedbackLabel()->text(), QStringLiteral("Added beach_video.mp4"));
     EXPECT_FALSE(view->state().toolFeedbackIsError);
     EXPECT_TRUE(actions->convertButton()->isEnabled());
+    expectLabel(QStringLiteral("Convert to video"), false);
     EXPECT_EQ(stored(beachID), before);
     bool added = false;
     for (const AssetModel &asset : store.assets())
@@ -297,7 +351,7 @@ TEST_F(TextStyleAndActionsTest, ConvertToVideoRefusesWithoutAnImageOrAProject)
     auto *beachActions = beachView->findChild<ActionsSection *>();
     beachActions->convertImageSegmentToVideo();
     EXPECT_EQ(beachActions->feedbackLabel()->text(), QStringLiteral("Project not loaded"));
-    EXPECT_EQ(beachActions->convertButton()->text(), QStringLiteral("Convert to video"));
+    EXPECT_EQ(beachActions->convertButtonText()->text(), QStringLiteral("Convert to video"));
     model->attachEditorStore(&store);
 }
 

@@ -1,0 +1,100 @@
+#include "EditorPageFixture.h"
+
+#include "Quorvel/editor/ui/assets-panel/AddAssetsButton.h"
+#include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
+#include "Quorvel/editor/ui/editor-page/EditorChatColumnHost.h"
+#include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
+#include "Quorvel/editor/ui/inspector/ChatColumnToggleChevron.h"
+#include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+
+namespace quorvel::testing {
+namespace {
+
+// Puts the tip parameters this test writes back as a fresh store holds them.
+struct TipParametersReset {
+    ~TipParametersReset()
+    {
+        for (const BoolTipParameter *parameter :
+             {&GenerateToolPickTip::hasPickedToolFamily, &ExportReadyTip::editingDwellReached, &ImportMediaTip::assetsEmpty,
+              &ImportMediaTip::timelineEmpty, &MeetAIChatTip::hasAtLeastOneSegment, &CollapseChatColumnTip::chevronVisible,
+              &BrowseSkillsTip::hasAtLeastOneSegment})
+            parameter->set(false);
+        HelpTipsSetting::shared().set(false);
+    }
+};
+
+class EditorPageHelpTipsTest : public EditorPageFixture {};
+
+// The page's toolbar buttons and chat column carry their tips; as each tip ahead stops being due,
+// the next one opens its popover beneath its own control (320 wide, centred on it, 8 below) and
+// every other one stays closed; the first-ranked tip, once due, takes the place of the last.
+TEST_F(EditorPageHelpTipsTest, EachTipOpensBeneathItsControlWhenNoTipAheadIsDue)
+{
+    const TipParametersReset reset;
+    HelpTipsSetting::shared().set(true);
+    GenerateToolPickTip::hasPickedToolFamily.set(true); // ranked ahead of the export tip
+    ExportReadyTip::editingDwellReached.set(true);
+    showPage(makeProject(QStringLiteral("Tips"), 1920, 1080), QSize(1400, 900));
+    ASSERT_FALSE(HasFatalFailure());
+    auto *toolbar = page->findChild<TopScreenToolbar *>();
+    ASSERT_NE(toolbar, nullptr);
+    struct Step {
+        const char *name;
+        QWidget *control;
+        const Tip &tip;
+        int rank;
+        std::function<void()> makeDue; // before the step; the tip shown before stops being due
+    };
+    const Step steps[] = {
+        {"chat column", page->findChild<EditorChatColumnHost *>(), MeetAIChatTip::tip(), 3, [] {}},
+        {"chevron", page->findChild<ChatColumnToggleChevron *>(), CollapseChatColumnTip::tip(), 4,
+         [] { MeetAIChatTip::hasAtLeastOneSegment.set(false); }},
+        {"skills", toolbar->skillsButton(), BrowseSkillsTip::tip(), 5,
+         [] { CollapseChatColumnTip::chevronVisible.set(false); }},
+        {"export", toolbar->exportButton(), ExportReadyTip::tip(), 11,
+         [] { BrowseSkillsTip::hasAtLeastOneSegment.set(false); }},
+        {"add assets", toolbar->findChild<AddAssetsButton *>(), ImportMediaTip::tip(), 1,
+         [] {
+             ImportMediaTip::assetsEmpty.set(true);
+             ImportMediaTip::timelineEmpty.set(true);
+         }},
+    };
+    QList<HelpTipPopoverModifier *> modifiers;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        ASSERT_NE(step.control, nullptr);
+        HelpTipPopoverModifier *found = nullptr;
+        for (auto *modifier : step.control->findChildren<HelpTipPopoverModifier *>(Qt::FindDirectChildrenOnly))
+            if (modifier->tip().id == step.tip.id)
+                found = modifier;
+        ASSERT_NE(found, nullptr) << "the control carries its tip";
+        EXPECT_EQ(found->priority(), step.rank);
+        modifiers.append(found);
+    }
+    for (qsizetype i = 0; i < modifiers.size(); ++i) {
+        const Step &step = steps[i];
+        SCOPED_TRACE(step.name);
+        step.makeDue();
+        HelpTipPopoverModifier *shown = modifiers[i];
+        if (TipStore::shared().invalidationReason(step.tip.id)) {
+            // Retired by an earlier test of this run (an import retires the import tip): it
+            // never returns.
+            QCoreApplication::processEvents();
+            EXPECT_FALSE(shown->constrainedPopoverPresented());
+            continue;
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return shown->popover() && shown->popover()->isVisible(); },
+                                       std::chrono::seconds(5)));
+        for (HelpTipPopoverModifier *other : modifiers)
+            if (other != shown)
+                EXPECT_FALSE(other->constrainedPopoverPresented()) << other->tip().id.toStdString();
+        const QRect popover = shown->popover()->geometry();
+        const QPoint anchor = step.control->mapToGlobal(QPoint(step.control->width() / 2, step.control->height()));
+        EXPECT_EQ(popover.width(), HelpTipPopoverModifier::popoverWidth);
+        EXPECT_NEAR(popover.center().x(), anchor.x(), 1);
+        EXPECT_EQ(popover.top(), anchor.y() + 8);
+    }
+}
+
+} // namespace
+} // namespace quorvel::testing
