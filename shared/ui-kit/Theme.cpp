@@ -48,6 +48,10 @@ QPalette darkPalette(const QColor &window)
     dark.setColor(QPalette::ToolTipBase, QColor(0x24, 0x25, 0x2b));
     dark.setColor(QPalette::ToolTipText, Qt::white);
     // Placeholders are a readable grey on the dark fields, not the light theme's dark grey.
+    // Links in the accent, as every view draws them: the light theme's pure blue is unreadable on
+    // the dark page (about 2:1), the accent well over 3:1.
+    dark.setColor(QPalette::Link, QColor(Colors::accent));
+    dark.setColor(QPalette::LinkVisited, QColor(Colors::accent));
     dark.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9c, 0xa4));
     // Disabled text is dimmed, with no etched highlight under it (which reads as bold on dark).
     const QColor dimmed(0x6e, 0x70, 0x78);

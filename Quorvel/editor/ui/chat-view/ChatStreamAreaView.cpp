@@ -117,7 +117,9 @@ public:
         column->setSpacing(isUser ? options.userFooterGap : 4);
         m_bubble = new ChatBubble({}, m_column, options.bubble);
         const Qt::Alignment side = isUser ? Qt::AlignRight : Qt::AlignLeft;
-        column->addWidget(m_bubble, 0, side);
+        // A reply has no bubble of its own: it takes the column's width, so its text wraps only at
+        // the column's edge, never at the narrower width a wrapping label would ask for.
+        column->addWidget(m_bubble, 0, isUser ? side : Qt::Alignment());
         m_footer = new QWidget(m_column);
         m_footerRow = new QHBoxLayout(m_footer);
         m_footerRow->setContentsMargins(0, 0, 0, 0);
@@ -135,9 +137,10 @@ public:
             row->addWidget(m_column, 1);
             row->addSpacing(options.replyTrailingSpace);
         } else {
-            row->addWidget(m_column, 0, Qt::AlignVCenter);
+            // The column grows to its cap (set in apply) and the row's rest stays empty beside it.
+            row->addWidget(m_column, 1);
             row->addSpacing(options.replyTrailingSpace);
-            row->addStretch(1);
+            row->addStretch(0);
         }
     }
 

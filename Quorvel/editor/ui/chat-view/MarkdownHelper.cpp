@@ -193,6 +193,26 @@ void appendRuns(AttributedText &into, const QList<MarkdownInline::Run> &runs)
     }
 }
 
+// A quoted line's text without its markers ("> ", "> > ", up to three spaces before each), as a
+// Markdown reader shows a quote; the line itself when it is not quoted.
+QString withoutQuoteMarkers(const QString &line)
+{
+    qsizetype at = 0;
+    qsizetype bodyStart = 0;
+    while (true) {
+        qsizetype marker = at;
+        while (marker < line.size() && marker - at < 3 && line.at(marker) == QLatin1Char(' '))
+            ++marker;
+        if (marker >= line.size() || line.at(marker) != QLatin1Char('>'))
+            break;
+        at = marker + 1;
+        if (at < line.size() && isSpaceOrTab(line.at(at)))
+            ++at;
+        bodyStart = at;
+    }
+    return bodyStart == 0 ? line : line.mid(bodyStart);
+}
+
 bool isMarkdownChip(const MarkdownBlock &block) { return std::holds_alternative<AssetPathReference>(block); }
 
 } // namespace
@@ -277,7 +297,7 @@ AttributedText MarkdownHelper::attributedText(const QStringList &group)
     for (qsizetype k = 0; k < group.size(); ++k) {
         if (k > 0)
             result.append(QStringLiteral("\n"));
-        const QString &line = group.at(k);
+        const QString line = withoutQuoteMarkers(group.at(k));
         if (Text::isBlank(line))
             continue;
         qsizetype indentLength = 0;

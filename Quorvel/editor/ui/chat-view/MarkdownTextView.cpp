@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/MarkdownTextView.h"
 
+#include "Quorvel/editor/ui/chat-view/EmojiFallback.h"
 #include "Quorvel/editor/ui/chat-view/InlineFlowLayout.h"
 #include "platform/desktop/DesktopWorkspace.h"
 #include "shared/ui-kit/MarkdownInline.h"
@@ -18,7 +19,17 @@ constexpr double textStyleSizes[] = {13, 17, 15, 13, 11, 10, 10};
 
 QString escapedLines(const QString &text)
 {
-    return text.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+    return EmojiFallback::drawable(text).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
+}
+
+// Inline code: the fixed-pitch face of the running text's size on a faint lighter fill. The face is
+// named, not left to the <code> tag, whose "courier" may resolve to any font of the machine.
+QString codeSpanStyle()
+{
+    static const QString style = QStringLiteral("font-family:'%1';background-color:%2")
+                                     .arg(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(),
+                                          MarkdownTextView::inlineCodeFill().name(QColor::HexArgb));
+    return style;
 }
 
 } // namespace
@@ -40,7 +51,8 @@ QString MarkdownTextView::richText(const AttributedText &text)
         QString piece = escapedLines(span.text);
         const InlineStyle &style = span.style;
         if (style.code)
-            piece = QStringLiteral("<code>") + piece + QStringLiteral("</code>");
+            piece = QStringLiteral("<span style=\"") + codeSpanStyle() + QStringLiteral("\">") + piece
+                  + QStringLiteral("</span>");
         if (style.emphasis)
             piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
         if (style.strong)
@@ -58,6 +70,8 @@ QString MarkdownTextView::richText(const AttributedText &text)
     return html + QStringLiteral("</span>");
 }
 
+QColor MarkdownTextView::inlineCodeFill() { return QColor(255, 255, 255, 28); }
+
 bool MarkdownTextView::openLink(const QString &link)
 {
     const QUrl url(link, QUrl::StrictMode);
@@ -71,6 +85,11 @@ MarkdownTextView::MarkdownTextView(const AttributedText &text, bool wraps, QWidg
     , m_text(text)
 {
     setFont(fontForHeadingLevel(0));
+    // Links in the accent, as in every Markdown view of the applications, whatever the palette.
+    QPalette shown = palette();
+    shown.setColor(QPalette::Link, QColor(Theme::Colors::accent));
+    shown.setColor(QPalette::LinkVisited, QColor(Theme::Colors::accent));
+    setPalette(shown);
     setTextFormat(Qt::RichText);
     setText(richText(text));
     setWordWrap(wraps);

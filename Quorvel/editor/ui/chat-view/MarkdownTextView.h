@@ -2,7 +2,8 @@
 
 // One text view of styled Markdown text. The text is drawn from its runs with every character
 // escaped, so message text never becomes markup; a link opens only on a click, and only when it is
-// an http or https address.
+// an http or https address. Links are drawn in the accent; inline code in the fixed-pitch face on a
+// faint fill; an emoji no installed font has is left out rather than drawn as an empty box.
 
 #include "Quorvel/editor/ui/chat-view/MarkdownTypes.h"
 
@@ -23,6 +24,8 @@ public:
     static QFont fontForHeadingLevel(int level);
     // The escaped rich text of `text`.
     static QString richText(const AttributedText &text);
+    // The fill behind inline code.
+    static QColor inlineCodeFill();
     // Opens `link` when it is openable; false when it was refused.
     static bool openLink(const QString &link);
 
