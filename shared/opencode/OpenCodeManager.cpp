@@ -1,6 +1,7 @@
 #include "shared/opencode/OpenCodeManager.h"
 #include "shared/opencode/OpenCodeLogLine.h"
 
+#include "platform/desktop/SystemActivity.h"
 #include "platform/foundation/UuidText.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/config/FeatureFlags.h"

@@ -19,6 +19,7 @@ namespace quorvel {
 
 class ChildProcess;
 class OpenCodeClient;
+class SystemActivity;
 template <typename T>
 class OneShot;
 
@@ -97,6 +98,7 @@ public:
     const std::optional<QString> &stderrDiagnosticPath() const { return m_stderrDiagnosticPath; }
     const QStringList &recentStderrLines() const { return m_recentStderrLines; }
     bool startedThroughExternalLauncher() const { return m_externalLauncher.has_value(); }
+    bool holdsSystemActivity() const { return m_activity != nullptr; }
     OpenCodeClient *client() const { return m_client.get(); }
 
     // "child_pid=0 child_alive=false", or "child_pid=<pid> child_alive=<bool> kill_errno=<n>".
@@ -181,6 +183,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_exitNotifier;
     std::unique_ptr<QSocketNotifier> m_stdoutNotifier;
     std::unique_ptr<QSocketNotifier> m_stderrNotifier;
+    // Keeps the machine from idle sleep from the server's start until it ends or is stopped.
+    std::unique_ptr<SystemActivity> m_activity;
     // Settles when the stop under way has ended; a stop() meanwhile waits for it.
     std::shared_ptr<OneShot<void>> m_stopping;
     bool m_verboseOutput = false;

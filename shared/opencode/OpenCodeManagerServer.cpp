@@ -3,6 +3,7 @@
 #include "shared/opencode/OpenCodeManager.h"
 #include "shared/opencode/OpenCodeLogLine.h"
 
+#include "platform/desktop/SystemActivity.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/OneShot.h"
 #include "platform/foundation/PlatformPaths.h"
@@ -319,25 +320,28 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
     log(QStringLiteral("[OpenCodeManager] Using Node.js bin directory: ") + nodeBin);
     const QString npmCache =
         OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode_cache/npm"), QStringLiteral("npm cache directory"));
-    const bool finalCut = OpenCodeWorkspaceFiles::workspaceProfile(workspace) == QLatin1String(OpenCodeWorkspaceFiles::finalCutProfile);
+    // The profile is read afresh at each point that depends on it: the workspace may change it
+    // while the launch awaits.
+    const auto isFinalCut = [&workspace] {
+        return OpenCodeWorkspaceFiles::workspaceProfile(workspace) == QLatin1String(OpenCodeWorkspaceFiles::finalCutProfile);
+    };
     OpenCodeRemotionHydration::HydrationSettings hydration{workspace, nodeBin, npmCache, directories.openCodeHomeDir};
     hydration.writesLog = m_writesLog;
     QCoro::Task<> hydrating = OpenCodeRemotionHydration::hydrateInBackground(hydration);
-    if (!finalCut)
+    if (!isFinalCut())
         co_await std::move(hydrating);
     else // the agent starts while npm works; the task finishes by itself
         QCoro::connect(std::move(hydrating), this, [] {});
 
     const std::optional<ExternalOpenCodeLauncherConfig> launcher = OpenCodeLaunchSupport::externalLauncherConfiguration(logLine);
     std::optional<QString> cliPath;
-    QMap<QString, QString> environment = baseServerEnvironment(workspace, directories, configuration, nodeBin, finalCut);
-    // The profile is read again: the workspace may have changed it while the launch awaited.
-    if (OpenCodeWorkspaceFiles::workspaceProfile(workspace) == QLatin1String(OpenCodeWorkspaceFiles::finalCutProfile)) {
+    QMap<QString, QString> environment = baseServerEnvironment(workspace, directories, configuration, nodeBin, isFinalCut());
+    if (isFinalCut()) {
         QCoro::Task<> python = OpenCodeWorkspaceDeployment::provisionWorkspacePython(workspace, logLine);
         co_await std::move(python);
     }
     completeServerEnvironment(environment, workspace, cliPath);
-    if (finalCut)
+    if (isFinalCut())
         OpenCodeLaunchSupport::writeRuntimeBridgeConfig(workspace, environment.value(QStringLiteral("QUORVEL_LOCAL_API")),
                                                         m_localAPISecret, cliPath);
 
@@ -353,6 +357,7 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
         initializeClient(configuration);
         co_return;
     }
+    m_activity = SystemActivity::begin(QStringLiteral("OpenCode agent server is running"));
     writeDiagnosticLine(QStringLiteral("process.external_launcher.begin url=") + launcher->url.toString()
                         + QStringLiteral(" cwd=") + workspace);
     try {
@@ -367,6 +372,7 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
                                 .arg(stdoutLog, stderrLog));
     } catch (const OpenCodeError &error) {
         writeDiagnosticLine(QStringLiteral("process.external_launcher.error error=") + error.description());
+        m_activity.reset();
         m_externalLauncher.reset();
         throw;
     }
@@ -376,6 +382,7 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
 void OpenCodeManager::startLocalChild(const QString &binary, const QStringList &arguments,
                                       const QMap<QString, QString> &environment, const QString &workspace, bool verbose)
 {
+    m_activity = SystemActivity::begin(QStringLiteral("OpenCode agent server is running"));
     const OpenCodeLaunchSupport::SpawnPolicy policy = OpenCodeLaunchSupport::chooseSpawnPolicy([this](const QString &m) { log(m); });
     writeDiagnosticLine(QStringLiteral("process.spawn.policy name=%1 private_attributes=%2 broker=%3")
                             .arg(policy.name, policy.setsPrivateAttributes() ? QStringLiteral("true") : QStringLiteral("false"),
@@ -395,6 +402,7 @@ void OpenCodeManager::startLocalChild(const QString &binary, const QStringList &
         m_child = ChildProcess::spawn(options);
     } catch (const ProcessError &error) {
         writeDiagnosticLine(QStringLiteral("process.spawn.error error=") + QString::fromUtf8(error.what()));
+        m_activity.reset();
         throw OpenCodeError::spawnFailed(QStringLiteral("posix_spawn failed: ") + QString::fromUtf8(error.what()));
     }
     m_childPID = m_child->pid();
@@ -478,6 +486,7 @@ void OpenCodeManager::handleServerProcessExit()
                 LoggingService::write(LoggingService::LogLevel::error, QStringLiteral("opencode.process.crash"), report);
         }
     }
+    m_activity.reset();
     emit serverTerminated();
 }
 
@@ -667,6 +676,7 @@ void OpenCodeManager::releaseServer()
     m_externalLauncher.reset();
     m_client.reset();
     setRunning(false);
+    m_activity.reset();
 }
 
 } // namespace quorvel

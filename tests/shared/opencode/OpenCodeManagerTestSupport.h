@@ -106,7 +106,8 @@ protected:
         env.unset("FAKE_OPENCODE_MODE");
         env.unset("FAKE_OPENCODE_SESSIONS");
         env.set("FAKE_NPM_ARGV", npmArgvPath().toUtf8());
-        for (const char *name : {"FAKE_NPM_VERSION", "FAKE_NPM_MEDIA_VERSION", "FAKE_NPM_SLEEP", "FAKE_NPM_FAIL"})
+        for (const char *name : {"FAKE_NPM_VERSION", "FAKE_NPM_MEDIA_VERSION", "FAKE_NPM_SLEEP", "FAKE_NPM_FAIL", "FAKE_NPM_WRITE_FILE",
+                                 "FAKE_NPM_WRITE_TEXT"})
             env.unset(name);
     }
 
