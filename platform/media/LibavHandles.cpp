@@ -2,6 +2,7 @@
 
 #include "platform/media/MP4HeaderBounds.h"
 #include "platform/media/MediaSourceIdentity.h"
+#include "platform/media/VideoColour.h"
 
 #include <QFile>
 
@@ -37,9 +38,11 @@ MediaResult<std::shared_ptr<AVFormatContext>> openFormat(const QString &path, St
     // nothing (a still from cold waited 5 to 10 ms on it).
     if (facts == StreamFacts::videoTrackFromHeader && headerDescribesVideoTrack(raw))
         return format;
+    const ContainerColours containerColours(*raw);
     if (const int status = avformat_find_stream_info(raw, nullptr); status < 0)
         return MediaReadError{MediaReadError::Kind::unreadable,
                           QStringLiteral("Cannot read the streams of ") + path + QStringLiteral(": ") + libavErrorText(status)};
+    containerColours.restoreInto(*raw);
     return format;
 }
 

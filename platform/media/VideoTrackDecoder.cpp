@@ -3,6 +3,7 @@
 #include "platform/media/ClosedKeyFrame.h"
 #include "platform/media/LibavHandles.h"
 #include "platform/media/StreamDisplayMatrix.h"
+#include "platform/media/VideoColour.h"
 #include "platform/media/VideoFrameConverter.h"
 
 
@@ -114,6 +115,7 @@ struct VideoTrackDecoder::State {
     libav::FramePtr frame{av_frame_alloc()};
     libav::PacketPtr packet{av_packet_alloc()};
     AVStream *stream = nullptr;
+    VideoColour colour; // what the stream says of every picture's colour and aspect
     int turns = 0;
     bool draining = false;
     int lastStatus = 0;
@@ -135,6 +137,7 @@ struct VideoTrackDecoder::State {
     {
         const int64_t duration = frame->pkt_duration;
         const double seconds = duration > 0 ? double(duration) * av_q2d(stream->time_base) : frameSeconds;
+        colour.fillUnspecified(*frame);
         DecodedVideoFrame decoded{secondsOf(frame.get()), shareFrame(frame.get()), seconds};
         av_frame_unref(frame.get());
         if (observe && decoded.frame)
@@ -409,6 +412,7 @@ MediaResult<std::shared_ptr<VideoTrackDecoder>> VideoTrackDecoder::open(const QS
         if (int(other) != index)
             state->format->streams[other]->discard = AVDISCARD_ALL;
     state->turns = quarterTurnsOf(state->stream);
+    state->colour = VideoColour::ofStream(*state->stream);
     const AVCodecDescriptor *codec = avcodec_descriptor_get(state->stream->codecpar->codec_id);
     state->startsAtKeyFrame = codec && !(codec->props & AV_CODEC_PROP_INTRA_ONLY);
     state->keyShowsAfterIndex = keyShowsAfterIndexOf(state->stream);

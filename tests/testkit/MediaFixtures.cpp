@@ -80,12 +80,14 @@ QString makeCameraClip(const QString &folder, const QString &name, int width, in
                                            QString::number(keyFrameInterval), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path}));
 }
 
-QList<QByteArray> decodeFramesWithFFmpeg(const QString &file, int width, int height)
+QList<QByteArray> decodeFramesWithFFmpeg(const QString &file, int width, int height, const QString &filters)
 {
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file, QStringLiteral("-map"), QStringLiteral("0:v:0")};
+    if (!filters.isEmpty())
+        arguments << QStringLiteral("-vf") << filters;
+    arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << QStringLiteral("rgba") << QStringLiteral("-");
     QProcess process;
-    process.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), file,
-                                             QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-f"), QStringLiteral("rawvideo"),
-                                             QStringLiteral("-pix_fmt"), QStringLiteral("rgba"), QStringLiteral("-")});
+    process.start(QStringLiteral("ffmpeg"), arguments);
     if (!process.waitForFinished(600000) || process.exitCode() != 0)
         return {};
     const QByteArray bytes = process.readAllStandardOutput();

@@ -23,8 +23,9 @@ QString makeColourClip(const QString &folder, const QString &name, int width = 1
 QString makeCameraClip(const QString &folder, const QString &name, int width, int height, int seconds, int fps,
                        int keyFrameInterval);
 // Every frame of the file's first video track as ffmpeg decodes it, in order: `width` × `height`
-// RGBA pixels, top row first, each frame its own array; empty when ffmpeg fails.
-QList<QByteArray> decodeFramesWithFFmpeg(const QString &file, int width, int height);
+// RGBA pixels, top row first, each frame its own array; empty when ffmpeg fails. `filters`, when
+// given, run before the conversion to RGBA.
+QList<QByteArray> decodeFramesWithFFmpeg(const QString &file, int width, int height, const QString &filters = {});
 // A 320 × 240 test pattern of one second whose track asks for a 90° turn.
 QString makeRotatedClip(const QString &folder);
 // A two-second PNG-in-QuickTime clip of half-transparent red (RGBA).
