@@ -3,6 +3,7 @@
 #include "Quorvel/editor/harness/doubles/URLProtocolMocks.h"
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
+#include "Quorvel/editor/services/backend/SSEEvent.h"
 #include "Quorvel/editor/services/generate/GenerateJobRunner.h"
 #include "Quorvel/editor/services/generate/GenerateStore.h"
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
@@ -157,6 +158,43 @@ std::vector<TestCase> GenerateStoreBackgroundRunTests()
              runner.cancelJob(first);
              co_await Expect::postedEventsRun();
              Expect::that(store.jobs() == ended, QStringLiteral("cancelling an ended job changed the store"));
+         }},
+    };
+}
+
+// The client jobs the backend hands the view model, the "client_look_at" job among them: a job
+// reads from its event and writes back the keys it was read from, and a backend request the
+// jobs' turn makes, its cancellation, reaches the caller as the mock's transport failure. The
+// application reads the jobs and carries none of them out, so no case waits for a job's answer.
+std::vector<TestCase> ProjectViewModelClientJobsTests()
+{
+    return {
+        {QStringLiteral("testALookAtJobReadsBackFromWhatItWrites"),
+         []() -> QCoro::Task<> {
+             const QByteArray event = R"({"type": "client_look_at", "job_id": "job-7", "reply_token": "reply-7",
+                 "frontend_file_paths": ["renders/cut.mp4", "notes/brief.txt"], "text_byte_limit": 4096,
+                 "request_payload": {"reason": "check the cut", "depth": {"ignored": true}}})";
+             const SSEEvent read = SSEEvent::decode(event);
+             Expect::that(read.clientLookAt.has_value(), QStringLiteral("the event carried no look-at job"));
+             const ClientLookAtEvent &job = *read.clientLookAt;
+             Expect::equal(job.paths, QStringList{QStringLiteral("renders/cut.mp4"), QStringLiteral("notes/brief.txt")},
+                           QStringLiteral("the job's paths"));
+             Expect::equal(job.textByteLimit.value_or(-1), qint64(4096), QStringLiteral("the job's text limit"));
+             Expect::that(job.requestPayload && job.requestPayload->size() == 1,
+                          QStringLiteral("the job's payload kept more than its flat entries"));
+             const SSEEvent again = SSEEvent::decode(read.encode());
+             Expect::that(again.clientLookAt && again.clientLookAt->jobId == job.jobId
+                              && again.clientLookAt->replyToken == job.replyToken && again.clientLookAt->paths == job.paths
+                              && again.clientLookAt->textByteLimit == job.textByteLimit,
+                          QStringLiteral("the job written out did not read back the same"));
+             co_return;
+         }},
+        {QStringLiteral("testTheJobsTurnCancellationEndsInTheTransportFailure"),
+         []() -> QCoro::Task<> {
+             const std::shared_ptr<BackendAPIService> backend = backendThroughTheMockOf("ProjectViewModelClientJobsTests");
+             const QString failure = co_await failureOf(backend->cancelChatRequest(QStringLiteral("request-7")));
+             Expect::that(failure.contains(QStringLiteral("LookAtMockURLProtocol handler is not set")),
+                          QStringLiteral("the cancellation failed with: ") + failure);
          }},
     };
 }
