@@ -483,13 +483,16 @@ void SoftwarePlayer::feedAudio()
 {
     if (!m_item || !m_item->composition() || m_rate <= 0 || m_shared->audioInFlight)
         return;
-    const double now = currentTime().seconds();
     const double end = itemDurationSeconds();
-    if (m_audioFedUntil >= end || m_audioFedUntil > now + kAudioLeadSeconds * double(m_rate))
+    // The lead is what the output holds, in its own time: the tempo filter holds back a window
+    // of what it is given, so a lead counted in item time sent would be met while the output ran
+    // dry, and with it the clock would stop for good (4× and up).
+    const double queued = m_audio->queuedSeconds();
+    if (m_audioFedUntil >= end || queued >= kAudioLeadSeconds)
         return;
     const double start = m_audioFedUntil;
     // Enough to keep the output fed until the next ticks, read in one job.
-    const double wanted = std::max(kAudioBlockSeconds, now + kAudioLeadSeconds * double(m_rate) - start);
+    const double wanted = std::max(kAudioBlockSeconds, kAudioLeadSeconds - queued) * double(m_rate);
     const double length = std::min(wanted, end - start);
     if (!(length > 0))
         return;

@@ -73,9 +73,17 @@ std::unique_ptr<TempoFilter> TempoFilter::make(int sampleRate, int channels, dou
         || avfilter_graph_create_filter(&graph->sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
                                         graph->graph) < 0)
         return nullptr;
-    // The tempo as text without the locale's decimal separator.
-    const std::string description = "atempo=" + QByteArray::number(tempo, 'f', 6).toStdString()
-                                    + ",aformat=sample_fmts=s16:channel_layouts=" + layoutName;
+    // Above 2× the tempo is a chain of stages of at most 2× each: one stage far above that
+    // (8× and up) trips an assertion inside the filter and ends the process. The tempos are
+    // written without the locale's decimal separator.
+    std::string description;
+    double rest = tempo;
+    while (rest > 2.0 + 1e-9) {
+        description += "atempo=2,";
+        rest /= 2.0;
+    }
+    description += "atempo=" + QByteArray::number(rest, 'f', 6).toStdString() + ",aformat=sample_fmts=s16:channel_layouts="
+                   + layoutName;
     if (!linkTempoGraph(graph->graph, graph->source, graph->sink, description))
         return nullptr;
     return std::unique_ptr<TempoFilter>(new TempoFilter(std::move(graph), channels, tempo));

@@ -259,6 +259,42 @@ TEST(SoftwarePlayerTest, PlaysTwiceAsFastWithHalfTheSamplesAtTheSamePitch)
     }
 }
 
+TEST(SoftwarePlayerTest, EverySpeedOfThePickerMovesThePlayheadAtItsPace)
+{
+    struct Case {
+        const char *name;
+        float rate;
+        bool withSound;
+    };
+    for (const Case &c : {Case{"4x with sound", 4.0f, true}, Case{"4x, pictures only", 4.0f, false},
+                          Case{"half speed with sound", 0.5f, true}, Case{"half speed, pictures only", 0.5f, false},
+                          Case{"8x, past what one stage of the tempo filter takes", 8.0f, true}}) {
+        SCOPED_TRACE(c.name);
+        PlayerRig rig;
+        auto composition = compositionOf(playerMedia().colourClip, CompositionMediaType::video, 3);
+        if (c.withSound) {
+            const auto tone = MediaAsset::open(playerMedia().toneClip);
+            ASSERT_TRUE(tone.ok());
+            const auto source = CompositionSourceTrack::audio(*tone.value());
+            ASSERT_TRUE(source.has_value());
+            ASSERT_FALSE(composition->addMutableTrack(CompositionMediaType::audio)
+                             ->insertTimeRange({CompositionTime::zero(), CompositionTime::fromSeconds(3)}, *source, CompositionTime::zero())
+                             .has_value());
+        }
+        rig.player->replaceCurrentItem(std::make_shared<PlayerItem>(composition));
+        ASSERT_TRUE(testing::processEventsUntil([&] { return rig.player->presentedFrameTime().has_value(); }, 10s));
+        rig.player->setRate(c.rate);
+        // Ten ticks of the clock: the output plays about a third of a second, and the playhead
+        // moves the rate times as far.
+        for (int i = 0; i < 10; ++i)
+            rig.step();
+        EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::playing);
+        EXPECT_GE(rig.sink->playedSeconds(), 9 * SoftwarePlayer::tickSeconds - 1e-6);
+        EXPECT_NEAR(rig.player->currentTime().seconds(), c.rate * rig.sink->playedSeconds(), 1e-6);
+        EXPECT_TRUE(rig.frameIsCurrent());
+    }
+}
+
 TEST(SoftwarePlayerTest, MutedPlaybackSendsSilenceAndAReplacedItemClosesItsFiles)
 {
     PlayerRig rig;
