@@ -11,9 +11,11 @@
 #include "Quorvel/editor/document/canvas-geometry/ColorHex.h"
 #include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
@@ -21,6 +23,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -95,6 +99,45 @@ QLabel *textStyleNote(const QString &text, QWidget *parent)
 const SegmentTextAlignment textAlignments[] = {SegmentTextAlignment::left, SegmentTextAlignment::center,
                                                SegmentTextAlignment::right};
 
+// The alignment picker: three checkable segments side by side, 220 points in all, one checked.
+QWidget *makeAlignmentPicker(QWidget *parent, QButtonGroup *&group)
+{
+    auto *picker = new QWidget(parent);
+    picker->setAccessibleName(QStringLiteral("Text Alignment"));
+    picker->setFixedWidth(220);
+    auto *layout = new QHBoxLayout(picker);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    group = new QButtonGroup(picker);
+    group->setExclusive(true);
+    const QString labels[] = {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")};
+    for (int index = 0; index < 3; ++index) {
+        auto *segment = new QPushButton(labels[index], picker);
+        segment->setCheckable(true);
+        segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        group->addButton(segment, index);
+        layout->addWidget(segment);
+    }
+    return picker;
+}
+
+// The words sit 8 points inside a faint rounded box whose 1 point edge turns to the accent colour
+// while the editor has the keyboard.
+void styleTextEditor(QPlainTextEdit *editor)
+{
+    editor->setFrameShape(QFrame::NoFrame);
+    editor->document()->setDocumentMargin(0);
+    const QColor idle = SystemColors::withOpacity(SystemColors::secondaryText(), 0.25);
+    const QColor focused = SystemColors::accent();
+    const auto rgba = [](const QColor &colour) {
+        return QStringLiteral("rgba(%1,%2,%3,%4)").arg(colour.red()).arg(colour.green()).arg(colour.blue()).arg(colour.alpha());
+    };
+    editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: rgba(255,255,255,20); border: 1px solid %1;"
+                                         " border-radius: 6px; padding: 7px; }"
+                                         " QPlainTextEdit:focus { border-color: %2; }")
+                              .arg(rgba(idle), rgba(focused)));
+}
+
 } // namespace
 
 TextStyleSection::TextStyleSection(SegmentInspectorView &view, Kind kind, QWidget *parent)
@@ -112,8 +155,57 @@ TextStyleSection::TextStyleSection(SegmentInspectorView &view, Kind kind, QWidge
     case Kind::border: buildBorder(); break;
     case Kind::glow: buildGlow(); break;
     }
-    connect(&view, &SegmentInspectorView::stateChanged, this, [this] { refresh(); });
+    rememberSeenValues();
+    connect(&view, &SegmentInspectorView::stateChanged, this, [this] {
+        refresh();
+        commitSyncedValues();
+    });
     refresh();
+}
+
+QList<QPushButton *> TextStyleSection::alignmentSegments() const
+{
+    QList<QPushButton *> segments;
+    if (m_alignmentGroup)
+        for (QAbstractButton *button : m_alignmentGroup->buttons())
+            segments.append(static_cast<QPushButton *>(button));
+    return segments;
+}
+
+void TextStyleSection::setTextAlignment(SegmentTextAlignment alignment)
+{
+    if (alignment == m_view.state().textAlignment)
+        return;
+    m_view.state().textAlignment = alignment;
+    m_seen.alignment = alignment;
+    commitTextAlignment();
+}
+
+void TextStyleSection::rememberSeenValues()
+{
+    const SegmentInspectorState &state = m_view.state();
+    m_seen.segmentID = state.segment.id;
+    m_seen.alignment = state.textAlignment;
+    m_seen.fontName = state.fontName;
+    if (m_colorRole)
+        m_seen.colour = colorState(*m_colorRole);
+}
+
+void TextStyleSection::commitSyncedValues()
+{
+    // Whoever changed the value, the store gets it back as from the control: the alignment at
+    // once, a family or a colour on the next turn. An unchanged value writes nothing.
+    const SegmentInspectorState &state = m_view.state();
+    const Seen seen = m_seen;
+    rememberSeenValues();
+    if (seen.segmentID != state.segment.id)
+        return;
+    if (m_alignmentGroup && state.textAlignment != seen.alignment)
+        commitTextAlignment();
+    if (m_family && state.fontName != seen.fontName)
+        InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTextAppearance(); });
+    if (m_colorRole && colorState(*m_colorRole) != seen.colour)
+        InspectorSectionSupport::deferWhileAlive(m_view, this, [this, role = *m_colorRole] { commitColorRole(role); });
 }
 
 void TextStyleSection::install(SegmentInspectorSections &sections)
@@ -173,17 +265,9 @@ void TextStyleSection::buildText()
 
     auto *align = textStyleRow();
     align->addWidget(InspectorRows::inspectorLabel(QStringLiteral("Align"), InspectorMetrics::labelWidth, this));
-    m_alignment = new QComboBox(this);
-    m_alignment->setAccessibleName(QStringLiteral("Text Alignment"));
-    m_alignment->addItems({QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")});
-    m_alignment->setFixedWidth(220);
-    connect(m_alignment, &QComboBox::activated, this, [this](int index) {
-        const SegmentTextAlignment chosen = textAlignments[std::clamp(index, 0, 2)];
-        if (chosen == m_view.state().textAlignment)
-            return;
-        m_view.state().textAlignment = chosen;
-        commitTextAlignment();
-    });
+    m_alignment = makeAlignmentPicker(this, m_alignmentGroup);
+    connect(m_alignmentGroup, &QButtonGroup::idClicked, this,
+            [this](int index) { setTextAlignment(textAlignments[std::clamp(index, 0, 2)]); });
     align->addWidget(m_alignment);
     align->addStretch(1);
     static_cast<QVBoxLayout *>(layout())->addLayout(align);
@@ -196,6 +280,7 @@ void TextStyleSection::buildText()
     QFont font = m_textEditor->font();
     font.setPointSizeF(13);
     m_textEditor->setFont(font);
+    styleTextEditor(m_textEditor);
     connect(m_textEditor, &QPlainTextEdit::textChanged, this,
             [this] { m_view.state().text = m_textEditor->toPlainText(); });
     m_textEditor->installEventFilter(this);
@@ -358,10 +443,11 @@ void TextStyleSection::refresh()
     const SegmentInspectorState &state = m_view.state();
     for (InspectorSliderRow *row : m_rows)
         row->refresh();
-    if (m_alignment) {
-        const QSignalBlocker blocker(m_alignment);
-        m_alignment->setCurrentIndex(int(std::find(std::begin(textAlignments), std::end(textAlignments), state.textAlignment)
-                                         - std::begin(textAlignments)));
+    if (m_alignmentGroup) {
+        const int index = int(std::find(std::begin(textAlignments), std::end(textAlignments), state.textAlignment)
+                              - std::begin(textAlignments));
+        if (QAbstractButton *segment = m_alignmentGroup->button(index))
+            segment->setChecked(true);
     }
     if (m_textEditor && !m_textEditor->hasFocus() && m_textEditor->toPlainText() != state.text) {
         const QSignalBlocker blocker(m_textEditor);
@@ -397,6 +483,7 @@ void TextStyleSection::pickColor(ColorRole role, const QColor &colour)
     if (colour == colorState(role) && m_colorPicked)
         return;
     colorState(role) = colour;
+    m_seen.colour = colour;
     m_colorPicked = true;
     refresh();
     InspectorSectionSupport::deferWhileAlive(m_view, this, [this, role] { commitColorRole(role); });
@@ -417,6 +504,7 @@ void TextStyleSection::setFontName(const QString &name)
     if (name == m_view.state().fontName)
         return;
     m_view.state().fontName = name;
+    m_seen.fontName = name;
     InspectorSectionSupport::deferWhileAlive(m_view, this, [this] { commitTextAppearance(); });
 }
 

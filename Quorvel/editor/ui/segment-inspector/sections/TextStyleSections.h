@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/timeline-model/SegmentTextAlignment.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -9,9 +11,11 @@
 #include <optional>
 
 class QCheckBox;
+class QButtonGroup;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QToolButton;
 
 namespace quorvel {
@@ -70,7 +74,10 @@ public:
     InspectorSliderRow *sliderRow(const QString &title) const;
     QPlainTextEdit *textEditor() const { return m_textEditor; }
     ResizableSeparator *textEditorSeparator() const { return m_textEditorSeparator; }
-    QComboBox *alignmentPicker() const { return m_alignment; }
+    // The segmented alignment picker and its "Left", "Center" and "Right" segments.
+    QWidget *alignmentPicker() const { return m_alignment; }
+    QList<QPushButton *> alignmentSegments() const;
+    void setTextAlignment(SegmentTextAlignment alignment);
     QComboBox *familyPicker() const { return m_family; }
     QToolButton *colorSwatch() const { return m_swatch; }
     QLabel *colorBadge() const { return m_badge; }
@@ -103,6 +110,9 @@ private:
     QString &hexState(ColorRole role) const;
     bool hasFixedBox() const;
     void refresh();
+    // A value the store brought in is written back the way a user's change would be.
+    void commitSyncedValues();
+    void rememberSeenValues();
 
     SegmentInspectorView &m_view;
     Kind m_kind;
@@ -110,7 +120,15 @@ private:
     bool m_colorPicked = false;
     QPlainTextEdit *m_textEditor = nullptr;
     ResizableSeparator *m_textEditorSeparator = nullptr;
-    QComboBox *m_alignment = nullptr;
+    QWidget *m_alignment = nullptr;
+    QButtonGroup *m_alignmentGroup = nullptr;
+    // The values of the state this section last saw, to tell a change brought by a sync.
+    struct Seen {
+        QUuid segmentID;
+        SegmentTextAlignment alignment = SegmentTextAlignment::center;
+        QString fontName;
+        QColor colour;
+    } m_seen;
     QComboBox *m_family = nullptr;
     QToolButton *m_swatch = nullptr;
     QLabel *m_badge = nullptr;

@@ -242,8 +242,7 @@ TEST_F(TextStyleAndActionsTest, TextAlignmentAndFamilyCommitAsTheUserLeavesThem)
     EXPECT_EQ(performs(QStringLiteral("Update Text")), 1);
     EXPECT_EQ(stored(title.id).text, QStringLiteral("Sunset"));
 
-    text.alignmentPicker()->setCurrentIndex(2);
-    emit text.alignmentPicker()->activated(2);
+    QTest::mouseClick(text.alignmentSegments()[2], Qt::LeftButton);
     EXPECT_EQ(stored(title.id).textAlignment, SegmentTextAlignment::right);
 
     TextStyleSection &font = styleSection(*view, Kind::font);
@@ -255,6 +254,110 @@ TEST_F(TextStyleAndActionsTest, TextAlignmentAndFamilyCommitAsTheUserLeavesThem)
     emit font.familyPicker()->activated(0);
     QApplication::processEvents();
     EXPECT_EQ(stored(title.id).fontName, std::nullopt) << "System Default removes the name";
+}
+
+// The alignment is three segments 220 points wide, the one of the stored alignment checked; a
+// click commits at once and the inspector shows it before any sync. The editor is a faint rounded
+// box, its words 8 points in, its edge the accent colour only while it has the keyboard.
+TEST_F(TextStyleAndActionsTest, TheAlignmentSegmentsAndTheRoundedEditorBoxAsDrawn)
+{
+    const SegmentModel title = segmentOf(AssetModelType::text, 4);
+    auto view = open(stored(title.id));
+    TextStyleSection &text = styleSection(*view, Kind::text);
+    const QList<QPushButton *> segments = text.alignmentSegments();
+    ASSERT_EQ(segments.size(), 3);
+    EXPECT_EQ(text.alignmentPicker()->width(), 220);
+    EXPECT_EQ(text.alignmentPicker()->accessibleName(), QStringLiteral("Text Alignment"));
+    const QString labels[] = {QStringLiteral("Left"), QStringLiteral("Center"), QStringLiteral("Right")};
+    for (int index = 0; index < 3; ++index) {
+        EXPECT_EQ(segments[index]->text(), labels[index]);
+        EXPECT_EQ(segments[index]->isChecked(), index == 1) << "a title is centred unless it says otherwise";
+        EXPECT_EQ(segments[index]->y(), segments[0]->y()) << "side by side";
+    }
+    QTest::mouseClick(segments[2], Qt::LeftButton);
+    EXPECT_EQ(performs(QStringLiteral("Update Text Alignment")), 1);
+    EXPECT_EQ(stored(title.id).textAlignment, SegmentTextAlignment::right);
+    EXPECT_EQ(view->state().segment.textAlignment, SegmentTextAlignment::right);
+    EXPECT_TRUE(segments[2]->isChecked());
+    EXPECT_FALSE(segments[1]->isChecked());
+
+    QPlainTextEdit *editor = text.textEditor();
+    {
+        const QSignalBlocker quiet(editor);
+        editor->setPlainText(QStringLiteral("WWWW"));
+    }
+    const int middle = editor->height() / 2;
+    const auto at = [&](const QImage &grab, int x, int y) {
+        return grab.pixelColor(editor->mapTo(view.get(), QPoint(x, y)));
+    };
+    const QImage idle = view->grab().toImage();
+    const QColor outside = at(idle, -3, middle);
+    // What a colour of `alpha` laid over `under` gives.
+    const auto over = [](const QColor &under, const QColor &colour, double alpha) {
+        const auto mix = [&](int a, int b) { return int(std::lround(a * (1 - alpha) + b * alpha)); };
+        return QColor(mix(under.red(), colour.red()), mix(under.green(), colour.green()), mix(under.blue(), colour.blue()));
+    };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) <= 3 && std::abs(a.green() - b.green()) <= 3 && std::abs(a.blue() - b.blue()) <= 3;
+    };
+    const QColor fill = at(idle, 4, middle);
+    const QColor expectedFill = over(outside, Qt::white, 20 / 255.0);
+    EXPECT_TRUE(near(fill, expectedFill)) << "white at 0.08 over the pane: " << fill.name().toStdString();
+    const QColor edge = at(idle, 0, middle);
+    const QColor expectedEdge = over(expectedFill, QColor(235, 235, 245), 38 / 255.0);
+    EXPECT_TRUE(near(edge, expectedEdge)) << "the secondary colour at 0.25: " << edge.name().toStdString();
+    EXPECT_EQ(at(idle, 0, 0), outside) << "the corner is rounded off";
+    int firstInk = -1;
+    for (int x = 1; x < 30 && firstInk < 0; ++x)
+        for (int y = 2; y < editor->height() - 2; ++y)
+            if (const QColor c = at(idle, x, y); std::abs(c.red() - fill.red()) > 60) {
+                firstInk = x;
+                break;
+            }
+    EXPECT_GE(firstInk, 8) << "8 points of padding";
+    EXPECT_LE(firstInk, 11);
+
+    QApplication::setActiveWindow(view.get());
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
+    const QColor focusedEdge = at(view->grab().toImage(), 0, middle);
+    EXPECT_TRUE(near(focusedEdge, QColor(10, 132, 255))) << "the accent edge while typing: " << focusedEdge.name().toStdString();
+    EXPECT_EQ(at(view->grab().toImage(), 4, middle), fill);
+}
+
+// An alignment, family or colour that another edit brings into a shown inspector is written back
+// the way the control writes it: the alignment at once, the font on the next turn; a value that
+// came back unchanged writes nothing. The write-backs of the store's own values record no edit,
+// so an undo keeps its redo.
+TEST_F(TextStyleAndActionsTest, ValuesAnotherEditBringsAreCommittedBackOnce)
+{
+    const SegmentModel title = segmentOf(AssetModelType::text, 4);
+    auto view = open(stored(title.id));
+    TextStyleSection &text = styleSection(*view, Kind::text);
+    edit(title.id, [](SegmentModel &segment) {
+        segment.textAlignment = SegmentTextAlignment::left;
+        segment.fontName = QStringLiteral("Georgia");
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return performs(QStringLiteral("Update Text Appearance")) == 1; }));
+    EXPECT_EQ(performs(QStringLiteral("Update Text Alignment")), 1);
+    EXPECT_TRUE(text.alignmentSegments()[0]->isChecked());
+    EXPECT_EQ(stored(title.id).fontName, QStringLiteral("Georgia"));
+    EXPECT_TRUE(store.canUndo());
+
+    edit(title.id, [](SegmentModel &segment) { segment.fontColorHex = QStringLiteral("#00ff00"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return performs(QStringLiteral("Update Text Appearance")) == 2; }));
+    EXPECT_EQ(stored(title.id).fontColorHex, QStringLiteral("#00FF00")) << "written as the picker writes it";
+    EXPECT_EQ(stored(title.id).textAlignment, SegmentTextAlignment::left);
+
+    edit(title.id, [](SegmentModel &segment) { segment.text = QStringLiteral("Only the words"); });
+    QTest::qWait(50);
+    EXPECT_EQ(performs(QStringLiteral("Update Text Alignment")), 1);
+    EXPECT_EQ(performs(QStringLiteral("Update Text Appearance")), 2);
+
+    store.undo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->state().text != QStringLiteral("Only the words"); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(store.canRedo()) << "nothing the undo brought back was recorded as a new edit";
 }
 
 // The line right under the text editor drags it taller: each change applies the whole movement
