@@ -328,7 +328,16 @@ public:
     void clearAudioRecordingState();
 
     // ---- Edits ----------------------------------------------------------------------------
-    void perform(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
+    // The one way in for an edit from a screen: it leaves playback mode, is refused while the
+    // agent's YAML applies (the syncing toast says why) and commits `body` as one undo step.
+    // Answers whether anything changed.
+    bool edit(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
+              const std::function<void(EditorTransaction &)> &body);
+    // The same way in for a store operation that names its own undo step (a move, a trim, a
+    // paste, an undo); answers what the operation answers, false when refused.
+    bool edit(const std::function<bool(EditorStore &)> &operation);
+    // Answers whether the edit changed anything (and so became an undo step).
+    bool perform(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
                  const QMap<QString, QString> &metadata, const std::function<void(EditorTransaction &)> &body);
     void removeEmptiedTracks(const QList<TrackRowModel> &before, EditorTransaction &transaction) const;
 

@@ -163,7 +163,21 @@ void EditorStore::pullPlayheadBack()
         setPlayhead(target);
 }
 
-void EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
+bool EditorStore::edit(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
+                       const std::function<void(EditorTransaction &)> &body)
+{
+    return edit([&](EditorStore &store) { return store.perform(actionLabel, affectedSegmentIDs, {}, body); });
+}
+
+bool EditorStore::edit(const std::function<bool(EditorStore &)> &operation)
+{
+    exitPlaybackModeIfNeeded();
+    if (!guardAgainstYAMLSync())
+        return false;
+    return operation(*this);
+}
+
+bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
                           const QMap<QString, QString> &metadata,
                           const std::function<void(EditorTransaction &)> &body)
 {
@@ -204,7 +218,7 @@ void EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
             LoggingService::warn(kFreezeCategory, QStringLiteral("perform() snapshot creation failed after %1ms action='%2' %3")
                                                       .arg(milliseconds(total), actionLabel, diagnosticStateSummary()));
         diag(QStringLiteral("EXIT (snapshot nil)"));
-        return;
+        return false;
     }
     // An empty track leaves no trace in the YAML: adding or removing one is an edit all the same.
     if (before->yaml == after->yaml && performTrackIDs(before->tracks) == performTrackIDs(after->tracks)) {
@@ -212,7 +226,7 @@ void EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
             LoggingService::warn(kFreezeCategory, QStringLiteral("Slow no-op perform() %1ms action='%2' %3")
                                                       .arg(milliseconds(total), actionLabel, diagnosticStateSummary()));
         diag(QStringLiteral("EXIT (no-op, YAML unchanged)"));
-        return;
+        return false;
     }
 
     recordYAMLHistory(actionLabel, affectedSegmentIDs, metadata, after->yaml);
@@ -229,6 +243,7 @@ void EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
                                                   .arg(milliseconds(total), actionLabel, summaryBefore,
                                                        diagnosticStateSummary()));
     diag(QStringLiteral("EXIT actionLabel='%1' (took %2ms)").arg(actionLabel, milliseconds(total)));
+    return true;
 }
 
 } // namespace quorvel

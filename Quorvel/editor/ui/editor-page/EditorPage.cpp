@@ -785,8 +785,7 @@ bool EditorPage::handleKeyEvent(QKeyEvent *event)
         if (!TrackNormalization::magneticTimelineReskinEnabled())
             return false;
         m_arrowKeyHoldController.reset();
-        m_store.exitPlaybackModeIfNeeded();
-        m_store.insertSpace(std::nullopt, m_store.playhead(), 3);
+        m_store.edit([](EditorStore &store) { return store.insertSpace(std::nullopt, store.playhead(), 3); });
         return true;
     }
     if (key == Qt::Key_R && exactly(Qt::ControlModifier)) {

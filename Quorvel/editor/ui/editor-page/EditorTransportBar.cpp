@@ -74,12 +74,10 @@ EditorTransportBar::EditorTransportBar(EditorStore &store, TimelineHost &coordin
     row->addWidget(transportDivider(this));
 
     m_undo = addButton(row, QStringLiteral("arrow.uturn.backward.circle"), QStringLiteral("Undo"), 0.9, [this] {
-        m_store.exitPlaybackModeIfNeeded();
-        m_store.undo();
+        m_store.edit([](EditorStore &store) { store.undo(); return true; });
     });
     m_redo = addButton(row, QStringLiteral("arrow.uturn.forward.circle"), QStringLiteral("Redo"), 0.9, [this] {
-        m_store.exitPlaybackModeIfNeeded();
-        m_store.redo();
+        m_store.edit([](EditorStore &store) { store.redo(); return true; });
     });
     // Only the history buttons carry shortcuts; Ctrl stands for Command.
     auto *undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
@@ -268,11 +266,8 @@ void EditorTransportBar::splitSelectedSegmentAtPlayhead()
         m_store.showTimelineToast(QStringLiteral("Playhead must be inside the selected segment"), 2.5);
         return;
     }
-    m_store.exitPlaybackModeIfNeeded();
-    if (m_store.isApplyingYAML())
-        return;
-    m_store.splitSegment(segment->id, playhead);
-    m_coordinator.refreshSnapshot();
+    if (m_store.edit([&](EditorStore &store) { store.splitSegment(segment->id, playhead); return true; }))
+        m_coordinator.refreshSnapshot();
 }
 
 void EditorTransportBar::toggleTabCompletePrediction()

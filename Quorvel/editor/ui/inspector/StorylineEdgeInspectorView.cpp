@@ -289,11 +289,11 @@ void StorylineEdgeInspectorView::commitDuration()
         const double value = *parsed;
         const double current = existingGapDuration();
         if (std::abs(value - current) > gapTolerance) {
-            m_store.exitPlaybackModeIfNeeded();
-            if (current > gapTolerance)
-                m_store.resolveStoryGap(m_edge.leftSegmentID, m_edge.rightSegmentID, value, QStringLiteral("Resize Gap"));
-            else
-                m_store.insertSpace(std::nullopt, m_edge.boundaryTime, value);
+            m_store.edit([&](EditorStore &store) {
+                return current > gapTolerance ? store.resolveStoryGap(m_edge.leftSegmentID, m_edge.rightSegmentID, value,
+                                                                      QStringLiteral("Resize Gap"))
+                                              : store.insertSpace(std::nullopt, m_edge.boundaryTime, value);
+            });
         }
     }
     refreshLabels();

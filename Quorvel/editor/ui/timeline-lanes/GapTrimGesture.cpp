@@ -187,13 +187,11 @@ void GapTrimGesture::commitGapTrim(const QPointF &point)
     }
     TimelineHost *coordinator = view().boundCoordinator();
     if (std::abs(gapTrim.currentDuration - gapTrim.originalGapDuration) > 0.0001 && coordinator) {
-        EditorStore &store = coordinator->store();
-        bool applied = false;
-        if (!store.isApplyingYAML()) {
-            applied = store.resolveStoryGap(gapTrim.leftSegmentID, gapTrim.rightSegmentID, gapTrim.currentDuration,
-                                            QStringLiteral("Resize Gap"));
-            coordinator->refreshSnapshot();
-        }
+        const bool applied = coordinator->store().edit([&](EditorStore &store) {
+            return store.resolveStoryGap(gapTrim.leftSegmentID, gapTrim.rightSegmentID, gapTrim.currentDuration,
+                                         QStringLiteral("Resize Gap"));
+        });
+        coordinator->refreshSnapshot();
         if (applied) {
             view().setClearInteractionDurationOverrideOnNextSnapshot(true);
             if (gapTrim.edge == SegmentHitZone::trimLeft)

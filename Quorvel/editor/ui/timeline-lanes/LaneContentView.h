@@ -486,6 +486,8 @@ private:
     void markForLayout();
     // While the store applies agent YAML the lanes start no edit.
     bool isBlockedByYAMLSync() const;
+    // While the agent's YAML applies a press starts nothing; the syncing toast tells why.
+    bool refusesPressWhileYAMLSyncs();
     // The gesture pointer events go to: none between gestures.
     LaneGesture *runningGesture();
     // A clip drag, trim, gap trim or track drag: the gestures that end in an edit.

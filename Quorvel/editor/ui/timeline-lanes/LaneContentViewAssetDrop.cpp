@@ -291,25 +291,27 @@ void LaneContentView::clearAssetDropState()
 bool LaneContentView::performAssetDrop()
 {
     TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    if (!m_assetDropContext || !coordinator || coordinator->store().isApplyingYAML() || m_assetDropContext->items.isEmpty()) {
+    if (!m_assetDropContext || !coordinator || m_assetDropContext->items.isEmpty()) {
         clearAssetDropState();
         return false;
     }
     const AssetDropContext context = *m_assetDropContext;
     const QPointer<TimelineHost> guard(coordinator);
+    bool placed = false;
     for (const AssetDropContext::ResolvedItem &item : context.items) {
         if (!guard)
             break;
-        EditorStore &store = guard->store();
-        if (store.canvasMode() == EditorStore::CanvasMode::playback)
-            store.exitPlaybackModeIfNeeded();
-        if (store.isApplyingYAML())
-            continue; // an agent's YAML began applying: the rest waits for another drop
-        store.createSegment(item.asset, item.requestedTrackID, item.duration, item.start);
-        guard->refreshSnapshot();
+        // Refused while an agent's YAML applies: what is left waits for another drop.
+        const bool accepted = guard->store().edit([&](EditorStore &store) {
+            store.createSegment(item.asset, item.requestedTrackID, item.duration, item.start);
+            return true;
+        });
+        if (accepted && guard)
+            guard->refreshSnapshot();
+        placed = placed || accepted;
     }
     clearAssetDropState();
-    return true;
+    return placed;
 }
 
 } // namespace quorvel

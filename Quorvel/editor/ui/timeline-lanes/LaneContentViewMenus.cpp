@@ -280,11 +280,11 @@ bool LaneContentView::guardedEdit(const std::function<void(EditorStore &)> &edit
     const QPointer<TimelineHost> coordinator(m_boundCoordinatorForBlocking);
     if (!coordinator)
         return false;
-    EditorStore &store = coordinator->store();
-    store.exitPlaybackModeIfNeeded();
-    if (store.isApplyingYAML())
+    if (!coordinator->store().edit([&](EditorStore &store) {
+            edit(store);
+            return true;
+        }))
         return false;
-    edit(store);
     if (coordinator)
         coordinator->refreshSnapshot();
     return true;
@@ -437,8 +437,7 @@ void LaneContentView::pasteTrackAction(const QVariant &value)
     const std::optional<QUuid> id = menuUUID(value);
     if (!coordinator || !id)
         return;
-    coordinator->store().exitPlaybackModeIfNeeded();
-    if (coordinator->store().pasteClipboard(*id) && coordinator)
+    if (coordinator->store().edit([&](EditorStore &store) { return store.pasteClipboard(*id).has_value(); }) && coordinator)
         coordinator->refreshSnapshot();
 }
 
@@ -447,8 +446,7 @@ void LaneContentView::compressEmptySpaceAction(const QVariant &)
     const QPointer<TimelineHost> coordinator(m_boundCoordinatorForBlocking);
     if (!coordinator)
         return;
-    coordinator->store().exitPlaybackModeIfNeeded();
-    if (coordinator->store().compressEmptySpace(std::nullopt) && coordinator)
+    if (coordinator->store().edit([](EditorStore &store) { return store.compressEmptySpace(std::nullopt); }) && coordinator)
         coordinator->refreshSnapshot();
 }
 

@@ -32,6 +32,13 @@ bool LaneContentView::isBlockedByYAMLSync() const
     return coordinator && coordinator->store().isApplyingYAML();
 }
 
+bool LaneContentView::refusesPressWhileYAMLSyncs()
+{
+    // The store's own refusal, so a press refused here says what a refused edit says.
+    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    return coordinator && !coordinator->store().guardAgainstYAMLSync();
+}
+
 // ---- Mouse-down ------------------------------------------------------------------------------------
 
 void LaneContentView::mousePressEvent(QMouseEvent *event)
@@ -73,7 +80,7 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
     if (m_tabCompletePrediction && dismissPredictionHandler)
         dismissPredictionHandler();
     m_inspectorActivationPolicy.pendingIntent.reset();
-    if (isBlockedByYAMLSync())
+    if (refusesPressWhileYAMLSyncs())
         return;
     setFocus(Qt::MouseFocusReason);
 
@@ -144,7 +151,7 @@ void LaneContentView::handleSegmentMouseDown(const SegmentHit &hit, bool wasSele
 
 void LaneContentView::rightMousePress(const QPointF &point)
 {
-    if (isBlockedByYAMLSync())
+    if (refusesPressWhileYAMLSyncs())
         return;
     if (const std::optional<SegmentHit> hit = segmentHit(point))
         return showSegmentContextMenu(*hit, point);

@@ -220,10 +220,11 @@ TimelineTrimCommitResult TimelineLaneView::commitRetime(const QUuid &segmentID, 
     if (!coordinator)
         return {};
     EditorStore &store = coordinator->store();
-    store.exitPlaybackModeIfNeeded();
-    if (store.isApplyingYAML())
-        return {};
-    const EditorStore::RetimeResult result = store.retimeSegment(segmentID, edge, start, duration);
+    EditorStore::RetimeResult result;
+    store.edit([&](EditorStore &editing) {
+        result = editing.retimeSegment(segmentID, edge, start, duration);
+        return result.performed;
+    });
     if (result.performed)
         coordinator->refreshSnapshot();
     if (result.limited) {
@@ -242,18 +243,11 @@ namespace {
 // A lane handler's hold on the coordinator: it acts only while the coordinator lives.
 using WeakCoordinator = QPointer<TimelineHost>;
 
-// The commit rule of moves and resizes: leave playback, refuse while YAML applies, refresh after
-// a change.
+// Moves and resizes enter the store's edit route; the lanes refresh after a change.
 bool commitLaneEdit(const WeakCoordinator &weak, const std::function<bool(EditorStore &)> &edit)
 {
     TimelineHost *coordinator = weak.data();
-    if (!coordinator)
-        return false;
-    EditorStore &store = coordinator->store();
-    store.exitPlaybackModeIfNeeded();
-    if (store.isApplyingYAML())
-        return false;
-    if (!edit(store))
+    if (!coordinator || !coordinator->store().edit(edit))
         return false;
     coordinator->refreshSnapshot();
     return true;
@@ -333,15 +327,10 @@ void TimelineLaneView::installLaneHandlers()
         withStore(false, [trackID](EditorStore &store) { store.toggleTrackVisibility(trackID); })();
     };
     lanes.trackReorderHandler = [weak](const QUuid &trackID, int index) {
-        TimelineHost *coordinator = weak.data();
-        if (!coordinator)
-            return;
-        EditorStore &store = coordinator->store();
-        store.exitPlaybackModeIfNeeded();
-        if (store.isApplyingYAML())
-            return;
-        store.reorderTrack(trackID, index);
-        coordinator->refreshSnapshot();
+        commitLaneEdit(weak, [&](EditorStore &store) {
+            store.reorderTrack(trackID, index);
+            return true;
+        });
     };
     lanes.doubleClickHandler =
         withStore(false, [](EditorStore &store) { store.setInspectorTab(EditorStore::InspectorTab::inspector); });

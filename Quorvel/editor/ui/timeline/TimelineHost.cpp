@@ -453,16 +453,15 @@ void TimelineHost::paste(std::optional<QUuid> trackID, std::optional<double> tim
         selection && selection->kind == TimelineSelection::Kind::track ? std::optional(selection->id) : std::nullopt;
     const std::optional<ClipboardPayload> &clipboard = m_store.clipboard();
     if (clipboard && clipboard->kind == ClipboardPayload::Kind::track) {
-        m_store.exitPlaybackModeIfNeeded();
-        if (m_store.pasteClipboard(trackID ? trackID : selectedTrackID))
+        const std::optional<QUuid> target = trackID ? trackID : selectedTrackID;
+        if (m_store.edit([&](EditorStore &store) { return store.pasteClipboard(target).has_value(); }))
             refreshSnapshot();
         return;
     }
     if (!clipboard || !clipboard->firstSegment())
         return;
     if (TrackNormalization::magneticTimelineReskinEnabled()) {
-        m_store.exitPlaybackModeIfNeeded();
-        if (m_store.pasteClipboardSegmentsMagnetic(time))
+        if (m_store.edit([&](EditorStore &store) { return store.pasteClipboardSegmentsMagnetic(time).has_value(); }))
             refreshSnapshot();
         return;
     }
@@ -476,15 +475,14 @@ void TimelineHost::paste(std::optional<QUuid> trackID, std::optional<double> tim
 
 bool TimelineHost::pasteSegments(const QUuid &trackID, std::optional<double> time)
 {
-    m_store.exitPlaybackModeIfNeeded();
-    if (TrackNormalization::magneticTimelineReskinEnabled()) {
-        if (!m_store.pasteClipboardSegmentsMagnetic(time))
-            return false;
-    } else if (!m_store.pasteSegment(trackID, time.value_or(0), !time)) {
-        return false;
-    }
-    refreshSnapshot();
-    return true;
+    const bool pasted = m_store.edit([&](EditorStore &store) {
+        if (TrackNormalization::magneticTimelineReskinEnabled())
+            return store.pasteClipboardSegmentsMagnetic(time).has_value();
+        return store.pasteSegment(trackID, time.value_or(0), !time).has_value();
+    });
+    if (pasted)
+        refreshSnapshot();
+    return pasted;
 }
 
 std::optional<double> TimelineHost::clipboardSegmentDuration() const
@@ -506,20 +504,20 @@ QList<AssetModel> TimelineHost::availableAssets(std::optional<AssetModelType> ty
 
 void TimelineHost::deleteSelection()
 {
-    m_store.exitPlaybackModeIfNeeded();
-    if (m_store.isApplyingYAML())
-        return;
-    if (!m_store.selectedSegmentIDs().isEmpty()) {
-        deleteSelectedSegments();
-        return;
-    }
-    const std::optional<TimelineSelection> selection = m_store.selectedTimelineElement();
-    if (!selection)
-        return;
-    if (selection->kind == TimelineSelection::Kind::edge)
-        deleteStoryGap(selection->edge);
-    else if (selection->kind == TimelineSelection::Kind::track && m_store.deleteSelectedTrackIfEmpty())
-        refreshSnapshot();
+    m_store.edit([this](EditorStore &store) {
+        if (!store.selectedSegmentIDs().isEmpty()) {
+            deleteSelectedSegments();
+            return true;
+        }
+        const std::optional<TimelineSelection> selection = store.selectedTimelineElement();
+        if (!selection)
+            return false;
+        if (selection->kind == TimelineSelection::Kind::edge)
+            deleteStoryGap(selection->edge);
+        else if (selection->kind == TimelineSelection::Kind::track && store.deleteSelectedTrackIfEmpty())
+            refreshSnapshot();
+        return true;
+    });
 }
 
 void TimelineHost::deleteSelectedSegments()
@@ -635,24 +633,26 @@ void TimelineHost::setScrubbing(bool scrubbing)
 
 void TimelineHost::acceptTabCompletePrediction()
 {
-    if (m_store.isApplyingYAML())
+    if (!m_store.tabCompletePredictionService().currentPrediction())
         return;
-    TabCompletePredictionService &service = m_store.tabCompletePredictionService();
-    const std::optional<TabCompletePrediction> prediction = service.acceptCurrentPrediction();
-    if (!prediction)
-        return;
-    m_store.exitPlaybackModeIfNeeded();
-    if (playSound)
-        playSound(QStringLiteral("Pop"));
-    const auto &action = prediction->action.value;
-    if (const auto *move = std::get_if<PredictedMoveSegment>(&action))
-        m_store.moveSegment(move->segmentID, move->onTrack, move->toStart);
-    else if (std::holds_alternative<PredictedTrimLeft>(action) || std::holds_alternative<PredictedTrimRight>(action))
-        m_store.resizeSegment(prediction->segmentID, prediction->predictedStart, prediction->predictedDuration);
-    else if (const auto *retime = std::get_if<PredictedRetimeSegment>(&action))
-        m_store.retimeSegment(retime->segmentID, retime->edge, retime->toStart, retime->duration);
-    service.expectingCascadeEvaluate = false;
-    refreshSnapshot();
+    m_store.edit([this](EditorStore &store) {
+        TabCompletePredictionService &service = store.tabCompletePredictionService();
+        const std::optional<TabCompletePrediction> prediction = service.acceptCurrentPrediction();
+        if (!prediction)
+            return false;
+        if (playSound)
+            playSound(QStringLiteral("Pop"));
+        const auto &action = prediction->action.value;
+        if (const auto *move = std::get_if<PredictedMoveSegment>(&action))
+            store.moveSegment(move->segmentID, move->onTrack, move->toStart);
+        else if (std::holds_alternative<PredictedTrimLeft>(action) || std::holds_alternative<PredictedTrimRight>(action))
+            store.resizeSegment(prediction->segmentID, prediction->predictedStart, prediction->predictedDuration);
+        else if (const auto *retime = std::get_if<PredictedRetimeSegment>(&action))
+            store.retimeSegment(retime->segmentID, retime->edge, retime->toStart, retime->duration);
+        service.expectingCascadeEvaluate = false;
+        refreshSnapshot();
+        return true;
+    });
 }
 
 bool TimelineHost::restoreDismissedTabCompletePrediction()

@@ -228,6 +228,38 @@ TEST_F(EditorStoreFixture, ToastsAreDistinctAndSyncGuardRefuses)
 
 // ---- Perform ------------------------------------------------------------------------------------
 
+TEST_F(EditorStoreFixture, AnEditFromAScreenLeavesPlaybackIsRefusedWhileYAMLAppliesAndIsOneUndoStep)
+{
+    const auto retitle = [&](const QString &text) {
+        return store.edit(QStringLiteral("Edit Text"), {c.id}, [&](EditorTransaction &transaction) {
+            transaction.setSegmentText(text, c.id);
+        });
+    };
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    EXPECT_TRUE(retitle(QStringLiteral("Renamed")));
+    EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit) << "an edit leaves playback mode";
+    ASSERT_EQ(store.editorHistory().undoStack().size(), 1);
+    EXPECT_EQ(store.editorHistory().undoStack().last().label, QStringLiteral("Edit Text"));
+    EXPECT_FALSE(retitle(QStringLiteral("Renamed"))) << "the same text again changes nothing";
+    EXPECT_EQ(store.editorHistory().undoStack().size(), 1);
+
+    store.setApplyingYAML(true);
+    store.clearTimelineToast();
+    bool ran = false;
+    EXPECT_FALSE(store.edit([&](EditorStore &) { return ran = true; }));
+    EXPECT_FALSE(retitle(QStringLiteral("Refused")));
+    EXPECT_FALSE(ran) << "a refused operation never runs";
+    ASSERT_TRUE(store.timelineToastRequest());
+    EXPECT_EQ(store.timelineToastRequest()->message, TimelineToasts::syncingMessage);
+    EXPECT_EQ(store.segment(c.id)->text, QStringLiteral("Renamed"));
+    EXPECT_EQ(store.editorHistory().undoStack().size(), 1);
+    store.setApplyingYAML(false);
+
+    EXPECT_TRUE(store.edit([&](EditorStore &editing) { return editing.moveSegment(c.id, titles.id, 3); }))
+        << "an operation answers for itself";
+    EXPECT_EQ(store.editorHistory().undoStack().size(), 2);
+}
+
 TEST_F(EditorStoreFixture, NoOpBodyWritesEachFieldOnceAndRecordsNothing)
 {
     QMap<QString, int> writes;
