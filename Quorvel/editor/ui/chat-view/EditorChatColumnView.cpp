@@ -6,7 +6,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "Quorvel/editor/ui/chat-view/ChatViewActions.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatSelectionContext.h"
-#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/LoggingService.h"
@@ -42,7 +42,7 @@ EditorChatColumnView::EditorChatColumnView(ChatStore &chatStore, EditorStore &ed
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_header = new ChatThreadTabBar(this);
+    m_header = new ChatThreadChip({}, this);
     column->addWidget(m_header);
     ChatStreamAreaView::Actions streamActions;
     streamActions.onCopyText = &ChatStreamAreaView::copyToPasteboard;

@@ -29,7 +29,7 @@ class AuthManager;
 class ChatComposerInput;
 class ChatRehydrationOverlay;
 class ChatStore;
-class ChatThreadTabBar;
+class ChatThreadChip;
 class ChatStreamAreaView;
 class EditorChatSelectionContext;
 class EditorStore;
@@ -80,7 +80,7 @@ public:
     // ---- Voice --------------------------------------------------------------------------------------
     std::optional<QString> voiceErrorMessage() const { return m_voice->errorMessage(); }
 
-    ChatThreadTabBar *threadHeader() const { return m_header; }
+    ChatThreadChip *threadHeader() const { return m_header; }
     ChatStreamAreaView *messageStream() const { return m_stream; }
     ChatComposerInput *composer() const { return m_composer; }
     EditorChatSelectionContext &editorContext() const { return *m_editorContext; }
@@ -107,7 +107,7 @@ private:
     std::unique_ptr<EditorChatSelectionContext> m_editorContext;
     QPointer<SwiftUIWindowHost> m_assetPreviewHost;
 
-    ChatThreadTabBar *m_header = nullptr;
+    ChatThreadChip *m_header = nullptr;
     ChatStreamAreaView *m_stream = nullptr;
     ChatComposerInput *m_composer = nullptr;
     ChatRehydrationOverlay *m_rehydration = nullptr;

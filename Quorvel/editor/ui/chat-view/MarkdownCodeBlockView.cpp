@@ -4,6 +4,7 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -132,13 +133,47 @@ void MarkdownCodeBlockView::copyCode()
     m_feedback.press();
 }
 
+MarkdownCodeBlockView::~MarkdownCodeBlockView()
+{
+    delete m_copyButton; // it may live in an ancestor
+}
+
+QWidget *MarkdownCodeBlockView::copyControlHost()
+{
+    QWidget *host = this;
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        host = up;
+        QWidget *above = up->parentWidget();
+        if (above && qobject_cast<QAbstractScrollArea *>(above->parentWidget())
+            && static_cast<QAbstractScrollArea *>(above->parentWidget())->viewport() == above)
+            break; // the scrolled content: the viewport clips it, nothing else does
+    }
+    QList<QPointer<QWidget>> chain;
+    for (QWidget *up = parentWidget(); up && up != host; up = up->parentWidget())
+        chain.append(up);
+    if (chain != m_watchedAncestors) {
+        for (const QPointer<QWidget> &old : m_watchedAncestors)
+            if (old)
+                old->removeEventFilter(this);
+        for (const QPointer<QWidget> &ancestor : chain)
+            ancestor->installEventFilter(this);
+        m_watchedAncestors = chain;
+    }
+    return host;
+}
+
 void MarkdownCodeBlockView::placeCopyButton()
 {
     if (!m_copyButton)
         return;
+    QWidget *host = copyControlHost();
+    if (m_copyButton->parentWidget() != host)
+        m_copyButton->setParent(host);
     const QSize size = m_copyButton->sizeHint();
-    // At the top trailing corner, 14 points in from the trailing edge.
-    m_copyButton->setGeometry(width() - 14 - size.width(), 4, size.width(), size.height());
+    const QPoint corner(width() - copyControlTrailingInset - size.width(), -copyControlRise);
+    m_copyButton->setGeometry(QRect(host == this ? corner : mapTo(host, corner), size));
+    m_copyButton->setVisible(isVisible());
+    m_copyButton->raise();
 }
 
 void MarkdownCodeBlockView::resizeEvent(QResizeEvent *event)
@@ -147,8 +182,45 @@ void MarkdownCodeBlockView::resizeEvent(QResizeEvent *event)
     placeCopyButton();
 }
 
+void MarkdownCodeBlockView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeCopyButton();
+}
+
+void MarkdownCodeBlockView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeCopyButton();
+}
+
+void MarkdownCodeBlockView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_copyButton)
+        m_copyButton->hide();
+}
+
+void MarkdownCodeBlockView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        placeCopyButton();
+}
+
 bool MarkdownCodeBlockView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != m_copyButton) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange: placeCopyButton(); break;
+        default: break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched == m_copyButton && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
         m_isCopyHovered = event->type() == QEvent::Enter;
         m_copyButton->update();

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,12 @@ public:
 
     MarkdownCodeBlockView(const QString &code, const std::optional<QString> &language, CopyAction onCopy,
                           QWidget *parent = nullptr);
+    ~MarkdownCodeBlockView() override;
+
+    // The copy control sits this far above the block's top, 14 points in from its trailing edge,
+    // so it is drawn by the widget the block scrolls with rather than clipped by the block.
+    static constexpr int copyControlRise = 17;
+    static constexpr int copyControlTrailingInset = 14;
 
     // The copy control's action.
     void copyCode();
@@ -37,16 +44,24 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placeCopyButton();
+    // The widget that draws the copy control: the content of the scroller the block is in, or the
+    // block's top-level widget; the ancestors up to it are watched for moves.
+    QWidget *copyControlHost();
 
     QString m_code;
     CopyAction m_onCopy;
     QLabel *m_languageLabel = nullptr;
     QLabel *m_codeLabel = nullptr;
-    QAbstractButton *m_copyButton = nullptr;
+    QPointer<QAbstractButton> m_copyButton;
+    QList<QPointer<QWidget>> m_watchedAncestors;
     bool m_isCopyHovered = false;
     CopyFeedback m_feedback;
 };

@@ -6,6 +6,7 @@
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -18,10 +19,12 @@ constexpr double cardSpacing = 10;
 
 } // namespace
 
-ChatRehydrationOverlay::ChatRehydrationOverlay(QWidget *parent) : QWidget(parent)
+ChatRehydrationOverlay::ChatRehydrationOverlay(QWidget *parent) : QWidget(parent), m_opacity(new QGraphicsOpacityEffect(this))
 {
     setAccessibleName(text());
-    m_spinnerFrames = new FrameTicker(this, [this] { return isVisible(); });
+    m_opacity->setOpacity(1);
+    setGraphicsEffect(m_opacity);
+    m_spinnerFrames = new FrameTicker(this, [this] { return applyPresence(); });
     if (parent) {
         setGeometry(parent->rect());
         parent->installEventFilter(this);
@@ -40,9 +43,27 @@ void ChatRehydrationOverlay::showWhile(bool rehydrating)
 {
     if (parentWidget())
         setGeometry(parentWidget()->rect());
-    setVisible(rehydrating);
-    if (rehydrating)
+    if (rehydrating) {
+        if (isHidden())
+            m_presence.set(0);
+        show();
         raise();
+    }
+    if (rehydrating == (m_presence.target() == 1) && !isHidden())
+        return; // already showing or fading the right way
+    if (!rehydrating && isHidden())
+        return;
+    transition(m_presence, rehydrating ? 1 : 0, fadeTiming());
+    applyPresence();
+    m_spinnerFrames->kick();
+}
+
+bool ChatRehydrationOverlay::applyPresence()
+{
+    m_opacity->setOpacity(m_presence.value());
+    if (m_presence.isSettled() && m_presence.target() == 0)
+        hide();
+    return isVisible();
 }
 
 QFont ChatRehydrationOverlay::cardFont() const

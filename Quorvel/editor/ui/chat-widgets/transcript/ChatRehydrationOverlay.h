@@ -1,10 +1,12 @@
 #pragma once
 
+#include "shared/ui-kit/KitAnimation.h"
+
 #include <QWidget>
 
-namespace quorvel {
+class QGraphicsOpacityEffect;
 
-class FrameTicker;
+namespace quorvel {
 
 // The layer over the chat while its threads are restored: a dimmed ground over the whole
 // content and a centred card saying "Restoring chats" beside a spinner. It covers its parent and
@@ -15,8 +17,12 @@ public:
     explicit ChatRehydrationOverlay(QWidget *parent = nullptr);
 
     static QString text() { return QStringLiteral("Restoring chats"); }
-    // Shown over the whole parent, above its other children, while `rehydrating`; else hidden.
+    // Over the whole parent, above its other children, while `rehydrating`: it fades in and out
+    // (ease-in-out, 0.16 s on the process clock) and is hidden once faded out.
     void showWhile(bool rehydrating);
+    static KitTiming fadeTiming() { return {KitCurve::easeInOut, 0.16}; }
+    // How much of the overlay shows: 0 faded out, 1 whole.
+    double presence() const { return m_presence.value(); }
     // The card's rectangle, centred in the overlay.
     QRectF cardRect() const;
 
@@ -28,8 +34,12 @@ protected:
 
 private:
     QFont cardFont() const;
+    // Takes the fade's value of this moment; false once faded out and hidden.
+    bool applyPresence();
 
-    FrameTicker *m_spinnerFrames; // turns the spinner while the overlay shows
+    AnimatedValue m_presence{1};
+    QGraphicsOpacityEffect *m_opacity;
+    FrameTicker *m_spinnerFrames; // turns the spinner and steps the fade while the overlay shows
 };
 
 } // namespace quorvel

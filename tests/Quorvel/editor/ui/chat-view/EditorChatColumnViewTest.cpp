@@ -11,6 +11,7 @@
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatSelectionContext.h"
 #include "Quorvel/editor/ui/chat-view/StreamingDetailLogView.h"
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
 #include "shared/process/LoggingService.h"
@@ -260,8 +261,16 @@ TEST_F(EditorChatColumnTest, TheColumnDrawsItsHeaderBubblesTheThinkingBoxAndTheC
     const QImage image = column->grab().toImage();
     // The column's own dark colour at a corner below the composer's inset.
     EXPECT_EQ(image.pixelColor(2, image.height() - 2).rgb(), EditorChatColumnView::background.rgb());
-    // The header: the tabs' titles drawn light.
-    EXPECT_GT(countPixels(image, frameIn(column->threadHeader(), column.get()), isLightInk), 30);
+    // The header is the compact chip naming the active thread beside the count, not the tab bar.
+    EXPECT_EQ(column->findChild<ChatThreadTabBar *>(), nullptr);
+    ChatThreadChip *chip = column->threadHeader();
+    const auto &chrome = store->threadChromeState();
+    ASSERT_TRUE(chrome.activeThreadId());
+    EXPECT_EQ(chip->inputs().activeThreadId, chrome.activeThreadId());
+    EXPECT_EQ(chip->countText(), QString::number(chrome.items().size()));
+    EXPECT_EQ(frameIn(chip, column.get()).top(), 0);
+    EXPECT_EQ(chip->width(), column->width());
+    EXPECT_GT(countPixels(image, frameIn(chip, column.get()), isLightInk), 30) << "its title drawn light";
     // The thinking box's header says "Thinking....", and its log's four lines are drawn.
     auto *title = stream->bubble(streaming.id)->findChild<QLabel *>(QStringLiteral("thinkingTitle"));
     ASSERT_TRUE(title);

@@ -305,6 +305,45 @@ TEST(MarkdownCodeBlocks, CopyHandsOverLineFeedsAndConfirmsFor1200msFromTheFirstC
     EXPECT_FALSE(block.showsCopiedFeedback());
 }
 
+// The copy control stands 17 points above the block's top, 14 in from its trailing edge, drawn
+// over the line above it by the message rather than cut off at the block's edge; it follows the
+// block as the message is laid out again and goes with it.
+TEST(MarkdownCodeBlocks, TheCopyControlStandsAboveTheBlocksTopTrailingCorner)
+{
+    MarkdownContentView message(QStringLiteral("Run this:\n```sh\nls -la\n```"), {}, nullptr, [](const QString &) {});
+    const QImage grab = shownAndGrabbed(message, 420);
+    ASSERT_EQ(message.pieces().size(), 2);
+    auto *block = qobject_cast<MarkdownCodeBlockView *>(message.pieces().at(1));
+    ASSERT_NE(block, nullptr);
+    QAbstractButton *copy = block->copyButton();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy->parentWidget(), block);
+    const auto frameInBlock = [&] { return QRect(copy->mapTo(&message, QPoint(0, 0)) - block->mapTo(&message, QPoint(0, 0)), copy->size()); };
+    EXPECT_EQ(frameInBlock().top(), -17);
+    EXPECT_EQ(frameInBlock().right() + 1, block->width() - 14);
+    EXPECT_TRUE(copy->isVisible());
+    // Its label is drawn in the gap above the block, where the block itself paints nothing.
+    const QRect aboveBlock(copy->mapTo(&message, QPoint(0, 0)), QSize(copy->width(), 17));
+    copy->hide();
+    const QImage without = message.grab().toImage();
+    copy->show();
+    int drawn = 0;
+    for (int y = std::max(aboveBlock.top(), 0); y <= aboveBlock.bottom(); ++y)
+        for (int x = aboveBlock.left(); x <= aboveBlock.right(); ++x)
+            drawn += grab.pixel(x, y) != without.pixel(x, y);
+    EXPECT_GT(drawn, 5);
+
+    message.resize(300, message.heightForWidth(300));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frameInBlock().top(), -17);
+    EXPECT_EQ(frameInBlock().right() + 1, block->width() - 14) << "it follows a narrower layout";
+    message.hide();
+    EXPECT_FALSE(copy->isVisible());
+    const QPointer<QAbstractButton> gone = copy;
+    delete block;
+    EXPECT_TRUE(gone.isNull()) << "the control goes with its block";
+}
+
 TEST(MarkdownCodeBlocks, AConfirmationDueAfterTheBlockIsGoneDoesNothing)
 {
     testing::SteppedClock clock;

@@ -1,6 +1,8 @@
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatFeedbackChip.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatRehydrationOverlay.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatScrollBottomObserver.h"
+#include "platform/foundation/ManualClock.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -130,6 +132,60 @@ TEST(ChatRehydrationOverlay, coversTheContentWithRestoringChatsAndTakesItsClicks
 
     QTest::mouseClick(overlay, Qt::LeftButton, {}, under->geometry().center());
     EXPECT_EQ(clicksUnder, 0);
+}
+
+// The overlay comes and goes with an ease-in-out fade of 0.16 s, stepped here on a manual clock:
+// half-way it dims the content half as much, and it leaves the screen only once faded out.
+TEST(ChatRehydrationOverlay, fadesInAndOutOverSixteenHundredthsOfASecond)
+{
+    using namespace std::chrono_literals;
+    const quorvel::testing::ScopedEffects effects(true);
+    auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock scoped(clock);
+    QWidget content;
+    content.resize(400, 300);
+    QPalette white = content.palette();
+    white.setColor(QPalette::Window, Qt::white);
+    content.setPalette(white);
+    content.setAutoFillBackground(true);
+    content.show();
+    auto *overlay = new ChatRehydrationOverlay(&content);
+    overlay->hide();
+    const QPoint corner(10, 10); // dimmed ground, away from the card
+    // A grab after the overlay's next frames, which draw the fade's value of the clock's moment.
+    const auto lightness = [&] {
+        QTest::qWait(40);
+        return content.grab().toImage().pixelColor(corner).lightness();
+    };
+    const int clear = lightness();
+
+    overlay->showWhile(true);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->presence(), 0);
+    clock->advance(80ms);
+    EXPECT_NEAR(overlay->presence(), 0.5, 0.01) << "the middle of the curve";
+    const int half = lightness();
+    clock->advance(80ms);
+    EXPECT_EQ(overlay->presence(), 1);
+    const int whole = lightness();
+    EXPECT_LT(whole, clear - 40);
+    EXPECT_NEAR(half, (clear + whole) / 2.0, 6);
+    overlay->showWhile(true);
+    EXPECT_EQ(overlay->presence(), 1) << "no new fade while shown";
+
+    overlay->showWhile(false);
+    clock->advance(40ms);
+    EXPECT_TRUE(overlay->isVisible()) << "still fading";
+    EXPECT_NEAR(overlay->presence(), 1 - 2 * 0.25 * 0.25, 0.01);
+    clock->advance(120ms);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overlay->isHidden(); }, 1000));
+    EXPECT_EQ(lightness(), clear);
+
+    const quorvel::testing::ScopedEffects reduced(false);
+    overlay->showWhile(true);
+    EXPECT_EQ(overlay->presence(), 1) << "no fade when the desktop reduces motion";
+    overlay->showWhile(false);
+    EXPECT_TRUE(overlay->isHidden());
 }
 
 TEST(ChatScrollBottomObserver, reportsOnlyChangesOfTheRoundedDistanceWhileScrolling)
