@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/chat-view/AssetPathReferences.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownCodeBlockView.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownInlineRunView.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownLazyBlocksView.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownTableView.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownTextView.h"
 
@@ -12,7 +13,36 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include <mutex>
+
 namespace quorvel {
+
+namespace {
+
+// The blocks of the last long plans shown: a row made anew for a long reply (scrolled back into
+// view) finds them here instead of cutting its text again. Filled from worker threads too.
+std::shared_ptr<const MarkdownLazyBlocksView::Blocks>
+lazyBlocksFor(const std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> &plan)
+{
+    static std::mutex mutex;
+    static QList<std::pair<std::weak_ptr<const MarkdownHelper::MarkdownRenderPlan>,
+                           std::shared_ptr<const MarkdownLazyBlocksView::Blocks>>>
+        recent;
+    {
+        const std::lock_guard lock(mutex);
+        for (const auto &[known, blocks] : std::as_const(recent))
+            if (known.lock() == plan)
+                return blocks;
+    }
+    auto blocks = std::make_shared<const MarkdownLazyBlocksView::Blocks>(MarkdownLazyBlocksView::blocksOf(plan->runs));
+    const std::lock_guard lock(mutex);
+    recent.prepend({plan, blocks});
+    while (recent.size() > 8)
+        recent.removeLast();
+    return blocks;
+}
+
+} // namespace
 
 MarkdownContentView::MarkdownContentView(QString text, QList<AssetModel> attachedAssets,
                                          SwiftUIWindowHost *previewWindowHost, CopyCodeBlockAction onCopyCodeBlock,
@@ -41,6 +71,7 @@ MarkdownContentView::MarkdownContentView(QString text, QList<AssetModel> attache
     stack->addWidget(placeholder);
     QThreadPool::globalInstance()->start([text = m_text, view = QPointer<MarkdownContentView>(this)] {
         std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> plan = MarkdownHelper::renderPlan(text);
+        lazyBlocksFor(plan); // cut here too, off the UI thread
         QMetaObject::invokeMethod(
             qApp,
             [view, plan = std::move(plan)]() mutable {
@@ -49,6 +80,27 @@ MarkdownContentView::MarkdownContentView(QString text, QList<AssetModel> attache
             },
             Qt::QueuedConnection);
     });
+}
+
+// Makes the view of one run; asset references resolve against the attached assets, looked up
+// only when the plan holds a chip.
+MarkdownLazyBlocksView::Factory MarkdownContentView::pieceFactory() const
+{
+    std::shared_ptr<const AttachedAssetLookup> lookup;
+    if (m_plan->containsAssetChip)
+        lookup = std::make_shared<const AttachedAssetLookup>(AttachedAssetLookup::build(m_attachedAssets));
+    const MarkdownInlineRunView::AssetResolver resolve = [lookup](const AssetPathReference &reference) {
+        return lookup ? lookup->resolve(reference) : std::nullopt;
+    };
+    return [resolve, host = m_previewWindowHost, copy = m_onCopyCodeBlock](const MarkdownRenderRun &run,
+                                                                           QWidget *parent) -> QWidget * {
+        if (const auto *inlineRun = std::get_if<MarkdownInlineRun>(&run))
+            return new MarkdownInlineRunView(inlineRun->blocks, host, resolve, parent);
+        if (const auto *table = std::get_if<MarkdownTable>(&run))
+            return new MarkdownTableView(*table, parent);
+        const auto &code = std::get<MarkdownCodeBlock>(run);
+        return new MarkdownCodeBlockView(code.code, code.language, copy, parent);
+    };
 }
 
 void MarkdownContentView::showPlan(std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> plan)
@@ -60,6 +112,17 @@ void MarkdownContentView::showPlan(std::shared_ptr<const MarkdownHelper::Markdow
     auto *stack = static_cast<QVBoxLayout *>(layout());
     const MarkdownHelper::MarkdownRenderPlan &shown = *m_plan;
 
+    if (m_text.size() >= asyncPlanLength && !shown.blocks.isEmpty()) {
+        // A long reply: its blocks made as they come into view.
+        m_lazy = new MarkdownLazyBlocksView(lazyBlocksFor(m_plan), pieceFactory(), this);
+        stack->addWidget(m_lazy);
+        if (replacing) {
+            m_lazy->show();
+            updateGeometry();
+            emit planShown();
+        }
+        return;
+    }
     if (shown.blocks.size() == 1 && std::holds_alternative<AttributedText>(shown.blocks.first())) {
         m_pieces.append(new MarkdownTextView(std::get<AttributedText>(shown.blocks.first()), true, this));
     } else if (shown.blocks.isEmpty()) {
@@ -68,20 +131,9 @@ void MarkdownContentView::showPlan(std::shared_ptr<const MarkdownHelper::Markdow
         raw->setFont(MarkdownTextView::fontForHeadingLevel(0));
         m_pieces.append(raw);
     } else {
-        std::shared_ptr<const AttachedAssetLookup> lookup;
-        if (shown.containsAssetChip)
-            lookup = std::make_shared<const AttachedAssetLookup>(AttachedAssetLookup::build(m_attachedAssets));
-        const MarkdownInlineRunView::AssetResolver resolve = [lookup](const AssetPathReference &reference) {
-            return lookup ? lookup->resolve(reference) : std::nullopt;
-        };
-        for (const MarkdownRenderRun &run : shown.runs) {
-            if (const auto *inlineRun = std::get_if<MarkdownInlineRun>(&run))
-                m_pieces.append(new MarkdownInlineRunView(inlineRun->blocks, m_previewWindowHost, resolve, this));
-            else if (const auto *table = std::get_if<MarkdownTable>(&run))
-                m_pieces.append(new MarkdownTableView(*table, this));
-            else if (const auto *code = std::get_if<MarkdownCodeBlock>(&run))
-                m_pieces.append(new MarkdownCodeBlockView(code->code, code->language, m_onCopyCodeBlock, this));
-        }
+        const MarkdownLazyBlocksView::Factory make = pieceFactory();
+        for (const MarkdownRenderRun &run : shown.runs)
+            m_pieces.append(make(run, this));
     }
     // Shown in a view already on screen, each piece would lay out every piece before it again: the
     // layout rests while they are added and lays them all out once.

@@ -10,6 +10,7 @@
 // (none: chips open nothing) and the copy action of code blocks (none: no copy control).
 
 #include "Quorvel/editor/ui/chat-view/MarkdownHelper.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownLazyBlocksView.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 
@@ -23,7 +24,8 @@ namespace quorvel {
 
 // A text whose plan is not cached yet and that is long (from `asyncPlanLength` characters) is
 // parsed on a worker thread: until its plan arrives the view shows the text's start as plain
-// text, then its pieces. The plan is cached by text, so the message is parsed once.
+// text, then its pieces. The plan is cached by text, so the message is parsed once. A long text's
+// pieces are made only as they come into view (`MarkdownLazyBlocksView`).
 class MarkdownContentView : public QWidget {
     Q_OBJECT
 public:
@@ -38,8 +40,11 @@ public:
     const QString &text() const { return m_text; }
     // The plan the view was drawn from; none while a long text's plan is being made.
     const std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> &plan() const { return m_plan; }
-    // The drawn pieces, top to bottom (one for a single paragraph or raw text).
-    QList<QWidget *> pieces() const { return m_pieces; }
+    // The drawn pieces, top to bottom (one for a single paragraph or raw text); for a long text,
+    // those made now.
+    QList<QWidget *> pieces() const { return m_lazy ? m_lazy->madeWidgets() : m_pieces; }
+    // The view of a long text's blocks, else null.
+    MarkdownLazyBlocksView *lazyBlocks() const { return m_lazy; }
     bool isWaitingForPlan() const { return m_placeholder != nullptr; }
 
 signals:
@@ -48,6 +53,7 @@ signals:
 
 private:
     void showPlan(std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> plan);
+    MarkdownLazyBlocksView::Factory pieceFactory() const;
 
     QString m_text;
     QList<AssetModel> m_attachedAssets;
@@ -56,6 +62,7 @@ private:
     std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> m_plan;
     QList<QWidget *> m_pieces;
     QWidget *m_placeholder = nullptr;
+    MarkdownLazyBlocksView *m_lazy = nullptr;
 };
 
 } // namespace quorvel

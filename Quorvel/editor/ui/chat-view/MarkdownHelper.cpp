@@ -259,7 +259,9 @@ std::optional<int> MarkdownHelper::heading(const QString &rest, QString *heading
 
 std::optional<MarkdownHelper::ListItemInfo> MarkdownHelper::listItemInfo(const QString &rest, const QString &indent)
 {
-    const QString shownIndent = QString(indent).replace(QLatin1Char('\t'), QStringLiteral("  "));
+    // Nesting shows as indentation, bounded as Markdown readers bound nesting: items deeper than
+    // `maximumShownIndent` columns show at that depth.
+    const QString shownIndent = QString(indent).replace(QLatin1Char('\t'), QStringLiteral("  ")).left(maximumShownIndent);
     static const QString bullets = QStringLiteral("*-+\u2022");
     if (rest.size() >= 2 && bullets.contains(rest.at(0)) && isSpaceOrTab(rest.at(1))) {
         const QString body = trimmedWhitespace(rest.mid(2));

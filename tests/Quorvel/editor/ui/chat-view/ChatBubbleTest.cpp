@@ -395,10 +395,12 @@ TEST(ChatBubbleViews, AHostileReplyRendersCappedAndBounded)
     EXPECT_GT(countPixels(grab, grab.rect(), testing::isLightInk), 100);
     EXPECT_EQ(hook->lastAssistantLayoutRecord->textCount, CappedMessageScrollContainer::characterCount(text));
     EXPECT_TRUE(hook->lastAssistantLayoutRecord->usesScrolledLayout);
-    // The long run is one text view, its paths read as text: the views made stay few.
+    // The long run is drawn as text, its paths read as text, and only the blocks in view are
+    // made: the views made stay few.
     const auto runs = bubble.findChildren<MarkdownInlineRunView *>();
-    ASSERT_EQ(runs.size(), 2);
-    EXPECT_FALSE(runs.first()->flowsTokens());
+    ASSERT_GE(runs.size(), 1);
+    for (const MarkdownInlineRunView *run : runs)
+        EXPECT_FALSE(run->flowsTokens());
     EXPECT_LT(bubble.findChildren<QWidget *>().size(), 50);
     EXPECT_TRUE(bubble.findChildren<AssetChipView *>().isEmpty());
 }

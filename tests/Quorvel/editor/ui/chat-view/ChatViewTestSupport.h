@@ -24,6 +24,16 @@ inline void waitForMarkdownPlans(QWidget &widget)
         processEventsUntil([view] { return !view->isWaitingForPlan(); }, std::chrono::seconds(60));
 }
 
+// Makes the blocks in view of every long reply in `widget` and lets the layouts settle.
+inline void settleLazyBlocks(QWidget &widget)
+{
+    for (int pass = 0; pass < 3; ++pass) {
+        for (MarkdownLazyBlocksView *blocks : widget.findChildren<MarkdownLazyBlocksView *>())
+            blocks->refresh();
+        QCoreApplication::processEvents();
+    }
+}
+
 // Lays a widget out at a width, shows it offscreen and grabs what it draws.
 inline QImage shownAndGrabbed(QWidget &widget, int width)
 {
@@ -33,6 +43,7 @@ inline QImage shownAndGrabbed(QWidget &widget, int width)
     QCoreApplication::processEvents();
     widget.resize(width, widget.heightForWidth(width) > 0 ? widget.heightForWidth(width) : widget.sizeHint().height());
     QCoreApplication::processEvents();
+    settleLazyBlocks(widget);
     return widget.grab().toImage();
 }
 

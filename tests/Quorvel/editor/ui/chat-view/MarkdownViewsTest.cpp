@@ -201,8 +201,15 @@ TEST(MarkdownContentViews, ALongReplyShowsItsStartAtOnceAndItsPiecesOnceParsedOf
     EXPECT_LE(placeholder->text().size(), MarkdownContentView::placeholderLength + 1);
     ASSERT_TRUE(testing::processEventsUntil([&] { return !view.isWaitingForPlan(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(view.plan());
-    EXPECT_GT(view.pieces().size(), 1000) << "a code block per step";
+    ASSERT_TRUE(view.lazyBlocks());
+    EXPECT_GT(view.lazyBlocks()->blockCount(), 1000) << "a code block per step";
+    // Shown, it makes the blocks in view only: text, code, text, code...
+    view.resize(420, 300);
+    view.show();
+    view.lazyBlocks()->refresh();
+    ASSERT_GE(view.pieces().size(), 2);
     EXPECT_TRUE(qobject_cast<MarkdownCodeBlockView *>(view.pieces().at(1)));
+    EXPECT_LT(view.pieces().size(), 100);
 
     // The same message again (a row made anew) takes its plan from the cache at once.
     MarkdownContentView again(reply, {}, nullptr, {});
@@ -210,9 +217,9 @@ TEST(MarkdownContentViews, ALongReplyShowsItsStartAtOnceAndItsPiecesOnceParsedOf
     EXPECT_EQ(again.plan(), view.plan());
 }
 
-// On screen, as a chat row shows a long reply: once the plan arrives, every piece is shown and
-// laid out below the one before it, within the view's height.
-TEST(MarkdownContentViews, ALongReplyOnScreenLaysOutEveryPieceOnceItsPlanArrives)
+// On screen, as a chat row shows a long reply: once the plan arrives, the pieces in view are shown
+// and laid out below the one before it, within the view's height, and the rest wait their turn.
+TEST(MarkdownContentViews, ALongReplyOnScreenLaysOutThePiecesInViewOnceItsPlanArrives)
 {
     QString reply;
     for (int unit = 0; reply.size() < 40000; ++unit)
@@ -223,7 +230,10 @@ TEST(MarkdownContentViews, ALongReplyOnScreenLaysOutEveryPieceOnceItsPlanArrives
     view.show();
     ASSERT_TRUE(testing::processEventsUntil([&] { return !view.isWaitingForPlan(); }, std::chrono::seconds(60)));
     QApplication::processEvents();
-    ASSERT_GT(view.pieces().size(), 100);
+    ASSERT_TRUE(view.lazyBlocks());
+    view.lazyBlocks()->refresh();
+    ASSERT_GT(view.pieces().size(), 2);
+    EXPECT_LT(view.pieces().size(), view.lazyBlocks()->blockCount() / 2);
     int below = 0;
     for (const QWidget *piece : view.pieces()) {
         ASSERT_TRUE(piece->isVisible());
@@ -434,7 +444,7 @@ TEST(MarkdownTableViews, AThousandRowTableIsOneTextView)
         lines.append(QStringLiteral("| %1 | row %1 | extra |").arg(i));
     lines.append(QStringLiteral("| ragged |"));
     MarkdownContentView view(lines.join(QLatin1Char('\n')), {}, nullptr, {});
-    testing::waitForMarkdownPlans(view);
+    shownAndGrabbed(view, 600);
     ASSERT_FALSE(view.pieces().isEmpty());
     auto *tableView = qobject_cast<MarkdownTableView *>(view.pieces().first());
     ASSERT_NE(tableView, nullptr);
@@ -489,10 +499,22 @@ TEST(MarkdownContentViews, AVeryLongMessageRendersWhole)
         text += QStringLiteral("Lorem ipsum dolor sit amet. ");
     MarkdownContentView view(text, {}, nullptr, {});
     testing::waitForMarkdownPlans(view);
-    ASSERT_EQ(view.pieces().size(), 1);
-    auto *label = qobject_cast<MarkdownTextView *>(view.pieces().first());
+    // Cut into blocks at spaces, the blocks hold the whole text in order.
+    ASSERT_TRUE(view.lazyBlocks());
+    QString joined;
+    for (const MarkdownLazyBlocksView::Block &block : MarkdownLazyBlocksView::blocksOf(view.plan()->runs)) {
+        const auto &run = std::get<MarkdownInlineRun>(block.run);
+        ASSERT_EQ(run.blocks.size(), 1);
+        joined += std::get<AttributedText>(run.blocks.first()).plainText();
+        EXPECT_LE(block.characters, MarkdownLazyBlocksView::blockCharacters);
+    }
+    EXPECT_EQ(joined, text.trimmed()); // the line parser drops trailing spaces
+    shownAndGrabbed(view, 600);
+    view.lazyBlocks()->refresh();
+    ASSERT_FALSE(view.pieces().isEmpty());
+    auto *label = view.pieces().first()->findChild<MarkdownTextView *>();
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->attributedText().plainText(), text.trimmed()); // the line parser drops trailing spaces
+    EXPECT_TRUE(label->attributedText().plainText().startsWith(QStringLiteral("Lorem ipsum dolor sit amet. Lorem")));
 }
 
 } // namespace

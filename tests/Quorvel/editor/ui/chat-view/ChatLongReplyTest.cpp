@@ -1,0 +1,157 @@
+// A thread whose newest message is a finished reply of megabytes, opened in the chat view as a user
+// opens it: drawn offscreen, the text of what is in view read back at the top of the reply and,
+// scrolled to its end, at the end; the views made stay those of a screen or two.
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/ui/chat-view/ChatBubble.h"
+#include "Quorvel/editor/ui/chat-view/ChatContentView.h"
+#include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownLazyBlocksView.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownTextView.h"
+#include "shared/chat-widgets/CappedMessageScrollContainer.h"
+#include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
+#include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing::longReply {
+using namespace quorvel::testing;
+namespace {
+
+// A reply as agents write them, section after section, to `size` characters, then its last line.
+QString sectionedReply(qsizetype size)
+{
+    QString text = QStringLiteral("The first line of the long reply.\n\n");
+    for (int section = 0; text.size() < size; ++section)
+        text += QStringLiteral("## Section %1\n\nClip %1 was trimmed by **2 s** and its `fade` kept, as the "
+                               "[guide](https://example.com/%1) says. The music under it stays level while the "
+                               "title card shows, and the cut lands on the beat.\n\n"
+                               "- keep the first take\n- drop the second\n  - and its sound\n\n"
+                               "```sh\nffmpeg -i clip_%1.mov -t 5 out_%1.mov\n```\n\n")
+                    .arg(section);
+    return text + QStringLiteral("The very last line of the reply.");
+}
+
+// A list nested `depth` levels deep, one level per line.
+QString nestedList(int depth)
+{
+    QStringList lines;
+    for (int level = 0; level < depth; ++level)
+        lines.append(QString(level * 2, QLatin1Char(' ')) + QStringLiteral("- level %1").arg(level));
+    return lines.join(QLatin1Char('\n'));
+}
+
+class ChatLongReplyTest : public ::testing::Test {
+protected:
+    void open(const QString &reply)
+    {
+        host.project = Project::newEmpty(QStringLiteral("Film"));
+        host.workspace = scratch.path();
+        const auto message = [](ChatRoleModel role, const QString &text) {
+            return ChatMessageModel{QUuid::createUuid(), role, text, QDateTime::currentDateTimeUtc(),
+                                    ChatInterruptionStatus::healthy};
+        };
+        host.project->chatThread.messages = {message(ChatRoleModel::user, QStringLiteral("Write it all down")),
+                                             message(ChatRoleModel::assistant, reply)};
+        replyId = host.project->chatThread.messages.last().id;
+        ChatStore::Configuration configuration;
+        configuration.shouldPerformStartupWork = false;
+        configuration.playSound = [](const QString &) {};
+        store = std::make_unique<ChatStore>(std::move(configuration));
+        store->configure(&host);
+        store->syncThreads(true);
+        view = std::make_unique<ChatContentView>(*store, true, ChatContentView::Services{});
+        view->resize(900, 700);
+        view->show();
+        stream = view->streamArea();
+        ASSERT_TRUE(processEventsUntil([&] { return stream->bubble(replyId) != nullptr; }));
+        waitForMarkdownPlans(*stream);
+        settleLazyBlocks(*view);
+    }
+
+    MarkdownContentView *markdown() const { return stream->bubble(replyId)->findChild<MarkdownContentView *>(); }
+
+    // The lines of the reply's text views that show on screen now.
+    QStringList linesInView() const
+    {
+        QStringList lines;
+        for (const MarkdownTextView *text : stream->bubble(replyId)->findChildren<MarkdownTextView *>())
+            if (text->isVisible() && !text->visibleRegion().isEmpty())
+                lines += text->attributedText().plainText().split(QLatin1Char('\n'));
+        return lines;
+    }
+
+    // Scrolls the reply, and the stream around it, to their ends, until the ends stay put.
+    void scrollToEnd()
+    {
+        QScrollBar *inner = stream->bubble(replyId)->findChild<CappedMessageScrollContainer *>()->scrollView()->verticalScrollBar();
+        for (int pass = 0; pass < 20; ++pass) {
+            const int before = inner->maximum();
+            inner->setValue(inner->maximum());
+            stream->scrollArea()->verticalScrollBar()->setValue(stream->scrollArea()->verticalScrollBar()->maximum());
+            settleLazyBlocks(*view);
+            if (inner->maximum() == before && inner->value() == inner->maximum())
+                break;
+        }
+    }
+
+    ScratchDir scratch;
+    FakeChatProjectHost host;
+    std::unique_ptr<ChatStore> store;
+    std::unique_ptr<ChatContentView> view;
+    ChatStreamAreaView *stream = nullptr;
+    QUuid replyId;
+};
+
+TEST_F(ChatLongReplyTest, AFinishedReplyOfMegabytesShowsItsTopAndScrolledToTheEndItsEnd)
+{
+    struct Case {
+        const char *name;
+        QString reply;
+        QString firstLine;
+        QString lastLine;
+    };
+    const QList<Case> cases{
+        {"1 MB", sectionedReply(1 << 20), QStringLiteral("The first line of the long reply."),
+         QStringLiteral("The very last line of the reply.")},
+        {"5 MB", sectionedReply(5 << 20), QStringLiteral("The first line of the long reply."),
+         QStringLiteral("The very last line of the reply.")},
+        {"a list nested 1,500 levels deep", nestedList(1500), QStringLiteral("\u2022 level 0"),
+         QString(MarkdownHelper::maximumShownIndent, QLatin1Char(' ')) + QStringLiteral("\u2022 level 1499")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(c.reply);
+        MarkdownContentView *content = markdown();
+        ASSERT_TRUE(content && content->lazyBlocks());
+        const qsizetype blocks = content->lazyBlocks()->blockCount();
+
+        // At the top: the reply's first line on screen, and only a screen's worth of blocks made.
+        QStringList shown = linesInView();
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_TRUE(shown.contains(c.firstLine)) << qPrintable(shown.first());
+        EXPECT_FALSE(shown.contains(c.lastLine));
+        EXPECT_LT(content->pieces().size(), 40) << "of " << blocks << " blocks";
+        EXPECT_GT(blocks, content->pieces().size());
+        const QImage top = view->grab().toImage();
+        EXPECT_GT(countPixels(top, QRect(QPoint(0, 0), view->size()), isLightInk), 500);
+
+        // At the end: the last line on screen, drawn, and still only a screen's worth made.
+        scrollToEnd();
+        shown = linesInView();
+        EXPECT_TRUE(shown.contains(c.lastLine)) << qPrintable(shown.isEmpty() ? QString() : shown.last());
+        EXPECT_FALSE(shown.contains(c.firstLine));
+        EXPECT_LT(content->pieces().size(), 40);
+        for (const QWidget *piece : content->pieces())
+            EXPECT_LE(piece->width(), content->width()) << "deep items are drawn within the reply";
+        const QImage end = view->grab().toImage();
+        EXPECT_GT(countPixels(end, QRect(QPoint(0, 0), view->size()), isLightInk), 500);
+    }
+}
+
+} // namespace
+} // namespace quorvel::testing::longReply
