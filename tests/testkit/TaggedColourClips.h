@@ -66,14 +66,16 @@ inline std::vector<TaggedColourClip> taggedColourClips()
     };
 }
 
-// Makes `clip` in `folder` and gives its path; empty when ffmpeg fails.
-inline QString makeTaggedColourClip(const QString &folder, const TaggedColourClip &clip)
+// Makes `clip` in `folder` and gives its path; empty when ffmpeg fails. `pattern`, an ffmpeg
+// source of 320 × 240 at 30 fps (a flat colour, say), replaces the test pattern.
+inline QString makeTaggedColourClip(const QString &folder, const TaggedColourClip &clip,
+                                    const QString &pattern = QStringLiteral("testsrc2=s=320x240:r=30:d=0.4"))
 {
     const QString path = QDir(folder).filePath(QLatin1String(clip.name));
     const QString made = clip.remux.isEmpty() ? path : QDir(folder).filePath(QStringLiteral("untagged-") + QLatin1String(clip.name));
-    const QStringList pattern{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                              QStringLiteral("-i"), QStringLiteral("testsrc2=s=320x240:r=30:d=0.4")};
-    if (!runMediaTool(QStringLiteral("ffmpeg"), pattern + clip.encoding + QStringList{made}).isEmpty())
+    const QStringList source{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                             QStringLiteral("-i"), pattern};
+    if (!runMediaTool(QStringLiteral("ffmpeg"), source + clip.encoding + QStringList{made}).isEmpty())
         return {};
     if (clip.remux.isEmpty())
         return path;

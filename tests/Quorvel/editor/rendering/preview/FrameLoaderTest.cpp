@@ -2,7 +2,9 @@
 
 #include "platform/foundation/NumberFormat.h"
 #include "tests/Quorvel/editor/rendering/preview/PreviewTestMedia.h"
+#include "tests/testkit/DecodedFramePixels.h"
 #include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TaggedColourClips.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -92,6 +94,24 @@ TEST_F(FrameLoaderFixture, ExactAndSkimFramesShowTheColourOfTheirTime)
         ASSERT_TRUE(image);
         EXPECT_EQ(image->size(), c.size);
         EXPECT_TRUE(showsColour(*image, colourClipRgb(c.second))) << image->pixelColor(image->width() / 2, image->height() / 2).name().toStdString();
+    }
+}
+
+// Footage tagged as cameras and phones tag it: the exact frame has the colours ffmpeg's own
+// conversion of the same frame to RGB gives, not those of BT.601 in limited range.
+TEST_F(FrameLoaderFixture, TaggedFootageShowsTheColoursFFmpegConvertsItTo)
+{
+    for (const TaggedColourClip &clip : taggedColourClips()) {
+        SCOPED_TRACE(clip.name);
+        const QString path = makeTaggedColourClip(scratch.path(), clip);
+        ASSERT_FALSE(path.isEmpty());
+        const QList<QByteArray> decoded = decodeTaggedColourClipWithFFmpeg(path, clip);
+        ASSERT_EQ(decoded.size(), 12);
+        const std::optional<QImage> image = imageOf(load(QLatin1String(clip.name), path, 6.5 / 30));
+        ASSERT_TRUE(image);
+        const auto [nearest, difference] = nearestDecodedFrame(*image, decoded, 6);
+        EXPECT_EQ(nearest, 6);
+        EXPECT_LE(difference, 2.0);
     }
 }
 

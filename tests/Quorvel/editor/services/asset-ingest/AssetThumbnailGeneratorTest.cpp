@@ -3,6 +3,8 @@
 #include "platform/foundation/UuidText.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "tests/shared/media/MediaTestSupport.h"
+#include "tests/testkit/MediaFixtures.h"
+#include "tests/testkit/TaggedColourClips.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -181,6 +183,33 @@ TEST_F(AssetThumbnailGeneratorTest, AnamorphicVideoIsShownUnsqueezed)
     const QColor beyondTheBand = still->pixelColor(8, 27);
     EXPECT_GT(beyondTheBand.blue(), 200);
     EXPECT_LT(beyondTheBand.red(), 60);
+}
+
+// Flat red and green footage tagged as cameras and phones tag it: the thumbnail shows the colour
+// ffmpeg's own conversion of the frame to RGB gives, not the one BT.601 in limited range gives (red
+// 251 shown as 230).
+TEST_F(AssetThumbnailGeneratorTest, TaggedFootageShowsTheColoursFFmpegConvertsItTo)
+{
+    for (const char *colour : {"0xFB0000", "0x00FD00"}) {
+        SCOPED_TRACE(colour);
+        for (const testing::TaggedColourClip &clip : testing::taggedColourClips()) {
+            SCOPED_TRACE(clip.name);
+            const QString folder = scratch.filePath(QLatin1String(colour));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            const QString path =
+                testing::makeTaggedColourClip(folder, clip, QStringLiteral("color=c=%1:s=320x240:r=30:d=0.4").arg(QLatin1String(colour)));
+            ASSERT_FALSE(path.isEmpty());
+            const QList<QByteArray> decoded = testing::decodeTaggedColourClipWithFFmpeg(path, clip);
+            ASSERT_FALSE(decoded.isEmpty());
+            const auto *middle = reinterpret_cast<const uchar *>(decoded.first().constData()) + (120 * 320 + 160) * 4;
+            const std::optional<QImage> still = thumbnailOf(assetAt(path, AssetModelType::video), QSizeF(64, 64));
+            ASSERT_TRUE(still.has_value());
+            const QColor shown = still->pixelColor(still->width() / 2, still->height() / 2);
+            EXPECT_NEAR(shown.red(), middle[0], 3);
+            EXPECT_NEAR(shown.green(), middle[1], 3);
+            EXPECT_NEAR(shown.blue(), middle[2], 3);
+        }
+    }
 }
 
 TEST_F(AssetThumbnailGeneratorTest, AHugeGifStickerIsKeptSmallAndTheCacheWeighsItsBytes)
