@@ -4,6 +4,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
@@ -100,6 +101,7 @@ FCPAccordionShell::FCPAccordionShell(QString title, QString leadingSystemImage, 
     , m_header(new FCPAccordionHeaderButton(std::move(title), std::move(leadingSystemImage)))
     , m_headerRow(new QHBoxLayout)
     , m_column(new QVBoxLayout(this))
+    , m_reveal(new FCPSlideReveal({KitCurve::easeInOut, 0.16}))
 {
     const FCPAccordionSurfaceLook look = accordionSurfaceLook(surface);
     const QMarginsF outer = surface == FCPAccordionSurface::shaded ? QMarginsF(8, 3, 8, 3) : QMarginsF();
@@ -108,11 +110,14 @@ FCPAccordionShell::FCPAccordionShell(QString title, QString leadingSystemImage, 
     m_headerRow->setSpacing(8);
     m_headerRow->addWidget(m_header, 0, Qt::AlignLeft | Qt::AlignVCenter);
     m_column->addLayout(m_headerRow);
+    m_column->addWidget(m_reveal);
     setHeaderTrailing(headerTrailing);
     setContent(content);
     connect(m_header, &QAbstractButton::clicked, this, [this] {
         m_isExpanded.set(!m_isExpanded.get());
-        syncExpansion();
+        const bool expanded = m_isExpanded.get();
+        m_header->setExpanded(expanded);
+        m_reveal->setRevealed(expanded, true);
     });
     syncExpansion();
 }
@@ -126,12 +131,11 @@ void FCPAccordionShell::setHeaderTrailing(QWidget *headerTrailing)
         m_headerRow->addWidget(m_headerTrailing, 1);
 }
 
+QWidget *FCPAccordionShell::content() const { return m_reveal->content(); }
+
 void FCPAccordionShell::setContent(QWidget *content)
 {
-    discardLater(m_content);
-    m_content = content;
-    if (m_content)
-        m_column->addWidget(m_content);
+    m_reveal->setContent(content);
     syncExpansion();
 }
 
@@ -139,8 +143,9 @@ void FCPAccordionShell::syncExpansion()
 {
     const bool expanded = m_isExpanded.get();
     m_header->setExpanded(expanded);
-    if (m_content)
-        m_content->setVisible(expanded);
+    // A body already on its way there keeps moving.
+    if (m_reveal->isRevealed() != expanded)
+        m_reveal->setRevealed(expanded, false);
 }
 
 void FCPAccordionShell::paintEvent(QPaintEvent *)

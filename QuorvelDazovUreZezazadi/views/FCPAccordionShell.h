@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class FCPSlideReveal;
 class HoverTooltipModifier;
 
 // The header button; it paints its own label and takes the white hover fill.
@@ -51,9 +52,11 @@ public:
 
     bool isExpanded() const { return m_isExpanded.get(); }
     FCPAccordionHeaderButton *headerButton() const { return m_header; }
-    QWidget *content() const { return m_content; }
+    QWidget *content() const;
+    // The body's slide in and out (0.16 s, ease-in-out) on a header click.
+    FCPSlideReveal *bodyReveal() const { return m_reveal; }
     FCPAccordionSurface surface() const { return m_surface; }
-    // Reads the binding again (another view may have written it).
+    // Reads the binding again (another view may have written it); the body follows at once.
     void syncExpansion();
     // The trailing header area and the body, for sections that build them after the shell.
     void setHeaderTrailing(QWidget *headerTrailing);
@@ -69,7 +72,7 @@ private:
     QHBoxLayout *m_headerRow;
     QVBoxLayout *m_column;
     QWidget *m_headerTrailing = nullptr;
-    QWidget *m_content = nullptr;
+    FCPSlideReveal *m_reveal;
 };
 
 } // namespace quorvel

@@ -14,6 +14,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPPaneTabSelector.h"
 #include "QuorvelDazovUreZezazadi/views/FCPPlayheadPill.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -31,6 +32,8 @@ namespace quorvel {
 namespace {
 
 using Field = QuorvelDazovUreZezazadiModel::Field;
+
+constexpr KitTiming settlingFade{KitCurve::easeInOut, 0.18};
 
 void fillPanelBackground(QWidget *widget, double opacity = 1)
 {
@@ -90,6 +93,7 @@ FCPWorkspaceSettlingOverlay::FCPWorkspaceSettlingOverlay(bool isSyncing, QString
 
 QString FCPWorkspaceSettlingOverlay::statusText() const { return m_status->text(); }
 QString FCPWorkspaceSettlingOverlay::hintText() const { return m_hint->text(); }
+void FCPWorkspaceSettlingOverlay::setStatusText(const QString &text) { m_status->setText(text); }
 
 void FCPWorkspaceSettlingOverlay::paintEvent(QPaintEvent *) { fillPanelBackground(this, 0.82); }
 
@@ -108,10 +112,10 @@ FCPLayoutBody::FCPLayoutBody(QuorvelDazovUreZezazadiModel *model, const FCPChrom
         if (field == Field::selectedPaneTab)
             rebuild();
         else if (field == Field::lastActionNote)
-            syncNote();
+            syncNote(true);
         else if (field == Field::isWorkspaceSettling || field == Field::workspaceSettlingStatusText ||
                  field == Field::committedLibraryPath || field == Field::activeWorkspacePath)
-            syncOverlay();
+            syncOverlay(true);
     });
     rebuild();
 }
@@ -120,6 +124,7 @@ void FCPLayoutBody::rebuild()
 {
     discardLater(m_content);
     discardLater(m_overlay);
+    discardLater(m_leavingOverlay);
     m_overlay = nullptr;
     m_note = nullptr;
     m_content = new QWidget(this);
@@ -147,43 +152,87 @@ void FCPLayoutBody::rebuild()
     m_note = makePanelLabel(QString(), 11, QFont::Normal, panelSecondary());
     m_note->setContentsMargins(12, 0, 12, 4);
     m_note->setWordWrap(true);
+    new FCPFadeTransition(m_note, settlingFade);
     stack->addWidget(m_note);
     if (m_bridge.composer)
         if (QWidget *composer = m_bridge.composer(m_stage))
             stack->addWidget(composer);
     column->addWidget(inset);
-    syncNote();
-    syncOverlay();
+    syncNote(false);
+    syncOverlay(false);
 }
 
-void FCPLayoutBody::syncNote()
+void FCPLayoutBody::syncNote(bool animated)
 {
     if (!m_note || !m_model)
         return;
-    m_note->setText(m_model->lastActionNote());
-    m_note->setVisible(!m_model->lastActionNote().isEmpty());
+    auto *fade = m_note->findChild<FCPFadeTransition *>(QString(), Qt::FindDirectChildrenOnly);
+    const QString note = m_model->lastActionNote();
+    if (note.isEmpty()) {
+        // The leaving note keeps its words while it fades.
+        if (animated && m_note->isVisibleTo(this))
+            fade->fadeOut();
+        else
+            m_note->hide();
+        return;
+    }
+    m_note->setText(note);
+    if (animated)
+        fade->fadeIn();
+    else
+        fade->showNow();
 }
 
-void FCPLayoutBody::syncOverlay()
+void FCPLayoutBody::syncOverlay(bool animated)
 {
     if (!m_model || m_files)
         return;
     const bool shows = showsSettlingOverlay(m_model->isLibraryWorkspaceReady(), m_model->isWorkspaceSettling());
-    discardLater(m_overlay);
-    m_overlay = nullptr;
-    if (!shows)
+    if (shows && m_overlay) {
+        // Only a change of whether it shows fades; new words replace the old ones in place. It
+        // shows only while the workspace settles, so its spinner and hint stay as they are.
+        m_overlay->setStatusText(m_model->workspaceSettlingStatusText());
         return;
-    m_overlay = new FCPWorkspaceSettlingOverlay(m_model->isWorkspaceSettling(), m_model->workspaceSettlingStatusText(), this);
-    m_overlay->setGeometry(rect());
-    m_overlay->show();
-    m_overlay->raise();
+    }
+    FCPWorkspaceSettlingOverlay *previous = std::exchange(m_overlay, nullptr);
+    if (shows) {
+        m_overlay = new FCPWorkspaceSettlingOverlay(m_model->isWorkspaceSettling(), m_model->workspaceSettlingStatusText(), this);
+        placeOverlay(m_overlay, animated);
+        return;
+    }
+    if (!previous)
+        return;
+    if (!animated) {
+        discardLater(previous);
+        return;
+    }
+    discardLater(m_leavingOverlay);
+    m_leavingOverlay = previous;
+    // A leaving overlay no longer holds the chat back.
+    previous->setAttribute(Qt::WA_TransparentForMouseEvents);
+    previous->findChild<FCPFadeTransition *>(QString(), Qt::FindDirectChildrenOnly)->fadeOut([previous] {
+        previous->deleteLater();
+    });
+}
+
+void FCPLayoutBody::placeOverlay(FCPWorkspaceSettlingOverlay *overlay, bool fadesIn)
+{
+    overlay->setGeometry(rect());
+    overlay->hide();
+    overlay->raise();
+    auto *fade = new FCPFadeTransition(overlay, settlingFade);
+    if (fadesIn)
+        fade->fadeIn();
+    else
+        fade->showNow();
 }
 
 void FCPLayoutBody::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (m_overlay)
-        m_overlay->setGeometry(rect());
+    for (QWidget *overlay : {static_cast<QWidget *>(m_overlay), static_cast<QWidget *>(m_leavingOverlay.data())})
+        if (overlay)
+            overlay->setGeometry(rect());
 }
 
 FCPLibraryButton::FCPLibraryButton(QuorvelDazovUreZezazadiModel *model, const FCPChromeBridge &bridge, QWidget *parent)

@@ -46,6 +46,7 @@ class FCPWorkspaceSettlingOverlay : public QWidget {
 public:
     FCPWorkspaceSettlingOverlay(bool isSyncing, QString statusText, QWidget *parent = nullptr);
     QString statusText() const;
+    void setStatusText(const QString &text);
     QString hintText() const;
 
 protected:
@@ -69,14 +70,19 @@ public:
     QWidget *filesView() const { return m_files; }
     QLabel *noteLabel() const { return m_note; }
     FCPWorkspaceSettlingOverlay *overlay() const { return m_overlay; }
+    // The overlay that fades out after the workspace settled, until it is gone.
+    FCPWorkspaceSettlingOverlay *leavingOverlay() const { return m_leavingOverlay; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void rebuild();
-    void syncNote();
-    void syncOverlay();
+    // The note and the overlay fade in and out (0.18 s, ease-in-out) as the model changes;
+    // a rebuild shows them at once.
+    void syncNote(bool animated);
+    void syncOverlay(bool animated);
+    void placeOverlay(FCPWorkspaceSettlingOverlay *overlay, bool fadesIn);
 
     QPointer<QuorvelDazovUreZezazadiModel> m_model;
     FCPChromeBridge m_bridge;
@@ -85,6 +91,7 @@ private:
     QWidget *m_files = nullptr;
     QLabel *m_note = nullptr;
     FCPWorkspaceSettlingOverlay *m_overlay = nullptr;
+    QPointer<FCPWorkspaceSettlingOverlay> m_leavingOverlay;
 };
 
 // The mini arrangement's library button with its popover of open libraries.

@@ -1,0 +1,192 @@
+#include "QuorvelDazovUreZezazadi/views/FCPChatsAccordion.h"
+#include "QuorvelDazovUreZezazadi/views/FCPLayoutBodies.h"
+#include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
+#include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+using namespace quorvel;
+using namespace quorvel::testing;
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// The views' entering and leaving motion, stepped on the manual clock and read from the grabbed
+// pixels and the laid-out geometry.
+class FCPTransitionsTest : public PanelModelTest {
+protected:
+    FCPChromeBridge bridge()
+    {
+        FCPChromeBridge bridge;
+        bridge.transcript = [](FCPLayoutStage) -> QWidget * {
+            auto *label = makePanelLabel(QStringLiteral("transcript"), 12, QFont::Normal, Qt::white);
+            label->setObjectName(QStringLiteral("transcript"));
+            label->setAutoFillBackground(true);
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Window, QColor(200, 40, 40));
+            label->setPalette(palette);
+            return label;
+        };
+        bridge.composer = [](FCPLayoutStage) -> QWidget * {
+            return makePanelLabel(QStringLiteral("composer"), 12, QFont::Normal, Qt::white);
+        };
+        return bridge;
+    }
+
+    // Events until the frame ticker has laid the views out for the clock's present time.
+    static void settleFrames() { drain(); processEventsUntil([] { return false; }, milliseconds(40)); }
+
+    const ScopedEffects motion{true};
+};
+
+QColor pixel(QWidget *widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
+
+// Each channel of `mid` lies `share` of the way from `from` to `to`, within rounding.
+void expectBlend(const QColor &mid, const QColor &from, const QColor &to, double share)
+{
+    const auto channel = [&](int a, int b, int m, const char *name) {
+        EXPECT_NEAR(m, a + share * (b - a), 3) << name << " share " << share;
+    };
+    channel(from.red(), to.red(), mid.red(), "red");
+    channel(from.green(), to.green(), mid.green(), "green");
+    channel(from.blue(), to.blue(), mid.blue(), "blue");
+}
+
+TEST_F(FCPTransitionsTest, AccordionBodySlidesDownAndFadesInThenBackOverSixteenHundredthsOfASecond)
+{
+    bindReadyWorkspace();
+    bool expanded = false;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *chats = new FCPChatsAccordion(model.get(), {[&] { return expanded; }, [&](bool value) { expanded = value; }},
+                                        FCPAccordionSurface::shaded);
+    column->addWidget(chats);
+    column->addStretch(1);
+    window.resize(500, 300);
+    window.show();
+    settleFrames();
+    FCPSlideReveal *reveal = chats->bodyReveal();
+    EXPECT_FALSE(reveal->isVisible());
+    const int collapsedHeight = chats->height();
+
+    // Where the body stands once open, as the layout places it without motion.
+    expanded = true;
+    chats->syncExpansion();
+    settleFrames();
+    const int full = reveal->height();
+    ASSERT_GT(full, 40);
+    expanded = false;
+    chats->syncExpansion();
+    settleFrames();
+
+    chats->headerButton()->click();
+    EXPECT_TRUE(expanded);
+    // Ease-in-out over 0.16 s: a quarter in at 0.04 s is an eighth of the way, half at 0.08 s.
+    const struct {
+        milliseconds advance;
+        double share;
+    } opening[] = {{milliseconds(0), 0}, {milliseconds(40), 0.125}, {milliseconds(40), 0.5}, {milliseconds(80), 1}};
+    for (const auto &step : opening) {
+        clock->advance(step.advance);
+        settleFrames();
+        SCOPED_TRACE(step.share);
+        EXPECT_NEAR(reveal->progress(), step.share, 0.01);
+        EXPECT_NEAR(reveal->height(), step.share * full, 1.5);
+    }
+    EXPECT_TRUE(chats->content()->isVisibleTo(chats));
+    EXPECT_EQ(chats->content()->geometry(), reveal->rect());
+    EXPECT_GT(chats->height(), collapsedHeight + full - 2);
+
+    chats->headerButton()->click();
+    EXPECT_FALSE(expanded);
+    clock->advance(milliseconds(80));
+    settleFrames();
+    EXPECT_NEAR(reveal->progress(), 0.5, 0.01);
+    EXPECT_TRUE(reveal->isVisibleTo(chats)) << "the body is still leaving";
+    EXPECT_NEAR(reveal->height(), 0.5 * full, 1.5);
+    clock->advance(milliseconds(80));
+    settleFrames();
+    EXPECT_FALSE(chats->content()->isVisibleTo(chats));
+    EXPECT_EQ(chats->height(), collapsedHeight);
+}
+
+TEST_F(FCPTransitionsTest, SettlingOverlayFadesInAndOutAndOnlyWhenItComesOrGoes)
+{
+    bindReadyWorkspace();
+    std::unique_ptr<FCPMiniLayout> layout(new FCPMiniLayout(model.get(), bridge()));
+    layout->resize(500, 500);
+    layout->show();
+    settleFrames();
+    FCPLayoutBody *body = layout->body();
+    const QPoint spot(body->width() / 2, 20);
+    const QColor bare = pixel(body, spot);
+
+    model->setIsWorkspaceSettling(true);
+    model->setWorkspaceSettlingStatusText(QStringLiteral("Exporting library…"));
+    ASSERT_NE(body->overlay(), nullptr);
+    settleFrames();
+    EXPECT_EQ(pixel(body, spot), bare) << "it starts transparent";
+    clock->advance(milliseconds(180));
+    settleFrames();
+    const QColor covered = pixel(body, spot);
+    EXPECT_NE(covered, bare);
+
+    // Half-way in: ease-in-out is half done at half the time.
+    model->setIsWorkspaceSettling(false);
+    ASSERT_EQ(body->overlay(), nullptr);
+    ASSERT_NE(body->leavingOverlay(), nullptr);
+    QWidget *hit = body->childAt(spot);
+    EXPECT_TRUE(hit != body->leavingOverlay() && !body->leavingOverlay()->isAncestorOf(hit))
+        << "a leaving overlay lets the chat be used";
+    clock->advance(milliseconds(90));
+    settleFrames();
+    expectBlend(pixel(body, spot), covered, bare, 0.5);
+    clock->advance(milliseconds(90));
+    EXPECT_TRUE(processEventsUntil([&] { return body->leavingOverlay() == nullptr; }));
+    EXPECT_EQ(pixel(body, spot), bare);
+
+    // New words on a shown overlay replace the old ones without a fade.
+    model->setIsWorkspaceSettling(true);
+    clock->advance(milliseconds(180));
+    settleFrames();
+    model->setWorkspaceSettlingStatusText(QStringLiteral("Indexing media…"));
+    ASSERT_NE(body->overlay(), nullptr);
+    EXPECT_EQ(body->overlay()->statusText(), QStringLiteral("Indexing media…"));
+    settleFrames();
+    EXPECT_EQ(pixel(body, spot), covered);
+}
+
+TEST_F(FCPTransitionsTest, LastActionNoteFadesInAndOutKeepingItsWordsAsItLeaves)
+{
+    std::unique_ptr<FCPMiniLayout> layout(new FCPMiniLayout(model.get(), bridge()));
+    layout->resize(500, 500);
+    layout->show();
+    settleFrames();
+    FCPLayoutBody *body = layout->body();
+    QLabel *note = body->noteLabel();
+    const auto fade = [&] { return note->findChild<FCPFadeTransition *>()->opacity(); };
+
+    model->setLastActionNote(QStringLiteral("Stop the running chat before renaming it."));
+    EXPECT_TRUE(note->isVisibleTo(body));
+    EXPECT_EQ(fade(), 0);
+    clock->advance(milliseconds(90));
+    EXPECT_NEAR(fade(), 0.5, 0.01);
+    clock->advance(milliseconds(90));
+    settleFrames();
+    EXPECT_EQ(fade(), 1);
+
+    model->setLastActionNote(QString());
+    clock->advance(milliseconds(90));
+    settleFrames();
+    EXPECT_NEAR(fade(), 0.5, 0.01);
+    EXPECT_TRUE(note->isVisibleTo(body));
+    EXPECT_EQ(note->text(), QStringLiteral("Stop the running chat before renaming it."));
+    clock->advance(milliseconds(90));
+    EXPECT_TRUE(processEventsUntil([&] { return !note->isVisibleTo(body); }));
+}
+
+} // namespace
