@@ -21,6 +21,7 @@
 #include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
 #include "Quorvel/editor/ui/project-sheets/NewProjectSourceSheet.h"
 #include "Quorvel/editor/ui/project-sheets/ProjectErrorAlert.h"
+#include "Quorvel/editor/ui/project-sheets/ProjectSheetsModel.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/chat-widgets/MentionSearch.h"
 #include "shared/chat-widgets/input/MentionAutocompleteLayer.h"
@@ -591,28 +592,65 @@ void ChatContentView::showNewProjectSheet()
     m_sheet->show();
 }
 
+void ChatContentView::showCopyProjectSheet()
+{
+    // The sheets' face of the project view model answers which project is open.
+    const std::optional<Project> source = m_services.sheetsModel ? m_services.sheetsModel->currentProject() : std::nullopt;
+    if (!source)
+        return;
+    m_showCopyProjectSheet = true;
+    delete m_sheet;
+    auto *sheet = new CopyProjectSheet(m_services.sheetsModel, *source, nullptr);
+    m_sheet = sheet;
+    m_sheet->setAttribute(Qt::WA_DeleteOnClose);
+    connect(sheet, &CopyProjectSheet::dismissed, this, [this, sheet] {
+        m_showCopyProjectSheet = false;
+        sheet->deleteLater();
+    });
+    connect(m_sheet, &QObject::destroyed, this, [this] { m_showCopyProjectSheet = false; });
+    m_sheet->show();
+}
+
 // ---- Widget -------------------------------------------------------------------------------------
 
 void ChatContentView::placeOverlays()
 {
     m_rehydration->showWhile(m_store.streamState().values().isRehydrating);
     const bool showsToast = m_showToast && m_toastMessage;
+    const bool replacing = m_toast && showsToast;
     if (m_toast && (!showsToast || m_toast->message() != *m_toastMessage)) {
-        delete m_toast;
+        if (showsToast) {
+            delete m_toast; // a newer toast takes the place at once
+        } else {
+            delete m_leavingToast;
+            m_leavingToast = m_toast;
+            m_toast->animatePresence(false, toastFadeTiming(), [leaving = QPointer<ToastView>(m_toast)] {
+                if (leaving)
+                    leaving->deleteLater();
+            });
+        }
         m_toast = nullptr;
     }
     if (showsToast && !m_toast) {
+        delete m_leavingToast;
         m_toast = new ToastView(*m_toastMessage, QString(), nullptr, this);
         m_toast->setObjectName(QStringLiteral("chatToast"));
         m_toast->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_toast->setPresence(1);
+        if (replacing) {
+            m_toast->setPresence(1);
+        } else {
+            m_toast->setPresence(0);
+            m_toast->animatePresence(true, toastFadeTiming());
+        }
         m_toast->show();
     }
-    if (m_toast) {
-        const QSize size = m_toast->sizeHint().boundedTo(QSize(width(), height()));
-        m_toast->setGeometry((width() - size.width()) / 2, height() - int(std::lround(m_textEditorHeight)) - 80 - size.height(),
-                             size.width(), size.height());
-        m_toast->raise();
+    for (ToastView *toast : {m_toast, m_leavingToast.data()}) {
+        if (!toast)
+            continue;
+        const QSize size = toast->sizeHint().boundedTo(QSize(width(), height()));
+        toast->setGeometry((width() - size.width()) / 2, height() - int(std::lround(m_textEditorHeight)) - 80 - size.height(),
+                           size.width(), size.height());
+        toast->raise();
     }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/foundation/TaskScope.h"
 #include "shared/chat-widgets/MentionItem.h"
 #include "shared/chat-widgets/MentionTriggerState.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -112,6 +113,13 @@ public:
     bool isShowingProjectPicker() const { return m_showProjectPicker; }
     bool isShowingSaveDraftSheet() const { return m_showSaveDraftSheet; }
     bool isShowingNewProjectSheet() const { return m_showNewProjectSheet; }
+    // The sheet that copies the open project under a new name; without an open project it shows
+    // nothing.
+    void showCopyProjectSheet();
+    bool isShowingCopyProjectSheet() const { return m_showCopyProjectSheet; }
+    QWidget *sheet() const { return m_sheet; }
+    // The toast comes and goes with an ease-in-out fade; a newer one replaces it at once.
+    static KitTiming toastFadeTiming() { return {KitCurve::easeInOut, 0.35}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -154,6 +162,7 @@ private:
     bool m_showProjectPicker = false;
     bool m_showSaveDraftSheet = false;
     bool m_showNewProjectSheet = false;
+    bool m_showCopyProjectSheet = false;
     std::optional<qint64> m_pendingSendScrollMessageCount;
 
     ChatThreadTabBar *m_tabBar = nullptr;
@@ -169,6 +178,7 @@ private:
     class QHBoxLayout *m_openerChipLayout = nullptr;
     ChatRehydrationOverlay *m_rehydration = nullptr;
     ToastView *m_toast = nullptr;
+    QPointer<ToastView> m_leavingToast; // fading out; gone once faded
     QPointer<QWidget> m_sheet;
     QList<NotificationCenter::Token> m_notificationTokens;
     TaskScope m_tasks{QStringLiteral("ChatContentView")};

@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
+#include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/chat-widgets/input/MentionTextView.h"
@@ -16,11 +17,14 @@
 #include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
+#include "tests/Quorvel/editor/ui/project-sheets/ScriptedSheetsModel.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
@@ -178,8 +182,9 @@ TEST_F(ChatContentViewTest, WithoutAProjectASendShowsTheToastAndLogsNothing)
     EXPECT_TRUE(chatViewLogLines(QStringLiteral("send_message")).isEmpty());
     EXPECT_EQ(store->composerState().inputState().text(), QStringLiteral("Cut the intro")) << "the text stays";
 
-    // The toast is drawn above the composer: light text on its dark bubble.
+    // The toast fades in and is then drawn above the composer: light text on its dark bubble.
     ASSERT_TRUE(view->toastView());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->toastView()->presence() == 1; }, 2000));
     const QImage image = view->grab().toImage();
     const QRect toast = view->toastView()->geometry();
     EXPECT_LT(toast.bottom(), composer->mapTo(view.get(), QPoint(0, 0)).y());
@@ -509,6 +514,74 @@ TEST_F(ChatContentViewTest, TheMentionHighlightStaysInsideAShrinkingList)
     EXPECT_EQ(view->clampedMentionSelectionIndex(), 0);
     view->handleMentionNavigation(MentionNavigationAction::cancel);
     EXPECT_TRUE(view->filteredMentionItems().isEmpty());
+}
+
+// A toast fades in over the platform's default ease-in-out; a newer one while it shows takes its
+// place at once; when its time is up it fades out and only then leaves the view.
+TEST_F(ChatContentViewTest, ToastsFadeInAndOutAndANewerOneReplacesAtOnce)
+{
+    SteppedClock clock;
+    const ScopedEffects effects(true);
+    auto view = makeView();
+    view->presentToast(QStringLiteral("Saved"), 1.0);
+    ToastView *first = view->toastView();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->presence(), 0);
+    clock.advance(std::chrono::milliseconds(175));
+    EXPECT_NEAR(first->presence(), 0.5, 0.01);
+    clock.advance(std::chrono::milliseconds(175));
+    EXPECT_EQ(first->presence(), 1);
+
+    view->presentToast(QStringLiteral("Copied!"), 0.5);
+    ToastView *second = view->toastView();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->message(), QStringLiteral("Copied!"));
+    EXPECT_EQ(second->presence(), 1) << "replaced without a fade";
+    EXPECT_EQ(view->findChildren<ToastView *>().size(), 1);
+
+    const QPointer<ToastView> leaving = second;
+    clock.advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(processEventsUntil([&] { return !view->toastMessage(); }, std::chrono::seconds(2)));
+    EXPECT_EQ(view->toastView(), nullptr);
+    ASSERT_FALSE(leaving.isNull()) << "still fading out";
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_LT(leaving->presence(), 1);
+    EXPECT_GT(leaving->presence(), 0);
+    clock.advance(std::chrono::milliseconds(300));
+    EXPECT_TRUE(processEventsUntil([&] { return leaving.isNull(); }, std::chrono::seconds(2)));
+}
+
+// The copy-project sheet copies the open project under the proposed name and closes; without an
+// open project nothing is presented.
+TEST_F(ChatContentViewTest, TheCopyProjectSheetCopiesTheOpenProject)
+{
+    ScriptedSheetsModel sheets;
+    ChatContentView::Services services;
+    services.sheetsModel = &sheets;
+    auto view = makeView(std::move(services));
+    view->showCopyProjectSheet();
+    EXPECT_FALSE(view->isShowingCopyProjectSheet());
+    EXPECT_EQ(view->sheet(), nullptr);
+
+    sheets.project = Project::newEmpty(QStringLiteral("Film"));
+    sheets.copyResult = Project::newEmpty(QStringLiteral("Film Copy"));
+    view->showCopyProjectSheet();
+    ASSERT_TRUE(view->isShowingCopyProjectSheet());
+    auto *sheet = qobject_cast<CopyProjectSheet *>(view->sheet());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("Film Copy"));
+    QTest::mouseClick(sheet->copyButton(), Qt::LeftButton);
+    EXPECT_TRUE(processEventsUntil([&] { return !view->isShowingCopyProjectSheet(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(sheets.copyNames, QStringList{QStringLiteral("Film Copy")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->sheet() == nullptr; }, 2000)) << "the closed sheet is gone";
+
+    view->showCopyProjectSheet();
+    sheet = qobject_cast<CopyProjectSheet *>(view->sheet());
+    ASSERT_NE(sheet, nullptr);
+    QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(processEventsUntil([&] { return !view->isShowingCopyProjectSheet(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(sheets.copyNames.size(), 1) << "cancel copies nothing";
 }
 
 TEST_F(ChatContentViewTest, DestroyedWhileAStoreCallWaitsNothingRunsAfter)
