@@ -20,7 +20,10 @@ DisplayRotation displayRotation(const AVStream *stream)
         return {};
     const double radians = degrees * M_PI / 180.0;
     const double cosine = std::cos(radians), sine = std::sin(radians);
-    return {degrees, cosine, sine, -sine, cosine};
+    // In picture coordinates (y down) a turn the viewer sees as counter-clockwise maps x to
+    // (cos, -sin) and y to (sin, cos): a phone's clip tagged "rotate=90" (degrees -90) gives
+    // [0 1; -1 0], the matrix its container stores.
+    return {degrees, cosine, -sine, sine, cosine};
 }
 
 } // namespace quorvel

@@ -51,6 +51,23 @@ QHash<std::int32_t, double> drawnScales(const VideoCompositionRenderContext &con
     return scales;
 }
 
+// The frame turned by a track's preferred transform, to the nearest quarter turn (a display
+// matrix's sines and cosines are never exactly 0 or 1, and an exact turn moves pixels without
+// resampling them); the turned picture starts at 0, 0.
+QImage uprightFrame(QImage frame, const QTransform &preferred)
+{
+    if (frame.isNull() || preferred.isIdentity())
+        return frame;
+    const long quarters = std::lround(std::atan2(preferred.m12(), preferred.m11()) / (M_PI / 2));
+    const int turns = int(((quarters % 4) + 4) % 4);
+    if (turns == 0)
+        return frame;
+    const qreal ratio = frame.devicePixelRatio();
+    QImage turned = frame.transformed(QTransform().rotate(90.0 * turns));
+    turned.setDevicePixelRatio(ratio);
+    return turned;
+}
+
 } // namespace
 
 void composeFrame(CompositionSourceReader &reader, const MutableComposition &composition,
@@ -70,10 +87,11 @@ void composeFrame(CompositionSourceReader &reader, const MutableComposition &com
     if (stale && stale())
         return;
     if (!compositor || !context) {
-        // No video composition: the first video track as it is.
+        // No video composition: the first video track as it is, turned by the track's preferred
+        // transform (a phone's portrait clip stands upright).
         for (const MutableCompositionTrack *track : composition.tracks(CompositionMediaType::video))
             if (frames.contains(track->trackID())) {
-                deliver(frames.value(track->trackID()));
+                deliver(uprightFrame(frames.value(track->trackID()), track->preferredTransform()));
                 return;
             }
         deliver(QImage());

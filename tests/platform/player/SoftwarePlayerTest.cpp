@@ -295,6 +295,35 @@ TEST(SoftwarePlayerTest, EverySpeedOfThePickerMovesThePlayheadAtItsPace)
     }
 }
 
+TEST(SoftwarePlayerTest, AClipPlayedWithoutAVideoCompositionStandsAsItsTrackIsTurned)
+{
+    QTemporaryDir folder;
+    const QString clip = testing::makeRotatedClip(folder.path());
+    ASSERT_FALSE(clip.isEmpty());
+    // ffmpeg shows the 320 × 240 pattern turned a quarter clockwise.
+    const QList<QByteArray> upright = testing::decodeFramesWithFFmpeg(clip, 240, 320);
+    ASSERT_EQ(upright.size(), 30);
+    const auto asset = MediaAsset::open(clip);
+    ASSERT_TRUE(asset.ok());
+    const auto source = CompositionSourceTrack::video(*asset.value());
+    ASSERT_TRUE(source.has_value());
+    auto composition = std::make_shared<MutableComposition>();
+    MutableCompositionTrack *track = composition->addMutableTrack(CompositionMediaType::video);
+    track->setPreferredTransform(source->preferredTransform);
+    ASSERT_FALSE(track->insertTimeRange({CompositionTime::zero(), CompositionTime::fromSeconds(1)}, *source, CompositionTime::zero())
+                     .has_value());
+
+    PlayerRig rig;
+    rig.player->replaceCurrentItem(std::make_shared<PlayerItem>(composition));
+    rig.player->play();
+    for (int i = 0; i < 6; ++i)
+        rig.step();
+    const QImage shown = rig.player->presentedFrame();
+    ASSERT_EQ(shown.size(), QSize(240, 320));
+    const int index = int(std::floor(rig.player->presentedFrameTime()->seconds() * 30 + 1e-6));
+    EXPECT_LT(testing::nearestDecodedFrame(shown, upright, index).second, kConversionTolerance * 2);
+}
+
 TEST(SoftwarePlayerTest, MutedPlaybackSendsSilenceAndAReplacedItemClosesItsFiles)
 {
     PlayerRig rig;

@@ -38,8 +38,12 @@ std::shared_ptr<PlayerItem> previewItemFor(const QString &path)
         return nullptr;
     auto composition = std::make_shared<MutableComposition>();
     const CompositionTimeRange whole{CompositionTime::zero(), CompositionTime::fromSeconds(asset.value()->durationSeconds())};
-    if (const auto video = CompositionSourceTrack::video(*asset.value()))
-        (void)composition->addMutableTrack(CompositionMediaType::video)->insertTimeRange(whole, *video, CompositionTime::zero());
+    if (const auto video = CompositionSourceTrack::video(*asset.value())) {
+        MutableCompositionTrack *track = composition->addMutableTrack(CompositionMediaType::video);
+        // Played without a video composition, the track's own turn keeps a phone's clip upright.
+        track->setPreferredTransform(video->preferredTransform);
+        (void)track->insertTimeRange(whole, *video, CompositionTime::zero());
+    }
     if (const auto audio = CompositionSourceTrack::audio(*asset.value()))
         (void)composition->addMutableTrack(CompositionMediaType::audio)->insertTimeRange(whole, *audio, CompositionTime::zero());
     return std::make_shared<PlayerItem>(std::move(composition));
