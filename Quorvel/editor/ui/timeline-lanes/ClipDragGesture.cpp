@@ -155,8 +155,8 @@ void ClipDragGesture::beginSegmentDrag(const SegmentHit &hit, const QPointF &poi
     }
     view().liveshot().recordClaim(state.segmentID, state.originalTrackID, state.originalStart);
     view().syncLiveshotClaim(state);
-    if (view().selectionHandler)
-        view().selectionHandler(state.segmentID);
+    if (view().laneEditor())
+        view().laneEditor()->selectSegment(state.segmentID);
 }
 
 void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &point)
@@ -521,8 +521,8 @@ void ClipDragGesture::finishSegmentDrag(const QPointF &point)
                 logTimelineUI({QStringLiteral("[Timeline][drag-finalize] seq"), seq, QStringLiteral("segment"), segment,
                                QStringLiteral("start"), QString::number(start), QStringLiteral("new lane at seam"),
                                QString::number(seam)});
-            if (view().segmentMoveToNewTrackHandler)
-                accepted = view().segmentMoveToNewTrackHandler(state.segmentID, start, seam);
+            if (view().laneEditor())
+                accepted = view().laneEditor()->moveSegmentToNewTrack(state.segmentID, start, seam);
         } else if (state.latestValidTrackID == state.originalTrackID
                    && std::abs(state.latestValidStart - state.originalStart) <= segmentDragNoMoveTolerance) {
             if (logs)
@@ -532,8 +532,8 @@ void ClipDragGesture::finishSegmentDrag(const QPointF &point)
                 logTimelineUI({QStringLiteral("[Timeline][drag-finalize] seq"), seq, QStringLiteral("segment"), segment,
                                QStringLiteral("start"), QString::number(state.latestValidStart), QStringLiteral("track"),
                                segmentDragIDText(state.latestValidTrackID)});
-            if (view().segmentMoveHandler)
-                accepted = view().segmentMoveHandler(state.segmentID, state.latestValidStart, state.latestValidTrackID);
+            if (view().laneEditor())
+                accepted = view().laneEditor()->moveSegment(state.segmentID, state.latestValidStart, state.latestValidTrackID);
         }
         if (accepted) {
             view().liveshot().commitClaim(state.segmentID);

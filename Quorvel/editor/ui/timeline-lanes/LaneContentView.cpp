@@ -318,6 +318,14 @@ void LaneContentView::setPlayheadColor(bool snapped)
     m_playheadLayer->setBackgroundColor(snapped ? Layout::snappedPlayheadColor : Layout::playheadColor);
 }
 
+void LaneContentView::seekTo(const QPointF &point)
+{
+    m_playheadGesture.updatePlayheadDrag(point, false);
+    clearSnapGuide();
+    unsnapPlayhead();
+    m_playheadGesture.forgetPreviousTime();
+}
+
 void LaneContentView::unsnapPlayhead()
 {
     m_playheadIsSnappedToBoundary = false;
@@ -325,8 +333,8 @@ void LaneContentView::unsnapPlayhead()
         const LayerTransaction transaction;
         setPlayheadColor(false);
     }
-    if (playheadEdgeSnapObserver)
-        playheadEdgeSnapObserver(false);
+    if (m_laneEditor)
+        m_laneEditor->playheadEdgeSnapChanged(false);
 }
 
 void LaneContentView::setPlayheadSnappedToBoundary(bool snapped, bool force)
@@ -338,8 +346,8 @@ void LaneContentView::setPlayheadSnappedToBoundary(bool snapped, bool force)
         const LayerTransaction transaction;
         setPlayheadColor(snapped);
     }
-    if (playheadEdgeSnapObserver)
-        playheadEdgeSnapObserver(snapped);
+    if (m_laneEditor)
+        m_laneEditor->playheadEdgeSnapChanged(snapped);
 }
 
 void LaneContentView::setPlayheadTime(double seconds)
@@ -475,31 +483,9 @@ void LaneContentView::tearDownBindings()
 {
     m_playheadGesture.stop();
     unsnapPlayhead();
-    playheadUpdater = {};
-    playheadEdgeSnapObserver = {};
-    playheadScrubStateUpdater = {};
-    scrollOffsetObserver = {};
+    m_laneEditor = nullptr;
     m_pendingZoomAnchor.reset();
     m_suppressedProgrammaticZoomVisibleRectChanges = 0;
-    visibleTrackObserver = {};
-    selectionHandler = {};
-    toggleSelectionHandler = {};
-    selectAllHandler = {};
-    marqueeSelectionHandler = {};
-    clearSelectionHandler = {};
-    trackSelectionHandler = {};
-    trackSidebarControlHandler = {};
-    trackReorderHandler = {};
-    segmentMoveHandler = {};
-    segmentMoveToNewTrackHandler = {};
-    segmentResizeHandler = {};
-    segmentSpeedTrimHandler = {};
-    storylineEdgeSelectionHandler = {};
-    deleteSelectionHandler = {};
-    doubleClickHandler = {};
-    acceptPredictionHandler = {};
-    dismissPredictionHandler = {};
-    restorePredictionHandler = {};
     clearTabCompletePrediction();
     m_inspectorActivationPolicy.pendingIntent.reset();
     m_trackDragGesture.forget();
@@ -546,8 +532,8 @@ void LaneContentView::tearDownBindings()
 
 void LaneContentView::visibleRectDidChange()
 {
-    if (scrollOffsetObserver)
-        scrollOffsetObserver(visibleRect().x());
+    if (m_laneEditor)
+        m_laneEditor->observeScrollOffset(visibleRect().x());
     if (m_suppressedProgrammaticZoomVisibleRectChanges > 0) {
         --m_suppressedProgrammaticZoomVisibleRectChanges;
         return;
@@ -613,9 +599,9 @@ void LaneContentView::publishVisibleTrackIDs(const QList<QUuid> &trackIDs)
     if (trackIDs == m_lastVisibleTrackIDs)
         return;
     m_lastVisibleTrackIDs = trackIDs;
-    if (visibleTrackObserver)
-        visibleTrackObserver(trackIDs, trackIDs.isEmpty() ? std::nullopt : std::optional(trackIDs.first()),
-                             trackIDs.isEmpty() ? std::nullopt : std::optional(trackIDs.last()));
+    if (m_laneEditor)
+        m_laneEditor->observeVisibleTracks(trackIDs, trackIDs.isEmpty() ? std::nullopt : std::optional(trackIDs.first()),
+                                           trackIDs.isEmpty() ? std::nullopt : std::optional(trackIDs.last()));
 }
 
 } // namespace quorvel

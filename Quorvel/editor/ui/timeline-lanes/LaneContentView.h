@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/timeline/AssetDragPayload.h"
 #include "Quorvel/editor/ui/timeline-lanes/ClipDragGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/GapTrimGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
 #include "Quorvel/editor/ui/timeline-lanes/MarqueeGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/PlayheadDragGesture.h"
@@ -59,8 +60,8 @@ enum class LaneMenuAction {
 
 // The document view of the timeline's scroll area: one row of layers per track and one layer per
 // clip, laid out from the host's snapshot, with the playhead above them. It never edits the
-// timeline: every edit leaves through a handler the host installs, and the edited timeline comes
-// back as a new snapshot. The view's coordinates are y-down; a time t lies at x = left inset +
+// timeline: every edit leaves through its editor (LaneEditor), and the edited timeline comes back
+// as a new snapshot. The view's coordinates are y-down; a time t lies at x = left inset +
 // sidebar width + t × pixels per second. Main thread only.
 class LaneContentView : public layers::LayerHostWidget {
     Q_OBJECT
@@ -89,7 +90,7 @@ public:
     // Where the clips' previews come from (the shared providers unless replaced; none for none).
     void setMediaProviders(TimelineFilmstripProvider *filmstrips, TimelineAudioVisualizerProvider *audio);
     void publishInteractionState();
-    // Tells visibleTrackObserver when the list changed.
+    // Tells the editor when the list changed.
     void publishVisibleTrackIDs(const QList<QUuid> &trackIDs);
     void setBoundCoordinator(TimelineHost *coordinator);
     TimelineHost *boundCoordinator() const;
@@ -158,7 +159,7 @@ public:
     // The storyline gap under a point between two clips of the primary track (magnetic look).
     std::optional<StoryGapHit> storyGapHit(const QPointF &point) const;
     QList<TimelineStoryGap> currentStoryGaps() const;
-    // Reports the edge a click on a gap selects to storylineEdgeSelectionHandler.
+    // Reports the edge a click on a gap selects to the editor.
     void handleStorylineEdgeClick(const TimelineStoryGap &gap);
     // Reports the storyline edge at a clip's start or end; false when none was reported.
     bool selectStorylineEdge(const QUuid &segmentID, bool trailing);
@@ -216,13 +217,12 @@ public:
 
     // ---- Gestures --------------------------------------------------------------------------------
     // Each gesture is an object of its own holding its state; the view routes pointer events to
-    // the one that runs, and the gestures reach one another only through these.
-    TrimGesture &trimGesture() { return m_trimGesture; }
-    GapTrimGesture &gapTrimGesture() { return m_gapTrimGesture; }
-    ClipDragGesture &clipDragGesture() { return m_clipDragGesture; }
-    TrackDragGesture &trackDragGesture() { return m_trackDragGesture; }
-    MarqueeGesture &marqueeGesture() { return m_marqueeGesture; }
-    PlayheadDragGesture &playheadGesture() { return m_playheadGesture; }
+    // the one that runs, and a gesture never reaches another: it ends or asks one through these.
+    // Ends a playhead drag or lane seek where it is (another gesture begins).
+    void stopPlayheadGesture() { m_playheadGesture.stop(); }
+    // A click's seek: the playhead goes to the time under `point`, snapped as a drag's step would
+    // be but without the guide, and the next drag starts unsnapped.
+    void seekTo(const QPointF &point);
     // Ends a clip drag without an edit: its liveshot claim, the drop interpreter and the seam.
     void dropSegmentDrag();
     // Ends a trim without an edit, the clip back at its snapshot place.
@@ -436,31 +436,9 @@ public:
     const std::optional<AssetDropContext> &assetDropContext() const { return m_assetDropContext; }
     const HoverPreviewState &hoverPreviewState() const { return m_hoverPreviewState; }
 
-    // ---- Handlers the host installs (Main thread; empty means nothing happens) ---------------
-    std::function<void(std::optional<QUuid>)> selectionHandler;
-    std::function<void(const QUuid &)> toggleSelectionHandler;
-    std::function<void()> selectAllHandler;
-    std::function<void(const QSet<QUuid> &)> marqueeSelectionHandler;
-    std::function<void()> clearSelectionHandler;
-    std::function<void(std::optional<QUuid>)> trackSelectionHandler;
-    std::function<void(const QUuid &)> trackSidebarControlHandler;
-    std::function<void(const QUuid &, int)> trackReorderHandler;
-    std::function<bool(const QUuid &, double, const QUuid &)> segmentMoveHandler;
-    std::function<bool(const QUuid &, double, int)> segmentMoveToNewTrackHandler;
-    std::function<bool(const QUuid &, double, double)> segmentResizeHandler;
-    std::function<TimelineTrimCommitResult(const QUuid &, TimelineTrimEdge, double, double)> segmentSpeedTrimHandler;
-    std::function<void(const TimelineStorylineEdge &)> storylineEdgeSelectionHandler;
-    std::function<void(const QList<QUuid> &, std::optional<QUuid>, std::optional<QUuid>)> visibleTrackObserver;
-    std::function<void(double)> playheadUpdater;
-    std::function<void(bool)> playheadEdgeSnapObserver;
-    std::function<void(bool)> playheadScrubStateUpdater;
-    std::function<void(double)> scrollOffsetObserver;
-    std::function<void()> deleteSelectionHandler;
-    std::function<void()> doubleClickHandler;
-    std::function<void()> acceptPredictionHandler;
-    std::function<void()> dismissPredictionHandler;
-    std::function<bool()> restorePredictionHandler;
-    std::function<bool()> isTabCompletePredictionEnabled;
+    // ---- The editor the lanes ask (none: nothing happens) ---------------------------------------
+    void setLaneEditor(LaneEditor *editor) { m_laneEditor = editor; }
+    LaneEditor *laneEditor() const { return m_laneEditor; }
 
 signals:
     // One value after every measured layout pass while the metrics are visible.
@@ -590,6 +568,7 @@ private:
 
     SegmentHitZone m_currentCursorZone = SegmentHitZone::body;
     QPointer<TimelineHost> m_boundCoordinatorForBlocking;
+    LaneEditor *m_laneEditor = nullptr;
     int m_dragSequenceCounter = 0;
 
     // The left inset is the store's leading inset, the space the ruler and the page's playhead

@@ -131,7 +131,7 @@ std::optional<LaneContentView::StoryGapHit> LaneContentView::storyGapHit(const Q
 
 void LaneContentView::handleStorylineEdgeClick(const TimelineStoryGap &gap)
 {
-    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !storylineEdgeSelectionHandler)
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !m_laneEditor)
         return;
     TimelineStorylineEdge edge;
     if (!gap.leftSegmentID) {
@@ -143,18 +143,18 @@ void LaneContentView::handleStorylineEdgeClick(const TimelineStoryGap &gap)
         edge.leftSegmentID = gap.leftSegmentID;
     }
     edge.rightSegmentID = gap.rightSegmentID;
-    storylineEdgeSelectionHandler(edge);
+    m_laneEditor->selectStorylineEdge(edge);
 }
 
 bool LaneContentView::selectStorylineEdge(const QUuid &segmentID, bool trailing)
 {
-    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !storylineEdgeSelectionHandler)
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !m_laneEditor)
         return false;
     const double fps = std::isfinite(m_snapshot.framesPerSecond) ? std::round(m_snapshot.framesPerSecond) : 0;
     const std::optional<TimelineStorylineEdge> edge = storylineEdge(segmentID, trailing, m_snapshot.tracks, int(fps));
     if (!edge)
         return false;
-    storylineEdgeSelectionHandler(*edge);
+    m_laneEditor->selectStorylineEdge(*edge);
     return true;
 }
 

@@ -211,8 +211,8 @@ void LaneContentView::applyPendingZoomAnchorIfNeeded()
             ++m_suppressedProgrammaticZoomVisibleRectChanges;
             scrollClipTo(target);
         }
-        if (scrollOffsetObserver)
-            scrollOffsetObserver(target);
+        if (m_laneEditor)
+            m_laneEditor->observeScrollOffset(target);
     } else if (std::abs(pps - anchor.sourcePixelsPerSecond) > 0.01) {
         m_pendingZoomAnchor.reset(); // a third scale: the anchor is stale
     }
@@ -226,8 +226,8 @@ void LaneContentView::resetHorizontalScroll()
         ++m_suppressedProgrammaticZoomVisibleRectChanges;
         scrollClipTo(0);
     }
-    if (scrollOffsetObserver)
-        scrollOffsetObserver(0);
+    if (m_laneEditor)
+        m_laneEditor->observeScrollOffset(0);
 }
 
 void LaneContentView::applyArmedCommitScrollCompensation()
@@ -241,8 +241,8 @@ void LaneContentView::applyArmedCommitScrollCompensation()
     const double target = std::clamp(clipOriginX() + shift, 0.0, maximumScrollX());
     if (std::abs(clipOriginX() - target) > 0.25) {
         scrollClipTo(target);
-        if (scrollOffsetObserver)
-            scrollOffsetObserver(target);
+        if (m_laneEditor)
+            m_laneEditor->observeScrollOffset(target);
     }
 }
 

@@ -77,8 +77,8 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
         const LayerTransaction transaction;
         m_hoverEdgeHighlightLayer->setHidden(true);
     }
-    if (m_tabCompletePrediction && dismissPredictionHandler)
-        dismissPredictionHandler();
+    if (m_tabCompletePrediction && m_laneEditor)
+        m_laneEditor->dismissPrediction();
     m_inspectorActivationPolicy.pendingIntent.reset();
     if (refusesPressWhileYAMLSyncs())
         return;
@@ -88,8 +88,8 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
         && std::abs(point.x() - xForTime(m_playheadSeconds)) <= Layout::playheadHitTolerance)
         return m_playheadGesture.beginPlayheadGrab(point);
     if (const std::optional<QUuid> control = trackSidebarControlHit(point)) {
-        if (trackSidebarControlHandler)
-            trackSidebarControlHandler(*control);
+        if (m_laneEditor)
+            m_laneEditor->toggleTrackVisibility(*control);
         return;
     }
     // Command is the Control key here; the Mac's Control-click is the Meta key's.
@@ -104,8 +104,8 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
         for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
             if (track.id == *sidebar)
                 wasSelected = track.isSelected;
-        if (trackSelectionHandler)
-            trackSelectionHandler(*sidebar);
+        if (m_laneEditor)
+            m_laneEditor->selectTrack(*sidebar);
         m_trackDragGesture.beginTrackDrag(*sidebar, point);
         recordInspectorIntent(TimelineInspectorActivationTarget::trackSidebar(*sidebar), wasSelected, clickCount);
         return;
@@ -113,8 +113,8 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
     if (const std::optional<SegmentHit> hit = segmentHit(point)) {
         if (hit->zone == SegmentHitZone::body) {
             if (modifiers.testFlag(Qt::ControlModifier)) {
-                if (toggleSelectionHandler)
-                    toggleSelectionHandler(hit->segment.id);
+                if (m_laneEditor)
+                    m_laneEditor->toggleSegmentSelection(hit->segment.id);
                 return;
             }
             m_clipDragGesture.beginSegmentDrag(*hit, point);
@@ -136,8 +136,8 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
         return m_marqueeGesture.beginMarqueeSelection(point, false, false);
     if (TimelineLaneStyle::isMagneticTimelineReskinEnabled())
         return m_marqueeGesture.beginMarqueeSelection(point, modifiers.testFlag(Qt::ControlModifier), true);
-    if (hasSelectedSegments() && clearSelectionHandler)
-        clearSelectionHandler();
+    if (hasSelectedSegments() && m_laneEditor)
+        m_laneEditor->clearSelection();
     m_playheadGesture.beginLaneSeek(point);
 }
 
@@ -190,8 +190,8 @@ std::optional<TimelineInspectorActivationTarget> LaneContentView::segmentRelease
 void LaneContentView::resolveInspectorIntent(const std::optional<TimelineInspectorActivationTarget> &releaseTarget,
                                              bool didDrag)
 {
-    if (m_inspectorActivationPolicy.resolve(releaseTarget, didDrag, false) && doubleClickHandler)
-        doubleClickHandler();
+    if (m_inspectorActivationPolicy.resolve(releaseTarget, didDrag, false) && m_laneEditor)
+        m_laneEditor->showInspector();
 }
 
 // ---- Drags and releases ---------------------------------------------------------------------------------
@@ -275,11 +275,11 @@ void LaneContentView::playFeedbackSound(const QString &name)
 void LaneContentView::handleTabKey()
 {
     if (m_tabCompletePrediction) {
-        if (acceptPredictionHandler)
-            acceptPredictionHandler();
+        if (m_laneEditor)
+            m_laneEditor->acceptPrediction();
         return;
     }
-    const bool restored = restorePredictionHandler && restorePredictionHandler();
+    const bool restored = m_laneEditor && m_laneEditor->restorePrediction();
     playFeedbackSound(restored ? QStringLiteral("Purr") : QStringLiteral("Funk"));
 }
 
@@ -287,26 +287,26 @@ void LaneContentView::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if (key == Qt::Key_Tab && isTabCompletePredictionEnabled && isTabCompletePredictionEnabled()) {
+    if (key == Qt::Key_Tab && m_laneEditor && m_laneEditor->isTabCompletePredictionEnabled()) {
         event->accept();
         return handleTabKey();
     }
     if (key == Qt::Key_Escape && m_tabCompletePrediction) {
         event->accept();
-        if (dismissPredictionHandler)
-            dismissPredictionHandler();
+        if (m_laneEditor)
+            m_laneEditor->dismissPrediction();
         return;
     }
     if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
         event->accept();
-        if (deleteSelectionHandler)
-            deleteSelectionHandler();
+        if (m_laneEditor)
+            m_laneEditor->deleteSelection();
         return;
     }
     if (key == Qt::Key_A && modifiers == Qt::ControlModifier) {
         event->accept();
-        if (selectAllHandler)
-            selectAllHandler();
+        if (m_laneEditor)
+            m_laneEditor->selectAllSegments();
         return;
     }
     layers::LayerHostWidget::keyPressEvent(event);

@@ -35,7 +35,7 @@ void MarqueeGesture::abort()
 
 void MarqueeGesture::beginMarqueeSelection(const QPointF &point, bool extending, bool seeksPlayheadOnClick)
 {
-    view().playheadGesture().stop();
+    view().stopPlayheadGesture();
     view().unsnapPlayhead();
     view().dropSegmentDrag();
     view().endSegmentTrim();
@@ -130,16 +130,13 @@ void MarqueeGesture::finishMarqueeSelection()
         return;
     const MarqueeSelectionState marquee = *m_state;
     if (marquee.isActive) {
-        if (view().marqueeSelectionHandler)
-            view().marqueeSelectionHandler(marquee.pendingIDs);
+        if (view().laneEditor())
+            view().laneEditor()->selectSegments(marquee.pendingIDs);
     } else {
-        if (view().clearSelectionHandler)
-            view().clearSelectionHandler();
+        if (view().laneEditor())
+            view().laneEditor()->clearSelection();
         if (marquee.seeksPlayheadOnClick) {
-            view().playheadGesture().updatePlayheadDrag(marquee.anchor, false);
-            view().clearSnapGuide();
-            view().unsnapPlayhead();
-            view().playheadGesture().forgetPreviousTime();
+            view().seekTo(marquee.anchor);
         }
     }
     if (m_overlayLayer) {

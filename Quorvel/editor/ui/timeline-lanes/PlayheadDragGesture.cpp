@@ -99,8 +99,8 @@ void PlayheadDragGesture::updatePlayheadDrag(const QPointF &point, bool autoScro
         FeatureFlags::UserSettings::playheadSnappingEnabled(), raw, std::max(snapshot().projectDuration, 0.0),
         Layout::snapDistance, pps);
     view().setPlayheadSnappedToBoundary(edge.snappedTarget.has_value(), false);
-    if (view().playheadUpdater)
-        view().playheadUpdater(edge.time);
+    if (view().laneEditor())
+        view().laneEditor()->seekTo(edge.time);
     if (edge.snappedTarget)
         view().showSnapGuide(*edge.snappedTarget);
     else
@@ -158,8 +158,8 @@ QPointF PlayheadDragGesture::autoScrollDuringPlayheadDrag(const QPointF &point)
     const double largestOffset = std::max(double(view().width()) - visible.width(), 0.0);
     const auto scrollBy = [&](double shift) {
         view().scrollClipTo(visible.left() + shift);
-        if (view().scrollOffsetObserver)
-            view().scrollOffsetObserver(visible.left() + shift);
+        if (view().laneEditor())
+            view().laneEditor()->observeScrollOffset(visible.left() + shift);
         return QPointF(point.x() + shift, point.y());
     };
     const double rightZone = visible.right() - Layout::playheadAutoScrollEdge;
@@ -215,8 +215,8 @@ void PlayheadDragGesture::publishScrubState()
     if (value == m_lastPublishedScrubState)
         return;
     m_lastPublishedScrubState = value;
-    if (view().playheadScrubStateUpdater)
-        view().playheadScrubStateUpdater(value);
+    if (view().laneEditor())
+        view().laneEditor()->setScrubbing(value);
 }
 
 void PlayheadDragGesture::setSeekingFromLane(bool seeking)

@@ -108,7 +108,7 @@ void TimelineLaneView::configure(TimelineHost *coordinator, bool showsDebugOverl
     bind(coordinator);
     m_contentView->setMetricsMode(showsDebugOverlay);
     m_debugOverlay->setHidden(!showsDebugOverlay);
-    m_contentView->playheadEdgeSnapObserver = std::move(onPlayheadEdgeSnapChange);
+    m_playheadEdgeSnapObserver = std::move(onPlayheadEdgeSnapChange);
 }
 
 void TimelineLaneView::bind(TimelineHost *coordinator)
@@ -129,7 +129,7 @@ void TimelineLaneView::bind(TimelineHost *coordinator)
                                           host.data(), [host, snapshot] { if (host) host->apply(snapshot); },
                                           Qt::QueuedConnection);
                                   }));
-    installLaneHandlers();
+    m_contentView->setLaneEditor(this);
     installCoordinatorHandlers(*coordinator);
     m_metricsCancellable = connect(
         m_contentView, &LaneContentView::metricsPublished, m_debugOverlay,
@@ -168,6 +168,7 @@ void TimelineLaneView::unbind()
         disconnect(m_metricsCancellable);
     m_metricsCancellable = {};
     m_contentView->tearDownBindings();
+    m_playheadEdgeSnapObserver = {};
     m_boundCoordinator.clear();
     m_lastPlaybackActive.reset();
 }
@@ -211,165 +212,6 @@ void TimelineLaneView::updateContentSize()
     const double height = std::max({double(clip->height()), double(this->height()), 1.0});
     if (std::abs(m_contentView->width() - width) > 0.5 || std::abs(m_contentView->height() - height) > 0.5)
         m_contentView->resize(int(std::ceil(width)), int(std::ceil(height)));
-}
-
-TimelineTrimCommitResult TimelineLaneView::commitRetime(const QUuid &segmentID, TimelineTrimEdge edge, double start,
-                                                        double duration)
-{
-    TimelineHost *coordinator = m_boundCoordinator.data();
-    if (!coordinator)
-        return {};
-    EditorStore &store = coordinator->store();
-    EditorStore::RetimeResult result;
-    store.edit([&](EditorStore &editing) {
-        result = editing.retimeSegment(segmentID, edge, start, duration);
-        return result.performed;
-    });
-    if (result.performed)
-        coordinator->refreshSnapshot();
-    if (result.limited) {
-        store.showTimelineToast(EditorStore::clipLimitedToastMessage, EditorStore::timelineToastDuration);
-        return {result.performed, true};
-    }
-    return {result.performed, false};
-}
-
-} // namespace quorvel
-
-namespace quorvel {
-
-namespace {
-
-// A lane handler's hold on the coordinator: it acts only while the coordinator lives.
-using WeakCoordinator = QPointer<TimelineHost>;
-
-// Moves and resizes enter the store's edit route; the lanes refresh after a change.
-bool commitLaneEdit(const WeakCoordinator &weak, const std::function<bool(EditorStore &)> &edit)
-{
-    TimelineHost *coordinator = weak.data();
-    if (!coordinator || !coordinator->store().edit(edit))
-        return false;
-    coordinator->refreshSnapshot();
-    return true;
-}
-
-} // namespace
-
-void TimelineLaneView::installLaneHandlers()
-{
-    LaneContentView &lanes = *m_contentView;
-    const WeakCoordinator weak(m_boundCoordinator);
-    const auto withStore = [weak](bool exitsPlayback, std::function<void(EditorStore &)> action) {
-        return [weak, exitsPlayback, action] {
-            if (TimelineHost *coordinator = weak.data()) {
-                if (exitsPlayback)
-                    coordinator->store().exitPlaybackModeIfNeeded();
-                action(coordinator->store());
-            }
-        };
-    };
-    lanes.playheadUpdater = [weak](double seconds) {
-        if (TimelineHost *coordinator = weak.data()) {
-            coordinator->store().exitPlaybackModeIfNeeded();
-            coordinator->store().setPlayhead(seconds);
-            coordinator->setPlayheadState(seconds);
-        }
-    };
-    lanes.playheadScrubStateUpdater = [weak](bool scrubbing) {
-        if (TimelineHost *coordinator = weak.data())
-            coordinator->setScrubbing(scrubbing);
-    };
-    lanes.scrollOffsetObserver = [weak](double x) {
-        if (TimelineHost *coordinator = weak.data())
-            coordinator->observeScrollOffset(x);
-    };
-    lanes.visibleTrackObserver = [weak](const QList<QUuid> &ids, std::optional<QUuid> top, std::optional<QUuid> bottom) {
-        if (TimelineHost *coordinator = weak.data())
-            coordinator->updateVisibleTracks(ids, top, bottom);
-    };
-    lanes.selectionHandler = [weak](std::optional<QUuid> segmentID) {
-        if (TimelineHost *coordinator = weak.data())
-            coordinator->selectSegment(segmentID);
-    };
-    lanes.toggleSelectionHandler = [withStore](const QUuid &segmentID) {
-        withStore(true, [segmentID](EditorStore &store) { store.toggleSegmentSelection(segmentID); })();
-    };
-    lanes.selectAllHandler = withStore(true, [](EditorStore &store) { store.selectAllSegments(); });
-    lanes.marqueeSelectionHandler = [withStore](const QSet<QUuid> &ids) {
-        withStore(true, [ids](EditorStore &store) { store.select(ids); })();
-    };
-    lanes.clearSelectionHandler = withStore(false, [](EditorStore &store) { store.clearSelection(); });
-    lanes.segmentMoveHandler = [weak](const QUuid &segmentID, double start, const QUuid &trackID) {
-        return commitLaneEdit(weak, [&](EditorStore &store) { return store.moveSegment(segmentID, trackID, start); });
-    };
-    lanes.segmentMoveToNewTrackHandler = [weak](const QUuid &segmentID, double start, int index) {
-        return commitLaneEdit(weak, [&](EditorStore &store) { return store.moveSegmentToNewTrack(segmentID, index, start); });
-    };
-    lanes.segmentResizeHandler = [weak](const QUuid &segmentID, double start, double duration) {
-        return commitLaneEdit(weak, [&](EditorStore &store) { return store.resizeSegment(segmentID, start, duration); });
-    };
-    const QPointer<TimelineLaneView> host(this);
-    lanes.segmentSpeedTrimHandler = [host](const QUuid &segmentID, TimelineTrimEdge edge, double start, double duration) {
-        return host ? host->commitRetime(segmentID, edge, start, duration) : TimelineTrimCommitResult{};
-    };
-    lanes.storylineEdgeSelectionHandler = [withStore](const TimelineStorylineEdge &edge) {
-        withStore(true, [edge](EditorStore &store) { store.selectStorylineEdge(edge); })();
-    };
-    lanes.deleteSelectionHandler = [weak] {
-        if (TimelineHost *coordinator = weak.data())
-            coordinator->deleteSelection();
-    };
-    lanes.trackSelectionHandler = [weak](std::optional<QUuid> trackID) {
-        if (TimelineHost *coordinator = weak.data())
-            coordinator->selectTrack(trackID);
-    };
-    lanes.trackSidebarControlHandler = [withStore](const QUuid &trackID) {
-        withStore(false, [trackID](EditorStore &store) { store.toggleTrackVisibility(trackID); })();
-    };
-    lanes.trackReorderHandler = [weak](const QUuid &trackID, int index) {
-        commitLaneEdit(weak, [&](EditorStore &store) {
-            store.reorderTrack(trackID, index);
-            return true;
-        });
-    };
-    lanes.doubleClickHandler =
-        withStore(false, [](EditorStore &store) { store.setInspectorTab(EditorStore::InspectorTab::inspector); });
-    lanes.acceptPredictionHandler = [weak] {
-        if (TimelineHost *coordinator = weak.data())
-            coordinator->acceptTabCompletePrediction();
-    };
-    lanes.dismissPredictionHandler =
-        withStore(false, [](EditorStore &store) { store.tabCompletePredictionService().dismissCurrentPrediction(); });
-    lanes.restorePredictionHandler = [weak] {
-        TimelineHost *coordinator = weak.data();
-        return coordinator && coordinator->restoreDismissedTabCompletePrediction();
-    };
-    lanes.isTabCompletePredictionEnabled = [weak] {
-        TimelineHost *coordinator = weak.data();
-        return coordinator && coordinator->store().tabCompletePredictionEnabled();
-    };
-}
-
-void TimelineLaneView::installCoordinatorHandlers(TimelineHost &coordinator)
-{
-    const QPointer<TimelineLaneView> host(this);
-    coordinator.tabCompletePredictionHandler = [host](const std::optional<TabCompletePrediction> &prediction) {
-        if (host)
-            host->m_contentView->setTabCompletePrediction(prediction);
-    };
-    coordinator.abortDragHandler = [host] {
-        if (host)
-            host->m_contentView->abortActiveInteractions();
-    };
-    coordinator.visibleCenterZoomHandler = [host](double zoom) {
-        if (host)
-            host->m_contentView->setZoomLevel(zoom, std::nullopt);
-    };
-    coordinator.playheadAnchoredZoomHandler = [host](double zoom) {
-        if (host)
-            host->m_contentView->setZoomLevel(zoom, host->m_contentView->xForTime(host->m_contentView->playheadSeconds()));
-    };
-    coordinator.fitToFullTimelineHandler = [host] { return host && host->m_contentView->fitToFullTimeline(); };
 }
 
 } // namespace quorvel

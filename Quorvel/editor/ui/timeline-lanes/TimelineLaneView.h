@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineDebugOverlayView.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 
@@ -14,12 +15,14 @@
 namespace quorvel {
 
 
+class EditorStore;
+
 // The editor's timeline lanes: a scroll area around the lane content view, the metrics overlay
-// and the empty-state placeholder, bound to one timeline host coordinator. Binding installs the
-// closures through which the lanes report to the coordinator and its store, and the coordinator's
-// handlers that reach back into the lanes; each side holds the other weakly, so whichever goes
-// first leaves the other's handlers doing nothing (or answering false). Main thread only.
-class TimelineLaneView : public QWidget {
+// and the empty-state placeholder, bound to one timeline host coordinator. It is the lanes' editor:
+// what they ask reaches the coordinator and its store, every edit by the store's edit route. The
+// coordinator's handlers reach back into the lanes; each side holds the other weakly, so whichever
+// goes first leaves the other doing nothing (or answering false). Main thread only.
+class TimelineLaneView : public QWidget, public LaneEditor {
     Q_OBJECT
 
 public:
@@ -39,8 +42,35 @@ public:
     void apply(const TimelineSnapshot &snapshot);
     void render(const TimelineSnapshot &snapshot, bool animated);
     void updateContentSize();
-    // The speed-trim commit: the store's retime, its refusal while YAML applies and its toast.
-    TimelineTrimCommitResult commitRetime(const QUuid &segmentID, TimelineTrimEdge edge, double start, double duration);
+
+    // ---- The lanes' editor ----------------------------------------------------------------------
+    void selectSegment(std::optional<QUuid> segmentID) override;
+    void toggleSegmentSelection(const QUuid &segmentID) override;
+    void selectAllSegments() override;
+    void selectSegments(const QSet<QUuid> &segmentIDs) override;
+    void clearSelection() override;
+    void selectTrack(std::optional<QUuid> trackID) override;
+    void selectStorylineEdge(const TimelineStorylineEdge &edge) override;
+    void showInspector() override;
+    bool moveSegment(const QUuid &segmentID, double start, const QUuid &trackID) override;
+    bool moveSegmentToNewTrack(const QUuid &segmentID, double start, int trackIndex) override;
+    bool resizeSegment(const QUuid &segmentID, double start, double duration) override;
+    // The store's retime; a clip held short by a neighbour or its asset says so in a toast.
+    TimelineTrimCommitResult retimeSegment(const QUuid &segmentID, TimelineTrimEdge edge, double start,
+                                           double duration) override;
+    void reorderTrack(const QUuid &trackID, int index) override;
+    void toggleTrackVisibility(const QUuid &trackID) override;
+    void deleteSelection() override;
+    void seekTo(double seconds) override;
+    void setScrubbing(bool scrubbing) override;
+    void playheadEdgeSnapChanged(bool snapped) override;
+    void observeScrollOffset(double x) override;
+    void observeVisibleTracks(const QList<QUuid> &trackIDs, std::optional<QUuid> top,
+                              std::optional<QUuid> bottom) override;
+    bool isTabCompletePredictionEnabled() const override;
+    void acceptPrediction() override;
+    void dismissPrediction() override;
+    bool restorePrediction() override;
 
     LaneContentView *contentView() const { return m_contentView; }
     QScrollArea *scrollView() const { return m_scrollView; }
@@ -53,8 +83,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void installLaneHandlers();
     void installCoordinatorHandlers(TimelineHost &coordinator);
+    // An edit by the store's edit route; the lanes get a new snapshot after one that went through.
+    bool commitEdit(const std::function<bool(EditorStore &)> &edit);
+    // A request that is no edit; some leave playback mode first.
+    void withStore(bool leavesPlayback, const std::function<void(EditorStore &)> &action);
     void placeOverlays();
     void placeDebugOverlay();
 
@@ -66,6 +99,7 @@ private:
     QMetaObject::Connection m_metricsCancellable;
     QLabel *m_placeholderLabel;
     std::optional<bool> m_lastPlaybackActive;
+    std::function<void(bool)> m_playheadEdgeSnapObserver;
 };
 
 } // namespace quorvel

@@ -259,8 +259,8 @@ void TrackDragGesture::finalizeTrackDrag(const TrackDragState &state, const QPoi
     const bool logs = timelineUIDebugEnabled();
     const QString seq = QString::number(state.sequenceID);
     const auto select = [&] {
-        if (view().trackSelectionHandler)
-            view().trackSelectionHandler(state.trackID);
+        if (view().laneEditor())
+            view().laneEditor()->selectTrack(state.trackID);
     };
     if (!state.isActive) {
         restoreTrackDragLayers(state);
@@ -293,8 +293,8 @@ void TrackDragGesture::finalizeTrackDrag(const TrackDragState &state, const QPoi
         logTimelineUI({QStringLiteral("[Timeline][track-drag-finalize] seq"), seq, QStringLiteral("track"),
                        trackDragIDText(state.trackID), QStringLiteral("from"), QString::number(state.originalIndex),
                        QStringLiteral("to"), QString::number(target)});
-    if (view().trackReorderHandler)
-        view().trackReorderHandler(state.trackID, target);
+    if (view().laneEditor())
+        view().laneEditor()->reorderTrack(state.trackID, target);
     select();
 }
 

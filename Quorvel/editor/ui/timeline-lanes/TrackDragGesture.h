@@ -28,7 +28,7 @@ public:
     int proposedTrackInsertionIndex(const TrackDragState &state, int fallback, const QPointF &point) const;
     int constrainedTrackInsertionIndex(int proposed, const QUuid &trackID) const;
     void applyTrackDragPreviewLayout(const TrackDragState &state);
-    // Mouse-up: a click selects the row, a move reorders it through trackReorderHandler.
+    // Mouse-up: a click selects the row, a move reorders it through the lanes' editor.
     void finalizeTrackDrag(const TrackDragState &state, const QPointF &point);
     void restoreTrackDragLayers(const TrackDragState &state);
 

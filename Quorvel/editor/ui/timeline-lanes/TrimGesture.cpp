@@ -160,8 +160,8 @@ void TrimGesture::beginTrim(const SegmentHit &hit, bool wasSelected, const QPoin
     });
     m_state = trim;
     view().publishInteractionState();
-    if (!view().selectStorylineEdge(segment.id, trim.edge == SegmentHitZone::trimRight) && view().selectionHandler)
-        view().selectionHandler(segment.id);
+    if (!view().selectStorylineEdge(segment.id, trim.edge == SegmentHitZone::trimRight) && view().laneEditor())
+        view().laneEditor()->selectSegment(segment.id);
     view().setCurrentCursorZone(trim.edge);
     view().setCursor(Qt::SizeHorCursor);
 }
@@ -341,21 +341,21 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
     const TimelineTrimEdge edge = trim.edge == SegmentHitZone::trimLeft ? TimelineTrimEdge::left : TimelineTrimEdge::right;
     if (trim.interactionMode == SegmentTrimInteractionMode::speed) {
         TimelineTrimCommitResult result;
-        if ((changed || trim.wasClampedByNeighbor) && view().segmentSpeedTrimHandler)
-            result = view().segmentSpeedTrimHandler(trim.segmentID, edge, trim.currentStart, trim.currentDuration);
+        if ((changed || trim.wasClampedByNeighbor) && view().laneEditor())
+            result = view().laneEditor()->retimeSegment(trim.segmentID, edge, trim.currentStart, trim.currentDuration);
         if (result.didChange) {
             view().setClearInteractionDurationOverrideOnNextSnapshot(true);
             compensate(trim.currentDuration);
         } else {
             view().resetInteractionDurationOverride();
         }
-    } else if (changed && view().segmentResizeHandler) {
+    } else if (changed && view().laneEditor()) {
         TimelineHelpers::appendTrimDebugLog([&] {
             return TimelineHelpers::clipTrimCommitLine(edge == TimelineTrimEdge::left ? QStringLiteral("trimLeft")
                                                                                       : QStringLiteral("trimRight"),
                                                        trim.currentStart, trim.currentDuration);
         });
-        const bool committed = view().segmentResizeHandler(trim.segmentID, trim.currentStart, trim.currentDuration);
+        const bool committed = view().laneEditor()->resizeSegment(trim.segmentID, trim.currentStart, trim.currentDuration);
         TimelineHelpers::appendTrimDebugLog([committed] {
             return QStringLiteral("commit CLIP didCommit=%1").arg(committed ? QStringLiteral("true") : QStringLiteral("false"));
         });
@@ -524,8 +524,8 @@ QPointF TrimGesture::autoscrollIfNeeded(const QPointF &point)
     if (!(target - visible.left() > 0.0001))
         return point;
     view().scrollClipTo(target);
-    if (view().scrollOffsetObserver)
-        view().scrollOffsetObserver(target);
+    if (view().laneEditor())
+        view().laneEditor()->observeScrollOffset(target);
     return {point.x() + (target - visible.left()), point.y()};
 }
 

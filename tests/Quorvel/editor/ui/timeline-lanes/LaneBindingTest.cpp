@@ -91,7 +91,7 @@ TEST_F(LaneBindingTest, ARetimeLimitedByANeighbourShowsTheToastForTwoAndAHalfSec
         SCOPED_TRACE(c.name);
         store.clearTimelineToast();
         const TimelineTrimCommitResult result =
-            content().segmentSpeedTrimHandler(c.clip.id, TimelineTrimEdge::right, c.clip.start, c.requested);
+            lanes->retimeSegment(c.clip.id, TimelineTrimEdge::right, c.clip.start, c.requested);
         EXPECT_EQ(result.didChange, c.changes);
         EXPECT_EQ(result.wasClampedByNeighbor, c.limited);
         const std::optional<TimelineToastRequest> &toast = store.timelineToastRequest();
@@ -122,30 +122,30 @@ TEST_F(LaneBindingTest, EditsAreRefusedWhileYAMLAppliesAndDoNothingOnceTheHostIs
     const QList<TrackRowModel> tracksBefore = store.tracks();
 
     store.setApplyingYAML(true);
-    EXPECT_FALSE(content().segmentMoveHandler(clip, 400, music.id));
-    EXPECT_FALSE(content().segmentResizeHandler(clip, music.segments.last().targetStart, 1));
-    EXPECT_FALSE(content().segmentMoveToNewTrackHandler(clip, 400, 0));
-    EXPECT_EQ(content().segmentSpeedTrimHandler(clip, TimelineTrimEdge::right, 0, 1), TimelineTrimCommitResult{});
-    content().trackReorderHandler(main.id, 3);
+    EXPECT_FALSE(lanes->moveSegment(clip, 400, music.id));
+    EXPECT_FALSE(lanes->resizeSegment(clip, music.segments.last().targetStart, 1));
+    EXPECT_FALSE(lanes->moveSegmentToNewTrack(clip, 400, 0));
+    EXPECT_EQ(lanes->retimeSegment(clip, TimelineTrimEdge::right, 0, 1), TimelineTrimCommitResult{});
+    lanes->reorderTrack(main.id, 3);
     EXPECT_EQ(store.tracks(), tracksBefore) << "nothing changed while YAML applied";
     store.setApplyingYAML(false);
 
-    EXPECT_TRUE(content().segmentMoveHandler(clip, 400, music.id)) << "the same move once the apply ended";
+    EXPECT_TRUE(lanes->moveSegment(clip, 400, music.id)) << "the same move once the apply ended";
     settle();
     EXPECT_DOUBLE_EQ(trackOfType(AssetModelType::audio).segments.last().targetStart, 400);
-    EXPECT_FALSE(content().segmentMoveHandler(QUuid::createUuid(), 1, music.id)) << "an unknown clip moves nothing";
+    EXPECT_FALSE(lanes->moveSegment(QUuid::createUuid(), 1, music.id)) << "an unknown clip moves nothing";
 
     const QList<TrackRowModel> tracksAfterMove = store.tracks();
     host.reset();
     EXPECT_FALSE(lanes->boundCoordinator());
-    EXPECT_FALSE(content().segmentMoveHandler(clip, 10, music.id));
-    EXPECT_FALSE(content().segmentResizeHandler(clip, 400, 1));
-    EXPECT_EQ(content().segmentSpeedTrimHandler(clip, TimelineTrimEdge::right, 400, 1), TimelineTrimCommitResult{});
-    EXPECT_FALSE(content().restorePredictionHandler());
-    EXPECT_FALSE(content().isTabCompletePredictionEnabled());
-    content().trackReorderHandler(main.id, 3);
-    content().selectAllHandler();
-    content().playheadUpdater(5);
+    EXPECT_FALSE(lanes->moveSegment(clip, 10, music.id));
+    EXPECT_FALSE(lanes->resizeSegment(clip, 400, 1));
+    EXPECT_EQ(lanes->retimeSegment(clip, TimelineTrimEdge::right, 400, 1), TimelineTrimCommitResult{});
+    EXPECT_FALSE(lanes->restorePrediction());
+    EXPECT_FALSE(lanes->isTabCompletePredictionEnabled());
+    lanes->reorderTrack(main.id, 3);
+    lanes->selectAllSegments();
+    lanes->seekTo(5);
     EXPECT_FALSE(content().fitToFullTimeline());
     EXPECT_EQ(store.tracks(), tracksAfterMove);
     EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());

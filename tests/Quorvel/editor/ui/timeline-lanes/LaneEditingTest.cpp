@@ -1,4 +1,5 @@
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneTestRig.h"
+#include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditorSpy.h"
 
 #include "Quorvel/editor/services/backend/SoundFeedbackService.h"
 #include "platform/foundation/ManualClock.h"
@@ -118,10 +119,10 @@ protected:
     // Counts the moves the lanes hand to the host, which still makes them.
     void countMoves()
     {
-        auto bound = content().segmentMoveHandler;
-        content().segmentMoveHandler = [this, bound](const QUuid &id, double start, const QUuid &track) {
+        spy = std::make_unique<LaneEditorSpy>(content());
+        spy->moving = [this](const QUuid &id, double start, const QUuid &track) {
             ++moves;
-            return bound(id, start, track);
+            return spy->inner()->moveSegment(id, start, track);
         };
     }
 
@@ -130,6 +131,7 @@ protected:
     AssetModel five;
     SegmentModel title, longClip, middleClip, lastClip, overlayClip, farOverlayClip, music;
     int moves = 0;
+    std::unique_ptr<LaneEditorSpy> spy;
 };
 
 class ClassicLaneEditingTest : public LaneEditingTest {

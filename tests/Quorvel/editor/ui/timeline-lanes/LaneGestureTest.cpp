@@ -1,4 +1,5 @@
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneTestRig.h"
+#include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditorSpy.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "shared/config/UserSettings.h"
@@ -63,19 +64,20 @@ protected:
     {
         return QPointF(content().xForTime(seconds) + dx, belowRows() / 2).toPoint();
     }
-    // Every applied playhead time, passed on to the host's own updater.
+    // Every applied playhead time, passed on to the lanes' own editor.
     void recordPlayheadUpdates()
     {
-        auto bound = content().playheadUpdater;
-        content().playheadUpdater = [this, bound](double seconds) {
+        spy = std::make_unique<LaneEditorSpy>(content());
+        spy->seeking = [this](double seconds) {
             applied.append(seconds);
-            if (bound)
-                bound(seconds);
+            if (spy->inner())
+                spy->inner()->seekTo(seconds);
         };
     }
     QImage grabbed() const { return content().grab().toImage(); }
 
     QList<double> applied;
+    std::unique_ptr<LaneEditorSpy> spy;
 };
 
 class MagneticLaneGestureTest : public LaneGestureTest {
@@ -213,7 +215,8 @@ TEST_F(LaneGestureTest, ALaneDestroyedWhileAFlushWaitsMovesNothingAfterwards)
 {
     FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
     int calls = 0;
-    content().playheadUpdater = [&calls](double) { ++calls; };
+    LaneEditorSpy spy(content());
+    spy.seeking = [&calls](double) { ++calls; };
     SteppedClock time;
     QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0));
     QTest::mouseMove(&content(), onPlayheadRow(0, 40));
@@ -393,7 +396,8 @@ TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsRe
     publish(snapshot);
     store.setDragMode(EditorStore::DragMode::speed, clip.id);
     QList<std::pair<double, double>> reported;
-    content().segmentSpeedTrimHandler = [&](const QUuid &, TimelineTrimEdge, double start, double duration) {
+    LaneEditorSpy spy(content());
+    spy.retiming = [&](const QUuid &, TimelineTrimEdge, double start, double duration) {
         reported.append({start, duration});
         return TimelineTrimCommitResult{};
     };
@@ -461,7 +465,8 @@ TEST_F(LaneGestureTest, ALeftTrimKeepsTheMinimumLengthAndARefusedCommitPutsTheCl
     const QRectF original = layer->frame();
     content().setPlayheadTime(20); // the line away from the clip's left edge
     int resizes = 0;
-    content().segmentResizeHandler = [&resizes](const QUuid &, double, double) {
+    LaneEditorSpy spy(content());
+    spy.resizing = [&resizes](const QUuid &, double, double) {
         ++resizes;
         return false;
     };

@@ -1,4 +1,5 @@
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneTestRig.h"
+#include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditorSpy.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "shared/config/UserSettings.h"
@@ -131,7 +132,8 @@ TEST_F(LaneHitTestTest, StorylineGapsAreHitBetweenClipsAndSelectTheirEdge)
 {
     const LaunchEnvironment::ScopedOverride look(magneticLook, std::nullopt);
     std::optional<TimelineStorylineEdge> reported;
-    content().storylineEdgeSelectionHandler = [&](const TimelineStorylineEdge &edge) { reported = edge; };
+    LaneEditorSpy spy(content());
+    spy.selectingEdge = [&](const TimelineStorylineEdge &edge) { reported = edge; };
 
     // Between the narrow clip (ends 1.1 s) and the wide one (starts 3 s).
     const std::optional<LaneContentView::StoryGapHit> between = content().storyGapHit(at(0, 2, 0));
@@ -169,7 +171,8 @@ TEST_F(LaneHitTestTest, TheClassicLookHasNoGapsAndSelectsNoEdge)
 {
     const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
     int reports = 0;
-    content().storylineEdgeSelectionHandler = [&](const TimelineStorylineEdge &) { ++reports; };
+    LaneEditorSpy spy(content());
+    spy.selectingEdge = [&](const TimelineStorylineEdge &) { ++reports; };
     EXPECT_TRUE(content().currentStoryGaps().isEmpty());
     EXPECT_FALSE(content().storyGapHit(at(0, 2, 0)));
     EXPECT_FALSE(content().selectStorylineEdge(wide.id, true));

@@ -1,0 +1,206 @@
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
+
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+
+namespace quorvel {
+
+// ---- The lanes' editor: each request reaches the bound coordinator and its store, and does
+// nothing (or answers false) once the coordinator is gone. --------------------------------------
+
+bool TimelineLaneView::commitEdit(const std::function<bool(EditorStore &)> &edit)
+{
+    TimelineHost *coordinator = m_boundCoordinator.data();
+    if (!coordinator || !coordinator->store().edit(edit))
+        return false;
+    coordinator->refreshSnapshot();
+    return true;
+}
+
+void TimelineLaneView::withStore(bool leavesPlayback, const std::function<void(EditorStore &)> &action)
+{
+    if (TimelineHost *coordinator = m_boundCoordinator.data()) {
+        if (leavesPlayback)
+            coordinator->store().exitPlaybackModeIfNeeded();
+        action(coordinator->store());
+    }
+}
+
+void TimelineLaneView::selectSegment(std::optional<QUuid> segmentID)
+{
+    if (TimelineHost *coordinator = m_boundCoordinator.data())
+        coordinator->selectSegment(segmentID);
+}
+
+void TimelineLaneView::toggleSegmentSelection(const QUuid &segmentID)
+{
+    withStore(true, [&](EditorStore &store) { store.toggleSegmentSelection(segmentID); });
+}
+
+void TimelineLaneView::selectAllSegments()
+{
+    withStore(true, [](EditorStore &store) { store.selectAllSegments(); });
+}
+
+void TimelineLaneView::selectSegments(const QSet<QUuid> &segmentIDs)
+{
+    withStore(true, [&](EditorStore &store) { store.select(segmentIDs); });
+}
+
+void TimelineLaneView::clearSelection()
+{
+    withStore(false, [](EditorStore &store) { store.clearSelection(); });
+}
+
+void TimelineLaneView::selectTrack(std::optional<QUuid> trackID)
+{
+    if (TimelineHost *coordinator = m_boundCoordinator.data())
+        coordinator->selectTrack(trackID);
+}
+
+void TimelineLaneView::selectStorylineEdge(const TimelineStorylineEdge &edge)
+{
+    withStore(true, [&](EditorStore &store) { store.selectStorylineEdge(edge); });
+}
+
+void TimelineLaneView::showInspector()
+{
+    withStore(false, [](EditorStore &store) { store.setInspectorTab(EditorStore::InspectorTab::inspector); });
+}
+
+bool TimelineLaneView::moveSegment(const QUuid &segmentID, double start, const QUuid &trackID)
+{
+    return commitEdit([&](EditorStore &store) { return store.moveSegment(segmentID, trackID, start); });
+}
+
+bool TimelineLaneView::moveSegmentToNewTrack(const QUuid &segmentID, double start, int trackIndex)
+{
+    return commitEdit([&](EditorStore &store) { return store.moveSegmentToNewTrack(segmentID, trackIndex, start); });
+}
+
+bool TimelineLaneView::resizeSegment(const QUuid &segmentID, double start, double duration)
+{
+    return commitEdit([&](EditorStore &store) { return store.resizeSegment(segmentID, start, duration); });
+}
+
+TimelineTrimCommitResult TimelineLaneView::retimeSegment(const QUuid &segmentID, TimelineTrimEdge edge, double start,
+                                                         double duration)
+{
+    TimelineHost *coordinator = m_boundCoordinator.data();
+    if (!coordinator)
+        return {};
+    EditorStore &store = coordinator->store();
+    EditorStore::RetimeResult result;
+    store.edit([&](EditorStore &editing) {
+        result = editing.retimeSegment(segmentID, edge, start, duration);
+        return result.performed;
+    });
+    if (result.performed)
+        coordinator->refreshSnapshot();
+    if (result.limited)
+        store.showTimelineToast(EditorStore::clipLimitedToastMessage, EditorStore::timelineToastDuration);
+    return {result.performed, result.limited};
+}
+
+void TimelineLaneView::reorderTrack(const QUuid &trackID, int index)
+{
+    commitEdit([&](EditorStore &store) {
+        store.reorderTrack(trackID, index);
+        return true;
+    });
+}
+
+void TimelineLaneView::toggleTrackVisibility(const QUuid &trackID)
+{
+    withStore(false, [&](EditorStore &store) { store.toggleTrackVisibility(trackID); });
+}
+
+void TimelineLaneView::deleteSelection()
+{
+    if (TimelineHost *coordinator = m_boundCoordinator.data())
+        coordinator->deleteSelection();
+}
+
+void TimelineLaneView::seekTo(double seconds)
+{
+    if (TimelineHost *coordinator = m_boundCoordinator.data()) {
+        coordinator->store().exitPlaybackModeIfNeeded();
+        coordinator->store().setPlayhead(seconds);
+        coordinator->setPlayheadState(seconds);
+    }
+}
+
+void TimelineLaneView::setScrubbing(bool scrubbing)
+{
+    if (TimelineHost *coordinator = m_boundCoordinator.data())
+        coordinator->setScrubbing(scrubbing);
+}
+
+void TimelineLaneView::playheadEdgeSnapChanged(bool snapped)
+{
+    if (m_playheadEdgeSnapObserver)
+        m_playheadEdgeSnapObserver(snapped);
+}
+
+void TimelineLaneView::observeScrollOffset(double x)
+{
+    if (TimelineHost *coordinator = m_boundCoordinator.data())
+        coordinator->observeScrollOffset(x);
+}
+
+void TimelineLaneView::observeVisibleTracks(const QList<QUuid> &trackIDs, std::optional<QUuid> top,
+                                            std::optional<QUuid> bottom)
+{
+    if (TimelineHost *coordinator = m_boundCoordinator.data())
+        coordinator->updateVisibleTracks(trackIDs, top, bottom);
+}
+
+bool TimelineLaneView::isTabCompletePredictionEnabled() const
+{
+    const TimelineHost *coordinator = m_boundCoordinator.data();
+    return coordinator && coordinator->store().tabCompletePredictionEnabled();
+}
+
+void TimelineLaneView::acceptPrediction()
+{
+    if (TimelineHost *coordinator = m_boundCoordinator.data())
+        coordinator->acceptTabCompletePrediction();
+}
+
+void TimelineLaneView::dismissPrediction()
+{
+    withStore(false, [](EditorStore &store) { store.tabCompletePredictionService().dismissCurrentPrediction(); });
+}
+
+bool TimelineLaneView::restorePrediction()
+{
+    TimelineHost *coordinator = m_boundCoordinator.data();
+    return coordinator && coordinator->restoreDismissedTabCompletePrediction();
+}
+
+// ---- The coordinator's handlers that reach back into the lanes ------------------------------------
+
+void TimelineLaneView::installCoordinatorHandlers(TimelineHost &coordinator)
+{
+    const QPointer<TimelineLaneView> host(this);
+    coordinator.tabCompletePredictionHandler = [host](const std::optional<TabCompletePrediction> &prediction) {
+        if (host)
+            host->m_contentView->setTabCompletePrediction(prediction);
+    };
+    coordinator.abortDragHandler = [host] {
+        if (host)
+            host->m_contentView->abortActiveInteractions();
+    };
+    coordinator.visibleCenterZoomHandler = [host](double zoom) {
+        if (host)
+            host->m_contentView->setZoomLevel(zoom, std::nullopt);
+    };
+    coordinator.playheadAnchoredZoomHandler = [host](double zoom) {
+        if (host)
+            host->m_contentView->setZoomLevel(zoom, host->m_contentView->xForTime(host->m_contentView->playheadSeconds()));
+    };
+    coordinator.fitToFullTimelineHandler = [host] { return host && host->m_contentView->fitToFullTimeline(); };
+}
+
+} // namespace quorvel
