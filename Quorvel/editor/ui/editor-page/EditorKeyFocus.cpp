@@ -2,6 +2,7 @@
 
 #include "platform/terminal/widget/TerminalWidget.h"
 
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -25,6 +26,27 @@ bool isEditableText(const QWidget *widget)
     if (const auto *combo = qobject_cast<const QComboBox *>(widget))
         return combo->isEditable();
     return false;
+}
+
+bool keepsKey(const QWidget *widget, int key)
+{
+    if (isEditableText(widget))
+        return true;
+    if (!qobject_cast<const QAbstractSlider *>(widget))
+        return false;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isInsideTerminal(const QWidget *widget)

@@ -759,9 +759,9 @@ bool EditorPage::handleKeyEvent(QKeyEvent *event)
     }
     if (event->type() != QEvent::KeyPress)
         return false;
-    // Text inputs, terminals, dialogs and panels keep their keys.
+    // Text inputs, focused sliders, terminals, dialogs and panels keep their keys.
     const QWidget *focus = QApplication::focusWidget();
-    if (EditorKeyFocus::isDialogInFront() || (focus && (EditorKeyFocus::isEditableText(focus) || EditorKeyFocus::isInsideTerminal(focus))))
+    if (EditorKeyFocus::isDialogInFront() || (focus && (EditorKeyFocus::keepsKey(focus, key) || EditorKeyFocus::isInsideTerminal(focus))))
         return false;
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
