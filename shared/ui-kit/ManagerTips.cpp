@@ -106,7 +106,7 @@ ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::f
     if (metrics.width)
         setFixedWidth(*metrics.width);
     auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(14, 14, 14, 14);
+    row->setContentsMargins(metrics.padding, metrics.padding, metrics.padding, metrics.padding);
     row->setSpacing(12);
     if (tip.image) {
         auto *image = new QLabel(symbolGlyph(*tip.image));
@@ -120,7 +120,7 @@ ManagerTipPopoverContent::ManagerTipPopoverContent(const ManagerTip &tip, std::f
         row->addWidget(image, 0, Qt::AlignTop);
     }
     auto *texts = new QVBoxLayout;
-    texts->setSpacing(6);
+    texts->setSpacing(metrics.textSpacing);
     auto *title = new QLabel(tip.title);
     title->setTextFormat(Qt::PlainText);
     title->setWordWrap(true);

@@ -71,6 +71,8 @@ public:
         std::optional<int> width = 320; // none: as wide as its place
         int iconFrameLength = 28;
         int closeButtonLength = 22;
+        int padding = 14; // around the symbol, the texts and the close button
+        int textSpacing = 6; // between the title and the message
     };
 
     ManagerTipPopoverContent(const ManagerTip &tip, std::function<void()> close, QWidget *parent = nullptr);

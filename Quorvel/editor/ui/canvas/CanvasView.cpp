@@ -229,7 +229,10 @@ double CanvasView::draftAspectRatio() const
 
 QSizeF CanvasView::canvasSize() const
 {
-    return canvasDisplaySize(QSizeF(size()), draftAspectRatio());
+    // The aspect-ratio bar lies over the view's top-right corner: the canvas never reaches under it.
+    const double transport = m_transportBar ? m_transportBar->sizeHint().height() + canvasColumnSpacing : 0;
+    return canvasSizeClearOfCorner(canvasDisplaySize(QSizeF(size()), draftAspectRatio()), QSizeF(size()), transport,
+                                   QSizeF(aspectBarPadding + aspectPickerWidth, aspectBarHeight));
 }
 
 QRectF CanvasView::canvasRect() const

@@ -898,7 +898,8 @@ void EditorPage::layoutRegions()
 
     auto *banner = static_cast<WidenWindowForChatBanner *>(m_helpTipBanner);
     if (banner->isShowingTip()) {
-        const int bannerHeight = banner->sizeHint().height();
+        // Wrapped texts are as tall as the band's real width makes them, not their hint's guess.
+        const int bannerHeight = banner->hasHeightForWidth() ? banner->heightForWidth(workspace.width()) : banner->sizeHint().height();
         regions.helpTipBanner = QRect(workspace.left(), workspace.top(), workspace.width(), bannerHeight);
         banner->setGeometry(regions.helpTipBanner);
         banner->show();

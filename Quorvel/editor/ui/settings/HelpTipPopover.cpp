@@ -256,8 +256,13 @@ void WidenWindowForChatBanner::refresh()
         layout()->setContentsMargins(0, 0, 0, 0);
         return;
     }
+    // An inline band across the workspace: the texts on one line each, closely padded, so the
+    // canvas beneath keeps its room.
     ManagerTipPopoverContent::Metrics inline_;
     inline_.width.reset();
+    inline_.padding = 8;
+    inline_.textSpacing = 2;
+    inline_.iconFrameLength = 24;
     m_body = new ManagerTipPopoverContent(ConstrainedHelpTipPopoverContent::asManagerTip(WidenWindowForChatTip::tip()),
                                           [this] { m_store.invalidate(WidenWindowForChatTip::tip(), TipInvalidationReason::tipClosed); },
                                           inline_, this);

@@ -1,5 +1,7 @@
 #include "EditorPageFixture.h"
 
+#include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
+#include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
 #include "Quorvel/editor/ui/chrome/ChromeSymbol.h"
 #include "Quorvel/editor/ui/chrome/TimelineIconHoverButton.h"
@@ -16,6 +18,7 @@
 #include "Quorvel/editor/ui/timeline/TimelineLaneMeasures.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 
@@ -287,6 +290,41 @@ TEST_F(EditorPageRenderTest, TheWidenWindowTipStandsAboveTheWorkspaceWhileTheWin
     HelpTipsSetting::shared().set(false);
     ASSERT_TRUE(processEventsUntil([&] { return page->regions().helpTipBanner.isEmpty(); }, std::chrono::seconds(5)));
     EXPECT_EQ(page->regions().inspector.top(), page->regions().mainArea.top());
+}
+
+TEST_F(EditorPageRenderTest, AtALaptopsSizeTheTipBandIsSlimAndTheCanvasKeepsClearOfTheAspectPicker)
+{
+    HelpTipsSetting::shared().set(true);
+    showPage(makeProject(QStringLiteral("Laptop"), 1920, 1080), QSize(1280, 800));
+    ASSERT_TRUE(processEventsUntil([&] { return !page->regions().helpTipBanner.isEmpty(); }, std::chrono::seconds(5)));
+    grabPage();
+    const EditorPage::Regions regions = page->regions();
+    EXPECT_LE(regions.helpTipBanner.height(), 64) << "the tip's title and message take a line each";
+    auto *banner = page->findChild<WidenWindowForChatBanner *>();
+    ASSERT_NE(banner, nullptr);
+    ASSERT_NE(banner->tipView(), nullptr);
+    EXPECT_LE(banner->tipView()->geometry().bottom(), regions.helpTipBanner.height()) << "the tip is not cut off";
+
+    auto *canvas = page->findChild<CanvasView *>();
+    ASSERT_NE(canvas, nullptr);
+    const QRect picker(canvas->aspectRatioPicker()->mapTo(page.get(), QPoint(0, 0)), canvas->aspectRatioPicker()->size());
+    const QRect drawn = canvas->canvasRect().toAlignedRect().translated(canvas->mapTo(page.get(), QPoint(0, 0)));
+    EXPECT_FALSE(picker.intersects(drawn)) << "picker " << picker.x() << "," << picker.y() << " " << picker.width() << "x"
+                                           << picker.height() << " canvas " << drawn.x() << "," << drawn.y() << " "
+                                           << drawn.width() << "x" << drawn.height();
+    EXPECT_TRUE(regions.canvas.contains(drawn));
+    EXPECT_GE(drawn.height(), 240) << "a 16:9 canvas of some size beside the inspector";
+    EXPECT_NEAR(double(drawn.width()) / drawn.height(), 16.0 / 9.0, 0.02);
+
+    // Where there is room the canvas has the whole fitted size and the picker is above it (the
+    // window stays narrow: a wide one retires the tip for the rest of the run).
+    page->resize(1280, 1100);
+    grabPage();
+    const QRectF wide = canvas->canvasRect();
+    const QSizeF fitted = canvasDisplaySize(QSizeF(canvas->size()), 16.0 / 9.0);
+    EXPECT_NEAR(wide.width(), fitted.width(), 0.5);
+    EXPECT_NEAR(wide.height(), fitted.height(), 0.5);
+    EXPECT_FALSE(QRectF(canvas->aspectRatioPicker()->geometry()).intersects(wide));
 }
 
 TEST_F(EditorPageRenderTest, ChatColumnFollowsTheWidthTheSettingAndTheTerminalRule)
