@@ -101,7 +101,9 @@ std::shared_ptr<AssetThumbnailGenerator> AssetThumbnailGenerator::shared()
 }
 
 AssetThumbnailGenerator::AssetThumbnailGenerator()
-    : m_cache(int(cacheByteLimit / 1024)), m_queue(std::make_unique<BlockingExecutor>(workerThreads))
+    : m_cache(int(cacheByteLimit / 1024))
+    , m_requests(std::make_shared<ThumbnailRequestQueue>())
+    , m_queue(std::make_unique<BlockingExecutor>(workerThreads))
 {
 }
 
@@ -145,7 +147,7 @@ void AssetThumbnailGenerator::store(const QString &key, const QImage &image)
 
 QCoro::Task<std::optional<QImage>> AssetThumbnailGenerator::thumbnail(AssetModel asset, QSizeF size,
                                                                       std::shared_ptr<const AssetSnapshotManager> snapshotManager,
-                                                                      CancellationToken stop)
+                                                                      CancellationToken stop, Urgency urgency)
 {
     if (!isUsableSize(size))
         co_return std::nullopt;
@@ -153,7 +155,8 @@ QCoro::Task<std::optional<QImage>> AssetThumbnailGenerator::thumbnail(AssetModel
     if (std::optional<QImage> cached = cachedImage(key))
         co_return cached;
     std::weak_ptr<AssetThumbnailGenerator> weak = weak_from_this();
-    QCoro::Task<std::optional<QImage>> work = m_queue->runBlocking([weak, key, asset, size, snapshotManager]() -> std::optional<QImage> {
+    OneShot<std::optional<QImage>> done;
+    auto make = [weak, key, asset, size, snapshotManager]() -> std::optional<QImage> {
         const std::shared_ptr<AssetThumbnailGenerator> self = weak.lock();
         if (!self)
             return std::nullopt;
@@ -163,8 +166,15 @@ QCoro::Task<std::optional<QImage>> AssetThumbnailGenerator::thumbnail(AssetModel
         if (made)
             self->store(key, *made);
         return made;
-    }, stop);
-    co_return co_await std::move(work);
+    };
+    m_requests->push({detail::settling(std::move(make), done), stop, std::move(urgency)});
+    // One worker turn per request, each taking the most urgent request still wanted: a request
+    // cancelled before its turn is never made.
+    m_queue->post([requests = m_requests] {
+        if (std::optional<ThumbnailRequestQueue::Request> next = requests->takeNext())
+            next->make();
+    });
+    co_return co_await done.wait(std::move(stop));
 }
 
 bool AssetThumbnailGenerator::waitUntilIdle(std::chrono::milliseconds bound) const

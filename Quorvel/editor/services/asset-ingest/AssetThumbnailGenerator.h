@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/services/asset-ingest/ThumbnailRequestQueue.h"
 #include "platform/foundation/CancellationToken.h"
 
 #include <QCache>
@@ -30,8 +31,10 @@ enum class VideoThumbnailSamplingMode { standardVideo, animatedSticker };
 // cut to a centred square. Finished images stay in memory (150 at most, 96 MiB of pixels at
 // most, the least recently used going first), keyed by the asset's
 // content and the requested size; missing ones are made on the generator's own worker threads,
-// never on the caller's. Failures are not remembered, so asking again tries again. Decoding is
-// bounded: images are read at no more than twice the requested size, within an allocation limit.
+// never on the caller's, the most urgent request first; a request whose wait was cancelled
+// before a worker reached it is never made. Failures are not remembered, so asking again tries
+// again. Decoding is bounded: images are read at no more than twice the requested size, within
+// an allocation limit.
 class AssetThumbnailGenerator : public std::enable_shared_from_this<AssetThumbnailGenerator> {
 public:
     static constexpr int cacheCountLimit = 150;
@@ -43,12 +46,17 @@ public:
     AssetThumbnailGenerator();
     ~AssetThumbnailGenerator();
 
+    // Higher first; the asker may raise or lower it while the request waits (a tile scrolled
+    // into view from the rows kept ready around it).
+    using Urgency = ThumbnailRequestQueue::Urgency;
+
     // Nothing for audio, text, subtitle and caption assets, for files that cannot be read, and
     // for sizes that are not finite or not between 1 and 100000 points. Cancelling `stop` ends
-    // the wait at once with CancelledError; the image still being made goes on into the cache.
+    // the wait at once with CancelledError and drops the request when it is still waiting; an
+    // image already being made goes on into the cache.
     QCoro::Task<std::optional<QImage>> thumbnail(AssetModel asset, QSizeF size,
                                                  std::shared_ptr<const AssetSnapshotManager> snapshotManager,
-                                                 CancellationToken stop = {});
+                                                 CancellationToken stop = {}, Urgency urgency = {});
     // Waits until no image is queued or being made, at most `bound`; false when the bound passed
     // first. For a teardown that must not leave work running past it.
     bool waitUntilIdle(std::chrono::milliseconds bound) const;
@@ -76,6 +84,9 @@ private:
 
     mutable std::mutex m_cacheMutex;
     QCache<QString, QImage> m_cache; // guarded by m_cacheMutex
+    // Shared with the posted worker turns, which run even while the generator goes: the requests
+    // they find then end with nothing rather than waiting for ever.
+    std::shared_ptr<ThumbnailRequestQueue> m_requests;
     std::unique_ptr<BlockingExecutor> m_queue;
 };
 

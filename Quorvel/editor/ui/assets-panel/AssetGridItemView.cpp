@@ -74,6 +74,11 @@ void AssetGridItemView::setSnapshot(AssetsViewListing::AssetGridItemSnapshot sna
     update();
 }
 
+void AssetGridItemView::setInView(bool inView)
+{
+    m_urgency->store(inView ? 1 : 0);
+}
+
 void AssetGridItemView::setHovering(bool hovering)
 {
     if (m_isHovering == hovering)
@@ -313,7 +318,7 @@ QCoro::Task<> AssetGridItemView::loadThumbnail(AssetModel asset, CancellationTok
     // The generator's wait takes the token itself: a load that ends here leaves no frame waiting
     // on the generator's threads.
     QCoro::Task<std::optional<QImage>> loading =
-        AssetThumbnailGenerator::shared()->thumbnail(std::move(asset), thumbnailRequest(), nullptr, load);
+        AssetThumbnailGenerator::shared()->thumbnail(std::move(asset), thumbnailRequest(), nullptr, load, m_urgency);
     std::optional<QImage> picture = co_await std::move(loading);
     if (m_tasks.token().isCancelled() || load.isCancelled())
         co_return;

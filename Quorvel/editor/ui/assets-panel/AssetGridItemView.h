@@ -9,7 +9,9 @@
 
 #include <QCoroTask>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -39,6 +41,10 @@ public:
     void setHovering(bool hovering);
     const std::optional<QImage> &thumbnail() const { return m_thumbnail; }
     bool isLoadingThumbnail() const { return m_load.has_value(); }
+    // A tile in the scroll view's visible rows has its picture made before those kept ready
+    // above and below them; a waiting load follows the change.
+    void setInView(bool inView);
+    bool isInView() const { return m_urgency->load() > 0; }
 
     // Where the parts are drawn, in the tile's coordinates.
     QRect cardRect() const;
@@ -80,6 +86,7 @@ private:
     bool m_isHovering = false;
     QString m_loadedKey;
     std::optional<CancellationToken> m_load;
+    std::shared_ptr<std::atomic<int>> m_urgency = std::make_shared<std::atomic<int>>(0);
     TaskScope m_tasks{QStringLiteral("AssetGridItemView")};
 };
 

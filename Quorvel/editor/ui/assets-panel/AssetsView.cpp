@@ -428,6 +428,11 @@ void AssetsView::showTilesInView()
     const qsizetype lastRow = std::max<qsizetype>(0, (bottom - gridInset) / pitch);
     const qsizetype first = std::min(m_displayedAssets.size(), firstRow * geometry.columns);
     const qsizetype end = std::min(m_displayedAssets.size(), (lastRow + 1) * geometry.columns);
+    // The rows actually on screen load first.
+    const int shownTop = m_scrollArea->verticalScrollBar()->value();
+    const int aboveShown = shownTop - gridInset - geometry.tileSize.height(); // rows ending by here are above
+    const qsizetype firstShown = (aboveShown < 0 ? 0 : aboveShown / pitch + 1) * qsizetype(geometry.columns);
+    const qsizetype endShown = (std::max(0, shownTop + viewHeight - gridInset) + pitch - 1) / pitch * qsizetype(geometry.columns);
     for (auto tile = m_tiles.begin(); tile != m_tiles.end();) {
         const qsizetype index = m_displayedIndex.value(tile.key(), -1);
         if (index < first || index >= end) {
@@ -448,6 +453,7 @@ void AssetsView::showTilesInView()
             }, m_canvas);
         }
         tile->move(geometry.cell(i).topLeft());
+        tile->setInView(i >= firstShown && i < endShown);
         tile->show();
     }
     attachFirstAssetTip();

@@ -25,6 +25,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <unistd.h>
+
 namespace quorvel {
 namespace {
 
@@ -172,6 +176,65 @@ TEST_F(AssetsViewTest, FiveThousandPicturesDecodeOnlyTheThumbnailsOfTheTilesInVi
     EXPECT_FALSE(panel->tile(first.assetKey));
     EXPECT_LE(panel->tileCount(), 60);
     EXPECT_LE(AssetThumbnailGenerator::generatedCount() - decodedBefore, 2 * 60);
+}
+
+TEST_F(AssetsViewTest, AScrollBarDraggedToTheEndShowsTheEndsPicturesBeforeThoseOfTheTilesPassed)
+{
+    // 2,000 camera-sized photos, each its own file (hard links to one grainy JPEG, so the disk
+    // holds one): each decode costs what a user's photo does.
+    const QString photo = scratch.filePath(QStringLiteral("photo.jpg"));
+    ASSERT_EQ(testing::runMediaTool(QStringLiteral("ffmpeg"),
+                                    {"-v", "error", "-f", "lavfi", "-i", "color=c=0xff8020:s=2400x1600", "-vf",
+                                     "noise=alls=12:allf=t", "-frames:v", "1", "-q:v", "2", photo}),
+              QString());
+    QList<AssetModel> pictures;
+    for (int i = 0; i < 2000; ++i) {
+        const QString path = scratch.filePath(QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')));
+        ASSERT_EQ(::link(QFile::encodeName(photo).constData(), QFile::encodeName(path).constData()), 0) << path.toStdString();
+        pictures.append(readyAsset(path, AssetModelType::image));
+    }
+    project.draft.timeline.assets = pictures;
+    project.draft.timeline.tracks.clear();
+    project.starredAssetKeys.clear();
+    model->setCurrentProject(project);
+    store.load({}, std::nullopt, {}, {}, true);
+    auto panel = std::make_unique<AssetsView>(store, model, &hook);
+    panel->resize(420, 620);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    ASSERT_EQ(hook.currentVisibleAssetCount(), 2000);
+    QScrollBar *bar = panel->findChild<QScrollArea *>()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+
+    // The thumb dragged from top to bottom in 40 steps, 16 ms apart.
+    bar->setSliderDown(true);
+    for (int step = 1; step <= 40; ++step) {
+        bar->setSliderPosition(bar->maximum() * step / 40);
+        QTest::qWait(16);
+    }
+    bar->setSliderDown(false);
+    const qint64 decodedByDragEnd = AssetThumbnailGenerator::generatedCount();
+    ASSERT_EQ(bar->value(), bar->maximum());
+
+    QList<AssetGridItemView *> shown;
+    for (const AssetModel &asset : panel->displayedAssets())
+        if (AssetGridItemView *tile = panel->tile(asset.assetKey); tile && tile->isInView())
+            shown.append(tile);
+    ASSERT_GE(shown.size(), 9);
+    const AssetModel &last = panel->displayedAssets().last();
+    ASSERT_TRUE(panel->tile(last.assetKey) && panel->tile(last.assetKey)->isInView());
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return std::all_of(shown.begin(), shown.end(), [](AssetGridItemView *tile) { return tile->thumbnail().has_value(); });
+    })) << "every tile in view gets its picture";
+    EXPECT_LE(AssetThumbnailGenerator::generatedCount() - decodedByDragEnd, shown.size() + AssetThumbnailGenerator::workerThreads)
+        << "after the drag only the view's pictures were made before the view showed them, none of the tiles passed";
+
+    const QImage grab = panel->grab().toImage();
+    for (AssetGridItemView *tile : {shown.first(), shown.last(), panel->tile(last.assetKey)}) {
+        const QRect card = testing::rectIn(panel.get(), tile).adjusted(10, 10, -10, -40);
+        EXPECT_GT(pixelsNear(grab, card, QColor(0xff, 0x80, 0x20), 50), card.width() * card.height() / 2)
+            << "the tile shows its photo, not a blank card";
+    }
 }
 
 TEST_F(AssetsViewTest, TheGridDrawsThumbnailsSelectionStarsAndBadges)
