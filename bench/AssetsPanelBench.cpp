@@ -120,8 +120,8 @@ void BM_OpenPanel(benchmark::State &state, int count)
     state.counters["decoded"] = decoded;
 }
 
-BENCHMARK_CAPTURE(BM_OpenPanel, 5000, 5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK_CAPTURE(BM_OpenPanel, 20000, 20000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK_CAPTURE(BM_OpenPanel, 5000, 5000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
+BENCHMARK_CAPTURE(BM_OpenPanel, 20000, 20000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
 
 } // namespace
 

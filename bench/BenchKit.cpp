@@ -220,9 +220,11 @@ bool judgeRatios(const RecordingReporter &reporter, const std::vector<Ratio> &ra
             continue;
         }
         const double value = median(values);
-        std::printf("%s: %.2f (%.2f-%.2f over %zu repetitions)  %s (%s%s%s)", ratio.baseline.empty() ? "figure" : "ratio",
-                    value, values.front(), values.back(), values.size(), ratio.label.c_str(), ratio.subject.c_str(),
-                    ratio.baseline.empty() ? "" : " / ", ratio.baseline.c_str());
+        // A figure no goal bounds is information for the reader, never a ratio the run seems to judge.
+        const char *kind = !ratio.goal ? "information" : ratio.baseline.empty() ? "figure" : "ratio";
+        std::printf("%s: %.2f (%.2f-%.2f over %zu repetitions)  %s (%s%s%s)", kind, value, values.front(), values.back(),
+                    values.size(), ratio.label.c_str(), ratio.subject.c_str(), ratio.baseline.empty() ? "" : " / ",
+                    ratio.baseline.c_str());
         if (ratio.goal) {
             const bool isMet = ratio.goal->isMetBy(value);
             std::printf("  goal %s: %s", goalText(*ratio.goal).c_str(), isMet ? "met" : "missed");
@@ -233,8 +235,6 @@ bool judgeRatios(const RecordingReporter &reporter, const std::vector<Ratio> &ra
                 std::snprintf(figure, sizeof figure, "%.2f", value);
                 problems.push_back("missed: " + ratio.label + ": " + figure + ", goal " + goalText(*ratio.goal));
             }
-        } else {
-            std::printf("  no goal");
         }
         std::printf("\n");
     }

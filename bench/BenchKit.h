@@ -2,7 +2,8 @@
 
 // What every benchmark program of this folder shares: a private scratch home for the run,
 // children that are ended with their whole tree on every way out, and the report that prints
-// each figure beside its baseline as one "ratio:" line.
+// each figure beside its baseline as one "ratio:" line judged by its goal (a figure no goal bounds
+// as an "information:" line).
 
 #include "bench/Goals.h"
 #include "platform/process/ChildProcess.h"
@@ -57,9 +58,6 @@ inline constexpr int repetitions = 5;
 // two repeat instead: on a shared machine one disturbed repetition of the larger size moves a
 // median of five across the goal, and such runs are cheap enough to take nine.
 inline constexpr int growthRepetitions = 9;
-// How often a long run (a benchmark whose repetition takes seconds to minutes) repeats instead,
-// set with ->Repetitions() on it and on its baseline, so that `make bench` ends in its time.
-inline constexpr int longRunRepetitions = 3;
 
 // One figure judged after the run: the median over the repetitions of subject / baseline, each
 // repetition of the subject against the baseline's of the same number, on the benchmarks' real
@@ -71,7 +69,7 @@ struct Ratio {
     std::string subject;   // benchmark function names
     std::string baseline;  // empty: the subject's own figure
     std::string counter;   // empty: real time
-    const Goal *goal = nullptr;  // from goals::; none: the figure is printed, not judged
+    const Goal *goal = nullptr;  // from goals::; none: the figure is printed as information, not judged
 };
 
 // The application object the benchmarks run under; a plain QCoreApplication when none is given

@@ -1,7 +1,7 @@
 // The editor page at rest: a project of a few clips open in a 1440×900 page (chat column, canvas,
-// timeline), nothing playing, left alone for 10 s after it settled, three times over. The figure
+// timeline), nothing playing, left alone for 10 s after it settled, five times over. The figure
 // is the processor time the whole process spent meanwhile, as a share of one core, the median of
-// the three.
+// the five.
 
 #include "bench/BenchKit.h"
 
@@ -95,7 +95,7 @@ void BM_IdlePage(benchmark::State &state)
     state.counters["corePercent"] = share;
 }
 
-BENCHMARK(BM_IdlePage)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions);
+BENCHMARK(BM_IdlePage)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::repetitions);
 
 } // namespace
 

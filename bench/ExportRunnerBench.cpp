@@ -1,11 +1,11 @@
-// The FFmpeg export of export_to_video_impl on drafts of 10, 50 and 200 distinct cuts of 0.1 s
+// The FFmpeg export of export_to_video_impl on drafts of 10, 50, 200 and 1,000 cuts of 0.1 s
 // from one clip under two titles, at 320 × 180: its time against FFmpeg alone running the very
 // runs the runner saves for the draft (the runner's own cost: reading the draft, drawing the
 // titles, building the graphs; goals: the 1 s draft of 10 cuts at most 1.05×, 50 and 200 cuts at
 // most 0.75×, where the runner's stretches encode side by side), five repetitions of each
 // interleaved with those of its baseline; its time per cut as the cuts grow fourfold (goal: 200
 // cuts within 1.2× per cut of 50, so the runner's cost stays in line with the length) and its
-// peak memory (goal: 200 cuts, twenty times the draft, within 2× of 10). Pin the program to the
+// peak memory (goal: 1,000 cuts, a hundred times the draft, within 2× of 10). Pin the program to the
 // cores both sides may use (taskset -c), so that neither has more of the machine than the other.
 
 #include "bench/BenchKit.h"
@@ -170,6 +170,8 @@ BENCHMARK_CAPTURE(BM_RunnerExport, 50cuts, 50)->Unit(benchmark::kSecond)->Iterat
 BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 50cuts, 50)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_RunnerExport, 200cuts, 200)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK_CAPTURE(BM_SavedRunsInFFmpeg, 200cuts, 200)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+// The longest draft is measured for its memory alone.
+BENCHMARK_CAPTURE(BM_RunnerExport, 1000cuts, 1000)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
@@ -184,7 +186,7 @@ int main(int argc, char **argv)
         {"runner export of 200 cuts against FFmpeg on its saved runs", "BM_RunnerExport/200cuts", "BM_SavedRunsInFFmpeg/200cuts", {},
          &exportRunner},
         {"time per cut, 200 against 50 cuts", "BM_RunnerExport/200cuts", "BM_RunnerExport/50cuts", "seconds_per_cut", &exportTimePerCutGrowth},
-        {"peak memory 200 against 10 cuts", "BM_RunnerExport/200cuts", "BM_RunnerExport/10cuts", "peak_kib", &exportPeakMemory},
+        {"peak memory 1000 against 10 cuts", "BM_RunnerExport/1000cuts", "BM_RunnerExport/10cuts", "peak_kib", &exportPeakMemory},
     };
     return bench::runBenchmarks(argc, argv, ratios);
 }

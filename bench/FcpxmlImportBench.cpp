@@ -4,7 +4,8 @@
 // does. 1× is an edit of a couple of hundred clips; the ratio lines are the growth per tenfold step,
 // which stays near 10 when reading, track placement and transition attachment are linear. The
 // one-frame-clip runs convert 10,000 and 100,000 clips to project YAML through the whole command
-// path and report the peak memory they add beside the document's size.
+// path, each in a fresh process of this program as a user's import runs, and report that
+// process's peak memory beside the document's size.
 
 #include "bench/BenchKit.h"
 
@@ -12,11 +13,22 @@
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <exception>
 #include <string>
+#include <string_view>
+
+extern char **environ;
 
 using namespace quorvel;
 
@@ -91,12 +103,56 @@ QByteArray oneFrameClips(int count)
            + spine + "</spine></sequence></project></event></library></fcpxml>";
 }
 
-// The whole conversion to project YAML, as the command runs it, of `clips` one-frame clips:
-// the peak memory it adds over what the process held before, beside the document's size.
+// The child's flag: convert the FCPXML file named next to the project YAML file named after it.
+constexpr std::string_view convertFlag = "--convert-fcpxml";
+
+// The whole conversion to project YAML, as the command runs it, in this process; 0 when it wrote
+// the project.
+int convertInThisProcess(const char *input, const char *output)
+{
+    try {
+        const auto result = FCPXMLConvertPipeline::runFcpxmlToQrvyml({QUrl::fromLocalFile(QString::fromLocal8Bit(input)),
+                                                                      QUrl::fromLocalFile(QString::fromLocal8Bit(output)),
+                                                                      std::nullopt, std::nullopt, false, false});
+        return QFile::exists(result.outputURL.toLocalFile()) ? 0 : 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "The conversion failed: %s\n", error.what());
+        return 1;
+    }
+}
+
+// Runs the conversion in a fresh process of this program, as a user's import starts it, and
+// returns that process's peak resident size in bytes; -1 when it failed.
+double convertInFreshProcess(const QString &input, const QString &output)
+{
+    QByteArray program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe")).toLocal8Bit();
+    QByteArray flag(convertFlag.data(), qsizetype(convertFlag.size()));
+    QByteArray in = input.toLocal8Bit();
+    QByteArray out = output.toLocal8Bit();
+    char *arguments[] = {program.data(), flag.data(), in.data(), out.data(), nullptr};
+    // The conversion's log lines stay out of the figures.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.constData(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return double(usage.ru_maxrss) * 1024;
+}
+
+// The conversion of `clips` one-frame clips to project YAML in a fresh process: its peak memory
+// beside the document's size.
 void BM_OneFrameClipsToYaml(benchmark::State &state, int clips)
 {
-    const QString input = bench::scratchPath() + QStringLiteral("/one-frame.fcpxml");
-    const QString output = bench::scratchPath() + QStringLiteral("/one-frame.qrvyml");
+    const QString input = bench::scratchPath() + QStringLiteral("/one-frame-%1.fcpxml").arg(clips);
+    const QString output = bench::scratchPath() + QStringLiteral("/one-frame-%1.qrvyml").arg(clips);
     const QByteArray document = oneFrameClips(clips);
     {
         QFile file(input);
@@ -105,22 +161,20 @@ void BM_OneFrameClipsToYaml(benchmark::State &state, int clips)
             return;
         }
     }
-    double added = 0;
+    double peak = 0;
     for (auto _ : state) {
-        added = std::max(added, bench::residentPeakAddedBy([&] {
-            const auto result = FCPXMLConvertPipeline::runFcpxmlToQrvyml(
-                {QUrl::fromLocalFile(input), QUrl::fromLocalFile(output), std::nullopt, std::nullopt, false, false});
-            benchmark::DoNotOptimize(result.report.findings.size());
-        }));
+        QFile::remove(output);
+        peak = convertInFreshProcess(input, output);
+        if (peak < 0)
+            state.SkipWithError("the conversion failed");
     }
     state.counters["documentMB"] = double(document.size()) / 1e6;
-    state.counters["peakAddedMB"] = added / 1e6;
-    state.counters["peakPerDocumentByte"] = added / double(document.size());
-    state.counters["peakBytesPerClip"] = added / double(clips);
+    state.counters["peakMB"] = peak / 1e6;
+    state.counters["peakBytesPerClip"] = peak / double(clips);
 }
 
-BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 10000, 10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions);
-BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 100000, 100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions);
+BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 10000, 10000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
+BENCHMARK_CAPTURE(BM_OneFrameClipsToYaml, 100000, 100000)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
 
 BENCHMARK_CAPTURE(BM_ReadAndMap, 1x, 1)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK_CAPTURE(BM_ReadAndMap, 10x, 10)->Unit(benchmark::kMillisecond)->MinTime(0.5);
@@ -131,13 +185,19 @@ BENCHMARK_CAPTURE(BM_ReadAndMap, 100x, 100)->Unit(benchmark::kMillisecond)->MinT
 int main(int argc, char **argv)
 {
     // Text is measured with the platform's fonts, without a display.
+    if (argc == 4 && argv[1] == convertFlag) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        const QGuiApplication application(argc, argv);
+        return convertInThisProcess(argv[2], argv[3]);
+    }
     const std::vector<bench::Ratio> ratios{
         {"FCPXML import growth 1x to 10x", "BM_ReadAndMap/10x", "BM_ReadAndMap/1x", {}, &bench::goals::fcpxmlImportGrowth},
         {"FCPXML import growth 10x to 100x", "BM_ReadAndMap/100x", "BM_ReadAndMap/10x", {}, &bench::goals::fcpxmlImportGrowth},
         // Peak memory grows with the document, no faster, and stays bounded at 100,000 clips.
         {"FCPXML to YAML peak memory growth 10000 to 100000 clips", "BM_OneFrameClipsToYaml/100000",
-         "BM_OneFrameClipsToYaml/10000", "peakAddedMB", &bench::goals::fcpxmlImportGrowth},
-        {"FCPXML to YAML peak memory added by 100000 clips", "BM_OneFrameClipsToYaml/100000", {}, "peakAddedMB",
+         "BM_OneFrameClipsToYaml/10000", "peakMB", &bench::goals::fcpxmlImportGrowth},
+        {"FCPXML to YAML peak memory of a fresh process converting 100000 clips", "BM_OneFrameClipsToYaml/100000", {}, "peakMB",
          &bench::goals::fcpxmlImportMemory},
     };
     return bench::runOffscreenGuiBenchmarks(argc, argv, ratios, bench::growthRepetitions);

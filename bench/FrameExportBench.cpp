@@ -335,13 +335,13 @@ void BM_FFmpegDissolveGraph(benchmark::State &state)
                    QStringLiteral("[0:v][1:v]xfade=transition=fade:duration=1:offset=0.5,") + titleFilter);
 }
 
-// Every run takes seconds: the long runs' repetitions.
+// Every run takes seconds: five repetitions.
 BENCHMARK(BM_FFmpegSameGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
 BENCHMARK(BM_FrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
 BENCHMARK(BM_FFmpegDissolveGraph)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
 BENCHMARK(BM_DissolveFrameRenderedExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 3s, 3)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 18s, 18)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 3s, 3)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LongFrameRenderedExport, 18s, 18)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
 
 } // namespace
 

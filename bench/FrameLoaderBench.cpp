@@ -121,9 +121,9 @@ void BM_SkimLoadsWhileScrubbing(benchmark::State &state)
 }
 
 // The loads run on the loader's threads: a second of real time, not of this thread's processor time.
-BENCHMARK(BM_BareLibavDecode)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK(BM_ExactLoadsInTenthSteps)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK(BM_SkimLoadsWhileScrubbing)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK(BM_BareLibavDecode)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(bench::repetitions)->UseRealTime();
+BENCHMARK(BM_ExactLoadsInTenthSteps)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(bench::repetitions)->UseRealTime();
+BENCHMARK(BM_SkimLoadsWhileScrubbing)->Unit(benchmark::kMillisecond)->MinTime(1)->Repetitions(bench::repetitions)->UseRealTime();
 
 } // namespace
 

@@ -19,11 +19,14 @@ struct Goal {
 
 namespace goals {
 
-// The panel's broker call (a connection per call) against a raw connect, echo and close.
+// The panel's broker call (a connection per call) against a raw client's connect, call and close
+// to a raw server, each side in a process of its own: to the agent's listener in another
+// process, and to the agent itself for its cheapest reply.
 inline constexpr Goal brokerRoundTrip{"broker round trip", 1.5};
+inline constexpr Goal brokerCallToAgent{"broker call to the agent", 2.0};
 // The background agent against a bare QCoreApplication that binds its socket.
-inline constexpr Goal agentStart{"agent start", 1.5};
-inline constexpr Goal agentIdleMemory{"agent idle RSS", 1.5};
+inline constexpr Goal agentStart{"agent start", 1.25};
+inline constexpr Goal agentIdleMemory{"agent idle RSS", 1.25};
 // Decoding and encoding a panel view against nlohmann's parse and dump of the same text.
 inline constexpr Goal viewCoding{"view coding", 1.0};
 // Growth per tenfold size: 10 is linear.
@@ -32,7 +35,7 @@ inline constexpr Goal fcpxmlImportGrowth{"FCPXML import growth", 12};
 inline constexpr Goal markdownLayoutGrowth{"Markdown layout growth", 12};
 inline constexpr Goal threadTabDragGrowth{"thread tab drag growth", 12};
 inline constexpr Goal chatMarkdownGrowth{"chat Markdown growth", 12};
-// Memory added by converting 100,000 one-frame clips of FCPXML to project YAML.
+// The peak memory of a fresh process converting 100,000 one-frame clips of FCPXML to project YAML.
 inline constexpr Goal fcpxmlImportMemory{"FCPXML import memory", 300, "MB"};
 // The editor's media open of any header an agent may write: its time and the memory it adds.
 inline constexpr Goal mediaOpenTime{"media open time", 2000, "ms"};

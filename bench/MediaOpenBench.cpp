@@ -70,14 +70,14 @@ void BM_OpenHeader(benchmark::State &state, const char *name)
     state.counters["peakAddedMB"] = added / 1e6;
 }
 
-BENCHMARK_CAPTURE(BM_OpenHeader, honest, "honest")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions);
-BENCHMARK_CAPTURE(BM_OpenHeader, edits_1M, "edits-1M")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions);
-BENCHMARK_CAPTURE(BM_OpenHeader, edits_4M, "edits-4M")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions);
+BENCHMARK_CAPTURE(BM_OpenHeader, honest, "honest")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
+BENCHMARK_CAPTURE(BM_OpenHeader, edits_1M, "edits-1M")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
+BENCHMARK_CAPTURE(BM_OpenHeader, edits_4M, "edits-4M")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
 BENCHMARK_CAPTURE(BM_OpenHeader, sample_sizes_claimed, "sample-sizes-claimed")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->Repetitions(bench::longRunRepetitions);
-BENCHMARK_CAPTURE(BM_OpenHeader, run_claimed, "run-claimed")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions);
+    ->Repetitions(bench::repetitions);
+BENCHMARK_CAPTURE(BM_OpenHeader, run_claimed, "run-claimed")->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions);
 
 } // namespace
 
@@ -89,5 +89,5 @@ int main(int argc, char **argv)
         ratios.push_back({std::string("media open time of ") + name, subject, {}, {}, &bench::goals::mediaOpenTime});
         ratios.push_back({std::string("media open memory added by ") + name, subject, {}, "peakAddedMB", &bench::goals::mediaOpenMemory});
     }
-    return bench::runBenchmarks(argc, argv, ratios, {}, bench::longRunRepetitions);
+    return bench::runBenchmarks(argc, argv, ratios, {}, bench::repetitions);
 }

@@ -101,11 +101,11 @@ void BM_FourWorkerProcesses(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_SingleRun)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK(BM_InProcessOneWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK(BM_InProcessTwoWorkers)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK(BM_InProcessFourWorkers)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
-BENCHMARK(BM_FourWorkerProcesses)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::longRunRepetitions)->UseRealTime();
+BENCHMARK(BM_SingleRun)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
+BENCHMARK(BM_InProcessOneWorker)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
+BENCHMARK(BM_InProcessTwoWorkers)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
+BENCHMARK(BM_InProcessFourWorkers)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
+BENCHMARK(BM_FourWorkerProcesses)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(bench::repetitions)->UseRealTime();
 
 } // namespace
 

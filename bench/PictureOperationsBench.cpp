@@ -2,7 +2,7 @@
 // clip-effect pipeline with one effect of each type active, the chroma key and the colour filter
 // chain, each as a ratio to a plain deep copy of the frame as a QImage in the same run. No goal is
 // set: the figures show where a frame's time goes. Some operations take seconds a frame on two
-// loaded processors, so every one runs for a tenth of a second at least, over the long runs'
+// loaded processors, so every one runs for a tenth of a second at least, over five
 // repetitions.
 
 #include "bench/BenchKit.h"
@@ -22,10 +22,10 @@ using namespace quorvel;
 
 namespace {
 
-// Every benchmark of this program: at least a tenth of a second, the long runs' repetitions.
+// Every benchmark of this program: at least a tenth of a second, five repetitions.
 void bounded(benchmark::internal::Benchmark *benchmark)
 {
-    benchmark->Unit(benchmark::kMillisecond)->MinTime(0.1)->Repetitions(bench::longRunRepetitions);
+    benchmark->Unit(benchmark::kMillisecond)->MinTime(0.1)->Repetitions(bench::repetitions);
 }
 
 constexpr int frameWidth = 1920;

@@ -241,7 +241,7 @@ void BM_PlayerRealTimeDissolveDraft(benchmark::State &state)
     state.counters["frames_behind"] = lag;
     state.counters["shown_fps"] = shownRate;
 }
-BENCHMARK(BM_PlayerRealTimeDissolveDraft)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::longRunRepetitions);
+BENCHMARK(BM_PlayerRealTimeDissolveDraft)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
 
 // A 4K clip with sound (ffmpeg's default encoder settings, one key frame) played in real time at
 // the 960 × 540 view for 8 s: frames shown a second, as the source's 30 would be, the decoder
@@ -305,12 +305,12 @@ void BM_PlayerRealTime4kClip(benchmark::State &state)
     }
     state.counters["shown_fps"] = shownRate;
 }
-BENCHMARK(BM_PlayerRealTime4kClip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::longRunRepetitions);
+BENCHMARK(BM_PlayerRealTime4kClip)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
 
 // The compositor's transitions (every one but the two drawn as opacity ramps), each played
 // through its window alone at the 960 × 540 view as playback reaches it: a few frames before the
 // window are played first, untimed, with the incoming clip readied as the player readies it.
-// Three repetitions each (34 transitions), so that `make bench` ends in its time.
+// Five repetitions each (34 transitions), a median two stray repetitions cannot carry off.
 const QStringList &compositorTransitions()
 {
     static const QStringList names = [] {
@@ -358,7 +358,7 @@ const bool transitionWindowsRegistered = [] {
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(1)
-            ->Repetitions(bench::longRunRepetitions);
+            ->Repetitions(bench::repetitions);
     return true;
 }();
 

@@ -28,7 +28,7 @@ expect_case(met 0
   "ratio: 1.20 (1.20-1.20 over 3 repetitions)  subject over baseline (BM_Subject / BM_Baseline)  goal fake ratio <= 1.50: met"
   "figure: 250.00 (250.00-250.00 over 3 repetitions)  subject memory (BM_Subject)  goal fake memory <= 300.00 MB: met"
   "goal fake rate >= 30.00 fps: met"
-  "subject without a goal (BM_Subject / BM_Baseline)  no goal"
+  "information: 1.20 (1.20-1.20 over 3 repetitions)  subject without a goal (BM_Subject / BM_Baseline)\n"
   "judgement: 3 goals met, 0 problems")
 expect_case(slower nonzero "goal fake ratio <= 1.50: missed"
   "missed: subject over baseline: 2.00, goal fake ratio <= 1.50")
