@@ -156,6 +156,7 @@ void XpcListener::Core::acceptPending()
                 LogSink::warning(listenerLogCategory, QStringLiteral("accepting on %1 failed: %2").arg(serviceName, errnoText()));
             return;
         }
+        XpcServingThreads::acceptedOne();
         // The peer check of this stand-in: the same user, decided before any byte is read.
         ucred credentials {};
         socklen_t length = sizeof(credentials);

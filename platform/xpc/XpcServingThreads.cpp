@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <pthread.h>
@@ -119,6 +120,8 @@ Threads &threads()
 thread_local std::function<void()> *t_handedOn = nullptr;
 // The listening socket whose accept function this thread runs.
 thread_local std::uint64_t t_accepting = 0;
+// Whether this thread's accept function has had another thread take its place in the wait.
+thread_local bool t_replaced = false;
 
 void work();
 
@@ -127,26 +130,48 @@ void startThread()
     std::thread(work).detach();
 }
 
+// For a thread leaving the wait to work: when it was the last waiter and a socket listens or a
+// job waits, it starts another; else a job left waiting wakes a waiter. Called with the lock
+// held, which it may let go for a while.
+void keepAWaiter(Threads &t, std::unique_lock<std::mutex> &lock)
+{
+    if (t.waiting == 0 && t.needsWaiter()) {
+        ++t.waiting;
+        lock.unlock();
+        startThread();
+        lock.lock();
+    } else if (!t.jobs.empty()) {
+        t.signalJob();
+    }
+}
+
 // Accepts one connection from the ready socket and serves what its accept function offers, on
-// this thread. Called and returns with the lock held.
+// this thread, with another thread waiting in its place from the moment the connection is taken.
+// Called and returns with the lock held.
 void acceptFrom(Threads &t, std::unique_lock<std::mutex> &lock, std::uint64_t id)
 {
     Listening *entry = t.find(id);
-    // Stopped while this thread started another.
-    if (!entry || entry->stopped)
+    // Stopped since the wait reported it.
+    if (!entry || entry->stopped) {
+        keepAWaiter(t, lock);
         return;
+    }
     ++entry->uses;
     std::shared_ptr<const std::function<void()>> acceptOne = entry->acceptOne;
     lock.unlock();
     std::function<void()> serve;
     t_handedOn = &serve;
     t_accepting = id;
+    t_replaced = false;
     (*acceptOne)();
     t_accepting = 0;
     t_handedOn = nullptr;
     acceptOne.reset();
     lock.lock();
     t.release(id);
+    // An accept function that found no connection, or never said it took one.
+    if (!std::exchange(t_replaced, false))
+        keepAWaiter(t, lock);
     if (!serve)
         return;
     lock.unlock();
@@ -209,17 +234,12 @@ void work()
             t.jobs.pop_front();
         }
         // Out of the wait: the last waiter starts another while a socket listens or a job waits,
-        // and a job left waiting wakes a waiter.
+        // and a job left waiting wakes a waiter. A thread that accepts starts it only once the
+        // connection is taken, so that the new waiter never finds the socket still ready for the
+        // connection this thread takes, and wakes for nothing.
         --t.waiting;
-        if (t.waiting == 0 && t.needsWaiter()) {
-            ++t.waiting;
-            lock.unlock();
-            startThread();
-            lock.lock();
-        } else if (!t.jobs.empty()) {
-            t.signalJob();
-        }
         if (job) {
+            keepAWaiter(t, lock);
             lock.unlock();
             job();
             job = nullptr;
@@ -254,6 +274,15 @@ void run(std::function<void()> function)
     }
     if (startOne)
         startThread();
+}
+
+void acceptedOne()
+{
+    if (t_accepting == 0 || std::exchange(t_replaced, true))
+        return;
+    Threads &t = threads();
+    std::unique_lock lock(t.mutex);
+    keepAWaiter(t, lock);
 }
 
 std::uint64_t listen(int descriptor, std::function<void()> acceptOne)
