@@ -2,6 +2,9 @@
 
 #include "shared/config/NetworkSupport.h"
 
+#include "platform/foundation/BuildVersion.h"
+#include "platform/foundation/ClockSingleShot.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UuidText.h"
 
@@ -28,25 +31,20 @@ std::string utf8(const QString &text)
     return text.toStdString();
 }
 
-// The response body as text for an error: UTF-8 or nothing, cut short.
+// The response body as text for an error: UTF-8, or nothing when it is not.
 QString responseText(const QByteArray &body)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder(body);
     if (decoder.hasError())
         return {};
-    if (text.size() > Client::maximumResponseTextLength)
-        text = text.left(Client::maximumResponseTextLength) + QStringLiteral("…");
     return text;
 }
 
-QString processVersionText()
-{
-    const QCoreApplication *app = QCoreApplication::instance();
-    const QVariant build = app ? app->property("CFBundleVersion") : QVariant();
-    return Client::versionText(QCoreApplication::applicationVersion(),
-                               build.typeId() == QMetaType::QString ? build.toString() : QString());
-}
+QString infoPlistPath(const QString &bundlePath) { return QDir(bundlePath).filePath(QStringLiteral("Contents/Info.plist")); }
+
+// A program run outside a bundle (a build folder's) has the version it was built with.
+QString processVersionText() { return Client::versionText(QCoreApplication::applicationVersion(), BuildVersion::bundleVersion()); }
 
 } // namespace
 
@@ -155,8 +153,20 @@ QCoro::Task<> Client::post(QByteArray body, QString path, QUrl baseURL, std::opt
     // with deleteLater(): this coroutine ends inside the reply's finished signal.
     const std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
     OwnedReply reply(network->post(request, body));
+    // The transfer timeout ends a backend that falls silent; this ends one that keeps sending a
+    // byte now and then, so no call outlasts its 6 s.
+    bool overTime = false;
+    ClockSingleShot deadline(reply.get(), [reply = QPointer<QNetworkReply>(reply.get()), &overTime] {
+        overTime = true;
+        if (reply)
+            reply->abort();
+    });
+    deadline.start(std::chrono::milliseconds(requestTimeoutMs));
     co_await reply.get();
+    deadline.stop();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (overTime || (reply->error() == QNetworkReply::OperationCanceledError && !status.isValid()))
+        throw FeedbackTransportError(QStringLiteral("The request timed out."));
     if (!status.isValid())
         throw FeedbackTransportError(reply->errorString());
     const int code = status.toInt();
@@ -187,13 +197,28 @@ QString Client::appVersionDescription(const QString &extensionVersion, const std
     return QStringLiteral("extension ") + extensionVersion;
 }
 
+QString Client::bundleVersionText(const QString &bundlePath)
+{
+    const QVariantMap info = PropertyList::readDictionary(infoPlistPath(bundlePath)).value_or(QVariantMap());
+    const auto text = [&](const char *key) {
+        const QVariant value = info.value(QString::fromLatin1(key));
+        return value.typeId() == QMetaType::QString ? value.toString() : QString();
+    };
+    return versionText(text("CFBundleShortVersionString"), text("CFBundleVersion"));
+}
+
+QString Client::appVersionDescriptionOfBundle(const QString &extensionBundlePath)
+{
+    const QString extension = QFileInfo::exists(infoPlistPath(extensionBundlePath)) ? bundleVersionText(extensionBundlePath)
+                                                                                     : processVersionText();
+    const std::optional<QString> app = containingAppBundle(extensionBundlePath);
+    return appVersionDescription(extension, app ? std::optional(bundleVersionText(*app)) : std::nullopt);
+}
+
 QString Client::appVersionDescription()
 {
-    // The extension's bundle holds its executable in Contents/MacOS; the application and the
-    // extension are built and shipped together, so they carry one version.
-    const QString extensionBundle = QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../.."));
-    const QString version = processVersionText();
-    return appVersionDescription(version, containingAppBundle(extensionBundle) ? std::optional(version) : std::nullopt);
+    // The extension's bundle holds its executable in Contents/MacOS.
+    return appVersionDescriptionOfBundle(QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../..")));
 }
 
 } // namespace quorvel

@@ -48,9 +48,9 @@ public:
         std::string m_what;
     };
 
-    // Deadline of each request, and the longest response text an error carries.
+    // Each call's bound: the whole request, however slowly the backend answers, and the longest
+    // pause in its answer.
     static constexpr int requestTimeoutMs = 6000;
-    static constexpr qsizetype maximumResponseTextLength = 500;
 
     static QCoro::Task<> sendThumb(QUuid messageID, Sentiment sentiment, bool isActive, std::optional<QUuid> threadID,
                                    std::optional<QUuid> requestID, QUrl baseURL, std::optional<QString> accessToken);
@@ -71,6 +71,12 @@ public:
     static QString appVersionDescription(const QString &extensionVersion, const std::optional<QString> &appVersion);
     // "<short version> (<build>)", "unknown" for a missing part.
     static QString versionText(const QString &shortVersion, const QString &build);
+    // The version text of a bundle from its "Contents/Info.plist"; a value that is missing or not
+    // a string is "unknown".
+    static QString bundleVersionText(const QString &bundlePath);
+    // The description for the extension whose bundle folder is `extensionBundlePath`: its own
+    // version and that of the application it lies in, each read from its bundle.
+    static QString appVersionDescriptionOfBundle(const QString &extensionBundlePath);
     // The application folder three components above the extension's bundle, when it ends in ".app".
     static std::optional<QString> containingAppBundle(const QString &extensionBundlePath);
 };

@@ -2,6 +2,8 @@
 
 #include "tests/fakes/LoopbackHttpServing.h"
 
+#include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -34,7 +36,19 @@ FakeFeedbackBackend::FakeFeedbackBackend(Responder responder) : m_state(std::mak
         }
         const Reply reply = state->responder ? state->responder(request, number) : Reply{};
         out.status = reply.status;
-        out.set_content(reply.body.toStdString(), "application/json");
+        if (!reply.trickles) {
+            out.set_content(reply.body.toStdString(), "application/json");
+            return;
+        }
+        auto sent = std::make_shared<int>(0);
+        out.set_chunked_content_provider("application/json", [sent, body = reply.body](size_t, httplib::DataSink &sink) {
+            if (*sent >= 200)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            const char byte = *sent < body.size() ? body.at(*sent) : ' ';
+            ++*sent;
+            return sink.write(&byte, 1);
+        });
     });
     state->port = startLoopbackServing(state->server, state->thread);
 }

@@ -23,6 +23,9 @@ public:
     struct Reply {
         int status = 204;
         QByteArray body;
+        // Sends the body one byte every 50 ms, then one byte every 50 ms more until the client
+        // hangs up (at most 10 s): a backend that never stops sending.
+        bool trickles = false;
     };
     // Gets the request and its 0-based number.
     using Responder = std::function<Reply(const Request &request, int number)>;

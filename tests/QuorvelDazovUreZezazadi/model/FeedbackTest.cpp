@@ -1,7 +1,11 @@
 #include "PanelModelTestSupport.h"
 #include "tests/fakes/FakeFeedbackBackend.h"
 
+#include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/UuidText.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +32,10 @@ QString failureOf(QCoro::Task<> &&task)
     }
     return QString();
 }
+
+// The requests' network managers go with deleteLater(): gone now, their connections close and
+// the backend stops without waiting out its keep-alive.
+void dropClosedConnections() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 TEST(QuorvelFCPFeedbackClient, PayloadsLeaveAbsentValuesOutAndSpellIdsAsTheBackendExpects)
 {
@@ -81,6 +89,7 @@ TEST(QuorvelFCPFeedbackClient, PostsWithBearerTokenAndReportsStatusFailures)
     EXPECT_EQ(requests[0].headers.value(QStringLiteral("content-type")), QStringLiteral("application/json"));
     EXPECT_TRUE(requests[0].headers.value(QStringLiteral("x-request-id")).startsWith(QStringLiteral("fcp_feedback_client_")));
     EXPECT_NE(requests[0].headers.value(QStringLiteral("x-request-id")), requests[1].headers.value(QStringLiteral("x-request-id")));
+    dropClosedConnections();
 }
 
 TEST(QuorvelFCPFeedbackClient, TheTokenTravelsOnlyWhenPresentAndOnlyToASafeBackend)
@@ -106,6 +115,70 @@ TEST(QuorvelFCPFeedbackClient, VersionDescription)
     EXPECT_EQ(Client::appVersionDescription(QStringLiteral("1 (2)"), std::nullopt), QStringLiteral("extension 1 (2)"));
     EXPECT_EQ(Client::appVersionDescription(QStringLiteral("1 (2)"), QStringLiteral("3 (4)")),
               QStringLiteral("app 3 (4); extension 1 (2)"));
+}
+
+TEST(QuorvelFCPFeedbackClient, ABackendThatNeverStopsSendingIsCutOffAtSixSeconds)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock scopedClock(clock);
+    FakeFeedbackBackend backend([](const FakeFeedbackBackend::Request &, int) {
+        return FakeFeedbackBackend::Reply{200, "{}", true};
+    });
+    QString failure;
+    bool done = false;
+    const auto send = [&]() -> QCoro::Task<> {
+        try {
+            co_await Client::sendThumb(QUuid::createUuid(), Sentiment::up, true, std::nullopt, std::nullopt,
+                                       QUrl(backend.baseURL()), QStringLiteral("tok"));
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        done = true;
+    };
+    QCoro::Task<> sending = send();
+    ASSERT_TRUE(processEventsUntil([&] { return !backend.requests().isEmpty(); }));
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    clock->advance(std::chrono::milliseconds(5900));
+    ASSERT_TRUE(runEventsPostedSoFar());
+    EXPECT_FALSE(done) << "still inside its 6 s";
+    clock->advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(processEventsUntil([&] { return done; }));
+    EXPECT_EQ(failure, QStringLiteral("The request timed out."));
+    dropClosedConnections();
+}
+
+TEST(QuorvelFCPFeedbackClient, AnErrorCarriesTheBackendsWholeText)
+{
+    const QByteArray text(2000, 'x');
+    FakeFeedbackBackend backend([&](const FakeFeedbackBackend::Request &, int) { return FakeFeedbackBackend::Reply{400, text}; });
+    EXPECT_EQ(failureOf(Client::sendThumb(QUuid::createUuid(), Sentiment::down, true, std::nullopt, std::nullopt,
+                                          QUrl(backend.baseURL()), QStringLiteral("tok"))),
+              QStringLiteral("Feedback backend returned 400: ") + QString::fromLatin1(text));
+    dropClosedConnections();
+}
+
+TEST(QuorvelFCPFeedbackClient, VersionsAreReadFromTheExtensionsAndTheApplicationsBundles)
+{
+    const ScratchDir scratch;
+    const auto writeInfo = [](const QString &bundle, const QByteArray &entries) {
+        ASSERT_TRUE(QDir().mkpath(bundle + QStringLiteral("/Contents")));
+        QFile file(bundle + QStringLiteral("/Contents/Info.plist"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)" + entries + "</dict></plist>");
+    };
+    const QString app = scratch.filePath(QStringLiteral("Quorvel.app"));
+    const QString extension = app + QStringLiteral("/Contents/PlugIns/QuorvelDazovUreZezazadi.appex");
+    writeInfo(app, "<key>CFBundleShortVersionString</key><string>2.4.1</string><key>CFBundleVersion</key><string>812</string>");
+    writeInfo(extension, "<key>CFBundleShortVersionString</key><string>2.4.0</string><key>CFBundleVersion</key><integer>7</integer>");
+    EXPECT_EQ(Client::bundleVersionText(app), QStringLiteral("2.4.1 (812)"));
+    EXPECT_EQ(Client::appVersionDescriptionOfBundle(extension), QStringLiteral("app 2.4.1 (812); extension 2.4.0 (unknown)"));
+
+    // Outside an application: the extension alone, and without a bundle of its own, the build's version.
+    const QString loose = scratch.filePath(QStringLiteral("opt/panel/Panel.appex"));
+    writeInfo(loose, "<key>CFBundleShortVersionString</key><string>1.0</string>");
+    EXPECT_EQ(Client::appVersionDescriptionOfBundle(loose), QStringLiteral("extension 1.0 (unknown)"));
+    EXPECT_EQ(Client::appVersionDescriptionOfBundle(scratch.filePath(QStringLiteral("nothing"))),
+              QStringLiteral("extension ") + Client::versionText(QCoreApplication::applicationVersion(), BuildVersion::bundleVersion()));
 }
 
 class MessageFeedbackTest : public PanelModelTest {
