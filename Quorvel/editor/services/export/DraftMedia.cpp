@@ -4,7 +4,6 @@
 #include "Quorvel/editor/document/draft-document/FFmpegCommandAssembly.h"
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/NumberFormat.h"
-#include "platform/media/MP4HeaderBounds.h"
 #include "shared/timeline-model/DraftAssetPath.h"
 #include "shared/timeline-model/TimelineTransitionType.h"
 
@@ -13,10 +12,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QUuid>
-
-extern "C" {
-#include <libavformat/avformat.h>
-}
 
 #include <cmath>
 
@@ -75,10 +70,6 @@ AssetModel assetAt(const QString &path, AssetModelType kind)
     asset.importMethod = AssetModel::ImportMethod::yamlImport;
     return asset;
 }
-
-struct FormatCloser {
-    void operator()(AVFormatContext *context) const { avformat_close_input(&context); }
-};
 
 } // namespace
 
@@ -166,29 +157,7 @@ std::optional<QString> transitionOnlyFramesDraw(const DraftMedia &media, const Q
 
 std::optional<double> mediaDuration(const QString &path)
 {
-    if (MP4HeaderBounds::refusal(path))
-        return std::nullopt;
-    AVFormatContext *format = nullptr;
-    const QByteArray encoded = QFile::encodeName(path);
-    if (avformat_open_input(&format, encoded.constData(), nullptr, nullptr) < 0)
-        return std::nullopt;
-    const std::unique_ptr<AVFormatContext, FormatCloser> input(format);
-    if (avformat_find_stream_info(format, nullptr) < 0)
-        return std::nullopt;
-    double longest = 0;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVStream *stream = format->streams[i];
-        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
-            continue;
-        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
-            longest = std::max(longest, double(stream->duration) * av_q2d(stream->time_base));
-    }
-    if (longest <= 0 && format->duration != AV_NOPTS_VALUE && format->duration > 0)
-        longest = double(format->duration) / AV_TIME_BASE;
-    // A single picture has one frame and no length worth a range.
-    if (!(longest > 0) || !std::isfinite(longest) || (format->iformat && QByteArray(format->iformat->name).contains("image2")))
-        return std::nullopt;
-    return longest;
+    return ExportMediaProbe::playingLength(path);
 }
 
 QList<std::pair<qsizetype, QString>> rangesPastMediaEnd(const DraftMedia &media, const QList<SegmentModel> &segments, int fps)

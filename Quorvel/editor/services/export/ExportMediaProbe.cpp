@@ -39,13 +39,83 @@ InputPtr openMedia(const QString &path)
     return input;
 }
 
-// What `probe` says of a file, once per version of it (its size and time of change): a thousand
-// cuts of one file ask a thousand times, and the file is opened once while it stays the same.
-template <class Fact>
-Fact perFileVersion(const QString &path, Fact (*probe)(const QString &))
+// What the export asks of a file: read in one opening of it, once per version of it (its size
+// and time of change), so that a draft's many cuts of one file, and the graph's many questions
+// about each, open it once while it stays the same.
+struct MediaFacts {
+    bool readable = false;
+    bool hasAudio = false;
+    std::optional<int> audioChannels;
+    std::optional<QSizeF> displayedSize;
+    double pixelAspect = 1;
+    bool otherMatrix = false; // a picture stream that is not BT.709 YUV, or does not say
+    std::optional<double> playingLength;
+};
+
+// The first picture stream's facts, the attached cover pictures left out.
+void readPictureFacts(AVFormatContext *input, MediaFacts &facts)
+{
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        AVStream *stream = input->streams[i];
+        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            continue;
+        // Anamorphic footage (HDV's 1440 × 1080 at 4:3 pixels) is shown at its display aspect.
+        const AVRational ratio = av_guess_sample_aspect_ratio(input, stream, nullptr);
+        if (ratio.num > 0 && ratio.den > 0)
+            facts.pixelAspect = av_q2d(ratio);
+        facts.otherMatrix = stream->codecpar->color_space != AVCOL_SPC_BT709;
+        const double width = stream->codecpar->width * facts.pixelAspect;
+        const double height = stream->codecpar->height;
+        const DisplayRotation turn = displayRotation(stream);
+        const double shownWidth = std::max(1.0, width * std::abs(turn.a) + height * std::abs(turn.c));
+        const double shownHeight = std::max(1.0, width * std::abs(turn.b) + height * std::abs(turn.d));
+        facts.displayedSize = QSizeF(std::round(shownWidth * 1e6) / 1e6, std::round(shownHeight * 1e6) / 1e6);
+        return;
+    }
+}
+
+// The longest stream's length, else the container's; none for a single picture.
+std::optional<double> readPlayingLength(const AVFormatContext *input)
+{
+    double longest = 0;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream *stream = input->streams[i];
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            continue;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+            longest = std::max(longest, double(stream->duration) * av_q2d(stream->time_base));
+    }
+    if (longest <= 0 && input->duration != AV_NOPTS_VALUE && input->duration > 0)
+        longest = double(input->duration) / AV_TIME_BASE;
+    // A single picture has one frame and no length worth a range.
+    if (!(longest > 0) || !std::isfinite(longest) || (input->iformat && QByteArray(input->iformat->name).contains("image2")))
+        return std::nullopt;
+    return longest;
+}
+
+MediaFacts probedFacts(const QString &path)
+{
+    MediaFacts facts;
+    const InputPtr input = openMedia(path);
+    if (!input)
+        return facts;
+    facts.readable = true;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+            facts.hasAudio = true;
+            facts.audioChannels = input->streams[i]->codecpar->ch_layout.nb_channels;
+            break;
+        }
+    }
+    readPictureFacts(input.get(), facts);
+    facts.playingLength = readPlayingLength(input.get());
+    return facts;
+}
+
+MediaFacts mediaFacts(const QString &path)
 {
     static std::mutex guard;
-    static QHash<QString, std::pair<QString, Fact>> known;
+    static QHash<QString, std::pair<QString, MediaFacts>> known;
     const QFileInfo info(path);
     const QString version = QStringLiteral("%1 %2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
     {
@@ -54,105 +124,42 @@ Fact perFileVersion(const QString &path, Fact (*probe)(const QString &))
         if (found != known.constEnd() && found->first == version)
             return found->second;
     }
-    const Fact fact = probe(path);
+    const MediaFacts facts = probedFacts(path);
     const std::lock_guard lock(guard);
-    known.insert(path, {version, fact});
-    return fact;
-}
-
-std::optional<int> probedAudioChannelCount(const QString &path)
-{
-    const InputPtr input = openMedia(path);
-    if (!input)
-        return std::nullopt;
-    for (unsigned i = 0; i < input->nb_streams; ++i)
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            return input->streams[i]->codecpar->ch_layout.nb_channels;
-    return std::nullopt;
+    known.insert(path, {version, facts});
+    return facts;
 }
 
 } // namespace
 
 bool hasAudioTrack(const QString &path)
 {
-    const InputPtr input = openMedia(path);
-    if (!input)
-        return false;
-    for (unsigned i = 0; i < input->nb_streams; ++i)
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            return true;
-    return false;
+    return mediaFacts(path).hasAudio;
 }
 
 std::optional<int> audioChannelCount(const QString &path)
 {
-    return perFileVersion<std::optional<int>>(path, &probedAudioChannelCount);
+    return mediaFacts(path).audioChannels;
 }
-
-namespace {
-
-// What the filter graph asks of a file's first picture stream for each cut of it.
-struct PictureFacts {
-    double pixelAspect = 1;
-    bool otherMatrix = false; // a picture stream that is not BT.709 YUV, or does not say
-};
-
-PictureFacts probedPictureFacts(const QString &path)
-{
-    PictureFacts facts;
-    const InputPtr input = openMedia(path);
-    if (!input)
-        return facts;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        AVStream *stream = input->streams[i];
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            continue;
-        const AVRational ratio = av_guess_sample_aspect_ratio(input.get(), stream, nullptr);
-        if (ratio.num > 0 && ratio.den > 0)
-            facts.pixelAspect = av_q2d(ratio);
-        facts.otherMatrix = stream->codecpar->color_space != AVCOL_SPC_BT709;
-        break;
-    }
-    return facts;
-}
-
-PictureFacts pictureFacts(const QString &path)
-{
-    return perFileVersion<PictureFacts>(path, &probedPictureFacts);
-}
-
-} // namespace
 
 double pixelAspect(const QString &path)
 {
-    return pictureFacts(path).pixelAspect;
+    return mediaFacts(path).pixelAspect;
 }
 
 bool hasOtherMatrixThanBT709(const QString &path)
 {
-    return pictureFacts(path).otherMatrix;
+    return mediaFacts(path).otherMatrix;
 }
 
 std::optional<QSizeF> displayedVideoSize(const QString &path)
 {
-    const InputPtr input = openMedia(path);
-    if (!input)
-        return std::nullopt;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream *stream = input->streams[i];
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-            continue;
-        // Anamorphic footage (HDV's 1440 × 1080 at 4:3 pixels) is shown at its display aspect.
-        const AVRational aspect = av_guess_sample_aspect_ratio(input.get(), const_cast<AVStream *>(stream), nullptr);
-        const double pixelAspect = aspect.num > 0 && aspect.den > 0 ? av_q2d(aspect) : 1.0;
-        const double width = stream->codecpar->width * pixelAspect;
-        const double height = stream->codecpar->height;
-        const DisplayRotation turn = displayRotation(stream);
-        const double shownWidth = std::max(1.0, width * std::abs(turn.a) + height * std::abs(turn.c));
-        const double shownHeight = std::max(1.0, width * std::abs(turn.b) + height * std::abs(turn.d));
-        return QSizeF(std::round(shownWidth * 1e6) / 1e6, std::round(shownHeight * 1e6) / 1e6);
-    }
-    return std::nullopt;
+    return mediaFacts(path).displayedSize;
+}
+
+std::optional<double> playingLength(const QString &path)
+{
+    return mediaFacts(path).playingLength;
 }
 
 } // namespace quorvel::ExportMediaProbe

@@ -175,6 +175,9 @@ double pixelAspect(const QString &path);
 // Whether the file has pictures that do not say they are BT.709 YUV (another matrix, or none);
 // false for a file that cannot be read or has no picture.
 bool hasOtherMatrixThanBT709(const QString &path);
+// The length of the file's longest stream (else the container's), in seconds; none for a single
+// picture or a file that cannot be read.
+std::optional<double> playingLength(const QString &path);
 } // namespace ExportMediaProbe
 
 } // namespace quorvel
