@@ -81,6 +81,11 @@ CaptionEffectPreset decodeEffect(const YamlValue &value)
     return effect;
 }
 
+YamlNodePtr encodeRenderGroup(const CaptionRenderGroupModelDecodable &group)
+{
+    return group.encodeYaml();
+}
+
 YamlNodePtr encodeEffect(const CaptionEffectPreset &effect)
 {
     MappingWriter w;
@@ -179,28 +184,81 @@ YamlNodePtr CaptionEffectGroupModelDecodable::encodeYaml() const
 
 // ---- The caption step ------------------------------------------------------------------------
 
+namespace {
+
+// The caption step's keys after "text", in the order of its key table: the one list the decoder
+// and the encoder both walk. "position_x" and "position_y" are read with the legacy pair before
+// any other key and never written: a step written back carries its place as "transform_x" and
+// "transform_y".
+template <class Step, class Keys>
+void forEachCaptionKey(Step &s, Keys &keys)
+{
+    keys.value("segment_id", s.segmentId);
+    keys.value("start", s.start);
+    keys.value("end", s.end);
+    keys.targetStart(s.targetStart);
+    keys.value("duration", s.duration);
+    keys.value("track_name", s.trackName);
+    keys.value("relative_index", s.relativeIndex);
+    keys.transform(s.transformX, s.transformY);
+    stepdecoding::forEachTextStyleKey(s, keys);
+    keys.value("anchored_to_segment_id", s.anchoredToSegmentID);
+    keys.list("words", s.words, &decodeWord, &encodeWord);
+    keys.value("language_code", s.languageCode);
+    keys.value("language_probability", s.languageProbability);
+    keys.value("transcription_provider", s.transcriptionProvider);
+    keys.value("transcription_id", s.transcriptionID);
+    keys.list("render_groups", s.renderGroups, &CaptionRenderGroupModelDecodable::decodeYaml, &encodeRenderGroup);
+    keys.list("effects", s.effects, &decodeEffect, &encodeEffect);
+}
+
+struct CaptionKeyReader : stepdecoding::KeyReader {
+    void targetStart(std::optional<double> &out) { decodeTargetStartIfPresent(container, out); }
+    // Read first, with the family check, by decodeTransformCoordinates.
+    void transform(std::optional<double> &, std::optional<double> &) {}
+    template <class T>
+    void list(const char *key, std::optional<QList<T>> &out, T (*decode)(const YamlValue &), YamlNodePtr (*)(const T &))
+    {
+        stepdecoding::decodeListIfPresent(container, key, out, decode);
+    }
+};
+
+struct CaptionKeyWriter {
+    MappingWriter &writer;
+
+    template <class T>
+    void value(const char *key, const std::optional<T> &field)
+    {
+        writer.put(key, field);
+    }
+    void value(const char *key, const std::optional<SegmentFadeCurve> &field)
+    {
+        if (field)
+            writer.put(key, toRaw(*field));
+    }
+    void targetStart(const std::optional<double> &field) { writer.put("target_start", field); }
+    void transform(const std::optional<double> &x, const std::optional<double> &y)
+    {
+        writer.put("transform_x", x);
+        writer.put("transform_y", y);
+    }
+    template <class T>
+    void list(const char *key, const std::optional<QList<T>> &field, T (*)(const YamlValue &), YamlNodePtr (*encode)(const T &))
+    {
+        writer.putList(key, field, encode);
+    }
+};
+
+} // namespace
+
 AddCaptionStep AddCaptionStep::decodeYaml(const YamlValue &value)
 {
     const YamlKeyedContainer c = value.keyed();
     AddCaptionStep s;
     std::tie(s.transformX, s.transformY) = decodeTransformCoordinates(c, QStringLiteral("add_caption"));
     s.text = c.decode<QString>(QStringLiteral("text"));
-    decodeIfPresent(c, "segment_id", s.segmentId);
-    decodeIfPresent(c, "start", s.start);
-    decodeIfPresent(c, "end", s.end);
-    decodeTargetStartIfPresent(c, s.targetStart);
-    decodeIfPresent(c, "duration", s.duration);
-    decodeIfPresent(c, "track_name", s.trackName);
-    decodeIfPresent(c, "relative_index", s.relativeIndex);
-    stepdecoding::decodeTextStyleKeys(c, s);
-    decodeIfPresent(c, "anchored_to_segment_id", s.anchoredToSegmentID);
-    stepdecoding::decodeListIfPresent(c, "words", s.words, &decodeWord);
-    decodeIfPresent(c, "language_code", s.languageCode);
-    decodeIfPresent(c, "language_probability", s.languageProbability);
-    decodeIfPresent(c, "transcription_provider", s.transcriptionProvider);
-    decodeIfPresent(c, "transcription_id", s.transcriptionID);
-    decodeIfPresent(c, "render_groups", s.renderGroups);
-    stepdecoding::decodeListIfPresent(c, "effects", s.effects, &decodeEffect);
+    CaptionKeyReader reader{{c}};
+    forEachCaptionKey(s, reader);
     return s;
 }
 
@@ -208,43 +266,8 @@ YamlNodePtr AddCaptionStep::encodeYaml() const
 {
     MappingWriter w;
     w.put("text", text);
-    w.put("segment_id", segmentId);
-    w.put("start", start);
-    w.put("end", end);
-    w.put("target_start", targetStart);
-    w.put("duration", duration);
-    w.put("track_name", trackName);
-    w.put("relative_index", relativeIndex);
-    w.put("transform_x", transformX);
-    w.put("transform_y", transformY);
-    w.put("font_size", fontSize);
-    w.put("font_color", fontColor);
-    w.put("font", fontName);
-    w.put("font_alpha", fontAlpha);
-    w.put("background_color", backgroundColor);
-    w.put("background_alpha", backgroundAlpha);
-    w.put("border_color", borderColor);
-    w.put("border_alpha", borderAlpha);
-    w.put("border_width", borderWidth);
-    w.put("glow_color", glowColor);
-    w.put("glow_alpha", glowAlpha);
-    w.put("glow_radius", glowRadius);
-    w.put("alpha", alpha);
-    w.put("opacity_fade_in", opacityFadeIn);
-    w.put("opacity_fade_out", opacityFadeOut);
-    if (opacityFadeCurve)
-        w.put("opacity_fade_curve", toRaw(*opacityFadeCurve));
-    w.put("box_height", boxHeight);
-    w.put("box_width", boxWidth);
-    w.put("background_box_pad_scale", backgroundBoxPadScale);
-    w.put("anchored_to_segment_id", anchoredToSegmentID);
-    w.putList("words", words, &encodeWord);
-    w.put("language_code", languageCode);
-    w.put("language_probability", languageProbability);
-    w.put("transcription_provider", transcriptionProvider);
-    w.put("transcription_id", transcriptionID);
-    w.putList("render_groups", renderGroups, [](const CaptionRenderGroupModelDecodable &group) { return group.encodeYaml(); });
-    w.putList("effects", effects, &encodeEffect);
+    CaptionKeyWriter writer{w};
+    forEachCaptionKey(*this, writer);
     return w.node();
 }
 

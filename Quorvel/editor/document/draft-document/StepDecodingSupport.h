@@ -79,33 +79,53 @@ void decodePlacementKeys(const yaml::YamlKeyedContainer &c, Step &s)
 }
 
 // The style keys that "add_text" and "add_caption" share, from "font_size" to
-// "background_box_pad_scale" in key order ("text_alignment" and "vertical" only where the step has them).
+// "background_box_pad_scale" in key order ("text_alignment" and "vertical" only where the step has
+// them), handed to `keys.value(key, field)`: the one list both the decoder and the caption's
+// encoder walk, so a key one of them learns is a key of the other.
+template <class Step, class Keys>
+void forEachTextStyleKey(Step &s, Keys &keys)
+{
+    keys.value("font_size", s.fontSize);
+    keys.value("font_color", s.fontColor);
+    keys.value("font", s.fontName);
+    if constexpr (requires { s.textAlignment; })
+        keys.value("text_alignment", s.textAlignment);
+    keys.value("font_alpha", s.fontAlpha);
+    keys.value("background_color", s.backgroundColor);
+    keys.value("background_alpha", s.backgroundAlpha);
+    keys.value("border_color", s.borderColor);
+    keys.value("border_alpha", s.borderAlpha);
+    keys.value("border_width", s.borderWidth);
+    keys.value("glow_color", s.glowColor);
+    keys.value("glow_alpha", s.glowAlpha);
+    keys.value("glow_radius", s.glowRadius);
+    if constexpr (requires { s.vertical; })
+        keys.value("vertical", s.vertical);
+    keys.value("alpha", s.alpha);
+    keys.value("opacity_fade_in", s.opacityFadeIn);
+    keys.value("opacity_fade_out", s.opacityFadeOut);
+    keys.value("opacity_fade_curve", s.opacityFadeCurve);
+    keys.value("box_height", s.boxHeight);
+    keys.value("box_width", s.boxWidth);
+    keys.value("background_box_pad_scale", s.backgroundBoxPadScale);
+}
+
+// Reads each key a key list hands it when present.
+struct KeyReader {
+    const yaml::YamlKeyedContainer &container;
+
+    template <class T>
+    void value(const char *key, std::optional<T> &out)
+    {
+        decodeIfPresent(container, key, out);
+    }
+};
+
 template <class Step>
 void decodeTextStyleKeys(const yaml::YamlKeyedContainer &c, Step &s)
 {
-    decodeIfPresent(c, "font_size", s.fontSize);
-    decodeIfPresent(c, "font_color", s.fontColor);
-    decodeIfPresent(c, "font", s.fontName);
-    if constexpr (requires { s.textAlignment; })
-        decodeIfPresent(c, "text_alignment", s.textAlignment);
-    decodeIfPresent(c, "font_alpha", s.fontAlpha);
-    decodeIfPresent(c, "background_color", s.backgroundColor);
-    decodeIfPresent(c, "background_alpha", s.backgroundAlpha);
-    decodeIfPresent(c, "border_color", s.borderColor);
-    decodeIfPresent(c, "border_alpha", s.borderAlpha);
-    decodeIfPresent(c, "border_width", s.borderWidth);
-    decodeIfPresent(c, "glow_color", s.glowColor);
-    decodeIfPresent(c, "glow_alpha", s.glowAlpha);
-    decodeIfPresent(c, "glow_radius", s.glowRadius);
-    if constexpr (requires { s.vertical; })
-        decodeIfPresent(c, "vertical", s.vertical);
-    decodeIfPresent(c, "alpha", s.alpha);
-    decodeIfPresent(c, "opacity_fade_in", s.opacityFadeIn);
-    decodeIfPresent(c, "opacity_fade_out", s.opacityFadeOut);
-    decodeIfPresent(c, "opacity_fade_curve", s.opacityFadeCurve);
-    decodeIfPresent(c, "box_height", s.boxHeight);
-    decodeIfPresent(c, "box_width", s.boxWidth);
-    decodeIfPresent(c, "background_box_pad_scale", s.backgroundBoxPadScale);
+    KeyReader reader{c};
+    forEachTextStyleKey(s, reader);
 }
 
 } // namespace quorvel::stepdecoding

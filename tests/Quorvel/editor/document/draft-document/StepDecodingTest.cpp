@@ -120,6 +120,32 @@ TEST(StepDecodingTest, CaptionEncodingWritesLegacyPositionsAndOnlySetFields)
     EXPECT_EQ(emitYaml(*bare.value->encodeYaml()), "text: only\n");
 }
 
+// A caption with every key of its table, in the table's order: it is written back key for key,
+// and what is written reads back as the same step.
+TEST(StepDecodingTest, ACaptionWithEveryKeyIsWrittenInItsKeyOrderAndReadsBackTheSame)
+{
+    const QByteArray everyKey =
+        "text: Hello world\nsegment_id: 6f1c2a7e-0000-4000-8000-00000000abcd\nstart: 1.0\nend: 4.0\n"
+        "target_start: 1.5\nduration: 2.5\ntrack_name: caption\nrelative_index: 3\ntransform_x: 0.1\n"
+        "transform_y: 0.7\nfont_size: 54.0\nfont_color: '#FFFFFF'\nfont: Inter\nfont_alpha: 0.9\n"
+        "background_color: '#000000'\nbackground_alpha: 0.5\nborder_color: '#111111'\nborder_alpha: 0.4\n"
+        "border_width: 2.0\nglow_color: '#222222'\nglow_alpha: 0.3\nglow_radius: 6.0\nalpha: 1.0\n"
+        "opacity_fade_in: 0.25\nopacity_fade_out: 0.5\nopacity_fade_curve: easeIn\nbox_height: 120.0\n"
+        "box_width: 800.0\nbackground_box_pad_scale: 1.5\nanchored_to_segment_id: 6f1c2a7e-0000-4000-8000-00000000abce\n"
+        "words:\n- text: Hello\n  start: 1.5\n  end: 2.0\n  speaker: 2\n  confidence: 0.9\n"
+        "language_code: en\nlanguage_probability: 0.98\ntranscription_provider: manual\ntranscription_id: t-1\n"
+        "render_groups:\n- id: g1\n  start_word_index: 0\n  end_word_index: 0\n  alignment: center\n"
+        "effects:\n- preset: pop\n  on_change_color: '#FF0000'\n";
+    const auto caption = decodeStep<AddCaptionStep>(everyKey.constData());
+    ASSERT_TRUE(caption.value) << caption.error.value_or(QString()).toStdString();
+    EXPECT_EQ(caption.value->opacityFadeCurve, SegmentFadeCurve::easeIn);
+    EXPECT_EQ(emitYaml(*caption.value->encodeYaml()), everyKey);
+    const QByteArray written = emitYaml(*caption.value->encodeYaml());
+    const auto again = decodeStep<AddCaptionStep>(written.constData());
+    ASSERT_TRUE(again.value);
+    EXPECT_EQ(*again.value, *caption.value);
+}
+
 TEST(StepDecodingTest, PresetParameterValues)
 {
     const Parsed parsed("{text: bold, number: 1.5, list: [1], map: {a: 1}, flag: true}");
