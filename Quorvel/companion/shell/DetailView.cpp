@@ -7,11 +7,38 @@
 #include "shared/ui-kit/Surfaces.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <utility>
 
 namespace quorvel {
+
+LeavingPageFade::LeavingPageFade(QPixmap picture, const KitTiming &timing, QWidget *parent)
+    : QWidget(parent), m_picture(std::move(picture))
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    transition(m_shown, 0, timing);
+    new FrameTicker(this, [this] {
+        if (m_shown.isSettled())
+            deleteLater();
+        return !m_shown.isSettled();
+    });
+    findChild<FrameTicker *>()->kick();
+    if (m_shown.isSettled())
+        deleteLater();
+}
+
+double LeavingPageFade::opacity() const { return std::clamp(m_shown.value(), 0.0, 1.0); }
+
+void LeavingPageFade::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setOpacity(opacity());
+    painter.drawPixmap(0, 0, m_picture);
+}
 
 DetailView::DetailView(AppState &app, QWidget *parent) : QWidget(parent), m_app(app)
 {
@@ -59,9 +86,22 @@ QString DetailView::title() const { return m_title->text(); }
 
 QString DetailView::subtitle() const { return m_subtitle->text(); }
 
+void DetailView::selectCrossFading(const NavItem &item, const Theme::Animation &timing)
+{
+    m_crossFade = KitTiming::from(timing);
+    m_app.setSelection(item);
+    m_crossFade.reset();
+}
+
 void DetailView::showSelection()
 {
     const NavItem &item = m_app.selection();
+    if (m_page && m_crossFade && m_page->isVisible()) {
+        delete m_leaving.data();
+        m_leaving = new LeavingPageFade(m_page->grab(), *m_crossFade, this);
+        m_leaving->setGeometry(m_page->geometry());
+        m_leaving->show();
+    }
     if (m_page) {
         // Deleted later: the press that changed the selection may be on the old page's stack.
         m_page->hide();
@@ -73,6 +113,8 @@ void DetailView::showSelection()
     m_page = makeCompanionPage(item, m_app, true, this);
     static_cast<QVBoxLayout *>(layout())->addWidget(m_page, 1);
     m_page->show();
+    if (m_leaving)
+        m_leaving->raise();
     m_title->setText(item.title());
     m_subtitle->setText(pageSubtitle(item));
 }

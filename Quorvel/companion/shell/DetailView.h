@@ -1,8 +1,12 @@
 #pragma once
 
+#include "shared/ui-kit/KitAnimation.h"
+
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -11,7 +15,24 @@ namespace quorvel {
 
 class AppState;
 class ManagerAccountControl;
+struct NavItem;
 class PageScaffold;
+
+// The page that leaves in a cross-fade: a picture of it over the incoming page, fading out with
+// its timing, gone once it has settled.
+class LeavingPageFade : public QWidget {
+    Q_OBJECT
+public:
+    LeavingPageFade(QPixmap picture, const KitTiming &timing, QWidget *parent);
+    double opacity() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPixmap m_picture;
+    AnimatedValue m_shown{1};
+};
 
 // The window's detail column: a bar with the page's title and subtitle and the account menu,
 // over the screen of the selected page, built anew each time the selection changes.
@@ -25,6 +46,10 @@ public:
     QString title() const;
     QString subtitle() const;
     ManagerAccountControl *accountControl() const { return m_account; }
+    // Selects `item` with the page changing in a cross-fade of `timing`: the old page fades out
+    // over the new one (at once on a desktop that reduces motion).
+    void selectCrossFading(const NavItem &item, const Theme::Animation &timing);
+    LeavingPageFade *leavingPage() const { return m_leaving; }
 
 private:
     void showSelection();
@@ -34,6 +59,8 @@ private:
     QLabel *m_subtitle;
     ManagerAccountControl *m_account;
     PageScaffold *m_page = nullptr;
+    std::optional<KitTiming> m_crossFade;
+    QPointer<LeavingPageFade> m_leaving;
     // Pages taken off and not yet deleted. Their reads still call back into the state, so they go
     // with this view at the latest, never after it.
     std::vector<QPointer<PageScaffold>> m_retired;

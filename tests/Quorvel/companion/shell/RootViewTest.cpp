@@ -1,14 +1,17 @@
 #include "Quorvel/companion/finalcut/QuorvelFinalCutShare.h"
+#include "Quorvel/companion/shell/DetailView.h"
 #include "Quorvel/companion/shell/ManagerUpdateRequestListener.h"
 #include "Quorvel/companion/shell/QuorvelApp.h"
 #include "Quorvel/companion/shell/RootView.h"
 #include "Quorvel/companion/state/AppState.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/desktop/URLSchemeRelay.h"
+#include "platform/foundation/ManualClock.h"
 #include "platform/notify/DistributedNotificationCenter.h"
 #include "platform/xpc/XpcConnection.h"
 #include "tests/Quorvel/companion/shell/ShellFixture.h"
 #include "tests/platform/foundation/ScopedEnvironment.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <nlohmann/json.hpp>
@@ -129,6 +132,40 @@ TEST(QuorvelAppTest, UnderTestsTheWindowOpensWithoutBackgroundServices)
         go.at(i)->trigger();
         EXPECT_EQ(app.selection(), NavItem::of(pages[i]));
     }
+}
+
+TEST(QuorvelAppTest, TheGoMenuCrossFadesToItsPageWithTheGentleSpring)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock scopedClock(clock);
+    const ScopedEffects motion(true);
+    ScopedEnvironment underTests("XCTestConfigurationFilePath", "/tmp/x.xctestconfiguration");
+    QuorvelApp application({[](const QString &) {}, [] {}});
+    application.show();
+    auto *root = static_cast<RootView *>(application.mainWindow().centralWidget());
+    DetailView *detail = root->detail();
+    ASSERT_TRUE(processEventsUntil([&] { return detail->page() && detail->page()->isVisible(); }));
+    const QRect pageArea = detail->page()->geometry();
+
+    application.goMenu()->actions().at(2)->trigger();
+    EXPECT_EQ(application.app().selection(), NavItem::of(Page::agents));
+    LeavingPageFade *leaving = detail->leavingPage();
+    ASSERT_NE(leaving, nullptr);
+    EXPECT_EQ(leaving->geometry(), pageArea);
+    EXPECT_TRUE(detail->childAt(pageArea.center()) != leaving) << "the fading picture takes no clicks";
+    EXPECT_EQ(leaving->opacity(), 1);
+    // Spring of response 0.45 s and damping 0.9: the old page fades as the curve says.
+    const KitTiming gentle = KitTiming::from(Theme::Motion::gentle);
+    for (const int ms : {100, 200, 300}) {
+        clock->advance(std::chrono::milliseconds(100));
+        EXPECT_NEAR(leaving->opacity(), std::clamp(1 - easedFraction(gentle, ms / 1000.0), 0.0, 1.0), 0.01) << ms;
+    }
+    clock->advance(std::chrono::seconds(2));
+    EXPECT_TRUE(processEventsUntil([&] { return detail->leavingPage() == nullptr; }));
+
+    // A selection made elsewhere (the sidebar) changes the page at once.
+    application.app().setSelection(NavItem::of(Page::home));
+    EXPECT_EQ(detail->leavingPage(), nullptr);
 }
 
 TEST(QuorvelAppTest, OutsideTestsTheApplicationOffersItsServicesWhileItRuns)
