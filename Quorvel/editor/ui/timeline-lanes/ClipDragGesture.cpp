@@ -211,9 +211,8 @@ void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &
                 target = std::pair(*original, *frame);
             if (!state.didNotifySpineConnectedLock) {
                 state.didNotifySpineConnectedLock = true;
-                if (TimelineHost *coordinator = view().boundCoordinator())
-                    coordinator->store().showTimelineToast(EditorStore::connectedClipsToastMessage,
-                                                           EditorStore::timelineToastDuration);
+                if (LaneEditor *editor = view().laneEditor())
+                    editor->showToast(EditorStore::connectedClipsToastMessage);
             }
         }
     }

@@ -1,6 +1,5 @@
 #include "Quorvel/editor/ui/timeline-lanes/GapTrimGesture.h"
 
-#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
@@ -186,12 +185,11 @@ void GapTrimGesture::commitGapTrim(const QPointF &point)
         m_edgeIndicatorLayer.reset();
     }
     TimelineHost *coordinator = view().boundCoordinator();
-    if (std::abs(gapTrim.currentDuration - gapTrim.originalGapDuration) > 0.0001 && coordinator) {
-        const bool applied = coordinator->store().edit([&](EditorStore &store) {
-            return store.resolveStoryGap(gapTrim.leftSegmentID, gapTrim.rightSegmentID, gapTrim.currentDuration,
-                                         QStringLiteral("Resize Gap"));
-        });
-        coordinator->refreshSnapshot();
+    LaneEditor *editor = view().laneEditor();
+    if (std::abs(gapTrim.currentDuration - gapTrim.originalGapDuration) > 0.0001 && coordinator && editor) {
+        const bool applied = editor->resizeStoryGap(gapTrim.leftSegmentID, gapTrim.rightSegmentID,
+                                                    gapTrim.currentDuration, QStringLiteral("Resize Gap"));
+        coordinator->refreshSnapshot(); // a refused trim is drawn back from a new snapshot too
         if (applied) {
             view().setClearInteractionDurationOverrideOnNextSnapshot(true);
             if (gapTrim.edge == SegmentHitZone::trimLeft)

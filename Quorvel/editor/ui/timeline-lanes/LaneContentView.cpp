@@ -2,7 +2,6 @@
 
 #include "Quorvel/editor/rendering/preview/TimelineAudioVisualizerProvider.h"
 #include "Quorvel/editor/rendering/preview/TimelineFilmstripProvider.h"
-#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
@@ -545,14 +544,14 @@ void LaneContentView::visibleRectDidChange()
 bool LaneContentView::fitToFullTimeline()
 {
     TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    if (!coordinator)
+    if (!coordinator || !m_laneEditor)
         return false;
     m_pendingZoomAnchor.reset();
     const double duration = contentDuration();
     if (!(duration > 0))
         return false;
-    EditorStore &store = coordinator->store();
-    const double base = store.pixelsPerSecond();
+    LaneEditor &editor = *m_laneEditor;
+    const double base = editor.basePixelsPerSecond();
     if (!(base > 0) || !m_scrollArea)
         return false;
     const double fit = TimelineHelpers::fitPixelsPerSecond(duration, m_scrollArea->viewport()->width(),
@@ -560,9 +559,8 @@ bool LaneContentView::fitToFullTimeline()
     if (!(fit > 0))
         return false;
     const double zoom = std::min(std::max(fit / base, Layout::minimumZoomLevel), Layout::maximumZoomLevel);
-    if (std::abs(zoom - store.zoomLevel()) > 0.0001) {
-        store.exitPlaybackModeIfNeeded();
-        store.setZoomLevel(zoom);
+    if (std::abs(zoom - editor.zoomLevel()) > 0.0001) {
+        editor.setZoomLevel(zoom);
         apply(coordinator->buildSnapshot(coordinator->trackSnapshots()), false);
     }
     resetHorizontalScroll();

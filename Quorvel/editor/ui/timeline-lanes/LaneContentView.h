@@ -480,14 +480,13 @@ private:
     // Adds an enabled or disabled item carrying its command and value.
     QAction *addMenuItem(QMenu &menu, const QString &title, LaneMenuAction action, const QVariant &value, bool enabled);
     void presentMenu(QMenu &menu, const QPointF &point, bool previews);
-    // Leaves playback mode, then edits unless YAML applies, then refreshes; false when refused.
-    bool guardedEdit(const std::function<void(EditorStore &)> &edit);
+    // A menu's edit through the lanes' editor; false without one or when refused.
+    bool menuEdit(const std::function<bool(LaneEditor &)> &edit);
     // Asks the picker for an asset (of `type`, or any) and adds it to the row at `time`.
     void addPickedAsset(std::optional<AssetModelType> type, const QUuid &trackID, double time);
-    void copyToClipboard(const QVariant &value, const std::function<void(EditorStore &, const QUuid &)> &copy);
     // An empty clip of `type` (text) on the row at `time`.
     void addDefaultClip(AssetModelType type, const QUuid &trackID, double time);
-    void createInFreeSpan(const QUuid &trackID, double time, double duration, const std::function<void(EditorStore &, double, double)> &create);
+    void createInFreeSpan(const QUuid &trackID, double time, double duration, const std::function<bool(LaneEditor &, double, double)> &create);
     // The dark pill and its text layer, created once in the interaction overlay.
     void makeHUDLayers(layers::Layer::Ptr &layer, std::shared_ptr<layers::TextLayer> &textLayer);
     void setPlayheadColor(bool snapped);

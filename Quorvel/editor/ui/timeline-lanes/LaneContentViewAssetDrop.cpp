@@ -1,6 +1,5 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
-#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "platform/layers/LayerTransaction.h"
@@ -121,7 +120,7 @@ std::optional<AssetDropContext> LaneContentView::resolveAssetDropContext(const Q
                                                                          const QList<AssetDragPayload::Item> &items)
 {
     TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    if (!coordinator || coordinator->store().isApplyingYAML())
+    if (!coordinator || !m_laneEditor || m_laneEditor->isApplyingAgentYAML())
         return std::nullopt;
     const std::optional<TimelineTrackSnapshot> track = trackSnapshot(point);
     if (!track)
@@ -191,10 +190,9 @@ std::optional<AssetDropContext> LaneContentView::resolveAssetDropContext(const Q
 QList<AssetModel> LaneContentView::resolveDroppedAssets(const QList<AssetDragPayload::Item> &items,
                                                         std::optional<AssetModelType> trackType) const
 {
-    const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    if (!coordinator)
+    if (!m_laneEditor)
         return {};
-    const QList<AssetModel> stored = coordinator->store().assets();
+    const QList<AssetModel> stored = m_laneEditor->assets();
     QList<AssetModel> assets;
     for (const AssetDragPayload::Item &item : items) {
         const auto found = std::find_if(stored.cbegin(), stored.cend(),
@@ -290,25 +288,17 @@ void LaneContentView::clearAssetDropState()
 
 bool LaneContentView::performAssetDrop()
 {
-    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    if (!m_assetDropContext || !coordinator || m_assetDropContext->items.isEmpty()) {
+    if (!m_assetDropContext || !m_laneEditor || m_assetDropContext->items.isEmpty()) {
         clearAssetDropState();
         return false;
     }
     const AssetDropContext context = *m_assetDropContext;
-    const QPointer<TimelineHost> guard(coordinator);
     bool placed = false;
     for (const AssetDropContext::ResolvedItem &item : context.items) {
-        if (!guard)
-            break;
         // Refused while an agent's YAML applies: what is left waits for another drop.
-        const bool accepted = guard->store().edit([&](EditorStore &store) {
-            store.createSegment(item.asset, item.requestedTrackID, item.duration, item.start);
-            return true;
-        });
-        if (accepted && guard)
-            guard->refreshSnapshot();
-        placed = placed || accepted;
+        if (!m_laneEditor || !m_laneEditor->createSegment(item.asset, item.requestedTrackID, item.duration, item.start))
+            continue;
+        placed = true;
     }
     clearAssetDropState();
     return placed;

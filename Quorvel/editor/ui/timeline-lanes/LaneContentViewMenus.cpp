@@ -1,6 +1,5 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
-#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
@@ -141,7 +140,9 @@ void LaneContentView::showSegmentContextMenu(const SegmentHit &hit, const QPoint
     TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
     if (!coordinator)
         return;
-    const EditorStore &store = coordinator->store();
+    if (!m_laneEditor)
+        return;
+    const LaneEditor &editor = *m_laneEditor;
     const TimelineSegmentSnapshot &segment = hit.segment;
     const TimelineTrackSnapshot &row = hit.track;
     const double t = pointerTime(point);
@@ -150,8 +151,8 @@ void LaneContentView::showSegmentContextMenu(const SegmentHit &hit, const QPoint
 
     QMenu menu(this);
     addMenuItem(menu, QStringLiteral("Copy Segment"), LaneMenuAction::copySegment, QVariant::fromValue(segment.id), true);
-    const bool canPaste = magnetic ? store.canPaste(row.id, std::nullopt)
-                                   : rowType && freeWidth(row, t) >= menuShortestAddition && store.canPaste(row.id, rowType);
+    const bool canPaste = magnetic ? editor.canPaste(row.id, std::nullopt)
+                                   : rowType && freeWidth(row, t) >= menuShortestAddition && editor.canPaste(row.id, rowType);
     addMenuItem(menu, QStringLiteral("Paste Segment"), LaneMenuAction::pasteSegment, menuPlace(row.id, point), canPaste);
     menu.addSeparator();
     const double playhead = coordinator->playheadState();
@@ -175,7 +176,9 @@ void LaneContentView::showTrackContextMenu(const TimelineTrackSnapshot &row, con
     TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
     if (!coordinator)
         return;
-    const EditorStore &store = coordinator->store();
+    if (!m_laneEditor)
+        return;
+    const LaneEditor &editor = *m_laneEditor;
     const double t = pointerTime(point);
     const bool magnetic = Style::isMagneticTimelineReskinEnabled();
     const std::optional<FreeSpan> span = freeSpan(row, t);
@@ -193,10 +196,10 @@ void LaneContentView::showTrackContextMenu(const TimelineTrackSnapshot &row, con
         addMenuItem(menu, QStringLiteral("Copy Track"), LaneMenuAction::copyTrack, QVariant::fromValue(row.id), true);
         if (withPasteTrack)
             addMenuItem(menu, QStringLiteral("Paste Track"), LaneMenuAction::pasteTrack, QVariant::fromValue(row.id),
-                        store.canPasteTrack());
+                        editor.canPasteTrack());
         menu.addSeparator();
         addMenuItem(menu, QStringLiteral("Remove Space"), LaneMenuAction::compressEmptySpace, {},
-                    store.canCompressEmptySpace(std::nullopt));
+                    editor.canCompressEmptySpace());
     };
     if (!rowType) {
         const bool anyAsset = hasAssets(AssetModelType::video) || hasAssets(AssetModelType::audio)
@@ -205,7 +208,7 @@ void LaneContentView::showTrackContextMenu(const TimelineTrackSnapshot &row, con
         addMenuItem(menu, anyAsset ? addSegmentTitle : noAssetsTitle, LaneMenuAction::addSegmentToTypelessTrack,
                     menuPlace(row.id, point), anyAsset && room);
         addMenuItem(menu, QStringLiteral("Paste Segment"), LaneMenuAction::pasteSegment, menuPlace(row.id, point),
-                    (magnetic && store.canPaste(row.id, std::nullopt)) || (store.canPaste(row.id, std::nullopt) && clipboardFits));
+                    (magnetic && editor.canPaste(row.id, std::nullopt)) || (editor.canPaste(row.id, std::nullopt) && clipboardFits));
         menu.addSeparator();
         addCommonTail(false);
         presentMenu(menu, point, true);
@@ -220,7 +223,7 @@ void LaneContentView::showTrackContextMenu(const TimelineTrackSnapshot &row, con
         addMenuItem(menu, text ? QStringLiteral("Add Text") : (assets ? addSegmentTitle : noAssetsTitle),
                     LaneMenuAction::addSegment, place, room && assets);
         addMenuItem(menu, QStringLiteral("Paste Segment"), LaneMenuAction::pasteSegment, menuPlace(row.id, point),
-                    (magnetic && store.canPaste(row.id, std::nullopt)) || (store.canPaste(row.id, rowType) && clipboardFits));
+                    (magnetic && editor.canPaste(row.id, std::nullopt)) || (editor.canPaste(row.id, rowType) && clipboardFits));
         menu.addSeparator();
     }
     addCommonTail(true);
@@ -275,25 +278,15 @@ void LaneContentView::performMenuAction(LaneMenuAction action, const QVariant &v
     }
 }
 
-bool LaneContentView::guardedEdit(const std::function<void(EditorStore &)> &edit)
+bool LaneContentView::menuEdit(const std::function<bool(LaneEditor &)> &edit)
 {
-    const QPointer<TimelineHost> coordinator(m_boundCoordinatorForBlocking);
-    if (!coordinator)
-        return false;
-    if (!coordinator->store().edit([&](EditorStore &store) {
-            edit(store);
-            return true;
-        }))
-        return false;
-    if (coordinator)
-        coordinator->refreshSnapshot();
-    return true;
+    return m_laneEditor && edit(*m_laneEditor);
 }
 
 void LaneContentView::deleteSegmentAction(const QVariant &value)
 {
     if (const std::optional<QUuid> id = menuUUID(value))
-        guardedEdit([&](EditorStore &store) { store.deleteSegments({*id}, QStringLiteral("Delete Segment")); });
+        menuEdit([&](LaneEditor &editor) { return editor.deleteSegment(*id); });
 }
 
 void LaneContentView::insertStoryGapAction(const QVariant &value)
@@ -301,7 +294,7 @@ void LaneContentView::insertStoryGapAction(const QVariant &value)
     const QVariant time = menuValue(value, QStringLiteral("time"));
     if (time.metaType() != QMetaType::fromType<double>())
         return;
-    guardedEdit([&](EditorStore &store) { store.insertSpace(std::nullopt, time.toDouble(), menuInsertedGapLength); });
+    menuEdit([&](LaneEditor &editor) { return editor.insertSpace(time.toDouble(), menuInsertedGapLength); });
 }
 
 void LaneContentView::deleteStoryGapAction(const QVariant &value)
@@ -310,7 +303,7 @@ void LaneContentView::deleteStoryGapAction(const QVariant &value)
     const std::optional<QUuid> right = menuUUID(menuValue(value, QStringLiteral("rightSegmentID")));
     if (!right)
         return;
-    guardedEdit([&](EditorStore &store) { store.resolveStoryGap(left, right, 0, QStringLiteral("Delete Gap")); });
+    menuEdit([&](LaneEditor &editor) { return editor.resizeStoryGap(left, right, 0, QStringLiteral("Delete Gap")); });
 }
 
 void LaneContentView::splitSegmentAction(const QVariant &value)
@@ -324,13 +317,13 @@ void LaneContentView::splitSegmentAction(const QVariant &value)
         for (const TimelineSegmentSnapshot &segment : track.segments)
             if (segment.id == *id) {
                 if (segment.start + menuSplitMargin < playhead && playhead < segment.start + segment.duration - menuSplitMargin)
-                    guardedEdit([&](EditorStore &store) { store.splitSegment(*id, playhead); });
+                    menuEdit([&](LaneEditor &editor) { return editor.splitSegment(*id, playhead); });
                 return;
             }
 }
 
 void LaneContentView::createInFreeSpan(const QUuid &trackID, double time, double duration,
-                                       const std::function<void(EditorStore &, double, double)> &create)
+                                       const std::function<bool(LaneEditor &, double, double)> &create)
 {
     const TimelineTrackSnapshot *row = menuTrack(m_snapshot, trackID);
     if (!row)
@@ -341,7 +334,7 @@ void LaneContentView::createInFreeSpan(const QUuid &trackID, double time, double
     const std::optional<std::pair<double, double>> placement = fitIntoFreeSpan(duration, time, *span, menuShortestAddition);
     if (!placement)
         return;
-    guardedEdit([&](EditorStore &store) { create(store, placement->first, placement->second); });
+    menuEdit([&](LaneEditor &editor) { return create(editor, placement->first, placement->second); });
 }
 
 void LaneContentView::addSegmentAction(const QVariant &value)
@@ -365,10 +358,10 @@ void LaneContentView::addDefaultClip(AssetModelType type, const QUuid &trackID, 
 {
     // The storyline makes room itself; elsewhere the clip is cut to the empty stretch.
     if (isSpineTrack(trackID))
-        guardedEdit([&](EditorStore &store) { store.createDefaultSegment(type, trackID, newTextLength(), time); });
+        menuEdit([&](LaneEditor &editor) { return editor.createDefaultSegment(type, trackID, newTextLength(), time); });
     else
-        createInFreeSpan(trackID, time, newTextLength(), [&](EditorStore &store, double start, double length) {
-            store.createDefaultSegment(type, trackID, length, start);
+        createInFreeSpan(trackID, time, newTextLength(), [&](LaneEditor &editor, double start, double length) {
+            return editor.createDefaultSegment(type, trackID, length, start);
         });
 }
 
@@ -394,10 +387,10 @@ void LaneContentView::addPickedAsset(std::optional<AssetModelType> type, const Q
             return;
         const double length = self->defaultDropDuration(*asset);
         if (spine)
-            self->guardedEdit([&](EditorStore &store) { store.createSegment(*asset, trackID, length, time); });
+            self->menuEdit([&](LaneEditor &editor) { return editor.createSegment(*asset, trackID, length, time); });
         else
-            self->createInFreeSpan(trackID, time, length, [&](EditorStore &store, double start, double fitted) {
-                store.createSegment(*asset, trackID, fitted, start);
+            self->createInFreeSpan(trackID, time, length, [&](LaneEditor &editor, double start, double fitted) {
+                return editor.createSegment(*asset, trackID, fitted, start);
             });
     });
 }
@@ -410,44 +403,27 @@ void LaneContentView::addTextToTypelessTrackAction(const QVariant &value)
         addDefaultClip(AssetModelType::text, *trackID, pointerTime(*point));
 }
 
-// Copies only write the clipboard: no sync guard and no refresh.
 void LaneContentView::copySegmentAction(const QVariant &value)
 {
-    copyToClipboard(value, [](EditorStore &store, const QUuid &id) { store.copySegment(id); });
+    if (const std::optional<QUuid> id = menuUUID(value); id && m_laneEditor)
+        m_laneEditor->copySegment(*id);
 }
 
 void LaneContentView::copyTrackAction(const QVariant &value)
 {
-    copyToClipboard(value, [](EditorStore &store, const QUuid &id) { store.copyTrack(id); });
-}
-
-void LaneContentView::copyToClipboard(const QVariant &value, const std::function<void(EditorStore &, const QUuid &)> &copy)
-{
-    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    const std::optional<QUuid> id = menuUUID(value);
-    if (!coordinator || !id)
-        return;
-    coordinator->store().exitPlaybackModeIfNeeded();
-    copy(coordinator->store(), *id);
+    if (const std::optional<QUuid> id = menuUUID(value); id && m_laneEditor)
+        m_laneEditor->copyTrack(*id);
 }
 
 void LaneContentView::pasteTrackAction(const QVariant &value)
 {
-    const QPointer<TimelineHost> coordinator(m_boundCoordinatorForBlocking);
-    const std::optional<QUuid> id = menuUUID(value);
-    if (!coordinator || !id)
-        return;
-    if (coordinator->store().edit([&](EditorStore &store) { return store.pasteClipboard(*id).has_value(); }) && coordinator)
-        coordinator->refreshSnapshot();
+    if (const std::optional<QUuid> id = menuUUID(value))
+        menuEdit([&](LaneEditor &editor) { return editor.pasteTrack(*id); });
 }
 
 void LaneContentView::compressEmptySpaceAction(const QVariant &)
 {
-    const QPointer<TimelineHost> coordinator(m_boundCoordinatorForBlocking);
-    if (!coordinator)
-        return;
-    if (coordinator->store().edit([](EditorStore &store) { return store.compressEmptySpace(std::nullopt); }) && coordinator)
-        coordinator->refreshSnapshot();
+    menuEdit([](LaneEditor &editor) { return editor.compressEmptySpace(); });
 }
 
 void LaneContentView::pasteSegmentAction(const QVariant &value)
@@ -455,7 +431,7 @@ void LaneContentView::pasteSegmentAction(const QVariant &value)
     TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
     const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
     const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
-    if (!coordinator || !trackID || !point || !coordinator->store().canPaste(*trackID, std::nullopt))
+    if (!coordinator || !trackID || !point || !m_laneEditor || !m_laneEditor->canPaste(*trackID, std::nullopt))
         return;
     const std::optional<double> c = coordinator->clipboardSegmentDuration();
     if (!c || !(*c > 0))
@@ -547,7 +523,7 @@ void LaneContentView::updateHoverPreview()
     } else {
         const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
         const std::optional<double> c = coordinator ? coordinator->clipboardSegmentDuration() : std::nullopt;
-        if (!coordinator || !coordinator->store().canPaste(*state.trackID, state.trackType) || !c || !(*c > 0))
+        if (!coordinator || !m_laneEditor || !m_laneEditor->canPaste(*state.trackID, state.trackType) || !c || !(*c > 0))
             return clearHoverPreview();
         length = *c;
         if (Style::isMagneticTimelineReskinEnabled()) {

@@ -1,6 +1,5 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
-#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
@@ -166,31 +165,29 @@ void LaneContentView::scrollClipTo(double x)
 void LaneContentView::setZoomLevel(double zoom, std::optional<double> anchorX)
 {
     TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    if (!coordinator)
+    if (!coordinator || !m_laneEditor)
         return;
-    EditorStore &store = coordinator->store();
+    LaneEditor &editor = *m_laneEditor;
     const double target = std::clamp(std::isnan(zoom) ? Layout::minimumZoomLevel : zoom, Layout::minimumZoomLevel,
                                      Layout::maximumZoomLevel);
-    const double current = store.zoomLevel();
+    const double current = editor.zoomLevel();
     if (std::abs(target - current) <= 0.0001)
         return;
     double sourcePPS = m_snapshot.pixelsPerSecond;
     if (!(sourcePPS > 0))
-        sourcePPS = current * store.pixelsPerSecond();
+        sourcePPS = current * editor.basePixelsPerSecond();
     const QRectF visible = visibleRect();
     if (!(sourcePPS > 0) || !(visible.width() > 0)) {
-        store.exitPlaybackModeIfNeeded();
-        store.setZoomLevel(target);
+        editor.setZoomLevel(target);
         return;
     }
     const double contentLeft = m_contentInsets.left() + m_snapshot.sidebarWidth;
     double anchor = anchorX.value_or(visible.center().x());
     anchor = std::max(std::clamp(anchor, visible.left(), visible.right()), contentLeft);
-    m_pendingZoomAnchor = PendingZoomAnchor{sourcePPS, target * store.pixelsPerSecond(),
+    m_pendingZoomAnchor = PendingZoomAnchor{sourcePPS, target * editor.basePixelsPerSecond(),
                                             std::clamp(anchor - visible.left(), 0.0, visible.width()),
                                             std::max((anchor - contentLeft) / sourcePPS, 0.0)};
-    store.exitPlaybackModeIfNeeded();
-    store.setZoomLevel(target);
+    editor.setZoomLevel(target);
     apply(coordinator->buildSnapshot(coordinator->trackSnapshots()), false);
 }
 

@@ -1,7 +1,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
 #include "Quorvel/editor/services/backend/SoundFeedbackService.h"
-#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
@@ -28,15 +27,12 @@ constexpr double wheelNotchMagnification = 0.1;
 
 bool LaneContentView::isBlockedByYAMLSync() const
 {
-    const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    return coordinator && coordinator->store().isApplyingYAML();
+    return m_laneEditor && m_laneEditor->isApplyingAgentYAML();
 }
 
 bool LaneContentView::refusesPressWhileYAMLSyncs()
 {
-    // The store's own refusal, so a press refused here says what a refused edit says.
-    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    return coordinator && !coordinator->store().guardAgainstYAMLSync();
+    return m_laneEditor && m_laneEditor->refusesWhileAgentYAMLApplies();
 }
 
 // ---- Mouse-down ------------------------------------------------------------------------------------
@@ -318,10 +314,9 @@ void LaneContentView::magnify(double magnification, const QPointF &point)
         return;
     if (isEditGestureRunning() || isDraggingPlayhead())
         return; // a pinch never changes the scale under a running drag
-    const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    if (!coordinator || !std::isfinite(magnification))
+    if (!m_laneEditor || !std::isfinite(magnification))
         return;
-    setZoomLevel((1 + magnification) * coordinator->store().zoomLevel(), point.x());
+    setZoomLevel((1 + magnification) * m_laneEditor->zoomLevel(), point.x());
 }
 
 void LaneContentView::wheelEvent(QWheelEvent *event)

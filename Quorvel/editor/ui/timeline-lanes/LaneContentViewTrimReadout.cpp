@@ -1,6 +1,5 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
-#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
@@ -31,9 +30,7 @@ QFont trimHUDFont()
 
 bool LaneContentView::isSpineTrack(const QUuid &trackID) const
 {
-    const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    return coordinator && TimelineLaneStyle::isMagneticTimelineReskinEnabled()
-           && coordinator->store().isMainStorylineTrack(trackID);
+    return m_laneEditor && TimelineLaneStyle::isMagneticTimelineReskinEnabled() && m_laneEditor->isMainStorylineTrack(trackID);
 }
 
 // ---- HUD and limit indicator -------------------------------------------------------------------------

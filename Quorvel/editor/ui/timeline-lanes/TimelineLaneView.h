@@ -61,6 +61,29 @@ public:
     void reorderTrack(const QUuid &trackID, int index) override;
     void toggleTrackVisibility(const QUuid &trackID) override;
     void deleteSelection() override;
+    bool deleteSegment(const QUuid &segmentID) override;
+    bool splitSegment(const QUuid &segmentID, double time) override;
+    bool insertSpace(double time, double length) override;
+    bool resizeStoryGap(const std::optional<QUuid> &leftSegmentID, const std::optional<QUuid> &rightSegmentID,
+                        double length, const QString &actionLabel) override;
+    bool compressEmptySpace() override;
+    bool createSegment(const AssetModel &asset, const QUuid &trackID, double duration, double time) override;
+    bool createDefaultSegment(AssetModelType type, const QUuid &trackID, double duration, double time) override;
+    bool pasteTrack(const QUuid &trackID) override;
+    void copySegment(const QUuid &segmentID) override;
+    void copyTrack(const QUuid &trackID) override;
+    void showToast(const QString &message) override;
+    bool isApplyingAgentYAML() const override;
+    bool refusesWhileAgentYAMLApplies() override;
+    QList<AssetModel> assets() const override;
+    bool canPaste(const QUuid &trackID, std::optional<AssetModelType> trackType) const override;
+    bool canPasteTrack() const override;
+    bool canCompressEmptySpace() const override;
+    bool isMainStorylineTrack(const QUuid &trackID) const override;
+    bool trimsBySpeed(const QUuid &segmentID) const override;
+    double zoomLevel() const override;
+    double basePixelsPerSecond() const override;
+    void setZoomLevel(double zoom) override;
     void seekTo(double seconds) override;
     void setScrubbing(bool scrubbing) override;
     void playheadEdgeSnapChanged(bool snapped) override;
@@ -88,6 +111,9 @@ private:
     bool commitEdit(const std::function<bool(EditorStore &)> &edit);
     // A request that is no edit; some leave playback mode first.
     void withStore(bool leavesPlayback, const std::function<void(EditorStore &)> &action);
+    // A read of the bound store; `fallback` without one.
+    template <typename Value>
+    Value readStore(Value fallback, const std::function<Value(const EditorStore &)> &read) const;
     void placeOverlays();
     void placeDebugOverlay();
 

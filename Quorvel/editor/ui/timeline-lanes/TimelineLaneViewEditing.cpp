@@ -122,6 +122,143 @@ void TimelineLaneView::deleteSelection()
         coordinator->deleteSelection();
 }
 
+bool TimelineLaneView::deleteSegment(const QUuid &segmentID)
+{
+    return commitEdit([&](EditorStore &store) {
+        store.deleteSegments({segmentID}, QStringLiteral("Delete Segment"));
+        return true;
+    });
+}
+
+bool TimelineLaneView::splitSegment(const QUuid &segmentID, double time)
+{
+    return commitEdit([&](EditorStore &store) {
+        store.splitSegment(segmentID, time);
+        return true;
+    });
+}
+
+bool TimelineLaneView::insertSpace(double time, double length)
+{
+    return commitEdit([&](EditorStore &store) {
+        store.insertSpace(std::nullopt, time, length);
+        return true;
+    });
+}
+
+bool TimelineLaneView::resizeStoryGap(const std::optional<QUuid> &leftSegmentID, const std::optional<QUuid> &rightSegmentID,
+                                      double length, const QString &actionLabel)
+{
+    return commitEdit([&](EditorStore &store) { return store.resolveStoryGap(leftSegmentID, rightSegmentID, length, actionLabel); });
+}
+
+bool TimelineLaneView::compressEmptySpace()
+{
+    return commitEdit([](EditorStore &store) { return store.compressEmptySpace(std::nullopt); });
+}
+
+bool TimelineLaneView::createSegment(const AssetModel &asset, const QUuid &trackID, double duration, double time)
+{
+    return commitEdit([&](EditorStore &store) {
+        store.createSegment(asset, trackID, duration, time);
+        return true;
+    });
+}
+
+bool TimelineLaneView::createDefaultSegment(AssetModelType type, const QUuid &trackID, double duration, double time)
+{
+    return commitEdit([&](EditorStore &store) {
+        store.createDefaultSegment(type, trackID, duration, time);
+        return true;
+    });
+}
+
+bool TimelineLaneView::pasteTrack(const QUuid &trackID)
+{
+    return commitEdit([&](EditorStore &store) { return store.pasteClipboard(trackID).has_value(); });
+}
+
+// Copies only write the clipboard: no sync guard and no refresh.
+void TimelineLaneView::copySegment(const QUuid &segmentID)
+{
+    withStore(true, [&](EditorStore &store) { store.copySegment(segmentID); });
+}
+
+void TimelineLaneView::copyTrack(const QUuid &trackID)
+{
+    withStore(true, [&](EditorStore &store) { store.copyTrack(trackID); });
+}
+
+void TimelineLaneView::showToast(const QString &message)
+{
+    withStore(false, [&](EditorStore &store) { store.showTimelineToast(message, EditorStore::timelineToastDuration); });
+}
+
+template <typename Value>
+Value TimelineLaneView::readStore(Value fallback, const std::function<Value(const EditorStore &)> &read) const
+{
+    const TimelineHost *coordinator = m_boundCoordinator.data();
+    return coordinator ? read(coordinator->store()) : fallback;
+}
+
+bool TimelineLaneView::isApplyingAgentYAML() const
+{
+    return readStore<bool>(false, [](const EditorStore &store) { return store.isApplyingYAML(); });
+}
+
+bool TimelineLaneView::refusesWhileAgentYAMLApplies()
+{
+    TimelineHost *coordinator = m_boundCoordinator.data();
+    return coordinator && !coordinator->store().guardAgainstYAMLSync();
+}
+
+QList<AssetModel> TimelineLaneView::assets() const
+{
+    return readStore<QList<AssetModel>>({}, [](const EditorStore &store) { return store.assets(); });
+}
+
+bool TimelineLaneView::canPaste(const QUuid &trackID, std::optional<AssetModelType> trackType) const
+{
+    return readStore<bool>(false, [&](const EditorStore &store) { return store.canPaste(trackID, trackType); });
+}
+
+bool TimelineLaneView::canPasteTrack() const
+{
+    return readStore<bool>(false, [](const EditorStore &store) { return store.canPasteTrack(); });
+}
+
+bool TimelineLaneView::canCompressEmptySpace() const
+{
+    return readStore<bool>(false, [](const EditorStore &store) { return store.canCompressEmptySpace(std::nullopt); });
+}
+
+bool TimelineLaneView::isMainStorylineTrack(const QUuid &trackID) const
+{
+    return readStore<bool>(false, [&](const EditorStore &store) { return store.isMainStorylineTrack(trackID); });
+}
+
+bool TimelineLaneView::trimsBySpeed(const QUuid &segmentID) const
+{
+    return readStore<bool>(false, [&](const EditorStore &store) {
+        return store.dragMode(segmentID) == EditorStore::DragMode::speed;
+    });
+}
+
+double TimelineLaneView::zoomLevel() const
+{
+    return readStore<double>(1, [](const EditorStore &store) { return store.zoomLevel(); });
+}
+
+double TimelineLaneView::basePixelsPerSecond() const
+{
+    return readStore<double>(0, [](const EditorStore &store) { return store.pixelsPerSecond(); });
+}
+
+void TimelineLaneView::setZoomLevel(double zoom)
+{
+    withStore(true, [&](EditorStore &store) { store.setZoomLevel(zoom); });
+}
+
 void TimelineLaneView::seekTo(double seconds)
 {
     if (TimelineHost *coordinator = m_boundCoordinator.data()) {

@@ -1,6 +1,5 @@
 #include "Quorvel/editor/ui/timeline-lanes/TrimGesture.h"
 
-#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
@@ -60,9 +59,9 @@ void TrimGesture::beginTrim(const SegmentHit &hit, bool wasSelected, const QPoin
     if (!type)
         return;
     const TimelineSegmentSnapshot &segment = hit.segment;
-    const TimelineHost *coordinator = view().boundCoordinator();
-    const bool speedMode = (*type == AssetModelType::video || *type == AssetModelType::audio) && wasSelected
-                           && coordinator && coordinator->store().dragMode(segment.id) == EditorStore::DragMode::speed;
+    const LaneEditor *editor = view().laneEditor();
+    const bool speedMode = (*type == AssetModelType::video || *type == AssetModelType::audio) && wasSelected && editor
+                           && editor->trimsBySpeed(segment.id);
     const double speed = std::max(segment.speed, trimEpsilon);
     const double sourceEnd = segment.sourceEnd.value_or(segment.sourceStart + segment.duration * speed);
     double rightExtension = trimUnlimited;

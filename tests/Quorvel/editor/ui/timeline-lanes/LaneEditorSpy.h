@@ -71,6 +71,41 @@ public:
     void reorderTrack(const QUuid &id, int index) override { forward([&](LaneEditor &e) { e.reorderTrack(id, index); }); }
     void toggleTrackVisibility(const QUuid &id) override { forward([&](LaneEditor &e) { e.toggleTrackVisibility(id); }); }
     void deleteSelection() override { forward([](LaneEditor &e) { e.deleteSelection(); }); }
+    bool deleteSegment(const QUuid &id) override { return m_inner && m_inner->deleteSegment(id); }
+    bool splitSegment(const QUuid &id, double time) override { return m_inner && m_inner->splitSegment(id, time); }
+    bool insertSpace(double time, double length) override { return m_inner && m_inner->insertSpace(time, length); }
+    bool resizeStoryGap(const std::optional<QUuid> &left, const std::optional<QUuid> &right, double length,
+                        const QString &label) override
+    {
+        return m_inner && m_inner->resizeStoryGap(left, right, length, label);
+    }
+    bool compressEmptySpace() override { return m_inner && m_inner->compressEmptySpace(); }
+    bool createSegment(const AssetModel &asset, const QUuid &track, double duration, double time) override
+    {
+        return m_inner && m_inner->createSegment(asset, track, duration, time);
+    }
+    bool createDefaultSegment(AssetModelType type, const QUuid &track, double duration, double time) override
+    {
+        return m_inner && m_inner->createDefaultSegment(type, track, duration, time);
+    }
+    bool pasteTrack(const QUuid &id) override { return m_inner && m_inner->pasteTrack(id); }
+    void copySegment(const QUuid &id) override { forward([&](LaneEditor &e) { e.copySegment(id); }); }
+    void copyTrack(const QUuid &id) override { forward([&](LaneEditor &e) { e.copyTrack(id); }); }
+    void showToast(const QString &message) override { forward([&](LaneEditor &e) { e.showToast(message); }); }
+    bool isApplyingAgentYAML() const override { return m_inner && m_inner->isApplyingAgentYAML(); }
+    bool refusesWhileAgentYAMLApplies() override { return m_inner && m_inner->refusesWhileAgentYAMLApplies(); }
+    QList<AssetModel> assets() const override { return m_inner ? m_inner->assets() : QList<AssetModel>{}; }
+    bool canPaste(const QUuid &id, std::optional<AssetModelType> type) const override
+    {
+        return m_inner && m_inner->canPaste(id, type);
+    }
+    bool canPasteTrack() const override { return m_inner && m_inner->canPasteTrack(); }
+    bool canCompressEmptySpace() const override { return m_inner && m_inner->canCompressEmptySpace(); }
+    bool isMainStorylineTrack(const QUuid &id) const override { return m_inner && m_inner->isMainStorylineTrack(id); }
+    bool trimsBySpeed(const QUuid &id) const override { return m_inner && m_inner->trimsBySpeed(id); }
+    double zoomLevel() const override { return m_inner ? m_inner->zoomLevel() : 1; }
+    double basePixelsPerSecond() const override { return m_inner ? m_inner->basePixelsPerSecond() : 0; }
+    void setZoomLevel(double zoom) override { forward([&](LaneEditor &e) { e.setZoomLevel(zoom); }); }
     void seekTo(double seconds) override
     {
         if (seeking)
