@@ -69,6 +69,12 @@ inline constexpr Goal chatOpened{"chat opened", 500, "ms"};
 inline constexpr Goal chatMemory{"chat memory added", 150, "MB"};
 inline constexpr Goal chatUpdate{"chat streamed update", 5, "ms"};
 inline constexpr Goal chatUpdateGrowth{"chat update growth for 10x the messages", 1.5};
+// A thread whose newest message is a finished reply of 1 MB (or a list nested 1,500 deep), and of
+// 5 MB, opened and drawn; the memory the 1 MB one adds; the longest an input waits meanwhile.
+inline constexpr Goal chatLongReplyOpened{"long reply opened", 500, "ms"};
+inline constexpr Goal chatLongReplyMemory{"long reply memory added", 30, "MB"};
+inline constexpr Goal chatLongerReplyOpened{"5 MB reply opened", 1000, "ms"};
+inline constexpr Goal chatInputWait{"longest input wait while a reply lays out", 100, "ms"};
 // The player on a two-clip 1080p draft with a title, composed at a 960 × 540 view: its frame time
 // against ffmpeg's same graph, and against the frame rates playback needs.
 inline constexpr Goal playerAgainstFFmpeg{"player against ffmpeg", 1.5};

@@ -5,6 +5,9 @@
 #include <QFrame>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace quorvel {
@@ -57,6 +60,17 @@ std::optional<int> CappedMessageScrollContainer::heightCap(Role role, qsizetype 
 }
 
 qsizetype CappedMessageScrollContainer::characterCount(const QString &text) { return Text::graphemeCount(text); }
+
+qsizetype CappedMessageScrollContainer::characterCount(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return Text::graphemeCount(text);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (count <= limit && finder.toNextBoundary() >= 0)
+        ++count;
+    return std::min(count, limit + 1);
+}
 
 CappedMessageScrollContainer::CappedMessageScrollContainer(Role role, qsizetype textCount,
                                                            bool allowsInternalVerticalScroll, QWidget *content,

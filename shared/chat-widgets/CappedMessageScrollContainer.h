@@ -34,6 +34,11 @@ public:
     static std::optional<int> heightCap(Role role, qsizetype textCount, bool allowsInternalVerticalScroll);
     // What the callers count: user-perceived characters, not bytes or UTF-16 units.
     static qsizetype characterCount(const QString &text);
+    // The same, counted no further than `limit` (a longer text gives `limit` + 1): enough to tell
+    // whether a message is capped without walking the whole of a reply of megabytes.
+    static qsizetype characterCount(const QString &text, qsizetype limit);
+    // A limit past every capping threshold.
+    static constexpr qsizetype cappingCountLimit = 10000;
 
     // Takes over `content`.
     CappedMessageScrollContainer(Role role, qsizetype textCount, bool allowsInternalVerticalScroll, QWidget *content,

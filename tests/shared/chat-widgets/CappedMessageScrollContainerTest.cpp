@@ -39,6 +39,12 @@ TEST(CappedMessageScrollContainerTest, CountsUserPerceivedCharacters)
     EXPECT_EQ(Container::characterCount(accented.repeated(2001)), 2001);
     EXPECT_TRUE(Container::heightCap(Role::user, Container::characterCount(flag.repeated(2001)), true));
     EXPECT_FALSE(Container::heightCap(Role::user, Container::characterCount(flag.repeated(1000)), true));
+    // Counted up to a limit: exact below it, the limit plus one past it, whatever the units.
+    EXPECT_EQ(Container::characterCount(flag.repeated(2001), 3000), 2001);
+    EXPECT_EQ(Container::characterCount(flag.repeated(2001), 1000), 1001);
+    EXPECT_EQ(Container::characterCount(accented.repeated(1500), 2000), 1500); // 3,000 units
+    EXPECT_EQ(Container::characterCount(QString(20000, QLatin1Char('x')), Container::cappingCountLimit),
+              Container::cappingCountLimit + 1);
 }
 
 QLabel *longText(int lines)

@@ -101,6 +101,12 @@ QWidget *alignedRow(QWidget *content, bool trailing, QWidget *parent)
     return row;
 }
 
+// Counted only as far as capping needs: a reply of megabytes is not walked on the UI thread.
+qsizetype cappingCount(const QString &text)
+{
+    return CappedMessageScrollContainer::characterCount(text, CappedMessageScrollContainer::cappingCountLimit);
+}
+
 bool sameAssets(const QList<AssetModel> &a, const QList<AssetModel> &b)
 {
     if (a.size() != b.size())
@@ -286,9 +292,8 @@ QWidget *ChatBubble::makeUserBubble()
     QTextOption wrapping = text->document().defaultTextOption();
     wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); // a long word wraps too
     text->document().setDefaultTextOption(wrapping);
-    inset->addWidget(new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::user,
-                                                      CappedMessageScrollContainer::characterCount(m_inputs.text), true,
-                                                      text, surface));
+    inset->addWidget(new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::user, cappingCount(m_inputs.text),
+                                                      true, text, surface));
     if (m_options.userMaximumWidth <= 0)
         return surface;
     // As wide as its longest line, up to the bubble's width less its insets; then it wraps.
@@ -444,8 +449,7 @@ QWidget *ChatBubble::makeReply()
         };
     auto *markdown = new MarkdownContentView(m_inputs.text, m_inputs.attachedAssets, m_inputs.previewWindowHost, copyCode);
     layout->addWidget(new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::assistant,
-                                                       CappedMessageScrollContainer::characterCount(m_inputs.text), true,
-                                                       markdown, column));
+                                                       cappingCount(m_inputs.text), true, markdown, column));
     return column;
 }
 

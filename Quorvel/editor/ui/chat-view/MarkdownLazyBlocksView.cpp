@@ -178,12 +178,17 @@ int MarkdownLazyBlocksView::heightOf(qsizetype index, int width) const
     return slot.measured >= 0 && width == m_measuredWidth ? slot.measured : estimate(index, width);
 }
 
+// Layouts ask again and again at one width: the sum is kept until a block's height changes.
 int MarkdownLazyBlocksView::heightForWidth(int width) const
 {
-    qint64 total = 0;
-    for (qsizetype i = 0; i < m_slots.size(); ++i)
-        total += heightOf(i, width) + (i > 0 ? spacing : 0);
-    return int(std::min<qint64>(total, QWIDGETSIZE_MAX));
+    if (width != m_totalWidth) {
+        qint64 total = 0;
+        for (qsizetype i = 0; i < m_slots.size(); ++i)
+            total += heightOf(i, width) + (i > 0 ? spacing : 0);
+        m_total = int(std::min<qint64>(total, QWIDGETSIZE_MAX));
+        m_totalWidth = width;
+    }
+    return m_total;
 }
 
 QSize MarkdownLazyBlocksView::sizeHint() const
@@ -250,9 +255,12 @@ void MarkdownLazyBlocksView::refresh()
         for (Slot &slot : m_slots)
             slot.measured = -1;
         m_measuredWidth = width;
+        m_totalWidth = -1;
     }
     const QRect wanted = wantedArea();
     const QRect kept = wanted.adjusted(0, -wanted.height(), 0, wanted.height());
+    const QRect visible = visibleRegion().boundingRect();
+    int shiftAbove = 0; // how much the blocks above the visible part grew as they were measured
     int top = 0;
     for (qsizetype i = 0; i < m_slots.size(); ++i) {
         Slot &slot = m_slots[i];
@@ -266,8 +274,11 @@ void MarkdownLazyBlocksView::refresh()
             slot.measured = slot.widget->hasHeightForWidth() ? slot.widget->heightForWidth(width)
                                                               : slot.widget->sizeHint().height();
             slot.measured = std::max(slot.measured, 0);
+            m_totalWidth = -1;
         }
         const int shown = heightOf(i, width);
+        if (!visible.isEmpty() && top + height <= visible.top())
+            shiftAbove += shown - height;
         if (slot.widget && !inView && (kept.isEmpty() || top >= kept.bottom() || top + shown <= kept.top()))
             delete slot.widget; // far out of view: only its height is kept
         if (slot.widget)
@@ -277,6 +288,22 @@ void MarkdownLazyBlocksView::refresh()
     m_refreshing = false;
     if (heightForWidth(width) != before)
         updateGeometry();
+    if (shiftAbove != 0)
+        keepInPlace(shiftAbove);
+}
+
+// Blocks above the visible part that were measured taller or shorter than their estimate would
+// push what the reader looks at down or up: the scroll view around the reply moves by as much,
+// once its content has taken the new height.
+void MarkdownLazyBlocksView::keepInPlace(int shift)
+{
+    for (QWidget *ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        if (auto *scroll = qobject_cast<QAbstractScrollArea *>(ancestor)) {
+            QScrollBar *bar = scroll->verticalScrollBar();
+            QTimer::singleShot(0, bar, [bar, shift] { bar->setValue(bar->value() + shift); });
+            return;
+        }
+    }
 }
 
 } // namespace quorvel

@@ -65,6 +65,7 @@ private:
     int heightOf(qsizetype index, int width) const;
     void scheduleRefresh();
     void followScrolling();
+    void keepInPlace(int shift);
     QRect wantedArea() const;
 
     std::shared_ptr<const Blocks> m_blocks;
@@ -72,6 +73,8 @@ private:
     QList<Slot> m_slots;
     QList<QPointer<QScrollBar>> m_followed;
     int m_measuredWidth = -1;
+    mutable int m_totalWidth = -1; // the width m_total was summed at
+    mutable int m_total = 0;
     bool m_refreshQueued = false;
     bool m_refreshing = false;
     double m_lineSpacing;

@@ -13,6 +13,7 @@
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -151,6 +152,37 @@ TEST_F(ChatLongReplyTest, AFinishedReplyOfMegabytesShowsItsTopAndScrolledToTheEn
         const QImage end = view->grab().toImage();
         EXPECT_GT(countPixels(end, QRect(QPoint(0, 0), view->size()), isLightInk), 500);
     }
+}
+
+// Scrolling back up from the end, blocks above the view are made and measured as they come near:
+// what the reader looks at moves by the scroll step alone, never by what they were measured at.
+TEST_F(ChatLongReplyTest, ScrollingUpThroughBlocksNotYetMadeMovesTheTextByTheStepAlone)
+{
+    open(sectionedReply(1 << 20));
+    scrollToEnd();
+    QScrollArea *inner = stream->bubble(replyId)->findChild<CappedMessageScrollContainer *>()->scrollView();
+    QWidget *viewport = inner->viewport();
+    constexpr int step = 120;
+    int compared = 0;
+    for (int move = 0; move < 15; ++move) {
+        // The first piece wholly in view, and where it is.
+        QPointer<QWidget> reference;
+        for (QWidget *piece : markdown()->pieces()) {
+            const QRect frame(piece->mapTo(viewport, QPoint(0, 0)), piece->size());
+            if (frame.top() >= 0 && frame.bottom() < viewport->height()) {
+                reference = piece;
+                break;
+            }
+        }
+        ASSERT_TRUE(reference);
+        const int before = reference->mapTo(viewport, QPoint(0, 0)).y();
+        inner->verticalScrollBar()->setValue(inner->verticalScrollBar()->value() - step);
+        settleLazyBlocks(*view);
+        ASSERT_TRUE(reference) << "a piece one step away is kept";
+        EXPECT_EQ(reference->mapTo(viewport, QPoint(0, 0)).y(), before + step) << "move " << move;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 15);
 }
 
 } // namespace
