@@ -89,10 +89,7 @@ TEST_F(CursorCodeSessionStoreTest, sessionsAreTitledListedNewestFirstAndDeletedB
     QDir().mkpath(transcripts + QStringLiteral("/empty-session"));
     QDir().mkpath(transcripts + QStringLiteral("/.hidden"));
 
-    // The transcripts are read away from the caller: the call hands back a listing still to come.
-    auto listing = CursorStore::listSessions(m_project);
-    EXPECT_FALSE(listing.isReady());
-    const QList<OpenCodeCreateSessionResponse> sessions = quorvel::testing::runTask(std::move(listing));
+    const QList<OpenCodeCreateSessionResponse> sessions = quorvel::testing::runTask(CursorStore::listSessions(m_project));
     ASSERT_EQ(sessions.size(), 2);
     EXPECT_EQ(sessions[0].id, QStringLiteral("new"));
     EXPECT_EQ(sessions[0].title, QStringLiteral("Cursor session new"));

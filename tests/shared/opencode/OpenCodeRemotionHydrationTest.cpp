@@ -3,6 +3,7 @@
 #include "shared/opencode/OpenCodeRemotionHydration.h"
 #include "shared/process/LoggingService.h"
 #include "tests/testkit/FileContents.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <thread>
 
@@ -23,7 +24,7 @@ protected:
     QString remotion() const { return Remotion::projectDirectory(workspace); }
     static bool logContains(const QString &text)
     {
-        return eventually([&] { return fileBytes(LoggingService::logFilePath()).contains(text.toUtf8()); }, std::chrono::seconds(3));
+        return eventually([&] { return loggedText().contains(text); }, std::chrono::seconds(3));
     }
 };
 
@@ -34,7 +35,7 @@ TEST_F(OpenCodeRemotionHydrationTest, FreshWorkspaceGetsTheTemplateAndOneFullIns
     EXPECT_EQ(npmRuns(), QStringList{QStringLiteral("install --no-audit --no-fund")});
     EXPECT_EQ(Remotion::installedPackageVersion(remotion(), {QStringLiteral("remotion")}), QStringLiteral("4.0.300"));
     EXPECT_TRUE(logContains(QStringLiteral("[OpenCodeManager] ✅ Remotion dependency hydration complete")));
-    EXPECT_FALSE(fileBytes(LoggingService::logFilePath()).contains("Remotion dependency repair succeeded"));
+    EXPECT_FALSE(loggedText().contains(QStringLiteral("Remotion dependency repair succeeded")));
 
     // A second run finds everything in place and runs nothing.
     Remotion::hydrate(settings());
