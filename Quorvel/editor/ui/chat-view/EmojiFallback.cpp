@@ -64,7 +64,7 @@ QString drawable(const QString &text)
     if (std::none_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() >= 0x2300; }))
         return text;
     const QList<uint> characters = text.toUcs4();
-    QList<uint> kept;
+    QList<char32_t> kept;
     kept.reserve(characters.size());
     qsizetype i = 0;
     while (i < characters.size()) {
