@@ -1,3 +1,4 @@
+#include "platform/player/PictureThreadPriority.h"
 #include "platform/player/CompositionSourceReader.h"
 
 #include "platform/media/DecodedPictureCache.h"
@@ -248,6 +249,7 @@ void CompositionSourceReader::openAhead(const QString &key, const QString &path,
     while (int(m_opening.size()) >= std::max(1, m_limit))
         m_opening.pop_front();
     m_opening.emplace_back(key, std::async(std::launch::async, [path, seconds, scale, held, pictures = m_pictures, keeps = m_keepsPictures] {
+                               lowerPictureThreadPriority(); // the decoder's threads start here
                                auto opened = VideoDecodeAhead::open(path, decodeAheadDepth, pictures);
                                if (opened) {
                                    opened->setKeepsPictures(keeps);

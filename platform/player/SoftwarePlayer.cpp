@@ -7,6 +7,7 @@
 #include "platform/foundation/ThreadHop.h"
 #include "platform/player/CompositionSourceReader.h"
 #include "platform/player/FrameComposition.h"
+#include "platform/player/PictureThreadPriority.h"
 #include "platform/player/PlainVideoCompositor.h"
 #include "platform/player/TempoFilter.h"
 
@@ -19,9 +20,12 @@ namespace quorvel {
 
 namespace {
 
-// Item seconds of sound read per block, and how far ahead of the clock the output is kept fed.
+// Output seconds of sound read per block at least (the first of a play, so the clock starts
+// soon) and at most, and how much sound the output is kept holding: enough to ride out the
+// pictures' decoders taking the cores, or the player's thread painting, for most of a second.
 constexpr double kAudioBlockSeconds = 0.1;
-constexpr double kAudioLeadSeconds = 0.3;
+constexpr double kAudioLargestBlockSeconds = 0.25;
+constexpr double kAudioLeadSeconds = 1.0;
 // Paused with nothing due, how long the ticks rest before one looks again in any case.
 constexpr auto kRestingTicks = std::chrono::seconds(1);
 
@@ -59,6 +63,8 @@ SoftwarePlayer::SoftwarePlayer(Options options, QObject *parent)
     m_shared->audioReader = std::make_shared<CompositionSourceReader>(options.openFileLimit);
     m_shared->frameQueue = std::make_unique<SerialQueue>(QStringLiteral("quorvel.player.frames"));
     m_shared->audioQueue = std::make_unique<SerialQueue>(QStringLiteral("quorvel.player.audio"));
+    // The frames' worker, and the decoders it opens, give way to the sound's.
+    m_shared->frameQueue->post([] { lowerPictureThreadPriority(); });
     m_tasks.start([this] { return runTicks(); });
 }
 
@@ -155,6 +161,21 @@ void SoftwarePlayer::anchorAt(double itemSeconds)
     m_audioFedUntil = m_anchorItemSeconds;
     ++m_shared->audioGeneration;
     m_shared->audioInFlight = false;
+    m_tempo.reset(); // the old one may still be taking a stale block on the worker
+}
+
+void SoftwarePlayer::setMuted(bool muted)
+{
+    if (muted == m_muted)
+        return;
+    m_muted = muted;
+    if (m_status != TimeControlStatus::playing || m_rate <= 0)
+        return;
+    // What the output holds ahead was read with the old muting: it is read again from the clock.
+    anchorAt(currentTime().seconds());
+    m_anchorOutputSeconds = m_audio->playedSeconds();
+    m_audio->resume();
+    feedAudio();
 }
 
 void SoftwarePlayer::setStatus(TimeControlStatus status)
@@ -491,8 +512,8 @@ void SoftwarePlayer::feedAudio()
     if (m_audioFedUntil >= end || queued >= kAudioLeadSeconds)
         return;
     const double start = m_audioFedUntil;
-    // Enough to keep the output fed until the next ticks, read in one job.
-    const double wanted = std::max(kAudioBlockSeconds, kAudioLeadSeconds - queued) * double(m_rate);
+    // Up to the lead, a block at a time: the output has the first soon, the rest follows.
+    const double wanted = std::clamp(kAudioLeadSeconds - queued, kAudioBlockSeconds, kAudioLargestBlockSeconds) * double(m_rate);
     const double length = std::min(wanted, end - start);
     if (!(length > 0))
         return;
@@ -506,28 +527,28 @@ void SoftwarePlayer::feedAudio()
         m_tempo = TempoFilter::make(AudioOutput::sampleRate, AudioOutput::channels, std::clamp(tempo, 0.5, 100.0));
     const std::weak_ptr<Shared> weak = m_shared;
     const ThreadHop hop = m_shared->hop;
-    TempoFilter *filter = m_tempo.get();
-    // The filter belongs to this generation: a rate change or seek replaces it on this thread only
-    // after the job below has been posted, and the job reads it before any later job runs.
+    // The filter belongs to this generation and runs on the sound's worker with the read, off the
+    // player's thread: the jobs of one generation run there in order, and a rate change or seek
+    // only drops the player's hold on it (what comes of it afterwards is stale).
     m_shared->audioQueue->post([reader = m_shared->audioReader, composition = m_item->composition(),
-                                mix = m_item->audioMix(), start, length, filter, muted, last, weak, hop, generation] {
+                                mix = m_item->audioMix(), start, length, filter = m_tempo, muted, last, weak, hop, generation] {
         std::vector<qint16> block = reader->audioBlock(*composition, mix, start, length);
-        hop.post([weak, generation, block = std::move(block), filter, muted, last]() mutable {
+        if (filter) {
+            std::vector<qint16> out = filter->process(block.data(), int(block.size() / AudioOutput::channels));
+            if (last) {
+                std::vector<qint16> rest = filter->flush();
+                out.insert(out.end(), rest.begin(), rest.end());
+            }
+            block = std::move(out);
+        }
+        if (muted)
+            std::fill(block.begin(), block.end(), qint16(0));
+        hop.post([weak, generation, block = std::move(block)]() mutable {
             const auto shared = weak.lock();
             if (!shared || !shared->player || generation != shared->audioGeneration)
                 return;
             shared->audioInFlight = false;
             SoftwarePlayer &player = *shared->player;
-            if (filter && filter == player.m_tempo.get()) {
-                std::vector<qint16> out = filter->process(block.data(), int(block.size() / AudioOutput::channels));
-                if (last) {
-                    std::vector<qint16> rest = filter->flush();
-                    out.insert(out.end(), rest.begin(), rest.end());
-                }
-                block = std::move(out);
-            }
-            if (muted)
-                std::fill(block.begin(), block.end(), qint16(0));
             player.m_audio->write(block);
             // The tempo filter holds back its first window: keep reading until the output
             // has its lead.

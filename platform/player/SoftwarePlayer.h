@@ -26,7 +26,9 @@ class CompositionSourceReader;
 
 // The player that stands in for the platform's: it plays one item at a time, its video through
 // the item's video composition (the custom compositor it names, else the plain one) and its sound
-// through the audio output, whose played time is the master clock. Frames are composed one at a
+// through the audio output, whose played time is the master clock: the sound is read, resampled
+// and sent ahead on a worker of its own whose priority is above the pictures' decoders, so when
+// the cores are short the pictures are dropped, never the sound. Frames are composed one at a
 // time off this thread, each asked for the time it will be due once composed (the last frame's
 // composing time ahead), the next one as soon as one is shown; a frame that comes back more than a
 // frame late is dropped and counted, never shown late, and one that comes back more than half a
@@ -69,7 +71,8 @@ public:
     ActionAtItemEnd actionAtItemEnd() const { return m_actionAtItemEnd; }
     void setActionAtItemEnd(ActionAtItemEnd action) { m_actionAtItemEnd = action; }
     bool isMuted() const { return m_muted; }
-    void setMuted(bool muted) { m_muted = muted; }
+    // Takes effect at once: the sound the output holds ahead is read again.
+    void setMuted(bool muted);
 
     // The size in device pixels the frames are shown at. While the player plays, frames are
     // composed at the largest size of the item's shape within it (never above the render size);
@@ -144,7 +147,7 @@ private:
     std::shared_ptr<const VideoCompositionRenderContext> m_renderContext;
     std::shared_ptr<const VideoCompositionRenderContext> m_previewContext; // null: none smaller
     QSize m_previewSize;
-    std::unique_ptr<TempoFilter> m_tempo;
+    std::shared_ptr<TempoFilter> m_tempo; // used on the sound's worker; a new one per generation
     float m_rate = 0;
     bool m_muted = false;
     TimeControlStatus m_status = TimeControlStatus::paused;

@@ -4,6 +4,7 @@
 #include "platform/media/LibavHandles.h"
 #include "platform/media/MediaSourceIdentity.h"
 #include "platform/media/VideoTrackDecoder.h"
+#include "platform/player/PictureThreadPriority.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,6 +285,7 @@ void VideoDecodeAhead::accept(std::optional<Picture> picture)
 
 void VideoDecodeAhead::run()
 {
+    lowerPictureThreadPriority();
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_changed.wait(lock, [&] {

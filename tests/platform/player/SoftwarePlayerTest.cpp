@@ -562,6 +562,46 @@ TEST(SoftwarePlayerTest, AfterASlowStartEveryFrameIsShownOnceComposingIsQuickAga
         EXPECT_NEAR(shown[k] - shown[k - 1], 1.0 / 30, 1e-6) << "frame " << k << " at " << shown[k];
 }
 
+// The sound is what the clock plays by: while the pictures fall behind (the compositor held up,
+// and the player's thread with it, as when the cores are short), the output plays on from what it
+// holds ahead, the clock with it, and the pictures that come back late are dropped.
+TEST(SoftwarePlayerTest, WhilePicturesFallBehindTheSoundPlaysOnAndThePicturesAreDropped)
+{
+    HeldPlayback playback(QStringLiteral("HeldCompositorStalled"));
+    PlayerRig &rig = playback.rig;
+    ASSERT_TRUE(playback.start());
+    // Playing, the output is given most of a second of sound ahead.
+    ASSERT_TRUE(testing::processEventsUntil([&] { return rig.sink->queuedSeconds() >= 0.9; }, 10s));
+    ASSERT_TRUE(playback.pending());
+
+    double advanced = 0;
+    for (int stall = 0; stall < 3; ++stall) {
+        SCOPED_TRACE(stall);
+        // Two thirds of a second in which neither the compositor nor the player's thread gets
+        // anything done: the sound already sent plays all of it.
+        const double before = rig.sink->playedSeconds();
+        const double itemBefore = rig.player->currentTime().seconds();
+        rig.clock->advance(std::chrono::milliseconds(666));
+        advanced += 0.666;
+        EXPECT_NEAR(rig.sink->playedSeconds() - before, 0.666, 1e-3);
+        EXPECT_NEAR(rig.player->currentTime().seconds() - itemBefore, 0.666, 1e-3);
+        // The frame the compositor was making comes back late: dropped, never shown late. (Once
+        // the pace of composing is known, the next is asked for the time it will be due.)
+        const quint64 dropped = rig.player->droppedFrameCount();
+        const quint64 shown = rig.player->presentedFrameCount();
+        playback.compositor->finishOne();
+        HeldPlayback::settle();
+        const bool droppedIt = rig.player->droppedFrameCount() == dropped + 1 && rig.player->presentedFrameCount() == shown;
+        EXPECT_TRUE(droppedIt || rig.frameIsCurrent());
+        EXPECT_EQ(rig.player->timeControlStatus(), SoftwarePlayer::TimeControlStatus::playing);
+        // The sound is topped up again at once, and the next frame asked for.
+        ASSERT_TRUE(testing::processEventsUntil([&] { return rig.sink->queuedSeconds() >= 0.9; }, 10s));
+        ASSERT_TRUE(playback.pending());
+    }
+    EXPECT_NEAR(rig.sink->playedSeconds(), advanced, 1e-3);
+    EXPECT_GE(rig.player->droppedFrameCount(), 2u);
+}
+
 TEST(VideoDecodeAheadTest, AnswersEveryFrameInOrderAndAfterJumps)
 {
     const auto source = VideoDecodeAhead::open(playerMedia().colourClip);
