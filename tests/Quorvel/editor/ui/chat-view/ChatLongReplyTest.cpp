@@ -2,9 +2,11 @@
 // opens it: drawn offscreen, the text of what is in view read back at the top of the reply and,
 // scrolled to its end, at the end; the views made stay those of a screen or two.
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
+#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatContentView.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
+#include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownLazyBlocksView.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownTextView.h"
@@ -48,8 +50,11 @@ QString nestedList(int depth)
 
 class ChatLongReplyTest : public ::testing::Test {
 protected:
-    void open(const QString &reply)
+    enum class Screen { chatView, editorColumn };
+
+    void open(const QString &reply, Screen screen = Screen::chatView)
     {
+        view.reset(); // the screen of a case before goes before its store
         host.project = Project::newEmpty(QStringLiteral("Film"));
         host.workspace = scratch.path();
         const auto message = [](ChatRoleModel role, const QString &text) {
@@ -65,10 +70,18 @@ protected:
         store = std::make_unique<ChatStore>(std::move(configuration));
         store->configure(&host);
         store->syncThreads(true);
-        view = std::make_unique<ChatContentView>(*store, true, ChatContentView::Services{});
-        view->resize(900, 700);
+        if (screen == Screen::chatView) {
+            auto *chat = new ChatContentView(*store, true, ChatContentView::Services{});
+            view.reset(chat);
+            view->resize(900, 700);
+            stream = chat->streamArea();
+        } else {
+            auto *column = new EditorChatColumnView(*store, editor, nullptr, [](const QString &) {});
+            view.reset(column);
+            view->resize(420, 800);
+            stream = column->messageStream();
+        }
         view->show();
-        stream = view->streamArea();
         ASSERT_TRUE(processEventsUntil([&] { return stream->bubble(replyId) != nullptr; }));
         waitForMarkdownPlans(*stream);
         settleLazyBlocks(*view);
@@ -103,7 +116,8 @@ protected:
     ScratchDir scratch;
     FakeChatProjectHost host;
     std::unique_ptr<ChatStore> store;
-    std::unique_ptr<ChatContentView> view;
+    EditorStore editor;
+    std::unique_ptr<QWidget> view;
     ChatStreamAreaView *stream = nullptr;
     QUuid replyId;
 };
@@ -115,18 +129,21 @@ TEST_F(ChatLongReplyTest, AFinishedReplyOfMegabytesShowsItsTopAndScrolledToTheEn
         QString reply;
         QString firstLine;
         QString lastLine;
+        Screen screen;
     };
+    const QString first = QStringLiteral("The first line of the long reply.");
+    const QString last = QStringLiteral("The very last line of the reply.");
     const QList<Case> cases{
-        {"1 MB", sectionedReply(1 << 20), QStringLiteral("The first line of the long reply."),
-         QStringLiteral("The very last line of the reply.")},
-        {"5 MB", sectionedReply(5 << 20), QStringLiteral("The first line of the long reply."),
-         QStringLiteral("The very last line of the reply.")},
+        {"1 MB", sectionedReply(1 << 20), first, last, Screen::chatView},
+        {"5 MB", sectionedReply(5 << 20), first, last, Screen::chatView},
         {"a list nested 1,500 levels deep", nestedList(1500), QStringLiteral("\u2022 level 0"),
-         QString(MarkdownHelper::maximumShownIndent, QLatin1Char(' ')) + QStringLiteral("\u2022 level 1499")},
+         QString(MarkdownHelper::maximumShownIndent, QLatin1Char(' ')) + QStringLiteral("\u2022 level 1499"),
+         Screen::chatView},
+        {"1 MB in the editor's chat column", sectionedReply(1 << 20), first, last, Screen::editorColumn},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        open(c.reply);
+        open(c.reply, c.screen);
         MarkdownContentView *content = markdown();
         ASSERT_TRUE(content && content->lazyBlocks());
         const qsizetype blocks = content->lazyBlocks()->blockCount();
