@@ -42,6 +42,7 @@ class AssetPreprocessingServicing;
 class AssetSnapshotManager;
 class CurrentYAMLStateSerializerService;
 class EditorStore;
+struct EditorOwnedDraftProjection;
 class ExportProgressTracker;
 class FIFOPermitLimiter;
 class GCSFileUploadService;
@@ -208,8 +209,9 @@ public:
     QCoro::Task<> saveCurrentProject();
     // The open project with the editor's live timeline folded in, ready to write.
     std::optional<Project> saveCandidateProjectForDiskWrite() const;
-    // `projection` is the editor's own draft; its assets and modification time are replaced.
-    static Draft makeDraft(const Draft &projection, const QList<AssetModel> &assets,
+    // The project's draft as the editor has it: the editor's projection over the project's assets,
+    // at `modifiedAt` when given (else the projection's time), without a thumbnail.
+    static Draft makeDraft(const EditorOwnedDraftProjection &projection, const QList<AssetModel> &assets,
                            const std::optional<QDateTime> &modifiedAt);
     void reconcileSavedProject(const Project &written, const QUuid &projectID);
     QCoro::Task<> updateAndSave(Project project);

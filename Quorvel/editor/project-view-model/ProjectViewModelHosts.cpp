@@ -24,7 +24,7 @@ std::optional<Draft> ProjectViewModel::currentDraftIncludingEditorState() const
     // project, the draft the editor shows on its own.
     if (!stored)
         return store->makeDraft();
-    return makeDraft(store->makeDraft(), stored->timeline.assets, std::nullopt);
+    return makeDraft(store->makeDraftProjection(), stored->timeline.assets, std::nullopt);
 }
 
 void ProjectViewModel::setEditorApplyingYAML(bool applying)

@@ -399,30 +399,51 @@ double EditorStore::timelineEndTime(const QList<TrackRowModel> &tracks)
     return end;
 }
 
-Draft EditorStore::makeDraft() const
+EditorOwnedDraftProjection EditorStore::makeDraftProjection() const
 {
-    Draft draft;
+    EditorOwnedDraftProjection projection;
     const auto host = m_projectHost.lock();
     const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
     if (project) {
-        draft.id = project->draft.id;
-        draft.name = project->draft.name;
-        draft.createdAt = project->draft.createdAt;
-        draft.modifiedAt = project->draft.modifiedAt;
-        draft.yamlOrder = project->draft.yamlOrder;
+        projection.id = project->draft.id;
+        projection.name = project->draft.name;
+        projection.createdAt = project->draft.createdAt;
+        projection.modifiedAt = project->draft.modifiedAt;
+        projection.yamlOrder = project->draft.yamlOrder;
     } else {
-        draft.id = QUuid::createUuid();
-        draft.name = QStringLiteral("Untitled");
-        draft.createdAt = QDateTime::currentDateTimeUtc();
-        draft.modifiedAt = draft.createdAt;
+        projection.id = QUuid::createUuid();
+        projection.name = QStringLiteral("Untitled");
+        projection.createdAt = QDateTime::currentDateTimeUtc();
+        projection.modifiedAt = projection.createdAt;
     }
-    draft.width = m_draftWidth;
-    draft.height = m_draftHeight;
-    draft.fps = m_draftFPS;
-    draft.duration = timelineEndTime(m_tracks);
-    draft.timeline.tracks = m_tracks;
-    draft.timeline.assets = assets();
-    return draft;
+    projection.width = m_draftWidth;
+    projection.height = m_draftHeight;
+    projection.fps = m_draftFPS;
+    projection.duration = timelineEndTime(m_tracks);
+    projection.tracks = m_tracks;
+    return projection;
+}
+
+Draft EditorStore::draftFrom(const EditorOwnedDraftProjection &projection, const QList<AssetModel> &assets)
+{
+    Draft draft;
+    draft.id = projection.id;
+    draft.name = projection.name;
+    draft.createdAt = projection.createdAt;
+    draft.modifiedAt = projection.modifiedAt;
+    draft.width = projection.width;
+    draft.height = projection.height;
+    draft.fps = projection.fps;
+    draft.duration = projection.duration;
+    draft.timeline.tracks = projection.tracks;
+    draft.timeline.assets = assets;
+    draft.yamlOrder = projection.yamlOrder;
+    return draft; // never a thumbnail: the project keeps its own
+}
+
+Draft EditorStore::makeDraft() const
+{
+    return draftFrom(makeDraftProjection(), assets());
 }
 
 std::optional<QByteArray> EditorStore::generateYAMLData() const
@@ -455,16 +476,26 @@ template <class T> bool isSameList(const QList<T> &a, const QList<T> &b)
 bool EditorStore::GeneratedYAML::isMadeFrom(const GeneratedYAML &inputs) const
 {
     return isSameList(tracks, inputs.tracks) && isSameList(assets, inputs.assets) && width == inputs.width
-           && height == inputs.height && fps == inputs.fps && canonical == inputs.canonical
-           && legacyCoordinates == inputs.legacyCoordinates;
+           && height == inputs.height && fps == inputs.fps && yamlOrder == inputs.yamlOrder
+           && canonical == inputs.canonical && legacyCoordinates == inputs.legacyCoordinates;
 }
 
 // Bytes that are not UTF-8 count as a failed generation. The state an edit starts from is most
 // often the one the edit before left: its text is taken again, so an edit makes its YAML once.
 std::optional<QString> EditorStore::generateYAMLText() const
 {
-    GeneratedYAML inputs{m_tracks,         assets(), m_draftWidth, m_draftHeight, m_draftFPS,
-                         FeatureFlags::canonicalYAMLEnabled(), FeatureFlags::useLegacyCoordinates(), {}};
+    // The order kept with the project's draft shapes the text as well.
+    const auto host = m_projectHost.lock();
+    const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
+    GeneratedYAML inputs{m_tracks,
+                         assets(),
+                         m_draftWidth,
+                         m_draftHeight,
+                         m_draftFPS,
+                         project ? project->draft.yamlOrder : std::nullopt,
+                         FeatureFlags::canonicalYAMLEnabled(),
+                         FeatureFlags::useLegacyCoordinates(),
+                         {}};
     if (m_generatedYAML && m_generatedYAML->isMadeFrom(inputs))
         return m_generatedYAML->text;
     const std::optional<QByteArray> data = generateYAMLData(inputs.canonical);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/document/project-yaml/YAMLHistoryService.h"
+#include "Quorvel/editor/store/EditorOwnedDraftProjection.h"
 #include "Quorvel/editor/store/state/AudioRecordingError.h"
 #include "Quorvel/editor/store/state/AudioRecordingTypes.h"
 #include "Quorvel/editor/store/state/CaptionOverlayCache.h"
@@ -197,7 +198,11 @@ public:
     QString diagnosticStateSummary() const;
 
     // ---- Draft and YAML -------------------------------------------------------------------
+    // The editor's own fields of the project's draft, with the draft's identity.
+    EditorOwnedDraftProjection makeDraftProjection() const;
+    // The projection as a whole draft over the store's assets; it is what the YAML is made from.
     Draft makeDraft() const;
+    static Draft draftFrom(const EditorOwnedDraftProjection &projection, const QList<AssetModel> &assets);
     std::optional<QByteArray> generateYAMLData() const;
     std::optional<EditorSnapshot> captureSnapshot() const;
     // The current state with an already generated YAML text.
@@ -565,6 +570,7 @@ private:
         qint64 width = 0;
         qint64 height = 0;
         qint64 fps = 0;
+        std::optional<YAMLOrderMetadata> yamlOrder;
         bool canonical = false;
         bool legacyCoordinates = false;
         QString text;
