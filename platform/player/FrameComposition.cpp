@@ -29,9 +29,14 @@ namespace {
 // queued frame again; down to an eighth, for a small picture-in-picture layer of a preview.
 constexpr double kSourceScales[] = {0.125, 0.1875, 0.25, 0.375, 0.5, 0.75};
 
+// How much larger than a step a source may be drawn and still be converted at it: a view a few
+// pixels wider than half of 1080p (964 × 542 from a page's layout) draws the half step 0.4 %
+// larger, which no one sees, where the next step would convert 2.25 times its pixels.
+constexpr double kStepMargin = 1.02;
+
 // The scale each drawn track's pixels are drawn at (the render context's transform after the
-// layer's own at the time), held up to the next step: a preview converts its sources straight to
-// the size it draws them at. Tracks drawn at full size or larger are left out.
+// layer's own at the time), held up to the next step (within the margin): a preview converts its
+// sources straight to the size it draws them at. Tracks drawn at full size or larger are left out.
 QHash<std::int32_t, double> drawnScales(const VideoCompositionRenderContext &context,
                                         const VideoCompositionInstructionProtocol &instruction, const CompositionTime &time)
 {
@@ -42,7 +47,7 @@ QHash<std::int32_t, double> drawnScales(const VideoCompositionRenderContext &con
         const QTransform t = layer->transformAt(time) * context.renderTransform();
         const double drawn = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
         for (const double step : kSourceScales) {
-            if (drawn <= step) {
+            if (drawn <= step * kStepMargin) {
                 scales.insert(layer->trackID(), step);
                 break;
             }
