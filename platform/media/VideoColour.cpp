@@ -43,21 +43,34 @@ ContainerColours::ContainerColours(const AVFormatContext &format)
     }
 }
 
-void ContainerColours::restoreInto(AVFormatContext &format) const
+namespace {
+
+// `field` given the value it had before the probe when the probe left it unspecified; whether it was.
+template <class Field>
+bool putBack(Field &field, Field before, Field unspecified)
+{
+    if (field != unspecified || before == unspecified)
+        return false;
+    field = before;
+    return true;
+}
+
+} // namespace
+
+std::vector<bool> ContainerColours::restoreInto(AVFormatContext &format) const
 {
     // The probe may add streams (an MPEG-TS's late ones); those had nothing to lose.
+    std::vector<bool> restored(format.nb_streams, false);
     for (unsigned i = 0; i < m_fields.size() && i < format.nb_streams; ++i) {
         AVCodecParameters &parameters = *format.streams[i]->codecpar;
         const Fields &before = m_fields[i];
-        if (parameters.color_space == AVCOL_SPC_UNSPECIFIED)
-            parameters.color_space = before.matrix;
-        if (parameters.color_range == AVCOL_RANGE_UNSPECIFIED)
-            parameters.color_range = before.range;
-        if (parameters.color_primaries == AVCOL_PRI_UNSPECIFIED)
-            parameters.color_primaries = before.primaries;
-        if (parameters.color_trc == AVCOL_TRC_UNSPECIFIED)
-            parameters.color_trc = before.transfer;
+        const bool matrix = putBack(parameters.color_space, before.matrix, AVCOL_SPC_UNSPECIFIED);
+        const bool range = putBack(parameters.color_range, before.range, AVCOL_RANGE_UNSPECIFIED);
+        const bool primaries = putBack(parameters.color_primaries, before.primaries, AVCOL_PRI_UNSPECIFIED);
+        const bool transfer = putBack(parameters.color_trc, before.transfer, AVCOL_TRC_UNSPECIFIED);
+        restored[i] = matrix || range || primaries || transfer;
     }
+    return restored;
 }
 
 } // namespace quorvel

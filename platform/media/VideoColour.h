@@ -44,7 +44,9 @@ public:
         AVColorTransferCharacteristic transfer;
     };
     explicit ContainerColours(const AVFormatContext &format);
-    void restoreInto(AVFormatContext &format) const;
+    // Says for each stream whether any field was put back: its pictures do not say the colour
+    // the container gives them, and FFmpeg's filters would take them as untagged.
+    std::vector<bool> restoreInto(AVFormatContext &format) const;
 
 private:
     std::vector<Fields> m_fields;

@@ -49,6 +49,7 @@ inline std::vector<TaggedColourClip> taggedColourClips()
         {"h264-bt709-limited.mp4", taggedColourPicture("bt709", "tv", "yuv420p") + x264 + taggedColourOptions("bt709", "bt709", "bt709", "tv"), {}, "bt709", "tv"},
         {"h264-bt709-full.mp4", taggedColourPicture("bt709", "pc", "yuv420p") + x264 + taggedColourOptions("bt709", "bt709", "bt709", "pc"), {}, "bt709", "pc"},
         {"hevc-main10-bt709.mp4", taggedColourPicture("bt709", "tv", "yuv420p10le") + x265 + taggedColourOptions("bt709", "bt709", "bt709", "tv"), {}, "bt709", "tv"},
+        {"hevc-main10-bt709-full.mp4", taggedColourPicture("bt709", "pc", "yuv420p10le") + x265 + taggedColourOptions("bt709", "bt709", "bt709", "pc"), {}, "bt709", "pc"},
         {"hevc-main10-hlg-bt2020.mp4",
          taggedColourPicture("bt2020", "tv", "yuv420p10le") + x265 + taggedColourOptions("bt2020nc", "bt2020", "arib-std-b67", "tv"), {}, "bt2020nc", "tv"},
         {"dnxhr-bt709.mov",

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/media/MP4HeaderBounds.h"
 #include "platform/media/StreamDisplayMatrix.h"
+#include "platform/media/VideoColour.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,10 +12,13 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <cmath>
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace quorvel::ExportMediaProbe {
 
@@ -25,7 +29,9 @@ struct InputCloser {
 };
 using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
 
-InputPtr openMedia(const QString &path)
+// The file opened and probed, each stream's colour as its container gives it where the probe
+// found none in the pictures; `colourPutBack` says for which streams that was.
+InputPtr openMedia(const QString &path, std::vector<bool> &colourPutBack)
 {
     if (MP4HeaderBounds::refusal(path))
         return nullptr;
@@ -34,8 +40,10 @@ InputPtr openMedia(const QString &path)
     if (avformat_open_input(&format, encoded.constData(), nullptr, nullptr) < 0)
         return nullptr;
     InputPtr input(format);
+    const ContainerColours containerColours(*format);
     if (avformat_find_stream_info(format, nullptr) < 0)
         return nullptr;
+    colourPutBack = containerColours.restoreInto(*format);
     return input;
 }
 
@@ -49,11 +57,31 @@ struct MediaFacts {
     std::optional<QSizeF> displayedSize;
     double pixelAspect = 1;
     bool otherMatrix = false; // a picture stream that is not BT.709 YUV, or does not say
+    QString containerColour; // see containerColourFilter
     std::optional<double> playingLength;
 };
 
+// FFmpeg's setparams filter giving frames the colour the container says of the stream.
+QString setParamsOf(const AVCodecParameters &parameters)
+{
+    QStringList fields;
+    const auto add = [&fields](const char *key, const char *name) {
+        if (name && std::string_view(name) != "unknown")
+            fields << QLatin1String(key) + QLatin1Char('=') + QLatin1String(name);
+    };
+    if (parameters.color_range != AVCOL_RANGE_UNSPECIFIED)
+        add("range", av_color_range_name(parameters.color_range));
+    if (parameters.color_primaries != AVCOL_PRI_UNSPECIFIED)
+        add("color_primaries", av_color_primaries_name(parameters.color_primaries));
+    if (parameters.color_trc != AVCOL_TRC_UNSPECIFIED)
+        add("color_trc", av_color_transfer_name(parameters.color_trc));
+    if (parameters.color_space != AVCOL_SPC_UNSPECIFIED)
+        add("colorspace", av_color_space_name(parameters.color_space));
+    return fields.isEmpty() ? QString() : QStringLiteral("setparams=") + fields.join(u':');
+}
+
 // The first picture stream's facts, the attached cover pictures left out.
-void readPictureFacts(AVFormatContext *input, MediaFacts &facts)
+void readPictureFacts(AVFormatContext *input, const std::vector<bool> &colourPutBack, MediaFacts &facts)
 {
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         AVStream *stream = input->streams[i];
@@ -64,6 +92,8 @@ void readPictureFacts(AVFormatContext *input, MediaFacts &facts)
         if (ratio.num > 0 && ratio.den > 0)
             facts.pixelAspect = av_q2d(ratio);
         facts.otherMatrix = stream->codecpar->color_space != AVCOL_SPC_BT709;
+        if (i < colourPutBack.size() && colourPutBack[i])
+            facts.containerColour = setParamsOf(*stream->codecpar);
         const double width = stream->codecpar->width * facts.pixelAspect;
         const double height = stream->codecpar->height;
         const DisplayRotation turn = displayRotation(stream);
@@ -96,7 +126,8 @@ std::optional<double> readPlayingLength(const AVFormatContext *input)
 MediaFacts probedFacts(const QString &path)
 {
     MediaFacts facts;
-    const InputPtr input = openMedia(path);
+    std::vector<bool> colourPutBack;
+    const InputPtr input = openMedia(path, colourPutBack);
     if (!input)
         return facts;
     facts.readable = true;
@@ -107,7 +138,7 @@ MediaFacts probedFacts(const QString &path)
             break;
         }
     }
-    readPictureFacts(input.get(), facts);
+    readPictureFacts(input.get(), colourPutBack, facts);
     facts.playingLength = readPlayingLength(input.get());
     return facts;
 }
@@ -150,6 +181,11 @@ double pixelAspect(const QString &path)
 bool hasOtherMatrixThanBT709(const QString &path)
 {
     return mediaFacts(path).otherMatrix;
+}
+
+QString containerColourFilter(const QString &path)
+{
+    return mediaFacts(path).containerColour;
 }
 
 std::optional<QSizeF> displayedVideoSize(const QString &path)

@@ -72,6 +72,13 @@ QString toBT709(const QString &pixelFormat)
     return QStringLiteral("scale=out_color_matrix=bt709:out_range=tv,format=") + pixelFormat;
 }
 
+// The same for footage: with the scaler's accurate rounding, without which swscale's change of
+// matrix from YUV to YUV leaves saturated colours up to 4 levels off (a red of 250 as 246).
+QString footageToBT709()
+{
+    return QStringLiteral("scale=out_color_matrix=bt709:out_range=tv:flags=bicubic+accurate_rnd,format=yuv420p");
+}
+
 // The first whole frame at or after a time: where an overlay enabled from that time first draws.
 qint64 frameAt(double seconds, int fps)
 {
@@ -623,9 +630,14 @@ QStringList VideoCompositionEngine::videoFilters(const SegmentModel &segment, bo
         filters << QStringLiteral("setpts=(PTS-STARTPTS)/") + num(segment.speed);
     else
         filters << QStringLiteral("setpts=PTS-STARTPTS");
+    const auto path = m_assetResolver ? m_assetResolver(segment.assetKey) : std::nullopt;
+    // Pictures that leave their colour to the container are tagged with it before any conversion.
+    if (path)
+        if (const QString tags = ExportMediaProbe::containerColourFilter(*path); !tags.isEmpty())
+            filters << tags;
     if (stickerVideo)
         filters << QStringLiteral("trim=0:") + num(segment.duration) << QStringLiteral("format=rgba");
-    if (const auto path = m_assetResolver ? m_assetResolver(segment.assetKey) : std::nullopt) {
+    if (path) {
         // Anamorphic footage is first made square-pixelled at its display width: the fit's scale
         // keeps the stored proportions, which would crop a quarter of HDV's height.
         if (std::abs(ExportMediaProbe::pixelAspect(*path) - 1) > 1e-3)
@@ -633,7 +645,7 @@ QStringList VideoCompositionEngine::videoFilters(const SegmentModel &segment, bo
         // Pictures made with another matrix (BT.601, or none said) are converted from the one
         // they say, BT.601 when they say none, as the frame-rendered export converts them.
         if (!stickerVideo && ExportMediaProbe::hasOtherMatrixThanBT709(*path))
-            filters << toBT709(QStringLiteral("yuv420p"));
+            filters << footageToBT709();
     }
     filters << appearanceFilters(segment, state.fit);
     ExportLog::verbose(QStringLiteral("    Applied filters: %1").arg(filters.join(u',')));

@@ -178,6 +178,10 @@ bool hasOtherMatrixThanBT709(const QString &path);
 // The length of the file's longest stream (else the container's), in seconds; none for a single
 // picture or a file that cannot be read.
 std::optional<double> playingLength(const QString &path);
+// For pictures that leave unsaid the colour their container gives them (an HEVC bitstream under
+// a QuickTime colour atom), the filter that tags them with it, so FFmpeg's filters do not take
+// them as BT.601; empty for every other file.
+QString containerColourFilter(const QString &path);
 } // namespace ExportMediaProbe
 
 } // namespace quorvel
