@@ -36,8 +36,11 @@ lazyBlocksFor(const std::shared_ptr<const MarkdownHelper::MarkdownRenderPlan> &p
     }
     auto blocks = std::make_shared<const MarkdownLazyBlocksView::Blocks>(MarkdownLazyBlocksView::blocksOf(plan->runs));
     const std::lock_guard lock(mutex);
+    // Blocks whose plan has left the plan cache (and every view) go first: they hold a copy of
+    // the reply's text.
+    recent.removeIf([](const auto &entry) { return entry.first.expired(); });
     recent.prepend({plan, blocks});
-    while (recent.size() > 8)
+    while (recent.size() > 4)
         recent.removeLast();
     return blocks;
 }

@@ -251,7 +251,10 @@ void MarkdownLazyBlocksView::refresh()
     m_refreshing = true;
     const int width = this->width();
     const int before = heightForWidth(width);
-    if (width != m_measuredWidth) {
+    // At a new width every block is measured anew: what was above the view is no measure of
+    // what it is now, so nothing is kept in place.
+    const bool rewrapped = width != m_measuredWidth;
+    if (rewrapped) {
         for (Slot &slot : m_slots)
             slot.measured = -1;
         m_measuredWidth = width;
@@ -288,7 +291,7 @@ void MarkdownLazyBlocksView::refresh()
     m_refreshing = false;
     if (heightForWidth(width) != before)
         updateGeometry();
-    if (shiftAbove != 0)
+    if (shiftAbove != 0 && !rewrapped)
         keepInPlace(shiftAbove);
 }
 
