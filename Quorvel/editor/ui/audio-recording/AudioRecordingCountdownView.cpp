@@ -2,6 +2,7 @@
 
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/Sleep.h"
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QPainter>
@@ -56,6 +57,8 @@ AudioRecordingCountdownView::AudioRecordingCountdownView(std::function<void()> o
     : QWidget(parent), m_onComplete(std::move(onComplete)), m_onCancel(std::move(onCancel))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    m_numberFrames = new FrameTicker(this, [this] { return !m_number.isSettled(); });
+    m_number.setLook(numberLook());
     m_cancelButton = new CountdownCancelButton(this);
     connect(m_cancelButton, &QAbstractButton::clicked, this, [this] {
         stopCountdown();
@@ -74,9 +77,16 @@ QString AudioRecordingCountdownView::countdownText() const
     return m_countdown >= 1 ? QString::number(m_countdown) : QStringLiteral("REC");
 }
 
+NumericTextTransition::Look AudioRecordingCountdownView::numberLook() const
+{
+    return {countdownText(), numberFont(), m_countdown >= 1 ? QColor(Qt::white) : kSystemRed};
+}
+
 void AudioRecordingCountdownView::setCountdown(int value)
 {
     m_countdown = value;
+    if (m_number.setLook(numberLook()))
+        m_numberFrames->kick();
     update();
 }
 
@@ -150,9 +160,7 @@ void AudioRecordingCountdownView::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(0, 0, 0, 128));
-    painter.setFont(numberFont());
-    painter.setPen(m_countdown >= 1 ? QColor(Qt::white) : kSystemRed);
-    painter.drawText(m_numberRect, Qt::AlignCenter, countdownText());
+    m_number.paint(painter, m_numberRect);
 }
 
 } // namespace quorvel

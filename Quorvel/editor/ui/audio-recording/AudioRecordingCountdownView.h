@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/ui/audio-recording/NumericTextTransition.h"
 #include "platform/foundation/CancellationToken.h"
 
 #include <QWidget>
@@ -12,6 +13,8 @@
 class QAbstractButton;
 
 namespace quorvel {
+
+class FrameTicker;
 
 // The full-window 3-2-1 count-in the editor page shows before it records onto the timeline: the
 // numbers in white for a second each, then "REC" in red for 0.3 s, then `onComplete`. Cancel calls
@@ -27,6 +30,9 @@ public:
     // The number while 1 or more, "REC" below.
     QString countdownText() const;
     QAbstractButton *cancelButton() const { return m_cancelButton; }
+    // Each new number (and "REC") rolls in over 0.3 s, easing out.
+    static KitTiming numberTiming() { return {KitCurve::easeOut, 0.3}; }
+    const NumericTextTransition &numberTransition() const { return m_number; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -36,6 +42,7 @@ protected:
 
 private:
     static QFont numberFont();
+    NumericTextTransition::Look numberLook() const;
     QCoro::Task<> runCountdown(CancellationToken cancellation);
     void stopCountdown();
     void setCountdown(int value);
@@ -46,6 +53,8 @@ private:
     std::optional<CancellationToken> m_countdownTask;
     QAbstractButton *m_cancelButton;
     QRect m_numberRect;
+    NumericTextTransition m_number{numberTiming()};
+    FrameTicker *m_numberFrames;
 };
 
 } // namespace quorvel

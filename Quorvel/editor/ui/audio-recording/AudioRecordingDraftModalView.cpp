@@ -58,10 +58,22 @@ QFont monospacedMedium(double size)
 class RecordingMeterView : public QWidget {
 public:
     RecordingMeterView(const RecordingDraftSession &session, QWidget *sheet)
-        : QWidget(sheet), m_session(session), m_ticker(new FrameTicker(sheet, [this] { return !m_level.isSettled(); }))
+        : QWidget(sheet), m_session(session),
+          m_ticker(new FrameTicker(sheet, [this] { return !m_level.isSettled() || !m_status.isSettled(); }))
     {
         setFixedHeight(int(kMeterDiameter) + 28); // 4 pt above, 24 pt below
+        m_status.setLook(statusLook());
     }
+
+    // A new status rolls in on a spring; the clock under it follows the session at once.
+    void stateChanged()
+    {
+        if (m_status.setLook(statusLook()))
+            m_ticker->kick();
+        update();
+    }
+
+    const NumericTextTransition &status() const { return m_status; }
 
     void levelChanged(double level)
     {
@@ -105,16 +117,12 @@ protected:
         painter.setPen(QPen(white(0.08), 1));
         painter.drawEllipse(centre, radius - 0.5, radius - 0.5);
 
-        const AudioRecordingDraftModalView::StatusLook look = AudioRecordingDraftModalView::statusLook(m_session.state());
-        const QFont statusFont = roundedBold(look.pointSize);
+        const QFontMetrics statusMetrics(m_status.look().font);
         const QFont clockFont = monospacedMedium(21);
-        const QFontMetrics statusMetrics(statusFont);
         const QFontMetrics clockMetrics(clockFont);
         const double stack = statusMetrics.height() + 10 + clockMetrics.height();
         const double top = centre.y() - stack / 2;
-        painter.setFont(statusFont);
-        painter.setPen(look.color);
-        painter.drawText(QRectF(0, top, width(), statusMetrics.height()), Qt::AlignCenter, look.text);
+        m_status.paint(painter, QRectF(0, top, width(), statusMetrics.height()));
         painter.setFont(clockFont);
         painter.setPen(white(0.9));
         painter.drawText(QRectF(0, top + statusMetrics.height() + 10, width(), clockMetrics.height()), Qt::AlignCenter,
@@ -122,8 +130,15 @@ protected:
     }
 
 private:
+    NumericTextTransition::Look statusLook() const
+    {
+        const AudioRecordingDraftModalView::StatusLook look = AudioRecordingDraftModalView::statusLook(m_session.state());
+        return {look.text, roundedBold(look.pointSize), look.color};
+    }
+
     const RecordingDraftSession &m_session;
     AnimatedValue m_level{0};
+    NumericTextTransition m_status{AudioRecordingDraftModalView::statusTiming()};
     FrameTicker *m_ticker;
 };
 
@@ -351,7 +366,12 @@ void AudioRecordingDraftModalView::refresh()
     m_addToAssets->setVisible(reviewing);
     m_addToAssets->setBusy(session.isPublishing());
     m_addToAssets->setEnabled(session.canPublish());
-    m_meter->update();
+    static_cast<RecordingMeterView *>(m_meter)->stateChanged();
+}
+
+const NumericTextTransition &AudioRecordingDraftModalView::statusTransition() const
+{
+    return static_cast<const RecordingMeterView *>(m_meter)->status();
 }
 
 void AudioRecordingDraftModalView::publish()

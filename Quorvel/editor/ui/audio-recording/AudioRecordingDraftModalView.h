@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/services/audio/RecordingDraftSession.h"
+#include "Quorvel/editor/ui/audio-recording/NumericTextTransition.h"
 
 #include "platform/foundation/TaskScope.h"
 
@@ -43,6 +44,9 @@ public:
     // "%02d:%02d.%02d" of whole minutes, seconds and hundredths (negative times read as 0).
     static QString formatElapsed(double seconds);
     static StatusLook statusLook(const RecordingDraftSession::State &state);
+    // The status rolls from one text to the next on a spring (response 0.24 s, damping 0.86).
+    static KitTiming statusTiming() { return {KitCurve::spring, 0.24, 0.86}; }
+    const NumericTextTransition &statusTransition() const;
 
     // What the sheet shows now (tests read them beside the drawn picture).
     QString badgeText() const;

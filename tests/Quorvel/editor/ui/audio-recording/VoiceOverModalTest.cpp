@@ -7,6 +7,7 @@
 #include "platform/foundation/ManualClock.h"
 #include "shared/config/AppDataPaths.h"
 #include "shared/ui-kit/Theme.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -228,6 +229,42 @@ TEST_F(ModalFixture, ATakeTooShortOffersRecordAgainAndClosingTearsDown)
     EXPECT_FALSE(modal->session().draftFileURL());
 }
 
+// Each new status rolls in on the spring (response 0.24 s, damping 0.86), stepped on the clock:
+// from "MIC" to the count-in's "3", from "3" to "2", and it settles in place.
+TEST_F(ModalFixture, TheStatusRollsToEachNewTextOnASpring)
+{
+    const ScopedEffects effects(true);
+    const NumericTextTransition &status = modal->statusTransition();
+    EXPECT_EQ(status.look().text, QStringLiteral("MIC"));
+    EXPECT_TRUE(status.isSettled());
+    // The status's white ink: "MIC" is drawn at 88 %, so only the count-in's whole white counts.
+    const QRect meter(0, 100, modal->width(), 190);
+    const auto whiteInk = [&](const QString &name) { return pixelsNear(grab(name), meter, Qt::white, 24); };
+    const int mic = whiteInk(QStringLiteral("status-mic.png"));
+
+    click(QStringLiteral("Record"));
+    EXPECT_EQ(status.look().text, QStringLiteral("3"));
+    EXPECT_EQ(status.look().color, QColor(Qt::white));
+    EXPECT_EQ(status.progress(), 0);
+    EXPECT_EQ(whiteInk(QStringLiteral("status-start.png")), mic) << "the move starts from MIC";
+    advance(std::chrono::milliseconds(80));
+    const KitTiming spring = AudioRecordingDraftModalView::statusTiming();
+    EXPECT_NEAR(status.progress(), easedFraction(spring, 0.08), 1e-6);
+    EXPECT_GT(status.progress(), 0.2);
+    EXPECT_LT(status.progress(), 0.9);
+    const int midway = whiteInk(QStringLiteral("status-midway.png"));
+    advance(std::chrono::milliseconds(int(spring.settleSeconds() * 1000)));
+    EXPECT_TRUE(status.isSettled());
+    const int three = whiteInk(QStringLiteral("status-three.png"));
+    EXPECT_GT(three, 100);
+    EXPECT_LT(midway, three / 2) << "half faded in, the 3 is not yet white";
+
+    advance(std::chrono::milliseconds(1000 - 80 - int(spring.settleSeconds() * 1000)));
+    EXPECT_EQ(status.look().text, QStringLiteral("2"));
+    EXPECT_FALSE(status.isSettled());
+    click(QStringLiteral("Cancel"));
+}
+
 TEST_F(ModalFixture, ClosedWhileItsTakeIsAddedTheTakeLandsAndNothingRunsAfter)
 {
     countIn();
@@ -249,6 +286,50 @@ TEST_F(ModalFixture, ClosedWhileItsTakeIsAddedTheTakeLandsAndNothingRunsAfter)
     ASSERT_TRUE(processEventsUntil([&] { return QDir(audioFolder).entryList(QDir::Files).size() == 1; }));
     ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(commits, toldBeforeClosing);
+}
+
+// Each number rolls in over 0.3 s easing out, stepped on the clock: the old number still whole
+// at the change, both under way half-way, the new one alone once settled; "REC" rolls in red.
+TEST(RecordingCountdown, EachNumberRollsInEasingOutOverThreeTenths)
+{
+    const ScopedEffects effects(true);
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    const auto advance = [&](std::chrono::milliseconds by) {
+        clock->advance(by);
+        QCoreApplication::processEvents();
+    };
+    AudioRecordingCountdownView view([] {}, [] {});
+    view.resize(800, 600);
+    view.show();
+    const NumericTextTransition &number = view.numberTransition();
+    EXPECT_TRUE(number.isSettled()) << "the first number shows at once";
+    const QImage three = view.grab().toImage();
+
+    advance(std::chrono::seconds(1));
+    EXPECT_EQ(number.look().text, QStringLiteral("2"));
+    EXPECT_EQ(number.progress(), 0);
+    EXPECT_EQ(view.grab().toImage(), three);
+    advance(std::chrono::milliseconds(150));
+    EXPECT_NEAR(number.progress(), easedFraction(AudioRecordingCountdownView::numberTiming(), 0.15), 1e-6);
+    EXPECT_GT(number.progress(), 0.5) << "easing out: more than half-way at half the time";
+    const QImage midway = view.grab().toImage();
+    EXPECT_NE(midway, three);
+    advance(std::chrono::milliseconds(150));
+    EXPECT_TRUE(number.isSettled());
+    const QImage two = view.grab().toImage();
+    EXPECT_NE(two, midway);
+    advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(view.grab().toImage(), two) << "nothing moves once settled";
+
+    advance(std::chrono::milliseconds(600));
+    EXPECT_EQ(number.look().text, QStringLiteral("1"));
+    advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(number.look().text, QStringLiteral("REC"));
+    const QRect aboveCancel(0, 0, view.width(), view.cancelButton()->y());
+    EXPECT_EQ(pixelsNear(view.grab().toImage(), aboveCancel, QColor(255, 69, 58)), 0) << "not yet in";
+    advance(std::chrono::milliseconds(299));
+    EXPECT_GT(pixelsNear(view.grab().toImage(), aboveCancel, QColor(255, 69, 58)), 200);
 }
 
 TEST(RecordingCountdown, CountsInThenCallsExactlyOneCallback)
