@@ -79,12 +79,19 @@ QStringList toolFiles(bool finalCut)
 
 QStringList supportFiles(bool finalCut)
 {
+    // The tool core: utils.js, which every tool requires, and the modules it is made of.
+    QStringList files{QStringLiteral("elevenlabs_proxy_core.js"), QStringLiteral("utils.js"),
+                      QStringLiteral("utils_editor_commands.js"), QStringLiteral("utils_errors.js"),
+                      QStringLiteral("utils_files.js"), QStringLiteral("utils_generation.js"),
+                      QStringLiteral("utils_option_table.js"), QStringLiteral("utils_paths.js"),
+                      QStringLiteral("utils_processes.js"), QStringLiteral("utils_tool_api.js"),
+                      QStringLiteral("utils_tools.js")};
     if (finalCut)
-        return {QStringLiteral("elevenlabs_proxy_core.js"), QStringLiteral("fcp_captions_workflow.js"),
-                QStringLiteral("fcpxml_caption_titles.js"), QStringLiteral("fcpxml_identity.py"),
-                QStringLiteral("fcpxml_identity_validation.js"), QStringLiteral("fcpxml_validation_reporting.js"),
-                QStringLiteral("fcpxml_utils.js"), QStringLiteral("get_fcpxml_impl.js"), QStringLiteral("utils.js")};
-    return {QStringLiteral("elevenlabs_proxy_core.js"), QStringLiteral("utils.js")};
+        files << QStringLiteral("fcp_captions_workflow.js") << QStringLiteral("fcpxml_caption_titles.js")
+              << QStringLiteral("fcpxml_identity.py") << QStringLiteral("fcpxml_identity_validation.js")
+              << QStringLiteral("fcpxml_validation_reporting.js") << QStringLiteral("fcpxml_utils.js")
+              << QStringLiteral("get_fcpxml_impl.js");
+    return files;
 }
 
 QCoro::Task<> copyBundledTools(QString workspace, OpenCodeLog log)

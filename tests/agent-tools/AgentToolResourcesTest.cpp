@@ -54,6 +54,21 @@ protected:
         return folder;
     }
 
+    // The tool names the core deployed in a workspace's tool-support folder knows, as the
+    // deployed OpenCode tools load it: from that folder alone.
+    static QStringList deployedCoreTools(const QString &folder)
+    {
+        const NodeRun run = runNode({"-e", "process.stdout.write(JSON.stringify(Object.keys(require(process.argv[1]).TOOLS)))",
+                                     folder + "/.opencode/tool-support/utils.js"},
+                                    QProcessEnvironment::systemEnvironment());
+        EXPECT_EQ(run.status, 0) << run.errors.constData();
+        QStringList names;
+        if (const nlohmann::json tools = run.json(); tools.is_array())
+            for (const nlohmann::json &name : tools)
+                names << QString::fromStdString(name.get<std::string>()) + ".js";
+        return names;
+    }
+
     static QString deployFailure(QCoro::Task<> &&deployment)
     {
         try {
@@ -77,12 +92,17 @@ TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentTakesTheRealResourcesForBoth
     ASSERT_EQ(deployFailure(Deployment::copyBundledSkills(finalCut, quiet)), QString());
     EXPECT_EQ(entries(finalCut + "/.opencode/tools"), sorted(Deployment::toolFiles(true)));
     EXPECT_EQ(entries(finalCut + "/.opencode/tool-support"), sorted(Deployment::supportFiles(true)));
+    const QStringList finalCutCoreTools = deployedCoreTools(finalCut);
+    for (const QString &tool : Deployment::toolFiles(true))
+        EXPECT_TRUE(finalCutCoreTools.contains(tool)) << tool.toStdString();
     EXPECT_EQ(entries(finalCut + "/.opencode/skills"), skills);
     const QStringList cliTools = entries(finalCut + "/.quorvel/tools");
     QStringList expected = finalCutScripts;
-    expected << "fcpxml_tool_core.js" << "package.json" << "utils.js" << "fcpxml_utils.js" << "get_fcpxml_impl.js"
-             << "elevenlabs_proxy_core.js" << "fcpxml_caption_titles.js" << "fcp_captions_workflow.js" << "fcpxml_identity.py"
-             << "fcpxml_identity_validation.js" << "fcpxml_validation_reporting.js";
+    expected << "fcpxml_tool_core.js" << "package.json" << "utils.js" << "utils_editor_commands.js" << "utils_errors.js"
+             << "utils_files.js" << "utils_generation.js" << "utils_option_table.js" << "utils_paths.js" << "utils_processes.js"
+             << "utils_tool_api.js" << "utils_tools.js" << "fcpxml_utils.js" << "get_fcpxml_impl.js" << "elevenlabs_proxy_core.js"
+             << "fcpxml_caption_titles.js" << "fcp_captions_workflow.js" << "fcpxml_identity.py" << "fcpxml_identity_validation.js"
+             << "fcpxml_validation_reporting.js";
     // The folder is copied whole: the editor's scripts come along (they refuse without an editor).
     expected << editorOnlyScripts;
     EXPECT_EQ(cliTools, sorted(expected));
@@ -94,6 +114,9 @@ TEST_F(AgentToolResourcesTest, TheOpenCodeDeploymentTakesTheRealResourcesForBoth
     ASSERT_EQ(deployFailure(Deployment::copyBundledTools(editor, quiet)), QString());
     EXPECT_EQ(entries(editor + "/.opencode/tools"), sorted(Deployment::toolFiles(false)));
     EXPECT_EQ(entries(editor + "/.opencode/tool-support"), sorted(Deployment::supportFiles(false)));
+    const QStringList editorCoreTools = deployedCoreTools(editor);
+    for (const QString &tool : Deployment::toolFiles(false))
+        EXPECT_TRUE(editorCoreTools.contains(tool)) << tool.toStdString();
     ASSERT_EQ(deployFailure(Deployment::copyBundledCLITools(editor, quiet)), QString());
     const QStringList editorTools = entries(editor + "/.quorvel/tools");
     for (const QString &name : editorScripts + QStringList{"generate.js", "GenerateToolsAgent.json"})
