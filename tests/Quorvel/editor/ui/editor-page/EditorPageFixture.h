@@ -14,6 +14,8 @@
 #include "Quorvel/editor/ui/terminal/TerminalTabStore.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/config/UserSettings.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/tips/TipStore.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QLineEdit>
@@ -87,6 +89,12 @@ protected:
         // Help tips stay off unless a test is about them: a click that dismisses a shown tip
         // retires it for the rest of the run.
         HelpTipsSetting::shared().set(false);
+        // What an earlier test of this process did to the tips (a window grown wide retires the
+        // widen tip for good) is forgotten: each test starts with the tips of a new user.
+        UserDefaults tips(TipStore::defaultDomain());
+        const nlohmann::json kept = tips.dictionaryRepresentation();
+        for (const auto &entry : kept.items())
+            tips.remove(QString::fromStdString(entry.key()));
         model = makeViewModel(projectManager, assetCache, yamlSnapshots);
         chatStore = makeChatStore();
     }
