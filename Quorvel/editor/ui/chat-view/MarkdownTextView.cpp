@@ -22,14 +22,16 @@ QString escapedLines(const QString &text)
     return EmojiFallback::drawable(text).toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br/>"));
 }
 
-// Inline code: the fixed-pitch face of the running text's size on a faint lighter fill. The face is
+// Inline code: the fixed-pitch face on a faint lighter fill. Its spaces keep the running text's
+// width (a fixed-pitch space is near twice as wide and reads as two), on the same fill. The face is
 // named, not left to the <code> tag, whose "courier" may resolve to any font of the machine.
-QString codeSpanStyle()
+QString inlineCode(const QString &escaped)
 {
-    static const QString style = QStringLiteral("font-family:'%1';background-color:%2")
-                                     .arg(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(),
-                                          MarkdownTextView::inlineCodeFill().name(QColor::HexArgb));
-    return style;
+    static const QString fill = QStringLiteral("background-color:") + MarkdownTextView::inlineCodeFill().name(QColor::HexArgb);
+    static const QString open = QStringLiteral("<span style=\"font-family:'%1';%2\">")
+                                    .arg(QFontDatabase::systemFont(QFontDatabase::FixedFont).family(), fill);
+    static const QString space = QStringLiteral("</span><span style=\"%1\"> </span>").arg(fill) + open;
+    return open + QString(escaped).replace(QLatin1Char(' '), space) + QStringLiteral("</span>");
 }
 
 } // namespace
@@ -51,8 +53,7 @@ QString MarkdownTextView::richText(const AttributedText &text)
         QString piece = escapedLines(span.text);
         const InlineStyle &style = span.style;
         if (style.code)
-            piece = QStringLiteral("<span style=\"") + codeSpanStyle() + QStringLiteral("\">") + piece
-                  + QStringLiteral("</span>");
+            piece = inlineCode(piece);
         if (style.emphasis)
             piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
         if (style.strong)

@@ -193,6 +193,10 @@ TEST_F(ChatReplyReadingTest, QuotesShowTheirTextInlineCodeKeepsItsFaceAndEmojiNe
     EXPECT_FALSE(QFontInfo(wordFormat.font()).fixedPitch());
     EXPECT_EQ(codeFormat.background().color(), MarkdownTextView::inlineCodeFill());
     EXPECT_EQ(wordFormat.background().style(), Qt::NoBrush);
+    // The code's own space is as wide as the text's, on the code's fill: "4 s" does not read "4  s".
+    const QTextCharFormat codeSpace = formatAt(QStringLiteral("by 4 "));
+    EXPECT_FALSE(QFontInfo(codeSpace.font()).fixedPitch());
+    EXPECT_EQ(codeSpace.background().color(), MarkdownTextView::inlineCodeFill());
 
     // Emoji: kept where some installed font draws them, left out (with their space) where none does.
     const auto drawable = [](char32_t c) {
