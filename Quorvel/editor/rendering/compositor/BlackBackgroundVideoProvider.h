@@ -21,10 +21,12 @@ struct BlackBackgroundAsset {
     double clipDuration = 0; // the length of the file: at most 5 s, whole frames
 };
 
-// Makes black videos with ffmpeg, once per size and frame rate and process, keeps them in
+// Makes black videos with ffmpeg, once per size and frame rate, keeps them in
 // "Quorvel/BackgroundVideos" of the user's caches folder and hands out the asset to cover a
-// duration. Requests run one at a time on the provider's own queue; the file is rendered to a
-// temporary name and moved into place, so a player still reading an older copy keeps reading it.
+// duration. A clip an earlier run left there is used again when it is whole and long enough.
+// Requests run one at a time on the provider's own queue; the file is rendered to a temporary
+// name and moved into place without replacing a clip another run put there meanwhile; only one
+// that will not do is replaced, in one step, so a player still reading it keeps its copy.
 class BlackBackgroundVideoProvider {
 public:
     struct CacheKey {

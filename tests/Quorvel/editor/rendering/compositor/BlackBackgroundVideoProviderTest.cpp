@@ -3,11 +3,15 @@
 #include "platform/foundation/PlatformPaths.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -90,6 +94,66 @@ TEST(BlackBackgroundVideo, TinySizesAndRatesRenderAtLeastTwoPixelsAndOneFrame)
     EXPECT_NEAR(oneFrame->clipDuration, 0.04, 1e-9);
     // No temporary render is left beside the clips.
     const QStringList files = QFileInfo(oneFrame->url).dir().entryList(QDir::Files | QDir::Hidden);
+    for (const QString &file : files)
+        EXPECT_FALSE(file.startsWith(QLatin1Char('.'))) << file.toStdString();
+}
+
+// What a new start of the editor finds in the caches folder: a whole clip of the size is used as
+// it is; one too short for the request, garbage or a link under the name is rendered again.
+TEST(BlackBackgroundVideo, ALaterRunUsesTheClipOnDiskAndRendersOnlyOneThatWillNotDo)
+{
+    QString path;
+    {
+        BlackBackgroundVideoProvider first;
+        const auto asset = first.backgroundVideoBlocking(48, 28, 24, 8);
+        ASSERT_TRUE(asset);
+        path = asset->url;
+    }
+    const ino_t rendered = inodeOf(path);
+    const QDateTime written = QFileInfo(path).lastModified();
+    {
+        BlackBackgroundVideoProvider later; // nothing in memory, as in a new process
+        const auto asset = later.backgroundVideoBlocking(48, 28, 24, 3);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->url, path);
+        EXPECT_NEAR(asset->duration, 3.0, 1e-9);
+        EXPECT_NEAR(asset->clipDuration, 5.0, 1e-9) << "the clip on disk, as long as it is";
+        EXPECT_EQ(inodeOf(path), rendered) << "not rendered again";
+        EXPECT_EQ(QFileInfo(path).lastModified(), written);
+    }
+
+    struct Case {
+        const char *name;
+        std::function<void()> spoil;
+        double requested, clip;
+        QString probed;
+    };
+    const Case cases[] = {
+        {"garbage under the name", [&] {
+             QFile::remove(path);
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(QByteArray(4096, 'x'));
+         },
+         2, 2, QStringLiteral("48 28 48 2.000000")},
+        {"shorter than the request", [] {}, 4, 4, QStringLiteral("48 28 96 4.000000")},
+        {"a link under the name", [&] {
+             QFile::remove(path);
+             ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), path));
+         },
+         1, 1, QStringLiteral("48 28 24 1.000000")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        BlackBackgroundVideoProvider later;
+        const auto asset = later.backgroundVideoBlocking(48, 28, 24, c.requested);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->url, path);
+        EXPECT_NEAR(asset->clipDuration, c.clip, 1e-9);
+        EXPECT_EQ(probeVideo(path), c.probed);
+    }
+    const QStringList files = QFileInfo(path).dir().entryList(QDir::Files | QDir::Hidden);
     for (const QString &file : files)
         EXPECT_FALSE(file.startsWith(QLatin1Char('.'))) << file.toStdString();
 }
