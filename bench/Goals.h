@@ -89,6 +89,9 @@ inline constexpr Goal stillFrame{"still frame", 100, "ms"};
 inline constexpr Goal stillFrameAgainstFFmpeg{"still frame against ffmpeg", 3};
 // The editor page with a project open and nothing playing, over 10 s: its share of one core.
 inline constexpr Goal idleEditorPage{"idle editor page", 1, "% of a core"};
+// The panel and the desktop application left alone, each in a process of its own, over 10 s.
+inline constexpr Goal idlePanel{"idle panel", 1, "% of a core"};
+inline constexpr Goal idleCompanion{"idle desktop application", 1, "% of a core"};
 // The frame-rendered export of a 1080p draft against ffmpeg drawing and encoding the same
 // picture, and the temporary disk it fills while it runs.
 inline constexpr Goal frameRenderedExport{"frame-rendered export against ffmpeg", 1.0};
