@@ -243,10 +243,10 @@ void LaneContentView::paintEvent(QPaintEvent *event)
 
 void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
 {
-    if (m_clearInteractionDurationOverrideOnNextSnapshot && !segmentTrimState() && !segmentDragState()
+    if (m_commons.clearInteractionDurationOverrideOnNextSnapshot && !segmentTrimState() && !segmentDragState()
         && !trackDragState()) {
-        m_interactionDurationOverride = 0;
-        m_clearInteractionDurationOverrideOnNextSnapshot = false;
+        m_commons.interactionDurationOverride = 0;
+        m_commons.clearInteractionDurationOverrideOnNextSnapshot = false;
     }
     if (showsTheSameAsShown(snapshot))
         return;
@@ -469,11 +469,11 @@ void LaneContentView::abortActiveInteractions()
     if (!foundGesture)
         return;
     hideDropPreview();
-    m_currentCursorZone = SegmentHitZone::body;
+    m_commons.cursorZone = SegmentHitZone::body;
     unsetCursor();
-    if (m_interactionDurationOverride > 0 || m_clearInteractionDurationOverrideOnNextSnapshot) {
-        m_interactionDurationOverride = 0;
-        m_clearInteractionDurationOverrideOnNextSnapshot = false;
+    if (m_commons.interactionDurationOverride > 0 || m_commons.clearInteractionDurationOverrideOnNextSnapshot) {
+        m_commons.interactionDurationOverride = 0;
+        m_commons.clearInteractionDurationOverrideOnNextSnapshot = false;
         markForLayout();
     }
 }
@@ -519,9 +519,9 @@ void LaneContentView::tearDownBindings()
         m_gapTrimGesture.removeEdgeIndicator();
     }
     m_boundCoordinatorForBlocking.clear();
-    m_currentCursorZone = SegmentHitZone::body;
-    m_interactionDurationOverride = 0;
-    m_clearInteractionDurationOverrideOnNextSnapshot = false;
+    m_commons.cursorZone = SegmentHitZone::body;
+    m_commons.interactionDurationOverride = 0;
+    m_commons.clearInteractionDurationOverrideOnNextSnapshot = false;
     m_pendingCommitScrollCompensationPx = 0;
     m_armedCommitScrollCompensationPx = 0;
     // The clips stay, their lines and gap blocks went: the next pass draws those again, also when

@@ -238,7 +238,7 @@ public:
     void scrollClipTo(double x);
     void resolveInspectorIntent(const std::optional<TimelineInspectorActivationTarget> &releaseTarget, bool didDrag);
     std::optional<TimelineInspectorActivationTarget> segmentReleaseTarget(const QPointF &point) const;
-    void setCurrentCursorZone(SegmentHitZone zone) { m_currentCursorZone = zone; }
+    void setCurrentCursorZone(SegmentHitZone zone) { m_commons.cursorZone = zone; }
     // Moves a clip's layer from one row's lane into another's; false without both rows.
     bool moveSegmentLayer(const QUuid &segmentID, const std::shared_ptr<SegmentLayer> &layer, const QUuid &fromTrackID,
                           const QUuid &toTrackID);
@@ -394,8 +394,8 @@ public:
     const QHash<QUuid, QRectF> &trackFrames() const { return m_trackFrames; }
     const QHash<QUuid, QRectF> &baselineTrackFrames() const { return m_baselineTrackFrames; }
     const std::optional<QRectF> &dragSeamRect() const { return m_dragSeamRect; }
-    std::optional<int> dragSeamIndex() const { return m_dragSeamIndex; }
-    double dragTopSeamExtraGapHeight() const { return m_dragTopSeamExtraGapHeight; }
+    std::optional<int> dragSeamIndex() const { return m_commons.dragSeamIndex; }
+    double dragTopSeamExtraGapHeight() const { return m_commons.dragTopSeamExtraGapHeight; }
     const layers::Layer::Ptr &dragSeamHighlightLayer() const { return m_dragSeamHighlightLayer; }
     const QList<QUuid> &lastVisibleTrackIDs() const { return m_lastVisibleTrackIDs; }
     const std::optional<PendingZoomAnchor> &pendingZoomAnchor() const { return m_pendingZoomAnchor; }
@@ -409,13 +409,13 @@ public:
     int layoutPassID() const { return m_layoutPassID; }
     QMarginsF contentInsets() const { return m_contentInsets; }
     double laneTailPadding() const { return m_laneTailPadding; }
-    double interactionDurationOverride() const { return m_interactionDurationOverride; }
-    void setInteractionDurationOverride(double seconds) { m_interactionDurationOverride = seconds; }
-    void setClearInteractionDurationOverrideOnNextSnapshot(bool clear) { m_clearInteractionDurationOverrideOnNextSnapshot = clear; }
+    double interactionDurationOverride() const { return m_commons.interactionDurationOverride; }
+    void setInteractionDurationOverride(double seconds) { m_commons.interactionDurationOverride = seconds; }
+    void setClearInteractionDurationOverrideOnNextSnapshot(bool clear) { m_commons.clearInteractionDurationOverrideOnNextSnapshot = clear; }
     void addPendingCommitScrollCompensation(double points) { m_pendingCommitScrollCompensationPx += points; }
     double armedCommitScrollCompensationPx() const { return m_armedCommitScrollCompensationPx; }
-    std::optional<double> dragSeamGapRowHeight() const { return m_dragSeamGapRowHeight; }
-    void setDragSeamGapRowHeight(std::optional<double> height) { m_dragSeamGapRowHeight = height; }
+    std::optional<double> dragSeamGapRowHeight() const { return m_commons.dragSeamGapRowHeight; }
+    void setDragSeamGapRowHeight(std::optional<double> height) { m_commons.dragSeamGapRowHeight = height; }
     const std::optional<TabCompletePrediction> &tabCompletePrediction() const { return m_tabCompletePrediction; }
     const std::optional<PendingTrackAutoReorderAnimation> &pendingTrackAutoReorderAnimation() const
     {
@@ -429,7 +429,7 @@ public:
     const std::optional<MarqueeSelectionState> &marqueeState() const { return m_marqueeGesture.state(); }
     const TimelineSnapHysteresis &snapHysteresis() const { return m_snapHysteresis; }
     TimelineSnapHysteresis &snapHysteresis() { return m_snapHysteresis; }
-    SegmentHitZone currentCursorZone() const { return m_currentCursorZone; }
+    SegmentHitZone currentCursorZone() const { return m_commons.cursorZone; }
     const TimelineInspectorActivationPolicy &inspectorActivationPolicy() const { return m_inspectorActivationPolicy; }
     TimelineInspectorActivationPolicy &inspectorActivationPolicy() { return m_inspectorActivationPolicy; }
     const QSet<QUuid> &connectedEmphasisSegmentIDs() const { return m_connectedEmphasisSegmentIDs; }
@@ -559,13 +559,11 @@ private:
     std::shared_ptr<layers::ShapeLayer> m_hoverPreviewLayer;
     std::optional<AssetDropContext> m_assetDropContext;
 
-    std::optional<int> m_dragSeamIndex;
-    double m_dragTopSeamExtraGapHeight = 0;
+    LaneGestureCommons m_commons;
     std::optional<QRectF> m_dragSeamRect;
     QHash<QUuid, QRectF> m_baselineTrackFrames;
     layers::Layer::Ptr m_dragSeamHighlightLayer;
 
-    SegmentHitZone m_currentCursorZone = SegmentHitZone::body;
     QPointer<TimelineHost> m_boundCoordinatorForBlocking;
     LaneEditor *m_laneEditor = nullptr;
     int m_dragSequenceCounter = 0;
@@ -573,10 +571,7 @@ private:
     // The left inset is the store's leading inset, the space the ruler and the page's playhead
     // also leave before time 0, so a time lines up with the ruler above it.
     const QMarginsF m_contentInsets;
-    std::optional<double> m_dragSeamGapRowHeight;
     const double m_laneTailPadding;
-    double m_interactionDurationOverride = 0;
-    bool m_clearInteractionDurationOverrideOnNextSnapshot = false;
     double m_pendingCommitScrollCompensationPx = 0;
     double m_armedCommitScrollCompensationPx = 0;
     int m_lastSnapshotTrackCount = 0;

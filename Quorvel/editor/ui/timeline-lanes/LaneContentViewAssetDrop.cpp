@@ -269,9 +269,9 @@ void LaneContentView::applyRipplePreview(const QUuid &trackID, double start, dou
         }
     }
     const double extent = std::max(m_snapshot.projectDuration, far + assetDropTailAfterRipple);
-    if (std::isfinite(extent) && m_interactionDurationOverride + assetDropTimeTolerance < std::max(extent, 0.0)) {
-        m_interactionDurationOverride = std::max(extent, 0.0);
-        layoutTrackLayers(m_interactionDurationOverride);
+    if (std::isfinite(extent) && m_commons.interactionDurationOverride + assetDropTimeTolerance < std::max(extent, 0.0)) {
+        m_commons.interactionDurationOverride = std::max(extent, 0.0);
+        layoutTrackLayers(m_commons.interactionDurationOverride);
     }
     const LayerTransaction transaction;
     updateStoryAnchorLayers();

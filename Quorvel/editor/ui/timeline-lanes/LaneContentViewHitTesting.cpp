@@ -246,22 +246,22 @@ void LaneContentView::updateCursor(const QPointF &point)
     if (segmentDragState() && segmentDragState()->isActive)
         return;
     const auto resizeFor = [this](SegmentHitZone zone) {
-        if (m_currentCursorZone != zone || cursor().shape() != Qt::SizeHorCursor)
+        if (m_commons.cursorZone != zone || cursor().shape() != Qt::SizeHorCursor)
             setCursor(Qt::SizeHorCursor);
-        m_currentCursorZone = zone;
+        m_commons.cursorZone = zone;
     };
     if (segmentTrimState())
         return resizeFor(segmentTrimState()->edge);
     if (gapTrimState())
         return resizeFor(gapTrimState()->edge);
     if (trackSidebarControlHit(point)) {
-        m_currentCursorZone = SegmentHitZone::body;
+        m_commons.cursorZone = SegmentHitZone::body;
         return setCursor(Qt::PointingHandCursor);
     }
     if (const std::optional<SegmentHit> hit = segmentHit(point)) {
         if (hit->zone != SegmentHitZone::body)
             return resizeFor(hit->zone);
-        m_currentCursorZone = SegmentHitZone::body;
+        m_commons.cursorZone = SegmentHitZone::body;
         return setCursor(Qt::OpenHandCursor);
     }
     if (const std::optional<StoryGapHit> gap = storyGapHit(point)) {
@@ -269,7 +269,7 @@ void LaneContentView::updateCursor(const QPointF &point)
         if (zone != SegmentHitZone::body)
             return resizeFor(zone);
     }
-    m_currentCursorZone = SegmentHitZone::body;
+    m_commons.cursorZone = SegmentHitZone::body;
     setCursor(Qt::ArrowCursor);
 }
 

@@ -128,7 +128,7 @@ double LaneContentView::latestSegmentEnd() const
 
 double LaneContentView::contentDuration() const
 {
-    return std::max({sanitizedOverride(m_interactionDurationOverride), latestSegmentEnd(),
+    return std::max({sanitizedOverride(m_commons.interactionDurationOverride), latestSegmentEnd(),
                      m_snapshot.projectDuration, 0.0});
 }
 
@@ -142,7 +142,7 @@ std::pair<double, double> LaneContentView::trackRowHeight(const QString &type) c
 
 double LaneContentView::seamRowHeight() const
 {
-    return m_dragSeamGapRowHeight.value_or(m_snapshot.trackHeight) + Style::trackRowSpacing();
+    return m_commons.dragSeamGapRowHeight.value_or(m_snapshot.trackHeight) + Style::trackRowSpacing();
 }
 
 // ---- The pass ---------------------------------------------------------------------------------
@@ -287,14 +287,14 @@ std::pair<int, int> LaneContentView::layoutTracks()
         const double h = trackRowHeight(track.type).first;
         baselines.insert(track.id, QRectF(left, y, laneWidth, h));
         double drawnY = y;
-        if (m_dragSeamIndex) {
-            if (*m_dragSeamIndex == i) {
+        if (m_commons.dragSeamIndex) {
+            if (*m_commons.dragSeamIndex == i) {
                 QRectF rect(left, y, laneWidth, h);
                 if (i == 0)
-                    rect.moveTop(std::max(m_contentInsets.top(), y - m_dragTopSeamExtraGapHeight));
+                    rect.moveTop(std::max(m_contentInsets.top(), y - m_commons.dragTopSeamExtraGapHeight));
                 seam = rect;
             }
-            if (i >= *m_dragSeamIndex)
+            if (i >= *m_commons.dragSeamIndex)
                 drawnY = y + seamGap;
         }
         const QRectF frame(left, drawnY, laneWidth, h);
@@ -333,9 +333,9 @@ std::pair<int, int> LaneContentView::layoutTracks()
         y += h + spacing;
         ++rendered;
     }
-    if (m_dragSeamIndex) {
-        if (*m_dragSeamIndex >= projected.size())
-            seam = QRectF(left, y, laneWidth, m_dragSeamGapRowHeight.value_or(m_snapshot.trackHeight));
+    if (m_commons.dragSeamIndex) {
+        if (*m_commons.dragSeamIndex >= projected.size())
+            seam = QRectF(left, y, laneWidth, m_commons.dragSeamGapRowHeight.value_or(m_snapshot.trackHeight));
         y += seamGap;
     }
     m_baselineTrackFrames = baselines;

@@ -67,10 +67,10 @@ double LaneContentView::topSeamExtraGapHeight(double pointerY) const
 void LaneContentView::setDragSeam(std::optional<int> index, double topExtraGap)
 {
     const double extra = (index == 0 && topExtraGap >= 0) ? topExtraGap : 0;
-    if (index == m_dragSeamIndex && std::abs(m_dragTopSeamExtraGapHeight - extra) <= 0.5)
+    if (index == m_commons.dragSeamIndex && std::abs(m_commons.dragTopSeamExtraGapHeight - extra) <= 0.5)
         return;
-    m_dragSeamIndex = index;
-    m_dragTopSeamExtraGapHeight = extra;
+    m_commons.dragSeamIndex = index;
+    m_commons.dragTopSeamExtraGapHeight = extra;
     applyDragSeamLayout(true);
 }
 
@@ -91,14 +91,14 @@ void LaneContentView::applyDragSeamLayout(bool animated)
         if (baseline == m_baselineTrackFrames.constEnd() || context == m_trackContexts.constEnd())
             continue;
         double y = baseline->top();
-        if (m_dragSeamIndex) {
-            if (k == *m_dragSeamIndex) {
+        if (m_commons.dragSeamIndex) {
+            if (k == *m_commons.dragSeamIndex) {
                 QRectF rect = *baseline;
                 if (k == 0)
-                    rect.moveTop(std::max(m_contentInsets.top(), baseline->top() - m_dragTopSeamExtraGapHeight));
+                    rect.moveTop(std::max(m_contentInsets.top(), baseline->top() - m_commons.dragTopSeamExtraGapHeight));
                 seam = rect;
             }
-            if (k >= *m_dragSeamIndex)
+            if (k >= *m_commons.dragSeamIndex)
                 y = baseline->top() + gap;
         }
         const QRectF frame(baseline->left(), y, baseline->width(), baseline->height());
@@ -106,8 +106,8 @@ void LaneContentView::applyDragSeamLayout(bool animated)
         m_trackFrames.insert(id, frame);
         bottom = std::max(bottom, frame.bottom() + spacing);
     }
-    if (m_dragSeamIndex && *m_dragSeamIndex >= tracks.size())
-        seam = QRectF(m_contentInsets.left(), bottom, laneWidth, m_dragSeamGapRowHeight.value_or(m_snapshot.trackHeight));
+    if (m_commons.dragSeamIndex && *m_commons.dragSeamIndex >= tracks.size())
+        seam = QRectF(m_contentInsets.left(), bottom, laneWidth, m_commons.dragSeamGapRowHeight.value_or(m_snapshot.trackHeight));
     if (seam)
         bottom = std::max(bottom, seam->bottom() + spacing);
     const double newHeight = std::max(visibleHeight(), bottom - spacing + m_contentInsets.bottom());

@@ -342,7 +342,7 @@ void LaneContentView::updateSidebarTooltip(const QPointF &point)
 
 void LaneContentView::leaveEvent(QEvent *event)
 {
-    m_currentCursorZone = SegmentHitZone::body;
+    m_commons.cursorZone = SegmentHitZone::body;
     setCursor(Qt::ArrowCursor);
     AppKitTooltip::shared().hide();
     m_isShowingSidebarTooltip = false;

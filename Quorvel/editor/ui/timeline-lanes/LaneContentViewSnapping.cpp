@@ -162,18 +162,18 @@ void LaneContentView::extendInteractionDuration(double duration)
     if (!std::isfinite(duration))
         return;
     const double wanted = std::max(duration, 0.0);
-    if (m_interactionDurationOverride + 1e-6 >= wanted)
+    if (m_commons.interactionDurationOverride + 1e-6 >= wanted)
         return;
-    m_interactionDurationOverride = wanted;
+    m_commons.interactionDurationOverride = wanted;
     layoutTrackLayers(wanted);
 }
 
 void LaneContentView::resetInteractionDurationOverride()
 {
-    if (!(m_interactionDurationOverride > 0) && !m_clearInteractionDurationOverrideOnNextSnapshot)
+    if (!(m_commons.interactionDurationOverride > 0) && !m_commons.clearInteractionDurationOverrideOnNextSnapshot)
         return;
-    m_interactionDurationOverride = 0;
-    m_clearInteractionDurationOverrideOnNextSnapshot = false;
+    m_commons.interactionDurationOverride = 0;
+    m_commons.clearInteractionDurationOverrideOnNextSnapshot = false;
     markForLayout();
 }
 
