@@ -251,6 +251,11 @@ public:
     bool cancelPlaybackPrerender();
     // Whether the store was in playback mode; leaves it without touching the player.
     bool exitPlaybackModeIfNeeded();
+    // The way in for a screen's touch that is no edit (a seek, a selection, a zoom, a copy): it
+    // leaves playback mode first.
+    void interact(const std::function<void(EditorStore &)> &touch);
+    // A screen's seek: playback mode left, the playhead at `seconds`.
+    void seek(double seconds);
     // Stops the player, frees the playback caches and leaves playback mode.
     void stopPlayback();
 

@@ -185,6 +185,17 @@ bool EditorStore::exitPlaybackModeIfNeeded()
     return true;
 }
 
+void EditorStore::interact(const std::function<void(EditorStore &)> &touch)
+{
+    exitPlaybackModeIfNeeded();
+    touch(*this);
+}
+
+void EditorStore::seek(double seconds)
+{
+    interact([seconds](EditorStore &store) { store.setPlayhead(seconds); });
+}
+
 void EditorStore::stopPlayback()
 {
     if (const auto controller = m_playbackController.lock())

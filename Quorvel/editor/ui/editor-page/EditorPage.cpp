@@ -770,11 +770,12 @@ bool EditorPage::handleKeyEvent(QKeyEvent *event)
     const auto step = [&](Direction direction) {
         const double timestamp = double(event->timestamp()) / 1000.0;
         const int frames = m_arrowKeyHoldController.registerKeyDown(direction, event->isAutoRepeat(), timestamp);
-        m_store.exitPlaybackModeIfNeeded();
-        if (direction == Direction::left)
-            stepBackward(frames);
-        else
-            stepForward(frames);
+        m_store.interact([&](EditorStore &) {
+            if (direction == Direction::left)
+                stepBackward(frames);
+            else
+                stepForward(frames);
+        });
         return true;
     };
     if (key == Qt::Key_Z && exactly(Qt::ShiftModifier)) {

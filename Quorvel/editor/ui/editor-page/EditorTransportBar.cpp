@@ -87,12 +87,10 @@ EditorTransportBar::EditorTransportBar(EditorStore &store, TimelineHost &coordin
     row->addWidget(transportDivider(this));
 
     m_previous = addButton(row, QStringLiteral("backward.frame.fill"), QStringLiteral("Previous Frame"), 0.9, [this] {
-        m_store.exitPlaybackModeIfNeeded();
-        stepBackward(1);
+        m_store.interact([this](EditorStore &) { stepBackward(1); });
     });
     m_next = addButton(row, QStringLiteral("forward.frame.fill"), QStringLiteral("Next Frame"), 0.9, [this] {
-        m_store.exitPlaybackModeIfNeeded();
-        stepForward(1);
+        m_store.interact([this](EditorStore &) { stepForward(1); });
     });
     addButton(row, QStringLiteral("gobackward"), QStringLiteral("Go to Start"), 0.9, [this] { goToStart(); });
     row->addWidget(transportDivider(this));
@@ -248,8 +246,7 @@ void EditorTransportBar::stepForward(int frames)
 
 void EditorTransportBar::goToStart()
 {
-    m_store.exitPlaybackModeIfNeeded();
-    m_store.setPlayhead(0);
+    m_store.seek(0);
 }
 
 void EditorTransportBar::splitSelectedSegmentAtPlayhead()

@@ -22,8 +22,9 @@ void TimelineLaneView::withStore(bool leavesPlayback, const std::function<void(E
 {
     if (TimelineHost *coordinator = m_boundCoordinator.data()) {
         if (leavesPlayback)
-            coordinator->store().exitPlaybackModeIfNeeded();
-        action(coordinator->store());
+            coordinator->store().interact(action);
+        else
+            action(coordinator->store());
     }
 }
 
@@ -262,8 +263,7 @@ void TimelineLaneView::setZoomLevel(double zoom)
 void TimelineLaneView::seekTo(double seconds)
 {
     if (TimelineHost *coordinator = m_boundCoordinator.data()) {
-        coordinator->store().exitPlaybackModeIfNeeded();
-        coordinator->store().setPlayhead(seconds);
+        coordinator->store().seek(seconds);
         coordinator->setPlayheadState(seconds);
     }
 }

@@ -432,18 +432,19 @@ TimelineSnapshot TimelineHost::buildSnapshot(const QList<TimelineTrackSnapshot> 
 
 void TimelineHost::copySelection()
 {
-    m_store.exitPlaybackModeIfNeeded();
-    if (TrackNormalization::magneticTimelineReskinEnabled() && m_store.selectedSegmentIDs().size() >= 2) {
-        m_store.copySegments(m_store.selectedSegmentIDs());
-        return;
-    }
-    const std::optional<TimelineSelection> selection = m_store.selectedTimelineElement();
-    if (!selection)
-        return;
-    if (selection->kind == TimelineSelection::Kind::segment)
-        m_store.copySegment(selection->id);
-    else if (selection->kind == TimelineSelection::Kind::track)
-        m_store.copyTrack(selection->id);
+    m_store.interact([](EditorStore &store) {
+        if (TrackNormalization::magneticTimelineReskinEnabled() && store.selectedSegmentIDs().size() >= 2) {
+            store.copySegments(store.selectedSegmentIDs());
+            return;
+        }
+        const std::optional<TimelineSelection> selection = store.selectedTimelineElement();
+        if (!selection)
+            return;
+        if (selection->kind == TimelineSelection::Kind::segment)
+            store.copySegment(selection->id);
+        else if (selection->kind == TimelineSelection::Kind::track)
+            store.copyTrack(selection->id);
+    });
 }
 
 void TimelineHost::paste(std::optional<QUuid> trackID, std::optional<double> time)
@@ -547,20 +548,20 @@ void TimelineHost::deleteStoryGap(const TimelineStorylineEdge &edge)
 
 void TimelineHost::selectSegment(std::optional<QUuid> segmentID)
 {
-    m_store.exitPlaybackModeIfNeeded();
-    const std::optional<TimelineSelection> selection =
-        segmentID ? std::optional(TimelineSelection::segment(*segmentID)) : std::nullopt;
-    if (selection != m_store.selectedTimelineElement())
-        m_store.setSelectedTimelineElement(selection);
+    select(segmentID ? std::optional(TimelineSelection::segment(*segmentID)) : std::nullopt);
 }
 
 void TimelineHost::selectTrack(std::optional<QUuid> trackID)
 {
-    m_store.exitPlaybackModeIfNeeded();
-    const std::optional<TimelineSelection> selection =
-        trackID ? std::optional(TimelineSelection::track(*trackID)) : std::nullopt;
-    if (selection != m_store.selectedTimelineElement())
-        m_store.setSelectedTimelineElement(selection);
+    select(trackID ? std::optional(TimelineSelection::track(*trackID)) : std::nullopt);
+}
+
+void TimelineHost::select(const std::optional<TimelineSelection> &selection)
+{
+    m_store.interact([&](EditorStore &store) {
+        if (selection != store.selectedTimelineElement())
+            store.setSelectedTimelineElement(selection);
+    });
 }
 
 void TimelineHost::setZoomLevel(double level)
@@ -573,8 +574,7 @@ void TimelineHost::setZoomLevel(double level)
         playheadAnchoredZoomHandler(clamped);
         return;
     }
-    m_store.exitPlaybackModeIfNeeded();
-    m_store.setZoomLevel(clamped);
+    m_store.interact([clamped](EditorStore &store) { store.setZoomLevel(clamped); });
 }
 
 void TimelineHost::observeScrollOffset(double offset)

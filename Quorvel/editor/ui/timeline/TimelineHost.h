@@ -152,6 +152,8 @@ signals:
     void timelineScrollOffsetObservedXPublished(double offset);
 
 private:
+    // A selection made from a screen: playback mode left, written only when it differs.
+    void select(const std::optional<TimelineSelection> &selection);
     // What the clips of a lane are mapped with besides their own store values.
     struct MappingInputs {
         QHash<QUuid, AssetModel> assets; // the first asset of each key, as a scan of the list in order finds it

@@ -180,8 +180,7 @@ void TimelineRuler::tapSeek(double laneX)
     if (!x)
         return;
     const double time = seekTime(*x).first;
-    m_store.exitPlaybackModeIfNeeded();
-    m_store.setPlayhead(time);
+    m_store.seek(time);
     m_playheadDragPreviousRawTime.reset();
     m_playheadDragSnapGuideTime.reset();
     update();
@@ -197,10 +196,8 @@ void TimelineRuler::dragSeekChanged(double laneX)
         m_playheadDragPreviousRawTime, TimelineHelpers::segmentEdgeTimes(m_store.tracks()),
         FeatureFlags::UserSettings::playheadSnappingEnabled(), time, playableTimelineDuration(m_store),
         snapDistancePoints, scale());
-    if (!m_store.isScrubbing()) {
-        m_store.exitPlaybackModeIfNeeded();
-        m_store.setIsScrubbing(true);
-    }
+    if (!m_store.isScrubbing())
+        m_store.interact([](EditorStore &store) { store.setIsScrubbing(true); });
     m_store.setPlayhead(snapped.time);
     m_playheadDragSnapGuideTime = snapped.snappedTarget;
     m_playheadDragPreviousRawTime = snapped.unsnappedTime;

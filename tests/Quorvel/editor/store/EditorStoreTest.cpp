@@ -260,6 +260,19 @@ TEST_F(EditorStoreFixture, AnEditFromAScreenLeavesPlaybackIsRefusedWhileYAMLAppl
     EXPECT_EQ(store.editorHistory().undoStack().size(), 2);
 }
 
+TEST_F(EditorStoreFixture, ASeekOrATouchFromAScreenLeavesPlaybackAndIsNoUndoStep)
+{
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    store.seek(2);
+    EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
+    EXPECT_DOUBLE_EQ(store.playhead(), 2);
+    store.setCanvasMode(EditorStore::CanvasMode::playback);
+    store.interact([&](EditorStore &touched) { touched.setSelectedTimelineElement(TimelineSelection::segment(c.id)); });
+    EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
+    EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(c.id));
+    EXPECT_TRUE(store.editorHistory().undoStack().isEmpty());
+}
+
 TEST_F(EditorStoreFixture, NoOpBodyWritesEachFieldOnceAndRecordsNothing)
 {
     QMap<QString, int> writes;
