@@ -264,6 +264,15 @@ AgentEventStream OpenCodeManager::resumeMessageStream(const QString &sessionId)
     return stream;
 }
 
+QCoro::Task<QString> OpenCodeManager::createSession()
+{
+    const std::shared_ptr<OpenCodeClient> client = m_client;
+    if (!client)
+        throw OpenCodeError::processNotRunning();
+    const OpenCodeCreateSessionResponse session = co_await client->createSession();
+    co_return session.id;
+}
+
 QCoro::Task<> OpenCodeManager::cancel(QString sessionId)
 {
     const std::shared_ptr<OpenCodeClient> client = m_client;

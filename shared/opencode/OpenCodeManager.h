@@ -73,6 +73,9 @@ public:
     QCoro::Task<QList<OpenCodeMessageResponse>> messages(QString sessionId) override;
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
     AgentEventStream resumeMessageStream(const QString &sessionId) override;
+    // A new session on the running server; its id. Start never calls it (it resumes or creates
+    // its own session); the harness's scripted servers replace it with their own numbering.
+    virtual QCoro::Task<QString> createSession();
     QCoro::Task<> cancel(QString sessionId) override;
     bool updateModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) final;
     bool matchesModelConfig(const QString &modelId, const std::optional<QString> &reasoningEffort) const override;

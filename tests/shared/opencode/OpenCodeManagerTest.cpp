@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -380,6 +381,19 @@ TEST_F(OpenCodeManagerTest, ResumesOnlyAKnownSessionOfTheSameFolder)
         EXPECT_TRUE(log.contains(c.diagnostic)) << log.toStdString();
         EXPECT_EQ(log.contains("session.resume.begin"), !c.resume->trimmed().isEmpty());
     }
+
+    // A session made on the running server is the server's new record of this workspace; the
+    // manager stays on the session it started with.
+    const std::optional<QString> startedOn = manager->currentSessionId();
+    const QString created = runTask(manager->createSession());
+    EXPECT_TRUE(created.startsWith(QLatin1String("ses_fake"))) << created.toStdString();
+    EXPECT_EQ(manager->currentSessionId(), startedOn);
+    const auto record = runTask(manager->sessionInfo(created));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(Paths::standardized(record->directory), Paths::standardized(workspace));
+    const QList<OpenCodeCreateSessionResponse> listed = runTask(manager->listSessions());
+    EXPECT_EQ(std::count_if(listed.begin(), listed.end(), [&](const auto &session) { return session.id == created; }), 1);
+    EXPECT_NE(runTask(manager->createSession()), created);
 }
 
 TEST_F(OpenCodeManagerTest, BackendOperationsWithoutAServerFailOrAnswerNeutrally)
@@ -395,6 +409,9 @@ TEST_F(OpenCodeManagerTest, BackendOperationsWithoutAServerFailOrAnswerNeutrally
     runTask(manager->deleteSession(QStringLiteral("ses_1")));
     EXPECT_THROW(runTask(manager->listSessions()), OpenCodeError);
     EXPECT_THROW(runTask(manager->messages(QStringLiteral("ses_1"))), OpenCodeError);
+    const auto notCreated = taskError<OpenCodeError>(manager->createSession());
+    ASSERT_TRUE(notCreated);
+    EXPECT_EQ(notCreated->kind(), OpenCodeError::Case::processNotRunning);
     std::vector<AgentEventStream> streams;
     streams.push_back(manager->sendMessage(QStringLiteral("hi"), QStringLiteral("ses_1")));
     streams.push_back(manager->resumeMessageStream(QStringLiteral("ses_1")));

@@ -289,14 +289,15 @@ QCoro::Task<> ChaosOpenCodeManager::start(QString, std::optional<QString> resume
     if (stopCallCount > 0 && recoveryBehavior == RecoveryBehavior::failPermanently)
         throw OpenCodeError::healthCheckFailed(QStringLiteral("Chaos mock: recovery permanently disabled"));
     setRunning(true);
-    const auto resumed = trimmedResumeId(resumeSessionId);
-    setSessionId(resumed ? *resumed : createSession());
-    co_return;
+    if (const auto resumed = trimmedResumeId(resumeSessionId))
+        setSessionId(*resumed);
+    else
+        setSessionId(co_await createSession());
 }
 
-QString ChaosOpenCodeManager::createSession()
+QCoro::Task<QString> ChaosOpenCodeManager::createSession()
 {
-    return QStringLiteral("chaos-session-") + QString::number(++sessionCounter);
+    co_return QStringLiteral("chaos-session-") + QString::number(++sessionCounter);
 }
 
 QCoro::Task<> ChaosOpenCodeManager::stop()

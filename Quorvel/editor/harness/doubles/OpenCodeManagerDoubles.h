@@ -83,7 +83,7 @@ public:
 
     QCoro::Task<> start(QString projectPath, std::optional<QString> resumeSessionId) override;
     QCoro::Task<> stop() override;
-    QCoro::Task<QString> createSession();
+    QCoro::Task<QString> createSession() override;
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
     QCoro::Task<> cancel(QString sessionId) override;
     QCoro::Task<QList<OpenCodeMessageResponse>> messages(QString sessionId) override;
@@ -147,7 +147,7 @@ public:
     std::unique_ptr<AgentBackend> makeFreshInstance() const override { return forwardingInstance(); }
     QCoro::Task<> start(QString projectPath, std::optional<QString> resumeSessionId) override;
     QCoro::Task<> stop() override;
-    QString createSession();
+    QCoro::Task<QString> createSession() override;
     AgentEventStream sendMessage(const QString &content, const QString &sessionId) override;
     AgentEventStream resumeMessageStream(const QString &sessionId) override;
     QCoro::Task<QList<OpenCodeMessageResponse>> messages(QString sessionId) override;

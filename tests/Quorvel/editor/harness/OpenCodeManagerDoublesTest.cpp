@@ -109,6 +109,10 @@ TEST(OpenCodeManagerDoublesTest, ChaosCrashPointsAndRecoveryModes)
         const auto fresh = chaos.makeFreshInstance();
         readAll(fresh->sendMessage(QStringLiteral("p"), QStringLiteral("s")));
         EXPECT_EQ(chaos.sendMessageCallCount, 3);
+        // Held as the manager it stands in for, it numbers its sessions on.
+        OpenCodeManager &asManager = chaos;
+        EXPECT_EQ(runTask(asManager.createSession()), QStringLiteral("chaos-session-2"));
+        EXPECT_EQ(chaos.currentSessionId(), QStringLiteral("chaos-session-1"));
     }
     EXPECT_EQ(Chaos::crashPointFromRawValue(QStringLiteral("midContent")), Chaos::CrashPoint::midContent);
     EXPECT_EQ(Chaos::crashPointFromRawValue(QStringLiteral("MidContent")), std::nullopt);
@@ -157,6 +161,10 @@ TEST(OpenCodeManagerDoublesTest, SharedStateRecordsEveryInstanceAndStopsEndTheir
         EXPECT_EQ(shared.startCallCount, 2);
         EXPECT_EQ(shared.stopCallCount, 1);
         EXPECT_EQ(shared.createSessionCallCount, 2);
+        OpenCodeManager &asManager = second;
+        EXPECT_EQ(runTask(asManager.createSession()), prefix + u'3');
+        EXPECT_EQ(shared.createSessionCallCount, 3);
+        EXPECT_EQ(second.currentSessionId(), prefix + u'2') << "making a session does not switch to it";
         EXPECT_EQ(shared.sendMessageCalls, (QList<std::pair<QString, QString>>{{QStringLiteral("hi"), prefix + u'2'}}));
         EXPECT_EQ(shared.cancelMessageCalls, QStringList{prefix + u'2'});
 
