@@ -84,6 +84,12 @@ inline constexpr Goal playerCompositorTransitionFrame{"player frame, compositor 
 // within one frame of the clock.
 inline constexpr Goal playerFramesMissed{"frames never shown", 0, "frames"};
 inline constexpr Goal playerFramesFromClock{"picture away from the audio clock", 1, "frames"};
+// Played in real time from camera clips (grain at 20 Mb/s) on the null sink: frames shown a
+// second, the sound clock (what the sink has played) against wall time, and Play to the first
+// moving frame.
+inline constexpr Goal playerShownRate{"frames shown a second", 30, "fps", Bound::atLeast};
+inline constexpr Goal playerSoundClock{"sound clock away from wall time", 1, "%"};
+inline constexpr Goal playStart{"Play to the first moving frame", 500, "ms"};
 // One full-size still frame, paused or scrubbed, and against ffmpeg's single-frame render.
 inline constexpr Goal stillFrame{"still frame", 100, "ms"};
 inline constexpr Goal stillFrameAgainstFFmpeg{"still frame against ffmpeg", 3};

@@ -1,0 +1,230 @@
+// The editor's player in real time with footage as cameras and phones write it: two 1080p
+// H.264 High clips at 29.97 fps with grain at 20 Mb/s and 48 kHz stereo sound (made by ffmpeg
+// here), one track, a one-second dissolve between them and a title over both, played by the real
+// SoftwarePlayer on the process clock with the null sink at a 960 × 540 view, the title painted
+// over each frame on the player's thread as the playing canvas does. Measured each play: the
+// frames shown a second, how far the sound clock (what the sink has played) ends from the wall
+// time it played over, how far the picture on screen was from that clock at each paint, the
+// frames dropped, and the time from Play to the first frame past the start. Beside it ffmpeg
+// decodes both clips, scales them to 960 × 540, cross-fades and draws the title into the null
+// muxer, on the same cores.
+#include "bench/BenchKit.h"
+
+#include "Quorvel/editor/rendering/compositor/AlphaVideoCompositor.h"
+#include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
+#include "Quorvel/editor/rendering/playback/CompositionBuilder.h"
+#include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "platform/player/PlayerItem.h"
+#include "platform/player/SoftwarePlayer.h"
+
+#include <QEventLoop>
+#include <QPainter>
+#include <QProcess>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr double kClipSeconds = 5;
+constexpr double kDissolveSeconds = 1;
+constexpr double kFps = 30000.0 / 1001;
+constexpr QSize kView(960, 540);
+const QString kTitle = QStringLiteral("Quorvel title");
+
+// Grain over a moving pattern, as a camera's sensor gives it, at a camera's bit rate.
+QString makeCameraClip(const QString &name, const QString &pattern, int frequency)
+{
+    const QString made = bench::scratchPath() + QLatin1Char('/') + name;
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"),
+                  pattern + QStringLiteral("=s=1920x1080:r=30000/1001:d=%1,noise=alls=24:allf=t+u").arg(kClipSeconds),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(frequency).arg(kClipSeconds),
+                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-profile:v"), QStringLiteral("high"),
+                  QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-b:v"), QStringLiteral("20M"),
+                  QStringLiteral("-maxrate"), QStringLiteral("20M"), QStringLiteral("-bufsize"), QStringLiteral("40M"),
+                  QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-shortest"),
+                  made});
+    ffmpeg.waitForFinished(600000);
+    return made;
+}
+
+struct CameraMedia {
+    QString first = makeCameraClip(QStringLiteral("camera-first.mp4"), QStringLiteral("testsrc2"), 440);
+    QString second = makeCameraClip(QStringLiteral("camera-second.mp4"), QStringLiteral("smptehdbars"), 660);
+};
+
+const CameraMedia &media()
+{
+    static const CameraMedia made;
+    return made;
+}
+
+struct Draft {
+    CompositionBuilder::Result built;
+    PlaybackRenderingHelpers title;
+};
+
+Draft makeDraft()
+{
+    AlphaVideoCompositor::registerClass();
+    CompositionTrackInput track{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video"), std::nullopt, 0, {}};
+    QHash<QUuid, QString> hashes;
+    for (int k = 0; k < 2; ++k) {
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::video;
+        segment.trackName = track.trackName;
+        segment.targetStart = k * kClipSeconds;
+        segment.duration = kClipSeconds;
+        segment.assetKey = QUuid::createUuid();
+        if (k == 0)
+            segment.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), kDissolveSeconds};
+        hashes.insert(*segment.assetKey, QStringLiteral("camera-bench-%1").arg(k));
+        track.segments.append({segment, k == 0 ? media().first : media().second});
+    }
+    PreviewFrameLoader::Limits limits;
+    limits.mediaDirectory = bench::scratchPath() + QStringLiteral("/media");
+    const auto loader = PreviewFrameLoader::create(limits);
+    Draft draft;
+    draft.built = CompositionBuilder::build({track}, *loader, hashes, {}, {1920, 1080, 30, std::nullopt}, std::nullopt);
+
+    SegmentModel title;
+    title.id = QUuid::createUuid();
+    title.type = AssetModelType::text;
+    title.text = kTitle;
+    title.duration = 2 * kClipSeconds;
+    draft.title.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 1, {}, false,
+                                        false, {SegmentModel::make(title)}}};
+    draft.title.draftSize = QSizeF(1920, 1080);
+    return draft;
+}
+
+void BM_PlayerCameraRealTime(benchmark::State &state)
+{
+    Draft draft = makeDraft();
+    if (!draft.built.composition) {
+        state.SkipWithError("the draft has no composition");
+        return;
+    }
+    double shownRate = 0, soundOff = 0, behind = 0, dropped = 0, firstMoving = 0;
+    for (auto _ : state) {
+        NullAudioSink *sink = nullptr;
+        SoftwarePlayer::Options options;
+        options.makeAudioOutput = [&sink] {
+            auto made = std::make_unique<NullAudioSink>();
+            sink = made.get();
+            return made;
+        };
+        SoftwarePlayer player(options);
+        auto item = std::make_shared<PlayerItem>(draft.built.composition);
+        item->setVideoComposition(draft.built.videoComposition);
+        item->setAudioMix(draft.built.audioMix);
+        player.setPreviewSize(kView);
+        player.replaceCurrentItem(item);
+        QEventLoop ready;
+        QObject::connect(&player, &SoftwarePlayer::frameChanged, &ready, &QEventLoop::quit);
+        QTimer::singleShot(std::chrono::seconds(30), &ready, &QEventLoop::quit);
+        if (!player.presentedFrameTime())
+            ready.exec();
+
+        QEventLoop loop;
+        using Instant = std::chrono::steady_clock::time_point;
+        // The wall time and the sound played at the first moving frame, and at the latest paint.
+        std::optional<std::pair<Instant, double>> moving, latest;
+        double worst = 0;
+        const auto pressed = std::chrono::steady_clock::now();
+        QObject::connect(&player, &SoftwarePlayer::frameChanged, [&] {
+            if (player.rate() == 0 || !player.presentedFrameTime())
+                return;
+            const std::pair<Instant, double> now{std::chrono::steady_clock::now(), sink ? sink->playedSeconds() : 0};
+            if (!moving && player.presentedFrameTime()->seconds() > 0)
+                moving = now;
+            if (moving)
+                latest = now;
+            worst = std::max(worst, std::abs(player.currentTime().seconds() - player.presentedFrameTime()->seconds()) * kFps);
+            QImage shown = player.presentedFrame();
+            draft.title.canvasSize = QSizeF(shown.size());
+            draft.title.playhead = player.presentedFrameTime()->seconds();
+            QPainter painter(&shown);
+            paintPlaybackLayers(painter, draft.title.playbackLayers(false));
+        });
+        QObject::connect(&player, &SoftwarePlayer::itemDidPlayToEndTime, &loop, &QEventLoop::quit);
+        QTimer::singleShot(std::chrono::seconds(120), &loop, &QEventLoop::quit); // a stuck run ends
+        const quint64 shownBefore = player.presentedFrameCount();
+        const quint64 droppedBefore = player.droppedFrameCount();
+        player.play();
+        loop.exec();
+        if (!moving || !latest) {
+            state.SkipWithError("the player showed no moving frame");
+            return;
+        }
+        const double wall = std::chrono::duration<double>(latest->first - moving->first).count();
+        const double played = latest->second - moving->second;
+        shownRate = double(player.presentedFrameCount() - shownBefore) / std::max(1e-3, wall);
+        soundOff = wall > 0 ? 100 * std::abs(wall - played) / wall : 100;
+        behind = std::round(worst * 100) / 100;
+        firstMoving = std::chrono::duration<double, std::milli>(moving->first - pressed).count();
+        dropped = double(player.droppedFrameCount() - droppedBefore);
+    }
+    state.counters["shown_fps"] = shownRate;
+    state.counters["sound_off_pct"] = soundOff;
+    state.counters["frames_behind"] = behind;
+    state.counters["dropped"] = dropped;
+    state.counters["first_moving_ms"] = firstMoving;
+}
+BENCHMARK(BM_PlayerCameraRealTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
+
+void BM_FFmpegCameraDraft(benchmark::State &state)
+{
+    const QString scale = QStringLiteral("scale=%1:%2").arg(kView.width()).arg(kView.height());
+    const QString graph = QStringLiteral("[0:v]%1[a];[1:v]%1[b];[a][b]xfade=transition=fade:duration=%2:offset=%3,"
+                                         "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='%4':"
+                                         "fontsize=h/12:fontcolor=white:x=(w-tw)/2:y=(h-th)/2")
+                              .arg(scale)
+                              .arg(kDissolveSeconds)
+                              .arg(kClipSeconds - kDissolveSeconds)
+                              .arg(kTitle);
+    const QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), media().first,
+                                QStringLiteral("-i"), media().second, QStringLiteral("-filter_complex"), graph,
+                                QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+    for (auto _ : state) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
+        if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+    }
+    // Its frame time, beside the player's: the draft's frames over the run.
+    state.counters["frame_ms"] = benchmark::Counter((2 * kClipSeconds - kDissolveSeconds) * kFps * double(state.iterations()) / 1000,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FFmpegCameraDraft)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::vector<bench::Ratio> ratios{
+        {"player in real time, camera clips at 960x540, dissolve and title: frames shown a second", "BM_PlayerCameraRealTime", {},
+         "shown_fps", &bench::goals::playerShownRate},
+        {"player in real time: the sound clock away from wall time, in percent", "BM_PlayerCameraRealTime", {}, "sound_off_pct",
+         &bench::goals::playerSoundClock},
+        {"player in real time: how far the picture was from the sound clock, in frames", "BM_PlayerCameraRealTime", {},
+         "frames_behind", &bench::goals::playerFramesFromClock},
+        {"player in real time: frames dropped", "BM_PlayerCameraRealTime", {}, "dropped", nullptr},
+        {"player in real time: Play to the first moving frame", "BM_PlayerCameraRealTime", {}, "first_moving_ms",
+         &bench::goals::playStart},
+        {"ffmpeg's frame time on the same graph and cores", "BM_FFmpegCameraDraft", {}, "frame_ms", nullptr}};
+    return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
+}
