@@ -20,7 +20,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -103,22 +102,29 @@ QByteArray oneFrameClips(int count)
            + spine + "</spine></sequence></project></event></library></fcpxml>";
 }
 
-// The child's flag: convert the FCPXML file named next to the project YAML file named after it.
+// The child's flag: convert the FCPXML file named next to the project YAML file named after it,
+// and write the process's peak resident size, in bytes, to the file named last.
 constexpr std::string_view convertFlag = "--convert-fcpxml";
 
 // The whole conversion to project YAML, as the command runs it, in this process; 0 when it wrote
-// the project.
-int convertInThisProcess(const char *input, const char *output)
+// the project and its peak figure.
+int convertInThisProcess(const char *input, const char *output, const char *peakFile)
 {
     try {
         const auto result = FCPXMLConvertPipeline::runFcpxmlToQrvyml({QUrl::fromLocalFile(QString::fromLocal8Bit(input)),
                                                                       QUrl::fromLocalFile(QString::fromLocal8Bit(output)),
                                                                       std::nullopt, std::nullopt, false, false});
-        return QFile::exists(result.outputURL.toLocalFile()) ? 0 : 1;
+        if (!QFile::exists(result.outputURL.toLocalFile()))
+            return 1;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "The conversion failed: %s\n", error.what());
         return 1;
     }
+    // Read here rather than from the rusage the parent waits for: a child started by vfork
+    // counts the parent's resident pages it ran on until its exec.
+    QFile peak(QString::fromLocal8Bit(peakFile));
+    const QByteArray figure = QByteArray::number(bench::residentPeakBytes(), 'f', 0);
+    return peak.open(QIODevice::WriteOnly | QIODevice::Truncate) && peak.write(figure) == figure.size() ? 0 : 1;
 }
 
 // Runs the conversion in a fresh process of this program, as a user's import starts it, and
@@ -129,7 +135,10 @@ double convertInFreshProcess(const QString &input, const QString &output)
     QByteArray flag(convertFlag.data(), qsizetype(convertFlag.size()));
     QByteArray in = input.toLocal8Bit();
     QByteArray out = output.toLocal8Bit();
-    char *arguments[] = {program.data(), flag.data(), in.data(), out.data(), nullptr};
+    const QString peakPath = output + QStringLiteral(".peak");
+    QFile::remove(peakPath);
+    QByteArray peakFile = peakPath.toLocal8Bit();
+    char *arguments[] = {program.data(), flag.data(), in.data(), out.data(), peakFile.data(), nullptr};
     // The conversion's log lines stay out of the figures.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -141,10 +150,12 @@ double convertInFreshProcess(const QString &input, const QString &output)
     if (spawned != 0)
         return -1;
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
-    return double(usage.ru_maxrss) * 1024;
+    QFile peak(peakPath);
+    bool read = false;
+    const double bytes = peak.open(QIODevice::ReadOnly) ? peak.readAll().toDouble(&read) : 0;
+    return read && bytes > 0 ? bytes : -1;
 }
 
 // The conversion of `clips` one-frame clips to project YAML in a fresh process: its peak memory
@@ -185,11 +196,11 @@ BENCHMARK_CAPTURE(BM_ReadAndMap, 100x, 100)->Unit(benchmark::kMillisecond)->MinT
 int main(int argc, char **argv)
 {
     // Text is measured with the platform's fonts, without a display.
-    if (argc == 4 && argv[1] == convertFlag) {
+    if (argc == 5 && argv[1] == convertFlag) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         const QGuiApplication application(argc, argv);
-        return convertInThisProcess(argv[2], argv[3]);
+        return convertInThisProcess(argv[2], argv[3], argv[4]);
     }
     const std::vector<bench::Ratio> ratios{
         {"FCPXML import growth 1x to 10x", "BM_ReadAndMap/10x", "BM_ReadAndMap/1x", {}, &bench::goals::fcpxmlImportGrowth},
