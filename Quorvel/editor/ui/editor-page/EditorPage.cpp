@@ -537,16 +537,6 @@ void EditorPage::presentEditorToast(const QString &message, double autoHideAfter
     m_toast->present(message, autoHideAfter);
 }
 
-bool EditorPage::isToastShown() const
-{
-    return m_toast->isShown();
-}
-
-const QString &EditorPage::toastMessage() const
-{
-    return m_toast->message();
-}
-
 ToastView *EditorPage::toastView() const
 {
     return m_toast->view();
@@ -652,31 +642,6 @@ void EditorPage::zoomOut()
 void EditorPage::startAudioRecordingFlow()
 {
     m_recording->start();
-}
-
-void EditorPage::presentRecordingCountdown(const AudioRecordingPreparation &preparation)
-{
-    m_recording->presentCountdown(preparation);
-}
-
-void EditorPage::countdownComplete()
-{
-    m_recording->countdownComplete();
-}
-
-void EditorPage::countdownCancel()
-{
-    m_recording->countdownCancel();
-}
-
-bool EditorPage::showRecordingDraftModal() const
-{
-    return m_recording->showsDraftModal();
-}
-
-bool EditorPage::showRecordingCountdown() const
-{
-    return m_recording->showsCountdown();
 }
 
 bool EditorPage::routeEditingAction(EditingAction action)

@@ -122,9 +122,10 @@ public:
     // ---- Presentation ---------------------------------------------------------------------------
     // Shows the toast; `autoHideAfter` of 0 or less keeps it up until replaced. The newest wins.
     void presentEditorToast(const QString &message, double autoHideAfter);
-    bool isToastShown() const;
-    const QString &toastMessage() const;
     ToastView *toastView() const;
+    // The units the page routes to: its toast and the recording's modal and countdown.
+    EditorPageToast &toast() const { return *m_toast; }
+    EditorRecordingFlow &recordingFlow() const { return *m_recording; }
     // The rendering overlay over the page while a render runs, with its progress text (empty: the
     // default text); a render error presents the "Render Error" alert, whose "OK" clears it.
     void setRendering(bool rendering, const QString &progress = {});
@@ -139,8 +140,6 @@ public:
     bool showSaveDraftSheet() const;
     bool showNewProjectSheet() const;
     bool showCopyProjectSheet() const;
-    bool showRecordingDraftModal() const;
-    bool showRecordingCountdown() const;
     QWidget *sheetWindow() const;
 
     // ---- Store synchronisation -------------------------------------------------------------------
@@ -169,10 +168,6 @@ public:
     void zoomOut();
     // Whether a selected segment was handled.
     bool toggleRetimeMode();
-    // The countdown of a prepared recording; completing starts it, cancelling rolls it back.
-    void presentRecordingCountdown(const AudioRecordingPreparation &preparation);
-    void countdownComplete();
-    void countdownCancel();
 
     // ---- Keys ------------------------------------------------------------------------------------
     // Whether the key window's focus is an editable text input, a terminal or inside a dialog.

@@ -1,5 +1,8 @@
 #include "EditorPageFixture.h"
 
+#include "Quorvel/editor/ui/editor-page/EditorPageToast.h"
+#include "Quorvel/editor/ui/editor-page/EditorRecordingFlow.h"
+
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/editor-page/EditorCornerNotification.h"
 #include "Quorvel/editor/ui/editor-page/EditorKeyMonitor.h"
@@ -148,7 +151,7 @@ TEST_F(EditorPageBehaviourTest, TextFieldsTerminalsDialogsAndOtherModifiersKeepT
     // Ctrl-R on a title explains itself and consumes the key.
     QKeyEvent retime(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier);
     EXPECT_TRUE(page->handleKeyEvent(&retime));
-    EXPECT_EQ(page->toastMessage(), QStringLiteral("Only video and audio segments can use Retime mode"));
+    EXPECT_EQ(page->toast().message(), QStringLiteral("Only video and audio segments can use Retime mode"));
     // Shift-Z goes through when the lanes' fit answers false, and is taken when it fits: once the
     // lanes show the timeline again after the style change above, which they redraw on a later
     // turn of the event loop (on a loaded machine after these keys).
@@ -288,30 +291,30 @@ TEST_F(EditorPageBehaviourTest, TheNewestToastWinsOnTheManualClock)
     clock.advance(std::chrono::milliseconds(1000));
     page->presentEditorToast(QStringLiteral("Second"), 2.5);
     clock.advance(std::chrono::milliseconds(2000)); // past the first one's delay
-    EXPECT_TRUE(page->isToastShown());
+    EXPECT_TRUE(page->toast().isShown());
     EXPECT_EQ(hook->currentToastMessage(), QStringLiteral("Second"));
     ASSERT_TRUE(page->toastView());
     EXPECT_EQ(page->toastView()->message(), QStringLiteral("Second"));
     clock.advance(std::chrono::milliseconds(600));
-    EXPECT_FALSE(page->isToastShown());
+    EXPECT_FALSE(page->toast().isShown());
     EXPECT_FALSE(page->toastView());
 
     // A notification toast needs a non-empty text under "message".
     NotificationCenter::defaultCenter().post(EditorPage::toastNotification, {{QStringLiteral("message"), 42}});
-    EXPECT_FALSE(page->isToastShown());
+    EXPECT_FALSE(page->toast().isShown());
     NotificationCenter::defaultCenter().post(EditorPage::toastNotification, {{QStringLiteral("message"), QString()}});
-    EXPECT_FALSE(page->isToastShown());
+    EXPECT_FALSE(page->toast().isShown());
     NotificationCenter::defaultCenter().post(EditorPage::toastNotification,
                                              {{QStringLiteral("message"), QStringLiteral("Saved")}});
-    EXPECT_EQ(page->toastMessage(), QStringLiteral("Saved"));
+    EXPECT_EQ(page->toast().message(), QStringLiteral("Saved"));
     // The store's timeline toast, twice the same: both shown, and each request is taken.
     store.showTimelineToast(QStringLiteral("Refused"), 2.5);
-    EXPECT_EQ(page->toastMessage(), QStringLiteral("Refused"));
+    EXPECT_EQ(page->toast().message(), QStringLiteral("Refused"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(store.timelineToastRequest());
     page->presentEditorToast(QStringLiteral("Other"), 0);
     store.showTimelineToast(QStringLiteral("Refused"), 2.5);
-    EXPECT_EQ(page->toastMessage(), QStringLiteral("Refused"));
+    EXPECT_EQ(page->toast().message(), QStringLiteral("Refused"));
     // The menu notifications raise the sheet flags.
     NotificationCenter::defaultCenter().post(EditorPage::saveProjectNotification);
     EXPECT_TRUE(page->showSaveDraftSheet());
@@ -336,7 +339,7 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
 
     // A sync asked for during an agent apply is dropped, and caught up once the apply ends.
     store.setApplyingYAML(true);
-    EXPECT_EQ(page->toastMessage(), EditorPage::synchronizingMessage);
+    EXPECT_EQ(page->toast().message(), EditorPage::synchronizingMessage);
     ASSERT_TRUE(page->toastView());
     EXPECT_TRUE(page->toastView()->findChild<QWidget *>(QStringLiteral("EditorToastProgress"))) << "a spinner leads it";
     Project agent = edited;
@@ -352,7 +355,7 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature()->modifiedAt == agent.draft.modifiedAt; },
                                    std::chrono::seconds(10)));
     EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 3);
-    EXPECT_EQ(page->toastMessage(), TimelineToasts::synchronizedMessage);
+    EXPECT_EQ(page->toast().message(), TimelineToasts::synchronizedMessage);
 
     // Another project: a project load that resets the history and clears the old toast.
     page->presentEditorToast(QStringLiteral("Old project's toast"), 0);
@@ -361,14 +364,14 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature()->id == other.id; },
                                    std::chrono::seconds(10)));
     EXPECT_FALSE(store.canUndo());
-    EXPECT_FALSE(page->isToastShown());
+    EXPECT_FALSE(page->toast().isShown());
     EXPECT_EQ(page->navigationTitleText(), QStringLiteral("Untitled Draft"));
 
     // Closing the project clears a toast because a project had been loaded.
     page->presentEditorToast(QStringLiteral("Closing"), 0);
     model->setCurrentProject(std::nullopt);
     ASSERT_TRUE(processEventsUntil([&] { return !page->lastSyncedProjectSignature(); }, std::chrono::seconds(10)));
-    EXPECT_FALSE(page->isToastShown());
+    EXPECT_FALSE(page->toast().isShown());
     EXPECT_EQ(page->projectSyncKey(), QStringLiteral("nil"));
     EXPECT_EQ(page->navigationTitleText(), QStringLiteral("Editor"));
 }
@@ -419,25 +422,25 @@ TEST_F(EditorPageBehaviourTest, RecordingCountdownOutcomesAndThePermissionRefusa
     microphonePermission = [answer]() { return answer.wait(); };
     showLandscape();
     page->startAudioRecordingFlow();
-    EXPECT_FALSE(page->showRecordingDraftModal());
+    EXPECT_FALSE(page->recordingFlow().showsDraftModal());
     answer.resume(false);
-    ASSERT_TRUE(processEventsUntil([&] { return page->isToastShown(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(page->toastMessage(), QStringLiteral("Please allow microphone access and try again."));
-    EXPECT_FALSE(page->showRecordingDraftModal());
+    ASSERT_TRUE(processEventsUntil([&] { return page->toast().isShown(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(page->toast().message(), QStringLiteral("Please allow microphone access and try again."));
+    EXPECT_FALSE(page->recordingFlow().showsDraftModal());
 
     // A cancelled countdown rolls the preparation back and closes the sheet.
     AudioRecordingPreparation preparation;
-    page->presentRecordingCountdown(preparation);
-    EXPECT_TRUE(page->showRecordingCountdown());
-    page->countdownCancel();
-    EXPECT_FALSE(page->showRecordingCountdown());
+    page->recordingFlow().presentCountdown(preparation);
+    EXPECT_TRUE(page->recordingFlow().showsCountdown());
+    page->recordingFlow().countdownCancel();
+    EXPECT_FALSE(page->recordingFlow().showsCountdown());
     EXPECT_FALSE(page->sheetWindow());
     // A start the store refuses is told in the voice category's words for 2.5 s.
-    page->presentRecordingCountdown(preparation);
-    page->countdownComplete();
-    EXPECT_FALSE(page->showRecordingCountdown());
+    page->recordingFlow().presentCountdown(preparation);
+    page->recordingFlow().countdownComplete();
+    EXPECT_FALSE(page->recordingFlow().showsCountdown());
     EXPECT_FALSE(store.audioRecordingState());
-    EXPECT_TRUE(page->isToastShown());
+    EXPECT_TRUE(page->toast().isShown());
 }
 
 TEST_F(EditorPageBehaviourTest, APageDestroyedWhileWaitingRunsNothingAfter)

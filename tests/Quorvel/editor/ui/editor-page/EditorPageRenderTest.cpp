@@ -1,5 +1,7 @@
 #include "EditorPageFixture.h"
 
+#include "Quorvel/editor/ui/editor-page/EditorPageToast.h"
+
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
@@ -360,8 +362,8 @@ TEST_F(EditorPageRenderTest, ChatColumnFollowsTheWidthTheSettingAndTheTerminalRu
     EXPECT_EQ(host->buildCount(), 1);
     ASSERT_TRUE(host->inputs().onPresentToast) << "the first closure is kept";
     host->inputs().onPresentToast(QStringLiteral("From the chat"));
-    EXPECT_TRUE(page->isToastShown());
-    EXPECT_EQ(page->toastMessage(), QStringLiteral("From the chat"));
+    EXPECT_TRUE(page->toast().isShown());
+    EXPECT_EQ(page->toast().message(), QStringLiteral("From the chat"));
     ASSERT_TRUE(columnToast);
     EditorStore other;
     EXPECT_TRUE(host->update({chatStore.get(), &other, {}}));

@@ -1,6 +1,7 @@
 #include "EditorPageFixture.h"
 
 #include "Quorvel/editor/ui/chrome/TimelineIconHoverButton.h"
+#include "Quorvel/editor/ui/editor-page/EditorPageToast.h"
 #include "Quorvel/editor/ui/editor-page/EditorTransport.h"
 #include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
@@ -141,7 +142,7 @@ TEST_F(EditorTransportBarTest, ButtonsStepZoomAndSplit)
     const bool before = store.tabCompletePredictionEnabled();
     bar->button(before ? QStringLiteral("Tab-Complete: On") : QStringLiteral("Tab-Complete: Off"))->click();
     EXPECT_NE(store.tabCompletePredictionEnabled(), before);
-    EXPECT_EQ(page->toastMessage(), before ? QStringLiteral("Tab-Complete Off") : QStringLiteral("Tab-Complete On"));
+    EXPECT_EQ(page->toast().message(), before ? QStringLiteral("Tab-Complete Off") : QStringLiteral("Tab-Complete On"));
     EXPECT_TRUE(bar->button(before ? QStringLiteral("Tab-Complete: Off") : QStringLiteral("Tab-Complete: On")));
 }
 
