@@ -214,7 +214,13 @@ QCoro::Task<bool> ProjectViewModel::syncProjectToCloud(QUuid projectID, std::opt
         try {
             QCoro::Task<CloudProjectSyncOutcome> pushing = untilOwnerGoes(service->push(*project, branch), m_tasks.token(), service);
             const CloudProjectSyncOutcome outcome = co_await std::move(pushing);
-            writeLinks(project->id, nonBlank(outcome.cloudProjectId), branch);
+            // The pushed branch first: a link to the cloud copy that cannot be written still
+            // leaves the workspace following the branch it was pushed to.
+            CloudProjectWorkspaceLinkService::writeLink(branch, CloudSyncEngine::cloudBranchMarker(),
+                                                        AppDataPaths::workspaceDirectory(project->id));
+            if (const std::optional<QString> cloudProjectID = nonBlank(outcome.cloudProjectId))
+                CloudProjectWorkspaceLinkService::writeLink(*cloudProjectID, CloudSyncEngine::cloudProjectMarker(),
+                                                            AppDataPaths::workspaceDirectory(project->id));
         } catch (...) {
             endCloudOperation(false);
             recordCloudBackupFailure(std::current_exception(), true, projectID);
