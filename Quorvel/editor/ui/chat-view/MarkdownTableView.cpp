@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/MarkdownTableView.h"
 
+#include "Quorvel/editor/ui/chat-view/EmojiFallback.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -187,7 +188,14 @@ void InlineHorizontalScrollContainer::applyContent(QWidget *content)
 
 MarkdownTableView::MarkdownTableView(const MarkdownTable &table, QWidget *parent) : QWidget(parent)
 {
-    m_label = new TableTextLabel(tableText(table));
+    // Emoji no installed font has are left out of the cells before the columns are padded.
+    MarkdownTable shown = table;
+    for (QString &header : shown.headers)
+        header = EmojiFallback::drawable(header);
+    for (QStringList &row : shown.rows)
+        for (QString &cell : row)
+            cell = EmojiFallback::drawable(cell);
+    m_label = new TableTextLabel(tableText(shown));
     m_label->setTextFormat(Qt::PlainText);
     m_label->setWordWrap(false);
     m_label->setTextInteractionFlags(Qt::NoTextInteraction);

@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatContentView.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
+#include "Quorvel/editor/ui/chat-view/MarkdownTableView.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownTextView.h"
 #include "shared/ui-kit/MarkdownView.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
@@ -212,6 +213,16 @@ TEST_F(ChatReplyReadingTest, QuotesShowTheirTextInlineCodeKeepsItsFaceAndEmojiNe
     EXPECT_EQ(lines[3], expected);
     for (const char32_t c : lines[3].toUcs4())
         EXPECT_TRUE(c < 0x2300 || drawable(c)) << "U+" << std::hex << unsigned(c) << " would draw as a box";
+
+    // In a table's cells too, before its columns are padded.
+    MarkdownContentView table(QStringLiteral("| take | state |\n|---|---|\n| 1 | \u2705 kept |\n| 2 | cut |"), {}, nullptr, {});
+    const auto *tableView = table.findChild<MarkdownTableView *>();
+    ASSERT_TRUE(tableView);
+    const QStringList rows = tableView->textLabel()->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[2].contains(QChar(0x2705)), drawable(0x2705));
+    EXPECT_TRUE(rows[2].contains(QStringLiteral("kept")));
+    EXPECT_EQ(rows[2].size(), rows[3].size()) << "the columns stay aligned";
 }
 
 } // namespace
