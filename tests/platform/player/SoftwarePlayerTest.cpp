@@ -343,6 +343,29 @@ TEST(SoftwarePlayerTest, MutedPlaybackSendsSilenceAndAReplacedItemClosesItsFiles
     EXPECT_TRUE(testing::processEventsUntil([&] { return rig.player->openFileCount() == 0; }, 5s));
 }
 
+// The output holds most of a second ahead: muting while playing is heard at once, not once
+// that has played out, and the clock plays on.
+TEST(SoftwarePlayerTest, MutingWhilePlayingSilencesTheSoundAtOnce)
+{
+    PlayerRig rig;
+    rig.player->replaceCurrentItem(
+        std::make_shared<PlayerItem>(compositionOf(playerMedia().toneClip, CompositionMediaType::audio, 3)));
+    rig.player->play();
+    for (int i = 0; i < 10; ++i)
+        rig.step();
+    const double before = rig.player->currentTime().seconds();
+    const qint64 sentBefore = rig.sink->receivedFrameCount();
+    rig.player->setMuted(true);
+    for (int i = 0; i < 5; ++i)
+        rig.step();
+    EXPECT_NEAR(rig.player->currentTime().seconds() - before, 5 * SoftwarePlayer::tickSeconds, 1.0 / 30);
+    // What the output plays now is what was sent after the mute: silence only.
+    const auto heard = rig.sink->receivedSamples();
+    ASSERT_GT(qint64(heard.size()) / 2, sentBefore);
+    EXPECT_LE(rig.sink->queuedSeconds(), double(qint64(heard.size()) / 2 - sentBefore) / AudioOutput::sampleRate + 1e-6);
+    EXPECT_TRUE(std::all_of(heard.begin() + sentBefore * 2, heard.end(), [](qint16 s) { return s == 0; }));
+}
+
 TEST(SoftwarePlayerTest, APlayerDestroyedWhileAFrameIsBeingMadeRunsNothingAfterwards)
 {
     auto clock = std::make_shared<ManualClock>();
