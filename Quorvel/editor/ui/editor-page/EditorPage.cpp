@@ -577,56 +577,11 @@ QWidget *EditorPage::sheetWindow() const
     return m_sheets->window();
 }
 
-bool EditorPage::isRendering() const
-{
-    return m_sheets->isRendering();
-}
-
-EditorRenderingOverlay *EditorPage::renderingOverlay() const
-{
-    return m_sheets->renderingOverlay();
-}
-
-QMessageBox *EditorPage::renderErrorAlert() const
-{
-    return m_sheets->renderErrorAlert();
-}
-
-void EditorPage::setRendering(bool rendering, const QString &progress)
-{
-    m_sheets->setRendering(rendering, progress);
-}
-
-void EditorPage::setRenderError(const std::optional<QString> &error)
-{
-    m_sheets->setRenderError(error);
-}
-
-const std::optional<QString> &EditorPage::renderError() const
-{
-    return m_sheets->renderError();
-}
-
 // ---- Actions --------------------------------------------------------------------------------------
 
 void EditorPage::splitSelectedSegmentAtPlayhead()
 {
     m_transportBar->splitSelectedSegmentAtPlayhead();
-}
-
-void EditorPage::stepBackward(int frames)
-{
-    m_transportBar->stepBackward(frames);
-}
-
-void EditorPage::stepForward(int frames)
-{
-    m_transportBar->stepForward(frames);
-}
-
-void EditorPage::goToStart()
-{
-    m_transportBar->goToStart();
 }
 
 void EditorPage::zoomIn()
@@ -737,9 +692,9 @@ bool EditorPage::handleKeyEvent(QKeyEvent *event)
         const int frames = m_arrowKeyHoldController.registerKeyDown(direction, event->isAutoRepeat(), timestamp);
         m_store.interact([&](EditorStore &) {
             if (direction == Direction::left)
-                stepBackward(frames);
+                m_transportBar->stepBackward(frames);
             else
-                stepForward(frames);
+                m_transportBar->stepForward(frames);
         });
         return true;
     };

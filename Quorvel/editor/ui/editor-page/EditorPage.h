@@ -123,17 +123,11 @@ public:
     // Shows the toast; `autoHideAfter` of 0 or less keeps it up until replaced. The newest wins.
     void presentEditorToast(const QString &message, double autoHideAfter);
     ToastView *toastView() const;
-    // The units the page routes to: its toast and the recording's modal and countdown.
+    // The units the page routes to: its toast, its sheets and alerts (the rendering overlay and
+    // the render error among them) and the recording's modal and countdown.
     EditorPageToast &toast() const { return *m_toast; }
+    EditorPageSheets &sheets() const { return *m_sheets; }
     EditorRecordingFlow &recordingFlow() const { return *m_recording; }
-    // The rendering overlay over the page while a render runs, with its progress text (empty: the
-    // default text); a render error presents the "Render Error" alert, whose "OK" clears it.
-    void setRendering(bool rendering, const QString &progress = {});
-    bool isRendering() const;
-    EditorRenderingOverlay *renderingOverlay() const;
-    void setRenderError(const std::optional<QString> &error);
-    const std::optional<QString> &renderError() const;
-    QMessageBox *renderErrorAlert() const;
     QString navigationTitleText() const;
 
     bool showProjectPicker() const;
@@ -155,9 +149,6 @@ public:
 
     // ---- Actions ---------------------------------------------------------------------------------
     void splitSelectedSegmentAtPlayhead();
-    void stepBackward(int frames);
-    void stepForward(int frames);
-    void goToStart();
     void startAudioRecordingFlow();
     // Whether a text view or a terminal took the copy or paste.
     enum class EditingAction { copy, paste };

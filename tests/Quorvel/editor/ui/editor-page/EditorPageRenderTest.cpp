@@ -1,5 +1,6 @@
 #include "EditorPageFixture.h"
 
+#include "Quorvel/editor/ui/editor-page/EditorPageSheets.h"
 #include "Quorvel/editor/ui/editor-page/EditorPageToast.h"
 
 #include "Quorvel/editor/ui/canvas/CanvasDisplaySize.h"
@@ -179,30 +180,30 @@ TEST_F(EditorPageRenderTest, TheRenderingOverlayDimsThePageAndARenderErrorIsAnAl
 {
     showPage(makeProject(QStringLiteral("Render"), 1920, 1080), QSize(1400, 900));
     const QImage before = grabPage();
-    page->setRendering(true);
-    ASSERT_TRUE(page->isRendering());
-    EXPECT_EQ(page->renderingOverlay()->shownText(), EditorRenderingOverlay::defaultText);
+    page->sheets().setRendering(true, {});
+    ASSERT_TRUE(page->sheets().isRendering());
+    EXPECT_EQ(page->sheets().renderingOverlay()->shownText(), EditorRenderingOverlay::defaultText);
     const QImage dimmed = grabPage();
     const QPoint corner(20, page->height() - 20);
     EXPECT_LT(qGray(dimmed.pixel(corner)), qGray(before.pixel(corner)) * 0.6 + 2) << "the page is dimmed";
-    const QRect panel = page->renderingOverlay()->panelRect();
+    const QRect panel = page->sheets().renderingOverlay()->panelRect();
     EXPECT_NEAR(panel.center().x(), page->width() / 2, 2);
     EXPECT_NEAR(panel.center().y(), page->height() / 2, 2);
     EXPECT_TRUE(isNear(dimmed.pixel(panel.left() + 6, panel.center().y()), QColor::fromRgbF(0.1f, 0.11f, 0.13f), 4));
-    page->setRendering(true, QStringLiteral("Rendering 40%"));
-    EXPECT_EQ(page->renderingOverlay()->shownText(), QStringLiteral("Rendering 40%"));
-    page->setRendering(false);
-    EXPECT_FALSE(page->isRendering());
+    page->sheets().setRendering(true, QStringLiteral("Rendering 40%"));
+    EXPECT_EQ(page->sheets().renderingOverlay()->shownText(), QStringLiteral("Rendering 40%"));
+    page->sheets().setRendering(false, {});
+    EXPECT_FALSE(page->sheets().isRendering());
     EXPECT_EQ(grabPage().pixel(corner), before.pixel(corner));
 
-    page->setRenderError(QStringLiteral("ffmpeg exited with status 1"));
-    QMessageBox *alert = page->renderErrorAlert();
+    page->sheets().setRenderError(QStringLiteral("ffmpeg exited with status 1"));
+    QMessageBox *alert = page->sheets().renderErrorAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Render Error"));
     EXPECT_FALSE(alert->text().isEmpty());
     alert->button(QMessageBox::Ok)->click();
     QCoreApplication::processEvents();
-    EXPECT_FALSE(page->renderError().has_value()) << "OK clears the error";
+    EXPECT_FALSE(page->sheets().renderError().has_value()) << "OK clears the error";
 }
 
 TEST_F(EditorPageRenderTest, EveryToolbarAndTransportTileDrawsItsSymbol)

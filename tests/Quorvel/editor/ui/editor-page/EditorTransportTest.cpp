@@ -88,7 +88,7 @@ TEST_F(EditorTransportBarTest, DurationFromTheSavedDraftOnlyWhileTheSavedTracksE
     EXPECT_DOUBLE_EQ(bar->transportDuration(), 10);
     store.setPlayhead(9.99);
     EXPECT_FALSE(bar->button(QStringLiteral("Next Frame"))->isEnabled());
-    page->stepForward(1); // the arrow key's step snaps onto the end
+    page->transportBar()->stepForward(1); // the arrow key's step snaps onto the end
     EXPECT_DOUBLE_EQ(store.playhead(), 10);
 }
 
