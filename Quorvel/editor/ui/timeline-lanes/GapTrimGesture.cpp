@@ -4,7 +4,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
-#include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "platform/layers/LayerTransaction.h"
 
 #include <cmath>
@@ -184,12 +183,10 @@ void GapTrimGesture::commitGapTrim(const QPointF &point)
         m_edgeIndicatorLayer->removeFromSuperlayer();
         m_edgeIndicatorLayer.reset();
     }
-    TimelineHost *coordinator = view().boundCoordinator();
     LaneEditor *editor = view().laneEditor();
-    if (std::abs(gapTrim.currentDuration - gapTrim.originalGapDuration) > 0.0001 && coordinator && editor) {
+    if (std::abs(gapTrim.currentDuration - gapTrim.originalGapDuration) > 0.0001 && editor) {
         const bool applied = editor->resizeStoryGap(gapTrim.leftSegmentID, gapTrim.rightSegmentID,
                                                     gapTrim.currentDuration, QStringLiteral("Resize Gap"));
-        coordinator->refreshSnapshot(); // a refused trim is drawn back from a new snapshot too
         if (applied) {
             view().setClearInteractionDurationOverrideOnNextSnapshot(true);
             if (gapTrim.edge == SegmentHitZone::trimLeft)

@@ -150,7 +150,13 @@ bool TimelineLaneView::insertSpace(double time, double length)
 bool TimelineLaneView::resizeStoryGap(const std::optional<QUuid> &leftSegmentID, const std::optional<QUuid> &rightSegmentID,
                                       double length, const QString &actionLabel)
 {
-    return commitEdit([&](EditorStore &store) { return store.resolveStoryGap(leftSegmentID, rightSegmentID, length, actionLabel); });
+    const bool resized =
+        commitEdit([&](EditorStore &store) { return store.resolveStoryGap(leftSegmentID, rightSegmentID, length, actionLabel); });
+    // A gap trim the store refused is drawn back from a new snapshot too.
+    if (!resized)
+        if (TimelineHost *coordinator = m_boundCoordinator.data())
+            coordinator->refreshSnapshot();
+    return resized;
 }
 
 bool TimelineLaneView::compressEmptySpace()
