@@ -8,6 +8,10 @@
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/testkit/FileContents.h"
 
+#include <QDir>
+
+#include <stdexcept>
+
 namespace quorvel {
 namespace {
 
@@ -91,6 +95,59 @@ TEST_F(ProjectViewModelCloudTest, TheOpenProjectIsSavedPushedAndLinked)
     EXPECT_EQ(quorvel::testing::fileBytes(cloud.branchFolder("main") + "/notes.txt"), "local notes");
     EXPECT_EQ(model->cloud().lastBackupError, std::nullopt);
     expectIdle();
+}
+
+// A cloud that takes every push and answers with a set cloud project identifier.
+class AnsweringCloud : public CloudProjectSyncing {
+public:
+    explicit AnsweringCloud(std::optional<QString> cloudProjectId) : m_cloudProjectId(std::move(cloudProjectId)) {}
+    QCoro::Task<CloudProjectSyncOutcome> push(Project, QString branch) override
+    {
+        CloudProjectSyncOutcome outcome;
+        outcome.cloudProjectId = m_cloudProjectId;
+        outcome.branch = branch;
+        co_return outcome;
+    }
+    QCoro::Task<CloudProjectSyncOutcome> pull(Project, QString) override { throw std::logic_error("no pull here"); }
+    QCoro::Task<CloudProjectSyncOutcome> bootstrap(Project, QString) override { throw std::logic_error("no bootstrap here"); }
+    QCoro::Task<CloudProjectSyncOutcome> status(Project, QString) override { throw std::logic_error("no status here"); }
+    QCoro::Task<CloudProjectSyncOutcome> restore(Project, QString) override { throw std::logic_error("no restore here"); }
+
+private:
+    std::optional<QString> m_cloudProjectId;
+};
+
+TEST_F(ProjectViewModelCloudTest, APushLinksItsBranchFirstAndTheCloudCopyOnlyWhenNamed)
+{
+    struct Case {
+        const char *name;
+        std::optional<QString> cloudProjectId;
+        const char *unwritable; // a folder in the link file's place
+        bool pushed;
+        QByteArray branchLink;
+        QByteArray projectLink;
+    };
+    const Case cases[] = {
+        {"named copy", QStringLiteral(" proj-4\n"), nullptr, true, "draft-2", "proj-4"},
+        {"blank identifier", QStringLiteral(" \n"), nullptr, true, "draft-2", ""},
+        {"no identifier", std::nullopt, nullptr, true, "draft-2", ""},
+        {"project link unwritable", QStringLiteral("proj-4"), ".cloud_project", false, "draft-2", ""},
+        {"branch link unwritable", QStringLiteral("proj-4"), ".cloud_branch", false, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model->cloud().cloudProjectSyncService = std::make_shared<AnsweringCloud>(c.cloudProjectId);
+        const Project project = storedCloudTestProject(QStringLiteral("Links"));
+        if (c.unwritable)
+            ASSERT_TRUE(QDir().mkpath(workspace(project) + "/" + c.unwritable));
+        EXPECT_EQ(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("draft-2"))), c.pushed);
+        EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_branch"), c.branchLink);
+        EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_project"), c.projectLink);
+        EXPECT_EQ(model->cloud().lastBackupError.has_value(), !c.pushed);
+        if (!c.pushed)
+            EXPECT_EQ(model->cloud().lastBackupErrorProjectID, project.id);
+        expectIdle();
+    }
 }
 
 TEST_F(ProjectViewModelCloudTest, ASecondCloudOperationIsRefusedWhileOneRuns)
