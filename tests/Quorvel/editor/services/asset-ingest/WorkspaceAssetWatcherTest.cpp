@@ -198,6 +198,66 @@ TEST_F(WorkspaceAssetWatcherTest, PausedScansRunOnceAtTheLastResume)
     EXPECT_EQ(scans, 2);
 }
 
+TEST_F(WorkspaceAssetWatcherTest, ForceResumeDropsEveryPauseAndReleasesTheQueuedScan)
+{
+    useManualClock();
+    start();
+    const qsizetype logMark = quorvel::testing::loggedText().size();
+    watcher->forceResume();
+    EXPECT_FALSE(logTextSince(logMark).contains(QStringLiteral("forceResume clearing"))) << "nothing to clear, nothing said";
+
+    const WatcherPauseToken first = watcher->pause(QStringLiteral("assetPipelineFinalization"));
+    (void)watcher->pause(QStringLiteral("cloudBackupRestore"));
+    (void)watcher->pause(QStringLiteral("yamlImportDeprecatedFlow"));
+    watcher->requestScan();
+    step(*manualClock, 600ms);
+    EXPECT_EQ(scans, 0);
+    EXPECT_EQ(watcher->activePauseCount(), 3);
+
+    watcher->forceResume();
+    const QString text = logTextSince(logMark);
+    EXPECT_EQ(text.count(QStringLiteral("forceResume clearing 3 outstanding pause(s) active=")), 1);
+    for (const char *reason : {"assetPipelineFinalization", "cloudBackupRestore", "yamlImportDeprecatedFlow"})
+        EXPECT_TRUE(text.contains(QStringLiteral("reason=") + QLatin1String(reason))) << reason;
+    EXPECT_FALSE(watcher->isPaused());
+    EXPECT_EQ(watcher->activePauseCount(), 0);
+    // The queued scan starts without the clock moving on.
+    ASSERT_TRUE(processEventsUntil([this] { return scans == 1; }, 3s));
+
+    // A token the force dropped is no longer active.
+    watcher->resume(first);
+    EXPECT_TRUE(logTextSince(logMark).contains(QStringLiteral("resume() called with invalid or already-used token")));
+}
+
+TEST_F(WorkspaceAssetWatcherTest, WaitingForTheCurrentScanEndsAtItsDeadline)
+{
+    useManualClock();
+    bool release = false;
+    duringScan = [&](int) -> QCoro::Task<> {
+        while (!release)
+            co_await sleep(5ms);
+    };
+    start();
+    const qsizetype logMark = quorvel::testing::loggedText().size();
+    EXPECT_TRUE(QCoro::waitFor(watcher->waitForCurrentScan(1.0))) << "no scan runs";
+
+    watcher->requestScan(Clock::Duration(0));
+    ASSERT_TRUE(processEventsUntil([this] { return scans == 1; }, 3s));
+    QCoro::Task<bool> waiting = watcher->waitForCurrentScan(1.0);
+    for (int i = 0; i < 12; ++i)
+        step(*manualClock, 100ms);
+    EXPECT_FALSE(QCoro::waitFor(std::move(waiting)));
+    EXPECT_EQ(logTextSince(logMark).count(QStringLiteral("[WorkspaceAssetWatcher] Warning: waitForCurrentScan() timed out")), 1);
+
+    release = true;
+    QCoro::Task<bool> after = watcher->waitForCurrentScan(1.0);
+    for (int i = 0; i < 12 && !after.isReady(); ++i) {
+        processEventsUntil([] { return false; }, 20ms);
+        step(*manualClock, 100ms);
+    }
+    EXPECT_TRUE(QCoro::waitFor(std::move(after)));
+}
+
 TEST_F(WorkspaceAssetWatcherTest, OnlyTheScanFlagsOfABatchAskForAScan)
 {
     useManualClock();
