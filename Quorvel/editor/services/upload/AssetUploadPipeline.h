@@ -337,6 +337,11 @@ public:
                                                       QHash<QUuid, QString> *preferredNames,
                                                       CancellationToken cancellation = {},
                                                       QStringList *refusals = nullptr) const;
+    // Removes a staging copy together with every file made from it: the files of the staging
+    // folder whose names begin with the copy's key and "-". The key of an admission copy
+    // ("<UUID>-<name>") is its whole UUID, so another copy whose UUID merely begins with the same
+    // digits stays; a name without one keys by the text before its first "-". Never fails.
+    static void removeInternalDestination(const QString &path);
 
     // ---- Construction -----------------------------------------------------------------------
     struct Services {

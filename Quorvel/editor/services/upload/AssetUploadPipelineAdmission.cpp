@@ -59,12 +59,42 @@ bool isSourceInWorkspace(const QUrl &source, Pipeline::UploadFlow flow, const st
     return file.startsWith(folder + u'/');
 }
 
-// Removes a staging copy together with every file made from it (same key before the first "-").
-void removeInternalDestination(const QString &path)
+// The key a staging copy's name begins with: its whole UUID (36 characters) when it has one, else
+// the text before its first "-".
+QString stagingKey(const QString &name)
+{
+    const qsizetype uuidLength = 36;
+    if (name.size() > uuidLength && name.at(uuidLength) == u'-' && parseUuid(QStringView(name).left(uuidLength)))
+        return name.left(uuidLength);
+    return name.section(u'-', 0, 0);
+}
+
+struct PreferredNameRule {
+    QString sourceName;
+    AssetModelType type;
+    AssetModel::ImportMethod importMethod;
+    bool heic;
+};
+
+QString preferredName(const PreferredNameRule &rule, int *photoLibraryAssetCounter)
+{
+    const QString extension = rule.heic ? QStringLiteral("png") : FileExtensionClassifier::pathExtension(rule.sourceName);
+    const QString dotted = extension.isEmpty() ? QString() : u'.' + extension;
+    if (rule.sourceName.startsWith(QStringLiteral("imported_")) && rule.importMethod == AssetModel::ImportMethod::photoLibrary)
+        return QStringLiteral("apple_photos_asset_") + QString::number(++*photoLibraryAssetCounter) + dotted;
+    if (rule.sourceName.startsWith(QStringLiteral("imported_")) || rule.sourceName.startsWith(QStringLiteral("Quorvel-")))
+        return QStringLiteral("asset_") + coding::toRaw(rule.type) + dotted;
+    return rule.heic ? FileExtensionClassifier::deletingPathExtension(rule.sourceName) + QStringLiteral(".png")
+                     : rule.sourceName;
+}
+
+} // namespace
+
+void AssetUploadPipeline::removeInternalDestination(const QString &path)
 {
     const QString folder = QFileInfo(path).path();
     const QString name = QFileInfo(path).fileName();
-    const QString key = name.section(u'-', 0, 0);
+    const QString key = stagingKey(name);
     const auto removeQuietly = [](const QString &item) {
         try {
             FileOps::removeItem(item, true);
@@ -92,27 +122,6 @@ void removeInternalDestination(const QString &path)
     if (!matched)
         removeQuietly(path);
 }
-
-struct PreferredNameRule {
-    QString sourceName;
-    AssetModelType type;
-    AssetModel::ImportMethod importMethod;
-    bool heic;
-};
-
-QString preferredName(const PreferredNameRule &rule, int *photoLibraryAssetCounter)
-{
-    const QString extension = rule.heic ? QStringLiteral("png") : FileExtensionClassifier::pathExtension(rule.sourceName);
-    const QString dotted = extension.isEmpty() ? QString() : u'.' + extension;
-    if (rule.sourceName.startsWith(QStringLiteral("imported_")) && rule.importMethod == AssetModel::ImportMethod::photoLibrary)
-        return QStringLiteral("apple_photos_asset_") + QString::number(++*photoLibraryAssetCounter) + dotted;
-    if (rule.sourceName.startsWith(QStringLiteral("imported_")) || rule.sourceName.startsWith(QStringLiteral("Quorvel-")))
-        return QStringLiteral("asset_") + coding::toRaw(rule.type) + dotted;
-    return rule.heic ? FileExtensionClassifier::deletingPathExtension(rule.sourceName) + QStringLiteral(".png")
-                     : rule.sourceName;
-}
-
-} // namespace
 
 QCoro::Task<QList<AssetModel>> AssetUploadPipeline::copyToLocalStorage(QList<QUrl> sources, QUuid projectId, UploadFlow flow,
                                                                         std::optional<QHash<QUrl, AssetModelType>> assetTypeMap,

@@ -184,6 +184,33 @@ TEST_F(AssetAdmissionTest, CancellingRemovesTheCopiesOfTheCall)
     EXPECT_TRUE(QFileInfo::exists(first));
 }
 
+// Removing a staging copy takes the files made from it and nothing of another copy, even one whose
+// UUID begins with the same eight digits.
+TEST_F(AssetAdmissionTest, RemovingAStagingCopyLeavesEveryOtherAssetsCopy)
+{
+    const QString staging = stagingFolder();
+    QDir().mkpath(staging);
+    const QString copy = QStringLiteral("5F1D2C3B-0000-4000-8000-000000000001-clip.mov");
+    const QStringList names{
+        copy,
+        QStringLiteral("5F1D2C3B-0000-4000-8000-000000000001-clip.mov.web_764.mp4"), // made from the copy
+        QStringLiteral("5F1D2C3B-9999-4000-8000-000000000002-clip.mov"),             // another asset's copy
+        QStringLiteral("5F1D2C3B-take.mov"),
+        QStringLiteral("notes.txt"),
+    };
+    for (const QString &name : names)
+        testing::writeBytes(QDir(staging).filePath(name), QByteArrayLiteral("bytes"));
+
+    Pipeline::removeInternalDestination(QDir(staging).filePath(copy));
+    EXPECT_EQ(namesIn(staging), (QStringList{QStringLiteral("5F1D2C3B-9999-4000-8000-000000000002-clip.mov"),
+                                             QStringLiteral("5F1D2C3B-take.mov"), QStringLiteral("notes.txt")}));
+
+    // A name without a UUID keys by the text before its first "-".
+    testing::writeBytes(QDir(staging).filePath(QStringLiteral("5F1D2C3B-take.mov.part")), QByteArrayLiteral("bytes"));
+    Pipeline::removeInternalDestination(QDir(staging).filePath(QStringLiteral("5F1D2C3B-take.mov")));
+    EXPECT_EQ(namesIn(staging), (QStringList{QStringLiteral("notes.txt")}));
+}
+
 // What cameras and recorders write: an .mp4 holding only sound is an audio asset, anamorphic HDV
 // is recorded at the size it is shown, and a second sound track is said on the asset.
 TEST_F(AssetAdmissionTest, AssetsAreRecordedAsTheirStreamsAre)
