@@ -185,8 +185,11 @@ QCoro::Task<> FCPIntentChannel::run(std::shared_ptr<Call> call)
     BlockingExecutor &lane = isQuick(call->envelope.intent) ? m_quickLane : m_longLane;
     FCPIntentReply answer;
     try {
+        // A handler that awaits its work waits here, on the call thread, and takes no lane.
         QCoro::Task<FCPIntentReply> dispatch =
-            lane.runBlocking([handler = m_handler, call] { return handler->handle(call->envelope, call->sink); });
+            m_handler->awaits(call->envelope.intent)
+                ? m_handler->handleAwaiting(call->envelope, call->sink)
+                : lane.runBlocking([handler = m_handler, call] { return handler->handle(call->envelope, call->sink); });
         answer = co_await std::move(dispatch);
     } catch (const std::exception &error) {
         answer = FCPIntentReply::refusal(describe(error));

@@ -41,7 +41,8 @@ void emitClientEvent(const FCPClientEvent &event, const FCPClientEventSinkHandle
 // Calls do not take a thread each. Every accepted call is a task on the channel's own call
 // thread; its one blocking step, the dispatch, runs on one of two bounded lanes: the quick
 // lane for the calls a panel must always get answered (the view and the cancels), the long
-// lane for everything else, so a quick call never waits behind long ones. A connection may
+// lane for everything else, so a quick call never waits behind long ones. A case whose handler
+// awaits its work (the document import, which waits its turn) takes no lane. A connection may
 // have at most maxCallsInFlight calls unanswered; past that a call is refused at once with a
 // reply that says so, and the connection stays open.
 class FCPIntentChannel final : public FCPBrokerIntentHandling {

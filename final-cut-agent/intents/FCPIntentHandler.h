@@ -9,6 +9,7 @@
 #include "shared/protocol/FCPIntent.h"
 #include "shared/protocol/FCPIntentReply.h"
 
+#include <QCoroTask>
 #include <QHash>
 
 #include <functional>
@@ -24,6 +25,10 @@ public:
     // A case's handler: the envelope (its access token included) and the call's sink. Only
     // the streaming intents use the sink. Throws to fail the call with the error's text.
     using CaseHandler = std::function<FCPIntentReply(const FCPIntentEnvelope &, const FCPClientEventSinkHandle &)>;
+    // A case's handler that awaits its work instead of holding a thread while it waits. It takes
+    // what it needs out of the envelope before its first suspension.
+    using AwaitingCaseHandler =
+        std::function<QCoro::Task<FCPIntentReply>(const FCPIntentEnvelope &, const FCPClientEventSinkHandle &)>;
 
     explicit FCPIntentHandler(ViewReading readView);
 
@@ -38,14 +43,36 @@ public:
                 });
     }
 
+    // Installs an awaiting handler; the case's request reaches it by value.
+    void installAwaiting(const QString &caseName, AwaitingCaseHandler handler);
+    template <class Case, class Handler>
+    void installAwaitingCase(Handler handler)
+    {
+        installAwaiting(QString::fromLatin1(Case::caseName),
+                        [handler = std::move(handler)](const FCPIntentEnvelope &envelope, const FCPClientEventSinkHandle &) {
+                            return handler(std::get<Case>(envelope.intent.value).value);
+                        });
+    }
+
+    // Answers on the calling thread; an awaiting case is driven to its end there, on an event
+    // loop of its own.
     FCPIntentReply handle(const FCPIntentEnvelope &envelope, const FCPClientEventSinkHandle &sink) const;
+    // Whether the intent's handler awaits: such a call needs no thread of its own while it waits.
+    bool awaits(const FCPIntent &intent) const;
+    // Runs an awaiting case's handler on the calling coroutine's thread; any other case is
+    // answered by handle(), blocking that thread.
+    QCoro::Task<FCPIntentReply> handleAwaiting(const FCPIntentEnvelope &envelope, const FCPClientEventSinkHandle &sink) const;
 
     // The refusal of a case whose handler this build does not have yet.
     static FCPIntentReply notAvailable(const QString &caseName);
 
 private:
+    static FCPIntentReply awaitHere(const AwaitingCaseHandler &handler, const FCPIntentEnvelope &envelope,
+                                    const FCPClientEventSinkHandle &sink);
+
     ViewReading m_readView;
     QHash<QString, CaseHandler> m_handlers;
+    QHash<QString, AwaitingCaseHandler> m_awaitingHandlers;
 };
 
 } // namespace quorvel

@@ -2,8 +2,10 @@
 
 #include "final-cut-agent/broker/BrokerDocumentImport.h"
 #include "final-cut-agent/broker/QuorvelFinalCutAgentBrokerService.h"
+#include "final-cut-agent/intents/FCPBrokerImportDocumentsQueue.h"
 #include "final-cut-agent/intents/FCPIntentHandler.h"
 #include "final-cut-agent/intents/FCPViewReader.h"
+#include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/SingleFlight.h"
 #include "shared/protocol/FCPContextRequests.h"
 
@@ -20,11 +22,37 @@ FCPIntentReply succeeded()
     return reply;
 }
 
-// Imports run one at a time: two imports into one "docs" must not pick the same free name.
-std::mutex &importQueue()
+QCoro::Task<QuorvelFCPImportDocumentsReply> queuedImport(const FCPImportDocumentsRequest &request)
 {
-    static std::mutex queue;
-    return queue;
+    return FCPBrokerImportDocumentsQueue::run([request] { return Broker::importDocuments(request); });
+}
+
+// The files section is read on a blocking thread: the awaiting thread serves other calls.
+QCoro::Task<FCPIntentReply> filesPatchReply(std::shared_ptr<const FCPViewReader> reader, QString workspacePath,
+                                            QuorvelFCPImportDocumentsReply imported)
+{
+    return BlockingExecutor::shared().runBlocking(
+        [reader = std::move(reader), workspacePath = std::move(workspacePath), imported = std::move(imported)] {
+            FCPIntentReply reply = succeeded();
+            reply.patch = reader->sectionPatch(workspacePath, std::nullopt, std::nullopt, {.files = true});
+            reply.documentImport = imported;
+            return reply;
+        });
+}
+
+// The import waits its turn on the import queue without holding a thread.
+QCoro::Task<FCPIntentReply> importDocumentsReply(std::shared_ptr<const FCPViewReader> reader,
+                                                 FCPImportDocumentsRequest request)
+{
+    QCoro::Task<QuorvelFCPImportDocumentsReply> importing = queuedImport(request);
+    QuorvelFCPImportDocumentsReply imported = co_await std::move(importing);
+    // A request that could not be taken at all is refused; once sources were looked at, the
+    // panel gets what happened to each of them, also when none could be imported.
+    if (!imported.success && imported.results.isEmpty())
+        co_return FCPIntentReply::refusal(imported.statusText);
+    QCoro::Task<FCPIntentReply> patching = filesPatchReply(std::move(reader), request.workspacePath, std::move(imported));
+    FCPIntentReply reply = co_await std::move(patching);
+    co_return reply;
 }
 
 FCPIntentReply discoveryReply(const QuorvelFinalCutOpenLibraryDiscoveryReply &discovery)
@@ -46,20 +74,8 @@ FCPIntentReply discoveryReply(const QuorvelFinalCutOpenLibraryDiscoveryReply &di
 
 void installMediaIntents(FCPIntentHandler &handler, std::shared_ptr<const FCPViewReader> reader)
 {
-    handler.installCase<FCPIntent::ImportDocuments>([reader](const FCPImportDocumentsRequest &request) {
-        QuorvelFCPImportDocumentsReply imported;
-        {
-            std::lock_guard queue(importQueue());
-            imported = Broker::importDocuments(request);
-        }
-        // A request that could not be taken at all is refused; once sources were looked at, the
-        // panel gets what happened to each of them, also when none could be imported.
-        if (!imported.success && imported.results.isEmpty())
-            return FCPIntentReply::refusal(imported.statusText);
-        FCPIntentReply reply = succeeded();
-        reply.patch = reader->sectionPatch(request.workspacePath, std::nullopt, std::nullopt, {.files = true});
-        reply.documentImport = std::move(imported);
-        return reply;
+    handler.installAwaitingCase<FCPIntent::ImportDocuments>([reader](FCPImportDocumentsRequest request) {
+        return importDocumentsReply(reader, std::move(request));
     });
     handler.installCase<FCPIntent::AssetThumbnail>([](const FCPAssetThumbnailRequest &request) {
         const QuorvelFinalCutAssetThumbnailReply thumbnail = Broker::assetThumbnail(request);
