@@ -1,19 +1,27 @@
-// The editor's player in real time with footage as cameras and phones write it: two 1080p
-// H.264 High clips at 29.97 fps with grain at 20 Mb/s and 48 kHz stereo sound (made by ffmpeg
-// here), one track, a one-second dissolve between them and a title over both, played by the real
-// SoftwarePlayer on the process clock with the null sink at a 960 × 540 view, the title painted
-// over each frame on the player's thread as the playing canvas does. Measured each play: the
-// frames shown a second, how far the sound clock (what the sink has played) ends from the wall
-// time it played over, how far the picture on screen was from that clock at each paint, the
-// frames dropped, and the time from Play to the first frame past the start. Beside it ffmpeg
-// decodes both clips, scales them to 960 × 540, cross-fades and draws the title into the null
-// muxer, on the same cores.
+// The editor's player with footage as cameras and phones write it: two 1080p H.264 High clips at
+// 29.97 fps with grain at 20 Mb/s and 48 kHz stereo sound (made by ffmpeg here), one track, a
+// one-second dissolve between them and a title over both, at a 960 × 540 view.
+//
+// In real time: played by the real SoftwarePlayer on the process clock with the null sink, the
+// title painted over each frame on the player's thread as the playing canvas does. Measured each
+// play: the frames shown a second, how far the sound clock (what the sink has played) runs from
+// wall time, how far the picture on screen was from that clock at each paint, the frames dropped,
+// and the time from Play to the first frame past the start.
+//
+// Flat out: the same draft, and with a third clip as a picture in picture over it, composed frame
+// after frame through the player's frame path, beside ffmpeg decoding the clips, scaling them to
+// the view, cross-fading, laying the third over and drawing the title into the null muxer, on the
+// same cores.
 #include "bench/BenchKit.h"
 
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositor.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
 #include "Quorvel/editor/rendering/playback/CompositionBuilder.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "platform/composition/VideoCompositing.h"
+#include "platform/player/CompositionSourceReader.h"
+#include "platform/player/FrameComposition.h"
+#include "platform/player/PlainVideoCompositor.h"
 #include "platform/player/PlayerItem.h"
 #include "platform/player/SoftwarePlayer.h"
 
@@ -26,6 +34,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
 
 using namespace quorvel;
 
@@ -54,14 +63,18 @@ QString makeCameraClip(const QString &name, const QString &pattern, int frequenc
                   QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
                   QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-shortest"),
                   made});
-    ffmpeg.waitForFinished(600000);
-    return made;
+    // Empty when ffmpeg could not make it: the benchmarks that need it fail, never run without it.
+    return ffmpeg.waitForFinished(600000) && ffmpeg.exitCode() == 0 ? made : QString();
 }
 
 struct CameraMedia {
     QString first = makeCameraClip(QStringLiteral("camera-first.mp4"), QStringLiteral("testsrc2"), 440);
     QString second = makeCameraClip(QStringLiteral("camera-second.mp4"), QStringLiteral("smptehdbars"), 660);
+    QString third = makeCameraClip(QStringLiteral("camera-third.mp4"), QStringLiteral("testsrc"), 550);
 };
+
+// The third layer: a picture in picture of this scale, centred, over the whole draft.
+constexpr double kInsetScale = 0.4;
 
 const CameraMedia &media()
 {
@@ -71,11 +84,16 @@ const CameraMedia &media()
 
 struct Draft {
     CompositionBuilder::Result built;
+    std::shared_ptr<VideoCompositing> compositor;
     PlaybackRenderingHelpers title;
 };
 
-Draft makeDraft()
+// The two clips with the dissolve and the title; with `inset`, the third clip over them. No
+// composition when a clip is missing.
+Draft makeDraft(bool inset = false)
 {
+    if (media().first.isEmpty() || media().second.isEmpty() || (inset && media().third.isEmpty()))
+        return {};
     AlphaVideoCompositor::registerClass();
     CompositionTrackInput track{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video"), std::nullopt, 0, {}};
     QHash<QUuid, QString> hashes;
@@ -95,8 +113,24 @@ Draft makeDraft()
     PreviewFrameLoader::Limits limits;
     limits.mediaDirectory = bench::scratchPath() + QStringLiteral("/media");
     const auto loader = PreviewFrameLoader::create(limits);
+    QList<CompositionTrackInput> tracks{track};
+    if (inset) {
+        CompositionTrackInput over{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Inset"), std::nullopt, 1, {}};
+        SegmentModel segment;
+        segment.id = QUuid::createUuid();
+        segment.type = AssetModelType::video;
+        segment.trackName = over.trackName;
+        segment.duration = kClipSeconds;
+        segment.assetKey = QUuid::createUuid();
+        segment.transform.scaleX = segment.transform.scaleY = kInsetScale;
+        hashes.insert(*segment.assetKey, QStringLiteral("camera-bench-inset"));
+        over.segments.append({segment, media().third});
+        tracks.append(over);
+    }
     Draft draft;
-    draft.built = CompositionBuilder::build({track}, *loader, hashes, {}, {1920, 1080, 30, std::nullopt}, std::nullopt);
+    draft.built = CompositionBuilder::build(tracks, *loader, hashes, {}, {1920, 1080, 30, std::nullopt}, std::nullopt);
+    const QString name = draft.built.videoComposition ? draft.built.videoComposition->customVideoCompositorClass : QString();
+    draft.compositor = name.isEmpty() ? std::make_shared<PlainVideoCompositor>() : VideoCompositorRegistry::make(name);
 
     SegmentModel title;
     title.id = QUuid::createUuid();
@@ -184,19 +218,75 @@ void BM_PlayerCameraRealTime(benchmark::State &state)
 }
 BENCHMARK(BM_PlayerCameraRealTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
 
-void BM_FFmpegCameraDraft(benchmark::State &state)
+// The draft composed flat out, frame after frame, through the player's own frame path (sources
+// decoded ahead and converted for the view, the compositor, the title painted over), at the view.
+void playFlatOut(benchmark::State &state, bool inset)
+{
+    Draft draft = makeDraft(inset);
+    if (!draft.built.composition) {
+        state.SkipWithError("the draft has no composition");
+        return;
+    }
+    const auto context = std::make_shared<VideoCompositionRenderContext>(
+        QSizeF(kView), QTransform::fromScale(kView.width() / 1920.0, kView.height() / 1080.0));
+    const int frames = int(2 * kClipSeconds * 30);
+    for (auto _ : state) {
+        CompositionSourceReader reader;
+        reader.setKeepsDecodedPictures(false); // as the player reads while it plays
+        for (int k = 0; k < frames; ++k) {
+            const CompositionTime time = CompositionTime::fromSeconds(k / 30.0);
+            std::promise<QImage> composed;
+            composeFrame(reader, *draft.built.composition, draft.compositor, context,
+                         instructionAt(draft.built.videoComposition, time),
+                         time, [&composed](QImage frame) { composed.set_value(std::move(frame)); });
+            QImage frame = composed.get_future().get();
+            if (frame.isNull())
+                continue;
+            draft.title.canvasSize = QSizeF(frame.size());
+            draft.title.playhead = time.seconds();
+            QPainter painter(&frame);
+            paintPlaybackLayers(painter, draft.title.playbackLayers(false));
+        }
+    }
+    state.counters["frame_ms"] = benchmark::Counter(double(frames) * double(state.iterations()) / 1000,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_PlayerCameraFlatOut(benchmark::State &state)
+{
+    playFlatOut(state, false);
+}
+BENCHMARK(BM_PlayerCameraFlatOut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
+
+void BM_PlayerCameraFlatOutThreeLayers(benchmark::State &state)
+{
+    playFlatOut(state, true);
+}
+BENCHMARK(BM_PlayerCameraFlatOutThreeLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
+
+// ffmpeg on the same graph: both clips scaled to the view, cross-faded, with `inset` the third
+// scaled and laid over the middle, the title drawn, into the null muxer.
+void runFFmpegDraft(benchmark::State &state, bool inset)
 {
     const QString scale = QStringLiteral("scale=%1:%2").arg(kView.width()).arg(kView.height());
-    const QString graph = QStringLiteral("[0:v]%1[a];[1:v]%1[b];[a][b]xfade=transition=fade:duration=%2:offset=%3,"
-                                         "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='%4':"
+    const QString over = inset ? QStringLiteral("[m];[2:v]scale=%1:%2[c];[m][c]overlay=(W-w)/2:(H-h)/2:eof_action=pass,")
+                                     .arg(int(kView.width() * kInsetScale))
+                                     .arg(int(kView.height() * kInsetScale))
+                               : QStringLiteral(",");
+    const QString graph = QStringLiteral("[0:v]%1[a];[1:v]%1[b];[a][b]xfade=transition=fade:duration=%2:offset=%3%4"
+                                         "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf:text='%5':"
                                          "fontsize=h/12:fontcolor=white:x=(w-tw)/2:y=(h-th)/2")
                               .arg(scale)
                               .arg(kDissolveSeconds)
                               .arg(kClipSeconds - kDissolveSeconds)
+                              .arg(over)
                               .arg(kTitle);
-    const QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), media().first,
-                                QStringLiteral("-i"), media().second, QStringLiteral("-filter_complex"), graph,
-                                QStringLiteral("-an"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), media().first,
+                          QStringLiteral("-i"), media().second};
+    if (inset)
+        arguments << QStringLiteral("-i") << media().third;
+    arguments << QStringLiteral("-filter_complex") << graph << QStringLiteral("-an") << QStringLiteral("-f") << QStringLiteral("null")
+              << QStringLiteral("-");
     for (auto _ : state) {
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
@@ -209,7 +299,18 @@ void BM_FFmpegCameraDraft(benchmark::State &state)
     state.counters["frame_ms"] = benchmark::Counter((2 * kClipSeconds - kDissolveSeconds) * kFps * double(state.iterations()) / 1000,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+void BM_FFmpegCameraDraft(benchmark::State &state)
+{
+    runFFmpegDraft(state, false);
+}
 BENCHMARK(BM_FFmpegCameraDraft)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
+
+void BM_FFmpegCameraDraftThreeLayers(benchmark::State &state)
+{
+    runFFmpegDraft(state, true);
+}
+BENCHMARK(BM_FFmpegCameraDraftThreeLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
 
 } // namespace
 
@@ -225,6 +326,9 @@ int main(int argc, char **argv)
         {"player in real time: frames dropped", "BM_PlayerCameraRealTime", {}, "dropped", nullptr},
         {"player in real time: Play to the first moving frame", "BM_PlayerCameraRealTime", {}, "first_moving_ms",
          &bench::goals::playStart},
-        {"ffmpeg's frame time on the same graph and cores", "BM_FFmpegCameraDraft", {}, "frame_ms", nullptr}};
+        {"player frame time flat out, camera clips at 960x540, dissolve and title, over ffmpeg's same graph",
+         "BM_PlayerCameraFlatOut", "BM_FFmpegCameraDraft", "frame_ms", &bench::goals::playerAgainstFFmpeg},
+        {"the same with a third layer (a picture in picture) over ffmpeg's same graph", "BM_PlayerCameraFlatOutThreeLayers",
+         "BM_FFmpegCameraDraftThreeLayers", "frame_ms", &bench::goals::playerAgainstFFmpeg}};
     return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
 }
