@@ -150,6 +150,36 @@ TEST_F(ProjectViewModelCloudTest, APushLinksItsBranchFirstAndTheCloudCopyOnlyWhe
     }
 }
 
+TEST_F(ProjectViewModelCloudTest, APushShowsTheGivenNameElseTheStoredDraftsName)
+{
+    struct Case {
+        const char *name;
+        QString draftName;
+        std::optional<QString> given;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"stored draft's name", QStringLiteral("Road Trip"), std::nullopt, QStringLiteral("Road Trip")},
+        {"unnamed draft", QString(), std::nullopt, QStringLiteral("Untitled Draft")},
+        {"given name", QStringLiteral("Road Trip"), QStringLiteral("Custom"), QStringLiteral("Custom")},
+        {"given empty name, used as given", QStringLiteral("Road Trip"), QString(), QString()},
+    };
+    model->cloud().cloudProjectSyncService = std::make_shared<AnsweringCloud>(std::nullopt);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Project project = storedCloudTestProject(c.draftName);
+        std::optional<QString> shownWhileBusy;
+        const QMetaObject::Connection watching = QObject::connect(model.get(), &ProjectViewModel::cloudStateChanged, [&] {
+            if (model->cloud().isCreatingBackup)
+                shownWhileBusy = model->cloud().activeCloudBackupProjectDisplayName;
+        });
+        EXPECT_TRUE(runTask(model->syncProjectToCloud(project.id, c.given, QStringLiteral("main"))));
+        QObject::disconnect(watching);
+        EXPECT_EQ(shownWhileBusy, std::optional<QString>(c.shown));
+        expectIdle();
+    }
+}
+
 TEST_F(ProjectViewModelCloudTest, ASecondCloudOperationIsRefusedWhileOneRuns)
 {
     configure();
@@ -186,7 +216,13 @@ TEST_F(ProjectViewModelCloudTest, ADownloadCreatesAFilledLocalProjectAndAFailedO
     expectIdle();
 
     qunsetenv("FAKE_LAKECTL_FAIL");
+    std::optional<QString> shownWhileBusy;
+    QObject::connect(model.get(), &ProjectViewModel::cloudStateChanged, [&] {
+        if (model->cloud().isRestoringBackup)
+            shownWhileBusy = model->cloud().activeCloudBackupProjectDisplayName;
+    });
     EXPECT_TRUE(runTask(model->downloadCloudProject(CloudProjectRecord{.projectID = QStringLiteral(" proj-9 ")})));
+    EXPECT_EQ(shownWhileBusy, "Cloud Project") << "a record without a name";
     EXPECT_EQ(quorvel::testing::fileBytes(workspace(elsewhere) + "/notes.txt"), "cloud notes");
     EXPECT_EQ(quorvel::testing::fileBytes(workspace(elsewhere) + "/.cloud_project"), "proj-9");
     EXPECT_EQ(quorvel::testing::fileBytes(workspace(elsewhere) + "/.cloud_branch"), "main");
@@ -219,6 +255,23 @@ TEST_F(ProjectViewModelCloudTest, ARestoreGoesThroughASafetyBranchAndAConfirmati
     ASSERT_TRUE(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("main"))));
     const CloudRestorePreparationResult again = runTask(model->prepareCloudRestore(project.id, std::nullopt));
     EXPECT_EQ(again.kind, CloudRestorePreparationResult::Kind::ready);
+    expectIdle();
+
+    // A ready restore is not taken over: it checks for a running operation and sets the flags itself.
+    model->cloud().isCreatingBackup = true;
+    EXPECT_FALSE(runTask(model->performCloudRestore(*again.context)));
+    EXPECT_EQ(model->cloud().lastBackupError, "A cloud sync operation is already running.");
+    EXPECT_TRUE(model->cloud().isCreatingBackup);
+    EXPECT_FALSE(model->cloud().isRestoringBackup);
+    model->cloud().isCreatingBackup = false;
+    std::optional<QString> shownWhileRestoring;
+    QObject::connect(model.get(), &ProjectViewModel::cloudStateChanged, [&] {
+        if (model->cloud().isRestoringBackup)
+            shownWhileRestoring = model->cloud().activeCloudBackupProjectDisplayName;
+    });
+    EXPECT_TRUE(runTask(model->performCloudRestore(*again.context)));
+    EXPECT_EQ(shownWhileRestoring, "Restore Me");
+    EXPECT_EQ(model->cloud().lastBackupError, std::nullopt);
     expectIdle();
 }
 
