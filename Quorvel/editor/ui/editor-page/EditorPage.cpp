@@ -266,7 +266,7 @@ void EditorPage::buildContent()
     m_timelineArea->setPalette(shade);
     EditorTransportBar::Actions transportActions;
     transportActions.presentToast = [this](const QString &message, double seconds) { presentEditorToast(message, seconds); };
-    transportActions.startAudioRecordingFlow = [this] { startAudioRecordingFlow(); };
+    transportActions.startAudioRecordingFlow = [this] { m_recording->start(); };
     m_transportBar = new EditorTransportBar(m_store, *m_timelineCoordinator, std::move(transportActions), m_timelineArea);
     m_transportRule = new QWidget(m_timelineArea);
     m_transportRule->setAutoFillBackground(true);
@@ -306,10 +306,10 @@ void EditorPage::buildContent()
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_V), [this] { pasteHandler(); });
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_B), [this] {
         if (!isEditingText())
-            splitSelectedSegmentAtPlayhead();
+            m_transportBar->splitSelectedSegmentAtPlayhead();
     });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { zoomIn(); });
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { zoomOut(); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { m_transportBar->zoomBy(EditorTransport::zoomStep); });
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { m_transportBar->zoomBy(1 / EditorTransport::zoomStep); });
 }
 
 QWidget *EditorPage::makeToolbarSheet(int sheet, QWidget *parent)
@@ -578,26 +578,6 @@ QWidget *EditorPage::sheetWindow() const
 }
 
 // ---- Actions --------------------------------------------------------------------------------------
-
-void EditorPage::splitSelectedSegmentAtPlayhead()
-{
-    m_transportBar->splitSelectedSegmentAtPlayhead();
-}
-
-void EditorPage::zoomIn()
-{
-    m_transportBar->zoomBy(EditorTransport::zoomStep);
-}
-
-void EditorPage::zoomOut()
-{
-    m_transportBar->zoomBy(1 / EditorTransport::zoomStep);
-}
-
-void EditorPage::startAudioRecordingFlow()
-{
-    m_recording->start();
-}
 
 bool EditorPage::routeEditingAction(EditingAction action)
 {

@@ -148,15 +148,11 @@ public:
     const std::optional<SyncSignature> &lastSyncedProjectSignature() const { return m_lastSyncedProjectSignature; }
 
     // ---- Actions ---------------------------------------------------------------------------------
-    void splitSelectedSegmentAtPlayhead();
-    void startAudioRecordingFlow();
     // Whether a text view or a terminal took the copy or paste.
     enum class EditingAction { copy, paste };
     bool routeEditingAction(EditingAction action);
     void copyHandler();
     void pasteHandler();
-    void zoomIn();
-    void zoomOut();
     // Whether a selected segment was handled.
     bool toggleRetimeMode();
 

@@ -421,7 +421,7 @@ TEST_F(EditorPageBehaviourTest, RecordingCountdownOutcomesAndThePermissionRefusa
     OneShot<bool> answer;
     microphonePermission = [answer]() { return answer.wait(); };
     showLandscape();
-    page->startAudioRecordingFlow();
+    page->recordingFlow().start();
     EXPECT_FALSE(page->recordingFlow().showsDraftModal());
     answer.resume(false);
     ASSERT_TRUE(processEventsUntil([&] { return page->toast().isShown(); }, std::chrono::seconds(10)));
@@ -453,7 +453,7 @@ TEST_F(EditorPageBehaviourTest, APageDestroyedWhileWaitingRunsNothingAfter)
         return answer.wait();
     };
     showLandscape();
-    page->startAudioRecordingFlow();
+    page->recordingFlow().start();
     page->presentEditorToast(QStringLiteral("Pending hide"), 2.5);
     ASSERT_EQ(asked, 1);
     QPointer<EditorPage> alive(page.get());

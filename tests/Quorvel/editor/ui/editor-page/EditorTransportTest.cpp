@@ -123,13 +123,13 @@ TEST_F(EditorTransportBarTest, ButtonsStepZoomAndSplit)
     // Split refusals come as the store's timeline toasts and change nothing.
     const QUuid second = trackNamed(QStringLiteral("main")).segments[1].id;
     store.clearSelection();
-    page->splitSelectedSegmentAtPlayhead();
+    page->transportBar()->splitSelectedSegmentAtPlayhead();
     ASSERT_TRUE(store.timelineToastRequest());
     EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Select a segment to split"));
     store.setSelectedTimelineElement(TimelineSelection::segment(second));
     for (double playhead : {2.0, 2.0005}) {
         store.setPlayhead(playhead);
-        page->splitSelectedSegmentAtPlayhead();
+        page->transportBar()->splitSelectedSegmentAtPlayhead();
         ASSERT_TRUE(store.timelineToastRequest());
         EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Playhead must be inside the selected segment"));
         EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 2);
