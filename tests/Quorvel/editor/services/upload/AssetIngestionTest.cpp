@@ -5,6 +5,7 @@
 #include "tests/Quorvel/editor/services/upload/UploadTestSupport.h"
 #include "tests/testkit/FileContents.h"
 #include "tests/testkit/FileSizeLimit.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <sys/stat.h>
 
@@ -73,6 +74,53 @@ TEST_F(AssetIngestionTest, ABatchStoresUniqueNamesSkipsWhatItCannotTakeAndReport
 
     EXPECT_THROW(runTask(Ingestion::ingestFiles({QUrl::fromLocalFile(lower)}, QString(), AssetModel::ImportMethod::filePicker)),
                  IngestionError);
+}
+
+TEST_F(AssetIngestionTest, OverridesDecideTheFolderAndNamesRepeatWithinOneBatch)
+{
+    const QString heic = source(QStringLiteral("IMG_9.heic"));
+    const QString webp = source(QStringLiteral("wave.webp"));
+    const QHash<QUrl, AssetModelType> overrides{{QUrl::fromLocalFile(heic), AssetModelType::sticker},
+                                                {QUrl::fromLocalFile(webp), AssetModelType::image}};
+    const QList<AssetModel> overridden = runTask(Ingestion::ingestFiles(
+        {QUrl::fromLocalFile(heic), QUrl::fromLocalFile(webp)}, uuidText(project), AssetModel::ImportMethod::filePicker, {}, overrides));
+    ASSERT_EQ(overridden.size(), 2);
+    // A HEIC file that is a sticker is not converted; a WebP file that is an image is no sticker.
+    EXPECT_EQ(overridden[0].type, AssetModelType::sticker);
+    EXPECT_EQ(namesIn(folder(QStringLiteral("sticker"))), QStringList{QStringLiteral("IMG_9.heic")});
+    EXPECT_FALSE(overridden[0].metadata.value_or(Ingestion::Metadata()).contains(QStringLiteral("converted_from_heic")));
+    EXPECT_EQ(overridden[1].type, AssetModelType::image);
+    EXPECT_EQ(namesIn(folder(QStringLiteral("image"))), QStringList{QStringLiteral("wave.webp")});
+    EXPECT_FALSE(overridden[1].metadata.value_or(Ingestion::Metadata()).contains(QStringLiteral("sticker_media_kind")));
+
+    // One file twice and two more of its name in one batch: every one is stored.
+    const QString take = image(QStringLiteral("a/take.png"), QSize(20, 20), Qt::green);
+    const QString other = image(QStringLiteral("b/take.png"), QSize(20, 20), Qt::blue);
+    const QList<AssetModel> repeated = ingest({take, take, other});
+    ASSERT_EQ(repeated.size(), 3);
+    EXPECT_EQ(namesIn(folder(QStringLiteral("image"))), (QStringList{QStringLiteral("take.png"), QStringLiteral("take_1.png"),
+                                                                   QStringLiteral("take_2.png"), QStringLiteral("wave.webp")}));
+    EXPECT_EQ(quorvel::testing::fileBytes(repeated[2].filePath()), quorvel::testing::fileBytes(other));
+
+    QList<double> progress;
+    EXPECT_TRUE(ingest({}, &progress).isEmpty());
+    EXPECT_TRUE(progress.isEmpty()) << "an empty batch reports nothing";
+}
+
+TEST_F(AssetIngestionTest, AProjectIdThatIsNoUUIDFailsEveryFileButAMissingOneSaysItIsMissing)
+{
+    const QString present = image(QStringLiteral("kept.png"));
+    const QString missing = sources.filePath(QStringLiteral("gone.png"));
+    const qsizetype mark = quorvel::testing::loggedText().size();
+    QList<double> progress;
+    const QList<AssetModel> records = runTask(Ingestion::ingestFiles(
+        {QUrl::fromLocalFile(present), QUrl::fromLocalFile(missing)}, QStringLiteral("not-a-uuid"),
+        AssetModel::ImportMethod::filePicker, [&](double fraction) { progress.append(fraction); }));
+    EXPECT_TRUE(records.isEmpty());
+    EXPECT_EQ(progress, (QList<double>{0.5, 1.0}));
+    const QString logged = quorvel::testing::loggedText().mid(mark);
+    EXPECT_TRUE(logged.contains(QStringLiteral("Error ingesting kept.png: Invalid project ID"))) << logged.toStdString();
+    EXPECT_TRUE(logged.contains(QStringLiteral("Error ingesting gone.png: File not found: ") + missing)) << logged.toStdString();
 }
 
 TEST_F(AssetIngestionTest, ReimportFindsTheStoredFileAndAnotherFileOfThatNameGetsTheNextName)
