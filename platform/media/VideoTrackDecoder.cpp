@@ -48,6 +48,10 @@ constexpr double kBeforeStartSeconds = 60;
 // a second into a group of pictures comes in two thirds of the time on two cores).
 constexpr double kFrameThreadsPastFrames = 4;
 
+// Reading on to play from a still, a key frame this near is where slice threads hand over to
+// frame threads (for pictures up to 1080p), rather than decoding again from the one before.
+constexpr double kHandOverWithinSeconds = 1.05;
+
 int quarterTurnsOf(const AVStream *stream)
 {
     const double counterClockwise = displayRotation(stream).degrees;
@@ -326,6 +330,12 @@ struct VideoTrackDecoder::State {
         const int64_t at = std::max(behind->timestamp, libav::toStreamTime(stream, std::max(0.0, seconds)) - keyShowsAfterIndex);
         const int next = av_index_search_timestamp(stream, at + 1, 0);
         const AVIndexEntry *ahead = next >= 0 ? avformat_index_get_entry(stream, next) : nullptr;
+        // A camera's group of pictures (a key frame within a second) of a picture up to 1080p is
+        // played on to that key frame: one core keeps up with it that long, where decoding again
+        // would stall the picture while frame threads fill up (a fifth of a second at the start).
+        const bool smallPicture = qint64(stream->codecpar->width) * stream->codecpar->height <= qint64(1920) * 1080;
+        if (ahead && smallPicture && double(ahead->timestamp - at) * av_q2d(stream->time_base) <= kHandOverWithinSeconds)
+            return false;
         return !ahead || ahead->timestamp - at > at - behind->timestamp;
     }
 
