@@ -1,6 +1,7 @@
 // The request-and-reply channel over the real socket: turn admission and its refusals, a turn
 // run to its end on a scripted OpenCode side, cancellation, and the smoke server.
 
+#include "platform/foundation/BlockingExecutor.h"
 #include "shared/broker-protocol/BrokerReplyRecords.h"
 #include "shared/broker-protocol/BrokerXpcProtocols.h"
 #include "final-cut-agent/broker/FinalCutAgentBrokerJob.h"
@@ -488,17 +489,22 @@ TEST_F(BrokerRequestChannelTest, RequestsThatGoAwayMidSnapshotAnswerItStoppedOnc
     ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
     const pid_t hanging = pid_t(pidFile.readAll().trimmed().toLong());
     ASSERT_GT(hanging, 0);
+    // The exports the preparation still runs after this one no longer hang.
+    qunsetenv("FAKE_QUORVEL_HANG_PIDFILE");
     ::kill(hanging, SIGTERM); // the fake export's own sleep: the export then ends
-    // The export has ended once its stream files are gone from the temporary root the process
-    // shares (the next test looks there); then what its end posted here has run, and a second
-    // answer would be here.
+    // The preparation goes on to its end on its worker, answering no one: once the workers are
+    // idle, nothing of it still runs when the test, or the process, ends (its last steps write
+    // the workspace's manifest and read the clock), its stream files are gone from the temporary
+    // root the process shares (the next test looks there), and what its end posted here has run:
+    // a second answer would be here.
+    EXPECT_TRUE(testing::processEventsUntil(
+        [] { return BlockingExecutor::shared().waitUntilIdle(std::chrono::milliseconds(0)); }, std::chrono::seconds(30)));
     const QDir streams(Paths::privateTemporaryRoot() + QStringLiteral("/quorvel-fcp-broker-cli"));
-    EXPECT_TRUE(testing::processEventsUntil([&] { return streams.entryList(QDir::Files).isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(streams.entryList(QDir::Files).isEmpty());
     ASSERT_TRUE(testing::runEventsPostedSoFar());
     EXPECT_EQ(replies->size(), 1);
     EXPECT_FALSE(log.text().contains(QStringLiteral("ignored cancellation"))) << qPrintable(log.text());
     qunsetenv("QUORVEL_CLI");
-    qunsetenv("FAKE_QUORVEL_HANG_PIDFILE");
     qunsetenv("QUORVEL_APP_RESOURCES_DIR");
 }
 
