@@ -59,6 +59,10 @@ inline constexpr Goal timelineHandOver{"timeline hand-over of one clip", 2};
 // after it, at 10,000 clips against the same at 100.
 inline constexpr Goal timelineDragStep{"timeline drag step", 2};
 inline constexpr Goal timelinePointerPass{"pointer move over the lanes", 2};
+// Each gesture on the lanes (a scroll or zoom step, zoom to fit, a drop, a trim let go, a snapshot
+// handed over) at 10,000 clips against the same on a project of only the clips in view, and its time.
+inline constexpr Goal timelineGesture{"timeline gesture", 2};
+inline constexpr Goal timelineGestureTime{"timeline gesture time", 100, "ms"};
 // The assets panel of 5,000 and of 20,000 pictures opened in a 420x620 panel.
 inline constexpr Goal assetsPanelMemory{"assets panel memory added", 300, "MB"};
 inline constexpr Goal assetsPanelLargeMemory{"assets panel memory added", 400, "MB"};

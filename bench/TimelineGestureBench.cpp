@@ -1,0 +1,353 @@
+// What a user does next on a long timeline: an editor store of 20 tracks, the timeline host over it
+// and the lanes bound to it in the editor's 1236×438 lanes view, scrolled into the middle of the
+// timeline, each gesture made with real mouse and wheel events and followed by what it queued, the
+// lanes' layout pass and one frame of the view painted. Each gesture at 10,000 clips stands beside
+// the same gesture on a project holding only the clips around the view, at the same place:
+// a 40 px scroll step, a Control-wheel zoom step, zoom to fit, one zoom step after it, a dragged
+// clip dropped 24 px later, a trim of a clip's end let go, and a snapshot with one clip moved
+// handed over to the lanes.
+
+#include "bench/BenchKit.h"
+
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
+
+#include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr int trackCount = 20;
+constexpr double clipPitch = 2.5; // seconds from one clip's start to the next
+const QSize laneViewSize(1236, 438);
+
+// The clips of `clipsPerTrack` per track; with `window` set only those meeting that time range.
+QList<TrackRowModel> storeTracks(int clipsPerTrack, std::optional<std::pair<double, double>> window)
+{
+    static const QList<AssetModelType> kinds{AssetModelType::video, AssetModelType::audio, AssetModelType::text,
+                                             AssetModelType::image, AssetModelType::sticker};
+    QList<TrackRowModel> tracks;
+    for (int t = 0; t < trackCount; ++t) {
+        const AssetModelType type = kinds[t % kinds.size()];
+        const QString name = t == 0 ? QStringLiteral("main") : QStringLiteral("Track %1").arg(t);
+        QList<SegmentModel> segments;
+        for (int c = 0; c < clipsPerTrack; ++c) {
+            const double start = c * clipPitch;
+            if (window && (start + 2 < window->first || start > window->second))
+                continue;
+            SegmentModel fields;
+            fields.id = QUuid::createUuid();
+            fields.type = type;
+            fields.trackName = name;
+            fields.targetStart = start;
+            fields.duration = 2;
+            fields.sourceEnd = 2;
+            if (type == AssetModelType::text)
+                fields.text = QStringLiteral("Title %1").arg(c);
+            if (c % 10 == 0)
+                fields.transition = SegmentTransitionModel{QStringLiteral("cross-dissolve"), 0.5};
+            segments.append(SegmentModel::make(fields));
+        }
+        tracks.append(TrackRowModel::make(QUuid::createUuid(), type, name, -t, std::nullopt, segments));
+    }
+    return tracks;
+}
+
+// Everything posted, and what that posted in turn, as two turns of the event loop deliver it.
+void runEventLoopTurns()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+// A store, its host and the lanes bound to it, scrolled so that the view's middle is the middle of
+// the long timeline; `onlyInView` holds only the clips around that view.
+struct Timeline {
+    EditorStore store;
+    std::unique_ptr<TimelineHost> host;
+    std::unique_ptr<TimelineLaneView> view = std::make_unique<TimelineLaneView>();
+    QImage frame{laneViewSize, QImage::Format_ARGB32_Premultiplied};
+    QList<TrackRowModel> original;
+    QList<TrackRowModel> moved;
+    double middleX = 0;
+
+    Timeline(int clipsPerTrack, bool onlyInView)
+    {
+        const double middle = clipsPerTrack * clipPitch / 2;
+        // The view shows about 25 s at the normal zoom; the clips 10 s either side of it stay.
+        const double half = laneViewSize.width() / 50.0 / 2 + 10;
+        original = storeTracks(clipsPerTrack, onlyInView ? std::optional(std::pair(middle - half, middle + half))
+                                                         : std::nullopt);
+        store.setTracks(original);
+        host = std::make_unique<TimelineHost>(store);
+        view->resize(laneViewSize);
+        view->bind(host.get());
+        view->show();
+        host->refreshSnapshot();
+        settle();
+        middleX = lanes().xForTime(middle) - view->scrollView()->viewport()->width() / 2.0;
+        scrollTo(middleX);
+        // The snapshot an agent's edit hands over: one clip of the fourth track a quarter second later.
+        moved = original;
+        QList<SegmentModel> &segments = moved[3].segments;
+        SegmentModel &clip = segments[segments.size() / 2];
+        clip.targetStart += 0.25;
+    }
+
+    LaneContentView &lanes() const { return *view->contentView(); }
+    QScrollBar &bar() const { return *view->scrollView()->horizontalScrollBar(); }
+
+    // The normal zoom, the view's middle at the timeline's middle.
+    void atNormalZoom()
+    {
+        store.setZoomLevel(1);
+        host->refreshSnapshot();
+        settle();
+        scrollTo(middleX);
+    }
+
+    void scrollTo(double x)
+    {
+        bar().setValue(int(std::lround(x)));
+        settle();
+    }
+
+    // What the gesture queued, the lanes' layout pass and a frame of what the view shows.
+    void settle()
+    {
+        runEventLoopTurns();
+        lanes().layoutIfNeeded();
+        runEventLoopTurns();
+        lanes().layoutIfNeeded();
+        QPainter painter(&frame);
+        view->QWidget::render(&painter);
+    }
+
+    // The point of the lanes over `segment` at `fraction` of its width, in the lanes' coordinates.
+    QPointF pointOver(const QUuid &trackID, const QUuid &segmentID, double fraction) const
+    {
+        const QRectF row = lanes().trackFrames().value(trackID);
+        const auto context = lanes().trackContexts().constFind(trackID);
+        const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segmentID);
+        if (!layer)
+            qFatal("the clip has no layer");
+        const QRectF clip = layer->frame();
+        return {row.left() + lanes().snapshot().sidebarWidth + clip.left() + clip.width() * fraction, row.center().y()};
+    }
+
+    // The clip of the fourth track nearest the view's middle, as the store holds it now.
+    QUuid clipInView() const
+    {
+        const TrackRowModel &track = store.tracks()[3];
+        const double middle = (bar().value() + view->scrollView()->viewport()->width() / 2.0
+                               - lanes().xForTime(0)) / lanes().snapshot().pixelsPerSecond;
+        QUuid best;
+        double distance = std::numeric_limits<double>::infinity();
+        for (const SegmentModel &segment : track.segments)
+            if (std::abs(segment.targetStart - middle) < distance) {
+                distance = std::abs(segment.targetStart - middle);
+                best = segment.id;
+            }
+        return best;
+    }
+};
+
+void sendMouse(QWidget &to, QEvent::Type type, const QPointF &at, Qt::MouseButtons held)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, to.mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&to, &event);
+}
+
+void sendWheel(QWidget &to, const QPointF &at, QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers)
+{
+    QWheelEvent event(at, to.mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&to, &event);
+}
+
+// 500 clips on each of the 20 tracks, or only those around the view.
+Timeline &timelineFor(bool onlyInView)
+{
+    static std::map<bool, std::unique_ptr<Timeline>> made;
+    auto &slot = made[onlyInView];
+    if (!slot)
+        slot = std::make_unique<Timeline>(500, onlyInView);
+    return *slot;
+}
+
+// A 40 px step of a horizontal wheel, one way and back.
+void BM_ScrollStep(benchmark::State &state, bool onlyInView)
+{
+    Timeline &timeline = timelineFor(onlyInView);
+    timeline.atNormalZoom();
+    QWidget &viewport = *timeline.view->scrollView()->viewport();
+    const QPointF at(viewport.width() / 2.0, viewport.height() / 2.0);
+    bool forth = true;
+    for (auto _ : state) {
+        const int before = timeline.bar().value();
+        const int step = forth ? -40 : 40;
+        // The lanes leave a wheel without Control to the area they scroll in.
+        sendWheel(viewport, at, QPoint(step, 0), QPoint(step * 3, 0), Qt::NoModifier);
+        timeline.settle();
+        if (timeline.bar().value() == before)
+            qFatal("the wheel did not scroll");
+        forth = !forth;
+    }
+}
+
+// One notch of the Control-wheel over the view's middle, in and back out.
+void zoomSteps(benchmark::State &state, Timeline &timeline)
+{
+    QWidget &viewport = *timeline.view->scrollView()->viewport();
+    const QPointF at(viewport.width() / 2.0, viewport.height() / 2.0);
+    bool in = true;
+    for (auto _ : state) {
+        const int notch = in ? 120 : -120;
+        sendWheel(timeline.lanes(), timeline.lanes().mapFrom(&viewport, at), QPoint(), QPoint(0, notch),
+                  Qt::ControlModifier);
+        timeline.settle();
+        in = !in;
+    }
+}
+
+void BM_ZoomStep(benchmark::State &state, bool onlyInView)
+{
+    Timeline &timeline = timelineFor(onlyInView);
+    timeline.atNormalZoom();
+    zoomSteps(state, timeline);
+}
+
+void BM_ZoomStepAfterFit(benchmark::State &state, bool onlyInView)
+{
+    Timeline &timeline = timelineFor(onlyInView);
+    if (!timeline.host->fitToFullTimelineHandler())
+        qFatal("the timeline did not fit");
+    timeline.settle();
+    zoomSteps(state, timeline);
+}
+
+// Zoom to fit from the normal zoom at the middle of the timeline.
+void BM_ZoomToFit(benchmark::State &state, bool onlyInView)
+{
+    Timeline &timeline = timelineFor(onlyInView);
+    for (auto _ : state) {
+        state.PauseTiming();
+        timeline.atNormalZoom();
+        state.ResumeTiming();
+        if (!timeline.host->fitToFullTimelineHandler())
+            qFatal("the timeline did not fit");
+        timeline.settle();
+    }
+}
+
+// A clip of the fourth track pressed, carried 24 px later (or back) and let go: the release timed.
+void BM_DragDrop(benchmark::State &state, bool onlyInView)
+{
+    Timeline &timeline = timelineFor(onlyInView);
+    timeline.atNormalZoom();
+    const QUuid trackID = timeline.store.tracks()[3].id;
+    const QUuid clipID = timeline.clipInView();
+    bool later = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QPointF start = timeline.pointOver(trackID, clipID, 0.5);
+        const double step = later ? 6 : -6;
+        sendMouse(timeline.lanes(), QEvent::MouseButtonPress, start, Qt::LeftButton);
+        timeline.settle();
+        for (int i = 1; i <= 4; ++i) {
+            sendMouse(timeline.lanes(), QEvent::MouseMove, start + QPointF(step * i, 0), Qt::LeftButton);
+            timeline.settle();
+        }
+        state.ResumeTiming();
+        sendMouse(timeline.lanes(), QEvent::MouseButtonRelease, start + QPointF(step * 4, 0), Qt::NoButton);
+        timeline.settle();
+        later = !later;
+    }
+}
+
+// The end of a clip of the fourth track pressed, dragged 10 px shorter (or back) and let go.
+void BM_TrimEnd(benchmark::State &state, bool onlyInView)
+{
+    Timeline &timeline = timelineFor(onlyInView);
+    timeline.atNormalZoom();
+    const QUuid trackID = timeline.store.tracks()[3].id;
+    const QUuid clipID = timeline.clipInView();
+    bool shorter = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QPointF edge = timeline.pointOver(trackID, clipID, 1) - QPointF(2, 0);
+        const double step = shorter ? -5 : 5;
+        sendMouse(timeline.lanes(), QEvent::MouseMove, edge, Qt::NoButton);
+        sendMouse(timeline.lanes(), QEvent::MouseButtonPress, edge, Qt::LeftButton);
+        timeline.settle();
+        for (int i = 1; i <= 2; ++i) {
+            sendMouse(timeline.lanes(), QEvent::MouseMove, edge + QPointF(step * i, 0), Qt::LeftButton);
+            timeline.settle();
+        }
+        state.ResumeTiming();
+        sendMouse(timeline.lanes(), QEvent::MouseButtonRelease, edge + QPointF(step * 2, 0), Qt::NoButton);
+        timeline.settle();
+        shorter = !shorter;
+    }
+}
+
+// The store's timeline replaced by one in which one clip moved, as an agent's edit replaces it,
+// and back: the host's snapshot and the lanes' apply, layout and frame timed.
+void BM_SnapshotApply(benchmark::State &state, bool onlyInView)
+{
+    Timeline &timeline = timelineFor(onlyInView);
+    timeline.atNormalZoom();
+    bool toMoved = true;
+    for (auto _ : state) {
+        timeline.store.setTracks(toMoved ? timeline.moved : timeline.original);
+        timeline.host->refreshSnapshot();
+        timeline.settle();
+        toMoved = !toMoved;
+    }
+}
+
+#define GESTURE(name)                                                                                              \
+    BENCHMARK_CAPTURE(name, 10000, false)->Unit(benchmark::kMillisecond)->UseRealTime();                          \
+    BENCHMARK_CAPTURE(name, inView, true)->Unit(benchmark::kMillisecond)->UseRealTime()
+
+GESTURE(BM_ScrollStep);
+GESTURE(BM_ZoomStep);
+GESTURE(BM_ZoomToFit);
+GESTURE(BM_ZoomStepAfterFit);
+GESTURE(BM_DragDrop);
+GESTURE(BM_TrimEnd);
+GESTURE(BM_SnapshotApply);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    using bench::goals::timelineGesture;
+    using bench::goals::timelineGestureTime;
+    std::vector<bench::Ratio> ratios;
+    const std::vector<std::pair<std::string, std::string>> gestures{
+        {"BM_ScrollStep", "a 40 px scroll step"},
+        {"BM_ZoomStep", "a zoom step"},
+        {"BM_ZoomToFit", "zoom to fit"},
+        {"BM_ZoomStepAfterFit", "a zoom step after zoom to fit"},
+        {"BM_DragDrop", "dropping a dragged clip"},
+        {"BM_TrimEnd", "ending a trim"},
+        {"BM_SnapshotApply", "a snapshot with one clip moved"}};
+    for (const auto &[name, what] : gestures) {
+        ratios.push_back({what + " at 10,000 clips, against a project of only the clips in view", name + "/10000",
+                          name + "/inView", {}, &timelineGesture});
+        ratios.push_back({what + " at 10,000 clips", name + "/10000", {}, {}, &timelineGestureTime});
+    }
+    return bench::runOffscreenWidgetBenchmarks(argc, argv, ratios);
+}
