@@ -454,7 +454,12 @@ std::optional<QByteArray> EditorStore::generateYAMLData() const
 std::optional<QByteArray> EditorStore::generateYAMLData(bool canonical) const
 {
     try {
-        return YAMLSerialization::serialize(makeDraft(), false, canonical);
+        if (!canonical)
+            return YAMLSerialization::serialize(makeDraft(), false, false);
+        // Edits change a few tracks: the others' steps are the texts written last time.
+        if (!m_stepTexts)
+            m_stepTexts = std::make_shared<YAMLSerialization::StepTextCache>();
+        return YAMLSerialization::serialize(makeDraft(), false, *m_stepTexts);
     } catch (const YAMLSerialization::SerializationError &error) {
         LoggingService::error(kCategory, QStringLiteral("generateYAMLData failed: ") + error.description());
     } catch (const std::exception &error) {

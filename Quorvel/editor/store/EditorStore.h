@@ -35,6 +35,9 @@
 namespace quorvel {
 
 class TabCompletePredictionService;
+namespace YAMLSerialization {
+struct StepTextCache;
+}
 class FramePrewarmQueue;
 
 // The standalone editor's single owner of editing state. Lives on the UI thread. Every write of
@@ -582,6 +585,7 @@ private:
         bool isMadeFrom(const GeneratedYAML &inputs) const;
     };
     mutable std::optional<GeneratedYAML> m_generatedYAML;
+    mutable std::shared_ptr<YAMLSerialization::StepTextCache> m_stepTexts;
     void announce(const char *field) { emit observedWrite(QString::fromLatin1(field)); }
     void setEffectivePixelsPerSecond(double pixels);
     void pruneSegmentDragModes();

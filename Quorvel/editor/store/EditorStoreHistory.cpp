@@ -4,8 +4,7 @@
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 
-#include <QRegularExpression>
-
+#include <algorithm>
 #include <vector>
 
 #include <QPointer>
@@ -24,23 +23,49 @@ struct LineChange {
     QString text;
 };
 
-QStringList splitLines(const QString &text)
+bool isLineBreak(QChar c)
 {
-    static const QRegularExpression newline(QStringLiteral("[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"));
-    return text.split(newline);
+    switch (c.unicode()) {
+    case u'\n':
+    case 0x000B:
+    case 0x000C:
+    case u'\r':
+    case 0x0085:
+    case 0x2028:
+    case 0x2029: return true;
+    default: return false;
+    }
 }
 
-// A minimal line difference (Myers): the removals from `from` and the insertions from `to`.
-QList<LineChange> lineDifference(const QStringList &from, const QStringList &to)
+// The lines of `text` between its line breaks (two breaks in a row hold an empty line), as views
+// of it: a project's text has a line for each field of every clip.
+QList<QStringView> splitLines(QStringView text)
+{
+    QList<QStringView> lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isLineBreak(text[i])) {
+            lines.append(text.sliced(start, i - start));
+            start = i + 1;
+        }
+    lines.append(text.sliced(start));
+    return lines;
+}
+
+// A minimal line difference (Myers): the removals from `from` and the insertions from `to`, their
+// offsets counted from `firstLine`. The furthest points of each round are kept only over the
+// diagonals that round reached, so a long text with few changes keeps a few small rounds.
+QList<LineChange> lineDifference(const QList<QStringView> &from, const QList<QStringView> &to, qsizetype firstLine)
 {
     const qsizetype n = from.size();
     const qsizetype m = to.size();
     const qsizetype offset = n + m;
     std::vector<qsizetype> v(2 * offset + 2, 0);
+    // trace[d]: the furthest points on diagonals -d … d as round d found them.
     std::vector<std::vector<qsizetype>> trace;
     const auto at = [&](std::vector<qsizetype> &values, qsizetype k) -> qsizetype & { return values[k + offset]; };
     for (qsizetype d = 0; d <= offset; ++d) {
-        trace.push_back(v);
+        trace.emplace_back(v.begin() + (offset - d), v.begin() + (offset + d + 1));
         bool done = false;
         for (qsizetype k = -d; k <= d; k += 2) {
             qsizetype x = (k == -d || (k != d && at(v, k - 1) < at(v, k + 1))) ? at(v, k + 1) : at(v, k - 1) + 1;
@@ -62,24 +87,41 @@ QList<LineChange> lineDifference(const QStringList &from, const QStringList &to)
     qsizetype x = n;
     qsizetype y = m;
     for (qsizetype d = qsizetype(trace.size()) - 1; d > 0; --d) {
-        std::vector<qsizetype> &values = trace[d];
+        const std::vector<qsizetype> &values = trace[d];
+        const auto atRound = [&](qsizetype k) { return values[k + d]; };
         const qsizetype k = x - y;
-        const qsizetype previousK =
-            (k == -d || (k != d && at(values, k - 1) < at(values, k + 1))) ? k + 1 : k - 1;
-        const qsizetype previousX = at(values, previousK);
+        const qsizetype previousK = (k == -d || (k != d && atRound(k - 1) < atRound(k + 1))) ? k + 1 : k - 1;
+        const qsizetype previousX = atRound(previousK);
         const qsizetype previousY = previousX - previousK;
         while (x > previousX && y > previousY) {
             --x;
             --y;
         }
         if (x == previousX)
-            changes.append({true, previousY, to[previousY]});
+            changes.append({true, firstLine + previousY, to[previousY].toString()});
         else
-            changes.append({false, previousX, from[previousX]});
+            changes.append({false, firstLine + previousX, from[previousX].toString()});
         x = previousX;
         y = previousY;
     }
     return changes;
+}
+
+// The difference of two texts by lines. The lines both begin with are the same in both and the
+// difference starts after them, so only the rest is split and compared.
+QList<LineChange> textDifference(QStringView from, QStringView to)
+{
+    const qsizetype shorter = std::min(from.size(), to.size());
+    qsizetype common = std::mismatch(from.begin(), from.begin() + shorter, to.begin()).first - from.begin();
+    if (common == from.size() && common == to.size())
+        return {};
+    while (common > 0 && !isLineBreak(from[common - 1]))
+        --common;
+    qsizetype firstLine = 0;
+    for (qsizetype i = 0; i < common; ++i)
+        if (isLineBreak(from[i]))
+            ++firstLine;
+    return lineDifference(splitLines(from.sliced(common)), splitLines(to.sliced(common)), firstLine);
 }
 
 } // namespace
@@ -135,7 +177,7 @@ QString EditorStore::yamlStatusDiff(const std::optional<QString> &previous, cons
 {
     if (!previous || previous->isEmpty())
         return next;
-    const QList<LineChange> changes = lineDifference(splitLines(*previous), splitLines(next));
+    const QList<LineChange> changes = textDifference(*previous, next);
     if (changes.isEmpty())
         return noChangesText;
     QList<LineChange> removals;

@@ -185,9 +185,37 @@ QByteArray serialize(const Draft &draft, bool readyAssetsOnly)
 
 namespace {
 
+// The same list: the one buffer, which a list held elsewhere keeps from being written or freed.
+bool sharesList(const QList<SegmentModel> &a, const QList<SegmentModel> &b)
+{
+    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+}
+
+// The steps of a track that changed: a clip as it was written last time keeps its text.
+void writeTrackSteps(StepTextCache::TrackSteps &steps, const StepTextCache::TrackSteps *before,
+                     const std::function<QByteArray(const SegmentModel &)> &write)
+{
+    QHash<QUuid, qsizetype> places;
+    if (before) {
+        places.reserve(before->written.size());
+        for (qsizetype i = 0; i < before->written.size(); ++i)
+            places.insert(before->written[i].id, i);
+    }
+    steps.texts.reserve(steps.written.size());
+    for (const SegmentModel &segment : std::as_const(steps.written)) {
+        const auto place = places.constFind(segment.id);
+        if (place != places.cend() && before->written[*place] == segment)
+            steps.texts.append(before->texts[*place]);
+        else
+            steps.texts.append(write(segment));
+        steps.text += steps.texts.constLast();
+    }
+}
+
 // `draft`'s document with `ownTracks` as its tracks: each track's segments are let go once their
 // steps are written, which frees them when nothing else holds them.
-QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, bool readyAssetsOnly, bool canonical)
+QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, bool readyAssetsOnly, bool canonical,
+                           StepTextCache *cache = nullptr)
 {
     QElapsedTimer total;
     total.start();
@@ -195,6 +223,13 @@ QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, b
     QElapsedTimer phase;
     phase.start();
     const double fps = draft.fps < 2 ? 1.0 : static_cast<double>(draft.fps);
+    // The clip lists as they came, before gaps close and clips sort: what a kept text is made from.
+    QList<std::pair<QUuid, QList<SegmentModel>>> given;
+    if (cache) {
+        given.reserve(ownTracks.size());
+        for (const TrackRowModel &track : std::as_const(ownTracks))
+            given.append({track.id, track.segments});
+    }
     QList<TrackRowModel> tracks;
     tracks.reserve(ownTracks.size());
     for (TrackRowModel &track : ownTracks)
@@ -243,27 +278,55 @@ QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, b
     const auto reference = assetReference(aliases.aliasByAssetKey);
     // Each segment's step, in document order; a track's segments go once its steps are made.
     qint64 stepNanoseconds = 0; // making the steps, apart from writing them
-    const auto produceSteps = [&](const StepSink &sink) {
+    const auto makeStep = [&](const SegmentModel &segment) {
         QElapsedTimer making;
+        making.start();
+        FieldUsage::auditSegment(segment);
+        QVariantMap step = segment.yamlStepDictionary(segment.type, legacyCoordinates, reference);
+        addCaptionProvenance(step, segment);
+        const auto zIndex = trackZIndices.constFind(layerKey(segment.type, segment.trackName));
+        if (zIndex != trackZIndices.constEnd() && *zIndex != defaultTrackZIndex(segment.type))
+            step.insert(QStringLiteral("z_index"), *zIndex);
+        StepEntry entry{QStringLiteral("add_") + typeWord(segment.type), step};
+        stepNanoseconds += making.nsecsElapsed();
+        return entry;
+    };
+    const auto produceSteps = [&](const StepSink &sink) {
         for (TrackRowModel &track : tracks) {
-            for (const SegmentModel &segment : std::as_const(track.segments)) {
-                making.start();
-                FieldUsage::auditSegment(segment);
-                QVariantMap step = segment.yamlStepDictionary(segment.type, legacyCoordinates, reference);
-                addCaptionProvenance(step, segment);
-                const auto zIndex = trackZIndices.constFind(layerKey(segment.type, segment.trackName));
-                if (zIndex != trackZIndices.constEnd() && *zIndex != defaultTrackZIndex(segment.type))
-                    step.insert(QStringLiteral("z_index"), *zIndex);
-                StepEntry entry{QStringLiteral("add_") + typeWord(segment.type), step};
-                stepNanoseconds += making.nsecsElapsed();
-                sink(entry);
-            }
+            for (const SegmentModel &segment : std::as_const(track.segments))
+                sink(makeStep(segment));
             track.segments = {};
         }
     };
 
     QByteArray text;
-    if (canonical) {
+    if (cache) {
+        StepTextCache::Inputs inputs{trackZIndices, aliases.aliasByAssetKey, fps, legacyCoordinates};
+        if (!(inputs == cache->inputs)) {
+            cache->tracks.clear();
+            cache->inputs = std::move(inputs);
+        }
+        QHash<QUuid, StepTextCache::TrackSteps> written;
+        written.reserve(tracks.size());
+        const auto produceTexts = [&](const StepTextSink &sink) {
+            for (qsizetype i = 0; i < tracks.size(); ++i) {
+                const auto &[id, segments] = given[i];
+                const auto kept = written.contains(id) ? cache->tracks.cend() : cache->tracks.constFind(id);
+                if (kept != cache->tracks.cend() && sharesList(kept->segments, segments)) {
+                    sink(kept->text, kept->texts.size());
+                    written.insert(id, *kept);
+                    continue;
+                }
+                StepTextCache::TrackSteps steps{segments, std::move(tracks[i].segments), {}, {}};
+                writeTrackSteps(steps, kept != cache->tracks.cend() ? &*kept : nullptr,
+                                [&](const SegmentModel &segment) { return canonicalStepText(makeStep(segment)); });
+                sink(steps.text, steps.texts.size());
+                written.insert(id, std::move(steps));
+            }
+        };
+        text = canonicalYAMLFromTexts(draftMap, aliases.entries, trackEntries, produceTexts);
+        cache->tracks = std::move(written);
+    } else if (canonical) {
         text = canonicalYAML(draftMap, aliases.entries, trackEntries, produceSteps);
     } else {
         if (yamlDebug)
@@ -296,6 +359,11 @@ QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, b
 QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical)
 {
     return serializeTracks(draft, draft.timeline.tracks, readyAssetsOnly, canonical);
+}
+
+QByteArray serialize(const Draft &draft, bool readyAssetsOnly, StepTextCache &cache)
+{
+    return serializeTracks(draft, draft.timeline.tracks, readyAssetsOnly, true, &cache);
 }
 
 QByteArray serialize(Draft &&draft, bool readyAssetsOnly)

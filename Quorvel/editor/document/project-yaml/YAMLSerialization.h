@@ -63,6 +63,35 @@ inline constexpr int aliasPrefixLengths[] = {12, 16, 20};
 
 // Throws SerializationError, or yaml::YamlError when the YAML library refuses the tree.
 QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical);
+
+// The canonical steps of each track of the last document written with it, kept by a writer that
+// writes the same draft again and again (the editor after each edit), so that a document is made
+// from the texts of the tracks left as they were and writes anew only the tracks that changed. A
+// track takes its text back when its clips are the very list written then (the one buffer, which
+// the copy kept here holds unchanged) and everything else a step reads is as it was; in a track
+// that changed, each clip equal to the one written then takes its step back.
+struct StepTextCache {
+    // What a step reads beyond its own clip: the layers' z indices, the assets' aliases, the
+    // frame rate small gaps close at and the coordinates it is written in.
+    struct Inputs {
+        QHash<QString, double> zIndices;
+        QHash<QUuid, QString> aliases;
+        double fps = 0;
+        bool legacyCoordinates = false;
+        bool operator==(const Inputs &) const = default;
+    };
+    struct TrackSteps {
+        QList<SegmentModel> segments;  // as given
+        QList<SegmentModel> written;   // in timeline order, small gaps closed: one step each
+        QList<QByteArray> texts;       // the step of each clip written
+        QByteArray text;               // all of them
+    };
+    Inputs inputs;
+    QHash<QUuid, TrackSteps> tracks;
+};
+// serialize(), canonical, taking back from `cache` the steps of the tracks that did not change and
+// leaving in it those of this document; the text is the one serialize() writes.
+QByteArray serialize(const Draft &draft, bool readyAssetsOnly, StepTextCache &cache);
 // serialize() with the process's launch flags choosing the emitter.
 QByteArray serialize(const Draft &draft, bool readyAssetsOnly = false);
 // serialize() of a draft that is no longer needed: its segments are freed as their steps are
@@ -104,6 +133,14 @@ QByteArray canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &asse
                          const std::function<void(const StepSink &)> &produceSteps);
 QByteArray canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets, const QList<QVariantMap> &tracks,
                          const QList<StepEntry> &steps);
+// The same document from the steps' texts: `produceTexts` hands over each run of written steps
+// (one step's canonicalStepText() or several concatenated) with the number of steps in it.
+using StepTextSink = std::function<void(const QByteArray &text, qsizetype stepCount)>;
+QByteArray canonicalYAMLFromTexts(const QVariantMap &draft, const QList<AssetEntry> &assets,
+                                  const QList<QVariantMap> &tracks,
+                                  const std::function<void(const StepTextSink &)> &produceTexts);
+// One step as the canonical document writes it under "steps:".
+QByteArray canonicalStepText(const StepEntry &entry);
 
 // ---- Legacy emission and section reordering ------------------------------------------------
 QString legacyYAML(const Draft &draft, const QVariantMap &draftMap, const QList<AssetEntry> &assets,

@@ -130,8 +130,26 @@ QString formatDouble(double value)
     return text;
 }
 
+QByteArray canonicalStepText(const StepEntry &entry)
+{
+    auto wrapper = YamlNode::mapping();
+    wrapper->pairs.emplace_back(YamlNode::scalar(entry.first), mappingNode(entry.second, stepKeyOrder, NumberStyle::canonical));
+    auto single = YamlNode::sequence();
+    single->items.push_back(wrapper);
+    return emitText(*single, -1).toUtf8();
+}
+
 QByteArray canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets, const QList<QVariantMap> &tracks,
                          const std::function<void(const StepSink &)> &produceSteps)
+{
+    return canonicalYAMLFromTexts(draft, assets, tracks, [&produceSteps](const StepTextSink &sink) {
+        produceSteps([&sink](const StepEntry &entry) { sink(canonicalStepText(entry), 1); });
+    });
+}
+
+QByteArray canonicalYAMLFromTexts(const QVariantMap &draft, const QList<AssetEntry> &assets,
+                                  const QList<QVariantMap> &tracks,
+                                  const std::function<void(const StepTextSink &)> &produceTexts)
 {
     QElapsedTimer timer;
     timer.start();
@@ -175,13 +193,9 @@ QByteArray canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &asse
     const QByteArray head = emitText(*root, -1).toUtf8();
     QByteArray stepsText;
     qsizetype stepCount = 0;
-    produceSteps([&](const StepEntry &entry) {
-        auto wrapper = YamlNode::mapping();
-        wrapper->pairs.emplace_back(YamlNode::scalar(entry.first), mappingNode(entry.second, stepKeyOrder, NumberStyle::canonical));
-        auto single = YamlNode::sequence();
-        single->items.push_back(wrapper);
-        stepsText += emitText(*single, -1).toUtf8();
-        ++stepCount;
+    produceTexts([&](const QByteArray &text, qsizetype steps) {
+        stepsText += text;
+        stepCount += steps;
     });
     QByteArray text;
     if (stepCount == 0) {
