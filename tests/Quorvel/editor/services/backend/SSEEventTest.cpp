@@ -99,6 +99,46 @@ TEST(SSEEventTest, FinalPayloadsReadAndWriteTheirKeys)
     EXPECT_FALSE(SSEEvent::decode(R"({"type": "final", "payload": {"text": "x", "video": null}})").payload->video);
 }
 
+TEST(SSEEventTest, AFullPayloadKeepsEveryFieldAsReceived)
+{
+    const SSEEvent event = SSEEvent::decode(R"({"type": "final", "payload": {"text": "t", "yaml": "steps: []",
+        "success": false, "error": "e", "file_path": "/f.mp4", "workspace_path": "assets/video/f.mp4",
+        "asset_type": "video", "human_readable_filename": "F", "provenance": {"tool_id": "t", "mode_id": "m",
+        "timestamp": "2024-05-01T10:00:00Z"}, "video": {"base64": "AA==", "filename": "f.mp4", "mime": "video/mp4",
+        "gcs_uri": "gs://b/f.mp4", "signed_url": "https://s/f", "expires_at": "tomorrow, maybe"}}})");
+    ASSERT_TRUE(event.payload && event.payload->video && event.payload->provenance);
+    EXPECT_EQ(event.payload->success, false);
+    EXPECT_EQ(event.payload->video->expiresAt, QStringLiteral("tomorrow, maybe"));
+    const json payload = encoded(event)["payload"];
+    EXPECT_EQ(payload.size(), 10u);
+    EXPECT_EQ(payload["video"].size(), 6u);
+    EXPECT_EQ(payload["video"]["expires_at"], "tomorrow, maybe");
+    EXPECT_EQ(payload["workspace_path"], "assets/video/f.mp4");
+    EXPECT_EQ(payload["provenance"]["mode_id"], "m");
+    EXPECT_FALSE(SSEEvent::decode(R"({"type": "final", "payload": {"text": "x", "success": null}})").payload->success);
+
+    struct Case {
+        const char *name;
+        QByteArray json;
+        Kind kind;
+    };
+    const Case failures[] = {
+        {"text as a number", R"({"type": "final", "payload": {"text": 5}})", Kind::typeMismatch},
+        {"file path as a number", R"({"type": "final", "payload": {"text": "x", "file_path": 1}})", Kind::typeMismatch},
+        {"video field as a number", R"({"type": "final", "payload": {"text": "x", "video": {"mime": 3}}})",
+         Kind::typeMismatch},
+        {"video as text", R"({"type": "final", "payload": {"text": "x", "video": "v"}})", Kind::typeMismatch},
+        {"provenance without its tool", R"({"type": "final", "payload": {"text": "x", "provenance": {"mode_id": "m"}}})",
+         Kind::keyNotFound},
+    };
+    for (const Case &c : failures) {
+        SCOPED_TRACE(c.name);
+        const auto error = decodeError(c.json);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), c.kind);
+    }
+}
+
 TEST(SSEEventTest, JobsReadFromTheTopLevelByTheirRules)
 {
     struct Case {
