@@ -15,6 +15,9 @@
 #include <QRegion>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel {
 
 QString toastSymbol(ToastKind kind)
@@ -108,25 +111,46 @@ ManagerToastView::ManagerToastView(Toast toast, std::function<void()> onClose, Q
     layout->addWidget(new IconButton(QStringLiteral("xmark"), Colors::textSecondary, 24, false, std::move(onClose)), 0,
                       Qt::AlignVCenter);
 
-    // The fade-in: the whole toast, its texts and button too, through an opacity effect that
-    // follows the process clock frame by frame.
-    auto *fade = new QGraphicsOpacityEffect(this);
-    setGraphicsEffect(fade);
-    transition(m_appear, 1, KitTiming::from(Motion::standard));
-    fade->setOpacity(m_appear.value());
     m_frames.setInterval(16);
-    connect(&m_frames, &QTimer::timeout, this, [this, fade] {
-        fade->setOpacity(m_appear.value());
+    connect(&m_frames, &QTimer::timeout, this, [this] {
+        if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect()))
+            fade->setOpacity(std::clamp(m_appear.value(), 0.0, 1.0));
         if (m_appear.isSettled()) {
             m_frames.stop();
-            // Settled: drawn directly again, without the effect's offscreen pass.
-            setGraphicsEffect(nullptr);
+            // Shown: drawn directly again, without the effect's offscreen pass.
+            if (!isLeaving())
+                setGraphicsEffect(nullptr);
         }
+        emit appearanceChanged();
     });
-    if (m_appear.isSettled())
-        setGraphicsEffect(nullptr);
-    else
-        m_frames.start();
+    transition(m_appear, 1, KitTiming::from(Motion::standard));
+    startFrames();
+}
+
+// The fade: the whole toast, its texts and button too, through an opacity effect that follows
+// the process clock frame by frame.
+void ManagerToastView::startFrames()
+{
+    if (m_appear.isSettled()) {
+        if (!isLeaving())
+            setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    if (!fade) {
+        fade = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(fade);
+    }
+    fade->setOpacity(std::clamp(m_appear.value(), 0.0, 1.0));
+    m_frames.start();
+}
+
+void ManagerToastView::leave()
+{
+    if (isLeaving())
+        return;
+    transition(m_appear, 0, KitTiming::from(Theme::Motion::standard));
+    startFrames();
 }
 
 double ManagerToastView::appearance() const { return m_appear.value(); }
@@ -150,50 +174,82 @@ void ManagerToastView::paintEvent(QPaintEvent *)
 ToastOverlay::ToastOverlay(ToastCenter &center, QWidget *parent) : QWidget(parent), m_center(center)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto *layout = new QVBoxLayout(this);
-    const int inset = int(Theme::Spacing::xxl);
-    layout->setContentsMargins(inset, inset, inset, inset);
-    layout->setSpacing(int(Theme::Spacing::sm));
-    layout->setAlignment(Qt::AlignBottom | Qt::AlignRight);
     connect(&m_center, &ToastCenter::toastsChanged, this, &ToastOverlay::rebuild);
     rebuild();
 }
 
-QList<ManagerToastView *> ToastOverlay::rows() const
+ManagerToastView *ToastOverlay::makeRow(const Toast &toast)
 {
-    QList<ManagerToastView *> views;
-    for (int i = 0; i < layout()->count(); ++i) {
-        if (auto *view = qobject_cast<ManagerToastView *>(layout()->itemAt(i)->widget()))
-            views.append(view);
-    }
-    return views;
+    ToastCenter *center = &m_center;
+    const QUuid id = toast.id;
+    auto *view = new ManagerToastView(toast, [center, id] {
+        QMetaObject::invokeMethod(center, [center, id] { center->dismissToast(id); }, Qt::QueuedConnection);
+    }, this);
+    connect(view, &ManagerToastView::appearanceChanged, this, [this] {
+        dropLeftRows(true);
+        placeRows();
+    });
+    view->show();
+    return view;
 }
 
 void ToastOverlay::rebuild()
 {
-    // The toasts still shown keep their views (and where their fade-in is); new ones are made.
-    QHash<QUuid, ManagerToastView *> kept;
-    while (QLayoutItem *item = layout()->takeAt(0)) {
-        if (auto *view = qobject_cast<ManagerToastView *>(item->widget()))
-            kept.insert(view->toast().id, view);
-        else
-            delete item->widget();
-        delete item;
-    }
+    // The toasts still shown keep their views (and where their animation is); new ones are made
+    // and go below; the ones no longer listed leave from where they are.
+    QHash<QUuid, ManagerToastView *> current;
+    for (ManagerToastView *row : std::as_const(m_rows))
+        current.insert(row->toast().id, row);
+    QList<ManagerToastView *> rows;
     for (const Toast &toast : m_center.toasts()) {
-        ToastCenter *center = &m_center;
-        const QUuid id = toast.id;
-        ManagerToastView *view = kept.take(id);
-        if (!view)
-            view = new ManagerToastView(toast, [center, id] {
-                QMetaObject::invokeMethod(center, [center, id] { center->dismissToast(id); }, Qt::QueuedConnection);
-            });
-        layout()->addWidget(view);
+        ManagerToastView *view = current.take(toast.id);
+        if (!view) {
+            view = makeRow(toast);
+            m_shown.append(view);
+        }
+        rows.append(view);
     }
-    qDeleteAll(kept);
+    for (ManagerToastView *gone : std::as_const(current))
+        gone->leave();
+    m_rows = rows;
+    dropLeftRows(false);
     // With no toasts the overlay lets every press through.
-    setAttribute(Qt::WA_TransparentForMouseEvents, m_center.toasts().isEmpty());
-    layout()->activate();
+    setAttribute(Qt::WA_TransparentForMouseEvents, m_rows.isEmpty());
+    placeRows();
+}
+
+void ToastOverlay::dropLeftRows(bool inFrame)
+{
+    for (qsizetype i = m_shown.size() - 1; i >= 0; --i) {
+        if (!m_shown[i]->hasLeft())
+            continue;
+        ManagerToastView *left = m_shown.takeAt(i);
+        // Inside the leaving view's own frame it cannot go yet.
+        if (inFrame) {
+            left->hide();
+            left->deleteLater();
+        } else {
+            delete left;
+        }
+    }
+}
+
+// Bottom-up from the bottom-right corner, the newest lowest; a toast coming or going is pushed
+// right by what it still lacks of being shown, out past the window's edge at the start.
+void ToastOverlay::placeRows()
+{
+    const int inset = int(Theme::Spacing::xxl);
+    const int gap = int(Theme::Spacing::sm);
+    int bottom = height() - inset;
+    for (qsizetype i = m_shown.size() - 1; i >= 0; --i) {
+        ManagerToastView *row = m_shown[i];
+        const int rowWidth = row->width();
+        const int rowHeight = row->hasHeightForWidth() ? row->heightForWidth(rowWidth) : row->sizeHint().height();
+        const double lacking = 1 - std::min(row->appearance(), 1.0);
+        const int slide = int(std::lround(lacking * (rowWidth + inset)));
+        row->setGeometry(width() - inset - rowWidth + slide, bottom - rowHeight, rowWidth, rowHeight);
+        bottom -= rowHeight + gap;
+    }
     updateMask();
 }
 
@@ -202,14 +258,14 @@ bool ToastOverlay::event(QEvent *event)
     const bool handled = QWidget::event(event);
     // The rows move after a resize or a new layout pass: the mask follows them.
     if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest)
-        updateMask();
+        placeRows();
     return handled;
 }
 
 void ToastOverlay::updateMask()
 {
     QRegion area;
-    for (const ManagerToastView *row : rows())
+    for (const ManagerToastView *row : std::as_const(m_shown))
         area += row->geometry();
     // An empty region clears the mask; then the overlay holds no toasts and lets presses through.
     if (area.isEmpty())

@@ -138,3 +138,55 @@ TEST(ToastsTest, ANewToastFadesInAndTheOthersStayAsTheyAre)
     }
 }
 
+
+TEST(ToastsTest, AToastSlidesInFromTheRightEdgeAndBackOutWhenClosed)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "animated");
+        ScopedEffects effects(!reduce);
+        ToastCenter center;
+        QWidget window;
+        window.resize(900, 600);
+        auto *overlay = new ToastOverlay(center, &window);
+        overlay->setGeometry(window.rect());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QUuid older = center.showToast(ToastKind::success, "Repaired", "Final Cut is ready.");
+        center.showToast(ToastKind::info, "Synced");
+        ASSERT_EQ(overlay->rows().size(), 2);
+        ManagerToastView *top = overlay->rows()[0];
+        ManagerToastView *bottom = overlay->rows()[1];
+        if (!reduce) {
+            EXPECT_GE(bottom->x(), window.width()) << "it starts out past the right edge";
+            clock->advance(std::chrono::milliseconds(80));
+            ASSERT_TRUE(processEventsUntil([&] { return bottom->x() < window.width(); }));
+            EXPECT_GT(bottom->x(), 900 - 24 - 330) << "on its way in";
+            clock->advance(std::chrono::seconds(2));
+            ASSERT_TRUE(processEventsUntil([&] { return bottom->graphicsEffect() == nullptr; }));
+        }
+        // Settled: the bottom-right corner, 24 in, stacked upwards 8 apart, the newest lowest.
+        EXPECT_EQ(bottom->geometry().right(), 900 - 24 - 1);
+        EXPECT_EQ(bottom->geometry().bottom(), 600 - 24 - 1);
+        EXPECT_EQ(top->geometry().right(), bottom->geometry().right());
+        EXPECT_EQ(bottom->y() - top->geometry().bottom() - 1, 8);
+        const QRect topPlace = top->geometry();
+
+        QPointer<ManagerToastView> leaving = bottom;
+        center.dismissToast(center.toasts()[1].id);
+        ASSERT_EQ(overlay->rows().size(), 1) << "gone from the list at once";
+        EXPECT_EQ(overlay->rows()[0]->toast().id, older);
+        if (!reduce) {
+            ASSERT_TRUE(leaving);
+            EXPECT_TRUE(leaving->isVisible()) << "it leaves with its transition";
+            clock->advance(std::chrono::milliseconds(80));
+            ASSERT_TRUE(processEventsUntil([&] { return leaving && leaving->x() > 900 - 24 - 330; }));
+            EXPECT_LT(leaving->appearance(), 1);
+            EXPECT_EQ(top->geometry(), topPlace) << "the others keep their place while it leaves";
+            clock->advance(std::chrono::seconds(2));
+        }
+        ASSERT_TRUE(processEventsUntil([&] { return leaving.isNull(); }));
+        EXPECT_EQ(top->geometry().bottom(), 600 - 24 - 1) << "the rest move down once it is out";
+    }
+}
