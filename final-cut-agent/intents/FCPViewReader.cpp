@@ -225,6 +225,12 @@ FCPViewPatch FCPViewReader::workspaceAndAssetsPatch(const QString &workspacePath
     return sectionPatch(workspacePath, std::nullopt, std::nullopt, sections);
 }
 
+FCPView::Assets FCPViewReader::readAssets(const QString &workspacePath, QStringList &warnings) const
+{
+    bool manifestReadable = true;
+    return m_sources->readAssets(standardizedWorkspacePath(workspacePath), warnings, manifestReadable);
+}
+
 FCPViewPatch FCPViewReader::threadPatch(const QString &workspacePath, const std::optional<QString> &libraryPath,
                                         const QUuid &threadID) const
 {

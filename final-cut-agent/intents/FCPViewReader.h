@@ -33,6 +33,9 @@ public:
     FCPViewPatch sectionPatch(const QString &workspacePath, const std::optional<QString> &libraryPath,
                               const std::optional<QUuid> &threadID, Sections sections) const;
     FCPViewPatch workspaceAndAssetsPatch(const QString &workspacePath) const;
+    // The assets section alone, for progress reports that refresh only it: nothing else of the
+    // view is read or repaired. Problems reading it are appended to warnings.
+    FCPView::Assets readAssets(const QString &workspacePath, QStringList &warnings) const;
     FCPViewPatch threadPatch(const QString &workspacePath, const std::optional<QString> &libraryPath,
                              const QUuid &threadID) const;
     FCPViewPatch liveTurnStartPatch(const QString &workspacePath, const QUuid &threadID,

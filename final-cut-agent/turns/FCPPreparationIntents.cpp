@@ -5,6 +5,7 @@
 #include "final-cut-agent/intents/FCPTurnRegistryError.h"
 #include "final-cut-agent/intents/FCPViewReader.h"
 #include "final-cut-agent/intents/UserIDFromAccessToken.h"
+#include "platform/foundation/LogSink.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -119,9 +120,15 @@ void installPreparationIntents(FCPIntentHandler &handler, std::shared_ptr<const 
 PrepChain preparationChain(FCPBrokerRuntimeDataStore &store, const std::shared_ptr<const FCPViewReader> &reader,
                            PrepChain::TurnRunner runTurn)
 {
+    // Progress during an analysis refreshes the assets rows often: read only them, and log what
+    // the reader could not read instead of folding it into a summary nobody sees.
     const auto assetsReader = [reader](const QString &workspacePath) {
-        return reader->sectionPatch(workspacePath, std::nullopt, std::nullopt, {.assets = true})
-            .assets.value_or(FCPView::Assets{});
+        QStringList warnings;
+        FCPView::Assets assets = reader->readAssets(workspacePath, warnings);
+        for (const QString &warning : warnings)
+            LogSink::warning(QStringLiteral("FinalCutAgentBroker"),
+                             QStringLiteral("[FinalCutAgentBroker] prep assets slice: %1").arg(warning));
+        return assets;
     };
     return PrepChain(store, std::move(runTurn), {}, assetsReader);
 }

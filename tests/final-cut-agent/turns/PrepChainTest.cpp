@@ -3,10 +3,17 @@
 #include "final-cut-agent/intents/FCPBrokerRuntimeDataStore.h"
 #include "final-cut-agent/intents/FCPPrepChainError.h"
 #include "final-cut-agent/intents/FCPTurnRegistryError.h"
+#include "final-cut-agent/intents/FCPViewReader.h"
+#include "final-cut-agent/intents/WorkspaceViewSources.h"
+#include "final-cut-agent/turns/FCPPreparationIntents.h"
 #include "final-cut-agent/workspace/WorkspaceMetadataLock.h"
+#include "tests/final-cut-agent/turns/CapturedLog.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
 
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -116,6 +123,32 @@ TEST_F(PrepChainTest, OnlyTheEarliestChainOfAWorkspaceSendsTheWorkspacePatch)
     EXPECT_EQ(sink->lastWorkspace.at("prep").at("statusText"), "now shown");
     EXPECT_EQ(sink->lastWorkspace.at("prep").at("totalCount"), 4);
     EXPECT_EQ(sink->lastWorkspace.at("prep").at("currentStep"), 2);
+}
+
+TEST_F(PrepChainTest, AssetsRefreshSendsTheRowsAndLogsWhatCouldNotBeRead)
+{
+    testing::ScratchDir scratch;
+    const QString workspace = scratch.filePath(QStringLiteral("ws"));
+    ASSERT_TRUE(QDir().mkpath(workspace + QStringLiteral("/.quorvel")));
+    QFile manifest(workspace + QStringLiteral("/.quorvel/fcp_media_manifest.json"));
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write("{\"records\": [truncated");
+    manifest.close();
+    context.workspacePath = workspace;
+    const auto reader = std::make_shared<const FCPViewReader>(std::make_shared<WorkspaceViewSources>(), store);
+    const PrepChain reading = preparationChain(store, reader);
+
+    const PrepRunTag display = registerChain(Recipe::refresh, workspace);
+    const PrepRunTag other = registerChain(Recipe::analyze, workspace);
+    testing::CapturedLog log;
+    reading.publish(other.sequencer->next(), context, other, {{}, QStringLiteral("analysing"), {}, {}}, true);
+    reading.publish(display.sequencer->next(), context, display, {{}, QStringLiteral("indexing"), {}, {}}, true);
+
+    EXPECT_EQ(sink->log, (QStringList{QStringLiteral("status: analysing"), QStringLiteral("viewPatch[assets]"),
+                                      QStringLiteral("status: indexing"), QStringLiteral("viewPatch[assets,workspace]")}));
+    EXPECT_EQ(sink->lastWorkspace.at("summary"), "Preparing your Final Cut workspace…");
+    EXPECT_EQ(log.text().count(QStringLiteral("[FinalCutAgentBroker] prep assets slice: ⚠️ asset manifest unreadable: ")), 2)
+        << log.text().toStdString();
 }
 
 TEST_F(PrepChainTest, PublishTextsCountTheirItems)
