@@ -130,7 +130,10 @@ std::optional<QString> captureStdoutInLoginShell(const QString &command, const C
     try {
         auto shell = ChildProcess::spawn(options);
         const QString label = QStringLiteral("Claude Code login-shell install probe");
-        CancellationRegistration stopOnCancel(cancellation, [&] { BoundedSubprocess::forceTerminateTree(*shell, label); });
+        // The log tells a cancelled probe from one that ran out of time.
+        CancellationRegistration stopOnCancel(cancellation, [&] {
+            BoundedSubprocess::forceTerminateTree(*shell, label + QStringLiteral(" (cancelled)"));
+        });
         const bool timedOut = BoundedSubprocess::waitForExit(*shell, label, 10.0);
         stopOnCancel.unregister();
         const auto status = shell->exitStatus();

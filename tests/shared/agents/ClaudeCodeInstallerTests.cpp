@@ -1,5 +1,6 @@
 #include "shared/agents/ClaudeCodeInstaller.h"
 
+#include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 using namespace quorvel;
@@ -98,9 +101,19 @@ TEST_F(InstallerTest, ACancelledProbeEndsItsShellAtOnce)
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         cancellation.cancel();
     });
+    std::mutex linesMutex;
+    QStringList lines;
+    LogSink::install([&](LogSink::Level, const QString &, const QString &message) {
+        std::lock_guard lock(linesMutex);
+        lines.append(message);
+    });
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(Installer::captureStdoutInLoginShell("sleep 8; echo late", cancellation), std::nullopt);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     canceller.join();
+    LogSink::install({});
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("forceTerminateTree: Claude Code login-shell install probe (cancelled) pid "));
+    })) << "the log names the cancelled probe: " << lines.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Installer::locateClaudeBinary(cancellation), std::nullopt) << "a cancelled token starts no probe";
 }
