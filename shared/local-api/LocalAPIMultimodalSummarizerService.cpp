@@ -397,7 +397,7 @@ std::variant<Service::DescribeRequest, Service::ProcessError> Service::parseComm
         if (found != object.end() && !found->is_null())
             return ProcessError{400, QStringLiteral("start_time/end_time are not supported on /multimodal_summarizer/describe. "
                                                     "Trim or downscale with ffmpeg_edit first so the file is \u2264 20971520 bytes (20 MiB), "
-                                                    "then describe that output. See CLAUDE_FINAL_CUT.md (multimodal_summarizer).")};
+                                                    "then describe that output. See CLAUDE_FINAL_CUT.md (multimodal_summarizer) for the recipe.")};
     }
     if (const auto prompt = object.find("prompt"); prompt != object.end() && prompt->is_string()) {
         const QString text = Text::trimmingWhitespaceAndNewlines(QString::fromStdString(prompt->get<std::string>()));

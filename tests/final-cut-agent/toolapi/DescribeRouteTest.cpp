@@ -61,7 +61,9 @@ TEST_F(DescribeRouteTest, DescribesSmallFilesAndRefusesTheRest)
     const std::vector<Case> cases{
         {"too large", R"({"media_kind":"video","asset_path":"big.mp4"})", 400, "Describe input is 20971521 bytes; limit is 20971520 bytes (20 MiB)."},
         {"kind", R"({"media_kind":"Video","asset_path":"clip.mp4"})", 400, "media_kind must be 'video' or 'audio'"},
-        {"window", R"({"media_kind":"video","asset_path":"clip.mp4","endTime":3})", 400, "start_time/end_time are not supported"},
+        {"window", R"({"media_kind":"video","asset_path":"clip.mp4","endTime":3})", 400, "start_time/end_time are not supported on /multimodal_summarizer/describe. Trim or downscale with ffmpeg_edit first so the file is "
+                   "\u2264 20971520 bytes (20 MiB), then describe that output. See CLAUDE_FINAL_CUT.md (multimodal_summarizer) for the recipe."},
+        {"null window", R"({"media_kind":" audio ","asset_path":"clip.mp4","start_time":null,"endTime":0})", 400, "start_time/end_time are not supported"},
         {"array", "[]", 400, "Request body must be a JSON object"},
         {"outside", R"({"media_kind":"video","asset_path":"/etc/hostname"})", 400, "Absolute paths must name media"},
     };
