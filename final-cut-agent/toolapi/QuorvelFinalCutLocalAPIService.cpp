@@ -117,6 +117,15 @@ QString readFCPXMLFile(const QString &path)
     return *text;
 }
 
+// A run that printed nothing is told by the sentence of its step and its exit status; otherwise
+// by the line quorvel gave as its reason.
+QString silentOrFailureLine(const FinalCutCLIResult &run, const QString &step, const QString &what)
+{
+    if (run.outputText().isEmpty())
+        return QStringLiteral("%1 failed with exit code %2.").arg(step).arg(run.exitCode);
+    return run.failureLine(what);
+}
+
 FCPXMLProfileService::ImporterCheck validateWithImporter(const QString &xml, const json &body, const QString &workspace,
                                                          const std::optional<QString> &eventName)
 {
@@ -129,7 +138,7 @@ FCPXMLProfileService::ImporterCheck validateWithImporter(const QString &xml, con
         AtomicFile::write(scratch.path(), xml.toUtf8());
         const FinalCutCLIResult run = FinalCutCLI::run(cli, FinalCutCLI::importProbeArguments(*library, scratch.path(), eventName), workspace);
         if (run.exitCode != 0)
-            return {run.failureLine(QStringLiteral("The importer probe")), {}};
+            return {silentOrFailureLine(run, QStringLiteral("Importer probe"), QStringLiteral("The importer probe")), {}};
         return {std::nullopt, LocalAPIService::parseImporterWarnings(run.standardOutput)};
     } catch (const std::exception &error) {
         return {describe(error), {}};
@@ -151,8 +160,10 @@ QString prepareImport(const QString &xml, const QString &projectName, const json
         cli, FinalCutCLI::prepareImportArguments(*library, source.path(), prepared.path(), projectName, eventName), workspace);
     if (run.exitCode != 0)
         throw FCPXMLProfileError(FCPXMLProfileError::Case::importerValidationFailed,
-                                 QStringLiteral("Final import preparation failed: ")
-                                     + run.failureLine(QStringLiteral("The import preparation")));
+                                 run.outputText().isEmpty()
+                                     ? silentOrFailureLine(run, QStringLiteral("Final import preparation"), {})
+                                     : QStringLiteral("Final import preparation failed: ")
+                                           + run.failureLine(QStringLiteral("The import preparation")));
     const auto text = Text::strictUtf8(BoundedFile::read(prepared.path(), maxFCPXMLBytes));
     if (!text)
         throw FCPXMLProfileError(FCPXMLProfileError::Case::importerValidationFailed,
@@ -649,8 +660,8 @@ FinalCutRouteAnswer QuorvelFinalCutLocalAPIService::importProposal(json body, co
         AtomicFile::write(copy.path(), bytes, 0444);
         const FinalCutCLIResult run = FinalCutCLI::run(cli, FinalCutCLI::preparedImportArguments(*library, copy.path()), workspace);
         if (run.exitCode != 0)
-            return failure(502, QStringLiteral("Final Cut proposal import failed: ")
-                                    + run.failureLine(QStringLiteral("The proposal import")));
+            return failure(502, silentOrFailureLine(run, QStringLiteral("Final Cut proposal import"),
+                                                    QStringLiteral("The proposal import")));
         return answer(200, {{"success", true},
                             {"proposal_fcpxml_path", utf8(proposalFile)},
                             {"project_name", utf8(*projectName)},

@@ -287,6 +287,37 @@ TEST_F(FinalCutRoutesTest, ProposesAndImportsIntoTheLibrary)
     EXPECT_EQ(noLibrary.status, 502) << noLibrary.body.constData();
 }
 
+// A QuorvelCLI that fails without a word is told by the step that failed and its exit status.
+TEST_F(FinalCutRoutesTest, ASilentFailingToolIsToldByItsStepAndExitStatus)
+{
+    initialize();
+    const QString before = quorvel::testing::fileText(workspace + "/fcp/current_library.fcpxml");
+    writeText(workspace + "/edits/cut.fcpxml", before.toUtf8());
+    const auto proposed = post("/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}, {"project_name", "Short Cut"}});
+    ASSERT_EQ(proposed.status, 200) << proposed.body.constData();
+    const QString proposalPath = QString::fromStdString(object(proposed)["proposal_fcpxml_path"].get<std::string>());
+
+    const QByteArray realCLI = qgetenv("QUORVEL_CLI");
+    const QString silent = scratch.filePath("silent-quorvel");
+    writeText(silent, "#!/bin/sh\nexit 3\n");
+    QFile(silent).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("QUORVEL_CLI", silent.toUtf8());
+    const auto validated = post("/final-cut/xml/validate", json::object());
+    const auto reproposed = post("/final-cut/xml/propose", {{"fcpxml_path", "edits/cut.fcpxml"}, {"project_name", "Short Cut"}});
+    const auto imported = post("/final-cut/xml/import-proposal",
+                               {{"import_path", QDir(workspace).relativeFilePath(proposalPath).toStdString()}, {"project_name", "Short Cut"}});
+    qputenv("QUORVEL_CLI", realCLI);
+
+    EXPECT_EQ(validated.status, 422) << validated.body.constData();
+    EXPECT_NE(validated.body.indexOf("Final Cut importer validation failed: Importer probe failed with exit code 3."), -1)
+        << validated.body.constData();
+    EXPECT_EQ(reproposed.status, 422) << reproposed.body.constData();
+    EXPECT_NE(reproposed.body.indexOf("Final Cut importer validation failed: Final import preparation failed with exit code 3."), -1)
+        << reproposed.body.constData();
+    EXPECT_EQ(imported.status, 502) << imported.body.constData();
+    EXPECT_EQ(object(imported)["error"], "Final Cut proposal import failed with exit code 3.");
+}
+
 // Replaces the first line containing `marker` by the same line with `from` replaced by `to`.
 QString changedLine(QString document, const QString &marker, const QString &from, const QString &to)
 {
