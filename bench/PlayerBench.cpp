@@ -14,6 +14,7 @@
 // its source time (a seek to the key frame before it and a decode on), the two mixed (blend, as
 // xfade's fade mixes them), the title drawn, one frame to the null muxer.
 #include "bench/BenchKit.h"
+#include "bench/PlayerDrafts.h"
 
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositor.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
@@ -93,47 +94,15 @@ const ClipPair &clips(Footage footage)
 }
 
 // The draft: the two clips on one video track, the first ending in a transition of `type`.
-struct Draft {
-    CompositionBuilder::Result built;
-    std::shared_ptr<VideoCompositing> compositor;
-    PlaybackRenderingHelpers title;
-};
+using Draft = bench::PlayerDraft;
 
 Draft makeDraft(const QString &transition, Footage footage = Footage::oneKeyFrame)
 {
-    AlphaVideoCompositor::registerClass();
-    CompositionTrackInput track{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video"), std::nullopt, 0, {}};
     QHash<QUuid, QString> hashes;
-    for (int k = 0; k < 2; ++k) {
-        SegmentModel segment;
-        segment.id = QUuid::createUuid();
-        segment.type = AssetModelType::video;
-        segment.trackName = track.trackName;
-        segment.targetStart = k * kClipSeconds;
-        segment.duration = kClipSeconds;
-        segment.assetKey = QUuid::createUuid();
-        if (k == 0)
-            segment.transition = SegmentTransitionModel{transition, kDissolveSeconds};
-        hashes.insert(*segment.assetKey, QStringLiteral("player-bench-%1-%2").arg(int(footage)).arg(k));
-        track.segments.append({segment, k == 0 ? clips(footage).first : clips(footage).second});
-    }
-    PreviewFrameLoader::Limits limits;
-    limits.mediaDirectory = bench::scratchPath() + QStringLiteral("/media");
-    const auto loader = PreviewFrameLoader::create(limits);
-    Draft draft;
-    draft.built = CompositionBuilder::build({track}, *loader, hashes, {}, {1920, 1080, kFps, std::nullopt}, std::nullopt);
-    const QString name = draft.built.videoComposition ? draft.built.videoComposition->customVideoCompositorClass : QString();
-    draft.compositor = name.isEmpty() ? std::make_shared<PlainVideoCompositor>() : VideoCompositorRegistry::make(name);
-
-    SegmentModel title;
-    title.id = QUuid::createUuid();
-    title.type = AssetModelType::text;
-    title.text = kTitle;
-    title.duration = 2 * kClipSeconds;
-    draft.title.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 1, {}, false,
-                                        false, {SegmentModel::make(title)}}};
-    draft.title.draftSize = QSizeF(1920, 1080);
-    return draft;
+    const CompositionTrackInput track =
+        bench::twoClipTrack(transition, kClipSeconds, kDissolveSeconds, clips(footage).first, clips(footage).second,
+                            QStringLiteral("player-bench-%1-").arg(int(footage)), hashes);
+    return bench::buildPlayerDraft({track}, hashes, kFps, kTitle, 2 * kClipSeconds);
 }
 
 // One frame as the playing canvas shows it: the player's picture with the title over it.

@@ -13,6 +13,7 @@
 // the view, cross-fading, laying the third over and drawing the title into the null muxer, on the
 // same cores.
 #include "bench/BenchKit.h"
+#include "bench/PlayerDrafts.h"
 
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositor.h"
 #include "Quorvel/editor/rendering/playback-layers/PlaybackRenderingHelpers.h"
@@ -82,11 +83,7 @@ const CameraMedia &media()
     return made;
 }
 
-struct Draft {
-    CompositionBuilder::Result built;
-    std::shared_ptr<VideoCompositing> compositor;
-    PlaybackRenderingHelpers title;
-};
+using Draft = bench::PlayerDraft;
 
 // The two clips with the dissolve and the title; with `inset`, the third clip over them. No
 // composition when a clip is missing.
@@ -94,25 +91,10 @@ Draft makeDraft(bool inset = false)
 {
     if (media().first.isEmpty() || media().second.isEmpty() || (inset && media().third.isEmpty()))
         return {};
-    AlphaVideoCompositor::registerClass();
-    CompositionTrackInput track{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Video"), std::nullopt, 0, {}};
     QHash<QUuid, QString> hashes;
-    for (int k = 0; k < 2; ++k) {
-        SegmentModel segment;
-        segment.id = QUuid::createUuid();
-        segment.type = AssetModelType::video;
-        segment.trackName = track.trackName;
-        segment.targetStart = k * kClipSeconds;
-        segment.duration = kClipSeconds;
-        segment.assetKey = QUuid::createUuid();
-        if (k == 0)
-            segment.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), kDissolveSeconds};
-        hashes.insert(*segment.assetKey, QStringLiteral("camera-bench-%1").arg(k));
-        track.segments.append({segment, k == 0 ? media().first : media().second});
-    }
-    PreviewFrameLoader::Limits limits;
-    limits.mediaDirectory = bench::scratchPath() + QStringLiteral("/media");
-    const auto loader = PreviewFrameLoader::create(limits);
+    const CompositionTrackInput track = bench::twoClipTrack(QStringLiteral("Dissolve"), kClipSeconds, kDissolveSeconds,
+                                                            media().first, media().second,
+                                                            QStringLiteral("camera-bench-"), hashes);
     QList<CompositionTrackInput> tracks{track};
     if (inset) {
         CompositionTrackInput over{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Inset"), std::nullopt, 1, {}};
@@ -127,20 +109,7 @@ Draft makeDraft(bool inset = false)
         over.segments.append({segment, media().third});
         tracks.append(over);
     }
-    Draft draft;
-    draft.built = CompositionBuilder::build(tracks, *loader, hashes, {}, {1920, 1080, 30, std::nullopt}, std::nullopt);
-    const QString name = draft.built.videoComposition ? draft.built.videoComposition->customVideoCompositorClass : QString();
-    draft.compositor = name.isEmpty() ? std::make_shared<PlainVideoCompositor>() : VideoCompositorRegistry::make(name);
-
-    SegmentModel title;
-    title.id = QUuid::createUuid();
-    title.type = AssetModelType::text;
-    title.text = kTitle;
-    title.duration = 2 * kClipSeconds;
-    draft.title.tracks = {TrackRowModel{QUuid::createUuid(), AssetModelType::text, QStringLiteral("Titles"), 1, {}, false,
-                                        false, {SegmentModel::make(title)}}};
-    draft.title.draftSize = QSizeF(1920, 1080);
-    return draft;
+    return bench::buildPlayerDraft(tracks, hashes, 30, kTitle, 2 * kClipSeconds);
 }
 
 void BM_PlayerCameraRealTime(benchmark::State &state)
