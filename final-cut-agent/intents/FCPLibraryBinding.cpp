@@ -116,7 +116,11 @@ bool isBackedByLibraryInventory(const QString &projectName, const QString &event
 
 QString libraryFileName(const QString &libraryPath)
 {
-    return QFileInfo(libraryPath).completeBaseName();
+    // A bundle is a folder, so its path may end in a slash; the name is still the bundle's.
+    QString path = libraryPath;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return QFileInfo(path).completeBaseName();
 }
 
 QString canonicalLibraryPath(const QString &libraryPath)

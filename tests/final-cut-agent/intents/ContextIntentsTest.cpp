@@ -200,6 +200,12 @@ TEST_F(ContextIntentsTest, TheTargetInventoryListsEventsAndMarksThePinnedProject
     lines.sort();
     EXPECT_EQ(lines, (QStringList{"A/Cut 1 *", "A/Cut 2", "B/Cut 1 *", "B/Solo", "_trash/Kept"}));
 
+    // A bundle path written as a folder, with its closing slash, names the same library.
+    const FCPIntentReply slashed =
+        handle(FCPIntent(FCPIntent::ReadProjectTargetInventory{{workspace, library + QStringLiteral("/")}}));
+    ASSERT_TRUE(slashed.projectTargetInventory) << refusalText(slashed).toStdString();
+    EXPECT_EQ(slashed.projectTargetInventory->libraryName, "Trip");
+
     // The library scope clears the pin; nothing is current any more.
     ASSERT_TRUE(handle(FCPIntent(FCPIntent::SetTurnTarget{{workspace, FCPTurnTargetSelectRequest::LibraryScope{}}})).success);
     const auto state = FCPTargetFileStore::load(workspace);
