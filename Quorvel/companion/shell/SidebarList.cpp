@@ -6,6 +6,7 @@
 #include "shared/ui-kit/Theme.h"
 #include "platform/desktop/DesktopWorkspace.h"
 
+#include <QHash>
 #include <QMenu>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -82,6 +83,10 @@ void SidebarList::addRow(const NavItem &item, const QString &title)
 
 void SidebarList::rebuild()
 {
+    // A section's chevron turns on from where it was: the headers are made anew below.
+    QHash<QString, double> angles;
+    for (SidebarSectionHeaderLabel *header : headers())
+        angles.insert(header->accessibleName(), header->chevronAngle());
     while (QLayoutItem *item = m_column->takeAt(0)) {
         // Deleted later: the press that changed the selection may still be on this row's stack.
         if (QWidget *widget = item->widget()) {
@@ -117,6 +122,10 @@ void SidebarList::rebuild()
         }
     }
     m_column->addStretch(1);
+    for (SidebarSectionHeaderLabel *header : headers()) {
+        if (angles.contains(header->accessibleName()))
+            header->turnFrom(angles.value(header->accessibleName()));
+    }
 }
 
 } // namespace quorvel

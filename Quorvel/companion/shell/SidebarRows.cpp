@@ -5,6 +5,8 @@
 #include "shared/ui-kit/Theme.h"
 
 #include <QPainter>
+
+#include <algorithm>
 #include <QPainterPath>
 
 namespace quorvel {
@@ -28,11 +30,24 @@ void fillRounded(QPainter &painter, const QRectF &box, double radius, const QCol
     painter.fillPath(shape, colour);
 }
 
+// `from` moved towards `to` by `fraction` (0 to 1), alpha too.
+QColor blend(QColor from, QColor to, double fraction)
+{
+    const double t = std::clamp(fraction, 0.0, 1.0);
+    const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+}
+
 } // namespace
 
 SidebarDestinationRow::SidebarDestinationRow(QString title, QString icon, bool isSelected,
                                              std::function<void()> onSelect, QWidget *parent)
-    : HoverTrackingButton(parent), m_title(std::move(title)), m_icon(std::move(icon)), m_isSelected(isSelected)
+    : HoverTrackingButton(parent)
+    , m_title(std::move(title))
+    , m_icon(std::move(icon))
+    , m_isSelected(isSelected)
+    , m_motion(this)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -42,7 +57,21 @@ SidebarDestinationRow::SidebarDestinationRow(QString title, QString icon, bool i
 
 QRgb SidebarDestinationRow::foreground() const
 {
-    return m_isSelected || isHovering() ? Theme::Colors::textPrimary : Theme::Colors::textSecondary;
+    if (m_isSelected)
+        return Theme::Colors::textPrimary;
+    return blend(QColor(Theme::Colors::textSecondary), QColor(Theme::Colors::textPrimary), hover()).rgb();
+}
+
+void SidebarDestinationRow::enterEvent(QEnterEvent *event)
+{
+    HoverTrackingButton::enterEvent(event);
+    m_motion.setHovering(true);
+}
+
+void SidebarDestinationRow::leaveEvent(QEvent *event)
+{
+    HoverTrackingButton::leaveEvent(event);
+    m_motion.setHovering(false);
 }
 
 QSize SidebarDestinationRow::sizeHint() const { return {180, rowHeight}; }
@@ -54,8 +83,8 @@ void SidebarDestinationRow::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (m_isSelected)
         fillRounded(painter, box, Theme::Radius::sm, Theme::color(Theme::Colors::surfaceHover));
-    else if (isHovering())
-        fillRounded(painter, box, Theme::Radius::sm, Theme::color(Theme::Colors::surfaceHover, 0.5));
+    else if (hover() > 0)
+        fillRounded(painter, box, Theme::Radius::sm, Theme::color(Theme::Colors::surfaceHover, 0.5 * std::min(hover(), 1.0)));
     const QColor colour = Theme::color(foreground());
     painter.setPen(colour);
     const int inset = int(Theme::Spacing::sm);
@@ -69,12 +98,36 @@ void SidebarDestinationRow::paintEvent(QPaintEvent *)
 
 SidebarSectionHeaderLabel::SidebarSectionHeaderLabel(QString title, bool isExpanded, std::function<void()> toggle,
                                                      QWidget *parent)
-    : HoverTrackingButton(parent), m_title(std::move(title)), m_isExpanded(isExpanded)
+    : HoverTrackingButton(parent)
+    , m_title(std::move(title))
+    , m_isExpanded(isExpanded)
+    , m_motion(this)
+    , m_turn(isExpanded ? 0 : -90)
+    , m_turnFrames(new FrameTicker(this, [this] { return !m_turn.isSettled(); }))
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(m_title);
     connectAction(this, std::move(toggle));
+}
+
+void SidebarSectionHeaderLabel::turnFrom(double angle)
+{
+    m_turn.set(angle);
+    transition(m_turn, m_isExpanded ? 0 : -90, KitTiming::from(Theme::Motion::gentle));
+    m_turnFrames->kick();
+}
+
+void SidebarSectionHeaderLabel::enterEvent(QEnterEvent *event)
+{
+    HoverTrackingButton::enterEvent(event);
+    m_motion.setHovering(true);
+}
+
+void SidebarSectionHeaderLabel::leaveEvent(QEvent *event)
+{
+    HoverTrackingButton::leaveEvent(event);
+    m_motion.setHovering(false);
 }
 
 QSize SidebarSectionHeaderLabel::sizeHint() const
@@ -86,9 +139,10 @@ void SidebarSectionHeaderLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isHovering())
-        fillRounded(painter, QRectF(rect()), Theme::Radius::sm, Theme::color(Theme::Colors::surfaceHover, 0.5));
-    const QColor colour = Theme::color(isHovering() ? Theme::Colors::textSecondary : Theme::Colors::textTertiary);
+    const double hovered = std::clamp(hover(), 0.0, 1.0);
+    if (hovered > 0)
+        fillRounded(painter, QRectF(rect()), Theme::Radius::sm, Theme::color(Theme::Colors::surfaceHover, 0.5 * hovered));
+    const QColor colour = blend(QColor(Theme::Colors::textTertiary), QColor(Theme::Colors::textSecondary), hovered);
     painter.setPen(colour);
     QFont font = Theme::font(Theme::Fonts::overline);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
@@ -103,16 +157,29 @@ void SidebarSectionHeaderLabel::paintEvent(QPaintEvent *)
     chevronFont.setWeight(QFont::DemiBold);
     painter.setFont(chevronFont);
     painter.translate(width() - side - 6, height() / 2.0);
-    painter.rotate(m_isExpanded ? 0 : -90);
+    painter.rotate(chevronAngle());
     painter.drawText(QRectF(-6, -6, 12, 12), Qt::AlignCenter, symbolGlyph(QStringLiteral("chevron.down")));
 }
 
-SidebarBrandFooter::SidebarBrandFooter(std::function<void()> onTap, QWidget *parent) : HoverTrackingButton(parent)
+SidebarBrandFooter::SidebarBrandFooter(std::function<void()> onTap, QWidget *parent)
+    : HoverTrackingButton(parent), m_motion(this)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(QStringLiteral("Quorvel"));
     connectAction(this, std::move(onTap));
+}
+
+void SidebarBrandFooter::enterEvent(QEnterEvent *event)
+{
+    HoverTrackingButton::enterEvent(event);
+    m_motion.setHovering(true);
+}
+
+void SidebarBrandFooter::leaveEvent(QEvent *event)
+{
+    HoverTrackingButton::leaveEvent(event);
+    m_motion.setHovering(false);
 }
 
 QSize SidebarBrandFooter::sizeHint() const
@@ -126,8 +193,9 @@ void SidebarBrandFooter::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Theme::color(Theme::Colors::surface));
-    if (isHovering())
-        painter.fillRect(rect(), Theme::color(Theme::Colors::surfaceHover, 0.55));
+    const double hovered = std::clamp(hover(), 0.0, 1.0);
+    if (hovered > 0)
+        painter.fillRect(rect(), Theme::color(Theme::Colors::surfaceHover, 0.55 * hovered));
     const int pad = int(Theme::Spacing::md);
     QFont symbolFont = Theme::font(Theme::Fonts::body);
     symbolFont.setPointSizeF(13);
@@ -141,7 +209,7 @@ void SidebarBrandFooter::paintEvent(QPaintEvent *)
     const QFont footnote = Theme::font(Theme::Fonts::footnote);
     const int captionHeight = QFontMetrics(caption).height();
     painter.setFont(caption);
-    painter.setPen(Theme::color(isHovering() ? Theme::Colors::textPrimary : Theme::Colors::textSecondary));
+    painter.setPen(blend(QColor(Theme::Colors::textSecondary), QColor(Theme::Colors::textPrimary), hovered));
     painter.drawText(QRect(textLeft, pad, width() - textLeft - pad, captionHeight), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("Quorvel"));
     painter.setFont(footnote);

@@ -6,7 +6,9 @@
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 #include "tests/Quorvel/companion/shell/ShellFixture.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "platform/foundation/ManualClock.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -118,6 +120,51 @@ TEST(SidebarListTest, SectionsRowsAndSelection)
     // The brand footer goes home from any page.
     sidebar.findChild<SidebarBrandFooter *>()->click();
     EXPECT_EQ(app.selection(), NavItem::of(Page::home));
+}
+
+TEST(SidebarListTest, HoverAndTheChevronMoveWithTheirTimings)
+{
+    ShellFixture fixture;
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "animated");
+        ScopedEffects effects(!reduce);
+        SidebarList sidebar(*fixture.app);
+        SidebarDestinationRow *agents = sidebar.rows().at(2);
+        ASSERT_FALSE(agents->isSelected());
+        EXPECT_EQ(agents->foreground(), Theme::Colors::textSecondary);
+        pointerEnters(agents);
+        auto *footer = sidebar.findChild<SidebarBrandFooter *>();
+        pointerEnters(footer);
+        if (!reduce) {
+            EXPECT_EQ(agents->foreground(), Theme::Colors::textSecondary) << "the hover starts from where it was";
+            clock->advance(std::chrono::milliseconds(60));
+            EXPECT_GT(agents->hover(), 0);
+            EXPECT_LT(agents->hover(), 1);
+            EXPECT_NE(agents->foreground(), Theme::Colors::textSecondary);
+            EXPECT_NE(agents->foreground(), Theme::Colors::textPrimary);
+            EXPECT_GT(footer->hover(), 0);
+            EXPECT_LT(footer->hover(), 1);
+            clock->advance(std::chrono::seconds(2));
+        }
+        EXPECT_EQ(agents->foreground(), Theme::Colors::textPrimary);
+        EXPECT_EQ(footer->hover(), 1);
+
+        // Collapsing turns the chevron a quarter to the left with the gentle timing.
+        EXPECT_EQ(sidebar.headers().at(0)->chevronAngle(), 0);
+        sidebar.headers().at(0)->click();
+        ASSERT_FALSE(sidebar.overviewExpanded());
+        SidebarSectionHeaderLabel *header = sidebar.headers().at(0);
+        if (!reduce) {
+            EXPECT_EQ(header->chevronAngle(), 0) << "it turns from where it pointed";
+            clock->advance(std::chrono::milliseconds(100));
+            EXPECT_LT(header->chevronAngle(), 0);
+            EXPECT_GT(header->chevronAngle(), -90);
+            clock->advance(std::chrono::seconds(2));
+        }
+        EXPECT_NEAR(header->chevronAngle(), -90, 0.01);
+    }
 }
 
 TEST(AccountMenuTest, Labels)
