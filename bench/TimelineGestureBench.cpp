@@ -8,6 +8,7 @@
 // handed over to the lanes.
 
 #include "bench/BenchKit.h"
+#include "bench/TimelineBenchTracks.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
@@ -28,48 +29,8 @@ using namespace quorvel;
 
 namespace {
 
-constexpr int trackCount = 20;
-constexpr double clipPitch = 2.5; // seconds from one clip's start to the next
+constexpr double clipPitch = bench::timelineClipPitch;
 const QSize laneViewSize(1236, 438);
-
-// The clips of `clipsPerTrack` per track; with `window` set only those meeting that time range.
-QList<TrackRowModel> storeTracks(int clipsPerTrack, std::optional<std::pair<double, double>> window)
-{
-    static const QList<AssetModelType> kinds{AssetModelType::video, AssetModelType::audio, AssetModelType::text,
-                                             AssetModelType::image, AssetModelType::sticker};
-    QList<TrackRowModel> tracks;
-    for (int t = 0; t < trackCount; ++t) {
-        const AssetModelType type = kinds[t % kinds.size()];
-        const QString name = t == 0 ? QStringLiteral("main") : QStringLiteral("Track %1").arg(t);
-        QList<SegmentModel> segments;
-        for (int c = 0; c < clipsPerTrack; ++c) {
-            const double start = c * clipPitch;
-            if (window && (start + 2 < window->first || start > window->second))
-                continue;
-            SegmentModel fields;
-            fields.id = QUuid::createUuid();
-            fields.type = type;
-            fields.trackName = name;
-            fields.targetStart = start;
-            fields.duration = 2;
-            fields.sourceEnd = 2;
-            if (type == AssetModelType::text)
-                fields.text = QStringLiteral("Title %1").arg(c);
-            if (c % 10 == 0)
-                fields.transition = SegmentTransitionModel{QStringLiteral("cross-dissolve"), 0.5};
-            segments.append(SegmentModel::make(fields));
-        }
-        tracks.append(TrackRowModel::make(QUuid::createUuid(), type, name, -t, std::nullopt, segments));
-    }
-    return tracks;
-}
-
-// Everything posted, and what that posted in turn, as two turns of the event loop deliver it.
-void runEventLoopTurns()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents();
-}
 
 // A store, its host and the lanes bound to it, scrolled so that the view's middle is the middle of
 // the long timeline; `onlyInView` holds only the clips around that view.
@@ -87,7 +48,7 @@ struct Timeline {
         const double middle = clipsPerTrack * clipPitch / 2;
         // The view shows about 25 s at the normal zoom; the clips 10 s either side of it stay.
         const double half = laneViewSize.width() / 50.0 / 2 + 10;
-        original = storeTracks(clipsPerTrack, onlyInView ? std::optional(std::pair(middle - half, middle + half))
+        original = bench::timelineTracks(clipsPerTrack, onlyInView ? std::optional(std::pair(middle - half, middle + half))
                                                          : std::nullopt);
         store.setTracks(original);
         host = std::make_unique<TimelineHost>(store);
@@ -126,9 +87,9 @@ struct Timeline {
     // What the gesture queued, the lanes' layout pass and a frame of what the view shows.
     void settle()
     {
-        runEventLoopTurns();
+        bench::runEventLoopTurns();
         lanes().layoutIfNeeded();
-        runEventLoopTurns();
+        bench::runEventLoopTurns();
         lanes().layoutIfNeeded();
         QPainter painter(&frame);
         view->QWidget::render(&painter);

@@ -9,6 +9,7 @@
 // lanes with no button held, each move followed by the lanes' next layout pass.
 
 #include "bench/BenchKit.h"
+#include "bench/TimelineBenchTracks.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
@@ -25,47 +26,7 @@ using namespace quorvel;
 
 namespace {
 
-constexpr int trackCount = 20;
-constexpr double clipPitch = 2.5; // seconds from one clip's start to the next
-
-QList<TrackRowModel> storeTracks(int clipsPerTrack)
-{
-    static const QList<AssetModelType> kinds{AssetModelType::video, AssetModelType::audio, AssetModelType::text,
-                                             AssetModelType::image, AssetModelType::sticker};
-    QList<TrackRowModel> tracks;
-    for (int t = 0; t < trackCount; ++t) {
-        const AssetModelType type = kinds[t % kinds.size()];
-        const QString name = t == 0 ? QStringLiteral("main") : QStringLiteral("Track %1").arg(t);
-        QList<SegmentModel> segments;
-        for (int c = 0; c < clipsPerTrack; ++c) {
-            SegmentModel fields;
-            fields.id = QUuid::createUuid();
-            fields.type = type;
-            fields.trackName = name;
-            fields.targetStart = c * clipPitch;
-            fields.duration = 2;
-            fields.sourceEnd = 2;
-            if (type == AssetModelType::text)
-                fields.text = QStringLiteral("Title %1").arg(c);
-            if (c % 10 == 0)
-                fields.transition = SegmentTransitionModel{QStringLiteral("cross-dissolve"), 0.5};
-            segments.append(SegmentModel::make(fields));
-        }
-        tracks.append(TrackRowModel::make(QUuid::createUuid(), type, name, -t, std::nullopt, segments));
-    }
-    return tracks;
-}
-
-// Two turns of the event loop over what is posted: the first delivers every event posted before
-// it began, the second what those posted in turn (the lanes' layout request after their apply).
-// All of them, as the loop does: Qt frees the places of delivered events in the thread's queue
-// only when a delivery takes every receiver and type, so delivering one receiver's or one type's
-// events leaves a queue that grows with the run and slows every later delivery.
-void runEventLoopTurns()
-{
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents();
-}
+constexpr int trackCount = bench::timelineTrackCount;
 
 // A store, its host and the lanes bound to it, laid out over the timeline.
 struct HandOver {
@@ -76,7 +37,7 @@ struct HandOver {
     QList<TrackRowModel> moved;
 
     explicit HandOver(int clipsPerTrack)
-        : original(storeTracks(clipsPerTrack))
+        : original(bench::timelineTracks(clipsPerTrack))
     {
         store.setTracks(original);
         host = std::make_unique<TimelineHost>(store);
@@ -94,7 +55,7 @@ struct HandOver {
     void handOver()
     {
         host->refreshSnapshot();
-        runEventLoopTurns();
+        bench::runEventLoopTurns();
         lanes->contentView()->layoutIfNeeded();
     }
 
@@ -102,7 +63,7 @@ struct HandOver {
     void change(bool toMoved)
     {
         store.setTracks(toMoved ? moved : original);
-        runEventLoopTurns();
+        bench::runEventLoopTurns();
     }
 };
 
@@ -125,7 +86,7 @@ void sendMouse(LaneContentView &lanes, QEvent::Type type, const QPointF &at, Qt:
 // The pointer's step and the work it queued: the lanes' posted calls and their layout pass.
 void settle(LaneContentView &lanes)
 {
-    runEventLoopTurns();
+    bench::runEventLoopTurns();
     lanes.layoutIfNeeded();
 }
 
