@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/terminal/TerminalFocusCoordinator.h"
 
 #include "platform/terminal/widget/TerminalWidget.h"
+#include "shared/ui-kit/SystemColors.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -125,14 +126,33 @@ TerminalFocusIndicator::TerminalFocusIndicator(TerminalFocusCoordinator &coordin
     setFont(font);
     setContentsMargins(8, 0, 0, 0);
     setText(QStringLiteral("⌨"));
+    setForegroundRole(QPalette::WindowText);
+    m_fade.setDuration(fadeMilliseconds);
+    m_fade.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) { paintMark(value.value<QColor>()); });
     connect(&coordinator, &TerminalFocusCoordinator::isFocusedChanged, this, &TerminalFocusIndicator::indicate);
-    indicate(coordinator.isFocused());
+    // The first look is shown at once; only later changes fade.
+    paintMark(coordinator.isFocused() ? SystemColors::accent() : SystemColors::secondaryText());
+    setToolTip(coordinator.isFocused() ? QStringLiteral("Terminal has keyboard focus")
+                                       : QStringLiteral("Click terminal to focus keyboard input"));
 }
 
 void TerminalFocusIndicator::indicate(bool focused)
 {
-    setForegroundRole(focused ? QPalette::Highlight : QPalette::PlaceholderText);
     setToolTip(focused ? QStringLiteral("Terminal has keyboard focus") : QStringLiteral("Click terminal to focus keyboard input"));
+    // A change during a fade starts from the colour shown, so the mark never jumps.
+    m_fade.stop();
+    m_fade.setStartValue(m_markColour);
+    m_fade.setEndValue(focused ? SystemColors::accent() : SystemColors::secondaryText());
+    m_fade.start();
+}
+
+void TerminalFocusIndicator::paintMark(const QColor &colour)
+{
+    m_markColour = colour;
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, colour);
+    setPalette(colours);
 }
 
 } // namespace quorvel

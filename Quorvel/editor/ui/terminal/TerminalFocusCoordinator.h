@@ -2,10 +2,12 @@
 
 #include "platform/terminal/widget/TerminalWidget.h"
 
+#include <QColor>
 #include <QLabel>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QVariantAnimation>
 
 namespace quorvel {
 
@@ -53,14 +55,24 @@ private:
     bool m_monitoring = false;
 };
 
-// A small keyboard mark beside the tabs: bright while a terminal has the keyboard.
+// A small keyboard mark beside the tabs: in the accent colour while a terminal has the keyboard,
+// secondary otherwise; each change of focus fades over 0.15 s.
 class TerminalFocusIndicator : public QLabel {
     Q_OBJECT
 public:
+    static constexpr int fadeMilliseconds = 150;
+
     explicit TerminalFocusIndicator(TerminalFocusCoordinator &coordinator, QWidget *parent = nullptr);
+
+    // The mark's colour as painted now.
+    QColor markColour() const { return m_markColour; }
 
 private:
     void indicate(bool focused);
+    void paintMark(const QColor &colour);
+
+    QColor m_markColour;
+    QVariantAnimation m_fade;
 };
 
 } // namespace quorvel

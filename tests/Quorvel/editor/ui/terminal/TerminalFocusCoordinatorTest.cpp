@@ -1,7 +1,9 @@
 #include "Quorvel/editor/ui/terminal/TerminalFocusCoordinator.h"
 
 #include "platform/terminal/widget/TerminalWidget.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "tests/testkit/WidgetPixels.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +11,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QWindow>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -134,4 +138,30 @@ TEST_F(TerminalFocusCoordinatorTest, aHiddenTerminalStackedUnderTheClickDoesNotT
     EXPECT_FALSE(coordinator.isFocused());
     EXPECT_EQ(coordinator.focusedTerminalView(), nullptr);
     send(QEvent::MouseButtonRelease, where);
+}
+
+TEST_F(TerminalFocusCoordinatorTest, theKeyboardMarkFadesToTheAccentColourWhenATerminalIsClicked)
+{
+    TerminalFocusCoordinator coordinator;
+    auto *indicator = new TerminalFocusIndicator(coordinator);
+    m_window.layout()->addWidget(indicator);
+    coordinator.registerView(m_terminal);
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return indicator->isVisible() && indicator->width() > 0; }));
+    const auto accentPixels = [&] {
+        return quorvel::testing::pixelsNear(indicator->grab().toImage(), indicator->rect(), SystemColors::accent(), 40);
+    };
+    EXPECT_EQ(indicator->markColour(), SystemColors::secondaryText()) << "the first look shows at once";
+    EXPECT_EQ(accentPixels(), 0);
+
+    const auto clicked = std::chrono::steady_clock::now();
+    click(m_terminal);
+    ASSERT_TRUE(coordinator.isFocused());
+    EXPECT_NE(indicator->markColour(), SystemColors::accent()) << "the mark fades in rather than jumping";
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return indicator->markColour() == SystemColors::accent(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - clicked, std::chrono::milliseconds(TerminalFocusIndicator::fadeMilliseconds - 20));
+    EXPECT_GT(accentPixels(), 0) << "the painted mark is in the accent colour";
+
+    click(m_field);
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return indicator->markColour() == SystemColors::secondaryText(); }));
+    EXPECT_EQ(accentPixels(), 0);
 }
