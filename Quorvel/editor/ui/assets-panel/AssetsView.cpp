@@ -10,10 +10,12 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPanelDropImportModifier.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
+#include "Quorvel/editor/ui/assets-panel/AssetsSortHeaderButton.h"
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 #include "shared/ui-kit/PlainTextAlert.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -33,6 +36,7 @@
 #include <QScrollBar>
 #include <QStackedLayout>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -157,28 +161,21 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->setContentsMargins(10, 0, 10, 8);
-    auto *titleColumn = new QVBoxLayout;
-    titleColumn->setSpacing(4);
-    m_sortHeader = new QToolButton(this);
-    m_sortHeader->setAutoRaise(true);
-    m_sortHeader->setText(QStringLiteral("Assets ") + symbolGlyph(QStringLiteral("chevron.down")));
-    m_sortHeader->setFont(Theme::font(Theme::Fonts::headline));
-    m_sortHeader->setToolTip(QStringLiteral("Sort assets"));
-    m_countLabel = new QLabel(this);
-    m_countLabel->setTextFormat(Qt::PlainText);
-    m_countLabel->setFont(Theme::font(Theme::Fonts::caption));
-    titleColumn->addWidget(m_sortHeader);
-    titleColumn->addWidget(m_countLabel);
-    header->addLayout(titleColumn);
+    m_sortHeader = new AssetsSortHeaderButton(this);
+    header->addWidget(m_sortHeader);
     header->addStretch(1);
     m_searchField = new QLineEdit(this);
     m_searchField->setPlaceholderText(QStringLiteral("Search assets"));
-    m_searchField->setFixedWidth(180);
+    m_searchField->setFixedWidth(searchFieldWidth);
     m_searchField->hide();
     header->addWidget(m_searchField);
     m_searchToggle = new QToolButton(this);
-    m_searchToggle->setAutoRaise(true);
     m_searchToggle->setFixedSize(24, 24);
+    m_searchToggle->setFont(Theme::font({11, QFont::DemiBold}));
+    // A flat faint plate, not the style's raised button.
+    m_searchToggle->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 6px; "
+                                                 "background: rgba(128, 128, 128, 31); color: %1; }")
+                                      .arg(Theme::color(Theme::Colors::textSecondary).name()));
     header->addWidget(m_searchToggle);
     m_addAssetsButton = new AddAssetsButton(m_projectViewModel, canImport(), 32, 14, QStringLiteral("Add assets"),
                                             AddAssetsButton::Style::prominent,
@@ -205,6 +202,9 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
     m_emptyState->setTextFormat(Qt::PlainText);
     m_emptyState->setAlignment(Qt::AlignCenter);
     m_emptyState->setFont(Theme::font(Theme::Fonts::subheadline));
+    QPalette emptyPalette = m_emptyState->palette();
+    emptyPalette.setColor(QPalette::WindowText, Theme::color(Theme::Colors::textSecondary));
+    m_emptyState->setPalette(emptyPalette);
     stack->addWidget(m_scrollArea);
     stack->addWidget(m_emptyState);
     column->addWidget(content, 1);
@@ -341,7 +341,7 @@ void AssetsView::refresh()
     layoutTiles();
 
     m_addAssetsButton->setCreatorEnabled(project.has_value());
-    m_countLabel->setText(countText());
+    m_sortHeader->setCount(m_displayedAssets.size());
     m_emptyState->setText(emptyStateText());
     static_cast<QStackedLayout *>(m_emptyState->parentWidget()->layout())
         ->setCurrentWidget(m_displayedAssets.isEmpty() ? static_cast<QWidget *>(m_emptyState) : m_scrollArea);
@@ -487,11 +487,45 @@ void AssetsView::setSearchVisible(bool visible)
     if (m_isSearchVisible)
         m_searchField->clear();
     m_isSearchVisible = visible;
-    m_searchField->setVisible(visible);
+    animateSearchField(visible);
     m_searchToggle->setText(symbolGlyph(visible ? QStringLiteral("chevron.right") : QStringLiteral("chevron.left")));
     m_searchToggle->setToolTip(visible ? QStringLiteral("Hide search") : QStringLiteral("Show search"));
     if (visible)
         m_searchField->setFocus();
+}
+
+void AssetsView::animateSearchField(bool visible)
+{
+    // The field slides in from beside the toggle and fades as it comes and goes.
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_searchField->graphicsEffect());
+    if (!fade) {
+        fade = new QGraphicsOpacityEffect(m_searchField);
+        m_searchField->setGraphicsEffect(fade);
+    }
+    if (!m_searchAnimation) {
+        m_searchAnimation = new QVariantAnimation(this);
+        m_searchAnimation->setDuration(searchAnimationMilliseconds);
+        m_searchAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(m_searchAnimation, &QVariantAnimation::valueChanged, this, [this, fade](const QVariant &value) {
+            const double shown = value.toDouble();
+            m_searchField->setFixedWidth(int(std::lround(searchFieldWidth * shown)));
+            fade->setOpacity(shown);
+        });
+        connect(m_searchAnimation, &QVariantAnimation::finished, this, [this] { m_searchField->setVisible(m_isSearchVisible); });
+    }
+    const double from = m_searchField->isVisible() ? double(m_searchField->width()) / searchFieldWidth : 0.0;
+    m_searchAnimation->stop();
+    if (visible)
+        m_searchField->show();
+    if (reducesMotion() || !isVisible()) {
+        m_searchField->setFixedWidth(searchFieldWidth);
+        fade->setOpacity(1.0);
+        m_searchField->setVisible(visible);
+        return;
+    }
+    m_searchAnimation->setStartValue(std::clamp(from, 0.0, 1.0));
+    m_searchAnimation->setEndValue(visible ? 1.0 : 0.0);
+    m_searchAnimation->start();
 }
 
 void AssetsView::setSearchText(const QString &text)

@@ -23,12 +23,14 @@ class QMessageBox;
 class QMimeData;
 class QScrollArea;
 class QToolButton;
+class QVariantAnimation;
 
 namespace quorvel {
 
 class AddAssetsButton;
 class AssetPanelDropImportModifier;
 class AssetGridItemView;
+class AssetsSortHeaderButton;
 class EditorStore;
 class ProjectViewModel;
 
@@ -80,6 +82,8 @@ public:
     static constexpr int gridSpacing = 12;
     static constexpr int minimumColumnWidth = 100;
     static constexpr int maximumColumnWidth = 140;
+    static constexpr int searchFieldWidth = 180;
+    static constexpr int searchAnimationMilliseconds = 180;
 
     AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> projectViewModel, TestingHook *testingHook = nullptr,
                QWidget *parent = nullptr);
@@ -140,6 +144,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void animateSearchField(bool visible);
     class GridCanvas;
     friend class GridCanvas;
 
@@ -175,8 +180,7 @@ private:
     TestingHook *m_testingHook = nullptr;
     TestingSnapshot m_testingSnapshot;
 
-    QToolButton *m_sortHeader = nullptr;
-    QLabel *m_countLabel = nullptr;
+    AssetsSortHeaderButton *m_sortHeader = nullptr;
     QLineEdit *m_searchField = nullptr;
     QToolButton *m_searchToggle = nullptr;
     AddAssetsButton *m_addAssetsButton = nullptr;
@@ -185,6 +189,7 @@ private:
     QLabel *m_emptyState = nullptr;
     AssetPanelDropImportModifier *m_dropImport = nullptr;
     QPointer<QWidget> m_sortPopup;
+    QVariantAnimation *m_searchAnimation = nullptr;
     QPointer<QMessageBox> m_conversionErrorAlert;
     QPointer<HelpTipPopoverModifier> m_firstAssetTip;
     std::optional<QUuid> m_firstAssetTipKey;

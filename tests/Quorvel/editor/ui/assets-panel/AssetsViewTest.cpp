@@ -5,9 +5,11 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetSortPopover.h"
+#include "Quorvel/editor/ui/assets-panel/AssetsSortHeaderButton.h"
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "shared/ui-kit/Theme.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollArea>
@@ -229,8 +232,15 @@ TEST_F(AssetsViewTest, AScrollBarDraggedToTheEndShowsTheEndsPicturesBeforeThoseO
     EXPECT_LE(AssetThumbnailGenerator::generatedCount() - decodedByDragEnd, shown.size() + AssetThumbnailGenerator::workerThreads)
         << "after the drag only the view's pictures were made before the view showed them, none of the tiles passed";
 
+    // The rows cut by the view's edges show only part of their card: the whole tiles are read.
+    const QRect view = testing::rectIn(panel.get(), panel->findChild<QScrollArea *>()->viewport());
+    QList<AssetGridItemView *> whole;
+    for (AssetGridItemView *tile : shown)
+        if (view.contains(testing::rectIn(panel.get(), tile)))
+            whole.append(tile);
+    ASSERT_GE(whole.size(), 3);
     const QImage grab = panel->grab().toImage();
-    for (AssetGridItemView *tile : {shown.first(), shown.last(), panel->tile(last.assetKey)}) {
+    for (AssetGridItemView *tile : {whole.first(), whole.last(), panel->tile(last.assetKey)}) {
         const QRect card = testing::rectIn(panel.get(), tile).adjusted(10, 10, -10, -40);
         EXPECT_GT(pixelsNear(grab, card, QColor(0xff, 0x80, 0x20), 50), card.width() * card.height() / 2)
             << "the tile shows its photo, not a blank card";
@@ -347,6 +357,39 @@ TEST_F(AssetsViewTest, SearchSortAndTheSortMenu)
     EXPECT_EQ(hook.currentVisibleAssetNames(), (QStringList{"summer_trip.mp4", "beach.png", "tone.wav"}));
     hook.triggerSortOrderSelection(AssetSortOrder::starred);
     EXPECT_EQ(hook.currentVisibleAssetNames().first(), QStringLiteral("beach.png"));
+}
+
+TEST_F(AssetsViewTest, TheTitleShowsItsChevronAndPlateOnlyUnderThePointerAndTheSearchSlidesIn)
+{
+    const testing::ScopedEffects motion(true);
+    auto panel = makePanel();
+    auto *title = panel->findChild<AssetsSortHeaderButton *>();
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->countText(), QStringLiteral("3 items"));
+    const QRect titleRect = testing::rectIn(panel.get(), title);
+    const QRect chevron = title->chevronRect().translated(titleRect.topLeft());
+    const QPoint corner = titleRect.bottomRight() - QPoint(2, 2);
+    const QImage plain = panel->grab().toImage();
+    EXPECT_EQ(testing::inkIn(plain, chevron, plain.pixelColor(corner)), 0) << "no chevron until the pointer is over the title";
+
+    testing::pointerEnters(title);
+    const QImage hovered = panel->grab().toImage();
+    EXPECT_GT(testing::inkIn(hovered, chevron, hovered.pixelColor(corner)), 0) << "the chevron shows under the pointer";
+    EXPECT_GT(testing::colourDistance(hovered.pixelColor(corner), plain.pixelColor(corner)), 6) << "a plate lies behind the title";
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(title, &leave);
+    EXPECT_EQ(testing::inkIn(panel->grab().toImage(), chevron, plain.pixelColor(corner)), 0);
+
+    // The search field grows in beside its toggle and shrinks away before it hides.
+    auto *field = panel->findChild<QLineEdit *>();
+    panel->setSearchVisible(true);
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_LT(field->width(), AssetsView::searchFieldWidth);
+    EXPECT_TRUE(testing::processEventsUntil([&] { return field->width() == AssetsView::searchFieldWidth; }));
+    panel->setSearchVisible(false);
+    EXPECT_TRUE(field->isVisible()) << "still fading out";
+    EXPECT_TRUE(testing::processEventsUntil([&] { return !field->isVisible(); }));
+    EXPECT_EQ(hook.currentVisibleAssetCount(), 3);
 }
 
 TEST_F(AssetsViewTest, EachProjectKeepsItsOrderAndANewOneStartsChronological)
