@@ -5,7 +5,10 @@
 #include "shared/ui-kit/Avatar.h"
 #include "shared/ui-kit/Surfaces.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPainterPath>
+#include <QRegion>
 
 namespace quorvel {
 
@@ -20,6 +23,12 @@ AccountIdentity AccountIdentity::of(const std::optional<QuorvelWorkflowAuthSnaps
         second = snapshot->email;
     return {label, label, second};
 }
+
+namespace {
+
+constexpr double panelCornerRadius = 14;
+
+} // namespace
 
 AccountBody accountBody(QuorvelWorkflowAuthModel::State::Case state)
 {
@@ -46,6 +55,18 @@ AccountView::AccountView(QuorvelWorkflowAuthModel &auth, QWidget *parent) : Page
     rebuild();
 }
 
+bool AccountView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The panel draws itself edge to edge; the mask rounds its corners, its children's too.
+    if (event->type() == QEvent::Resize && watched->objectName() == QLatin1String("SignInPanel")) {
+        auto *panel = static_cast<QWidget *>(watched);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(panel->rect()), panelCornerRadius, panelCornerRadius);
+        panel->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+    }
+    return PageScaffold::eventFilter(watched, event);
+}
+
 void AccountView::rebuild()
 {
     clearContent();
@@ -55,6 +76,7 @@ void AccountView::rebuild()
         auto *panel = new QuorvelWorkflowAuthView(&m_auth, m_shown == AccountBody::busyPanel, nullptr);
         panel->setObjectName(QStringLiteral("SignInPanel"));
         panel->setMinimumHeight(620);
+        panel->installEventFilter(this);
         addContent(panel);
         return;
     }

@@ -51,9 +51,22 @@ TEST(AccountViewTest, CheckingShowsTheBusySignInPanel)
 {
     QuorvelWorkflowAuthModel auth;
     AccountView view(auth);
-    EXPECT_FALSE(quorvel::testing::grabScreen(view, "account-checking").isNull());
+    const QImage page = quorvel::testing::grabScreen(view, "account-checking");
     EXPECT_EQ(view.shownBody(), AccountBody::busyPanel);
-    EXPECT_EQ(view.findChildren<QWidget *>("SignInPanel").size(), 1);
+    const QList<QWidget *> panels = view.findChildren<QWidget *>("SignInPanel");
+    ASSERT_EQ(panels.size(), 1);
+    // At least 620 high and its corners rounded: the page shows through at a corner's tip, the
+    // panel a little further in.
+    const QRect panel(panels[0]->mapTo(&view, QPoint()), panels[0]->size());
+    EXPECT_GE(panel.height(), 620);
+    const QColor beside = page.pixelColor(panel.left() - 2, panel.top() + 40);
+    const QColor inside = page.pixelColor(panel.left() + 8, panel.top() + 40);
+    ASSERT_NE(beside, inside);
+    for (const QPoint tip : {panel.topLeft(), panel.topRight(), panel.bottomLeft(), panel.bottomRight()}) {
+        if (page.rect().contains(tip))
+            EXPECT_EQ(page.pixelColor(tip), beside) << tip.x() << "," << tip.y();
+    }
+    EXPECT_NE(page.pixelColor(panel.left() + 14, panel.top() + 14), beside);
 }
 
 namespace {
