@@ -42,8 +42,10 @@ FCPIntentReply readMentionInventory(const ReaderHandle &reader, const FCPMention
         return FCPIntentReply::refusal(*read.refusal);
     FCPIntentReply reply;
     reply.success = true;
-    reply.patch = reader->sectionPatch(request.workspacePath, read.libraryPath, std::nullopt, {.mentions = true});
-    reply.patch->mentions->fcpObjectItems = fcpObjectItems(read.inventory, read.target.projectName);
+    // The picker opens often: only its two lists are read, and reading them writes nothing.
+    reply.patch = FCPViewPatch{};
+    reply.patch->mentions = FCPView::Mentions{reader->workspaceMentionItems(request.workspacePath),
+                                              fcpObjectItems(read.inventory, read.target.projectName)};
     return reply;
 }
 

@@ -231,6 +231,11 @@ FCPView::Assets FCPViewReader::readAssets(const QString &workspacePath, QStringL
     return m_sources->readAssets(standardizedWorkspacePath(workspacePath), warnings, manifestReadable);
 }
 
+QList<FCPMentionItem> FCPViewReader::workspaceMentionItems(const QString &workspacePath) const
+{
+    return m_sources->workspaceMentionItems(standardizedWorkspacePath(workspacePath));
+}
+
 FCPViewPatch FCPViewReader::threadPatch(const QString &workspacePath, const std::optional<QString> &libraryPath,
                                         const QUuid &threadID) const
 {

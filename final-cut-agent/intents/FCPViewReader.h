@@ -36,6 +36,8 @@ public:
     // The assets section alone, for progress reports that refresh only it: nothing else of the
     // view is read or repaired. Problems reading it are appended to warnings.
     FCPView::Assets readAssets(const QString &workspacePath, QStringList &warnings) const;
+    // The workspace's own mentionable items, read without assembling (or repairing) the view.
+    QList<FCPMentionItem> workspaceMentionItems(const QString &workspacePath) const;
     FCPViewPatch threadPatch(const QString &workspacePath, const std::optional<QString> &libraryPath,
                              const QUuid &threadID) const;
     FCPViewPatch liveTurnStartPatch(const QString &workspacePath, const QUuid &threadID,

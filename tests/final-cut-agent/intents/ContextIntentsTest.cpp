@@ -6,6 +6,7 @@
 #include "final-cut-agent/intents/FCPIntentServices.h"
 #include "final-cut-agent/intents/FCPLibraryBinding.h"
 #include "final-cut-agent/workspace/FCPTargetFileStore.h"
+#include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "platform/finalcut/FinalCutHostState.h"
 #include "platform/finalcut/FinalCutLibrary.h"
@@ -13,6 +14,7 @@
 #include "shared/config/StandardDefaults.h"
 #include "tests/fakes/FinalCutFixtures.h"
 #include "tests/final-cut-agent/automation/RuntimeTestSupport.h"
+#include "tests/testkit/FileContents.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +338,32 @@ TEST_F(ContextIntentsTest, TheMentionInventoryListsEventsThenTheirProjects)
             EXPECT_EQ(item.syntax.toStdString(), "[FCP::Event::A]");
         }
     }
+}
+
+TEST_F(ContextIntentsTest, TheMentionInventoryWritesNothingEvenBesideATurnLeftMidway)
+{
+    ASSERT_TRUE(bind(library).success);
+    using Store = QuorvelFCPChatThreadsStore;
+    {
+        // A prompt with no answer from a broker that went away: the full view would repair it.
+        std::lock_guard guard(Store::lock(workspace));
+        FCPChatThreadsSidecar sidecar = Store::load(workspace);
+        ChatMessageModel prompt;
+        prompt.id = QUuid::createUuid();
+        prompt.role = ChatRoleModel::user;
+        prompt.text = QStringLiteral("trim the intro");
+        prompt.timestamp = Store::now().addSecs(-10);
+        sidecar.threads.first().thread.messages.append(prompt);
+        Store::save(sidecar, workspace);
+    }
+    const QString threadsFile = workspace + QStringLiteral("/.quorvel/chat_threads.json");
+    const QByteArray before = testing::fileBytes(threadsFile);
+    ASSERT_FALSE(before.isEmpty());
+
+    const FCPIntentReply reply = handle(FCPIntent(FCPIntent::ReadMentionInventory{{workspace, std::nullopt}}));
+    ASSERT_TRUE(reply.success && reply.patch && reply.patch->mentions) << refusalText(reply).toStdString();
+    EXPECT_FALSE(reply.patch->mentions->fcpObjectItems.isEmpty());
+    EXPECT_EQ(testing::fileBytes(threadsFile), before);
 }
 
 TEST_F(ContextIntentsTest, TimelineMentionsNeedAProjectTarget)
