@@ -1,6 +1,8 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 
 #include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
+#include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -50,6 +52,14 @@ AssetGridItemView::AssetGridItemView(AssetsViewListing::AssetGridItemSnapshot sn
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setFixedSize(sizeHint());
+    m_spinnerFrames = new FrameTicker(this, [this] { return showsTurningSpinner() && isVisible(); });
+}
+
+bool AssetGridItemView::showsTurningSpinner() const
+{
+    const bool statusSpinner = m_snapshot.uploadStatus != UploadUIStatusModel::failure && !m_snapshot.isReady
+                               && m_snapshot.showsSpinner;
+    return statusSpinner || m_snapshot.isConvertingToVideo;
 }
 
 AssetGridItemView::~AssetGridItemView() = default;
@@ -71,6 +81,8 @@ void AssetGridItemView::setSnapshot(AssetsViewListing::AssetGridItemSnapshot sna
     m_isSelected = isSelected;
     if (isVisible() && AssetThumbnailGenerator::cacheKey(m_snapshot.asset, thumbnailRequest()) != m_loadedKey)
         startThumbnailLoad();
+    if (showsTurningSpinner())
+        m_spinnerFrames->kick();
     update();
 }
 
@@ -169,6 +181,10 @@ void AssetGridItemView::paintCard(QPainter &painter) const
 {
     const QRectF card = cardRect();
     painter.setPen(Qt::NoPen);
+    // A one-point soft shadow all round lifts the face off the panel.
+    painter.setBrush(QColor(0, 0, 0, int(0.33 * 255 / 2)));
+    painter.drawRoundedRect(card.adjusted(-1, -1, 1, 1), 9, 9);
+    painter.drawRoundedRect(card.adjusted(-0.5, -0.5, 0.5, 0.5), 8.5, 8.5);
     painter.setBrush(kCardFace);
     painter.drawRoundedRect(card, 8, 8);
     if (m_thumbnail && !m_thumbnail->isNull()) {
@@ -195,6 +211,12 @@ void AssetGridItemView::paintBadges(QPainter &painter) const
                   gridItemFont(10, QFont::DemiBold), m_snapshot.isStarred ? QColor(Qt::yellow) : QColor(Qt::white));
     }
     if (m_snapshot.isOnTimeline) {
+        // Its shadow falls a point below, softened over a point and a half.
+        const QRectF shade = QRectF(timelineBadgeRect()).translated(0, 1);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, int(0.35 * 255 / 2)));
+        painter.drawEllipse(shade.adjusted(-1.5, -1.5, 1.5, 1.5));
+        painter.drawEllipse(shade.adjusted(-0.75, -0.75, 0.75, 0.75));
         drawCircle(painter, timelineBadgeRect(), Theme::color(Theme::Colors::accent));
         drawGlyph(painter, timelineBadgeRect(), QStringLiteral("timeline.selection"), gridItemFont(9, QFont::DemiBold),
                   Qt::white);
@@ -212,9 +234,7 @@ void AssetGridItemView::paintBadges(QPainter &painter) const
         drawGlyph(painter, status, QStringLiteral("checkmark"), statusFont, QColor(52, 199, 89));
     } else if (m_snapshot.showsSpinner) {
         drawCircle(painter, status, kBadgeBlack);
-        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawArc(status.adjusted(5, 5, -5, -5), 90 * 16, 270 * 16);
+        paintSpinner(painter, QRectF(status).adjusted(3, 3, -3, -3), Qt::white, 1.5);
     }
 
     if (m_snapshot.isConvertingToVideo) {
@@ -228,9 +248,8 @@ void AssetGridItemView::paintBadges(QPainter &painter) const
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(0, 0, 0, int(0.72 * 255)));
         painter.drawRoundedRect(capsule, capsuleHeight / 2.0, capsuleHeight / 2.0);
-        painter.setPen(QPen(Qt::white, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawArc(QRect(capsule.left() + 6, capsule.center().y() - 5, 10, 10), 90 * 16, 270 * 16);
+        paintSpinner(painter, QRectF(capsule.left() + 6, capsule.center().y() - 5, 10, 10), Qt::white, 1.2);
+        painter.setPen(Qt::white);
         painter.setFont(font);
         painter.drawText(capsule.adjusted(6 + 10 + 4, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
     }
@@ -283,6 +302,8 @@ void AssetGridItemView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (!m_load && AssetThumbnailGenerator::cacheKey(m_snapshot.asset, thumbnailRequest()) != m_loadedKey)
         startThumbnailLoad();
+    if (showsTurningSpinner())
+        m_spinnerFrames->kick();
 }
 
 void AssetGridItemView::hideEvent(QHideEvent *event)

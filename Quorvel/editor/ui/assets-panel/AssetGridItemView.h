@@ -16,6 +16,8 @@
 
 namespace quorvel {
 
+class FrameTicker;
+
 // One tile of the assets grid: a 100-point card with the asset's thumbnail (or its kind's
 // symbol), the file name under it, and badges for star, timeline use, kind and processing state.
 // It loads its own thumbnail while shown, starting again when the asset's thumbnail would change;
@@ -73,6 +75,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
+    // A spinner turns on the badge or in the conversion capsule.
+    bool showsTurningSpinner() const;
     void startThumbnailLoad();
     void cancelThumbnailLoad();
     QCoro::Task<> loadThumbnail(AssetModel asset, CancellationToken load);
@@ -84,6 +88,7 @@ private:
     std::function<void()> m_onToggleStar;
     std::optional<QImage> m_thumbnail;
     bool m_isHovering = false;
+    FrameTicker *m_spinnerFrames = nullptr;
     QString m_loadedKey;
     std::optional<CancellationToken> m_load;
     std::shared_ptr<std::atomic<int>> m_urgency = std::make_shared<std::atomic<int>>(0);

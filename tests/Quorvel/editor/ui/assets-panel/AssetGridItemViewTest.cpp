@@ -103,6 +103,46 @@ TEST_F(AssetGridItemViewTest, AnUnselectedFailedTileShowsNoRingNorStarAndItsSymb
     EXPECT_GT(testing::inkIn(hovered, tile.starBadgeRect(), face), 10);
 }
 
+TEST_F(AssetGridItemViewTest, ProcessingAndConvertingSpinnersTurnAndTheCardCastsItsShadow)
+{
+    AssetModel audio = clipAsset();
+    audio.type = AssetModelType::audio;
+    struct Case {
+        const char *name;
+        bool showsSpinner;
+        bool converting;
+    };
+    for (const Case c : {Case{"processing", true, false}, Case{"converting", false, true}}) {
+        SCOPED_TRACE(c.name);
+        auto snapshot = snapshotOf(audio);
+        snapshot.showsSpinner = c.showsSpinner;
+        snapshot.isConvertingToVideo = c.converting;
+        QWidget panel;
+        panel.setAutoFillBackground(true);
+        QPalette light = panel.palette();
+        light.setColor(QPalette::Window, QColor(200, 200, 200));
+        panel.setPalette(light);
+        auto *tile = new AssetGridItemView(snapshot, false, {}, &panel);
+        tile->move(10, 10);
+        panel.resize(tile->width() + 20, tile->height() + 20);
+        panel.move(600, 600);
+        panel.show();
+        const QRect spinner = c.converting ? QRect(tile->cardRect().left() + 10, tile->cardRect().bottom() - 30, 40, 30)
+                                           : tile->statusBadgeRect();
+        // The spinner's spokes step round on the wall clock, an eighth of a turn in 125 ms.
+        const QImage before = tile->grab().toImage().copy(spinner);
+        EXPECT_TRUE(testing::processEventsUntil([&] { return tile->grab().toImage().copy(spinner) != before; }))
+            << "the spinner turns";
+
+        // Just outside the card's edge, the panel behind is darkened by the shadow.
+        const QImage drawn = panel.grab().toImage();
+        const QPoint card = tile->pos() + tile->cardRect().topLeft();
+        const QColor shaded = drawn.pixelColor(card + QPoint(tile->cardRect().width() / 2, -1));
+        EXPECT_LT(shaded.red(), 190);
+        EXPECT_GT(shaded.red(), 60) << "a soft shadow, not the card's face";
+    }
+}
+
 TEST_F(AssetGridItemViewTest, ATileDestroyedWhileItsThumbnailLoadsHearsNothingAfter)
 {
     const AssetModel asset = clipAsset();
