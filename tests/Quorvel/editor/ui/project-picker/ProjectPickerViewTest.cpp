@@ -37,6 +37,7 @@ namespace {
 
 using testing::FakeCloud;
 using testing::processEventsUntil;
+using testing::runEventsPostedSoFar;
 using testing::backgroundWorkSettled;
 using testing::fileBytes;
 using testing::writeCloudTestFile;
@@ -135,6 +136,9 @@ protected:
         picker->resize(1200, 1400);
         picker->show();
         EXPECT_TRUE(processEventsUntil([&] { return !picker->isLoading() && !picker->isLoadingCloudInventory(); }));
+        // What the load's end posted (the layout of the views it showed) has run before the test
+        // reads the picker: on a busy machine it can still be queued when loading ends.
+        EXPECT_TRUE(runEventsPostedSoFar());
         return picker;
     }
 
