@@ -8,6 +8,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -34,12 +36,28 @@ SurfaceLook surfaceLook(bool raised)
     return {Theme::color(Theme::Colors::border, 0.4), 0.18, 14, 4};
 }
 
+SurfaceLook surfaceLookAt(double lift)
+{
+    const SurfaceLook rest = surfaceLook(false);
+    const SurfaceLook raised = surfaceLook(true);
+    const double t = std::clamp(lift, 0.0, 1.0);
+    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    const QColor border = QColor::fromRgbF(float(mix(rest.border.redF(), raised.border.redF())),
+                                           float(mix(rest.border.greenF(), raised.border.greenF())),
+                                           float(mix(rest.border.blueF(), raised.border.blueF())),
+                                           float(mix(rest.border.alphaF(), raised.border.alphaF())));
+    return {border, mix(rest.shadowOpacity, raised.shadowOpacity), mix(rest.shadowBlur, raised.shadowBlur),
+            mix(rest.shadowOffsetY, raised.shadowOffsetY)};
+}
+
 Surface::Surface(double padding, double radius, QRgb fill, bool raised, QWidget *parent)
     : QWidget(parent)
     , m_padding(padding)
     , m_radius(radius)
     , m_fill(fill)
     , m_raised(raised)
+    , m_lift(raised ? 1 : 0)
+    , m_frames(new FrameTicker(this, [this] { return !m_lift.isSettled(); }))
 {
     m_content = new QVBoxLayout(this);
     const int inset = int(padding) + kShadowRoom;
@@ -47,15 +65,22 @@ Surface::Surface(double padding, double radius, QRgb fill, bool raised, QWidget 
     m_content->setSpacing(0);
 }
 
-void Surface::setRaised(bool raised)
+void Surface::setRaised(bool raised, std::optional<KitTiming> timing)
 {
     m_raised = raised;
+    if (timing) {
+        transition(m_lift, raised ? 1 : 0, *timing);
+        m_frames->kick();
+    } else {
+        m_lift.set(raised ? 1 : 0);
+    }
     update();
 }
 
 void Surface::paintEvent(QPaintEvent *)
 {
-    const SurfaceLook look = surfaceLook(m_raised);
+    // The border and the shadow move together between their resting and raised values.
+    const SurfaceLook look = surfaceLookAt(lift());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body = QRectF(rect()).adjusted(kShadowRoom, kShadowRoom, -kShadowRoom, -kShadowRoom);
@@ -136,14 +161,14 @@ Card::Card(std::optional<QString> title, std::optional<QString> subtitle, std::o
 void Card::enterEvent(QEnterEvent *event)
 {
     if (m_hoverable)
-        setRaised(true);
+        setRaised(true, KitTiming::from(Theme::Motion::hover));
     Surface::enterEvent(event);
 }
 
 void Card::leaveEvent(QEvent *event)
 {
     if (m_hoverable)
-        setRaised(false);
+        setRaised(false, KitTiming::from(Theme::Motion::hover));
     Surface::leaveEvent(event);
 }
 

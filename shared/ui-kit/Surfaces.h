@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QColor>
@@ -19,6 +20,8 @@ struct SurfaceLook {
     double shadowOffsetY;
 };
 SurfaceLook surfaceLook(bool raised);
+// Between the resting look (0) and the raised one (1).
+SurfaceLook surfaceLookAt(double lift);
 
 // A padded, rounded, bordered and shadowed panel around a content widget.
 class Surface : public QWidget {
@@ -26,8 +29,11 @@ class Surface : public QWidget {
 public:
     Surface(double padding, double radius, QRgb fill, bool raised, QWidget *parent = nullptr);
 
-    void setRaised(bool raised);
+    // At once, or moving there with `timing` (at once when the desktop reduces motion).
+    void setRaised(bool raised, std::optional<KitTiming> timing = std::nullopt);
     bool isRaised() const { return m_raised; }
+    // How far it is raised now: 0 resting, 1 raised.
+    double lift() const { return m_lift.value(); }
     // Where the content goes.
     QVBoxLayout *contentLayout() const { return m_content; }
 
@@ -39,6 +45,8 @@ private:
     double m_radius;
     QRgb m_fill;
     bool m_raised;
+    AnimatedValue m_lift;
+    FrameTicker *m_frames;
     QVBoxLayout *m_content;
 };
 

@@ -1,4 +1,6 @@
 #include "shared/ui-kit/Surfaces.h"
+#include "platform/foundation/ManualClock.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
@@ -41,4 +43,40 @@ TEST(SurfacesTest, CardsRiseOnlyWhenHoverableAndShowAHeaderOnlyWithTitleOrIcon)
                 QColor(Theme::Colors::success), Theme::Spacing::xl, true, new QLabel("Signed in"));
     titled.resize(320, titled.sizeHint().height());
     EXPECT_TRUE(titled.grab().toImage().save(quorvel::testing::binaryDir() + "/tests/shared/ui-kit/card.png"));
+}
+
+TEST(SurfacesTest, AHoverableCardRisesAndSettlesWithTheHoverTiming)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    EXPECT_EQ(surfaceLookAt(0).border, surfaceLook(false).border);
+    EXPECT_EQ(surfaceLookAt(1).shadowBlur, 26);
+    EXPECT_DOUBLE_EQ(surfaceLookAt(0.5).shadowOpacity, 0.21);
+    EXPECT_DOUBLE_EQ(surfaceLookAt(0.5).shadowOffsetY, 7);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "animated");
+        quorvel::testing::ScopedEffects effects(!reduce);
+        Card card(QStringLiteral("Claude Code"), std::nullopt, QStringLiteral("checkmark"),
+                  QColor(Theme::Colors::success), Theme::Spacing::xl, true, new QLabel("Signed in"));
+        card.resize(320, card.sizeHint().height());
+        const QImage resting = card.grab().toImage();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(&card, &enter);
+        EXPECT_TRUE(card.isRaised());
+        if (!reduce) {
+            EXPECT_EQ(card.lift(), 0) << "it rises from where it rested";
+            clock->advance(std::chrono::milliseconds(60));
+            EXPECT_GT(card.lift(), 0);
+            EXPECT_LT(card.lift(), 1);
+            clock->advance(std::chrono::seconds(2));
+        }
+        EXPECT_EQ(card.lift(), 1);
+        // Raised, its border is the strong one.
+        const QPoint edge(card.width() / 2, 6);
+        EXPECT_NE(card.grab().toImage().pixelColor(edge), resting.pixelColor(edge));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&card, &leave);
+        clock->advance(std::chrono::seconds(2));
+        EXPECT_EQ(card.lift(), 0);
+    }
 }
