@@ -5,15 +5,19 @@
 #include "Quorvel/companion/screens/ScreenText.h"
 #include "Quorvel/companion/screens/StatusView.h"
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/Avatar.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/TooltipModifier.h"
 
 #include <QHBoxLayout>
+#include <QTimer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -21,7 +25,25 @@ namespace {
 
 constexpr QRgb hoveredBorder = qRgb(0x43, 0x47, 0x65);
 
-// The readiness banner: one clickable row over a tinted rounded rectangle.
+// `from` moved towards `to` by `fraction` (0 to 1), alpha too.
+QColor blend(QColor from, QColor to, double fraction)
+{
+    const float t = float(std::clamp(fraction, 0.0, 1.0));
+    const auto mix = [t](float a, float b) { return a + (b - a) * t; };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
+}
+
+void setTextColour(QLabel *label, const QColor &colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+// The readiness banner: one clickable row over a tinted rounded rectangle. Under the pointer,
+// "View details" fades in (it keeps its place meanwhile, so the title never moves) and the
+// chevron and the border brighten, all with the hover timing.
 class HomeStatusBanner : public QAbstractButton {
 public:
     HomeStatusBanner(const StatusOverview &overview, std::function<void()> onTap)
@@ -40,35 +62,60 @@ public:
         title->setWordWrap(false);
         row->addWidget(title, 1);
         m_details = plainLabel(QStringLiteral("View details"), Theme::Fonts::caption, Theme::Colors::textSecondary);
+        m_details->setObjectName(QStringLiteral("ViewDetails"));
         m_details->setWordWrap(false);
-        m_details->setVisible(false);
         row->addWidget(m_details);
-        row->addWidget(plainLabel(symbolGlyph(QStringLiteral("chevron.right")), {11, QFont::DemiBold},
-                                  Theme::Colors::textSecondary));
+        m_chevron = plainLabel(symbolGlyph(QStringLiteral("chevron.right")), {11, QFont::DemiBold},
+                               Theme::Palette::fg3);
+        m_chevron->setObjectName(QStringLiteral("BannerChevron"));
+        row->addWidget(m_chevron);
         for (QWidget *child : findChildren<QWidget *>())
             child->setAttribute(Qt::WA_TransparentForMouseEvents);
         connect(this, &QAbstractButton::clicked, this, std::move(onTap));
         new TooltipModifier(this, QStringLiteral("Open Status"), QStringLiteral("Check that Quorvel is ready to use"),
                             std::nullopt);
+        m_frames.setInterval(16);
+        connect(&m_frames, &QTimer::timeout, this, [this] {
+            applyHover();
+            if (m_hover.isSettled())
+                m_frames.stop();
+        });
+        applyHover();
     }
     QSize sizeHint() const override { return layout()->sizeHint(); }
 
 protected:
-    void paintEvent(QPaintEvent *) override { paintTintedPanel(*this, m_colour, Theme::color(m_hovering ? hoveredBorder : Theme::Colors::border)); }
+    void paintEvent(QPaintEvent *) override
+    {
+        paintTintedPanel(*this, m_colour,
+                         blend(QColor(Theme::Colors::border), QColor(hoveredBorder), m_hover.value()));
+    }
     void enterEvent(QEnterEvent *event) override { setHovering(true), QAbstractButton::enterEvent(event); }
     void leaveEvent(QEvent *event) override { setHovering(false), QAbstractButton::leaveEvent(event); }
 
 private:
     void setHovering(bool hovering)
     {
-        m_hovering = hovering;
-        m_details->setVisible(hovering);
+        transition(m_hover, hovering ? 1 : 0, KitTiming::from(Theme::Motion::hover));
+        applyHover();
+        if (!m_hover.isSettled())
+            m_frames.start();
+    }
+
+    void applyHover()
+    {
+        const double hovered = m_hover.value();
+        setTextColour(m_details, blend(Theme::color(Theme::Colors::textSecondary, 0),
+                                       QColor(Theme::Colors::textSecondary), hovered));
+        setTextColour(m_chevron, blend(QColor(Theme::Palette::fg3), QColor(Theme::Colors::textSecondary), hovered));
         update();
     }
 
     QColor m_colour;
     QLabel *m_details = nullptr;
-    bool m_hovering = false;
+    QLabel *m_chevron = nullptr;
+    AnimatedValue m_hover{0};
+    QTimer m_frames;
 };
 
 QWidget *mutedText(const QString &text)

@@ -2,10 +2,13 @@
 
 #include "Quorvel/companion/screens/NavigationRow.h"
 #include "shared/ui-kit/AppButton.h"
+#include "platform/foundation/ManualClock.h"
 #include "platform/foundation/OneShot.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -98,4 +101,49 @@ TEST(HomeViewTest, DetailLineCountsThreads)
     summary.lastUpdated = now.addSecs(-3600);
     EXPECT_EQ(homeWorkspaceDetailLine(summary, now), QString::fromUtf8("Updated 1 hr. ago · 12 threads"));
     EXPECT_EQ(homeWorkspaceDetailLine(workspace("B", 0), now), QString::fromUtf8("Never updated · 0 threads"));
+}
+
+// Under the pointer the banner's "View details" fades in where it already stands, so the title
+// keeps its width, and the chevron brightens; all of it with the hover timing, and back again.
+TEST(HomeViewTest, TheBannerEasesIntoItsHoverLookWithoutMovingItsTitle)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "animated");
+        ScopedEffects effects(!reduce);
+        OneShot<QList<FinalCutActivityEvent>> read;
+        HomeView view({{}, {}, {}, [read](CancellationToken token) { return read.wait(std::move(token)); }});
+        read.resume({});
+        ASSERT_TRUE(processEventsUntil([&] { return view.activity().has_value(); }));
+        grabScreen(view, "home-banner");
+        auto *banner = view.findChild<QAbstractButton *>("HomeStatusBanner");
+        auto *details = view.findChild<QLabel *>("ViewDetails");
+        auto *chevron = view.findChild<QLabel *>("BannerChevron");
+        ASSERT_TRUE(banner && details && chevron);
+        const auto alpha = [&] { return details->palette().color(QPalette::WindowText).alphaF(); };
+        const auto chevronColour = [&] { return chevron->palette().color(QPalette::WindowText).rgb(); };
+        EXPECT_TRUE(details->isVisible()) << "it keeps its place while unseen";
+        EXPECT_EQ(alpha(), 0);
+        EXPECT_EQ(chevronColour(), Theme::Palette::fg3);
+        const QRect detailsPlace = details->geometry();
+
+        pointerEnters(banner);
+        if (!reduce) {
+            clock->advance(std::chrono::milliseconds(60));
+            ASSERT_TRUE(processEventsUntil([&] { return alpha() > 0; }));
+            EXPECT_LT(alpha(), 1);
+            clock->advance(std::chrono::seconds(2));
+            ASSERT_TRUE(processEventsUntil([&] { return alpha() == 1; }));
+        }
+        EXPECT_EQ(alpha(), 1);
+        EXPECT_EQ(chevronColour(), Theme::Colors::textSecondary);
+        EXPECT_EQ(details->geometry(), detailsPlace) << "nothing moves on hover";
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(banner, &leave);
+        clock->advance(std::chrono::seconds(2));
+        ASSERT_TRUE(processEventsUntil([&] { return alpha() == 0; }));
+        EXPECT_EQ(chevronColour(), Theme::Palette::fg3);
+    }
 }
