@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -46,6 +48,12 @@ NavigationRow::NavigationRow(const QString &symbol, QRgb tint, const QString &ti
         if (onTap)
             onTap();
     });
+    m_frames.setInterval(16);
+    connect(&m_frames, &QTimer::timeout, this, [this] {
+        updateLook();
+        if (m_hover.isSettled())
+            m_frames.stop();
+    });
 }
 
 QString NavigationRow::titleText() const { return m_fullTitle; }
@@ -55,27 +63,35 @@ QSize NavigationRow::sizeHint() const { return layout()->sizeHint(); }
 
 void NavigationRow::paintEvent(QPaintEvent *)
 {
-    if (!m_hovering)
+    const double hovered = std::clamp(hover(), 0.0, 1.0);
+    if (hovered <= 0)
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), Theme::Radius::sm, Theme::Radius::sm);
-    painter.fillPath(shape, Theme::color(hoveredRow));
+    painter.fillPath(shape, Theme::color(hoveredRow, hovered));
 }
 
 void NavigationRow::enterEvent(QEnterEvent *event)
 {
-    m_hovering = true;
-    updateLook();
+    setHovering(true);
     QAbstractButton::enterEvent(event);
 }
 
 void NavigationRow::leaveEvent(QEvent *event)
 {
-    m_hovering = false;
-    updateLook();
+    setHovering(false);
     QAbstractButton::leaveEvent(event);
+}
+
+void NavigationRow::setHovering(bool hovering)
+{
+    m_hovering = hovering;
+    transition(m_hover, hovering ? 1 : 0, KitTiming::from(Theme::Motion::hover));
+    updateLook();
+    if (!m_hover.isSettled())
+        m_frames.start();
 }
 
 void NavigationRow::resizeEvent(QResizeEvent *event)
@@ -88,7 +104,12 @@ void NavigationRow::resizeEvent(QResizeEvent *event)
 void NavigationRow::updateLook()
 {
     QPalette palette = m_chevron->palette();
-    palette.setColor(QPalette::WindowText, Theme::color(m_hovering ? Theme::Colors::textSecondary : faint));
+    const QColor rest(faint);
+    const QColor lit(Theme::Colors::textSecondary);
+    const float t = float(std::clamp(hover(), 0.0, 1.0));
+    palette.setColor(QPalette::WindowText, QColor::fromRgbF(rest.redF() + (lit.redF() - rest.redF()) * t,
+                                                            rest.greenF() + (lit.greenF() - rest.greenF()) * t,
+                                                            rest.blueF() + (lit.blueF() - rest.blueF()) * t));
     m_chevron->setPalette(palette);
     update();
 }

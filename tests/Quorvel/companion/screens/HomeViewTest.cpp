@@ -147,3 +147,33 @@ TEST(HomeViewTest, TheBannerEasesIntoItsHoverLookWithoutMovingItsTitle)
         EXPECT_EQ(chevronColour(), Theme::Palette::fg3);
     }
 }
+
+// A list row's hover background and chevron ease in and out with the hover timing.
+TEST(HomeViewTest, ARowEasesIntoItsHoverLook)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "animated");
+        ScopedEffects effects(!reduce);
+        NavigationRow row(QStringLiteral("folder.fill"), Theme::Palette::purple, QStringLiteral("Trip"),
+                          QStringLiteral("Never updated · 1 thread"), {});
+        row.resize(420, row.sizeHint().height());
+        const QPoint inside(4, row.height() / 2);
+        const QColor resting = row.grab().toImage().pixelColor(inside);
+        pointerEnters(&row);
+        if (!reduce) {
+            EXPECT_EQ(row.grab().toImage().pixelColor(inside), resting) << "it starts from its resting look";
+            clock->advance(std::chrono::milliseconds(60));
+            EXPECT_GT(row.hover(), 0);
+            EXPECT_LT(row.hover(), 1);
+            clock->advance(std::chrono::seconds(2));
+        }
+        EXPECT_EQ(row.hover(), 1);
+        EXPECT_EQ(row.grab().toImage().pixelColor(inside).rgb(), qRgb(0x31, 0x34, 0x50)) << "the hovered row colour";
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&row, &leave);
+        clock->advance(std::chrono::seconds(2));
+        EXPECT_EQ(row.hover(), 0);
+    }
+}
