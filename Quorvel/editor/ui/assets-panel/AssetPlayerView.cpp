@@ -18,6 +18,8 @@ namespace quorvel {
 
 namespace {
 
+constexpr int placeholderSpacing = 8;
+
 // Pictures larger than this many megabytes of pixels are not decoded.
 constexpr int kPreviewAllocationLimitMegabytes = 256;
 
@@ -182,10 +184,16 @@ void AssetPlayerView::paintEvent(QPaintEvent *)
     painter.setPen(Qt::white);
     if (m_assetType == AssetModelType::text || m_assetType == AssetModelType::subtitle
         || m_assetType == AssetModelType::caption) {
-        painter.setFont(Theme::font(Theme::Fonts::pageTitle));
-        painter.drawText(rect().adjusted(0, 0, 0, -40), Qt::AlignCenter, symbolGlyph(QStringLiteral("questionmark.diamond")));
-        painter.setFont(Theme::font(Theme::Fonts::headline));
-        painter.drawText(rect().adjusted(0, 40, 0, 0), Qt::AlignCenter, m_message);
+        // The symbol over the text, 8 apart, the pair centred as one stack.
+        const QFont symbolFont = Theme::font(Theme::Fonts::pageTitle);
+        const QFont textFont = Theme::font(Theme::Fonts::headline);
+        const int symbolHeight = QFontMetrics(symbolFont).height();
+        const int textHeight = QFontMetrics(textFont).height();
+        const int top = (height() - (symbolHeight + placeholderSpacing + textHeight)) / 2;
+        painter.setFont(symbolFont);
+        painter.drawText(QRect(0, top, width(), symbolHeight), Qt::AlignCenter, symbolGlyph(QStringLiteral("questionmark.diamond")));
+        painter.setFont(textFont);
+        painter.drawText(QRect(0, top + symbolHeight + placeholderSpacing, width(), textHeight), Qt::AlignCenter, m_message);
         return;
     }
     if (!m_message.isEmpty()) {

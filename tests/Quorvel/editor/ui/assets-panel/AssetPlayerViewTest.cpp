@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
 
 #include "platform/player/SoftwarePlayer.h"
+#include "shared/ui-kit/Theme.h"
 #include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -72,6 +73,33 @@ TEST_F(AssetPlayerViewTest, StillsAndPlaceholdersByKindAndExtension)
         else
             EXPECT_GT(testing::inkIn(grab, QRect(100, 100, 400, 200), Qt::black), 20);
     }
+}
+
+TEST_F(AssetPlayerViewTest, TheUnsupportedPlaceholderIsOneCentredStackOfSymbolAndText)
+{
+    AssetPlayerView view(QUrl::fromLocalFile(scratch.filePath(QStringLiteral("words.txt"))), AssetModelType::text);
+    view.resize(600, 400);
+    view.show();
+    const QImage grab = view.grab().toImage();
+    // The rows holding ink, top to bottom: the symbol's block, a gap, the text's block.
+    QList<int> inked;
+    for (int y = 0; y < grab.height(); ++y)
+        if (testing::inkIn(grab, QRect(0, y, grab.width(), 1), Qt::black) > 0)
+            inked.append(y);
+    ASSERT_FALSE(inked.isEmpty());
+    int gapStart = -1, gapEnd = -1;
+    for (qsizetype i = 1; i < inked.size(); ++i)
+        if (inked[i] - inked[i - 1] > gapEnd - gapStart) {
+            gapStart = inked[i - 1];
+            gapEnd = inked[i];
+        }
+    const double middle = (inked.first() + inked.last()) / 2.0;
+    EXPECT_NEAR(middle, grab.height() / 2.0, 4) << "the stack sits in the middle";
+    // Between the inks: the 8 of the stack, the symbol line's descent and the text line's room
+    // above its capitals.
+    const QFontMetrics symbol(Theme::font(Theme::Fonts::pageTitle));
+    const QFontMetrics text(Theme::font(Theme::Fonts::headline));
+    EXPECT_LE(gapEnd - gapStart, 8 + symbol.descent() + text.ascent() - text.capHeight() + 2);
 }
 
 TEST_F(AssetPlayerViewTest, VideosPlayFromTheStartOnEachShowingAndPauseWhenHidden)
