@@ -3,6 +3,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
@@ -72,17 +73,25 @@ QList<QUuid> pickerAssetKeys(const QList<AssetModel> &assets)
 class AssetPickerModalView::FilterChip : public QAbstractButton {
 public:
     FilterChip(const QString &title, std::optional<QString> filter, QWidget *parent)
-        : QAbstractButton(parent), m_filter(std::move(filter))
+        : QAbstractButton(parent), m_filter(std::move(filter)),
+          m_frames(new FrameTicker(this, [this] { return !m_selection.isSettled(); }))
     {
         setText(title);
         setCursor(Qt::PointingHandCursor);
     }
     const std::optional<QString> &filter() const { return m_filter; }
-    void setSelected(bool selected)
+    // A chip made selected shows so at once; a choice among shown chips crossfades them.
+    void setSelected(bool selected, bool animated)
     {
         if (m_selected == selected)
             return;
         m_selected = selected;
+        if (animated) {
+            transition(m_selection, selected ? 1.0 : 0.0, KitTiming{KitCurve::easeInOut, chipFadeSeconds});
+            m_frames->kick();
+        } else {
+            m_selection.set(selected ? 1.0 : 0.0);
+        }
         updateGeometry();
         update();
     }
@@ -96,22 +105,33 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        const double shown = std::clamp(m_selection.value(), 0.0, 1.0);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(m_selected ? Qt::NoPen : QPen(QColor(255, 255, 255, int(255 * 0.09)), 1));
-        painter.setBrush(m_selected ? Theme::color(Theme::Colors::accent) : pickerFieldFill());
+        painter.setPen(QPen(QColor(255, 255, 255, int(255 * 0.09 * (1.0 - shown))), 1));
+        painter.setBrush(mixed(pickerFieldFill(), Theme::color(Theme::Colors::accent), shown));
         painter.drawRoundedRect(shape, 6, 6);
         painter.setFont(titleFont());
-        painter.setPen(m_selected ? QColor(Qt::white) : QColor(Theme::Colors::textPrimary));
+        painter.setPen(mixed(QColor(Theme::Colors::textPrimary), QColor(Qt::white), shown));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
 private:
+    static constexpr double chipFadeSeconds = 0.15;
+
+    static QColor mixed(const QColor &from, const QColor &to, double amount)
+    {
+        return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * amount),
+                                float(from.greenF() + (to.greenF() - from.greenF()) * amount),
+                                float(from.blueF() + (to.blueF() - from.blueF()) * amount));
+    }
     QFont titleFont() const { return pickerSystemFont(11, m_selected ? QFont::DemiBold : QFont::Normal); }
 
     std::optional<QString> m_filter;
     bool m_selected = false;
+    AnimatedValue m_selection;
+    FrameTicker *m_frames;
 };
 
 // ---- The list of candidates, painted row by row as they scroll into view ----------------------
@@ -592,7 +612,7 @@ void AssetPickerModalView::rebuildChips()
         }
     }
     for (FilterChip *chip : std::as_const(m_chips))
-        chip->setSelected(chip->filter() == m_selectedTrackFilter);
+        chip->setSelected(chip->filter() == m_selectedTrackFilter, same);
 }
 
 void AssetPickerModalView::reconcileSelection()

@@ -2,7 +2,9 @@
 
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AssetPlayerView.h"
+#include "platform/foundation/ManualClock.h"
 #include "shared/ui-kit/Theme.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/WidgetPixels.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -233,6 +235,42 @@ TEST_F(AssetPickerModalViewTest, ChipsAndEmptyStatesAsTheUserMeetsThem)
     EXPECT_EQ(picker->emptyState(), std::pair(QStringLiteral("No assets available"), QString()));
     auto audioOnly = std::make_unique<AssetPickerModalView>(store, nullptr, AssetModelType::audio);
     EXPECT_EQ(audioOnly->emptyState(), std::pair(QStringLiteral("No assets available"), QStringLiteral("No audio assets in project")));
+}
+
+TEST_F(AssetPickerModalViewTest, AChosenChipCrossfadesToTheAccentOverAFifteenthOfASecondAndALeftOneBack)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock useClock(clock);
+    const testing::ScopedEffects motion(true);
+    auto picker = makePicker();
+    const auto chipNamed = [&](const QString &title) -> QAbstractButton * {
+        for (QAbstractButton *chip : picker->findChildren<QAbstractButton *>())
+            if (chip->text() == title)
+                return chip;
+        return nullptr;
+    };
+    QAbstractButton *main = chipNamed(QStringLiteral("Main"));
+    QAbstractButton *all = chipNamed(QStringLiteral("All"));
+    ASSERT_TRUE(main && all);
+    const QColor accent = Theme::color(Theme::Colors::accent);
+    const auto fillOf = [&](QAbstractButton *chip) {
+        // Inside the rounded shape, left of the title.
+        return chip->grab().toImage().pixelColor(4, chip->height() / 2);
+    };
+    EXPECT_LT(testing::colourDistance(fillOf(all), accent), 30) << "the first chip starts chosen, without a fade";
+
+    QTest::mouseClick(main, Qt::LeftButton);
+    EXPECT_EQ(picker->chips()[2], std::pair(QStringLiteral("Main"), true)) << "the choice is made at once";
+    const int startDistance = testing::colourDistance(fillOf(main), accent);
+    EXPECT_GT(startDistance, 100) << "the fill has not moved yet";
+    clock->advance(std::chrono::milliseconds(75));
+    const int halfway = testing::colourDistance(fillOf(main), accent);
+    EXPECT_LT(halfway, startDistance - 30);
+    EXPECT_GT(halfway, 30) << "half way through the fade";
+    EXPECT_GT(testing::colourDistance(fillOf(all), accent), 30) << "the left chip fades back at the same time";
+    clock->advance(std::chrono::milliseconds(100));
+    EXPECT_LT(testing::colourDistance(fillOf(main), accent), 10);
+    EXPECT_GT(testing::colourDistance(fillOf(all), accent), startDistance - 10);
 }
 
 TEST_F(AssetPickerModalViewTest, ClicksChooseEscapeCancelsAndTheHookLivesWhileShown)
