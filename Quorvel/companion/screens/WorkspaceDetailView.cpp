@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/finalcut/ManagerActions.h"
 #include "Quorvel/companion/screens/ScreenText.h"
+#include "Quorvel/companion/screens/WorkspaceAccordionHeader.h"
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/Avatar.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
@@ -160,27 +161,7 @@ QWidget *accordion(const QString &title, const QString &icon, int count, QRgb ac
     auto *section = new Surface(20, Theme::Radius::lg, Theme::Colors::surface, false);
     section->setObjectName(QStringLiteral("AccordionSection"));
     section->setProperty("sectionTitle", title);
-    auto *header = new QPushButton;
-    header->setObjectName(QStringLiteral("AccordionHeader"));
-    header->setFlat(true);
-    header->setCursor(Qt::PointingHandCursor);
-    header->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    auto *row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    row->addWidget(new IconChip(icon, Theme::color(accent), 32));
-    row->addWidget(oneLine(title, Theme::Fonts::headline, Theme::Colors::textPrimary));
-    auto *badge = new Badge(QString::number(count), std::nullopt, Theme::color(accent), Badge::Style::soft);
-    badge->setObjectName(QStringLiteral("CountBadge"));
-    badge->setProperty("count", count);
-    row->addWidget(badge);
-    row->addStretch(1);
-    auto *chevron = oneLine(symbolGlyph(QStringLiteral("chevron.down")), {12, QFont::DemiBold},
-                            Theme::Colors::textTertiary);
-    row->addWidget(chevron);
-    for (QWidget *child : header->findChildren<QWidget *>())
-        child->setAttribute(Qt::WA_TransparentForMouseEvents);
-    header->setMinimumHeight(36);
+    auto *header = new WorkspaceAccordionHeader(title, icon, count, accent, *expanded);
     section->contentLayout()->addWidget(header);
 
     auto *bodyBox = new QWidget;
@@ -191,9 +172,9 @@ QWidget *accordion(const QString &title, const QString &icon, int count, QRgb ac
     bodyColumn->addWidget(body);
     bodyBox->setVisible(*expanded);
     section->contentLayout()->addWidget(bodyBox);
-    QObject::connect(header, &QPushButton::clicked, bodyBox, [bodyBox, expanded] {
-        *expanded = !*expanded;
-        bodyBox->setVisible(*expanded);
+    QObject::connect(header, &WorkspaceAccordionHeader::toggled, bodyBox, [bodyBox, expanded](bool open) {
+        *expanded = open;
+        bodyBox->setVisible(open);
     });
     return section;
 }

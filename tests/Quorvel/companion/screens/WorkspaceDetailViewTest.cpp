@@ -1,4 +1,5 @@
 #include "Quorvel/companion/screens/WorkspaceDetailView.h"
+#include "Quorvel/companion/screens/WorkspaceAccordionHeader.h"
 
 #include "Quorvel/companion/finalcut/FinalCutPaths.h"
 #include "Quorvel/companion/finalcut/ManagerActions.h"
@@ -7,7 +8,9 @@
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
+#include "platform/foundation/ManualClock.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,8 +122,14 @@ TEST_F(WorkspaceDetailFixture, ShowsThreadsAndAnalyzedMediaOfARealWorkspace)
 
     WorkspaceDetailView view(workspaces[0].id, toasts, services());
     ASSERT_TRUE(processEventsUntil([&] { return view.detail().has_value(); }));
-    for (auto *header : view.findChildren<QPushButton *>("AccordionHeader"))
+    const auto headers = view.findChildren<WorkspaceAccordionHeader *>("AccordionHeader");
+    ASSERT_EQ(headers.size(), 2);
+    for (auto *header : headers) {
+        EXPECT_FALSE(header->isExpanded());
+        EXPECT_EQ(header->chevronAngle(), -90) << "closed, the chevron points right";
         header->click();
+    }
+    EXPECT_EQ(headers[0]->chevronAngle(), 0) << "open (no motion in tests), it points down";
     grabScreen(view, "workspace-detail", QSize(1060, 1200));
 
     const auto threads = view.detail()->threads;
@@ -220,4 +229,37 @@ TEST(WorkspaceDetailTextTest, LinesOfThreadsAssetsAndTheConfirmation)
     audio.kind = FinalCutAssetKind::audio;
     EXPECT_EQ(assetKindLine(audio), "Audio");
     EXPECT_TRUE(deleteConfirmation(std::nullopt).startsWith(QString::fromUtf8("This permanently deletes “this workspace”")));
+}
+
+// A section header turns its chevron with the gentle timing and brightens it under the pointer
+// with the hover timing; with less motion both jump.
+TEST(WorkspaceDetailViewTest, TheSectionChevronTurnsAndBrightens)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "animated");
+        ScopedEffects effects(!reduce);
+        WorkspaceAccordionHeader header(QStringLiteral("Chats"), QStringLiteral("bubble.left.and.bubble.right.fill"), 3,
+                                        Theme::Palette::purple, false);
+        header.resize(600, header.sizeHint().height());
+        EXPECT_EQ(header.chevronColour(), Theme::Colors::textTertiary);
+        const QPoint gap(header.width() / 2, header.height() / 2);
+        const QColor resting = header.grab().toImage().pixelColor(gap);
+        header.click();
+        pointerEnters(&header);
+        EXPECT_TRUE(header.isExpanded());
+        if (!reduce) {
+            clock->advance(std::chrono::milliseconds(100));
+            EXPECT_GT(header.chevronAngle(), -90);
+            EXPECT_LT(header.chevronAngle(), 0);
+            EXPECT_NE(header.chevronColour(), Theme::Colors::textTertiary);
+            EXPECT_NE(header.chevronColour(), Theme::Colors::textSecondary);
+            clock->advance(std::chrono::seconds(2));
+        }
+        EXPECT_NEAR(header.chevronAngle(), 0, 0.01);
+        EXPECT_EQ(header.chevronColour(), Theme::Colors::textSecondary);
+        const QImage hovered = header.grab().toImage();
+        EXPECT_NE(hovered.pixelColor(gap), resting) << "the soft row behind it";
+    }
 }
