@@ -1,6 +1,7 @@
 #include "final-cut-agent/intents/FCPLibraryBinding.h"
 
 #include "final-cut-agent/media/QuorvelFCPBundleMetadataReader.h"
+#include "final-cut-agent/workspace/QuorvelFinalCutProjectTargetResolver.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspacePaths.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "final-cut-agent/workspace/WorkspaceMetadataLock.h"
@@ -116,11 +117,7 @@ bool isBackedByLibraryInventory(const QString &projectName, const QString &event
 
 QString libraryFileName(const QString &libraryPath)
 {
-    // A bundle is a folder, so its path may end in a slash; the name is still the bundle's.
-    QString path = libraryPath;
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return QFileInfo(path).completeBaseName();
+    return QuorvelFinalCutProjectTargetResolver::libraryNameOfPath(libraryPath);
 }
 
 QString canonicalLibraryPath(const QString &libraryPath)

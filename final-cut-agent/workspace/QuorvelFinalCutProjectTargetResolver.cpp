@@ -78,7 +78,15 @@ void QuorvelFinalCutProjectTargetResolver::State::selectLibraryScope()
 QuorvelFinalCutProjectTargetResolver::ProjectIdentity QuorvelFinalCutProjectTargetResolver::userSelectedIdentity(
     const QString &libraryPath, const QString &eventName, const QString &eventPath, const QString &projectName)
 {
-    return {libraryPath, QFileInfo(libraryPath).completeBaseName(), eventName, eventPath, projectName, Source::manual};
+    return {libraryPath, libraryNameOfPath(libraryPath), eventName, eventPath, projectName, Source::manual};
+}
+
+QString QuorvelFinalCutProjectTargetResolver::libraryNameOfPath(const QString &libraryPath)
+{
+    QString path = libraryPath;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return QFileInfo(path).completeBaseName();
 }
 
 FCPResolvedTurnTarget QuorvelFinalCutProjectTargetResolver::resolve(

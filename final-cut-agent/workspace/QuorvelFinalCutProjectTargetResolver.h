@@ -57,6 +57,8 @@ struct QuorvelFinalCutProjectTargetResolver {
     // named after its bundle ("/Volumes/Media/Trip.fcpbundle" gives "Trip").
     static ProjectIdentity userSelectedIdentity(const QString &libraryPath, const QString &eventName,
                                                 const QString &eventPath, const QString &projectName);
+    // A library's name from its bundle's path; a bundle is a folder, so a closing slash may follow.
+    static QString libraryNameOfPath(const QString &libraryPath);
 
     // Reads the target file afresh (no cache, no lock); throws FCPTargetFileStoreError unchanged.
     static FCPResolvedTurnTarget resolve(const QString &workspacePath, const std::optional<QString> &boundLibraryPath,

@@ -207,6 +207,13 @@ TEST_F(ContextIntentsTest, TheTargetInventoryListsEventsAndMarksThePinnedProject
         handle(FCPIntent(FCPIntent::ReadProjectTargetInventory{{workspace, library + QStringLiteral("/")}}));
     ASSERT_TRUE(slashed.projectTargetInventory) << refusalText(slashed).toStdString();
     EXPECT_EQ(slashed.projectTargetInventory->libraryName, "Trip");
+    ASSERT_TRUE(handle(FCPIntent(FCPIntent::SetTurnTarget{{workspace, FCPTurnTargetSelectRequest::Project{
+                                     library + QStringLiteral("/"), "A", library + "/A", "Cut 2"}}}))
+                    .success);
+    const auto slashedPin = FCPTargetFileStore::load(workspace);
+    ASSERT_TRUE(slashedPin && slashedPin->lastUserSetProject);
+    EXPECT_EQ(slashedPin->lastUserSetProject->libraryName, "Trip");
+    ASSERT_TRUE(pin("A", "Cut 1").success);
 
     // The library scope clears the pin; nothing is current any more.
     ASSERT_TRUE(handle(FCPIntent(FCPIntent::SetTurnTarget{{workspace, FCPTurnTargetSelectRequest::LibraryScope{}}})).success);
