@@ -116,10 +116,7 @@ QImage frameAt(Draft &draft, CompositionSourceReader &reader, const std::shared_
     QImage frame = composed.get_future().get();
     if (frame.isNull())
         return frame;
-    draft.title.canvasSize = QSizeF(frame.size());
-    draft.title.playhead = seconds;
-    QPainter painter(&frame);
-    paintPlaybackLayers(painter, draft.title.playbackLayers(false));
+    bench::paintTitle(draft, frame, seconds);
     return frame;
 }
 
@@ -188,11 +185,7 @@ void BM_PlayerRealTimeDissolveDraft(benchmark::State &state)
             if (player.rate() == 0 || !player.presentedFrameTime())
                 return;
             behind = std::max(behind, std::abs(player.currentTime().seconds() - player.presentedFrameTime()->seconds()) * kFps);
-            QImage shown = player.presentedFrame();
-            draft.title.canvasSize = QSizeF(shown.size());
-            draft.title.playhead = player.presentedFrameTime()->seconds();
-            QPainter painter(&shown);
-            paintPlaybackLayers(painter, draft.title.playbackLayers(false));
+            bench::paintTitleOverPresentedFrame(draft, player);
         });
         QObject::connect(&player, &SoftwarePlayer::itemDidPlayToEndTime, &loop, &QEventLoop::quit);
         QTimer::singleShot(std::chrono::seconds(120), &loop, &QEventLoop::quit); // a stuck run ends

@@ -155,11 +155,7 @@ void BM_PlayerCameraRealTime(benchmark::State &state)
             if (moving)
                 latest = now;
             worst = std::max(worst, std::abs(player.currentTime().seconds() - player.presentedFrameTime()->seconds()) * kFps);
-            QImage shown = player.presentedFrame();
-            draft.title.canvasSize = QSizeF(shown.size());
-            draft.title.playhead = player.presentedFrameTime()->seconds();
-            QPainter painter(&shown);
-            paintPlaybackLayers(painter, draft.title.playbackLayers(false));
+            bench::paintTitleOverPresentedFrame(draft, player);
         });
         QObject::connect(&player, &SoftwarePlayer::itemDidPlayToEndTime, &loop, &QEventLoop::quit);
         QTimer::singleShot(std::chrono::seconds(120), &loop, &QEventLoop::quit); // a stuck run ends
@@ -211,10 +207,7 @@ void playFlatOut(benchmark::State &state, bool inset)
             QImage frame = composed.get_future().get();
             if (frame.isNull())
                 continue;
-            draft.title.canvasSize = QSizeF(frame.size());
-            draft.title.playhead = time.seconds();
-            QPainter painter(&frame);
-            paintPlaybackLayers(painter, draft.title.playbackLayers(false));
+            bench::paintTitle(draft, frame, time.seconds());
         }
     }
     state.counters["frame_ms"] = benchmark::Counter(double(frames) * double(state.iterations()) / 1000,

@@ -12,6 +12,9 @@
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
 #include "platform/composition/VideoCompositing.h"
 #include "platform/player/PlainVideoCompositor.h"
+#include "platform/player/SoftwarePlayer.h"
+
+#include <QPainter>
 
 namespace quorvel::bench {
 
@@ -67,6 +70,22 @@ inline PlayerDraft buildPlayerDraft(const QList<CompositionTrackInput> &tracks, 
                                         false, {SegmentModel::make(title)}}};
     draft.title.draftSize = QSizeF(1920, 1080);
     return draft;
+}
+
+// The title painted over `frame` at `seconds`, as the playing canvas paints it.
+inline void paintTitle(PlayerDraft &draft, QImage &frame, double seconds)
+{
+    draft.title.canvasSize = QSizeF(frame.size());
+    draft.title.playhead = seconds;
+    QPainter painter(&frame);
+    paintPlaybackLayers(painter, draft.title.playbackLayers(false));
+}
+
+// The same over the frame the player presents.
+inline void paintTitleOverPresentedFrame(PlayerDraft &draft, SoftwarePlayer &player)
+{
+    QImage shown = player.presentedFrame();
+    paintTitle(draft, shown, player.presentedFrameTime()->seconds());
 }
 
 } // namespace quorvel::bench

@@ -55,21 +55,8 @@ protected:
     void open(const QString &reply, Screen screen = Screen::chatView)
     {
         view.reset(); // the screen of a case before goes before its store
-        host.project = Project::newEmpty(QStringLiteral("Film"));
-        host.workspace = scratch.path();
-        const auto message = [](ChatRoleModel role, const QString &text) {
-            return ChatMessageModel{QUuid::createUuid(), role, text, QDateTime::currentDateTimeUtc(),
-                                    ChatInterruptionStatus::healthy};
-        };
-        host.project->chatThread.messages = {message(ChatRoleModel::user, QStringLiteral("Write it all down")),
-                                             message(ChatRoleModel::assistant, reply)};
-        replyId = host.project->chatThread.messages.last().id;
-        ChatStore::Configuration configuration;
-        configuration.shouldPerformStartupWork = false;
-        configuration.playSound = [](const QString &) {};
-        store = std::make_unique<ChatStore>(std::move(configuration));
-        store->configure(&host);
-        store->syncThreads(true);
+        store.reset();
+        store = storeOverReply(host, scratch.path(), QStringLiteral("Write it all down"), reply, replyId);
         if (screen == Screen::chatView) {
             auto *chat = new ChatContentView(*store, true, ChatContentView::Services{});
             view.reset(chat);

@@ -72,21 +72,9 @@ protected:
     // The chat view over a thread of a prompt and `reply`, at `size`, drawn and grabbed.
     QImage show(const QString &reply, QSize size = QSize(900, 700))
     {
-        host.project = Project::newEmpty(QStringLiteral("Film"));
-        host.workspace = scratch.path();
-        const auto message = [](ChatRoleModel role, const QString &text) {
-            return ChatMessageModel{QUuid::createUuid(), role, text, QDateTime::currentDateTimeUtc(),
-                                    ChatInterruptionStatus::healthy};
-        };
-        host.project->chatThread.messages = {message(ChatRoleModel::user, QStringLiteral("Trim clip 1985")),
-                                             message(ChatRoleModel::assistant, reply)};
-        replyId = host.project->chatThread.messages.last().id;
-        ChatStore::Configuration configuration;
-        configuration.shouldPerformStartupWork = false;
-        configuration.playSound = [](const QString &) {};
-        store = std::make_unique<ChatStore>(std::move(configuration));
-        store->configure(&host);
-        store->syncThreads(true);
+        view.reset(); // a screen shown before goes before its store
+        store.reset();
+        store = storeOverReply(host, scratch.path(), QStringLiteral("Trim clip 1985"), reply, replyId);
         view = std::make_unique<ChatContentView>(*store, true, ChatContentView::Services{});
         view->resize(size);
         view->show();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
 #include "shared/timeline-model/AssetModel.h"
+#include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QDir>
@@ -12,6 +14,27 @@
 #include <functional>
 
 namespace quorvel::testing {
+
+// A chat store over `host`, whose open project "Film" in `workspace` holds one thread: `prompt`
+// from the user and `reply` from the agent (its id in `replyId`), its threads synced as at start.
+inline std::unique_ptr<ChatStore> storeOverReply(FakeChatProjectHost &host, const QString &workspace, const QString &prompt,
+                                                 const QString &reply, QUuid &replyId)
+{
+    host.project = Project::newEmpty(QStringLiteral("Film"));
+    host.workspace = workspace;
+    const auto message = [](ChatRoleModel role, const QString &text) {
+        return ChatMessageModel{QUuid::createUuid(), role, text, QDateTime::currentDateTimeUtc(), ChatInterruptionStatus::healthy};
+    };
+    host.project->chatThread.messages = {message(ChatRoleModel::user, prompt), message(ChatRoleModel::assistant, reply)};
+    replyId = host.project->chatThread.messages.last().id;
+    ChatStore::Configuration configuration;
+    configuration.shouldPerformStartupWork = false;
+    configuration.playSound = [](const QString &) {};
+    auto store = std::make_unique<ChatStore>(std::move(configuration));
+    store->configure(&host);
+    store->syncThreads(true);
+    return store;
+}
 
 // Waits until every Markdown view in `widget` (or `widget` itself) shows its parsed pieces: a long
 // message is parsed off the UI thread.
