@@ -136,9 +136,11 @@ std::vector<sock_filter> socketFilter()
             throw SandboxError(QString::fromLatin1(step), -result);
     };
     check(seccomp_attr_set(context, SCMP_FLTATR_CTL_NNP, 0), "seccomp_attr_set");
-    check(seccomp_rule_add(context, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket), 1, SCMP_A0(SCMP_CMP_NE, AF_UNIX)), "seccomp socket");
-    check(seccomp_rule_add(context, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socketpair), 1, SCMP_A0(SCMP_CMP_NE, AF_UNIX)),
-          "seccomp socketpair");
+    // The first argument (the family) is not AF_UNIX; spelled as a plain record, not SCMP_A0's
+    // compound literal, which is C and not C++.
+    const scmp_arg_cmp notUnix{0, SCMP_CMP_NE, AF_UNIX, 0};
+    check(seccomp_rule_add_array(context, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socket), 1, &notUnix), "seccomp socket");
+    check(seccomp_rule_add_array(context, SCMP_ACT_ERRNO(EACCES), SCMP_SYS(socketpair), 1, &notUnix), "seccomp socketpair");
     for (const int call : {SCMP_SYS(io_uring_setup), SCMP_SYS(io_uring_enter), SCMP_SYS(io_uring_register)})
         check(seccomp_rule_add(context, SCMP_ACT_ERRNO(EACCES), call, 0), "seccomp io_uring");
     const UniqueFd memory(::memfd_create("quorvel-seccomp", MFD_CLOEXEC));

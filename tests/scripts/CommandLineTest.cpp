@@ -64,8 +64,9 @@ TEST(CommandLine, EveryProgramAnswersHelpAndRefusesAnUnknownOptionStartingNothin
         EXPECT_EQ(status->code, c.status);
         const QByteArray &answer = c.status == 0 ? output.standardOutput : output.standardError;
         EXPECT_TRUE(answer.startsWith(c.printed)) << answer.toStdString();
-        if (c.status != 0)
+        if (c.status != 0) {
             EXPECT_EQ(output.standardOutput, "");
+        }
         EXPECT_EQ(processesWithHomeBelow(home), QStringList()) << "a process it started still runs";
         EXPECT_EQ(folderListing(home), "") << "it wrote into the home";
         EXPECT_EQ(folderListing(temporary), "") << "it wrote into the temporary folder";

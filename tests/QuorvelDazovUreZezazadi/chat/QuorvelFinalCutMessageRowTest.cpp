@@ -90,8 +90,9 @@ TEST_F(MessageRowTest, InterruptedAndFailedMessagesShowTheirBadgeAndAFailuresRea
         EXPECT_FALSE(view->copyButton());
         auto *why = view->findChild<QLabel *>(QStringLiteral("failureReason"));
         EXPECT_EQ(why ? why->text() : QString(), c.shownReason);
-        if (why)
+        if (why) {
             EXPECT_TRUE(why->isVisible());
+        }
         for (QLabel *label : view->findChildren<QLabel *>())
             EXPECT_NE(label->text(), QStringLiteral("never shown"));
     }

@@ -36,10 +36,11 @@ struct ColourRig {
         EXPECT_TRUE(asset.ok());
         const auto source = asset ? CompositionSourceTrack::video(*asset.value()) : std::nullopt;
         EXPECT_TRUE(source.has_value());
-        if (source)
+        if (source) {
             EXPECT_FALSE(composition->addMutableTrack(CompositionMediaType::video)
                              ->insertTimeRange({CompositionTime::zero(), CompositionTime::fromSeconds(0.4)}, *source, CompositionTime::zero())
                              .has_value());
+        }
         player->replaceCurrentItem(std::make_shared<PlayerItem>(composition));
     }
 

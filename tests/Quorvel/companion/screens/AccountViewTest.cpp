@@ -63,8 +63,9 @@ TEST(AccountViewTest, CheckingShowsTheBusySignInPanel)
     const QColor inside = page.pixelColor(panel.left() + 8, panel.top() + 40);
     ASSERT_NE(beside, inside);
     for (const QPoint tip : {panel.topLeft(), panel.topRight(), panel.bottomLeft(), panel.bottomRight()}) {
-        if (page.rect().contains(tip))
+        if (page.rect().contains(tip)) {
             EXPECT_EQ(page.pixelColor(tip), beside) << tip.x() << "," << tip.y();
+        }
     }
     EXPECT_NE(page.pixelColor(panel.left() + 14, panel.top() + 14), beside);
 }

@@ -174,8 +174,9 @@ TEST(AgentsViewTest, NarrowWindowStacksEachCardsButtons)
         const auto found = buttons->findChildren<AppButton *>(Qt::FindDirectChildrenOnly);
         ASSERT_EQ(found.size(), 2);
         const bool fits = found[0]->sizeHint().width() + buttonSpacing + found[1]->sizeHint().width() <= buttons->width();
-        if (window.width() < 1000)
+        if (window.width() < 1000) {
             EXPECT_FALSE(fits);
+        }
         if (!fits) {
             EXPECT_GT(found[1]->y(), found[0]->y());
             EXPECT_EQ(found[1]->x(), found[0]->x());

@@ -138,14 +138,16 @@ TEST_F(ProjectViewModelCloudTest, APushLinksItsBranchFirstAndTheCloudCopyOnlyWhe
         SCOPED_TRACE(c.name);
         model->cloud().cloudProjectSyncService = std::make_shared<AnsweringCloud>(c.cloudProjectId);
         const Project project = storedCloudTestProject(QStringLiteral("Links"));
-        if (c.unwritable)
+        if (c.unwritable) {
             ASSERT_TRUE(QDir().mkpath(workspace(project) + "/" + c.unwritable));
+        }
         EXPECT_EQ(runTask(model->syncProjectToCloud(project.id, std::nullopt, QStringLiteral("draft-2"))), c.pushed);
         EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_branch"), c.branchLink);
         EXPECT_EQ(quorvel::testing::fileBytes(workspace(project) + "/.cloud_project"), c.projectLink);
         EXPECT_EQ(model->cloud().lastBackupError.has_value(), !c.pushed);
-        if (!c.pushed)
+        if (!c.pushed) {
             EXPECT_EQ(model->cloud().lastBackupErrorProjectID, project.id);
+        }
         expectIdle();
     }
 }

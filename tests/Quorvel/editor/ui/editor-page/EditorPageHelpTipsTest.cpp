@@ -86,8 +86,9 @@ TEST_F(EditorPageHelpTipsTest, EachTipOpensBeneathItsControlWhenNoTipAheadIsDue)
         ASSERT_TRUE(processEventsUntil([&] { return shown->popover() && shown->popover()->isVisible(); },
                                        std::chrono::seconds(5)));
         for (HelpTipPopoverModifier *other : modifiers)
-            if (other != shown)
+            if (other != shown) {
                 EXPECT_FALSE(other->constrainedPopoverPresented()) << other->tip().id.toStdString();
+            }
         const QRect popover = shown->popover()->geometry();
         const QPoint anchor = step.control->mapToGlobal(QPoint(step.control->width() / 2, step.control->height()));
         EXPECT_EQ(popover.width(), HelpTipPopoverModifier::popoverWidth);

@@ -93,8 +93,9 @@ TEST_F(EditorPageRoundingNoiseTest, EditsOverNoisyTimesSaveAProjectThatOpensWith
         for (const SegmentModel &segment : onDisk) {
             EXPECT_GE(segment.targetStart, 0);
             const double frames = segment.targetStart * 30;
-            if (std::abs(frames - std::round(frames)) < 1e-6)
+            if (std::abs(frames - std::round(frames)) < 1e-6) {
                 EXPECT_EQ(segment.targetStart, std::round(frames) / 30) << "a start beside a frame lies on it";
+            }
         }
         page.reset();
     }
