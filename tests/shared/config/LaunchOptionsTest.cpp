@@ -24,6 +24,8 @@ TEST(LaunchOptionsTest, KnownFlagsInEveryFormStartTheProgramAndAnythingElseIsRef
         {"a plain flag", {QStringLiteral("--background"), QStringLiteral("--development")}, std::nullopt},
         {"a value after equals", {QStringLiteral("--backend-port=5001")}, std::nullopt},
         {"a value as the next word, whatever it is", {QStringLiteral("--opencode-model-id"), QStringLiteral("--odd")}, std::nullopt},
+        {"the flags that name a default", {QStringLiteral("--topleft-coordinates"), QStringLiteral("--enable-canonical-yaml")},
+         std::nullopt},
         {"a family of flags", {QStringLiteral("--log-debug-opencode"), QStringLiteral("--no-log-debug-all")}, std::nullopt},
         {"the test filter", {QStringLiteral("--run-tests"), QStringLiteral("--test-filter=BasicTests")}, std::nullopt},
         {"a flag's own arguments", {QStringLiteral("--pair"), QStringLiteral("--a"), QStringLiteral("--b")}, std::nullopt},
