@@ -2,6 +2,7 @@
 
 #include "platform/desktop/DesktopWorkspace.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/TextUtilities.h"
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
 #include "shared/config/ErrorText.h"
@@ -288,8 +289,11 @@ void OpenCodeAuthCoordinator::handleOutput(const QString &text, const QUuid &run
         return;
     const QString chunk = withoutControlSequences(text);
     m_accumulatedOutput += chunk;
-    if (m_accumulatedOutput.size() > maxAccumulatedCharacters)
-        m_accumulatedOutput = m_accumulatedOutput.right(maxAccumulatedCharacters);
+    // Counted in characters as the user reads them, so the cut never leaves half of an emoji at
+    // the start; UTF-16 units are at least as many, so a text within them is within both.
+    if (m_accumulatedOutput.size() > maxAccumulatedCharacters
+        && Text::graphemeCount(m_accumulatedOutput) > maxAccumulatedCharacters)
+        m_accumulatedOutput = Text::graphemeSuffix(m_accumulatedOutput, maxAccumulatedCharacters);
     if (const auto link = firstAuthorizationURL(chunk); link && !m_hasOpenedAuthorizationURL) {
         m_hasOpenedAuthorizationURL = true;
         setStatus(QStringLiteral("Browser opened. Finish the OpenAI sign-in to connect OpenCode."), m_errorMessage);

@@ -140,6 +140,17 @@ TEST(OpenCodeAuthCoordinatorTest, CancelAndDeadlineEndTheToolsWholeGroup)
     }
 }
 
+// The tool's output keeps its last 24000 characters as the user reads them: a cut that falls on an
+// emoji keeps the whole emoji, never its second half.
+TEST(OpenCodeAuthCoordinatorTest, LongOutputKeepsItsLastCharactersWhole)
+{
+    SignIn signIn(QStringLiteral("long-line"));
+    signIn.coordinator().startAuthentication();
+    ASSERT_TRUE(signIn.waitUntilIdle());
+    EXPECT_EQ(signIn.coordinator().accumulatedOutput(),
+              QStringLiteral("\U0001F600") + QString(23998, QLatin1Char('a')) + QLatin1Char('\n'));
+}
+
 TEST(OpenCodeAuthCoordinatorTest, OutputParsing)
 {
     EXPECT_EQ(OpenCodeAuthCoordinator::withoutControlSequences(QStringLiteral("\x1b[36mWaiting for authorization\x1b[0m...")),
