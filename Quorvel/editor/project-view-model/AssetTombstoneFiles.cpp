@@ -110,10 +110,11 @@ QString moveIntoFreeName(const QString &source, const QString &folder, const QSt
     }
 }
 
-AssetModel relocated(AssetModel asset, const QString &path)
+// The same record at its new place: representations found for the old path belong to the file
+// that holds that path now, so another path looks its own up again.
+AssetModel relocated(const AssetModel &asset, const QString &path)
 {
-    asset.fileURL = QUrl::fromLocalFile(path);
-    return asset;
+    return asset.reconciled(QUrl::fromLocalFile(path));
 }
 
 QString typeFolder(const AssetModel &asset)

@@ -157,6 +157,27 @@ TEST_F(EditorFixture, ARestoreIntoAFolderThatCannotBeListedSaysSoAndReplacesNoth
     EXPECT_FALSE(log.mid(line + 46, 5).trimmed().isEmpty()) << "the reason follows";
 }
 
+TEST_F(EditorFixture, ARestoredClipUnderAnotherNamePlaysItsOwnFileNotTheProxyOfTheClipThatTookItsName)
+{
+    // The clip was playing from its web proxy when it was removed.
+    const QString proxyFolder = workspace + QStringLiteral("/asset_proxies/video/clip_3.mov_proxy_dir");
+    writeEditorFile(proxyFolder + QStringLiteral("/web_764.mov"), "proxy of the removed clip");
+    const AssetModel playing = clip.resolvingRuntimeRepresentations();
+    ASSERT_EQ(playing.webPlaybackURL(), QUrl::fromLocalFile(proxyFolder + QStringLiteral("/web_764.mov")));
+    quorvel::testing::runTask(model->removeAsset(playing, true));
+    const AssetModel tombstone = model->project()->deletedAssets.value(clip.assetKey);
+    EXPECT_FALSE(tombstone.runtimeCheckpointState.finalized) << "a tombstoned file is no longer in the assets folder";
+
+    // Another clip_3.mov came in and got its own proxy in that folder.
+    writeEditorFile(clip.filePath(), "newer");
+    writeEditorFile(proxyFolder + QStringLiteral("/web_764.mov"), "proxy of the newer clip");
+    const AssetModel restored = model->restoreTombstonedAssetFile(tombstone, *model->project());
+    ASSERT_EQ(QFileInfo(restored.filePath()).fileName(), QStringLiteral("clip_4.mov"));
+    EXPECT_EQ(restored.webPlaybackURL()->toLocalFile(), restored.filePath()) << "clip_4.mov has no proxy of its own yet";
+    EXPECT_EQ(restored.fullResolutionPlaybackURL()->toLocalFile(), restored.filePath());
+    EXPECT_TRUE(restored.runtimeCheckpointState.finalized);
+}
+
 TEST_F(EditorFixture, KeepingTheWorkspaceFileStillTombstonesTheRecord)
 {
     quorvel::testing::runTask(model->removeAsset(clip, false));
