@@ -34,7 +34,8 @@ WorkspaceAccordionHeader::WorkspaceAccordionHeader(const QString &title, const Q
     : QAbstractButton(parent)
     , m_expanded(expanded)
     , m_turn(expanded ? 0 : -90)
-    , m_frames(new FrameTicker(this, [this] { return !m_turn.isSettled() || !m_hover.isSettled(); }))
+    , m_frames(new FrameTicker(this, [this] { return !m_turn.isSettled(); }))
+    , m_motion(this)
 {
     setObjectName(QStringLiteral("AccordionHeader"));
     setCursor(Qt::PointingHandCursor);
@@ -73,16 +74,14 @@ QRgb WorkspaceAccordionHeader::chevronColour() const
 
 void WorkspaceAccordionHeader::enterEvent(QEnterEvent *event)
 {
-    transition(m_hover, 1, KitTiming::from(Theme::Motion::hover));
-    m_frames->kick();
+    m_motion.setHovering(true);
     update();
     QAbstractButton::enterEvent(event);
 }
 
 void WorkspaceAccordionHeader::leaveEvent(QEvent *event)
 {
-    transition(m_hover, 0, KitTiming::from(Theme::Motion::hover));
-    m_frames->kick();
+    m_motion.setHovering(false);
     update();
     QAbstractButton::leaveEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/KitAnimation.h"
 
 #include <QAbstractButton>
@@ -20,7 +21,7 @@ public:
     bool isExpanded() const { return m_expanded; }
     // The chevron's turn in degrees: 0 open, -90 closed.
     double chevronAngle() const { return m_turn.value(); }
-    double hover() const { return m_hover.value(); }
+    double hover() const { return m_motion.hover(); }
     QRgb chevronColour() const;
     QSize sizeHint() const override;
 
@@ -35,8 +36,8 @@ protected:
 private:
     bool m_expanded;
     AnimatedValue m_turn;
-    AnimatedValue m_hover{0};
     FrameTicker *m_frames;
+    ButtonMotion m_motion;
 };
 
 } // namespace quorvel

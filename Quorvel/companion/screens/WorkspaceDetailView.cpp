@@ -2,6 +2,7 @@
 
 #include "Quorvel/companion/finalcut/ManagerActions.h"
 #include "Quorvel/companion/screens/ScreenText.h"
+#include "Quorvel/companion/screens/WorkspaceAccordionBody.h"
 #include "Quorvel/companion/screens/WorkspaceAccordionHeader.h"
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/Avatar.h"
@@ -155,7 +156,7 @@ QWidget *assetRow(const FinalCutAnalyzedAsset &asset, const WorkspaceDetailServi
 }
 
 // A collapsible section: a header button with the chip, title, count and a chevron, and a body
-// shown while expanded.
+// that slides in while expanded.
 QWidget *accordion(const QString &title, const QString &icon, int count, QRgb accent, QWidget *body, bool *expanded)
 {
     auto *section = new Surface(20, Theme::Radius::lg, Theme::Colors::surface, false);
@@ -170,11 +171,11 @@ QWidget *accordion(const QString &title, const QString &icon, int count, QRgb ac
     bodyColumn->setSpacing(0);
     bodyColumn->addWidget(new HairlineDivider(Theme::color(Theme::Colors::border)));
     bodyColumn->addWidget(body);
-    bodyBox->setVisible(*expanded);
-    section->contentLayout()->addWidget(bodyBox);
-    QObject::connect(header, &WorkspaceAccordionHeader::toggled, bodyBox, [bodyBox, expanded](bool open) {
+    auto *reveal = new WorkspaceAccordionBody(bodyBox, *expanded);
+    section->contentLayout()->addWidget(reveal);
+    QObject::connect(header, &WorkspaceAccordionHeader::toggled, reveal, [reveal, expanded](bool open) {
         *expanded = open;
-        bodyBox->setVisible(open);
+        reveal->setExpanded(open);
     });
     return section;
 }

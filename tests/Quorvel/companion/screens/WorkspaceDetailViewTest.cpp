@@ -1,4 +1,5 @@
 #include "Quorvel/companion/screens/WorkspaceDetailView.h"
+#include "Quorvel/companion/screens/WorkspaceAccordionBody.h"
 #include "Quorvel/companion/screens/WorkspaceAccordionHeader.h"
 
 #include "Quorvel/companion/finalcut/FinalCutPaths.h"
@@ -261,5 +262,62 @@ TEST(WorkspaceDetailViewTest, TheSectionChevronTurnsAndBrightens)
         EXPECT_EQ(header.chevronColour(), Theme::Colors::textSecondary);
         const QImage hovered = header.grab().toImage();
         EXPECT_NE(hovered.pixelColor(gap), resting) << "the soft row behind it";
+    }
+}
+
+// A section's body comes down from its header while it fades in and the section grows, and goes
+// back the same way before it hides; with less motion it jumps.
+TEST_F(WorkspaceDetailFixture, ASectionBodySlidesAndFadesInAndOut)
+{
+    const QString workspace = makeWorkspace("Slide-0123456789abcdef0123456789abcdef");
+    for (const QString title : {"One", "Two", "Three"})
+        chat(workspace, title);
+    workspaces = FinalCutWorkspaceInspector::enumerate();
+    ASSERT_EQ(workspaces.size(), 1);
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    for (const bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduced motion" : "animated");
+        ScopedEffects effects(!reduce);
+        WorkspaceDetailView view(workspaces[0].id, toasts, services());
+        ASSERT_TRUE(processEventsUntil([&] { return view.detail().has_value(); }));
+        view.resize(1060, 1200);
+        view.show();
+        auto *header = view.findChildren<WorkspaceAccordionHeader *>("AccordionHeader").value(0);
+        ASSERT_NE(header, nullptr);
+        auto *body = header->parentWidget()->findChild<WorkspaceAccordionBody *>("AccordionBody");
+        ASSERT_NE(body, nullptr);
+        EXPECT_FALSE(body->isVisible());
+        const int closedSection = header->parentWidget()->height();
+
+        header->click();
+        if (!reduce) {
+            clock->advance(std::chrono::milliseconds(90));
+            auto *content = body->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly).value(0);
+            ASSERT_NE(content, nullptr);
+            EXPECT_TRUE(processEventsUntil([&] { return body->height() > 0; }));
+            EXPECT_TRUE(body->isVisible());
+            EXPECT_GT(body->shown(), 0.05);
+            EXPECT_LT(body->shown(), 0.95);
+            EXPECT_LT(body->height(), content->height()) << "the section is still growing";
+            EXPECT_LT(content->y(), 0) << "the rows come down from the header";
+            EXPECT_EQ(content->y() + content->height(), body->height());
+        }
+        clock->advance(std::chrono::seconds(2));
+        EXPECT_TRUE(processEventsUntil([&] { return body->shown() == 1 && body->height() > 0; }));
+        EXPECT_TRUE(processEventsUntil([&] { return header->parentWidget()->height() > closedSection + 3 * 20; }))
+            << "the section grew to hold its rows";
+        EXPECT_EQ(body->findChildren<QWidget *>("ThreadRow").size(), view.detail()->threads.size());
+
+        header->click();
+        if (!reduce) {
+            clock->advance(std::chrono::milliseconds(90));
+            runEventsPostedSoFar();
+            EXPECT_TRUE(body->isVisible()) << "it leaves before it hides";
+            EXPECT_LT(body->shown(), 1);
+        }
+        clock->advance(std::chrono::seconds(2));
+        EXPECT_TRUE(processEventsUntil([&] { return !body->isVisible(); }));
+        EXPECT_TRUE(processEventsUntil([&] { return header->parentWidget()->height() == closedSection; }));
     }
 }
