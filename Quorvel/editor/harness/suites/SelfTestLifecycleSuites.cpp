@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/assets-panel/AssetGridItemView.h"
 #include "Quorvel/editor/ui/canvas/CanvasView.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
+#include "Quorvel/editor/ui/editor-page/EditorPageToast.h"
 #include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
 
 #include <QAbstractButton>
@@ -162,12 +163,12 @@ std::vector<TestCase> EditorLifecycleHostedDiagnosticsTests()
              Expect::that(!hook->currentToastVisible(), QStringLiteral("a toast before any was asked for"));
              const QImage before = harness.windowHarness().grab();
 
-             page.presentEditorToast(QStringLiteral("First"), 0);
-             page.presentEditorToast(QStringLiteral("Clip restored"), 0);
+             page.toast().present(QStringLiteral("First"), 0);
+             page.toast().present(QStringLiteral("Clip restored"), 0);
              Expect::that(hook->currentToastVisible(), QStringLiteral("the toast is not shown"));
              Expect::equal(hook->currentToastMessage(), QStringLiteral("Clip restored"), QStringLiteral("toast text"));
-             Expect::that(page.toastView() != nullptr, QStringLiteral("no toast view"));
-             QWidget &toast = *page.toastView();
+             Expect::that(page.toast().view() != nullptr, QStringLiteral("no toast view"));
+             QWidget &toast = *page.toast().view();
              QCoro::Task<> drawn = Lifecycle::expectEventually(
                  [&] { return toast.isVisible() && toast.width() > 0; },
                  QStringLiteral("the toast never appeared"));

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorTestingHook.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorTestingHook.h"
+#include "Quorvel/editor/ui/editor-page/EditorPageToast.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/EventLoopTurn.h"
 #include "platform/foundation/ManualClock.h"
@@ -172,12 +173,12 @@ std::vector<TestCase> EditorPageToastTimingTests()
              const ScopedSharedClock steppedClock(clock);
 
              constexpr double shownFor = 1.0;
-             page.presentEditorToast(QStringLiteral("Saved"), shownFor);
+             page.toast().present(QStringLiteral("Saved"), shownFor);
              QCoro::Task<> half = remountSuiteStep(*clock, std::chrono::milliseconds(500));
              co_await half;
              Expect::that(hook->currentToastVisible(), QStringLiteral("the first toast went before its time"));
              const qint64 secondShownAt = remountSuiteMilliseconds(*clock);
-             page.presentEditorToast(QStringLiteral("Saved again"), shownFor);
+             page.toast().present(QStringLiteral("Saved again"), shownFor);
              Expect::equal(hook->currentToastMessage(), QStringLiteral("Saved again"), QStringLiteral("toast text"));
              for (int step = 0; step < 40 && hook->currentToastVisible(); ++step) {
                  QCoro::Task<> stepping = remountSuiteStep(*clock, std::chrono::milliseconds(50));
@@ -190,7 +191,7 @@ std::vector<TestCase> EditorPageToastTimingTests()
                           QStringLiteral("the toast hid %1 ms after the newer one, before its time").arg(sinceSecond));
 
              // A toast without a time stays up.
-             page.presentEditorToast(QStringLiteral("Working"), 0);
+             page.toast().present(QStringLiteral("Working"), 0);
              QCoro::Task<> wait = remountSuiteStep(*clock, std::chrono::milliseconds(1500));
              co_await wait;
              Expect::that(hook->currentToastVisible(), QStringLiteral("a toast without a time hid by itself"));
@@ -288,7 +289,7 @@ std::vector<TestCase> EditorPageToastDiagnosticsTests()
              Expect::that(hook->currentToastVisible(), QStringLiteral("the posted toast is not shown"));
              Expect::equal(hook->currentToastMessage(), QStringLiteral("Export finished"), QStringLiteral("toast text"));
              QCoro::Task<> drawn = Lifecycle::expectEventually(
-                 [&] { return page.toastView() && page.toastView()->isVisible(); }, QStringLiteral("the toast never appeared"));
+                 [&] { return page.toast().view() && page.toast().view()->isVisible(); }, QStringLiteral("the toast never appeared"));
              co_await drawn;
              // A posted toast hides by itself.
              QCoro::Task<bool> hiding = Lifecycle::waitUntil([&] { return !hook->currentToastVisible(); }, 10'000);

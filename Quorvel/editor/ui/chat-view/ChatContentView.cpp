@@ -88,7 +88,7 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
         m_tabBar->onMoveThreadPreview = [this](const QUuid &dragged, const QUuid &target) {
             m_store.moveThread(dragged, target);
         };
-        m_tabBar->onCommitThreadMove = [this] { commitThreadMove(); };
+        m_tabBar->onCommitThreadMove = [this] { m_threads->commitThreadMove(); };
         column->addWidget(m_tabBar);
         m_divider = chatViewDivider(this);
         column->addWidget(m_divider);
@@ -165,7 +165,7 @@ ChatContentView::ChatContentView(ChatStore &store, bool showThreadChrome, Servic
     connect(&m_store.composerState(), &ChatComposerState::queuedMessageChanged, this, &ChatContentView::refreshSections);
     connect(&m_store.composerState(), &ChatComposerState::isBusyChanged, this, [this] {
         if (m_store.composerState().isBusy())
-            QTimer::singleShot(0, this, [this] { dismissMentionAutocomplete(); });
+            QTimer::singleShot(0, this, [this] { m_mentions->dismiss(); });
         refreshAttachments();
     });
     connect(&m_store.attachmentState(), &ChatAttachmentState::attachedAssetsChanged, this,
@@ -242,7 +242,7 @@ void ChatContentView::makeControllers()
     ChatVoiceInputController::Options voice;
     voice.requestingPermissionText = QStringLiteral("Requesting microphone access\u2026");
     voice.activeComposer = [this] { return composer(); };
-    voice.onLeftIdle = [this] { dismissMentionAutocomplete(); };
+    voice.onLeftIdle = [this] { m_mentions->dismiss(); };
     voice.onStateShown = [this] {
         refreshVoice();
         refreshAttachments();

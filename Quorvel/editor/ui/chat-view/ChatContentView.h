@@ -85,15 +85,7 @@ public:
     void applyPromptStarter(const ChatModeOpenerRules::PromptStarter &starter);
 
     // ---- Threads ------------------------------------------------------------------------------------
-    void createThreadFromTabBar() { m_threads->createThread(); }
     static QString newThreadHelpText(qsizetype threadCount);
-
-
-    // ---- Mentions -----------------------------------------------------------------------------------
-    int clampedMentionSelectionIndex() const { return m_mentions->clampedSelectedIndex(); }
-    void handleMentionNavigation(MentionNavigationAction action) { m_mentions->navigate(action); }
-
-    // ---- Voice --------------------------------------------------------------------------------------
 
     // ---- What shows ---------------------------------------------------------------------------------
     bool isChatModeOpenerActive() const;

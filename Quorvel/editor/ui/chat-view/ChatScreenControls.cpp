@@ -20,7 +20,7 @@ ChatComposerInput *ChatScreenControls::makeComposer(ChatStore &store, TaskScope 
             co_await std::move(cancelling);
         });
     };
-    callbacks.onMicButtonTapped = [this] { toggleVoiceInput(); };
+    callbacks.onMicButtonTapped = [this] { m_voice->toggle(); };
     callbacks.onReasoningEffortSelected = [&store](ChatReasoningEffortOption option) { store.setSelectedReasoningEffort(option); };
     callbacks.setChatInput = [&store](const QString &text) { store.setActiveThreadChatInput(text); };
     auto *input = new ChatComposerInput(store, voiceInputCoordinator, variant, std::move(callbacks), parent);

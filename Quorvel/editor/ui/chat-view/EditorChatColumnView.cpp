@@ -62,7 +62,7 @@ EditorChatColumnView::EditorChatColumnView(ChatStore &chatStore, EditorStore &ed
     connect(&m_chatStore.threadChromeState(), &ChatThreadChromeState::itemsChanged, this, &EditorChatColumnView::refreshHeader);
     connect(&m_chatStore.threadChromeState(), &ChatThreadChromeState::activeThreadIdChanged, this, [this] {
         refreshHeader();
-        dismissMentionAutocomplete();
+        m_mentions->dismiss();
     });
     connect(&m_chatStore, &ChatStore::threadHeadersChanged, this, &EditorChatColumnView::refreshHeader);
     connect(&m_chatStore.streamState(), &ChatStreamState::messagesChanged, this, &EditorChatColumnView::refreshEmptyState);
@@ -110,7 +110,7 @@ void EditorChatColumnView::makeControllers()
     ChatVoiceInputController::Options voice;
     voice.requestingPermissionText = QStringLiteral("Requesting microphone access...");
     voice.activeComposer = [this] { return m_composer; };
-    voice.onLeftIdle = [this] { dismissMentionAutocomplete(); };
+    voice.onLeftIdle = [this] { m_mentions->dismiss(); };
     voice.onStateShown = [this] {
         if (m_composer)
             m_voice->applyTo(m_composer);

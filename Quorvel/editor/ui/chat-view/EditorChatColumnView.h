@@ -66,19 +66,6 @@ public:
 
     // ---- Threads ------------------------------------------------------------------------------------
     static QString newThreadHelpText(qsizetype threadCount);
-    void createNewThread() { m_threads->createThread(); }
-
-    // ---- Mentions -----------------------------------------------------------------------------------
-    int clampedSelectedMentionIndex() const { return m_mentions->clampedSelectedIndex(); }
-    std::optional<MentionItem> singleMentionCompletionItem() const { return m_mentions->singleCompletionItem(); }
-    void navigateMentionSelection(MentionNavigationAction action) { m_mentions->navigate(action); }
-    void tabCompleteSingleMention(const MentionItem &item) { m_mentions->insert(item); }
-    const std::optional<MentionTriggerState> &mentionTrigger() const { return m_mentions->trigger(); }
-    int selectedMentionIndex() const { return m_mentions->selectedIndex(); }
-    const std::optional<MentionItem> &pendingMentionInsert() const { return m_mentions->pendingInsert(); }
-
-    // ---- Voice --------------------------------------------------------------------------------------
-    std::optional<QString> voiceErrorMessage() const { return m_voice->errorMessage(); }
 
     ChatThreadChip *threadHeader() const { return m_header; }
     ChatStreamAreaView *messageStream() const { return m_stream; }

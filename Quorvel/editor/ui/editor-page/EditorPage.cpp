@@ -141,7 +141,7 @@ EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStor
         *this, EditorChatColumnPlacement::Inputs{&m_chatStore, &m_store, &m_terminalTabStore, m_terminalInstanceManager,
                                                  m_terminalFocusCoordinator, m_dependencies.projectViewModel,
                                                  m_dependencies.chatColumn,
-                                                 [this](const QString &message) { presentEditorToast(message, 2.5); }});
+                                                 [this](const QString &message) { m_toast->present(message, 2.5); }});
     ProjectViewModelCloudState &cloud = m_dependencies.projectViewModel->cloud();
     if (!cloud.cloudProjectSyncService) {
         // The toolbar's cloud sync pushes through the engine the page wires to the signed-in user.
@@ -162,7 +162,7 @@ EditorPage::EditorPage(EditorStore &store, ChatStore &chatStore, TerminalTabStor
     m_recording = std::make_unique<EditorRecordingFlow>(
         m_store, *m_sheets,
         EditorRecordingFlow::Inputs{m_dependencies.projectViewModel, m_dependencies.microphonePermission,
-                                    [this](const QString &message, double seconds) { presentEditorToast(message, seconds); }});
+                                    [this](const QString &message, double seconds) { m_toast->present(message, seconds); }});
     startLocalAPI();
     buildContent();
     observeStore();
@@ -241,8 +241,8 @@ void EditorPage::buildContent()
         inspectorOptions.trackRowInspectorTestingHook = m_testingHook->trackRowInspector;
     }
     inspectorOptions.showChatToggle = true;
-    inspectorOptions.isChatExpanded = chatColumnExpanded();
-    inspectorOptions.onToggleChatColumn = [this] { setChatColumnExpanded(!chatColumnExpanded()); };
+    inspectorOptions.isChatExpanded = m_chatColumn->isExpanded();
+    inspectorOptions.onToggleChatColumn = [this] { setChatColumnExpanded(!m_chatColumn->isExpanded()); };
     m_inspector = new InspectorPaneView(m_store, std::move(inspectorOptions), this);
     m_inspector->setAccessibleName(QStringLiteral("EditorView"));
     m_canvas = new CanvasView(m_store, m_draftSize, m_dependencies.playbackController, this);
@@ -265,7 +265,7 @@ void EditorPage::buildContent()
     shade.setColor(QPalette::Window, timelineBackground);
     m_timelineArea->setPalette(shade);
     EditorTransportBar::Actions transportActions;
-    transportActions.presentToast = [this](const QString &message, double seconds) { presentEditorToast(message, seconds); };
+    transportActions.presentToast = [this](const QString &message, double seconds) { m_toast->present(message, seconds); };
     transportActions.startAudioRecordingFlow = [this] { m_recording->start(); };
     m_transportBar = new EditorTransportBar(m_store, *m_timelineCoordinator, std::move(transportActions), m_timelineArea);
     m_transportRule = new QWidget(m_timelineArea);
@@ -331,7 +331,7 @@ QWidget *EditorPage::makeToolbarSheet(int sheet, QWidget *parent)
             parent);
     case TopScreenToolbar::PresentedSheet::skills:
         return makeEditorSkillsModal(
-            EditorSkillInsertionState::fromSettings(chatColumnExpanded(), m_terminalInstanceManager != nullptr),
+            EditorSkillInsertionState::fromSettings(m_chatColumn->isExpanded(), m_terminalInstanceManager != nullptr),
             m_chatStore, m_terminalTabStore, m_terminalInstanceManager, parent);
     }
     return nullptr;
@@ -390,7 +390,7 @@ void EditorPage::observeNotifications()
     center.addObserver(toastNotification, [this](const QString &, const QVariantMap &userInfo) {
         const QVariant message = userInfo.value(QStringLiteral("message"));
         if (message.typeId() == QMetaType::QString && !message.toString().isEmpty())
-            presentEditorToast(message.toString(), 2.5);
+            m_toast->present(message.toString(), 2.5);
     }, this);
 }
 
@@ -419,10 +419,10 @@ void EditorPage::appear()
         m_testingHook->currentProjectDisplayName = [this] { return navigationTitleText(); };
     }
     if (const std::optional<TimelineToastRequest> &pending = m_store.timelineToastRequest()) {
-        presentEditorToast(pending->message, pending->autoHideAfter);
+        m_toast->present(pending->message, pending->autoHideAfter);
         QTimer::singleShot(0, this, [this] { m_store.clearTimelineToast(); });
     } else if (m_store.isApplyingYAML()) {
-        presentEditorToast(synchronizingMessage, 0);
+        m_toast->present(synchronizingMessage, 0);
     }
     if (!m_keyMonitor)
         m_keyMonitor = std::make_unique<EditorKeyMonitor>(this, [this](QKeyEvent *key) { return handleKeyEvent(key); });
@@ -439,7 +439,7 @@ void EditorPage::appear()
 void EditorPage::followHelpTipState()
 {
     if (isVisible())
-        m_helpTips.follow(m_windowWideEnoughForChat, chatColumnExpanded());
+        m_helpTips.follow(m_windowWideEnoughForChat, m_chatColumn->isExpanded());
 }
 
 void EditorPage::disappear()
@@ -518,7 +518,7 @@ void EditorPage::isApplyingYAMLChanged(bool applying)
     if (applying) {
         if (debug)
             logPageLine(tag + QStringLiteral(" YAML sync STARTED"));
-        presentEditorToast(synchronizingMessage, 0);
+        m_toast->present(synchronizingMessage, 0);
         return;
     }
     if (debug)
@@ -530,17 +530,7 @@ void EditorPage::isApplyingYAMLChanged(bool applying)
     }
 }
 
-// ---- Toast ----------------------------------------------------------------------------------------
-
-void EditorPage::presentEditorToast(const QString &message, double autoHideAfter)
-{
-    m_toast->present(message, autoHideAfter);
-}
-
-ToastView *EditorPage::toastView() const
-{
-    return m_toast->view();
-}
+// ---- Presentation ---------------------------------------------------------------------------------
 
 QString EditorPage::navigationTitleText() const
 {
@@ -548,33 +538,6 @@ QString EditorPage::navigationTitleText() const
     if (!project)
         return QStringLiteral("Editor");
     return project->draft.name.isEmpty() ? QStringLiteral("Untitled Draft") : project->draft.name;
-}
-
-// ---- Sheets and alerts ----------------------------------------------------------------------------
-
-bool EditorPage::showProjectPicker() const
-{
-    return m_sheets->isShown(EditorPageSheets::Sheet::projectPicker);
-}
-
-bool EditorPage::showSaveDraftSheet() const
-{
-    return m_sheets->isShown(EditorPageSheets::Sheet::saveDraft);
-}
-
-bool EditorPage::showNewProjectSheet() const
-{
-    return m_sheets->isShown(EditorPageSheets::Sheet::newProject);
-}
-
-bool EditorPage::showCopyProjectSheet() const
-{
-    return m_sheets->isShown(EditorPageSheets::Sheet::copyProject);
-}
-
-QWidget *EditorPage::sheetWindow() const
-{
-    return m_sheets->window();
 }
 
 // ---- Actions --------------------------------------------------------------------------------------
@@ -615,15 +578,15 @@ bool EditorPage::toggleRetimeMode()
     if (!segment)
         return false;
     if (segment->type != AssetModelType::video && segment->type != AssetModelType::audio) {
-        presentEditorToast(QStringLiteral("Only video and audio segments can use Retime mode"), 2.5);
+        m_toast->present(QStringLiteral("Only video and audio segments can use Retime mode"), 2.5);
         return true;
     }
     if (m_store.dragMode(segment->id) == EditorStore::DragMode::speed) {
         m_store.setDragMode(EditorStore::DragMode::clip, segment->id);
-        presentEditorToast(QStringLiteral("Clip Mode"), 2.5);
+        m_toast->present(QStringLiteral("Clip Mode"), 2.5);
     } else {
         m_store.setDragMode(EditorStore::DragMode::speed, segment->id);
-        presentEditorToast(QStringLiteral("Retime Mode"), 2.5);
+        m_toast->present(QStringLiteral("Retime Mode"), 2.5);
     }
     return true;
 }
@@ -713,25 +676,10 @@ bool EditorPage::handleKeyEvent(QKeyEvent *event)
 
 // ---- Layout ---------------------------------------------------------------------------------------
 
-bool EditorPage::chatColumnExpanded() const
-{
-    return m_chatColumn->isExpanded();
-}
-
 void EditorPage::setChatColumnExpanded(bool expanded)
 {
     m_chatColumn->setExpanded(expanded, m_windowWideEnoughForChat);
     layoutRegions();
-}
-
-bool EditorPage::isClaudeCodeTerminalChat()
-{
-    return EditorChatColumnPlacement::isClaudeCodeTerminalChat();
-}
-
-bool EditorPage::showsTerminalColumn() const
-{
-    return m_chatColumn->showsTerminalColumn();
 }
 
 bool EditorPage::usesStackedLayout() const
@@ -782,14 +730,14 @@ void EditorPage::layoutRegions()
     m_windowWideEnoughForChat = wide;
     if (m_lastWideEnoughForChat && *m_lastWideEnoughForChat != wide) {
         // A window grown wide enough retires the widen tip and may open the chat column.
-        const bool expanded = EditorHelpTipRules::windowWidthForChatChanged(wide, chatColumnExpanded());
-        if (expanded != chatColumnExpanded())
+        const bool expanded = EditorHelpTipRules::windowWidthForChatChanged(wide, m_chatColumn->isExpanded());
+        if (expanded != m_chatColumn->isExpanded())
             StandardDefaults::setBool(chatColumnExpandedKey, expanded);
     }
     m_lastWideEnoughForChat = wide;
 
     QRect workspace = regions.mainArea;
-    const bool chatShown = chatColumnExpanded() && wide;
+    const bool chatShown = m_chatColumn->isExpanded() && wide;
     if (chatShown) {
         const int chatWidth = int(std::lround(EditorPageLayout::chatColumnWidth(W, H)));
         regions.chatColumn = QRect(regions.mainArea.left(), regions.mainArea.top(), chatWidth, regions.mainArea.height());

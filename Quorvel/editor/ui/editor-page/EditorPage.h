@@ -51,7 +51,6 @@ class TimelineHost;
 class MultisourcePlaybackController;
 class TimelineLaneView;
 class TimelineRuler;
-class ToastView;
 class TopScreenToolbar;
 struct Project;
 struct TrackRowInspectorTestingHook;
@@ -120,21 +119,12 @@ public:
     TimelineHost &timelineCoordinator() const { return *m_timelineCoordinator; }
 
     // ---- Presentation ---------------------------------------------------------------------------
-    // Shows the toast; `autoHideAfter` of 0 or less keeps it up until replaced. The newest wins.
-    void presentEditorToast(const QString &message, double autoHideAfter);
-    ToastView *toastView() const;
     // The units the page routes to: its toast, its sheets and alerts (the rendering overlay and
     // the render error among them) and the recording's modal and countdown.
     EditorPageToast &toast() const { return *m_toast; }
     EditorPageSheets &sheets() const { return *m_sheets; }
     EditorRecordingFlow &recordingFlow() const { return *m_recording; }
     QString navigationTitleText() const;
-
-    bool showProjectPicker() const;
-    bool showSaveDraftSheet() const;
-    bool showNewProjectSheet() const;
-    bool showCopyProjectSheet() const;
-    QWidget *sheetWindow() const;
 
     // ---- Store synchronisation -------------------------------------------------------------------
     // "nil", or the project's id in upper case, "|" and its draft's modification time in seconds.
@@ -166,11 +156,9 @@ public:
 
     // ---- Layout ----------------------------------------------------------------------------------
     bool windowWideEnoughForChat() const { return m_windowWideEnoughForChat; }
-    bool chatColumnExpanded() const;
+    // The leading column: the chat column or the terminal tabs, and whether it is expanded.
+    EditorChatColumnPlacement &chatColumn() const { return *m_chatColumn; }
     void setChatColumnExpanded(bool expanded);
-    // True when terminal mode, the claude agent and the Claude Code terminal backend go together.
-    static bool isClaudeCodeTerminalChat();
-    bool showsTerminalColumn() const;
     bool usesStackedLayout() const;
     // Where each region lies, in the page's coordinates, after the last layout pass.
     struct Regions {
@@ -195,8 +183,6 @@ public:
     TopScreenToolbar *toolbar() const { return m_toolbar; }
     EditorTransportBar *transportBar() const { return m_transportBar; }
     EditorPlayheadOverlay *playheadOverlay() const { return m_playheadOverlay; }
-    EditorChatColumnHost *chatColumnHost() const { return m_chatColumn->chatColumnHost(); }
-    QWidget *terminalColumn() const { return m_chatColumn->terminalColumn(); }
     CanvasView *canvas() const { return m_canvas; }
     InspectorPaneView *inspector() const { return m_inspector; }
     ColumnSeamProbeOverlay *seamProbe() const { return m_seamProbe; }

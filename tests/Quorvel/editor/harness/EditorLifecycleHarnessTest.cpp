@@ -61,7 +61,7 @@ TEST_F(EditorLifecycleHarnessTest, ThePagePutsTheChatColumnSettingBackAsItWas)
             HostedEditorPageHarness harness(context);
             EXPECT_EQ(harness.previousChatColumnExpandedValue, c.stored);
             ASSERT_TRUE(processEventsUntil([&] { return harness.page().lastSyncedProjectSignature().has_value(); }));
-            EXPECT_TRUE(harness.page().chatColumnExpanded()) << "the page always starts with the column shown";
+            EXPECT_TRUE(harness.page().chatColumn().isExpanded()) << "the page always starts with the column shown";
             EXPECT_TRUE(harness.authManager && !harness.authManager->isAuthenticated());
         }
         EXPECT_EQ(defaults->object(key), c.stored);

@@ -73,8 +73,8 @@ TEST(ChatViewRules, GreetingsTopSpacesAndThreadTexts)
         SCOPED_TRACE(height);
         EXPECT_DOUBLE_EQ(ChatModeOpenerRules::topSpace(height), space);
     }
-    EXPECT_EQ(ChatContentView::batchCloseButtonTitle(1), QStringLiteral("Close 1 thread"));
-    EXPECT_EQ(ChatContentView::batchCloseButtonTitle(3), QStringLiteral("Close 3 threads"));
+    EXPECT_EQ(ChatThreadActions::batchCloseButtonTitle(1), QStringLiteral("Close 1 thread"));
+    EXPECT_EQ(ChatThreadActions::batchCloseButtonTitle(3), QStringLiteral("Close 3 threads"));
     EXPECT_EQ(ChatContentView::newThreadHelpText(7), QStringLiteral("New chat thread"));
     EXPECT_EQ(ChatContentView::newThreadHelpText(8),
               QStringLiteral("You can have up to 8 chat threads per project. Close an existing thread to create a new one."));
@@ -272,28 +272,29 @@ TEST_F(ChatContentViewTest, ThreadActionsAskFirstAndABatchGoesOnPastAFailure)
     for (int i = 0; i < 3; ++i)
         runTask(store->startNewThread());
     auto view = makeView();
+    ChatThreadActions &threads = view->threadActions();
     const auto items = store->threadChromeState().items();
     ASSERT_EQ(items.size(), 4);
 
-    view->requestCloseThreadsToRight(items[3].id);
-    EXPECT_TRUE(view->threadsPendingBatchClose().isEmpty()) << "the last tab has nothing to its right";
-    EXPECT_FALSE(view->presentedDialog());
-    view->requestCloseThreadsToRight(items[2].id);
-    ASSERT_TRUE(view->presentedDialog());
-    EXPECT_EQ(view->batchCloseLabel(), QStringLiteral("Close threads to the right?"));
+    threads.requestCloseThreadsToRight(items[3].id);
+    EXPECT_TRUE(threads.threadsPendingBatchClose().isEmpty()) << "the last tab has nothing to its right";
+    EXPECT_FALSE(threads.presentedDialog());
+    threads.requestCloseThreadsToRight(items[2].id);
+    ASSERT_TRUE(threads.presentedDialog());
+    EXPECT_EQ(threads.batchCloseLabel(), QStringLiteral("Close threads to the right?"));
     bool namesOne = false;
-    for (QAbstractButton *button : view->presentedDialog()->buttons())
+    for (QAbstractButton *button : threads.presentedDialog()->buttons())
         namesOne = namesOne || button->text() == QStringLiteral("Close 1 thread");
     EXPECT_TRUE(namesOne);
-    view->dismissBatchClose();
-    EXPECT_TRUE(view->threadsPendingBatchClose().isEmpty());
+    threads.dismissBatchClose();
+    EXPECT_TRUE(threads.threadsPendingBatchClose().isEmpty());
 
-    view->requestCloseOtherThreads(items[0].id);
-    EXPECT_EQ(view->threadsPendingBatchClose(), (QList<QUuid>{items[1].id, items[2].id, items[3].id}));
-    EXPECT_EQ(view->batchCloseLabel(), QStringLiteral("Close all other threads?"));
+    threads.requestCloseOtherThreads(items[0].id);
+    EXPECT_EQ(threads.threadsPendingBatchClose(), (QList<QUuid>{items[1].id, items[2].id, items[3].id}));
+    EXPECT_EQ(threads.batchCloseLabel(), QStringLiteral("Close all other threads?"));
     // The second of the batch is busy: its close fails, the third still closes.
     store->setThreadBusy(items[2].id, true);
-    view->confirmBatchClose();
+    threads.confirmBatchClose();
     EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 2; }));
     EXPECT_TRUE(store->threadHeaders().contains(items[2].id));
     const QStringList failures = chatViewLogLines(QStringLiteral("Failed to batch-close thread"));
@@ -302,22 +303,22 @@ TEST_F(ChatContentViewTest, ThreadActionsAskFirstAndABatchGoesOnPastAFailure)
                                      items[2].id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(": ")));
 
     // Rename: the field starts with the title; blanks change nothing.
-    view->beginRenameThread(items[0].id);
-    EXPECT_EQ(view->renameText(), items[0].title);
-    view->setRenameText(QStringLiteral("Trailer cut"));
-    view->confirmRename();
-    EXPECT_FALSE(view->threadPendingRename());
+    threads.beginRenameThread(items[0].id);
+    EXPECT_EQ(threads.renameText(), items[0].title);
+    threads.setRenameText(QStringLiteral("Trailer cut"));
+    threads.confirmRename();
+    EXPECT_FALSE(threads.threadPendingRename());
     EXPECT_TRUE(processEventsUntil([&] { return store->threadChromeState().items().value(0).title == QStringLiteral("Trailer cut"); }));
-    view->beginRenameThread(items[0].id);
-    view->setRenameText(QStringLiteral("   "));
-    view->confirmRename();
+    threads.beginRenameThread(items[0].id);
+    threads.setRenameText(QStringLiteral("   "));
+    threads.confirmRename();
     ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(store->threadChromeState().items().value(0).title, QStringLiteral("Trailer cut"));
 
     // "Close" after the pending id was cleared does nothing.
-    view->requestCloseThread(items[0].id);
-    view->dismissCloseThread();
-    view->confirmCloseThread();
+    threads.requestCloseThread(items[0].id);
+    threads.dismissCloseThread();
+    threads.confirmCloseThread();
     ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(store->threadHeaders().size(), 2);
 }
@@ -329,11 +330,11 @@ TEST_F(ChatContentViewTest, TheNewThreadButtonStopsAtTheLimit)
     auto view = makeView();
     EXPECT_EQ(store->threadHeaders().size(), 7);
     EXPECT_TRUE(view->threadTabBar()->inputs().isNewThreadEnabled);
-    view->createThreadFromTabBar();
+    view->threadActions().createThread();
     EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 8; }));
     EXPECT_FALSE(view->threadTabBar()->inputs().isNewThreadEnabled);
     EXPECT_EQ(view->threadTabBar()->inputs().newThreadHelpText, ChatContentView::newThreadHelpText(8));
-    view->createThreadFromTabBar();
+    view->threadActions().createThread();
     EXPECT_TRUE(processEventsUntil([&] { return view->toastMessage().has_value(); }));
     EXPECT_EQ(view->toastMessage(), ChatContentView::newThreadHelpText(8));
 }
@@ -487,6 +488,7 @@ TEST_F(ChatContentViewTest, TheStreamJumpsOnceAtThePendingCountAndDrawsTheScroll
 TEST_F(ChatContentViewTest, TheMentionHighlightStaysInsideAShrinkingList)
 {
     auto view = makeView();
+    ChatMentionController &mentions = view->mentions();
     QList<MentionItem> items;
     for (int i = 0; i < 5; ++i) {
         MentionItem item;
@@ -500,20 +502,20 @@ TEST_F(ChatContentViewTest, TheMentionHighlightStaysInsideAShrinkingList)
     MentionTextView *text = view->fullPageComposer()->textView();
     text->setFocus();
     QTest::keyClicks(text, QStringLiteral("@"));
-    ASSERT_TRUE(processEventsUntil([&] { return view->filteredMentionItems().size() == 5; }));
+    ASSERT_TRUE(processEventsUntil([&] { return mentions.filteredItems().size() == 5; }));
     ASSERT_TRUE(backgroundWorkSettled());
     for (int i = 0; i < 6; ++i)
-        view->handleMentionNavigation(MentionNavigationAction::moveDown);
-    EXPECT_EQ(view->clampedMentionSelectionIndex(), 4) << "moveDown stops at the last row";
+        mentions.navigate(MentionNavigationAction::moveDown);
+    EXPECT_EQ(mentions.clampedSelectedIndex(), 4) << "moveDown stops at the last row";
     values.text = store->composerState().inputState().text();
     store->composerState().update(values, items.mid(0, 2));
     QCoreApplication::processEvents();
-    EXPECT_EQ(view->clampedMentionSelectionIndex(), 1);
-    view->handleMentionNavigation(MentionNavigationAction::moveUp);
-    view->handleMentionNavigation(MentionNavigationAction::moveUp);
-    EXPECT_EQ(view->clampedMentionSelectionIndex(), 0);
-    view->handleMentionNavigation(MentionNavigationAction::cancel);
-    EXPECT_TRUE(view->filteredMentionItems().isEmpty());
+    EXPECT_EQ(mentions.clampedSelectedIndex(), 1);
+    mentions.navigate(MentionNavigationAction::moveUp);
+    mentions.navigate(MentionNavigationAction::moveUp);
+    EXPECT_EQ(mentions.clampedSelectedIndex(), 0);
+    mentions.navigate(MentionNavigationAction::cancel);
+    EXPECT_TRUE(mentions.filteredItems().isEmpty());
 }
 
 // A toast fades in over the platform's default ease-in-out; a newer one while it shows takes its
@@ -590,7 +592,7 @@ TEST_F(ChatContentViewTest, DestroyedWhileAStoreCallWaitsNothingRunsAfter)
     QPointer<ChatContentView> watched = view.get();
     view->presentToast(QStringLiteral("Soon gone"), 0.1);
     runTask(store->startNewThread());
-    view->selectThread(store->threadChromeState().items().value(0).id);
+    view->threadActions().selectThread(store->threadChromeState().items().value(0).id);
     view.reset();
     ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_TRUE(watched.isNull());

@@ -138,8 +138,8 @@ TEST(EditorChatBubbleRules, TheFirstRuleThatHoldsPicksTheLook)
     EXPECT_EQ(EditorChatColumnView::newThreadHelpText(7), QStringLiteral("New chat"));
     EXPECT_EQ(EditorChatColumnView::newThreadHelpText(8),
               QStringLiteral("You can have up to 8 chat threads per project. Close an existing thread to create a new one."));
-    EXPECT_EQ(EditorChatColumnView::batchCloseButtonTitle(1), QStringLiteral("Close 1 thread"));
-    EXPECT_EQ(EditorChatColumnView::batchCloseButtonTitle(3), QStringLiteral("Close 3 threads"));
+    EXPECT_EQ(ChatThreadActions::batchCloseButtonTitle(1), QStringLiteral("Close 1 thread"));
+    EXPECT_EQ(ChatThreadActions::batchCloseButtonTitle(3), QStringLiteral("Close 3 threads"));
 }
 
 TEST(EditorChatBubbleRules, RepliesRecordTheirLayoutAndPillsAndLoadingBoxesNever)
@@ -437,38 +437,39 @@ TEST_F(EditorChatColumnTest, ThreadActionsSkipBusyThreadsAndReportFailures)
     for (int i = 0; i < 3; ++i)
         runTask(store->startNewThread());
     auto column = makeColumn();
+    ChatThreadActions &threads = column->threadActions();
     const auto items = store->threadChromeState().items();
     ASSERT_EQ(items.size(), 4);
 
-    column->requestCloseThreadsToRight(items[3].id);
-    EXPECT_FALSE(column->presentedDialog()) << "the last tab has nothing to its right";
+    threads.requestCloseThreadsToRight(items[3].id);
+    EXPECT_FALSE(threads.presentedDialog()) << "the last tab has nothing to its right";
     store->setThreadBusy(items[2].id, true);
     store->setThreadBusy(items[3].id, true);
-    column->requestCloseThreadsToRight(items[1].id);
-    EXPECT_FALSE(column->presentedDialog()) << "only busy threads to the right";
-    column->requestCloseOtherThreads(items[0].id);
-    ASSERT_TRUE(column->presentedDialog());
-    EXPECT_EQ(column->batchCloseLabel(), QStringLiteral("Close other chat threads?"));
-    EXPECT_EQ(column->threadsPendingBatchClose(), QList<QUuid>{items[1].id});
+    threads.requestCloseThreadsToRight(items[1].id);
+    EXPECT_FALSE(threads.presentedDialog()) << "only busy threads to the right";
+    threads.requestCloseOtherThreads(items[0].id);
+    ASSERT_TRUE(threads.presentedDialog());
+    EXPECT_EQ(threads.batchCloseLabel(), QStringLiteral("Close other chat threads?"));
+    EXPECT_EQ(threads.threadsPendingBatchClose(), QList<QUuid>{items[1].id});
     bool namesOne = false;
-    for (QAbstractButton *button : column->presentedDialog()->buttons())
+    for (QAbstractButton *button : threads.presentedDialog()->buttons())
         namesOne = namesOne || button->text() == QStringLiteral("Close 1 thread");
     EXPECT_TRUE(namesOne);
-    column->confirmBatchClose();
+    threads.confirmBatchClose();
     EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 3; }));
     EXPECT_FALSE(store->threadHeaders().contains(items[1].id));
 
     // A busy thread refuses its close: the toast says why.
-    column->requestCloseThread(items[2].id);
-    EXPECT_EQ(column->threadPendingDeletion(), items[2].id);
-    column->confirmCloseThread();
-    EXPECT_FALSE(column->threadPendingDeletion());
+    threads.requestCloseThread(items[2].id);
+    EXPECT_EQ(threads.threadPendingDeletion(), items[2].id);
+    threads.confirmCloseThread();
+    EXPECT_FALSE(threads.threadPendingDeletion());
     EXPECT_TRUE(processEventsUntil([&] { return !toasts.isEmpty(); }));
     EXPECT_EQ(toasts.last(), QStringLiteral("Chat is currently busy. Try again after the active request finishes."));
 
     // A thread switch that fails is only logged, under "EditorChat".
     const QUuid missing = QUuid::createUuid();
-    column->selectThread(missing);
+    threads.selectThread(missing);
     EXPECT_TRUE(processEventsUntil([&] { return !columnLogLines(QStringLiteral("Failed to switch to thread")).isEmpty(); }));
     const QString line = columnLogLines(QStringLiteral("Failed to switch to thread")).first();
     EXPECT_TRUE(line.contains(QStringLiteral("EditorChat")));
@@ -484,59 +485,60 @@ TEST_F(EditorChatColumnTest, ThreadActionsSkipBusyThreadsAndReportFailures)
     QCoreApplication::processEvents();
     EXPECT_FALSE(column->threadHeader()->inputs().isNewThreadEnabled);
     EXPECT_EQ(column->threadHeader()->inputs().newThreadHelpText, EditorChatColumnView::newThreadHelpText(8));
-    column->createNewThread();
+    threads.createThread();
     EXPECT_TRUE(processEventsUntil([&] { return toasts.size() == 2; }));
     EXPECT_EQ(toasts.last(), EditorChatColumnView::newThreadHelpText(8));
 
     // Rename: the field starts with the title; blanks change nothing.
-    column->beginRenameThread(items[0].id);
-    EXPECT_EQ(column->renameText(), items[0].title);
-    column->setRenameText(QStringLiteral("  Trailer cut "));
-    column->confirmRename();
-    EXPECT_FALSE(column->threadPendingRename());
+    threads.beginRenameThread(items[0].id);
+    EXPECT_EQ(threads.renameText(), items[0].title);
+    threads.setRenameText(QStringLiteral("  Trailer cut "));
+    threads.confirmRename();
+    EXPECT_FALSE(threads.threadPendingRename());
     EXPECT_TRUE(processEventsUntil([&] { return store->threadChromeState().items().value(0).title == QStringLiteral("Trailer cut"); }));
 }
 
 TEST_F(EditorChatColumnTest, TheMentionPopupOffersTheEditorItemsForAtAndOnlyCommandsForSlash)
 {
     auto column = makeColumn();
+    ChatMentionController &mentions = column->mentions();
     MentionTriggerState trigger;
     trigger.id = QUuid::createUuid();
     trigger.kind = MentionTriggerKind::mention;
     emit column->composer()->mentionTriggerChanged(trigger);
     QCoreApplication::processEvents();
-    const QList<MentionItem> offered = column->filteredMentionItems();
+    const QList<MentionItem> offered = mentions.filteredItems();
     ASSERT_GE(offered.size(), 2);
     EXPECT_EQ(offered[0].id, EditorChatSelectionContext::selectionItemID);
     EXPECT_EQ(offered[1].id, EditorChatSelectionContext::playheadItemID);
     EXPECT_FALSE(offered[0].isEnabled) << "nothing is selected";
 
     // Nothing selected: picking the selection inserts nothing; the playhead inserts the time now.
-    column->navigateMentionSelection(MentionNavigationAction::select);
-    EXPECT_FALSE(column->pendingMentionInsert());
+    mentions.navigate(MentionNavigationAction::select);
+    EXPECT_FALSE(mentions.pendingInsert());
     editor.setPlayhead(12.5);
-    column->navigateMentionSelection(MentionNavigationAction::moveDown);
-    EXPECT_EQ(column->selectedMentionIndex(), 1);
-    column->navigateMentionSelection(MentionNavigationAction::select);
-    ASSERT_TRUE(column->pendingMentionInsert());
-    EXPECT_EQ(column->pendingMentionInsert()->mentionSyntaxOverride, QStringLiteral("[playhead: 12.5s]"));
-    column->navigateMentionSelection(MentionNavigationAction::cancel);
-    EXPECT_FALSE(column->mentionTrigger());
-    EXPECT_FALSE(column->pendingMentionInsert());
+    mentions.navigate(MentionNavigationAction::moveDown);
+    EXPECT_EQ(mentions.selectedIndex(), 1);
+    mentions.navigate(MentionNavigationAction::select);
+    ASSERT_TRUE(mentions.pendingInsert());
+    EXPECT_EQ(mentions.pendingInsert()->mentionSyntaxOverride, QStringLiteral("[playhead: 12.5s]"));
+    mentions.navigate(MentionNavigationAction::cancel);
+    EXPECT_FALSE(mentions.trigger());
+    EXPECT_FALSE(mentions.pendingInsert());
 
     MentionTriggerState slash;
     slash.id = QUuid::createUuid();
     slash.kind = MentionTriggerKind::slashCommand;
     emit column->composer()->mentionTriggerChanged(slash);
     QCoreApplication::processEvents();
-    const QList<MentionItem> commands = column->filteredMentionItems();
-    EXPECT_EQ(commands.size(), std::min<qsizetype>(SlashCommandRegistry::mentionItems().size(), EditorChatColumnView::mentionListLimit));
+    const QList<MentionItem> commands = mentions.filteredItems();
+    EXPECT_EQ(commands.size(), std::min<qsizetype>(SlashCommandRegistry::mentionItems().size(), ChatMentionController::listLimit));
     for (const MentionItem &item : commands)
         EXPECT_NE(item.id, EditorChatSelectionContext::playheadItemID);
     // A thread switch closes the popup.
     runTask(store->startNewThread());
     QCoreApplication::processEvents();
-    EXPECT_FALSE(column->mentionTrigger());
+    EXPECT_FALSE(mentions.trigger());
 }
 
 // Typing "@bea" with beach.png in the project lists the picture's row with the picture itself.
@@ -564,8 +566,8 @@ TEST_F(EditorChatColumnTest, TheMentionPopupShowsAnAssetsPicture)
     trigger.cursorPosition = QPointF(8, 20);
     emit column->composer()->mentionTriggerChanged(trigger);
     QCoreApplication::processEvents();
-    ASSERT_FALSE(column->filteredMentionItems().isEmpty());
-    ASSERT_EQ(column->filteredMentionItems().first().displayName, QStringLiteral("beach.png"));
+    ASSERT_FALSE(column->mentions().filteredItems().isEmpty());
+    ASSERT_EQ(column->mentions().filteredItems().first().displayName, QStringLiteral("beach.png"));
     auto *popup = column->findChild<MentionAutocompleteLayer *>();
     ASSERT_TRUE(popup);
     ASSERT_TRUE(popup->isVisible());

@@ -1,5 +1,6 @@
 #include "EditorPageFixture.h"
 
+#include "Quorvel/editor/ui/editor-page/EditorPageSheets.h"
 #include "Quorvel/editor/ui/editor-page/EditorPageToast.h"
 #include "Quorvel/editor/ui/editor-page/EditorRecordingFlow.h"
 
@@ -287,17 +288,17 @@ TEST_F(EditorPageBehaviourTest, TheNewestToastWinsOnTheManualClock)
 {
     SteppedClock clock;
     showLandscape();
-    page->presentEditorToast(QStringLiteral("First"), 2.5);
+    page->toast().present(QStringLiteral("First"), 2.5);
     clock.advance(std::chrono::milliseconds(1000));
-    page->presentEditorToast(QStringLiteral("Second"), 2.5);
+    page->toast().present(QStringLiteral("Second"), 2.5);
     clock.advance(std::chrono::milliseconds(2000)); // past the first one's delay
     EXPECT_TRUE(page->toast().isShown());
     EXPECT_EQ(hook->currentToastMessage(), QStringLiteral("Second"));
-    ASSERT_TRUE(page->toastView());
-    EXPECT_EQ(page->toastView()->message(), QStringLiteral("Second"));
+    ASSERT_TRUE(page->toast().view());
+    EXPECT_EQ(page->toast().view()->message(), QStringLiteral("Second"));
     clock.advance(std::chrono::milliseconds(600));
     EXPECT_FALSE(page->toast().isShown());
-    EXPECT_FALSE(page->toastView());
+    EXPECT_FALSE(page->toast().view());
 
     // A notification toast needs a non-empty text under "message".
     NotificationCenter::defaultCenter().post(EditorPage::toastNotification, {{QStringLiteral("message"), 42}});
@@ -312,12 +313,12 @@ TEST_F(EditorPageBehaviourTest, TheNewestToastWinsOnTheManualClock)
     EXPECT_EQ(page->toast().message(), QStringLiteral("Refused"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(store.timelineToastRequest());
-    page->presentEditorToast(QStringLiteral("Other"), 0);
+    page->toast().present(QStringLiteral("Other"), 0);
     store.showTimelineToast(QStringLiteral("Refused"), 2.5);
     EXPECT_EQ(page->toast().message(), QStringLiteral("Refused"));
     // The menu notifications raise the sheet flags.
     NotificationCenter::defaultCenter().post(EditorPage::saveProjectNotification);
-    EXPECT_TRUE(page->showSaveDraftSheet());
+    EXPECT_TRUE(page->sheets().isShown(EditorPageSheets::Sheet::saveDraft));
 }
 
 TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADroppedSyncHappensAtTheApplyEnd)
@@ -340,8 +341,8 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     // A sync asked for during an agent apply is dropped, and caught up once the apply ends.
     store.setApplyingYAML(true);
     EXPECT_EQ(page->toast().message(), EditorPage::synchronizingMessage);
-    ASSERT_TRUE(page->toastView());
-    EXPECT_TRUE(page->toastView()->findChild<QWidget *>(QStringLiteral("EditorToastProgress"))) << "a spinner leads it";
+    ASSERT_TRUE(page->toast().view());
+    EXPECT_TRUE(page->toast().view()->findChild<QWidget *>(QStringLiteral("EditorToastProgress"))) << "a spinner leads it";
     Project agent = edited;
     trackIn(agent, QStringLiteral("main")).segments.append(clip(AssetModelType::video, QStringLiteral("main"), 5, 1));
     agent.draft.modifiedAt = edited.draft.modifiedAt.addSecs(5);
@@ -358,7 +359,7 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     EXPECT_EQ(page->toast().message(), TimelineToasts::synchronizedMessage);
 
     // Another project: a project load that resets the history and clears the old toast.
-    page->presentEditorToast(QStringLiteral("Old project's toast"), 0);
+    page->toast().present(QStringLiteral("Old project's toast"), 0);
     Project other = makeProject(QString(), 1920, 1080);
     open(other);
     ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature()->id == other.id; },
@@ -368,7 +369,7 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     EXPECT_EQ(page->navigationTitleText(), QStringLiteral("Untitled Draft"));
 
     // Closing the project clears a toast because a project had been loaded.
-    page->presentEditorToast(QStringLiteral("Closing"), 0);
+    page->toast().present(QStringLiteral("Closing"), 0);
     model->setCurrentProject(std::nullopt);
     ASSERT_TRUE(processEventsUntil([&] { return !page->lastSyncedProjectSignature(); }, std::chrono::seconds(10)));
     EXPECT_FALSE(page->toast().isShown());
@@ -434,7 +435,7 @@ TEST_F(EditorPageBehaviourTest, RecordingCountdownOutcomesAndThePermissionRefusa
     EXPECT_TRUE(page->recordingFlow().showsCountdown());
     page->recordingFlow().countdownCancel();
     EXPECT_FALSE(page->recordingFlow().showsCountdown());
-    EXPECT_FALSE(page->sheetWindow());
+    EXPECT_FALSE(page->sheets().window());
     // A start the store refuses is told in the voice category's words for 2.5 s.
     page->recordingFlow().presentCountdown(preparation);
     page->recordingFlow().countdownComplete();
@@ -454,7 +455,7 @@ TEST_F(EditorPageBehaviourTest, APageDestroyedWhileWaitingRunsNothingAfter)
     };
     showLandscape();
     page->recordingFlow().start();
-    page->presentEditorToast(QStringLiteral("Pending hide"), 2.5);
+    page->toast().present(QStringLiteral("Pending hide"), 2.5);
     ASSERT_EQ(asked, 1);
     QPointer<EditorPage> alive(page.get());
     page.reset();

@@ -347,16 +347,16 @@ TEST_F(EditorPageRenderTest, ChatColumnFollowsTheWidthTheSettingAndTheTerminalRu
     FeatureFlags::UserSettings::setTerminalModeEnabled(true);
     StandardDefaults::setString(QStringLiteral("FeatureFlags.UserSettings.terminalModeAgent"), QStringLiteral("claude"));
     StandardDefaults::setString(QStringLiteral("dev.chatAgentBackend"), QStringLiteral("claudecodePTY"));
-    EXPECT_TRUE(EditorPage::isClaudeCodeTerminalChat());
+    EXPECT_TRUE(EditorChatColumnPlacement::isClaudeCodeTerminalChat());
     StandardDefaults::setString(QStringLiteral("dev.chatAgentBackend"), QStringLiteral("claudecode"));
-    EXPECT_FALSE(EditorPage::isClaudeCodeTerminalChat());
-    EXPECT_FALSE(page->showsTerminalColumn()) << "no terminal manager";
+    EXPECT_FALSE(EditorChatColumnPlacement::isClaudeCodeTerminalChat());
+    EXPECT_FALSE(page->chatColumn().showsTerminalColumn()) << "no terminal manager";
     StandardDefaults::remove(QStringLiteral("FeatureFlags.UserSettings.terminalModeAgent"));
     StandardDefaults::remove(QStringLiteral("dev.chatAgentBackend"));
     FeatureFlags::UserSettings::setTerminalModeEnabled(false);
 
     // The host is rebuilt only for other stores; its toast callback shows the page's toast.
-    EditorChatColumnHost *host = page->chatColumnHost();
+    EditorChatColumnHost *host = page->chatColumn().chatColumnHost();
     ASSERT_TRUE(host);
     EXPECT_EQ(host->buildCount(), 1);
     EXPECT_FALSE(host->update({chatStore.get(), &store, [](const QString &) {}}));

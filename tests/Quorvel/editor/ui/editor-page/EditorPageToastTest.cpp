@@ -1,0 +1,75 @@
+#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/ui/chrome/ToastView.h"
+#include "Quorvel/editor/ui/editor-page/EditorPageToast.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/TestEnvironment.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace quorvel::testing {
+namespace {
+
+// The toast on a plain page whose main area starts 40 points down, over a real store; its times
+// pass on a clock the test moves.
+class EditorPageToastTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        page.resize(800, 600);
+        page.show();
+        QCoreApplication::processEvents();
+    }
+
+    SteppedClock clock;
+    EditorStore store;
+    QWidget page;
+    int placements = 0;
+    EditorPageToast toast{page, store, [] { return QRect(0, 40, 800, 560); }, [this] { ++placements; }};
+};
+
+TEST_F(EditorPageToastTest, TheNewestWinsItsWholeTimeAndSitsCentredBelowTheMainAreasTop)
+{
+    toast.present(QStringLiteral("First"), 2.5);
+    clock.advance(std::chrono::milliseconds(1000));
+    toast.present(QStringLiteral("Second"), 2.5);
+    ASSERT_TRUE(toast.view());
+    EXPECT_EQ(toast.view()->message(), QStringLiteral("Second"));
+    const QRect shown = toast.view()->geometry();
+    EXPECT_EQ(shown.top(), 56);
+    EXPECT_LE(std::abs(shown.center().x() - 400), 1);
+    EXPECT_GT(placements, 0);
+    clock.advance(std::chrono::milliseconds(2000)); // past the first one's time, not the second's
+    EXPECT_TRUE(toast.isShown());
+    clock.advance(std::chrono::milliseconds(600));
+    EXPECT_FALSE(toast.isShown());
+    EXPECT_FALSE(toast.view());
+
+    // No time keeps it until it is cleared; a spinner leads it while the project's YAML applies.
+    store.setApplyingYAML(true);
+    toast.present(QStringLiteral("Synchronizing timeline..."), 0);
+    clock.advance(std::chrono::milliseconds(60000));
+    ASSERT_TRUE(toast.view());
+    EXPECT_TRUE(toast.view()->findChild<QWidget *>(QStringLiteral("EditorToastProgress")));
+    toast.clear();
+    EXPECT_FALSE(toast.view());
+    EXPECT_TRUE(toast.message().isEmpty());
+}
+
+TEST_F(EditorPageToastTest, TheStoresRequestIsShownAndTakenOnTheNextTurn)
+{
+    store.showTimelineToast(QStringLiteral("Refused"), 2.5);
+    toast.showStoreRequest();
+    EXPECT_EQ(toast.message(), QStringLiteral("Refused"));
+    ASSERT_TRUE(store.timelineToastRequest());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store.timelineToastRequest());
+    // Without a request nothing changes.
+    toast.present(QStringLiteral("Other"), 0);
+    toast.showStoreRequest();
+    EXPECT_EQ(toast.message(), QStringLiteral("Other"));
+}
+
+} // namespace
+} // namespace quorvel::testing
