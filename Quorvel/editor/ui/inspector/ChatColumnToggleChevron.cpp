@@ -7,12 +7,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace quorvel {
 
 ChatColumnToggleChevron::ChatColumnToggleChevron(bool isChatExpanded, std::function<void()> action, QWidget *parent)
     : QAbstractButton(parent)
     , m_isChatExpanded(isChatExpanded)
     , m_action(std::move(action))
+    , m_hoverFrames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
 {
     setObjectName(QStringLiteral("ChatColumnToggleChevron"));
     setFixedSize(sizeHint());
@@ -41,17 +44,25 @@ void ChatColumnToggleChevron::press()
         m_action();
 }
 
+void ChatColumnToggleChevron::setHovered(bool hovered)
+{
+    if (hovered == m_isHovered)
+        return;
+    m_isHovered = hovered;
+    transition(m_hover, hovered ? 1.0 : 0.0, KitTiming{KitCurve::easeInOut, hoverSeconds});
+    m_hoverFrames->kick();
+    update();
+}
+
 void ChatColumnToggleChevron::enterEvent(QEnterEvent *event)
 {
-    m_isHovered = true;
-    update();
+    setHovered(true);
     QAbstractButton::enterEvent(event);
 }
 
 void ChatColumnToggleChevron::leaveEvent(QEvent *event)
 {
-    m_isHovered = false;
-    update();
+    setHovered(false);
     QAbstractButton::leaveEvent(event);
 }
 
@@ -61,16 +72,17 @@ void ChatColumnToggleChevron::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 4, 4);
+    // Gray at 0.12 at rest and 0.30 hovered; the glyph goes from secondary to primary ink.
+    const double hover = std::clamp(m_hover.value(), 0.0, 1.0);
     QColor fill(142, 142, 147);
-    fill.setAlphaF(m_isHovered ? 0.30f : 0.12f);
+    fill.setAlphaF(float(0.12 + (0.30 - 0.12) * hover));
     painter.fillPath(shape, fill);
     QFont font = painter.font();
     font.setPixelSize(9);
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     QColor ink = palette().color(QPalette::WindowText);
-    if (!m_isHovered)
-        ink.setAlphaF(0.55f);
+    ink.setAlphaF(float(0.55 + (1 - 0.55) * hover));
     painter.setPen(ink);
     painter.drawText(rect(), Qt::AlignCenter, symbolGlyph(symbolName()));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ui-kit/KitAnimation.h"
+
 #include <QAbstractButton>
 
 #include <functional>
@@ -8,7 +10,7 @@ namespace quorvel {
 
 // The small chevron at the leading end of the pane's header that collapses or expands the
 // editor's chat column: "chevron.left" while the column is expanded, "chevron.right" while it is
-// collapsed, with a hover tooltip and a hover fill.
+// collapsed, with a hover tooltip and a hover fill that eases in and out over a tenth of a second.
 class ChatColumnToggleChevron : public QAbstractButton {
     Q_OBJECT
 public:
@@ -16,6 +18,8 @@ public:
 
     bool isChatExpanded() const { return m_isChatExpanded; }
     bool isHovered() const { return m_isHovered; }
+    // 0 at rest, 1 fully hovered; between while the hover eases in or out.
+    double hoverProgress() const { return m_hover.value(); }
     QString symbolName() const;
     QString tooltipText() const;
 
@@ -28,10 +32,15 @@ protected:
 
 private:
     void press();
+    void setHovered(bool hovered);
+
+    static constexpr double hoverSeconds = 0.1;
 
     bool m_isChatExpanded = false;
     bool m_isHovered = false;
     std::function<void()> m_action;
+    AnimatedValue m_hover;
+    FrameTicker *m_hoverFrames;
 };
 
 } // namespace quorvel

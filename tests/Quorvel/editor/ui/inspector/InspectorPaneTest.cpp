@@ -1,4 +1,5 @@
 #include "PaneTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include "Quorvel/editor/ui/inspector/AddTrackButton.h"
 #include "Quorvel/editor/ui/inspector/ChatColumnToggleChevron.h"
@@ -166,6 +167,40 @@ TEST_F(InspectorPaneTest, TheChevronShowsOnlyWithItsActionAndTellsWhatItDoes)
     InspectorPaneView::Options hidden;
     hidden.onToggleChatColumn = [] {};
     EXPECT_FALSE(pane(hidden)->chatToggle()) << "not while the window is too narrow for chat";
+}
+
+TEST_F(InspectorPaneTest, TheChevronsHoverFillEasesInAndOutOverATenthOfASecond)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock useClock(clock);
+    const ScopedEffects motion(true);
+    InspectorPaneView::Options options;
+    options.showChatToggle = true;
+    options.onToggleChatColumn = [] {};
+    auto view = pane(options);
+    shownAndGrabbed(*view, {360, 300});
+    ChatColumnToggleChevron *chevron = view->chatToggle();
+    ASSERT_TRUE(chevron);
+    // Inside the rounded plate, above the glyph.
+    const QPoint inPlate = chevron->mapTo(view.get(), QPoint(chevron->width() / 2, 3));
+    const auto plate = [&] { return view->grab().toImage().pixelColor(inPlate).lightness(); };
+    const int rest = plate();
+    pointerEnters(chevron);
+    EXPECT_TRUE(chevron->isHovered()) << "the hover itself is at once";
+    EXPECT_LE(std::abs(plate() - rest), 1) << "the fill has not moved yet";
+    clock->advance(std::chrono::milliseconds(50));
+    const int halfway = plate();
+    clock->advance(std::chrono::milliseconds(60));
+    const int hovered = plate();
+    EXPECT_GT(hovered, rest + 10) << "gray at 0.30 is lighter than at 0.12 on the dark pane";
+    EXPECT_GT(halfway, rest + 3);
+    EXPECT_LT(halfway, hovered - 3) << "half way through the ease";
+    pointerLeaves(chevron);
+    clock->advance(std::chrono::milliseconds(50));
+    EXPECT_LT(plate(), hovered - 3);
+    EXPECT_GT(plate(), rest + 3) << "it eases back out as well";
+    clock->advance(std::chrono::milliseconds(60));
+    EXPECT_LE(std::abs(plate() - rest), 1);
 }
 
 TEST_F(InspectorPaneTest, TheGrabShowsTheSelectedTabAndTheCountAndAClickSwitchesTabs)
