@@ -191,6 +191,10 @@ const QHash<QString, QString> &glyphTable()
         {QStringLiteral("wand.and.sparkles"), QStringLiteral("\u2727")},
         {QStringLiteral("xmark.circle"), QStringLiteral("\u2715")},
         {QStringLiteral("xmark.rectangle"), QStringLiteral("\u2715")},
+        // The caption editors' notes and buttons.
+        {QStringLiteral("square.on.square"), QStringLiteral("\u2750")},
+        {QStringLiteral("rectangle.split.3x1"), QStringLiteral("\u25EB")},
+        {QStringLiteral("text.word.spacing"), QStringLiteral("\u2423")},
     };
     return glyphs;
 }

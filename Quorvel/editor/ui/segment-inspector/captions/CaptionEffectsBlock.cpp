@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFieldHelpers.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorOptions.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorFadingMessage.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
@@ -47,8 +48,7 @@ CaptionEffectsBlock::CaptionEffectsBlock(SegmentInspectorView &view, QWidget *pa
     header->setSpacing(10);
     header->addWidget(InspectorRows::captionLabel(QStringLiteral("Effects"), this));
     header->addStretch(1);
-    m_applied = new QLabel(this);
-    m_applied->setTextFormat(Qt::PlainText);
+    m_applied = new InspectorFadingMessage(this);
     m_applied->setObjectName(QStringLiteral("effectsAppliedMessage"));
     m_applied->setPalette(InspectorRows::secondaryTextPalette(m_applied));
     header->addWidget(m_applied);
@@ -153,8 +153,7 @@ void CaptionEffectsBlock::refresh()
     m_apply->setEnabled(pending);
     m_apply->setStyleSheet(pending ? QStringLiteral("QPushButton { border: 2px solid rgba(255,165,0,230); border-radius: 6px; padding: 2px 8px; }")
                                    : QString());
-    m_applied->setVisible(state.effectsAppliedMessage.has_value());
-    m_applied->setText(state.effectsAppliedMessage.value_or(QString()));
+    m_applied->showMessage(state.effectsAppliedMessage);
     const bool hasWords = !state.captionWords.isEmpty();
     m_noWords->setVisible(!hasWords);
     m_editor->setVisible(hasWords);

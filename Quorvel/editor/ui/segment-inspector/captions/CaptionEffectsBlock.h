@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace quorvel {
 
+class InspectorFadingMessage;
+
 class SegmentInspectorView;
 
 // The highlight effect of a caption: one preset from a fixed list with an optional colour, edited
@@ -25,7 +27,7 @@ public:
     static QString hexString(const QColor &colour);
 
     QPushButton *applyButton() const { return m_apply; }
-    QLabel *appliedLabel() const { return m_applied; }
+    InspectorFadingMessage *appliedLabel() const { return m_applied; }
     QLabel *noWordsLabel() const { return m_noWords; }
     QComboBox *presetPicker() const { return m_picker; }
     QPushButton *colorWell() const { return m_well; }
@@ -39,7 +41,7 @@ private:
 
     SegmentInspectorView &m_view;
     QPushButton *m_apply = nullptr;
-    QLabel *m_applied = nullptr;
+    InspectorFadingMessage *m_applied = nullptr;
     QLabel *m_noWords = nullptr;
     QWidget *m_editor = nullptr;
     QComboBox *m_picker = nullptr;

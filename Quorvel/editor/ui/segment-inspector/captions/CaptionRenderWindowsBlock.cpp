@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionRenderWindowsBlock.h"
 
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWindowBoundaryEditor.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/CaptionWindowEdits.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 
@@ -23,9 +24,7 @@ CaptionRenderWindowsBlock::CaptionRenderWindowsBlock(SegmentInspectorView &view,
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    m_placeholder = new QLabel(this);
-    m_placeholder->setTextFormat(Qt::PlainText);
-    m_placeholder->setContentsMargins(12, 8, 12, 8);
+    m_placeholder = new InspectorSymbolNote(QStringLiteral("rectangle.split.3x1"), QString(), this);
     column->addWidget(m_placeholder);
     m_scroll = new QScrollArea(this);
     m_scroll->setFixedHeight(50 + 16);
@@ -81,7 +80,7 @@ void CaptionRenderWindowsBlock::refresh()
     const bool hasWords = !state.captionWords.isEmpty();
     const bool hasWindows = !state.captionRenderGroups.isEmpty();
     m_placeholder->setVisible(!hasWords || !hasWindows);
-    m_placeholder->setText(!hasWords ? QStringLiteral("Add caption words to configure render windows.")
+    m_placeholder->setNote(!hasWords ? QStringLiteral("Add caption words to configure render windows.")
                                      : QStringLiteral("No windows yet. Generate defaults or split existing ones."));
     m_scroll->setVisible(hasWords && hasWindows);
     m_controls->setVisible(hasWords && hasWindows);

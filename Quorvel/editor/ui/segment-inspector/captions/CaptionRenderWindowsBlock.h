@@ -8,6 +8,8 @@ class QScrollArea;
 
 namespace quorvel {
 
+class InspectorSymbolNote;
+
 class CaptionWindowBoundaryEditor;
 class SegmentInspectorView;
 
@@ -19,7 +21,7 @@ public:
     explicit CaptionRenderWindowsBlock(SegmentInspectorView &view, QWidget *parent = nullptr);
 
     CaptionWindowBoundaryEditor *strip() const { return m_strip; }
-    QLabel *placeholder() const { return m_placeholder; }
+    InspectorSymbolNote *placeholder() const { return m_placeholder; }
     QPushButton *removeSplitButton() const { return m_removeSplit; }
     QPushButton *splitButton() const { return m_split; }
     QPushButton *autoGroupButton() const { return m_autoGroup; }
@@ -28,7 +30,7 @@ private:
     void refresh();
 
     SegmentInspectorView &m_view;
-    QLabel *m_placeholder = nullptr;
+    InspectorSymbolNote *m_placeholder = nullptr;
     QScrollArea *m_scroll = nullptr;
     CaptionWindowBoundaryEditor *m_strip = nullptr;
     QWidget *m_controls = nullptr;

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionStyleValues.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionTextBlock.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordsAndTimingSheet.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 
@@ -27,7 +28,8 @@ CaptionSection::CaptionSection(SegmentInspectorView &view, QWidget *parent)
     column->addWidget(m_textBlock);
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
-    m_bulkApply = new QPushButton(QStringLiteral("Bulk Apply All"), this);
+    m_bulkApply = new QPushButton(symbolTitle(QStringLiteral("square.on.square"), QStringLiteral("Bulk Apply All")), this);
+    m_bulkApply->setAccessibleName(QStringLiteral("Bulk Apply All"));
     m_bulkApply->setToolTip(QStringLiteral("Applies current positioning, color, style, effects to all captions on track"));
     row->addWidget(m_bulkApply);
     row->addStretch(1);

@@ -5,6 +5,8 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionTextBlock.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordRow.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordTimelineEditor.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorFadingMessage.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "platform/foundation/NumberFormat.h"
@@ -66,8 +68,7 @@ CaptionWordsAndTimingSheet::CaptionWordsAndTimingSheet(SegmentInspectorView &vie
     title->setFont(titleFont);
     header->addWidget(title);
     header->addStretch(1);
-    m_applied = new QLabel(this);
-    m_applied->setTextFormat(Qt::PlainText);
+    m_applied = new InspectorFadingMessage(this);
     m_applied->setObjectName(QStringLiteral("appliedMessage"));
     m_applied->setPalette(InspectorRows::secondaryTextPalette(m_applied));
     header->addWidget(m_applied);
@@ -107,11 +108,12 @@ CaptionWordsAndTimingSheet::CaptionWordsAndTimingSheet(SegmentInspectorView &vie
     m_timeline = new CaptionWordTimelineEditor;
     m_timelineScroll->setWidget(m_timeline);
     m_wordsColumn->addWidget(m_timelineScroll);
-    m_emptyWords = new QLabel(QStringLiteral("No words yet. Add one to get started."), words);
-    m_emptyWords->setContentsMargins(12, 8, 12, 8);
+    m_emptyWords = new InspectorSymbolNote(QStringLiteral("text.word.spacing"),
+                                           QStringLiteral("No words yet. Add one to get started."), words);
     m_wordsColumn->addWidget(m_emptyWords);
     auto *addRow = new QHBoxLayout;
-    m_addWord = new QPushButton(QStringLiteral("Add Word in Gap"), words);
+    m_addWord = new QPushButton(symbolTitle(QStringLiteral("plus.circle.fill"), QStringLiteral("Add Word in Gap")), words);
+    m_addWord->setAccessibleName(QStringLiteral("Add Word in Gap"));
     m_addWord->setAutoDefault(false);
     addRow->addWidget(m_addWord);
     addRow->addStretch(1);
@@ -180,8 +182,7 @@ void CaptionWordsAndTimingSheet::refresh()
     m_apply->setEnabled(pending);
     m_apply->setStyleSheet(pending ? QStringLiteral("QPushButton { border: 2px solid rgba(255,165,0,230); border-radius: 8px; padding: 3px 10px; }")
                                    : QString());
-    m_applied->setVisible(state.wordsAndTimingAppliedMessage.has_value());
-    m_applied->setText(state.wordsAndTimingAppliedMessage.value_or(QString()));
+    m_applied->showMessage(state.wordsAndTimingAppliedMessage);
     {
         const QSignalBlocker blocker(m_zoomSlider);
         m_zoomSlider->setValue(int(std::lround(state.timelineZoomLevel / zoomStep)));

@@ -10,6 +10,9 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class InspectorFadingMessage;
+class InspectorSymbolNote;
+
 class CaptionRenderWindowsBlock;
 class CaptionTextBlock;
 class CaptionWordRow;
@@ -26,14 +29,14 @@ public:
 
     QPushButton *applyButton() const { return m_apply; }
     QPushButton *closeButton() const { return m_close; }
-    QLabel *appliedLabel() const { return m_applied; }
+    InspectorFadingMessage *appliedLabel() const { return m_applied; }
     QSlider *zoomSlider() const { return m_zoomSlider; }
     QLabel *zoomPercentage() const { return m_zoomPercentage; }
     QPushButton *zoomResetButton() const { return m_zoomReset; }
     CaptionTextBlock *textBlock() const { return m_textBlock; }
     CaptionWordTimelineEditor *timeline() const { return m_timeline; }
     CaptionWordRow *wordCard() const { return m_wordCard; }
-    QLabel *emptyWordsLabel() const { return m_emptyWords; }
+    InspectorSymbolNote *emptyWordsLabel() const { return m_emptyWords; }
     QPushButton *addWordButton() const { return m_addWord; }
     CaptionRenderWindowsBlock *renderWindows() const { return m_renderWindows; }
 
@@ -51,7 +54,7 @@ private:
     SegmentInspectorView &m_view;
     QPushButton *m_apply = nullptr;
     QPushButton *m_close = nullptr;
-    QLabel *m_applied = nullptr;
+    InspectorFadingMessage *m_applied = nullptr;
     QSlider *m_zoomSlider = nullptr;
     QLabel *m_zoomPercentage = nullptr;
     QPushButton *m_zoomReset = nullptr;
@@ -61,7 +64,7 @@ private:
     QVBoxLayout *m_wordsColumn = nullptr;
     CaptionWordRow *m_wordCard = nullptr;
     qsizetype m_wordCardIndex = -1;
-    QLabel *m_emptyWords = nullptr;
+    InspectorSymbolNote *m_emptyWords = nullptr;
     QPushButton *m_addWord = nullptr;
     CaptionRenderWindowsBlock *m_renderWindows = nullptr;
 };

@@ -8,7 +8,11 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionTextBlock.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordTimelineEditor.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordsAndTimingSheet.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionRenderWindowsBlock.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorFadingMessage.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QComboBox>
@@ -172,6 +176,7 @@ TEST_F(CaptionApplyTest, TheSheetEditsACopyAndStoresItOnlyOnApply)
     EXPECT_FALSE(view->state().selectedCaptionWordIndex) << "the selection goes with the re-read";
     EXPECT_TRUE(sheet->appliedLabel()->isVisible());
     EXPECT_EQ(sheet->appliedLabel()->text(), QStringLiteral("Applied"));
+    EXPECT_TRUE(processEventsUntil([&] { return sheet->appliedLabel()->opacity() >= 1; }, 3s)) << "faded in";
     const QImage grab = sheet->grab().toImage();
     EXPECT_GT(inkPixels(grab, QRect(sheet->appliedLabel()->mapTo(sheet, QPoint(0, 0)), sheet->appliedLabel()->size()),
                         QPoint(2, 2)),
@@ -206,6 +211,50 @@ TEST_F(CaptionApplyTest, AConfirmationWaitingToExpireEndsWithItsInspector)
     EXPECT_FALSE(waiting);
     time.advance(std::chrono::milliseconds(1500));
     EXPECT_EQ(redraws, before) << "nothing ran after the inspector went";
+}
+
+TEST_F(CaptionApplyTest, WithoutWordsTheSheetShowsItsNotesWithTheirSymbolsOnFaintPlates)
+{
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    view->state().captionWords.clear();
+    view->state().captionRenderGroups.clear();
+    CaptionSheet::openWordsAndTimingSheet(*view);
+    CaptionWordsAndTimingSheet *sheet = captionSection(*view)->sheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    QCoreApplication::processEvents();
+
+    struct Note {
+        const char *name;
+        InspectorSymbolNote *note;
+        const char *symbol;
+        const char *text;
+    };
+    const Note notes[] = {
+        {"words", sheet->emptyWordsLabel(), "text.word.spacing", "No words yet. Add one to get started."},
+        {"windows", sheet->renderWindows()->placeholder(), "rectangle.split.3x1", "Add caption words to configure render windows."},
+    };
+    const QImage grab = sheet->grab().toImage();
+    for (const Note &n : notes) {
+        SCOPED_TRACE(n.name);
+        ASSERT_TRUE(n.note->isVisible());
+        EXPECT_EQ(n.note->note(), QString::fromUtf8(n.text));
+        EXPECT_TRUE(n.note->text().startsWith(symbolGlyph(QString::fromUtf8(n.symbol))));
+        EXPECT_TRUE(n.note->text().endsWith(QString::fromUtf8(n.text)));
+        const QRect area(n.note->mapTo(sheet, QPoint(0, 0)), n.note->size());
+        // Left of the text and inside the rounded plate, against just outside the note.
+        const QColor plate = grab.pixelColor(area.left() + 5, area.center().y());
+        const QColor outside = grab.pixelColor(area.left() - 3, area.center().y());
+        EXPECT_GE(plate.lightness(), outside.lightness() + 4) << "white at 4 % over the dark sheet";
+        EXPECT_LE(plate.lightness(), outside.lightness() + 20);
+        EXPECT_GT(inkPixels(grab, area.adjusted(10, 0, 0, 0), area.topLeft() + QPoint(5, area.height() / 2)), 30)
+            << "symbol and text are drawn";
+    }
+    QPushButton *add = sheet->addWordButton();
+    EXPECT_TRUE(add->isEnabled()) << "an empty list takes a first word";
+    EXPECT_EQ(add->text(), symbolGlyph(QStringLiteral("plus.circle.fill")) + QStringLiteral("  Add Word in Gap"));
+    EXPECT_EQ(add->accessibleName(), QStringLiteral("Add Word in Gap"));
+    EXPECT_TRUE(captionSection(*view)->bulkApplyButton()->text().startsWith(symbolGlyph(QStringLiteral("square.on.square"))));
 }
 
 TEST_F(CaptionApplyTest, TheSheetDrawsTheWordsAtTheirTimes)
@@ -273,6 +322,51 @@ TEST_F(CaptionApplyTest, EffectsApplyOnlyWhenTheyDiffer)
     EXPECT_FALSE(store.segment(caption.id)->caption);
     ASSERT_TRUE(store.timelineToastRequest());
     EXPECT_EQ(store.timelineToastRequest()->message, CaptionWriteBack::missingTranscriptToast);
+}
+
+TEST_F(CaptionApplyTest, AppliedFadesInAndOutOverAFifteenthOfASecondEach)
+{
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    auto *effects = view->findChild<CaptionEffectsBlock *>(QStringLiteral("CaptionEffectsBlock"));
+    ASSERT_NE(effects, nullptr);
+    effects->presetPicker()->setCurrentIndex(effects->presetPicker()->findData(QStringLiteral("ghost_out")));
+    emit effects->presetPicker()->activated(effects->presetPicker()->currentIndex());
+    QTest::mouseClick(effects->applyButton(), Qt::LeftButton);
+    InspectorFadingMessage *applied = effects->appliedLabel();
+    ASSERT_TRUE(applied->isVisible());
+    // How far the label's pixels stand from its background: no text, faint text, full text.
+    const auto ink = [&] {
+        const QImage grab = view->grab(QRect(applied->mapTo(view.get(), QPoint(0, 0)), applied->size())).toImage();
+        const QColor base = grab.pixelColor(0, 0);
+        int sum = 0;
+        for (int y = 0; y < grab.height(); ++y)
+            for (int x = 0; x < grab.width(); ++x) {
+                const QColor c = grab.pixelColor(x, y);
+                sum += std::abs(c.red() - base.red()) + std::abs(c.green() - base.green()) + std::abs(c.blue() - base.blue());
+            }
+        return sum;
+    };
+    EXPECT_LT(ink(), 50) << "the text starts out transparent";
+    time.advance(75ms);
+    const int halfway = ink();
+    time.advance(100ms);
+    const int full = ink();
+    EXPECT_GT(full, 2000);
+    EXPECT_GT(halfway, full / 5);
+    EXPECT_LT(halfway, full * 4 / 5) << "half way through the fade in";
+
+    time.advance(1100ms); // past the 1.25 s of the confirmation
+    EXPECT_FALSE(view->state().effectsAppliedMessage);
+    EXPECT_TRUE(applied->isVisible()) << "the text stays while it fades out";
+    time.advance(75ms);
+    const int fading = ink();
+    EXPECT_GT(fading, full / 5);
+    EXPECT_LT(fading, full * 4 / 5) << "half way through the fade out";
+    time.advance(100ms);
+    EXPECT_TRUE(processEventsUntil([&] { return applied->isHidden(); }, 1s)) << "gone, taking no room";
 }
 
 TEST_F(CaptionApplyTest, BulkStyleCopiesTheLookOntoTheTracksOtherCaptionsInOneUndoStep)

@@ -1,0 +1,38 @@
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
+
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+
+namespace quorvel {
+
+InspectorSymbolNote::InspectorSymbolNote(const QString &symbolName, const QString &text, QWidget *parent)
+    : QLabel(parent)
+    , m_symbolName(symbolName)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    QFont callout = font();
+    callout.setPointSizeF(12);
+    setFont(callout);
+    const QColor ink = SystemColors::secondaryText();
+    setStyleSheet(QStringLiteral("QLabel { background: rgba(255,255,255,10); border-radius: 8px; padding: 8px 12px;"
+                                 " color: rgba(%1,%2,%3,%4); }")
+                      .arg(ink.red())
+                      .arg(ink.green())
+                      .arg(ink.blue())
+                      .arg(ink.alpha()));
+    setNote(text);
+}
+
+void InspectorSymbolNote::setNote(const QString &text)
+{
+    m_note = text;
+    setText(symbolTitle(m_symbolName, text));
+}
+
+QString symbolTitle(const QString &symbolName, const QString &title)
+{
+    return symbolGlyph(symbolName) + QStringLiteral("  ") + title;
+}
+
+} // namespace quorvel
