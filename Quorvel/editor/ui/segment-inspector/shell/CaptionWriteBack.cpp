@@ -7,6 +7,8 @@
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/NumberParsing.h"
 #include "platform/foundation/Sleep.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/process/LoggingService.h"
 
 #include <algorithm>
 #include <chrono>
@@ -161,10 +163,28 @@ void syncCaptionEffectEditors(SegmentInspectorState &state, const SegmentModel &
 
 std::optional<CaptionEffectPreset> toPreset(const CaptionEffectPresetEditor &editor)
 {
+    using FeatureFlags::Developer::Logging::Category;
+    const bool debug = FeatureFlags::Developer::isDebugLoggingEnabled(Category::timelineUI, false);
+    const auto log = [](const QString &line) {
+        LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("SegmentInspectorView"), line);
+    };
+    if (debug) {
+        log(QStringLiteral("[CaptionInspector] CaptionEffectPresetEditor.toPreset() called for effect ")
+            + editor.id.toString(QUuid::WithoutBraces).toUpper().left(8) + QStringLiteral("..."));
+        log(QStringLiteral("  - selectedPreset: '") + editor.selectedPreset + QLatin1Char('\''));
+        log(QStringLiteral("  - onChangeColor: '") + editor.onChangeColor.value_or(QString()) + QLatin1Char('\''));
+    }
     const QString preset = editor.selectedPreset.trimmed();
-    if (preset.isEmpty())
+    if (preset.isEmpty()) {
+        if (debug)
+            log(QStringLiteral("  - \u274C REJECTED: selectedPreset is empty"));
         return std::nullopt;
-    return CaptionEffectPreset{preset, InspectorFields::normalizedHexColor(editor.onChangeColor.value_or(QString()))};
+    }
+    const std::optional<QString> colour = InspectorFields::normalizedHexColor(editor.onChangeColor.value_or(QString()));
+    if (debug)
+        log(QStringLiteral("  - \u2705 ACCEPTED: Prepared preset '") + preset + QStringLiteral("', onChangeColor: ")
+            + colour.value_or(QStringLiteral("nil")));
+    return CaptionEffectPreset{preset, colour};
 }
 
 QList<CaptionEffectPreset> normalizedCaptionEffectPresets(const QList<CaptionEffectPreset> &presets)

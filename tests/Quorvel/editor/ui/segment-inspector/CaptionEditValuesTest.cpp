@@ -4,6 +4,9 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorState.h"
 
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/shared/process/MediaToolTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace quorvel {
@@ -345,6 +348,37 @@ TEST(CaptionEffectEditors, PresetsNormaliseAndPick)
               captionEffectPresetsFromEditors({{QUuid::createUuid(), QStringLiteral("ghost_in"), QStringLiteral("#FFFFFF")}}));
     EXPECT_NE(normalizedCaptionEffectPresets({{QStringLiteral("ghost_in"), QStringLiteral("#ffffff")}}),
               captionEffectPresetsFromEditors({{QUuid::createUuid(), QStringLiteral("ghost_in"), QStringLiteral("#FFFFFF")}}));
+}
+
+TEST(CaptionEffectEditors, TheTimelineUIDebugCategoryTracesWhatAPresetBecomes)
+{
+    const QUuid id = QUuid::fromString(QStringLiteral("{0a1b2c3d-0000-4000-8000-000000000000}"));
+    const QString traced = QStringLiteral("[CaptionInspector] CaptionEffectPresetEditor.toPreset() called for effect 0A1B2C3D...");
+    struct Case {
+        const char *name;
+        QStringList flags;
+        CaptionEffectPresetEditor editor;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"accepted", {QStringLiteral("--log-debug-timeline-ui")}, {id, QStringLiteral(" ghost_in "), QStringLiteral("ff0000")},
+         {traced, QStringLiteral("  - selectedPreset: ' ghost_in '"), QStringLiteral("  - onChangeColor: 'ff0000'"),
+          QStringLiteral("  - \u2705 ACCEPTED: Prepared preset 'ghost_in', onChangeColor: #ff0000")}},
+        {"accepted without a colour", {QStringLiteral("--log-debug-timeline-ui")}, {id, QStringLiteral("karaoke_highlight"), QString()},
+         {traced, QStringLiteral("  - selectedPreset: 'karaoke_highlight'"), QStringLiteral("  - onChangeColor: ''"),
+          QStringLiteral("  - \u2705 ACCEPTED: Prepared preset 'karaoke_highlight', onChangeColor: nil")}},
+        {"rejected", {QStringLiteral("--log-debug-timeline-ui")}, {id, QStringLiteral("  "), QStringLiteral("#fff")},
+         {traced, QStringLiteral("  - selectedPreset: '  '"), QStringLiteral("  - onChangeColor: '#fff'"),
+          QStringLiteral("  - \u274C REJECTED: selectedPreset is empty")}},
+        {"category off", {}, {id, QStringLiteral("ghost_in"), QString()}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::resetApplicationLog();
+        const LaunchEnvironment::ScopedOverride launch(QStringList{QStringLiteral("quorvel")} + c.flags);
+        CaptionWriteBack::toPreset(c.editor);
+        EXPECT_EQ(testing::applicationLogMessages(QStringLiteral("SegmentInspectorView")), c.lines);
+    }
 }
 
 } // namespace
