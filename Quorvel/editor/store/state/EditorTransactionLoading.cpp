@@ -3,11 +3,13 @@
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 #include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
+#include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <functional>
 
 namespace quorvel {
 
@@ -19,11 +21,19 @@ bool isPlaceholderName(const QString &name)
     return name == QStringLiteral("track") || placeholder.match(name).hasMatch();
 }
 
+// A load's own progress lines, written only while the project-state debug category is on.
+void loadDebugLog(const std::function<QString()> &line)
+{
+    if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState))
+        LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorTransaction"), line());
+}
+
 } // namespace
 
 void EditorTransaction::loadFromSteps(const QList<SegmentModel> &segments, const QHash<QString, double> &zIndexByTrackKey,
                                       const QHash<QString, double> &volumeByTrackKey)
 {
+    loadDebugLog([&] { return QStringLiteral("[EditorTransaction.loadFromSteps] Loading %1 segments").arg(segments.size()); });
     const TrackNormalization::MainTrackNormalization prepared = TrackNormalization::prepareLoad(
         segments, zIndexByTrackKey, volumeByTrackKey, QStringLiteral("EditorTransaction"),
         QStringLiteral("[EditorTransaction.loadFromSteps] ⚠️ main-track normalization: "));
@@ -32,6 +42,7 @@ void EditorTransaction::loadFromSteps(const QList<SegmentModel> &segments, const
                       prepared.volumeByTrackKey);
     for (TrackRowModel &track : tracks)
         TrackLayout::pushOverlapsApart(track);
+    loadDebugLog([&] { return QStringLiteral("[EditorTransaction.loadFromSteps] ✅ Complete. Total tracks: %1").arg(tracks.size()); });
 }
 
 void EditorTransaction::rebuildTracks(AssetModelType type, const QList<SegmentModel> &segments,

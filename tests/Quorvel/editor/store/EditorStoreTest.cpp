@@ -467,6 +467,23 @@ TEST_F(EditorStoreFixture, ApplyStateDebugLinesNameTheCallStackOnlyWhenProjectSt
     EXPECT_TRUE(lines.first().contains(QStringLiteral("setApplyingYAML"))) << lines.first().toStdString();
 }
 
+TEST_F(EditorStoreFixture, ALabelledLoadNamesItsSegmentsAndTracksOnlyWhenProjectStateLogging)
+{
+    LoggingService::resetForTesting();
+    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    const auto loadLines = [] { return loggedLinesWith(QStringLiteral("[EditorTransaction] [EditorTransaction.loadFromSteps] ")); };
+    store.load({a, b, c}, QStringLiteral("Reload"), {}, {}, false);
+    EXPECT_TRUE(loadLines().isEmpty());
+
+    LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-project-state"});
+    store.load({a, c}, QStringLiteral("Reload"), {}, {}, false);
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    const QStringList lines = loadLines();
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("Loading 2 segments"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("✅ Complete. Total tracks: 2"))) << lines[1].toStdString();
+}
+
 TEST_F(EditorStoreFixture, SecondUndoWaitsForTheFirst)
 {
     moveSegment(c.id, 3);
