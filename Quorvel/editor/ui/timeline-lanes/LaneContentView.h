@@ -4,6 +4,7 @@
 #include "Quorvel/editor/ui/timeline/AssetDragPayload.h"
 #include "Quorvel/editor/ui/timeline-lanes/ClipDragGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/GapTrimGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneClipWindow.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
 #include "Quorvel/editor/ui/timeline-lanes/MarqueeGesture.h"
@@ -114,6 +115,11 @@ public:
     void styleTrackContext(const TrackRenderContext &context, bool isSelected, const QRectF &frame);
     void styleTrackSidebar(const TrackRenderContext &context, const TimelineTrackSnapshot &track, const QFont &systemFont);
     void configureSegmentLayer(SegmentLayer &layer, const TimelineSegmentSnapshot &segment, const QRectF &frame);
+    // Where a clip's layer lies in its row's lane (at least the minimum width, within the lane),
+    // whether or not it has one.
+    QRectF segmentLaneFrame(const TimelineSegmentSnapshot &segment, double laneWidth, double laneHeight) const;
+    // The stretch of lane x whose clips have layers after the last pass.
+    const LaneClipWindow &clipWindow() const { return m_clipWindow; }
     // The next pass configures this clip layer whatever its clip (it was changed outside a pass).
     void forgetSegmentConfiguration(const SegmentLayer &layer)
     {
@@ -159,6 +165,9 @@ public:
     // The storyline gap under a point between two clips of the primary track (magnetic look).
     std::optional<StoryGapHit> storyGapHit(const QPointF &point) const;
     QList<TimelineStoryGap> currentStoryGaps() const;
+    // The block of a storyline gap in the primary row's lane, between its clips' layers; none for
+    // the open end, a gap outside the clip window or one without room.
+    std::optional<QRectF> storyGapLaneRect(const TimelineStoryGap &gap, const TrackRenderContext &row) const;
     // Reports the edge a click on a gap selects to the editor.
     void handleStorylineEdgeClick(const TimelineStoryGap &gap);
     // Reports the storyline edge at a clip's start or end; false when none was reported.
@@ -629,6 +638,7 @@ private:
         QSet<QUuid> emphasis;
         const void *filmstrips = nullptr;
         const void *audio = nullptr;
+        LaneClipWindow window;
         quint64 stamp = 0; // which pass laid the row out, for what is drawn from its clip layers
         QHash<QUuid, bool> badgeFlags;
         // Which of the clips equal those at their places in `comparedWith` (the row's list
@@ -639,6 +649,10 @@ private:
         bool hasSameMeasures(const TrackPass &other) const;
     };
     QHash<QUuid, TrackPass> m_trackPasses;
+    LaneClipWindow m_clipWindow;
+    double m_clipWindowScale = 0; // the pixels per second the window was taken at
+    // The window for what the view shows now, kept while it still reaches past the view.
+    void followVisibleRectWithClipWindow();
     quint64 m_trackPassStamp = 0;
     // The rows whose clips the last hand-over compared with the list before, or took the host's
     // comparison of, and what was found, so that each clip is compared once.
@@ -661,6 +675,7 @@ private:
         double sidebarWidth = 0;
         double pixelsPerSecond = 0;
         QSet<QUuid> emphasis;
+        LaneClipWindow window;
         QList<bool> drawnAt; // whether each anchor has its line
         // Everything but the anchors.
         bool hasSameMeasures(const AnchorPass &other) const;

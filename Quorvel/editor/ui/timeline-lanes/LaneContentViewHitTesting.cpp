@@ -105,24 +105,11 @@ std::optional<LaneContentView::StoryGapHit> LaneContentView::storyGapHit(const Q
     const QPointF local(point.x() - frame->left() - m_snapshot.sidebarWidth, point.y() - frame->top());
     if (local.x() < 0 || local.y() < 0)
         return std::nullopt;
-    const double height = context->lane ? context->lane->bounds().height() : 0;
     for (const TimelineStoryGap &gap : gaps) {
-        double left = 0;
-        if (gap.leftSegmentID) {
-            const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(*gap.leftSegmentID);
-            if (!layer)
-                continue;
-            left = layer->frame().right();
-        }
-        if (!gap.rightSegmentID) // the open end after the last clip
+        const std::optional<QRectF> found = storyGapLaneRect(gap, *context);
+        if (!found)
             continue;
-        const std::shared_ptr<SegmentLayer> rightLayer = context->segmentLayers.value(*gap.rightSegmentID);
-        if (!rightLayer)
-            continue;
-        const double width = rightLayer->frame().left() - left;
-        if (!(width > 0))
-            continue;
-        const QRectF rect(left, 0, width, height);
+        const QRectF rect = *found;
         if (rect.contains(local))
             return StoryGapHit{gap, rect, local};
     }

@@ -9,7 +9,6 @@
 #include <QScrollBar>
 
 #include <cmath>
-#include <numeric>
 
 namespace quorvel {
 
@@ -226,6 +225,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
     applyPendingZoomAnchorIfNeeded();
 
     const QRectF visible = visibleRect();
+    followVisibleRectWithClipWindow();
     const double laneWidth = std::max(contentWidth, width() - left - m_contentInsets.right());
     const QList<TimelineTrackSnapshot> projected = m_liveshot.projectedSnapshot();
     const bool logs = timelineUIDebugEnabled();
@@ -319,7 +319,8 @@ std::pair<int, int> LaneContentView::layoutTracks()
                        Style::isMagneticTimelineReskinEnabled(),
                        m_connectedEmphasisSegmentIDs,
                        m_filmstripProvider,
-                       m_audioProvider};
+                       m_audioProvider,
+                       m_clipWindow};
         const auto last = m_trackPasses.constFind(track.id);
         const bool sameMeasures = !changedSincePass && last != m_trackPasses.cend() && last->hasSameMeasures(pass);
         if (sameMeasures && sharesStorage(last->segments, pass.segments)) {
@@ -371,7 +372,30 @@ bool LaneContentView::TrackPass::hasSameMeasures(const TrackPass &other) const
     return laneBounds == other.laneBounds && laneWidth == other.laneWidth
            && pixelsPerSecond == other.pixelsPerSecond && minSegmentWidth == other.minSegmentWidth
            && cornerRadius == other.cornerRadius && backingScale == other.backingScale && reskin == other.reskin
-           && emphasis == other.emphasis && filmstrips == other.filmstrips && audio == other.audio;
+           && emphasis == other.emphasis && filmstrips == other.filmstrips && audio == other.audio
+           && window == other.window;
+}
+
+void LaneContentView::followVisibleRectWithClipWindow()
+{
+    if (m_snapshot.pixelsPerSecond != m_clipWindowScale) {
+        m_clipWindow = {};
+        m_clipWindowScale = m_snapshot.pixelsPerSecond;
+    }
+    // Only the horizontal stretch counts: a view not yet given its height still shows clips.
+    double shownLeft = 0, shownWidth = 0;
+    if (m_scrollArea) {
+        shownLeft = m_scrollArea->horizontalScrollBar()->value();
+        shownWidth = m_scrollArea->viewport()->width();
+    } else if (isVisible()) {
+        shownWidth = width();
+    }
+    if (!(shownWidth > 0)) {
+        m_clipWindow = {};
+        return;
+    }
+    const double laneLeft = m_contentInsets.left() + m_snapshot.sidebarWidth;
+    m_clipWindow = m_clipWindow.following(shownLeft - laneLeft, shownLeft + shownWidth - laneLeft);
 }
 
 void LaneContentView::recycleStaleContext(TrackRenderContext context)
@@ -535,6 +559,13 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
     // once, not once for each step below.
     QList<qsizetype> placed;
     QSet<QUuid> leaving;
+    // Only clips meeting the window get layers: the others are placed when a scroll or zoom
+    // brings the window to them, so a pass costs what is around the view.
+    const LaneClipWindow &window = pass.window;
+    const auto meetsWindow = [&](const TimelineSegmentSnapshot &segment) {
+        const QRectF frame = segmentLaneFrame(segment, laneWidth, laneHeight);
+        return window.meets(frame.left(), frame.width());
+    };
     if (before) {
         const bool sameBadges = badgeFlags == before->badgeFlags;
         const auto sameBadge = [&](const QUuid &id) {
@@ -547,18 +578,21 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
         pass.comparedWith = before->segments;
         pass.equalAt = equalPositions(trackID, before->segments, segments);
         const bool *const equal = std::as_const(pass.equalAt).constData();
-        for (qsizetype i = 0; i < segments.size(); ++i)
-            if (!equal[i] || !sameBadge(segments[i].id))
-                placed.append(i);
         const QList<TimelineSegmentSnapshot> &laidOut = before->segments;
-        for (const qsizetype i : std::as_const(placed))
+        for (qsizetype i = 0; i < segments.size(); ++i) {
+            if (equal[i] && sameBadge(segments[i].id))
+                continue;
+            if (meetsWindow(segments[i]))
+                placed.append(i);
             if (i < laidOut.size())
                 leaving.insert(laidOut[i].id);
+        }
         for (qsizetype i = segments.size(); i < laidOut.size(); ++i)
             leaving.insert(laidOut[i].id);
     } else {
-        placed.resize(segments.size());
-        std::iota(placed.begin(), placed.end(), qsizetype(0));
+        for (qsizetype i = 0; i < segments.size(); ++i)
+            if (meetsWindow(segments[i]))
+                placed.append(i);
         leaving = QSet<QUuid>(context.segmentLayers.keyBegin(), context.segmentLayers.keyEnd());
         for (auto id = context.transitionBadgeLayers.keyBegin(); id != context.transitionBadgeLayers.keyEnd(); ++id)
             leaving.insert(*id);
@@ -566,8 +600,8 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
     for (const qsizetype i : std::as_const(placed)) {
         const TimelineSegmentSnapshot &segment = segments[i];
         leaving.remove(segment.id);
-        const double x = segment.start * pps;
-        const double width = std::min(std::max(m_snapshot.minSegmentWidth, pps * segment.duration), laneWidth - x);
+        const QRectF frame = segmentLaneFrame(segment, laneWidth, laneHeight);
+        const double x = frame.left(), width = frame.width();
         std::shared_ptr<SegmentLayer> layer = context.segmentLayers.value(segment.id);
         const bool reused = layer != nullptr;
         if (!layer)
@@ -576,7 +610,6 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
             logTimelineUI({reused ? QStringLiteral("[Timeline][reuse] pass") : QStringLiteral("[Timeline][dequeue] pass"),
                            QString::number(m_currentLayoutPassID), QStringLiteral("segment"), idText(segment.id),
                            QStringLiteral("track"), idText(trackID)});
-        const QRectF frame(x, Layout::segmentTopInset, width, laneHeight);
         SegmentConfiguration wanted{segment,
                                     frame,
                                     pps,
@@ -646,6 +679,14 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
         recycleTransitionBadgeLayers(unusedBadges);
     }
     m_lastActiveSegmentCount += int(track.segments.size());
+}
+
+QRectF LaneContentView::segmentLaneFrame(const TimelineSegmentSnapshot &segment, double laneWidth, double laneHeight) const
+{
+    const double pps = m_snapshot.pixelsPerSecond;
+    const double x = segment.start * pps;
+    const double width = std::min(std::max(m_snapshot.minSegmentWidth, pps * segment.duration), laneWidth - x);
+    return {x, Layout::segmentTopInset, width, laneHeight};
 }
 
 void LaneContentView::configureSegmentLayer(SegmentLayer &layer, const TimelineSegmentSnapshot &segment, const QRectF &frame)

@@ -127,7 +127,8 @@ bool LaneContentView::AnchorPass::hasSameMeasures(const AnchorPass &other) const
 {
     return primaryTrackID == other.primaryTrackID && connectedFrame == other.connectedFrame
            && primaryFrame == other.primaryFrame
-           && sidebarWidth == other.sidebarWidth && pixelsPerSecond == other.pixelsPerSecond && emphasis == other.emphasis;
+           && sidebarWidth == other.sidebarWidth && pixelsPerSecond == other.pixelsPerSecond && emphasis == other.emphasis
+           && window == other.window;
 }
 
 void LaneContentView::removeStoryAnchors(const AnchorLineChanges &changes)
@@ -164,6 +165,7 @@ void LaneContentView::updateStoryAnchorLayers()
                         m_snapshot.sidebarWidth,
                         m_snapshot.pixelsPerSecond,
                         m_connectedEmphasisSegmentIDs,
+                        m_clipWindow,
                         {}};
         const auto last = m_anchorPasses.constFind(connection.trackID);
         const AnchorPass *before = last != m_anchorPasses.cend() ? &*last : nullptr;
@@ -248,6 +250,11 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
             drawnAt[i] = before->drawnAt[i];
             continue;
         }
+        // A line starts at its clip's start: one outside the window has no clip layer to follow.
+        if (!pass.window.meets(anchor.connectionTime * pass.pixelsPerSecond, 0)) {
+            drawnAt[i] = false;
+            continue;
+        }
         drawnAt[i] = drawStoryAnchor(anchor);
         if (drawnAt[i])
             changes.drawn.insert(anchor.segmentID);
@@ -298,6 +305,32 @@ bool LaneContentView::drawStoryAnchor(const TimelineStoryAnchor &anchor)
     return true;
 }
 
+std::optional<QRectF> LaneContentView::storyGapLaneRect(const TimelineStoryGap &gap, const TrackRenderContext &row) const
+{
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (!gap.rightSegmentID || !m_clipWindow.meets(gap.startTime * pps, gap.duration * pps))
+        return std::nullopt;
+    // A clip beside the gap may lie outside the window, without a layer: its edge is then where
+    // the gap's time puts it, as far from the view as the window reaches.
+    double left = 0;
+    if (gap.leftSegmentID) {
+        if (const auto layer = row.segmentLayers.value(*gap.leftSegmentID))
+            left = layer->frame().right();
+        else if (!m_clipWindow.isUnbounded())
+            left = gap.startTime * pps;
+        else
+            return std::nullopt;
+    }
+    double right = (gap.startTime + gap.duration) * pps;
+    if (const auto layer = row.segmentLayers.value(*gap.rightSegmentID))
+        right = layer->frame().left();
+    else if (m_clipWindow.isUnbounded())
+        return std::nullopt;
+    if (!(right - left > 0))
+        return std::nullopt;
+    return QRectF(left, 0, right - left, row.lane ? row.lane->bounds().height() : 0);
+}
+
 bool LaneContentView::GapPass::isSameAs(const GapPass &other) const
 {
     return sharesStorage(gaps, other.gaps) && selectedEdge == other.selectedEdge && cornerRadius == other.cornerRadius
@@ -327,19 +360,10 @@ void LaneContentView::updateStoryGapLayers()
     m_gapPass = std::move(pass);
     QHash<StoryGapLayerKey, layers::Layer::Ptr> drawn;
     for (const TimelineStoryGap &gap : gaps) {
-        double left = 0;
-        if (gap.leftSegmentID) {
-            const auto layer = context->segmentLayers.value(*gap.leftSegmentID);
-            if (!layer)
-                continue;
-            left = layer->frame().right();
-        }
-        const auto right = gap.rightSegmentID ? context->segmentLayers.value(*gap.rightSegmentID) : nullptr;
-        if (!right)
+        const std::optional<QRectF> rect = storyGapLaneRect(gap, *context);
+        if (!rect)
             continue;
-        const double width = right->frame().left() - left;
-        if (width <= 0)
-            continue;
+        const double left = rect->left(), width = rect->width();
         const StoryGapLayerKey key{gap.leftSegmentID, gap.rightSegmentID};
         layers::Layer::Ptr block = m_storyGapLayers.take(key);
         if (!block) {

@@ -83,10 +83,11 @@ QSet<QUuid> MarqueeGesture::segmentIDs(const QRectF &rect) const
         for (const TimelineSegmentSnapshot &segment : track.segments) {
             if (segment.isRecordingOverlay)
                 continue;
+            // A clip away from the view has no layer: it is where the lanes would place it.
             const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id);
-            if (!layer)
-                continue;
-            const QRectF shown = layer->frame().translated(frame->left() + snapshot().sidebarWidth, frame->top());
+            const QRectF lane = context->lane->bounds();
+            const QRectF placed = layer ? layer->frame() : view().segmentLaneFrame(segment, lane.width(), lane.height());
+            const QRectF shown = placed.translated(frame->left() + snapshot().sidebarWidth, frame->top());
             if (touches(shown, rect))
                 ids.insert(segment.id);
         }

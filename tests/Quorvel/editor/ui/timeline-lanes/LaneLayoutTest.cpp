@@ -100,6 +100,9 @@ TEST_F(LaneLayoutTest, WarmPoolsMoveNoLayerForAnEqualSnapshotAndHandARemovedClip
     const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
     host->refreshSnapshot();
     settle();
+    // The whole timeline in view: every clip has its layer.
+    ASSERT_TRUE(host->fitToFullTimelineHandler());
+    settle();
     const TimelineSnapshot shown = content().snapshot();
     ASSERT_EQ(drawnLayers(content()).size(), 250);
     EXPECT_TRUE(content().segmentPool().isEmpty());

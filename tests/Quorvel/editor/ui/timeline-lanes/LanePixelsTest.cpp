@@ -3,6 +3,9 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/foundation/ManualClock.h"
 
+#include <QScrollBar>
+#include <QWheelEvent>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -109,6 +112,93 @@ TEST_F(LanePixelsTest, AnEmptySnapshotShowsThePlaceholderText)
                 (label.contains(x, y) ? lit : litOutside) += 1;
     EXPECT_GT(lit, 60) << "the text's strokes";
     EXPECT_EQ(litOutside, 0) << "around it the dark, empty lanes";
+}
+
+void sendWheel(QWidget &to, const QPointF &at, QPoint pixels, QPoint angle, Qt::KeyboardModifiers modifiers)
+{
+    QWheelEvent event(at, to.mapToGlobal(at), pixels, angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&to, &event);
+}
+
+// After any way of moving about a timeline far longer than the view, the title clips at the middle
+// and at the right edge of what the view shows are drawn there and answer a click.
+TEST_F(LanePixelsTest, ClipsBroughtIntoViewByAScrollOrAZoomAreDrawnAndHit)
+{
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
+    QScrollBar &bar = *lanes->scrollView()->horizontalScrollBar();
+    QWidget &viewport = *lanes->scrollView()->viewport();
+    const auto zoomAt = [&](double viewportX, int notches) {
+        for (int i = 0; i < std::abs(notches); ++i) {
+            const QPointF at(viewportX, viewport.height() / 2.0);
+            sendWheel(content(), content().mapFrom(&viewport, at), {}, QPoint(0, notches > 0 ? 120 : -120),
+                      Qt::ControlModifier);
+            settle();
+        }
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> navigate;
+    };
+    const std::vector<Case> cases{
+        {"the scroll bar dragged to the end", [&] { bar.setValue(bar.maximum()); }},
+        {"forty wheel steps to the right",
+         [&] {
+             for (int i = 0; i < 40; ++i) {
+                 sendWheel(viewport, QPointF(viewport.width() / 2.0, viewport.height() / 2.0), QPoint(-40, 0),
+                           QPoint(-120, 0), Qt::NoModifier);
+                 settle();
+             }
+         }},
+        {"the middle, zoomed in at the view's right part",
+         [&] {
+             bar.setValue(bar.maximum() / 2);
+             settle();
+             zoomAt(viewport.width() * 0.8, 3);
+         }},
+        {"zoomed out at the view's right part, then to the end",
+         [&] {
+             zoomAt(viewport.width() * 0.8, -2);
+             bar.setValue(bar.maximum());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.setZoomLevel(1);
+        host->refreshSnapshot();
+        settle();
+        bar.setValue(0);
+        settle();
+        c.navigate();
+        settle();
+        ASSERT_GT(bar.value(), 0) << "the view moved along the timeline";
+
+        const TimelineSnapshot &shown = content().snapshot();
+        const TrackRowModel &titles = trackNamed(QStringLiteral("Titles"));
+        const QRectF row = content().trackFrames().value(titles.id);
+        const double laneLeft = row.left() + shown.sidebarWidth;
+        const double shownLeft = bar.value() + shown.sidebarWidth, shownRight = bar.value() + viewport.width() - 4;
+        const QImage image = lanes->grab().toImage();
+        const QColor fill = over(TimelineLaneStyle::segmentColor(QStringLiteral("text")), TimelineLaneStyle::laneColor());
+        for (const double target : {(shownLeft + shownRight) / 2, shownRight}) {
+            // The clip nearest the target whose start is in view, probed inside its own stretch.
+            const SegmentModel *nearest = nullptr;
+            for (const SegmentModel &clip : titles.segments) {
+                const double x = laneLeft + clip.targetStart * shown.pixelsPerSecond;
+                if (x >= shownLeft && x < shownRight
+                    && (!nearest || std::abs(x - target) < std::abs(laneLeft + nearest->targetStart * shown.pixelsPerSecond - target)))
+                    nearest = &clip;
+            }
+            ASSERT_TRUE(nearest);
+            const double start = laneLeft + nearest->targetStart * shown.pixelsPerSecond;
+            const double width = std::max(shown.minSegmentWidth, nearest->duration * shown.pixelsPerSecond);
+            const QPointF point(std::min(start + width / 2, shownRight - 1), row.top() + 5);
+            const std::optional<SegmentHit> hit = content().segmentHit(point);
+            ASSERT_TRUE(hit) << "at x " << point.x();
+            EXPECT_EQ(hit->segment.id, nearest->id);
+            const QPoint pixel = content().mapTo(lanes.get(), point).toPoint();
+            EXPECT_TRUE(near(image.pixelColor(pixel), fill)) << "at x " << point.x();
+        }
+    }
 }
 
 } // namespace
