@@ -289,6 +289,8 @@ QCoro::Task<> ChatStore::applyAssistantResponse(QString text, std::optional<QStr
                 message.role = ChatRoleModel::assistant;
             });
         }
+        if (committed)
+            ChatStoreLog::verbose(tag + QStringLiteral("📝 Updated existing message: ") + threadIdText(committed->id));
     }
     if (!committed) {
         committed = makeMessage(ChatRoleModel::assistant, text, messageId);
@@ -296,6 +298,7 @@ QCoro::Task<> ChatStore::applyAssistantResponse(QString text, std::optional<QStr
             ensureActiveThread();
         if (const auto thread = target ? target : activeThreadId())
             updateThread(*thread, [&](ChatThreadModel &t) { t.messages.append(*committed); });
+        ChatStoreLog::verbose(tag + QStringLiteral("📝 Created new message: ") + threadIdText(committed->id));
     }
     ChatStoreLog::verbose(tag + QStringLiteral("💾 Persisting message to disk..."));
     const ChatMessageModel message = *committed;

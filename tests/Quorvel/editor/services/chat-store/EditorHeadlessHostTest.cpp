@@ -2,6 +2,8 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/EditorHeadlessHost.h"
 #include "shared/agents/AgentBackend.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include "platform/foundation/OneShot.h"
@@ -99,6 +101,21 @@ TEST_F(EditorHeadlessHostTest, AChatReplyReachesTheOpenProjectThroughTheViewMode
     const QList<ChatMessageModel> &messages = projectViewModel->project()->chatThread.messages;
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_EQ(messages.last().text, QStringLiteral("The cut is tighter now."));
+
+    // With the agent's debug log on, the reply says whether it replaced the streamed message or
+    // made a new one.
+    LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-opencode"});
+    runTask(chatStore->applyAssistantResponse(QStringLiteral("Tighter still."), std::nullopt, messages.last().id, thread.id));
+    runTask(chatStore->applyAssistantResponse(QStringLiteral("And a title."), std::nullopt, std::nullopt, thread.id));
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    const QList<ChatMessageModel> &after = projectViewModel->project()->chatThread.messages;
+    ASSERT_GE(after.size(), 2);
+    const QString id = after[after.size() - 2].id.toString(QUuid::WithoutBraces).toUpper();
+    const QString log = quorvel::testing::loggedText();
+    EXPECT_TRUE(log.contains(QStringLiteral("[ChatStore.applyAssistantResponse] 📝 Updated existing message: ") + id)) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[ChatStore.applyAssistantResponse] 📝 Created new message: ")
+                             + after.last().id.toString(QUuid::WithoutBraces).toUpper()));
+    EXPECT_EQ(after[after.size() - 2].text, QStringLiteral("Tighter still."));
 
     // The store lets go of the view model with the host.
     host.reset();
