@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionRenderWindowsBlock.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionSheetOperations.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionTextBlock.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordCardSlot.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordRow.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordTimelineEditor.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFadingMessage.h"
@@ -199,15 +200,19 @@ void CaptionWordsAndTimingSheet::refresh()
     refreshWordCard();
 }
 
+CaptionWordRow *CaptionWordsAndTimingSheet::wordCard() const
+{
+    return m_wordCard ? m_wordCard->card() : nullptr;
+}
+
 void CaptionWordsAndTimingSheet::refreshWordCard()
 {
     const SegmentInspectorState &state = m_view.state();
     const std::optional<qsizetype> selected = state.selectedCaptionWordIndex;
     const bool shown = selected && *selected >= 0 && *selected < state.captionWords.size();
     if (m_wordCard && (!shown || *selected != m_wordCardIndex)) {
-        // Later: the refresh may come from inside the card's own button.
-        m_wordCard->hide();
-        m_wordCard->deleteLater();
+        // The card leaves on its own; the refresh may come from inside its own button.
+        m_wordCard->dismiss();
         m_wordCard = nullptr;
         m_wordCardIndex = -1;
     }
@@ -227,13 +232,15 @@ void CaptionWordsAndTimingSheet::refreshWordCard()
                     target.end = word.end;
                 });
             }};
-        m_wordCard = new CaptionWordRow(std::move(binding), [this, index] { CaptionSheet::removeCaptionWord(m_view, index); },
-                                        sheetBackground, m_textBlock->parentWidget());
+        auto *card = new CaptionWordRow(std::move(binding), [this, index] { CaptionSheet::removeCaptionWord(m_view, index); },
+                                        sheetBackground);
+        m_wordCard = new CaptionWordCardSlot(card, m_textBlock->parentWidget());
         m_wordCardIndex = index;
         m_wordsColumn->insertWidget(m_wordsColumn->indexOf(m_timelineScroll) + 1, m_wordCard);
+        m_wordCard->reveal();
         return;
     }
-    m_wordCard->refresh();
+    m_wordCard->card()->refresh();
 }
 
 void CaptionWordsAndTimingSheet::reject()

@@ -10,6 +10,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class CaptionWordCardSlot;
 class InspectorFadingMessage;
 class InspectorSymbolNote;
 
@@ -35,7 +36,8 @@ public:
     QPushButton *zoomResetButton() const { return m_zoomReset; }
     CaptionTextBlock *textBlock() const { return m_textBlock; }
     CaptionWordTimelineEditor *timeline() const { return m_timeline; }
-    CaptionWordRow *wordCard() const { return m_wordCard; }
+    // The selected word's card, while one is shown (not one that is leaving).
+    CaptionWordRow *wordCard() const;
     InspectorSymbolNote *emptyWordsLabel() const { return m_emptyWords; }
     QPushButton *addWordButton() const { return m_addWord; }
     CaptionRenderWindowsBlock *renderWindows() const { return m_renderWindows; }
@@ -62,7 +64,7 @@ private:
     QScrollArea *m_timelineScroll = nullptr;
     CaptionWordTimelineEditor *m_timeline = nullptr;
     QVBoxLayout *m_wordsColumn = nullptr;
-    CaptionWordRow *m_wordCard = nullptr;
+    CaptionWordCardSlot *m_wordCard = nullptr;
     qsizetype m_wordCardIndex = -1;
     InspectorSymbolNote *m_emptyWords = nullptr;
     QPushButton *m_addWord = nullptr;

@@ -6,6 +6,8 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionSheetOperations.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionStyleValues.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionTextBlock.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordCardSlot.h"
+#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordRow.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordTimelineEditor.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordsAndTimingSheet.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionRenderWindowsBlock.h"
@@ -16,7 +18,9 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace quorvel::testing {
@@ -255,6 +259,50 @@ TEST_F(CaptionApplyTest, WithoutWordsTheSheetShowsItsNotesWithTheirSymbolsOnFain
     EXPECT_EQ(add->text(), symbolGlyph(QStringLiteral("plus.circle.fill")) + QStringLiteral("  Add Word in Gap"));
     EXPECT_EQ(add->accessibleName(), QStringLiteral("Add Word in Gap"));
     EXPECT_TRUE(captionSection(*view)->bulkApplyButton()->text().startsWith(symbolGlyph(QStringLiteral("square.on.square"))));
+}
+
+TEST_F(CaptionApplyTest, ASelectedWordsCardComesDownAndFadesInAndLeavesTheSameWay)
+{
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    const SegmentModel caption = segmentOf(AssetModelType::caption);
+    std::unique_ptr<SegmentInspectorView> view = inspectorOf(caption);
+    CaptionSheet::openWordsAndTimingSheet(*view);
+    CaptionWordsAndTimingSheet *sheet = captionSection(*view)->sheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    CaptionWordTimelineEditor *timeline = sheet->timeline();
+    QTest::mouseClick(timeline, Qt::LeftButton, {}, timeline->wordRect(timeline->words()[2]).center().toPoint());
+    ASSERT_EQ(view->state().selectedCaptionWordIndex, 2);
+    ASSERT_TRUE(sheet->wordCard());
+    auto *slot = qobject_cast<CaptionWordCardSlot *>(sheet->wordCard()->parentWidget());
+    ASSERT_TRUE(slot);
+    const int full = sheet->wordCard()->sizeHint().height();
+    EXPECT_EQ(slot->height(), 0) << "the space opens from nothing";
+    // The slot follows the clock on its next frame.
+    time.advance(100ms);
+    ASSERT_TRUE(processEventsUntil([&] { return slot->height() > 0; }, 1s));
+    EXPECT_GT(slot->height(), full / 5);
+    EXPECT_LT(slot->height(), full * 4 / 5);
+    EXPECT_LT(sheet->wordCard()->y(), 0) << "the card is still coming down from the top edge";
+    time.advance(120ms);
+    ASSERT_TRUE(processEventsUntil([&] { return slot->height() == full; }, 1s));
+    EXPECT_EQ(sheet->wordCard()->y(), 0);
+    const QImage shown = sheet->grab().toImage();
+    QLineEdit *field = sheet->wordCard()->textField();
+    const QRect fieldArea(field->mapTo(sheet, QPoint(0, 0)), field->size());
+    EXPECT_GT(inkPixels(shown, fieldArea.adjusted(2, 2, -2, -2), fieldArea.topLeft() + QPoint(3, 3)), 10)
+        << "the word's text is drawn in its field";
+
+    // Selecting nothing sends the card away the same way.
+    CaptionSheet::selectCaptionWord(*view, std::nullopt);
+    EXPECT_FALSE(sheet->wordCard());
+    QPointer<CaptionWordCardSlot> leaving = slot;
+    time.advance(100ms);
+    ASSERT_TRUE(processEventsUntil([&] { return leaving && leaving->height() < full; }, 1s));
+    EXPECT_GT(leaving->height(), full / 5);
+    EXPECT_LT(leaving->height(), full * 4 / 5);
+    time.advance(120ms);
+    EXPECT_TRUE(processEventsUntil([&] { return leaving.isNull(); }, 1s)) << "a card that has left is gone";
 }
 
 TEST_F(CaptionApplyTest, TheSheetDrawsTheWordsAtTheirTimes)
