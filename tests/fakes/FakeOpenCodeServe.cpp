@@ -16,6 +16,9 @@
 // FAKE_OPENCODE_MESSAGES a JSON array the message route answers with (default [])
 // FAKE_OPENCODE_DIE_ONCE a marker file: the first server that finds it missing creates it and
 //                        dies (exit 9) right after serving the stream's first text delta
+// FAKE_OPENCODE_DIE_CLEANLY with DIE_ONCE: the dying server first ends the stream's body in good
+//                        order and stops answering, and exits a second later, so the client
+//                        sees a finished body while the process still runs
 // FAKE_OPENCODE_CALLS    a file that receives one line per prompt, abort and session deletion, in
 //                        the order they arrive, from every server of the test: "prompt <session>",
 //                        "abort <session>", "delete <session>"
@@ -23,6 +26,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -182,7 +186,15 @@ int main(int argc, char **argv)
     };
 
     httplib::Server server;
+    // Set while a cleanly dying server goes down: it answers nothing of use any more, as a
+    // process on its way out does on a connection the client kept open.
+    std::atomic<bool> goingAway{false};
     server.set_pre_routing_handler([&](const httplib::Request &request, httplib::Response &response) {
+        if (goingAway) {
+            response.status = 503;
+            response.set_content("going away", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (!expectedAuthorization.empty() && request.get_header_value("Authorization") != expectedAuthorization) {
             response.status = 401;
             response.set_content(R"({"error":"unauthorized"})", "application/json");
@@ -252,7 +264,7 @@ int main(int argc, char **argv)
             dies = true;
         }
         auto body = std::make_shared<std::string>(script);
-        response.set_chunked_content_provider("text/event-stream", [body, dies, &server](size_t, httplib::DataSink &sink) {
+        response.set_chunked_content_provider("text/event-stream", [body, dies, &server, &goingAway](size_t, httplib::DataSink &sink) {
             if (!body->empty()) {
                 std::string chunk = std::exchange(*body, std::string());
                 if (dies) {
@@ -261,6 +273,16 @@ int main(int argc, char **argv)
                     const size_t end = delta == std::string::npos ? chunk.size() : chunk.find("\n\n", delta) + 2;
                     sink.write(chunk.data(), end);
                     std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    if (!env("FAKE_OPENCODE_DIE_CLEANLY").empty()) {
+                        goingAway = true;
+                        std::thread([&server] {
+                            server.stop();
+                            std::this_thread::sleep_for(std::chrono::seconds(1));
+                            _exit(9);
+                        }).detach();
+                        sink.done();
+                        return true;
+                    }
                     _exit(9);
                 }
                 return sink.write(chunk.data(), chunk.size());

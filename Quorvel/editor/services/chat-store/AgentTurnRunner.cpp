@@ -367,6 +367,21 @@ QCoro::Task<Failure> finishStream(Run &run)
             recoveredFromHistory = true;
         }
     }
+    if (!recoveredFromHistory && !didReceiveFinal && run.backend().isRunning()) {
+        // A live server never ends its event stream before the answer does. The stream can close
+        // a moment before the server's exit is noticed, so ask the server itself: one that no
+        // longer answers crashed mid-turn, and its partial text is not the reply.
+        QCoro::Task<bool> checking = run.onAgent<bool>([](AgentBackend &agent) { return agent.verifyHealth(); });
+        const bool healthy = co_await std::move(checking);
+        if (run.isCancelled())
+            co_return Failure{};
+        if (!healthy) {
+            ChatStoreLog::progress(tag + QString::fromUtf8("⚠️ Stream ended before the answer and OpenCode no longer answers — treating as crash"));
+            run.diagnostics(QString::fromUtf8("stream_ended_server_unhealthy"), run.eventCount);
+            co_return Failure{std::make_exception_ptr(
+                OpenCodeError::healthCheckFailed(QString::fromUtf8("The event stream ended before the answer and the server no longer answers")))};
+        }
+    }
     if (!recoveredFromHistory && !run.backend().isRunning() && !didReceiveFinal) {
         ChatStoreLog::progress(tag + QString::fromUtf8("⚠️ Stream ended but OpenCode process is dead before durable response was available — treating as crash"));
         run.diagnostics(QString::fromUtf8("stream_ended_process_dead"), run.eventCount);

@@ -132,6 +132,8 @@ TEST_F(ChatStoreOpenCodeTest, ARunOnTheThreadsOwnServerAppliesTheReply)
     EXPECT_FALSE(store->backend(host.project->chatThread.id));
 }
 
+// A server that dies mid-answer is restarted once on the same session, whether its stream breaks
+// off or ends in good order a moment before the process is seen to exit.
 TEST_F(ChatStoreOpenCodeTest, AServerKilledMidStreamIsRestartedOnceOnTheSameSession)
 {
     env.set("FAKE_OPENCODE_DIE_ONCE", scratch.filePath(QStringLiteral("died")).toUtf8());
@@ -145,6 +147,19 @@ TEST_F(ChatStoreOpenCodeTest, AServerKilledMidStreamIsRestartedOnceOnTheSameSess
     EXPECT_EQ(host.project->chatThread.openCodeSessionId, QStringLiteral("ses_A"));
     EXPECT_EQ(host.manifestWrites, 2) << "the manifest is written before every send";
     EXPECT_EQ(sounds.last(), QStringLiteral("Purr"));
+}
+
+TEST_F(ChatStoreOpenCodeTest, AStreamThatEndsInOrderBeforeItsServerExitsIsACrashNotTheReply)
+{
+    env.set("FAKE_OPENCODE_DIE_ONCE", scratch.filePath(QStringLiteral("died")).toUtf8());
+    env.set("FAKE_OPENCODE_DIE_CLEANLY", "1");
+    runTask(store->sendChatMessage(QStringLiteral("Cut the intro")));
+
+    EXPECT_TRUE(QFile::exists(scratch.filePath(QStringLiteral("died"))));
+    ASSERT_EQ(prompts().size(), 2) << "the half answer was not taken as the reply";
+    EXPECT_TRUE(prompts().value(1).startsWith(QStringLiteral("ses_A ")));
+    EXPECT_EQ(lastReply(), QStringLiteral("Trimmed the first 3 seconds."));
+    EXPECT_EQ(host.project->chatThread.openCodeSessionId, QStringLiteral("ses_A"));
 }
 
 TEST_F(ChatStoreOpenCodeTest, HydrationRunsOnceOnAServerOfItsOwnAndWritesOnce)
