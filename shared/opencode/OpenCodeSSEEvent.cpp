@@ -87,8 +87,9 @@ QString jsonPreview(const nlohmann::json &value, int limit)
     if (!value.is_object())
         return QStringLiteral("<non-serializable>");
     const QString text = QString::fromStdString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    if (text.size() > limit)
-        return text.left(limit) + QStringLiteral("...");
+    // The limit counts characters as the user reads them: the cut never leaves half of an emoji.
+    if (text.size() > limit && Text::graphemeCount(text) > limit)
+        return Text::graphemePrefix(text, limit) + QStringLiteral("...");
     return text;
 }
 

@@ -190,6 +190,20 @@ TEST(OpenCodeEventStreamReaderTest, MappingTable)
     }
 }
 
+// A session error without words shows the first 1200 characters of its properties as the user
+// reads them: an emoji on the last of them stays whole.
+TEST(OpenCodeEventStreamReaderTest, ALongWordlessSessionErrorIsCutBetweenCharacters)
+{
+    Harness h;
+    const QString name = QString(1181, QLatin1Char('a')) + QStringLiteral("\U0001F600b");
+    h.reader.readLine(QByteArray(R"(data: {"type":"session.error","properties":{"error":{"name":")") + name.toUtf8()
+                      + R"("}}})");
+    const QList<AgentEvent> expected{Error{QStringLiteral("OpenCode session error: {\"error\":{\"name\":\"")
+                                               + QString(1181, QLatin1Char('a')) + QStringLiteral("\U0001F600..."),
+                                           std::nullopt}};
+    EXPECT_EQ(h.drained(), expected);
+}
+
 TEST(OpenCodeEventStreamReaderTest, OnlyTheAnswersOwnEventsCountAsProgress)
 {
     Harness h;
