@@ -27,6 +27,7 @@ double clippingScale(double assetDuration, double clipDuration)
 ClippingBar::ClippingBar(Config config, QWidget *parent)
     : QWidget(parent)
     , m_config(std::move(config))
+    , m_highlightFrames(new FrameTicker(this, [this] { return !m_highlight.isSettled(); }))
 {
     setFixedHeight(barHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -75,6 +76,21 @@ double ClippingBar::proposedStart(double translation) const
     return std::min(start, std::max(scale - m_config.clipDuration, 0.0));
 }
 
+double ClippingBar::windowOpacity() const
+{
+    return 0.75 + (0.95 - 0.75) * std::clamp(m_highlight.value(), 0.0, 1.0);
+}
+
+void ClippingBar::highlightChanged()
+{
+    const double target = m_isHovering || m_isDragging ? 1 : 0;
+    if (m_highlight.target() != target) {
+        transition(m_highlight, target, KitTiming{KitCurve::easeInOut, highlightSeconds});
+        m_highlightFrames->kick();
+    }
+    update();
+}
+
 void ClippingBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -84,7 +100,7 @@ void ClippingBar::paintEvent(QPaintEvent *)
     track.addRoundedRect(QRectF(0, 0, width(), h), h / 2, h / 2);
     painter.fillPath(track, QColor::fromRgbF(1, 1, 1, 0.08f));
     QColor colour = palette().color(QPalette::Highlight);
-    colour.setAlphaF(m_isHovering || m_isDragging ? 0.95f : 0.75f);
+    colour.setAlphaF(float(windowOpacity()));
     const QRectF window = windowRect();
     QPainterPath shape;
     if (window.width() <= h + 1e-9 && window.width() == window.height())
@@ -107,7 +123,7 @@ void ClippingBar::mousePressEvent(QMouseEvent *event)
     setCursor(Qt::ClosedHandCursor);
     if (m_config.onDragChanged)
         m_config.onDragChanged(proposedStart(0));
-    update();
+    highlightChanged();
 }
 
 void ClippingBar::mouseMoveEvent(QMouseEvent *event)
@@ -132,7 +148,7 @@ void ClippingBar::mouseReleaseEvent(QMouseEvent *event)
     setCursor(m_isHovering ? Qt::OpenHandCursor : Qt::ArrowCursor);
     if (!m_moved && m_config.onTapped)
         m_config.onTapped();
-    update();
+    highlightChanged();
 }
 
 void ClippingBar::enterEvent(QEnterEvent *)
@@ -140,7 +156,7 @@ void ClippingBar::enterEvent(QEnterEvent *)
     m_isHovering = true;
     if (!m_isDragging)
         setCursor(Qt::OpenHandCursor);
-    update();
+    highlightChanged();
 }
 
 void ClippingBar::leaveEvent(QEvent *)
@@ -148,7 +164,7 @@ void ClippingBar::leaveEvent(QEvent *)
     m_isHovering = false;
     if (!m_isDragging)
         setCursor(Qt::ArrowCursor);
-    update();
+    highlightChanged();
 }
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ui-kit/KitAnimation.h"
+
 #include <QRectF>
 #include <QWidget>
 
@@ -9,6 +11,7 @@ namespace quorvel {
 
 // A thin bar that shows a clip's window inside its asset's length and moves the window when it
 // is dragged. The bar proposes new starts; its owner decides what to keep and when to commit.
+// The window brightens while hovered or dragged, easing in and out over 0.15 s.
 class ClippingBar : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +37,8 @@ public:
     QRectF windowRect() const;
     bool isDragging() const { return m_isDragging; }
     bool isHovering() const { return m_isHovering; }
+    // The window's opacity as drawn now: 0.75 at rest, 0.95 while hovered or dragged.
+    double windowOpacity() const;
 
     QSize sizeHint() const override { return {200, barHeight}; }
     static constexpr int barHeight = 12;
@@ -49,6 +54,9 @@ protected:
 private:
     double scaleSeconds() const;
     double proposedStart(double translation) const;
+    void highlightChanged();
+
+    static constexpr double highlightSeconds = 0.15;
 
     Config m_config;
     bool m_isHovering = false;
@@ -57,6 +65,8 @@ private:
     double m_dragAnchorStart = 0;
     double m_pressX = 0;
     bool m_moved = false;
+    AnimatedValue m_highlight;
+    FrameTicker *m_highlightFrames;
 };
 
 } // namespace quorvel

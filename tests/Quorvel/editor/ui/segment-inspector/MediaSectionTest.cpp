@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/ClippingBar.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/MediaSection.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -139,6 +140,37 @@ TEST_F(MediaSectionTest, RowsShowTheLinkedAssetTrackTimingAndTheBarWindowDrawnAt
     EXPECT_FALSE(unlinked.notLinkedLabel()->isHidden());
     EXPECT_EQ(unlinked.notLinkedLabel()->text(), QStringLiteral("Not linked"));
     EXPECT_FALSE(unlinked.assetNameButton()->isVisible());
+}
+
+TEST_F(MediaSectionTest, TheBarWindowBrightensWhileHoveredEasingOverAFifteenthOfASecond)
+{
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    auto view = open(stored(windowedID));
+    ClippingBar *bar = media(*view).clippingBar();
+    const QColor accent = bar->palette().color(QPalette::Highlight);
+    // The window's pixel in the middle of the bar, over the inspector's background.
+    const auto windowPixel = [&] {
+        const QImage strip = regionOf(view->grab().toImage(), *view, *bar);
+        return strip.pixelColor(int(0.4 * (strip.width() - 1)), strip.height() / 2);
+    };
+    const auto closeness = [&](const QColor &c) {
+        return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) + std::abs(c.blue() - accent.blue());
+    };
+    const int rest = closeness(windowPixel());
+    pointerEnters(bar);
+    EXPECT_TRUE(bar->isHovering());
+    EXPECT_EQ(closeness(windowPixel()), rest) << "the brightening has not started";
+    time.advance(75ms);
+    const int halfway = closeness(windowPixel());
+    time.advance(100ms);
+    const int hovered = closeness(windowPixel());
+    EXPECT_LT(hovered, rest - 10) << "0.95 of the accent is nearer the accent than 0.75";
+    EXPECT_LT(halfway, rest - 3);
+    EXPECT_GT(halfway, hovered + 3) << "half way through the ease";
+    pointerLeaves(bar);
+    time.advance(200ms);
+    EXPECT_EQ(closeness(windowPixel()), rest) << "back at rest";
 }
 
 TEST_F(MediaSectionTest, TypedClipPointsAndSpeedCommitOnceAndReadBackWhatTheStoreKept)
