@@ -116,15 +116,10 @@ QString VideoChunkDescribeClient::bodySnippet(const QByteArray &body)
     if (decoder.hasError())
         return QStringLiteral("<non-utf8 body>");
     const QString trimmed = Text::trimmingWhitespaceAndNewlines(text);
-    // Characters as users see them: never cut a surrogate pair in half.
-    qsizetype characters = 0;
-    for (qsizetype i = 0; i < trimmed.size(); ++i) {
-        if (trimmed[i].isLowSurrogate())
-            continue;
-        if (characters == 500)
-            return trimmed.left(i) + QChar(0x2026);
-        ++characters;
-    }
+    // Characters as users see them: an emoji of several code points or an accented letter is
+    // one, and the cut never falls inside it.
+    if (trimmed.size() > 500 && Text::graphemeCount(trimmed) > 500)
+        return Text::graphemePrefix(trimmed, 500) + QChar(0x2026);
     return trimmed;
 }
 

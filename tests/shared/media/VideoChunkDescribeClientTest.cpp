@@ -78,6 +78,10 @@ TEST_F(VideoChunkDescribeClientTest, AnswersBecomeResponsesOrErrors)
          QStringLiteral("Describe endpoint returned an unexpected response: response body was not a JSON object")},
         {"long error body", {502, QByteArray(2000, 'e')}, std::nullopt,
          QStringLiteral("Describe endpoint returned HTTP 502: ") + QString(500, u'e') + QChar(0x2026)},
+        {"a long error body cut after a family emoji, never inside it",
+         {502, QByteArray(499, 'e') + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 and more").toUtf8()}, std::nullopt,
+         QStringLiteral("Describe endpoint returned HTTP 502: ") + QString(499, u'e')
+             + QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467") + QChar(0x2026)},
         {"non-UTF-8 error body", {400, QByteArray("\xFF\xFE\xFD")}, std::nullopt,
          QStringLiteral("Describe endpoint returned HTTP 400: <non-utf8 body>")},
         {"trimmed error body", {404, QByteArray("  not here \n")}, std::nullopt,
