@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QImageWriter>
 #include <QStringDecoder>
-#include <QSysInfo>
 
 #include <chrono>
 
@@ -62,9 +61,8 @@ namespace {
 void appendOutputSettings(QStringList &arguments, const ImageRendererExportConfig &config, bool includeAudio,
                           const QString &outputPath)
 {
-    // The drawn RGB frames become BT.709 pictures, converted and tagged so.
-    arguments << QStringLiteral("-vf") << QStringLiteral("scale=out_color_matrix=bt709:out_range=tv,format=yuv420p")
-              << QStringLiteral("-c:v") << config.videoCodec << QStringLiteral("-b:v") << config.videoBitrate
+    // The frames come as BT.709 pictures already (FrameStreamEncoder converts them) and are tagged so.
+    arguments << QStringLiteral("-c:v") << config.videoCodec << QStringLiteral("-b:v") << config.videoBitrate
               << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p") << bt709PictureTags();
     if (includeAudio) {
         arguments << QStringLiteral("-map") << QStringLiteral("[final_audio]") << QStringLiteral("-c:a") << config.audioCodec
@@ -83,16 +81,11 @@ QStringList commandStart(const QString &ffmpegPath)
 
 } // namespace
 
-QString streamedPixelFormat()
-{
-    return QSysInfo::ByteOrder == QSysInfo::LittleEndian ? QStringLiteral("bgra") : QStringLiteral("argb");
-}
-
 QStringList streamEncodeArguments(const QString &ffmpegPath, const QString &outputPath, const ImageRendererExportConfig &config,
                                   const QString &audioFilterComplex, bool includeAudio, const QList<FFmpegInput> &audioInputs)
 {
     QStringList arguments = commandStart(ffmpegPath);
-    arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << streamedPixelFormat()
+    arguments << QStringLiteral("-f") << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
               << QStringLiteral("-s") << QStringLiteral("%1x%2").arg(config.width).arg(config.height) << QStringLiteral("-r")
               << QString::number(config.fps) << QStringLiteral("-i") << QStringLiteral("-");
     includeAudio = includeAudio && !audioFilterComplex.isEmpty();

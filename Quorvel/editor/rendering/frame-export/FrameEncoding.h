@@ -30,16 +30,15 @@ struct ImageRendererProcessOutput {
 QCoro::Task<ImageRendererProcessOutput> runProcess(QString executable, QStringList arguments, QString workingDirectory,
                                                    CancellationToken token = CancellationToken());
 
-// The form a streamed frame is drawn and sent in: Qt's premultiplied ARGB32, the painter's own,
-// so that nothing converts it on its way; ffmpeg reads its bytes as streamedPixelFormat().
+// The form a streamed frame is drawn in: Qt's premultiplied ARGB32, the painter's own. The
+// encoder turns it into a BT.709 4:2:0 picture on its way to ffmpeg (FrameStreamEncoder).
 inline constexpr QImage::Format streamedFrameFormat = QImage::Format_ARGB32_Premultiplied;
-// "bgra", the byte order of streamedFrameFormat on a little-endian machine ("argb" on a big-endian one).
-QString streamedPixelFormat();
 
 // The encode command of a run that streams its frames, executable path first: the raw frames on
-// standard input ("-f rawvideo -pix_fmt bgra -s WxH -r R -i -", at the config's size and rate),
-// the audio inputs, the audio graph mapped as "[final_audio]" beside the frames when there is
-// audio, the video codec and rate in yuv420p, the audio settings or "-an", and the output last.
+// standard input ("-f rawvideo -pix_fmt yuv420p -s WxH -r R -i -", at the config's size and
+// rate, BT.709 at TV range), the audio inputs, the audio graph mapped as "[final_audio]" beside
+// the frames when there is audio, the video codec and rate, the audio settings or "-an", and the
+// output last.
 QStringList streamEncodeArguments(const QString &ffmpegPath, const QString &outputPath, const ImageRendererExportConfig &config,
                                   const QString &audioFilterComplex, bool includeAudio, const QList<FFmpegInput> &audioInputs);
 

@@ -10,6 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+struct SwsContext;
 
 namespace quorvel {
 
@@ -17,9 +20,11 @@ class ChildProcess;
 
 namespace ImageRendererExport {
 
-// One ffmpeg that encodes a run's frames as they are drawn: each frame goes raw, at the run's size
-// in streamedFrameFormat, straight from its pixels through ffmpeg's standard input, so no frame
-// touches the disk or is copied on its way. ffmpeg's error
+// One ffmpeg that encodes a run's frames as they are drawn: each frame, drawn at the run's size in
+// streamedFrameFormat, is turned into a BT.709 4:2:0 picture at TV range and goes raw through
+// ffmpeg's standard input, so no frame touches the disk. The conversion is the one ffmpeg's own
+// scale filter makes; made here, beside the drawing, it leaves ffmpeg's single filtering thread
+// free for the encoder and sends little more than a third of the bytes. ffmpeg's error
 // output is read on a thread of its own while it runs. Cancelling the token, an error on the
 // way, or the object going before finish() ends ffmpeg and its whole process tree at once.
 class FrameStreamEncoder {
@@ -33,8 +38,9 @@ public:
     // The frame as ffmpeg reads it: `image` itself when it is at the run's size in
     // streamedFrameFormat, else scaled and converted; null for a null image. Any thread.
     QImage pipeFrame(const QImage &image) const;
-    // Writes one frame in pipeFrame()'s form; blocks while ffmpeg is behind. False when ffmpeg
-    // has gone (its error output tells why) or the frame is not in that form. One writer at a time.
+    // Converts one frame in pipeFrame()'s form and writes it; blocks while ffmpeg is behind. False
+    // when ffmpeg has gone (its error output tells why) or the frame is not in that form. One
+    // writer at a time.
     bool write(const QImage &frame);
     // Ends the input and waits for ffmpeg: its exit status (128 + the signal for a killed one).
     int finish();
@@ -44,6 +50,10 @@ public:
     QByteArray standardError() const;
 
 private:
+    struct ScalerFree {
+        void operator()(SwsContext *scaler) const;
+    };
+
     void stop();
 
     std::shared_ptr<ChildProcess> m_child;
@@ -55,6 +65,9 @@ private:
     mutable std::mutex m_errorMutex;
     QByteArray m_standardError;
     bool m_finished = false;
+    // The converter and the picture it fills, used by the one writer.
+    std::unique_ptr<SwsContext, ScalerFree> m_scaler;
+    std::vector<unsigned char> m_picture;
 };
 
 } // namespace ImageRendererExport

@@ -496,10 +496,10 @@ TEST(FrameEncodingArguments, ListsFollowTheEncodeAndAudioOnlyLayouts)
     config.width = 320;
     config.height = 180;
     const QStringList head{QStringLiteral("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error", "-f", "rawvideo",
-                           "-pix_fmt", "bgra", "-s", "320x180", "-r", "30", "-i", "-"};
+                           "-pix_fmt", "yuv420p", "-s", "320x180", "-r", "30", "-i", "-"};
     const QList<FFmpegInput> inputs{FFmpegInput::positional("/a.wav"), FFmpegInput::argumentList({"-f", "lavfi", "-i", "anullsrc"})};
-    // The drawn RGB frames are converted to BT.709 and tagged so.
-    const QStringList bt709{"-vf", "scale=out_color_matrix=bt709:out_range=tv,format=yuv420p", "-c:v", "libx264", "-b:v", "16000k",
+    // The frames arrive as BT.709 pictures and are tagged so.
+    const QStringList bt709{"-c:v", "libx264", "-b:v", "16000k",
                             "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709",
                             "-color_range", "tv"};
     struct Case {
