@@ -150,7 +150,7 @@ QCoro::Task<bool> ProjectViewModel::isHEVCAsset(AssetModel asset)
         co_return true;
     try {
         QCoro::Task<TerminalProcessResult> probing = FFprobeService::runAsync(
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
              QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("json"),
              path});
         const TerminalProcessResult result = co_await std::move(probing);

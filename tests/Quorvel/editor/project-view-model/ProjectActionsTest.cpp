@@ -233,10 +233,22 @@ TEST_F(ProjectActionsTest, PhotosItemsAreExportedThenAdmittedAsPhotoLibraryAsset
 
 TEST_F(ProjectActionsTest, TheHEVCRuleNeedsAThirdOfTheVideoTimeAndEightSeconds)
 {
-    // HEVC by extension needs no file; an H.264 file is probed; a missing file is no HEVC.
+    // HEVC by extension needs no file; other files are judged by their first video track; a
+    // missing file is no HEVC.
     const QString hevc = sources.filePath(QStringLiteral("clip.H265"));
     const QString h264 = quorvel::testing::makeClip(sources.filePath(QStringLiteral("plain.mp4")), 64, 48, 1.0);
     const QString missing = sources.filePath(QStringLiteral("gone.mov"));
+    const QString pattern = QStringLiteral("testsrc=size=64x48:rate=10:duration=1");
+    const QString hevcMovie = quorvel::testing::makeClip(sources.filePath(QStringLiteral("phone.mov")), 64, 48, 1.0, 10,
+                                                         {QStringLiteral("-c:v"), QStringLiteral("libx265"),
+                                                          QStringLiteral("-tag:v"), QStringLiteral("hvc1")});
+    // An H.264 picture first and an HEVC one second: what plays is the first.
+    const QString hevcSecond = sources.filePath(QStringLiteral("two-angles.mov"));
+    quorvel::testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), pattern,
+                                 QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), pattern,
+                                 QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("1:v"),
+                                 QStringLiteral("-c:v:0"), QStringLiteral("libx264"), QStringLiteral("-c:v:1"),
+                                 QStringLiteral("libx265"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), hevcSecond});
     struct Case {
         const char *name;
         QList<std::pair<QString, double>> clips;
@@ -247,6 +259,8 @@ TEST_F(ProjectActionsTest, TheHEVCRuleNeedsAThirdOfTheVideoTimeAndEightSeconds)
         {"all of 7 s", {{hevc, 7}}, false},
         {"8 of 30 s", {{hevc, 8}, {missing, 22}}, false},
         {"no HEVC", {{h264, 10}}, false},
+        {"an HEVC movie by its content", {{hevcMovie, 10}, {h264, 10}}, true},
+        {"HEVC only in a second video track", {{hevcSecond, 10}, {h264, 10}}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
