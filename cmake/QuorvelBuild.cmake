@@ -78,10 +78,20 @@ check_cxx_compiler_flag(-gsplit-dwarf QUORVEL_HAS_SPLIT_DWARF)
 if(QUORVEL_HAS_SPLIT_DWARF)
   add_compile_options($<$<CONFIG:Debug>:-gsplit-dwarf>)
 endif()
-set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
-set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
-set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
-set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+# lld reads the symbols of an archive's members from the members themselves, so with lld an
+# archive carries no symbol index either: the index repeats every long mangled name of its objects
+# and was nearly all of a thin archive's size. Other linkers need the index.
+if(QUORVEL_LLD)
+  set(quorvel_archive_index S)
+  set(CMAKE_CXX_ARCHIVE_FINISH "")
+  set(CMAKE_C_ARCHIVE_FINISH "")
+else()
+  set(quorvel_archive_index "")
+endif()
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT${quorvel_archive_index} <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_C_ARCHIVE_CREATE "<CMAKE_AR> qcT${quorvel_archive_index} <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT${quorvel_archive_index} <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_C_ARCHIVE_APPEND "<CMAKE_AR> qT${quorvel_archive_index} <TARGET> <LINK_FLAGS> <OBJECTS>")
 
 # One precompiled header serves every library and executable, a second one (the same headers and
 # gtest/gtest.h, which most test units include and would otherwise parse each) every test; no
@@ -315,17 +325,17 @@ set(QUORVEL_SCRATCH_TMPDIR "${PROJECT_SOURCE_DIR}/tests/testkit/with-scratch-tmp
 # How long tests wait for a real outside program to start; every test reads it from its environment.
 set(QUORVEL_TEST_STARTUP_SECONDS 90 CACHE STRING "Seconds a test waits for a real outside program to start")
 
-# A debug build drops the symbol tables of the test executables and of the shared libraries they
-# link once they are linked (about half of each file: long template names), keeping the debug
-# sections: gdb still names every function and line through the split debug information. A
-# sanitizer build keeps them, as its reports are symbolised from them; so does a build
-# configured with -DQUORVEL_STRIP_TEST_SYMBOLS=OFF.
+# A debug build drops the symbol tables of the test executables, of the shared libraries they
+# link and of the benchmark programs once they are linked (about half of each file: long template
+# names), keeping the debug sections: gdb still names every function and line through the split
+# debug information. A sanitizer build keeps them, as its reports are symbolised from them; so
+# does a build configured with -DQUORVEL_STRIP_TEST_SYMBOLS=OFF.
 if(CMAKE_BUILD_TYPE STREQUAL "Debug" AND NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize" AND CMAKE_OBJCOPY)
   set(quorvel_strip_default ON)
 else()
   set(quorvel_strip_default OFF)
 endif()
-option(QUORVEL_STRIP_TEST_SYMBOLS "Drop the symbol tables of test executables and their shared libraries" ${quorvel_strip_default})
+option(QUORVEL_STRIP_TEST_SYMBOLS "Drop the symbol tables of test executables, their shared libraries and benchmark programs" ${quorvel_strip_default})
 
 function(quorvel_strip_test_symbols target)
   if(QUORVEL_STRIP_TEST_SYMBOLS)
