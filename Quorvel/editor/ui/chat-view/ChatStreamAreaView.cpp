@@ -29,6 +29,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -43,7 +45,9 @@ bool isGenericStreamingLabel(const QString &trimmed)
 
 // ---- Scroll-to-latest button --------------------------------------------------------------------
 
-ChatScrollToLatestButton::ChatScrollToLatestButton(QWidget *parent) : QAbstractButton(parent)
+ChatScrollToLatestButton::ChatScrollToLatestButton(QWidget *parent)
+    : QAbstractButton(parent)
+    , m_hoverFrames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
 {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
@@ -51,55 +55,77 @@ ChatScrollToLatestButton::ChatScrollToLatestButton(QWidget *parent) : QAbstractB
     setCursor(Qt::PointingHandCursor);
 }
 
+namespace {
+
+QColor mixed(const QColor &rest, const QColor &hovered, double t)
+{
+    const auto lerp = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(lerp(rest.redF(), hovered.redF()), lerp(rest.greenF(), hovered.greenF()),
+                            lerp(rest.blueF(), hovered.blueF()), lerp(rest.alphaF(), hovered.alphaF()));
+}
+
+} // namespace
+
 void ChatScrollToLatestButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = SystemColors::accent();
+    // Every part of the look moves from its rest value to its hovered one with the hover's ease.
+    const double t = std::clamp(m_hover.value(), 0.0, 1.0);
     QRectF circle((width() - buttonSize) / 2.0, (height() - buttonSize) / 2.0 - 2, buttonSize, buttonSize);
-    const double scale = m_isHovered ? 1.06 : 1.0;
+    const double scale = 1.0 + 0.06 * t;
     painter.translate(circle.center());
     painter.scale(scale, scale);
     painter.translate(-circle.center());
     // The shadow: a soft disc a little below.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(SystemColors::withOpacity(m_isHovered ? accent : QColor(Qt::black), 0.35));
-    painter.drawEllipse(circle.translated(0, m_isHovered ? 4 : 2));
+    painter.setBrush(SystemColors::withOpacity(mixed(QColor(Qt::black), accent, t), 0.35));
+    painter.drawEllipse(circle.translated(0, 2 + 2 * t));
     QLinearGradient fill(circle.topLeft(), circle.bottomRight());
-    if (m_isHovered) {
-        fill.setColorAt(0, SystemColors::withOpacity(accent, 0.85));
-        fill.setColorAt(1, SystemColors::withOpacity(accent, 0.65));
-    } else {
-        fill.setColorAt(0, SystemColors::withOpacity(SystemColors::windowBackground(), 0.95));
-        fill.setColorAt(1, SystemColors::withOpacity(QColor(50, 50, 52), 0.9));
-    }
+    fill.setColorAt(0, mixed(SystemColors::withOpacity(SystemColors::windowBackground(), 0.95),
+                             SystemColors::withOpacity(accent, 0.85), t));
+    fill.setColorAt(1, mixed(SystemColors::withOpacity(QColor(50, 50, 52), 0.9), SystemColors::withOpacity(accent, 0.65), t));
     painter.setBrush(fill);
-    painter.setPen(m_isHovered ? QPen(SystemColors::withOpacity(accent, 0.9), 1.2)
-                               : QPen(SystemColors::withOpacity(Qt::white, 0.2), 1));
+    painter.setPen(QPen(mixed(SystemColors::withOpacity(Qt::white, 0.2), SystemColors::withOpacity(accent, 0.9), t),
+                        1 + 0.2 * t));
     painter.drawEllipse(circle);
     QFont glyph = font();
     glyph.setPixelSize(14);
     glyph.setWeight(QFont::DemiBold);
     painter.setFont(glyph);
-    painter.setPen(m_isHovered ? QColor(Qt::white) : SystemColors::primaryText());
+    painter.setPen(mixed(SystemColors::primaryText(), QColor(Qt::white), t));
     painter.drawText(circle, Qt::AlignCenter, symbolGlyph(QStringLiteral("arrow.down")));
+}
+
+void ChatScrollToLatestButton::setHovered(bool hovered, bool animated)
+{
+    if (hovered == m_isHovered)
+        return;
+    m_isHovered = hovered;
+    if (animated) {
+        transition(m_hover, hovered ? 1.0 : 0.0, KitTiming{KitCurve::easeInOut, 0.14});
+        m_hoverFrames->kick();
+    } else {
+        m_hover.set(hovered ? 1.0 : 0.0);
+    }
+    update();
 }
 
 void ChatScrollToLatestButton::enterEvent(QEnterEvent *)
 {
-    m_isHovered = true;
-    update();
+    setHovered(true, true);
 }
 
 void ChatScrollToLatestButton::leaveEvent(QEvent *)
 {
-    m_isHovered = false;
-    update();
+    setHovered(false, true);
 }
 
 void ChatScrollToLatestButton::hideEvent(QHideEvent *)
 {
-    m_isHovered = false;
+    // A removed button comes back at rest.
+    setHovered(false, false);
 }
 
 // ---- One message row ----------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatViewTestingHook.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shared/protocol/ChatModels.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -53,6 +54,8 @@ public:
     static constexpr int buttonSize = 34;
     explicit ChatScrollToLatestButton(QWidget *parent = nullptr);
     bool isHovered() const { return m_isHovered; }
+    // 0 at rest, 1 hovered; the look eases between them over 0.14 s.
+    double hoverProgress() const { return m_hover.value(); }
     QSize sizeHint() const override { return {buttonSize + 8, buttonSize + 8}; }
 
 protected:
@@ -62,7 +65,11 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void setHovered(bool hovered, bool animated);
+
     bool m_isHovered = false;
+    AnimatedValue m_hover;
+    FrameTicker *m_hoverFrames;
 };
 
 class ChatStreamAreaView : public QWidget {

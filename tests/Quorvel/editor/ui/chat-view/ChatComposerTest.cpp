@@ -3,10 +3,13 @@
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
 #include "Quorvel/editor/ui/chat-view/ChatModelHelpModalView.h"
 #include "Quorvel/editor/ui/chat-view/ChatScrollToLatestVisibilityReducer.h"
+#include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/chat-widgets/input/MentionTextView.h"
 #include "shared/config/StandardDefaults.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QTest>
@@ -16,6 +19,8 @@
 
 namespace quorvel::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 using Reducer = ChatScrollToLatestVisibilityReducer;
 
@@ -54,6 +59,44 @@ TEST(ChatScrollToLatestVisibility, ATapHidesTheButtonUntilTheListComesNearItsEnd
     EXPECT_FALSE(state.suppressShowUntilNearBottomAfterTap);
     state = Reducer::reduce(state, 320);
     EXPECT_TRUE(state.shouldShowButton);
+}
+
+TEST(ChatScrollToLatestButton, ItsHoverLookEasesInAndOutOverAFourteenthOfASecond)
+{
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette dark = page.palette();
+    dark.setColor(QPalette::Window, QColor(26, 28, 33));
+    page.setPalette(dark);
+    auto *button = new ChatScrollToLatestButton(&page);
+    page.resize(button->size());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // The circle's fill, left of the arrow: dark at rest, the accent when hovered.
+    const QPoint inFill(button->width() / 2 - 10, button->height() / 2 - 2);
+    const QColor accent = SystemColors::accent();
+    const auto distanceToAccent = [&] {
+        const QColor c = page.grab().toImage().pixelColor(inFill);
+        return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) + std::abs(c.blue() - accent.blue());
+    };
+    const int rest = distanceToAccent();
+    pointerEnters(button);
+    EXPECT_TRUE(button->isHovered());
+    EXPECT_EQ(distanceToAccent(), rest) << "nothing has moved yet";
+    time.advance(70ms);
+    const int halfway = distanceToAccent();
+    time.advance(100ms);
+    const int hovered = distanceToAccent();
+    EXPECT_LT(hovered, rest - 60);
+    EXPECT_LT(halfway, rest - 20);
+    EXPECT_GT(halfway, hovered + 20) << "half way through the ease";
+    pointerLeaves(button);
+    time.advance(70ms);
+    EXPECT_GT(distanceToAccent(), hovered + 20) << "it eases back out";
+    time.advance(100ms);
+    EXPECT_EQ(distanceToAccent(), rest);
 }
 
 // The composer over a real chat store whose composer state the test sets as the store would.
