@@ -107,8 +107,22 @@ QList<LineChange> lineDifference(const QList<QStringView> &from, const QList<QSt
     return changes;
 }
 
-// The difference of two texts by lines. The lines both begin with are the same in both and the
-// difference starts after them, so only the rest is split and compared.
+// The line breaks in `text`, counted without a call per character: a project's text runs to
+// megabytes, and each edit counts the lines before its first change.
+qsizetype lineBreakCount(QStringView text)
+{
+    qsizetype count = 0;
+    const char16_t *const characters = text.utf16();
+    for (qsizetype i = 0, size = text.size(); i < size; ++i) {
+        const char16_t c = characters[i];
+        count += (c >= u'\n' && c <= u'\r') || c == 0x0085 || c == 0x2028 || c == 0x2029;
+    }
+    return count;
+}
+
+// The difference of two texts by lines. The lines both begin and end with are the same in both
+// and the difference lies between them, so only the middle is split and compared: an edit of one
+// clip compares a few lines whatever the length of the project.
 QList<LineChange> textDifference(QStringView from, QStringView to)
 {
     const qsizetype shorter = std::min(from.size(), to.size());
@@ -117,11 +131,15 @@ QList<LineChange> textDifference(QStringView from, QStringView to)
         return {};
     while (common > 0 && !isLineBreak(from[common - 1]))
         --common;
-    qsizetype firstLine = 0;
-    for (qsizetype i = 0; i < common; ++i)
-        if (isLineBreak(from[i]))
-            ++firstLine;
-    return lineDifference(splitLines(from.sliced(common)), splitLines(to.sliced(common)), firstLine);
+    // The common end, not reaching into the common start, from a line break on: both middles
+    // then end where a line does, and the lines after are the same lines in both.
+    const qsizetype room = shorter - common;
+    qsizetype tail = std::mismatch(from.rbegin(), from.rbegin() + room, to.rbegin()).first - from.rbegin();
+    while (tail > 0 && !isLineBreak(from[from.size() - tail]))
+        --tail;
+    const qsizetype firstLine = lineBreakCount(from.first(common));
+    return lineDifference(splitLines(from.sliced(common, from.size() - tail - common)),
+                          splitLines(to.sliced(common, to.size() - tail - common)), firstLine);
 }
 
 } // namespace

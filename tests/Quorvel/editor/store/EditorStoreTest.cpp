@@ -763,6 +763,15 @@ TEST(EditorStoreYAMLStatus, DiffOfLines)
     EXPECT_EQ(EditorStore::yamlStatusDiff(QStringLiteral("1\n2\n3\n4\nold\n6"), QStringLiteral("1\n2\n3\n4\nnew\n6")),
               QStringLiteral("-   5 | old\n+   5 | new"));
     EXPECT_EQ(EditorStore::yamlStatusDiff(QStringLiteral("x\ny\nz"), QStringLiteral("y")), QStringLiteral("-   3 | z\n-   1 | x"));
+    EXPECT_EQ(EditorStore::yamlStatusDiff(QStringLiteral("a\nb\nd\n"), QStringLiteral("a\nb\nc\nd\n")), QStringLiteral("+   3 | c"));
+    // One field changed among the lines of thousands of clips, with lines that repeat on both sides.
+    QStringList lines;
+    for (int i = 0; i < 4000; ++i)
+        lines << QStringLiteral("- start: %1").arg(i) << QStringLiteral("  duration: 2");
+    const QString before = lines.join(QLatin1Char('\n'));
+    lines[4001] = QStringLiteral("  duration: 3");
+    EXPECT_EQ(EditorStore::yamlStatusDiff(before, lines.join(QLatin1Char('\n'))),
+              QStringLiteral("- 4002 |   duration: 2\n+ 4002 |   duration: 3"));
 }
 
 TEST_F(EditorStoreFixture, CommittedEditsReachTheSnapshotDelegateButRestoresDoNot)
