@@ -71,12 +71,19 @@ AlignmentRelationship alignmentRelationship(const QUuid &partnerSegmentID, const
                                             const SegmentEdge &movedEdge, const QList<SegmentEdge> &all,
                                             const QSet<QUuid> &movedSegmentIDs)
 {
-    const QList<SegmentEdge> moving = edges(all, movedSegmentIDs);
+    QList<SegmentEdge> partnerEdges;
+    for (const SegmentEdge &edge : all)
+        if (edge.segmentID == partnerSegmentID)
+            partnerEdges.append(edge);
+    return alignmentBetween(partnerEdges, partnerEdge, movedEdge, edges(all, movedSegmentIDs));
+}
+
+AlignmentRelationship alignmentBetween(const QList<SegmentEdge> &partnerEdges, const SegmentEdge &partnerEdge,
+                                       const SegmentEdge &movedEdge, const QList<SegmentEdge> &movingEdges)
+{
     int shared = 0;
-    for (const SegmentEdge &edge : all) {
-        if (edge.segmentID != partnerSegmentID)
-            continue;
-        for (const SegmentEdge &other : moving)
+    for (const SegmentEdge &edge : partnerEdges) {
+        for (const SegmentEdge &other : movingEdges)
             if (std::abs(other.time - edge.time) <= frameTolerance) {
                 ++shared;
                 break;

@@ -50,6 +50,10 @@ QList<SegmentEdge> edges(const QList<SegmentEdge> &edges, const QSet<QUuid> &bel
 AlignmentRelationship alignmentRelationship(const QUuid &partnerSegmentID, const SegmentEdge &partnerEdge,
                                             const SegmentEdge &movedEdge, const QList<SegmentEdge> &edges,
                                             const QSet<QUuid> &movedSegmentIDs);
+// The same from the partner's own edges and the moved segments' edges, each gathered once, so a
+// long timeline with many partners is not read again for each of them.
+AlignmentRelationship alignmentBetween(const QList<SegmentEdge> &partnerEdges, const SegmentEdge &partnerEdge,
+                                       const SegmentEdge &movedEdge, const QList<SegmentEdge> &movingEdges);
 
 bool isFullFrame(const SegmentModel &segment);
 bool isOverlayLayout(const SegmentModel &segment);

@@ -85,6 +85,57 @@ bool partnerStayed(const SegmentEdge &partner, const QList<SegmentEdge> &after)
     return false;
 }
 
+// What the candidates read about their partners, gathered in one pass over each list once the
+// partners are known: each partner's checks then cost its own edges, not the whole timeline's.
+// Every list keeps the order of the one it came from, so a first match is the same first match.
+struct PartnerLookup {
+    QHash<QUuid, QList<SegmentEdge>> edgesBefore;
+    QHash<QUuid, QList<SegmentEdge>> edgesAfter;
+    QHash<QUuid, FoundSegment> segmentsAfter;
+
+    PartnerLookup(const QSet<QUuid> &partners, const QList<SegmentEdge> &before, const QList<SegmentEdge> &after,
+                  const QList<TrackRowModel> &tracksAfter)
+    {
+        for (const SegmentEdge &edge : before)
+            if (partners.contains(edge.segmentID))
+                edgesBefore[edge.segmentID].append(edge);
+        for (const SegmentEdge &edge : after)
+            if (partners.contains(edge.segmentID))
+                edgesAfter[edge.segmentID].append(edge);
+        for (const TrackRowModel &track : tracksAfter)
+            for (const SegmentModel &segment : track.segments)
+                if (partners.contains(segment.id) && !segmentsAfter.contains(segment.id))
+                    segmentsAfter.insert(segment.id, FoundSegment{&track, &segment});
+    }
+
+    std::optional<FoundSegment> segment(const QUuid &id) const
+    {
+        const auto found = segmentsAfter.constFind(id);
+        return found == segmentsAfter.cend() ? std::nullopt : std::optional(*found);
+    }
+};
+
+// The edges of the timeline before the edit that stand where a moved edge stood, each with the
+// index of its moved edge, in the order they are considered.
+QList<std::pair<qsizetype, SegmentEdge>> edgesMeeting(const QList<SegmentEdge> &movedBefore,
+                                                      const QList<SegmentEdge> &before, const QSet<QUuid> &movedSet)
+{
+    QList<std::pair<qsizetype, SegmentEdge>> meeting;
+    for (qsizetype m = 0; m < movedBefore.size(); ++m)
+        for (const SegmentEdge &edge : before)
+            if (!movedSet.contains(edge.segmentID) && std::abs(edge.time - movedBefore[m].time) <= frameTolerance)
+                meeting.append({m, edge});
+    return meeting;
+}
+
+QSet<QUuid> segmentsOf(const QList<std::pair<qsizetype, SegmentEdge>> &edges)
+{
+    QSet<QUuid> ids;
+    for (const auto &[m, edge] : edges)
+        ids.insert(edge.segmentID);
+    return ids;
+}
+
 TabCompletePrediction prediction(PredictedTimelineAction action, const QUuid &segmentID, const QUuid &trackID,
                                  double start, double duration, std::optional<double> speed, const QString &label)
 {
@@ -193,35 +244,40 @@ QList<TabCompletePrediction> predictPartnerEdits(const QList<QUuid> &affectedSeg
     const TrackDistances distances(tracksAfter, editedID);
     const std::optional<SegmentModel> movedSegment = firstAffectedSegment(affectedSegmentIDs, tracksAfter);
 
-    QList<PartnerCandidate> candidates;
+    QList<SegmentEdge> movedBefore;
+    QList<bool> realigned;
     for (const MovedEdge &m : moved) {
+        movedBefore.append(m.before);
         const double landedAt = m.before.time + m.delta;
-        const bool realigned = std::any_of(newEdges.cbegin(), newEdges.cend(), [&](const SegmentEdge &edge) {
+        realigned.append(std::any_of(newEdges.cbegin(), newEdges.cend(), [&](const SegmentEdge &edge) {
             return !movedSet.contains(edge.segmentID) && std::abs(edge.time - landedAt) <= frameTolerance;
-        });
-        for (const SegmentEdge &partnerEdge : oldEdges) {
-            if (movedSet.contains(partnerEdge.segmentID) || std::abs(partnerEdge.time - m.before.time) > frameTolerance)
-                continue;
-            if (!partnerStayed(partnerEdge, newEdges))
-                continue;
-            const std::optional<FoundSegment> partner = findSegment(partnerEdge.segmentID, tracksAfter);
-            if (!partner)
-                continue;
-            // An overlay does not drag the full-frame picture under it.
-            if (movedSegment && isOverlayLayout(*movedSegment) && isFullFrame(*partner->segment))
-                continue;
-            candidates.append({partnerEdge, m.before, m.delta,
-                               alignmentRelationship(partnerEdge.segmentID, partnerEdge, m.before, oldEdges, movedSet),
-                               movedSegment ? spatialAffinity(*movedSegment, *partner->segment) : SpatialAffinity::neutral,
-                               distances.to(partnerEdge.trackID), realigned});
-        }
+        }));
+    }
+    const QList<std::pair<qsizetype, SegmentEdge>> meeting = edgesMeeting(movedBefore, oldEdges, movedSet);
+    const PartnerLookup partners(segmentsOf(meeting), oldEdges, newEdges, tracksAfter);
+    const QList<SegmentEdge> moving = edges(oldEdges, movedSet);
+    QList<PartnerCandidate> candidates;
+    for (const auto &[index, partnerEdge] : meeting) {
+        const MovedEdge &m = moved[index];
+        if (!partnerStayed(partnerEdge, partners.edgesAfter.value(partnerEdge.segmentID)))
+            continue;
+        const std::optional<FoundSegment> partner = partners.segment(partnerEdge.segmentID);
+        if (!partner)
+            continue;
+        // An overlay does not drag the full-frame picture under it.
+        if (movedSegment && isOverlayLayout(*movedSegment) && isFullFrame(*partner->segment))
+            continue;
+        candidates.append({partnerEdge, m.before, m.delta,
+                           alignmentBetween(partners.edgesBefore.value(partnerEdge.segmentID), partnerEdge, m.before, moving),
+                           movedSegment ? spatialAffinity(*movedSegment, *partner->segment) : SpatialAffinity::neutral,
+                           distances.to(partnerEdge.trackID), realigned[index]});
     }
 
     // A move that landed on another clip's edge was meant: partners whose follow-up would not fit go.
     QList<PartnerCandidate> kept;
     for (const PartnerCandidate &candidate : candidates) {
         if (candidate.isIntentionalRealignment) {
-            const std::optional<FoundSegment> partner = findSegment(candidate.partnerEdge.segmentID, tracksAfter);
+            const std::optional<FoundSegment> partner = partners.segment(candidate.partnerEdge.segmentID);
             if (!partner)
                 continue;
             const auto [start, duration] = followUpPlacement(*partner->segment, candidate, isMove);
@@ -308,19 +364,20 @@ QList<TabCompletePrediction> predictRetime(const QList<QUuid> &affectedSegmentID
         return {};
 
     const TrackDistances distances(tracksAfter, newSegment->id);
+    const QList<std::pair<qsizetype, SegmentEdge>> meeting = edgesMeeting({dragged}, oldEdges, movedSet);
+    const PartnerLookup partners(segmentsOf(meeting), oldEdges, newEdges, tracksAfter);
+    const QList<SegmentEdge> moving = edges(oldEdges, movedSet);
     QList<RetimeCandidate> candidates;
-    for (const SegmentEdge &partnerEdge : oldEdges) {
-        if (movedSet.contains(partnerEdge.segmentID) || std::abs(partnerEdge.time - dragged.time) > frameTolerance)
+    for (const auto &[index, partnerEdge] : meeting) {
+        if (!partnerStayed(partnerEdge, partners.edgesAfter.value(partnerEdge.segmentID)))
             continue;
-        if (!partnerStayed(partnerEdge, newEdges))
-            continue;
-        const std::optional<FoundSegment> partner = findSegment(partnerEdge.segmentID, tracksAfter);
+        const std::optional<FoundSegment> partner = partners.segment(partnerEdge.segmentID);
         if (!partner || !partner->segment->isVideoOrAudio())
             continue;
         if (isOverlayLayout(*newSegment) && isFullFrame(*partner->segment))
             continue;
         const AlignmentRelationship relationship =
-            alignmentRelationship(partnerEdge.segmentID, partnerEdge, dragged, oldEdges, movedSet);
+            alignmentBetween(partners.edgesBefore.value(partnerEdge.segmentID), partnerEdge, dragged, moving);
         // Clips that only meet the retimed one at a seam do not share its speed.
         if (relationship == AlignmentRelationship::seam)
             continue;
