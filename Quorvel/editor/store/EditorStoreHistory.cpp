@@ -5,6 +5,7 @@
 #include "shared/process/LoggingService.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include <QPointer>
@@ -120,6 +121,22 @@ qsizetype lineBreakCount(QStringView text)
     return count;
 }
 
+// How many characters two texts end with alike, at most `most`: compared a block at a time from
+// the end, as a project's text runs to megabytes.
+qsizetype commonEndLength(QStringView a, QStringView b, qsizetype most)
+{
+    const char16_t *const aEnd = a.utf16() + a.size();
+    const char16_t *const bEnd = b.utf16() + b.size();
+    constexpr qsizetype block = 1024;
+    qsizetype length = 0;
+    while (length + block <= most
+           && std::memcmp(aEnd - length - block, bEnd - length - block, block * sizeof(char16_t)) == 0)
+        length += block;
+    while (length < most && aEnd[-1 - length] == bEnd[-1 - length])
+        ++length;
+    return length;
+}
+
 // The difference of two texts by lines. The lines both begin and end with are the same in both
 // and the difference lies between them, so only the middle is split and compared: an edit of one
 // clip compares a few lines whatever the length of the project.
@@ -134,7 +151,7 @@ QList<LineChange> textDifference(QStringView from, QStringView to)
     // The common end, not reaching into the common start, from a line break on: both middles
     // then end where a line does, and the lines after are the same lines in both.
     const qsizetype room = shorter - common;
-    qsizetype tail = std::mismatch(from.rbegin(), from.rbegin() + room, to.rbegin()).first - from.rbegin();
+    qsizetype tail = commonEndLength(from, to, room);
     while (tail > 0 && !isLineBreak(from[from.size() - tail]))
         --tail;
     const qsizetype firstLine = lineBreakCount(from.first(common));
