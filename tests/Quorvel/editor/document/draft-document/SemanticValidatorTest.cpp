@@ -112,6 +112,46 @@ TEST(SemanticValidatorTest, StepAndAssetRules)
                      "error: audio segment on track 'a' has negative sourceStart (-1.000s). Source times must be >= 0. @1"}));
 }
 
+// The limits of the step and declaration rules, each on the side that passes and the side that
+// does not.
+TEST(SemanticValidatorTest, StepFieldAndNameLimits)
+{
+    struct Case {
+        const char *name;
+        const char *step;
+        Lines findings;
+    };
+    const QList<Case> cases{
+        {"a speed just above the smallest", "add_video: {resource: a, duration: 1, speed: 0.0000011}", {}},
+        {"an alpha just inside either end", "add_video: {resource: a, duration: 1, alpha: 1.000001}", {}},
+        {"an alpha a hair below zero", "add_image: {resource: a, duration: 1, alpha: -0.000001}", {}},
+        {"a brightness within tolerance", "add_video: {resource: a, duration: 1, filters: [{type: brightness, value: 1.0000005}]}", {}},
+        {"text sizes at the recommended ends", "add_text: {text: a, font_size: 44}", {}},
+        {"text size at the top end", "add_caption: {text: a, font_size: 60}", {}},
+        {"a text size just under", "add_text: {text: a, font_size: 43.9}",
+         {"warning: add_text font_size is smaller than recommended minimum of 44 (got 43.9) @0"}},
+        {"a caption size just over", "add_caption: {text: a, font_size: 60.1}",
+         {"warning: add_caption font_size is larger than recommended maximum of 60 (got 60.1) @0"}},
+        {"a text of size zero", "add_text: {text: a, font_size: 0}",
+         {"warning: add_text font_size should be positive (got 0.0) @0"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const DraftDocument document = DraftDocument::decode(QByteArray("steps:\n  - ") + c.step + "\n");
+        EXPECT_EQ(messages(checkStepFields(document.steps)), c.findings);
+    }
+
+    const QString identifier = QStringLiteral(" must be a simple identifier (letters, numbers, underscore only, starting with letter "
+                                              "or underscore). Examples: video_1, mainAudio, bg_music");
+    const DraftDocument names = DraftDocument::decode(
+        "assets:\n  - _bg: a.mp4\n  - Video2: b.mp4\n  - has-hyphen: c.mp4\n  - 'has blank': d.mp4\nsteps: []\n");
+    EXPECT_EQ(messages(checkDeclarationIdentifiers(names)),
+              (Lines{"error: Asset key 'has-hyphen'" + identifier.toStdString(), "error: Asset key 'has blank'" + identifier.toStdString()}));
+    const DraftDocument undeclared = DraftDocument::decode("steps:\n  - add_audio: {resource: $assets.music, duration: 1}\n");
+    EXPECT_EQ(messages(checkAssetReferences(undeclared)),
+              (Lines{"error: add_audio references undefined asset '$assets.music'. Available: (none) @0"}));
+}
+
 TEST(SemanticValidatorTest, TimingRules)
 {
     SegmentModel faded = clip(AssetModelType::video, "main", 4, 3);
