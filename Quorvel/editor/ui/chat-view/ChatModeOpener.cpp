@@ -144,7 +144,8 @@ void ChatModeOpenerPill::paintEvent(QPaintEvent *)
 // ---- Suggestion row -----------------------------------------------------------------------------
 
 ChatModePromptStarterRow::ChatModePromptStarterRow(ChatModeOpenerRules::PromptStarter prompt, QWidget *parent)
-    : QAbstractButton(parent), m_prompt(std::move(prompt))
+    : QAbstractButton(parent), m_prompt(std::move(prompt)),
+      m_hoverFrames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
 {
     setText(m_prompt.text);
     setFont(openerFont(font(), 13.5, QFont::Medium));
@@ -152,40 +153,60 @@ ChatModePromptStarterRow::ChatModePromptStarterRow(ChatModeOpenerRules::PromptSt
     setFocusPolicy(Qt::NoFocus);
 }
 
+namespace {
+
+QColor blended(const QColor &rest, const QColor &hovered, double t)
+{
+    const auto lerp = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(lerp(rest.redF(), hovered.redF()), lerp(rest.greenF(), hovered.greenF()),
+                            lerp(rest.blueF(), hovered.blueF()), lerp(rest.alphaF(), hovered.alphaF()));
+}
+
+} // namespace
+
 void ChatModePromptStarterRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_isHovered)
-        painter.fillPath(roundedRectPath(QRectF(rect()), 11), openerWhite(0.05));
+    // The hovered look comes and goes with the hover's ease: each colour moves between its two values.
+    const double t = std::clamp(m_hover.value(), 0.0, 1.0);
+    painter.fillPath(roundedRectPath(QRectF(rect()), 11), openerWhite(0.05 * t));
     const QRectF tile(10, (height() - 27) / 2.0, 27, 27);
-    painter.fillPath(roundedRectPath(tile, 7), openerWhite(m_isHovered ? 0.09 : 0.045));
+    painter.fillPath(roundedRectPath(tile, 7), openerWhite(0.045 + (0.09 - 0.045) * t));
     painter.setFont(openerFont(font(), 12.5, QFont::DemiBold));
-    painter.setPen(m_isHovered ? openerAmber() : openerWhite(0.55));
+    painter.setPen(blended(openerWhite(0.55), openerAmber(), t));
     painter.drawText(tile, Qt::AlignCenter, symbolGlyph(m_prompt.iconName));
     painter.setFont(font());
-    painter.setPen(openerWhite(m_isHovered ? 0.95 : 0.66));
+    painter.setPen(openerWhite(0.66 + (0.95 - 0.66) * t));
     const QRectF textRect(tile.right() + 12, 0, width() - tile.right() - 12 - 10 - 8 - 14, height());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(text(), Qt::ElideRight, int(textRect.width())));
-    if (m_isHovered) {
+    if (t > 0) {
         painter.setFont(openerFont(font(), 11, QFont::DemiBold));
-        painter.setPen(openerWhite(0.55));
+        painter.setPen(openerWhite(0.55 * t));
         painter.drawText(QRectF(width() - 10 - 14, 0, 14, height()), Qt::AlignCenter,
                          symbolGlyph(QStringLiteral("arrow.up")));
     }
 }
 
+void ChatModePromptStarterRow::setHovered(bool hovered)
+{
+    if (hovered == m_isHovered)
+        return;
+    m_isHovered = hovered;
+    transition(m_hover, hovered ? 1.0 : 0.0, KitTiming{KitCurve::easeOut, 0.12});
+    m_hoverFrames->kick();
+    update();
+}
+
 void ChatModePromptStarterRow::enterEvent(QEnterEvent *)
 {
-    m_isHovered = true;
-    update();
+    setHovered(true);
 }
 
 void ChatModePromptStarterRow::leaveEvent(QEvent *)
 {
-    m_isHovered = false;
-    update();
+    setHovered(false);
 }
 
 // ---- Opener -------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // opening or creating a project, the add-media button, the attached chips, a large composer and
 // four suggestions that only fill the composer. It also takes dropped files.
 
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/workspace/Project.h"
 
 #include <QAbstractButton>
@@ -76,8 +77,12 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    void setHovered(bool hovered);
+
     ChatModeOpenerRules::PromptStarter m_prompt;
     bool m_isHovered = false;
+    AnimatedValue m_hover; // eases out over 0.12 s
+    FrameTicker *m_hoverFrames;
 };
 
 class ChatModeOpenerView : public QWidget {

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
+#include "Quorvel/editor/ui/chat-view/ChatModeOpener.h"
 #include "Quorvel/editor/ui/chat-view/ChatModelHelpModalView.h"
 #include "Quorvel/editor/ui/chat-view/ChatScrollToLatestVisibilityReducer.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
@@ -97,6 +98,38 @@ TEST(ChatScrollToLatestButton, ItsHoverLookEasesInAndOutOverAFourteenthOfASecond
     EXPECT_GT(distanceToAccent(), hovered + 20) << "it eases back out";
     time.advance(100ms);
     EXPECT_EQ(distanceToAccent(), rest);
+}
+
+TEST(ChatModePromptStarterRow, ItsHoverLookEasesOutOverAnEighthOfASecond)
+{
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette dark = page.palette();
+    dark.setColor(QPalette::Window, QColor(20, 20, 22));
+    page.setPalette(dark);
+    auto *row = new ChatModePromptStarterRow(ChatModeOpenerRules::promptStarters().first(), &page);
+    row->resize(400, 48);
+    page.resize(400, 48);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // The symbol's tile: white at 0.045 at rest, 0.09 hovered.
+    const QPoint inTile(12, 24);
+    const auto tile = [&] { return page.grab().toImage().pixelColor(inTile).lightness(); };
+    const int rest = tile();
+    pointerEnters(row);
+    EXPECT_EQ(tile(), rest) << "nothing has moved yet";
+    time.advance(30ms);
+    const int early = tile();
+    time.advance(110ms);
+    const int hovered = tile();
+    EXPECT_GT(hovered, rest + 8);
+    EXPECT_GT(early, rest + 1);
+    EXPECT_LT(early, hovered - 1) << "part way through the ease";
+    pointerLeaves(row);
+    time.advance(150ms);
+    EXPECT_EQ(tile(), rest) << "back at rest";
 }
 
 // The composer over a real chat store whose composer state the test sets as the store would.
