@@ -149,8 +149,9 @@ QCoro::Task<bool> ProjectViewModel::isHEVCAsset(AssetModel asset)
     if (hasHEVCExtension(path))
         co_return true;
     try {
+        // The first picture track, as the player plays it; a cover picture is no track of the movie.
         QCoro::Task<TerminalProcessResult> probing = FFprobeService::runAsync(
-            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("V:0"),
              QStringLiteral("-show_entries"), QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("json"),
              path});
         const TerminalProcessResult result = co_await std::move(probing);
