@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/chat-view/AssetScrollDiagnosticView.h"
 #include "shared/process/LoggingService.h"
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/KitShapes.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
@@ -14,6 +15,8 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -44,7 +47,8 @@ constexpr int kChipIcon = 14;
 // The header's collapse toggle: a chevron while assets are attached, and the "Assets" pill.
 class AssetsBarToggle : public QAbstractButton {
 public:
-    explicit AssetsBarToggle(QWidget *parent) : QAbstractButton(parent)
+    explicit AssetsBarToggle(QWidget *parent)
+        : QAbstractButton(parent), m_hoverFrames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
     {
         setFocusPolicy(Qt::NoFocus);
         setFont(chipFont(font(), 11, QFont::DemiBold));
@@ -57,7 +61,7 @@ public:
         setEnabled(hasAssets);
         setToolTip(hasAssets ? QStringLiteral("Expand or collapse attached assets") : QStringLiteral("No assets attached"));
         if (!hasAssets)
-            m_hovered = false;
+            setHovered(false);
         updateGeometry();
         update();
     }
@@ -71,14 +75,22 @@ protected:
     {
         if (!m_hasAssets)
             return;
-        m_hovered = true;
+        setHovered(true);
         setCursor(Qt::PointingHandCursor);
-        update();
     }
     void leaveEvent(QEvent *) override
     {
-        m_hovered = false;
+        setHovered(false);
         unsetCursor();
+    }
+    // The pill's fill eases between its rest and hover opacity over 0.12 s.
+    void setHovered(bool hovered)
+    {
+        if (hovered == m_hovered)
+            return;
+        m_hovered = hovered;
+        transition(m_hover, hovered ? 1.0 : 0.0, KitTiming{KitCurve::easeInOut, 0.12});
+        m_hoverFrames->kick();
         update();
     }
     void paintEvent(QPaintEvent *) override
@@ -94,7 +106,7 @@ protected:
             x = 16;
         }
         const QRectF pill(x, (height() - 20) / 2.0, width() - x, 20);
-        const double opacity = !m_hasAssets ? 0.1 : (m_hovered ? 0.24 : 0.14);
+        const double opacity = !m_hasAssets ? 0.1 : 0.14 + (0.24 - 0.14) * std::clamp(m_hover.value(), 0.0, 1.0);
         painter.fillPath(roundedRectPath(pill, pill.height() / 2), SystemColors::withOpacity(SystemColors::gray(), opacity));
         painter.setFont(font());
         painter.setPen(m_hasAssets ? SystemColors::primaryText() : SystemColors::secondaryText());
@@ -105,6 +117,8 @@ private:
     bool m_hasAssets = false;
     bool m_collapsed = false;
     bool m_hovered = false;
+    AnimatedValue m_hover;
+    FrameTicker *m_hoverFrames;
 };
 
 } // namespace

@@ -21,6 +21,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -32,6 +33,8 @@
 
 namespace quorvel::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 QStringList chatViewLogLines(const QString &needle)
 {
@@ -370,6 +373,32 @@ TEST_F(ChatContentViewTest, TheOpenerGreetsShowsItsPillsAndFillsTheComposer)
     setMessages({chatMessage(ChatRoleModel::user, QStringLiteral("Hi"))});
     EXPECT_FALSE(view->opener()->isVisible());
     EXPECT_TRUE(view->streamArea()->isVisible());
+}
+
+TEST_F(ChatContentViewTest, TheAssetsPillBrightensUnderThePointerEasingOverAnEighthOfASecond)
+{
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    store->attachmentState().setAttachedAssets({assetInWorkspace(scratch.path(), QStringLiteral("clip.mp4"), AssetModelType::video)});
+    auto view = makeView();
+    QAbstractButton *toggle = view->assetsBar()->toggle();
+    ASSERT_TRUE(toggle->isVisible());
+    // Inside the capsule, right of the word.
+    const QPoint inPill = toggle->mapTo(view.get(), QPoint(toggle->width() - 6, toggle->height() / 2));
+    const auto pill = [&] { return view->grab().toImage().pixelColor(inPill).lightness(); };
+    const int rest = pill();
+    pointerEnters(toggle);
+    EXPECT_EQ(pill(), rest) << "nothing has moved yet";
+    time.advance(60ms);
+    const int halfway = pill();
+    time.advance(100ms);
+    const int hovered = pill();
+    EXPECT_GT(hovered, rest + 8) << "gray at 0.24 over 0.14";
+    EXPECT_GT(halfway, rest + 2);
+    EXPECT_LT(halfway, hovered - 2) << "half way through the ease";
+    pointerLeaves(toggle);
+    time.advance(200ms);
+    EXPECT_EQ(pill(), rest);
 }
 
 TEST_F(ChatContentViewTest, AttachedChipsAreDrawnOnePerAssetAndDropsNeedAProject)
