@@ -106,6 +106,88 @@ TEST(YAMLSerialization, CanonicalTextIsFixedAndRepeatable)
     EXPECT_EQ(YS::serialize(draft, false, true), first);
 }
 
+// The text between "tracks:" and "steps:", and what follows "steps:".
+std::pair<QString, QString> tracksAndSteps(const Draft &draft)
+{
+    const QString text = QString::fromUtf8(YS::serialize(draft, false, true));
+    const qsizetype tracks = text.indexOf(QStringLiteral("tracks:\n"));
+    const qsizetype steps = text.indexOf(QStringLiteral("steps:"));
+    return {tracks < 0 ? QString() : text.mid(tracks, steps - tracks), text.mid(steps)};
+}
+
+TEST(YAMLSerialization, TrackEntriesWriteOnlyWhatDiffersFromTheDefaults)
+{
+    struct Case {
+        const char *name;
+        AssetModelType type;
+        QString trackName;
+        double zIndex;
+        std::optional<double> volume;
+        const char *entry;
+        bool stepCarriesZIndex;
+    };
+    const QList<Case> cases{
+        {"the main video track as it comes", AssetModelType::video, "main", 0, 1.0, "- add_track:\n    type: video\n", false},
+        {"a video track with everything set", AssetModelType::video, "broll", 2, 0.5,
+         "- add_track:\n    type: video\n    name: broll\n    z_index: 2.0\n    volume: 0.5\n", true},
+        {"a volume within a millionth of one", AssetModelType::video, "main", 0, 1.0000005, "- add_track:\n    type: video\n", false},
+        {"a volume just past it", AssetModelType::video, "main", 0, 1.00001, "- add_track:\n    type: video\n    volume: 1.00001\n",
+         false},
+        {"a z-index a hair above the default", AssetModelType::video, "main", 1e-9, std::nullopt, "- add_track:\n    type: video\n",
+         true},
+        {"an image track with a volume", AssetModelType::image, "img_main", 1, 0.5, "- add_track:\n    type: image\n", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Draft draft;
+        draft.fps = 30;
+        SegmentModel clip = segmentOf(c.type, c.trackName, 0, 2);
+        draft.timeline.tracks = {TrackRowModel::make(QUuid::createUuid(), c.type, c.trackName, c.zIndex, c.volume, {clip})};
+        const auto [tracks, steps] = tracksAndSteps(draft);
+        EXPECT_EQ(tracks, QStringLiteral("tracks:\n") + QString::fromUtf8(c.entry)) << steps.toStdString();
+        EXPECT_EQ(steps.contains(QStringLiteral("z_index:")), c.stepCarriesZIndex) << steps.toStdString();
+    }
+
+    // A track without a type has no entry, yet its clips are written; of two tracks of one type
+    // and name, the steps take the later one's z-index.
+    Draft draft;
+    draft.fps = 30;
+    const auto textTrack = [](std::optional<AssetModelType> type, const QString &name, double zIndex, double start) {
+        return TrackRowModel::make(QUuid::createUuid(), type, name, zIndex, std::nullopt,
+                                   {segmentOf(AssetModelType::text, name, start, 1)});
+    };
+    draft.timeline.tracks = {textTrack(std::nullopt, "loose", 0, 0), textTrack(AssetModelType::text, "titles", 3, 0),
+                             textTrack(AssetModelType::text, "titles", 4, 2)};
+    const auto [tracks, steps] = tracksAndSteps(draft);
+    EXPECT_EQ(tracks.count(QStringLiteral("- add_track:")), 2) << tracks.toStdString();
+    EXPECT_EQ(steps.count(QStringLiteral("- add_text:")), 3) << steps.toStdString();
+    EXPECT_EQ(steps.count(QStringLiteral("z_index: 4.0")), 2) << steps.toStdString();
+}
+
+TEST(YAMLSerialization, SmallGapsCloseByTheFrameRate)
+{
+    struct Case {
+        double fps;
+        double gap;
+        bool closed;
+    };
+    // Two frames at the draft's rate (a rate below 2 counts as 1), never less than 0.01 s nor more than 0.1 s.
+    const QList<Case> cases{{30, 0.05, true}, {30, 0.07, false}, {0, 0.09, true}, {1, 0.09, true},
+                            {1, 0.11, false}, {240, 0.009, true}, {240, 0.02, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " fps, gap " + std::to_string(c.gap));
+        Draft draft;
+        draft.fps = c.fps;
+        SegmentModel first = segmentOf(AssetModelType::text, "titles", 0, 2);
+        SegmentModel second = segmentOf(AssetModelType::text, "titles", 2 + c.gap, 1);
+        first.text = second.text = QStringLiteral("a");
+        draft.timeline.tracks = {
+            TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "titles", 1, std::nullopt, {first, second})};
+        const QString steps = tracksAndSteps(draft).second;
+        EXPECT_EQ(steps.contains(QStringLiteral("start: 2.0\n")), c.closed) << steps.toStdString();
+    }
+}
+
 TEST(YAMLSerialization, EmptyDraftAndUnlistedAssets)
 {
     Draft draft;
