@@ -33,9 +33,12 @@ const QColor bubbleLogFill = QColor(142, 142, 147, int(0.06 * 255));
 // The chevron of the thinking header, turned a quarter while the log is shown.
 class DisclosureChevron : public QWidget {
 public:
-    DisclosureChevron(bool expanded, QColor ink, QWidget *parent) : QWidget(parent), m_expanded(expanded), m_ink(ink)
+    // `turn` is the bubble's, which outlives the chevron: a rebuilt panel keeps turning.
+    DisclosureChevron(const AnimatedValue &turn, QColor ink, QWidget *parent)
+        : QWidget(parent), m_turn(turn), m_ink(ink), m_frames(new FrameTicker(this, [this] { return !m_turn.isSettled(); }))
     {
         setFixedSize(12, 12);
+        m_frames->kick();
     }
 
 protected:
@@ -44,8 +47,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(width() / 2.0, height() / 2.0);
-        if (m_expanded)
-            painter.rotate(90);
+        painter.rotate(90 * m_turn.value());
         QFont font = Theme::font(Theme::Fonts::footnote);
         font.setWeight(QFont::DemiBold);
         painter.setFont(font);
@@ -54,15 +56,16 @@ protected:
     }
 
 private:
-    bool m_expanded;
+    const AnimatedValue &m_turn;
     QColor m_ink;
+    FrameTicker *m_frames;
 };
 
 // The header of the thinking panel: spinner, chevron and "Thinking....", one button over its
 // whole area.
 class ThinkingHeaderButton : public QAbstractButton {
 public:
-    ThinkingHeaderButton(bool expanded, const ChatBubble::Options &options, QWidget *parent) : QAbstractButton(parent)
+    ThinkingHeaderButton(const AnimatedValue &turn, const ChatBubble::Options &options, QWidget *parent) : QAbstractButton(parent)
     {
         setObjectName(QStringLiteral("thinkingHeader"));
         setFocusPolicy(Qt::NoFocus);
@@ -71,7 +74,7 @@ public:
         row->setContentsMargins(options.horizontalInset, 12, options.horizontalInset, 12);
         row->setSpacing(8);
         row->addWidget(new SpinnerView(options.spinnerSize, options.ink, this));
-        row->addWidget(new DisclosureChevron(expanded, options.ink, this));
+        row->addWidget(new DisclosureChevron(turn, options.ink, this));
         auto *title = new QLabel(QStringLiteral("Thinking...."), this);
         title->setObjectName(QStringLiteral("thinkingTitle"));
         title->setFont(Theme::font(Theme::Fonts::body));
@@ -313,7 +316,7 @@ QWidget *ChatBubble::makeThinkingPanel()
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *header = new ThinkingHeaderButton(m_isDetailExpanded, m_options, panel);
+    auto *header = new ThinkingHeaderButton(m_chevronTurn, m_options, panel);
     connect(header, &QAbstractButton::clicked, this, [this] { setDetailExpanded(!m_isDetailExpanded); });
     m_thinkingHeader = header;
     column->addWidget(header);
@@ -332,6 +335,7 @@ void ChatBubble::setDetailExpanded(bool expanded)
     if (expanded == m_isDetailExpanded)
         return;
     m_isDetailExpanded = expanded;
+    transition(m_chevronTurn, expanded ? 1.0 : 0.0, KitTiming{KitCurve::easeInOut, 0.2});
     if (variant(m_inputs, m_options) == Variant::thinking)
         rebuild();
 }

@@ -12,6 +12,7 @@
 #include "Quorvel/editor/ui/chat-view/StreamingDetailLogView.h"
 #include "shared/protocol/ChatModels.h"
 #include "shared/timeline-model/AssetModel.h"
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 
 #include <QAbstractButton>
@@ -87,8 +88,8 @@ public:
 
     bool isDetailExpanded() const { return m_isDetailExpanded; }
     void setDetailExpanded(bool expanded);
-    // The chevron's turn: 90 while open, 0 otherwise.
-    double chevronRotation() const { return m_isDetailExpanded ? 90 : 0; }
+    // The chevron's turn: 90 while open, 0 otherwise, turning over 0.2 s between them.
+    double chevronRotation() const { return 90 * m_chevronTurn.value(); }
 
     // The drawn content (replaced on rebuild) and, in the thinking panel, its pieces.
     QWidget *content() const { return m_content; }
@@ -114,6 +115,7 @@ private:
     Inputs m_inputs;
     Options m_options;
     bool m_isDetailExpanded = false;
+    AnimatedValue m_chevronTurn; // 0 closed, 1 open
     QPointer<QWidget> m_content;
     QPointer<QAbstractButton> m_thinkingHeader;
     QPointer<QWidget> m_detailContainer;

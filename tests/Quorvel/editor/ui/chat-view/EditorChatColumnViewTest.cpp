@@ -184,6 +184,30 @@ TEST(EditorChatBubbleRules, RepliesRecordTheirLayoutAndPillsAndLoadingBoxesNever
     EXPECT_FALSE(box.detailLog());
 }
 
+TEST(EditorChatBubbleRules, TheThinkingChevronTurnsAQuarterOverAFifthOfASecond)
+{
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    ChatBubble::Inputs waiting;
+    waiting.isLoading = true;
+    ChatBubble box(waiting, nullptr, ChatBubble::Options::column());
+    box.show();
+    QTest::mouseClick(box.thinkingHeader(), Qt::LeftButton);
+    EXPECT_TRUE(box.isDetailExpanded()) << "the log opens at once";
+    EXPECT_EQ(box.chevronRotation(), 0) << "the chevron has not turned yet";
+    time.advance(std::chrono::milliseconds(100));
+    EXPECT_GT(box.chevronRotation(), 20);
+    EXPECT_LT(box.chevronRotation(), 70) << "half way through its turn";
+    time.advance(std::chrono::milliseconds(120));
+    EXPECT_EQ(box.chevronRotation(), 90);
+    QTest::mouseClick(box.thinkingHeader(), Qt::LeftButton);
+    time.advance(std::chrono::milliseconds(100));
+    EXPECT_GT(box.chevronRotation(), 20) << "closing turns it back the same way";
+    EXPECT_LT(box.chevronRotation(), 70);
+    time.advance(std::chrono::milliseconds(120));
+    EXPECT_EQ(box.chevronRotation(), 0);
+}
+
 TEST(EditorChatBubbleRules, TheCopyConfirmationEndsOnePointOneSecondsAfterThePressThatStartedIt)
 {
     int copies = 0;
