@@ -399,6 +399,52 @@ TEST(YAMLSerialization, AliasesAreStableAndCollisionsLengthenThem)
     EXPECT_THROW(YS::validateUniqueAliases({{"asset_1", "a"}, {"asset_1", "b"}}), YS::SerializationError);
 }
 
+TEST(YAMLSerialization, AssetPathsAreWrittenAsTheWorkspaceNamesThem)
+{
+    struct Case {
+        const char *name;
+        AssetModelType type;
+        QString file;
+        bool external;
+        QString written;
+    };
+    const QList<Case> cases{
+        {"a file in a workspace's assets folder", AssetModelType::video, "/projects/p1/assets/video/clip.mov", false,
+         "assets/video/clip.mov"},
+        {"a text outside any workspace", AssetModelType::text, "/elsewhere/title.txt", false, "assets/other/title.txt"},
+        {"an external path reference", AssetModelType::video, "/Volumes/Media/clip.mov", true, "/Volumes/Media/clip.mov"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AssetModel asset = externalClip(QUuid::createUuid(), c.file, true);
+        asset.type = c.type;
+        asset.isExternalPathReference = c.external;
+        const auto resolved = YS::resolveAssetAliases({asset});
+        ASSERT_EQ(resolved.entries.size(), 1);
+        EXPECT_EQ(resolved.entries.first().second, c.written);
+    }
+}
+
+TEST(YAMLSerialization, PerTrackTextsShareAnAssetsAliasAndKeepEachTracksOwnKeys)
+{
+    Draft draft = sampleDraft();
+    SegmentModel music = segmentOf(AssetModelType::audio, "music", 0, 2);
+    music.assetKey = clipKey;
+    draft.timeline.tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::audio, "music", -1, 0.8, {music}));
+    SegmentModel main = segmentOf(AssetModelType::text, "text_main", 0, 1);
+    main.text = QStringLiteral("a");
+    draft.timeline.tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, "text_main", 1, std::nullopt, {main}));
+    const auto entries = YS::perTrackEntries(draft.timeline.tracks, draft.timeline.assets, false);
+    ASSERT_TRUE(entries);
+    ASSERT_EQ(entries->size(), 4);
+    const QString listed = "assets:\n- asset_" + YS::sha256Hex("/media/clip one.mov").left(12) + ": /media/clip one.mov\n";
+    EXPECT_TRUE(entries->at(0).yaml.contains(listed)) << entries->at(0).yaml.toStdString();
+    EXPECT_TRUE(entries->at(2).yaml.startsWith("track:\n  name: music\n  type: audio\n  volume: 0.8\n\n" + listed))
+        << entries->at(2).yaml.toStdString();
+    // The default name is still written in a track's own text.
+    EXPECT_TRUE(entries->at(3).yaml.startsWith("track:\n  name: text_main\n  type: text\n\nsteps:\n")) << entries->at(3).yaml.toStdString();
+}
+
 TEST(YAMLSerialization, LegacyFollowsTheReadOrder)
 {
     Draft draft = sampleDraft();
