@@ -391,6 +391,14 @@ TEST_F(TimelineEditing, StoryGapsResizeAndClose)
     EXPECT_EQ(historySize(), before);
 }
 
+TEST_F(TimelineEditing, AClipThatClosingAGapSlidesOntoAnUnmovedClipLandsAfterIt)
+{
+    load("text T: u 2.5-4 t 6-7 | video main: A 0-2 B 5-7");
+    EXPECT_TRUE(store.resolveStoryGap(id("A"), id("B"), 0, "Delete Gap"));
+    EXPECT_EQ(rendered(), "T: u 2.5-4 t 4-5 | main: A 0-2 B 2-4");
+    EXPECT_TRUE(store.yamlHistory().last().affectedSegmentIDs.contains(id("t")));
+}
+
 TEST_F(TimelineEditing, StoryGapsThatDoNotResolve)
 {
     load("text T: t 6-7 | video main: A 0-2 M 3-4 B 5-7");
