@@ -1,10 +1,12 @@
 #pragma once
 
 // What the editor's chat column shows while its thread is empty: a symbol over a hint that changes
-// every 4 seconds while the rotation runs, and goes back to the first when it stops.
+// every 4 seconds while the rotation runs, each new hint cross-fading with the last over 0.24 s,
+// and goes back to the first when it stops.
+
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -32,20 +34,23 @@ public:
     // Started while the thread is empty, else stopped with the hint back at the first.
     void updateHintRotation(bool active);
     int hintIndex() const { return m_hintIndex; }
-    bool isHintRotating() const { return m_hintTimer.isActive(); }
-    QLabel *hintLabel() const { return m_hintLabel; }
+    bool isHintRotating() const { return m_hintCall.isPending(); }
+    QLabel *hintLabel() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void showHint(int index);
+    class HintLabel;
+
+    void scheduleNextHint();
+    void showHint(int index, bool crossfade);
     void fitHint();
 
-    QLabel *m_hintLabel;
+    HintLabel *m_hintLabel;
     int m_hintIndex = 0;
-    // A repeating timer the view owns, so nothing of it outlives the view.
-    QTimer m_hintTimer;
+    // The next change of hint, on the process clock; it ends with the view.
+    DelayedCall m_hintCall{this};
 };
 
 } // namespace quorvel

@@ -404,6 +404,54 @@ TEST_F(EditorChatColumnTest, AnEmptyThreadShowsTheRotatingHintsAndTheFirstMessag
     EXPECT_EQ(stream->emptyStateHintLabel()->text(), ChatEmptyStateView::hints.first());
 }
 
+TEST(ChatEmptyStateViewTest, EachNewHintCrossFadesWithTheLastOverAQuarterSecond)
+{
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette dark = page.palette();
+    dark.setColor(QPalette::Window, QColor(20, 20, 22));
+    page.setPalette(dark);
+    auto *empty = new ChatEmptyStateView(&page);
+    page.resize(420, 400);
+    empty->resize(420, 400);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    empty->updateHintRotation(true);
+    const auto hintImage = [&] {
+        QLabel *hint = empty->hintLabel();
+        return page.grab(QRect(hint->mapTo(&page, QPoint(0, 0)), hint->size())).toImage();
+    };
+    const QImage first = hintImage();
+    time.advance(std::chrono::milliseconds(3990));
+    EXPECT_EQ(empty->hintIndex(), 0);
+    time.advance(std::chrono::milliseconds(10));
+    ASSERT_EQ(empty->hintIndex(), 1) << "the next hint after 4 s on the clock";
+    EXPECT_EQ(empty->hintLabel()->text(), ChatEmptyStateView::hints[1]);
+    time.advance(std::chrono::milliseconds(120));
+    ASSERT_TRUE(processEventsUntil([&] { return hintImage() != first; }, std::chrono::seconds(1)));
+    const QImage halfway = hintImage();
+    time.advance(std::chrono::milliseconds(200));
+    QCoreApplication::processEvents();
+    const QImage second = hintImage();
+    EXPECT_NE(second, first);
+    EXPECT_NE(halfway, second) << "half way, both texts are drawn faint";
+    // Half way, neither text is drawn at its full ink.
+    const auto brightest = [](const QImage &image) {
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                most = std::max(most, image.pixelColor(x, y).lightness());
+        return most;
+    };
+    EXPECT_LT(brightest(halfway), brightest(second) - 10);
+    EXPECT_TRUE(empty->isHintRotating());
+    empty->updateHintRotation(false);
+    EXPECT_EQ(empty->hintIndex(), 0);
+    EXPECT_FALSE(empty->isHintRotating());
+}
+
 TEST_F(EditorChatColumnTest, SendingTrimsRefusesWithoutAProjectAndQueuesWhileBusy)
 {
     auto column = makeColumn();
