@@ -32,6 +32,35 @@ void boxAlong(float *values, int count, std::ptrdiff_t stride, int r, std::vecto
         values[k * stride] = scratch[size_t(k)];
 }
 
+// The same box down a band of `width` columns side by side (`stride` values from one row to the
+// next), in place: each column summed in the very order boxAlong() sums it, the rows read one
+// after another rather than one column at a time down the whole field.
+void boxDownBand(float *values, int width, int count, std::ptrdiff_t stride, int r, std::vector<double> &sums,
+                 std::vector<float> &scratch)
+{
+    const size_t band = size_t(std::max(0, width));
+    sums.assign(band, 0.0);
+    scratch.resize(band * size_t(std::max(0, count)));
+    const float scale = 1.0f / float(2 * r + 1);
+    for (int k = 0; k < r && k < count; ++k)
+        for (size_t i = 0; i < band; ++i)
+            sums[i] += values[k * stride + std::ptrdiff_t(i)];
+    for (int k = 0; k < count; ++k) {
+        const float *entering = k + r < count ? values + (k + r) * stride : nullptr;
+        const float *leaving = k - r >= 0 ? values + (k - r) * stride : nullptr;
+        float *out = scratch.data() + size_t(k) * band;
+        for (size_t i = 0; i < band; ++i) {
+            if (entering)
+                sums[i] += entering[i];
+            out[i] = float(sums[i]) * scale;
+            if (leaving)
+                sums[i] -= leaving[i];
+        }
+    }
+    for (int k = 0; k < count; ++k)
+        std::copy_n(scratch.data() + size_t(k) * band, band, values + k * stride);
+}
+
 } // namespace
 
 // The blur's passes along the rows come first, so the rows of one band of cells, alike, are
@@ -66,10 +95,10 @@ std::vector<float> blurredNoise(QRect area, double cell, double sigma, const CIP
     if (!blurs)
         return field;
     imagefilters::forEachRowStripe(columns, [&](int begin, int end) {
-        std::vector<float> column;
-        for (int i = begin; i < end; ++i)
-            for (int r : radii)
-                boxAlong(field.data() + i, rows, columns, r, column);
+        std::vector<double> sums;
+        std::vector<float> scratch;
+        for (int r : radii)
+            boxDownBand(field.data() + begin, end - begin, rows, columns, r, sums, scratch);
     });
     return field;
 }

@@ -69,20 +69,45 @@ public:
             return CIPixel{0, 0, 0, 0};
         return m_source.at(x, height() - 1 - y);
     }
+    // Where a bilinear read along one axis falls: the first of the two pixels it weighs, the
+    // weight of the second, whether both lie inside, and (for sampleInside()) whether the point
+    // lies on the picture at all. A pass that reads every pixel of a row at the same columns
+    // works these out once per column and once per row.
+    struct AxisSample {
+        int first = 0;
+        float weight = 0;
+        bool inside = false;
+        bool onPicture = true;
+    };
+    static AxisSample axisSample(double at, int extent)
+    {
+        constexpr double far = 1 << 30;
+        const double f = std::clamp(at - 0.5, -far, far);
+        const int first = floorToInt(f);
+        return {first, float(f - first), unsigned(first) < unsigned(extent - 1), true};
+    }
+    static AxisSample insideAxisSample(double at, int extent)
+    {
+        if (!(at >= 0 && at < extent))
+            return {0, 0, false, false};
+        return axisSample(std::clamp(at, 0.5, extent - 0.5), extent);
+    }
     // CIImage::sample(): bilinear, transparent beyond the pixels; where all four neighbours lie
     // inside, read from the source directly.
     [[gnu::always_inline]] CIPixel sample(double x, double y) const
     {
-        constexpr double far = 1 << 30;
-        const double fx = std::clamp(x - 0.5, -far, far), fy = std::clamp(y - 0.5, -far, far);
-        const int x0 = floorToInt(fx), y0 = floorToInt(fy);
+        return sampleAt(axisSample(x, width()), axisSample(y, height()));
+    }
+    [[gnu::always_inline]] CIPixel sampleAt(const AxisSample &sx, const AxisSample &sy) const
+    {
+        const int x0 = sx.first, y0 = sy.first;
         const int row = height() - 1 - y0; // y0 + 1 lies the row above
-        const bool inside = unsigned(x0) < unsigned(width() - 1) && unsigned(y0) < unsigned(height() - 1);
+        const bool inside = sx.inside && sy.inside;
         auto at = [&](int dx, int dy) __attribute__((always_inline)) {
             return inside ? m_source.lanesAt(x0 + dx, row - dy) : lanesOf(pixel(x0 + dx, y0 + dy).data());
         };
         const CIPixelLanes a = at(0, 0), b = at(1, 0), c = at(0, 1), d = at(1, 1);
-        const float tx = float(fx - x0), ty = float(fy - y0);
+        const float tx = sx.weight, ty = sy.weight;
         const CIPixelLanes lower = a + (b - a) * tx, upper = c + (d - c) * tx;
         const CIPixelLanes value = lower + (upper - lower) * ty;
         CIPixel result;
@@ -93,10 +118,13 @@ public:
     // outside.
     [[gnu::always_inline]] CIPixel sampleInside(double x, double y) const
     {
-        const double right = width(), top = height();
-        if (!(x >= 0 && x < right && y >= 0 && y < top))
+        return sampleInsideAt(insideAxisSample(x, width()), insideAxisSample(y, height()));
+    }
+    [[gnu::always_inline]] CIPixel sampleInsideAt(const AxisSample &sx, const AxisSample &sy) const
+    {
+        if (!(sx.onPicture && sy.onPicture))
             return CIPixel{0, 0, 0, 0};
-        return sample(std::clamp(x, 0.5, right - 0.5), std::clamp(y, 0.5, top - 0.5));
+        return sampleAt(sx, sy);
     }
 
 private:
@@ -105,33 +133,58 @@ private:
 
 // A picture scaled (or left as it is by the identity) through `transform` in its y-up
 // coordinates, each pixel read as CIImage::TransformedView reads it: resampled where it comes from.
+// Given the frame it is read over, a transform that only scales and moves has where each column
+// and each row read worked out once, the same numbers the pixel's own mapping gives.
 template <class Source> class TransformedPicture {
 public:
-    TransformedPicture(SampledPicture<Source> picture, const QTransform &transform)
+    using Picture = SampledPicture<Source>;
+
+    TransformedPicture(Picture picture, const QTransform &transform, QSize frame = {})
         : m_picture(std::move(picture)), m_resamples(!transform.isIdentity())
     {
         const QTransform inverse = transform.inverted();
         m_map = {inverse.m11(), inverse.m21(), inverse.dx(), inverse.m12(), inverse.m22(), inverse.dy()};
+        if (m_resamples && m_map[1] == 0 && m_map[3] == 0 && !frame.isEmpty()) {
+            m_columns.resize(size_t(frame.width()));
+            for (int x = 0; x < frame.width(); ++x)
+                m_columns[size_t(x)] = Picture::insideAxisSample(m_map[0] * (x + 0.5) + m_map[2], m_picture.width());
+            m_rows.resize(size_t(frame.height()));
+            for (int y = 0; y < frame.height(); ++y)
+                m_rows[size_t(y)] = Picture::insideAxisSample(m_map[4] * (y + 0.5) + m_map[5], m_picture.height());
+        }
     }
     [[gnu::always_inline]] CIPixel pixel(int x, int y) const
     {
         if (!m_resamples)
             return m_picture.pixel(x, y);
+        if (unsigned(x) < m_columns.size() && unsigned(y) < m_rows.size())
+            return m_picture.sampleInsideAt(m_columns[size_t(x)], m_rows[size_t(y)]);
         const double px = x + 0.5, py = y + 0.5;
         return m_picture.sampleInside(m_map[0] * px + m_map[1] * py + m_map[2], m_map[3] * px + m_map[4] * py + m_map[5]);
     }
 
 private:
-    SampledPicture<Source> m_picture;
+    Picture m_picture;
     bool m_resamples = false;
     std::array<double, 6> m_map{};
+    std::vector<typename Picture::AxisSample> m_columns, m_rows;
 };
 
-// The words of a picture in the compositor's form as CIImage::fromQImage reads them.
+// The words of a picture in the compositor's form as CIImage::fromQImage reads them. Its size and
+// row addresses are kept at hand: a pass reads them at every pixel, and QImage's own accessors
+// are calls into the library.
 struct PictureWords {
-    QImage picture;
-    int width() const { return picture.width(); }
-    int height() const { return picture.height(); }
+    explicit PictureWords(QImage image)
+        : picture(std::move(image)), m_bits(picture.constBits()), m_stride(picture.bytesPerLine()), m_width(picture.width()),
+          m_height(picture.height())
+    {
+    }
+    PictureWords(const PictureWords &other) : PictureWords(other.picture) {}
+    PictureWords &operator=(const PictureWords &) = delete;
+
+    const QImage picture;
+    int width() const { return m_width; }
+    int height() const { return m_height; }
     // A word's components at once, scaled by the reciprocal rather than divided: off by a float's
     // last bit at most, far below what a word shows.
     [[gnu::always_inline]] CIPixel at(int column, int row) const
@@ -145,7 +198,7 @@ struct PictureWords {
     {
         using Bytes = std::uint8_t __attribute__((vector_size(4)));
         Bytes bytes;
-        std::memcpy(&bytes, wordsOf(picture, row) + column, sizeof bytes);
+        std::memcpy(&bytes, m_bits + row * m_stride + column * qsizetype(sizeof(QRgb)), sizeof bytes);
         // A word's bytes lie blue, green, red, alpha in memory on a little-endian machine.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
         const Bytes rgba = __builtin_shufflevector(bytes, bytes, 2, 1, 0, 3);
@@ -154,8 +207,14 @@ struct PictureWords {
 #endif
         return __builtin_convertvector(rgba, CIPixelLanes) * (1.0f / 255.0f);
     }
+
+private:
+    const uchar *m_bits;
+    qsizetype m_stride;
+    int m_width;
+    int m_height;
 };
-inline SampledPicture<PictureWords> sampledPicture(const QImage &picture) { return SampledPicture(PictureWords{inPictureForm(picture)}); }
+inline SampledPicture<PictureWords> sampledPicture(const QImage &picture) { return SampledPicture(PictureWords(inPictureForm(picture))); }
 
 // One pixel of imageWithOpacity() and of crossfade(), float for float, for loops that draw a
 // transition's whole chain of steps in one pass.

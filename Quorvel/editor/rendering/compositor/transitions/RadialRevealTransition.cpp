@@ -128,7 +128,8 @@ struct WordLayer {
     static premultiplied::TransformedPicture<Source> scaled(premultiplied::SampledPicture<Source> image, double k,
                                                             const RevealFrame &f)
     {
-        return {std::move(image), k == 1 ? QTransform() : coreimage::scaledAboutTransform(k, k, f.center)};
+        return {std::move(image), k == 1 ? QTransform() : coreimage::scaledAboutTransform(k, k, f.center),
+                QSize(int(f.frame.width()), int(f.frame.height()))};
     }
     static premultiplied::SampledPicture<premultiplied::LevelPicture> blurred(const Picture &image, double sigma, const RevealFrame &)
     {
