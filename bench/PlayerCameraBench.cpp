@@ -1,6 +1,7 @@
-// The editor's player with footage as cameras and phones write it: two 1080p H.264 High clips at
-// 29.97 fps with grain at 20 Mb/s and 48 kHz stereo sound (made by ffmpeg here), one track, a
-// one-second dissolve between them and a title over both, at a 960 × 540 view.
+// The editor's player with footage as cameras and phones write it, made by ffmpeg here with grain
+// and 48 kHz stereo sound: two 1080p H.264 High clips at 29.97 fps at 20 Mb/s, and the same pair as
+// HEVC Main10 at 25 fps and as ProRes 422 (10-bit 4:2:2, PCM sound in QuickTime); one track, a
+// one-second dissolve between the two clips and a title over both, at a 960 × 540 view.
 //
 // In real time: played by the real SoftwarePlayer on the process clock with the null sink, the
 // title painted over each frame on the player's thread as the playing canvas does. Measured each
@@ -8,10 +9,10 @@
 // wall time, how far the picture on screen was from that clock at each paint, the frames dropped,
 // and the time from Play to the first frame past the start.
 //
-// Flat out: the same draft, and with a third clip as a picture in picture over it, composed frame
-// after frame through the player's frame path, beside ffmpeg decoding the clips, scaling them to
-// the view, cross-fading, laying the third over and drawing the title into the null muxer, on the
-// same cores.
+// Flat out: the same draft (and, from the H.264 clips, with a third clip as a picture in picture
+// over it) composed frame after frame through the player's frame path, beside ffmpeg decoding the
+// clips, scaling them to the view, cross-fading, laying the third over and drawing the title into
+// the null muxer, on the same cores.
 #include "bench/BenchKit.h"
 #include "bench/PlayerDrafts.h"
 
@@ -36,6 +37,7 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <map>
 
 using namespace quorvel;
 
@@ -47,54 +49,89 @@ constexpr double kFps = 30000.0 / 1001;
 constexpr QSize kView(960, 540);
 const QString kTitle = QStringLiteral("Quorvel title");
 
-// Grain over a moving pattern, as a camera's sensor gives it, at a camera's bit rate.
-QString makeCameraClip(const QString &name, const QString &pattern, int frequency)
+// How a camera writes its footage: the picture rate, the container, and the encoders' settings.
+struct CameraFormat {
+    const char *name; // in benchmark names
+    const char *label; // as printed
+    QString rate;     // as ffmpeg takes it
+    double fps;
+    QString extension;
+    QStringList codecs; // video and sound
+};
+
+enum class Camera { h264, hevcMain10, prores422 };
+
+const CameraFormat &format(Camera camera)
 {
-    const QString made = bench::scratchPath() + QLatin1Char('/') + name;
+    using L = QStringList;
+    static const CameraFormat h264{"", "H.264 High", QStringLiteral("30000/1001"), 30000.0 / 1001, QStringLiteral("mp4"),
+                                   L{"-c:v", "libx264", "-profile:v", "high", "-preset", "veryfast", "-b:v", "20M", "-maxrate",
+                                     "20M", "-bufsize", "40M", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac"}};
+    static const CameraFormat hevc{"HevcMain10", "HEVC Main10", QStringLiteral("25"), 25, QStringLiteral("mp4"),
+                                   L{"-c:v", "libx265", "-preset", "ultrafast", "-profile:v", "main10", "-pix_fmt", "yuv420p10le",
+                                     "-b:v", "20M", "-x265-params", "log-level=error:keyint=25", "-tag:v", "hvc1", "-c:a", "aac"}};
+    static const CameraFormat prores{"ProRes422", "ProRes 422", QStringLiteral("30000/1001"), 30000.0 / 1001,
+                                     QStringLiteral("mov"),
+                                     L{"-c:v", "prores_ks", "-profile:v", "2", "-pix_fmt", "yuv422p10le", "-c:a", "pcm_s24le"}};
+    return camera == Camera::h264 ? h264 : camera == Camera::hevcMain10 ? hevc : prores;
+}
+
+// Grain over a moving pattern, as a camera's sensor gives it, written as `camera` writes it.
+QString makeCameraClip(Camera camera, const QString &name, const QString &pattern, int frequency)
+{
+    const CameraFormat &f = format(camera);
+    const QString made = bench::scratchPath() + QLatin1Char('/') + name + QLatin1Char('.') + f.extension;
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                  QStringLiteral("-i"),
-                  pattern + QStringLiteral("=s=1920x1080:r=30000/1001:d=%1,noise=alls=24:allf=t+u").arg(kClipSeconds),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(frequency).arg(kClipSeconds),
-                  QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-profile:v"), QStringLiteral("high"),
-                  QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-b:v"), QStringLiteral("20M"),
-                  QStringLiteral("-maxrate"), QStringLiteral("20M"), QStringLiteral("-bufsize"), QStringLiteral("40M"),
-                  QStringLiteral("-g"), QStringLiteral("30"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-shortest"),
-                  made});
+                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                             QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             pattern + QStringLiteral("=s=1920x1080:r=%1:d=%2,noise=alls=24:allf=t+u").arg(f.rate).arg(kClipSeconds),
+                             QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(frequency).arg(kClipSeconds)}
+                     + f.codecs + QStringList{QStringLiteral("-ac"), QStringLiteral("2"), QStringLiteral("-shortest"), made});
     // Empty when ffmpeg could not make it: the benchmarks that need it fail, never run without it.
     return ffmpeg.waitForFinished(600000) && ffmpeg.exitCode() == 0 ? made : QString();
 }
 
 struct CameraMedia {
-    QString first = makeCameraClip(QStringLiteral("camera-first.mp4"), QStringLiteral("testsrc2"), 440);
-    QString second = makeCameraClip(QStringLiteral("camera-second.mp4"), QStringLiteral("smptehdbars"), 660);
-    QString third = makeCameraClip(QStringLiteral("camera-third.mp4"), QStringLiteral("testsrc"), 550);
+    QString first;
+    QString second;
+    QString third; // the H.264 footage only
 };
+
+// Each camera's clips, made the first time a benchmark asks for them.
+const CameraMedia &media(Camera camera = Camera::h264)
+{
+    static std::map<Camera, CameraMedia> made;
+    auto found = made.find(camera);
+    if (found == made.end()) {
+        const QString prefix = QStringLiteral("camera-%1").arg(int(camera));
+        CameraMedia clips{makeCameraClip(camera, prefix + QStringLiteral("-first"), QStringLiteral("testsrc2"), 440),
+                          makeCameraClip(camera, prefix + QStringLiteral("-second"), QStringLiteral("smptehdbars"), 660),
+                          camera == Camera::h264
+                              ? makeCameraClip(camera, prefix + QStringLiteral("-third"), QStringLiteral("testsrc"), 550)
+                              : QString()};
+        found = made.emplace(camera, std::move(clips)).first;
+    }
+    return found->second;
+}
 
 // The third layer: a picture in picture of this scale, centred, over the whole draft.
 constexpr double kInsetScale = 0.4;
 
-const CameraMedia &media()
-{
-    static const CameraMedia made;
-    return made;
-}
-
 using Draft = bench::PlayerDraft;
 
-// The two clips with the dissolve and the title; with `inset`, the third clip over them. No
-// composition when a clip is missing.
-Draft makeDraft(bool inset = false)
+// The camera's two clips with the dissolve and the title; with `inset`, the third clip over them.
+// No composition when a clip is missing.
+Draft makeDraft(Camera camera, bool inset = false)
 {
-    if (media().first.isEmpty() || media().second.isEmpty() || (inset && media().third.isEmpty()))
+    const CameraMedia &clips = media(camera);
+    if (clips.first.isEmpty() || clips.second.isEmpty() || (inset && clips.third.isEmpty()))
         return {};
     QHash<QUuid, QString> hashes;
     const CompositionTrackInput track = bench::twoClipTrack(QStringLiteral("Dissolve"), kClipSeconds, kDissolveSeconds,
-                                                            media().first, media().second,
-                                                            QStringLiteral("camera-bench-"), hashes);
+                                                            clips.first, clips.second,
+                                                            QStringLiteral("camera-bench-%1-").arg(int(camera)), hashes);
     QList<CompositionTrackInput> tracks{track};
     if (inset) {
         CompositionTrackInput over{QUuid::createUuid(), AssetModelType::video, QStringLiteral("Inset"), std::nullopt, 1, {}};
@@ -106,15 +143,15 @@ Draft makeDraft(bool inset = false)
         segment.assetKey = QUuid::createUuid();
         segment.transform.scaleX = segment.transform.scaleY = kInsetScale;
         hashes.insert(*segment.assetKey, QStringLiteral("camera-bench-inset"));
-        over.segments.append({segment, media().third});
+        over.segments.append({segment, clips.third});
         tracks.append(over);
     }
     return bench::buildPlayerDraft(tracks, hashes, 30, kTitle, 2 * kClipSeconds);
 }
 
-void BM_PlayerCameraRealTime(benchmark::State &state)
+void playInRealTime(benchmark::State &state, Camera camera)
 {
-    Draft draft = makeDraft();
+    Draft draft = makeDraft(camera);
     if (!draft.built.composition) {
         state.SkipWithError("the draft has no composition");
         return;
@@ -181,13 +218,12 @@ void BM_PlayerCameraRealTime(benchmark::State &state)
     state.counters["dropped"] = dropped;
     state.counters["first_moving_ms"] = firstMoving;
 }
-BENCHMARK(BM_PlayerCameraRealTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
 
 // The draft composed flat out, frame after frame, through the player's own frame path (sources
 // decoded ahead and converted for the view, the compositor, the title painted over), at the view.
-void playFlatOut(benchmark::State &state, bool inset)
+void playFlatOut(benchmark::State &state, Camera camera, bool inset)
 {
-    Draft draft = makeDraft(inset);
+    Draft draft = makeDraft(camera, inset);
     if (!draft.built.composition) {
         state.SkipWithError("the draft has no composition");
         return;
@@ -214,22 +250,11 @@ void playFlatOut(benchmark::State &state, bool inset)
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_PlayerCameraFlatOut(benchmark::State &state)
-{
-    playFlatOut(state, false);
-}
-BENCHMARK(BM_PlayerCameraFlatOut)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
-
-void BM_PlayerCameraFlatOutThreeLayers(benchmark::State &state)
-{
-    playFlatOut(state, true);
-}
-BENCHMARK(BM_PlayerCameraFlatOutThreeLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
-
 // ffmpeg on the same graph: both clips scaled to the view, cross-faded, with `inset` the third
 // scaled and laid over the middle, the title drawn, into the null muxer.
-void runFFmpegDraft(benchmark::State &state, bool inset)
+void runFFmpegDraft(benchmark::State &state, Camera camera, bool inset)
 {
+    const CameraMedia &clips = media(camera);
     const QString scale = QStringLiteral("scale=%1:%2").arg(kView.width()).arg(kView.height());
     const QString over = inset ? QStringLiteral("[m];[2:v]scale=%1:%2[c];[m][c]overlay=(W-w)/2:(H-h)/2:eof_action=pass,")
                                      .arg(int(kView.width() * kInsetScale))
@@ -243,10 +268,10 @@ void runFFmpegDraft(benchmark::State &state, bool inset)
                               .arg(kClipSeconds - kDissolveSeconds)
                               .arg(over)
                               .arg(kTitle);
-    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), media().first,
-                          QStringLiteral("-i"), media().second};
+    QStringList arguments{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), clips.first,
+                          QStringLiteral("-i"), clips.second};
     if (inset)
-        arguments << QStringLiteral("-i") << media().third;
+        arguments << QStringLiteral("-i") << clips.third;
     arguments << QStringLiteral("-filter_complex") << graph << QStringLiteral("-an") << QStringLiteral("-f") << QStringLiteral("null")
               << QStringLiteral("-");
     for (auto _ : state) {
@@ -258,39 +283,69 @@ void runFFmpegDraft(benchmark::State &state, bool inset)
         }
     }
     // Its frame time, beside the player's: the draft's frames over the run.
-    state.counters["frame_ms"] = benchmark::Counter((2 * kClipSeconds - kDissolveSeconds) * kFps * double(state.iterations()) / 1000,
+    const double frames = (2 * kClipSeconds - kDissolveSeconds) * format(camera).fps;
+    state.counters["frame_ms"] = benchmark::Counter(frames * double(state.iterations()) / 1000,
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void BM_FFmpegCameraDraft(benchmark::State &state)
+// Each benchmark of a camera: the H.264 footage's names carry no camera, the others' end in it.
+void registerCamera(Camera camera)
 {
-    runFFmpegDraft(state, false);
+    const std::string suffix = format(camera).name;
+    auto add = [&](const std::string &name, auto run) {
+        benchmark::RegisterBenchmark((name + suffix).c_str(), run)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1)
+            ->Repetitions(bench::repetitions);
+    };
+    add("BM_PlayerCameraRealTime", [camera](benchmark::State &state) { playInRealTime(state, camera); });
+    add("BM_PlayerCameraFlatOut", [camera](benchmark::State &state) { playFlatOut(state, camera, false); });
+    add("BM_FFmpegCameraDraft", [camera](benchmark::State &state) { runFFmpegDraft(state, camera, false); });
+    if (camera == Camera::h264) {
+        add("BM_PlayerCameraFlatOutThreeLayers", [](benchmark::State &state) { playFlatOut(state, Camera::h264, true); });
+        add("BM_FFmpegCameraDraftThreeLayers", [](benchmark::State &state) { runFFmpegDraft(state, Camera::h264, true); });
+    }
 }
-BENCHMARK(BM_FFmpegCameraDraft)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
 
-void BM_FFmpegCameraDraftThreeLayers(benchmark::State &state)
+// The ratios judged for a camera's footage.
+void addRatios(std::vector<bench::Ratio> &ratios, Camera camera)
 {
-    runFFmpegDraft(state, true);
+    const std::string suffix = format(camera).name, label = format(camera).label;
+    const std::string realTime = "BM_PlayerCameraRealTime" + suffix;
+    ratios.push_back({"player in real time, " + label + " camera clips at 960x540, dissolve and title: frames shown a second",
+                      realTime, {}, "shown_fps", &bench::goals::playerShownRate});
+    ratios.push_back({"player in real time, " + label + ": the sound clock away from wall time, in percent", realTime, {},
+                      "sound_off_pct", &bench::goals::playerSoundClock});
+    ratios.push_back({"player in real time, " + label + ": how far the picture was from the sound clock, in frames", realTime,
+                      {}, "frames_behind", &bench::goals::playerFramesFromClock});
+    ratios.push_back({"player in real time, " + label + ": frames dropped", realTime, {}, "dropped", nullptr});
+    ratios.push_back({"player in real time, " + label + ": Play to the first moving frame", realTime, {}, "first_moving_ms",
+                      &bench::goals::playStart});
+    ratios.push_back({"player frame time flat out, " + label + " camera clips at 960x540, dissolve and title, over ffmpeg's same graph",
+                      "BM_PlayerCameraFlatOut" + suffix, "BM_FFmpegCameraDraft" + suffix, "frame_ms",
+                      &bench::goals::playerAgainstFFmpeg});
 }
-BENCHMARK(BM_FFmpegCameraDraftThreeLayers)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(bench::repetitions);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    const std::vector<bench::Ratio> ratios{
-        {"player in real time, camera clips at 960x540, dissolve and title: frames shown a second", "BM_PlayerCameraRealTime", {},
-         "shown_fps", &bench::goals::playerShownRate},
-        {"player in real time: the sound clock away from wall time, in percent", "BM_PlayerCameraRealTime", {}, "sound_off_pct",
-         &bench::goals::playerSoundClock},
-        {"player in real time: how far the picture was from the sound clock, in frames", "BM_PlayerCameraRealTime", {},
-         "frames_behind", &bench::goals::playerFramesFromClock},
-        {"player in real time: frames dropped", "BM_PlayerCameraRealTime", {}, "dropped", nullptr},
-        {"player in real time: Play to the first moving frame", "BM_PlayerCameraRealTime", {}, "first_moving_ms",
-         &bench::goals::playStart},
-        {"player frame time flat out, camera clips at 960x540, dissolve and title, over ffmpeg's same graph",
-         "BM_PlayerCameraFlatOut", "BM_FFmpegCameraDraft", "frame_ms", &bench::goals::playerAgainstFFmpeg},
-        {"the same with a third layer (a picture in picture) over ffmpeg's same graph", "BM_PlayerCameraFlatOutThreeLayers",
-         "BM_FFmpegCameraDraftThreeLayers", "frame_ms", &bench::goals::playerAgainstFFmpeg}};
+    // The H.264 footage in quorvel-bench-player-camera, the other codecs in
+    // quorvel-bench-player-camera-codecs: each program then ends within the time one is given.
+#ifdef QUORVEL_BENCH_OTHER_CAMERA_CODECS
+    const std::vector<Camera> cameras{Camera::hevcMain10, Camera::prores422};
+#else
+    const std::vector<Camera> cameras{Camera::h264};
+#endif
+    std::vector<bench::Ratio> ratios;
+    for (const Camera camera : cameras) {
+        registerCamera(camera);
+        addRatios(ratios, camera);
+    }
+    if (cameras.front() == Camera::h264)
+        ratios.push_back({"the same with a third layer (a picture in picture) over ffmpeg's same graph",
+                          "BM_PlayerCameraFlatOutThreeLayers", "BM_FFmpegCameraDraftThreeLayers", "frame_ms",
+                          &bench::goals::playerAgainstFFmpeg});
     return bench::runOffscreenGuiBenchmarks(argc, argv, ratios);
 }
