@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -28,7 +29,8 @@ constexpr double tabCornerRadius = 7;
 
 } // namespace
 
-CloseButtonWithHover::CloseButtonWithHover(QWidget *parent) : QAbstractButton(parent)
+CloseButtonWithHover::CloseButtonWithHover(QWidget *parent)
+    : QAbstractButton(parent), m_hoverFrames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
 {
     setFixedSize(closeSide, closeSide);
     setFocusPolicy(Qt::NoFocus);
@@ -38,36 +40,60 @@ CloseButtonWithHover::CloseButtonWithHover(QWidget *parent) : QAbstractButton(pa
 void CloseButtonWithHover::setShown(bool shown)
 {
     if (!shown)
-        m_isButtonHovered = false;
+        setHovered(false, false);
     setVisible(shown);
+}
+
+void CloseButtonWithHover::setHovered(bool hovered, bool animated)
+{
+    if (hovered == m_isButtonHovered)
+        return;
+    m_isButtonHovered = hovered;
+    if (animated) {
+        transition(m_hover, hovered ? 1.0 : 0.0, KitTiming{KitCurve::easeInOut, 0.1});
+        m_hoverFrames->kick();
+    } else {
+        m_hover.set(hovered ? 1.0 : 0.0);
+    }
+    update();
 }
 
 void CloseButtonWithHover::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
-    m_isButtonHovered = true;
-    update();
+    setHovered(true, true);
 }
 
 void CloseButtonWithHover::leaveEvent(QEvent *event)
 {
     QAbstractButton::leaveEvent(event);
-    m_isButtonHovered = false;
-    update();
+    setHovered(false, true);
 }
+
+namespace {
+
+QColor between(const QColor &rest, const QColor &hovered, double t)
+{
+    const auto lerp = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(lerp(rest.redF(), hovered.redF()), lerp(rest.greenF(), hovered.greenF()),
+                            lerp(rest.blueF(), hovered.blueF()), lerp(rest.alphaF(), hovered.alphaF()));
+}
+
+} // namespace
 
 void CloseButtonWithHover::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const double t = std::clamp(m_hover.value(), 0.0, 1.0);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(m_isButtonHovered ? C::withOpacity(C::red(), 0.7) : C::withOpacity(C::gray(), 0.25));
+    painter.setBrush(between(C::withOpacity(C::gray(), 0.25), C::withOpacity(C::red(), 0.7), t));
     painter.drawEllipse(QRectF(rect()));
     QFont glyph = font();
     glyph.setPixelSize(8);
     glyph.setBold(true);
     painter.setFont(glyph);
-    painter.setPen(m_isButtonHovered ? QColor(Qt::white) : C::secondaryText());
+    painter.setPen(between(C::secondaryText(), QColor(Qt::white), t));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, symbolGlyph(QStringLiteral("xmark")));
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ui-kit/KitAnimation.h"
+
 #include <QAbstractButton>
 #include <QString>
 #include <QWidget>
@@ -25,13 +27,20 @@ public:
     void setShown(bool shown);
     bool isButtonHovered() const { return m_isButtonHovered; }
 
+    // 0 at rest, 1 hovered; the red eases in and out over 0.1 s.
+    double hoverProgress() const { return m_hover.value(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
 
 private:
+    void setHovered(bool hovered, bool animated);
+
     bool m_isButtonHovered = false;
+    AnimatedValue m_hover;
+    FrameTicker *m_hoverFrames;
 };
 
 // What one tab shows and reports; the bar builds it anew from the thread on every change.

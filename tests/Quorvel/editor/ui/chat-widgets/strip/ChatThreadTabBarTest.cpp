@@ -1,6 +1,8 @@
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTab.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
 
 #include "tests/Quorvel/editor/ui/chat-widgets/strip/TabDragDriver.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
@@ -89,6 +91,40 @@ QColor pixelAt(const QImage &image, QPointF point)
 }
 
 } // namespace
+
+TEST(CloseButtonWithHover, itsRedEasesInAndOutOverATenthOfASecondAndAHiddenButtonReturnsAtRest)
+{
+    const quorvel::testing::ScopedEffects motion(true);
+    quorvel::testing::SteppedClock time;
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette dark = page.palette();
+    dark.setColor(QPalette::Window, QColor(20, 20, 22));
+    page.setPalette(dark);
+    auto *close = new CloseButtonWithHover(&page);
+    page.resize(close->size());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // Left of the "x", inside the circle.
+    const auto redness = [&] {
+        const QColor c = page.grab().toImage().pixelColor(3, close->height() / 2);
+        return c.red() - c.green();
+    };
+    const int rest = redness();
+    quorvel::testing::pointerEnters(close);
+    EXPECT_TRUE(close->isButtonHovered());
+    EXPECT_EQ(redness(), rest) << "nothing has moved yet";
+    time.advance(std::chrono::milliseconds(50));
+    const int halfway = redness();
+    time.advance(std::chrono::milliseconds(60));
+    const int hovered = redness();
+    EXPECT_GT(hovered, rest + 60) << "system red at 0.7";
+    EXPECT_GT(halfway, rest + 15);
+    EXPECT_LT(halfway, hovered - 15) << "half way through the ease";
+    close->setShown(false);
+    EXPECT_FALSE(close->isButtonHovered());
+    EXPECT_EQ(close->hoverProgress(), 0) << "a button that stops showing is at rest at once";
+}
 
 TEST(ChatThreadTabBar, dragPreviewsOncePerMidpointPassedAndCommitsOnlyAfterAMove)
 {
