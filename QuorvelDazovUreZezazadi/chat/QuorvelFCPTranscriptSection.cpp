@@ -13,6 +13,7 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QAbstractButton>
@@ -22,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -45,6 +48,9 @@ constexpr int listVerticalPadding = 12;
 constexpr int jumpButtonSide = 32;
 constexpr int jumpButtonGap = 14;
 constexpr int emptyStateMinimumHeight = 320;
+constexpr double jumpButtonEntryScale = 0.96;
+const KitTiming jumpButtonMotion{KitCurve::easeInOut, 0.14};
+const KitTiming scrollToBottomMotion{KitCurve::easeOut, 0.18};
 
 FCPTranscriptInputs transcriptInputs(const QuorvelDazovUreZezazadiModel &model)
 {
@@ -63,7 +69,8 @@ void settleLayouts()
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-// The round accent button that brings the end of the list back into view.
+// The round accent button that brings the end of the list back into view. It enters and leaves
+// growing from and shrinking to 96 % of its size while it fades.
 class JumpToLatestButton : public QAbstractButton {
 public:
     explicit JumpToLatestButton(QWidget *parent) : QAbstractButton(parent)
@@ -73,6 +80,9 @@ public:
         // Room around the circle for its shadow.
         setFixedSize(jumpButtonSide + 12, jumpButtonSide + 12);
         hoverTooltip(this, QStringLiteral("Jump to latest"));
+        m_ticker.setInterval(16);
+        connect(&m_ticker, &QTimer::timeout, this, &JumpToLatestButton::frame);
+        QAbstractButton::hide();
     }
 
     QRectF circle() const
@@ -81,9 +91,23 @@ public:
                       jumpButtonSide);
     }
 
+    // Starts the button's entrance or exit; once it has left it is hidden.
+    void setShown(bool shown)
+    {
+        if (shown && isHidden()) {
+            m_appearance.set(0);
+            show();
+        }
+        transition(m_appearance, shown ? 1 : 0, jumpButtonMotion);
+        frame();
+    }
+    bool isLeaving() const { return m_appearance.target() == 0; }
+
 protected:
     bool hitButton(const QPoint &pos) const override
     {
+        if (isLeaving())
+            return false;
         const QPointF centre = circle().center();
         const QPointF d = QPointF(pos) - centre;
         return d.x() * d.x() + d.y() * d.y() <= (jumpButtonSide / 2.0) * (jumpButtonSide / 2.0);
@@ -91,17 +115,18 @@ protected:
 
     void paintEvent(QPaintEvent *) override
     {
+        const double appearance = std::clamp(m_appearance.value(), 0.0, 1.0);
+        if (appearance <= 0)
+            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        painter.setOpacity(appearance);
         const QRectF body = circle();
-        // A soft shadow 3 points below: a few widening rings of faint black.
-        for (int ring = 6; ring >= 1; --ring) {
-            QColor shade(0, 0, 0);
-            shade.setAlphaF(0.18f / 6);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(shade);
-            painter.drawEllipse(body.translated(0, 3).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0));
-        }
+        const double scale = jumpButtonEntryScale + (1 - jumpButtonEntryScale) * appearance;
+        painter.translate(body.center());
+        painter.scale(scale, scale);
+        painter.translate(-body.center());
+        paintShadow(painter, body);
         painter.setBrush(panelAccent());
         painter.setPen(QPen(whiteAt(0.18), 1));
         painter.drawEllipse(body.adjusted(0.5, 0.5, -0.5, -0.5));
@@ -112,6 +137,35 @@ protected:
         painter.setPen(Qt::white);
         painter.drawText(body, Qt::AlignCenter, symbolGlyph(QStringLiteral("arrow.down")));
     }
+
+private:
+    // A soft shadow 3 points below: a few widening rings of faint black.
+    static void paintShadow(QPainter &painter, const QRectF &body)
+    {
+        for (int ring = 6; ring >= 1; --ring) {
+            QColor shade(0, 0, 0);
+            shade.setAlphaF(0.18f / 6);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shade);
+            painter.drawEllipse(body.translated(0, 3).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0));
+        }
+    }
+
+    void frame()
+    {
+        update();
+        if (!m_appearance.isSettled()) {
+            if (!m_ticker.isActive())
+                m_ticker.start();
+            return;
+        }
+        m_ticker.stop();
+        if (isLeaving())
+            hide();
+    }
+
+    AnimatedValue m_appearance{0};
+    QTimer m_ticker;
 };
 
 } // namespace
@@ -180,6 +234,8 @@ FCPTranscriptScrollView::FCPTranscriptScrollView(QuorvelFinalCutChatViewState &s
     connect(bar, &QScrollBar::sliderPressed, this, [this] { emit scrollingChanged(true); });
     connect(bar, &QScrollBar::sliderReleased, this, [this] { emit scrollingChanged(false); });
     widget()->setAttribute(Qt::WA_TransparentForMouseEvents, state.isTranscriptHitTestingSuspended());
+    m_scrollTicker.setInterval(16);
+    connect(&m_scrollTicker, &QTimer::timeout, this, &FCPTranscriptScrollView::scrollFrame);
     syncMessages();
     syncThinking();
     syncQueued();
@@ -315,17 +371,40 @@ void FCPTranscriptScrollView::resizeEvent(QResizeEvent *event)
     fitList();
 }
 
-void FCPTranscriptScrollView::scrollToBottomLater()
+void FCPTranscriptScrollView::scrollToBottomLater(bool animated)
 {
-    QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this, animated] {
         settleLayouts();
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        QScrollBar *bar = verticalScrollBar();
+        m_scrollMotion.set(bar->value());
+        if (animated)
+            transition(m_scrollMotion, bar->maximum(), scrollToBottomMotion);
+        else
+            m_scrollMotion.set(bar->maximum());
+        scrollFrame();
     });
+}
+
+void FCPTranscriptScrollView::scrollFrame()
+{
+    QScrollBar *bar = verticalScrollBar();
+    if (m_scrollMotion.isSettled()) {
+        m_scrollTicker.stop();
+        // Rows that grew meanwhile move the end: the motion ends at the end there is now.
+        bar->setValue(bar->maximum());
+        return;
+    }
+    bar->setValue(int(std::lround(m_scrollMotion.value())));
+    if (!m_scrollTicker.isActive())
+        m_scrollTicker.start();
 }
 
 bool FCPTranscriptScrollView::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::Wheel) {
+        // The user's own scrolling takes over from a scroll to the end.
+        m_scrollTicker.stop();
+        m_scrollMotion.set(verticalScrollBar()->value());
         // Gestures with phases say when a scroll starts and ends; plain wheel clicks do not.
         const Qt::ScrollPhase phase = static_cast<QWheelEvent *>(event)->phase();
         const bool scrolling = phase == Qt::ScrollBegin || phase == Qt::ScrollUpdate || phase == Qt::ScrollMomentum;
@@ -348,7 +427,6 @@ QuorvelFCPTranscriptSection::QuorvelFCPTranscriptSection(QuorvelFinalCutChatView
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
     m_jumpButton->setObjectName(QStringLiteral("jumpToLatest"));
-    m_jumpButton->hide();
     connect(m_jumpButton, &QAbstractButton::clicked, this, &QuorvelFCPTranscriptSection::scrollTranscriptToBottom);
 
     QuorvelDazovUreZezazadiModel &model = state.model();
@@ -370,7 +448,7 @@ void QuorvelFCPTranscriptSection::scrollTranscriptToBottom()
     if (!m_state || !m_scroll)
         return;
     m_state->setIsTranscriptJumpToBottomButtonVisible(false);
-    m_scroll->scrollToBottomLater();
+    m_scroll->scrollToBottomLater(true);
 }
 
 void QuorvelFCPTranscriptSection::sync()
@@ -412,22 +490,20 @@ void QuorvelFCPTranscriptSection::sync()
             m_state->setIsTranscriptHitTestingSuspended(isScrolling);
     });
     m_state->setIsTranscriptHitTestingSuspended(false);
-    m_scroll->scrollToBottomLater();
+    m_scroll->scrollToBottomLater(false);
     placeJumpButton();
 }
 
 void QuorvelFCPTranscriptSection::placeJumpButton()
 {
+    auto *button = static_cast<JumpToLatestButton *>(m_jumpButton);
     const bool shows = m_state && m_scroll && m_state->isTranscriptJumpToBottomButtonVisible();
-    if (!shows) {
-        m_jumpButton->hide();
-        return;
-    }
     // The circle sits 14 above the bottom edge; the button's margin holds its shadow.
-    const int margin = (m_jumpButton->height() - jumpButtonSide) / 2;
-    m_jumpButton->move((width() - m_jumpButton->width()) / 2, height() - jumpButtonGap - jumpButtonSide - margin + 3);
-    m_jumpButton->show();
-    m_jumpButton->raise();
+    const int margin = (button->height() - jumpButtonSide) / 2;
+    button->move((width() - button->width()) / 2, height() - jumpButtonGap - jumpButtonSide - margin + 3);
+    button->raise();
+    if (shows == button->isLeaving() || (shows && button->isHidden()))
+        button->setShown(shows);
 }
 
 void QuorvelFCPTranscriptSection::resizeEvent(QResizeEvent *event)

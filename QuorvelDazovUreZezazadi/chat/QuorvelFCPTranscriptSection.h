@@ -6,9 +6,12 @@
 #include "QuorvelDazovUreZezazadi/chat/FCPTranscriptRules.h"
 #include "QuorvelDazovUreZezazadi/views/FCPLayoutStage.h"
 
+#include "shared/ui-kit/KitAnimation.h"
+
 #include <QHash>
 #include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -52,8 +55,8 @@ public:
     FCPTranscriptBottomDistanceBand band() const;
 
     // Brings the end of the list into view on a later turn of the event loop, once the rows
-    // asked for now have been laid out.
-    void scrollToBottomLater();
+    // asked for now have been laid out; animated, it eases out over 0.18 s.
+    void scrollToBottomLater(bool animated);
 
 signals:
     void bandChanged(FCPTranscriptBottomDistanceBand band);
@@ -71,6 +74,7 @@ private:
     void syncThinking();
     void syncQueued();
     void trackBand();
+    void scrollFrame();
 
     QPointer<QuorvelFinalCutChatViewState> m_state;
     FCPLayoutStage m_stage;
@@ -84,6 +88,8 @@ private:
     QWidget *m_bottomAnchor;
     FCPTranscriptBottomDistanceBand m_band = FCPTranscriptBottomDistanceBand::near;
     bool m_isWheelScrolling = false;
+    AnimatedValue m_scrollMotion{0};
+    QTimer m_scrollTicker;
 };
 
 // The transcript section: the empty states while the chat has no messages, otherwise the

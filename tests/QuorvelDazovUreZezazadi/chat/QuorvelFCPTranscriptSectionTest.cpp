@@ -8,6 +8,9 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
 #include "TranscriptTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -154,6 +157,65 @@ TEST_F(TranscriptSectionTest, TheJumpButtonFollowsRealScrollingOfALongTranscript
     EXPECT_FALSE(state->isTranscriptJumpToBottomButtonVisible()) << "hidden at once";
     ASSERT_TRUE(settle([&] { return atEnd(view); }));
     EXPECT_FALSE(view->jumpToLatestButton()->isVisible());
+}
+
+// The window's pixel at a point of the jump button's circle, left of its arrow.
+QColor jumpButtonFill(QWidget *window, QAbstractButton *button)
+{
+    const QPoint at = button->mapTo(window, QPoint(button->width() / 2 - 10, button->height() / 2 - 3));
+    return window->grab().toImage().pixelColor(at);
+}
+
+TEST_F(TranscriptSectionTest, TheJumpButtonFadesInAndOutWhileTheListEasesToItsEnd)
+{
+    using std::chrono::milliseconds;
+    const ScopedEffects motion(true);
+    showMessages(conversation(40));
+    auto *view = section();
+    host(view, 420, 400);
+    ASSERT_TRUE(settle([&] { return atEnd(view); }));
+    QAbstractButton *button = view->jumpToLatestButton();
+    const QColor background = jumpButtonFill(window.get(), button);
+    const auto frames = [] { processEventsUntil([] { return false; }, milliseconds(40)); };
+    const auto expectShare = [&](double share, const QColor &full, QColor seen = QColor()) {
+        if (!seen.isValid())
+            seen = jumpButtonFill(window.get(), button);
+        EXPECT_NEAR(seen.red(), background.red() + share * (full.red() - background.red()), 4) << share;
+        EXPECT_NEAR(seen.blue(), background.blue() + share * (full.blue() - background.blue()), 4) << share;
+    };
+
+    // Entering: ease-in-out over 0.14 s, from nothing through half-way to the accent circle.
+    wheelOver(view, 6);
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(jumpButtonFill(window.get(), button), background);
+    clock->advance(milliseconds(70));
+    const QColor halfWay = jumpButtonFill(window.get(), button);
+    clock->advance(milliseconds(70));
+    const QColor full = jumpButtonFill(window.get(), button);
+    EXPECT_GT(full.blue(), background.blue() + 100) << "the accent circle";
+    expectShare(0.5, full, halfWay);
+
+    // The click hides it at once in the state; the button fades out as the list eases out.
+    const int start = bar(view)->value();
+    button->click();
+    EXPECT_FALSE(state->isTranscriptJumpToBottomButtonVisible());
+    drain();
+    const int end = bar(view)->maximum();
+    ASSERT_GT(end - start, 160);
+    const KitTiming easeOut{KitCurve::easeOut, 0.18};
+    for (const int at : {0, 70, 90}) {
+        clock->advance(milliseconds(at == 0 ? 0 : at == 70 ? 70 : 20));
+        frames();
+        EXPECT_NEAR(bar(view)->value(), start + easedFraction(easeOut, at / 1000.0) * (end - start), 2) << at;
+        if (at == 70) {
+            ASSERT_TRUE(button->isVisible()) << "still leaving";
+            expectShare(0.5, full);
+        }
+    }
+    clock->advance(milliseconds(90));
+    frames();
+    EXPECT_EQ(bar(view)->value(), end);
+    EXPECT_FALSE(button->isVisible());
 }
 
 TEST_F(TranscriptSectionTest, ShortContentNeverShowsTheJumpButton)
