@@ -15,6 +15,7 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -75,6 +76,7 @@ private:
     void syncQueued();
     void trackBand();
     void scrollFrame();
+    void queuedFrame();
 
     QPointer<QuorvelFinalCutChatViewState> m_state;
     FCPLayoutStage m_stage;
@@ -90,6 +92,10 @@ private:
     bool m_isWheelScrolling = false;
     AnimatedValue m_scrollMotion{0};
     QTimer m_scrollTicker;
+    // The queued row's rise (1 in place); a removed row goes down on it before it is discarded.
+    std::shared_ptr<AnimatedValue> m_queuedMotion = std::make_shared<AnimatedValue>(1);
+    QPointer<QWidget> m_leavingQueued;
+    QTimer m_queuedTicker;
 };
 
 // The transcript section: the empty states while the chat has no messages, otherwise the

@@ -11,6 +11,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/Theme.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -216,6 +217,66 @@ TEST_F(TranscriptSectionTest, TheJumpButtonFadesInAndOutWhileTheListEasesToItsEn
     frames();
     EXPECT_EQ(bar(view)->value(), end);
     EXPECT_FALSE(button->isVisible());
+}
+
+// The first pixel row, from `top` down, where the window's grab at column x differs from the
+// plain background: the top edge of what is drawn there (-1 when nothing is).
+int firstDrawnRow(const QImage &image, int x, int top, int bottom, const QColor &background)
+{
+    for (int y = std::max(top, 0); y < std::min(bottom, image.height()); ++y) {
+        const QColor pixel = image.pixelColor(x, y);
+        if (std::abs(pixel.red() - background.red()) + std::abs(pixel.blue() - background.blue()) > 6)
+            return y;
+    }
+    return -1;
+}
+
+TEST_F(TranscriptSectionTest, AQueuedFollowUpComesUpFromBelowFadingInAndGoesBackDown)
+{
+    using std::chrono::milliseconds;
+    const ScopedEffects motion(true);
+    showMessages(conversation(2));
+    auto *view = section();
+    host(view, 420, 600);
+    drain();
+    const QColor background = window->grab().toImage().pixelColor(window->width() - 20, window->height() - 20);
+    const KitTiming standard = KitTiming::from(Theme::Motion::standard);
+
+    showMessages(conversation(2), {QStringLiteral("Then export a draft")});
+    FCPQueuedMessageRow *row = view->scrollView()->queuedRow();
+    ASSERT_TRUE(row);
+    drain();
+    QWidget *bubble = row->bubble();
+    const QRect place(bubble->mapTo(window.get(), QPoint(0, 0)), bubble->size());
+    const int column = place.left() + 6;
+    const int rowHeight = row->height();
+    const auto drawnTop = [&] {
+        return firstDrawnRow(window->grab().toImage(), column, place.top() - 4, place.bottom() + rowHeight + 4, background);
+    };
+    EXPECT_EQ(drawnTop(), -1) << "nothing drawn as it starts";
+    clock->advance(milliseconds(80));
+    const int risingTop = drawnTop();
+    const double risen = easedFraction(standard, 0.08);
+    clock->advance(milliseconds(920));
+    drain();
+    // The bubble's rounded corner starts a little below its top at this column.
+    const int restingTop = drawnTop();
+    EXPECT_NEAR(restingTop, place.top(), 4) << "in place at rest";
+    EXPECT_NEAR(risingTop, restingTop + (1 - risen) * rowHeight, 2);
+
+    // Withdrawn: gone from the transcript's rows at once, drawn going down and fading, then gone.
+    showMessages(conversation(2));
+    EXPECT_FALSE(view->scrollView()->queuedRow());
+    drain();
+    clock->advance(milliseconds(80));
+    const int fallingTop = drawnTop();
+    ASSERT_NE(fallingTop, -1) << "still drawn while it leaves";
+    EXPECT_NEAR(fallingTop, restingTop + risen * rowHeight, 2);
+    clock->advance(milliseconds(920));
+    processEventsUntil([] { return false; }, milliseconds(40));
+    drain();
+    EXPECT_FALSE(view->scrollView()->list()->findChild<FCPQueuedMessageRow *>());
+    EXPECT_EQ(drawnTop(), -1);
 }
 
 TEST_F(TranscriptSectionTest, ShortContentNeverShowsTheJumpButton)
