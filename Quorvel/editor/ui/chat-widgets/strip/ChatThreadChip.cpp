@@ -1,14 +1,18 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
 
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTab.h"
+#include "shared/ui-kit/KitShapes.h"
 
 #include <QEnterEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -35,7 +39,11 @@ const ChatThreadChromeState::Item *activeThread(const ChatThreadStripInputs &inp
 
 } // namespace
 
-ChatThreadChip::ChatThreadChip(ChatThreadStripInputs inputs, QWidget *parent) : QPushButton(parent), m_inputs(std::move(inputs))
+ChatThreadChip::ChatThreadChip(ChatThreadStripInputs inputs, QWidget *parent)
+    : QPushButton(parent), m_inputs(std::move(inputs)), m_hoverFrames(new FrameTicker(this, [this] {
+          applyHoverLook();
+          return !m_hover.isSettled();
+      }))
 {
     setFlat(true);
     setFixedHeight(40);
@@ -135,8 +143,47 @@ void ChatThreadChip::leaveEvent(QEvent *event)
 
 void ChatThreadChip::setHovered(bool hovered)
 {
+    if (hovered == m_isChipHovered)
+        return;
     m_isChipHovered = hovered;
+    transition(m_hover, hovered ? 1.0 : 0.0, KitTiming{KitCurve::easeInOut, 0.12});
+    m_hoverFrames->kick();
     updateLabel();
+}
+
+namespace {
+
+QColor blend(const QColor &rest, const QColor &hovered, double t)
+{
+    const auto lerp = [t](float a, float b) { return float(a + (b - a) * t); };
+    return QColor::fromRgbF(lerp(rest.redF(), hovered.redF()), lerp(rest.greenF(), hovered.greenF()),
+                            lerp(rest.blueF(), hovered.blueF()), lerp(rest.alphaF(), hovered.alphaF()));
+}
+
+} // namespace
+
+void ChatThreadChip::applyHoverLook()
+{
+    const double t = std::clamp(m_hover.value(), 0.0, 1.0);
+    const QColor secondary = palette().color(QPalette::PlaceholderText);
+    QPalette title = m_title->palette();
+    title.setColor(QPalette::WindowText, blend(secondary, palette().color(QPalette::WindowText), t));
+    m_title->setPalette(title);
+    QPalette chevron = m_chevron->palette();
+    QColor faded = secondary;
+    faded.setAlphaF(float(secondary.alphaF() * t));
+    chevron.setColor(QPalette::WindowText, faded);
+    m_chevron->setPalette(chevron);
+    update();
+}
+
+void ChatThreadChip::paintEvent(QPaintEvent *)
+{
+    // The plate behind the label: white at 0.07, 0.14 while hovered; the children draw the rest.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double t = std::clamp(m_hover.value(), 0.0, 1.0);
+    painter.fillPath(roundedRectPath(QRectF(rect()).adjusted(6, 0, -6, 0), 6), QColor::fromRgbF(1, 1, 1, float(0.07 + 0.07 * t)));
 }
 
 void ChatThreadChip::updateLabel()
@@ -144,12 +191,12 @@ void ChatThreadChip::updateLabel()
     const ChatThreadChromeState::Item *active = activeThread(m_inputs);
     m_busy->setVisible(active && active->isBusy);
     m_title->setText(titleText());
-    m_title->setForegroundRole(m_isChipHovered ? QPalette::WindowText : QPalette::PlaceholderText);
+    m_title->setForegroundRole(QPalette::WindowText);
     m_count->setText(countText());
     m_count->setVisible(!countText().isEmpty());
     m_count->setForegroundRole(QPalette::PlaceholderText);
-    m_chevron->setForegroundRole(QPalette::PlaceholderText);
-    m_chevron->setVisible(m_isChipHovered);
+    m_chevron->setForegroundRole(QPalette::WindowText);
+    applyHoverLook();
     m_dot->setForegroundRole(QPalette::Highlight);
     m_dot->setVisible(showsUnseenDot());
 }

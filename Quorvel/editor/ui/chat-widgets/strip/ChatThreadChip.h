@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadStrip.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QFrame>
 #include <QPushButton>
@@ -35,14 +36,19 @@ public:
     void showPopover();
     // The open list, for hosts and tests that drive it; null while closed.
     ChatThreadChipPopover *popover() const { return m_popover; }
+    // 0 at rest, 1 hovered: the plate, the title's ink and the chevron ease over 0.12 s.
+    double hoverProgress() const { return m_hover.value(); }
 
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void updateLabel();
     void setHovered(bool hovered);
+    // The colours that follow the hover, at the hover's current point.
+    void applyHoverLook();
 
     ChatThreadStripInputs m_inputs;
     bool m_isChipHovered = false;
@@ -52,6 +58,8 @@ private:
     QLabel *m_chevron;
     QLabel *m_dot;
     QPointer<ChatThreadChipPopover> m_popover;
+    AnimatedValue m_hover;
+    FrameTicker *m_hoverFrames;
 };
 
 // The chip's list of threads, then a divider and the new-thread row.

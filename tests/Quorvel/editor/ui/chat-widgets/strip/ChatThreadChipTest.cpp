@@ -1,9 +1,11 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
 
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,41 @@ TEST(ChatThreadChip, labelNamesTheActiveThreadWithCountAndUnseenDot)
         EXPECT_EQ(chip.showsUnseenDot(), c.dot);
         EXPECT_EQ(chip.toolTip(), QStringLiteral("Show chat threads"));
     }
+}
+
+TEST(ChatThreadChip, itsPlateTitleAndChevronEaseWithTheHoverOverAnEighthOfASecond)
+{
+    const quorvel::testing::ScopedEffects motion(true);
+    quorvel::testing::SteppedClock time;
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette dark = page.palette();
+    dark.setColor(QPalette::Window, QColor(20, 20, 22));
+    page.setPalette(dark);
+    ChatThreadStripInputs inputs;
+    inputs.threads = {ChatThreadChromeState::Item{QUuid::createUuid(), QStringLiteral("Cuts")}};
+    inputs.activeThreadId = inputs.threads.first().id;
+    auto *chip = new ChatThreadChip(inputs, &page);
+    chip->resize(200, 40);
+    page.resize(200, 40);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // Inside the plate, clear of the centred label.
+    const auto plate = [&] { return page.grab().toImage().pixelColor(12, 20).lightness(); };
+    const int rest = plate();
+    EXPECT_GT(rest, 20 + 5) << "white at 0.07 over the dark page";
+    quorvel::testing::pointerEnters(chip);
+    EXPECT_EQ(plate(), rest) << "nothing has moved yet";
+    time.advance(std::chrono::milliseconds(60));
+    const int halfway = plate();
+    time.advance(std::chrono::milliseconds(100));
+    const int hovered = plate();
+    EXPECT_GT(hovered, rest + 8) << "white at 0.14";
+    EXPECT_GT(halfway, rest + 2);
+    EXPECT_LT(halfway, hovered - 2) << "half way through the ease";
+    quorvel::testing::pointerLeaves(chip);
+    time.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(plate(), rest);
 }
 
 TEST(ChatThreadChip, rowsSelectAndCloseTheListWhileMenusFollowTheStripRules)
