@@ -12,8 +12,8 @@
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
-#include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
-#include "Quorvel/editor/ui/chat-view/MarkdownLazyBlocksView.h"
+#include "Quorvel/editor/ui/chat-view/markdown/MarkdownContentView.h"
+#include "Quorvel/editor/ui/chat-view/markdown/MarkdownLazyBlocksView.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

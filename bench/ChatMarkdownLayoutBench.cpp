@@ -7,7 +7,7 @@
 
 #include "bench/BenchKit.h"
 
-#include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
+#include "Quorvel/editor/ui/chat-view/markdown/MarkdownContentView.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QApplication>

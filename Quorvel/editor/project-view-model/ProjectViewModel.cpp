@@ -6,7 +6,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
 #include "Quorvel/editor/services/asset-ingest/WorkspaceAssetWatcher.h"
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
-#include "Quorvel/editor/services/backend/AssetFacePresenceService.h"
+#include "Quorvel/editor/services/face-presence/AssetFacePresenceService.h"
 #include "Quorvel/editor/services/progress/ExportProgressTracker.h"
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"

@@ -5,7 +5,7 @@
 
 #include "Quorvel/editor/project-view-model/ProjectViewModelSupport.h"
 #include "Quorvel/editor/services/asset-ingest/AssetSnapshotManager.h"
-#include "Quorvel/editor/services/backend/AssetFacePresenceService.h"
+#include "Quorvel/editor/services/face-presence/AssetFacePresenceService.h"
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "platform/foundation/TextUtilities.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/harness/diagnostics/ChatContentDiagnosticsSupport.h"
 
-#include "Quorvel/editor/ui/chat-view/AttachedAssetsBar.h"
+#include "Quorvel/editor/ui/chat-view/attachments/AttachedAssetsBar.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -5,7 +5,7 @@
 #include "Quorvel/editor/harness/runner/TestContext.h"
 #include "Quorvel/editor/harness/runner/TestProjectCleanup.h"
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
-#include "Quorvel/editor/services/backend/AssetFacePresenceService.h"
+#include "Quorvel/editor/services/face-presence/AssetFacePresenceService.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"

@@ -3,7 +3,7 @@
 #include "Quorvel/editor/harness/diagnostics/AssetsViewDiagnosticsSupport.h"
 #include "Quorvel/editor/harness/runner/TestContext.h"
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
-#include "Quorvel/editor/services/backend/AssetFacePresenceService.h"
+#include "Quorvel/editor/services/face-presence/AssetFacePresenceService.h"
 #include "Quorvel/editor/services/upload/MediaAssetIngestionPipeline.h"
 #include "shared/config/AppDataPaths.h"
 

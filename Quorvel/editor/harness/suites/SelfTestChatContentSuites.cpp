@@ -4,7 +4,7 @@
 #include "Quorvel/editor/harness/diagnostics/EditorLifecycleDiagnosticsSupport.h"
 #include "shared/config/SelfTestExpect.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
-#include "Quorvel/editor/ui/chat-view/AttachedAssetsBar.h"
+#include "Quorvel/editor/ui/chat-view/attachments/AttachedAssetsBar.h"
 
 namespace quorvel::SelfTestSuites {
 

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 
-#include "Quorvel/editor/services/backend/SoundFeedbackService.h"
+#include "Quorvel/editor/services/sound-feedback/SoundFeedbackService.h"
 #include "Quorvel/editor/services/chat-store/ChatProjectHost.h"
 #include "Quorvel/editor/services/chat-store/ChatStoreLog.h"
 #include "Quorvel/editor/services/chat-store/ChatTaskHandle.h"

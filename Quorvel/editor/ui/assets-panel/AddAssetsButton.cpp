@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/assets-panel/AddAssetsButton.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
-#include "Quorvel/editor/services/backend/DroppedFileCollection.h"
+#include "Quorvel/editor/services/dropped-files/DroppedFileCollection.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "shared/config/ErrorText.h"
 #include "shared/process/LoggingService.h"

@@ -2,7 +2,7 @@
 
 #include "Quorvel/editor/project-view-model/ImageAssetVideoConversionCoordinator.h"
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
-#include "Quorvel/editor/services/backend/DroppedFileCollection.h"
+#include "Quorvel/editor/services/dropped-files/DroppedFileCollection.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/assets-panel/AddAssetsButton.h"
 #include "Quorvel/editor/ui/assets-panel/AssetDeletionConfirmationDialog.h"

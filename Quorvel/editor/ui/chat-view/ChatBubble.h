@@ -8,7 +8,7 @@
 // messages with it; the editor's chat column gives its own look and rules as `Options::column()`.
 
 #include "Quorvel/editor/ui/chat-view/ChatViewTestingHook.h"
-#include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
+#include "Quorvel/editor/ui/chat-view/markdown/MarkdownContentView.h"
 #include "Quorvel/editor/ui/chat-view/StreamingDetailLogView.h"
 #include "shared/protocol/ChatModels.h"
 #include "shared/timeline-model/AssetModel.h"

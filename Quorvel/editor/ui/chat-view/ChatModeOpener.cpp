@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/chat-view/ChatModeOpener.h"
 
-#include "Quorvel/editor/ui/chat-view/ChatFileDropTarget.h"
+#include "Quorvel/editor/ui/chat-view/attachments/ChatFileDropTarget.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"

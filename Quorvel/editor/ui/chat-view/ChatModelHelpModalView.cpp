@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatModelHelpModalView.h"
 
 #include "Quorvel/editor/ui/chat-view/ChatComposerRules.h"
-#include "Quorvel/editor/ui/chat-view/ChatViewText.h"
+#include "Quorvel/editor/ui/chrome/ChatViewText.h"
 #include "shared/config/StandardDefaults.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"

@@ -4,7 +4,7 @@
 // until pressed, then the green "checkmark" and "Copied" for 1.2 s from each press (a later press
 // does not extend an earlier one's confirmation).
 
-#include "Quorvel/editor/ui/chat-view/CopyFeedback.h"
+#include "Quorvel/editor/ui/chrome/CopyFeedback.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "Quorvel/editor/ui/project-sheets/ProjectSheetWidgets.h"
 #include "Quorvel/editor/ui/project-sheets/ProjectSheetsModel.h"
 
-#include "Quorvel/editor/services/backend/DroppedFileCollection.h"
+#include "Quorvel/editor/services/dropped-files/DroppedFileCollection.h"
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/EventLoopTurn.h"
 #include "platform/foundation/StringEnum.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
-#include "Quorvel/editor/services/backend/SoundFeedbackService.h"
+#include "Quorvel/editor/services/sound-feedback/SoundFeedbackService.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"

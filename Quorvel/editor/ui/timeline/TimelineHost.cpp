@@ -1,7 +1,7 @@
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 
 #include "Quorvel/editor/document/canvas-geometry/SegmentFeatureZoomConfiguration.h"
-#include "Quorvel/editor/services/backend/SoundFeedbackService.h"
+#include "Quorvel/editor/services/sound-feedback/SoundFeedbackService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"

@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/workspace-files/WorkspaceFilesView.h"
 
-#include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
+#include "Quorvel/editor/ui/chat-view/markdown/MarkdownContentView.h"
 #include "Quorvel/editor/ui/workspace-files/AddFilesButton.h"
 #include "Quorvel/editor/ui/workspace-files/WorkspaceFilesHost.h"
 

@@ -4,7 +4,7 @@
 
 #include "Quorvel/editor/services/asset-ingest/AssetPreprocessingService.h"
 #include "Quorvel/editor/services/backend/AssetCacheService.h"
-#include "Quorvel/editor/services/backend/AssetFacePresenceService.h"
+#include "Quorvel/editor/services/face-presence/AssetFacePresenceService.h"
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"

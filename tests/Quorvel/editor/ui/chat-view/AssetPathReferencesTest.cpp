@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/chat-view/AssetPathReferences.h"
+#include "Quorvel/editor/ui/chat-view/markdown/AssetPathReferences.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/chat-view/AttachmentHoverPreview.h"
+#include "Quorvel/editor/ui/chat-view/attachments/AttachmentHoverPreview.h"
 #include "platform/foundation/BoundedFile.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"

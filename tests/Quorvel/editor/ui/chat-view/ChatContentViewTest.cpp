@@ -1,6 +1,6 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
-#include "Quorvel/editor/ui/chat-view/AttachedAssetsBar.h"
+#include "Quorvel/editor/ui/chat-view/attachments/AttachedAssetsBar.h"
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatComposerInput.h"
 #include "Quorvel/editor/ui/chat-view/ChatContentView.h"

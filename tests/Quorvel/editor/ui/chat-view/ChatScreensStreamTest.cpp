@@ -9,7 +9,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
 #include "Quorvel/editor/ui/chat-view/EditorChatColumnView.h"
-#include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
+#include "Quorvel/editor/ui/chat-view/markdown/MarkdownContentView.h"
 #include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
-#include "Quorvel/editor/ui/chat-view/MarkdownContentView.h"
+#include "Quorvel/editor/ui/chat-view/markdown/MarkdownContentView.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/testkit/TestEnvironment.h"

@@ -3,7 +3,7 @@
 
 #include "Quorvel/editor/services/generate/GenerateProjectContext.h"
 #include "Quorvel/editor/services/generate/GenerateStore.h"
-#include "Quorvel/editor/ui/chat-view/GenerateAssetPickerCoordinator.h"
+#include "Quorvel/editor/ui/chat-view/generate/GenerateAssetPickerCoordinator.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // offscreen and read back, and the text of the recorded generation parameters.
 
 #include "ChatViewTestSupport.h"
-#include "Quorvel/editor/ui/chat-view/GenerateParameterText.h"
-#include "Quorvel/editor/ui/chat-view/GenerateStatusPill.h"
+#include "Quorvel/editor/ui/chat-view/generate/GenerateParameterText.h"
+#include "Quorvel/editor/ui/chat-view/generate/GenerateStatusPill.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QPainter>

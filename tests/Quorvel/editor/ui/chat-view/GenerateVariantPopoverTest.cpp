@@ -1,9 +1,9 @@
 // The generate variant's card and the style chip, drawn offscreen and read back.
 
 #include "ChatViewTestSupport.h"
-#include "Quorvel/editor/ui/chat-view/GenerateStatusPill.h"
-#include "Quorvel/editor/ui/chat-view/GenerateStyleChip.h"
-#include "Quorvel/editor/ui/chat-view/GenerateVariantPopover.h"
+#include "Quorvel/editor/ui/chat-view/generate/GenerateStatusPill.h"
+#include "Quorvel/editor/ui/chat-view/generate/GenerateStyleChip.h"
+#include "Quorvel/editor/ui/chat-view/generate/GenerateVariantPopover.h"
 #include "shared/ui-kit/SystemColors.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"

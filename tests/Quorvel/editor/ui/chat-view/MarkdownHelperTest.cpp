@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/chat-view/MarkdownHelper.h"
+#include "Quorvel/editor/ui/chat-view/markdown/MarkdownHelper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneTestRig.h"
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditorSpy.h"
 
-#include "Quorvel/editor/services/backend/SoundFeedbackService.h"
+#include "Quorvel/editor/services/sound-feedback/SoundFeedbackService.h"
 #include "platform/foundation/ManualClock.h"
 #include "shared/config/UserSettings.h"
 #include "shared/ui-kit/AppKitTooltip.h"

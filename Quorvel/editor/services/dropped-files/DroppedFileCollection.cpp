@@ -1,0 +1,147 @@
+#include "Quorvel/editor/services/dropped-files/DroppedFileCollection.h"
+
+#include "shared/process/FileExtensionClassifier.h"
+#include "shared/process/LoggingService.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace quorvel::DroppedFileCollection {
+
+namespace {
+
+QString extensionOf(const QString &path)
+{
+    return QFileInfo(path).suffix().toLower();
+}
+
+// A folder whose name ends in a bundle extension is a package: one item to the user.
+bool isPackage(const QString &path)
+{
+    static const QStringList kPackageSuffixes{QStringLiteral("app"), QStringLiteral("bundle"),
+                                              QStringLiteral("fcpbundle"), QStringLiteral("framework"),
+                                              QStringLiteral("photoslibrary"), QStringLiteral("imovielibrary")};
+    return kPackageSuffixes.contains(extensionOf(path));
+}
+
+// Walks one folder into `found` until it holds `limit` files; answers whether the walk was cut short.
+bool collectFolder(const QString &folder, const FolderOptions &options, bool includeNonRegularFiles, bool supportedOnly,
+                   qsizetype limit, QList<QUrl> &found)
+{
+    QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
+    if (!options.skipsHiddenFiles)
+        filters |= QDir::Hidden;
+    // Entries in listing order; sub-folders are walked where they appear, links never entered.
+    QDir dir(folder);
+    const QFileInfoList entries = dir.entryInfoList(filters, QDir::NoSort);
+    for (const QFileInfo &entry : entries) {
+        const QString path = entry.filePath();
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+            LoggingService::warn(QStringLiteral("AssetImport"), QStringLiteral("Failed to read resource values for ") + path
+                                                                    + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno)));
+            continue;
+        }
+        if (S_ISDIR(status.st_mode)) {
+            if (!options.skipsSubfolderContents && !(options.skipsPackageContents && isPackage(path))
+                && collectFolder(path, options, includeNonRegularFiles, supportedOnly, limit, found))
+                return true;
+            continue;
+        }
+        if (!includeNonRegularFiles && !S_ISREG(status.st_mode))
+            continue;
+        if (supportedOnly && !isSupportedExtension(extensionOf(path)))
+            continue;
+        if (found.size() >= limit)
+            return true;
+        found.append(QUrl::fromLocalFile(path));
+    }
+    return false;
+}
+
+QList<QUrl> collectWithin(const QUrl &url, FolderOptions options, bool includeNonRegularFiles, bool supportedOnly,
+                          bool skipPackageContents, qsizetype limit)
+{
+    const QString path = url.toLocalFile();
+    struct stat status {};
+    if (limit <= 0 || path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    if (S_ISDIR(status.st_mode)) {
+        options.skipsPackageContents = options.skipsPackageContents || skipPackageContents;
+        QList<QUrl> found;
+        if (collectFolder(path, options, includeNonRegularFiles, supportedOnly, limit, found))
+            LoggingService::warn(QStringLiteral("AssetImport"), QStringLiteral("Stopped collecting files in ") + path
+                                                                    + QStringLiteral(" at ") + QString::number(found.size())
+                                                                    + QStringLiteral(" files"));
+        return found;
+    }
+    if (supportedOnly && !FileExtensionClassifier::assetKind(path))
+        return {};
+    return {url};
+}
+
+} // namespace
+
+bool isSupportedExtension(const QString &extension)
+{
+    return FileExtensionClassifier::allSupportedExtensions().contains(extension.toLower());
+}
+
+QList<QUrl> collectSupportedFileURLs(const QUrl &url, FolderOptions options, bool includeNonRegularFiles,
+                                     bool supportedOnly, bool skipPackageContents)
+{
+    return collectWithin(url, options, includeNonRegularFiles, supportedOnly, skipPackageContents, maximumCollectedFiles);
+}
+
+QList<QUrl> collectSupportedFileURLsFromDrop(const QMimeData &drop, const QString &logTag)
+{
+    if (!drop.hasUrls())
+        return {};
+    QList<QUrl> found;
+    for (const QUrl &url : drop.urls()) {
+        if (!url.isLocalFile()) {
+            LoggingService::warn(logTag, QStringLiteral("Dropped file provider did not contain a file URL payload."));
+            continue;
+        }
+        if (found.size() >= maximumCollectedFiles) {
+            LoggingService::warn(logTag, QStringLiteral("Dropped files beyond ") + QString::number(maximumCollectedFiles)
+                                             + QStringLiteral(" were left out."));
+            break;
+        }
+        found.append(collectWithin(url, {}, false, true, true, maximumCollectedFiles - found.size()));
+    }
+    return found;
+}
+
+QStringList allowedContentTypeFilters()
+{
+    using namespace FileExtensionClassifier;
+    const auto filter = [](const QString &title, const QSet<QString> &extensions) {
+        QStringList patterns;
+        for (const QString &extension : extensions)
+            patterns.append(QStringLiteral("*.") + extension);
+        patterns.sort();
+        return title + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    };
+    return {filter(QStringLiteral("Movies"), videoExtensions()), filter(QStringLiteral("Images"), imageExtensions() + animatedStickerExtensions()),
+            filter(QStringLiteral("Audio"), audioExtensions())};
+}
+
+void handleSelectedURLs(bool accepted, const QList<QUrl> &urls, const std::function<void(QList<QUrl>)> &handler)
+{
+    if (accepted)
+        handler(urls);
+}
+
+void handleSelectedURL(bool accepted, const QUrl &url, const std::function<void(QList<QUrl>)> &handler)
+{
+    if (accepted && !url.isEmpty())
+        handler(collectSupportedFileURLs(url));
+}
+
+} // namespace quorvel::DroppedFileCollection

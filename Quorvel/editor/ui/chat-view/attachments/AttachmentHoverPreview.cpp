@@ -1,0 +1,483 @@
+#include "Quorvel/editor/ui/chat-view/attachments/AttachmentHoverPreview.h"
+
+#include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
+#include "Quorvel/editor/ui/chrome/ChatViewText.h"
+#include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/TextUtilities.h"
+#include "shared/process/FFprobeService.h"
+#include "shared/ui-kit/SpinnerView.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/SystemColors.h"
+#include "shared/workspace-views/WorkspaceDocumentTextPreview.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace quorvel {
+
+namespace AttachmentPreviewFacts {
+
+namespace {
+
+QString previewMetadataValue(const AssetModel &asset, const QString &key)
+{
+    return asset.metadata ? asset.metadata->value(key) : QString();
+}
+
+std::optional<qint64> wholeDecimal(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.toLongLong(&ok, 10);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+// The first video or audio stream of an ffprobe report.
+std::optional<QJsonObject> firstStream(const QByteArray &report, const QString &codecType)
+{
+    if (report.size() > probeReportLimit)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(report);
+    if (!document.isObject())
+        return std::nullopt;
+    for (const QJsonValue &stream : document.object().value(QStringLiteral("streams")).toArray()) {
+        if (stream.toObject().value(QStringLiteral("codec_type")).toString() == codecType)
+            return stream.toObject();
+    }
+    return std::nullopt;
+}
+
+bool hasStream(const QByteArray &report, const QString &codecType)
+{
+    return firstStream(report, codecType).has_value();
+}
+
+std::optional<double> probeRate(const QString &fraction)
+{
+    const QStringList parts = fraction.split(QLatin1Char('/'));
+    bool okNumerator = false;
+    bool okDenominator = true;
+    const double numerator = parts.value(0).toDouble(&okNumerator);
+    const double denominator = parts.size() > 1 ? parts[1].toDouble(&okDenominator) : 1.0;
+    if (!okNumerator || !okDenominator || denominator <= 0)
+        return std::nullopt;
+    const double rate = numerator / denominator;
+    return std::isfinite(rate) && rate > 0 ? std::optional(rate) : std::nullopt;
+}
+
+// The display rotation of a stream in degrees: the display matrix's side data, else the old
+// "rotate" tag.
+double probeRotation(const QJsonObject &stream)
+{
+    for (const QJsonValue &side : stream.value(QStringLiteral("side_data_list")).toArray()) {
+        const QJsonValue rotation = side.toObject().value(QStringLiteral("rotation"));
+        if (rotation.isDouble())
+            return rotation.toDouble();
+    }
+    bool ok = false;
+    const double tag = stream.value(QStringLiteral("tags")).toObject().value(QStringLiteral("rotate")).toString().toDouble(&ok);
+    return ok ? tag : 0;
+}
+
+std::optional<double> positiveNumber(const QJsonValue &value)
+{
+    bool ok = false;
+    const double number = value.isDouble() ? value.toDouble() : value.toString().toDouble(&ok);
+    if (!value.isDouble() && !ok)
+        return std::nullopt;
+    return std::isfinite(number) && number > 0 ? std::optional(number) : std::nullopt;
+}
+
+QString withTwoDecimals(double value)
+{
+    return QString::number(value, 'f', 2);
+}
+
+// ffprobe's report of a local regular file (inside `root` when one is given), else nothing.
+QCoro::Task<std::optional<QByteArray>> probeReport(QUrl url, std::optional<QString> root, CancellationToken token)
+{
+    const auto path = readablePath(url, root);
+    if (!path)
+        co_return std::nullopt;
+    MediaToolRunOptions options;
+    options.timeout = probeTimeoutSeconds;
+    options.cancellation = token;
+    QCoro::Task<TerminalProcessResult> running = FFprobeService::runAsync(
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"), QStringLiteral("json"),
+         QStringLiteral("-show_streams"), QStringLiteral("--"), *path},
+        options, token);
+    const TerminalProcessResult result = co_await std::move(running);
+    if (result.exitCode != 0)
+        co_return std::nullopt;
+    co_return result.stdout.toUtf8();
+}
+
+} // namespace
+
+QString attachmentSymbolName(AssetModelType type)
+{
+    switch (type) {
+    case AssetModelType::video:
+        return QStringLiteral("film");
+    case AssetModelType::audio:
+        return QStringLiteral("waveform");
+    case AssetModelType::image:
+        return QStringLiteral("photo");
+    case AssetModelType::text:
+        return QStringLiteral("textformat");
+    case AssetModelType::subtitle:
+        return QStringLiteral("captions.bubble");
+    case AssetModelType::sticker:
+        return QStringLiteral("sparkles");
+    case AssetModelType::caption:
+        return QStringLiteral("text.bubble");
+    }
+    return QStringLiteral("doc");
+}
+
+QString typeName(AssetModelType type)
+{
+    const QString raw = toRaw(type);
+    return raw.left(1).toUpper() + raw.mid(1);
+}
+
+VisualPreviewKind visualPreviewKind(const AssetModel &asset)
+{
+    switch (asset.type) {
+    case AssetModelType::video:
+        return VisualPreviewKind::video;
+    case AssetModelType::image:
+        return VisualPreviewKind::image;
+    case AssetModelType::sticker: {
+        QString extension = QFileInfo(asset.playbackFileURL().path()).suffix().toLower();
+        while (extension.startsWith(QLatin1Char('.')))
+            extension.remove(0, 1);
+        while (extension.endsWith(QLatin1Char('.')))
+            extension.chop(1);
+        return extension == QStringLiteral("mov") || extension == QStringLiteral("mp4") ? VisualPreviewKind::video
+                                                                                         : VisualPreviewKind::image;
+    }
+    default:
+        return VisualPreviewKind::none;
+    }
+}
+
+std::optional<QSize> metadataPixelSize(const AssetModel &asset)
+{
+    const auto width = wholeDecimal(previewMetadataValue(asset, QStringLiteral("width")));
+    const auto height = wholeDecimal(previewMetadataValue(asset, QStringLiteral("height")));
+    if (!width || !height || *width <= 0 || *height <= 0 || *width > INT_MAX || *height > INT_MAX)
+        return std::nullopt;
+    return QSize(int(*width), int(*height));
+}
+
+std::optional<double> metadataFrameRate(const AssetModel &asset)
+{
+    for (const char *key : {"fps", "frame_rate", "framerate"}) {
+        const QString text = previewMetadataValue(asset, QLatin1String(key));
+        if (text.isEmpty() || text.front().isSpace())
+            continue;
+        bool ok = false;
+        const double rate = text.toDouble(&ok);
+        if (ok && std::isfinite(rate) && rate > 0)
+            return rate;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> metadataHasAudioTrack(const AssetModel &asset)
+{
+    const QString word = Text::trimmingWhitespaceAndNewlines(previewMetadataValue(asset, QStringLiteral("has_audio_track")))
+                             .toCaseFolded();
+    if (word == QStringLiteral("true") || word == QStringLiteral("1") || word == QStringLiteral("yes"))
+        return true;
+    if (word == QStringLiteral("false") || word == QStringLiteral("0") || word == QStringLiteral("no"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<quint64> resolvedFileSize(const AssetModel &asset)
+{
+    if (asset.fileSize)
+        return asset.fileSize;
+    bool ok = false;
+    const quint64 size = previewMetadataValue(asset, QStringLiteral("fileSizeBytes")).toULongLong(&ok, 10);
+    return ok ? std::optional(size) : std::nullopt;
+}
+
+std::optional<QString> resolvedMimeType(const AssetModel &asset)
+{
+    if (asset.mimeType)
+        return asset.mimeType;
+    if (asset.metadata && asset.metadata->contains(QStringLiteral("mimeType")))
+        return asset.metadata->value(QStringLiteral("mimeType"));
+    return std::nullopt;
+}
+
+VideoFacts videoFactsFromProbeReport(const QByteArray &report)
+{
+    VideoFacts facts;
+    const auto video = firstStream(report, QStringLiteral("video"));
+    const bool hasAudio = hasStream(report, QStringLiteral("audio"));
+    if (!video) {
+        if (QJsonDocument::fromJson(report).isObject())
+            facts.hasAudioTrack = hasAudio;
+        return facts;
+    }
+    const int width = std::abs(video->value(QStringLiteral("width")).toInt());
+    const int height = std::abs(video->value(QStringLiteral("height")).toInt());
+    const double rotation = std::fmod(std::abs(probeRotation(*video)), 180.0);
+    const bool quarterTurn = std::abs(rotation - 90.0) < 0.001;
+    if (width > 0 && height > 0) {
+        facts.width = quarterTurn ? height : width;
+        facts.height = quarterTurn ? width : height;
+    }
+    facts.frameRate = probeRate(video->value(QStringLiteral("avg_frame_rate")).toString());
+    if (!facts.frameRate)
+        facts.frameRate = probeRate(video->value(QStringLiteral("r_frame_rate")).toString());
+    facts.hasAudioTrack = hasAudio;
+    return facts;
+}
+
+AudioMetadata audioFactsFromProbeReport(const QByteArray &report)
+{
+    AudioMetadata facts;
+    const auto audio = firstStream(report, QStringLiteral("audio"));
+    if (!audio)
+        return facts;
+    facts.sampleRate = positiveNumber(audio->value(QStringLiteral("sample_rate")));
+    const int channels = audio->value(QStringLiteral("channels")).toInt();
+    if (channels != 0)
+        facts.channels = channels;
+    facts.bitRate = positiveNumber(audio->value(QStringLiteral("bit_rate")));
+    return facts;
+}
+
+std::optional<QSize> imagePixelSize(const QByteArray &imageBytes)
+{
+    QBuffer buffer;
+    buffer.setData(imageBytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(false);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty())
+        return std::nullopt;
+    // Orientations 5 to 8 all include a quarter turn.
+    return reader.transformation().testFlag(QImageIOHandler::TransformationRotate90) ? stored.transposed() : stored;
+}
+
+QString formatBitrate(double bitsPerSecond)
+{
+    if (bitsPerSecond >= 1'000'000)
+        return withTwoDecimals(bitsPerSecond / 1'000'000) + QStringLiteral(" Mbps");
+    if (bitsPerSecond >= 1'000)
+        return QString::number(bitsPerSecond / 1'000, 'f', 1) + QStringLiteral(" kbps");
+    return QString::number(bitsPerSecond, 'f', 0) + QStringLiteral(" bps");
+}
+
+QString formatDuration(double seconds)
+{
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 1e12)
+        return withTwoDecimals(seconds) + QStringLiteral(" sec");
+    const qint64 whole = qint64(std::llround(seconds));
+    const qint64 hours = whole / 3600;
+    const qint64 minutes = (whole % 3600) / 60;
+    const qint64 rest = whole % 60;
+    const auto two = [](qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    if (seconds >= 3600)
+        return QString::number(hours) + QLatin1Char(':') + two(minutes) + QLatin1Char(':') + two(rest);
+    return QString::number(whole / 60) + QLatin1Char(':') + two(rest);
+}
+
+QList<AttachmentMetadataRow> makeMetadataRows(const AssetModel &asset, std::optional<QSize> pixelSize,
+                                              std::optional<double> frameRate, std::optional<bool> hasAudioTrack,
+                                              const std::optional<AudioMetadata> &audio)
+{
+    QList<AttachmentMetadataRow> rows;
+    rows.append({QStringLiteral("Type"), typeName(asset.type)});
+    if (pixelSize)
+        rows.append({QStringLiteral("Pixel Size"),
+                     QString::number(pixelSize->width()) + QStringLiteral(" \u00D7 ") + QString::number(pixelSize->height())});
+    if (asset.duration > 0)
+        rows.append({QStringLiteral("Duration"), formatDuration(asset.duration)});
+    if (frameRate && *frameRate > 0)
+        rows.append({QStringLiteral("Frame Rate"), withTwoDecimals(*frameRate) + QStringLiteral(" fps")});
+    if (hasAudioTrack && visualPreviewKind(asset) == VisualPreviewKind::video)
+        rows.append({QStringLiteral("Audio Track"), *hasAudioTrack ? QStringLiteral("Yes") : QStringLiteral("No")});
+    if (asset.type == AssetModelType::audio && audio) {
+        if (audio->sampleRate && *audio->sampleRate > 0)
+            rows.append({QStringLiteral("Sample Rate"), QString::number(qint64(std::llround(*audio->sampleRate))) +
+                                                            QStringLiteral(" Hz")});
+        if (audio->channels && *audio->channels > 0)
+            rows.append({QStringLiteral("Channels"), QString::number(*audio->channels)});
+        if (audio->bitRate && *audio->bitRate > 0)
+            rows.append({QStringLiteral("Bitrate"), formatBitrate(*audio->bitRate)});
+    }
+    if (const auto size = resolvedFileSize(asset))
+        rows.append({QStringLiteral("File Size"),
+                     WorkspaceDocumentTextPreview::byteCountText(qint64(std::min<quint64>(*size, quint64(INT64_MAX))))});
+    if (const auto mime = resolvedMimeType(asset))
+        rows.append({QStringLiteral("MIME"), *mime});
+    return rows;
+}
+
+std::optional<QString> readablePath(const QUrl &url, const std::optional<QString> &root)
+{
+    if (!url.isLocalFile())
+        return std::nullopt;
+    const QFileInfo file(url.toLocalFile());
+    if (!file.isFile())
+        return std::nullopt;
+    const QString canonical = file.canonicalFilePath();
+    if (root) {
+        const QString base = QFileInfo(*root).canonicalFilePath();
+        if (base.isEmpty() || !canonical.startsWith(base + QLatin1Char('/')))
+            return std::nullopt;
+    }
+    return canonical;
+}
+
+QCoro::Task<std::optional<VideoFacts>> loadVideoMetadata(QUrl url, std::optional<QString> root, CancellationToken token)
+{
+    QCoro::Task<std::optional<QByteArray>> probing = probeReport(url, root, token);
+    const auto report = co_await std::move(probing);
+    co_return report ? std::optional(videoFactsFromProbeReport(*report)) : std::nullopt;
+}
+
+QCoro::Task<std::optional<AudioMetadata>> loadAudioMetadata(QUrl url, std::optional<QString> root,
+                                                            CancellationToken token)
+{
+    QCoro::Task<std::optional<QByteArray>> probing = probeReport(url, root, token);
+    const auto report = co_await std::move(probing);
+    co_return report ? std::optional(audioFactsFromProbeReport(*report)) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QSize>> loadImagePixelSize(QUrl url, std::optional<QString> root, CancellationToken token)
+{
+    const auto path = readablePath(url, root);
+    if (!path)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<QSize>> reading = BlockingExecutor::shared().runBlocking(
+        [path = *path]() -> std::optional<QSize> {
+            const auto bytes = BoundedFile::readIfReadable(path, imageFileLimit);
+            return bytes ? imagePixelSize(*bytes) : std::nullopt;
+        },
+        token);
+    co_return co_await std::move(reading);
+}
+
+} // namespace AttachmentPreviewFacts
+
+AttachmentHoverPreview::AttachmentHoverPreview(AssetModel asset, std::optional<QString> projectRoot, QWidget *parent)
+    : QFrame(parent), m_asset(std::move(asset)), m_projectRoot(std::move(projectRoot))
+{
+    using namespace AttachmentPreviewFacts;
+    setFixedWidth(previewWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(10);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(chatViewLabel(symbolGlyph(attachmentSymbolName(m_asset.type)), 13, QFont::DemiBold,
+                                  SystemColors::secondaryText()));
+    QLabel *name = chatViewLabel(m_asset.displayFileName(), 12, QFont::DemiBold, SystemColors::primaryText());
+    name->setObjectName(QStringLiteral("previewName"));
+    header->addWidget(name, 1);
+    column->addLayout(header);
+    if (visualPreviewKind(m_asset) != VisualPreviewKind::none) {
+        m_previewArea = chatViewLabel(symbolGlyph(attachmentSymbolName(m_asset.type)) + QStringLiteral("\nLoading preview\u2026"),
+                                    11, QFont::Normal, SystemColors::secondaryText());
+        m_previewArea->setObjectName(QStringLiteral("previewArea"));
+        m_previewArea->setAlignment(Qt::AlignCenter);
+        m_previewArea->setFixedHeight(140);
+        m_previewArea->setStyleSheet(QStringLiteral("background: rgba(0,0,0,20); border-radius: 8px;"));
+        column->addWidget(m_previewArea);
+    }
+    m_spinner = new SpinnerView(14, QColor(195, 198, 220), this);
+    column->addWidget(m_spinner, 0, Qt::AlignLeft);
+    m_rowsColumn = new QVBoxLayout;
+    m_rowsColumn->setSpacing(4);
+    column->addLayout(m_rowsColumn);
+    m_tasks.start([this] { return loadPreview(); });
+}
+
+AttachmentHoverPreview::~AttachmentHoverPreview() = default;
+
+QCoro::Task<> AttachmentHoverPreview::loadPreview()
+{
+    using namespace AttachmentPreviewFacts;
+    const CancellationToken token = m_tasks.token();
+    const QUrl url = m_asset.playbackFileURL();
+    auto pixelSize = metadataPixelSize(m_asset);
+    auto frameRate = metadataFrameRate(m_asset);
+    auto hasAudio = metadataHasAudioTrack(m_asset);
+    const VisualPreviewKind kind = visualPreviewKind(m_asset);
+    if (kind == VisualPreviewKind::video) {
+        QCoro::Task<std::optional<VideoFacts>> probing = loadVideoMetadata(url, m_projectRoot, token);
+        const auto probed = co_await std::move(probing);
+        if (probed) {
+            if (!pixelSize && probed->width && probed->height)
+                pixelSize = QSize(*probed->width, *probed->height);
+            if (!frameRate)
+                frameRate = probed->frameRate;
+            if (!hasAudio)
+                hasAudio = probed->hasAudioTrack;
+        }
+    } else if (kind == VisualPreviewKind::image && !pixelSize) {
+        QCoro::Task<std::optional<QSize>> reading = loadImagePixelSize(url, m_projectRoot, token);
+        pixelSize = co_await std::move(reading);
+    }
+    std::optional<AudioMetadata> audio;
+    if (m_asset.type == AssetModelType::audio) {
+        QCoro::Task<std::optional<AudioMetadata>> probing = loadAudioMetadata(url, m_projectRoot, token);
+        audio = co_await std::move(probing);
+    }
+    if (kind != VisualPreviewKind::none && readablePath(url, m_projectRoot)) {
+        QCoro::Task<std::optional<QImage>> making =
+            AssetThumbnailGenerator::shared()->thumbnail(m_asset, QSizeF(thumbnailRequestSize), nullptr, token);
+        const auto thumbnail = co_await std::move(making);
+        if (token.isCancelled())
+            co_return;
+        if (thumbnail && !thumbnail->isNull()) {
+            m_thumbnail = *thumbnail;
+            m_previewArea->setText({});
+            m_previewArea->setPixmap(QPixmap::fromImage(m_thumbnail.scaled(previewWidth - 20, 140, Qt::KeepAspectRatio,
+                                                                           Qt::SmoothTransformation)));
+        }
+    }
+    if (token.isCancelled())
+        co_return;
+    m_rows = makeMetadataRows(m_asset, pixelSize, frameRate, hasAudio, audio);
+    showRows();
+}
+
+void AttachmentHoverPreview::showRows()
+{
+    m_spinner->hide();
+    for (const AttachmentMetadataRow &row : std::as_const(m_rows)) {
+        auto *line = new QHBoxLayout;
+        line->setSpacing(8);
+        QLabel *label = chatViewLabel(row.label, 10, QFont::Normal, SystemColors::secondaryText());
+        label->setMinimumWidth(70);
+        line->addWidget(label, 0, Qt::AlignTop);
+        QLabel *value = chatViewLabel(row.value, 11, QFont::Normal, SystemColors::primaryText());
+        value->setWordWrap(true);
+        line->addWidget(value, 1);
+        m_rowsColumn->addLayout(line);
+    }
+    m_hasFinished = true;
+    emit loaded();
+}
+
+} // namespace quorvel

@@ -1,0 +1,72 @@
+#include "Quorvel/editor/ui/chat-view/generate/GenerateStatusPill.h"
+
+#include "shared/ui-kit/Theme.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quorvel {
+
+namespace {
+
+const QColor pillGray = QColor(142, 142, 147);
+
+QFont pillFont()
+{
+    return Theme::font(Theme::Fonts::footnote);
+}
+
+} // namespace
+
+GenerateStatusLabel generateStatusLabel(GenerateJobStatus status, bool isBackground)
+{
+    const QString background = isBackground ? QStringLiteral(" (Background)") : QString();
+    switch (status) {
+    case GenerateJobStatus::queued:
+        return {QStringLiteral("Queued") + background, pillGray};
+    case GenerateJobStatus::inProgress:
+        return {QStringLiteral("Running") + background, QColor::fromRgb(Theme::Palette::blue)};
+    case GenerateJobStatus::completed:
+        return {QStringLiteral("Done"), QColor::fromRgb(Theme::Palette::green)};
+    case GenerateJobStatus::failed:
+        return {QStringLiteral("Error"), QColor::fromRgb(Theme::Palette::red)};
+    case GenerateJobStatus::cancelled:
+        return {QStringLiteral("Cancelled"), QColor::fromRgb(Theme::Palette::orange)};
+    }
+    return {QStringLiteral("Queued"), pillGray};
+}
+
+GenerateStatusPill::GenerateStatusPill(QString text, QColor color, QWidget *parent)
+    : QWidget(parent), m_text(std::move(text)), m_color(std::move(color))
+{
+    setFont(pillFont());
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+GenerateStatusPill::GenerateStatusPill(const GenerateStatusLabel &label, QWidget *parent)
+    : GenerateStatusPill(label.text, label.color, parent)
+{
+}
+
+QSize GenerateStatusPill::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(m_text) + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding};
+}
+
+void GenerateStatusPill::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    QColor fill = m_color;
+    fill.setAlphaF(0.12f);
+    painter.fillPath(shape, fill);
+    painter.setPen(m_color);
+    painter.setFont(font());
+    painter.drawText(rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding), Qt::AlignCenter, m_text);
+}
+
+} // namespace quorvel

@@ -1,0 +1,242 @@
+#include "Quorvel/editor/ui/chat-view/markdown/MarkdownCodeBlockView.h"
+
+#include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/Theme.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+const QColor codeBlockFill = QColor::fromRgbF(0.14f, 0.15f, 0.18f);
+
+// The copy control: a symbol and a caption-2 label on a small rounded fill, drawn by state.
+class CodeCopyButton : public QAbstractButton {
+public:
+    CodeCopyButton(const MarkdownCodeBlockView *block, QWidget *parent) : QAbstractButton(parent), m_block(block)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics symbol(symbolFont());
+        const QFontMetrics label(labelFont());
+        const int width = symbol.horizontalAdvance(symbolGlyph(QStringLiteral("checkmark"))) + 3
+                        + std::max(label.horizontalAdvance(QStringLiteral("Copied")), label.horizontalAdvance(QStringLiteral("Copy")));
+        return QSize(width + 12, std::max(symbol.height(), label.height()) + 6);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool copied = m_block->showsCopiedFeedback();
+        const bool hovered = m_block->isCopyHovered();
+        const QColor accent = Theme::color(Theme::Colors::accent);
+        if (hovered) {
+            QPainterPath fill;
+            fill.addRoundedRect(QRectF(rect()), 4, 4);
+            painter.fillPath(fill, Theme::color(Theme::Colors::accent, 0.10));
+        }
+        const QColor ink = copied ? QColor(Theme::Colors::success) : hovered ? accent : QColor(Theme::Colors::textSecondary);
+        painter.setPen(ink);
+        const QString symbol = symbolGlyph(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+        painter.setFont(symbolFont());
+        const int symbolWidth = painter.fontMetrics().horizontalAdvance(symbol);
+        QRect area = rect().adjusted(6, 3, -6, -3);
+        painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft, symbol);
+        painter.setFont(labelFont());
+        painter.drawText(area.adjusted(symbolWidth + 3, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                         copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
+    }
+
+private:
+    static QFont symbolFont()
+    {
+        QFont font = Theme::font(Theme::Fonts::body);
+        font.setPixelSize(10);
+        return font;
+    }
+    static QFont labelFont()
+    {
+        QFont font = Theme::font(Theme::Fonts::footnote);
+        font.setPixelSize(10);
+        return font;
+    }
+
+    const MarkdownCodeBlockView *m_block;
+};
+
+} // namespace
+
+MarkdownCodeBlockView::MarkdownCodeBlockView(const QString &code, const std::optional<QString> &language,
+                                             CopyAction onCopy, QWidget *parent)
+    : QWidget(parent)
+    , m_code(code)
+    , m_onCopy(std::move(onCopy))
+    , m_feedback(this, copiedFeedbackDuration, [this] {
+        if (m_copyButton)
+            m_copyButton->update();
+    })
+{
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    if (language && !language->isEmpty()) {
+        m_languageLabel = new QLabel(*language, this);
+        m_languageLabel->setTextFormat(Qt::PlainText);
+        QFont caption = Theme::font(Theme::Fonts::footnote);
+        caption.setPixelSize(11);
+        m_languageLabel->setFont(caption);
+        m_languageLabel->setStyleSheet(QStringLiteral("color: %1").arg(QColor(Theme::Colors::textSecondary).name()));
+        m_languageLabel->setContentsMargins(10, 8, 10, 4);
+        stack->addWidget(m_languageLabel);
+    }
+    m_codeLabel = new QLabel(CopyFeedback::normalizedLineEnds(code), this);
+    m_codeLabel->setTextFormat(Qt::PlainText);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPixelSize(13);
+    m_codeLabel->setFont(mono);
+    m_codeLabel->setWordWrap(true);
+    m_codeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_codeLabel->setContentsMargins(10, 8, 10, 8);
+    m_codeLabel->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    m_codeLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    stack->addWidget(m_codeLabel);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+
+    if (m_onCopy) {
+        m_copyButton = new CodeCopyButton(this, this);
+        m_copyButton->installEventFilter(this);
+        hoverTooltip(m_copyButton, QStringLiteral("Copy code block"));
+        connect(m_copyButton, &QAbstractButton::clicked, this, &MarkdownCodeBlockView::copyCode);
+        m_copyButton->raise();
+    }
+}
+
+void MarkdownCodeBlockView::copyCode()
+{
+    if (!m_onCopy)
+        return;
+    m_onCopy(CopyFeedback::normalizedLineEnds(m_code));
+    m_feedback.press();
+}
+
+MarkdownCodeBlockView::~MarkdownCodeBlockView()
+{
+    delete m_copyButton; // it may live in an ancestor
+}
+
+QWidget *MarkdownCodeBlockView::copyControlHost()
+{
+    QWidget *host = this;
+    for (QWidget *up = parentWidget(); up; up = up->parentWidget()) {
+        host = up;
+        QWidget *above = up->parentWidget();
+        if (above && qobject_cast<QAbstractScrollArea *>(above->parentWidget())
+            && static_cast<QAbstractScrollArea *>(above->parentWidget())->viewport() == above)
+            break; // the scrolled content: the viewport clips it, nothing else does
+    }
+    QList<QPointer<QWidget>> chain;
+    for (QWidget *up = parentWidget(); up && up != host; up = up->parentWidget())
+        chain.append(up);
+    if (chain != m_watchedAncestors) {
+        for (const QPointer<QWidget> &old : m_watchedAncestors)
+            if (old)
+                old->removeEventFilter(this);
+        for (const QPointer<QWidget> &ancestor : chain)
+            ancestor->installEventFilter(this);
+        m_watchedAncestors = chain;
+    }
+    return host;
+}
+
+void MarkdownCodeBlockView::placeCopyButton()
+{
+    if (!m_copyButton)
+        return;
+    QWidget *host = copyControlHost();
+    if (m_copyButton->parentWidget() != host)
+        m_copyButton->setParent(host);
+    const QSize size = m_copyButton->sizeHint();
+    const QPoint corner(width() - copyControlTrailingInset - size.width(), -copyControlRise);
+    m_copyButton->setGeometry(QRect(host == this ? corner : mapTo(host, corner), size));
+    m_copyButton->setVisible(isVisible());
+    m_copyButton->raise();
+}
+
+void MarkdownCodeBlockView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeCopyButton();
+}
+
+void MarkdownCodeBlockView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    placeCopyButton();
+}
+
+void MarkdownCodeBlockView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    placeCopyButton();
+}
+
+void MarkdownCodeBlockView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (m_copyButton)
+        m_copyButton->hide();
+}
+
+void MarkdownCodeBlockView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange)
+        placeCopyButton();
+}
+
+bool MarkdownCodeBlockView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_copyButton) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange: placeCopyButton(); break;
+        default: break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == m_copyButton && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        m_isCopyHovered = event->type() == QEvent::Enter;
+        m_copyButton->update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MarkdownCodeBlockView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    painter.fillPath(shape, codeBlockFill);
+    painter.setPen(QPen(QColor(255, 255, 255, int(0.09 * 255)), 1));
+    painter.drawPath(shape);
+}
+
+} // namespace quorvel
