@@ -4,11 +4,15 @@
 // child of the content's root, drawn above the rest of it and placed at the caret of the open
 // trigger. The host passes the rows, the selection and the caret on every change and hears
 // clicks and hovers through the list's signals; while no trigger is open the layer is hidden
-// and takes no clicks.
+// and takes no clicks. The list comes in from the content's top edge while it fades in and goes
+// back the same way, and follows the caret, each over 0.12 s with an ease-in-out.
 
 #include "shared/chat-widgets/input/MentionAutocompleteView.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QPointer>
+
+class QGraphicsOpacityEffect;
 
 namespace quorvel {
 
@@ -25,17 +29,31 @@ public:
     void dismiss();
 
     QWidget *root() const { return m_root; }
+    // Where the list settles at the caret, in the root's coordinates.
+    QPoint restingPosition() const { return m_target.toPoint(); }
+    // 0 gone, 1 fully in.
+    double presence() const { return m_presence.value(); }
+
+    static constexpr double motionSeconds = 0.12;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void place();
+    // Puts the list where the motion is now; true while it still moves.
+    bool apply();
 
     QWidget *m_root;
     QPointer<QWidget> m_caretView;
     QPointF m_caret;
     bool m_isPresented = false;
+    QPointF m_target;
+    AnimatedValue m_presence;
+    AnimatedValue m_x;
+    AnimatedValue m_y;
+    QGraphicsOpacityEffect *m_opacity;
+    FrameTicker *m_frames;
 };
 
 } // namespace quorvel

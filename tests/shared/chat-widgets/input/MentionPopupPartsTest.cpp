@@ -2,6 +2,8 @@
 #include "shared/chat-widgets/input/RegisteredSlashCommandText.h"
 #include "shared/chat-widgets/MentionItem.h"
 #include "platform/foundation/OneShot.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -137,6 +139,45 @@ TEST(MentionAutocompleteLayer, placesTheRankedListAtTheCaretAndTakesNoClicksWhil
     layer.dismiss();
     EXPECT_FALSE(layer.isVisible());
     EXPECT_NE(root.childAt(secondRow), &layer) << "a closed list takes no clicks";
+}
+
+TEST(MentionAutocompleteLayer, comesInFromTheTopWhileFadingInFollowsTheCaretAndLeavesTheSameWay)
+{
+    const quorvel::testing::ScopedEffects motion(true);
+    quorvel::testing::SteppedClock time;
+    QWidget root;
+    root.resize(600, 400);
+    MentionAutocompleteLayer layer(QColor(26, 28, 33), &root);
+    root.show();
+    QList<MentionAutocompleteRow> rows;
+    for (const char *name : {"intro.mov", "interview.mov"})
+        rows.append(assetRow(QString::fromLatin1(name)));
+    layer.present(rows, 0, nullptr, QPointF(100, 40));
+    const QPoint resting = layer.restingPosition();
+    EXPECT_EQ(resting, QPoint(100, 46)) << "below the caret line";
+    EXPECT_EQ(layer.pos().y(), -layer.height()) << "it starts just above the content's top edge";
+    time.advance(std::chrono::milliseconds(60));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return layer.pos().y() > -layer.height(); }, std::chrono::seconds(1)));
+    EXPECT_LT(layer.pos().y(), resting.y()) << "half way down";
+    EXPECT_GT(layer.presence(), 0.1);
+    EXPECT_LT(layer.presence(), 0.9) << "and half faded in";
+    time.advance(std::chrono::milliseconds(80));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return layer.pos() == resting; }, std::chrono::seconds(1)));
+
+    // A moved caret: the list glides to its new place.
+    layer.present(rows, 0, nullptr, QPointF(200, 40));
+    EXPECT_EQ(layer.restingPosition(), QPoint(200, 46));
+    time.advance(std::chrono::milliseconds(60));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return layer.pos().x() > 100; }, std::chrono::seconds(1)));
+    EXPECT_LT(layer.pos().x(), 200);
+    time.advance(std::chrono::milliseconds(80));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return layer.pos().x() == 200; }, std::chrono::seconds(1)));
+
+    layer.dismiss();
+    EXPECT_TRUE(layer.isVisible()) << "it fades out first";
+    EXPECT_NE(root.childAt(QPoint(210, 60)), &layer) << "a leaving list takes no clicks";
+    time.advance(std::chrono::milliseconds(140));
+    EXPECT_TRUE(testing::processEventsUntil([&] { return layer.isHidden(); }, std::chrono::seconds(1)));
 }
 
 TEST(RegisteredSlashCommandText, showsTheRegisteredCommandInTheRegistrySpelling)
