@@ -6,6 +6,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPLayoutStage.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
+#include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
@@ -18,6 +19,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <memory>
 
 namespace quorvel {
 
@@ -97,41 +101,68 @@ FCPStyledButton *assetsButton(const FCPAssetsButtonState &look, std::function<vo
     return button;
 }
 
-// The 4-point bar of analysed over total media.
+// How the bar's fill follows the analysed count, and how the bar and the notice come and go.
+const KitTiming progressMotion{KitCurve::easeInOut, 0.3};
+const KitTiming volumeNoticeMotion{KitCurve::easeInOut, 0.2};
+
+// The 4-point bar of analysed over total media; its fill is the share on `fraction`.
 class ProgressBar : public QWidget {
 public:
-    ProgressBar(qint64 analyzed, qint64 total) : m_analyzed(analyzed), m_total(total) { setFixedHeight(4); }
+    ProgressBar() : m_fraction(std::make_shared<AnimatedValue>(0))
+    {
+        setFixedHeight(4);
+        m_ticker = new FrameTicker(this, [fraction = m_fraction] { return !fraction->isSettled(); });
+    }
+
+    // Moves the fill to `fraction` of the width, over the progress motion when animated.
+    void setFraction(double fraction, bool animated)
+    {
+        if (animated)
+            transition(*m_fraction, fraction, progressMotion);
+        else
+            m_fraction->set(fraction);
+        m_ticker->kick();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        const auto progress = assetsProgress(m_analyzed, m_total, width());
-        if (!progress)
-            return;
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(roundedRectPath(rect(), 2), whiteAt(0.06));
         QColor fill = panelAccent();
         fill.setAlphaF(0.7f);
-        painter.fillPath(roundedRectPath(QRectF(0, 0, progress->fillWidth, height()), 2), fill);
+        const double share = std::clamp(m_fraction->value(), 0.0, 1.0);
+        painter.fillPath(roundedRectPath(QRectF(0, 0, width() * share, height()), 2), fill);
     }
 
 private:
-    qint64 m_analyzed;
-    qint64 m_total;
+    std::shared_ptr<AnimatedValue> m_fraction;
+    FrameTicker *m_ticker;
 };
+
+double analyzedShare(qint64 analyzed, qint64 total)
+{
+    return std::clamp(double(analyzed) / double(std::max<qint64>(total, 1)), 0.0, 1.0);
+}
+
+// Shows a part that stays across rebuilds, or takes it away: faded when the change that led
+// here is one that animates, at once otherwise.
+void showPart(QWidget *part, FCPFadeTransition *fade, bool shown, bool animated)
+{
+    if (shown && animated)
+        fade->fadeIn();
+    else if (shown)
+        fade->showNow();
+    else if (animated && part->isVisibleTo(part->parentWidget()) && !fade->isLeaving())
+        fade->fadeOut();
+    else if (!animated)
+        part->hide();
+}
 
 } // namespace
 
-FCPMiniSpinner::FCPMiniSpinner(int diameter, QWidget *parent) : QWidget(parent) { setFixedSize(diameter, diameter); }
-
-void FCPMiniSpinner::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(panelSecondary(), 1.5));
-    painter.drawArc(QRectF(rect()).adjusted(1, 1, -1, -1), 90 * 16, 270 * 16);
-}
+FCPMiniSpinner::FCPMiniSpinner(int diameter, QWidget *parent) : SpinnerView(diameter, panelSecondary(), parent) {}
 
 FCPAssetsAccordion::FCPAssetsAccordion(QuorvelDazovUreZezazadiModel *model, FCPBinding<bool> isExpanded,
                                        FCPAccordionSurface surface, double assetTreeMaxHeight, QWidget *parent)
@@ -146,8 +177,59 @@ FCPAssetsAccordion::FCPAssetsAccordion(QuorvelDazovUreZezazadiModel *model, FCPB
         if (changesBody(field))
             rebuildBody();
     });
+    makeLastingParts();
     rebuildHeader();
     rebuildBody();
+}
+
+void FCPAssetsAccordion::makeLastingParts()
+{
+    m_progressBar = new ProgressBar;
+    m_progressBar->hide();
+    m_progressFade = new FCPFadeTransition(m_progressBar, progressMotion);
+    m_noticeRow = new QWidget;
+    auto *line = new QHBoxLayout(m_noticeRow);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    QLabel *symbol = makePanelLabel(symbolGlyph(QStringLiteral("externaldrive.badge.exclamationmark")), 10,
+                                    QFont::DemiBold, QColor(255, 149, 0));
+    line->addWidget(symbol, 0, Qt::AlignTop);
+    m_noticeLabel = makePanelLabel(QString(), 10, QFont::Medium, panelSecondary());
+    m_noticeLabel->setWordWrap(true);
+    line->addWidget(m_noticeLabel, 1);
+    m_noticeRow->hide();
+    m_noticeFade = new FCPFadeTransition(m_noticeRow, volumeNoticeMotion);
+}
+
+void FCPAssetsAccordion::placeProgressBar(QVBoxLayout *column)
+{
+    QuorvelDazovUreZezazadiModel &model = *m_model;
+    const qint64 analyzed = model.assetAnalyzedCount();
+    // Only a move of the analysed count animates; the first look and other changes are at once.
+    const bool countMoved = m_lastAnalyzedCount && *m_lastAnalyzedCount != analyzed;
+    m_lastAnalyzedCount = analyzed;
+    const auto progress = assetsProgress(analyzed, model.assetTotalCount(), 1);
+    auto *bar = static_cast<ProgressBar *>(m_progressBar);
+    bar->setFraction(analyzedShare(analyzed, model.assetTotalCount()), countMoved);
+    if (progress)
+        hoverTooltip(bar, progress->tooltip);
+    showPart(bar, m_progressFade, progress.has_value(), countMoved);
+    m_progress = progress ? m_progressBar : nullptr;
+    // The bar lives on across bodies: each new body takes it, shown or not.
+    column->addWidget(m_progressBar);
+}
+
+void FCPAssetsAccordion::placeVolumeNotice(QVBoxLayout *column)
+{
+    const QStringList names = m_model->assetsExternalVolumeNames();
+    const bool namesChanged = m_lastVolumeNames && *m_lastVolumeNames != names;
+    m_lastVolumeNames = names;
+    const auto message = externalVolumeMessage(names);
+    if (message)
+        m_noticeLabel->setText(*message);
+    showPart(m_noticeRow, m_noticeFade, message.has_value(), namesChanged);
+    m_notice = message ? m_noticeLabel : nullptr;
+    column->addWidget(m_noticeRow);
 }
 
 QString FCPAssetsAccordion::statusText() const { return m_status ? m_status->text() : QString(); }
@@ -291,11 +373,7 @@ void FCPAssetsAccordion::rebuildBody()
     m_tree = nullptr;
     m_emptyState = nullptr;
     m_notice = nullptr;
-    if (const auto progress = assetsProgress(model.assetAnalyzedCount(), model.assetTotalCount(), 1)) {
-        m_progress = new ProgressBar(model.assetAnalyzedCount(), model.assetTotalCount());
-        hoverTooltip(m_progress, progress->tooltip);
-        column->addWidget(m_progress);
-    }
+    placeProgressBar(column);
     if (!model.assetAnalysisItems().isEmpty()) {
         m_tree = makeTree();
         column->addWidget(m_tree);
@@ -312,19 +390,7 @@ void FCPAssetsAccordion::rebuildBody()
         row->setFixedHeight(22);
         column->addWidget(row);
     }
-    if (const auto message = externalVolumeMessage(model.assetsExternalVolumeNames())) {
-        auto *row = new QWidget;
-        auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        QLabel *symbol = makePanelLabel(symbolGlyph(QStringLiteral("externaldrive.badge.exclamationmark")), 10,
-                                        QFont::DemiBold, QColor(255, 149, 0));
-        line->addWidget(symbol, 0, Qt::AlignTop);
-        m_notice = makePanelLabel(*message, 10, QFont::Medium, panelSecondary());
-        m_notice->setWordWrap(true);
-        line->addWidget(m_notice, 1);
-        column->addWidget(row);
-    }
+    placeVolumeNotice(column);
     setContent(body);
     if (m_tree)
         restorePlace(m_tree, scrolled, focusedRow);

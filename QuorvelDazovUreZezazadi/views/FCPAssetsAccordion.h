@@ -7,24 +7,28 @@
 
 #include "QuorvelDazovUreZezazadi/views/FCPAccordionShell.h"
 
+#include "shared/ui-kit/SpinnerView.h"
+
 #include <QPointer>
+#include <QStringList>
+
+#include <optional>
 
 class QLabel;
 class QScrollArea;
+class QVBoxLayout;
 
 namespace quorvel {
 
+class FCPFadeTransition;
 class FCPStyledButton;
 class QuorvelDazovUreZezazadiModel;
 
-// A small open ring standing for an indeterminate progress indicator.
-class FCPMiniSpinner : public QWidget {
+// The small indeterminate progress indicator, turning in the panel's secondary colour.
+class FCPMiniSpinner : public SpinnerView {
     Q_OBJECT
 public:
     explicit FCPMiniSpinner(int diameter = 10, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
 };
 
 class FCPAssetsAccordion : public FCPAccordionShell {
@@ -47,6 +51,9 @@ public:
 private:
     void rebuildHeader();
     void rebuildBody();
+    void makeLastingParts();
+    void placeProgressBar(QVBoxLayout *column);
+    void placeVolumeNotice(QVBoxLayout *column);
     QScrollArea *makeTree();
     static int focusedRowIndex(const QScrollArea *tree);
     void restorePlace(QScrollArea *tree, int scrolled, int focusedRow);
@@ -62,6 +69,14 @@ private:
     QScrollArea *m_tree = nullptr;
     QLabel *m_emptyState = nullptr;
     QLabel *m_notice = nullptr;
+    // The bar and the notice outlive each rebuilt body, so that they can move and fade.
+    QWidget *m_progressBar = nullptr;
+    FCPFadeTransition *m_progressFade = nullptr;
+    std::optional<qint64> m_lastAnalyzedCount;
+    QWidget *m_noticeRow = nullptr;
+    QLabel *m_noticeLabel = nullptr;
+    FCPFadeTransition *m_noticeFade = nullptr;
+    std::optional<QStringList> m_lastVolumeNames;
 };
 
 } // namespace quorvel

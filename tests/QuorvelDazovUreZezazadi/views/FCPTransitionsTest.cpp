@@ -1,3 +1,4 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChatsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPLayoutBodies.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
@@ -187,6 +188,111 @@ TEST_F(FCPTransitionsTest, LastActionNoteFadesInAndOutKeepingItsWordsAsItLeaves)
     EXPECT_EQ(note->text(), QStringLiteral("Stop the running chat before renaming it."));
     clock->advance(milliseconds(90));
     EXPECT_TRUE(processEventsUntil([&] { return !note->isVisibleTo(body); }));
+}
+
+// Whether the analysis bar's fill covers the point at `share` of the bar's width, as drawn.
+bool barFilledAt(QWidget *window, QWidget *bar, double share)
+{
+    const QColor seen = pixel(window, bar->mapTo(window, QPoint(int(share * bar->width()), 2)));
+    return seen.blue() > 150;
+}
+
+TEST_F(FCPTransitionsTest, TheAnalysisBarFillsOverThreeTenthsOfASecondAndFadesOnceAllAreAnalysed)
+{
+    bindReadyWorkspace();
+    bool expanded = true;
+    QuorvelFinalCutAssetAnalysisReply::Item item;
+    item.id = QStringLiteral("a1");
+    item.displayName = QStringLiteral("Clip 1.mov");
+    item.relativePath = QStringLiteral("media/clip1.mov");
+    item.eventName = QStringLiteral("Day 1");
+    model->setAssetAnalysisItems({item});
+    model->setAssetTotalCount(12);
+    model->setAssetAnalyzedCount(3);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *assets = new FCPAssetsAccordion(model.get(), {[&] { return expanded; }, [&](bool value) { expanded = value; }},
+                                          FCPAccordionSurface::shaded, 260);
+    column->addWidget(assets);
+    column->addStretch(1);
+    window.resize(500, 400);
+    window.show();
+    settleFrames();
+    QWidget *bar = assets->progressBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(barFilledAt(&window, bar, 0.2));
+    EXPECT_FALSE(barFilledAt(&window, bar, 0.3)) << "3 of 12 fill a quarter at once";
+
+    // 6 of 12: ease-in-out over 0.3 s, half-way (three eighths) at 0.15 s.
+    model->setAssetAnalyzedCount(6);
+    settleFrames();
+    EXPECT_FALSE(barFilledAt(&window, bar, 0.3));
+    clock->advance(milliseconds(150));
+    settleFrames();
+    EXPECT_TRUE(barFilledAt(&window, bar, 0.34));
+    EXPECT_FALSE(barFilledAt(&window, bar, 0.42));
+    clock->advance(milliseconds(150));
+    settleFrames();
+    EXPECT_TRUE(barFilledAt(&window, bar, 0.48));
+
+    // All analysed: the bar is no longer the accordion's at once, but fills up as it fades out.
+    const QPoint end = bar->mapTo(&window, QPoint(bar->width() - 3, 2));
+    model->setAssetAnalyzedCount(12);
+    EXPECT_EQ(assets->progressBar(), nullptr);
+    clock->advance(milliseconds(150));
+    settleFrames();
+    ASSERT_TRUE(bar->isVisible()) << "still fading";
+    EXPECT_NEAR(bar->findChild<FCPFadeTransition *>()->opacity(), 0.5, 0.01);
+    // Half faded, three quarters filled: the fill at 70 % is drawn, the end is still track.
+    const QColor filling = pixel(&window, bar->mapTo(&window, QPoint(int(0.7 * bar->width()), 2)));
+    EXPECT_GT(filling.blue(), pixel(&window, end).blue() + 30);
+    clock->advance(milliseconds(150));
+    EXPECT_TRUE(processEventsUntil([&] { return !bar->isVisible(); })) << "gone once faded";
+}
+
+TEST_F(FCPTransitionsTest, TheExternalVolumeNoticeFadesInOverTwoTenthsOfASecond)
+{
+    bindReadyWorkspace();
+    bool expanded = true;
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *assets = new FCPAssetsAccordion(model.get(), {[&] { return expanded; }, [&](bool value) { expanded = value; }},
+                                          FCPAccordionSurface::shaded, 260);
+    column->addWidget(assets);
+    column->addStretch(1);
+    window.resize(500, 400);
+    window.show();
+    settleFrames();
+    EXPECT_EQ(assets->externalVolumeNotice(), nullptr);
+
+    model->setAssetsExternalVolumeNames({QStringLiteral("Shuttle")});
+    QLabel *notice = assets->externalVolumeNotice();
+    ASSERT_NE(notice, nullptr);
+    settleFrames();
+    const auto opacity = [&] { return notice->parentWidget()->findChild<FCPFadeTransition *>()->opacity(); };
+    EXPECT_EQ(opacity(), 0);
+    clock->advance(milliseconds(100));
+    settleFrames();
+    EXPECT_NEAR(opacity(), 0.5, 0.01);
+    clock->advance(milliseconds(100));
+    settleFrames();
+    EXPECT_EQ(opacity(), 1);
+    const QRect place(notice->mapTo(&window, QPoint(0, 0)), notice->size());
+    const QImage drawn = window.grab().toImage();
+    const int card = drawn.pixelColor(place.left() - 2, place.top()).lightness();
+    int brightest = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+        for (int x = place.left(); x <= place.right(); ++x)
+            brightest = std::max(brightest, drawn.pixelColor(x, y).lightness());
+    EXPECT_GT(brightest, card + 40) << "the notice's words are drawn";
+
+    model->setAssetsExternalVolumeNames({});
+    EXPECT_EQ(assets->externalVolumeNotice(), nullptr);
+    clock->advance(milliseconds(100));
+    settleFrames();
+    EXPECT_NEAR(opacity(), 0.5, 0.01);
+    clock->advance(milliseconds(100));
+    EXPECT_TRUE(processEventsUntil([&] { return !notice->isVisible(); }));
 }
 
 } // namespace
