@@ -270,12 +270,12 @@ void ProjectViewModel::logUserAssetUpload(const QString &message, const char *fu
 {
     if (!debugEnabled(Category::assets))
         return;
+    // One pass: a message naming files may hold "%1" itself.
     info(QStringLiteral("[UserAssetUpload][%1][batch=%2][label=%3] %4 | %5 (%6:%7)")
              .arg(iso8601MillisecondsText(QDateTime::currentDateTimeUtc()),
                   m_userInitiatedAssetUploadBatchId ? shortID(m_userInitiatedAssetUploadBatchId) : QStringLiteral("none"),
                   m_userInitiatedAssetUploadLabel.value_or(QStringLiteral("nil")), message, userAssetUploadStateSummary(),
-                  QString::fromUtf8(function))
-             .arg(line));
+                  QString::fromUtf8(function), QString::number(line)));
 }
 
 QString ProjectViewModel::userAssetUploadStateSummary() const

@@ -242,7 +242,8 @@ ElevenLabsScribe::UploadAnswer ElevenLabsScribe::interpretUploadAnswer(int statu
 std::optional<TranscriptionResult> ElevenLabsScribe::interpretPollAnswer(const QString &jobId, int status,
                                                                          const QByteArray &body)
 {
-    debug(QStringLiteral("ElevenLabs poll status for job %1: %2").arg(jobId).arg(status));
+    // Each line is filled in one pass: a job id, a file name or an address may hold "%1" itself.
+    debug(QStringLiteral("ElevenLabs poll status for job %1: %2").arg(jobId, QString::number(status)));
     const std::optional<nlohmann::json> object = jsonObject(body);
     if (!BackendHTTP::isSuccess(status)) {
         const QString statusText = QStringLiteral("HTTP %1 while polling job").arg(status);
@@ -262,8 +263,7 @@ std::optional<TranscriptionResult> ElevenLabsScribe::interpretPollAnswer(const Q
         try {
             const TranscriptionResult result = APITranscriptionResult::decode(body).converted();
             debug(QStringLiteral("ElevenLabs poll completed for job %1. Text length=%2, words=%3")
-                      .arg(jobId, graphemeLength(result.text))
-                      .arg(result.word.size()));
+                      .arg(jobId, graphemeLength(result.text), QString::number(result.word.size())));
             return result;
         } catch (const coding::DecodingError &error) {
             LoggingService::error(QStringLiteral("ElevenLabs"),
@@ -304,8 +304,9 @@ QCoro::Task<TranscriptionResult> ElevenLabsScribe::transcribe(QUrl audioURL, Can
     const QString mime = mimeType(path);
     const qsizetype audioBytes = audio.size();
     QByteArray body = multipartBody(boundary, fileName, mime, std::exchange(audio, QByteArray()));
-    system(QStringLiteral("ElevenLabs transcription: Sending file %1, size=%2 bytes, mimeType=%3").arg(fileName).arg(audioBytes).arg(mime));
-    debug(QStringLiteral("Prepared ElevenLabs audio payload: file=%1, size=%2 bytes").arg(fileName).arg(audioBytes));
+    system(QStringLiteral("ElevenLabs transcription: Sending file %1, size=%2 bytes, mimeType=%3")
+               .arg(fileName, QString::number(audioBytes), mime));
+    debug(QStringLiteral("Prepared ElevenLabs audio payload: file=%1, size=%2 bytes").arg(fileName, QString::number(audioBytes)));
 
     const QUrl url = appendingPathComponent(m_backendBaseURL, transcribePath);
     QNetworkRequest request(url);
@@ -314,9 +315,7 @@ QCoro::Task<TranscriptionResult> ElevenLabsScribe::transcribe(QUrl audioURL, Can
     request.setRawHeader("Content-Type", MultipartForm::contentType(boundary.toUtf8()));
     request.setRawHeader("Content-Length", QByteArray::number(body.size()));
     system(QStringLiteral("ElevenLabs transcription request: URL=%1, Content-Length=%2, boundary=%3")
-               .arg(url.toString())
-               .arg(body.size())
-               .arg(boundary));
+               .arg(url.toString(), QString::number(body.size()), boundary));
     debug(QStringLiteral("Sending ElevenLabs transcription request to ") + url.toString(QUrl::FullyEncoded));
 
     const OwnedNetwork network(new QNetworkAccessManager);

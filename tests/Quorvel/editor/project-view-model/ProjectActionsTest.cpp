@@ -8,6 +8,7 @@
 #include "Quorvel/editor/store/EditorStore.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/foundation/CancelledError.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "tests/testkit/LoggedText.h"
 
 #include <QCryptographicHash>
@@ -229,6 +230,18 @@ TEST_F(ProjectActionsTest, PhotosItemsAreExportedThenAdmittedAsPhotoLibraryAsset
     EXPECT_TRUE(quorvel::testing::taskError<UserPhotoLibraryService::ServiceError>(
         model->admitPhotoLibraryAssetsAndRunLifecycle(picked, {}, Flow::user, std::nullopt)));
     EXPECT_EQ(model->uploadNotification()->statusText, QStringLiteral("Import failed. Please retry."));
+}
+
+TEST_F(ProjectActionsTest, AnUploadLineKeepsAFileNameHoldingAPercentSignAndEndsWithItsCaller)
+{
+    LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-assets"});
+    model->logUserAssetUpload(QStringLiteral("Admitting 100%1 off.mov"), "admitFiles", 42);
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    const QString log = quorvel::testing::loggedText();
+    const qsizetype at = log.indexOf(QStringLiteral("[batch=none][label=nil] Admitting 100%1 off.mov | project="));
+    ASSERT_GE(at, 0) << log.toStdString();
+    const QString line = log.mid(at).section(u'\n', 0, 0);
+    EXPECT_TRUE(line.endsWith(QStringLiteral(" (admitFiles:42)"))) << line.toStdString();
 }
 
 TEST_F(ProjectActionsTest, TheHEVCRuleNeedsAThirdOfTheVideoTimeAndEightSeconds)

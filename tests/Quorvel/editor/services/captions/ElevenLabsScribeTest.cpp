@@ -5,6 +5,9 @@
 #include "platform/foundation/CancelledError.h"
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/systemlog/SystemLog.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/Quorvel/editor/services/captions/CaptionsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +294,29 @@ TEST_F(ScribeLoopbackTest, AQueuedJobIsPolledAsOnePathSegmentUntilItCompletes)
         EXPECT_EQ(poll.target, QStringLiteral("/api/elevenlabs/transcribe/job%2F1"));
         EXPECT_EQ(poll.header(QStringLiteral("X-User-Id")), QStringLiteral("user-42"));
     }
+}
+
+// A job id from the relay and a file name from the user are written as they are, however they read.
+TEST_F(ScribeLoopbackTest, LogLinesKeepJobIdsAndFileNamesThatHoldAPercentSign)
+{
+    QStringList system;
+    SystemLog::setObserver([&system](const QString &text) { system.append(text); });
+    LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-export"});
+    const QString named = folder.filePath(QStringLiteral("take%1.wav"));
+    ASSERT_TRUE(QFile::copy(tone(), named));
+    queueJob("job%1", {testing::scriptedTranscript(R"("status":"completed",)")});
+    EXPECT_EQ(transcribe(named).word.size(), 2);
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    SystemLog::setObserver({});
+
+    const QString log = quorvel::testing::loggedText();
+    EXPECT_TRUE(log.contains(QStringLiteral("ElevenLabs poll status for job job%1: 200"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("ElevenLabs poll completed for job job%1. Text length=8, words=2"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Prepared ElevenLabs audio payload: file=take%1.wav, size=")));
+    const QString sending = system.filter(QStringLiteral("ElevenLabs transcription: Sending file ")).value(0);
+    EXPECT_TRUE(sending.startsWith(QStringLiteral("ElevenLabs transcription: Sending file take%1.wav, size=")))
+        << sending.toStdString();
+    EXPECT_TRUE(sending.endsWith(QStringLiteral(" bytes, mimeType=audio/wav"))) << sending.toStdString();
 }
 
 TEST_F(ScribeLoopbackTest, FailuresOnTheWire)
