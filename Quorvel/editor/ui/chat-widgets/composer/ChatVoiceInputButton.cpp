@@ -8,11 +8,17 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace quorvel {
 
 ChatVoiceInputButton::ChatVoiceInputButton(std::function<void()> action, QWidget *parent)
     : QAbstractButton(parent), m_action(std::move(action)),
-      m_spinnerFrames(new FrameTicker(this, [this] { return m_isProcessing && isVisible(); }))
+      m_spinnerFrames(new FrameTicker(this, [this] { return m_isProcessing && isVisible(); })),
+      m_motionFrames(new FrameTicker(this, [this] {
+          return !m_recording.isSettled() || !m_processing.isSettled() || !m_scale.isSettled();
+      }))
 {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
@@ -31,21 +37,39 @@ QSize ChatVoiceInputButton::sizeHint() const
 
 void ChatVoiceInputButton::setFlags(bool isRecording, bool isProcessing, bool isDisabled)
 {
+    const KitTiming ease{KitCurve::easeInOut, 0.15};
+    const bool recordingChanged = isRecording != m_isRecording;
+    const bool processingChanged = isProcessing != m_isProcessing;
     m_isRecording = isRecording;
     m_isProcessing = isProcessing;
     setEnabled(!isDisabled);
     setToolTip(tooltipText());
     setAccessibleName(tooltipText());
+    if (recordingChanged) {
+        transition(m_recording, isRecording ? 1 : 0, ease);
+        transition(m_scale, targetScale(), ease);
+    } else if (m_scale.target() != targetScale()) {
+        m_scale.set(targetScale()); // only a change of recording eases the size
+    }
+    if (processingChanged)
+        transition(m_processing, isProcessing ? 1 : 0, ease);
+    if (recordingChanged || processingChanged)
+        m_motionFrames->kick();
     if (m_isProcessing)
         m_spinnerFrames->kick();
     update();
 }
 
-double ChatVoiceInputButton::scale() const
+double ChatVoiceInputButton::targetScale() const
 {
     if (m_isRecording)
         return 1.08;
     return isEnabled() ? 1.0 : 0.95;
+}
+
+double ChatVoiceInputButton::scale() const
+{
+    return m_scale.value();
 }
 
 QString ChatVoiceInputButton::tooltipText() const
@@ -65,19 +89,26 @@ void ChatVoiceInputButton::paintEvent(QPaintEvent *)
     painter.translate(-centre);
     // Grown by 1.08 the ground stays inside the widget's 26 points: it is drawn inset a little.
     const QRectF ground = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (m_isRecording)
-        ChatComposerActionShape::paintShape(painter, ground, SystemColors::red(), true);
-    else
+    const double recording = std::clamp(m_recording.value(), 0.0, 1.0);
+    const double processing = std::clamp(m_processing.value(), 0.0, 1.0);
+    if (recording < 1)
         ChatComposerActionShape::paintShape(painter, ground, SystemColors::gray(), false);
-    if (m_isProcessing) {
-        paintSpinner(painter, QRectF(centre.x() - 7, centre.y() - 7, 14, 14), Qt::white, 1.5);
-        return;
+    if (recording > 0) {
+        painter.setOpacity(recording);
+        ChatComposerActionShape::paintShape(painter, ground, SystemColors::red(), true);
     }
+    if (processing > 0) {
+        painter.setOpacity(processing);
+        paintSpinner(painter, QRectF(centre.x() - 7, centre.y() - 7, 14, 14), Qt::white, 1.5);
+    }
+    if (processing >= 1)
+        return;
+    painter.setOpacity(1 - processing);
     QFont glyph = font();
     glyph.setPixelSize(16);
     glyph.setWeight(QFont::DemiBold);
     painter.setFont(glyph);
-    painter.setPen(m_isRecording ? QColor(Qt::white) : QColor(255, 255, 255, int(255 * 0.92)));
+    painter.setPen(QColor(255, 255, 255, int(std::lround(255 * (0.92 + 0.08 * recording)))));
     painter.drawText(QRectF(rect()), Qt::AlignCenter, symbolGlyph(m_isRecording ? QStringLiteral("mic.fill") : QStringLiteral("mic")));
 }
 

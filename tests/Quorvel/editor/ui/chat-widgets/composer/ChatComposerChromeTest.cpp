@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatComposerChrome.h"
 #include "Quorvel/editor/ui/chat-widgets/composer/ChatVoiceInputButton.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QTest>
 
@@ -101,4 +102,38 @@ TEST(ChatVoiceInputButton, showsItsThreeFlagsAndCallsTheActionWhileEnabled)
         QTest::mouseClick(&button, Qt::LeftButton);
         EXPECT_EQ(clicks, c.clicks);
     }
+}
+
+TEST(ChatVoiceInputButton, whatFollowsRecordingAndProcessingEasesOverPointFifteenSeconds)
+{
+    const quorvel::testing::ScopedEffects motion(true);
+    quorvel::testing::SteppedClock time;
+    ChatVoiceInputButton button;
+    button.show();
+    const auto redness = [&] {
+        const QColor corner = grabOver(button).pixelColor(5, 20);
+        return corner.red() - corner.blue();
+    };
+    const int idle = redness();
+    button.setFlags(true, false, false);
+    EXPECT_TRUE(button.isRecording()) << "the state itself changes at once";
+    EXPECT_EQ(redness(), idle);
+    EXPECT_DOUBLE_EQ(button.scale(), 1);
+    time.advance(std::chrono::milliseconds(75));
+    EXPECT_GT(button.scale(), 1.01);
+    EXPECT_LT(button.scale(), 1.07) << "half way to its recording size";
+    const int halfway = redness();
+    time.advance(std::chrono::milliseconds(100));
+    const int recording = redness();
+    EXPECT_GT(recording, idle + 80);
+    EXPECT_GT(halfway, idle + 20);
+    EXPECT_LT(halfway, recording - 20) << "the red ground comes in with the ease";
+    EXPECT_DOUBLE_EQ(button.scale(), 1.08);
+
+    // Disabling alone shrinks at once; only recording eases the size.
+    button.setFlags(false, false, true);
+    time.advance(std::chrono::milliseconds(200));
+    button.setFlags(false, false, false);
+    button.setFlags(false, false, true);
+    EXPECT_DOUBLE_EQ(button.scale(), 0.95);
 }
