@@ -113,18 +113,26 @@ inline double pixellateCellMiddle(double v, double origin, double scale, double 
 
 // An 8-bit premultiplied ARGB word as the layer reads it, and a colour as the layer writes it
 // out (components clamped to 0…1 and colour to at most the alpha, rounded half away from zero:
-// a float below 256 plus one half is exact in double, so its floor is that rounding).
+// a float below 256 plus one half is exact in double, so its floor is that rounding; in float
+// it is not).
 inline CIPixel pixelOfWord(QRgb word)
 {
     return {float(qRed(word)) / 255.0f, float(qGreen(word)) / 255.0f, float(qBlue(word)) / 255.0f, float(qAlpha(word)) / 255.0f};
 }
 
-inline QRgb wordOfPixel(const CIPixel &p)
+// The four components at once, each compared as std::clamp and std::min compare (a NaN passes
+// through both), then rounded in double: every pass over 8-bit pictures writes its words here.
+[[gnu::always_inline]] inline QRgb wordOfPixel(const CIPixel &p)
 {
+    using Doubles = double __attribute__((vector_size(32)));
+    using Ints = std::int32_t __attribute__((vector_size(16)));
     const float alpha = std::clamp(p[3], 0.0f, 1.0f);
-    auto level = [](float v) { return int(double(v * 255.0f) + 0.5); };
-    auto channel = [&](float v) { return level(std::min(std::clamp(v, 0.0f, 1.0f), alpha)); };
-    return qRgba(channel(p[0]), channel(p[1]), channel(p[2]), level(alpha));
+    const CIPixelLanes zero{}, one = zero + 1.0f, most = zero + alpha, v = lanesOf(p.data());
+    CIPixelLanes c = v < zero ? zero : (one < v ? one : v);
+    c = most < c ? most : c;
+    c[3] = alpha;
+    const Ints level = __builtin_convertvector(__builtin_convertvector(c * 255.0f, Doubles) + 0.5, Ints);
+    return qRgba(level[0], level[1], level[2], level[3]);
 }
 
 } // namespace quorvel::imagefilters

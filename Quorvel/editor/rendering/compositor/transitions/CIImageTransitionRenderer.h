@@ -15,8 +15,9 @@ namespace quorvel {
 // A transition drawn as one picture from the frame that ends (outgoing) and the frame that
 // begins (incoming). `progress` runs from 0 at the start of the transition window to 1 at its
 // end; every renderer clamps it itself. The result is cropped to `extent`, a rectangle in the
-// coordinate space of both inputs. Renderers are immutable values without caches: one instance
-// may be shared and called from any thread at once.
+// coordinate space of both inputs. A renderer draws each picture from its inputs alone (what one
+// keeps from call to call depends on the frame's size only, and is kept under its own lock): one
+// instance may be shared and called from any thread at once.
 class CIImageTransitionRenderer {
 public:
     virtual ~CIImageTransitionRenderer() = default;

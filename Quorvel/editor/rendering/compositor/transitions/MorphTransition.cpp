@@ -88,9 +88,50 @@ CIImage MorphTransition::render(const CIImage &outgoing, const CIImage &incoming
     });
 }
 
-// The same steps on the 8-bit pictures in one pass. The field's noise is one colour in each cell
-// and opaque, so its red, green and alpha are blurred one channel at a time, each as the noise
-// blurred over its reach gives it inside the frame.
+// The displacement (the field's red and green, as displacementOf() gives them) at each pixel of
+// the frame, row y = 0 at the bottom as the float layer counts them.
+struct MorphTransition::Displacements {
+    QSize size;
+    std::vector<float> x;
+    std::vector<float> y;
+};
+
+// The field's noise is one colour in each cell and opaque, so its red, green and alpha are
+// blurred one channel at a time, each as the noise blurred over its reach gives it inside the frame.
+std::shared_ptr<const MorphTransition::Displacements> MorphTransition::displacementsFor(QSize size) const
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_displacements && m_displacements->size == size)
+            return m_displacements;
+    }
+    const int width = size.width(), height = size.height();
+    const MorphField m = morphField(width, height);
+    const QRect area = CIImage::pixelRect(m.reach);
+    const std::vector<float> red = blurredNoise(area, m.cell, m.radius, {1, 0, 0, 0});
+    const std::vector<float> green = blurredNoise(area, m.cell, m.radius, {0, 1, 0, 0});
+    const std::vector<float> alpha = blurredNoise(area, m.cell, m.radius, {0, 0, 0, 1});
+    auto made = std::make_shared<Displacements>();
+    made->size = size;
+    made->x.resize(size_t(width) * size_t(height));
+    made->y.resize(made->x.size());
+    imagefilters::forEachRowStripe(height, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y) {
+            const size_t first = size_t(y - area.y()) * size_t(area.width()) + size_t(0 - area.x());
+            for (int x = 0; x < width; ++x) {
+                const size_t i = first + size_t(x), at = size_t(y) * size_t(width) + size_t(x);
+                const CIPixel d = displacementOf(CIPixel{red[i], green[i], 0.0f, alpha[i]});
+                made->x[at] = d[0];
+                made->y[at] = d[1];
+            }
+        }
+    });
+    const std::lock_guard lock(m_mutex);
+    m_displacements = made;
+    return made;
+}
+
+// The same steps on the 8-bit pictures in one pass over the frame's displacements.
 std::optional<QImage> MorphTransition::renderPremultiplied(const QImage &outgoing, const QImage &incoming, double progress) const
 {
     // Where a filter is missing the float layer draws what it draws without it.
@@ -99,20 +140,14 @@ std::optional<QImage> MorphTransition::renderPremultiplied(const QImage &outgoin
             return std::nullopt;
     const int width = outgoing.width(), height = outgoing.height();
     const auto from = premultiplied::sampledPicture(outgoing), to = premultiplied::sampledPicture(incoming);
-    const MorphField m = morphField(width, height);
-    const QRect area = CIImage::pixelRect(m.reach);
-    const std::vector<float> red = blurredNoise(area, m.cell, m.radius, {1, 0, 0, 0});
-    const std::vector<float> green = blurredNoise(area, m.cell, m.radius, {0, 1, 0, 0});
-    const std::vector<float> alpha = blurredNoise(area, m.cell, m.radius, {0, 0, 0, 1});
+    const std::shared_ptr<const Displacements> field = displacementsFor(outgoing.size());
     const MorphScales scale = morphScales(progress, width, height);
     const PixelOpacity in(progress), out(1 - progress);
     return premultiplied::drawnByRows(outgoing.size(), [&](int row, QRgb *line) {
         const int y = height - 1 - row;
-        const size_t first = size_t(y - area.y()) * size_t(area.width()) + size_t(0 - area.x());
+        const float *dx = field->x.data() + size_t(y) * size_t(width), *dy = field->y.data() + size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
-            const size_t i = first + size_t(x);
-            const CIPixel d = displacementOf(CIPixel{red[i], green[i], 0.0f, alpha[i]});
-            const double cx = x + 0.5, cy = y + 0.5, mx = d[0] - 0.5, my = d[1] - 0.5;
+            const double cx = x + 0.5, cy = y + 0.5, mx = dx[x] - 0.5, my = dy[x] - 0.5;
             const CIPixel a = from.sample(cx + mx * scale.outgoing, cy + my * scale.outgoing);
             const CIPixel b = to.sample(cx + mx * scale.incoming, cy + my * scale.incoming);
             line[x] = imagefilters::wordOfPixel(imagefilters::additionPixel(in(b), out(a)));

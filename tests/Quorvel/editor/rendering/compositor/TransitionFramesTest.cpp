@@ -219,6 +219,30 @@ TEST_F(TransitionFrames, TheOnePassBlendsDrawTheFloatLayersPictureOverClearAndTr
     }
 }
 
+// The morph keeps its field for the size it last drew: a frame of another size between two of one
+// size is drawn through a field of its own, and the size before draws its own picture again.
+TEST_F(TransitionFrames, AMorphBetweenFramesOfAnotherSizeDrawsEachSizesOwnPicture)
+{
+    const QImage outgoing = s_outgoingSmall.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage incoming = s_incomingSmall.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage wideOut = outgoing.scaled(480, 200), wideIn = incoming.scaled(480, 200);
+    const QRectF wideExtent(0, 0, 480, 200);
+    for (const double progress : {0.3, 0.7}) {
+        SCOPED_TRACE(progress);
+        const std::optional<QImage> first = blendTransitionPremultiplied(outgoing, incoming, Type::morph, progress);
+        const std::optional<QImage> wide = blendTransitionPremultiplied(wideOut, wideIn, Type::morph, progress);
+        const std::optional<QImage> again = blendTransitionPremultiplied(outgoing, incoming, Type::morph, progress);
+        ASSERT_TRUE(first && wide && again);
+        EXPECT_EQ(*first, *again);
+        const QImage exact = blendTransition(CIImage::fromQImage(wideOut), CIImage::fromQImage(wideIn), Type::morph, progress,
+                                             wideExtent)
+                                 .toQImage(wideExtent);
+        const auto [largest, mean] = channelDifference(*wide, exact);
+        EXPECT_LE(largest, 1);
+        EXPECT_LE(mean, 0.6);
+    }
+}
+
 // The compositor's own pixel loops run in stripes on every core: the picture is the one a single
 // thread draws, byte for byte, in the 8-bit blends and on the float layer alike.
 TEST_F(TransitionFrames, EveryTransitionDrawsTheSameBytesOnOneThreadAsOnEveryCore)
