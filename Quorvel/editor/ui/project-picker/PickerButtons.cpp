@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quorvel {
@@ -33,7 +34,15 @@ QRectF restingRect(const QWidget *widget, double maxScale)
 
 QSize grownSize(QSizeF size, double maxScale) { return QSizeF(size * maxScale).toSize() + QSize(1, 1); }
 
-QLinearGradient chipBackgroundGradient(const QRectF &rect, bool isSelected, bool isHovering, const QColor &first,
+// A colour part way from `rest` to `hovered`.
+QColor blended(const QColor &rest, const QColor &hovered, double t)
+{
+    const auto lerp = [t](float a, float b) { return float(a + (b - a) * std::clamp(t, 0.0, 1.0)); };
+    return QColor::fromRgbF(lerp(rest.redF(), hovered.redF()), lerp(rest.greenF(), hovered.greenF()),
+                            lerp(rest.blueF(), hovered.blueF()), lerp(rest.alphaF(), hovered.alphaF()));
+}
+
+QLinearGradient chipBackgroundGradient(const QRectF &rect, bool isSelected, double hover, const QColor &first,
                                        const QColor &second, double secondOpacity)
 {
     QLinearGradient gradient(rect.topLeft(), rect.topRight());
@@ -45,7 +54,7 @@ QLinearGradient chipBackgroundGradient(const QRectF &rect, bool isSelected, bool
         gradient.setColorAt(0, a);
         gradient.setColorAt(1, b);
     } else {
-        const QColor fill = white(isHovering ? 0.12 : 0.06);
+        const QColor fill = white(0.06 + 0.06 * std::clamp(hover, 0.0, 1.0));
         gradient.setColorAt(0, fill);
         gradient.setColorAt(1, fill);
     }
@@ -101,7 +110,9 @@ void PickerButtonLabel::paint(QPainter &painter, const QRectF &rect, const QColo
     painter.restore();
 }
 
-PickerButton::PickerButton(std::function<void()> action, QWidget *parent) : HoverTrackingButton(parent)
+PickerButton::PickerButton(std::function<void()> action, QWidget *parent, double hoverSeconds)
+    : HoverTrackingButton(parent), m_hoverSeconds(hoverSeconds),
+      m_hoverFrames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
@@ -114,22 +125,36 @@ PickerButton::PickerButton(std::function<void()> action, QWidget *parent) : Hove
 void PickerButton::enterEvent(QEnterEvent *event)
 {
     HoverTrackingButton::enterEvent(event);
-    m_shownHover = acceptsHover();
-    update();
+    setShownHover(acceptsHover());
 }
 
 void PickerButton::leaveEvent(QEvent *event)
 {
     HoverTrackingButton::leaveEvent(event);
-    m_shownHover = false;
+    setShownHover(false);
+}
+
+void PickerButton::setShownHover(bool shown)
+{
+    if (shown != m_shownHover) {
+        m_shownHover = shown;
+        transition(m_hover, shown ? 1.0 : 0.0, KitTiming{KitCurve::easeOut, m_hoverSeconds});
+        m_hoverFrames->kick();
+    }
     update();
+}
+
+double PickerButton::hoverProgress() const
+{
+    return std::clamp(m_hover.value(), 0.0, 1.0);
 }
 
 // ---- Generic buttons --------------------------------------------------------------------------
 
 LabelledPickerButton::LabelledPickerButton(PickerButtonLabel label, QSizeF padding, double hoverScale,
                                            std::function<void()> action, QWidget *parent)
-    : PickerButton(std::move(action), parent), m_label(std::move(label)), m_padding(padding), m_hoverScale(hoverScale)
+    // The labelled buttons (plain, hero, gradient) ease a little slower than the chips and card buttons.
+    : PickerButton(std::move(action), parent, 0.15), m_label(std::move(label)), m_padding(padding), m_hoverScale(hoverScale)
 {
 }
 
@@ -146,7 +171,7 @@ void HoverScaleButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity((showsHover() ? 1.0 : 0.9) * (isEnabled() ? 1.0 : 0.5));
+    painter.setOpacity(eased(0.9, 1.0) * (isEnabled() ? 1.0 : 0.5));
     scaleAboutCentre(painter, this, drawnScale());
     label().paint(painter, restingShape(), label().color);
 }
@@ -164,7 +189,7 @@ void HeroPrimaryButton::paintEvent(QPaintEvent *)
     const QRectF shape = restingShape();
     QPainterPath path;
     path.addRoundedRect(shape, 12, 12);
-    painter.fillPath(path, white(showsHover() ? 0.5 : 0.3));
+    painter.fillPath(path, white(eased(0.3, 0.5)));
     painter.fillPath(path, Qt::white);
     label().paint(painter, shape, labelColor());
 }
@@ -181,8 +206,8 @@ void GradientActionButton::paintEvent(QPaintEvent *)
     scaleAboutCentre(painter, this, drawnScale());
     const QRectF shape = restingShape();
     QLinearGradient fill(shape.topLeft(), shape.topRight());
-    fill.setColorAt(0, cyan(showsHover() ? 1 : 0.8));
-    fill.setColorAt(1, purple(showsHover() ? 0.8 : 0.6));
+    fill.setColorAt(0, cyan(eased(0.8, 1)));
+    fill.setColorAt(1, purple(eased(0.6, 0.8)));
     QPainterPath path;
     path.addRoundedRect(shape, 10, 10);
     painter.fillPath(path, fill);
@@ -216,10 +241,10 @@ void SortOptionButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     scaleAboutCentre(painter, this, drawnScale());
     const QRectF shape = restingRect(this, 1.03);
-    const bool hovered = showsHover();
-    const QColor outline = m_selected ? cyan(0.4) : hovered ? white(0.2) : QColor(Qt::transparent);
-    paintChip(painter, shape, chipBackgroundGradient(shape, m_selected, hovered, cyan(), purple(), 0.2), outline);
-    label().paint(painter, shape, m_selected || hovered ? QColor(Qt::white) : white(0.6));
+    const double hover = hoverProgress();
+    const QColor outline = m_selected ? cyan(0.4) : white(0.2 * hover);
+    paintChip(painter, shape, chipBackgroundGradient(shape, m_selected, hover, cyan(), purple(), 0.2), outline);
+    label().paint(painter, shape, m_selected ? QColor(Qt::white) : white(eased(0.6, 1)));
 }
 
 InventoryFilterButton::InventoryFilterButton(QString title, bool isSelected, std::function<void()> action, QWidget *parent)
@@ -244,11 +269,11 @@ void InventoryFilterButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     scaleAboutCentre(painter, this, drawnScale());
     const QRectF shape = restingRect(this, 1.03);
-    const bool hovered = showsHover();
-    const QColor outline = m_selected ? green(0.5) : hovered ? white(0.2) : QColor(Qt::transparent);
-    paintChip(painter, shape, chipBackgroundGradient(shape, m_selected, hovered, green(), cyan(), 0.22), outline);
+    const double hover = hoverProgress();
+    const QColor outline = m_selected ? green(0.5) : white(0.2 * hover);
+    paintChip(painter, shape, chipBackgroundGradient(shape, m_selected, hover, green(), cyan(), 0.22), outline);
     PickerButtonLabel{{}, 0, m_title, 12, QFont::Medium}.paint(painter, shape,
-                                                               m_selected || hovered ? QColor(Qt::white) : white(0.65));
+                                                               m_selected ? QColor(Qt::white) : white(eased(0.65, 1)));
 }
 
 // ---- Card buttons -----------------------------------------------------------------------------
@@ -272,11 +297,11 @@ void CardOpenButton::paintEvent(QPaintEvent *)
     painter.setOpacity(drawnOpacity());
     scaleAboutCentre(painter, this, drawnScale());
     const QRectF shape = restingRect(this, 1.05);
-    const bool lit = m_opening || showsHover();
+    const double lit = m_opening ? 1.0 : hoverProgress();
     QPainterPath path;
     path.addRoundedRect(shape, 8, 8);
-    painter.fillPath(path, lit ? cyan() : QColor(Qt::white));
-    const QColor ink = lit ? QColor(Qt::white) : QColor::fromRgbF(0.15f, 0.15f, 0.25f);
+    painter.fillPath(path, blended(QColor(Qt::white), cyan(), lit));
+    const QColor ink = blended(QColor::fromRgbF(0.15f, 0.15f, 0.25f), QColor(Qt::white), lit);
     if (m_opening) {
         const double side = shape.height() * 0.6;
         drawSpinner(painter, QRectF(shape.center() - QPointF(side / 2, side / 2), QSizeF(side, side)), Qt::white);
@@ -309,7 +334,7 @@ void CardIconButton::paintEvent(QPaintEvent *)
     const double side = std::min(shape.width(), shape.height());
     const QRectF circle(shape.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
     QColor fill = m_color;
-    fill.setAlphaF(float(showsHover() ? 1.0 : m_restingOpacity));
+    fill.setAlphaF(float(eased(m_restingOpacity, 1.0)));
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawEllipse(circle);

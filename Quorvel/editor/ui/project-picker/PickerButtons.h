@@ -6,6 +6,7 @@
 
 #include "Quorvel/editor/ui/project-picker/ProjectPickerTypes.h"
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QColor>
 #include <QFont>
@@ -28,12 +29,15 @@ struct PickerButtonLabel {
     void paint(QPainter &painter, const QRectF &rect, const QColor &color) const;
 };
 
+// Every look that follows the hover eases out over `hoverSeconds` (0.12 s unless a button says).
 class PickerButton : public HoverTrackingButton {
     Q_OBJECT
 public:
-    PickerButton(std::function<void()> action, QWidget *parent = nullptr);
+    PickerButton(std::function<void()> action, QWidget *parent = nullptr, double hoverSeconds = 0.12);
     // The scale drawn now: 1, or the button's hover growth.
     virtual double drawnScale() const { return 1; }
+    // How far the hover look has come: 0 at rest, 1 fully hovered.
+    double hoverProgress() const;
 
 protected:
     void enterEvent(QEnterEvent *event) override;
@@ -41,9 +45,16 @@ protected:
     // Whether the pointer counts as over the button (card buttons ignore it while disabled).
     virtual bool acceptsHover() const { return true; }
     bool showsHover() const { return m_shownHover; }
+    // The value between its rest and hover ends that the hover look has reached.
+    double eased(double rest, double hovered) const { return rest + (hovered - rest) * hoverProgress(); }
 
 private:
+    void setShownHover(bool shown);
+
     bool m_shownHover = false;
+    double m_hoverSeconds;
+    AnimatedValue m_hover;
+    FrameTicker *m_hoverFrames;
 };
 
 // A button around a caller's label: padded, growing by `hoverScale` under the pointer.
@@ -52,7 +63,7 @@ class LabelledPickerButton : public PickerButton {
 public:
     LabelledPickerButton(PickerButtonLabel label, QSizeF padding, double hoverScale, std::function<void()> action,
                          QWidget *parent = nullptr);
-    double drawnScale() const override { return showsHover() ? m_hoverScale : 1; }
+    double drawnScale() const override { return eased(1, m_hoverScale); }
     QSize sizeHint() const override;
 
 protected:
@@ -106,7 +117,7 @@ public:
     ProjectPicker::ProjectSort option() const { return m_option; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    double drawnScale() const override { return !m_selected && showsHover() ? 1.03 : 1; }
+    double drawnScale() const override { return m_selected ? 1 : eased(1, 1.03); }
     QSize sizeHint() const override;
 
 protected:
@@ -126,7 +137,7 @@ public:
     const QString &title() const { return m_title; }
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
-    double drawnScale() const override { return !m_selected && showsHover() ? 1.03 : 1; }
+    double drawnScale() const override { return m_selected ? 1 : eased(1, 1.03); }
     QSize sizeHint() const override;
 
 protected:
@@ -143,7 +154,7 @@ class CardOpenButton : public PickerButton {
 public:
     CardOpenButton(std::function<void()> action, bool isDisabled, bool isOpening, QWidget *parent = nullptr);
     bool isOpening() const { return m_opening; }
-    double drawnScale() const override { return showsHover() ? 1.05 : 1; }
+    double drawnScale() const override { return eased(1, 1.05); }
     double drawnOpacity() const { return !isEnabled() && !m_opening ? 0.5 : 1; }
     QSize sizeHint() const override;
 
@@ -162,7 +173,7 @@ public:
     CardIconButton(QString symbol, QColor color, double restingOpacity, std::function<void()> action, bool isDisabled,
                    QWidget *parent = nullptr);
     const QString &symbol() const { return m_symbol; }
-    double drawnScale() const override { return showsHover() ? 1.1 : 1; }
+    double drawnScale() const override { return eased(1, 1.1); }
     double drawnOpacity() const { return isEnabled() ? 1 : 0.5; }
     QSize sizeHint() const override;
 

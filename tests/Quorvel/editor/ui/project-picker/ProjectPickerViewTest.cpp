@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/project-picker/CloudProjectTable.h"
 #include "Quorvel/editor/ui/project-picker/DamagedProjectCard.h"
+#include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
@@ -18,6 +19,7 @@
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/Quorvel/editor/services/cloudsync/CloudSyncTestKit.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/FileContents.h"
 
@@ -28,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QPointer>
 
 #include <sys/stat.h>
@@ -737,6 +740,52 @@ TEST_F(ProjectPickerViewTest, TheEmptyViewGlowsBehindItsSymbolAndTheNoMatchViewI
     const QPoint beside = symbol->mapTo(picker.get(), QPoint(symbol->width() + 30, symbol->height() / 2));
     const QColor page = grab.pixelColor(beside + QPoint(150, 0));
     EXPECT_LT(std::abs(grab.pixelColor(beside).blue() - page.blue()), 3) << "no glow";
+}
+
+TEST(PickerButtonsTest, HoverLooksEaseOutOverTheirOwnDurations)
+{
+    const testing::ScopedEffects motion(true);
+    testing::SteppedClock time;
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette dark = page.palette();
+    dark.setColor(QPalette::Window, QColor(10, 10, 14));
+    page.setPalette(dark);
+    auto *chip = new SortOptionButton(ProjectPicker::ProjectSort::name, false, [] {}, &page);
+    chip->resize(chip->sizeHint());
+    auto *selected = new SortOptionButton(ProjectPicker::ProjectSort::recent, true, [] {}, &page);
+    selected->move(0, 60);
+    selected->resize(selected->sizeHint());
+    auto *hero = new HeroPrimaryButton(PickerButtonLabel{QStringLiteral("plus.circle.fill"), 14, QStringLiteral("New Project")},
+                                       [] {}, &page);
+    hero->move(0, 120);
+    hero->resize(hero->sizeHint());
+    page.resize(300, 200);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // The chip's capsule, left of its symbol: white at 0.06 at rest, 0.12 hovered.
+    const auto fill = [&] { return page.grab().toImage().pixelColor(chip->mapTo(&page, QPoint(8, chip->height() / 2))).lightness(); };
+    const int rest = fill();
+    for (QWidget *button : {static_cast<QWidget *>(chip), static_cast<QWidget *>(selected), static_cast<QWidget *>(hero)})
+        testing::pointerEnters(button);
+    EXPECT_EQ(chip->drawnScale(), 1) << "nothing has moved yet";
+    time.advance(std::chrono::milliseconds(40));
+    EXPECT_GT(chip->drawnScale(), 1.005);
+    EXPECT_LT(chip->drawnScale(), 1.028) << "part way through the chip's 0.12 s";
+    const int part = fill();
+    time.advance(std::chrono::milliseconds(90));
+    EXPECT_DOUBLE_EQ(chip->drawnScale(), 1.03) << "done after 0.12 s";
+    EXPECT_LT(hero->drawnScale(), 1.03) << "the hero button takes 0.15 s";
+    EXPECT_GT(fill(), rest + 5);
+    EXPECT_GT(part, rest + 1);
+    EXPECT_LT(part, fill() - 1);
+    time.advance(std::chrono::milliseconds(30));
+    EXPECT_DOUBLE_EQ(hero->drawnScale(), 1.03);
+    EXPECT_EQ(selected->drawnScale(), 1) << "a selected chip does not grow";
+    testing::pointerLeaves(chip);
+    time.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(chip->drawnScale(), 1);
+    EXPECT_EQ(fill(), rest);
 }
 
 } // namespace
