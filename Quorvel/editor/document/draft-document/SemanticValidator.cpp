@@ -140,9 +140,8 @@ private:
             components.append(step.text());
         m_quoting.append({Severity::warning,
                           QStringLiteral("Plain scalar at '%1' contains non-alphanumeric characters (line %2, column %3). Quote it with '...' or \"...\".")
-                              .arg(yamlPathText(components))
-                              .arg(node.start.line)
-                              .arg(node.start.column),
+                              .arg(yamlPathText(components), QString::number(node.start.line),
+                                   QString::number(node.start.column)),
                           std::nullopt});
     }
 
@@ -153,9 +152,7 @@ private:
         m_families.append({Severity::error,
                            QStringLiteral("%1 (step %2) mixes coordinate key families (%3). Use either position_x/position_y "
                                           "or transform_x/transform_y per step, not both.")
-                               .arg(stepKind)
-                               .arg(context.stepIndex)
-                               .arg(familyKeys.join(QStringLiteral(", "))),
+                               .arg(stepKind, QString::number(context.stepIndex), familyKeys.join(QStringLiteral(", "))),
                            static_cast<qsizetype>(context.stepIndex)});
     }
 

@@ -231,9 +231,8 @@ ValidationFindings checkZIndexConsistency(const QList<DraftStepType> &steps)
             findings.append(finding(Severity::error,
                                     QStringLiteral("Track '%1' has conflicting z_index values; previously saw %2 at step %3, but "
                                                    "current step specifies %4.")
-                                        .arg(key, formatDouble(found->first))
-                                        .arg(found->second)
-                                        .arg(formatDouble(*z)),
+                                        .arg(key, formatDouble(found->first), QString::number(found->second),
+                                             formatDouble(*z)),
                                     i));
         }
     }

@@ -158,8 +158,8 @@ ValidationFindings checkCanvasOverflow(const QList<SegmentModel> &segments, cons
             findings.append({Severity::warning,
                              QStringLiteral("%1 segment%2 holds more text than a frame can show; its size is measured from its "
                                             "first %3 characters only. Shorten the text or split it across segments.")
-                                 .arg(textLabel(clip), clipTextHint(clip))
-                                 .arg(SegmentTextLayoutMetrics::maxMeasuredTextLength),
+                                 .arg(textLabel(clip), clipTextHint(clip),
+                                      QString::number(SegmentTextLayoutMetrics::maxMeasuredTextLength)),
                              p});
         }
         const SegmentOverflowInfo &info = measured[size_t(p)]->overflow;

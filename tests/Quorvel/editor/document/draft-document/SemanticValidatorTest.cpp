@@ -448,6 +448,28 @@ TEST(SemanticValidatorTest, FindingsPastTheLimitAreCountedInOneClosingFinding)
                      "warning: … and 3 more zero duration findings, not listed: the validator lists at most 2 findings per rule."}));
 }
 
+// A name or a text that holds "%2" or "%3" is quoted as it is: a message fills in its values once.
+TEST(SemanticValidatorTest, NamesAndTextsHoldingPercentSignsAreQuotedAsWritten)
+{
+    const DraftDocument document = DraftDocument::decode(
+        "steps:\n  - add_video: {resource: a, duration: 1, track_name: 'B%2roll', z_index: 1}\n"
+        "  - add_video: {resource: a, duration: 1, track_name: 'B%2roll', z_index: 2}\n");
+    EXPECT_EQ(messages(checkZIndexConsistency(document.steps)),
+              (Lines{"error: Track 'video::B%2roll' has conflicting z_index values; previously saw 1.0 at step 0, but current step "
+                     "specifies 2.0. @1"}));
+
+    SegmentModel huge = clip(AssetModelType::text, "t", 0, 2);
+    huge.text = QStringLiteral("50%3 off ").repeated(4000);
+    Lines said;
+    for (const std::string &line : messages(checkCanvasOverflow({huge}, 1080, 1920))) {
+        if (line.find("more text than a frame can show") != std::string::npos)
+            said.push_back(line);
+    }
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].rfind("warning: Text segment read: \"50%3 off 50%3 off ", 0), 0u) << said[0];
+    EXPECT_NE(said[0].find("its size is measured from its first 32768 characters only."), std::string::npos) << said[0];
+}
+
 TEST(SemanticValidatorTest, TextLongerThanAFrameShowsIsMeasuredAsCut)
 {
     // One text clip of 15 MB: measured from its first characters only, and the finding says so.
