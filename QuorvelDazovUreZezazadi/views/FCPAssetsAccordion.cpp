@@ -141,6 +141,28 @@ private:
     FrameTicker *m_ticker;
 };
 
+const KitTiming assetFoldMotion{KitCurve::easeInOut, 0.16};
+
+// Calls `changed` whenever the watched widget's layout asks to be redone.
+class LayoutRequestWatcher : public QObject {
+public:
+    LayoutRequestWatcher(QWidget *watched, std::function<void()> changed) : QObject(watched), m_changed(std::move(changed))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            m_changed();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
 double analyzedShare(qint64 analyzed, qint64 total)
 {
     return std::clamp(double(analyzed) / double(std::max<qint64>(total, 1)), 0.0, 1.0);
@@ -311,6 +333,64 @@ void FCPAssetsAccordion::restorePlace(QScrollArea *tree, int scrolled, int focus
         rows[focusedRow]->setFocus(Qt::OtherFocusReason);
 }
 
+void FCPAssetsAccordion::noteFoldChange()
+{
+    const panelmodel::StringSet &open = m_model->expandedAssetEventKeys();
+    std::optional<QString> folded;
+    if (m_lastExpandedKeys) {
+        // One group opened or closed by itself is a fold; other changes of the set are not.
+        const panelmodel::StringSet opened = open - *m_lastExpandedKeys;
+        const panelmodel::StringSet closed = *m_lastExpandedKeys - open;
+        if (opened.size() + closed.size() == 1)
+            folded = opened.isEmpty() ? *closed.begin() : *opened.begin();
+    }
+    m_lastExpandedKeys = open;
+    if (folded) {
+        m_foldingKey = *folded;
+        m_foldStarts = true;
+    } else {
+        m_foldStarts = false;
+    }
+}
+
+void FCPAssetsAccordion::addGroupItems(QVBoxLayout *column, const FCPAssetEventGroup &group, bool open)
+{
+    const bool starts = m_foldStarts && group.id == m_foldingKey;
+    const bool continues = !starts && group.id == m_foldingKey && m_foldReveal && m_foldReveal->isMoving();
+    if (!open && !starts && !continues)
+        return;
+    auto *items = new QWidget;
+    auto *stack = new QVBoxLayout(items);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(1);
+    const QPointer<QuorvelDazovUreZezazadiModel> guarded = m_model;
+    for (const auto &item : group.items) {
+        auto *row = new FCPAssetRow(item, m_model->filesWorkspacePath(), [guarded](const QString &assetID) {
+            if (guarded)
+                guarded->openAsset(assetID);
+        });
+        row->setContentsMargins(22, 0, 0, 0);
+        if (starts || continues)
+            stack->addWidget(row);
+        else
+            column->addWidget(row);
+    }
+    if (!starts && !continues) {
+        delete items;
+        return;
+    }
+    // The group's rows slide down from under its row as they fade in, or back up as they fade out.
+    auto *reveal = new FCPSlideReveal(assetFoldMotion);
+    reveal->setContent(items);
+    reveal->setRevealed(starts ? !open : open, false);
+    column->addWidget(reveal);
+    if (starts)
+        reveal->setRevealed(open, true);
+    else
+        reveal->followMotionOf(*m_foldReveal);
+    m_foldReveal = reveal;
+}
+
 QScrollArea *FCPAssetsAccordion::makeTree()
 {
     QuorvelDazovUreZezazadiModel &model = *m_model;
@@ -332,16 +412,7 @@ QScrollArea *FCPAssetsAccordion::makeTree()
                 if (guarded)
                     guarded->setEventPolicy(group.eventName, group.eventPath, !group.isSkipped);
             }));
-        if (!open)
-            continue;
-        for (const auto &item : group.items) {
-            auto *row = new FCPAssetRow(item, model.filesWorkspacePath(), [guarded](const QString &assetID) {
-                if (guarded)
-                    guarded->openAsset(assetID);
-            });
-            row->setContentsMargins(22, 0, 0, 0);
-            column->addWidget(row);
-        }
+        addGroupItems(column, group, open);
     }
     column->addStretch(1);
     m_assetTreeContentHeight = content->sizeHint().height();
@@ -355,6 +426,11 @@ QScrollArea *FCPAssetsAccordion::makeTree()
     content->setAutoFillBackground(false);
     tree->viewport()->setAutoFillBackground(false);
     tree->setFixedHeight(int(assetTreeFrameHeight(m_assetTreeContentHeight, m_assetTreeMaxHeight)));
+    // The tree hugs its content as that grows or shrinks, a group's fold included.
+    new LayoutRequestWatcher(content, [this, tree, content] {
+        m_assetTreeContentHeight = content->sizeHint().height();
+        tree->setFixedHeight(int(assetTreeFrameHeight(m_assetTreeContentHeight, m_assetTreeMaxHeight)));
+    });
     return tree;
 }
 
@@ -374,6 +450,7 @@ void FCPAssetsAccordion::rebuildBody()
     m_emptyState = nullptr;
     m_notice = nullptr;
     placeProgressBar(column);
+    noteFoldChange();
     if (!model.assetAnalysisItems().isEmpty()) {
         m_tree = makeTree();
         column->addWidget(m_tree);

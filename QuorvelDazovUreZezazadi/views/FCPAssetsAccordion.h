@@ -6,10 +6,12 @@
 // state, and a notice about media on external volumes.
 
 #include "QuorvelDazovUreZezazadi/views/FCPAccordionShell.h"
+#include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
 
 #include "shared/ui-kit/SpinnerView.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -20,7 +22,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 
-class FCPFadeTransition;
+struct FCPAssetEventGroup;
 class FCPStyledButton;
 class QuorvelDazovUreZezazadiModel;
 
@@ -55,6 +57,8 @@ private:
     void placeProgressBar(QVBoxLayout *column);
     void placeVolumeNotice(QVBoxLayout *column);
     QScrollArea *makeTree();
+    void noteFoldChange();
+    void addGroupItems(QVBoxLayout *column, const FCPAssetEventGroup &group, bool open);
     static int focusedRowIndex(const QScrollArea *tree);
     void restorePlace(QScrollArea *tree, int scrolled, int focusedRow);
 
@@ -77,6 +81,11 @@ private:
     QLabel *m_noticeLabel = nullptr;
     FCPFadeTransition *m_noticeFade = nullptr;
     std::optional<QStringList> m_lastVolumeNames;
+    // The group last folded open or shut, and its rows' reveal while they move.
+    std::optional<QSet<QString>> m_lastExpandedKeys;
+    QString m_foldingKey;
+    bool m_foldStarts = false;
+    QPointer<FCPSlideReveal> m_foldReveal;
 };
 
 } // namespace quorvel

@@ -145,6 +145,14 @@ void FCPSlideReveal::setRevealed(bool revealed, bool animated)
     frame();
 }
 
+void FCPSlideReveal::followMotionOf(const FCPSlideReveal &other)
+{
+    m_progress = other.m_progress;
+    if (isMoving() && m_snapshot.isNull())
+        takeSnapshot();
+    frame();
+}
+
 int FCPSlideReveal::contentHeight(int width) const
 {
     if (!m_content)

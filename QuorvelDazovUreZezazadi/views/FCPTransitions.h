@@ -72,6 +72,9 @@ public:
     bool isRevealed() const { return m_progress.target() == 1; }
     // 0 concealed, 1 revealed; the share of the content's height shown and its opacity.
     double progress() const;
+    // Takes over where another reveal stands in its motion, for a body built anew mid-way.
+    void followMotionOf(const FCPSlideReveal &other);
+    bool isMoving() const { return !m_progress.isSettled(); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -88,7 +91,6 @@ private:
     void takeSnapshot();
     void placeContent();
     int contentHeight(int width) const;
-    bool isMoving() const { return !m_progress.isSettled(); }
 
     KitTiming m_timing;
     QWidget *m_content = nullptr;

@@ -1,12 +1,15 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAssetRows.h"
 #include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPChatsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPLayoutBodies.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
+#include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 using namespace quorvel;
@@ -248,6 +251,71 @@ TEST_F(FCPTransitionsTest, TheAnalysisBarFillsOverThreeTenthsOfASecondAndFadesOn
     EXPECT_GT(filling.blue(), pixel(&window, end).blue() + 30);
     clock->advance(milliseconds(150));
     EXPECT_TRUE(processEventsUntil([&] { return !bar->isVisible(); })) << "gone once faded";
+}
+
+TEST_F(FCPTransitionsTest, AnEventGroupsRowsSlideDownAndFadeInOverSixteenHundredthsOfASecondAndBackUp)
+{
+    bindReadyWorkspace();
+    bool expanded = true;
+    panelmodel::AssetItems items;
+    for (int i = 0; i < 4; ++i) {
+        QuorvelFinalCutAssetAnalysisReply::Item item;
+        item.id = QStringLiteral("a%1").arg(i);
+        item.displayName = QStringLiteral("Clip %1.mov").arg(i);
+        item.relativePath = QStringLiteral("media/clip%1.mov").arg(i);
+        item.eventName = QStringLiteral("Day 1");
+        items.append(item);
+    }
+    model->setAssetAnalysisItems(items);
+    QWidget window;
+    auto *column = new QVBoxLayout(&window);
+    auto *assets = new FCPAssetsAccordion(model.get(), {[&] { return expanded; }, [&](bool value) { expanded = value; }},
+                                          FCPAccordionSurface::shaded, 260);
+    column->addWidget(assets);
+    column->addStretch(1);
+    window.resize(500, 500);
+    window.show();
+    settleFrames();
+    const auto groupRow = [&] { return assets->assetTree()->findChild<FCPEventGroupRow *>(); };
+    ASSERT_TRUE(groupRow());
+    const int shut = assets->assetTree()->height();
+    // Where the tree stands with the group open, as laid out without motion.
+    {
+        const ScopedEffects still(false);
+        groupRow()->foldButton()->click();
+        settleFrames();
+    }
+    const int open = assets->assetTree()->height();
+    ASSERT_GT(open, shut + 60);
+    {
+        const ScopedEffects still(false);
+        groupRow()->foldButton()->click();
+        settleFrames();
+    }
+    ASSERT_EQ(assets->assetTree()->height(), shut);
+
+    // Opening: ease-in-out over 0.16 s, half-way at 0.08 s; a status update meanwhile keeps it moving.
+    groupRow()->foldButton()->click();
+    settleFrames();
+    EXPECT_NEAR(assets->assetTree()->height(), shut, 1);
+    clock->advance(milliseconds(40));
+    model->setAssetAnalysisStatusText(QStringLiteral("Analyzing 1 of 4…"));
+    clock->advance(milliseconds(40));
+    settleFrames();
+    EXPECT_NEAR(assets->assetTree()->height(), shut + 0.5 * (open - shut), 2);
+    clock->advance(milliseconds(80));
+    settleFrames();
+    EXPECT_EQ(assets->assetTree()->height(), open);
+    EXPECT_EQ(assets->assetTree()->findChildren<FCPAssetRow *>().size(), 4);
+
+    // Closing runs the same backwards.
+    groupRow()->foldButton()->click();
+    clock->advance(milliseconds(80));
+    settleFrames();
+    EXPECT_NEAR(assets->assetTree()->height(), shut + 0.5 * (open - shut), 2);
+    clock->advance(milliseconds(80));
+    settleFrames();
+    EXPECT_EQ(assets->assetTree()->height(), shut);
 }
 
 TEST_F(FCPTransitionsTest, TheExternalVolumeNoticeFadesInOverTwoTenthsOfASecond)
