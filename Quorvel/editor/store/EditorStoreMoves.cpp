@@ -52,8 +52,18 @@ void placeOnTrack(TrackRowModel &track, SegmentModel segment, double start, doub
     const std::optional<SegmentModel> previous = latestEnding(
         track.segments, segment.id, [start](const SegmentModel &s) { return s.targetStart < start; });
     segment.targetStart = TimelineHelpers::snapToSegmentEnd(previous, start, fps);
-    track.segments.append(segment);
-    TrackNormalization::sortByStart(track.segments);
+    // Into its place in a track in order, after the clips starting with it, where a sort after
+    // appending it would put it.
+    const auto earlier = [](double time, const SegmentModel &other) { return time < other.targetStart; };
+    const QList<SegmentModel> &segments = std::as_const(track.segments);
+    if (std::is_sorted(segments.begin(), segments.end(),
+                       [](const SegmentModel &a, const SegmentModel &b) { return a.targetStart < b.targetStart; })) {
+        track.segments.insert(std::upper_bound(segments.begin(), segments.end(), segment.targetStart, earlier) - segments.begin(),
+                              segment);
+    } else {
+        track.segments.append(segment);
+        TrackNormalization::sortByStart(track.segments);
+    }
     const auto [lower, upper] = TimelineHelpers::allowedStartRange(segment, track);
     const double clamped = std::min(std::max(segment.targetStart, lower), upper);
     track.segments[*track.indexOfSegment(segment.id)].targetStart = clamped;

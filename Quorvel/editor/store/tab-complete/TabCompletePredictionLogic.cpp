@@ -32,6 +32,10 @@ double endOf(const SegmentModel &segment)
 QList<SegmentEdge> segmentEdges(const QList<TrackRowModel> &tracks)
 {
     QList<SegmentEdge> result;
+    qsizetype count = 0;
+    for (const TrackRowModel &track : tracks)
+        count += track.segments.size();
+    result.reserve(2 * count);
     for (const TrackRowModel &track : tracks)
         for (const SegmentModel &segment : track.segments) {
             result.append({segment.id, track.id, EdgeKind::start, segment.targetStart});

@@ -172,8 +172,11 @@ void sortInDisplayOrder(QList<TrackRowModel> &tracks)
 
 void sortByStart(QList<SegmentModel> &segments)
 {
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const SegmentModel &left, const SegmentModel &right) { return left.targetStart < right.targetStart; });
+    const auto earlier = [](const SegmentModel &left, const SegmentModel &right) { return left.targetStart < right.targetStart; };
+    // A track is nearly always in order already: reading it costs far less than moving its clips.
+    if (std::is_sorted(std::as_const(segments).begin(), std::as_const(segments).end(), earlier))
+        return;
+    std::stable_sort(segments.begin(), segments.end(), earlier);
 }
 
 MainTrackNormalization prepareLoad(const QList<SegmentModel> &segments, const QHash<QString, double> &zIndexByTrackKey,

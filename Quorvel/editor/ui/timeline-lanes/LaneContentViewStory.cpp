@@ -226,7 +226,8 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
             || (!comparedByTheRowPass && context->lane->lastChange() > m_anchorPassEndChange)) {
             bool *const equal = equalAt.data();
             for (qsizetype i = 0; i < anchors.size(); ++i) {
-                if (!equal[i])
+                // Outside the window an equal anchor had no line and gets none: no layer to read.
+                if (!equal[i] || !pass.window.meets(anchors[i].connectionTime * pass.pixelsPerSecond, 0))
                     continue;
                 const auto home = context != m_trackContexts.cend() ? context->segmentLayers.constFind(anchors[i].segmentID)
                                                                     : QHash<QUuid, std::shared_ptr<SegmentLayer>>::const_iterator();
