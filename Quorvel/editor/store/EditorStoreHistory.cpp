@@ -108,16 +108,13 @@ QList<LineChange> lineDifference(const QList<QStringView> &from, const QList<QSt
     return changes;
 }
 
-// The line breaks in `text`, counted without a call per character: a project's text runs to
+// The line breaks in `text`, each kind counted by Qt's own search: a project's text runs to
 // megabytes, and each edit counts the lines before its first change.
 qsizetype lineBreakCount(QStringView text)
 {
     qsizetype count = 0;
-    const char16_t *const characters = text.utf16();
-    for (qsizetype i = 0, size = text.size(); i < size; ++i) {
-        const char16_t c = characters[i];
-        count += (c >= u'\n' && c <= u'\r') || c == 0x0085 || c == 0x2028 || c == 0x2029;
-    }
+    for (const char16_t c : {u'\n', u'\v', u'\f', u'\r', u'\u0085', u'\u2028', u'\u2029'})
+        count += text.count(QChar(c));
     return count;
 }
 
@@ -137,13 +134,25 @@ qsizetype commonEndLength(QStringView a, QStringView b, qsizetype most)
     return length;
 }
 
+// How many characters two texts begin with alike, at most `most`, a block at a time.
+qsizetype commonStartLength(QStringView a, QStringView b, qsizetype most)
+{
+    constexpr qsizetype block = 1024;
+    qsizetype length = 0;
+    while (length + block <= most && std::memcmp(a.utf16() + length, b.utf16() + length, block * sizeof(char16_t)) == 0)
+        length += block;
+    while (length < most && a.utf16()[length] == b.utf16()[length])
+        ++length;
+    return length;
+}
+
 // The difference of two texts by lines. The lines both begin and end with are the same in both
 // and the difference lies between them, so only the middle is split and compared: an edit of one
 // clip compares a few lines whatever the length of the project.
 QList<LineChange> textDifference(QStringView from, QStringView to)
 {
     const qsizetype shorter = std::min(from.size(), to.size());
-    qsizetype common = std::mismatch(from.begin(), from.begin() + shorter, to.begin()).first - from.begin();
+    qsizetype common = commonStartLength(from, to, shorter);
     if (common == from.size() && common == to.size())
         return {};
     while (common > 0 && !isLineBreak(from[common - 1]))

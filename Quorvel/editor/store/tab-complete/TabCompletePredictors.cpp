@@ -85,23 +85,46 @@ bool partnerStayed(const SegmentEdge &partner, const QList<SegmentEdge> &after)
     return false;
 }
 
-// What the candidates read about their partners, gathered in one pass over each list once the
+// The edges of the segments of `ids`, in the order segmentEdges() lists them: what the whole
+// list would give once filtered, without making the whole list.
+QList<SegmentEdge> edgesOf(const QList<TrackRowModel> &tracks, const QSet<QUuid> &ids)
+{
+    QList<SegmentEdge> found;
+    for (const TrackRowModel &track : tracks)
+        for (const SegmentModel &segment : track.segments)
+            if (ids.contains(segment.id)) {
+                found.append({segment.id, track.id, EdgeKind::start, segment.targetStart});
+                found.append({segment.id, track.id, EdgeKind::end, predictorEndOf(segment)});
+            }
+    return found;
+}
+
+// Whether an edge of a segment outside `movedSet` lies at `time`.
+bool anyEdgeAt(const QList<TrackRowModel> &tracks, double time, const QSet<QUuid> &movedSet)
+{
+    for (const TrackRowModel &track : tracks)
+        for (const SegmentModel &segment : track.segments)
+            if ((std::abs(segment.targetStart - time) <= frameTolerance || std::abs(predictorEndOf(segment) - time) <= frameTolerance)
+                && !movedSet.contains(segment.id))
+                return true;
+    return false;
+}
+
+// What the candidates read about their partners, gathered in one pass over each timeline once the
 // partners are known: each partner's checks then cost its own edges, not the whole timeline's.
-// Every list keeps the order of the one it came from, so a first match is the same first match.
+// Every list keeps the order of the timeline it came from, so a first match is the same one.
 struct PartnerLookup {
     QHash<QUuid, QList<SegmentEdge>> edgesBefore;
     QHash<QUuid, QList<SegmentEdge>> edgesAfter;
     QHash<QUuid, FoundSegment> segmentsAfter;
 
-    PartnerLookup(const QSet<QUuid> &partners, const QList<SegmentEdge> &before, const QList<SegmentEdge> &after,
+    PartnerLookup(const QSet<QUuid> &partners, const QList<TrackRowModel> &tracksBefore,
                   const QList<TrackRowModel> &tracksAfter)
     {
-        for (const SegmentEdge &edge : before)
-            if (partners.contains(edge.segmentID))
-                edgesBefore[edge.segmentID].append(edge);
-        for (const SegmentEdge &edge : after)
-            if (partners.contains(edge.segmentID))
-                edgesAfter[edge.segmentID].append(edge);
+        for (const SegmentEdge &edge : edgesOf(tracksBefore, partners))
+            edgesBefore[edge.segmentID].append(edge);
+        for (const SegmentEdge &edge : edgesOf(tracksAfter, partners))
+            edgesAfter[edge.segmentID].append(edge);
         for (const TrackRowModel &track : tracksAfter)
             for (const SegmentModel &segment : track.segments)
                 if (partners.contains(segment.id) && !segmentsAfter.contains(segment.id))
@@ -116,15 +139,25 @@ struct PartnerLookup {
 };
 
 // The edges of the timeline before the edit that stand where a moved edge stood, each with the
-// index of its moved edge, in the order they are considered.
+// index of its moved edge, in the order they are considered (by moved edge, then timeline order).
 QList<std::pair<qsizetype, SegmentEdge>> edgesMeeting(const QList<SegmentEdge> &movedBefore,
-                                                      const QList<SegmentEdge> &before, const QSet<QUuid> &movedSet)
+                                                      const QList<TrackRowModel> &tracksBefore, const QSet<QUuid> &movedSet)
 {
     QList<std::pair<qsizetype, SegmentEdge>> meeting;
-    for (qsizetype m = 0; m < movedBefore.size(); ++m)
-        for (const SegmentEdge &edge : before)
-            if (!movedSet.contains(edge.segmentID) && std::abs(edge.time - movedBefore[m].time) <= frameTolerance)
-                meeting.append({m, edge});
+    for (qsizetype m = 0; m < movedBefore.size(); ++m) {
+        const double time = movedBefore[m].time;
+        for (const TrackRowModel &track : tracksBefore)
+            for (const SegmentModel &segment : track.segments) {
+                const bool atStart = std::abs(segment.targetStart - time) <= frameTolerance;
+                const bool atEnd = std::abs(predictorEndOf(segment) - time) <= frameTolerance;
+                if ((!atStart && !atEnd) || movedSet.contains(segment.id))
+                    continue;
+                if (atStart)
+                    meeting.append({m, {segment.id, track.id, EdgeKind::start, segment.targetStart}});
+                if (atEnd)
+                    meeting.append({m, {segment.id, track.id, EdgeKind::end, predictorEndOf(segment)}});
+            }
+    }
     return meeting;
 }
 
@@ -226,10 +259,10 @@ QList<TabCompletePrediction> predictPartnerEdits(const QList<QUuid> &affectedSeg
                                                  const QList<TrackRowModel> &tracksBefore,
                                                  const QList<TrackRowModel> &tracksAfter, const QString &actionLabel)
 {
-    const QList<SegmentEdge> oldEdges = segmentEdges(tracksBefore);
-    const QList<SegmentEdge> newEdges = segmentEdges(tracksAfter);
+    // Only the moved segments' edges are listed: the others are read where they stand.
     const QSet<QUuid> movedSet(affectedSegmentIDs.cbegin(), affectedSegmentIDs.cend());
-    const QList<MovedEdge> moved = movedEdges(oldEdges, movedSet, newEdges);
+    const QList<SegmentEdge> moving = edgesOf(tracksBefore, movedSet);
+    const QList<MovedEdge> moved = movedEdges(moving, movedSet, edgesOf(tracksAfter, movedSet));
     if (moved.isEmpty())
         return {};
     // Whole segments shifted when both kinds of edge moved; a trim shifts one kind only.
@@ -248,14 +281,10 @@ QList<TabCompletePrediction> predictPartnerEdits(const QList<QUuid> &affectedSeg
     QList<bool> realigned;
     for (const MovedEdge &m : moved) {
         movedBefore.append(m.before);
-        const double landedAt = m.before.time + m.delta;
-        realigned.append(std::any_of(newEdges.cbegin(), newEdges.cend(), [&](const SegmentEdge &edge) {
-            return !movedSet.contains(edge.segmentID) && std::abs(edge.time - landedAt) <= frameTolerance;
-        }));
+        realigned.append(anyEdgeAt(tracksAfter, m.before.time + m.delta, movedSet));
     }
-    const QList<std::pair<qsizetype, SegmentEdge>> meeting = edgesMeeting(movedBefore, oldEdges, movedSet);
-    const PartnerLookup partners(segmentsOf(meeting), oldEdges, newEdges, tracksAfter);
-    const QList<SegmentEdge> moving = edges(oldEdges, movedSet);
+    const QList<std::pair<qsizetype, SegmentEdge>> meeting = edgesMeeting(movedBefore, tracksBefore, movedSet);
+    const PartnerLookup partners(segmentsOf(meeting), tracksBefore, tracksAfter);
     QList<PartnerCandidate> candidates;
     for (const auto &[index, partnerEdge] : meeting) {
         const MovedEdge &m = moved[index];
@@ -342,14 +371,13 @@ QList<TabCompletePrediction> predictRetime(const QList<QUuid> &affectedSegmentID
                                            const QList<TrackRowModel> &tracksBefore,
                                            const QList<TrackRowModel> &tracksAfter, const QString &actionLabel)
 {
-    const QList<SegmentEdge> oldEdges = segmentEdges(tracksBefore);
-    const QList<SegmentEdge> newEdges = segmentEdges(tracksAfter);
     const QSet<QUuid> movedSet(affectedSegmentIDs.cbegin(), affectedSegmentIDs.cend());
     const std::optional<SegmentModel> oldSegment = firstAffectedSegment(affectedSegmentIDs, tracksBefore);
     const std::optional<SegmentModel> newSegment = firstAffectedSegment(affectedSegmentIDs, tracksAfter);
     if (!oldSegment || !newSegment || !newSegment->isVideoOrAudio())
         return {};
-    const QList<MovedEdge> moved = movedEdges(oldEdges, movedSet, newEdges);
+    const QList<SegmentEdge> moving = edgesOf(tracksBefore, movedSet);
+    const QList<MovedEdge> moved = movedEdges(moving, movedSet, edgesOf(tracksAfter, movedSet));
     if (moved.size() != 1)
         return {};
     const SegmentEdge &dragged = moved.first().before;
@@ -364,9 +392,8 @@ QList<TabCompletePrediction> predictRetime(const QList<QUuid> &affectedSegmentID
         return {};
 
     const TrackDistances distances(tracksAfter, newSegment->id);
-    const QList<std::pair<qsizetype, SegmentEdge>> meeting = edgesMeeting({dragged}, oldEdges, movedSet);
-    const PartnerLookup partners(segmentsOf(meeting), oldEdges, newEdges, tracksAfter);
-    const QList<SegmentEdge> moving = edges(oldEdges, movedSet);
+    const QList<std::pair<qsizetype, SegmentEdge>> meeting = edgesMeeting({dragged}, tracksBefore, movedSet);
+    const PartnerLookup partners(segmentsOf(meeting), tracksBefore, tracksAfter);
     QList<RetimeCandidate> candidates;
     for (const auto &[index, partnerEdge] : meeting) {
         if (!partnerStayed(partnerEdge, partners.edgesAfter.value(partnerEdge.segmentID)))
