@@ -112,9 +112,11 @@ QList<LineChange> lineDifference(const QList<QStringView> &from, const QList<QSt
 // megabytes, and each edit counts the lines before its first change.
 qsizetype lineBreakCount(QStringView text)
 {
-    qsizetype count = 0;
-    for (const char16_t c : {u'\n', u'\v', u'\f', u'\r', u'\u0085', u'\u2028', u'\u2029'})
-        count += text.count(QChar(c));
+    qsizetype count = text.count(QChar(u'\n'));
+    // The other breaks are rare in a project's text: each is looked for before it is counted.
+    for (const char16_t c : {u'\v', u'\f', u'\r', u'\u0085', u'\u2028', u'\u2029'})
+        if (text.contains(QChar(c)))
+            count += text.count(QChar(c));
     return count;
 }
 

@@ -121,14 +121,20 @@ struct PartnerLookup {
     PartnerLookup(const QSet<QUuid> &partners, const QList<TrackRowModel> &tracksBefore,
                   const QList<TrackRowModel> &tracksAfter)
     {
+        if (partners.isEmpty())
+            return;
         for (const SegmentEdge &edge : edgesOf(tracksBefore, partners))
             edgesBefore[edge.segmentID].append(edge);
-        for (const SegmentEdge &edge : edgesOf(tracksAfter, partners))
-            edgesAfter[edge.segmentID].append(edge);
         for (const TrackRowModel &track : tracksAfter)
-            for (const SegmentModel &segment : track.segments)
-                if (partners.contains(segment.id) && !segmentsAfter.contains(segment.id))
+            for (const SegmentModel &segment : track.segments) {
+                if (!partners.contains(segment.id))
+                    continue;
+                QList<SegmentEdge> &edges = edgesAfter[segment.id];
+                edges.append({segment.id, track.id, EdgeKind::start, segment.targetStart});
+                edges.append({segment.id, track.id, EdgeKind::end, predictorEndOf(segment)});
+                if (!segmentsAfter.contains(segment.id))
                     segmentsAfter.insert(segment.id, FoundSegment{&track, &segment});
+            }
     }
 
     std::optional<FoundSegment> segment(const QUuid &id) const
