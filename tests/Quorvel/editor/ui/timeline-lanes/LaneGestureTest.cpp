@@ -453,6 +453,43 @@ TEST_F(MagneticLaneGestureTest, OnTheMainStorylineARightTrimRipplesAndStopsOnlyA
     EXPECT_NEAR(after.segments[1].start, second.start + 2, 1e-6);
 }
 
+// A clip carried past two of its neighbours on a lane longer than the view lands between the next
+// two and is saved there: the lane on disk is in time order, nothing overlaps, nothing is lost.
+TEST_F(LaneGestureTest, AClipDroppedPastItsNeighboursIsSavedInItsPlace)
+{
+    const TrackRowModel &stickers = trackNamed(QStringLiteral("Stickers")); // 1 s clips every 4 s from 1 s
+    const SegmentModel carried = stickers.segments[1];                      // 5–6 s
+    ASSERT_NEAR(carried.targetStart, 5, 1e-9);
+    const double y = content().trackFrames().value(stickers.id).center().y();
+    const QPointF from(content().xForTime(5.5), y);
+    const QPointF to(content().xForTime(15), y); // the clip's start at 14.5, between 13–14 and 17–18
+    QTest::mousePress(&content(), Qt::LeftButton, {}, from.toPoint());
+    for (int i = 1; i <= 20; ++i)
+        QTest::mouseMove(&content(), (from + (to - from) * (i / 20.0)).toPoint());
+    QTest::mouseRelease(&content(), Qt::LeftButton, {}, to.toPoint());
+    settle();
+    const std::optional<SegmentModel> moved = store.segment(carried.id);
+    ASSERT_TRUE(moved);
+    EXPECT_NEAR(moved->targetStart, 14.5, 1.5 / pps()) << "where it was let go, to the point";
+
+    runTask(model->saveCurrentProject());
+    ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, std::chrono::seconds(10)));
+    const Project disk = reopened();
+    const TrackRowModel *saved = nullptr;
+    for (const TrackRowModel &track : disk.draft.timeline.tracks)
+        if (track.trackName == QStringLiteral("Stickers"))
+            saved = &track;
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->segments.size(), stickers.segments.size());
+    for (qsizetype i = 1; i < saved->segments.size(); ++i)
+        EXPECT_LE(saved->segments[i - 1].targetEnd(), saved->segments[i].targetStart + 1e-9) << "in order at " << i;
+    const auto onDisk = std::find_if(saved->segments.cbegin(), saved->segments.cend(),
+                                     [&](const SegmentModel &segment) { return segment.id == carried.id; });
+    ASSERT_NE(onDisk, saved->segments.cend());
+    EXPECT_NEAR(onDisk->targetStart, moved->targetStart, 1e-3);
+    EXPECT_EQ(onDisk - saved->segments.cbegin(), 3) << "after the clips of 1 s, 9 s and 13 s";
+}
+
 TEST_F(LaneGestureTest, ALeftTrimKeepsTheMinimumLengthAndARefusedCommitPutsTheClipBack)
 {
     const auto found = clipBeforeAGap(shown(), QStringLiteral("text"));
