@@ -4,12 +4,15 @@
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -107,6 +110,7 @@ void MetadataBadge::paintEvent(QPaintEvent *)
 ProjectCard::ProjectCard(ProjectPicker::ProjectPickerEntry entry, Flags flags, Actions actions, QWidget *parent)
     : QWidget(parent), m_entry(std::move(entry)), m_flags(flags), m_actions(std::move(actions))
 {
+    m_frames = new FrameTicker(this, [this] { return applyMotion(); });
     setAttribute(Qt::WA_Hover);
     setMinimumWidth(280);
     auto *column = new QVBoxLayout(this);
@@ -199,8 +203,10 @@ void ProjectCard::setFlags(Flags flags)
     if (auto *badge = static_cast<CardStatusBadge *>(m_thumbnail->findChild<QWidget *>(QStringLiteral("statusBadge"))))
         badge->show(statusBadge());
     placeOverlay();
-    if (m_hovering)
+    if (m_hovering) {
         rebuildOverlay();
+        applyMotion();
+    }
     update();
 }
 
@@ -209,13 +215,44 @@ void ProjectCard::setHovering(bool hovering)
     if (m_hovering == hovering)
         return;
     m_hovering = hovering;
-    rebuildOverlay();
+    transition(m_hover, hovering ? 1.0 : 0.0, KitTiming{KitCurve::easeOut, 0.2});
+    const KitTiming overlayMotion{KitCurve::easeInOut, 0.2};
+    if (hovering) {
+        rebuildOverlay();
+        m_overlayPresence.set(0);
+        transition(m_overlayPresence, 1, overlayMotion);
+    } else {
+        // The buttons go at once; their dimmed ground fades out and takes no clicks meanwhile.
+        m_open = nullptr;
+        m_backup = nullptr;
+        m_delete = nullptr;
+        if (m_overlay)
+            m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        transition(m_overlayPresence, 0, overlayMotion);
+    }
+    m_frames->kick();
+    applyMotion();
     update();
+}
+
+bool ProjectCard::applyMotion()
+{
+    if (m_overlayOpacity) {
+        const double shown = std::clamp(m_overlayPresence.value(), 0.0, 1.0);
+        m_overlayOpacity->setOpacity(shown);
+        m_overlayOpacity->setEnabled(shown < 1);
+    }
+    if (!m_hovering && m_overlay && m_overlayPresence.isSettled()) {
+        delete std::exchange(m_overlay, nullptr);
+        m_overlayOpacity = nullptr;
+    }
+    return !m_hover.isSettled() || !m_overlayPresence.isSettled();
 }
 
 void ProjectCard::rebuildOverlay()
 {
     delete std::exchange(m_overlay, nullptr);
+    m_overlayOpacity = nullptr;
     m_open = nullptr;
     m_backup = nullptr;
     m_delete = nullptr;
@@ -223,6 +260,8 @@ void ProjectCard::rebuildOverlay()
         return;
     // Made anew on every hover: the buttons start without hover of their own.
     m_overlay = new QWidget(m_thumbnail);
+    m_overlayOpacity = new QGraphicsOpacityEffect(m_overlay);
+    m_overlay->setGraphicsEffect(m_overlayOpacity);
     m_overlay->setAutoFillBackground(true);
     QPalette palette = m_overlay->palette();
     palette.setColor(QPalette::Window, black(0.4));
@@ -282,8 +321,14 @@ void ProjectCard::paintEvent(QPaintEvent *)
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(shape, 18, 18);
-    painter.fillPath(path, white(m_hovering ? 0.08 : 0.04));
-    painter.setPen(QPen(m_hovering ? cyan(0.3) : white(0.08), 1));
+    const double hover = std::clamp(m_hover.value(), 0.0, 1.0);
+    painter.fillPath(path, white(0.04 + 0.04 * hover));
+    const QColor rest = white(0.08);
+    const QColor lit = cyan(0.3);
+    const auto lerp = [hover](float a, float b) { return float(a + (b - a) * hover); };
+    painter.setPen(QPen(QColor::fromRgbF(lerp(rest.redF(), lit.redF()), lerp(rest.greenF(), lit.greenF()),
+                                         lerp(rest.blueF(), lit.blueF()), lerp(rest.alphaF(), lit.alphaF())),
+                        1));
     painter.drawPath(path);
 }
 

@@ -5,12 +5,15 @@
 // pointer it shows open, back up and delete over the thumbnail.
 
 #include "Quorvel/editor/ui/project-picker/ProjectPickerTypes.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
+
+class QGraphicsOpacityEffect;
 
 namespace quorvel {
 
@@ -85,13 +88,19 @@ protected:
 private:
     void rebuildOverlay();
     void placeOverlay();
+    // Puts the eased looks in place; true while one still moves.
+    bool applyMotion();
 
     ProjectPicker::ProjectPickerEntry m_entry;
     Flags m_flags;
     Actions m_actions;
     bool m_hovering = false;
     ProjectThumbnailView *m_thumbnail;
-    QWidget *m_overlay = nullptr;
+    QWidget *m_overlay = nullptr; // also while it fades out after the hover
+    QGraphicsOpacityEffect *m_overlayOpacity = nullptr;
+    AnimatedValue m_hover;          // the card's fill and outline, easing out over 0.2 s
+    AnimatedValue m_overlayPresence; // the thumbnail's overlay, easing in and out over 0.2 s
+    FrameTicker *m_frames;
     CardOpenButton *m_open = nullptr;
     CardIconButton *m_backup = nullptr;
     CardIconButton *m_delete = nullptr;

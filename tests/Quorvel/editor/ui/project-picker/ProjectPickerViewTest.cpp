@@ -163,6 +163,46 @@ protected:
     std::unique_ptr<ProjectPickerHost> host;
 };
 
+TEST_F(ProjectPickerViewTest, ACardsHoverEasesItsFillAndFadesItsButtonsOverlayInAndOut)
+{
+    const Project project = storedPickerProject(QStringLiteral("Green Trip"), 65);
+    giveFfmpegThumbnail(project, media.path(), 0);
+    auto picker = makePicker();
+    ASSERT_EQ(picker->cards().size(), 1);
+    ProjectCard *card = picker->cards().first();
+    ASSERT_TRUE(processEventsUntil([&] { return card->thumbnail()->thumbnailImage().has_value(); }));
+    const testing::ScopedEffects motion(true);
+    testing::SteppedClock time;
+    const QPoint inPadding = card->mapTo(picker.get(), QPoint(card->width() / 2, 6));
+    const QPoint inThumbnail = card->thumbnail()->mapTo(picker.get(), QPoint(card->thumbnail()->width() / 3, 8));
+    const auto at = [&](QPoint point) { return picker->grab().toImage().pixelColor(point).lightness(); };
+    const int restFill = at(inPadding);
+    const int restPicture = at(inThumbnail);
+
+    card->setHovering(true);
+    EXPECT_TRUE(card->openButton()) << "the buttons are there at once";
+    EXPECT_EQ(at(inThumbnail), restPicture) << "their dimmed ground has not faded in yet";
+    time.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(processEventsUntil([&] { return at(inThumbnail) < restPicture - 3; }, std::chrono::seconds(1)));
+    const int halfPicture = at(inThumbnail);
+    const int halfFill = at(inPadding);
+    time.advance(std::chrono::milliseconds(150));
+    QCoreApplication::processEvents();
+    const int dimmed = at(inThumbnail);
+    EXPECT_LT(dimmed, halfPicture - 3) << "black at 0.4 over the picture once in";
+    EXPECT_GT(at(inPadding), restFill + 3) << "white at 0.08 over 0.04";
+    EXPECT_GT(halfFill, restFill);
+
+    card->setHovering(false);
+    EXPECT_FALSE(card->openButton()) << "the buttons go at once";
+    time.advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(processEventsUntil([&] { return at(inThumbnail) > dimmed + 3; }, std::chrono::seconds(1)));
+    EXPECT_LT(at(inThumbnail), restPicture - 2) << "the ground fades out";
+    time.advance(std::chrono::milliseconds(150));
+    ASSERT_TRUE(processEventsUntil([&] { return std::abs(at(inThumbnail) - restPicture) <= 1; }, std::chrono::seconds(1)));
+    EXPECT_LE(std::abs(at(inPadding) - restFill), 1);
+}
+
 TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)
 {
     const Project green = storedPickerProject(QStringLiteral("Green Trip"), 65);
