@@ -81,7 +81,8 @@ Draft materializeAssets(const Draft &draft, const QUrl &workspace, bool linkAsse
         replacement.duration = asset.duration;
         replacement.assetVarName = asset.assetVarName;
         replacement.hasAudioTrack = asset.hasAudioTrack;
-        replacement.fileURL = QUrl(relativePath);
+        // The path as it is: a "#", "?" or "%" in a file name is no part of an address.
+        replacement.fileURL.setPath(relativePath, QUrl::DecodedMode);
         replacement.importedAt = QDateTime::currentDateTimeUtc();
         replacement.importMethod = AssetModel::ImportMethod::yamlImport;
         rebuilt.insert(asset.assetKey, AssetModel::make(std::move(replacement)));

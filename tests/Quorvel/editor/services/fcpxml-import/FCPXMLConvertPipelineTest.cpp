@@ -90,6 +90,29 @@ TEST(FCPXMLConvertPipelineTest, ImportMaterialisesOnlyRegularMediaUnderSafeNames
     EXPECT_EQ(inode(workspace + "/assets/video/clip_2.mov"), inode(media + "/a/clip.mov"));
 }
 
+// Characters that mean something in an address ("#", "?", "%") are plain characters of a file name:
+// the project names the placed file as it is on disk.
+TEST(FCPXMLConvertPipelineTest, MaterialisedNamesKeepCharactersThatAnAddressWouldRead)
+{
+    quorvel::testing::ScratchDir scratch;
+    const QString workspace = scratch.filePath("ws");
+    for (const QString &name : {QStringLiteral("take#1.mov"), QStringLiteral("why?.mov"), QStringLiteral("cut%20final.mov")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString source = scratch.filePath("m/" + name);
+        writeFile(source, "x");
+        QUrl url = QUrl::fromLocalFile(source);
+        const QString assets = QStringLiteral(R"(<asset id="r1" hasVideo="1" duration="5s"><media-rep src="%1"/></asset>)")
+                                   .arg(QString::fromUtf8(url.toEncoded()));
+        const QString input = scratch.filePath("in.fcpxml");
+        writeFile(input, documentWith(assets, R"(<asset-clip ref="r1" duration="5s"/>)"));
+        const auto result = runFcpxmlToQrvyml({QUrl::fromLocalFile(input), QUrl::fromLocalFile(workspace + "/project.qrvyml"),
+                                               std::nullopt, QUrl::fromLocalFile(workspace), false, false});
+        EXPECT_TRUE(QFileInfo::exists(workspace + "/assets/video/" + name));
+        const QString yaml = QString::fromUtf8(quorvel::testing::fileBytes(result.outputURL.toLocalFile()));
+        EXPECT_TRUE(yaml.contains("assets/video/" + name)) << yaml.toStdString();
+    }
+}
+
 TEST(FCPXMLConvertPipelineTest, ImportKeepsTimingThroughTheProjectYaml)
 {
     quorvel::testing::ScratchDir scratch;
