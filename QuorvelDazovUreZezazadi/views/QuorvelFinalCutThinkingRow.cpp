@@ -1,5 +1,6 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
+#include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
@@ -17,9 +18,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace quorvel {
 
@@ -48,19 +52,83 @@ void copyPlainText(const QString &text)
 
 namespace {
 
-// A spinner's still frame: an open ring.
-class Spinner : public QWidget {
+// The laid-out lines of a wrapped plain text at a width: each paragraph's lines in turn.
+struct WrappedLine {
+    QString paragraph;
+    int start = 0;
+    int length = 0;
+};
+
+QList<WrappedLine> wrappedLines(const QString &text, const QFont &font, double width)
+{
+    QList<WrappedLine> lines;
+    for (const QString &paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines.append({paragraph, line.textStart(), line.textLength()});
+        }
+        layout.endLayout();
+        if (paragraph.isEmpty() && lines.isEmpty())
+            lines.append({paragraph, 0, 0});
+    }
+    return lines;
+}
+
+// A wrapping plain-text label that shows at most `limit` lines as laid out, the last one cut
+// short with an ellipsis when more follow: a long streamed paragraph keeps the row in bounds.
+class LineLimitedLabel : public QLabel {
 public:
-    Spinner() { setFixedSize(14, 15); }
+    LineLimitedLabel(const QString &text, int limit) : QLabel(text), m_limit(limit)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    int heightForWidth(int width) const override
+    {
+        const int lines = int(std::min<qsizetype>(m_limit, wrappedLines(text(), font(), width).size()));
+        return std::min(QLabel::heightForWidth(width), lines * fontMetrics().lineSpacing());
+    }
+    QSize sizeHint() const override
+    {
+        const QSize natural = QLabel::sizeHint();
+        return {natural.width(), std::min(natural.height(), m_limit * fontMetrics().lineSpacing())};
+    }
+    QSize minimumSizeHint() const override
+    {
+        const QSize natural = QLabel::minimumSizeHint();
+        return {natural.width(), std::min(natural.height(), m_limit * fontMetrics().lineSpacing())};
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(panelSecondary(), 1.5));
-        painter.drawArc(QRectF(1, 2, 12, 12), 90 * 16, 270 * 16);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect area = contentsRect();
+        const QFontMetrics metrics = fontMetrics();
+        const QList<WrappedLine> lines = wrappedLines(text(), font(), area.width());
+        const int shown = int(std::min<qsizetype>(m_limit, lines.size()));
+        for (int index = 0; index < shown; ++index) {
+            const WrappedLine &line = lines[index];
+            QString words = line.paragraph.mid(line.start, line.length);
+            if (index == shown - 1 && shown < lines.size())
+                words = metrics.elidedText(line.paragraph.mid(line.start) + QStringLiteral(" …"), Qt::ElideRight, area.width());
+            const int top = area.top() + index * metrics.lineSpacing();
+            painter.drawText(QRect(area.left(), top, area.width(), metrics.lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter,
+                             words.trimmed());
+        }
     }
+
+private:
+    int m_limit;
 };
 
 // The first lines of a text, at most `limit`.
@@ -80,7 +148,12 @@ QuorvelFinalCutThinkingRow::QuorvelFinalCutThinkingRow(QString text, QString sta
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(8);
     row->setAlignment(Qt::AlignTop);
-    row->addWidget(new Spinner, 0, Qt::AlignTop);
+    // The turning indicator sits 1 below the row's top, level with the headline.
+    auto *spinner = new QWidget;
+    auto *spinnerPad = new QVBoxLayout(spinner);
+    spinnerPad->setContentsMargins(0, 1, 0, 0);
+    spinnerPad->addWidget(new FCPMiniSpinner(14));
+    row->addWidget(spinner, 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
     QLabel *headline = makePanelLabel(this->headline(), 12, QFont::Medium, panelSecondary());
@@ -91,8 +164,10 @@ QuorvelFinalCutThinkingRow::QuorvelFinalCutThinkingRow(QString text, QString sta
     if (!m_text.isEmpty()) {
         QColor reasoningColor = panelSecondary();
         reasoningColor.setAlphaF(0.9f);
-        m_reasoning = makePanelLabel(firstLines(m_text, reasoningLineLimit), 12, QFont::Normal, reasoningColor);
-        m_reasoning->setWordWrap(true);
+        const std::unique_ptr<QLabel> look(makePanelLabel(QString(), 12, QFont::Normal, reasoningColor));
+        m_reasoning = new LineLimitedLabel(firstLines(m_text, reasoningLineLimit), reasoningLineLimit);
+        m_reasoning->setFont(look->font());
+        m_reasoning->setPalette(look->palette());
         column->addWidget(m_reasoning);
     }
     row->addLayout(column, 1);

@@ -67,6 +67,55 @@ TEST(QuorvelFinalCutThinkingRowTest, ALongStatusWrapsBetweenWordsInsideTheRow)
     EXPECT_TRUE(saveGrab(&transcript, QStringLiteral("thinking-row-long-status")));
 }
 
+// The bands of pixel rows of an image that hold drawn text, top to bottom.
+int drawnTextLines(const QImage &image, const QColor &ground)
+{
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < image.width() && !ink; ++x)
+            ink = std::abs(image.pixelColor(x, y).lightness() - ground.lightness()) > 40;
+        bands += ink && !inBand ? 1 : 0;
+        inBand = ink;
+    }
+    return bands;
+}
+
+TEST(QuorvelFinalCutThinkingRowTest, ALongParagraphOfReasoningShowsTwelveLinesAtMost)
+{
+    const QString sentence = QStringLiteral("The second interview runs long, so I will trim the pauses and keep the answers. ");
+    struct Case {
+        int sentences;
+        int expectedLines; // 0: fewer than twelve, all shown
+    };
+    for (const Case c : {Case{2, 0}, Case{40, 12}}) {
+        SCOPED_TRACE(c.sentences);
+        QWidget transcript;
+        auto *column = new QVBoxLayout(&transcript);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *row = new QuorvelFinalCutThinkingRow(sentence.repeated(c.sentences).trimmed(), QString());
+        column->addWidget(row);
+        column->addStretch(1);
+        transcript.resize(320, 900);
+        transcript.show();
+        QApplication::processEvents();
+        QLabel *reasoning = row->reasoningLabel();
+        ASSERT_NE(reasoning, nullptr);
+        const int lineSpacing = reasoning->fontMetrics().lineSpacing();
+        const int lines = drawnTextLines(reasoning->grab().toImage(), QColor::fromRgbF(0.075f, 0.078f, 0.088f));
+        if (c.expectedLines) {
+            EXPECT_EQ(lines, c.expectedLines);
+            EXPECT_LE(reasoning->height(), 12 * lineSpacing);
+            EXPECT_LT(row->height(), 16 * lineSpacing) << "the row stays in bounds";
+        } else {
+            EXPECT_GE(lines, 2);
+            EXPECT_LT(lines, 12);
+        }
+        EXPECT_TRUE(saveGrab(&transcript, QStringLiteral("thinking-row-reasoning-%1").arg(c.sentences)));
+    }
+}
+
 TEST(QuorvelFinalCutThinkingRowTest, EffortSegmentsSelectAndStayStillWhileSending)
 {
     struct Case {
