@@ -12,6 +12,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quorvel {
 
 using namespace PickerPainting;
@@ -92,7 +94,8 @@ QStringList CloudProjectTableHeader::columnTitles() const
 
 CloudProjectTableRow::CloudProjectTableRow(ProjectPicker::CloudProjectRow row, bool isBusy, QString actionTitle,
                                            std::function<void()> onPrimaryAction, QWidget *parent)
-    : QWidget(parent), m_row(std::move(row)), m_busy(isBusy), m_actionTitle(std::move(actionTitle))
+    : QWidget(parent), m_row(std::move(row)), m_busy(isBusy), m_actionTitle(std::move(actionTitle)),
+      m_hoverFrames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
 {
     setAttribute(Qt::WA_Hover);
     auto *layout = columnRow(this);
@@ -139,7 +142,12 @@ void CloudProjectTableRow::setState(bool isBusy, QString actionTitle)
 void CloudProjectTableRow::setHoverFromEvent(bool inside)
 {
     // A busy row takes no highlight; it keeps one it had until the next pointer event.
-    m_hovering = inside && !m_busy;
+    const bool hovering = inside && !m_busy;
+    if (hovering != m_hovering) {
+        m_hovering = hovering;
+        transition(m_hover, hovering ? 1.0 : 0.0, KitTiming{KitCurve::easeOut, 0.15});
+        m_hoverFrames->kick();
+    }
     QWidget::update();
 }
 
@@ -160,8 +168,14 @@ void CloudProjectTableRow::paintEvent(QPaintEvent *)
     QPainterPath path;
     path.addRoundedRect(shape, 14, 14);
     painter.setOpacity(m_busy ? 0.82 : 1);
-    painter.fillPath(path, white(m_hovering ? 0.08 : 0.045));
-    painter.setPen(QPen(m_hovering ? cyan(0.25) : white(0.08), 1));
+    const double hover = std::clamp(m_hover.value(), 0.0, 1.0);
+    painter.fillPath(path, white(0.045 + (0.08 - 0.045) * hover));
+    const QColor rest = white(0.08);
+    const QColor lit = cyan(0.25);
+    const auto lerp = [hover](float a, float b) { return float(a + (b - a) * hover); };
+    painter.setPen(QPen(QColor::fromRgbF(lerp(rest.redF(), lit.redF()), lerp(rest.greenF(), lit.greenF()),
+                                         lerp(rest.blueF(), lit.blueF()), lerp(rest.alphaF(), lit.alphaF())),
+                        1));
     painter.drawPath(path);
 }
 

@@ -5,6 +5,7 @@
 // action's title and what the action does.
 
 #include "Quorvel/editor/ui/project-picker/ProjectPickerTypes.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QDateTime>
 #include <QWidget>
@@ -43,6 +44,7 @@ public:
     const QString &actionTitle() const { return m_actionTitle; }
     void setState(bool isBusy, QString actionTitle);
     bool isHovering() const { return m_hovering; }
+    double hoverProgress() const { return m_hover.value(); }
     CloudRowActionButton *actionButton() const { return m_action; }
     // "Unknown", or the update time relative to `now`.
     static QString updatedLabel(const std::optional<QString> &updatedAt,
@@ -60,6 +62,8 @@ private:
     bool m_busy;
     QString m_actionTitle;
     bool m_hovering = false;
+    AnimatedValue m_hover; // the fill and outline ease out over 0.15 s
+    FrameTicker *m_hoverFrames;
     CloudRowActionButton *m_action;
     friend class CloudRowActionButton;
 };

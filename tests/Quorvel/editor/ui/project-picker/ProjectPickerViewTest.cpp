@@ -203,6 +203,32 @@ TEST_F(ProjectPickerViewTest, ACardsHoverEasesItsFillAndFadesItsButtonsOverlayIn
     EXPECT_LE(std::abs(at(inPadding) - restFill), 1);
 }
 
+TEST_F(ProjectPickerViewTest, ACloudRowsHighlightEasesOutOverPointFifteenSeconds)
+{
+    cloud.setInventory({inventoryRecord("c-9", "Only in the cloud")});
+    auto picker = makePicker();
+    picker->selectSection(ProjectPickerView::PickerSection::cloud);
+    ASSERT_TRUE(processEventsUntil([&] { return picker->tableRows().size() == 1; }));
+    CloudProjectTableRow *row = picker->tableRows().first();
+    const testing::ScopedEffects motion(true);
+    testing::SteppedClock time;
+    // The row's own drawing, clear of its columns: how much of its white fill covers the point.
+    const QPoint inRow(row->width() / 2, 5);
+    const auto fill = [&] { return row->grab().toImage().pixelColor(inRow).lightness(); };
+    const int rest = fill();
+    testing::pointerEnters(row);
+    EXPECT_TRUE(row->isHovering());
+    EXPECT_EQ(fill(), rest) << "nothing has moved yet";
+    time.advance(std::chrono::milliseconds(40));
+    EXPECT_GT(row->hoverProgress(), 0.1);
+    EXPECT_LT(row->hoverProgress(), 0.9) << "part way through the ease";
+    time.advance(std::chrono::milliseconds(120));
+    EXPECT_GT(fill(), rest + 5) << "white at 0.08 over 0.045";
+    testing::pointerLeaves(row);
+    time.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(fill(), rest);
+}
+
 TEST_F(ProjectPickerViewTest, BothSectionsAreDrawnOverProjectsOnDisk)
 {
     const Project green = storedPickerProject(QStringLiteral("Green Trip"), 65);
