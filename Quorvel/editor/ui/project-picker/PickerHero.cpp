@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace quorvel {
 
 using namespace PickerPainting;
@@ -59,26 +61,58 @@ void PickerHeroCard::paintEvent(QPaintEvent *)
 }
 
 GradientTextLabel::GradientTextLabel(const QString &text, const QFont &font, QColor leading, QColor trailing, QWidget *parent)
-    : QLabel(text, parent), m_leading(leading), m_trailing(trailing)
+    : QLabel(text, parent), m_leading(leading), m_trailing(trailing),
+      m_changeFrames(new FrameTicker(this, [this] { return !m_change.isSettled(); }))
 {
     setTextFormat(Qt::PlainText);
     setFont(font);
+}
+
+void GradientTextLabel::changeText(const QString &text)
+{
+    if (text == this->text())
+        return;
+    if (this->text().isEmpty()) {
+        setText(text);
+        return;
+    }
+    m_previous = this->text();
+    setText(text);
+    m_change.set(0);
+    transition(m_change, 1, KitTiming{KitCurve::easeInOut, changeSeconds});
+    m_changeFrames->kick();
+}
+
+void GradientTextLabel::drawText(QPainter &painter, const QString &text, double drop, double opacity) const
+{
+    painter.setOpacity(opacity);
+    const QRectF area = contentsRect().translated(0, drop);
+    if (m_plain) {
+        painter.setPen(m_leading);
+        painter.setFont(font());
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, text);
+        return;
+    }
+    const QFontMetricsF metrics(font());
+    const double width = metrics.horizontalAdvance(text);
+    const double baseline = area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
+    QPainterPath path;
+    path.addText(QPointF(area.left(), baseline), font(), text);
+    QLinearGradient fill(QPointF(area.left(), 0), QPointF(area.left() + std::max(1.0, width), 0));
+    fill.setColorAt(0, m_leading);
+    fill.setColorAt(1, m_trailing);
+    painter.fillPath(path, fill);
 }
 
 void GradientTextLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFontMetricsF metrics(font());
-    const QRectF area = contentsRect();
-    const double width = metrics.horizontalAdvance(text());
-    const double baseline = area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
-    QPainterPath path;
-    path.addText(QPointF(area.left(), baseline), font(), text());
-    QLinearGradient fill(QPointF(area.left(), 0), QPointF(area.left() + std::max(1.0, width), 0));
-    fill.setColorAt(0, m_leading);
-    fill.setColorAt(1, m_trailing);
-    painter.fillPath(path, fill);
+    const double shown = std::clamp(m_change.value(), 0.0, 1.0);
+    const double travel = height();
+    if (shown < 1 && !m_previous.isEmpty())
+        drawText(painter, m_previous, shown * travel, 1 - shown);
+    drawText(painter, text(), (1 - shown) * travel, shown);
 }
 
 PickerLogoView::PickerLogoView(QWidget *parent) : QWidget(parent)

@@ -4,6 +4,8 @@
 // filled with a left-to-right gradient (the wordmark and the headline's word), and the product
 // logo faded out towards its edges.
 
+#include "shared/ui-kit/KitAnimation.h"
+
 #include <QColor>
 #include <QImage>
 #include <QLabel>
@@ -24,16 +26,34 @@ protected:
 };
 
 // A one-line label whose text is filled with a gradient from `leading` to `trailing` across it.
+// Given a new text with `changeText`, the old one sinks out through the bottom edge fading out
+// while the new one rises in from it fading in, over 0.35 s with an ease-in-out. A label that
+// draws plain text (an emoji keeps its colours) shows `leading` as its ink.
 class GradientTextLabel : public QLabel {
 public:
+    static constexpr double changeSeconds = 0.35;
+
     GradientTextLabel(const QString &text, const QFont &font, QColor leading, QColor trailing, QWidget *parent = nullptr);
+
+    void setDrawsPlainText(bool plain) { m_plain = plain; }
+    // The first text appears at once; a different one afterwards takes the change motion.
+    void changeText(const QString &text);
+    // 1 once the latest change has finished.
+    double changeProgress() const { return m_change.value(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // Draws `text` moved down by `drop` points at `opacity`.
+    void drawText(QPainter &painter, const QString &text, double drop, double opacity) const;
+
     QColor m_leading;
     QColor m_trailing;
+    bool m_plain = false;
+    QString m_previous;
+    AnimatedValue m_change{1};
+    FrameTicker *m_changeFrames;
 };
 
 // The logo fitted into 230 by 230, masked by a radial fade from 46 to 115 points from its centre,

@@ -239,7 +239,8 @@ QWidget *ProjectPickerView::buildHero()
     m_headlineWord->setObjectName(QStringLiteral("headlineWord"));
     headline->addWidget(m_headlineWord);
     headline->addSpacing(6);
-    m_headlineEmoji = pickerLabel(QString(), 24, QFont::Bold, Qt::white);
+    m_headlineEmoji = new GradientTextLabel(QString(), pickerFont(24, QFont::Bold), Qt::white, Qt::white);
+    m_headlineEmoji->setDrawsPlainText(true);
     headline->addWidget(m_headlineEmoji);
     headline->addStretch(1);
     column->addLayout(headline);
@@ -335,8 +336,8 @@ void ProjectPickerView::syncControls()
     if (m_headlineWord) {
         const QString text = headlineText().mid(QStringLiteral("Make something ").size());
         const qsizetype space = text.indexOf(u' ');
-        m_headlineWord->setText(text.left(space));
-        m_headlineEmoji->setText(text.mid(space + 1));
+        m_headlineWord->changeText(text.left(space));
+        m_headlineEmoji->changeText(text.mid(space + 1));
     }
     m_countBadge->setText(glyph(QStringLiteral("folder.fill")) + QStringLiteral("  ") + countBadgeText());
     for (SortOptionButton *chip : std::as_const(m_sortButtons))

@@ -33,6 +33,7 @@ namespace quorvel {
 class AuthManager;
 class CloudProjectTableRow;
 class DamagedProjectCard;
+class GradientTextLabel;
 class HoverScaleButton;
 class InventoryFilterButton;
 class ProjectCard;
@@ -279,8 +280,8 @@ private:
 
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_column = nullptr;
-    QLabel *m_headlineWord = nullptr;
-    QLabel *m_headlineEmoji = nullptr;
+    GradientTextLabel *m_headlineWord = nullptr;
+    GradientTextLabel *m_headlineEmoji = nullptr;
     QLabel *m_countBadge = nullptr;
     QList<SortOptionButton *> m_sortButtons;
     QList<InventoryFilterButton *> m_sectionButtons;

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/project-picker/CloudProjectTable.h"
 #include "Quorvel/editor/ui/project-picker/DamagedProjectCard.h"
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
+#include "Quorvel/editor/ui/project-picker/PickerHero.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
@@ -852,6 +853,43 @@ TEST(PickerButtonsTest, HoverLooksEaseOutOverTheirOwnDurations)
     time.advance(std::chrono::milliseconds(200));
     EXPECT_EQ(chip->drawnScale(), 1);
     EXPECT_EQ(fill(), rest);
+}
+
+TEST(PickerHeroTest, AHeadlineWordSinksOutAsTheNextRisesInOverAThirdOfASecond)
+{
+    const testing::ScopedEffects motion(true);
+    testing::SteppedClock time;
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette dark = page.palette();
+    dark.setColor(QPalette::Window, QColor(10, 10, 14));
+    page.setPalette(dark);
+    auto *word = new GradientTextLabel(QString(), QFont(QStringLiteral("DejaVu Sans"), 24, QFont::Bold), Qt::cyan, Qt::magenta, &page);
+    word->changeText(QStringLiteral("magical"));
+    EXPECT_EQ(word->changeProgress(), 1) << "the first word shows at once";
+    word->resize(200, 40);
+    page.resize(200, 40);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // Ink in the label's upper half: where a settled word's letters stand.
+    const auto upperInk = [&] {
+        const QImage image = page.grab().toImage();
+        int ink = 0;
+        for (int y = 0; y < image.height() / 2; ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ink += image.pixelColor(x, y).lightness() > 60 ? 1 : 0;
+        return ink;
+    };
+    const int settled = upperInk();
+    ASSERT_GT(settled, 20);
+    word->changeText(QStringLiteral("amazing"));
+    EXPECT_EQ(word->text(), QStringLiteral("amazing")) << "the word itself changes at once";
+    time.advance(std::chrono::milliseconds(175));
+    const int halfway = upperInk();
+    EXPECT_LT(halfway, settled / 2) << "half way, both words are low and faint";
+    time.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(word->changeProgress(), 1);
+    EXPECT_GT(upperInk(), settled / 2) << "the new word stands in its place";
 }
 
 } // namespace
