@@ -6,10 +6,32 @@
 #include "shared/process/LoggingService.h"
 
 #include <QGuiApplication>
+#include <QUuid>
 
 #include <QCoroTask>
 
+#include <thread>
+
 namespace quorvel {
+
+namespace {
+
+// Draws a small title on a thread of its own while the run reads its draft and probes its media:
+// the font database, the font's file and its shaping are read once per process, and the run's
+// first titles would otherwise wait for them.
+std::thread readTitleFonts(const ImageRendererExportService &frames)
+{
+    return std::thread([painter = frames.titlePainter()] {
+        SegmentModel title;
+        title.id = QUuid::createUuid();
+        title.type = AssetModelType::text;
+        title.text = QStringLiteral("Ag");
+        title.duration = 1;
+        painter(SegmentModel::make(title), QSize(64, 64));
+    });
+}
+
+} // namespace
 
 int runExportRunnerProgram(int argc, char **argv)
 {
@@ -21,9 +43,11 @@ int runExportRunnerProgram(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    sweepStaleExportFolders();
     FrameRenderedExportService frames;
+    std::thread fonts = readTitleFonts(frames);
+    sweepStaleExportFolders();
     const int status = QCoro::waitFor(export_to_video_impl(QCoreApplication::arguments(), frames));
+    fonts.join();
     awaitSignalEnding();
     LoggingService::drain();
     return status;
