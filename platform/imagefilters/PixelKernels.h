@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The per-pixel arithmetic of the compositing, colour and generator filters, one function each,
 // so that a loop drawing a chain of them in one pass over 8-bit pictures computes the very floats
 // the filters compute pass by pass.
@@ -124,15 +128,26 @@ inline CIPixel pixelOfWord(QRgb word)
 // through both), then rounded in double: every pass over 8-bit pictures writes its words here.
 [[gnu::always_inline]] inline QRgb wordOfPixel(const CIPixel &p)
 {
-    using Doubles = double __attribute__((vector_size(32)));
-    using Ints = std::int32_t __attribute__((vector_size(16)));
     const float alpha = std::clamp(p[3], 0.0f, 1.0f);
     const CIPixelLanes zero{}, one = zero + 1.0f, most = zero + alpha, v = lanesOf(p.data());
     CIPixelLanes c = v < zero ? zero : (one < v ? one : v);
     c = most < c ? most : c;
     c[3] = alpha;
+#if defined(__SSE2__)
+    // In the vector unit throughout: two lanes at a time in double, truncated, then packed to bytes
+    // in the word's order (each level 0…255; a NaN's becomes 0 as qRgba's mask makes it).
+    const __m128 scaled = __m128(c * 255.0f);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128i low = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(scaled), half));
+    const __m128i high = _mm_cvttpd_epi32(_mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(scaled, scaled)), half));
+    const __m128i bgra = _mm_shuffle_epi32(_mm_unpacklo_epi64(low, high), _MM_SHUFFLE(3, 0, 1, 2));
+    return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(bgra, bgra), _mm_setzero_si128())));
+#else
+    using Doubles = double __attribute__((vector_size(32)));
+    using Ints = std::int32_t __attribute__((vector_size(16)));
     const Ints level = __builtin_convertvector(__builtin_convertvector(c * 255.0f, Doubles) + 0.5, Ints);
     return qRgba(level[0], level[1], level[2], level[3]);
+#endif
 }
 
 } // namespace quorvel::imagefilters

@@ -17,9 +17,7 @@ using PixelFloats = float __attribute__((vector_size(16)));
 
 inline PixelSums sumsOf(const std::uint16_t *levels)
 {
-    PixelLevels l;
-    std::memcpy(&l, levels, sizeof l);
-    return __builtin_convertvector(l, PixelSums);
+    return integersOfLevels(levels);
 }
 
 // The rounded mean of a sum: exact in float, a sum of levels staying below 2^24 for boxes up to
@@ -27,8 +25,17 @@ inline PixelSums sumsOf(const std::uint16_t *levels)
 inline void storeMean(std::uint16_t *levels, PixelSums sum, float scale)
 {
     const PixelFloats mean = __builtin_convertvector(sum, PixelFloats) * scale + 0.5f;
-    const PixelLevels l = __builtin_convertvector(__builtin_convertvector(mean, PixelSums), PixelLevels);
+    const PixelSums rounded = __builtin_convertvector(mean, PixelSums);
+#if defined(__SSE2__)
+    // Narrowed in the vector unit: a level (0…65280) less 32768 fits the signed pack, and the
+    // top bit flipped back gives it again.
+    const __m128i shifted = _mm_sub_epi32(__m128i(rounded), _mm_set1_epi32(32768));
+    const __m128i packed = _mm_xor_si128(_mm_packs_epi32(shifted, shifted), _mm_set1_epi16(std::int16_t(0x8000)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(levels), packed);
+#else
+    const PixelLevels l = __builtin_convertvector(rounded, PixelLevels);
     std::memcpy(levels, &l, sizeof l);
+#endif
 }
 
 // One box pass of half-width `r` along a line of `count` positions `step` levels apart, each of

@@ -16,6 +16,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The compositor's 8-bit picture steps: pictures of one size in premultiplied ARGB32 (Qt's
 // raster painter blends that form with its SIMD code), row 0 at the top. Weights run from 0 to
 // 256, where 256 shows the second picture alone.
@@ -196,9 +200,20 @@ struct PictureWords {
     }
     [[gnu::always_inline]] CIPixelLanes lanesAt(int column, int row) const
     {
+        const uchar *word = m_bits + row * m_stride + column * qsizetype(sizeof(QRgb));
+#if defined(__SSE2__)
+        // The bytes widened in the vector unit: a byte's integer is its float exactly, and the
+        // compiler would otherwise move each one through a general register.
+        std::int32_t bits;
+        std::memcpy(&bits, word, sizeof bits);
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i widened = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero), zero);
+        const __m128 bgra = _mm_cvtepi32_ps(widened); // a word's bytes lie blue, green, red, alpha
+        return CIPixelLanes(_mm_shuffle_ps(bgra, bgra, _MM_SHUFFLE(3, 0, 1, 2))) * (1.0f / 255.0f);
+#else
         using Bytes = std::uint8_t __attribute__((vector_size(4)));
         Bytes bytes;
-        std::memcpy(&bytes, m_bits + row * m_stride + column * qsizetype(sizeof(QRgb)), sizeof bytes);
+        std::memcpy(&bytes, word, sizeof bytes);
         // A word's bytes lie blue, green, red, alpha in memory on a little-endian machine.
 #if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
         const Bytes rgba = __builtin_shufflevector(bytes, bytes, 2, 1, 0, 3);
@@ -206,6 +221,7 @@ struct PictureWords {
         const Bytes rgba = __builtin_shufflevector(bytes, bytes, 1, 2, 3, 0);
 #endif
         return __builtin_convertvector(rgba, CIPixelLanes) * (1.0f / 255.0f);
+#endif
     }
 
 private:
