@@ -12,6 +12,7 @@
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "platform/foundation/NumberFormat.h"
 
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -160,7 +161,12 @@ QWidget *CaptionWordsAndTimingSheet::zoomRow()
     m_zoomPercentage = new QLabel(row);
     m_zoomPercentage->setTextFormat(Qt::PlainText);
     m_zoomPercentage->setObjectName(QStringLiteral("zoomPercentage"));
-    m_zoomPercentage->setContentsMargins(6, 3, 6, 3);
+    // 11 points with digits of one width, 6 and 3 points inside a faint rounded plate.
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSizeF(11);
+    m_zoomPercentage->setFont(digits);
+    m_zoomPercentage->setStyleSheet(QStringLiteral("QLabel#zoomPercentage { background: rgba(255,255,255,20);"
+                                                   " border-radius: 6px; padding: 3px 6px; }"));
     layout->addWidget(m_zoomPercentage);
     m_zoomReset = new QPushButton(QStringLiteral("Reset"), row);
     m_zoomReset->setAutoDefault(false);

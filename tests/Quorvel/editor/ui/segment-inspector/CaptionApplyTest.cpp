@@ -259,6 +259,17 @@ TEST_F(CaptionApplyTest, WithoutWordsTheSheetShowsItsNotesWithTheirSymbolsOnFain
     EXPECT_EQ(add->text(), symbolGlyph(QStringLiteral("plus.circle.fill")) + QStringLiteral("  Add Word in Gap"));
     EXPECT_EQ(add->accessibleName(), QStringLiteral("Add Word in Gap"));
     EXPECT_TRUE(captionSection(*view)->bulkApplyButton()->text().startsWith(symbolGlyph(QStringLiteral("square.on.square"))));
+
+    // The zoom's percentage sits on its own faint plate.
+    QLabel *percentage = sheet->zoomPercentage();
+    EXPECT_EQ(percentage->text(), QStringLiteral("100%"));
+    const QRect badge(percentage->mapTo(sheet, QPoint(0, 0)), percentage->size());
+    const QColor inBadge = grab.pixelColor(badge.left() + 3, badge.center().y());
+    const QColor besideBadge = grab.pixelColor(badge.left() - 2, badge.center().y());
+    EXPECT_GE(inBadge.lightness(), besideBadge.lightness() + 8) << "white at 8 %";
+    view->state().timelineZoomLevel = 1.25;
+    view->stateDidChange();
+    EXPECT_EQ(percentage->text(), QStringLiteral("125%"));
 }
 
 TEST_F(CaptionApplyTest, ASelectedWordsCardComesDownAndFadesInAndLeavesTheSameWay)
