@@ -1,6 +1,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPMessageFeedbackControls.h"
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutThinkingRow.h"
 
@@ -15,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -46,6 +48,80 @@ QColor accentAt(double opacity)
     color.setAlphaF(float(opacity));
     return color;
 }
+
+// The send button's face: a leading mark (a check once sent, a turning indicator while sending)
+// and the word, on a rounded fill that turns green once the report is delivered.
+class SendFace : public QWidget {
+public:
+    SendFace()
+    {
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 5, 10, 5);
+        row->setSpacing(5);
+        m_check = makePanelLabel(symbolGlyph(QStringLiteral("checkmark")), 10, QFont::Bold, panelPrimary());
+        m_spinner = new FCPMiniSpinner(10);
+        m_word = makePanelLabel(QString(), 11, QFont::DemiBold, panelPrimary());
+        row->addWidget(m_check);
+        row->addWidget(m_spinner);
+        row->addWidget(m_word);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void show(bool isSubmitting, bool didSubmit)
+    {
+        m_didSubmit = didSubmit;
+        m_check->setVisible(didSubmit);
+        m_spinner->setVisible(!didSubmit && isSubmitting);
+        m_word->setText(didSubmit ? QStringLiteral("Sent") : QStringLiteral("Send"));
+        update();
+    }
+    QLabel *word() const { return m_word; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_didSubmit ? QColor(52, 199, 89) : panelAccent();
+        fill.setAlphaF(m_didSubmit ? 0.28f : 0.32f);
+        painter.fillPath(roundedRectPath(rect(), 7), fill);
+    }
+
+private:
+    QLabel *m_check;
+    FCPMiniSpinner *m_spinner;
+    QLabel *m_word;
+    bool m_didSubmit = false;
+};
+
+// The note editor's box: black at 22 % in a rounded frame outlined white at 10 %.
+class EditorBox : public QWidget {
+public:
+    explicit EditorBox(QPlainTextEdit *editor)
+    {
+        auto *pad = new QVBoxLayout(this);
+        pad->setContentsMargins(6, 6, 6, 6);
+        editor->setFrameShape(QFrame::NoFrame);
+        editor->viewport()->setAutoFillBackground(false);
+        editor->setAutoFillBackground(false);
+        // The box's own fill shows through the text area.
+        QPalette palette = editor->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        editor->setPalette(palette);
+        pad->addWidget(editor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6);
+        painter.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.22f));
+        painter.setPen(QPen(whiteAt(0.10), 1));
+        painter.drawPath(shape);
+    }
+};
 
 } // namespace
 
@@ -142,7 +218,7 @@ FCPMessageFeedbackNoteForm::FCPMessageFeedbackNoteForm(QuorvelDazovUreZezazadiMo
     , m_dismiss(std::move(dismiss))
     , m_editor(new QPlainTextEdit)
     , m_error(makePanelLabel(QString(), 10, QFont::Medium, QColor::fromRgbF(1.0f, 0.58f, 0.0f)))
-    , m_sendLabel(makePanelLabel(QString(), 11, QFont::DemiBold, panelPrimary()))
+    , m_sendFace(new SendFace)
     , m_close(this)
 {
     setFixedWidth(260);
@@ -167,7 +243,7 @@ FCPMessageFeedbackNoteForm::FCPMessageFeedbackNoteForm(QuorvelDazovUreZezazadiMo
     editorFont.setPixelSize(12);
     m_editor->setFont(editorFont);
     connect(m_editor, &QPlainTextEdit::textChanged, this, &FCPMessageFeedbackNoteForm::refresh);
-    column->addWidget(m_editor);
+    column->addWidget(new EditorBox(m_editor));
     m_error->setWordWrap(true);
     column->addWidget(m_error);
     auto *buttons = new QHBoxLayout;
@@ -180,8 +256,7 @@ FCPMessageFeedbackNoteForm::FCPMessageFeedbackNoteForm(QuorvelDazovUreZezazadiMo
                                            m_dismiss();
                                    });
     m_cancel->setObjectName(QStringLiteral("Cancel"));
-    m_sendLabel->setContentsMargins(10, 5, 10, 5);
-    m_send = new FCPStyledButton(FCPButtonStyle::action(), m_sendLabel, [this] { send(); });
+    m_send = new FCPStyledButton(FCPButtonStyle::action(), m_sendFace, [this] { send(); });
     m_send->setObjectName(QStringLiteral("Send"));
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_send);
@@ -203,12 +278,7 @@ void FCPMessageFeedbackNoteForm::refresh()
     m_error->setText(m_submitErrorText.value_or(QString()));
     m_cancel->setEnabled(!m_isSubmitting);
     m_send->setEnabled(canSendFeedbackNote(m_editor->toPlainText(), m_isSubmitting, m_didSubmit));
-    QString mark;
-    if (m_didSubmit)
-        mark = symbolGlyph(QStringLiteral("checkmark")) + QLatin1Char(' ');
-    else if (m_isSubmitting)
-        mark = QStringLiteral("\u25CC ");
-    m_sendLabel->setText(mark + (m_didSubmit ? QStringLiteral("Sent") : QStringLiteral("Send")));
+    static_cast<SendFace *>(m_sendFace)->show(m_isSubmitting, m_didSubmit);
 }
 
 void FCPMessageFeedbackNoteForm::send()

@@ -83,6 +83,8 @@ public:
 
     QPlainTextEdit *editor() const { return m_editor; }
     FCPStyledButton *sendButton() const { return m_send; }
+    // The send button's face, as drawn.
+    QWidget *sendFace() const { return m_sendFace; }
     FCPStyledButton *cancelButton() const { return m_cancel; }
     QuorvelFCPFeedbackClient::ReportCategory category() const { return m_category; }
     void setCategory(QuorvelFCPFeedbackClient::ReportCategory category);
@@ -105,7 +107,7 @@ private:
     std::optional<QString> m_submitErrorText;
     QPlainTextEdit *m_editor;
     QLabel *m_error;
-    QLabel *m_sendLabel;
+    QWidget *m_sendFace;
     FCPStyledButton *m_send;
     FCPStyledButton *m_cancel;
     QList<FCPStyledButton *> m_categoryButtons;

@@ -77,6 +77,20 @@ TEST_F(FCPMessageFeedbackControlsTest, NoteFormSendsTrimmedNotesAndShowsAFailure
     FCPMessageFeedbackNoteForm *form = button.form();
     EXPECT_EQ(form->category(), QuorvelFCPFeedbackClient::ReportCategory::general);
     EXPECT_FALSE(form->sendButton()->isEnabled());
+    {
+        // As drawn: Send on its accent fill, the note on its dark box inside the form.
+        form->resize(form->sizeHint());
+        const QImage drawn = form->grab().toImage();
+        QWidget *face = form->sendFace();
+        const QPoint onFace = face->mapTo(form, QPoint(4, face->height() / 2));
+        const QColor fill = drawn.pixelColor(onFace);
+        EXPECT_GT(fill.blue(), fill.red() + 20) << "the accent fill";
+        QWidget *box = form->editor()->parentWidget();
+        const QPoint inBox = box->mapTo(form, QPoint(3, box->height() / 2));
+        const QPoint beside = box->mapTo(form, QPoint(-4, box->height() / 2));
+        EXPECT_LT(drawn.pixelColor(inBox).lightness(), drawn.pixelColor(beside).lightness()) << "the darker box";
+        EXPECT_TRUE(saveGrab(form, QStringLiteral("feedback-note-form")));
+    }
     form->editor()->setPlainText(QStringLiteral("  the cut skipped a clip \n"));
     EXPECT_TRUE(form->sendButton()->isEnabled());
     form->setCategory(QuorvelFCPFeedbackClient::ReportCategory::bug);
