@@ -1,6 +1,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/SegmentLayer.h"
 
-#include "Quorvel/editor/ui/timeline-lanes/SegmentBandStyle.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentBandStyle.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 
 #include <QFileInfo>

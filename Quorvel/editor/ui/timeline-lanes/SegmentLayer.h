@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Quorvel/editor/rendering/preview/TimelineClipEffectCueRenderer.h"
-#include "Quorvel/editor/ui/timeline-lanes/MissingMediaMarkLayer.h"
-#include "Quorvel/editor/ui/timeline-lanes/SegmentFilmBand.h"
-#include "Quorvel/editor/ui/timeline-lanes/SegmentLabelBand.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/MissingMediaMarkLayer.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentFilmBand.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentLabelBand.h"
 #include "Quorvel/editor/ui/timeline-lanes/SegmentMediaPreview.h"
-#include "Quorvel/editor/ui/timeline-lanes/SegmentVideoAudioStrip.h"
-#include "Quorvel/editor/ui/timeline-lanes/SegmentZoomCueBand.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentVideoAudioStrip.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentZoomCueBand.h"
 #include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
 #include "platform/layers/ShapeLayer.h"
 #include "platform/layers/TextLayer.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/timeline-lanes/TrimGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/gestures/TrimGesture.h"
 
 #include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/timeline-lanes/LaneGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 

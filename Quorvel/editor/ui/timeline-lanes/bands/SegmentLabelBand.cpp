@@ -1,6 +1,6 @@
-#include "Quorvel/editor/ui/timeline-lanes/SegmentLabelBand.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentLabelBand.h"
 
-#include "Quorvel/editor/ui/timeline-lanes/SegmentBandStyle.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentBandStyle.h"
 
 #include <QFontDatabase>
 

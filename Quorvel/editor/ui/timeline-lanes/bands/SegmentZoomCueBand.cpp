@@ -1,6 +1,6 @@
-#include "Quorvel/editor/ui/timeline-lanes/SegmentZoomCueBand.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentZoomCueBand.h"
 
-#include "Quorvel/editor/ui/timeline-lanes/SegmentBandStyle.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentBandStyle.h"
 
 #include <QPainterPath>
 

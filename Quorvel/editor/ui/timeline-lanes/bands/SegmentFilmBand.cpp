@@ -1,6 +1,6 @@
-#include "Quorvel/editor/ui/timeline-lanes/SegmentFilmBand.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentFilmBand.h"
 
-#include "Quorvel/editor/ui/timeline-lanes/SegmentBandStyle.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentBandStyle.h"
 
 #include <QPainterPath>
 

@@ -1,8 +1,8 @@
-#include "Quorvel/editor/ui/timeline-lanes/SegmentVideoAudioStrip.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentVideoAudioStrip.h"
 
 #include "Quorvel/editor/rendering/preview/TimelineAudioVisualizerProvider.h"
 #include "Quorvel/editor/rendering/preview/TimelineMediaSupport.h"
-#include "Quorvel/editor/ui/timeline-lanes/SegmentBandStyle.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/SegmentBandStyle.h"
 #include "Quorvel/editor/ui/timeline-lanes/SegmentLayer.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Quorvel/editor/ui/timeline-lanes/LaneGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
 
 namespace quorvel {
 

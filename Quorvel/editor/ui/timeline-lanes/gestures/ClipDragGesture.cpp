@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/timeline-lanes/ClipDragGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/gestures/ClipDragGesture.h"
 
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"

@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/timeline-lanes/TrackDragGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/gestures/TrackDragGesture.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"

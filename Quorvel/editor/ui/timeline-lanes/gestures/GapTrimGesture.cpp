@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/timeline-lanes/GapTrimGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/gestures/GapTrimGesture.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"

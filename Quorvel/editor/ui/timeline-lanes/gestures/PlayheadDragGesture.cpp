@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/timeline-lanes/PlayheadDragGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/gestures/PlayheadDragGesture.h"
 
 #include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"

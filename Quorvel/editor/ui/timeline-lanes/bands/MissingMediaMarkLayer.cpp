@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/timeline-lanes/MissingMediaMarkLayer.h"
+#include "Quorvel/editor/ui/timeline-lanes/bands/MissingMediaMarkLayer.h"
 
 #include <QPainterPath>
 

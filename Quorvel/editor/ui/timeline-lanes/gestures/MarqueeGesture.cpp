@@ -1,4 +1,4 @@
-#include "Quorvel/editor/ui/timeline-lanes/MarqueeGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/gestures/MarqueeGesture.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
