@@ -9,6 +9,7 @@
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -278,6 +280,27 @@ void AttachmentChip::paintEvent(QPaintEvent *)
     m_remove->move(int(x) - 1, int(iconTop) - 1);
 }
 
+namespace {
+
+// A plain widget that says when its size changed.
+class ResizeReportingWidget : public QWidget {
+public:
+    ResizeReportingWidget(std::function<void()> resized, QWidget *parent) : QWidget(parent), m_resized(std::move(resized)) {}
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        if (m_resized)
+            m_resized();
+    }
+
+private:
+    std::function<void()> m_resized;
+};
+
+} // namespace
+
 // ---- Bar ----------------------------------------------------------------------------------------
 
 AttachedAssetsBar::AttachedAssetsBar(Inputs inputs, QWidget *addAssetsButton, QWidget *parent)
@@ -311,7 +334,14 @@ AttachedAssetsBar::AttachedAssetsBar(Inputs inputs, QWidget *addAssetsButton, QW
     header->addStretch(1);
     column->addLayout(header);
 
-    m_chipScroll = new QScrollArea(this);
+    // The row lives in a slot of its own height that clips it, so it can come down from the top.
+    m_chipSlot = new ResizeReportingWidget([this] { placeChipRow(); }, this);
+    m_chipSlot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_chipScroll = new QScrollArea(m_chipSlot);
+    m_chipOpacity = new QGraphicsOpacityEffect(m_chipScroll);
+    m_chipOpacity->setEnabled(false);
+    m_chipScroll->setGraphicsEffect(m_chipOpacity);
+    m_rowFrames = new FrameTicker(this, [this] { return placeChipRow(); });
     m_chipScroll->setObjectName(QStringLiteral("attachedAssetsChipRow"));
     m_chipScroll->setFixedHeight(50);
     m_chipScroll->setFrameShape(QFrame::NoFrame);
@@ -325,7 +355,7 @@ AttachedAssetsBar::AttachedAssetsBar(Inputs inputs, QWidget *addAssetsButton, QW
     m_chipLayout->setSpacing(8);
     m_chipLayout->addStretch(1);
     m_chipScroll->setWidget(m_chipContent);
-    column->addWidget(m_chipScroll);
+    column->addWidget(m_chipSlot);
     refreshHeader();
     // The bar starts expanded: its chips take the pointer once it has settled.
     m_hoverEnableTimer.start();
@@ -384,7 +414,7 @@ void AttachedAssetsBar::rebuildChips()
     m_chips = kept;
 }
 
-void AttachedAssetsBar::refreshHeader()
+void AttachedAssetsBar::refreshHeader(bool animated)
 {
     const bool hasAssets = !m_assets.isEmpty();
     static_cast<AssetsBarToggle *>(m_toggle)->setLook(hasAssets, m_isCollapsed);
@@ -397,8 +427,29 @@ void AttachedAssetsBar::refreshHeader()
     } else if (!showsRow && m_probe) {
         delete m_probe;
     }
-    m_chipScroll->setVisible(showsRow);
+    const double target = showsRow ? 1 : 0;
+    if (animated)
+        transition(m_rowPresence, target, KitTiming{KitCurve::easeInOut, rowMotionSeconds});
+    else
+        m_rowPresence.set(target);
+    m_rowFrames->kick();
+    placeChipRow();
     layout()->setContentsMargins(0, 0, 0, hasAssets && !m_isCollapsed ? 6 : 4);
+}
+
+bool AttachedAssetsBar::placeChipRow()
+{
+    const int rowHeight = 50;
+    const double shown = std::clamp(m_rowPresence.value(), 0.0, 1.0);
+    const bool moving = !m_rowPresence.isSettled();
+    const bool present = moving || m_rowPresence.target() > 0;
+    m_chipSlot->setVisible(present);
+    m_chipScroll->setVisible(present);
+    m_chipSlot->setFixedHeight(int(std::lround(shown * rowHeight)));
+    m_chipScroll->setGeometry(0, int(std::lround((shown - 1) * rowHeight)), m_chipSlot->width(), rowHeight);
+    m_chipOpacity->setOpacity(shown);
+    m_chipOpacity->setEnabled(shown < 1);
+    return moving;
 }
 
 void AttachedAssetsBar::toggleAssetsBarExpansion()
@@ -414,7 +465,7 @@ void AttachedAssetsBar::toggleAssetsBarExpansion()
     m_isCollapsed = !m_isCollapsed;
     if (isExpanding)
         m_hoverEnableTimer.start();
-    refreshHeader();
+    refreshHeader(true);
 }
 
 void AttachedAssetsBar::disableHoverPreviews()

@@ -10,6 +10,7 @@
 #include "Quorvel/editor/ui/chat-view/attachments/AttachmentHoverPreview.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/TimelineModel.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QHash>
 #include <QPointer>
@@ -25,6 +26,8 @@ class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QToolButton;
+
+class QGraphicsOpacityEffect;
 
 namespace quorvel {
 
@@ -98,10 +101,16 @@ public:
     QList<AttachmentChip *> chips() const;
     AssetScrollDiagnosticView *scrollProbe() const { return m_probe; }
 
+    // 0 closed, 1 open: the chip row comes down from the top while it fades in, and goes back up.
+    double rowPresence() const { return m_rowPresence.value(); }
+    static constexpr double rowMotionSeconds = 0.18;
+
 private:
     void rebuildChips();
     void setHoverPreviewsEnabled(bool enabled);
-    void refreshHeader();
+    void refreshHeader(bool animated = false);
+    // Places the chip row for its presence; true while it still moves.
+    bool placeChipRow();
 
     Inputs m_inputs;
     QList<AssetModel> m_assets;
@@ -110,7 +119,11 @@ private:
     QTimer m_hoverEnableTimer;
     QAbstractButton *m_toggle;
     QLabel *m_count;
+    QWidget *m_chipSlot; // the room the row takes, opening and closing with it
     QScrollArea *m_chipScroll;
+    QGraphicsOpacityEffect *m_chipOpacity;
+    AnimatedValue m_rowPresence{1};
+    FrameTicker *m_rowFrames;
     QWidget *m_chipContent;
     QHBoxLayout *m_chipLayout;
     QHash<QUuid, AttachmentChip *> m_chips;

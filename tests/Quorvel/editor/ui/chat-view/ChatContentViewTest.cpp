@@ -401,6 +401,35 @@ TEST_F(ChatContentViewTest, TheAssetsPillBrightensUnderThePointerEasingOverAnEig
     EXPECT_EQ(pill(), rest);
 }
 
+TEST_F(ChatContentViewTest, CollapsingTheAssetsBarSendsItsChipRowUpAndExpandingBringsItDownOverPointEighteenSeconds)
+{
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    store->attachmentState().setAttachedAssets({assetInWorkspace(scratch.path(), QStringLiteral("clip.mp4"), AssetModelType::video)});
+    auto view = makeView();
+    AttachedAssetsBar *bar = view->assetsBar();
+    QScrollArea *row = bar->chipRow();
+    ASSERT_TRUE(row->isVisible());
+    const int open = row->parentWidget()->height();
+    EXPECT_EQ(open, 50);
+    bar->toggleAssetsBarExpansion();
+    EXPECT_TRUE(bar->isCollapsed());
+    EXPECT_TRUE(row->isVisible()) << "the row leaves with its motion";
+    time.advance(90ms);
+    ASSERT_TRUE(processEventsUntil([&] { return row->parentWidget()->height() < open; }, 1s));
+    EXPECT_GT(row->parentWidget()->height(), 5);
+    EXPECT_LT(row->y(), 0) << "going up through the top edge";
+    time.advance(120ms);
+    ASSERT_TRUE(processEventsUntil([&] { return !row->isVisible(); }, 1s)) << "gone once closed";
+    bar->toggleAssetsBarExpansion();
+    EXPECT_TRUE(row->isVisible());
+    time.advance(90ms);
+    ASSERT_TRUE(processEventsUntil([&] { return row->parentWidget()->height() > 0; }, 1s));
+    EXPECT_LT(row->parentWidget()->height(), open) << "coming down";
+    time.advance(120ms);
+    ASSERT_TRUE(processEventsUntil([&] { return row->parentWidget()->height() == open && row->y() == 0; }, 1s));
+}
+
 TEST_F(ChatContentViewTest, AttachedChipsAreDrawnOnePerAssetAndDropsNeedAProject)
 {
     const AssetModel clip = assetInWorkspace(scratch.path(), QStringLiteral("clip.mp4"), AssetModelType::video);
