@@ -7,7 +7,9 @@
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -54,7 +56,17 @@ protected:
 // The card's face: leading mark, title over subtitle, the unseen dot; on its state's fill.
 class FCPChatThreadCard::Face : public QWidget {
 public:
-    explicit Face(FCPChatThreadCard *card) : QWidget(card), m_card(card) { setFixedSize(threadCardWidth, threadCardHeight); }
+    explicit Face(FCPChatThreadCard *card) : QWidget(card), m_card(card)
+    {
+        setFixedSize(threadCardWidth, threadCardHeight);
+        // A busy thread's indicator turns: frames keep coming while it shows.
+        m_ticker = new FrameTicker(this, [this] { return m_card->m_flags.isBusy; });
+    }
+    void busyChanged()
+    {
+        if (m_card->m_flags.isBusy)
+            m_ticker->kick();
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -74,8 +86,7 @@ protected:
         const QRectF face(8, 0, threadCardFaceWidth, threadCardHeight);
         const QRectF mark(face.left(), (face.height() - 12) / 2, 12, 12);
         if (look.showsSpinner) {
-            painter.setPen(QPen(markColor, 1.5));
-            painter.drawArc(mark.adjusted(1, 1, -1, -1), 90 * 16, 270 * 16);
+            paintSpinner(painter, mark, markColor, 1.5);
         } else {
             painter.setFont(panelFont(10, QFont::DemiBold));
             painter.setPen(markColor);
@@ -107,6 +118,7 @@ protected:
 
 private:
     FCPChatThreadCard *m_card;
+    FrameTicker *m_ticker;
 };
 
 FCPChatThreadCard::FCPChatThreadCard(QString title, QString subtitle, FCPThreadCardFlags flags,
@@ -156,6 +168,7 @@ void FCPChatThreadCard::refresh()
     m_closeButton->raise();
     m_closeButton->QWidget::update();
     m_face->QWidget::update();
+    m_face->busyChanged();
     if (!m_tooltip || tooltipText() != m_tooltipText) {
         m_tooltipText = tooltipText();
         delete m_tooltip;
