@@ -6,7 +6,9 @@
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 
+#include "shared/ui-kit/KitAnimation.h"
 #include "shared/ui-kit/KitShapes.h"
+#include "shared/ui-kit/Spinner.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
@@ -99,6 +101,18 @@ FCPAssetThumbnailPreviewPopover::FCPAssetThumbnailPreviewPopover(QString display
     , m_state(state)
 {
     setFixedWidth(240);
+    // While the preview loads its indicator turns.
+    new FrameTicker(this, [this] {
+        return m_state && !std::holds_alternative<Preview::Ready>(*m_state) &&
+               !std::holds_alternative<Preview::Unavailable>(*m_state);
+    });
+}
+
+void FCPAssetThumbnailPreviewPopover::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (auto *ticker = findChild<FrameTicker *>(QString(), Qt::FindDirectChildrenOnly))
+        ticker->kick();
 }
 
 QSize FCPAssetThumbnailPreviewPopover::sizeHint() const
@@ -141,10 +155,13 @@ void FCPAssetThumbnailPreviewPopover::paintEvent(QPaintEvent *)
         painter.drawText(QRectF(frame.left(), frame.top() + 86, frame.width(), 42),
                          Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, unavailable->text);
     } else {
+        // A small turning indicator, 8 apart from the words.
+        const QRectF indicator(frame.left(), frame.center().y() - 6, 12, 12);
+        paintSpinner(painter, indicator, panelSecondary(), 1.5);
         painter.setPen(panelSecondary());
         painter.setFont(panelFont(11, QFont::Medium));
-        painter.drawText(QRectF(frame.left(), frame.top(), frame.width(), 138), Qt::AlignLeft | Qt::AlignVCenter,
-                         QStringLiteral("\u25CC  Loading preview"));
+        painter.drawText(QRectF(indicator.right() + 8, frame.top(), frame.width() - 20, 138), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("Loading preview"));
     }
 }
 

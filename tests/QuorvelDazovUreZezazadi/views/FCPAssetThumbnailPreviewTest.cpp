@@ -114,3 +114,30 @@ TEST_F(FCPAssetThumbnailPreviewTest, RowAsksOnlyAfterThePointerRestsAndDropsLate
 }
 
 } // namespace
+
+namespace {
+
+TEST(FCPAssetThumbnailPreviewPopoverTest, LoadingShowsASmallIndicatorThenItsWords)
+{
+    const FCPAssetThumbnailPreviewState loading = Preview::Loading{};
+    FCPAssetThumbnailPreviewPopover popover(QStringLiteral("Clip 1.mov"), &loading);
+    popover.resize(popover.sizeHint());
+    QImage drawn(popover.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::black);
+    popover.render(&drawn);
+    EXPECT_TRUE(saveGrab(&popover, QStringLiteral("asset-preview-loading")));
+    // Whether anything is drawn between two columns of the 138-high frame.
+    const int top = popover.height() - 10 - 138;
+    const auto inkIn = [&](int left, int right) {
+        for (int y = top; y < top + 138; ++y)
+            for (int x = left; x < right; ++x)
+                if (drawn.pixelColor(x, y).lightness() > 60)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inkIn(10, 22)) << "the indicator, 12 wide at the leading edge";
+    EXPECT_FALSE(inkIn(23, 30)) << "8 apart from the words";
+    EXPECT_TRUE(inkIn(30, 130)) << "Loading preview";
+}
+
+} // namespace
