@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/HoverTooltip.h"
+#include "shared/ui-kit/SystemColors.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QCheckBox>
@@ -19,6 +20,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSlider>
@@ -28,6 +31,54 @@
 namespace quorvel {
 
 namespace {
+
+// The pencil beside the track's name: secondary on nothing at rest, primary on grey at 25 %
+// (radius 4) under the pointer, 4 points around an 11-point symbol.
+class RenameTrackButton : public QPushButton {
+public:
+    explicit RenameTrackButton(QWidget *parent) : QPushButton(symbolGlyph(QStringLiteral("pencil")), parent)
+    {
+        QFont glyph = font();
+        glyph.setPointSizeF(11);
+        setFont(glyph);
+        setFlat(true);
+    }
+    QSize sizeHint() const override
+    {
+        const QSize text = fontMetrics().size(Qt::TextSingleLine, this->text());
+        return {text.width() + 8, text.height() + 8};
+    }
+    bool isPencilHovered() const { return m_hovered; }
+
+protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        QPushButton::enterEvent(event);
+        m_hovered = true;
+        update();
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QPushButton::leaveEvent(event);
+        m_hovered = false;
+        update();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_hovered) {
+            QPainterPath plate;
+            plate.addRoundedRect(QRectF(rect()), 4, 4);
+            painter.fillPath(plate, SystemColors::withOpacity(SystemColors::gray(), 0.25));
+        }
+        painter.setPen(m_hovered ? SystemColors::primaryText() : SystemColors::secondaryText());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool m_hovered = false;
+};
 
 const QColor trackErrorRed(220, 50, 47);
 
@@ -208,9 +259,8 @@ QWidget *TrackRowInspectorView::buildNameRow()
     m_nameLabel->setObjectName(QStringLiteral("trackName"));
     m_nameLabel->setFont(monospacedValueFont(this));
     displayRow->addWidget(m_nameLabel);
-    auto *pencil = new QPushButton(symbolGlyph(QStringLiteral("pencil")), display);
+    auto *pencil = new RenameTrackButton(display);
     pencil->setObjectName(QStringLiteral("renameTrack"));
-    pencil->setFlat(true);
     pencil->setCursor(Qt::PointingHandCursor);
     hoverTooltip(pencil, tr("Rename track"));
     connect(pencil, &QPushButton::clicked, this, [this] { beginRename(); });

@@ -1,4 +1,5 @@
 #include "PaneTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 #include "Quorvel/editor/ui/inspector/InspectorPaneView.h"
 #include "Quorvel/editor/ui/inspector/TrackRowInspectorView.h"
@@ -157,6 +158,24 @@ TEST_F(TrackRowInspectorTest, TheGrabShowsTheNameAndTheVolume)
     EXPECT_NE(before.copy(fieldArea), after.copy(fieldArea)) << "0.25 is drawn in the field";
     EXPECT_NE(before.copy(sliderArea), after.copy(sliderArea)) << "the knob moved";
     EXPECT_EQ(view->volumeField()->text(), QStringLiteral("0.25"));
+}
+
+TEST_F(TrackRowInspectorTest, TheRenamePencilLightsOnGreyUnderThePointerAndRenamesOnAClick)
+{
+    auto view = inspector(QStringLiteral("Dialog"));
+    shownAndGrabbed(*view, {360, 600});
+    auto *pencil = view->findChild<QPushButton *>(QStringLiteral("renameTrack"));
+    ASSERT_TRUE(pencil);
+    // A corner of its plate, clear of the symbol.
+    const QPoint corner = pencil->mapTo(view.get(), QPoint(2, pencil->height() / 2));
+    const auto plate = [&] { return view->grab().toImage().pixelColor(corner).lightness(); };
+    const int rest = plate();
+    pointerEnters(pencil);
+    EXPECT_GT(std::abs(plate() - rest), 10) << "grey at 25 % under the pointer";
+    pointerLeaves(pencil);
+    EXPECT_EQ(plate(), rest) << "nothing behind it at rest";
+    QTest::mouseClick(pencil, Qt::LeftButton);
+    EXPECT_TRUE(view->isEditingName());
 }
 
 TEST_F(TrackRowInspectorTest, DeletingAsksWithTheSegmentCountAndAnEmptyTrackGoesAtOnce)
