@@ -2,6 +2,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
@@ -250,8 +251,11 @@ void FCPProjectTargetChip::rebuildPopover()
         auto *line = new QHBoxLayout(face);
         line->setContentsMargins(10, verticalPadding, 10, verticalPadding);
         line->setSpacing(6);
-        line->addWidget(makePanelLabel(row.symbol.isEmpty() ? QStringLiteral("\u25CC") : symbolGlyph(row.symbol), 12,
-                                       QFont::Normal, panelPrimary()));
+        // A row without a symbol is the refresh row at work: its indicator turns.
+        if (row.symbol.isEmpty())
+            line->addWidget(new FCPMiniSpinner(12));
+        else
+            line->addWidget(makePanelLabel(symbolGlyph(row.symbol), 12, QFont::Normal, panelPrimary()));
         line->addWidget(makePanelLabel(row.text, 12, QFont::Normal, panelPrimary()), 1);
         auto *button = new FCPStyledButton(FCPButtonStyle::popoverRow(), face, std::move(action));
         button->setObjectName(row.text);

@@ -1,3 +1,4 @@
+#include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPProjectTargetChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
@@ -71,6 +72,7 @@ TEST_F(FCPProjectTargetChipTest, OpeningRefreshesAndListsProjectsWithUnusableEve
     auto *refresh = chip.popover()->findChild<FCPStyledButton *>(QStringLiteral("Refresh"));
     ASSERT_NE(refresh, nullptr);
     EXPECT_FALSE(refresh->isEnabled()) << "a refresh already runs";
+    EXPECT_TRUE(refresh->findChild<FCPMiniSpinner *>()) << "its small progress indicator";
 
     model->setProjectTargetInventoryEvents({event(QStringLiteral("Day 1"), QStringLiteral("/Lib/Day 1"), {"Rough", "Fine"}),
                                             event(QStringLiteral("Day 2"), QStringLiteral("  \n"), {"Selects"})});
