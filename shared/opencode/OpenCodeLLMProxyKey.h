@@ -45,6 +45,7 @@ public:
     void setApiKey(std::optional<QString> key, std::optional<QDateTime> expiresAt);
     void setAccessTokenProvider(AccessTokenProvider provider) { m_accessTokenProvider = std::move(provider); }
     bool hasAccessTokenProvider() const { return bool(m_accessTokenProvider); }
+    const AccessTokenProvider &accessTokenProvider() const { return m_accessTokenProvider; }
     void setAgentTurnCorrelationId(std::optional<QString> id) { m_agentTurnCorrelationId = std::move(id); }
 
     const std::optional<QString> &userId() const { return m_userId; }

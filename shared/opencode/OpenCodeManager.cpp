@@ -160,6 +160,8 @@ std::unique_ptr<AgentBackend> OpenCodeManager::makeFreshInstance() const
     auto fresh = std::make_unique<OpenCodeManager>(m_backendURL, m_proxyKey.apiKey(), m_model.modelId(),
                                                    m_model.reasoningEffort(), m_localAPIPort, m_localAPISecret);
     fresh->m_proxyKey.setApiKey(m_proxyKey.apiKey(), m_proxyKey.apiKeyExpiresAt());
+    // Without the provider a fresh manager could not mint a key once this one's runs out.
+    fresh->m_proxyKey.setAccessTokenProvider(m_proxyKey.accessTokenProvider());
     fresh->m_proxyKey.setUserId(m_proxyKey.userId());
     fresh->m_proxyKey.headlessAgentRunId() = const_cast<OpenCodeLLMProxyKey &>(m_proxyKey).headlessAgentRunId();
     fresh->m_agentTurnCorrelationId = m_agentTurnCorrelationId;

@@ -433,6 +433,23 @@ TEST_F(OpenCodeManagerTest, BackendOperationsWithoutAServerFailOrAnswerNeutrally
     EXPECT_TRUE(fresh->matchesModelConfig(QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt));
 }
 
+TEST_F(OpenCodeManagerTest, AFreshInstanceGetsItsKeyThroughTheSameAccessTokenProvider)
+{
+    auto prototype = std::make_unique<OpenCodeManager>(QStringLiteral("http://127.0.0.1:9"), std::nullopt,
+                                                       QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt, 48123,
+                                                       QStringLiteral("local-secret"));
+    prototype->setAccessTokenProvider([]() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("qvk_from-the-provider"); });
+    std::unique_ptr<AgentBackend> fresh = prototype->makeFreshInstance();
+    manager.reset(dynamic_cast<OpenCodeManager *>(fresh.get()));
+    ASSERT_TRUE(manager);
+    fresh.release();
+
+    runTask(manager->start(workspace, std::nullopt));
+    const nlohmann::json config =
+        nlohmann::json::parse(fileBytes(workspace + QStringLiteral("/opencode.json")).toStdString(), nullptr, false);
+    EXPECT_EQ(config["provider"]["anthropic"]["options"]["apiKey"], "qvk_from-the-provider");
+}
+
 TEST_F(OpenCodeManagerTest, DestroyingARunningManagerEndsItsServer)
 {
     manager = makeManager();
