@@ -276,17 +276,25 @@ QWidget *TrackRowInspectorView::buildNameRow()
     m_nameField->setObjectName(QStringLiteral("trackNameField"));
     m_nameField->setPlaceholderText(tr("Track name"));
     m_nameField->setFont(monospacedValueFont(this));
+    // A plain field: 4 and 2 points inside grey at 20 %, rounded by 4.
+    m_nameField->setFrame(false);
+    m_nameField->setStyleSheet(QStringLiteral("QLineEdit#trackNameField { background: rgba(142,142,147,51); border: none;"
+                                              " border-radius: 4px; padding: 2px 4px; }"));
     connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString &text) { setProposedName(text); });
     connect(m_nameField, &QLineEdit::returnPressed, this, [this] { commitRename(); });
     editRow->addWidget(m_nameField, 1);
     m_confirmRename = new QPushButton(symbolGlyph(QStringLiteral("checkmark.circle.fill")), edit);
     m_confirmRename->setObjectName(QStringLiteral("confirmRename"));
     m_confirmRename->setFlat(true);
+    m_confirmRename->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+                                       .arg(QColor(48, 209, 88).name())); // the system green of the dark appearance
     connect(m_confirmRename, &QPushButton::clicked, this, [this] { commitRename(); });
     editRow->addWidget(m_confirmRename);
     auto *cancel = new QPushButton(symbolGlyph(QStringLiteral("xmark.circle.fill")), edit);
     cancel->setObjectName(QStringLiteral("cancelRename"));
     cancel->setFlat(true);
+    cancel->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; }")
+                              .arg(SystemColors::withOpacity(SystemColors::red(), 0.8).name(QColor::HexArgb)));
     connect(cancel, &QPushButton::clicked, this, [this] { cancelRename(); });
     editRow->addWidget(cancel);
     m_nameModes->addWidget(edit);

@@ -176,6 +176,24 @@ TEST_F(TrackRowInspectorTest, TheRenamePencilLightsOnGreyUnderThePointerAndRenam
     EXPECT_EQ(plate(), rest) << "nothing behind it at rest";
     QTest::mouseClick(pencil, Qt::LeftButton);
     EXPECT_TRUE(view->isEditingName());
+
+    // Edit mode: the plain field on its grey plate, a green confirm and a red cancel.
+    QCoreApplication::processEvents();
+    const QImage editing = view->grab().toImage();
+    auto *field = view->findChild<QLineEdit *>(QStringLiteral("trackNameField"));
+    auto *confirm = view->findChild<QPushButton *>(QStringLiteral("confirmRename"));
+    auto *cancel = view->findChild<QPushButton *>(QStringLiteral("cancelRename"));
+    ASSERT_TRUE(field && confirm && cancel);
+    const auto count = [&](QWidget *widget, auto &&test) {
+        int n = 0;
+        const QRect area = areaOf(*view, *widget);
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += test(editing.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(count(confirm, [](QColor c) { return c.green() > c.red() + 60 && c.green() > c.blue() + 40; }), 5) << "green";
+    EXPECT_GT(count(cancel, [](QColor c) { return c.red() > c.green() + 60 && c.red() > c.blue() + 60; }), 5) << "red";
 }
 
 TEST_F(TrackRowInspectorTest, DeletingAsksWithTheSegmentCountAndAnEmptyTrackGoesAtOnce)
