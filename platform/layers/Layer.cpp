@@ -173,6 +173,26 @@ void Layer::removeFromSuperlayer()
     parent->changed();
 }
 
+void Layer::removeFromSuperlayers(const std::vector<Ptr> &leaving)
+{
+    std::vector<Layer *> parents;
+    for (const Ptr &layer : leaving)
+        if (layer && layer->m_superlayer) {
+            if (std::find(parents.cbegin(), parents.cend(), layer->m_superlayer) == parents.cend())
+                parents.push_back(layer->m_superlayer);
+            layer->m_superlayer = nullptr; // marks it: each parent's pass takes the marked ones
+        }
+    // `leaving` holds every layer taken out until the passes end.
+    for (Layer *parent : parents) {
+        auto &sublayers = parent->m_sublayers;
+        sublayers.erase(std::remove_if(sublayers.begin(), sublayers.end(),
+                                       [parent](const Ptr &layer) { return layer->m_superlayer != parent; }),
+                        sublayers.end());
+        parent->invalidatePaintOrder();
+        parent->changed();
+    }
+}
+
 bool Layer::isAncestorOf(const Layer &layer) const
 {
     for (const Layer *node = layer.m_superlayer; node; node = node->m_superlayer)

@@ -103,6 +103,9 @@ public:
     void addSublayer(const Ptr &layer);
     void insertSublayer(const Ptr &layer, std::size_t index);
     void removeFromSuperlayer();
+    // Takes each of `leaving` out of its superlayer with one pass over each superlayer's list (one
+    // by one, each removal costs the length of the list).
+    static void removeFromSuperlayers(const std::vector<Ptr> &leaving);
     bool isAncestorOf(const Layer &layer) const;
 
     // ---- Animations -------------------------------------------------------------------------

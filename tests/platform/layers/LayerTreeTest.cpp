@@ -138,6 +138,25 @@ TEST_F(LayerTreeTest, TreesKeepOneParentAndRefuseCycles)
     first->removeFromSuperlayer();
     EXPECT_EQ(first->superlayer(), nullptr);
     EXPECT_EQ(b->sublayers().size(), 2u);
+    // Many at once, from more than one superlayer: the rest keep their order.
+    std::vector<Layer::Ptr> many;
+    for (int i = 0; i < 6; ++i)
+        b->addSublayer(many.emplace_back(Layer::make()));
+    Layer::Ptr elsewhere = Layer::make();
+    Layer::Ptr kept = Layer::make();
+    a->addSublayer(elsewhere);
+    a->addSublayer(kept);
+    Layer::removeFromSuperlayers({many[0], many[2], many[5], elsewhere, Layer::make()});
+    ASSERT_EQ(b->sublayers().size(), 5u);
+    EXPECT_EQ(b->sublayers()[0], child);
+    EXPECT_EQ(b->sublayers()[1], second);
+    EXPECT_EQ(b->sublayers()[2], many[1]);
+    EXPECT_EQ(b->sublayers()[3], many[3]);
+    EXPECT_EQ(b->sublayers()[4], many[4]);
+    EXPECT_EQ(many[2]->superlayer(), nullptr);
+    EXPECT_EQ(elsewhere->superlayer(), nullptr);
+    ASSERT_EQ(a->sublayers().size(), 1u) << "each from its own superlayer";
+    EXPECT_EQ(a->sublayers()[0], kept);
     std::weak_ptr<Layer> orphan = child;
     child.reset();
     b.reset();

@@ -742,10 +742,12 @@ std::shared_ptr<TransitionBadgeLayer> LaneContentView::dequeueTransitionBadgeLay
     return std::make_shared<TransitionBadgeLayer>(backingScale());
 }
 
-void LaneContentView::recycleSegmentLayers(const QList<std::shared_ptr<SegmentLayer>> &layers)
+void LaneContentView::recycleSegmentLayers(const QList<std::shared_ptr<SegmentLayer>> &recycled)
 {
-    for (const std::shared_ptr<SegmentLayer> &layer : layers) {
-        layer->removeFromSuperlayer();
+    // Each lane gives up its layers in one pass over its sublayers: a zoom in from a whole long
+    // timeline recycles thousands.
+    layers::Layer::removeFromSuperlayers({recycled.cbegin(), recycled.cend()});
+    for (const std::shared_ptr<SegmentLayer> &layer : recycled) {
         layer->prepareForReuse();
         m_segmentConfigurations.remove(layer.get());
         m_segmentPool.append(layer);
@@ -754,8 +756,8 @@ void LaneContentView::recycleSegmentLayers(const QList<std::shared_ptr<SegmentLa
 
 void LaneContentView::recycleTransitionBadgeLayers(const QList<std::shared_ptr<TransitionBadgeLayer>> &badges)
 {
+    layers::Layer::removeFromSuperlayers({badges.cbegin(), badges.cend()});
     for (const std::shared_ptr<TransitionBadgeLayer> &badge : badges) {
-        badge->removeFromSuperlayer();
         badge->prepareForReuse();
         m_transitionBadgePool.append(badge);
     }

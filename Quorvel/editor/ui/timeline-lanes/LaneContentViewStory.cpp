@@ -34,11 +34,10 @@ const QColor storySelectedGapBorderColor = QColor::fromRgbF(0.93f, 0.71f, 0.26f,
 constexpr double storyTimeTolerance = 1e-9;
 
 template <typename Map>
-void removeStoryLayers(Map &layers)
+void removeStoryLayers(Map &shown)
 {
-    for (const auto &layer : std::as_const(layers))
-        layer->removeFromSuperlayer();
-    layers.clear();
+    layers::Layer::removeFromSuperlayers({shown.cbegin(), shown.cend()});
+    shown.clear();
 }
 
 // The clips whose anchors a row's pass drew a line for.
@@ -133,10 +132,13 @@ bool LaneContentView::AnchorPass::hasSameMeasures(const AnchorPass &other) const
 
 void LaneContentView::removeStoryAnchors(const AnchorLineChanges &changes)
 {
+    // Taken out of the overlay in one pass: a zoom out of a long timeline gives up thousands.
+    std::vector<layers::Layer::Ptr> leaving;
     for (const QUuid &id : changes.leaving)
         if (!changes.drawn.contains(id))
             if (const std::shared_ptr<layers::ShapeLayer> line = m_storyAnchorLayers.take(id))
-                line->removeFromSuperlayer();
+                leaving.push_back(line);
+    layers::Layer::removeFromSuperlayers(leaving);
 }
 
 void LaneContentView::updateStoryAnchorLayers()
