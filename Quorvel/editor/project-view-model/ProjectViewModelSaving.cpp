@@ -129,7 +129,7 @@ QCoro::Task<> ProjectViewModel::saveCurrentProjectInScope()
 Draft ProjectViewModel::makeDraft(const EditorOwnedDraftProjection &projection, const QList<AssetModel> &assets,
                                   const std::optional<QDateTime> &modifiedAt)
 {
-    Draft draft = EditorStore::draftFrom(projection, assets);
+    Draft draft = projection.toDraft(assets);
     draft.modifiedAt = modifiedAt.value_or(projection.modifiedAt);
     return draft;
 }

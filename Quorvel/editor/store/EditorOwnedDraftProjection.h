@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/timeline-model/TrackRowModel.h"
+#include "shared/workspace/Draft.h"
 #include "shared/workspace/YAMLOrderMetadata.h"
 
 #include <QDateTime>
@@ -28,6 +29,9 @@ struct EditorOwnedDraftProjection {
     double duration = 0; // seconds: the end of the store's timeline
     QList<TrackRowModel> tracks;
     std::optional<YAMLOrderMetadata> yamlOrder;
+
+    // The projection as a whole draft over `assets`, never with a thumbnail: the project keeps its own.
+    Draft toDraft(const QList<AssetModel> &assets) const;
 
     bool operator==(const EditorOwnedDraftProjection &) const = default;
 };

@@ -37,6 +37,16 @@ QString selectionKey(const std::optional<TimelineSelection> &selection)
     return selection ? selection->identityKey() : QStringLiteral("none");
 }
 
+// The first of `ids` in track order: the selection's primary segment.
+std::optional<QUuid> primarySegmentOf(const QList<TrackRowModel> &tracks, const QSet<QUuid> &ids)
+{
+    for (const TrackRowModel &track : tracks)
+        for (const SegmentModel &segment : track.segments)
+            if (ids.contains(segment.id))
+                return segment.id;
+    return std::nullopt;
+}
+
 } // namespace
 
 QString EditorStore::canvasModeName(CanvasMode mode)
@@ -255,15 +265,6 @@ void EditorStore::setIsPrerending(bool prerendering)
 
 // ---- Selection ------------------------------------------------------------------------------
 
-std::optional<QUuid> EditorStore::primarySelectedSegmentID(const QSet<QUuid> &ids) const
-{
-    for (const TrackRowModel &track : m_tracks)
-        for (const SegmentModel &segment : track.segments)
-            if (ids.contains(segment.id))
-                return segment.id;
-    return std::nullopt;
-}
-
 void EditorStore::select(const QSet<QUuid> &ids)
 {
     if (ids.isEmpty()) {
@@ -271,7 +272,7 @@ void EditorStore::select(const QSet<QUuid> &ids)
         return;
     }
     setSelectedSegmentIDs(ids);
-    if (const auto primary = primarySelectedSegmentID(ids))
+    if (const auto primary = primarySegmentOf(m_tracks, ids))
         setSelectedTimelineElement(TimelineSelection::segment(*primary));
 }
 
@@ -310,7 +311,7 @@ void EditorStore::toggleSegmentSelection(const QUuid &segmentID)
     setSelectedSegmentIDs(ids);
     if (m_selectedTimelineElement != TimelineSelection::segment(segmentID))
         return;
-    if (const auto primary = primarySelectedSegmentID(ids))
+    if (const auto primary = primarySegmentOf(m_tracks, ids))
         setSelectedTimelineElement(TimelineSelection::segment(*primary));
     else
         setSelectedTimelineElement(std::nullopt);
@@ -424,26 +425,9 @@ EditorOwnedDraftProjection EditorStore::makeDraftProjection() const
     return projection;
 }
 
-Draft EditorStore::draftFrom(const EditorOwnedDraftProjection &projection, const QList<AssetModel> &assets)
-{
-    Draft draft;
-    draft.id = projection.id;
-    draft.name = projection.name;
-    draft.createdAt = projection.createdAt;
-    draft.modifiedAt = projection.modifiedAt;
-    draft.width = projection.width;
-    draft.height = projection.height;
-    draft.fps = projection.fps;
-    draft.duration = projection.duration;
-    draft.timeline.tracks = projection.tracks;
-    draft.timeline.assets = assets;
-    draft.yamlOrder = projection.yamlOrder;
-    return draft; // never a thumbnail: the project keeps its own
-}
-
 Draft EditorStore::makeDraft() const
 {
-    return draftFrom(makeDraftProjection(), assets());
+    return makeDraftProjection().toDraft(assets());
 }
 
 std::optional<QByteArray> EditorStore::generateYAMLData() const

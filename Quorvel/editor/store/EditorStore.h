@@ -53,13 +53,6 @@ public:
     static QString canvasModeName(CanvasMode mode);
     enum class InspectorTab { inspector, assets, files };
 
-    // A track's mute and hide toggles, kept by track key across a rebuild from a draft.
-    struct TransientRealtimeTrackState {
-        bool isMuted = false;
-        bool isHidden = false;
-        bool operator==(const TransientRealtimeTrackState &) const = default;
-    };
-
     explicit EditorStore(std::shared_ptr<TabCompletePredictionService> tabCompletePredictionService = {},
                          QObject *parent = nullptr);
     ~EditorStore() override;
@@ -135,9 +128,6 @@ public:
     // Audio tracks mute, other typed tracks hide; untyped ones are written back unchanged.
     void toggleTrackVisibility(const QUuid &trackID);
     void sortTracksInDisplayOrder();
-    QHash<QString, TransientRealtimeTrackState> captureTransientRealtimeTrackStates() const;
-    static void applyTransientRealtimeTrackStates(const QHash<QString, TransientRealtimeTrackState> &states,
-                                                  QList<TrackRowModel> &tracks);
 
     // ---- Loading ----------------------------------------------------------------------------
     // A project load rebuilds the tracks and restarts the history from them; a labelled load is
@@ -183,7 +173,6 @@ public:
     QString assetSnapshotOrFilePath(const AssetModel &asset) const;
 
     // ---- Selection ------------------------------------------------------------------------
-    std::optional<QUuid> primarySelectedSegmentID(const QSet<QUuid> &ids) const;
     void select(const QSet<QUuid> &ids);
     void selectAllSegments();
     void toggleSegmentSelection(const QUuid &segmentID);
@@ -205,7 +194,6 @@ public:
     EditorOwnedDraftProjection makeDraftProjection() const;
     // The projection as a whole draft over the store's assets; it is what the YAML is made from.
     Draft makeDraft() const;
-    static Draft draftFrom(const EditorOwnedDraftProjection &projection, const QList<AssetModel> &assets);
     std::optional<QByteArray> generateYAMLData() const;
     std::optional<EditorSnapshot> captureSnapshot() const;
     // The current state with an already generated YAML text.
@@ -273,49 +261,10 @@ public:
     void setCanvasAspectRatio(CanvasAspectRatio ratio);
     QCoro::Task<std::optional<CaptionOverlayAsset>> resolveCaptionOverlay(SegmentModel segment);
 
-    // Bodies of perform() for one segment's field group; nothing changes for an unknown id.
-    static void setSegmentTransform(const SegmentTransformModel &transform, const QUuid &segmentID, EditorTransaction &tx);
-    static void setSegmentFlip(bool horizontal, bool vertical, const QUuid &segmentID, EditorTransaction &tx);
-    static void setSegmentCropRect(const std::optional<SegmentCropRect> &rect, const QUuid &segmentID, EditorTransaction &tx);
-    // A volume within 1e-6 of 1 is stored as absent.
-    static void setSegmentVolume(double volume, const QUuid &segmentID, EditorTransaction &tx);
-    static void setSegmentText(const std::optional<QString> &text, const QUuid &segmentID, EditorTransaction &tx);
-    static void setSegmentTextAndCaption(const std::optional<QString> &text,
-                                         const std::optional<CaptionTranscriptModel> &caption, const QUuid &segmentID,
-                                         EditorTransaction &tx);
-    // Rects given: rect zoom, levels dropped; no rect: level zoom, rects dropped.
-    static void setSegmentFeatureZoom(const QUuid &segmentID, std::optional<double> zoomDuration,
-                                      std::optional<ZoomVelocity> zoomVelocity,
-                                      const std::optional<SegmentCropRect> &zoomRectStart,
-                                      const std::optional<SegmentCropRect> &zoomRectEnd,
-                                      std::optional<double> zoomLevelStart, std::optional<double> zoomLevelEnd,
-                                      EditorTransaction &tx);
-    static void setSegmentFilters(const QList<VideoFilterModel> &filters, const QUuid &segmentID, EditorTransaction &tx);
-    static void setSegmentClipEffects(const QList<ClipEffectModel> &effects, const QUuid &segmentID, EditorTransaction &tx);
-    static void setSegmentChromaKey(const std::optional<ChromaKeyConfig> &config, const QUuid &segmentID,
-                                    EditorTransaction &tx);
-    static void setSegmentVideoLayout(VideoLayoutPreset preset, VideoFitMode fitMode, const QUuid &segmentID,
-                                      EditorTransaction &tx);
-    static void setSegmentTextAppearance(const std::optional<QString> &fontName, std::optional<double> fontSize,
-                                         const std::optional<QString> &fontColorHex, const QUuid &segmentID,
-                                         EditorTransaction &tx);
-    static void setSegmentTextAlignment(const std::optional<SegmentTextAlignment> &alignment, const QUuid &segmentID,
-                                        EditorTransaction &tx);
-    static void setSegmentTextBackground(const std::optional<QString> &colorHex, std::optional<double> alpha,
-                                         std::optional<double> padScale, const QUuid &segmentID, EditorTransaction &tx);
-    static void setSegmentTextBorder(const std::optional<QString> &colorHex, std::optional<double> alpha,
-                                     std::optional<double> width, const QUuid &segmentID, EditorTransaction &tx);
-    static void setSegmentTextGlow(const std::optional<QString> &colorHex, std::optional<double> alpha,
-                                   std::optional<double> radius, const QUuid &segmentID, EditorTransaction &tx);
-    static void setSegmentTransition(const std::optional<SegmentTransitionModel> &transition, const QUuid &segmentID,
-                                     EditorTransaction &tx);
     // The clip takes the asset and, for video and audio, grows up to the next clip on its track or
     // the asset's end; the toast tells when it was held short. An unknown asset or one of another
     // type than the track changes nothing.
     void replaceSegmentAsset(const std::optional<QUuid> &assetKey, const QUuid &segmentID, EditorTransaction &tx);
-    // Whether the clip was held shorter than the asset allows.
-    static bool fitSegmentToReplacementAsset(SegmentModel &segment, const AssetModel &asset, qsizetype index,
-                                             const TrackRowModel &track);
     static inline const QString clipLimitedToastMessage = QStringLiteral("Clip limited by timeline or asset length");
 
     // ---- Audio recording ----------------------------------------------------------------------

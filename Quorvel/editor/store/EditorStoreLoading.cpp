@@ -61,6 +61,34 @@ void sortByName(QList<TrackRowModel> &tracks)
     });
 }
 
+// A track's mute and hide toggles, kept by track key across a rebuild from a draft.
+struct TransientTrackState {
+    bool isMuted = false;
+    bool isHidden = false;
+};
+
+QHash<QString, TransientTrackState> transientTrackStatesOf(const QList<TrackRowModel> &tracks)
+{
+    QHash<QString, TransientTrackState> states;
+    for (const TrackRowModel &track : tracks)
+        if (track.type)
+            states.insert(trackLayerKey(*track.type, track.trackName), {track.isMuted, track.isHidden});
+    return states;
+}
+
+void applyTransientTrackStates(const QHash<QString, TransientTrackState> &states, QList<TrackRowModel> &tracks)
+{
+    for (TrackRowModel &track : tracks) {
+        if (!track.type)
+            continue;
+        const auto state = states.constFind(trackLayerKey(*track.type, track.trackName));
+        if (state == states.cend())
+            continue;
+        track.isMuted = state->isMuted;
+        track.isHidden = state->isHidden;
+    }
+}
+
 } // namespace
 
 // ---- Small track operations -------------------------------------------------------------------
@@ -123,29 +151,6 @@ void EditorStore::sortTracksInDisplayOrder()
     QList<TrackRowModel> sorted = m_tracks;
     TrackNormalization::sortInDisplayOrder(sorted);
     setTracks(sorted);
-}
-
-QHash<QString, EditorStore::TransientRealtimeTrackState> EditorStore::captureTransientRealtimeTrackStates() const
-{
-    QHash<QString, TransientRealtimeTrackState> states;
-    for (const TrackRowModel &track : m_tracks)
-        if (track.type)
-            states.insert(trackLayerKey(*track.type, track.trackName), {track.isMuted, track.isHidden});
-    return states;
-}
-
-void EditorStore::applyTransientRealtimeTrackStates(const QHash<QString, TransientRealtimeTrackState> &states,
-                                                    QList<TrackRowModel> &tracks)
-{
-    for (TrackRowModel &track : tracks) {
-        if (!track.type)
-            continue;
-        const auto state = states.constFind(trackLayerKey(*track.type, track.trackName));
-        if (state == states.cend())
-            continue;
-        track.isMuted = state->isMuted;
-        track.isHidden = state->isHidden;
-    }
 }
 
 bool EditorStore::hasSameContent(const TrackRowModel &a, const TrackRowModel &b)
@@ -236,7 +241,7 @@ void EditorStore::setSegments(const QList<SegmentModel> &segments, AssetModelTyp
 
 void EditorStore::applyTimeline(const Draft &draft, const std::optional<QString> &actionLabel)
 {
-    const QHash<QString, TransientRealtimeTrackState> states = captureTransientRealtimeTrackStates();
+    const QHash<QString, TransientTrackState> states = transientTrackStatesOf(m_tracks);
     QHash<QString, double> zIndices;
     QHash<QString, double> volumes;
     for (const TrackRowModel &track : draft.timeline.tracks) {
@@ -251,7 +256,7 @@ void EditorStore::applyTimeline(const Draft &draft, const std::optional<QString>
     if (actionLabel) {
         perform(*actionLabel, segmentIDs(segments), {}, [&](EditorTransaction &transaction) {
             transaction.loadFromSteps(segments, zIndices, volumes);
-            applyTransientRealtimeTrackStates(states, transaction.tracks);
+            applyTransientTrackStates(states, transaction.tracks);
             transaction.draftWidth = draft.width;
             transaction.draftHeight = draft.height;
             transaction.draftFPS = draft.fps;
@@ -260,7 +265,7 @@ void EditorStore::applyTimeline(const Draft &draft, const std::optional<QString>
     }
     load(segments, std::nullopt, zIndices, volumes, false);
     QList<TrackRowModel> restored = m_tracks;
-    applyTransientRealtimeTrackStates(states, restored);
+    applyTransientTrackStates(states, restored);
     setTracks(restored);
     setDraftSize(draft.width, draft.height, draft.fps);
 }

@@ -15,7 +15,6 @@ namespace quorvel {
 
 namespace {
 
-constexpr double kDefaultVolumeTolerance = 0.000001;
 constexpr double kActiveBeautyFilterIntensity = 0.0001;
 constexpr double kMinimumReplacementSpeed = 0.01;
 constexpr double kMinimumSpanSpeed = 0.000001;
@@ -36,6 +35,39 @@ void logBeautyFilters(const QUuid &segmentID, const QList<BeautyFilterModel> &fi
                               .arg(shortID(segmentID))
                               .arg(active.size())
                               .arg(active.isEmpty() ? QStringLiteral("none") : active.join(QStringLiteral(", "))));
+}
+
+// Whether the clip was held shorter than the asset allows.
+bool fitSegmentToReplacementAsset(SegmentModel &segment, const AssetModel &asset, qsizetype index, const TrackRowModel &track)
+{
+    segment.assetKey = asset.assetKey;
+    segment.type = asset.type;
+    if (!segment.isVideoOrAudio())
+        return false;
+    const double speed = segment.speed <= kMinimumReplacementSpeed ? kMinimumReplacementSpeed : segment.speed;
+    const double assetLength = asset.duration > 0 ? asset.duration : 0;
+    const double spanSpeed = segment.speed <= kMinimumSpanSpeed ? kMinimumSpanSpeed : segment.speed;
+    const double oldSourceEnd = segment.sourceEnd.value_or(segment.sourceStart + segment.duration * spanSpeed);
+    const double oldSpan = std::max(oldSourceEnd - segment.sourceStart, 0.0);
+
+    double start = std::max(segment.sourceStart, 0.0);
+    if (assetLength > 0 && start >= assetLength)
+        start = 0;
+    const double available = assetLength > 0 ? std::max(assetLength - start, 0.0) : oldSpan;
+
+    // An unlimited room is written as infinity: the last clip may use what the asset has left.
+    double room = std::numeric_limits<double>::infinity();
+    if (index + 1 < track.segments.size())
+        room = std::max(track.segments[index + 1].targetStart - segment.targetStart, 0.0);
+    const double fitting = std::isinf(room) ? available : speed * room;
+    const double span = fitting > 0 ? std::min(fitting, available) : std::min(oldSpan, available);
+
+    segment.sourceStart = start;
+    segment.sourceEnd = start + span;
+    segment.duration = span / speed;
+    if (segment.zoomDuration)
+        segment.zoomDuration = std::min(*segment.zoomDuration, segment.duration);
+    return span < available;
 }
 
 } // namespace
@@ -67,7 +99,7 @@ void EditorStore::updateCaption(const QUuid &segmentID, const std::optional<QStr
                                 const std::optional<CaptionTranscriptModel> &caption)
 {
     perform(QStringLiteral("Update Caption"), {segmentID}, {},
-            [&](EditorTransaction &tx) { setSegmentTextAndCaption(text, caption, segmentID, tx); });
+            [&](EditorTransaction &tx) { tx.setSegmentCaption(text, caption, segmentID); });
     if (const std::optional<SegmentModel> updated = segment(segmentID))
         scheduleCaptionRender(*updated);
 }
@@ -120,131 +152,6 @@ QCoro::Task<std::optional<CaptionOverlayAsset>> EditorStore::resolveCaptionOverl
     co_return std::nullopt;
 }
 
-// ---- Transaction bodies ---------------------------------------------------------------------
-
-void EditorStore::setSegmentTransform(const SegmentTransformModel &transform, const QUuid &segmentID,
-                                      EditorTransaction &tx)
-{
-    tx.updateSegment(segmentID, [&](SegmentModel &segment) { segment.transform = transform; });
-}
-
-void EditorStore::setSegmentFlip(bool horizontal, bool vertical, const QUuid &segmentID, EditorTransaction &tx)
-{
-    tx.updateSegment(segmentID, [&](SegmentModel &segment) {
-        segment.flipHorizontal = horizontal;
-        segment.flipVertical = vertical;
-    });
-}
-
-void EditorStore::setSegmentCropRect(const std::optional<SegmentCropRect> &rect, const QUuid &segmentID,
-                                     EditorTransaction &tx)
-{
-    tx.updateSegment(segmentID, [&](SegmentModel &segment) { segment.cropRect = rect; });
-}
-
-void EditorStore::setSegmentVolume(double volume, const QUuid &segmentID, EditorTransaction &tx)
-{
-    tx.updateSegment(segmentID, [&](SegmentModel &segment) {
-        segment.volume = std::abs(volume - 1) < kDefaultVolumeTolerance ? std::nullopt : std::optional<double>(volume);
-    });
-}
-
-void EditorStore::setSegmentText(const std::optional<QString> &text, const QUuid &segmentID, EditorTransaction &tx)
-{
-    tx.setSegmentText(text, segmentID);
-}
-
-void EditorStore::setSegmentTextAndCaption(const std::optional<QString> &text,
-                                           const std::optional<CaptionTranscriptModel> &caption,
-                                           const QUuid &segmentID, EditorTransaction &tx)
-{
-    tx.setSegmentCaption(text, caption, segmentID);
-}
-
-void EditorStore::setSegmentFeatureZoom(const QUuid &segmentID, std::optional<double> zoomDuration,
-                                        std::optional<ZoomVelocity> zoomVelocity,
-                                        const std::optional<SegmentCropRect> &zoomRectStart,
-                                        const std::optional<SegmentCropRect> &zoomRectEnd,
-                                        std::optional<double> zoomLevelStart, std::optional<double> zoomLevelEnd,
-                                        EditorTransaction &tx)
-{
-    tx.updateSegment(segmentID, [&](SegmentModel &segment) {
-        segment.zoomDuration = zoomDuration;
-        segment.zoomVelocity = zoomVelocity;
-        const bool rectBased = zoomRectStart || zoomRectEnd;
-        segment.zoomRectStart = rectBased ? zoomRectStart : std::nullopt;
-        segment.zoomRectEnd = rectBased ? zoomRectEnd : std::nullopt;
-        segment.zoomLevelStart = rectBased ? std::nullopt : zoomLevelStart;
-        segment.zoomLevelEnd = rectBased ? std::nullopt : zoomLevelEnd;
-    });
-}
-
-void EditorStore::setSegmentFilters(const QList<VideoFilterModel> &filters, const QUuid &segmentID,
-                                    EditorTransaction &tx)
-{
-    tx.setSegmentFilters(filters, segmentID);
-}
-
-void EditorStore::setSegmentClipEffects(const QList<ClipEffectModel> &effects, const QUuid &segmentID,
-                                        EditorTransaction &tx)
-{
-    tx.setSegmentClipEffects(effects, segmentID);
-}
-
-void EditorStore::setSegmentChromaKey(const std::optional<ChromaKeyConfig> &config, const QUuid &segmentID,
-                                      EditorTransaction &tx)
-{
-    tx.setSegmentChromaKey(config, segmentID);
-}
-
-void EditorStore::setSegmentVideoLayout(VideoLayoutPreset preset, VideoFitMode fitMode, const QUuid &segmentID,
-                                        EditorTransaction &tx)
-{
-    tx.updateSegment(segmentID, [&](SegmentModel &segment) {
-        segment.layoutPreset = preset == VideoLayoutPreset::full ? std::nullopt : std::optional(preset);
-        segment.fitMode = fitMode == VideoFitMode::fill ? std::nullopt : std::optional(fitMode);
-    });
-}
-
-void EditorStore::setSegmentTextAppearance(const std::optional<QString> &fontName, std::optional<double> fontSize,
-                                           const std::optional<QString> &fontColorHex, const QUuid &segmentID,
-                                           EditorTransaction &tx)
-{
-    tx.setSegmentFont(fontName, fontSize, fontColorHex, segmentID);
-}
-
-void EditorStore::setSegmentTextAlignment(const std::optional<SegmentTextAlignment> &alignment, const QUuid &segmentID,
-                                          EditorTransaction &tx)
-{
-    tx.updateSegment(segmentID, [&](SegmentModel &segment) { segment.textAlignment = alignment; });
-}
-
-void EditorStore::setSegmentTextBackground(const std::optional<QString> &colorHex, std::optional<double> alpha,
-                                           std::optional<double> padScale, const QUuid &segmentID,
-                                           EditorTransaction &tx)
-{
-    tx.setSegmentBackground(colorHex, alpha, padScale, segmentID);
-}
-
-void EditorStore::setSegmentTextBorder(const std::optional<QString> &colorHex, std::optional<double> alpha,
-                                       std::optional<double> width, const QUuid &segmentID, EditorTransaction &tx)
-{
-    tx.setSegmentBorder(colorHex, alpha, width, segmentID);
-}
-
-void EditorStore::setSegmentTextGlow(const std::optional<QString> &colorHex, std::optional<double> alpha,
-                                     std::optional<double> radius, const QUuid &segmentID, EditorTransaction &tx)
-{
-    tx.setSegmentGlow(colorHex, alpha, radius, segmentID);
-}
-
-void EditorStore::setSegmentTransition(const std::optional<SegmentTransitionModel> &transition, const QUuid &segmentID,
-                                       EditorTransaction &tx)
-{
-    tx.setSegmentTransition(transition ? std::optional(transition->name) : std::nullopt,
-                            transition ? std::optional(transition->duration) : std::nullopt, segmentID);
-}
-
 // ---- Asset replacement ----------------------------------------------------------------------
 
 void EditorStore::replaceSegmentAsset(const std::optional<QUuid> &assetKey, const QUuid &segmentID,
@@ -271,37 +178,5 @@ void EditorStore::replaceSegmentAsset(const std::optional<QUuid> &assetKey, cons
     }
 }
 
-bool EditorStore::fitSegmentToReplacementAsset(SegmentModel &segment, const AssetModel &asset, qsizetype index,
-                                               const TrackRowModel &track)
-{
-    segment.assetKey = asset.assetKey;
-    segment.type = asset.type;
-    if (!segment.isVideoOrAudio())
-        return false;
-    const double speed = segment.speed <= kMinimumReplacementSpeed ? kMinimumReplacementSpeed : segment.speed;
-    const double assetLength = asset.duration > 0 ? asset.duration : 0;
-    const double spanSpeed = segment.speed <= kMinimumSpanSpeed ? kMinimumSpanSpeed : segment.speed;
-    const double oldSourceEnd = segment.sourceEnd.value_or(segment.sourceStart + segment.duration * spanSpeed);
-    const double oldSpan = std::max(oldSourceEnd - segment.sourceStart, 0.0);
-
-    double start = std::max(segment.sourceStart, 0.0);
-    if (assetLength > 0 && start >= assetLength)
-        start = 0;
-    const double available = assetLength > 0 ? std::max(assetLength - start, 0.0) : oldSpan;
-
-    // An unlimited room is written as infinity: the last clip may use what the asset has left.
-    double room = std::numeric_limits<double>::infinity();
-    if (index + 1 < track.segments.size())
-        room = std::max(track.segments[index + 1].targetStart - segment.targetStart, 0.0);
-    const double fitting = std::isinf(room) ? available : speed * room;
-    const double span = fitting > 0 ? std::min(fitting, available) : std::min(oldSpan, available);
-
-    segment.sourceStart = start;
-    segment.sourceEnd = start + span;
-    segment.duration = span / speed;
-    if (segment.zoomDuration)
-        segment.zoomDuration = std::min(*segment.zoomDuration, segment.duration);
-    return span < available;
-}
 
 } // namespace quorvel

@@ -5,6 +5,8 @@
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 
+#include <cmath>
+
 namespace quorvel {
 
 namespace {
@@ -38,6 +40,49 @@ double halfFrame(qint64 draftFPS)
 }
 
 } // namespace
+
+void EditorTransaction::setSegmentTransform(const SegmentTransformModel &transform, const QUuid &segmentID)
+{
+    updateSegment(segmentID, [&](SegmentModel &segment) { segment.transform = transform; });
+}
+
+void EditorTransaction::setSegmentVolume(double volume, const QUuid &segmentID)
+{
+    constexpr double defaultVolumeTolerance = 0.000001;
+    updateSegment(segmentID, [&](SegmentModel &segment) {
+        segment.volume = std::abs(volume - 1) < defaultVolumeTolerance ? std::nullopt : std::optional<double>(volume);
+    });
+}
+
+void EditorTransaction::setSegmentFeatureZoom(std::optional<double> zoomDuration, std::optional<ZoomVelocity> zoomVelocity,
+                                              const std::optional<SegmentCropRect> &zoomRectStart,
+                                              const std::optional<SegmentCropRect> &zoomRectEnd,
+                                              std::optional<double> zoomLevelStart, std::optional<double> zoomLevelEnd,
+                                              const QUuid &segmentID)
+{
+    updateSegment(segmentID, [&](SegmentModel &segment) {
+        segment.zoomDuration = zoomDuration;
+        segment.zoomVelocity = zoomVelocity;
+        const bool rectBased = zoomRectStart || zoomRectEnd;
+        segment.zoomRectStart = rectBased ? zoomRectStart : std::nullopt;
+        segment.zoomRectEnd = rectBased ? zoomRectEnd : std::nullopt;
+        segment.zoomLevelStart = rectBased ? std::nullopt : zoomLevelStart;
+        segment.zoomLevelEnd = rectBased ? std::nullopt : zoomLevelEnd;
+    });
+}
+
+void EditorTransaction::setSegmentVideoLayout(VideoLayoutPreset preset, VideoFitMode fitMode, const QUuid &segmentID)
+{
+    updateSegment(segmentID, [&](SegmentModel &segment) {
+        segment.layoutPreset = preset == VideoLayoutPreset::full ? std::nullopt : std::optional(preset);
+        segment.fitMode = fitMode == VideoFitMode::fill ? std::nullopt : std::optional(fitMode);
+    });
+}
+
+void EditorTransaction::setSegmentTextAlignment(const std::optional<SegmentTextAlignment> &alignment, const QUuid &segmentID)
+{
+    updateSegment(segmentID, [&](SegmentModel &segment) { segment.textAlignment = alignment; });
+}
 
 void EditorTransaction::setSegmentText(const std::optional<QString> &text, const QUuid &segmentID)
 {

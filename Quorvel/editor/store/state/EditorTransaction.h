@@ -38,6 +38,18 @@ struct EditorTransaction {
     // Only whether it is empty is read: a non-empty list asks the timeline to animate a reorder.
     QList<TrackAutoReorderAnimationRequest> pendingTrackAutoReorderAnimationRequests;
 
+    // One segment's field group each; nothing changes for an unknown id.
+    void setSegmentTransform(const SegmentTransformModel &transform, const QUuid &segmentID);
+    // A volume within 1e-6 of 1 is stored as absent.
+    void setSegmentVolume(double volume, const QUuid &segmentID);
+    // Rects given: rect zoom, levels dropped; no rect: level zoom, rects dropped.
+    void setSegmentFeatureZoom(std::optional<double> zoomDuration, std::optional<ZoomVelocity> zoomVelocity,
+                               const std::optional<SegmentCropRect> &zoomRectStart,
+                               const std::optional<SegmentCropRect> &zoomRectEnd, std::optional<double> zoomLevelStart,
+                               std::optional<double> zoomLevelEnd, const QUuid &segmentID);
+    // The full layout and the fill mode are stored as absent.
+    void setSegmentVideoLayout(VideoLayoutPreset preset, VideoFitMode fitMode, const QUuid &segmentID);
+    void setSegmentTextAlignment(const std::optional<SegmentTextAlignment> &alignment, const QUuid &segmentID);
     void setSegmentText(const std::optional<QString> &text, const QUuid &segmentID);
     void setSegmentCaption(const std::optional<QString> &text, const std::optional<CaptionTranscriptModel> &caption,
                            const QUuid &segmentID);

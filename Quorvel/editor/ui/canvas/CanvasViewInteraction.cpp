@@ -230,7 +230,7 @@ void CanvasView::commitTransform(const QUuid &segmentID, const SegmentTransformM
     clamped.transformY = std::clamp(clamped.transformY, -1.0, 1.0);
     m_previewTransformsBySegmentID.insert(segmentID, clamped);
     m_store->perform(QStringLiteral("Update Transform"), {segmentID}, {},
-                     [&](EditorTransaction &tx) { EditorStore::setSegmentTransform(clamped, segmentID, tx); });
+                     [&](EditorTransaction &tx) { tx.setSegmentTransform(clamped, segmentID); });
     m_previewTransformsBySegmentID.remove(segmentID);
     if (selectedSegmentID() != segmentID)
         selectSegment(segmentID);

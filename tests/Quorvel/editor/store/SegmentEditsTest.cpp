@@ -95,17 +95,17 @@ TEST_F(SegmentEditsFixture, DefaultsAreStoredAsAbsent)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         store.perform(QStringLiteral("Update Volume"), {video.id}, {},
-                      [&](EditorTransaction &tx) { EditorStore::setSegmentVolume(c.volume, video.id, tx); });
+                      [&](EditorTransaction &tx) { tx.setSegmentVolume(c.volume, video.id); });
         EXPECT_EQ(edited(video.id).volume, c.stored);
     }
 
     store.perform(QStringLiteral("Update Video Layout"), {video.id}, {}, [&](EditorTransaction &tx) {
-        EditorStore::setSegmentVideoLayout(VideoLayoutPreset::topHalf, VideoFitMode::fit, video.id, tx);
+        tx.setSegmentVideoLayout(VideoLayoutPreset::topHalf, VideoFitMode::fit, video.id);
     });
     EXPECT_EQ(edited(video.id).layoutPreset, VideoLayoutPreset::topHalf);
     EXPECT_EQ(edited(video.id).fitMode, VideoFitMode::fit);
     store.perform(QStringLiteral("Update Video Layout"), {video.id}, {}, [&](EditorTransaction &tx) {
-        EditorStore::setSegmentVideoLayout(VideoLayoutPreset::full, VideoFitMode::fill, video.id, tx);
+        tx.setSegmentVideoLayout(VideoLayoutPreset::full, VideoFitMode::fill, video.id);
     });
     EXPECT_FALSE(edited(video.id).layoutPreset);
     EXPECT_FALSE(edited(video.id).fitMode);
@@ -115,13 +115,13 @@ TEST_F(SegmentEditsFixture, FeatureZoomKeepsEitherLevelsOrRects)
 {
     const SegmentCropRect start{0.1, 0.1, 0.6, 0.6};
     store.perform(QStringLiteral("Update Feature Zoom"), {video.id}, {}, [&](EditorTransaction &tx) {
-        EditorStore::setSegmentFeatureZoom(video.id, 1.5, ZoomVelocity::linear, std::nullopt, std::nullopt, 1.0, 2.0, tx);
+        tx.setSegmentFeatureZoom(1.5, ZoomVelocity::linear, std::nullopt, std::nullopt, 1.0, 2.0, video.id);
     });
     EXPECT_EQ(edited(video.id).zoomLevelStart, 1.0);
     EXPECT_EQ(edited(video.id).zoomLevelEnd, 2.0);
 
     store.perform(QStringLiteral("Update Feature Zoom"), {video.id}, {}, [&](EditorTransaction &tx) {
-        EditorStore::setSegmentFeatureZoom(video.id, 1.5, ZoomVelocity::easeInOut, start, std::nullopt, 1.0, 2.0, tx);
+        tx.setSegmentFeatureZoom(1.5, ZoomVelocity::easeInOut, start, std::nullopt, 1.0, 2.0, video.id);
     });
     const SegmentModel zoomed = edited(video.id);
     EXPECT_EQ(zoomed.zoomRectStart, start);

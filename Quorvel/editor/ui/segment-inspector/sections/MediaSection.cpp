@@ -450,7 +450,7 @@ void MediaSection::commitVolume()
     const double volume = ClipRangeRules::committedVolume(state.segmentVolume);
     state.segmentVolume = volume;
     m_view.commit(QStringLiteral("Update Volume"), [volume](EditorTransaction &transaction, const QUuid &id) {
-        EditorStore::setSegmentVolume(volume, id, transaction);
+        transaction.setSegmentVolume(volume, id);
     });
     InspectorSectionSupport::readSegmentBack(m_view);
     m_view.stateDidChange();

@@ -528,7 +528,7 @@ void TextStyleSection::commitTextAlignment()
 {
     const SegmentTextAlignment alignment = m_view.state().textAlignment;
     m_view.commit(QStringLiteral("Update Text Alignment"), [alignment](EditorTransaction &transaction, const QUuid &id) {
-        EditorStore::setSegmentTextAlignment(alignment, id, transaction);
+        transaction.setSegmentTextAlignment(alignment, id);
     });
     InspectorSectionSupport::readSegmentBack(m_view);
     m_view.stateDidChange();

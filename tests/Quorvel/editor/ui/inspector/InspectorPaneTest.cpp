@@ -105,7 +105,7 @@ TEST_F(InspectorPaneTest, InspectorsAreKeptForTheirIdAndMadeAnewForAnother)
     ASSERT_TRUE(qobject_cast<SegmentInspectorView *>(first.data()));
     // An edit of the same segment keeps its inspector.
     store.perform(QStringLiteral("Nudge"), {a.id}, {}, [&](EditorTransaction &tx) {
-        EditorStore::setSegmentVolume(0.5, a.id, tx);
+        tx.setSegmentVolume(0.5, a.id);
     });
     EXPECT_EQ(view->contentView(), first.data());
     // Another tab and back: a new one, its view state anew.
