@@ -45,8 +45,9 @@ bool isGenericStreamingLabel(const QString &trimmed)
 
 // ---- Scroll-to-latest button --------------------------------------------------------------------
 
-ChatScrollToLatestButton::ChatScrollToLatestButton(QWidget *parent)
+ChatScrollToLatestButton::ChatScrollToLatestButton(QWidget *parent, bool compact)
     : QAbstractButton(parent)
+    , m_compact(compact)
     , m_hoverFrames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
 {
     setFixedSize(sizeHint());
@@ -73,25 +74,34 @@ void ChatScrollToLatestButton::paintEvent(QPaintEvent *)
     const QColor accent = SystemColors::accent();
     // Every part of the look moves from its rest value to its hovered one with the hover's ease.
     const double t = std::clamp(m_hover.value(), 0.0, 1.0);
-    QRectF circle((width() - buttonSize) / 2.0, (height() - buttonSize) / 2.0 - 2, buttonSize, buttonSize);
-    const double scale = 1.0 + 0.06 * t;
+    const int side = circleSize();
+    QRectF circle((width() - side) / 2.0, (height() - side) / 2.0 - (m_compact ? 1 : 2), side, side);
+    const double scale = m_compact ? 1.0 : 1.0 + 0.06 * t;
     painter.translate(circle.center());
     painter.scale(scale, scale);
     painter.translate(-circle.center());
     // The shadow: a soft disc a little below.
     painter.setPen(Qt::NoPen);
-    painter.setBrush(SystemColors::withOpacity(mixed(QColor(Qt::black), accent, t), 0.35));
-    painter.drawEllipse(circle.translated(0, 2 + 2 * t));
+    if (m_compact) {
+        painter.setBrush(SystemColors::withOpacity(QColor(Qt::black), 0.2));
+        painter.drawEllipse(circle.translated(0, 1));
+    } else {
+        painter.setBrush(SystemColors::withOpacity(mixed(QColor(Qt::black), accent, t), 0.35));
+        painter.drawEllipse(circle.translated(0, 2 + 2 * t));
+    }
     QLinearGradient fill(circle.topLeft(), circle.bottomRight());
     fill.setColorAt(0, mixed(SystemColors::withOpacity(SystemColors::windowBackground(), 0.95),
                              SystemColors::withOpacity(accent, 0.85), t));
     fill.setColorAt(1, mixed(SystemColors::withOpacity(QColor(50, 50, 52), 0.9), SystemColors::withOpacity(accent, 0.65), t));
     painter.setBrush(fill);
-    painter.setPen(QPen(mixed(SystemColors::withOpacity(Qt::white, 0.2), SystemColors::withOpacity(accent, 0.9), t),
-                        1 + 0.2 * t));
+    if (m_compact)
+        painter.setPen(Qt::NoPen);
+    else
+        painter.setPen(QPen(mixed(SystemColors::withOpacity(Qt::white, 0.2), SystemColors::withOpacity(accent, 0.9), t),
+                            1 + 0.2 * t));
     painter.drawEllipse(circle);
     QFont glyph = font();
-    glyph.setPixelSize(14);
+    glyph.setPixelSize(m_compact ? 12 : 14);
     glyph.setWeight(QFont::DemiBold);
     painter.setFont(glyph);
     painter.setPen(mixed(SystemColors::primaryText(), QColor(Qt::white), t));
@@ -242,6 +252,7 @@ ChatStreamAreaView::Options ChatStreamAreaView::Options::column()
     column.copiesStreamingReply = true;
     column.showsEmptyState = true;
     column.jumpsAsTurnsGo = true;
+    column.compactScrollButton = true;
     column.countsEvaluations = false;
     return column;
 }
@@ -287,7 +298,7 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
     m_window = new ChatRowWindow(m_scroll, m_rows, [this] { rebuildRows(); });
     m_bottomAnchorModifier = new ChatAutoScrollBottomAnchor(m_scroll, m_chatAutoScrollEnabled);
 
-    m_scrollButton = new ChatScrollToLatestButton(this);
+    m_scrollButton = new ChatScrollToLatestButton(this, m_options.compactScrollButton);
     m_scrollButton->setObjectName(QStringLiteral("scrollToLatestButton"));
     m_scrollButton->hide();
     connect(m_scrollButton, &QAbstractButton::clicked, this, &ChatStreamAreaView::tapScrollToLatest);

@@ -52,11 +52,15 @@ class ChatScrollToLatestButton : public QAbstractButton {
     Q_OBJECT
 public:
     static constexpr int buttonSize = 34;
-    explicit ChatScrollToLatestButton(QWidget *parent = nullptr);
+    static constexpr int compactButtonSize = 28;
+    // `compact`: the editor chat column's smaller button (28 points, a 12-point arrow, a light
+    // shadow a point down, no ring and no growth).
+    explicit ChatScrollToLatestButton(QWidget *parent = nullptr, bool compact = false);
+    bool isCompact() const { return m_compact; }
     bool isHovered() const { return m_isHovered; }
     // 0 at rest, 1 hovered; the look eases between them over 0.14 s.
     double hoverProgress() const { return m_hover.value(); }
-    QSize sizeHint() const override { return {buttonSize + 8, buttonSize + 8}; }
+    QSize sizeHint() const override { return {circleSize() + 8, circleSize() + 8}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -66,7 +70,9 @@ protected:
 
 private:
     void setHovered(bool hovered, bool animated);
+    int circleSize() const { return m_compact ? compactButtonSize : buttonSize; }
 
+    bool m_compact = false;
     bool m_isHovered = false;
     AnimatedValue m_hover;
     FrameTicker *m_hoverFrames;
@@ -107,6 +113,7 @@ public:
         bool showsEmptyState = false;
         bool jumpsAsTurnsGo = false;    // to the end at a thread's first message and when a turn ends
         bool countsEvaluations = true;  // the chat view's "[PERF]" evaluation count
+        bool compactScrollButton = false; // the column's smaller scroll-to-latest button
 
         Options();
         static Options column();

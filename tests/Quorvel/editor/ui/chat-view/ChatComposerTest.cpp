@@ -100,6 +100,36 @@ TEST(ChatScrollToLatestButton, ItsHoverLookEasesInAndOutOverAFourteenthOfASecond
     EXPECT_EQ(distanceToAccent(), rest);
 }
 
+TEST(ChatScrollToLatestButton, TheColumnsButtonIsTheSmallerOne)
+{
+    struct Case {
+        const char *name;
+        bool compact;
+        int circle;
+    } cases[] = {{"chat view", false, 34}, {"editor chat column", true, 28}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette dark = page.palette();
+        dark.setColor(QPalette::Window, QColor(200, 40, 40)); // a ground no part of the button has
+        page.setPalette(dark);
+        auto *button = new ChatScrollToLatestButton(&page, c.compact);
+        EXPECT_EQ(button->sizeHint(), QSize(c.circle + 8, c.circle + 8));
+        page.resize(button->size());
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        pointerLeaves(button); // at rest, wherever the pointer was
+        const QImage image = page.grab().toImage();
+        // The circle's left edge: just inside it the fill, just outside the ground.
+        const int left = (button->width() - c.circle) / 2;
+        const int y = button->height() / 2 - (c.compact ? 1 : 2);
+        EXPECT_LT(image.pixelColor(left + 3, y).red(), 150) << "inside the circle";
+        EXPECT_GT(image.pixelColor(left - 2, y).red(), 150) << "outside it";
+
+    }
+}
+
 TEST(ChatModePromptStarterRow, ItsHoverLookEasesOutOverAnEighthOfASecond)
 {
     const ScopedEffects motion(true);
