@@ -91,9 +91,10 @@ QList<TabCompletePrediction> predictRetime(const QList<QUuid> &affectedSegmentID
 QList<TabCompletePrediction> predictPartnerEdits(const QList<QUuid> &affectedSegmentIDs,
                                                  const QList<TrackRowModel> &tracksBefore,
                                                  const QList<TrackRowModel> &tracksAfter, const QString &actionLabel);
-std::optional<TabCompletePrediction> makePartnerPrediction(const SegmentEdge &partnerEdge, const SegmentEdge &movedEdge,
-                                                           bool isMove, AlignmentRelationship relationship,
-                                                           const QList<TrackRowModel> &tracksAfter,
+// The follow-up for `partner` (its clip and track after the edit, as findSegment() gives them).
+std::optional<TabCompletePrediction> makePartnerPrediction(const FoundSegment &partner, const SegmentEdge &partnerEdge,
+                                                           const SegmentEdge &movedEdge, bool isMove,
+                                                           AlignmentRelationship relationship,
                                                            const QString &actionLabel, double delta);
 std::optional<TabCompletePrediction> makeRetimePrediction(const QUuid &segmentID, TimelineTrimEdge edge,
                                                           const QList<TrackRowModel> &tracksAfter,

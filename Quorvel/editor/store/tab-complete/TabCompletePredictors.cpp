@@ -324,22 +324,20 @@ QList<TabCompletePrediction> predictPartnerEdits(const QList<QUuid> &affectedSeg
 
     QList<TabCompletePrediction> predictions;
     for (const PartnerCandidate &candidate : ranked(kept))
-        if (const std::optional<TabCompletePrediction> p =
-                makePartnerPrediction(candidate.partnerEdge, candidate.movedEdge, isMove, candidate.relationship,
-                                      tracksAfter, actionLabel, candidate.delta))
-            predictions.append(*p);
+        if (const std::optional<FoundSegment> partner = partners.segment(candidate.partnerEdge.segmentID))
+            if (const std::optional<TabCompletePrediction> p =
+                    makePartnerPrediction(*partner, candidate.partnerEdge, candidate.movedEdge, isMove,
+                                          candidate.relationship, actionLabel, candidate.delta))
+                predictions.append(*p);
     return predictions;
 }
 
-std::optional<TabCompletePrediction> makePartnerPrediction(const SegmentEdge &partnerEdge, const SegmentEdge &movedEdge,
-                                                           bool isMove, AlignmentRelationship relationship,
-                                                           const QList<TrackRowModel> &tracksAfter,
+std::optional<TabCompletePrediction> makePartnerPrediction(const FoundSegment &found, const SegmentEdge &partnerEdge,
+                                                           const SegmentEdge &movedEdge, bool isMove,
+                                                           AlignmentRelationship relationship,
                                                            const QString &actionLabel, double delta)
 {
-    const std::optional<FoundSegment> found = findSegment(partnerEdge.segmentID, tracksAfter);
-    if (!found)
-        return std::nullopt;
-    const SegmentModel &partner = *found->segment;
+    const SegmentModel &partner = *found.segment;
     enum class Edit { move, trimStart, trimEnd };
     Edit edit = Edit::move;
     if (!isMove && relationship != AlignmentRelationship::seam) {
@@ -367,7 +365,7 @@ std::optional<TabCompletePrediction> makePartnerPrediction(const SegmentEdge &pa
     }
     if (start < 0 || (edit != Edit::move && !(duration > frameTolerance)))
         return std::nullopt;
-    if (!isPlacementValid(partnerEdge.segmentID, start, duration, *found->track))
+    if (!isPlacementValid(partnerEdge.segmentID, start, duration, *found.track))
         return std::nullopt;
     return prediction(std::move(action), partnerEdge.segmentID, partnerEdge.trackID, start, duration, std::nullopt,
                       actionLabel);
