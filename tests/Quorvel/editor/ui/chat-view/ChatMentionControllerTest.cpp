@@ -4,6 +4,7 @@
 #include "shared/chat-widgets/input/MentionTextView.h"
 #include "shared/workspace/SlashCommandRegistry.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
+#include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QTest>
@@ -29,14 +30,7 @@ class ChatMentionControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        host.project = Project::newEmpty(QStringLiteral("Film"));
-        host.workspace = scratch.path();
-        ChatStore::Configuration configuration;
-        configuration.shouldPerformStartupWork = false;
-        configuration.playSound = [](const QString &) {};
-        store = std::make_unique<ChatStore>(std::move(configuration));
-        store->configure(&host);
-        store->syncThreads(true);
+        store = storeOverProject(host, scratch.path());
         store->composerState().update(ChatComposerState::Values{}, {fileItem(QStringLiteral("notes.md"))});
 
         ChatMentionController::Options options;

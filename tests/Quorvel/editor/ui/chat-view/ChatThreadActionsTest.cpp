@@ -1,6 +1,7 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/ui/chat-view/ChatThreadActions.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
+#include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -15,17 +16,7 @@ namespace {
 
 // A real chat store over an open project "Film" in a scratch workspace, holding one thread.
 struct ChatOverProject {
-    ChatOverProject()
-    {
-        host.project = Project::newEmpty(QStringLiteral("Film"));
-        host.workspace = scratch.path();
-        ChatStore::Configuration configuration;
-        configuration.shouldPerformStartupWork = false;
-        configuration.playSound = [](const QString &) {};
-        store = std::make_unique<ChatStore>(std::move(configuration));
-        store->configure(&host);
-        store->syncThreads(true);
-    }
+    ChatOverProject() : store(storeOverProject(host, scratch.path())) {}
 
     QList<QUuid> threadIds() const
     {

@@ -15,18 +15,15 @@
 
 namespace quorvel::testing {
 
-// A chat store over `host`, whose open project "Film" in `workspace` holds one thread: `prompt`
-// from the user and `reply` from the agent (its id in `replyId`), its threads synced as at start.
-inline std::unique_ptr<ChatStore> storeOverReply(FakeChatProjectHost &host, const QString &workspace, const QString &prompt,
-                                                 const QString &reply, QUuid &replyId)
+// A chat store over `host`, whose open project "Film" in `workspace` holds one thread, its
+// threads synced as at start; `shape` may fill the project first. No sound plays, no agent runs.
+inline std::unique_ptr<ChatStore> storeOverProject(FakeChatProjectHost &host, const QString &workspace,
+                                                   const std::function<void(Project &)> &shape = {})
 {
     host.project = Project::newEmpty(QStringLiteral("Film"));
     host.workspace = workspace;
-    const auto message = [](ChatRoleModel role, const QString &text) {
-        return ChatMessageModel{QUuid::createUuid(), role, text, QDateTime::currentDateTimeUtc(), ChatInterruptionStatus::healthy};
-    };
-    host.project->chatThread.messages = {message(ChatRoleModel::user, prompt), message(ChatRoleModel::assistant, reply)};
-    replyId = host.project->chatThread.messages.last().id;
+    if (shape)
+        shape(*host.project);
     ChatStore::Configuration configuration;
     configuration.shouldPerformStartupWork = false;
     configuration.playSound = [](const QString &) {};
@@ -34,6 +31,19 @@ inline std::unique_ptr<ChatStore> storeOverReply(FakeChatProjectHost &host, cons
     store->configure(&host);
     store->syncThreads(true);
     return store;
+}
+
+// The same, its one thread holding `prompt` from the user and `reply` from the agent (its id in `replyId`).
+inline std::unique_ptr<ChatStore> storeOverReply(FakeChatProjectHost &host, const QString &workspace, const QString &prompt,
+                                                 const QString &reply, QUuid &replyId)
+{
+    return storeOverProject(host, workspace, [&](Project &project) {
+        const auto message = [](ChatRoleModel role, const QString &text) {
+            return ChatMessageModel{QUuid::createUuid(), role, text, QDateTime::currentDateTimeUtc(), ChatInterruptionStatus::healthy};
+        };
+        project.chatThread.messages = {message(ChatRoleModel::user, prompt), message(ChatRoleModel::assistant, reply)};
+        replyId = project.chatThread.messages.last().id;
+    });
 }
 
 // Waits until every Markdown view in `widget` (or `widget` itself) shows its parsed pieces: a long

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatVoiceInputController.h"
 #include "tests/Quorvel/editor/services/audio/AudioTestKit.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
+#include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QMessageBox>
@@ -34,14 +35,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(makeWav(speech, sine(300, 0.5), 1));
-        host.project = Project::newEmpty(QStringLiteral("Film"));
-        host.workspace = scratch.path();
-        ChatStore::Configuration configuration;
-        configuration.shouldPerformStartupWork = false;
-        configuration.playSound = [](const QString &) {};
-        store = std::make_unique<ChatStore>(std::move(configuration));
-        store->configure(&host);
-        store->syncThreads(true);
+        store = storeOverProject(host, scratch.path());
         store->setActiveThreadChatInput(QStringLiteral("Cut the intro"));
     }
 
@@ -110,13 +104,8 @@ TEST(ChatVoiceInputControllerWithoutVoice, EveryCallDoesNothing)
 {
     ScratchDir scratch;
     FakeChatProjectHost host;
-    host.project = Project::newEmpty(QStringLiteral("Film"));
-    host.workspace = scratch.path();
-    ChatStore::Configuration configuration;
-    configuration.shouldPerformStartupWork = false;
-    ChatStore store(std::move(configuration));
-    store.configure(&host);
-    store.syncThreads(true);
+    std::unique_ptr<ChatStore> chat = storeOverProject(host, scratch.path());
+    ChatStore &store = *chat;
     store.setActiveThreadChatInput(QStringLiteral("typed"));
     QWidget screen;
     bool shown = false;

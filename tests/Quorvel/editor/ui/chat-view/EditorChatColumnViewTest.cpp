@@ -67,14 +67,7 @@ protected:
     {
         LoggingService::resetForTesting();
         QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
-        host.project = Project::newEmpty(QStringLiteral("Film"));
-        host.workspace = scratch.path();
-        ChatStore::Configuration configuration;
-        configuration.shouldPerformStartupWork = false;
-        configuration.playSound = [](const QString &) {};
-        store = std::make_unique<ChatStore>(std::move(configuration));
-        store->configure(&host);
-        store->syncThreads(true);
+        store = storeOverProject(host, scratch.path());
     }
 
     std::unique_ptr<EditorChatColumnView> makeColumn()
