@@ -299,15 +299,8 @@ bool OpenCodeManager::updateModelConfig(const QString &modelId, const std::optio
     OpenCodeModelSelection::ConfigRebuild rebuild;
     if (m_isRunning && m_projectPath) {
         rebuild = [this] {
-            const OpenCodeLaunchConfiguration launch = buildLaunchConfiguration();
-            OpenCodeConfigInputs inputs;
-            inputs.launch = launch;
-            inputs.backendURL = m_backendURL;
-            inputs.userId = m_proxyKey.userId();
-            inputs.agentTurnCorrelationId = m_agentTurnCorrelationId;
-            inputs.reasoningEffort = m_model.reasoningEffort();
-            inputs.writesLog = m_writesLog;
-            return OpenCodeConfigBuilder::fileWrite(*m_projectPath, inputs);
+            const QString workspace = *m_projectPath;
+            return OpenCodeConfigBuilder::fileWrite(workspace, configInputs(workspace, buildLaunchConfiguration()));
         };
     }
     return m_model.updateModelConfig(modelId, reasoningEffort, rebuild, m_writesLog);
@@ -332,7 +325,7 @@ OpenCodeLaunchConfiguration OpenCodeManager::buildLaunchConfiguration()
                                              QDateTime::currentDateTimeUtc());
 }
 
-QCoro::Task<> OpenCodeManager::writeOpenCodeConfig(const QString &workspace, const OpenCodeLaunchConfiguration &configuration)
+OpenCodeConfigInputs OpenCodeManager::configInputs(const QString &workspace, const OpenCodeLaunchConfiguration &configuration)
 {
     OpenCodeConfigInputs inputs;
     inputs.launch = configuration;
@@ -350,6 +343,12 @@ QCoro::Task<> OpenCodeManager::writeOpenCodeConfig(const QString &workspace, con
             ? QStringLiteral("allow")
             : QStringLiteral("deny");
     inputs.writesLog = m_writesLog;
+    return inputs;
+}
+
+QCoro::Task<> OpenCodeManager::writeOpenCodeConfig(const QString &workspace, const OpenCodeLaunchConfiguration &configuration)
+{
+    const OpenCodeConfigInputs inputs = configInputs(workspace, configuration);
     QCoro::Task<> writing = OpenCodeConfigBuilder::writeAndWait(OpenCodeConfigBuilder::writeOpenCodeConfig(workspace, inputs));
     co_await std::move(writing);
 }

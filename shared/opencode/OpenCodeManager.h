@@ -17,6 +17,8 @@ class QSocketNotifier;
 
 namespace quorvel {
 
+struct OpenCodeConfigInputs;
+
 class ChildProcess;
 class OpenCodeClient;
 class SystemActivity;
@@ -153,6 +155,8 @@ protected:
                                    std::optional<QString> &cliPath);
 
 private:
+    // What the configuration file is built from, the same for a start and a hot-patch.
+    OpenCodeConfigInputs configInputs(const QString &workspace, const OpenCodeLaunchConfiguration &configuration);
     void setRunning(bool running);
     void setCurrentSessionId(std::optional<QString> id);
     void setLastError(std::optional<OpenCodeError> error);

@@ -3,6 +3,7 @@
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/Paths.h"
 #include "platform/process/ProcessTable.h"
+#include "shared/config/StandardDefaults.h"
 #include "shared/opencode/OpenCodeClient.h"
 #include "shared/opencode/OpenCodeDiagnostics.h"
 #include "shared/process/LoggingService.h"
@@ -448,6 +449,25 @@ TEST_F(OpenCodeManagerTest, AFreshInstanceGetsItsKeyThroughTheSameAccessTokenPro
     const nlohmann::json config =
         nlohmann::json::parse(fileBytes(workspace + QStringLiteral("/opencode.json")).toStdString(), nullptr, false);
     EXPECT_EQ(config["provider"]["anthropic"]["options"]["apiKey"], "qvk_from-the-provider");
+}
+
+TEST_F(OpenCodeManagerTest, AnEffortChangeWhileRunningRewritesTheFileWithTheUsersDirectoryPermission)
+{
+    const QString setting = QStringLiteral("FeatureFlags.UserSettings.openCodeExternalDirectoryAccess");
+    StandardDefaults::setString(setting, QStringLiteral("allow"));
+    const auto restore = qScopeGuard([&] { StandardDefaults::remove(setting); });
+    manager = makeManager();
+    runTask(manager->start(workspace, std::nullopt));
+    const auto config = [&] {
+        return nlohmann::json::parse(fileBytes(workspace + QStringLiteral("/opencode.json")).toStdString(), nullptr, false);
+    };
+    ASSERT_EQ(config()["permission"]["external_directory"], "allow");
+
+    EXPECT_FALSE(manager->updateModelConfig(QStringLiteral("anthropic/claude-sonnet-4"), QStringLiteral("high")));
+    ASSERT_TRUE(eventually([&] {
+        return config()["provider"]["anthropic"]["models"]["claude-sonnet-4"]["options"].contains("reasoningEffort");
+    }));
+    EXPECT_EQ(config()["permission"]["external_directory"], "allow");
 }
 
 TEST_F(OpenCodeManagerTest, DestroyingARunningManagerEndsItsServer)
