@@ -300,7 +300,7 @@ bool OpenCodeManager::updateModelConfig(const QString &modelId, const std::optio
     if (m_isRunning && m_projectPath) {
         rebuild = [this] {
             const QString workspace = *m_projectPath;
-            return OpenCodeConfigBuilder::fileWrite(workspace, configInputs(workspace, buildLaunchConfiguration()));
+            return OpenCodeConfigBuilder::writeOpenCodeConfig(workspace, configInputs(workspace, buildLaunchConfiguration()));
         };
     }
     return m_model.updateModelConfig(modelId, reasoningEffort, rebuild, m_writesLog);

@@ -462,12 +462,15 @@ TEST_F(OpenCodeManagerTest, AnEffortChangeWhileRunningRewritesTheFileWithTheUser
         return nlohmann::json::parse(fileBytes(workspace + QStringLiteral("/opencode.json")).toStdString(), nullptr, false);
     };
     ASSERT_EQ(config()["permission"]["external_directory"], "allow");
+    const QString instructions = workspace + QStringLiteral("/.opencode/quorvel-instructions.md");
+    ASSERT_TRUE(QFile::remove(instructions));
 
     EXPECT_FALSE(manager->updateModelConfig(QStringLiteral("anthropic/claude-sonnet-4"), QStringLiteral("high")));
     ASSERT_TRUE(eventually([&] {
         return config()["provider"]["anthropic"]["models"]["claude-sonnet-4"]["options"].contains("reasoningEffort");
     }));
     EXPECT_EQ(config()["permission"]["external_directory"], "allow");
+    EXPECT_TRUE(QFile::exists(instructions)) << "the file names the agent's instructions, so they are written again";
 }
 
 TEST_F(OpenCodeManagerTest, DestroyingARunningManagerEndsItsServer)
