@@ -133,21 +133,40 @@ QList<GraphChunk> planGraphChunks(const QList<SegmentModel> &segments, qint64 fr
     };
 
     const std::vector<qint64> allowed = cutFrames(segments, frames, fps, leads);
-    std::vector<std::pair<qint64, qint64>> stretches;
-    auto next = allowed.begin();
-    for (qint64 first = 0; first < frames;) {
-        next = std::upper_bound(next, allowed.end(), first);
-        qint64 end = -1;
-        for (auto candidate = next; candidate != allowed.end(); ++candidate) {
-            if (shown(first, *candidate) > maximumSegments) {
-                if (end < 0)
-                    end = *candidate; // more at once than a run should hold: it holds them
-                break;
+    // Each stretch as long as `limit` segments allow, from the start.
+    const auto stretchesHolding = [&](int limit) {
+        std::vector<std::pair<qint64, qint64>> planned;
+        auto next = allowed.begin();
+        for (qint64 first = 0; first < frames;) {
+            next = std::upper_bound(next, allowed.end(), first);
+            qint64 end = -1;
+            for (auto candidate = next; candidate != allowed.end(); ++candidate) {
+                if (shown(first, *candidate) > limit) {
+                    if (end < 0)
+                        end = *candidate; // more at once than a run should hold: it holds them
+                    break;
+                }
+                end = *candidate;
             }
-            end = *candidate;
+            planned.emplace_back(first, end);
+            first = end;
         }
-        stretches.emplace_back(first, end);
-        first = end;
+        return planned;
+    };
+    // As few stretches as the most a run holds allows, of sizes as even as they can be: the
+    // stretches are encoded side by side, and a short last one would leave a core idle while the
+    // others end. The smallest limit that needs no more stretches than the most gives them.
+    std::vector<std::pair<qint64, qint64>> stretches = stretchesHolding(maximumSegments);
+    int lowest = 1, highest = maximumSegments;
+    while (stretches.size() > 1 && lowest < highest) {
+        const int limit = lowest + (highest - lowest) / 2;
+        auto planned = stretchesHolding(limit);
+        if (planned.size() <= stretches.size()) {
+            stretches = std::move(planned);
+            highest = limit;
+        } else {
+            lowest = limit + 1;
+        }
     }
 
     QList<GraphChunk> chunks;

@@ -28,7 +28,8 @@ struct GraphChunk {
 // cut (a zoom, a looping sticker, a clip held past its source), which the stretch then takes
 // whole. A clip that plays ahead of its place after a transition (`leads`, by segment, in
 // seconds) keeps its lead in every piece, and no stretch ends while it holds its last frame.
-// One stretch covering everything when the whole timeline fits; none without frames.
+// Of the fewest stretches that allows, their sizes are made as even as they can be. One stretch
+// covering everything when the whole timeline fits; none without frames.
 QList<GraphChunk> planGraphChunks(const QList<SegmentModel> &segments, qint64 frames, int fps, int maximumSegments,
                                   const QHash<QUuid, double> &leads = {});
 
