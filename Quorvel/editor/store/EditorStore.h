@@ -280,7 +280,6 @@ public:
     // Puts the timeline back as it was before the recording; nothing enters the history.
     void cancelAudioRecording(const AudioRecordingState &state);
     std::optional<std::pair<qsizetype, qsizetype>> locateRecordingSegment(const AudioRecordingState &state) const;
-    static std::optional<double> nextSegmentStart(const SegmentModel &segment, const TrackRowModel &track);
     void startRecordingFallbackTimer();
     void stopRecordingFallbackTimer();
     void recordingFallbackTick();
@@ -331,9 +330,6 @@ public:
     void restoreDeletedAssetsFromSnapshot(const QList<TrackRowModel> &tracks);
     void deleteAssetsFromSnapshot(const QList<AssetModel> &assets);
 
-    // Tracks that lost their last segment between `before` and `after`, except one named like "main".
-    static QList<QUuid> emptiedTrackIDs(const QList<TrackRowModel> &before, const QList<TrackRowModel> &after);
-    static bool isPureReorder(const QList<TrackRowModel> &from, const QList<TrackRowModel> &to);
     static double timelineEndTime(const QList<TrackRowModel> &tracks);
 
     // ---- Timeline editing ---------------------------------------------------------------------
@@ -661,10 +657,6 @@ private:
     void endCaptionRender(const QUuid &segmentID, quint64 requestID, std::exception_ptr error);
     // The body of the edit that places a caption on its caption track.
     std::function<void(EditorTransaction &)> captionPlacement(const SegmentModel &caption, int preferredTrackNumber) const;
-    // Removes the captions anchored to the segment; the caption tracks they were on.
-    static QList<QUuid> removeAnchoredCaptions(const QUuid &segmentID, EditorTransaction &transaction);
-    // Removes those of the tracks that hold no segment any more.
-    static void removeEmptyTracks(const QList<QUuid> &trackIDs, EditorTransaction &transaction);
     static QCoro::Task<> runCaptionRenderJob(QPointer<EditorStore> store, std::shared_ptr<CaptionOverlayCache> cache,
                                              SegmentModel segment, CaptionOverlayDraftSpec spec,
                                              std::optional<Project> project, std::shared_ptr<EditorProjectHost> host,

@@ -66,6 +66,39 @@ ChosenTrack chooseCaptionTrack(const SegmentModel &caption, const QString &fallb
     }
 }
 
+// Removes the captions anchored to the segment; the caption tracks they were on.
+QList<QUuid> removeAnchoredCaptions(const QUuid &segmentID, EditorTransaction &transaction)
+{
+    QList<QUuid> touchedTracks;
+    QList<QUuid> doomed;
+    for (const TrackRowModel &track : transaction.tracks) {
+        if (!isCaptionTrack(track))
+            continue;
+        const qsizetype before = doomed.size();
+        for (const SegmentModel &caption : track.segments)
+            if (caption.anchoredToSegmentID == segmentID)
+                doomed.append(caption.id);
+        if (doomed.size() > before)
+            touchedTracks.append(track.id);
+    }
+    transaction.deleteSegments(doomed);
+    return touchedTracks;
+}
+
+// Removes those of the tracks that hold no segment any more.
+void removeEmptyTracks(const QList<QUuid> &trackIDs, EditorTransaction &transaction)
+{
+    const QSet<QUuid> candidates(trackIDs.cbegin(), trackIDs.cend());
+    const qsizetype removed = transaction.tracks.removeIf(
+        [&](const TrackRowModel &track) { return candidates.contains(track.id) && track.segments.isEmpty(); });
+    if (removed == 0)
+        return;
+    if (transaction.selection && transaction.selection->kind == TimelineSelection::Kind::track
+        && candidates.contains(transaction.selection->id))
+        transaction.selection.reset();
+    EditorTransaction::renumberZIndices(EditorTransaction::band(AssetModelType::caption), transaction.tracks);
+}
+
 } // namespace
 
 // ---- Naming --------------------------------------------------------------------------------------
@@ -215,37 +248,6 @@ int EditorStore::deleteAnchoredCaptions(const QUuid &segmentID)
         removeEmptyTracks(removeAnchoredCaptions(segmentID, transaction), transaction);
     });
     return int(anchored.size());
-}
-
-QList<QUuid> EditorStore::removeAnchoredCaptions(const QUuid &segmentID, EditorTransaction &transaction)
-{
-    QList<QUuid> touchedTracks;
-    QList<QUuid> doomed;
-    for (const TrackRowModel &track : transaction.tracks) {
-        if (!isCaptionTrack(track))
-            continue;
-        const qsizetype before = doomed.size();
-        for (const SegmentModel &caption : track.segments)
-            if (caption.anchoredToSegmentID == segmentID)
-                doomed.append(caption.id);
-        if (doomed.size() > before)
-            touchedTracks.append(track.id);
-    }
-    transaction.deleteSegments(doomed);
-    return touchedTracks;
-}
-
-void EditorStore::removeEmptyTracks(const QList<QUuid> &trackIDs, EditorTransaction &transaction)
-{
-    const QSet<QUuid> candidates(trackIDs.cbegin(), trackIDs.cend());
-    const qsizetype removed = transaction.tracks.removeIf(
-        [&](const TrackRowModel &track) { return candidates.contains(track.id) && track.segments.isEmpty(); });
-    if (removed == 0)
-        return;
-    if (transaction.selection && transaction.selection->kind == TimelineSelection::Kind::track
-        && candidates.contains(transaction.selection->id))
-        transaction.selection.reset();
-    EditorTransaction::renumberZIndices(EditorTransaction::band(AssetModelType::caption), transaction.tracks);
 }
 
 } // namespace quorvel

@@ -59,9 +59,8 @@ std::optional<EditorSnapshot> timedSnapshot(const EditorStore &store, const QStr
     return snapshot;
 }
 
-} // namespace
-
-QList<QUuid> EditorStore::emptiedTrackIDs(const QList<TrackRowModel> &before, const QList<TrackRowModel> &after)
+// Tracks that lost their last segment between `before` and `after`, except one named like "main".
+QList<QUuid> emptiedTrackIDs(const QList<TrackRowModel> &before, const QList<TrackRowModel> &after)
 {
     QSet<QUuid> filledBefore;
     for (const TrackRowModel &track : before)
@@ -73,6 +72,22 @@ QList<QUuid> EditorStore::emptiedTrackIDs(const QList<TrackRowModel> &before, co
             emptied.append(track.id);
     return emptied;
 }
+
+// Whether `to` holds the tracks of `from` in another order and nothing else.
+bool isPureReorder(const QList<TrackRowModel> &from, const QList<TrackRowModel> &to)
+{
+    if (from.isEmpty() || from.size() != to.size())
+        return false;
+    QList<QUuid> fromIDs, toIDs;
+    for (const TrackRowModel &track : from)
+        fromIDs.append(track.id);
+    for (const TrackRowModel &track : to)
+        toIDs.append(track.id);
+    return QSet<QUuid>(fromIDs.cbegin(), fromIDs.cend()) == QSet<QUuid>(toIDs.cbegin(), toIDs.cend())
+           && fromIDs != toIDs;
+}
+
+} // namespace
 
 void EditorStore::removeEmptiedTracks(const QList<TrackRowModel> &before, EditorTransaction &transaction) const
 {
@@ -88,19 +103,6 @@ void EditorStore::removeEmptiedTracks(const QList<TrackRowModel> &before, Editor
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
                               QStringLiteral("[EditorStore.perform] Auto-removed %1 emptied track(s) (magnetic trackless lifecycle)")
                                   .arg(emptied.size()));
-}
-
-bool EditorStore::isPureReorder(const QList<TrackRowModel> &from, const QList<TrackRowModel> &to)
-{
-    if (from.isEmpty() || from.size() != to.size())
-        return false;
-    QList<QUuid> fromIDs, toIDs;
-    for (const TrackRowModel &track : from)
-        fromIDs.append(track.id);
-    for (const TrackRowModel &track : to)
-        toIDs.append(track.id);
-    return QSet<QUuid>(fromIDs.cbegin(), fromIDs.cend()) == QSet<QUuid>(toIDs.cbegin(), toIDs.cend())
-           && fromIDs != toIDs;
 }
 
 void EditorStore::countReorderAnimation(const QList<TrackRowModel> &incoming)

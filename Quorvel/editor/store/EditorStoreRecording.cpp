@@ -82,6 +82,17 @@ AssetModel recordedAsset(const QString &filePath, double duration)
     return AssetModel::make(fields);
 }
 
+// Where the clip after `segment` on its track starts, if one follows it.
+std::optional<double> nextSegmentStart(const SegmentModel &segment, const TrackRowModel &track)
+{
+    QList<SegmentModel> ordered = track.segments;
+    sortSegmentsForTimeline(ordered);
+    for (qsizetype index = 1; index < ordered.size(); ++index)
+        if (ordered[index - 1].id == segment.id && ordered[index].id != segment.id)
+            return ordered[index].targetStart;
+    return std::nullopt;
+}
+
 } // namespace
 
 QString AudioRecorderService::RecorderError::caseName() const
@@ -243,16 +254,6 @@ std::optional<std::pair<qsizetype, qsizetype>> EditorStore::locateRecordingSegme
             return std::nullopt;
         return std::pair(trackIndex, *segmentIndex);
     }
-    return std::nullopt;
-}
-
-std::optional<double> EditorStore::nextSegmentStart(const SegmentModel &segment, const TrackRowModel &track)
-{
-    QList<SegmentModel> ordered = track.segments;
-    sortSegmentsForTimeline(ordered);
-    for (qsizetype index = 1; index < ordered.size(); ++index)
-        if (ordered[index - 1].id == segment.id && ordered[index].id != segment.id)
-            return ordered[index].targetStart;
     return std::nullopt;
 }
 
