@@ -382,13 +382,12 @@ void LaneContentView::followVisibleRectWithClipWindow()
         m_clipWindow = {};
         m_clipWindowScale = m_snapshot.pixelsPerSecond;
     }
-    // Only the horizontal stretch counts: a view not yet given its height still shows clips.
+    // Only the horizontal stretch counts: a view not yet given its height still shows clips. A
+    // view not shown has no stretch in view yet: it lays every clip out, as it is shown whole.
     double shownLeft = 0, shownWidth = 0;
-    if (m_scrollArea) {
-        shownLeft = m_scrollArea->horizontalScrollBar()->value();
-        shownWidth = m_scrollArea->viewport()->width();
-    } else if (isVisible()) {
-        shownWidth = width();
+    if (isVisible()) {
+        shownLeft = m_scrollArea ? m_scrollArea->horizontalScrollBar()->value() : 0;
+        shownWidth = m_scrollArea ? m_scrollArea->viewport()->width() : width();
     }
     if (!(shownWidth > 0)) {
         m_clipWindow = {};

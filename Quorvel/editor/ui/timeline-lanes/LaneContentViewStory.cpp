@@ -227,9 +227,10 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
         if (!m_liveshot.claimedSegments.isEmpty() || context == m_trackContexts.cend()
             || (!comparedByTheRowPass && context->lane->lastChange() > m_anchorPassEndChange)) {
             bool *const equal = equalAt.data();
+            const bool windowed = !pass.window.isUnbounded();
             for (qsizetype i = 0; i < anchors.size(); ++i) {
                 // Outside the window an equal anchor had no line and gets none: no layer to read.
-                if (!equal[i] || !pass.window.meets(anchors[i].connectionTime * pass.pixelsPerSecond, 0))
+                if (!equal[i] || (windowed && !pass.window.meets(anchors[i].connectionTime * pass.pixelsPerSecond, 0)))
                     continue;
                 const auto home = context != m_trackContexts.cend() ? context->segmentLayers.constFind(anchors[i].segmentID)
                                                                     : QHash<QUuid, std::shared_ptr<SegmentLayer>>::const_iterator();
@@ -247,6 +248,7 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
                 changes.leaving.insert(before->anchors[i].segmentID);
     pass.drawnAt.resize(anchors.size());
     bool *const drawnAt = pass.drawnAt.data();
+    const bool windowed = !pass.window.isUnbounded();
     for (qsizetype i = 0; i < anchors.size(); ++i) {
         const TimelineStoryAnchor &anchor = anchors[i];
         if (equal[i]) {
@@ -254,7 +256,7 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
             continue;
         }
         // A line starts at its clip's start: one outside the window has no clip layer to follow.
-        if (!pass.window.meets(anchor.connectionTime * pass.pixelsPerSecond, 0)) {
+        if (windowed && !pass.window.meets(anchor.connectionTime * pass.pixelsPerSecond, 0)) {
             drawnAt[i] = false;
             continue;
         }
