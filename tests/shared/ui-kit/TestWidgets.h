@@ -3,7 +3,9 @@
 #include "platform/foundation/ManualClock.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QEnterEvent>
+#include <QPalette>
 #include <QWidget>
 
 namespace quorvel::testing {
@@ -20,6 +22,15 @@ public:
 private:
     bool m_was;
 };
+
+// A page that paints itself in one colour, so a grab reads a widget's looks over a known ground.
+inline void fillWith(QWidget &page, QColor colour)
+{
+    page.setAutoFillBackground(true);
+    QPalette palette = page.palette();
+    palette.setColor(QPalette::Window, colour);
+    page.setPalette(palette);
+}
 
 // The pointer entering and leaving a widget, as the window system reports them.
 inline void pointerEnters(QWidget *widget)

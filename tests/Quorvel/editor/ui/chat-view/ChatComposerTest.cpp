@@ -67,10 +67,7 @@ TEST(ChatScrollToLatestButton, ItsHoverLookEasesInAndOutOverAFourteenthOfASecond
     const ScopedEffects motion(true);
     SteppedClock time;
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette dark = page.palette();
-    dark.setColor(QPalette::Window, QColor(26, 28, 33));
-    page.setPalette(dark);
+    fillWith(page, QColor(26, 28, 33));
     auto *button = new ChatScrollToLatestButton(&page);
     page.resize(button->size());
     page.show();
@@ -135,10 +132,7 @@ TEST(ChatModePromptStarterRow, ItsHoverLookEasesOutOverAnEighthOfASecond)
     const ScopedEffects motion(true);
     SteppedClock time;
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette dark = page.palette();
-    dark.setColor(QPalette::Window, QColor(20, 20, 22));
-    page.setPalette(dark);
+    fillWith(page, QColor(20, 20, 22));
     auto *row = new ChatModePromptStarterRow(ChatModeOpenerRules::promptStarters().first(), &page);
     row->resize(400, 48);
     page.resize(400, 48);

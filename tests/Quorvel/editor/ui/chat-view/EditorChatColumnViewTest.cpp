@@ -402,10 +402,7 @@ TEST(ChatEmptyStateViewTest, EachNewHintCrossFadesWithTheLastOverAQuarterSecond)
     const ScopedEffects motion(true);
     SteppedClock time;
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette dark = page.palette();
-    dark.setColor(QPalette::Window, QColor(20, 20, 22));
-    page.setPalette(dark);
+    fillWith(page, QColor(20, 20, 22));
     auto *empty = new ChatEmptyStateView(&page);
     page.resize(420, 400);
     empty->resize(420, 400);

@@ -814,10 +814,7 @@ TEST(PickerButtonsTest, HoverLooksEaseOutOverTheirOwnDurations)
     const testing::ScopedEffects motion(true);
     testing::SteppedClock time;
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette dark = page.palette();
-    dark.setColor(QPalette::Window, QColor(10, 10, 14));
-    page.setPalette(dark);
+    testing::fillWith(page, QColor(10, 10, 14));
     auto *chip = new SortOptionButton(ProjectPicker::ProjectSort::name, false, [] {}, &page);
     chip->resize(chip->sizeHint());
     auto *selected = new SortOptionButton(ProjectPicker::ProjectSort::recent, true, [] {}, &page);
@@ -860,10 +857,7 @@ TEST(PickerHeroTest, AHeadlineWordSinksOutAsTheNextRisesInOverAThirdOfASecond)
     const testing::ScopedEffects motion(true);
     testing::SteppedClock time;
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette dark = page.palette();
-    dark.setColor(QPalette::Window, QColor(10, 10, 14));
-    page.setPalette(dark);
+    testing::fillWith(page, QColor(10, 10, 14));
     auto *word = new GradientTextLabel(QString(), QFont(QStringLiteral("DejaVu Sans"), 24, QFont::Bold), Qt::cyan, Qt::magenta, &page);
     word->changeText(QStringLiteral("magical"));
     EXPECT_EQ(word->changeProgress(), 1) << "the first word shows at once";

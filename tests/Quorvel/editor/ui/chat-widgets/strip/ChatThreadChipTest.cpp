@@ -78,10 +78,7 @@ TEST(ChatThreadChip, itsPlateTitleAndChevronEaseWithTheHoverOverAnEighthOfASecon
     const quorvel::testing::ScopedEffects motion(true);
     quorvel::testing::SteppedClock time;
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette dark = page.palette();
-    dark.setColor(QPalette::Window, QColor(20, 20, 22));
-    page.setPalette(dark);
+    quorvel::testing::fillWith(page, QColor(20, 20, 22));
     ChatThreadStripInputs inputs;
     inputs.threads = {ChatThreadChromeState::Item{QUuid::createUuid(), QStringLiteral("Cuts")}};
     inputs.activeThreadId = inputs.threads.first().id;

@@ -97,10 +97,7 @@ TEST(CloseButtonWithHover, itsRedEasesInAndOutOverATenthOfASecondAndAHiddenButto
     const quorvel::testing::ScopedEffects motion(true);
     quorvel::testing::SteppedClock time;
     QWidget page;
-    page.setAutoFillBackground(true);
-    QPalette dark = page.palette();
-    dark.setColor(QPalette::Window, QColor(20, 20, 22));
-    page.setPalette(dark);
+    quorvel::testing::fillWith(page, QColor(20, 20, 22));
     auto *close = new CloseButtonWithHover(&page);
     page.resize(close->size());
     page.show();
