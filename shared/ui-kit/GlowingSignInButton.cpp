@@ -135,6 +135,15 @@ void GlowingSignInButton::mouseReleaseEvent(QMouseEvent *event)
     QAbstractButton::mouseReleaseEvent(event);
 }
 
+void GlowingSignInButton::changeEvent(QEvent *event)
+{
+    // Disabling a button ends the press under way (no release reaches a disabled widget), and an
+    // ended press clears the pressed look, also on a disabled button.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && m_pressed)
+        setPressed(false, {KitCurve::easeOut, 0.15});
+    QAbstractButton::changeEvent(event);
+}
+
 void GlowingSignInButton::paintEvent(QPaintEvent *)
 {
     const double hover = m_hover.value();

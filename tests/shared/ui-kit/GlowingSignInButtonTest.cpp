@@ -100,4 +100,14 @@ TEST(GlowingSignInButtonTest, HoverSweepPressAndDisabled)
     EXPECT_FALSE(disabled->isPressed());
     mouse(disabled, QEvent::MouseButtonRelease);
     EXPECT_EQ(runs, 1);
+
+    // A press that the button's disabling ends (a sign-in starting elsewhere) leaves no pressed look.
+    mouse(button, QEvent::MouseButtonPress);
+    ASSERT_TRUE(button->isPressed());
+    button->setDisabled(true);
+    EXPECT_FALSE(button->isPressed());
+    clock->advance(200ms);
+    button->setDisabled(false);
+    mouse(button, QEvent::MouseButtonRelease);
+    EXPECT_EQ(runs, 1) << "the ended press clicks nothing";
 }
