@@ -49,15 +49,18 @@ QString TransitionVideoFrameView::currentRenderIdentity() const
            VideoFrameIdentity::renderIdentity(transition.incoming, m_inputs.incomingAssetURL.value_or(QString()),
                                               m_inputs.incomingContentHash.value_or(QString())) +
            QLatin1Char('|') + QString::number(int(transition.type)) + QLatin1Char('|') +
-           QString::number(int(m_inputs.placement.fitMode));
+           QString::number(int(m_inputs.placement.fitMode)) + QLatin1Char('|') +
+           QString::number(int(transition.outgoing.fitMode.value_or(VideoFitMode::fill))) + QLatin1Char('-') +
+           QString::number(int(transition.incoming.fitMode.value_or(VideoFitMode::fill)));
 }
 
 QString TransitionVideoFrameView::currentTaskIdentifier() const
 {
     const bool skim = m_inputs.frameQuality == FrameQuality::skim;
+    // While skimming the progress is as coarse as the times, so a scrub inside one bucket reloads nothing.
     return currentRenderIdentity() + QLatin1Char('|') + VideoFrameIdentity::timeKey(outgoingTime(), skim) +
            QLatin1Char('-') + VideoFrameIdentity::timeKey(incomingTime(), skim) + QLatin1Char('-') +
-           QString::asprintf("%.4f", m_inputs.transition.progress) + QLatin1Char('-') +
+           QString::number(m_inputs.transition.progress, 'f', skim ? 2 : 4) + QLatin1Char('-') +
            QString::number(qRound(m_inputs.placement.frameRect.width())) + QLatin1Char('x') +
            QString::number(qRound(m_inputs.placement.frameRect.height()));
 }
@@ -144,10 +147,12 @@ QCoro::Task<> TransitionVideoFrameView::load()
 
     const QSize size = (inputs.placement.frameRect.size() * devicePixelRatioF()).toSize();
     std::optional<QImage> blend;
+    // Each clip keeps the fit it has outside the transition, so neither jumps at the window's edges.
     if (outgoing && incoming)
-        blend = VideoFilterEngineService::renderTransitionFrame(*outgoing, inputs.placement.fitMode, *incoming,
-                                                                inputs.placement.fitMode, transition.type, size.width(),
-                                                                size.height(), transition.progress);
+        blend = VideoFilterEngineService::renderTransitionFrame(
+            *outgoing, transition.outgoing.fitMode.value_or(VideoFitMode::fill), *incoming,
+            transition.incoming.fitMode.value_or(VideoFitMode::fill), transition.type, size.width(), size.height(),
+            transition.progress);
     else if (outgoing || incoming)
         blend = VideoFilterEngineService::fittedFrame(outgoing ? *outgoing : *incoming, inputs.placement.fitMode, size);
     if (blend && !blend->isNull()) {

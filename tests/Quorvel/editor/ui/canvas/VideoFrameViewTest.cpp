@@ -513,6 +513,73 @@ TEST_F(CanvasVideoFrames, TransitionViewDestroyedWhileLoadingRunsNothingAfter)
     drainExtractions({QStringLiteral("colours"), clip}); // the frame in hand finds its view gone
 }
 
+TEST_F(CanvasVideoFrames, EachClipKeepsItsOwnFitThroughATransition)
+{
+    // A square clip filling the wide frame hands over to a wide clip set to fit: through the blend
+    // the square one still fills the frame to its edges, as it does before the window.
+    const QString square = makeColourClip(dir.path(), QStringLiteral("square.mp4"), 180, 180, 4);
+    const QString reversed = makeColourClip(dir.path(), QStringLiteral("reversed.mp4"), 320, 180, 4, 30, true);
+    ASSERT_FALSE(square.isEmpty());
+    ASSERT_FALSE(reversed.isEmpty());
+    const AssetModel first = clipAsset(square, QStringLiteral("square"));
+    const AssetModel second = clipAsset(reversed, QStringLiteral("reversed"));
+    SegmentModel outgoing = clipOn(first, 0, 2);
+    outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
+    SegmentModel incoming = clipOn(second, 2, 2);
+    incoming.fitMode = VideoFitMode::fit;
+    store.setDraftSize(1920, 1080, 30);
+    store.setAssets({first, second});
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
+                                         std::nullopt, {outgoing, incoming})});
+    store.setPlayhead(2.0);
+
+    CanvasView view(store, {}, quietCanvasController());
+    view.resize(680, 500);
+    view.show();
+    auto *blend = qobject_cast<TransitionVideoFrameView *>(view.layerWidget(incoming.id));
+    ASSERT_TRUE(blend);
+    ASSERT_TRUE(canvasSpinUntil([&] { return blend->frameImage().has_value() && !blend->isLoading(); }));
+    const QImage image = *blend->frameImage();
+    const unsigned expected = midway(colourClipRgb(2), colourClipRgb(0, true));
+    for (const double fx : {0.03, 0.5, 0.97}) {
+        const QRgb pixel = image.pixel(int(fx * image.width()), image.height() / 2);
+        EXPECT_TRUE(nearRgb(pixel, expected, 45)) << fx << ' ' << std::hex << pixel;
+        EXPECT_EQ(qAlpha(pixel), 255) << fx;
+    }
+}
+
+TEST(CanvasVideoLayer, SkimmingThroughATransitionReloadsOncePerBucket)
+{
+    SegmentModel outgoing;
+    outgoing.id = QUuid::createUuid();
+    outgoing.type = AssetModelType::video;
+    outgoing.duration = 2;
+    outgoing.sourceEnd = 2;
+    SegmentModel incoming = outgoing;
+    incoming.id = QUuid::createUuid();
+    incoming.targetStart = 2;
+    const auto identity = [&](FrameQuality quality, double playhead, double progress) {
+        TransitionVideoFrameView view(nullptr);
+        TransitionVideoFrameView::Inputs inputs;
+        inputs.transition.outgoing = outgoing;
+        inputs.transition.incoming = incoming;
+        inputs.transition.progress = progress;
+        inputs.outgoingAssetURL = QStringLiteral("/clips/a.mp4");
+        inputs.incomingAssetURL = QStringLiteral("/clips/b.mp4");
+        inputs.playhead = playhead;
+        inputs.placement.frameRect = QRectF(0, 0, 160, 90);
+        inputs.frameQuality = quality;
+        view.setInputs(inputs);
+        return view.currentTaskIdentifier();
+    };
+    const struct {
+        FrameQuality quality;
+        bool same;
+    } cases[] = {{FrameQuality::skim, true}, {FrameQuality::exact, false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(identity(c.quality, 2.31, 0.501) == identity(c.quality, 2.39, 0.504), c.same) << int(c.quality);
+}
+
 TEST(CanvasVideoLayer, BoundaryFrameLinesNearTheStartAndTheBeautySummary)
 {
     VideoFrameView::Inputs inputs;
