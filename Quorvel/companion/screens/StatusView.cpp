@@ -164,6 +164,12 @@ void StatusView::setInputs(const StatusInputs &inputs)
     rebuild();
 }
 
+void StatusView::setBusyElsewhere(bool busy)
+{
+    m_busyElsewhere = busy;
+    updateBusy();
+}
+
 void StatusView::recheck()
 {
     if (m_recheck)
@@ -224,7 +230,7 @@ void StatusView::rebuild()
 void StatusView::updateBusy()
 {
     for (QWidget *button : m_remedyButtons)
-        button->setEnabled(!m_actions.isBusy());
+        button->setEnabled(!m_actions.isBusy() && !m_busyElsewhere);
 }
 
 } // namespace quorvel

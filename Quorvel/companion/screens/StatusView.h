@@ -28,6 +28,9 @@ public:
                QWidget *parent = nullptr, ManagerTips *tips = nullptr);
 
     void setInputs(const StatusInputs &inputs);
+    // A repair or a support diagnostic under way outside this page's own actions (the launch
+    // repair): the remedy buttons wait for it as for their own.
+    void setBusyElsewhere(bool busy);
     void recheck();
 
     TipPopover &tip() { return *m_tip; }
@@ -42,6 +45,7 @@ private:
     std::function<void()> m_openFinalCut;
     StatusInputs m_inputs;
     QList<QWidget *> m_remedyButtons;
+    bool m_busyElsewhere = false;
 };
 
 } // namespace quorvel

@@ -65,6 +65,7 @@ PageScaffold *makeStatus(AppState &app)
         [&app] {
             app.fcp().refresh();
             refreshAgents(app);
+            app.setWorkspaces(FinalCutWorkspaceInspector::enumerate());
         },
         [] { openFinalCutPro(); });
     actions->setParent(status);
@@ -73,7 +74,12 @@ PageScaffold *makeStatus(AppState &app)
         app.fcp().setRepairing(actions->isRepairing());
         app.setSendingSupportDiagnostic(actions->isSendingSupportDiagnostic());
     });
-    follow(status, app, [status, &app] { status->setInputs(statusInputs(app)); });
+    const auto update = [status, &app] {
+        status->setBusyElsewhere(app.fcp().isRepairing() || app.isSendingSupportDiagnostic());
+        status->setInputs(statusInputs(app));
+    };
+    QObject::connect(&app, &AppState::supportDiagnosticChanged, status, update);
+    follow(status, app, update);
     return status;
 }
 

@@ -1,9 +1,11 @@
+#include "Quorvel/companion/finalcut/FinalCutPaths.h"
 #include "Quorvel/companion/shell/CompanionPages.h"
 #include "Quorvel/companion/shell/DetailView.h"
 #include "Quorvel/companion/shell/ManagerAccountControl.h"
 #include "Quorvel/companion/shell/SidebarList.h"
 #include "Quorvel/companion/shell/SidebarRows.h"
 #include "Quorvel/companion/screens/PageScaffold.h"
+#include "shared/ui-kit/AppButton.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
 #include "tests/Quorvel/companion/shell/ShellFixture.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
@@ -11,6 +13,7 @@
 #include "platform/foundation/ManualClock.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDateTime>
 #include <QFile>
 #include <QMenu>
@@ -267,4 +270,47 @@ TEST(DetailViewTest, ShowsTheSelectedPageWithItsTitlesAndTheAccountMenu)
     EXPECT_EQ(detail.title(), "Wedding Edit");
     EXPECT_EQ(detail.subtitle(), "A Final Cut workspace");
     EXPECT_TRUE(detail.page()->inherits("quorvel::WorkspaceDetailView"));
+}
+
+TEST(DetailViewTest, TheStatusPageRechecksEverythingAndItsRemediesWaitForAnyRepair)
+{
+    ShellFixture fixture;
+    AppState &app = *fixture.app;
+    const QString listed = FinalCutPaths::workspacesRoot() + "/Trailer-0a1b2c3d4e";
+    ASSERT_TRUE(QDir().mkpath(listed));
+    app.setWorkspaces({workspace("Gone-99aa88bb77")});
+    DetailView detail(app);
+    detail.show();
+    const auto button = [&](const QString &title) -> AppButton * {
+        for (auto *candidate : detail.page()->findChildren<AppButton *>())
+            if (candidate->text() == title)
+                return candidate;
+        return nullptr;
+    };
+
+    const quint64 checks = app.fcp().refreshGeneration();
+    const quint64 agents = app.agents().refreshGeneration();
+    ASSERT_NE(button("Refresh"), nullptr);
+    button("Refresh")->click();
+    EXPECT_EQ(app.fcp().refreshGeneration(), checks + 1);
+    EXPECT_EQ(app.agents().refreshGeneration(), agents + 1);
+    ASSERT_EQ(app.workspaces().size(), 1) << "Refresh lists the workspaces on disk again";
+    EXPECT_EQ(app.workspaces().front().id, "Trailer-0a1b2c3d4e");
+    QDir(listed).removeRecursively();
+
+    // Final Cut is not installed here: the remedy offers to get it, unless a repair or a support
+    // diagnostic started elsewhere (the launch repair) is under way.
+    struct Case {
+        const char *name;
+        bool repairing, sending;
+    } cases[] = {{"idle", false, false}, {"launch repair", true, false}, {"diagnostic", false, true}, {"idle again", false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        app.fcp().setRepairing(c.repairing);
+        app.setSendingSupportDiagnostic(c.sending);
+        for (const QString title : {"Get with Creator Studio", "Buy a license"}) {
+            ASSERT_NE(button(title), nullptr) << title.toStdString();
+            EXPECT_EQ(button(title)->isEnabled(), !c.repairing && !c.sending) << title.toStdString();
+        }
+    }
 }
