@@ -1,8 +1,13 @@
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatThreadOperationError.h"
+#include "shared/config/DeveloperSwitches.h"
+#include "shared/config/LaunchEnvironment.h"
 #include "shared/config/StandardDefaults.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/TestEnvironment.h"
+
+#include <QFile>
 
 
 #include <gtest/gtest.h>
@@ -305,6 +310,64 @@ TEST_F(ChatStoreRegistryTest, ModelChoicesUnderOpenCode)
     EXPECT_EQ(store->selectedModel(), LLMModel::claudeOpus);
     store->setThreadModelSlug(QStringLiteral("   "), thread);
     EXPECT_EQ(store->threadModelSlugs()[thread], QStringLiteral("anthropic/claude-opus-4-8"));
+}
+
+// Under Claude Code only its own three models can be chosen, yet a thread keeps any model Claude
+// Code can run; the choice is stored (and mirrored to the other processes) only when it changes.
+TEST_F(ChatStoreRegistryTest, ModelChoicesUnderClaudeCode)
+{
+    LaunchEnvironment::ScopedOverride arguments({QStringLiteral("Quorvel"), QStringLiteral("--use-claude-code-agent")});
+    StandardDefaults::remove(QStringLiteral("dev.claudeCodeModelId"));
+    const QString mirror = FeatureFlags::Developer::agentSettingsSnapshotPath();
+    QFile::remove(mirror);
+
+    store->selectModel(LLMModel::claudeSonnet5);
+    EXPECT_EQ(store->selectedModel(), LLMModel::claudeSonnet5);
+    EXPECT_EQ(StandardDefaults::stringValue(QStringLiteral("dev.claudeCodeModelId")), QStringLiteral("anthropic/claude-sonnet-5"));
+    EXPECT_TRUE(QFile::exists(mirror));
+
+    QFile::remove(mirror);
+    store->selectModel(LLMModel::claudeSonnet5);
+    EXPECT_FALSE(QFile::exists(mirror)) << "the stored model again writes and mirrors nothing";
+    store->selectModel(LLMModel::claudeOpus);
+    store->selectModel(LLMModel::gpt55);
+    EXPECT_EQ(store->selectedModel(), LLMModel::claudeSonnet5);
+    EXPECT_EQ(StandardDefaults::stringValue(QStringLiteral("dev.claudeCodeModelId")), QStringLiteral("anthropic/claude-sonnet-5"));
+    EXPECT_TRUE(loggedText().contains(
+        QStringLiteral("Ignoring non-Claude model selection while Claude Code backend is active: anthropic/claude-opus-4-8")));
+
+    const QUuid active = *store->activeThreadId();
+    const QUuid fresh = host.project->inactiveChatThreads.constBegin().key();
+    const struct {
+        const char *name;
+        QUuid thread;
+        std::optional<QString> slug;
+        LLMModel::Case expected;
+        QString logged;
+    } cases[] = {
+        {"a model Claude Code runs is kept", active, QStringLiteral("anthropic/claude-opus-4-8"), LLMModel::claudeOpus,
+         QStringLiteral("[ChatStore] 🤖 Applying stored model for thread ") + threadIdText(active).left(8)
+             + QStringLiteral("...: anthropic/claude-opus-4-8")},
+        {"an unknown slug changes nothing", active, QStringLiteral("acme/model-9"), LLMModel::claudeOpus,
+         QStringLiteral("Thread model slug not recognized: acme/model-9; leaving selectedModel as-is")},
+        {"a thread without slug takes the settings model", fresh, std::nullopt, LLMModel::claudeSonnet5,
+         QStringLiteral("[ChatStore] Resetting model to Settings default for fresh thread ") + threadIdText(fresh).left(8)},
+        {"a model Claude Code cannot run is substituted", active, LLMModel(LLMModel::gpt55).rawValue(), LLMModel::claudeSonnet5,
+         QStringLiteral("Thread model slug ") + LLMModel(LLMModel::gpt55).rawValue()
+             + QStringLiteral(" cannot run on the active chat backend; substituting anthropic/claude-sonnet-5")},
+    };
+    // In order: each case starts from the model the one before left.
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.thread == active)
+            store->setThreadModelSlug(c.slug, c.thread);
+        store->applyStoredModel(c.thread);
+        EXPECT_EQ(store->selectedModel(), c.expected);
+        EXPECT_TRUE(loggedText().contains(c.logged));
+        if (c.slug) {
+            EXPECT_EQ(store->threadModelSlugs().value(c.thread), *c.slug) << "the slug is kept";
+        }
+    }
 }
 
 } // namespace
