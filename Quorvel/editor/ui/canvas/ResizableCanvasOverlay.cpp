@@ -165,9 +165,11 @@ void ResizableCanvasOverlay::updateCursor(std::optional<Corner> hovered)
     m_callbacks.onCursorChange(hovered ? cursorFor(*hovered) : Qt::ArrowCursor);
 }
 
-Qt::CursorShape ResizableCanvasOverlay::cursorFor(Corner corner)
+Qt::CursorShape ResizableCanvasOverlay::cursorFor(Corner)
 {
-    return corner == Corner::topLeft || corner == Corner::bottomRight ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    // Every handle scales uniformly about its opposite corner, whatever the layer's rotation: one
+    // crosshair for all four rather than resize arrows that would point the wrong way on a turned layer.
+    return Qt::CrossCursor;
 }
 
 } // namespace quorvel

@@ -51,6 +51,7 @@ public:
     void press(QPointF at) { send(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
     void move(QPointF at) { send(QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
     void release(QPointF at) { send(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+    void hover(QPointF at) { send(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); }
     // A drag in steps, so that the gesture sees the way and not only the end.
     void drag(QPointF from, QPointF to, bool releaseAtEnd = true)
     {
@@ -311,6 +312,7 @@ TEST_F(CanvasInteraction, ResizeHandleScalesAboutTheOppositeCornerAndTheFrameFol
     Pointer pointer(view.interactionOverlay());
     pointer.drag(frame.bottomRight(), frame.bottomRight() + QPointF(frame.width(), frame.height()), false);
     // While resizing the store holds still and the frame is drawn around the growing layer.
+    EXPECT_EQ(view.interactionOverlay()->cursor().shape(), Qt::CrossCursor);
     EXPECT_EQ(storedTransform(layer.id), layer.transform);
     EXPECT_NEAR(view.interactionOverlay()->resizeFrame()->fields().frameRect.width(), 2 * frame.width(), 1);
     pointer.release(frame.bottomRight() + QPointF(frame.width(), frame.height()));
@@ -327,6 +329,9 @@ TEST_F(CanvasInteraction, ResizeHandleScalesAboutTheOppositeCornerAndTheFrameFol
     pointer.press(grown.bottomRight());
     pointer.release(grown.bottomRight());
     EXPECT_EQ(edits(), before + 1);
+    // Every handle shows the crosshair under the pointer, the top-left one as the others.
+    pointer.hover(grown.topLeft());
+    EXPECT_EQ(view.interactionOverlay()->cursor().shape(), Qt::CrossCursor);
 }
 
 TEST_F(CanvasInteraction, ALostGrabEndsTheDragWithoutACommit)
