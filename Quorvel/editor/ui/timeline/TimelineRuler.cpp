@@ -167,6 +167,12 @@ std::optional<double> TimelineRuler::acceptedLaneX(double laneX) const
     return std::clamp(laneX, 0.0, lane);
 }
 
+bool TimelineRuler::isOverLaneColumn(double x) const
+{
+    const double laneX = x - leadingInset();
+    return laneX >= 0 && laneX <= laneWidth();
+}
+
 std::pair<double, double> TimelineRuler::seekTime(double laneX) const
 {
     const double pps = scale();
@@ -284,6 +290,9 @@ void TimelineRuler::mousePressEvent(QMouseEvent *event)
     if (event->button() != Qt::LeftButton)
         return QWidget::mousePressEvent(event);
     trackLaneWidth();
+    // Only the lane column takes presses; the leading column left of time zero is not part of it.
+    if (!isOverLaneColumn(event->position().x()))
+        return QWidget::mousePressEvent(event);
     m_pressAt = event->position();
     m_pressMoved = false;
     // A drag with no minimum distance starts at the press.
@@ -293,7 +302,7 @@ void TimelineRuler::mousePressEvent(QMouseEvent *event)
 void TimelineRuler::mouseMoveEvent(QMouseEvent *event)
 {
     const double laneX = event->position().x() - leadingInset();
-    m_hoverLaneX = acceptedLaneX(laneX);
+    m_hoverLaneX = isOverLaneColumn(event->position().x()) ? acceptedLaneX(laneX) : std::nullopt;
     if (m_pressAt && (event->buttons() & Qt::LeftButton)) {
         const QPointF moved = event->position() - *m_pressAt;
         m_pressMoved = m_pressMoved || std::hypot(moved.x(), moved.y()) >= kTapSlop;

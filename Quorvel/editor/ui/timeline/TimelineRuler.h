@@ -106,6 +106,7 @@ private:
     double scrollOffset() const;
     // The lane x of a position when it lies within the margin, clamped into the lane.
     std::optional<double> acceptedLaneX(double laneX) const;
+    bool isOverLaneColumn(double x) const;
     void trackLaneWidth();
     void placeAddTrackButton();
     void paintTicks(QPainter &painter, double width, double height, bool magnetic) const;

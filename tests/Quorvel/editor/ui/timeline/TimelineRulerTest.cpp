@@ -236,6 +236,21 @@ TEST_F(RulerFixture, APressAndDragOfTheMouseScrubsAndAClickSeeks)
     send(QEvent::MouseButtonRelease, 198, Qt::NoButton);
     EXPECT_DOUBLE_EQ(store.playhead(), 1.98) << "a click ends on the exact time";
     EXPECT_FALSE(store.isScrubbing());
+
+    // The leading column left of time zero is no part of the lane: a click there moves nothing.
+    send(QEvent::MouseMove, -20, Qt::NoButton);
+    EXPECT_FALSE(ruler->hoverLaneX()) << "no hover line over the leading column";
+    send(QEvent::MouseButtonPress, -20, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, -20, Qt::NoButton);
+    EXPECT_DOUBLE_EQ(store.playhead(), 1.98);
+    EXPECT_FALSE(store.isScrubbing());
+    // A drag begun in the lane still counts 48 points past its left edge.
+    send(QEvent::MouseButtonPress, 100, Qt::LeftButton);
+    send(QEvent::MouseMove, -20, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(store.playhead(), 0);
+    send(QEvent::MouseButtonRelease, -20, Qt::NoButton);
+    send(QEvent::MouseMove, 150, Qt::NoButton);
+    EXPECT_EQ(ruler->hoverLaneX(), 150);
 }
 
 } // namespace
