@@ -27,9 +27,9 @@ void logImageMoved(const TrackRowModel &imageTrack, const TrackRowModel &videoTr
                             + QLatin1Char('#') + playbackLogID(imageTrack.id) + QStringLiteral(" videoTrack=")
                             + videoTrack.trackName + QLatin1Char('#') + playbackLogID(videoTrack.id)
                             + QStringLiteral(" seg=") + playbackLogID(image.id) + QStringLiteral(" oldStart=")
-                            + playbackLogNumber(oldStart) + QStringLiteral(" newStart=")
-                            + playbackLogNumber(newStart) + QStringLiteral(" gap=") + playbackLogNumber(gap)
-                            + QStringLiteral(" tol=") + playbackLogNumber(tolerance));
+                            + formatFixed(oldStart, 4) + QStringLiteral(" newStart=") + formatFixed(newStart, 4)
+                            + QStringLiteral(" gap=") + formatFixed(gap, 4) + QStringLiteral(" tol=")
+                            + formatFixed(tolerance, 4));
 }
 
 } // namespace

@@ -155,9 +155,8 @@ TEST(PlaybackTrackNormalization, logsEachMovedImageOnlyWithThePlaybackSwitch)
     const QStringList lines = canvasLogLines(QStringLiteral("[PlaybackGapNormalize]"));
     ASSERT_EQ(lines.size(), 1);
     const QString expected = QStringLiteral("[PlaybackGapNormalize] imageTrack=Images#%1 videoTrack=Video 1#%2 seg=%3 "
-                                            "oldStart=4.05 newStart=4.0 gap=%4 tol=%5")
-                                 .arg(playbackLogID(images.id), playbackLogID(video.id), playbackLogID(image.id),
-                                      playbackLogNumber(4.05 - 4.0), playbackLogNumber(2.0 / 30));
+                                            "oldStart=4.0500 newStart=4.0000 gap=0.0500 tol=0.0667")
+                                 .arg(playbackLogID(images.id), playbackLogID(video.id), playbackLogID(image.id));
     EXPECT_EQ(lines.first(), expected);
 }
 
