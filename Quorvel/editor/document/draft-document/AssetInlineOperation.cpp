@@ -43,7 +43,8 @@ std::optional<QStringList> splitWords(const QString &text)
             inWord = true;
             continue;
         }
-        if (c == u' ' || c == u'\t' || c == u'\n' || c == u'\r') {
+        // Only blanks, tabs and line feeds part words: a carriage return is kept in its word.
+        if (c == u' ' || c == u'\t' || c == u'\n') {
             if (inWord && !current.isEmpty())
                 words.append(current);
             current.clear();

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/document/draft-document/DraftDocument.h"
 
+#include "Quorvel/editor/document/draft-document/AssetInlineOperation.h"
 #include "Quorvel/editor/document/draft-document/DraftDecodingDiagnostics.h"
 #include "Quorvel/editor/document/draft-document/ExportValues.h"
 
@@ -87,6 +88,43 @@ TEST(DraftDocumentTest, DeclarationsRecordInlineOperationsWithoutRunningThem)
     EXPECT_EQ(document.assetPathsByName().value("clip"), "second.mp4");
     EXPECT_FALSE(document.assetPathsByName().contains("voice"));
     EXPECT_EQ(document.pipelineDeclarations.at(0).inlineOperation->tool, AssetInlineOperationTool::cleanVoice);
+}
+
+// How a declaration value is split into a tool and its words, as a shell would split it.
+TEST(DraftDocumentTest, InlineOperationWords)
+{
+    using Tool = AssetInlineOperationTool;
+    const struct {
+        const char *value;
+        std::optional<Tool> tool;
+        QStringList arguments;
+    } cases[] = {
+        {"ffmpeg -i \"my clip.mov\" out.mp4", Tool::ffmpeg, {"-i", "my clip.mov", "out.mp4"}},
+        {"magick my\\ logo.png out.png", Tool::magick, {"my logo.png", "out.png"}},
+        {"ffmpeg -i 'it\"s.mov' \"a'b.mov\"", Tool::ffmpeg, {"-i", "it\"s.mov", "a'b.mov"}},
+        {"ffmpeg \"\" '' -y", Tool::ffmpeg, {"-y"}},
+        {"ffmpeg -i a\rb.mov", Tool::ffmpeg, {"-i", "a\rb.mov"}},
+        {"ffmpeg -i a.mov\tout.mp4", Tool::ffmpeg, {"-i", "a.mov", "out.mp4"}},
+        {"ffmpeg -i it's.mov", std::nullopt, {}},
+        {"ffmpeg -i a.mov out\\", std::nullopt, {}},
+        {"\"\"", std::nullopt, {}},
+        {"ffprobe -i a.mov", std::nullopt, {}},
+        {"   ", std::nullopt, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value);
+        const auto operation = AssetInlineOperation::parse(QString::fromUtf8(c.value));
+        ASSERT_EQ(operation.has_value(), c.tool.has_value());
+        if (!operation)
+            continue;
+        EXPECT_EQ(operation->tool, *c.tool);
+        EXPECT_EQ(operation->arguments, c.arguments);
+    }
+    const auto upper = AssetInlineOperation::parse(QStringLiteral("  FFMPEG -i x.mov out.mp4 \n"));
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(upper->tool, Tool::ffmpeg);
+    EXPECT_EQ(upper->arguments, (QStringList{"-i", "x.mov", "out.mp4"}));
+    EXPECT_EQ(upper->rawCommand, "FFMPEG -i x.mov out.mp4") << "the trimmed text, its case kept";
 }
 
 TEST(DraftDocumentTest, TracksKeepAddTrackItemsAndFailWithoutType)
