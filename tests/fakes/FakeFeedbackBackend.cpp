@@ -22,7 +22,7 @@ FakeFeedbackBackend::FakeFeedbackBackend(Responder responder) : m_state(std::mak
 {
     m_state->responder = std::move(responder);
     State *state = m_state.get();
-    state->server.Post(R"(/v1/feedback(/report)?)", [state](const httplib::Request &in, httplib::Response &out) {
+    state->server.Post(R"(/v1/(feedback(/report)?|support/diagnostics))", [state](const httplib::Request &in, httplib::Response &out) {
         Request request;
         request.path = QString::fromStdString(in.path);
         for (const auto &[name, value] : in.headers)

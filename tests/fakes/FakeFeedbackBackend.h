@@ -11,7 +11,8 @@
 namespace quorvel::testing {
 
 // The hosted backend's feedback endpoints ("POST <base>/feedback" and "<base>/feedback/report",
-// JSON with a bearer token) on a loopback port of its own. Every request is recorded; the reply
+// JSON with a bearer token) and its support diagnostics endpoint ("<base>/support/diagnostics")
+// on a loopback port of its own. Every request is recorded; the reply
 // comes from the test's responder, which runs on the server's thread. It stops when it dies.
 class FakeFeedbackBackend {
 public:

@@ -1,5 +1,6 @@
 #include "Quorvel/companion/finalcut/ManagerContactSupportService.h"
 
+#include "platform/foundation/ClockSingleShot.h"
 #include "platform/foundation/Iso8601.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/config/NetworkSupport.h"
@@ -7,6 +8,7 @@
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QSysInfo>
 #include <QUuid>
 
@@ -141,10 +143,23 @@ QCoro::Task<QString> send(Diagnostic diagnostic, QUrl backendBaseURL)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("X-Request-Id", ("manager_support_" + diagnostic.diagnosticID).toUtf8());
-    // A fresh manager per call: no cookies, no cache, no stored credentials carried over.
-    QNetworkAccessManager network;
-    OwnedReply reply(network.post(request, diagnostic.encoded()));
+    // A fresh manager per call: no cookies, no cache, no stored credentials carried over. It goes
+    // with deleteLater(), as the reply does: this coroutine ends inside the reply's finished signal.
+    const std::unique_ptr<QNetworkAccessManager, DeleteLater> network(new QNetworkAccessManager);
+    OwnedReply reply(network->post(request, diagnostic.encoded()));
+    // The transfer timeout ends a server that falls silent; this ends one that keeps sending a
+    // byte now and then, so no exchange outlasts its 10 s.
+    bool overTime = false;
+    ClockSingleShot deadline(reply.get(), [reply = QPointer<QNetworkReply>(reply.get()), &overTime] {
+        overTime = true;
+        if (reply)
+            reply->abort();
+    });
+    deadline.start(std::chrono::milliseconds(kTimeoutMs));
     co_await reply.get();
+    deadline.stop();
+    if (overTime)
+        throw std::runtime_error("The request timed out.");
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)

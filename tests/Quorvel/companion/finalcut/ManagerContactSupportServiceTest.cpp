@@ -1,5 +1,7 @@
 #include "Quorvel/companion/finalcut/ManagerContactSupportService.h"
+#include "tests/fakes/FakeFeedbackBackend.h"
 #include "tests/fakes/FakeHostedServices.h"
+#include "platform/foundation/ManualClock.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -102,5 +104,37 @@ TEST(ManagerContactSupportServiceTest, Replies)
         EXPECT_EQ(requests.back().method, "POST");
         EXPECT_TRUE(requests.back().authorization.empty()) << "no authorization is sent";
         EXPECT_EQ(nlohmann::json::parse(requests.back().body)["diagnostic_id"], diagnostic.diagnosticID.toStdString());
+        // The exchange's connection closes with its manager, which goes once the loop runs.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST(ManagerContactSupportServiceTest, AServerThatNeverStopsSendingIsCutOffAtTenSeconds)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock scopedClock(clock);
+    FakeFeedbackBackend backend([](const FakeFeedbackBackend::Request &, int) {
+        return FakeFeedbackBackend::Reply{200, R"({"status":"accepted","request_id":"SUP-1"})", true};
+    });
+    QString failure;
+    bool done = false;
+    const auto send = [&]() -> QCoro::Task<> {
+        try {
+            co_await Support::send(Support::makeDiagnostic({}), QUrl(backend.baseURL()));
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+        }
+        done = true;
+    };
+    QCoro::Task<> sending = send();
+    ASSERT_TRUE(processEventsUntil([&] { return !backend.requests().isEmpty(); }));
+    EXPECT_EQ(backend.requests().front().path, "/v1/support/diagnostics");
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    clock->advance(std::chrono::milliseconds(9900));
+    ASSERT_TRUE(runEventsPostedSoFar());
+    EXPECT_FALSE(done) << "still inside its 10 s";
+    clock->advance(std::chrono::milliseconds(100));
+    ASSERT_TRUE(processEventsUntil([&] { return done; }));
+    EXPECT_EQ(failure, QStringLiteral("The request timed out."));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
