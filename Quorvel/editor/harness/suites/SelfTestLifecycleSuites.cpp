@@ -168,9 +168,9 @@ std::vector<TestCase> EditorLifecycleHostedDiagnosticsTests()
              Expect::that(hook->currentToastVisible(), QStringLiteral("the toast is not shown"));
              Expect::equal(hook->currentToastMessage(), QStringLiteral("Clip restored"), QStringLiteral("toast text"));
              Expect::that(page.toast().view() != nullptr, QStringLiteral("no toast view"));
-             QWidget &toast = *page.toast().view();
+             ToastView &toast = *page.toast().view();
              QCoro::Task<> drawn = Lifecycle::expectEventually(
-                 [&] { return toast.isVisible() && toast.width() > 0; },
+                 [&] { return toast.isVisible() && toast.width() > 0 && toast.presence() == 1; },
                  QStringLiteral("the toast never appeared"));
              co_await drawn;
              const QImage after = harness.windowHarness().grab();

@@ -35,6 +35,7 @@ ToastView::ToastView(QString message, std::optional<QString> iconSystemName, QWi
     , m_ticker(new FrameTicker(this, [this] {
         // Each frame of a fade takes the fade's value at that moment.
         m_opacity->setOpacity(m_presence.value());
+        emit presenceStepped(m_presence.value());
         return !m_presence.isSettled();
     }))
 {
@@ -106,6 +107,7 @@ void ToastView::setPresence(double presence)
 {
     m_presence.set(presence);
     m_opacity->setOpacity(presence);
+    emit presenceStepped(presence);
 }
 
 void ToastView::animatePresence(bool shown, const KitTiming &timing, std::function<void()> finished)

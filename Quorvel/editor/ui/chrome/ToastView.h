@@ -36,6 +36,11 @@ public:
     void animatePresence(bool shown, const KitTiming &timing, std::function<void()> finished = {});
     double presence() const { return m_presence.value(); }
 
+signals:
+    // Each step of the presence, so that a screen can move the bubble with its fade.
+    void presenceStepped(double presence);
+
+public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -9,6 +9,8 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cmath>
+#include <utility>
 
 namespace quorvel {
 
@@ -61,29 +63,61 @@ void EditorPageToast::showStoreRequest()
     });
 }
 
+ToastView *EditorPageToast::makeView()
+{
+    QWidget *spinner = nullptr;
+    if (m_store.isApplyingYAML()) {
+        spinner = new SpinnerView(13);
+        spinner->setObjectName(QStringLiteral("EditorToastProgress"));
+    }
+    auto *view = new ToastView(m_message, QString(), spinner, &m_page);
+    view->setObjectName(QStringLiteral("EditorToast"));
+    view->setAttribute(Qt::WA_TransparentForMouseEvents);
+    connect(view, &ToastView::presenceStepped, this, [this, view] { position(view); });
+    return view;
+}
+
+void EditorPageToast::leave()
+{
+    delete m_leaving.data();
+    m_leaving = std::exchange(m_view, nullptr);
+    m_leaving->setObjectName(QStringLiteral("EditorToastLeaving"));
+    m_leaving->animatePresence(false, transitionTiming(), [leaving = m_leaving] {
+        if (leaving)
+            leaving->deleteLater();
+    });
+}
+
+void EditorPageToast::position(ToastView *view) const
+{
+    const QSize size = view->sizeHint().boundedTo(m_page.size());
+    const int top = m_mainArea().top() + 16;
+    const double away = (1 - view->presence()) * (16 + size.height());
+    view->setGeometry((m_page.width() - size.width()) / 2, top - int(std::lround(away)), size.width(), size.height());
+}
+
 void EditorPageToast::place()
 {
-    if (m_view && (!m_shown || m_view->message() != m_message)) {
-        delete m_view;
+    const bool replacing = m_view && m_shown;
+    if (m_view && !m_shown)
+        leave();
+    if (m_view && m_view->message() != m_message) {
+        delete m_view; // a newer message takes the place at once
         m_view = nullptr;
     }
     if (m_shown && !m_view) {
-        QWidget *spinner = nullptr;
-        if (m_store.isApplyingYAML()) {
-            spinner = new SpinnerView(13);
-            spinner->setObjectName(QStringLiteral("EditorToastProgress"));
-        }
-        m_view = new ToastView(m_message, QString(), spinner, &m_page);
-        m_view->setObjectName(QStringLiteral("EditorToast"));
-        m_view->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_view->setPresence(1);
+        delete m_leaving.data();
+        m_view = makeView();
+        m_view->setPresence(replacing ? 1 : 0);
+        if (!replacing)
+            m_view->animatePresence(true, transitionTiming());
         m_view->show();
     }
-    if (m_view) {
-        const QSize size = m_view->sizeHint().boundedTo(m_page.size());
-        const int top = m_mainArea().top() + 16;
-        m_view->setGeometry((m_page.width() - size.width()) / 2, top, size.width(), size.height());
-        m_view->raise();
+    for (ToastView *view : {m_view, m_leaving.data()}) {
+        if (view) {
+            position(view);
+            view->raise();
+        }
     }
     if (m_onPlaced)
         m_onPlaced();

@@ -2,15 +2,19 @@
 
 // The editor page's one toast, centred 16 points below the top of the page's main area: a newer
 // message replaces it at once and gets its whole duration; with a duration of 0 or less it stays
-// until replaced or cleared. While the store applies the project YAML it shows a spinner. It also
+// until replaced or cleared. It comes down from above the main area's top while it fades in and
+// leaves the same way; a replacement takes the place at once. While the store applies the project YAML it shows a spinner. It also
 // shows what the store asks for (the timeline's toast request) and clears the request it showed.
 
 #include "platform/foundation/TaskScope.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QString>
+
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <functional>
 
@@ -36,12 +40,21 @@ public:
     // Puts the toast where the page's main area now lies.
     void place();
 
+    // The platform's default ease-in-out, both ways.
+    static KitTiming transitionTiming() { return {KitCurve::easeInOut, 0.35}; }
+
     bool isShown() const { return m_shown; }
     const QString &message() const { return m_message; }
+    // The toast on screen; one that is leaving is no longer it.
     ToastView *view() const { return m_view; }
+    ToastView *leavingView() const { return m_leaving; }
 
 private:
     QCoro::Task<> runHide(quint64 generation, double seconds);
+    ToastView *makeView();
+    void leave();
+    // Where `view` stands at its presence: on its place when whole, just above the main area when gone.
+    void position(ToastView *view) const;
 
     QWidget &m_page;
     EditorStore &m_store;
@@ -51,6 +64,7 @@ private:
     QString m_message;
     quint64 m_generation = 0;
     ToastView *m_view = nullptr;
+    QPointer<ToastView> m_leaving;
     TaskScope m_tasks{QStringLiteral("EditorPageToast")}; // last: its children read everything above
 };
 

@@ -4,6 +4,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,43 @@ TEST_F(EditorPageToastTest, TheNewestWinsItsWholeTimeAndSitsCentredBelowTheMainA
     toast.clear();
     EXPECT_FALSE(toast.view());
     EXPECT_TRUE(toast.message().isEmpty());
+}
+
+// The toast comes down from above the main area's top while it fades in and goes back up
+// fading out; a replacement stands at its place at once.
+TEST_F(EditorPageToastTest, ItComesDownFadingInAndLeavesTheSameWay)
+{
+    const ScopedEffects effects(true);
+    toast.present(QStringLiteral("Clip Mode"), 2.5);
+    ToastView *entering = toast.view();
+    ASSERT_TRUE(entering);
+    EXPECT_EQ(entering->presence(), 0);
+    const int height = entering->height();
+    EXPECT_EQ(entering->geometry().top(), 56 - 16 - height) << "just above the main area at first";
+    clock.advance(std::chrono::milliseconds(175));
+    EXPECT_NEAR(entering->presence(), 0.5, 0.01);
+    ASSERT_TRUE(processEventsUntil([&] { return entering->geometry().top() == 56 - int(std::lround((16 + height) / 2.0)); },
+                                   std::chrono::seconds(2)));
+    clock.advance(std::chrono::milliseconds(175));
+    ASSERT_TRUE(processEventsUntil([&] { return entering->geometry().top() == 56; }, std::chrono::seconds(2)));
+    EXPECT_EQ(entering->presence(), 1);
+
+    toast.present(QStringLiteral("Retime Mode"), 1);
+    ASSERT_TRUE(toast.view());
+    EXPECT_EQ(toast.view()->presence(), 1) << "replaced without a transition";
+    EXPECT_EQ(toast.view()->geometry().top(), 56);
+
+    const QPointer<ToastView> leaving = toast.view();
+    clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(toast.isShown());
+    EXPECT_FALSE(toast.view());
+    ASSERT_EQ(toast.leavingView(), leaving.data()) << "still on its way out";
+    clock.advance(std::chrono::milliseconds(175));
+    ASSERT_TRUE(processEventsUntil([&] { return leaving->geometry().top() < 56; }, std::chrono::seconds(2)));
+    EXPECT_GT(leaving->presence(), 0);
+    EXPECT_LT(leaving->presence(), 1);
+    clock.advance(std::chrono::milliseconds(200));
+    EXPECT_TRUE(processEventsUntil([&] { return leaving.isNull(); }, std::chrono::seconds(2)));
 }
 
 TEST_F(EditorPageToastTest, TheStoresRequestIsShownAndTakenOnTheNextTurn)
