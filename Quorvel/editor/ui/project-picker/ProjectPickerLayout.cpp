@@ -702,18 +702,40 @@ void ProjectPickerView::renderOverlay()
         m_restoreCard->raise();
     }
 
+    renderToast();
+}
+
+// The toast fades in and out with the platform's default ease-in-out; a newer message takes the
+// place at once. A fading toast keeps the text it had.
+void ProjectPickerView::renderToast()
+{
     const bool toastShown = m_showPickerToast && m_pickerToastMessage;
-    if (m_toast && (!toastShown || m_toast->message() != *m_pickerToastMessage))
+    const bool replacing = m_toast && toastShown;
+    if (m_toast && !toastShown) {
+        delete m_leavingToast.data();
+        m_leavingToast = std::exchange(m_toast, nullptr);
+        m_leavingToast->animatePresence(false, toastTiming(), [leaving = m_leavingToast] {
+            if (leaving)
+                leaving->deleteLater();
+        });
+    }
+    if (m_toast && m_toast->message() != *m_pickerToastMessage)
         delete std::exchange(m_toast, nullptr);
     if (toastShown && !m_toast) {
+        delete m_leavingToast.data();
         m_toast = new ToastView(*m_pickerToastMessage, m_pickerToastIconSystemName, nullptr, this);
         m_toast->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_toast->setPresence(replacing ? 1 : 0);
+        if (!replacing)
+            m_toast->animatePresence(true, toastTiming());
         m_toast->show();
     }
-    if (m_toast) {
-        const QSize size = m_toast->sizeHint().boundedTo(QSize(width() - 48, 200));
-        m_toast->setGeometry((width() - size.width()) / 2, height() - 24 - size.height(), size.width(), size.height());
-        m_toast->raise();
+    for (ToastView *toast : {m_toast, m_leavingToast.data()}) {
+        if (!toast)
+            continue;
+        const QSize size = toast->sizeHint().boundedTo(QSize(width() - 48, 200));
+        toast->setGeometry((width() - size.width()) / 2, height() - 24 - size.height(), size.width(), size.height());
+        toast->raise();
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/foundation/CancellationToken.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/TaskScope.h"
+#include "shared/ui-kit/KitAnimation.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -186,6 +187,8 @@ public:
     HoverScaleButton *refreshButton() const { return m_refreshButton; }
     QWidget *restoreProgressCard() const { return m_restoreCard; }
     ToastView *toastView() const { return m_toast; }
+    ToastView *leavingToastView() const { return m_leavingToast; }
+    static KitTiming toastTiming() { return {KitCurve::easeInOut, 0.35}; }
     QScrollArea *scrollArea() const { return m_scroll; }
 
 signals:
@@ -230,6 +233,7 @@ private:
     void renderMainSlot();
     void renderDamagedSlot();
     void renderOverlay();
+    void renderToast();
     void updateCardAppearances();
     void syncControls();
 
@@ -295,6 +299,7 @@ private:
     CardGrid *m_grid = nullptr;
     QWidget *m_restoreCard = nullptr;
     ToastView *m_toast = nullptr;
+    QPointer<ToastView> m_leavingToast;
     QPointer<ProjectOpeningSheet> m_openingSheet;
     // Last: every load, operation and timer of the picker ends its wait with it.
     TaskScope m_tasks{QStringLiteral("ProjectPickerView")};

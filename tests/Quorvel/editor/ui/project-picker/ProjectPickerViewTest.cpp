@@ -591,6 +591,48 @@ TEST_F(ProjectPickerViewTest, ANewerToastReplacesTheShownOneAndRestartsItsTime)
     EXPECT_FALSE(picker->toastView());
 }
 
+// The toast fades in over the platform's default ease-in-out and, when its time is up, fades out
+// with its text before it leaves; the page under it is drawn all the while.
+TEST_F(ProjectPickerViewTest, TheToastFadesInAndOutOverThePage)
+{
+    auto picker = makePicker(false);
+    const testing::ScopedEffects motion(true);
+    testing::SteppedClock time;
+    picker->presentPickerToast(QStringLiteral("Could not delete Old Cut"), QStringLiteral("xmark.circle.fill"));
+    ToastView *toast = picker->toastView();
+    ASSERT_TRUE(toast);
+    const QRect area(toast->mapTo(picker.get(), toast->bubbleRect().toRect().topLeft()), toast->bubbleRect().toRect().size());
+    // How many pixels of the bubble's place differ from the page alone.
+    const QImage pageAlone = picker->grab(area).toImage();
+    const auto changed = [&] {
+        const QImage now = picker->grab(area).toImage();
+        int count = 0;
+        for (int y = 0; y < now.height(); ++y)
+            for (int x = 0; x < now.width(); ++x)
+                count += std::abs(now.pixelColor(x, y).lightness() - pageAlone.pixelColor(x, y).lightness()) > 8;
+        return count;
+    };
+    EXPECT_EQ(toast->presence(), 0);
+    time.advance(std::chrono::milliseconds(175));
+    EXPECT_NEAR(toast->presence(), 0.5, 0.01);
+    time.advance(std::chrono::milliseconds(175));
+    EXPECT_EQ(toast->presence(), 1);
+    EXPECT_TRUE(processEventsUntil([&] { return changed() > area.width() * 2; }, std::chrono::seconds(1)))
+        << "its text and symbol drawn over the page once in";
+
+    const QPointer<ToastView> leaving = toast;
+    clock->advance(std::chrono::seconds(2));
+    ASSERT_TRUE(processEventsUntil([&] { return !picker->showPickerToast(); }));
+    EXPECT_FALSE(picker->toastView());
+    ASSERT_EQ(picker->leavingToastView(), leaving.data()) << "still fading out";
+    EXPECT_EQ(leaving->message(), QStringLiteral("Could not delete Old Cut"));
+    time.advance(std::chrono::milliseconds(175));
+    EXPECT_NEAR(leaving->presence(), 0.5, 0.01);
+    time.advance(std::chrono::milliseconds(200));
+    EXPECT_TRUE(processEventsUntil([&] { return leaving.isNull(); }));
+    EXPECT_TRUE(processEventsUntil([&] { return changed() == 0; }, std::chrono::seconds(1)));
+}
+
 TEST_F(ProjectPickerViewTest, APickerDestroyedWhileASyncWaitsRunsNothingAfter)
 {
     const Project project = storedPickerProject(QStringLiteral("Goes On"));
