@@ -51,7 +51,7 @@ TimelineProjectExportRun exportProjectThroughCLI(const QString &libraryPath, con
 {
     const QStringList arguments =
         FCPBrokerExportCLI::exportArguments(libraryPath, QStringLiteral("project"), outputPath, projectName, eventName);
-    const FCPBrokerExportCLI::CLIRun run = FCPBrokerExportCLI::runCLI(arguments, libraryPath, std::nullopt, workingDirectory);
+    const FCPBrokerExportCLI::CLIRun run = FCPBrokerExportCLI::runBrokerCLI(arguments, libraryPath, std::nullopt, workingDirectory);
     return {run.exitCode, run.standardOutput, run.standardError};
 }
 

@@ -1,5 +1,6 @@
 #include "final-cut-agent/turns/FCPBrokerExportCLI.h"
 
+#include "final-cut-agent/broker/FinalCutAgentBrokerError.h"
 #include "final-cut-agent/media/MediaDiscovery.h"
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
 #include "final-cut-agent/turns/FCPBrokerExportCLIError.h"
@@ -9,6 +10,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UniqueFd.h"
 #include "platform/process/ChildProcess.h"
+#include "shared/protocol/BrokerWireError.h"
 #include "shared/toolkit/BoundedSubprocess.h"
 
 #include <QDir>
@@ -23,8 +25,15 @@
 namespace quorvel {
 namespace {
 
-const QString kGatePurpose = QStringLiteral("fcp export (thin client)");
-const QString kWatchdogLabel = QStringLiteral("quorvel fcp export CLI (thin client)");
+// The names under which a run holds its library and is watched: each caller's own, so that a
+// stuck holder or a forced end in the log says which flow it was.
+struct RunNames {
+    QString gatePurpose;
+    QString watchdogLabel;
+};
+const RunNames kThinClientRun{QStringLiteral("fcp export (thin client)"),
+                              QStringLiteral("quorvel fcp export CLI (thin client)")};
+const RunNames kBrokerRequestRun{QStringLiteral("fcp export"), QStringLiteral("quorvel fcp export CLI")};
 constexpr qint64 kStreamCap = 16 * BoundedFile::mebibyte;
 
 // The sign-in variables the tool honours; a value the agent inherited must never reach it.
@@ -78,8 +87,8 @@ QString escapedAttribute(QString text)
 // Gives the library back however the run ends.
 class GateHold {
 public:
-    GateHold(const QString &libraryPath)
-        : m_ticket(FCPLibraryAccessGate::shared().acquire(libraryPath, kGatePurpose))
+    GateHold(const QString &libraryPath, const QString &purpose)
+        : m_ticket(FCPLibraryAccessGate::shared().acquire(libraryPath, purpose))
     {
     }
     ~GateHold() { FCPLibraryAccessGate::shared().release(m_ticket, false); }
@@ -89,6 +98,10 @@ public:
 private:
     FCPLibraryAccessGate::Ticket m_ticket;
 };
+
+FCPBrokerExportCLI::CLIRun runTool(const RunNames &names, const QStringList &arguments, const QString &libraryPath,
+                                   const std::optional<QString> &accessToken, const QString &workingDirectory,
+                                   std::chrono::milliseconds deadline, const std::optional<QString> &userID);
 
 } // namespace
 
@@ -172,11 +185,37 @@ FCPBrokerExportCLI::CLIRun FCPBrokerExportCLI::runCLI(const QStringList &argumen
                                                       std::chrono::milliseconds deadline,
                                                       const std::optional<QString> &userID)
 {
+    return runTool(kThinClientRun, arguments, libraryPath, accessToken, workingDirectory, deadline, userID);
+}
+
+FCPBrokerExportCLI::CLIRun FCPBrokerExportCLI::runBrokerCLI(const QStringList &arguments, const QString &libraryPath,
+                                                            const std::optional<QString> &accessToken,
+                                                            const QString &workingDirectory,
+                                                            std::chrono::milliseconds deadline,
+                                                            const std::optional<QString> &userID)
+{
+    try {
+        return runTool(kBrokerRequestRun, arguments, libraryPath, accessToken, workingDirectory, deadline, userID);
+    } catch (const FCPBrokerExportCLIError &error) {
+        if (error.errorCase() == FCPBrokerExportCLIError::Case::cliUnavailable)
+            throw FinalCutAgentBrokerError::invalidRequest(
+                QStringLiteral("Bundled Quorvel CLI path is unavailable to the broker."));
+        throw BrokerWireError::timedOut(std::chrono::duration<double>(deadline).count());
+    }
+}
+
+namespace {
+
+FCPBrokerExportCLI::CLIRun runTool(const RunNames &names, const QStringList &arguments, const QString &libraryPath,
+                                   const std::optional<QString> &accessToken, const QString &workingDirectory,
+                                   std::chrono::milliseconds deadline, const std::optional<QString> &userID)
+{
     const QString tool = qEnvironmentVariable("QUORVEL_CLI").trimmed();
     if (tool.isEmpty())
         throw FCPBrokerExportCLIError::cliUnavailable();
 
-    QProcessEnvironment environment = cliEnvironment(accessToken, QProcessEnvironment::systemEnvironment(), userID);
+    QProcessEnvironment environment =
+        FCPBrokerExportCLI::cliEnvironment(accessToken, QProcessEnvironment::systemEnvironment(), userID);
     // The tool lives at <resources>/QuorvelCLI/quorvel; the render probe sits beside its folder.
     const QString probe = QFileInfo(QFileInfo(tool).absolutePath()).absolutePath() + QStringLiteral("/fcp_headless_render_probe");
     if (QFileInfo(probe).isDir())
@@ -212,16 +251,18 @@ FCPBrokerExportCLI::CLIRun FCPBrokerExportCLI::runCLI(const QStringList &argumen
     options.standardOutputDescriptor = standardOutput.get();
     options.standardErrorDescriptor = standardError.get();
 
-    const GateHold gate(libraryPath);
+    const GateHold gate(libraryPath, names.gatePurpose);
     const std::unique_ptr<ChildProcess> child = ChildProcess::spawn(options);
     const double seconds = std::chrono::duration<double>(deadline).count();
-    const bool timedOut = BoundedSubprocess::waitForExit(*child, kWatchdogLabel, seconds);
+    const bool timedOut = BoundedSubprocess::waitForExit(*child, names.watchdogLabel, seconds);
     standardOutput = UniqueFd();
     standardError = UniqueFd();
     if (timedOut)
         throw FCPBrokerExportCLIError::timedOut(seconds);
     return {static_cast<std::int32_t>(child->waitForExit().code), readStream(stdoutPath), readStream(stderrPath)};
 }
+
+} // namespace
 
 QString FCPBrokerExportCLI::synthesizedLibraryFCPXML(const QString &libraryPath, const QString &scope,
                                                      const std::optional<QString> &eventName)

@@ -7,7 +7,6 @@
 #include "final-cut-agent/media/MediaManifestWriter.h"
 #include "final-cut-agent/toolapi/FCPLibraryAccessGate.h"
 #include "final-cut-agent/turns/FCPBrokerExportCLI.h"
-#include "final-cut-agent/turns/FCPBrokerExportCLIError.h"
 #include "final-cut-agent/workspace/QuorvelFinalCutWorkspaceService.h"
 #include "final-cut-agent/workspace/WorkspaceMetadataLock.h"
 #include "platform/foundation/BoundedFile.h"
@@ -15,7 +14,6 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/config/ErrorText.h"
-#include "shared/protocol/BrokerWireError.h"
 
 #include <QFile>
 #include <QUuid>
@@ -40,17 +38,13 @@ std::optional<QString> nonBlank(const std::optional<QString> &text)
     return text && !trimmingWhitespaceAndNewlines(*text).isEmpty() ? text : std::nullopt;
 }
 
-// The broker's own wording for the failures of the export runner.
-QString failureText(const std::exception &error, std::chrono::milliseconds deadline)
+// The broker's own wording for the failures of the export runner; a missing tool and a passed
+// deadline already come as the broker's errors.
+QString failureText(const std::exception &error)
 {
     if (const auto *busy = dynamic_cast<const FCPLibraryAccessGateBusy *>(&error))
         return QStringLiteral("Final Cut library is busy with another operation; retry shortly. (") + busy->description()
             + QLatin1Char(')');
-    if (const auto *cli = dynamic_cast<const FCPBrokerExportCLIError *>(&error)) {
-        if (cli->errorCase() == FCPBrokerExportCLIError::Case::cliUnavailable)
-            return QStringLiteral("Bundled Quorvel CLI path is unavailable to the broker.");
-        return BrokerWireError::timedOut(std::chrono::duration<double>(deadline).count()).description();
-    }
     return errorText(error);
 }
 
@@ -76,7 +70,7 @@ std::optional<LibraryDocument> exportLibrary(const QuorvelFinalCutWorkspacePrepa
     const QStringList arguments =
         FCPBrokerExportCLI::exportArguments(request.libraryPath, cliScope, outputPath, request.projectName, request.eventName);
     const FCPBrokerExportCLI::CLIRun run =
-        FCPBrokerExportCLI::runCLI(arguments, request.libraryPath, request.accessToken, workspace,
+        FCPBrokerExportCLI::runBrokerCLI(arguments, request.libraryPath, request.accessToken, workspace,
                                    deadline, request.userID);
     std::optional<QString> xml;
     if (run.exitCode == 0) {
@@ -278,7 +272,7 @@ WorkspacePreparationResult prepareFinalCutWorkspace(const QuorvelFinalCutWorkspa
                 parts.join(QStringLiteral("\n\n")), workspace, volumeNames};
     } catch (const std::exception &error) {
         result.statusText = refreshFailed;
-        result.outputText = failureText(error, exportDeadline);
+        result.outputText = failureText(error);
         return result;
     }
 }

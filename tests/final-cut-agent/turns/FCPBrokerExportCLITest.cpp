@@ -1,6 +1,8 @@
 #include "final-cut-agent/turns/FCPBrokerExportCLI.h"
 
+#include "final-cut-agent/broker/FinalCutAgentBrokerError.h"
 #include "final-cut-agent/turns/FCPBrokerExportCLIError.h"
+#include "shared/protocol/BrokerWireError.h"
 #include "platform/foundation/Paths.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
@@ -186,6 +188,32 @@ TEST_F(FCPBrokerExportCLITest, BlankToolSettingIsUnavailable)
         EXPECT_EQ(error.description(),
                   QStringLiteral("Bundled Quorvel CLI path is unavailable to the broker (QUORVEL_CLI unset)."));
     }
+    EXPECT_EQ(scratchFilesLeft(), QStringList());
+}
+
+// The broker's request flow (preparation, timeline clip mentions) runs the same tool but fails
+// with the broker's own errors, which reach the user's reply unchanged.
+TEST_F(FCPBrokerExportCLITest, BrokerRequestRunFailsWithTheBrokersErrors)
+{
+    const QStringList arguments = FCPBrokerExportCLI::exportArguments(
+        library, QStringLiteral("project"), scratch.filePath(QStringLiteral("out.fcpxml")), QStringLiteral("Cut"), std::nullopt);
+    const auto failureOf = [&](std::chrono::milliseconds deadline) -> std::string {
+        try {
+            FCPBrokerExportCLI::runBrokerCLI(arguments, library, std::nullopt, scratch.path(), deadline);
+        } catch (const FinalCutAgentBrokerError &error) {
+            return "invalid request: " + error.description().toStdString();
+        } catch (const BrokerWireError &error) {
+            return "wire: " + error.description().toStdString();
+        }
+        return "returned";
+    };
+    setVariable("FAKE_QUORVEL_HANG_PIDFILE", scratch.filePath(QStringLiteral("child.pid")));
+    EXPECT_EQ(failureOf(std::chrono::milliseconds(1500)),
+              "wire: Final Cut agent broker call timed out after 1.5s (the other side did not respond within its "
+              "deadline).");
+    setVariable("QUORVEL_CLI", QStringLiteral("   "));
+    EXPECT_EQ(failureOf(FCPBrokerExportCLI::timeout),
+              "invalid request: Bundled Quorvel CLI path is unavailable to the broker.");
     EXPECT_EQ(scratchFilesLeft(), QStringList());
 }
 
