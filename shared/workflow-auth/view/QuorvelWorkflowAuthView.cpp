@@ -179,6 +179,18 @@ void OpenAppButton::mouseReleaseEvent(QMouseEvent *event)
     QAbstractButton::mouseReleaseEvent(event);
 }
 
+void OpenAppButton::changeEvent(QEvent *event)
+{
+    // Locking ends a press under way (no release reaches a disabled widget): the pressed look
+    // clears as on a release.
+    if (event->type() == QEvent::EnabledChange && !isEnabled() && m_pressed) {
+        m_pressed = false;
+        m_press.animateTo(0, {KitCurve::easeOut, 0.14});
+        m_ticker->kick();
+    }
+    QAbstractButton::changeEvent(event);
+}
+
 void OpenAppButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

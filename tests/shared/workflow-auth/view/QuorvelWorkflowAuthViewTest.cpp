@@ -2,7 +2,9 @@
 #include "shared/ui-kit/GlowingSignInButton.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +79,20 @@ TEST(QuorvelWorkflowAuthViewTest, ButtonsFollowTheModel)
     EXPECT_EQ(opened, 0);
     EXPECT_EQ(view.statusArea().kind, Area::Kind::progress);
     EXPECT_TRUE(view.grab().toImage().save(quorvel::testing::binaryDir() + "/tests/shared/workflow-auth/view/sign-in.png"));
+
+    // A press that locking ends (a session check starting) leaves no pressed look and opens nothing.
+    model.setState(State::missing());
+    OpenAppButton *openApp = view.openAppButton();
+    ASSERT_FALSE(openApp->isLocked());
+    const QPointF centre = QRectF(openApp->rect()).center();
+    QMouseEvent press(QEvent::MouseButtonPress, centre, openApp->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(openApp, &press);
+    ASSERT_TRUE(openApp->isPressedLook());
+    model.setState(State::checking());
+    EXPECT_TRUE(openApp->isLocked());
+    EXPECT_FALSE(openApp->isPressedLook());
+    EXPECT_EQ(opened, 0);
 
     QuorvelWorkflowAuthView account(&model, false, {});
     EXPECT_EQ(account.openAppButton(), nullptr) << "no open-app button without openManager";
