@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -284,6 +286,62 @@ TEST(FCPXMLMapperTest, ATransitionGoesToTheSpineClipEndingNearestItsCut)
         ASSERT_EQ(main.size(), 2);
         for (qsizetype index = 0; index < main.size(); ++index)
             EXPECT_EQ(main[index].transition.has_value(), index == c.withTransition) << index;
+    }
+}
+
+// What one clip's static adjustments become in its segment, and which of them are reported.
+TEST(FCPXMLMapperTest, StaticAdjustmentsOfAClip)
+{
+    const struct {
+        const char *name;
+        const char *adjustments;
+        std::function<void(const SegmentModel &)> check;
+        const char *finding;
+    } cases[] = {
+        {"position in hundredths of the height", R"(<adjust-transform position="10 5"/>)",
+         [](const SegmentModel &s) {
+             EXPECT_DOUBLE_EQ(s.transform.transformX, 0.1125);
+             EXPECT_DOUBLE_EQ(s.transform.transformY, 0.1);
+         },
+         nullptr},
+        {"a negative scale is a flip", R"(<adjust-transform scale="-1 2"/>)",
+         [](const SegmentModel &s) {
+             EXPECT_EQ(s.transform.scaleX, 1);
+             EXPECT_EQ(s.transform.scaleY, 2);
+             EXPECT_TRUE(s.flipHorizontal);
+             EXPECT_FALSE(s.flipVertical);
+         },
+         nullptr},
+        {"a rotation within tolerance", R"(<adjust-transform rotation="0.00005"/>)",
+         [](const SegmentModel &s) { EXPECT_EQ(s.transform.rotation, 0); }, nullptr},
+        {"a rotation is dropped", R"(<adjust-transform rotation="15"/>)",
+         [](const SegmentModel &s) { EXPECT_EQ(s.transform.rotation, 0); }, "rotation 15.00°"},
+        {"a gain in decibels", R"(<adjust-volume amount="-6dB"/>)",
+         [](const SegmentModel &s) { EXPECT_NEAR(*s.volume, 0.501187, 5e-7); }, nullptr},
+        {"no gain", R"(<adjust-volume amount="0dB"/>)", [](const SegmentModel &s) { EXPECT_EQ(s.volume, 1.0); }, nullptr},
+        {"an ease-out fade alone", R"(<adjust-volume><param name="amount"><fadeOut type="easeOut" duration="1s"/></param></adjust-volume>)",
+         [](const SegmentModel &s) {
+             EXPECT_EQ(s.audioFadeOut, 1.0);
+             EXPECT_EQ(s.audioFadeIn, std::nullopt);
+             EXPECT_EQ(s.audioFadeCurve, SegmentFadeCurve::easeInOut);
+         },
+         nullptr},
+        {"a full opacity", R"(<adjust-blend amount="1.2"/>)", [](const SegmentModel &s) { EXPECT_EQ(s.transform.alpha, 1); },
+         nullptr},
+        {"a video's opacity is dropped", R"(<adjust-blend amount="0.5"/>)",
+         [](const SegmentModel &s) { EXPECT_EQ(s.transform.alpha, 1); }, "opacity 0.50"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Output output =
+            map(modelOf(QStringLiteral(R"(<asset-clip ref="v" duration="4s">)") + c.adjustments + QStringLiteral("</asset-clip>")), "P");
+        const auto main = segmentsOn(output.draft, "main");
+        ASSERT_EQ(main.size(), 1);
+        c.check(main[0]);
+        EXPECT_EQ(output.report.findings.size(), c.finding ? 4 : 3) << "three missing media files, then the clip's own";
+        if (c.finding) {
+            EXPECT_EQ(findingsWith(output, QString::fromUtf8(c.finding)).size(), 1);
+        }
     }
 }
 
