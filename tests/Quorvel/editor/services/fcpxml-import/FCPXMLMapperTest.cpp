@@ -179,6 +179,38 @@ TEST(FCPXMLMapperTest, TracksLanesAndStoryElements)
     EXPECT_EQ(output.draft.duration, 17);
 }
 
+// The tracks that lanes of each kind become, with their names and stacking.
+TEST(FCPXMLMapperTest, LanePlansByKind)
+{
+    const struct {
+        const char *name;
+        const char *spine;
+        QMap<QString, double> zIndexByTrack;
+    } cases[] = {
+        {"a clip connected below the spine", R"(<asset-clip ref="v" offset="0s" duration="4s"><asset-clip ref="v" offset="0s" lane="-1" duration="2s"/></asset-clip>)",
+         {{"main", 0}, {"overlay", 1}}},
+        {"audio lanes count down", R"(<asset-clip ref="a" offset="0s" duration="4s"><asset-clip ref="a" offset="0s" lane="-1" duration="2s"/>)"
+                                   R"(<asset-clip ref="a" offset="0s" lane="-2" duration="2s"/></asset-clip>)",
+         {{"audio_main", -1}, {"audio_2", -2}, {"audio_3", -3}}},
+        {"titles above one video lane, captions above them",
+         R"(<asset-clip ref="v" offset="0s" duration="4s"><title offset="0s" lane="1" duration="1s"><text>A</text></title>)"
+         R"(<title offset="0s" lane="2" duration="1s"><text>B</text></title><caption offset="0s" duration="1s"><text>Hi</text></caption></asset-clip>)",
+         {{"main", 0}, {"titles", 1}, {"titles_2", 2}, {"captions", 3}}},
+        {"an image lane without video", R"(<asset-clip ref="i" offset="0s" duration="2s"/>)", {{"images", 1}}},
+        {"video only above a gap shares main", R"(<gap offset="0s" duration="4s"><asset-clip ref="v" offset="0s" lane="1" duration="2s"/>)"
+                                               R"(<asset-clip ref="v" offset="2s" lane="2" duration="2s"/></gap>)",
+         {{"main", 0}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Output output = map(modelOf(QString::fromUtf8(c.spine)), "P");
+        QMap<QString, double> zIndexByTrack;
+        for (const auto &row : output.draft.timeline.tracks)
+            zIndexByTrack.insert(row.trackName, row.zIndex);
+        EXPECT_EQ(zIndexByTrack, c.zIndexByTrack);
+    }
+}
+
 TEST(FCPXMLMapperTest, OverlapsMoveToSynthesizedTracksWithDistinctNames)
 {
     QString stacked;
