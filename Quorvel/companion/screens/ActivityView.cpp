@@ -8,7 +8,9 @@
 #include "shared/ui-kit/TooltipModifier.h"
 #include "platform/foundation/BlockingExecutor.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QProgressBar>
 
 namespace quorvel {
@@ -18,6 +20,26 @@ QCoro::Task<QList<FinalCutActivityEvent>> recentActivityOffMainThread(int limit,
     return BlockingExecutor::shared().runBlocking([limit] { return FinalCutWorkspaceInspector::recentActivity(limit); },
                                                   std::move(token));
 }
+
+namespace {
+
+// The timeline in a scroll view of its own, its scroll bar always shown, on the card's fill.
+QWidget *scrollingTimeline(QWidget *timeline)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("TimelineScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setWidget(timeline);
+    // The rows lie on the card's fill: neither the viewport nor the timeline paints its own.
+    scroll->viewport()->setAutoFillBackground(false);
+    timeline->setAutoFillBackground(false);
+    return scroll;
+}
+
+} // namespace
 
 ActivityView::ActivityView(std::function<void(NavItem)> selectPage,
                            std::function<QCoro::Task<QList<FinalCutActivityEvent>>(CancellationToken)> read,
@@ -92,8 +114,17 @@ void ActivityView::rebuild()
                                   });
     }
     QWidget *timeline = dividedRows(rows);
-    addContent(new Card(QStringLiteral("Recent activity"), QStringLiteral("Across all your workspaces"),
-                        QStringLiteral("clock.arrow.circlepath"), violet, 20, true, timeline));
+    // A snapshot draws every row on a page as tall as its content; the window keeps the card to
+    // the height left and scrolls the timeline inside it.
+    const bool snapshot = QCoreApplication::arguments().contains(QStringLiteral("--snapshot"));
+    auto *card = new Card(QStringLiteral("Recent activity"), QStringLiteral("Across all your workspaces"),
+                          QStringLiteral("clock.arrow.circlepath"), violet, 20, true,
+                          snapshot ? timeline : scrollingTimeline(timeline));
+    card->setObjectName(QStringLiteral("TimelineCard"));
+    if (snapshot)
+        addContent(card);
+    else
+        addFillingContent(card);
 }
 
 } // namespace quorvel

@@ -64,6 +64,12 @@ PageScaffold::PageScaffold(QWidget *parent) : QScrollArea(parent)
 
 void PageScaffold::addContent(QWidget *widget) { m_column->insertWidget(m_column->count() - 1, widget); }
 
+void PageScaffold::addFillingContent(QWidget *widget)
+{
+    m_column->insertWidget(m_column->count() - 1, widget, 1);
+    m_column->setStretch(m_column->count() - 1, 0);
+}
+
 void PageScaffold::clearContent()
 {
     while (m_column->count() > 1) {
@@ -77,6 +83,7 @@ void PageScaffold::clearContent()
         }
         delete item;
     }
+    m_column->setStretch(0, 1);
 }
 
 QLabel *plainLabel(const QString &text, const Theme::FontToken &font, QRgb colour, QWidget *parent)

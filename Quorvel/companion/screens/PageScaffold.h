@@ -21,6 +21,9 @@ public:
     explicit PageScaffold(QWidget *parent = nullptr);
 
     void addContent(QWidget *widget);
+    // Adds a block that takes the height left below the others, so that the page fills the
+    // window instead of ending below its content (a block that scrolls on its own).
+    void addFillingContent(QWidget *widget);
     // Removes everything added so far, for pages that rebuild from their model.
     void clearContent();
 

@@ -7,6 +7,8 @@
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -99,6 +101,37 @@ TEST(ActivityViewTest, OnlyTheLatestScanIsShownAndRowsOpenTheirWorkspace)
     EXPECT_EQ(rows[0]->detailText(), QString::fromUtf8("Trip · 2 min. ago"));
     rows[1]->click();
     EXPECT_EQ(selected, NavItem::workspace("Trip-c"));
+}
+
+// Forty events do not make the page grow past the window: the card takes the height left and its
+// timeline scrolls inside it, with the scroll bar shown.
+TEST(ActivityViewTest, ALongTimelineScrollsInsideItsCardWhichFillsThePage)
+{
+    QList<FinalCutActivityEvent> events;
+    for (int i = 0; i < 40; ++i)
+        events << event(QString::number(i), "Chat " + QString::number(i));
+    ActivityView view({}, [&events](CancellationToken) -> QCoro::Task<QList<FinalCutActivityEvent>> { co_return events; });
+    ASSERT_TRUE(processEventsUntil([&] { return view.events().has_value(); }));
+    const QImage page = grabScreen(view, "activity-long", QSize(1060, 700));
+
+    auto *card = view.findChild<QWidget *>("TimelineCard");
+    auto *scroll = view.findChild<QScrollArea *>("TimelineScroll");
+    ASSERT_TRUE(card && scroll);
+    EXPECT_EQ(view.findChildren<NavigationRow *>().size(), 40);
+    const QRect onPage(card->mapTo(&view, QPoint(0, 0)), card->size());
+    EXPECT_EQ(onPage.bottom() + 1, view.height() - 28) << "the card ends at the page's bottom padding";
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 0) << "the page itself does not scroll";
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the timeline scrolls inside the card";
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+    // The rows lie on the card's fill, not on the page's background.
+    const QPoint besideRow = scroll->mapTo(&view, QPoint(scroll->viewport()->width() / 2, 20));
+    EXPECT_EQ(page.pixelColor(besideRow), Theme::color(Theme::Colors::surface));
+
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const auto rows = view.findChildren<NavigationRow *>();
+    const QRect last(rows.back()->mapTo(scroll->viewport(), QPoint(0, 0)), rows.back()->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(last)) << "the last row can be scrolled to";
 }
 
 TEST(ActivityViewTest, APageClosedWhileItsReadWaitsIsLeftAloneByTheLateReply)
