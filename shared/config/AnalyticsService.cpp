@@ -1,6 +1,7 @@
 #include "shared/config/AnalyticsService.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/LogSink.h"
@@ -11,7 +12,6 @@
 #include "shared/config/NetworkSupport.h"
 #include "shared/config/VariantJson.h"
 
-#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QDateTime>
 #include <QNetworkReply>
@@ -81,20 +81,23 @@ AnalyticsService::~AnalyticsService()
     abortRepliesInFlight(m_network);
 }
 
+AnalyticsService::Settings AnalyticsService::standardSettings()
+{
+    Settings settings;
+    settings.postHogAPIKey = LaunchEnvironment::environmentValue(QStringLiteral("QUORVEL_POSTHOG_API_KEY")).value_or(QString());
+    const QUrl host(LaunchEnvironment::environmentValue(QStringLiteral("QUORVEL_POSTHOG_HOST"))
+                        .value_or(QStringLiteral("https://us.i.posthog.com")));
+    settings.postHogCaptureURL = appendingPathComponent(host, QStringLiteral("i/v0/e/"));
+    settings.backendBaseURL = FeatureFlags::backendBaseURL();
+    settings.appVersion = BuildVersion::shortVersion();
+    settings.appBuild = BuildVersion::bundleVersion();
+    settings.defaults = UserDefaults::standard();
+    return settings;
+}
+
 AnalyticsService &AnalyticsService::shared()
 {
-    static AnalyticsService *service = [] {
-        Settings settings;
-        settings.postHogAPIKey = LaunchEnvironment::environmentValue(QStringLiteral("QUORVEL_POSTHOG_API_KEY")).value_or(QString());
-        const QUrl host(LaunchEnvironment::environmentValue(QStringLiteral("QUORVEL_POSTHOG_HOST"))
-                            .value_or(QStringLiteral("https://us.i.posthog.com")));
-        settings.postHogCaptureURL = appendingPathComponent(host, QStringLiteral("i/v0/e/"));
-        settings.backendBaseURL = FeatureFlags::backendBaseURL();
-        settings.appVersion = QCoreApplication::applicationVersion();
-        settings.appBuild = QCoreApplication::applicationVersion();
-        settings.defaults = UserDefaults::standard();
-        return new AnalyticsService(std::move(settings));
-    }();
+    static AnalyticsService *service = new AnalyticsService(standardSettings());
     return *service;
 }
 

@@ -48,6 +48,9 @@ public:
     // The process's instance: the project key from QUORVEL_POSTHOG_API_KEY and the capture
     // host from QUORVEL_POSTHOG_HOST (both settings of the build; no key means off).
     static AnalyticsService &shared();
+    // The settings of that instance: the build's project key, capture host, backend, marketing
+    // version and build number.
+    static Settings standardSettings();
 
     // Never fails; returns when the one attempt has finished, or at once when the service is
     // destroyed first. A caller may drop the task: the capture then finishes on its own.

@@ -1,4 +1,5 @@
 #include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/BuildVersion.h"
 #include "shared/config/AnalyticsService.h"
 #include "shared/config/NetworkSupport.h"
 #include "tests/fakes/FakeHostedServices.h"
@@ -103,6 +104,25 @@ TEST_F(AnalyticsServiceTest, AnEventCarriesTheFixedContextAndUserEntriesAndTheCa
     EXPECT_EQ(properties["attempt"], 2);
     EXPECT_EQ(properties["elapsed"], 1.5);
     EXPECT_FALSE(properties.contains("dropped"));
+}
+
+// The process's own service names the build as the applications' information lists do: the
+// marketing version and, apart from it, the build number.
+TEST_F(AnalyticsServiceTest, TheStandardServiceSendsTheVersionAndTheBuildNumber)
+{
+    AnalyticsService::Settings standard = AnalyticsService::standardSettings();
+    const AnalyticsService::Settings local = settings();
+    standard.postHogAPIKey = local.postHogAPIKey;
+    standard.postHogCaptureURL = local.postHogCaptureURL;
+    standard.backendBaseURL = local.backendBaseURL;
+    standard.defaults = local.defaults;
+    AnalyticsService analytics(standard);
+    runTask(analytics.capture("sign_in_clicked", {}, std::nullopt));
+    const auto event = capturedEvent(0);
+    const auto &properties = event["properties"];
+    EXPECT_EQ(properties["app_version"], BuildVersion::shortVersion().toStdString());
+    EXPECT_EQ(properties["app_build"], BuildVersion::bundleVersion().toStdString());
+    EXPECT_NE(properties["app_build"], properties["app_version"]);
 }
 
 TEST_F(AnalyticsServiceTest, TheClientContextIsCachedOnlyAfterASuccess)
