@@ -69,6 +69,38 @@ TEST(FCPXMLMapperTest, FrameRateIsRoundedWithAFinding)
     }
 }
 
+// A draft lasts as long as its sequence says, but never less than its content.
+TEST(FCPXMLMapperTest, DraftDurationFollowsTheSequenceAndTheContent)
+{
+    const struct {
+        const char *sequenceDuration;
+        const char *spine;
+        double duration;
+        qsizetype tracks;
+    } cases[] = {
+        {"", "", 0, 0},
+        {R"( duration="12s")", "", 12, 0},
+        {R"( duration="5s")", R"(<asset-clip ref="a" offset="0s" duration="8s"/>)", 8, 1},
+        {R"( duration="20s")", R"(<asset-clip ref="a" offset="0s" duration="8s"/>)", 20, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sequenceDuration);
+        const FCPXMLImportModel model = FCPXMLImportModel::read(
+            (QStringLiteral(R"(<fcpxml><resources><format id="f" frameDuration="20000/600001s" width="1920" height="1080"/>)"
+                            R"(<asset id="a" hasAudio="1" duration="100s"><media-rep src="file:///nowhere/music.wav"/></asset>)"
+                            R"(</resources><project name="P"><sequence format="f")")
+             + QString::fromUtf8(c.sequenceDuration) + QStringLiteral("><spine>") + QString::fromUtf8(c.spine)
+             + QStringLiteral("</spine></sequence></project></fcpxml>"))
+                .toUtf8(),
+            std::nullopt);
+        const Output output = map(model, "P");
+        EXPECT_EQ(output.draft.duration, c.duration);
+        EXPECT_EQ(output.draft.timeline.tracks.size(), c.tracks);
+        EXPECT_EQ(output.draft.fps, 30) << "30.00005 fps is 30 without a finding";
+        EXPECT_EQ(output.report.findings.size(), 1) << "only the missing media file";
+    }
+}
+
 TEST(FCPXMLMapperTest, AssetNamesAreUniqueAndMissingMediaIsReported)
 {
     QSet<QString> given;
