@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaRenderCounter.h"
 #include "Quorvel/editor/ui/chrome/CopyFeedback.h"
 #include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
+#include "Quorvel/editor/ui/chat-view/RisingRowSlot.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatFeedbackChip.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatScrollBottomObserver.h"
 #include "platform/foundation/TextUtilities.h"
@@ -321,15 +322,16 @@ ChatStreamAreaView::~ChatStreamAreaView()
 // The queued message: "Queued" over its bubble and the remove button, on the trailing side.
 QWidget *ChatStreamAreaView::makeQueuedRow()
 {
-    m_queuedRow = new QWidget(m_content);
+    m_queuedRow = new RisingRowSlot(m_content);
     m_queuedRow->setObjectName(QStringLiteral("queuedMessageRow"));
-    auto *queuedRow = new QHBoxLayout(m_queuedRow);
+    QWidget *body = m_queuedRow->body();
+    auto *queuedRow = new QHBoxLayout(body);
     queuedRow->setContentsMargins(m_options.sideInset, 0, m_options.sideInset, 0);
     queuedRow->addSpacing(m_options.userLeadingSpace);
     queuedRow->addStretch(1);
     auto *queuedColumn = new QVBoxLayout;
     queuedColumn->setSpacing(4);
-    auto *queuedTitle = new QLabel(QStringLiteral("Queued"), m_queuedRow);
+    auto *queuedTitle = new QLabel(QStringLiteral("Queued"), body);
     QFont titleFont = queuedTitle->font();
     titleFont.setPixelSize(11);
     titleFont.setWeight(QFont::Medium);
@@ -338,7 +340,7 @@ QWidget *ChatStreamAreaView::makeQueuedRow()
     queuedColumn->addWidget(queuedTitle, 0, Qt::AlignRight);
     auto *queuedBubbleRow = new QHBoxLayout;
     queuedBubbleRow->setSpacing(6);
-    m_queuedText = new QLabel(m_queuedRow);
+    m_queuedText = new QLabel(body);
     m_queuedText->setObjectName(QStringLiteral("queuedMessageText"));
     m_queuedText->setTextFormat(Qt::PlainText);
     m_queuedText->setWordWrap(true);
@@ -350,7 +352,7 @@ QWidget *ChatStreamAreaView::makeQueuedRow()
                                     .arg(m_options.bubble.cornerRadius)
                                     .arg(m_options.bubble.horizontalInset));
     queuedBubbleRow->addWidget(m_queuedText, 0, Qt::AlignTop);
-    auto *remove = new QToolButton(m_queuedRow);
+    auto *remove = new QToolButton(body);
     remove->setObjectName(QStringLiteral("removeQueuedMessage"));
     remove->setAutoRaise(true);
     remove->setText(symbolGlyph(QStringLiteral("xmark.circle.fill")));
@@ -642,8 +644,10 @@ void ChatStreamAreaView::rebuildRows()
 void ChatStreamAreaView::refreshQueuedRow()
 {
     const auto &queued = m_store.composerState().queuedMessage();
-    m_queuedRow->setVisible(queued.has_value());
-    m_queuedText->setText(queued.value_or(QString()));
+    // A leaving row keeps its text while it goes.
+    if (queued)
+        m_queuedText->setText(*queued);
+    m_queuedRow->setPresent(queued.has_value());
 }
 
 void ChatStreamAreaView::messageCountChanged()

@@ -442,6 +442,48 @@ TEST(ChatEmptyStateViewTest, EachNewHintCrossFadesWithTheLastOverAQuarterSecond)
     EXPECT_FALSE(empty->isHintRotating());
 }
 
+// The queued message comes up from the bottom while it fades in and, once removed, goes back down
+// fading out with its text before its room closes.
+TEST_F(EditorChatColumnTest, TheQueuedMessageRisesInAndSinksOut)
+{
+    auto column = makeColumn();
+    const QUuid active = *store->activeThreadId();
+    store->setThreadBusy(active, true);
+    QCoreApplication::processEvents();
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    store->mutateThreadState(active, [](ThreadEphemeralState &state) {
+        state.thread.messages = {columnMessage(ChatRoleModel::user, QStringLiteral("Cut the intro"))};
+    });
+    column->submitText(QStringLiteral("Then the outro"));
+    RisingRowSlot *row = column->messageStream()->queuedRow();
+    ASSERT_EQ(store->composerState().queuedMessage(), QStringLiteral("Then the outro"));
+    ASSERT_TRUE(processEventsUntil([&] { return row->isVisible() && row->height() > 0; }, std::chrono::seconds(2)));
+    const QLabel *text = row->findChild<QLabel *>(QStringLiteral("queuedMessageText"));
+    ASSERT_TRUE(text);
+    const auto textTop = [&] { return text->mapTo(row, QPoint(0, 0)).y(); };
+    const int restingTop = textTop() - row->body()->y();
+    EXPECT_GE(row->body()->y(), row->height() - 1) << "below its room at first";
+    time.advance(std::chrono::milliseconds(175));
+    ASSERT_TRUE(processEventsUntil([&] { return std::abs(row->body()->y() - row->height() / 2) <= 1; },
+                                   std::chrono::seconds(2)));
+    time.advance(std::chrono::milliseconds(175));
+    ASSERT_TRUE(processEventsUntil([&] { return textTop() == restingTop; }, std::chrono::seconds(2)));
+    EXPECT_EQ(row->presence(), 1);
+
+    QTest::mouseClick(column->messageStream()->removeQueuedButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(store->composerState().queuedMessage());
+    EXPECT_TRUE(row->isVisible()) << "still on its way out";
+    EXPECT_EQ(text->text(), QStringLiteral("Then the outro"));
+    time.advance(std::chrono::milliseconds(175));
+    ASSERT_TRUE(processEventsUntil([&] { return textTop() > restingTop; }, std::chrono::seconds(2)));
+    EXPECT_GT(row->presence(), 0);
+    time.advance(std::chrono::milliseconds(200));
+    EXPECT_TRUE(processEventsUntil([&] { return !row->isVisible(); }, std::chrono::seconds(2)));
+    store->setThreadBusy(active, false);
+}
+
 TEST_F(EditorChatColumnTest, SendingTrimsRefusesWithoutAProjectAndQueuesWhileBusy)
 {
     auto column = makeColumn();
