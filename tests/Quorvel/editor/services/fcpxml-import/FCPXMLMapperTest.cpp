@@ -229,6 +229,9 @@ TEST(FCPXMLMapperTest, LanePlansByKind)
          R"(<title offset="0s" lane="2" duration="1s"><text>B</text></title><caption offset="0s" duration="1s"><text>Hi</text></caption></asset-clip>)",
          {{"main", 0}, {"titles", 1}, {"titles_2", 2}, {"captions", 3}}},
         {"an image lane without video", R"(<asset-clip ref="i" offset="0s" duration="2s"/>)", {{"images", 1}}},
+        {"a connected video without a lane of its own sits on lane 1", R"(<asset-clip ref="v" offset="0s" duration="4s">)"
+                                   R"(<asset-clip ref="v" offset="0s" lane="2" duration="2s"/><asset-clip ref="v" offset="2s" duration="2s"/></asset-clip>)",
+         {{"main", 0}, {"overlay", 1}, {"overlay_2", 2}}},
         {"video only above a gap shares main", R"(<gap offset="0s" duration="4s"><asset-clip ref="v" offset="0s" lane="1" duration="2s"/>)"
                                                R"(<asset-clip ref="v" offset="2s" lane="2" duration="2s"/></gap>)",
          {{"main", 0}}},
@@ -241,6 +244,10 @@ TEST(FCPXMLMapperTest, LanePlansByKind)
             zIndexByTrack.insert(row.trackName, row.zIndex);
         EXPECT_EQ(zIndexByTrack, c.zIndexByTrack);
     }
+    const Output connected = map(modelOf(QString::fromUtf8(cases[4].spine)), "P");
+    const auto lane1 = segmentsOn(connected.draft, "overlay");
+    ASSERT_EQ(lane1.size(), 1);
+    EXPECT_EQ(lane1[0].targetStart, 2) << "the lane-less clip, not the one on lane 2";
 }
 
 TEST(FCPXMLMapperTest, OverlapsMoveToSynthesizedTracksWithDistinctNames)
