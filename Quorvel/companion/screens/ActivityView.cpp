@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QProgressBar>
 
 namespace quorvel {
 

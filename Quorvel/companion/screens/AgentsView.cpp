@@ -7,7 +7,6 @@
 #include "shared/ui-kit/TooltipModifier.h"
 
 #include <QHBoxLayout>
-#include <QProgressBar>
 
 #include <algorithm>
 
@@ -281,11 +280,7 @@ void AgentsView::rebuild()
                                              }));
             break;
         case FirstAction::cancelChatGPT: {
-            auto *spinner = new QProgressBar;
-            spinner->setRange(0, 0);
-            spinner->setFixedSize(16, 16);
-            spinner->setTextVisible(false);
-            buttons->add(spinner);
+            buttons->add(smallProgressIndicator());
             buttons->add(new AppButton(QStringLiteral("Cancel"), QStringLiteral("xmark"), AppButtonKind::secondary,
                                              AppButtonSize::medium, false, [this] {
                                                  if (m_actions.cancelChatGPTAuthentication)

@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 
 #include <algorithm>
 

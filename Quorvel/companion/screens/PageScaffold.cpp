@@ -1,11 +1,11 @@
 #include "Quorvel/companion/screens/PageScaffold.h"
 
+#include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/Surfaces.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -115,17 +115,18 @@ QWidget *dividedRows(const QList<QWidget *> &rows)
     return list;
 }
 
+QWidget *smallProgressIndicator()
+{
+    return new SpinnerView(16, Theme::color(Theme::Colors::textSecondary));
+}
+
 QWidget *busyRow(const QString &text, const Theme::FontToken &font, QRgb colour, int verticalPadding)
 {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, verticalPadding, 0, verticalPadding);
     layout->setSpacing(8);
-    auto *spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setFixedSize(16, 16);
-    spinner->setTextVisible(false);
-    layout->addWidget(spinner);
+    layout->addWidget(smallProgressIndicator());
     layout->addWidget(plainLabel(text, font, colour), 1);
     return row;
 }

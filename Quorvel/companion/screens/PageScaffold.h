@@ -38,6 +38,9 @@ QLabel *plainLabel(const QString &text, const Theme::FontToken &font, QRgb colou
 // Rows stacked without spacing, a hairline before every row but the first.
 QWidget *dividedRows(const QList<QWidget *> &rows);
 
+// The small indeterminate progress indicator of the pages: the kit's turning spinner.
+QWidget *smallProgressIndicator();
+
 // A small busy indicator beside a line of text, padded above and below.
 QWidget *busyRow(const QString &text, const Theme::FontToken &font, QRgb colour, int verticalPadding);
 

@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QProgressBar>
 
 namespace quorvel {
 
@@ -132,11 +131,7 @@ void SettingsView::rebuild()
     case Case::signingOut:
     case Case::checking: {
         auto *row = new QHBoxLayout;
-        auto *spinner = new QProgressBar;
-        spinner->setRange(0, 0);
-        spinner->setFixedSize(16, 16);
-        spinner->setTextVisible(false);
-        row->addWidget(spinner);
+        row->addWidget(smallProgressIndicator());
         row->addWidget(plainLabel(QStringLiteral("Checking Quorvel account…"), Theme::Fonts::body,
                                   Theme::Colors::textSecondary),
                        1);

@@ -17,7 +17,6 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QProgressBar>
 #include <QPushButton>
 
 namespace quorvel {

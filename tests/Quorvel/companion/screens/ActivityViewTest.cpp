@@ -4,6 +4,7 @@
 #include "Quorvel/companion/screens/NavigationRow.h"
 #include "Quorvel/companion/screens/ScreenText.h"
 #include "platform/foundation/OneShot.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
 #include <QLabel>
@@ -38,6 +39,18 @@ TEST(ActivityViewTest, LoadingThenEmptyWithoutWorkspaces)
     OneShot<QList<FinalCutActivityEvent>> scan;
     ActivityView view({}, [&scan](CancellationToken token) { return scan.wait(std::move(token)); });
     EXPECT_EQ(view.findChildren<QWidget *>("LoadingCard").size(), 1);
+    // The small indeterminate indicator is the kit's spinner in the secondary text colour, not a bar.
+    const QImage loading = grabScreen(view, "activity-loading");
+    auto *indicator = view.findChild<SpinnerView *>();
+    ASSERT_NE(indicator, nullptr);
+    const QRect spokes(indicator->mapTo(&view, QPoint(0, 0)), indicator->size());
+    EXPECT_EQ(spokes.size(), QSize(16, 16));
+    int inked = 0;
+    for (int y = spokes.top(); y <= spokes.bottom(); ++y)
+        for (int x = spokes.left(); x <= spokes.right(); ++x)
+            inked += loading.pixelColor(x, y).lightness() > 120;
+    EXPECT_GT(inked, 10) << "the spinner is drawn";
+    EXPECT_LT(loading.pixelColor(spokes.center()).lightness(), 80) << "its middle is open";
     scan.resume({});
     ASSERT_TRUE(processEventsUntil([&] { return view.events().has_value(); }));
     grabScreen(view, "activity-empty");
