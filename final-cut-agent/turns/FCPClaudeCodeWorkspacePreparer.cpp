@@ -3,6 +3,7 @@
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/BoundedFile.h"
+#include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/FileSystemError.h"
 #include "platform/foundation/Paths.h"
@@ -13,7 +14,6 @@
 #include "shared/runtimes/RemotionWorkspace.h"
 #include "shared/runtimes/WorkspacePythonVenv.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -54,7 +54,7 @@ const QStringList &excludedToolFiles()
 }
 
 std::mutex versionLock;
-std::optional<std::optional<QString>> versionOverride;
+std::optional<QString> versionOverride; // none: the build's own
 
 // The diagnostic lines are for developers only.
 void diagnostic(const QString &message)
@@ -334,9 +334,16 @@ std::optional<QString> currentStamp()
     std::optional<QString> version;
     {
         std::lock_guard lock(versionLock);
-        version = versionOverride ? *versionOverride : std::optional<QString>(QCoreApplication::applicationVersion());
+        version = versionOverride;
     }
-    if (!version || trimmingWhitespaceAndNewlines(*version).isEmpty())
+    // The build number changes with every build shipped, so an update reseeds the workspace's
+    // tools even when the marketing version stays the same.
+    if (!version) {
+        version = BuildVersion::bundleVersion();
+        if (trimmingWhitespaceAndNewlines(*version).isEmpty())
+            version = BuildVersion::shortVersion();
+    }
+    if (trimmingWhitespaceAndNewlines(*version).isEmpty())
         return std::nullopt;
     return trimmingWhitespaceAndNewlines(*version) + QStringLiteral("-release");
 }

@@ -30,7 +30,8 @@ std::optional<QString> nodeBinDirectory();
 
 // "<version>-release", or nothing when the running build has no version.
 std::optional<QString> currentStamp();
-// The version that stamps prepared workspaces; the application's version by default.
+// The version that stamps prepared workspaces; none gives back the build's own: its build
+// number, or its marketing version when it has none.
 void setVersionForTesting(const std::optional<QString> &version);
 
 // Removes "defaultMode" and folds a non-empty "ask" list into "deny" in the permissions of a

@@ -1,6 +1,7 @@
 #include "final-cut-agent/turns/FCPClaudeCodeWorkspacePreparer.h"
 
 #include "final-cut-agent/turns/FCPTurnDriverError.h"
+#include "platform/foundation/BuildVersion.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
 
@@ -123,6 +124,17 @@ TEST_F(FCPClaudeCodeWorkspacePreparerTest, AMatchingStampSkipsTheSeedUntilAFileI
     ASSERT_EQ(failure(), QString());
     EXPECT_FALSE(QFile::exists(file(QStringLiteral(".quorvel/tools/mine.js"))));
     EXPECT_FALSE(localSettings().at("permissions").contains("defaultMode"));
+}
+
+// An update ships a new build number, often under the same marketing version: the stamp follows
+// the build number, so the next turn after an update reseeds.
+TEST_F(FCPClaudeCodeWorkspacePreparerTest, TheBuildsOwnStampIsItsBuildNumber)
+{
+    Preparer::setVersionForTesting(std::nullopt);
+    ASSERT_EQ(failure(), QString());
+    EXPECT_EQ(quorvel::testing::fileBytes(file(QStringLiteral(".quorvel/prepare-stamp"))),
+              (BuildVersion::bundleVersion() + QStringLiteral("-release")).toUtf8());
+    EXPECT_NE(BuildVersion::bundleVersion(), BuildVersion::shortVersion());
 }
 
 TEST_F(FCPClaudeCodeWorkspacePreparerTest, WithoutAVersionNoStampIsWritten)
