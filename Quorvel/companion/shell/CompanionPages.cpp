@@ -51,15 +51,32 @@ PageScaffold *makeHome(AppState &app)
     return home;
 }
 
-PageScaffold *makeStatus(AppState &app)
+// The status page's repair and diagnostic flows belong to the state rather than to one page:
+// one started there runs to its outcome toast and clears its flag on the shared state even when
+// the user has moved to another page meanwhile (which takes the page down).
+StatusActions &statusActions(AppState &app)
 {
+    const QString name = QStringLiteral("StatusActions");
+    if (auto *existing = app.findChild<StatusActions *>(name, Qt::FindDirectChildrenOnly))
+        return *existing;
     StatusServices services = StatusServices::standard();
     services.openLoginItemsSettings = &openLoginItemsSettings;
     services.selectPage = selector(app);
     services.refreshFinalCut = [&app] { app.fcp().refresh(); };
     services.refreshAgents = [&app] { refreshAgents(app); };
     services.readiness = [&app] { return app.fcp().readiness(); };
-    auto *actions = new StatusActions(app.toastCenter(), std::move(services));
+    auto *actions = new StatusActions(app.toastCenter(), std::move(services), &app);
+    actions->setObjectName(name);
+    QObject::connect(actions, &StatusActions::busyChanged, &app, [&app, actions] {
+        app.fcp().setRepairing(actions->isRepairing());
+        app.setSendingSupportDiagnostic(actions->isSendingSupportDiagnostic());
+    });
+    return *actions;
+}
+
+PageScaffold *makeStatus(AppState &app)
+{
+    StatusActions *actions = &statusActions(app);
     auto *status = new StatusView(
         *actions,
         [&app] {
@@ -68,12 +85,6 @@ PageScaffold *makeStatus(AppState &app)
             app.setWorkspaces(FinalCutWorkspaceInspector::enumerate());
         },
         [] { openFinalCutPro(); });
-    actions->setParent(status);
-    // The screen's own repair and diagnostic flows show on the shared state.
-    QObject::connect(actions, &StatusActions::busyChanged, status, [&app, actions] {
-        app.fcp().setRepairing(actions->isRepairing());
-        app.setSendingSupportDiagnostic(actions->isSendingSupportDiagnostic());
-    });
     const auto update = [status, &app] {
         status->setBusyElsewhere(app.fcp().isRepairing() || app.isSendingSupportDiagnostic());
         status->setInputs(statusInputs(app));

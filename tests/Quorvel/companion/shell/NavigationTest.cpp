@@ -7,7 +7,10 @@
 #include "Quorvel/companion/screens/PageScaffold.h"
 #include "shared/ui-kit/AppButton.h"
 #include "shared/workflow-auth/QuorvelWorkflowAuthStore.h"
+#include "Quorvel/companion/screens/StatusActions.h"
 #include "tests/Quorvel/companion/shell/ShellFixture.h"
+#include "tests/fakes/FakeFeedbackBackend.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "platform/foundation/ManualClock.h"
@@ -18,6 +21,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QPointer>
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -313,4 +318,34 @@ TEST(DetailViewTest, TheStatusPageRechecksEverythingAndItsRemediesWaitForAnyRepa
             EXPECT_EQ(button(title)->isEnabled(), !c.repairing && !c.sending) << title.toStdString();
         }
     }
+}
+
+// A support diagnostic sent from the status page ends with its toast and clears the shared flag
+// when the user has gone to another page before the reply came.
+TEST(DetailViewTest, ASupportDiagnosticOutlivesTheStatusPageThatSentIt)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    FakeFeedbackBackend backend([released](const FakeFeedbackBackend::Request &, int) {
+        released.wait();
+        return FakeFeedbackBackend::Reply{202, R"({"status":"accepted","request_id":"SUP-7"})"};
+    });
+    ScopedEnvironment support("QUORVEL_BACKEND_BASE_URL", backend.baseURL().toUtf8());
+    ShellFixture fixture;
+    AppState &app = *fixture.app;
+    DetailView detail(app);
+    auto *actions = app.findChild<StatusActions *>();
+    ASSERT_NE(actions, nullptr);
+    actions->run(StatusCommand{StatusCommand::Kind::contactSupport, {}, {}, {}, {}});
+    EXPECT_TRUE(app.isSendingSupportDiagnostic());
+    ASSERT_TRUE(processEventsUntil([&] { return !backend.requests().isEmpty(); }));
+
+    app.setSelection(NavItem::of(Page::help));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    release.set_value();
+    ASSERT_TRUE(processEventsUntil([&] { return !app.isSendingSupportDiagnostic(); }));
+    ASSERT_FALSE(app.toasts().isEmpty());
+    EXPECT_EQ(app.toasts().back().title, "Diagnostic sent");
+    app.setSelection(NavItem::of(Page::status));
+    EXPECT_EQ(app.findChildren<StatusActions *>().size(), 1) << "the page shown again finds the same flows";
 }
