@@ -63,6 +63,7 @@ ChatThreadTabBar::ChatThreadTabBar(QWidget *parent) : QWidget(parent)
     m_scroll->horizontalScrollBar()->setStyleSheet(QStringLiteral("QScrollBar:horizontal { height: 5px; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
     m_row = new QWidget;
+    m_slideFrames = new FrameTicker(m_row, [this] { return placeTabs(); });
     m_scroll->setWidget(m_row);
     m_row->setAutoFillBackground(false); // the bar's own ground shows through the row
     m_newThread = new ChatThreadNewButton(m_row);
@@ -170,15 +171,39 @@ void ChatThreadTabBar::layoutRow()
         ChatThreadTab *tab = m_tabs.value(id);
         const QSize size = tab->sizeHint();
         const QRect frame(x, barInsetY + (rowHeight - size.height()) / 2, size.width(), size.height());
-        tab->setGeometry(frame);
         frames.insert(id, QRectF(frame));
+        auto known = m_tabX.find(id);
+        if (known == m_tabX.end())
+            m_tabX.insert(id, AnimatedValue(x));
+        else if (m_reorderAnimating)
+            transition(*known, x, reorderTiming());
+        else
+            known->set(x);
         x += size.width() + rowSpacing;
     }
+    for (auto it = m_tabX.begin(); it != m_tabX.end();)
+        it = frames.contains(it.key()) ? std::next(it) : m_tabX.erase(it);
     m_newThread->move(x, barInsetY + (rowHeight - newButtonSide) / 2);
     x += newButtonSide + barInsetX;
     m_row->resize(std::max(x, m_scroll->viewport()->width()), barHeight);
     if (frames != m_tabFrames)
         m_tabFrames = std::move(frames);
+    placeTabs();
+    m_slideFrames->kick();
+}
+
+bool ChatThreadTabBar::placeTabs()
+{
+    bool moving = false;
+    for (auto it = m_tabFrames.cbegin(); it != m_tabFrames.cend(); ++it) {
+        ChatThreadTab *tab = m_tabs.value(it.key());
+        const AnimatedValue &x = m_tabX[it.key()];
+        if (!tab)
+            continue;
+        tab->setGeometry(it.value().toRect().translated(int(std::lround(x.value())) - int(it.value().x()), 0));
+        moving = moving || !x.isSettled();
+    }
+    return moving;
 }
 
 void ChatThreadTabBar::resizeEvent(QResizeEvent *event)
@@ -291,10 +316,14 @@ void ChatThreadTabBar::reorderStep()
         ids.swapItemsAt(k, next);
         k = next;
         moved = true;
+        m_reorderAnimating = true;
         if (onMoveThreadPreview)
             onMoveThreadPreview(dragged, target);
         // The host may have closed the thread, or the bar, from inside its callback.
-        if (!alive || !m_activeDrag || m_activeDrag->threadId != dragged)
+        if (!alive)
+            return;
+        m_reorderAnimating = false;
+        if (!m_activeDrag || m_activeDrag->threadId != dragged)
             return;
     }
     if (moved)

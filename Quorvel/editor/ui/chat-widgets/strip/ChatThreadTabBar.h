@@ -3,6 +3,8 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadStrip.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTab.h"
 
+#include "shared/ui-kit/KitAnimation.h"
+
 #include <QAbstractButton>
 #include <QHash>
 #include <QRectF>
@@ -60,7 +62,10 @@ public:
     // The row the tabs sit in; every frame and drag distance is measured in it.
     QWidget *tabRow() const { return m_row; }
     const std::optional<ActiveThreadTabDrag> &activeDrag() const { return m_activeDrag; }
+    // Where each tab goes in the row; a tab that a reorder moved slides there.
     const QHash<QUuid, QRectF> &tabFrames() const { return m_tabFrames; }
+    // The interactive spring a reorder slides the tabs with.
+    static KitTiming reorderTiming() { return {KitCurve::spring, 0.16, 0.88}; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -76,6 +81,8 @@ private:
 
     void rebuildTabs();
     void layoutRow();
+    // Puts each tab where its slide has it; answers whether one still moves.
+    bool placeTabs();
     void dragChanged(const QUuid &threadId, double translationX);
     void reorderStep();
     void dragEnded(const QUuid &threadId);
@@ -94,6 +101,9 @@ private:
     std::optional<Press> m_press;
     std::optional<ActiveThreadTabDrag> m_activeDrag;
     QHash<QUuid, QRectF> m_tabFrames;
+    QHash<QUuid, AnimatedValue> m_tabX;
+    bool m_reorderAnimating = false; // the host reorders from inside a drag's preview
+    FrameTicker *m_slideFrames;
 };
 
 } // namespace quorvel

@@ -166,6 +166,34 @@ TEST(ChatThreadTabBar, dragPreviewsOncePerMidpointPassedAndCommitsOnlyAfterAMove
     }
 }
 
+// The tab a drag passes slides over to its new place on a quick spring instead of jumping; a
+// list the host changes outside a drag lays out at once.
+TEST(ChatThreadTabBar, aPassedTabSlidesToItsNewPlace)
+{
+    TabBarHost host(3);
+    const quorvel::testing::ScopedEffects motion(true);
+    quorvel::testing::SteppedClock time;
+    const QUuid passed = host.threads[1].id;
+    const int before = host.bar.tab(passed)->x();
+    quorvel::testing::TabDragDriver drag(host.bar, host.threads[0].id);
+    drag.moveBy(host.toMidpointOf(0, 1) + 1);
+    ASSERT_EQ(host.previews.size(), 1);
+    const int after = int(host.bar.tabFrames().value(passed).x());
+    ASSERT_LT(after, before);
+    EXPECT_EQ(host.bar.tab(passed)->x(), before) << "it starts where it was";
+    time.advance(std::chrono::milliseconds(50));
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return host.bar.tab(passed)->x() < before; }, std::chrono::seconds(2)));
+    EXPECT_GT(host.bar.tab(passed)->x(), after) << "on its way";
+    time.advance(std::chrono::milliseconds(500));
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return host.bar.tab(passed)->x() == after; }, std::chrono::seconds(2)));
+    drag.release(host.toMidpointOf(0, 1) + 1);
+
+    // A reorder made by the host alone lands at once.
+    std::swap(host.threads[0], host.threads[2]);
+    host.feed();
+    EXPECT_EQ(host.bar.tab(host.threads[0].id)->x(), int(host.bar.tabFrames().value(host.threads[0].id).x()));
+}
+
 TEST(ChatThreadTabBar, aThreadClosedDuringItsDragEndsTheDragWithoutCommit)
 {
     TabBarHost host(3);
