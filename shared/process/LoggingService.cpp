@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/Iso8601.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/PlatformPaths.h"
@@ -267,13 +268,10 @@ const QString &LoggingService::deviceID()
 
 const QString &LoggingService::appVersion()
 {
-    // The build number is the application object's "CFBundleVersion" property when main() sets it.
+    // The marketing version and the build number, as the build was configured with them.
     static const QString version = [] {
         const auto orUnknown = [](const QString &text) { return text.isEmpty() ? QStringLiteral("unknown") : text; };
-        const QCoreApplication *app = QCoreApplication::instance();
-        const QVariant build = app ? app->property("CFBundleVersion") : QVariant();
-        const QString buildText = build.typeId() == QMetaType::QString ? build.toString() : QString();
-        return orUnknown(QCoreApplication::applicationVersion()) + QStringLiteral(" (") + orUnknown(buildText)
+        return orUnknown(BuildVersion::shortVersion()) + QStringLiteral(" (") + orUnknown(BuildVersion::bundleVersion())
             + QLatin1Char(')');
     }();
     return version;

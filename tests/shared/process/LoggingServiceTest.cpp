@@ -1,6 +1,7 @@
 #include "shared/process/LoggingService.h"
 
 #include "platform/defaults/UserDefaults.h"
+#include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/LogSink.h"
 #include "platform/foundation/ProcessRole.h"
 
@@ -82,6 +83,9 @@ TEST_F(LoggingServiceTest, FirstLineGetsOneBannerAndLinesKeepOrder)
     EXPECT_TRUE(all.at(all.size() - 2).endsWith("[INFO] [LoggingServiceTest] third-part"));
     EXPECT_EQ(all.last(), QString());
     EXPECT_TRUE(contents.contains("Session: " + LoggingService::sessionID().toUtf8() + "\nBuild: "));
+    // The banner names the build as the information lists do: version, then build number.
+    EXPECT_TRUE(contents.contains(" " + (BuildVersion::shortVersion() + " (" + BuildVersion::bundleVersion() + ")\n").toUtf8()))
+        << contents.toStdString();
 }
 
 TEST_F(LoggingServiceTest, TextFromFilesAndToolsWritesExactlyOneLine)
