@@ -16,8 +16,14 @@ namespace {
 using Model = QuorvelDazovUreZezazadiModel;
 
 // The signing team's identifier, a build setting of the deliverables; the app group is this
-// identifier followed by "com.quorvellabs.Quorvel".
-constexpr char kDevelopmentTeamIdentifier[] = "QRVLTEAM01.";
+// identifier followed by ".com.quorvellabs.Quorvel". The environment may name another team, as
+// it may for the desktop application's settings and the shared session store, which must open
+// the same suite.
+QString developmentTeamIdentifier()
+{
+    const QString prefix = qEnvironmentVariable("QUORVEL_APP_GROUP_TEAM_PREFIX");
+    return prefix.isEmpty() ? QStringLiteral("QRVLTEAM01") : prefix;
+}
 
 QString storedString(const QString &key)
 {
@@ -89,7 +95,7 @@ FCPAgentSelection Model::resolvedAgentSelection(const std::optional<QString> &ba
 
 QString Model::sharedProviderSuiteName()
 {
-    return QString::fromLatin1(kDevelopmentTeamIdentifier) + QStringLiteral("com.quorvellabs.Quorvel");
+    return developmentTeamIdentifier() + QStringLiteral(".com.quorvellabs.Quorvel");
 }
 
 std::shared_ptr<UserDefaults> Model::sharedProviderDefaults()

@@ -1,4 +1,5 @@
 #include "PanelModelTestSupport.h"
+#include "tests/platform/foundation/ScopedEnvironment.h"
 
 namespace quorvel::testing {
 namespace {
@@ -99,6 +100,21 @@ TEST_F(PanelPreferencesTest, ProviderFlagsLiveInTheSharedSuite)
     suite->remove(QStringLiteral("fcp.showProvider.claudeCode"));
     Model again(std::make_shared<FCPClientBrokerClient>(broker));
     EXPECT_TRUE(again.isClaudeCodeProviderVisible());
+}
+
+// The desktop application's settings open the suite of the team the environment names; the panel
+// reads the switches from that same suite.
+TEST_F(PanelPreferencesTest, TheTeamTheEnvironmentNamesPicksTheSharedSuite)
+{
+    const ScopedEnvironment team("QUORVEL_APP_GROUP_TEAM_PREFIX", QByteArray("ABCDE12345"));
+    EXPECT_EQ(Model::sharedProviderSuiteName(), QStringLiteral("ABCDE12345.com.quorvellabs.Quorvel"));
+    const auto suite = UserDefaults::suite(QStringLiteral("ABCDE12345.com.quorvellabs.Quorvel"));
+    ASSERT_TRUE(suite);
+    suite->set(QStringLiteral("fcp.showProvider.openaiCodex"), false);
+    Model next(std::make_shared<FCPClientBrokerClient>(broker));
+    EXPECT_FALSE(next.isOpenAICodexProviderVisible());
+    EXPECT_TRUE(next.isClaudeCodeProviderVisible());
+    suite->remove(QStringLiteral("fcp.showProvider.openaiCodex"));
 }
 
 } // namespace
