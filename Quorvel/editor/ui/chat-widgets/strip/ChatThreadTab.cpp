@@ -30,7 +30,7 @@ constexpr double tabCornerRadius = 7;
 } // namespace
 
 CloseButtonWithHover::CloseButtonWithHover(QWidget *parent)
-    : QAbstractButton(parent), m_hoverFrames(new FrameTicker(this, [this] { return !m_hover.isSettled(); }))
+    : QAbstractButton(parent), m_hoverFrames(new FrameTicker(this, [this] { return stepFrames(); }))
 {
     setFixedSize(closeSide, closeSide);
     setFocusPolicy(Qt::NoFocus);
@@ -41,7 +41,29 @@ void CloseButtonWithHover::setShown(bool shown)
 {
     if (!shown)
         setHovered(false, false);
-    setVisible(shown);
+    if (m_isShown == shown) {
+        if (shown)
+            show();
+        return;
+    }
+    const bool first = !m_isShown;
+    m_isShown = shown;
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+    if (first)
+        m_presence.set(shown ? 1.0 : 0.0);
+    else
+        transition(m_presence, shown ? 1.0 : 0.0, KitTiming{KitCurve::easeInOut, 0.12});
+    if (shown)
+        show();
+    m_hoverFrames->kick();
+    stepFrames();
+}
+
+bool CloseButtonWithHover::stepFrames()
+{
+    if (m_isShown == false && m_presence.isSettled() && !isHidden())
+        hide();
+    return !m_hover.isSettled() || !m_presence.isSettled();
 }
 
 void CloseButtonWithHover::setHovered(bool hovered, bool animated)
@@ -85,6 +107,7 @@ void CloseButtonWithHover::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(std::clamp(m_presence.value(), 0.0, 1.0));
     const double t = std::clamp(m_hover.value(), 0.0, 1.0);
     painter.setPen(Qt::NoPen);
     painter.setBrush(between(C::withOpacity(C::gray(), 0.25), C::withOpacity(C::red(), 0.7), t));

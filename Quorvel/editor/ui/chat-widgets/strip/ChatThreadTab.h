@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QMenu;
 
@@ -23,7 +24,8 @@ class CloseButtonWithHover : public QAbstractButton {
 public:
     explicit CloseButtonWithHover(QWidget *parent = nullptr);
 
-    // Shown or not; a button that stops showing comes back unhovered.
+    // Shown or not: after the first call it fades in and out over 0.12 s; it takes clicks only
+    // while shown, and a button that stops showing comes back unhovered.
     void setShown(bool shown);
     bool isButtonHovered() const { return m_isButtonHovered; }
 
@@ -38,8 +40,13 @@ protected:
 private:
     void setHovered(bool hovered, bool animated);
 
+    // Frames while the hover or the fade moves; a faded-out button then hides.
+    bool stepFrames();
+
     bool m_isButtonHovered = false;
+    std::optional<bool> m_isShown;
     AnimatedValue m_hover;
+    AnimatedValue m_presence{1};
     FrameTicker *m_hoverFrames;
 };
 

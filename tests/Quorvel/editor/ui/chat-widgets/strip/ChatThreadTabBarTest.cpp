@@ -123,6 +123,45 @@ TEST(CloseButtonWithHover, itsRedEasesInAndOutOverATenthOfASecondAndAHiddenButto
     EXPECT_EQ(close->hoverProgress(), 0) << "a button that stops showing is at rest at once";
 }
 
+// The close button fades in and out over 0.12 s and takes no click while it goes.
+TEST(CloseButtonWithHover, itFadesInAndOutAndTakesClicksOnlyWhileShown)
+{
+    const quorvel::testing::ScopedEffects motion(true);
+    quorvel::testing::SteppedClock time;
+    QWidget page;
+    quorvel::testing::fillWith(page, QColor(20, 20, 22));
+    auto *close = new CloseButtonWithHover(&page);
+    page.resize(close->size());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    const auto ink = [&] { return page.grab().toImage().pixelColor(3, close->height() / 2).lightness(); };
+    close->setShown(false);
+    EXPECT_FALSE(close->isVisible()) << "the first state comes at once";
+    const int ground = ink();
+
+    close->setShown(true);
+    EXPECT_TRUE(close->isVisible());
+    EXPECT_EQ(ink(), ground) << "nothing has faded in yet";
+    time.advance(std::chrono::milliseconds(60));
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return ink() > ground; }, std::chrono::seconds(1)));
+    const int halfway = ink();
+    time.advance(std::chrono::milliseconds(70));
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return ink() > halfway; }, std::chrono::seconds(1)));
+    const int shown = ink();
+    // What the pointer finds there, as the window's hit test finds it.
+    const QPoint centre = close->geometry().center();
+    EXPECT_EQ(page.childAt(centre), close);
+
+    close->setShown(false);
+    EXPECT_TRUE(close->isVisible()) << "still fading out";
+    EXPECT_EQ(page.childAt(centre), nullptr) << "a leaving button takes no click";
+    time.advance(std::chrono::milliseconds(60));
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return ink() < shown; }, std::chrono::seconds(1)));
+    time.advance(std::chrono::milliseconds(70));
+    EXPECT_TRUE(quorvel::testing::processEventsUntil([&] { return !close->isVisible(); }, std::chrono::seconds(1)));
+    EXPECT_EQ(ink(), ground);
+}
+
 TEST(ChatThreadTabBar, dragPreviewsOncePerMidpointPassedAndCommitsOnlyAfterAMove)
 {
     struct Case {
