@@ -3,10 +3,10 @@
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 
 #include "Quorvel/editor/services/backend/BackendAPILog.h"
+#include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/UuidText.h"
 
-#include <QCoreApplication>
 #include <QNetworkRequest>
 #include <QSysInfo>
 
@@ -25,14 +25,12 @@ QCoro::Task<> BackendAPIService::submitFeedbackReport(QString message, QString c
 {
     const QUrl url = makeURL(QStringLiteral("/feedback/report"));
     json body = {{"message", message.toStdString()}, {"category", category.toStdString()}};
-    // The application's version and build, where main() has set them.
-    const QString version = QCoreApplication::applicationVersion();
-    if (!version.isEmpty())
+    // The marketing version and the build number, as the build was configured with them; one
+    // the build lacks is left out rather than sent empty.
+    if (const QString version = BuildVersion::shortVersion(); !version.isEmpty())
         body["app_version"] = version.toStdString();
-    const QCoreApplication *app = QCoreApplication::instance();
-    const QVariant build = app ? app->property("CFBundleVersion") : QVariant();
-    if (build.typeId() == QMetaType::QString)
-        body["build_number"] = build.toString().toStdString();
+    if (const QString build = BuildVersion::bundleVersion(); !build.isEmpty())
+        body["build_number"] = build.toStdString();
     body["os_version"] = QSysInfo::prettyProductName().toStdString();
     body["device_model"] = "Mac"; // the value the backend knows desktop clients by
     if (activeProjectName)

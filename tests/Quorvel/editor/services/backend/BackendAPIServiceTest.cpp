@@ -1,5 +1,6 @@
 #include "Quorvel/editor/services/backend/BackendAPIService.h"
 
+#include "platform/foundation/BuildVersion.h"
 #include "platform/foundation/DecodingError.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/protocol/ChatModels.h"
@@ -494,6 +495,10 @@ TEST_F(BackendAPIServiceTest, FeedbackReportsCarryTheirContext)
     EXPECT_EQ(bare["device_model"], "Mac");
     EXPECT_EQ(bare["message"], "");
     EXPECT_FALSE(bare.contains("active_project_name"));
+    // The build's own version and build number, and nothing else without context.
+    EXPECT_EQ(bare["app_version"], BuildVersion::shortVersion().toStdString());
+    EXPECT_EQ(bare["build_number"], BuildVersion::bundleVersion().toStdString());
+    EXPECT_EQ(bare.size(), 6) << bare.dump();
     const QUuid thread = QUuid::createUuid();
     runTask(service.submitFeedbackReport(QStringLiteral("m"), QStringLiteral("general"), QStringLiteral("Draft"), thread,
                                          QMap<QString, QString>{{QStringLiteral("k"), QStringLiteral("v")}}));
