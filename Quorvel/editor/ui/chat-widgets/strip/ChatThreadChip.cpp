@@ -296,7 +296,7 @@ void ChatThreadChipPopover::rebuild()
         if (!isOnlyThread && !item.isBusy) {
             auto *close = new CloseButtonWithHover(row);
             close->setObjectName(QStringLiteral("closeThread"));
-            close->setShown(m_hoveredThreadId == id);
+            close->setShown(m_hoveredThreadId == id, false); // a row's button comes and goes at once
             connect(close, &QAbstractButton::clicked, this, [this, id] {
                 if (m_inputs.onCloseThread)
                     m_inputs.onCloseThread(id);
@@ -335,7 +335,7 @@ bool ChatThreadChipPopover::eventFilter(QObject *watched, QEvent *event)
                 m_hoveredThreadId.reset();
             for (QPushButton *each : std::as_const(m_rows)) {
                 if (auto *close = each->findChild<CloseButtonWithHover *>(QStringLiteral("closeThread")))
-                    close->setShown(m_hoveredThreadId == each->property("threadId").toUuid());
+                    close->setShown(m_hoveredThreadId == each->property("threadId").toUuid(), false);
             }
         }
     }

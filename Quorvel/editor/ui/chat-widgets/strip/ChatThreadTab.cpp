@@ -37,7 +37,7 @@ CloseButtonWithHover::CloseButtonWithHover(QWidget *parent)
     setAccessibleName(QStringLiteral("Close"));
 }
 
-void CloseButtonWithHover::setShown(bool shown)
+void CloseButtonWithHover::setShown(bool shown, bool animated)
 {
     if (!shown)
         setHovered(false, false);
@@ -49,7 +49,7 @@ void CloseButtonWithHover::setShown(bool shown)
     const bool first = !m_isShown;
     m_isShown = shown;
     setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
-    if (first)
+    if (first || !animated)
         m_presence.set(shown ? 1.0 : 0.0);
     else
         transition(m_presence, shown ? 1.0 : 0.0, KitTiming{KitCurve::easeInOut, 0.12});

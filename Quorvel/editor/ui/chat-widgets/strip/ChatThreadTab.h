@@ -24,9 +24,9 @@ class CloseButtonWithHover : public QAbstractButton {
 public:
     explicit CloseButtonWithHover(QWidget *parent = nullptr);
 
-    // Shown or not: after the first call it fades in and out over 0.12 s; it takes clicks only
-    // while shown, and a button that stops showing comes back unhovered.
-    void setShown(bool shown);
+    // Shown or not: after the first call it fades in and out over 0.12 s unless `animated` is
+    // false; it takes clicks only while shown, and a button that stops showing comes back unhovered.
+    void setShown(bool shown, bool animated = true);
     bool isButtonHovered() const { return m_isButtonHovered; }
 
     // 0 at rest, 1 hovered; the red eases in and out over 0.1 s.
