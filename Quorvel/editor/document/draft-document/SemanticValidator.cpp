@@ -266,10 +266,7 @@ SemanticValidationResult validated(const DraftDocument &document, const QList<Se
 {
     const double width = std::max<double>(1, document.settings.width.value_or(1080));
     const double height = std::max<double>(1, document.settings.height.value_or(1920));
-    QHash<QUuid, AssetModel> assetsByKey;
-    assetsByKey.reserve(assets ? assets->size() : 0);
-    for (const AssetModel &asset : assets.value_or(QList<AssetModel>{}))
-        assetsByKey.insert(asset.assetKey, asset);
+    const AssetsByKey byKey = assets ? assetsByKey(*assets) : AssetsByKey();
 
     SemanticValidationResult result;
     // Rules whose findings cost more than one per clip or step cap themselves; the rest are cut here.
@@ -289,8 +286,8 @@ SemanticValidationResult validated(const DraftDocument &document, const QList<Se
     result.warnings += checkAssetReferences(document, maxFindingsPerRule);
     add("declaration identifier", checkDeclarationIdentifiers(document));
     if (assets) {
-        add("source range", checkSourceWithinAsset(segments, assetsByKey));
-        add("transition asset", checkTransitionAssets(segments, assetsByKey));
+        add("source range", checkSourceWithinAsset(segments, byKey));
+        add("transition asset", checkTransitionAssets(segments, byKey));
     }
     if (composedText) {
         auto [quoting, families] = rawTextFindings(composedText().get(), maxFindingsPerRule);
@@ -300,12 +297,21 @@ SemanticValidationResult validated(const DraftDocument &document, const QList<Se
     add("transition join", checkTransitionJoins(segments));
     auto [nativeFindings, nativeFitPairs] = checkNativeFitTransitions(segments);
     add("native-fit transition", std::move(nativeFindings));
-    add("transition frame", checkTransitionFrameRects(segments, assetsByKey, nativeFitPairs, width, height));
+    add("transition frame", checkTransitionFrameRects(segments, byKey, nativeFitPairs, width, height));
     add("overlay track order", checkOverlayTrackOrder(segments, trackZIndices));
     return result;
 }
 
 } // namespace
+
+AssetsByKey assetsByKey(const QList<AssetModel> &assets)
+{
+    AssetsByKey byKey;
+    byKey.reserve(assets.size());
+    for (const AssetModel &asset : assets)
+        byKey.insert(asset.assetKey, &asset);
+    return byKey;
+}
 
 SemanticValidationResult validateDraftSemantics(const DraftDocument &document, const QList<SegmentModel> &segments,
                                                 const TrackKeyedValues &trackZIndices, const std::optional<QString> &yamlText,

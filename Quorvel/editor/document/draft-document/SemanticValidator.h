@@ -21,6 +21,10 @@
 namespace quorvel {
 
 using ValidationFindings = QList<SemanticValidationWarning>;
+// The project's assets by key, pointing into the list they were read from (which must outlive it):
+// a large project's assets are looked up, never copied.
+using AssetsByKey = QHash<QUuid, const AssetModel *>;
+AssetsByKey assetsByKey(const QList<AssetModel> &assets);
 
 // Each rule lists at most this many findings unless told otherwise; one closing finding counts the rest.
 inline constexpr qsizetype defaultMaxFindingsPerRule = 100;
@@ -53,7 +57,7 @@ std::optional<std::pair<AssetModelType, QString>> stepTrackKey(const DraftStepTy
 ValidationFindings checkZIndexConsistency(const QList<DraftStepType> &steps);
 ValidationFindings checkAssetReferences(const DraftDocument &document, qsizetype maxFindings = defaultMaxFindingsPerRule);
 ValidationFindings checkDeclarationIdentifiers(const DraftDocument &document);
-ValidationFindings checkSourceWithinAsset(const QList<SegmentModel> &segments, const QHash<QUuid, AssetModel> &assetsByKey);
+ValidationFindings checkSourceWithinAsset(const QList<SegmentModel> &segments, const AssetsByKey &assetsByKey);
 // "root", or "steps[2].add_text.text".
 QString yamlPathText(const QStringList &path);
 
@@ -96,11 +100,11 @@ ValidationFindings checkCoordinateKeyFamilies(const QString &yamlText);
 ValidationFindings checkOverlayTrackOrder(const QList<SegmentModel> &segments, const TrackKeyedValues &trackZIndices);
 
 // ---- Transitions -------------------------------------------------------------------------------
-ValidationFindings checkTransitionAssets(const QList<SegmentModel> &segments, const QHash<QUuid, AssetModel> &assetsByKey);
+ValidationFindings checkTransitionAssets(const QList<SegmentModel> &segments, const AssetsByKey &assetsByKey);
 ValidationFindings checkTransitionJoins(const QList<SegmentModel> &segments);
 QString transitionNameHints(const QString &rawName, const QString &resolvedName);
 std::pair<ValidationFindings, QSet<QString>> checkNativeFitTransitions(const QList<SegmentModel> &segments);
-ValidationFindings checkTransitionFrameRects(const QList<SegmentModel> &segments, const QHash<QUuid, AssetModel> &assetsByKey,
+ValidationFindings checkTransitionFrameRects(const QList<SegmentModel> &segments, const AssetsByKey &assetsByKey,
                                              const QSet<QString> &nativeFitPairs, double canvasWidth, double canvasHeight);
 
 // "<raw type>::<track name as stored>".

@@ -31,6 +31,7 @@ void decodeListIfPresent(const yaml::YamlKeyedContainer &container, const char *
     }
     const yaml::YamlUnkeyedContainer items = value->unkeyed();
     QList<T> list;
+    list.reserve(items.count());
     for (qsizetype i = 0; i < items.count(); ++i)
         list.append(element(items.at(i)));
     out = std::move(list);

@@ -317,14 +317,17 @@ ValidationFindings checkDeclarationIdentifiers(const DraftDocument &document)
     return findings;
 }
 
-ValidationFindings checkSourceWithinAsset(const QList<SegmentModel> &segments, const QHash<QUuid, AssetModel> &assetsByKey)
+ValidationFindings checkSourceWithinAsset(const QList<SegmentModel> &segments, const AssetsByKey &assetsByKey)
 {
     ValidationFindings findings;
     for (qsizetype p = 0; p < segments.size(); ++p) {
         const SegmentModel &clip = segments.at(p);
-        if (!clip.isVideoOrAudio() || !clip.assetKey || !assetsByKey.contains(*clip.assetKey))
+        if (!clip.isVideoOrAudio() || !clip.assetKey)
             continue;
-        const AssetModel &asset = assetsByKey[*clip.assetKey];
+        const AssetModel *const found = assetsByKey.value(*clip.assetKey);
+        if (!found)
+            continue;
+        const AssetModel &asset = *found;
         if (!(asset.duration > 0))
             continue;
         const double sourceEnd = clip.sourceEnd.value_or(clip.sourceStart + clip.duration * std::max(clip.speed, tolerance));

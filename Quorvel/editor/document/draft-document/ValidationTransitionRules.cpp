@@ -76,17 +76,16 @@ bool isSupported(const QString &resolved)
 
 bool isNative(const SegmentModel &clip) { return clip.fitMode == VideoFitMode::native; }
 
-const AssetModel *assetOf(const SegmentModel &clip, const QHash<QUuid, AssetModel> &assetsByKey)
+const AssetModel *assetOf(const SegmentModel &clip, const AssetsByKey &assetsByKey)
 {
     if (!clip.assetKey)
         return nullptr;
-    const auto found = assetsByKey.constFind(*clip.assetKey);
-    return found == assetsByKey.constEnd() ? nullptr : &*found;
+    return assetsByKey.value(*clip.assetKey);
 }
 
 } // namespace
 
-ValidationFindings checkTransitionAssets(const QList<SegmentModel> &segments, const QHash<QUuid, AssetModel> &assetsByKey)
+ValidationFindings checkTransitionAssets(const QList<SegmentModel> &segments, const AssetsByKey &assetsByKey)
 {
     ValidationFindings findings;
     for (const TransitionPair &pair : transitionPairs(segments)) {
@@ -186,7 +185,7 @@ std::pair<ValidationFindings, QSet<QString>> checkNativeFitTransitions(const QLi
     return {findings, nativePairs};
 }
 
-ValidationFindings checkTransitionFrameRects(const QList<SegmentModel> &segments, const QHash<QUuid, AssetModel> &assetsByKey,
+ValidationFindings checkTransitionFrameRects(const QList<SegmentModel> &segments, const AssetsByKey &assetsByKey,
                                              const QSet<QString> &nativeFitPairs, double canvasWidth, double canvasHeight)
 {
     ValidationFindings findings;

@@ -106,7 +106,7 @@ TEST(SemanticValidatorTest, StepAndAssetRules)
     slow.assetKey = twelve.assetKey;
     slow.sourceStart = -1;
     slow.speed = 0;
-    EXPECT_EQ(messages(checkSourceWithinAsset({late, slow}, {{twelve.assetKey, twelve}})),
+    EXPECT_EQ(messages(checkSourceWithinAsset({late, slow}, {{twelve.assetKey, &twelve}})),
               (Lines{"error: video segment on track 'main' requires source content from 0.000s to 12.002s, but the asset 'clip.mp4' "
                      "is only 12.000s long. The segment will fail to extract frames beyond the asset duration. @0",
                      "error: audio segment on track 'a' has negative sourceStart (-1.000s). Source times must be >= 0. @1"}));
@@ -267,7 +267,7 @@ TEST(SemanticValidatorTest, TransitionRules)
     pair("z", "zoom");
     pair("d", "dissolve", 0, 0);
     clips << withTransition(clip(AssetModelType::text, "t", 0, 1), "wipe") << clip(AssetModelType::text, "t", 1, 1);
-    const QHash<QUuid, AssetModel> assets = {{media.assetKey, media}};
+    const AssetsByKey assets = {{media.assetKey, &media}};
     // A wipe is one of the editor's transitions, which the exports draw: only names none of them
     // draws are reported.
     const QString unsupported = QStringLiteral(
