@@ -69,9 +69,18 @@ DraftDocument decodeDraftDocument(const QString &yamlText) { return decodeCompos
 
 ComposedDraftDocument decodeComposedDraftDocument(const QString &yamlText)
 {
+    // The encoding reserves three bytes for every character: the unused tail is given back for the
+    // parse that follows to allocate in.
+    QByteArray utf8 = yamlText.toUtf8();
+    utf8.squeeze();
+    return decodeComposedDraftDocument(utf8);
+}
+
+ComposedDraftDocument decodeComposedDraftDocument(const QByteArray &utf8Text)
+{
     debugLog(QStringLiteral("[YAMLImportLogic] decodeDraftDocument() - Starting YAML decoding"));
     try {
-        ComposedDraftDocument composed = DraftDocument::decodeComposedText(yamlText.toUtf8());
+        ComposedDraftDocument composed = DraftDocument::decodeComposedText(utf8Text);
         debugLog(QStringLiteral("[YAMLImportLogic] ✅ Successfully decoded DraftDocument"));
         return composed;
     } catch (const DecodingError &error) {

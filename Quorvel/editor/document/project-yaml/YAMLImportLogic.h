@@ -38,6 +38,8 @@ void debugLog(const QString &line);
 DraftDocument decodeDraftDocument(const QString &yamlText);
 // The same, with the tree the text composed to (for validateDraftSemantics).
 ComposedDraftDocument decodeComposedDraftDocument(const QString &yamlText);
+// The same for text already in UTF-8, read in place.
+ComposedDraftDocument decodeComposedDraftDocument(const QByteArray &utf8Text);
 // Tracks first (their z-index wins), then every step in order; throws ImportError::invalidStructure
 // for an unknown step, a volume on a track other than audio or video, conflicting volumes, or a
 // pad scale the converters refuse.

@@ -273,7 +273,7 @@ std::optional<QString> YamlMerging::semanticValidation(const QString &yaml, cons
     }
     ComposedDraftDocument decoded;
     try {
-        decoded = YAMLImportLogic::decodeComposedDraftDocument(text);
+        decoded = YAMLImportLogic::decodeComposedDraftDocument(encoded);
     } catch (const std::exception &error) {
         const QString message = QStringLiteral("YAML structure validation failed: ") + describe(error);
         log(kGate + QStringLiteral("⚠️  ") + message);
