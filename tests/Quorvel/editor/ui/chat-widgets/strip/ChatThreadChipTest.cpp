@@ -1,4 +1,5 @@
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadChip.h"
+#include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTab.h"
 
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
@@ -124,6 +125,19 @@ TEST(ChatThreadChip, rowsSelectAndCloseTheListWhileMenusFollowTheStripRules)
     ASSERT_TRUE(chip.isPopoverShown());
     ChatThreadChipPopover *list = chip.popover();
     ASSERT_EQ(list->rows().size(), 3);
+
+    {
+        // A row's close button comes with the pointer and goes with it at once, even in motion.
+        const quorvel::testing::ScopedEffects motion(true);
+        QPushButton *row = list->rows()[2];
+        quorvel::testing::pointerEnters(row);
+        auto *close = row->findChild<quorvel::CloseButtonWithHover *>(QStringLiteral("closeThread"));
+        ASSERT_TRUE(close);
+        EXPECT_TRUE(close->isVisible());
+        EXPECT_FALSE(close->testAttribute(Qt::WA_TransparentForMouseEvents));
+        quorvel::testing::pointerLeaves(row);
+        EXPECT_FALSE(close->isVisible());
+    }
 
     QPushButton *newRow = list->newThreadRow();
     EXPECT_FALSE(newRow->isEnabled());
