@@ -90,18 +90,28 @@ QColor pixelAt(const QImage &image, QPointF point)
     return image.pixelColor((point * image.devicePixelRatio()).toPoint());
 }
 
+// A close button alone on a dark page, shown, with motion on and the clock in the test's hand.
+struct ClosePage {
+    quorvel::testing::ScopedEffects motion{true};
+    quorvel::testing::SteppedClock time;
+    QWidget page;
+    CloseButtonWithHover *close = nullptr;
+    ClosePage()
+    {
+        quorvel::testing::fillWith(page, QColor(20, 20, 22));
+        close = new CloseButtonWithHover(&page);
+        page.resize(close->size());
+        page.show();
+    }
+};
+
 } // namespace
 
 TEST(CloseButtonWithHover, itsRedEasesInAndOutOverATenthOfASecondAndAHiddenButtonReturnsAtRest)
 {
-    const quorvel::testing::ScopedEffects motion(true);
-    quorvel::testing::SteppedClock time;
-    QWidget page;
-    quorvel::testing::fillWith(page, QColor(20, 20, 22));
-    auto *close = new CloseButtonWithHover(&page);
-    page.resize(close->size());
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ClosePage fixture;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.page));
+    auto &[motion, time, page, close] = fixture;
     // Left of the "x", inside the circle.
     const auto redness = [&] {
         const QColor c = page.grab().toImage().pixelColor(3, close->height() / 2);
@@ -126,14 +136,9 @@ TEST(CloseButtonWithHover, itsRedEasesInAndOutOverATenthOfASecondAndAHiddenButto
 // The close button fades in and out over 0.12 s and takes no click while it goes.
 TEST(CloseButtonWithHover, itFadesInAndOutAndTakesClicksOnlyWhileShown)
 {
-    const quorvel::testing::ScopedEffects motion(true);
-    quorvel::testing::SteppedClock time;
-    QWidget page;
-    quorvel::testing::fillWith(page, QColor(20, 20, 22));
-    auto *close = new CloseButtonWithHover(&page);
-    page.resize(close->size());
-    page.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    ClosePage fixture;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.page));
+    auto &[motion, time, page, close] = fixture;
     const auto ink = [&] { return page.grab().toImage().pixelColor(3, close->height() / 2).lightness(); };
     close->setShown(false);
     EXPECT_FALSE(close->isVisible()) << "the first state comes at once";
