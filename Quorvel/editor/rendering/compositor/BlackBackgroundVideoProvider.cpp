@@ -24,6 +24,14 @@ constexpr double kMaxBackgroundClipSeconds = 5;
 // The encoder refuses a picture one pixel across.
 constexpr int kMinRenderedSide = 2;
 
+// A side as the encoder makes it: 4:2:0 pictures are whole pairs of pixels, so an odd side comes
+// out a pixel smaller, as the exports encode it. The clip is asked for at this size and checked
+// against it, so a clip on disk for an odd size is found whole at the next start.
+int renderedSide(int side)
+{
+    return std::max(side / 2 * 2, kMinRenderedSide);
+}
+
 // The length, in whole frames, of a black clip an earlier run left at `path` when it is one of
 // this size and rate at least `atLeast` long; none for anything else (missing, a link, cut short,
 // another size), which is rendered again.
@@ -161,7 +169,7 @@ QString BlackBackgroundVideoProvider::outputURL(int width, int height, int fps)
 
 BlackBackgroundAsset BlackBackgroundVideoProvider::renderBlackVideo(int width, int height, int fps, double clipDuration)
 {
-    const int renderedWidth = std::max(width, kMinRenderedSide), renderedHeight = std::max(height, kMinRenderedSide);
+    const int renderedWidth = renderedSide(width), renderedHeight = renderedSide(height);
     const QString output = outputURL(renderedWidth, renderedHeight, fps);
     // A clip an earlier run rendered for this size and rate is used as it is: rendering it again
     // at every start of the editor would hold up the first play by the encoder's run.

@@ -71,8 +71,9 @@ public:
 
     // The asset for a size, frame rate and duration; none (and one log line) when it cannot be
     // made. Never throws. Sizes and rates below 2 count as 1; the file is at least 2 × 2, the
-    // smallest picture the encoder takes. Cancelling `stop` ends the wait with CancelledError;
-    // a render under way still finishes into the cache.
+    // smallest picture the encoder takes, and an odd side is a pixel smaller, as it is encoded.
+    // Cancelling `stop` ends the wait with CancelledError; a render under way still finishes into
+    // the cache.
     QCoro::Task<std::optional<BlackBackgroundAsset>> backgroundVideo(int width, int height, int fps, double duration,
                                                                      CancellationToken stop = {});
     // The same, blocking the calling thread until the provider's queue has answered.

@@ -829,6 +829,28 @@ TEST_F(ExportRunnerProgramTest, TheSavedCommandRendersTheDraftsSizeAndRate)
     EXPECT_NEAR(duration(), 1.0, 0.1);
 }
 
+// 4:2:0 pictures are whole pixel pairs: an odd draft is encoded a pixel smaller on that side in
+// every mode, and its clip still fills the frame.
+TEST_F(ExportRunnerProgramTest, AnOddSizedDraftIsEncodedAPixelSmallerInEveryMode)
+{
+    solidClip("clip.mp4", "red", 1);
+    const QByteArray yaml = QStringLiteral("draft: {width: %1, height: %2, fps: 30}\nsteps:\n"
+                                           "  - add_video: {resource: clip.mp4, target_start: 0, start: 0, end: 1}\n")
+                                .arg(frameWidth + 1)
+                                .arg(frameHeight + 1)
+                                .toUtf8();
+    for (const QStringList &mode : {QStringList{"--use-ffmpeg"}, QStringList{}, QStringList{"--parallel", "2"}}) {
+        SCOPED_TRACE(mode.join(u' ').toStdString());
+        const RunResult result = run(yaml, mode);
+        ASSERT_EQ(result.status, 0) << result.log.toStdString();
+        EXPECT_EQ(probe({"-count_frames", "-select_streams", "v:0", "-show_entries", "stream=width,height,nb_read_frames"}),
+                  QStringLiteral("%1\n%2\n30").arg(frameWidth).arg(frameHeight));
+        const QColor middle = middleColour(0.5);
+        EXPECT_GT(middle.red(), 200);
+        EXPECT_LT(middle.green(), 40);
+    }
+}
+
 TEST_F(ExportRunnerProgramTest, EveryOfferedTransitionIsDrawnAndAnUnknownOneRefused)
 {
     solidClip("red.mp4", "red", 1);

@@ -157,3 +157,40 @@ TEST(BlackBackgroundVideo, ALaterRunUsesTheClipOnDiskAndRendersOnlyOneThatWillNo
     for (const QString &file : files)
         EXPECT_FALSE(file.startsWith(QLatin1Char('.'))) << file.toStdString();
 }
+
+// The encoder makes 4:2:0 pictures of whole pixel pairs: an odd draft's clip is a pixel smaller
+// on that side, and the next start finds it whole instead of rendering it at every start.
+TEST(BlackBackgroundVideo, AnOddSizeIsRenderedOnceAtTheSizeTheEncoderMakes)
+{
+    struct Case {
+        const char *name;
+        int width, height;
+        QString probed, file;
+    };
+    const Case cases[] = {
+        {"both sides odd", 641, 361, QStringLiteral("640 360 30 1.000000"), QStringLiteral("background_640x360_30fps_clip.mp4")},
+        {"one side odd", 96, 55, QStringLiteral("96 54 30 1.000000"), QStringLiteral("background_96x54_30fps_clip.mp4")},
+        {"three pixels", 3, 3, QStringLiteral("2 2 30 1.000000"), QStringLiteral("background_2x2_30fps_clip.mp4")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString path;
+        {
+            BlackBackgroundVideoProvider first;
+            const auto asset = first.backgroundVideoBlocking(c.width, c.height, 30, 1);
+            ASSERT_TRUE(asset);
+            path = asset->url;
+        }
+        EXPECT_EQ(QFileInfo(path).fileName(), c.file);
+        EXPECT_EQ(probeVideo(path), c.probed);
+        const ino_t rendered = inodeOf(path);
+        const QDateTime written = QFileInfo(path).lastModified();
+        BlackBackgroundVideoProvider later; // nothing in memory, as in a new process
+        const auto asset = later.backgroundVideoBlocking(c.width, c.height, 30, 1);
+        ASSERT_TRUE(asset);
+        EXPECT_EQ(asset->url, path);
+        EXPECT_NEAR(asset->clipDuration, 1.0, 1e-9);
+        EXPECT_EQ(inodeOf(path), rendered) << "not rendered again";
+        EXPECT_EQ(QFileInfo(path).lastModified(), written);
+    }
+}
