@@ -14,6 +14,7 @@
 #include "Quorvel/editor/ui/chrome/TikTokLinkSheet.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
+#include "Quorvel/editor/ui/chrome/VideoExportButton.h"
 #include "Quorvel/editor/ui/editor-page/ColumnSeamProbeOverlay.h"
 #include "Quorvel/editor/ui/editor-page/EditorCornerNotification.h"
 #include "Quorvel/editor/ui/editor-page/EditorKeyFocus.h"

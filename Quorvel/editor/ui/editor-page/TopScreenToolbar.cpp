@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 #include "Quorvel/editor/ui/chrome/UserAuthView.h"
+#include "Quorvel/editor/ui/chrome/VideoExportButton.h"
 #include "shared/process/LoggingService.h"
 #include "shared/ui-kit/HoverTooltip.h"
 
@@ -113,7 +114,7 @@ TopScreenToolbar::TopScreenToolbar(Binding<bool> showProjectPicker, Binding<bool
     leading->addWidget(m_skills);
     leading->addWidget(toolbarSeparator(this));
 
-    m_export = toolbarIcon(QStringLiteral("movieclapper.fill"), QStringLiteral("Export video"), this);
+    m_export = new VideoExportButton(this);
     connect(m_export, &QAbstractButton::clicked, this, [this] {
         // The export itself is the view model's; the click does not wait for it.
         if (m_dependencies.exportVideo)
@@ -166,11 +167,7 @@ TopScreenToolbar::~TopScreenToolbar()
 void TopScreenToolbar::refresh()
 {
     const bool exporting = m_dependencies.isExportingVideo && m_dependencies.isExportingVideo();
-    m_export->setEnabled(!exporting);
-    const QString exportTip = exporting ? QStringLiteral("Exporting video…") : QStringLiteral("Export Video");
-    m_export->setToolTip(exportTip);
-    m_export->setAccessibleName(exporting ? QStringLiteral("Exporting video") : QStringLiteral("Export video"));
-    hoverTooltip(m_export, exportTip);
+    m_export->setExporting(exporting);
     const std::optional<QString> draftName =
         m_dependencies.currentProjectName ? m_dependencies.currentProjectName() : std::nullopt;
     const QString name = projectNameText(draftName);

@@ -18,6 +18,7 @@ namespace quorvel {
 class AuthManager;
 class ProjectToolbarModel;
 class ToolbarIconButton;
+class VideoExportButton;
 
 // The row of controls across the top of the editor: the project operations, cloud sync, the
 // skills catalogue, video export and the project's name on the left; the signed-in user,
@@ -64,7 +65,7 @@ public:
     void refresh();
 
     ToolbarIconButton *skillsButton() const { return m_skills; }
-    ToolbarIconButton *exportButton() const { return m_export; }
+    VideoExportButton *exportButton() const { return m_export; }
     ToolbarIconButton *feedbackButton() const { return m_feedback; }
     ToolbarIconButton *settingsButton() const { return m_settings; }
     QLabel *projectNameLabel() const { return m_projectName; }
@@ -81,7 +82,7 @@ private:
     std::optional<Clock::TimePoint> m_lastSheetDismissedAt; // none: the distant past
     QPointer<QDialog> m_sheetWindow;
     ToolbarIconButton *m_skills = nullptr;
-    ToolbarIconButton *m_export = nullptr;
+    VideoExportButton *m_export = nullptr;
     ToolbarIconButton *m_feedback = nullptr;
     ToolbarIconButton *m_settings = nullptr;
     QLabel *m_projectName = nullptr;

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/assets-panel/AddAssetsButton.h"
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
+#include "Quorvel/editor/ui/chrome/VideoExportButton.h"
 #include "Quorvel/editor/ui/editor-page/EditorChatColumnHost.h"
 #include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
 #include "Quorvel/editor/ui/inspector/ChatColumnToggleChevron.h"

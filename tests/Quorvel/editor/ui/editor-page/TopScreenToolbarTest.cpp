@@ -1,4 +1,5 @@
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
+#include "Quorvel/editor/ui/chrome/VideoExportButton.h"
 #include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
 #include "shared/process/LoggingService.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
@@ -8,9 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace quorvel {
 namespace {
@@ -50,6 +54,22 @@ protected:
                                                      std::move(dependencies));
         toolbar->resize(900, 44);
         toolbar->show();
+    }
+
+    // The pixels of the export tile's label: those that stand out from the tile's own fill.
+    static QSet<QPoint> labelPixels(QWidget *button)
+    {
+        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRgb fill = image.pixel(3, image.height() / 2);
+        QSet<QPoint> label;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                if (std::abs(qRed(pixel) - qRed(fill)) + std::abs(qGreen(pixel) - qGreen(fill))
+                        + std::abs(qBlue(pixel) - qBlue(fill)) > 24)
+                    label.insert(QPoint(x, y));
+            }
+        return label;
     }
 
     testing::SteppedClock clock;
@@ -125,16 +145,31 @@ TEST_F(TopScreenToolbarTest, ExportButtonAndProjectName)
 
     QTest::mouseClick(toolbar->exportButton(), Qt::LeftButton);
     EXPECT_EQ(exportsStarted, 1);
+    const QSet<QPoint> clapper = labelPixels(toolbar->exportButton());
     exporting = true;
     toolbar->refresh();
     EXPECT_FALSE(toolbar->exportButton()->isEnabled());
     EXPECT_EQ(toolbar->exportButton()->toolTip(), QStringLiteral("Exporting video…"));
+    EXPECT_EQ(toolbar->exportButton()->accessibleName(), QStringLiteral("Exporting video"));
+    // While exporting the tile shows a spinner instead of the clapper: a ring of spokes round an
+    // empty centre, within the 12-point square it is drawn in.
+    const QSet<QPoint> spinner = labelPixels(toolbar->exportButton());
+    ASSERT_FALSE(spinner.isEmpty());
+    EXPECT_NE(spinner, clapper);
+    const QPointF centre = QRectF(toolbar->exportButton()->rect()).center();
+    for (const QPoint &pixel : spinner) {
+        const double distance = std::hypot(pixel.x() + 0.5 - centre.x(), pixel.y() + 0.5 - centre.y());
+        EXPECT_GT(distance, 1.5) << pixel.x() << "," << pixel.y();
+        EXPECT_LT(distance, VideoExportButton::spinnerSide / 2 + 1.5) << pixel.x() << "," << pixel.y();
+    }
     QTest::mouseClick(toolbar->exportButton(), Qt::LeftButton);
     EXPECT_EQ(exportsStarted, 1);
     exporting = false;
     toolbar->refresh();
     EXPECT_TRUE(toolbar->exportButton()->isEnabled());
     EXPECT_EQ(toolbar->exportButton()->toolTip(), QStringLiteral("Export Video"));
+    EXPECT_EQ(toolbar->exportButton()->accessibleName(), QStringLiteral("Export video"));
+    EXPECT_EQ(labelPixels(toolbar->exportButton()), clapper);
 }
 
 } // namespace
