@@ -123,6 +123,15 @@ void frameStep(const Pen &pen, bool forward)
     pen.fill(mirrored(bar, forward));
 }
 
+// A filled disc with its sign cut out of it, as the zoom buttons' badges show it.
+void signDisc(const Pen &pen, bool plus)
+{
+    pen.fill(circle({10, 10}, 9));
+    pen.cutLine(polyline({{5.5, 10}, {14.5, 10}}), 2.6);
+    if (plus)
+        pen.cutLine(polyline({{10, 5.5}, {10, 14.5}}), 2.6);
+}
+
 void magnifier(const Pen &pen, bool plus)
 {
     pen.line(circle({8.5, 8.5}, 5.5));
@@ -257,6 +266,8 @@ const QHash<QString, Drawing> &drawings()
          }},
         {QStringLiteral("minus.magnifyingglass"), [](const Pen &pen) { magnifier(pen, false); }},
         {QStringLiteral("plus.magnifyingglass"), [](const Pen &pen) { magnifier(pen, true); }},
+        {QStringLiteral("minus.circle.fill"), [](const Pen &pen) { signDisc(pen, false); }},
+        {QStringLiteral("plus.circle.fill"), [](const Pen &pen) { signDisc(pen, true); }},
         {QStringLiteral("mic.circle"),
          [](const Pen &pen) {
              pen.line(circle({10, 10}, 8.2));

@@ -33,12 +33,52 @@ TimelineIconHoverButton::TimelineIconHoverButton(QString symbolName, TimelineIco
 
 QColor TimelineIconHoverButton::currentTint() const { return m_style.tint(isEnabled(), isDown(), m_isHoverLit); }
 
+namespace {
+
+constexpr double badgeSide = 9;
+constexpr double badgeShiftRight = 4;
+constexpr double badgeShiftUp = 5;
+
+} // namespace
+
+void TimelineIconHoverButton::setBadgeSymbol(const QString &badgeSymbolName)
+{
+    m_badgeSymbolName = badgeSymbolName;
+    updateGeometry();
+    update();
+}
+
 QSize TimelineIconHoverButton::sizeHint() const
 {
-    if (ChromeSymbol::has(m_symbolName))
-        return QSizeF(m_symbolSize * 1.25 + 4, m_symbolSize * 1.25 + 4).toSize();
-    const QFontMetricsF metrics(Theme::font({m_symbolSize, QFont::Medium}));
-    return QSizeF(metrics.horizontalAdvance(symbolGlyph(m_symbolName)) + 4, metrics.height()).toSize();
+    QSizeF size;
+    if (ChromeSymbol::has(m_symbolName)) {
+        size = QSizeF(m_symbolSize * 1.25 + 4, m_symbolSize * 1.25 + 4);
+    } else {
+        const QFontMetricsF metrics(Theme::font({m_symbolSize, QFont::Medium}));
+        size = QSizeF(metrics.horizontalAdvance(symbolGlyph(m_symbolName)) + 4, metrics.height());
+    }
+    // Room for the badge on the right, and as much below as above so the symbol stays centred.
+    if (!m_badgeSymbolName.isEmpty())
+        size += QSizeF(badgeShiftRight, 2 * badgeShiftUp);
+    return size.toSize();
+}
+
+QRectF TimelineIconHoverButton::symbolRect() const
+{
+    QRectF area(rect());
+    if (!m_badgeSymbolName.isEmpty())
+        area.setRight(area.right() - badgeShiftRight);
+    QRectF box(0, 0, m_symbolSize * 1.25, m_symbolSize * 1.25);
+    box.moveCenter(area.center());
+    return box;
+}
+
+QRectF TimelineIconHoverButton::badgeRect() const
+{
+    if (m_badgeSymbolName.isEmpty())
+        return {};
+    const QRectF symbol = symbolRect();
+    return QRectF(symbol.right() + badgeShiftRight - badgeSide, symbol.top() - badgeShiftUp, badgeSide, badgeSide);
 }
 
 void TimelineIconHoverButton::enterEvent(QEnterEvent *event)
@@ -59,13 +99,19 @@ void TimelineIconHoverButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QRectF box(0, 0, m_symbolSize * 1.25, m_symbolSize * 1.25);
-    box.moveCenter(QRectF(rect()).center());
-    if (ChromeSymbol::draw(painter, m_symbolName, box, currentTint()))
+    const QColor tint = currentTint();
+    if (!ChromeSymbol::draw(painter, m_symbolName, symbolRect(), tint)) {
+        painter.setFont(Theme::font({m_symbolSize, QFont::Medium}));
+        painter.setPen(tint);
+        painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, symbolGlyph(m_symbolName));
+    }
+    if (m_badgeSymbolName.isEmpty())
         return;
-    painter.setFont(Theme::font({m_symbolSize, QFont::Medium}));
-    painter.setPen(currentTint());
-    painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, symbolGlyph(m_symbolName));
+    if (!ChromeSymbol::draw(painter, m_badgeSymbolName, badgeRect(), tint)) {
+        painter.setFont(Theme::font({badgeSide, QFont::Bold}));
+        painter.setPen(tint);
+        painter.drawText(badgeRect(), Qt::AlignCenter | Qt::TextSingleLine, symbolGlyph(m_badgeSymbolName));
+    }
 }
 
 } // namespace quorvel

@@ -26,6 +26,13 @@ public:
     TimelineIconHoverButton(QString symbolName, TimelineIconHoverButtonStyle style, double symbolSize = 13,
                             QWidget *parent = nullptr);
     const QString &symbolName() const { return m_symbolName; }
+    // A small symbol over the top-trailing corner of the main one (9 points, bold), shifted 4
+    // points right and 5 up; the button grows to hold it without moving the main symbol.
+    void setBadgeSymbol(const QString &badgeSymbolName);
+    const QString &badgeSymbolName() const { return m_badgeSymbolName; }
+    // Where the main symbol and the badge are drawn, in the button's coordinates.
+    QRectF symbolRect() const;
+    QRectF badgeRect() const;
 
     const TimelineIconHoverButtonStyle &style() const { return m_style; }
     // The pointer entered while the button was enabled and has not left since.
@@ -43,6 +50,7 @@ private:
     QString m_symbolName;
     TimelineIconHoverButtonStyle m_style;
     double m_symbolSize;
+    QString m_badgeSymbolName;
     bool m_isHoverLit = false;
 };
 

@@ -109,13 +109,15 @@ EditorTransportBar::EditorTransportBar(EditorStore &store, TimelineHost &coordin
     row->addStretch(1);
     row->addSpacing(6);
     addButton(row, QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom Out (Large)"), 0.95,
-              [this] { zoomBy(EditorTransport::largeZoomOutFactor); });
+              [this] { zoomBy(EditorTransport::largeZoomOutFactor); })
+        ->setBadgeSymbol(QStringLiteral("minus.circle.fill"));
     addButton(row, QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom Out (⌘–)"), 0.95,
               [this] { zoomBy(1 / EditorTransport::zoomStep); });
     addButton(row, QStringLiteral("plus.magnifyingglass"), QStringLiteral("Zoom In (⌘=)"), 0.95,
               [this] { zoomBy(EditorTransport::zoomStep); });
     addButton(row, QStringLiteral("plus.magnifyingglass"), QStringLiteral("Zoom In (Large)"), 0.95,
-              [this] { zoomBy(EditorTransport::largeZoomInFactor); });
+              [this] { zoomBy(EditorTransport::largeZoomInFactor); })
+        ->setBadgeSymbol(QStringLiteral("plus.circle.fill"));
 
     connect(&m_store, &EditorStore::observedWrite, this, [this](const QString &field) {
         static const QSet<QString> watched{QStringLiteral("playhead"), QStringLiteral("canUndo"),
@@ -263,6 +265,10 @@ void EditorTransportBar::splitSelectedSegmentAtPlayhead()
         m_store.showTimelineToast(QStringLiteral("Playhead must be inside the selected segment"), 2.5);
         return;
     }
+    m_store.exitPlaybackModeIfNeeded();
+    // While agent-written YAML is being applied the split is dropped without a word.
+    if (m_store.isApplyingYAML())
+        return;
     if (m_store.edit([&](EditorStore &store) { store.splitSegment(segment->id, playhead); return true; }))
         m_coordinator.refreshSnapshot();
 }

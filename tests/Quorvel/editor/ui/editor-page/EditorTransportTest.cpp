@@ -6,6 +6,8 @@
 #include "Quorvel/editor/ui/editor-page/EditorTransportBar.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 
+#include <cmath>
+
 namespace quorvel::testing {
 namespace {
 
@@ -135,6 +137,13 @@ TEST_F(EditorTransportBarTest, ButtonsStepZoomAndSplit)
         EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 2);
     }
     store.setPlayhead(3.5);
+    // While agent YAML is applied the split does nothing, without a toast.
+    store.clearTimelineToast();
+    store.setApplyingYAML(true);
+    bar->button(QStringLiteral("Split"))->click();
+    EXPECT_FALSE(store.timelineToastRequest());
+    store.setApplyingYAML(false);
+    EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 2);
     bar->button(QStringLiteral("Split"))->click();
     EXPECT_EQ(trackNamed(QStringLiteral("main")).segments.size(), 3);
 
@@ -144,6 +153,48 @@ TEST_F(EditorTransportBarTest, ButtonsStepZoomAndSplit)
     EXPECT_NE(store.tabCompletePredictionEnabled(), before);
     EXPECT_EQ(page->toast().message(), before ? QStringLiteral("Tab-Complete Off") : QStringLiteral("Tab-Complete On"));
     EXPECT_TRUE(bar->button(before ? QStringLiteral("Tab-Complete: Off") : QStringLiteral("Tab-Complete: On")));
+}
+
+// The large zoom steps carry a sign badge over the magnifier's top-trailing corner, 4 points to
+// the right and 5 up; the plain steps show the magnifier alone, at the same place in the bar.
+TEST_F(EditorTransportBarTest, LargeZoomButtonsShowTheirBadge)
+{
+    showPage(makeProject(QStringLiteral("Badges"), 1920, 1080), QSize(1400, 900));
+    EditorTransportBar *bar = page->transportBar();
+    const auto inkIn = [](QWidget *button, const QRectF &area) {
+        const QImage image = button->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRgb ground = image.pixel(0, image.height() - 1);
+        int ink = 0;
+        for (int y = int(area.top()); y < int(std::ceil(area.bottom())); ++y)
+            for (int x = int(area.left()); x < int(std::ceil(area.right())); ++x)
+                if (image.valid(x, y) && qGray(image.pixel(x, y)) > qGray(ground) + 80)
+                    ++ink;
+        return ink;
+    };
+    struct Case {
+        const char *button;
+        const char *badge;
+    };
+    for (const Case &c : {Case{"Zoom In (Large)", "plus.circle.fill"}, Case{"Zoom Out (Large)", "minus.circle.fill"},
+                          Case{"Zoom In (⌘=)", ""}, Case{"Zoom Out (⌘–)", ""}}) {
+        SCOPED_TRACE(c.button);
+        TimelineIconHoverButton *button = bar->button(QString::fromUtf8(c.button));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->badgeSymbolName(), QString::fromUtf8(c.badge));
+        const QRectF symbol = button->symbolRect();
+        EXPECT_NEAR(symbol.center().y(), button->height() / 2.0, 0.51);
+        // The corner above and right of the magnifier is inked only where a badge is.
+        const QRectF corner(symbol.right(), 0, button->width() - symbol.right(), std::max(symbol.top(), 1.0));
+        if (*c.badge) {
+            const QRectF badge = button->badgeRect();
+            EXPECT_DOUBLE_EQ(badge.right(), symbol.right() + 4);
+            EXPECT_DOUBLE_EQ(badge.top(), symbol.top() - 5);
+            EXPECT_DOUBLE_EQ(badge.width(), 9);
+            EXPECT_GT(inkIn(button, corner), 6);
+        } else {
+            EXPECT_EQ(inkIn(button, corner), 0);
+        }
+    }
 }
 
 } // namespace
