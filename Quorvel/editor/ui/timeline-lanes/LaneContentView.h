@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/gestures/ClipDragGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/GapTrimGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneClipWindow.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneContextMenus.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/MarqueeGesture.h"
@@ -34,30 +35,12 @@
 #include <functional>
 #include <optional>
 
-class QAction;
-class QMenu;
 class QMimeData;
 
 namespace quorvel {
 
 class TimelineAudioVisualizerProvider;
 class TimelineFilmstripProvider;
-
-// The commands of the lanes' context menus; each item carries one and its value.
-enum class LaneMenuAction {
-    copySegment,
-    pasteSegment,
-    splitSegment,
-    insertStoryGap,
-    deleteSegment,
-    addSegment,
-    addSegmentToTypelessTrack,
-    addTextToTypelessTrack,
-    copyTrack,
-    pasteTrack,
-    compressEmptySpace,
-    deleteStoryGap,
-};
 
 // The document view of the timeline's scroll area: one row of layers per track and one layer per
 // clip, laid out from the host's snapshot, with the playhead above them. It never edits the
@@ -322,35 +305,8 @@ public:
     bool performAssetDrop();
 
     // ---- Context menus ---------------------------------------------------------------------------
-    // Shows a built menu and returns once it closed; a popup at the point unless replaced.
-    std::function<void(QMenu &, const QPointF &)> menuPresenter;
-    void showSegmentContextMenu(const SegmentHit &hit, const QPointF &point);
-    void showTrackContextMenu(const TimelineTrackSnapshot &track, const QPointF &point);
-    void showStoryGapContextMenu(const TimelineStoryGap &gap, const QPointF &point);
-    // Runs the command of a menu item with the value it carries.
-    void performMenuAction(LaneMenuAction action, const QVariant &value);
-    void deleteSegmentAction(const QVariant &value);
-    void insertStoryGapAction(const QVariant &value);
-    void deleteStoryGapAction(const QVariant &value);
-    void splitSegmentAction(const QVariant &value);
-    void addSegmentAction(const QVariant &value);
-    void addSegmentToTypelessTrackAction(const QVariant &value);
-    void addTextToTypelessTrackAction(const QVariant &value);
-    void copySegmentAction(const QVariant &value);
-    void copyTrackAction(const QVariant &value);
-    void pasteTrackAction(const QVariant &value);
-    void compressEmptySpaceAction(const QVariant &value);
-    void pasteSegmentAction(const QVariant &value);
-    static std::optional<QUuid> menuUUID(const QVariant &value);
-    static std::optional<QPointF> menuPoint(const QVariant &value);
-    // The menus' hover preview: the block an add or paste item would create.
-    void menuWillHighlightItem(const QAction *item);
-    void updateHoverPreview();
-    void clearHoverPreview();
-    std::shared_ptr<layers::ShapeLayer> ensureHoverPreviewLayer();
-    const std::shared_ptr<layers::ShapeLayer> &hoverPreviewLayer() const { return m_hoverPreviewLayer; }
-    // The length of a new text clip (and the base of an add preview) at the current zoom.
-    double newTextLength() const;
+    LaneContextMenus &contextMenus() { return m_contextMenus; }
+    // The time under a point's x (0 left of the lanes).
     double pointerTime(const QPointF &point) const;
 
     // ---- Pinch zoom ------------------------------------------------------------------------------
@@ -443,7 +399,6 @@ public:
     TimelineInspectorActivationPolicy &inspectorActivationPolicy() { return m_inspectorActivationPolicy; }
     const QSet<QUuid> &connectedEmphasisSegmentIDs() const { return m_connectedEmphasisSegmentIDs; }
     const std::optional<AssetDropContext> &assetDropContext() const { return m_assetDropContext; }
-    const HoverPreviewState &hoverPreviewState() const { return m_hoverPreviewState; }
 
     // ---- The editor the lanes ask (none: nothing happens) ---------------------------------------
     void setLaneEditor(LaneEditor *editor) { m_laneEditor = editor; }
@@ -486,16 +441,6 @@ private:
     void handleTabKey();
     void playFeedbackSound(const QString &name);
     void updateSidebarTooltip(const QPointF &point);
-    // Adds an enabled or disabled item carrying its command and value.
-    QAction *addMenuItem(QMenu &menu, const QString &title, LaneMenuAction action, const QVariant &value, bool enabled);
-    void presentMenu(QMenu &menu, const QPointF &point, bool previews);
-    // A menu's edit through the lanes' editor; false without one or when refused.
-    bool menuEdit(const std::function<bool(LaneEditor &)> &edit);
-    // Asks the picker for an asset (of `type`, or any) and adds it to the row at `time`.
-    void addPickedAsset(std::optional<AssetModelType> type, const QUuid &trackID, double time);
-    // An empty clip of `type` (text) on the row at `time`.
-    void addDefaultClip(AssetModelType type, const QUuid &trackID, double time);
-    void createInFreeSpan(const QUuid &trackID, double time, double duration, const std::function<bool(LaneEditor &, double, double)> &create);
     // The dark pill and its text layer, created once in the interaction overlay.
     void makeHUDLayers(layers::Layer::Ptr &layer, std::shared_ptr<layers::TextLayer> &textLayer);
     void setPlayheadColor(bool snapped);
@@ -563,9 +508,7 @@ private:
     std::shared_ptr<layers::ShapeLayer> m_hoverEdgeHighlightLayer;
     layers::Layer::Ptr m_speedTrimHUDLayer;
     std::shared_ptr<layers::TextLayer> m_speedTrimHUDTextLayer;
-    HoverPreviewState m_hoverPreviewState;
     bool m_isShowingSidebarTooltip = false;
-    std::shared_ptr<layers::ShapeLayer> m_hoverPreviewLayer;
     std::optional<AssetDropContext> m_assetDropContext;
 
     LaneGestureCommons m_commons;
@@ -711,7 +654,9 @@ private:
     bool m_needsLayout = false;
     bool m_isLayingOut = false;
 
-    // The gestures, declared last: they hold the view and are destroyed before what they reach.
+    // The units and gestures, declared last: they hold the view and are destroyed before what
+    // they reach.
+    LaneContextMenus m_contextMenus{*this};
     TrimGesture m_trimGesture{*this};
     GapTrimGesture m_gapTrimGesture{*this};
     ClipDragGesture m_clipDragGesture{*this};

@@ -309,6 +309,14 @@ std::optional<std::pair<double, double>> LaneContentView::fitIntoFreeSpan(double
     return std::pair{start, length};
 }
 
+double LaneContentView::pointerTime(const QPointF &point) const
+{
+    const double pps = m_snapshot.pixelsPerSecond;
+    if (!(pps > 0))
+        return 0;
+    return std::max(0.0, std::max(0.0, point.x() - m_contentInsets.left() - m_snapshot.sidebarWidth) / pps);
+}
+
 double LaneContentView::defaultDropDuration(const AssetModel &asset) const
 {
     if (asset.duration > 0)

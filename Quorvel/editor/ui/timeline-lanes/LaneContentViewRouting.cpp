@@ -93,7 +93,7 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
         if (modifiers.testFlag(Qt::MetaModifier)) {
             for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
                 if (track.id == *sidebar)
-                    return showTrackContextMenu(track, point);
+                    return m_contextMenus.showTrackContextMenu(track, point);
             return;
         }
         bool wasSelected = false;
@@ -150,17 +150,17 @@ void LaneContentView::rightMousePress(const QPointF &point)
     if (refusesPressWhileYAMLSyncs())
         return;
     if (const std::optional<SegmentHit> hit = segmentHit(point))
-        return showSegmentContextMenu(*hit, point);
+        return m_contextMenus.showSegmentContextMenu(*hit, point);
     if (const std::optional<StoryGapHit> gap = storyGapHit(point))
-        return showStoryGapContextMenu(gap->gap, point);
+        return m_contextMenus.showStoryGapContextMenu(gap->gap, point);
     if (const std::optional<QUuid> sidebar = trackSidebarHit(point)) {
         for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
             if (track.id == *sidebar)
-                return showTrackContextMenu(track, point);
+                return m_contextMenus.showTrackContextMenu(track, point);
         return;
     }
     if (const std::optional<TimelineTrackSnapshot> track = trackSnapshot(point))
-        showTrackContextMenu(*track, point);
+        m_contextMenus.showTrackContextMenu(*track, point);
 }
 
 // ---- Inspector requests ------------------------------------------------------------------------------

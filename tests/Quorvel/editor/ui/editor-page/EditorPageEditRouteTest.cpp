@@ -66,7 +66,7 @@ protected:
     {
         const QPoint at = shownClipCentre(track, index);
         bool offered = false;
-        lanes().menuPresenter = [&](QMenu &menu, const QPointF &) {
+        lanes().contextMenus().menuPresenter = [&](QMenu &menu, const QPointF &) {
             for (QAction *action : menu.actions())
                 if (action->text() == choose && action->isEnabled()) {
                     offered = true;
@@ -78,7 +78,7 @@ protected:
         QTest::mousePress(&lanes(), Qt::RightButton, {}, at);
         QTest::mouseRelease(&lanes(), Qt::RightButton, {}, at);
         QCoreApplication::processEvents();
-        lanes().menuPresenter = {};
+        lanes().contextMenus().menuPresenter = {};
         return offered;
     }
 

@@ -438,7 +438,7 @@ protected:
     ShownMenu rightClick(const QPointF &point, const QString &choose = {})
     {
         ShownMenu shown;
-        content().menuPresenter = [&](QMenu &menu, const QPointF &) {
+        content().contextMenus().menuPresenter = [&](QMenu &menu, const QPointF &) {
             for (QAction *action : menu.actions())
                 if (!action->isSeparator())
                     shown.items.append({action->text(), action->isEnabled()});
@@ -520,19 +520,19 @@ TEST_F(LaneMenuTest, AddSegmentSaysWhenNoAssetsAreThereAndItsHoverShowsTheBlock)
     // Highlighting the add item draws the block where the new clip would go; closing hides it.
     QRectF block;
     bool hiddenAfterClose = false;
-    content().menuPresenter = [&](QMenu &shown, const QPointF &) {
+    content().contextMenus().menuPresenter = [&](QMenu &shown, const QPointF &) {
         for (QAction *action : shown.actions())
             if (action->text() == QStringLiteral("Add Segment"))
                 emit shown.hovered(action);
-        ASSERT_TRUE(content().hoverPreviewLayer());
-        EXPECT_FALSE(content().hoverPreviewLayer()->isHidden());
-        block = content().hoverPreviewLayer()->frame();
+        ASSERT_TRUE(content().contextMenus().hoverPreviewLayer());
+        EXPECT_FALSE(content().contextMenus().hoverPreviewLayer()->isHidden());
+        block = content().contextMenus().hoverPreviewLayer()->frame();
         emit shown.aboutToHide();
-        hiddenAfterClose = content().hoverPreviewLayer()->isHidden();
+        hiddenAfterClose = content().contextMenus().hoverPreviewLayer()->isHidden();
     };
     send(QEvent::MouseButtonPress, at(8, overlay), Qt::RightButton, Qt::RightButton);
     EXPECT_NEAR(block.left(), content().xForTime(8), 0.5);
-    EXPECT_NEAR(block.width(), std::max(content().newTextLength(), 1.0) * pointsPerSecond, 0.5);
+    EXPECT_NEAR(block.width(), std::max(content().contextMenus().newTextLength(), 1.0) * pointsPerSecond, 0.5);
     EXPECT_TRUE(hiddenAfterClose);
 
     model->mutateProjectInMemory([](Project &project) { project.draft.timeline.assets.clear(); });
@@ -546,7 +546,7 @@ TEST_F(ClassicLaneEditingTest, AControlClickOnASidebarOpensTheTrackMenuWithoutSe
     const QUuid overlay = trackIDOf(overlayClip);
     const QPointF strip(shown().sidebarWidth - 10, row(overlay).center().y());
     ShownMenu menu;
-    content().menuPresenter = [&](QMenu &built, const QPointF &) {
+    content().contextMenus().menuPresenter = [&](QMenu &built, const QPointF &) {
         for (QAction *action : built.actions())
             if (!action->isSeparator())
                 menu.items.append({action->text(), action->isEnabled()});
@@ -839,7 +839,7 @@ TEST_F(ClassicLaneEditingTest, AnAddAnsweredAfterTheLanesAreGoneAddsNothing)
     QVariantMap place{{QStringLiteral("trackID"), QVariant::fromValue(overlay)},
                       {QStringLiteral("location"), QVariant(at(8, overlay))},
                       {QStringLiteral("trackType"), QStringLiteral("video")}};
-    content().addSegmentAction(place);
+    content().contextMenus().performMenuAction(LaneMenuAction::addSegment, place);
     ASSERT_TRUE(host->assetPickerPanel()) << "the picker waits for an answer";
     lanes.reset();
     host->assetPickerDidSelect(five);

@@ -1,3 +1,5 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneContextMenus.h"
+
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
@@ -75,29 +77,21 @@ const TimelineTrackSnapshot *menuTrack(const TimelineSnapshot &snapshot, const Q
 
 // ---- Shared values -------------------------------------------------------------------------------
 
-double LaneContentView::pointerTime(const QPointF &point) const
+double LaneContextMenus::newTextLength() const
 {
-    const double pps = m_snapshot.pixelsPerSecond;
-    if (!(pps > 0))
-        return 0;
-    return std::max(0.0, std::max(0.0, point.x() - m_contentInsets.left() - m_snapshot.sidebarWidth) / pps);
+    const double frame = m_view.snapshot().framesPerSecond > 1 ? 1 / m_view.snapshot().framesPerSecond : 1;
+    const double pps = m_view.snapshot().pixelsPerSecond > 1 ? m_view.snapshot().pixelsPerSecond : 1;
+    return std::max({frame, m_view.snapshot().minSegmentWidth / pps, 120 / pps});
 }
 
-double LaneContentView::newTextLength() const
-{
-    const double frame = m_snapshot.framesPerSecond > 1 ? 1 / m_snapshot.framesPerSecond : 1;
-    const double pps = m_snapshot.pixelsPerSecond > 1 ? m_snapshot.pixelsPerSecond : 1;
-    return std::max({frame, m_snapshot.minSegmentWidth / pps, 120 / pps});
-}
-
-std::optional<QUuid> LaneContentView::menuUUID(const QVariant &value)
+std::optional<QUuid> LaneContextMenus::menuUUID(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<QUuid>())
         return value.value<QUuid>();
     return std::nullopt;
 }
 
-std::optional<QPointF> LaneContentView::menuPoint(const QVariant &value)
+std::optional<QPointF> LaneContextMenus::menuPoint(const QVariant &value)
 {
     if (value.metaType() == QMetaType::fromType<QPointF>())
         return value.toPointF();
@@ -108,51 +102,51 @@ std::optional<QPointF> LaneContentView::menuPoint(const QVariant &value)
 
 // ---- Building and showing -----------------------------------------------------------------------
 
-QAction *LaneContentView::addMenuItem(QMenu &menu, const QString &title, LaneMenuAction action, const QVariant &value,
+QAction *LaneContextMenus::addMenuItem(QMenu &menu, const QString &title, LaneMenuAction action, const QVariant &value,
                                       bool enabled)
 {
     QAction *item = menu.addAction(title);
     item->setProperty(menuActionProperty, int(action));
     item->setData(value);
     item->setEnabled(enabled);
-    const QPointer<LaneContentView> self(this);
-    connect(item, &QAction::triggered, this, [self, action, value] {
-        if (self)
-            self->performMenuAction(action, value);
+    const QPointer<LaneContentView> view(&m_view);
+    QObject::connect(item, &QAction::triggered, &m_view, [this, view, action, value] {
+        if (view)
+            performMenuAction(action, value);
     });
     return item;
 }
 
-void LaneContentView::presentMenu(QMenu &menu, const QPointF &point, bool previews)
+void LaneContextMenus::presentMenu(QMenu &menu, const QPointF &point, bool previews)
 {
     if (previews) {
-        connect(&menu, &QMenu::hovered, this, [this](QAction *item) { menuWillHighlightItem(item); });
-        connect(&menu, &QMenu::aboutToHide, this, [this] { clearHoverPreview(); });
+        QObject::connect(&menu, &QMenu::hovered, &m_view, [this](QAction *item) { menuWillHighlightItem(item); });
+        QObject::connect(&menu, &QMenu::aboutToHide, &m_view, [this] { clearHoverPreview(); });
     }
     if (menuPresenter)
         menuPresenter(menu, point);
     else
-        menu.exec(mapToGlobal(point.toPoint()));
+        menu.exec(m_view.mapToGlobal(point.toPoint()));
 }
 
-void LaneContentView::showSegmentContextMenu(const SegmentHit &hit, const QPointF &point)
+void LaneContextMenus::showSegmentContextMenu(const SegmentHit &hit, const QPointF &point)
 {
-    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    TimelineHost *coordinator = m_view.boundCoordinator();
     if (!coordinator)
         return;
-    if (!m_laneEditor)
+    if (!m_view.laneEditor())
         return;
-    const LaneEditor &editor = *m_laneEditor;
+    const LaneEditor &editor = *m_view.laneEditor();
     const TimelineSegmentSnapshot &segment = hit.segment;
     const TimelineTrackSnapshot &row = hit.track;
-    const double t = pointerTime(point);
+    const double t = m_view.pointerTime(point);
     const bool magnetic = Style::isMagneticTimelineReskinEnabled();
     const std::optional<AssetModelType> rowType = assetModelTypeFromRaw(row.type);
 
-    QMenu menu(this);
+    QMenu menu(&m_view);
     addMenuItem(menu, QStringLiteral("Copy Segment"), LaneMenuAction::copySegment, QVariant::fromValue(segment.id), true);
     const bool canPaste = magnetic ? editor.canPaste(row.id, std::nullopt)
-                                   : rowType && freeWidth(row, t) >= menuShortestAddition && editor.canPaste(row.id, rowType);
+                                   : rowType && LaneContentView::freeWidth(row, t) >= menuShortestAddition && editor.canPaste(row.id, rowType);
     addMenuItem(menu, QStringLiteral("Paste Segment"), LaneMenuAction::pasteSegment, menuPlace(row.id, point), canPaste);
     menu.addSeparator();
     const double playhead = coordinator->playheadState();
@@ -160,7 +154,7 @@ void LaneContentView::showSegmentContextMenu(const SegmentHit &hit, const QPoint
     addMenuItem(menu, QStringLiteral("Split Segment"), LaneMenuAction::splitSegment,
                 QVariantMap{{QStringLiteral("segmentID"), QVariant::fromValue(segment.id)}},
                 s + menuSplitMargin < playhead && playhead < s + d - menuSplitMargin);
-    if (magnetic && m_snapshot.storyProjection.primaryTrackID == row.id) {
+    if (magnetic && m_view.snapshot().storyProjection.primaryTrackID == row.id) {
         menu.addSeparator();
         const double edge = std::abs(t - s) <= std::abs(s + d - t) ? s : s + d;
         addMenuItem(menu, QString::asprintf("Insert Gap (%.0fs)", menuInsertedGapLength), LaneMenuAction::insertStoryGap,
@@ -171,17 +165,17 @@ void LaneContentView::showSegmentContextMenu(const SegmentHit &hit, const QPoint
     presentMenu(menu, point, true);
 }
 
-void LaneContentView::showTrackContextMenu(const TimelineTrackSnapshot &row, const QPointF &point)
+void LaneContextMenus::showTrackContextMenu(const TimelineTrackSnapshot &row, const QPointF &point)
 {
-    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    TimelineHost *coordinator = m_view.boundCoordinator();
     if (!coordinator)
         return;
-    if (!m_laneEditor)
+    if (!m_view.laneEditor())
         return;
-    const LaneEditor &editor = *m_laneEditor;
-    const double t = pointerTime(point);
+    const LaneEditor &editor = *m_view.laneEditor();
+    const double t = m_view.pointerTime(point);
     const bool magnetic = Style::isMagneticTimelineReskinEnabled();
-    const std::optional<FreeSpan> span = freeSpan(row, t);
+    const std::optional<LaneContentView::FreeSpan> span = LaneContentView::freeSpan(row, t);
     const bool room = span && 2 * std::min(t - span->start, span->end - t) >= menuShortestAddition;
     const std::optional<double> clipboard = coordinator->clipboardSegmentDuration();
     const bool clipboardFits = clipboard && *clipboard > 0 && span && span->start <= t - *clipboard / 2
@@ -191,7 +185,7 @@ void LaneContentView::showTrackContextMenu(const TimelineTrackSnapshot &row, con
     const QString addSegmentTitle = QStringLiteral("Add Segment");
     const QString noAssetsTitle = QStringLiteral("Add Segment (No assets available)");
 
-    QMenu menu(this);
+    QMenu menu(&m_view);
     const auto addCommonTail = [&](bool withPasteTrack) {
         addMenuItem(menu, QStringLiteral("Copy Track"), LaneMenuAction::copyTrack, QVariant::fromValue(row.id), true);
         if (withPasteTrack)
@@ -231,24 +225,24 @@ void LaneContentView::showTrackContextMenu(const TimelineTrackSnapshot &row, con
     clearHoverPreview();
 }
 
-void LaneContentView::showStoryGapContextMenu(const TimelineStoryGap &gap, const QPointF &point)
+void LaneContextMenus::showStoryGapContextMenu(const TimelineStoryGap &gap, const QPointF &point)
 {
     if (!Style::isMagneticTimelineReskinEnabled())
         return;
-    handleStorylineEdgeClick(gap);
+    m_view.handleStorylineEdgeClick(gap);
     QVariantMap sides;
     if (gap.leftSegmentID)
         sides.insert(QStringLiteral("leftSegmentID"), QVariant::fromValue(*gap.leftSegmentID));
     if (gap.rightSegmentID)
         sides.insert(QStringLiteral("rightSegmentID"), QVariant::fromValue(*gap.rightSegmentID));
-    QMenu menu(this);
+    QMenu menu(&m_view);
     addMenuItem(menu, QString::asprintf("Delete Gap (%.2fs)", gap.duration), LaneMenuAction::deleteStoryGap, sides, true);
     presentMenu(menu, point, false);
 }
 
 // ---- Actions ---------------------------------------------------------------------------------------
 
-void LaneContentView::performMenuAction(LaneMenuAction action, const QVariant &value)
+void LaneContextMenus::performMenuAction(LaneMenuAction action, const QVariant &value)
 {
     switch (action) {
     case LaneMenuAction::copySegment:
@@ -278,18 +272,18 @@ void LaneContentView::performMenuAction(LaneMenuAction action, const QVariant &v
     }
 }
 
-bool LaneContentView::menuEdit(const std::function<bool(LaneEditor &)> &edit)
+bool LaneContextMenus::menuEdit(const std::function<bool(LaneEditor &)> &edit)
 {
-    return m_laneEditor && edit(*m_laneEditor);
+    return m_view.laneEditor() && edit(*m_view.laneEditor());
 }
 
-void LaneContentView::deleteSegmentAction(const QVariant &value)
+void LaneContextMenus::deleteSegmentAction(const QVariant &value)
 {
     if (const std::optional<QUuid> id = menuUUID(value))
         menuEdit([&](LaneEditor &editor) { return editor.deleteSegment(*id); });
 }
 
-void LaneContentView::insertStoryGapAction(const QVariant &value)
+void LaneContextMenus::insertStoryGapAction(const QVariant &value)
 {
     const QVariant time = menuValue(value, QStringLiteral("time"));
     if (time.metaType() != QMetaType::fromType<double>())
@@ -297,7 +291,7 @@ void LaneContentView::insertStoryGapAction(const QVariant &value)
     menuEdit([&](LaneEditor &editor) { return editor.insertSpace(time.toDouble(), menuInsertedGapLength); });
 }
 
-void LaneContentView::deleteStoryGapAction(const QVariant &value)
+void LaneContextMenus::deleteStoryGapAction(const QVariant &value)
 {
     const std::optional<QUuid> left = menuUUID(menuValue(value, QStringLiteral("leftSegmentID")));
     const std::optional<QUuid> right = menuUUID(menuValue(value, QStringLiteral("rightSegmentID")));
@@ -306,14 +300,14 @@ void LaneContentView::deleteStoryGapAction(const QVariant &value)
     menuEdit([&](LaneEditor &editor) { return editor.resizeStoryGap(left, right, 0, QStringLiteral("Delete Gap")); });
 }
 
-void LaneContentView::splitSegmentAction(const QVariant &value)
+void LaneContextMenus::splitSegmentAction(const QVariant &value)
 {
     const std::optional<QUuid> id = menuUUID(menuValue(value, QStringLiteral("segmentID")));
-    const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    const TimelineHost *coordinator = m_view.boundCoordinator();
     if (!id || !coordinator)
         return;
     const double playhead = coordinator->playheadState();
-    for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
+    for (const TimelineTrackSnapshot &track : m_view.snapshot().tracks)
         for (const TimelineSegmentSnapshot &segment : track.segments)
             if (segment.id == *id) {
                 if (segment.start + menuSplitMargin < playhead && playhead < segment.start + segment.duration - menuSplitMargin)
@@ -322,22 +316,22 @@ void LaneContentView::splitSegmentAction(const QVariant &value)
             }
 }
 
-void LaneContentView::createInFreeSpan(const QUuid &trackID, double time, double duration,
+void LaneContextMenus::createInFreeSpan(const QUuid &trackID, double time, double duration,
                                        const std::function<bool(LaneEditor &, double, double)> &create)
 {
-    const TimelineTrackSnapshot *row = menuTrack(m_snapshot, trackID);
+    const TimelineTrackSnapshot *row = menuTrack(m_view.snapshot(), trackID);
     if (!row)
         return;
-    const std::optional<FreeSpan> span = freeSpan(*row, time);
+    const std::optional<LaneContentView::FreeSpan> span = LaneContentView::freeSpan(*row, time);
     if (!span)
         return;
-    const std::optional<std::pair<double, double>> placement = fitIntoFreeSpan(duration, time, *span, menuShortestAddition);
+    const std::optional<std::pair<double, double>> placement = LaneContentView::fitIntoFreeSpan(duration, time, *span, menuShortestAddition);
     if (!placement)
         return;
     menuEdit([&](LaneEditor &editor) { return create(editor, placement->first, placement->second); });
 }
 
-void LaneContentView::addSegmentAction(const QVariant &value)
+void LaneContextMenus::addSegmentAction(const QVariant &value)
 {
     const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
     const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
@@ -345,19 +339,19 @@ void LaneContentView::addSegmentAction(const QVariant &value)
     if (typeText.metaType() != QMetaType::fromType<QString>())
         return;
     const std::optional<AssetModelType> type = assetModelTypeFromRaw(typeText.toString());
-    if (!trackID || !point || !type || !m_boundCoordinatorForBlocking || !menuTrack(m_snapshot, *trackID))
+    if (!trackID || !point || !type || !m_view.boundCoordinator() || !menuTrack(m_view.snapshot(), *trackID))
         return;
     const AssetModelType kind = *type;
     if (isAssetBackedType(kind))
-        addPickedAsset(kind, *trackID, pointerTime(*point));
+        addPickedAsset(kind, *trackID, m_view.pointerTime(*point));
     else
-        addDefaultClip(kind, *trackID, pointerTime(*point));
+        addDefaultClip(kind, *trackID, m_view.pointerTime(*point));
 }
 
-void LaneContentView::addDefaultClip(AssetModelType type, const QUuid &trackID, double time)
+void LaneContextMenus::addDefaultClip(AssetModelType type, const QUuid &trackID, double time)
 {
     // The storyline makes room itself; elsewhere the clip is cut to the empty stretch.
-    if (isSpineTrack(trackID))
+    if (m_view.isSpineTrack(trackID))
         menuEdit([&](LaneEditor &editor) { return editor.createDefaultSegment(type, trackID, newTextLength(), time); });
     else
         createInFreeSpan(trackID, time, newTextLength(), [&](LaneEditor &editor, double start, double length) {
@@ -365,91 +359,91 @@ void LaneContentView::addDefaultClip(AssetModelType type, const QUuid &trackID, 
         });
 }
 
-void LaneContentView::addSegmentToTypelessTrackAction(const QVariant &value)
+void LaneContextMenus::addSegmentToTypelessTrackAction(const QVariant &value)
 {
     const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
     const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
     if (trackID && point)
-        addPickedAsset(std::nullopt, *trackID, pointerTime(*point));
+        addPickedAsset(std::nullopt, *trackID, m_view.pointerTime(*point));
 }
 
-void LaneContentView::addPickedAsset(std::optional<AssetModelType> type, const QUuid &trackID, double time)
+void LaneContextMenus::addPickedAsset(std::optional<AssetModelType> type, const QUuid &trackID, double time)
 {
-    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    const TimelineTrackSnapshot *row = menuTrack(m_snapshot, trackID);
-    const bool spine = isSpineTrack(trackID);
-    if (!coordinator || !row || (!spine && !freeSpan(*row, time)))
+    TimelineHost *coordinator = m_view.boundCoordinator();
+    const TimelineTrackSnapshot *row = menuTrack(m_view.snapshot(), trackID);
+    const bool spine = m_view.isSpineTrack(trackID);
+    if (!coordinator || !row || (!spine && !LaneContentView::freeSpan(*row, time)))
         return;
     // The picker may answer much later: the clip goes where the timeline of that moment has room.
-    const QPointer<LaneContentView> self(this);
-    coordinator->presentAssetPicker(type, [self, trackID, time, spine](const std::optional<AssetModel> &asset) {
-        if (!self || !asset)
+    const QPointer<LaneContentView> view(&m_view);
+    coordinator->presentAssetPicker(type, [this, view, trackID, time, spine](const std::optional<AssetModel> &asset) {
+        if (!view || !asset)
             return;
-        const double length = self->defaultDropDuration(*asset);
+        const double length = m_view.defaultDropDuration(*asset);
         if (spine)
-            self->menuEdit([&](LaneEditor &editor) { return editor.createSegment(*asset, trackID, length, time); });
+            menuEdit([&](LaneEditor &editor) { return editor.createSegment(*asset, trackID, length, time); });
         else
-            self->createInFreeSpan(trackID, time, length, [&](LaneEditor &editor, double start, double fitted) {
+            createInFreeSpan(trackID, time, length, [&](LaneEditor &editor, double start, double fitted) {
                 return editor.createSegment(*asset, trackID, fitted, start);
             });
     });
 }
 
-void LaneContentView::addTextToTypelessTrackAction(const QVariant &value)
+void LaneContextMenus::addTextToTypelessTrackAction(const QVariant &value)
 {
     const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
     const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
-    if (trackID && point && m_boundCoordinatorForBlocking)
-        addDefaultClip(AssetModelType::text, *trackID, pointerTime(*point));
+    if (trackID && point && m_view.boundCoordinator())
+        addDefaultClip(AssetModelType::text, *trackID, m_view.pointerTime(*point));
 }
 
-void LaneContentView::copySegmentAction(const QVariant &value)
+void LaneContextMenus::copySegmentAction(const QVariant &value)
 {
-    if (const std::optional<QUuid> id = menuUUID(value); id && m_laneEditor)
-        m_laneEditor->copySegment(*id);
+    if (const std::optional<QUuid> id = menuUUID(value); id && m_view.laneEditor())
+        m_view.laneEditor()->copySegment(*id);
 }
 
-void LaneContentView::copyTrackAction(const QVariant &value)
+void LaneContextMenus::copyTrackAction(const QVariant &value)
 {
-    if (const std::optional<QUuid> id = menuUUID(value); id && m_laneEditor)
-        m_laneEditor->copyTrack(*id);
+    if (const std::optional<QUuid> id = menuUUID(value); id && m_view.laneEditor())
+        m_view.laneEditor()->copyTrack(*id);
 }
 
-void LaneContentView::pasteTrackAction(const QVariant &value)
+void LaneContextMenus::pasteTrackAction(const QVariant &value)
 {
     if (const std::optional<QUuid> id = menuUUID(value))
         menuEdit([&](LaneEditor &editor) { return editor.pasteTrack(*id); });
 }
 
-void LaneContentView::compressEmptySpaceAction(const QVariant &)
+void LaneContextMenus::compressEmptySpaceAction(const QVariant &)
 {
     menuEdit([](LaneEditor &editor) { return editor.compressEmptySpace(); });
 }
 
-void LaneContentView::pasteSegmentAction(const QVariant &value)
+void LaneContextMenus::pasteSegmentAction(const QVariant &value)
 {
-    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+    TimelineHost *coordinator = m_view.boundCoordinator();
     const std::optional<QUuid> trackID = menuUUID(menuValue(value, QStringLiteral("trackID")));
     const std::optional<QPointF> point = menuPoint(menuValue(value, QStringLiteral("location")));
-    if (!coordinator || !trackID || !point || !m_laneEditor || !m_laneEditor->canPaste(*trackID, std::nullopt))
+    if (!coordinator || !trackID || !point || !m_view.laneEditor() || !m_view.laneEditor()->canPaste(*trackID, std::nullopt))
         return;
     const std::optional<double> c = coordinator->clipboardSegmentDuration();
     if (!c || !(*c > 0))
         return;
-    const double t = pointerTime(*point);
+    const double t = m_view.pointerTime(*point);
     if (Style::isMagneticTimelineReskinEnabled()) {
         coordinator->pasteSegments(*trackID, t);
         return;
     }
-    const TimelineTrackSnapshot *row = menuTrack(m_snapshot, *trackID);
-    const std::optional<FreeSpan> span = row ? freeSpan(*row, t) : std::nullopt;
+    const TimelineTrackSnapshot *row = menuTrack(m_view.snapshot(), *trackID);
+    const std::optional<LaneContentView::FreeSpan> span = row ? LaneContentView::freeSpan(*row, t) : std::nullopt;
     if (span && span->start <= t - *c / 2 && t + *c / 2 <= span->end)
         coordinator->pasteSegments(*trackID, t - *c / 2); // centred on the click
 }
 
 // ---- Hover preview -----------------------------------------------------------------------------------
 
-void LaneContentView::menuWillHighlightItem(const QAction *item)
+void LaneContextMenus::menuWillHighlightItem(const QAction *item)
 {
     const std::optional<LaneMenuAction> action = menuActionOf(item);
     if (!action)
@@ -478,7 +472,7 @@ void LaneContentView::menuWillHighlightItem(const QAction *item)
         m_hoverPreviewState.trackID = trackID;
         m_hoverPreviewState.clickLocation = point;
         // A row without a kind gives no colour and no paste rule: it shows no paste preview.
-        if (const TimelineTrackSnapshot *row = menuTrack(m_snapshot, *trackID))
+        if (const TimelineTrackSnapshot *row = menuTrack(m_view.snapshot(), *trackID))
             m_hoverPreviewState.trackType = assetModelTypeFromRaw(row->type);
         return updateHoverPreview();
     default:
@@ -486,7 +480,7 @@ void LaneContentView::menuWillHighlightItem(const QAction *item)
     }
 }
 
-void LaneContentView::clearHoverPreview()
+void LaneContextMenus::clearHoverPreview()
 {
     if (!m_hoverPreviewLayer)
         return;
@@ -499,18 +493,18 @@ void LaneContentView::clearHoverPreview()
     m_hoverPreviewState = {};
 }
 
-void LaneContentView::updateHoverPreview()
+void LaneContextMenus::updateHoverPreview()
 {
     const HoverPreviewState state = m_hoverPreviewState;
     if (!state.previewType || !state.trackID || !state.trackType || !state.clickLocation
         || *state.previewType == HoverPreviewState::PreviewType::split)
         return clearHoverPreview();
-    const auto frame = m_trackFrames.constFind(*state.trackID);
-    const TimelineTrackSnapshot *row = menuTrack(m_snapshot, *state.trackID);
-    if (frame == m_trackFrames.cend() || !row)
+    const auto frame = m_view.trackFrames().constFind(*state.trackID);
+    const TimelineTrackSnapshot *row = menuTrack(m_view.snapshot(), *state.trackID);
+    if (frame == m_view.trackFrames().cend() || !row)
         return clearHoverPreview();
-    const double t = pointerTime(*state.clickLocation);
-    const std::optional<FreeSpan> span = freeSpan(*row, t);
+    const double t = m_view.pointerTime(*state.clickLocation);
+    const std::optional<LaneContentView::FreeSpan> span = LaneContentView::freeSpan(*row, t);
     double start = 0, length = 0;
     if (*state.previewType == HoverPreviewState::PreviewType::add) {
         if (!span)
@@ -521,9 +515,9 @@ void LaneContentView::updateHoverPreview()
         if (length < menuShortestAddition)
             return clearHoverPreview();
     } else {
-        const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
+        const TimelineHost *coordinator = m_view.boundCoordinator();
         const std::optional<double> c = coordinator ? coordinator->clipboardSegmentDuration() : std::nullopt;
-        if (!coordinator || !m_laneEditor || !m_laneEditor->canPaste(*state.trackID, state.trackType) || !c || !(*c > 0))
+        if (!coordinator || !m_view.laneEditor() || !m_view.laneEditor()->canPaste(*state.trackID, state.trackType) || !c || !(*c > 0))
             return clearHoverPreview();
         length = *c;
         if (Style::isMagneticTimelineReskinEnabled()) {
@@ -535,11 +529,11 @@ void LaneContentView::updateHoverPreview()
         }
     }
     const std::shared_ptr<layers::ShapeLayer> layer = ensureHoverPreviewLayer();
-    const double pps = m_snapshot.pixelsPerSecond;
+    const double pps = m_view.snapshot().pixelsPerSecond;
     const double inset = std::min(Layout::previewVerticalInset, frame->height() / 2);
-    const QRectF rect(frame->left() + m_snapshot.sidebarWidth + start * pps, frame->top() + inset,
-                      std::max(m_snapshot.minSegmentWidth, length * pps), frame->height() - 2 * inset);
-    const double radius = m_snapshot.segmentCornerRadius;
+    const QRectF rect(frame->left() + m_view.snapshot().sidebarWidth + start * pps, frame->top() + inset,
+                      std::max(m_view.snapshot().minSegmentWidth, length * pps), frame->height() - 2 * inset);
+    const double radius = m_view.snapshot().segmentCornerRadius;
     const QColor colour = Style::segmentColor(toRaw(*state.trackType));
     const LayerTransaction transaction;
     layer->setFrame(rect);
@@ -553,7 +547,7 @@ void LaneContentView::updateHoverPreview()
     layer->setHidden(false);
 }
 
-std::shared_ptr<layers::ShapeLayer> LaneContentView::ensureHoverPreviewLayer()
+std::shared_ptr<layers::ShapeLayer> LaneContextMenus::ensureHoverPreviewLayer()
 {
     if (m_hoverPreviewLayer)
         return m_hoverPreviewLayer;
@@ -561,11 +555,11 @@ std::shared_ptr<layers::ShapeLayer> LaneContentView::ensureHoverPreviewLayer()
     layer->setName(QStringLiteral("HoverPreviewLayer"));
     layer->setGeometryFlipped(true);
     layer->setHidden(true);
-    layer->setContentsScale(backingScale());
+    layer->setContentsScale(m_view.backingScale());
     layer->setBorderWidth(1);
     layer->setBorderColor(Style::whiteOverlayColor(0.26, 0.35));
     layer->setStrokeColor(Qt::transparent);
-    m_layerStack.interactionOverlayLayer->addSublayer(layer);
+    m_view.layerStack().interactionOverlayLayer->addSublayer(layer);
     m_hoverPreviewLayer = layer;
     return layer;
 }
