@@ -10,6 +10,7 @@
 #include "Quorvel/editor/ui/project-picker/PickerButtons.h"
 #include "Quorvel/editor/ui/project-picker/PickerHero.h"
 #include "Quorvel/editor/ui/project-picker/ProjectCard.h"
+#include "Quorvel/editor/ui/project-picker/ProjectCardGrid.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
@@ -34,55 +35,14 @@ namespace quorvel {
 using namespace PickerPainting;
 
 // The This Mac grid: as many columns of at least 280 points as fit, 18 apart, rows 18 apart.
-class ProjectPickerView::CardGrid : public QWidget {
-public:
-    explicit CardGrid(ProjectPickerView *picker) : m_picker(picker) {}
-
-    QList<ProjectCard *> cards;
-
-    void place()
-    {
-        const int columns = ProjectPickerView::gridColumnCount(width());
-        const int cardWidth = (width() - (columns - 1) * gridSpacing) / columns;
-        int y = 0;
-        for (qsizetype start = 0; start < cards.size(); start += columns) {
-            int rowHeight = 0;
-            for (qsizetype i = start; i < std::min(cards.size(), start + columns); ++i)
-                rowHeight = std::max(rowHeight, cards[i]->heightForWidth(cardWidth) > 0
-                                                    ? cards[i]->heightForWidth(cardWidth)
-                                                    : cards[i]->sizeHint().height());
-            for (qsizetype i = start; i < std::min(cards.size(), start + columns); ++i) {
-                const int column = int(i - start);
-                cards[i]->setGeometry(column * (cardWidth + gridSpacing), y, cardWidth, rowHeight);
-            }
-            y += rowHeight + gridSpacing;
-        }
-        const int height = std::max(0, y - gridSpacing);
-        if (minimumHeight() != height)
-            setFixedHeight(height);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        place();
-        // Cards a wider or narrower grid brings into view start their loads.
-        m_picker->updateCardAppearances();
-    }
-
-private:
-    ProjectPickerView *m_picker;
-};
-
 int ProjectPickerView::gridColumnCount(int contentWidth)
 {
-    return std::max(1, (contentWidth + gridSpacing) / (cardMinimumWidth + gridSpacing));
+    return ProjectCardGrid::columnCount(contentWidth);
 }
 
 int ProjectPickerView::gridColumnCount() const { return m_grid ? gridColumnCount(m_grid->width()) : 0; }
 
-QList<ProjectCard *> ProjectPickerView::cards() const { return m_grid ? m_grid->cards : QList<ProjectCard *>(); }
+QList<ProjectCard *> ProjectPickerView::cards() const { return m_grid ? m_grid->cards() : QList<ProjectCard *>(); }
 
 QList<CloudProjectTableRow *> ProjectPickerView::tableRows() const
 {
@@ -546,7 +506,7 @@ void ProjectPickerView::renderMainSlot()
     if (same) {
         // The same items: only their flags change.
         if (m_grid) {
-            for (ProjectCard *card : std::as_const(m_grid->cards)) {
+            for (ProjectCard *card : m_grid->cards()) {
                 const QUuid id = card->entry().projectID;
                 card->setFlags({isProjectBusy(id), isProjectOpening(id), m_uploadingProjectIDs.contains(id),
                                 m_restoringProjectIDs.contains(id), isBackupDisabled(id)});
@@ -556,6 +516,18 @@ void ProjectPickerView::renderMainSlot()
             row->setState(isCloudRowBusy(row->row()), cloudRowActionTitle(row->row()));
         return;
     }
+    // The This Mac list changing inside an animation keeps its grid: the cards play the change.
+    if (m_listChange && m_grid && state == QLatin1String("list") && m_pickerSection == PickerSection::thisMac) {
+        QList<ProjectCard *> cards;
+        qsizetype index = 0;
+        for (const ProjectPickerEntry &entry : std::as_const(m_inventory.visibleLocalEntries))
+            cards.append(makeProjectCard(entry, index++));
+        m_grid->replaceCards(cards, *m_listChange);
+        m_mainContent->setProperty("signature", signature);
+        updateCardAppearances();
+        return;
+    }
+    const bool cardsInsert = m_listChange && state == QLatin1String("list") && m_pickerSection == PickerSection::thisMac;
     delete std::exchange(m_mainContent, nullptr);
     m_grid = nullptr;
     QWidget *content = nullptr;
@@ -587,20 +559,10 @@ void ProjectPickerView::renderMainSlot()
         content = noMatchView(cloud ? QStringLiteral("No cloud projects match your search")
                                     : QStringLiteral("No local projects match your search"));
     } else if (!cloud) {
-        m_grid = new CardGrid(this);
+        m_grid = new ProjectCardGrid([this] { updateCardAppearances(); });
         qsizetype index = 0;
-        for (const ProjectPickerEntry &entry : std::as_const(m_inventory.visibleLocalEntries)) {
-            const QUuid id = entry.projectID;
-            auto *card = new ProjectCard(entry,
-                                         {isProjectBusy(id), isProjectOpening(id), m_uploadingProjectIDs.contains(id),
-                                          m_restoringProjectIDs.contains(id), isBackupDisabled(id)},
-                                         {[this, entry] { openLocalProject(entry); },
-                                          [this, entry] { syncLocalProjectToCloud(entry); },
-                                          [this, entry] { requestDeleteLocalProject(entry); }},
-                                         m_grid);
-            card->setProperty("gridIndex", QVariant::fromValue(index++));
-            m_grid->cards.append(card);
-        }
+        for (const ProjectPickerEntry &entry : std::as_const(m_inventory.visibleLocalEntries))
+            m_grid->addCard(makeProjectCard(entry, index++));
         content = m_grid;
     } else {
         auto *table = new QWidget;
@@ -623,8 +585,22 @@ void ProjectPickerView::renderMainSlot()
     if (m_grid) {
         m_grid->show();
         m_grid->place();
+        if (cardsInsert)
+            m_grid->insertAll(*m_listChange);
     }
     updateCardAppearances();
+}
+
+ProjectCard *ProjectPickerView::makeProjectCard(const ProjectPickerEntry &entry, qsizetype index)
+{
+    const QUuid id = entry.projectID;
+    auto *card = new ProjectCard(entry,
+                                 {isProjectBusy(id), isProjectOpening(id), m_uploadingProjectIDs.contains(id),
+                                  m_restoringProjectIDs.contains(id), isBackupDisabled(id)},
+                                 {[this, entry] { openLocalProject(entry); }, [this, entry] { syncLocalProjectToCloud(entry); },
+                                  [this, entry] { requestDeleteLocalProject(entry); }});
+    card->setProperty("gridIndex", QVariant::fromValue(index));
+    return card;
 }
 
 void ProjectPickerView::updateCardAppearances()
@@ -634,7 +610,7 @@ void ProjectPickerView::updateCardAppearances()
     if (!m_scroll->viewport()->isAncestorOf(m_grid))
         return;
     const QRect viewport(m_grid->mapFrom(m_scroll->viewport(), QPoint(0, 0)), m_scroll->viewport()->size());
-    for (ProjectCard *card : std::as_const(m_grid->cards)) {
+    for (ProjectCard *card : m_grid->cards()) {
         const bool inView = card->geometry().intersects(viewport);
         const bool wasInView = card->property("inView").toBool();
         if (inView == wasInView)

@@ -232,7 +232,12 @@ QCoro::Task<> ProjectPickerView::loadCloudInventory()
     rebuildEntries(false);
 }
 
-void ProjectPickerView::rebuildEntries(bool /*animated: the grid and table are rebuilt in place*/)
+void ProjectPickerView::rebuildEntries(bool animated)
+{
+    rebuildEntries(animated ? std::optional(listChangeTiming()) : std::nullopt);
+}
+
+void ProjectPickerView::rebuildEntries(std::optional<KitTiming> listChange)
 {
     m_inventory = ProjectPicker::buildInventory(m_projects, m_localCloudProjectLinks, m_cloudProjects, m_searchText, m_sortOption);
     QList<Project> first;
@@ -243,7 +248,9 @@ void ProjectPickerView::rebuildEntries(bool /*animated: the grid and table are r
     }
     if (!first.isEmpty())
         prefetchThumbnails(first);
+    m_listChange = listChange;
     render();
+    m_listChange.reset();
 }
 
 // ---- Controls ---------------------------------------------------------------------------------
@@ -386,7 +393,7 @@ void ProjectPickerView::finishLocalDelete(const QUuid &projectID)
 {
     m_deletedProjectIDs.insert(projectID);
     m_projects.removeIf([&](const Project &project) { return project.id == projectID; });
-    rebuildEntries(true);
+    rebuildEntries(deleteTiming());
 }
 
 // ---- Thumbnails -------------------------------------------------------------------------------

@@ -38,6 +38,7 @@ class GradientTextLabel;
 class HoverScaleButton;
 class InventoryFilterButton;
 class ProjectCard;
+class ProjectCardGrid;
 class ProjectManagerService;
 class ProjectOpeningSheet;
 class ProjectPickerHost;
@@ -189,6 +190,10 @@ public:
     ToastView *toastView() const { return m_toast; }
     ToastView *leavingToastView() const { return m_leavingToast; }
     static KitTiming toastTiming() { return {KitCurve::easeInOut, 0.35}; }
+    // How the grid's cards move when its list changes: after a sort or section change, and after
+    // a delete.
+    static KitTiming listChangeTiming() { return {KitCurve::easeInOut, 0.2}; }
+    static KitTiming deleteTiming() { return {KitCurve::spring, 0.35, 0.85}; }
     QScrollArea *scrollArea() const { return m_scroll; }
 
 signals:
@@ -201,8 +206,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    class CardGrid;
-
     QCoro::Task<> loadLocalProjects(CancellationToken load);
     QCoro::Task<> runLocalProjectOpen(ProjectPickerEntry entry, CancellationToken open);
     void finishLocalProjectOpen(const QUuid &projectID, bool cancelled);
@@ -218,6 +221,7 @@ private:
     QCoro::Task<> runMagicalWordTimer();
     QCoro::Task<> hideToastLater(quint64 generation);
     void finishLocalDelete(const QUuid &projectID);
+    void rebuildEntries(std::optional<KitTiming> listChange);
     void clearActiveCloudRow(const CloudProjectRow &row);
     std::optional<QString> viewModelErrorText() const;
     void watchSignedInUser();
@@ -235,6 +239,7 @@ private:
     void renderOverlay();
     void renderToast();
     void updateCardAppearances();
+    ProjectCard *makeProjectCard(const ProjectPickerEntry &entry, qsizetype index);
     void syncControls();
 
     QPointer<ProjectPickerHost> m_host;
@@ -281,6 +286,7 @@ private:
     std::optional<QString> m_signedInUserID;
     std::optional<QUuid> m_openingProjectID; // the open this picker started, while it runs
     QStringList m_requestedPrefetchKeys;
+    std::optional<KitTiming> m_listChange; // while a rebuild inside an animation renders
 
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_column = nullptr;
@@ -296,7 +302,7 @@ private:
     QWidget *m_mainSlot = nullptr;
     QWidget *m_damagedSlot = nullptr;
     QWidget *m_mainContent = nullptr;
-    CardGrid *m_grid = nullptr;
+    ProjectCardGrid *m_grid = nullptr;
     QWidget *m_restoreCard = nullptr;
     ToastView *m_toast = nullptr;
     QPointer<ToastView> m_leavingToast;
