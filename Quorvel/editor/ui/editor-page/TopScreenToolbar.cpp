@@ -6,6 +6,7 @@
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 #include "Quorvel/editor/ui/chrome/UserAuthView.h"
 #include "Quorvel/editor/ui/chrome/VideoExportButton.h"
+#include "Quorvel/editor/ui/settings/HelpTips.h"
 #include "shared/process/LoggingService.h"
 #include "shared/ui-kit/HoverTooltip.h"
 
@@ -109,13 +110,19 @@ TopScreenToolbar::TopScreenToolbar(Binding<bool> showProjectPicker, Binding<bool
 
     m_skills = toolbarIcon(QStringLiteral("wand.and.rays"), QStringLiteral("Browse skills"), this);
     m_skills->setAccessibleDescription(QStringLiteral("Learn how to use slash commands in chat"));
-    connect(m_skills, &QAbstractButton::clicked, this,
-            [this] { present(PresentedSheet::skills, QStringLiteral("skills-button")); });
+    connect(m_skills, &QAbstractButton::clicked, this, [this] {
+        // Opening the catalogue is what the tip asks for: it is retired even if the sheet is then held back.
+        tipStore().invalidate(BrowseSkillsTip::tip(), TipInvalidationReason::actionPerformed);
+        present(PresentedSheet::skills, QStringLiteral("skills-button"));
+    });
     leading->addWidget(m_skills);
     leading->addWidget(toolbarSeparator(this));
 
     m_export = new VideoExportButton(this);
     connect(m_export, &QAbstractButton::clicked, this, [this] {
+        // The export tip is done with before the export's own checks run.
+        ExportReadyTip::hasExportedOnce.set(true, tipStore());
+        tipStore().invalidate(ExportReadyTip::tip(), TipInvalidationReason::actionPerformed);
         // The export itself is the view model's; the click does not wait for it.
         if (m_dependencies.exportVideo)
             m_dependencies.exportVideo();
@@ -175,6 +182,11 @@ void TopScreenToolbar::refresh()
     m_projectName->setText(elided);
     m_projectName->setToolTip(QStringLiteral("Current project: ") + name);
     m_projectName->setAccessibleName(QStringLiteral("Current project ") + name);
+}
+
+TipStore &TopScreenToolbar::tipStore() const
+{
+    return m_dependencies.tipStore ? *m_dependencies.tipStore : TipStore::shared();
 }
 
 double TopScreenToolbar::secondsSinceLastDismissal() const

@@ -17,6 +17,7 @@ namespace quorvel {
 
 class AuthManager;
 class ProjectToolbarModel;
+class TipStore;
 class ToolbarIconButton;
 class VideoExportButton;
 
@@ -48,6 +49,7 @@ public:
         std::function<void()> exportVideo; // started on a click and not awaited
         std::function<std::optional<QString>()> currentProjectName;
         SheetFactory sheetContent;
+        TipStore *tipStore = nullptr; // the help tips the skills and export buttons retire; the shared one when none
     };
 
     TopScreenToolbar(Binding<bool> showProjectPicker, Binding<bool> showSaveDraftSheet, Binding<bool> showNewProjectSheet,
@@ -75,6 +77,7 @@ public:
 private:
     void showSheetWindow();
     void closeSheetWindow();
+    TipStore &tipStore() const;
     double secondsSinceLastDismissal() const;
 
     Dependencies m_dependencies;

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/chrome/ToolbarIconButton.h"
 #include "Quorvel/editor/ui/chrome/VideoExportButton.h"
 #include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
+#include "Quorvel/editor/ui/settings/HelpTips.h"
 #include "shared/process/LoggingService.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -39,7 +41,9 @@ protected:
     {
         LoggingService::resetForTesting();
         QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+        tips = std::make_unique<TipStore>(QStringLiteral("toolbar.tips"), tipsFolder.path());
         TopScreenToolbar::Dependencies dependencies;
+        dependencies.tipStore = tips.get();
         dependencies.isExportingVideo = [this] { return exporting; };
         dependencies.exportVideo = [this] { ++exportsStarted; };
         dependencies.currentProjectName = [this] { return projectName; };
@@ -73,6 +77,8 @@ protected:
     }
 
     testing::SteppedClock clock;
+    QTemporaryDir tipsFolder;
+    std::unique_ptr<TipStore> tips;
     bool picker = false, save = false, newProject = false, copy = false;
     bool exporting = false;
     int exportsStarted = 0;
@@ -170,6 +176,32 @@ TEST_F(TopScreenToolbarTest, ExportButtonAndProjectName)
     EXPECT_EQ(toolbar->exportButton()->toolTip(), QStringLiteral("Export Video"));
     EXPECT_EQ(toolbar->exportButton()->accessibleName(), QStringLiteral("Export video"));
     EXPECT_EQ(labelPixels(toolbar->exportButton()), clapper);
+}
+
+// The skills and export buttons do what their tips ask for, so the tips are retired for good: the
+// skills tip even when the sheet is then held back, the export tip before the export starts.
+TEST_F(TopScreenToolbarTest, TheSkillsAndExportButtonsRetireTheirTips)
+{
+    QTest::mouseClick(toolbar->settingsButton(), Qt::LeftButton);
+    toolbar->sheetWindow()->reject();
+    clock.advance(std::chrono::milliseconds(100));
+    EXPECT_FALSE(tips->invalidationReason(BrowseSkillsTip::tip().id));
+    QTest::mouseClick(toolbar->skillsButton(), Qt::LeftButton);
+    EXPECT_FALSE(toolbar->presentedSheet()); // held back by the guard
+    EXPECT_EQ(tips->invalidationReason(BrowseSkillsTip::tip().id), TipInvalidationReason::actionPerformed);
+
+    EXPECT_FALSE(ExportReadyTip::hasExportedOnce.value(*tips));
+    EXPECT_FALSE(tips->invalidationReason(ExportReadyTip::tip().id));
+    QTest::mouseClick(toolbar->exportButton(), Qt::LeftButton);
+    EXPECT_EQ(exportsStarted, 1);
+
+    // The next launch finds both tips retired and the export remembered.
+    tips.reset();
+    TipStore reopened(QStringLiteral("toolbar.tips"), tipsFolder.path());
+    EXPECT_TRUE(ExportReadyTip::hasExportedOnce.value(reopened));
+    EXPECT_EQ(reopened.invalidationReason(ExportReadyTip::tip().id), TipInvalidationReason::actionPerformed);
+    EXPECT_EQ(reopened.invalidationReason(BrowseSkillsTip::tip().id), TipInvalidationReason::actionPerformed);
+    EXPECT_FALSE(reopened.invalidationReason(ImportMediaTip::tip().id));
 }
 
 } // namespace
