@@ -7,6 +7,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace quorvel {
 
 QColor TimelineIconHoverButtonStyle::tint(bool isEnabled, bool isPressed, bool isHovering) const
@@ -48,6 +50,13 @@ void TimelineIconHoverButton::setBadgeSymbol(const QString &badgeSymbolName)
     update();
 }
 
+void TimelineIconHoverButton::setHorizontalPadding(double padding)
+{
+    m_horizontalPadding = std::max(padding, 0.0);
+    updateGeometry();
+    update();
+}
+
 QSize TimelineIconHoverButton::sizeHint() const
 {
     QSizeF size;
@@ -60,12 +69,13 @@ QSize TimelineIconHoverButton::sizeHint() const
     // Room for the badge on the right, and as much below as above so the symbol stays centred.
     if (!m_badgeSymbolName.isEmpty())
         size += QSizeF(badgeShiftRight, 2 * badgeShiftUp);
+    size += QSizeF(2 * m_horizontalPadding, 0);
     return size.toSize();
 }
 
 QRectF TimelineIconHoverButton::symbolRect() const
 {
-    QRectF area(rect());
+    QRectF area = QRectF(rect()).adjusted(m_horizontalPadding, 0, -m_horizontalPadding, 0);
     if (!m_badgeSymbolName.isEmpty())
         area.setRight(area.right() - badgeShiftRight);
     QRectF box(0, 0, m_symbolSize * 1.25, m_symbolSize * 1.25);

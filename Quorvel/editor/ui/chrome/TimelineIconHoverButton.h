@@ -30,6 +30,8 @@ public:
     // points right and 5 up; the button grows to hold it without moving the main symbol.
     void setBadgeSymbol(const QString &badgeSymbolName);
     const QString &badgeSymbolName() const { return m_badgeSymbolName; }
+    // Extra room on the left and on the right of the symbol, in points.
+    void setHorizontalPadding(double padding);
     // Where the main symbol and the badge are drawn, in the button's coordinates.
     QRectF symbolRect() const;
     QRectF badgeRect() const;
@@ -51,6 +53,7 @@ private:
     TimelineIconHoverButtonStyle m_style;
     double m_symbolSize;
     QString m_badgeSymbolName;
+    double m_horizontalPadding = 0;
     bool m_isHoverLit = false;
 };
 

@@ -103,9 +103,11 @@ EditorTransportBar::EditorTransportBar(EditorStore &store, TimelineHost &coordin
     TimelineIconHoverButton *split =
         addButton(row, QStringLiteral("scissors"), QStringLiteral("Split"), 0.9, [this] { splitSelectedSegmentAtPlayhead(); });
     split->setAccessibleName(QStringLiteral("Split selected segment at playhead"));
+    split->setHorizontalPadding(2);
     m_tabComplete = addButton(row, QStringLiteral("arrow.right.doc.on.clipboard"), QStringLiteral("Tab-Complete: On"), 0.9,
                               [this] { toggleTabCompletePrediction(); });
     m_tabComplete->setAccessibleName(QStringLiteral("Toggle tab-complete prediction"));
+    m_tabComplete->setHorizontalPadding(2);
     row->addStretch(1);
     row->addSpacing(6);
     addButton(row, QStringLiteral("minus.magnifyingglass"), QStringLiteral("Zoom Out (Large)"), 0.95,

@@ -99,6 +99,13 @@ TEST_F(EditorTransportBarTest, ButtonsStepZoomAndSplit)
     showPage(makeProject(QStringLiteral("Buttons"), 1920, 1080), QSize(1400, 900));
     EditorTransportBar *bar = page->transportBar();
     TimelineIconHoverButton *previous = bar->button(QStringLiteral("Previous Frame"));
+    // Split and the tab-complete switch keep 2 points clear on either side; the other buttons none.
+    const int plain = bar->button(QStringLiteral("Go to Start"))->width();
+    EXPECT_EQ(previous->width(), plain);
+    EXPECT_EQ(bar->button(QStringLiteral("Split"))->width(), plain + 4);
+    EXPECT_EQ(bar->button(store.tabCompletePredictionEnabled() ? QStringLiteral("Tab-Complete: On")
+                                                              : QStringLiteral("Tab-Complete: Off"))->width(),
+              plain + 4);
     store.setPlayhead(0.01);
     EXPECT_FALSE(previous->isEnabled());
     store.setPlayhead(0.02);
