@@ -460,7 +460,7 @@ void LaneContentView::abortActiveInteractions()
     if (foundGesture) {
         const LayerTransaction transaction;
         hideSnapGuide();
-        dropSpeedTrimHUD(); // an abort leaves no readout fading
+        m_trimReadout.dropSpeedTrimHUD(); // an abort leaves no readout fading
     }
     if (m_trackDragGesture.isRunning()) {
         foundGesture = true;
@@ -514,8 +514,7 @@ void LaneContentView::tearDownBindings()
         if (m_selectedEdgeHighlightLayer)
             m_selectedEdgeHighlightLayer->removeFromSuperlayer();
         m_selectedEdgeHighlightLayer.reset();
-        if (m_hoverEdgeHighlightLayer)
-            m_hoverEdgeHighlightLayer->setHidden(true);
+        m_trimReadout.hideHoverEdgeHighlight();
         m_gapTrimGesture.removeEdgeIndicator();
     }
     m_boundCoordinatorForBlocking.clear();

@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContextMenus.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/MarqueeGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/PlayheadDragGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/TrackDragGesture.h"
@@ -238,25 +239,7 @@ public:
     TimelineLiveshot &liveshot() { return m_liveshot; }
 
     // ---- The trims' readout ----------------------------------------------------------------------
-    // The dark pill above the track that the clip and gap trims write their change into: its
-    // text, centred over `centreX` above a track whose top is `trackTop`.
-    void placeHUD(const QString &text, const QColor &color, double centreX, double trackTop, bool clampRight);
-    // Fades the readout in (0.15 s).
-    void showSpeedTrimHUD();
-    // Fades the trim readout out (0.15 s), then hides it.
-    void hideSpeedTrimHUD();
-    // Hides it at once (an abort, where nothing should linger).
-    void dropSpeedTrimHUD();
-    static constexpr std::chrono::milliseconds speedTrimHUDFade{150};
-    // "+HH:MM:SS:FF" at the snapshot's frame rate; never locale-dependent.
-    QString timecodeString(double seconds) const;
-    static QPainterPath trimBracketPath(bool isLeading, double height, double width);
-    // The bracket over a trimmable clip or gap edge under the pointer (magnetic look).
-    void updateHoverEdgeHighlight(const QPointF &point);
-    void showHoverEdgeHighlight(bool isLeading, double x, const QRectF &trackFrame);
-    const std::shared_ptr<layers::ShapeLayer> &hoverEdgeHighlightLayer() const { return m_hoverEdgeHighlightLayer; }
-    const layers::Layer::Ptr &speedTrimHUDLayer() const { return m_speedTrimHUDLayer; }
-    const std::shared_ptr<layers::TextLayer> &speedTrimHUDTextLayer() const { return m_speedTrimHUDTextLayer; }
+    LaneTrimReadout &trimReadout() { return m_trimReadout; }
     const std::shared_ptr<layers::ShapeLayer> &trimLimitIndicatorLayer() const { return m_trimGesture.limitIndicatorLayer(); }
     double pendingCommitScrollCompensationPx() const { return m_pendingCommitScrollCompensationPx; }
     const std::shared_ptr<layers::ShapeLayer> &gapTrimEdgeIndicatorLayer() const
@@ -441,8 +424,6 @@ private:
     void handleTabKey();
     void playFeedbackSound(const QString &name);
     void updateSidebarTooltip(const QPointF &point);
-    // The dark pill and its text layer, created once in the interaction overlay.
-    void makeHUDLayers(layers::Layer::Ptr &layer, std::shared_ptr<layers::TextLayer> &textLayer);
     void setPlayheadColor(bool snapped);
     void setFrameSize(double width, double height);
     double visibleHeight() const;
@@ -505,9 +486,6 @@ private:
     QHash<QUuid, std::shared_ptr<layers::ShapeLayer>> m_storyAnchorLayers;
     QHash<StoryGapLayerKey, layers::Layer::Ptr> m_storyGapLayers;
     std::shared_ptr<layers::ShapeLayer> m_selectedEdgeHighlightLayer;
-    std::shared_ptr<layers::ShapeLayer> m_hoverEdgeHighlightLayer;
-    layers::Layer::Ptr m_speedTrimHUDLayer;
-    std::shared_ptr<layers::TextLayer> m_speedTrimHUDTextLayer;
     bool m_isShowingSidebarTooltip = false;
     std::optional<AssetDropContext> m_assetDropContext;
 
@@ -657,8 +635,9 @@ private:
     // The units and gestures, declared last: they hold the view and are destroyed before what
     // they reach.
     LaneContextMenus m_contextMenus{*this};
-    TrimGesture m_trimGesture{*this};
-    GapTrimGesture m_gapTrimGesture{*this};
+    LaneTrimReadout m_trimReadout{*this};
+    TrimGesture m_trimGesture{*this, m_trimReadout};
+    GapTrimGesture m_gapTrimGesture{*this, m_trimReadout};
     ClipDragGesture m_clipDragGesture{*this};
     TrackDragGesture m_trackDragGesture{*this};
     MarqueeGesture m_marqueeGesture{*this};

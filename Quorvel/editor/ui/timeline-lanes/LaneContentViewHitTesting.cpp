@@ -309,6 +309,11 @@ std::optional<std::pair<double, double>> LaneContentView::fitIntoFreeSpan(double
     return std::pair{start, length};
 }
 
+bool LaneContentView::isSpineTrack(const QUuid &trackID) const
+{
+    return m_laneEditor && TimelineLaneStyle::isMagneticTimelineReskinEnabled() && m_laneEditor->isMainStorylineTrack(trackID);
+}
+
 double LaneContentView::pointerTime(const QPointF &point) const
 {
     const double pps = m_snapshot.pixelsPerSecond;

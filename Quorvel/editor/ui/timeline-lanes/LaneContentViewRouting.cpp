@@ -69,10 +69,7 @@ void LaneContentView::mouseDoubleClickEvent(QMouseEvent *event)
 
 void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers modifiers, int clickCount)
 {
-    if (m_hoverEdgeHighlightLayer) {
-        const LayerTransaction transaction;
-        m_hoverEdgeHighlightLayer->setHidden(true);
-    }
+    m_trimReadout.hideHoverEdgeHighlight();
     if (m_tabCompletePrediction && m_laneEditor)
         m_laneEditor->dismissPrediction();
     m_inspectorActivationPolicy.pendingIntent.reset();
@@ -216,7 +213,7 @@ void LaneContentView::mouseMoveEvent(QMouseEvent *event)
     LaneGesture *gesture = runningGesture();
     if (!gesture && !event->buttons().testFlag(Qt::LeftButton)) {
         updateCursor(point);
-        updateHoverEdgeHighlight(point);
+        m_trimReadout.updateHoverEdgeHighlight(point);
         return updateSidebarTooltip(point);
     }
     if (isBlockedByYAMLSync()) {
@@ -230,7 +227,7 @@ void LaneContentView::mouseMoveEvent(QMouseEvent *event)
         gesture->move(point);
     if (gesture == &m_trackDragGesture || gesture == &m_clipDragGesture)
         return;
-    updateHoverEdgeHighlight(point); // hidden while a trim runs
+    m_trimReadout.updateHoverEdgeHighlight(point); // hidden while a trim runs
 }
 
 void LaneContentView::mouseReleaseEvent(QMouseEvent *event)
@@ -346,10 +343,7 @@ void LaneContentView::leaveEvent(QEvent *event)
     setCursor(Qt::ArrowCursor);
     AppKitTooltip::shared().hide();
     m_isShowingSidebarTooltip = false;
-    if (m_hoverEdgeHighlightLayer) {
-        const LayerTransaction transaction;
-        m_hoverEdgeHighlightLayer->setHidden(true);
-    }
+    m_trimReadout.hideHoverEdgeHighlight();
     layers::LayerHostWidget::leaveEvent(event);
 }
 

@@ -595,7 +595,8 @@ void LaneContentView::updateTabCompleteSpeedBadge(const TabCompletePrediction &p
         hideTabCompleteSpeedBadge();
         return;
     }
-    makeHUDLayers(m_tabCompleteSpeedBadgeLayer, m_tabCompleteSpeedBadgeTextLayer);
+    makeLaneHUDLayers(*m_layerStack.interactionOverlayLayer, backingScale(), m_tabCompleteSpeedBadgeLayer,
+                      m_tabCompleteSpeedBadgeTextLayer);
     // Formatted without the locale: the badge reads the same everywhere.
     const QString text = QStringLiteral("Apply %1x").arg(QString::number(*prediction.predictedSpeed, 'f', 2));
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -34,7 +34,7 @@ void GapTrimGesture::abort()
         return;
     const std::optional<QUuid> right = m_state->rightSegmentID;
     layoutSegmentFrames(*m_state, 0); // every clip back at its snapshot place
-    view().hideSpeedTrimHUD();
+    m_readout.hideSpeedTrimHUD();
     if (m_edgeIndicatorLayer) {
         m_edgeIndicatorLayer->removeFromSuperlayer();
         m_edgeIndicatorLayer.reset();
@@ -74,7 +74,7 @@ void GapTrimGesture::beginGapTrim(const TimelineStoryGap &gap, SegmentHitZone zo
     view().setCurrentCursorZone(zone);
     view().setCursor(Qt::SizeHorCursor);
     updateGapTrimHUD(gapTrim);
-    view().showSpeedTrimHUD();
+    m_readout.showSpeedTrimHUD();
     updateGapTrimEdgeIndicator(gapTrim);
 }
 
@@ -104,7 +104,7 @@ void GapTrimGesture::updateGapTrimHUD(const GapTrimState &gapTrim)
     const double start = gapTrim.rightClipStart
                          - (gapTrim.edge == SegmentHitZone::trimLeft ? gapTrim.currentDuration : gapTrim.originalGapDuration);
     const double centre = frame->left() + snapshot().sidebarWidth + pps * (start + gapTrim.currentDuration / 2);
-    view().placeHUD(QStringLiteral("Gap ") + view().timecodeString(gapTrim.currentDuration - gapTrim.originalGapDuration), Qt::white,
+    m_readout.placeHUD(QStringLiteral("Gap ") + m_readout.timecodeString(gapTrim.currentDuration - gapTrim.originalGapDuration), Qt::white,
              centre, frame->top(), true);
 }
 
@@ -164,7 +164,7 @@ void GapTrimGesture::updateGapTrimEdgeIndicator(const GapTrimState &gapTrim)
     const double left = leading ? x - half : x + half - Layout::trimIndicatorWidth;
     const LayerTransaction transaction;
     m_edgeIndicatorLayer->setFrame(QRectF(left, frame->top(), Layout::trimIndicatorWidth, frame->height()));
-    m_edgeIndicatorLayer->setPath(view().trimBracketPath(leading, frame->height(), Layout::trimIndicatorWidth));
+    m_edgeIndicatorLayer->setPath(m_readout.trimBracketPath(leading, frame->height(), Layout::trimIndicatorWidth));
     if (m_edgeIndicatorLayer->superlayer() != view().layerStack().interactionOverlayLayer.get())
         view().layerStack().interactionOverlayLayer->addSublayer(m_edgeIndicatorLayer);
     m_edgeIndicatorLayer->setHidden(false);
@@ -178,7 +178,7 @@ void GapTrimGesture::commitGapTrim(const QPointF &point)
     m_state.reset();
     view().publishInteractionState();
     view().setCurrentCursorZone(SegmentHitZone::body);
-    view().hideSpeedTrimHUD();
+    m_readout.hideSpeedTrimHUD();
     if (m_edgeIndicatorLayer) {
         m_edgeIndicatorLayer->removeFromSuperlayer();
         m_edgeIndicatorLayer.reset();

@@ -2,13 +2,15 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
 
+#include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
+
 namespace quorvel {
 
 // A drag of an edge of a gap between two clips of the main storyline (magnetic look): the clips
 // on the dragged side follow, and the gap's new length reaches the store on release.
 class GapTrimGesture : public LaneStateGesture<GapTrimState> {
 public:
-    using LaneStateGesture::LaneStateGesture;
+    GapTrimGesture(LaneContentView &view, LaneTrimReadout &readout) : LaneStateGesture(view), m_readout(readout) {}
 
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
@@ -28,6 +30,8 @@ public:
     void commitGapTrim(const QPointF &point);
 
 private:
+    // Where the trim writes its change.
+    LaneTrimReadout &m_readout;
     std::shared_ptr<layers::ShapeLayer> m_edgeIndicatorLayer;
 };
 

@@ -128,12 +128,12 @@ void TrimGesture::beginTrim(const SegmentHit &hit, bool wasSelected, const QPoin
     }
     if (speedMode) {
         updateSpeedTrimHUD(trim);
-        view().showSpeedTrimHUD();
+        m_readout.showSpeedTrimHUD();
     } else {
         hit.segmentLayer->freezeVideoFilmstrip();
         if (TimelineLaneStyle::isMagneticTimelineReskinEnabled()) {
             updateTrimHUD(trim);
-            view().showSpeedTrimHUD();
+            m_readout.showSpeedTrimHUD();
             updateTrimLimitIndicator(trim);
         }
     }
@@ -324,7 +324,7 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
             trim.segmentLayer->setBackgroundColor(trim.originalBackgroundColor);
         trim.segmentLayer->setOpacity(trim.originalOpacity);
     }
-    view().hideSpeedTrimHUD();
+    m_readout.hideSpeedTrimHUD();
     if (m_limitIndicatorLayer) {
         m_limitIndicatorLayer->removeFromSuperlayer();
         m_limitIndicatorLayer.reset();
@@ -449,7 +449,7 @@ void TrimGesture::updateTrimHUD(const SegmentTrimState &trim)
                                            : trim.currentStart - trim.originalStart;
     else
         value = (trim.currentStart + trim.currentDuration) - (trim.originalStart + trim.originalDuration);
-    view().placeHUD(view().timecodeString(value), trim.isPinnedAtLimit ? QColor(Qt::red) : QColor(Qt::white),
+    m_readout.placeHUD(m_readout.timecodeString(value), trim.isPinnedAtLimit ? QColor(Qt::red) : QColor(Qt::white),
              trim.trackFrame.left() + snapshot().sidebarWidth + trim.segmentLayer->frame().center().x(),
              trim.trackFrame.top(), true);
 }
@@ -459,7 +459,7 @@ void TrimGesture::updateSpeedTrimHUD(const SegmentTrimState &trim)
     if (trim.interactionMode != SegmentTrimInteractionMode::speed)
         return;
     // Formatted without the locale, like every number the lanes show.
-    view().placeHUD(QString::number(trim.currentSpeed, 'f', 2) + QLatin1Char('x'), Qt::white,
+    m_readout.placeHUD(QString::number(trim.currentSpeed, 'f', 2) + QLatin1Char('x'), Qt::white,
              trim.trackFrame.left() + snapshot().sidebarWidth + trim.segmentLayer->frame().center().x(),
              trim.trackFrame.top(), false);
 }
@@ -486,7 +486,7 @@ void TrimGesture::updateTrimLimitIndicator(const SegmentTrimState &trim)
     const LayerTransaction transaction;
     m_limitIndicatorLayer->setFillColor(trim.isPinnedAtLimit ? QColor(Qt::red) : QColor(Qt::yellow));
     m_limitIndicatorLayer->setFrame(QRectF(leading ? 0 : std::max(bounds.width() - c, 0.0), 0, c, bounds.height()));
-    m_limitIndicatorLayer->setPath(view().trimBracketPath(leading, bounds.height(), c));
+    m_limitIndicatorLayer->setPath(m_readout.trimBracketPath(leading, bounds.height(), c));
     if (m_limitIndicatorLayer->superlayer() != trim.segmentLayer.get())
         trim.segmentLayer->addSublayer(m_limitIndicatorLayer);
     m_limitIndicatorLayer->setHidden(false);
@@ -549,7 +549,7 @@ void TrimGesture::endSegmentTrim()
     }
     if (trim.segmentLayer)
         trim.segmentLayer->unfreezeVideoFilmstrip();
-    view().hideSpeedTrimHUD();
+    m_readout.hideSpeedTrimHUD();
     view().refreshStoryLayers();
     m_state.reset();
     view().publishInteractionState();

@@ -2,13 +2,15 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
 
+#include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
+
 namespace quorvel {
 
 // A drag of a clip edge: a clip trim, or a speed change for a selected video or audio clip in
 // speed drag mode, previewed on the layers and reported once on release.
 class TrimGesture : public LaneStateGesture<SegmentTrimState> {
 public:
-    using LaneStateGesture::LaneStateGesture;
+    TrimGesture(LaneContentView &view, LaneTrimReadout &readout) : LaneStateGesture(view), m_readout(readout) {}
 
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
@@ -40,6 +42,8 @@ public:
     void endSegmentTrim();
 
 private:
+    // Where the trim writes its change.
+    LaneTrimReadout &m_readout;
     std::shared_ptr<layers::ShapeLayer> m_limitIndicatorLayer;
 };
 

@@ -268,25 +268,25 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
 
     // Hovering the edge highlights it with the bracket; the trim then hides it.
     QTest::mouseMove(&content(), edge);
-    ASSERT_TRUE(content().hoverEdgeHighlightLayer());
-    EXPECT_FALSE(content().hoverEdgeHighlightLayer()->isHidden());
-    EXPECT_NEAR(content().hoverEdgeHighlightLayer()->frame().right(),
+    ASSERT_TRUE(content().trimReadout().hoverEdgeHighlightLayer());
+    EXPECT_FALSE(content().trimReadout().hoverEdgeHighlightLayer()->isHidden());
+    EXPECT_NEAR(content().trimReadout().hoverEdgeHighlightLayer()->frame().right(),
                 content().xForTime(clip.start + clip.duration) + 1.5, 1e-6);
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
     ASSERT_TRUE(content().segmentTrimState());
     QTest::mouseMove(&content(), beyond);
     const SegmentTrimState trim = *content().segmentTrimState();
-    EXPECT_TRUE(content().hoverEdgeHighlightLayer()->isHidden());
+    EXPECT_TRUE(content().trimReadout().hoverEdgeHighlightLayer()->isHidden());
     EXPECT_NEAR(trim.currentStart + trim.currentDuration, nextStart, 1e-9) << "stopped at the next clip";
     EXPECT_TRUE(trim.isPinnedAtLimit);
-    EXPECT_EQ(content().speedTrimHUDTextLayer()->string(),
-              content().timecodeString(nextStart - clip.start - clip.duration));
+    EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(),
+              content().trimReadout().timecodeString(nextStart - clip.start - clip.duration));
     ASSERT_TRUE(content().trimLimitIndicatorLayer());
     EXPECT_EQ(content().trimLimitIndicatorLayer()->fillColor(), QColor(Qt::red)) << "pinned at its limit";
-    const QRectF hud = content().speedTrimHUDLayer()->frame();
+    const QRectF hud = content().trimReadout().speedTrimHUDLayer()->frame();
     // The readout fades in; the picture is taken once it has (no events run meanwhile, so the
     // trim stays where it is).
-    time->clock().advance(content().speedTrimHUDFade + std::chrono::milliseconds(50));
+    time->clock().advance(LaneTrimReadout::speedTrimHUDFade + std::chrono::milliseconds(50));
     const QImage during = grabbed();
     time.reset();
     EXPECT_NE(during.pixel(hud.center().toPoint()), before.pixel(hud.center().toPoint())) << "the HUD is drawn";
@@ -299,7 +299,7 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     settle();
     EXPECT_EQ(edits, 1) << "one store edit for the whole trim";
     EXPECT_FALSE(content().segmentTrimState());
-    EXPECT_TRUE(processEventsUntil([&] { return content().speedTrimHUDLayer()->isHidden(); }, std::chrono::seconds(1)))
+    EXPECT_TRUE(processEventsUntil([&] { return content().trimReadout().speedTrimHUDLayer()->isHidden(); }, std::chrono::seconds(1)))
         << "the readout fades out and is hidden";
     EXPECT_FALSE(content().trimLimitIndicatorLayer());
     const TimelineTrackSnapshot &after = laneNamed(content().snapshot(), track.name);
@@ -320,10 +320,10 @@ TEST(LaneTimecodeTest, TimecodesCarryTheSignAndFramesAtTheFrameRate)
     TimelineSnapshot snapshot = snapshotOf({});
     snapshot.framesPerSecond = 30;
     view.apply(snapshot, false);
-    EXPECT_EQ(view.timecodeString(1.5), QStringLiteral("+00:00:01:15"));
-    EXPECT_EQ(view.timecodeString(-0.5), QStringLiteral("-00:00:00:15"));
-    EXPECT_EQ(view.timecodeString(0), QStringLiteral("+00:00:00:00"));
-    EXPECT_EQ(view.timecodeString(std::nan("")), QStringLiteral("+00:00:00:00"));
+    EXPECT_EQ(view.trimReadout().timecodeString(1.5), QStringLiteral("+00:00:01:15"));
+    EXPECT_EQ(view.trimReadout().timecodeString(-0.5), QStringLiteral("-00:00:00:15"));
+    EXPECT_EQ(view.trimReadout().timecodeString(0), QStringLiteral("+00:00:00:00"));
+    EXPECT_EQ(view.trimReadout().timecodeString(std::nan("")), QStringLiteral("+00:00:00:00"));
 }
 
 } // namespace
@@ -367,7 +367,7 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     EXPECT_NEAR(content().gapTrimState()->currentDuration, gap->duration + 1.5, 0.01);
     EXPECT_EQ(content().gapTrimEdgeIndicatorLayer()->fillColor(), QColor(Qt::yellow));
     ASSERT_EQ(shown().framesPerSecond, 30);
-    EXPECT_EQ(content().speedTrimHUDTextLayer()->string(), QStringLiteral("Gap +00:00:01:15"));
+    EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(), QStringLiteral("Gap +00:00:01:15"));
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, longer);
     processEventsUntil([&] { return edits > 0; }, std::chrono::seconds(2));
     settle();
@@ -416,7 +416,7 @@ TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsRe
     const QPoint doubled = QPointF(content().xForTime(9), y).toPoint();
     QTest::mouseMove(&content(), doubled);
     EXPECT_DOUBLE_EQ(content().segmentTrimState()->currentSpeed, 0.5);
-    EXPECT_EQ(content().speedTrimHUDTextLayer()->string(), QStringLiteral("0.50x"));
+    EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(), QStringLiteral("0.50x"));
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, doubled);
     ASSERT_EQ(reported.size(), 1);
     EXPECT_DOUBLE_EQ(reported.first().first, 1);
@@ -551,7 +551,7 @@ TEST_F(MagneticLaneGestureTest, AnAbortedGapTrimPutsEveryClipBackAndCommitsNothi
     EXPECT_FALSE(content().gapTrimState());
     EXPECT_DOUBLE_EQ(right->frame().left(), home);
     EXPECT_FALSE(content().gapTrimEdgeIndicatorLayer());
-    EXPECT_TRUE(content().speedTrimHUDLayer()->isHidden());
+    EXPECT_TRUE(content().trimReadout().speedTrimHUDLayer()->isHidden());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab + QPoint(int(pps()), 0));
     settle();
     EXPECT_EQ(edits, 0);

@@ -1,3 +1,5 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
+
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
@@ -28,14 +30,10 @@ QFont trimHUDFont()
 
 } // namespace
 
-bool LaneContentView::isSpineTrack(const QUuid &trackID) const
-{
-    return m_laneEditor && TimelineLaneStyle::isMagneticTimelineReskinEnabled() && m_laneEditor->isMainStorylineTrack(trackID);
-}
-
 // ---- HUD and limit indicator -------------------------------------------------------------------------
 
-void LaneContentView::makeHUDLayers(layers::Layer::Ptr &layer, std::shared_ptr<layers::TextLayer> &textLayer)
+void makeLaneHUDLayers(layers::Layer &overlay, double contentsScale, layers::Layer::Ptr &layer,
+                       std::shared_ptr<layers::TextLayer> &textLayer)
 {
     if (layer && textLayer)
         return;
@@ -50,22 +48,23 @@ void LaneContentView::makeHUDLayers(layers::Layer::Ptr &layer, std::shared_ptr<l
     textLayer->setAlignment(layers::TextLayer::Alignment::center);
     textLayer->setWrapped(false);
     textLayer->setTruncation(layers::TextLayer::Truncation::none);
-    textLayer->setContentsScale(backingScale());
+    textLayer->setContentsScale(contentsScale);
     layer->addSublayer(textLayer);
-    m_layerStack.interactionOverlayLayer->addSublayer(layer);
+    overlay.addSublayer(layer);
 }
 
-void LaneContentView::placeHUD(const QString &text, const QColor &color, double centre, double trackTop, bool clampRight)
+void LaneTrimReadout::placeHUD(const QString &text, const QColor &color, double centre, double trackTop, bool clampRight)
 {
-    makeHUDLayers(m_speedTrimHUDLayer, m_speedTrimHUDTextLayer);
+    makeLaneHUDLayers(*m_view.layerStack().interactionOverlayLayer, m_view.backingScale(), m_speedTrimHUDLayer,
+                      m_speedTrimHUDTextLayer);
     const QFont font = trimHUDFont();
     const QFontMetricsF metrics(font);
     const double w = std::ceil(metrics.horizontalAdvance(text) + 2 * Layout::hudHorizontalPadding);
     const double h = std::ceil(metrics.height() + 2 * Layout::hudVerticalPadding);
-    const double lower = m_contentInsets.left();
+    const double lower = m_view.contentInsets().left();
     double x = std::max(lower, centre - w / 2);
     if (clampRight)
-        x = std::min(x, std::max(lower, width() - w - m_contentInsets.right()));
+        x = std::min(x, std::max(lower, m_view.width() - w - m_view.contentInsets().right()));
     const double y = std::max(trackTop - h - Layout::hudGap, 2.0);
     const LayerTransaction transaction;
     m_speedTrimHUDTextLayer->setFont(font);
@@ -78,7 +77,7 @@ void LaneContentView::placeHUD(const QString &text, const QColor &color, double 
                                              std::max(h - 2 * Layout::hudVerticalPadding, 0.0)));
 }
 
-void LaneContentView::showSpeedTrimHUD()
+void LaneTrimReadout::showSpeedTrimHUD()
 {
     if (!m_speedTrimHUDLayer)
         return;
@@ -88,7 +87,7 @@ void LaneContentView::showSpeedTrimHUD()
     m_speedTrimHUDLayer->setOpacity(1);
 }
 
-void LaneContentView::hideSpeedTrimHUD()
+void LaneTrimReadout::hideSpeedTrimHUD()
 {
     if (!m_speedTrimHUDLayer || (m_speedTrimHUDLayer->isHidden() && !(m_speedTrimHUDLayer->opacity() > 0)))
         return;
@@ -98,13 +97,13 @@ void LaneContentView::hideSpeedTrimHUD()
         m_speedTrimHUDLayer->setOpacity(0);
     }
     // Hidden once faded, unless shown again meanwhile.
-    QTimer::singleShot(speedTrimHUDFade, this, [this] {
+    QTimer::singleShot(speedTrimHUDFade, &m_view, [this] {
         if (m_speedTrimHUDLayer && !(m_speedTrimHUDLayer->opacity() > 0))
             m_speedTrimHUDLayer->setHidden(true);
     });
 }
 
-void LaneContentView::dropSpeedTrimHUD()
+void LaneTrimReadout::dropSpeedTrimHUD()
 {
     if (!m_speedTrimHUDLayer)
         return;
@@ -114,9 +113,9 @@ void LaneContentView::dropSpeedTrimHUD()
     m_speedTrimHUDLayer->setHidden(true);
 }
 
-QString LaneContentView::timecodeString(double seconds) const
+QString LaneTrimReadout::timecodeString(double seconds) const
 {
-    const double fps = std::isfinite(m_snapshot.framesPerSecond) ? std::round(m_snapshot.framesPerSecond) : 0;
+    const double fps = std::isfinite(m_view.snapshot().framesPerSecond) ? std::round(m_view.snapshot().framesPerSecond) : 0;
     const qint64 rate = fps >= 2 ? qint64(fps) : 1;
     // A value that is no number reads as zero rather than as an undefined conversion.
     const double frames = std::isfinite(seconds) ? std::round(seconds * double(rate)) : 0;
@@ -131,7 +130,7 @@ QString LaneContentView::timecodeString(double seconds) const
         .arg(a % rate, 2, 10, QLatin1Char('0'));
 }
 
-QPainterPath LaneContentView::trimBracketPath(bool isLeading, double height, double width)
+QPainterPath LaneTrimReadout::trimBracketPath(bool isLeading, double height, double width)
 {
     const double bar = Layout::trimIndicatorBarThickness;
     const double arm = std::min(bar, height / 2);
@@ -144,54 +143,59 @@ QPainterPath LaneContentView::trimBracketPath(bool isLeading, double height, dou
 
 // ---- Hover highlight --------------------------------------------------------------
 
-void LaneContentView::updateHoverEdgeHighlight(const QPointF &point)
+void LaneTrimReadout::updateHoverEdgeHighlight(const QPointF &point)
 {
     if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled())
         return;
-    const bool busy = segmentTrimState() || gapTrimState() || (segmentDragState() && segmentDragState()->isActive);
+    const bool busy = m_view.segmentTrimState() || m_view.gapTrimState() || (m_view.segmentDragState() && m_view.segmentDragState()->isActive);
     if (!busy) {
-        if (const std::optional<SegmentHit> hit = segmentHit(point); hit && hit->zone != SegmentHitZone::body) {
+        if (const std::optional<SegmentHit> hit = m_view.segmentHit(point); hit && hit->zone != SegmentHitZone::body) {
             const bool leading = hit->zone == SegmentHitZone::trimLeft;
             const QRectF frame = hit->segmentLayer->frame();
-            return showHoverEdgeHighlight(leading, hit->trackFrame.left() + m_snapshot.sidebarWidth
+            return showHoverEdgeHighlight(leading, hit->trackFrame.left() + m_view.snapshot().sidebarWidth
                                                         + (leading ? frame.left() : frame.right()),
                                           hit->trackFrame);
         }
-        if (const std::optional<StoryGapHit> gap = storyGapHit(point)) {
-            const SegmentHitZone zone = edgeZone(gap->rect, gap->localPoint.x());
-            const auto row = m_trackFrames.constFind(gap->gap.primaryTrackID);
-            if (zone != SegmentHitZone::body && row != m_trackFrames.cend()) {
+        if (const std::optional<LaneContentView::StoryGapHit> gap = m_view.storyGapHit(point)) {
+            const SegmentHitZone zone = LaneContentView::edgeZone(gap->rect, gap->localPoint.x());
+            const auto row = m_view.trackFrames().constFind(gap->gap.primaryTrackID);
+            if (zone != SegmentHitZone::body && row != m_view.trackFrames().cend()) {
                 const bool leading = zone == SegmentHitZone::trimLeft;
-                return showHoverEdgeHighlight(leading, row->left() + m_snapshot.sidebarWidth
+                return showHoverEdgeHighlight(leading, row->left() + m_view.snapshot().sidebarWidth
                                                            + (leading ? gap->rect.left() : gap->rect.right()),
                                               *row);
             }
         }
     }
+    hideHoverEdgeHighlight();
+}
+
+void LaneTrimReadout::hideHoverEdgeHighlight()
+{
     if (m_hoverEdgeHighlightLayer) {
         const LayerTransaction transaction;
         m_hoverEdgeHighlightLayer->setHidden(true);
     }
 }
 
-void LaneContentView::showHoverEdgeHighlight(bool isLeading, double x, const QRectF &trackFrame)
+void LaneTrimReadout::showHoverEdgeHighlight(bool isLeading, double x, const QRectF &trackFrame)
 {
     if (!m_hoverEdgeHighlightLayer) {
-        QColor accent = palette().color(QPalette::Highlight);
+        QColor accent = m_view.palette().color(QPalette::Highlight);
         accent.setAlphaF(0.55f);
         m_hoverEdgeHighlightLayer = layers::ShapeLayer::make();
         m_hoverEdgeHighlightLayer->setName(QStringLiteral("HoverEdgeHighlight"));
         m_hoverEdgeHighlightLayer->setFillColor(accent);
         m_hoverEdgeHighlightLayer->setZPosition(Layout::hoverEdgeZPosition);
-        m_hoverEdgeHighlightLayer->setContentsScale(backingScale());
+        m_hoverEdgeHighlightLayer->setContentsScale(m_view.backingScale());
     }
     const double half = Layout::trimIndicatorBarThickness / 2;
     const double left = isLeading ? x - half : x + half - Layout::trimIndicatorWidth;
     const LayerTransaction transaction;
     m_hoverEdgeHighlightLayer->setFrame(QRectF(left, trackFrame.top(), Layout::trimIndicatorWidth, trackFrame.height()));
     m_hoverEdgeHighlightLayer->setPath(trimBracketPath(isLeading, trackFrame.height(), Layout::trimIndicatorWidth));
-    if (m_hoverEdgeHighlightLayer->superlayer() != m_layerStack.interactionOverlayLayer.get())
-        m_layerStack.interactionOverlayLayer->addSublayer(m_hoverEdgeHighlightLayer);
+    if (m_hoverEdgeHighlightLayer->superlayer() != m_view.layerStack().interactionOverlayLayer.get())
+        m_view.layerStack().interactionOverlayLayer->addSublayer(m_hoverEdgeHighlightLayer);
     m_hoverEdgeHighlightLayer->setHidden(false);
 }
 
