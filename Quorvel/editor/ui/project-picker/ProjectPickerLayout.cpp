@@ -14,6 +14,7 @@
 #include "Quorvel/editor/ui/project-picker/ProjectPickerHost.h"
 #include "Quorvel/editor/ui/project-picker/ProjectPickerPainting.h"
 #include "Quorvel/editor/ui/project-picker/ProjectThumbnailView.h"
+#include "Quorvel/editor/ui/project-picker/RestoreProgressOverlay.h"
 #include "Quorvel/editor/ui/project-sheets/ProjectOpeningSheet.h"
 #include "Quorvel/editor/ui/settings/SettingsModalView.h"
 #include "shared/ui-kit/HoverTooltip.h"
@@ -629,53 +630,24 @@ void ProjectPickerView::renderOverlay()
 {
     const bool restoring = m_activeCloudRestoreProjectID && m_activeCloudRestoreProjectName;
     if (restoring && !m_restoreCard) {
-        m_restoreCard = new QWidget(this);
-        m_restoreCard->setObjectName(QStringLiteral("restoreProgressCard"));
-        m_restoreCard->setAutoFillBackground(true);
-        QPalette shade = m_restoreCard->palette();
-        shade.setColor(QPalette::Window, black(0.38));
-        m_restoreCard->setPalette(shade);
-        auto *centre = new QVBoxLayout(m_restoreCard);
-        centre->setAlignment(Qt::AlignCenter);
-        auto *card = new QWidget;
-        card->setFixedWidth(340);
-        card->setAutoFillBackground(true);
-        QPalette fill = card->palette();
-        fill.setColor(QPalette::Window, QColor::fromRgbF(0.12f, 0.14f, 0.20f, 0.96f));
-        card->setPalette(fill);
-        auto *column = new QVBoxLayout(card);
-        column->setContentsMargins(24, 20, 24, 20);
-        column->setSpacing(14);
-        column->addWidget(new SpinnerView(30, cyan()), 0, Qt::AlignHCenter);
-        auto *title = pickerLabel(QStringLiteral("Opening Project Backup"), 15, QFont::DemiBold, Qt::white);
-        title->setAlignment(Qt::AlignCenter);
-        column->addWidget(title);
-        auto *name = pickerLabel(*m_activeCloudRestoreProjectName, 13, QFont::Medium, white(0.85));
-        name->setObjectName(QStringLiteral("restoreProjectName"));
-        name->setAlignment(Qt::AlignCenter);
-        column->addWidget(name);
-        auto *detail = pickerLabel(QStringLiteral("Downloading backup and restoring local files..."), 12, QFont::Normal,
-                                   white(0.6));
-        detail->setAlignment(Qt::AlignCenter);
-        column->addWidget(detail);
         const std::optional<QUuid> shownProject = m_activeCloudRestoreProjectID;
-        auto *cancel = new HoverScaleButton(PickerButtonLabel{{}, 0, QStringLiteral("Cancel download"), 12, QFont::DemiBold},
-                                            [this, shownProject] {
-                                                // Only the restore the card was built for.
-                                                if (m_activeCloudRestoreProjectID == shownProject)
-                                                    cancelActiveCloudRestore();
-                                            });
-        cancel->setObjectName(QStringLiteral("cancelRestoreButton"));
-        cancel->setFixedSize(cancel->sizeHint() + QSize(24, 14));
-        column->addWidget(cancel, 0, Qt::AlignHCenter);
-        centre->addWidget(card);
+        m_restoreCard = new RestoreProgressOverlay(*m_activeCloudRestoreProjectName,
+                                                   [this, shownProject] {
+                                                       // Only the restore the card was built for.
+                                                       if (m_activeCloudRestoreProjectID == shownProject)
+                                                           cancelActiveCloudRestore();
+                                                   },
+                                                   this);
         m_restoreCard->show();
-    } else if (!restoring && m_restoreCard) {
-        delete std::exchange(m_restoreCard, nullptr);
+    } else if (restoring) {
+        m_restoreCard->setProjectName(*m_activeCloudRestoreProjectName);
+    } else if (m_restoreCard) {
+        // It fades out on its own and goes; the picker no longer counts it as shown.
+        std::exchange(m_restoreCard, nullptr)->leave();
     }
-    if (m_restoreCard) {
-        m_restoreCard->setGeometry(rect());
-        m_restoreCard->raise();
+    for (QWidget *overlay : findChildren<RestoreProgressOverlay *>(Qt::FindDirectChildrenOnly)) {
+        overlay->setGeometry(rect());
+        overlay->raise();
     }
 
     renderToast();

@@ -42,6 +42,7 @@ class ProjectCardGrid;
 class ProjectManagerService;
 class ProjectOpeningSheet;
 class ProjectPickerHost;
+class RestoreProgressOverlay;
 class SortOptionButton;
 class ToastView;
 
@@ -186,7 +187,7 @@ public:
     static int gridColumnCount(int contentWidth);
     QLineEdit *searchField() const { return m_searchField; }
     HoverScaleButton *refreshButton() const { return m_refreshButton; }
-    QWidget *restoreProgressCard() const { return m_restoreCard; }
+    RestoreProgressOverlay *restoreProgressCard() const { return m_restoreCard; }
     ToastView *toastView() const { return m_toast; }
     ToastView *leavingToastView() const { return m_leavingToast; }
     static KitTiming toastTiming() { return {KitCurve::easeInOut, 0.35}; }
@@ -303,7 +304,7 @@ private:
     QWidget *m_damagedSlot = nullptr;
     QWidget *m_mainContent = nullptr;
     ProjectCardGrid *m_grid = nullptr;
-    QWidget *m_restoreCard = nullptr;
+    RestoreProgressOverlay *m_restoreCard = nullptr; // the shown one, not one fading out
     ToastView *m_toast = nullptr;
     QPointer<ToastView> m_leavingToast;
     QPointer<ProjectOpeningSheet> m_openingSheet;
