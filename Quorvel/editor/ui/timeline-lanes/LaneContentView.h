@@ -135,7 +135,10 @@ public:
     // ---- Hit tests, cursor and placement (points in view coordinates) -------------------------
     // The clip under a point and the part of it hit; the sticky sidebar and recording overlays
     // are never hit, and the first listed track and clip win where frames overlap.
+    // The clip under `point`; a clip drawn in a run is found by its place, without a layer.
     std::optional<SegmentHit> segmentHit(const QPointF &point) const;
+    // A layer of its own for a clip drawn in a run, which a press is about to move or trim.
+    std::shared_ptr<SegmentLayer> giveLayerToClip(const QUuid &trackID, const TimelineSegmentSnapshot &segment);
     // Body or a trim band (8 points, at most half the width; the left band wins, both inclusive)
     // of a clip at lane x; captions, subtitles and unknown kinds are body throughout.
     static SegmentHitZone segmentHitZone(const TimelineSegmentSnapshot &segment, const SegmentLayer &layer, double x);
@@ -566,6 +569,8 @@ private:
         // before), when the pass compared them.
         QList<TimelineSegmentSnapshot> comparedWith;
         QList<bool> equalAt;
+        // Which of the clips are drawn in the row's runs.
+        QList<bool> inRun;
         // Everything but the clips.
         bool hasSameMeasures(const TrackPass &other) const;
     };
@@ -586,6 +591,11 @@ private:
     // The row's clip layers and badges for its clips; `before`, the row's last pass under the
     // same measures, spares the clips that did not change.
     void renderSegments(const QUuid &trackID, const TimelineTrackSnapshot &track, TrackPass &pass, const TrackPass *before);
+    // Whether the clip is drawn in its row's runs rather than by a layer of its own.
+    bool isDrawnInRun(const QList<TimelineSegmentSnapshot> &segments, qsizetype i) const;
+    // The last clip drawn in a run that a press gave a layer of its own, kept while it is held.
+    std::optional<QUuid> m_clipWithLayer;
+    QUuid m_clipWithLayerTrackID;
     // A row's connection lines as last drawn, and from what.
     struct AnchorPass {
         QList<TimelineStoryAnchor> anchors;

@@ -77,11 +77,19 @@ std::optional<SegmentHit> LaneContentView::segmentHit(const QPointF &point) cons
         const auto context = m_trackContexts.constFind(track.id);
         if (context == m_trackContexts.cend())
             continue;
-        for (const TimelineSegmentSnapshot &segment : track.segments) {
+        for (qsizetype i = 0; i < track.segments.size(); ++i) {
+            const TimelineSegmentSnapshot &segment = track.segments[i];
             if (segment.isRecordingOverlay)
                 continue;
             const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id);
-            if (!layer || !layer->frame().contains(local))
+            if (!layer) {
+                // Among clips too close to trim apart: the whole clip is its body, to select and carry.
+                const QRectF lane = context->lane->bounds();
+                if (isDrawnInRun(track.segments, i) && segmentLaneFrame(segment, lane.width(), lane.height()).contains(local))
+                    return SegmentHit{track, segment, nullptr, *frame, SegmentHitZone::body};
+                continue;
+            }
+            if (!layer->frame().contains(local))
                 continue;
             return SegmentHit{track, segment, layer, *frame, segmentHitZone(segment, *layer, local.x())};
         }

@@ -431,6 +431,10 @@ TrackRenderContext LaneContentView::makeTrackRenderContext(double backingScale) 
     context.highlightOverlay->setBackgroundColor(Style::whiteOverlayColor(0.055, 0.1));
     context.highlightOverlay->setBorderColor(Style::whiteOverlayColor(0.42, 0.85));
     context.highlightOverlay->setZPosition(200);
+    // First in the lane: equal depths draw in the order added, so the runs lie under the clips.
+    context.clipRuns = std::make_shared<LaneClipRunLayer>();
+    context.clipRuns->setName(QStringLiteral("TimelineClipRuns"));
+    context.lane->addSublayer(context.clipRuns);
     return context;
 }
 
@@ -561,6 +565,10 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
     // Only clips meeting the window get layers: the others are placed when a scroll or zoom
     // brings the window to them, so a pass costs what is around the view.
     const LaneClipWindow &window = pass.window;
+    pass.inRun.resize(segments.size());
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        pass.inRun[i] = isDrawnInRun(segments, i);
+    const QList<bool> &inRun = pass.inRun;
     const auto meetsWindow = [&](const TimelineSegmentSnapshot &segment) {
         const QRectF frame = segmentLaneFrame(segment, laneWidth, laneHeight);
         return window.meets(frame.left(), frame.width());
@@ -578,11 +586,18 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
         pass.equalAt = equalPositions(trackID, before->segments, segments);
         const bool *const equal = std::as_const(pass.equalAt).constData();
         const QList<TimelineSegmentSnapshot> &laidOut = before->segments;
+        const QList<bool> &wasInRun = before->inRun;
         for (qsizetype i = 0; i < segments.size(); ++i) {
-            if (equal[i] && sameBadge(segments[i].id))
+            // A clip's neighbours decide whether it is drawn in a run: an equal clip whose
+            // neighbour moved may go into a run or come out of one.
+            if (equal[i] && sameBadge(segments[i].id) && i < wasInRun.size() && wasInRun[i] == inRun[i])
                 continue;
-            if (meetsWindow(segments[i]))
+            if (inRun[i]) {
+                if (context.segmentLayers.contains(segments[i].id) || context.transitionBadgeLayers.contains(segments[i].id))
+                    leaving.insert(segments[i].id); // drawn in a run now: its layer and badge go
+            } else if (meetsWindow(segments[i])) {
                 placed.append(i);
+            }
             if (i < laidOut.size())
                 leaving.insert(laidOut[i].id);
         }
@@ -590,7 +605,7 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
             leaving.insert(laidOut[i].id);
     } else {
         for (qsizetype i = 0; i < segments.size(); ++i)
-            if (meetsWindow(segments[i]))
+            if (!inRun[i] && meetsWindow(segments[i]))
                 placed.append(i);
         leaving = QSet<QUuid>(context.segmentLayers.keyBegin(), context.segmentLayers.keyEnd());
         for (auto id = context.transitionBadgeLayers.keyBegin(); id != context.transitionBadgeLayers.keyEnd(); ++id)
@@ -677,7 +692,60 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
         recycleSegmentLayers(unused);
         recycleTransitionBadgeLayers(unusedBadges);
     }
+    // The crowded clips in the window, merged: one walk over the row's clips, nothing made for each.
+    LaneClipRunLayer::Builder runs;
+    const QString *runType = nullptr;
+    QColor runColour;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (!inRun[i])
+            continue;
+        const TimelineSegmentSnapshot &segment = segments[i];
+        const QRectF frame = segmentLaneFrame(segment, laneWidth, laneHeight);
+        if (!window.meets(frame.left(), frame.width()))
+            continue;
+        if (!runType || *runType != segment.type) {
+            runType = &segment.type;
+            runColour = Style::segmentColor(segment.type);
+        }
+        runs.add(frame.left(), frame.right(), runColour);
+    }
+    context.clipRuns->setFrame(QRectF(0, 0, laneWidth, laneHeight));
+    context.clipRuns->setRuns(runs.runs());
     m_lastActiveSegmentCount += int(track.segments.size());
+}
+
+bool LaneContentView::isDrawnInRun(const QList<TimelineSegmentSnapshot> &segments, qsizetype i) const
+{
+    const TimelineSegmentSnapshot &segment = segments[i];
+    if (!LaneClipRunLayer::isCrowded(segments, i, m_snapshot.pixelsPerSecond) || segment.isSelected
+        || segment.isRecordingOverlay)
+        return false;
+    // What the user holds or sees picked out keeps its layer.
+    if (m_clipWithLayer == segment.id || m_connectedEmphasisSegmentIDs.contains(segment.id))
+        return false;
+    const std::optional<SegmentDragState> &drag = segmentDragState();
+    return !drag || drag->segmentID != segment.id;
+}
+
+std::shared_ptr<SegmentLayer> LaneContentView::giveLayerToClip(const QUuid &trackID, const TimelineSegmentSnapshot &segment)
+{
+    const auto context = m_trackContexts.find(trackID);
+    if (context == m_trackContexts.end())
+        return nullptr;
+    if (const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id))
+        return layer;
+    // The clip held before goes back into its row's runs when that row is next laid out whole.
+    if (m_clipWithLayer && m_clipWithLayerTrackID != trackID)
+        m_trackPasses.remove(m_clipWithLayerTrackID);
+    m_clipWithLayer = segment.id;
+    m_clipWithLayerTrackID = trackID;
+    const LayerTransaction transaction;
+    const QRectF lane = context->lane->bounds();
+    std::shared_ptr<SegmentLayer> layer = dequeueSegmentLayer();
+    configureSegmentLayer(*layer, segment, segmentLaneFrame(segment, lane.width(), lane.height()));
+    context->lane->addSublayer(layer);
+    context->segmentLayers.insert(segment.id, layer);
+    return layer;
 }
 
 QRectF LaneContentView::segmentLaneFrame(const TimelineSegmentSnapshot &segment, double laneWidth, double laneHeight) const

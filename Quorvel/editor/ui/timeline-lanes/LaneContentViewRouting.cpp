@@ -103,7 +103,9 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
         recordInspectorIntent(TimelineInspectorActivationTarget::trackSidebar(*sidebar), wasSelected, clickCount);
         return;
     }
-    if (const std::optional<SegmentHit> hit = segmentHit(point)) {
+    if (std::optional<SegmentHit> hit = segmentHit(point)) {
+        if (!hit->segmentLayer)
+            hit->segmentLayer = giveLayerToClip(hit->track.id, hit->segment);
         if (hit->zone == SegmentHitZone::body) {
             if (modifiers.testFlag(Qt::ControlModifier)) {
                 if (m_laneEditor)

@@ -249,10 +249,21 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
     pass.drawnAt.resize(anchors.size());
     bool *const drawnAt = pass.drawnAt.data();
     const bool windowed = !pass.window.isUnbounded();
+    // Clips drawn in their row's runs, too close together to tell apart, have no lines: the
+    // anchors follow the row's clips in order when the row's pass laid out the same list.
+    const auto row = anchors.isEmpty() ? m_trackPasses.cend() : m_trackPasses.constFind(anchors.first().connectedTrackID);
+    const TrackPass *runs = row != m_trackPasses.cend() && sharesStorage(row->segments, pass.rowSegments)
+                                    && row->inRun.size() == anchors.size()
+                                ? &*row
+                                : nullptr;
     for (qsizetype i = 0; i < anchors.size(); ++i) {
         const TimelineStoryAnchor &anchor = anchors[i];
         if (equal[i]) {
             drawnAt[i] = before->drawnAt[i];
+            continue;
+        }
+        if (runs && runs->inRun[i] && runs->segments[i].id == anchor.segmentID) {
+            drawnAt[i] = false;
             continue;
         }
         // A line starts at its clip's start: one outside the window has no clip layer to follow.
@@ -331,7 +342,9 @@ std::optional<QRectF> LaneContentView::storyGapLaneRect(const TimelineStoryGap &
         right = layer->frame().left();
     else if (m_clipWindow.isUnbounded())
         return std::nullopt;
-    if (!(right - left > 0))
+    // A gap narrower than the gaps a row's runs of close clips merge over lies under a run: no
+    // block to see or press, and none for each of the thousands a whole long timeline shows.
+    if (!(right - left >= LaneClipRunLayer::mergeGap))
         return std::nullopt;
     return QRectF(left, 0, right - left, row.lane ? row.lane->bounds().height() : 0);
 }

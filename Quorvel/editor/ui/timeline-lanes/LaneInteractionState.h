@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/ui/timeline-lanes/LaneClipRunLayer.h"
 #include "Quorvel/editor/ui/timeline-lanes/SegmentLayer.h"
 #include "Quorvel/editor/ui/timeline-lanes/TransitionBadgeLayer.h"
 #include "Quorvel/editor/ui/timeline-lanes/TrackSidebarControlLayer.h"
@@ -170,6 +171,8 @@ struct TrackRenderContext {
     layers::Layer::Ptr highlightOverlay;
     QHash<QUuid, std::shared_ptr<SegmentLayer>> segmentLayers;
     QHash<QUuid, std::shared_ptr<TransitionBadgeLayer>> transitionBadgeLayers;
+    // The row's clips too narrow for a layer of their own, under its clip layers.
+    std::shared_ptr<LaneClipRunLayer> clipRuns;
 };
 
 struct SegmentHit {

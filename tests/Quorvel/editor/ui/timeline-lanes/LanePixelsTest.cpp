@@ -3,6 +3,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/foundation/ManualClock.h"
 
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -199,6 +200,88 @@ TEST_F(LanePixelsTest, ClipsBroughtIntoViewByAScrollOrAZoomAreDrawnAndHit)
             EXPECT_TRUE(near(image.pixelColor(pixel), fill)) << "at x " << point.x();
         }
     }
+}
+
+// A lane of 10,000 short clips seen whole, beside a lane of three clips far apart: the crowded
+// clips fill the stretch they cover with their colour and stop where it ends, the far-apart clips
+// are drawn one by one with the lane between them, and a click at fit still picks the one clip
+// under the pointer, which is then drawn selected.
+TEST_F(LanePixelsTest, TenThousandClipsSeenWholeFillTheirStretchAndAClickSelectsTheClipUnderIt)
+{
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
+    QList<SegmentModel> crowd, sparse;
+    for (int i = 0; i < 10000; ++i)
+        crowd.append(clip(AssetModelType::video, QStringLiteral("Crowd"), i * 0.2, 0.15));
+    for (const double start : {0.0, 1200.0, 2390.0})
+        sparse.append(clip(AssetModelType::sticker, QStringLiteral("Sparse"), start, 1));
+    store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Crowd"), 0, std::nullopt, crowd),
+                     TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, QStringLiteral("Sparse"), 1,
+                                         std::nullopt, sparse)});
+    host->refreshSnapshot();
+    settle();
+    ASSERT_TRUE(host->fitToFullTimelineHandler && host->fitToFullTimelineHandler());
+    settle();
+
+    const TimelineSnapshot &shown = content().snapshot();
+    const double pps = shown.pixelsPerSecond;
+    ASSERT_LT(pps * 0.2, 1) << "every clip of the crowd starts within a pixel of the next";
+    const TrackRowModel &crowdTrack = trackNamed(QStringLiteral("Crowd"));
+    const TrackRowModel &sparseTrack = trackNamed(QStringLiteral("Sparse"));
+    const QRectF crowdRow = content().trackFrames().value(crowdTrack.id);
+    const QRectF sparseRow = content().trackFrames().value(sparseTrack.id);
+    const double laneLeft = crowdRow.left() + shown.sidebarWidth;
+    const auto frameOf = [&](const SegmentModel &segment) {
+        return std::pair(laneLeft + segment.targetStart * pps,
+                         laneLeft + segment.targetStart * pps + std::max(shown.minSegmentWidth, segment.duration * pps));
+    };
+    const auto pixelAt = [&](const QImage &image, double x, double y) {
+        return image.pixelColor(content().mapTo(lanes.get(), QPointF(x, y)).toPoint());
+    };
+    const double playheadX = content().xForTime(content().playheadSeconds());
+    const double crowdEnd = frameOf(crowdTrack.segments.last()).second;
+    ASSERT_LT(crowdEnd + 8, lanes->scrollView()->viewport()->width()) << "the whole crowd is in view";
+
+    const QImage image = lanes->grab().toImage();
+    const QColor crowdFill = over(TimelineLaneStyle::segmentColor(QStringLiteral("video")), TimelineLaneStyle::laneColor());
+    int probed = 0;
+    for (double x = laneLeft + 1; x < crowdEnd - 1; x += 5) {
+        if (std::abs(x - playheadX) < 4)
+            continue;
+        ASSERT_TRUE(near(pixelAt(image, x, crowdRow.center().y()), crowdFill)) << "at x " << x;
+        ++probed;
+    }
+    EXPECT_GT(probed, 100);
+    EXPECT_TRUE(near(pixelAt(image, crowdEnd + 4, crowdRow.center().y()), TimelineLaneStyle::laneColor()))
+        << "past the last clip, the lane";
+    const QColor stickerFill = over(TimelineLaneStyle::segmentColor(QStringLiteral("sticker")), TimelineLaneStyle::laneColor());
+    const auto [middleLeft, middleRight] = frameOf(sparseTrack.segments[1]);
+    EXPECT_TRUE(near(pixelAt(image, (middleLeft + middleRight) / 2, sparseRow.center().y()), stickerFill));
+    for (const double x : {middleLeft - 40, middleRight + 40})
+        EXPECT_TRUE(near(pixelAt(image, x, sparseRow.center().y()), TimelineLaneStyle::laneColor()))
+            << "between far-apart clips, the lane at x " << x;
+
+    // A click two thirds along the crowd: the first clip in the row whose drawn stretch holds it.
+    const QPointF point(laneLeft + (crowdEnd - laneLeft) * 2 / 3, crowdRow.center().y());
+    QUuid under;
+    for (const SegmentModel &segment : crowdTrack.segments)
+        if (const auto [left, right] = frameOf(segment); left <= point.x() && point.x() < right) {
+            under = segment.id;
+            break;
+        }
+    ASSERT_FALSE(under.isNull());
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, point, content().mapToGlobal(point), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&content(), &event);
+        settle();
+    }
+    EXPECT_EQ(store.selectedSegmentIDs(), QSet<QUuid>{under});
+    EXPECT_EQ(trackNamed(QStringLiteral("Crowd")).segments.size(), 10000) << "a click moves nothing";
+    const QImage selected = lanes->grab().toImage();
+    const auto [left, right] = frameOf(*store.segment(under));
+    EXPECT_FALSE(near(pixelAt(selected, (left + right) / 2, crowdRow.center().y()), crowdFill, 30))
+        << "the selected clip drawn over the crowd";
+    EXPECT_TRUE(near(pixelAt(selected, right + 12, crowdRow.center().y()), crowdFill)) << "its neighbours still a band";
 }
 
 } // namespace
