@@ -485,7 +485,7 @@ void LaneContentView::tearDownBindings()
     m_laneEditor = nullptr;
     m_pendingZoomAnchor.reset();
     m_suppressedProgrammaticZoomVisibleRectChanges = 0;
-    clearTabCompletePrediction();
+    m_tabCompletePreview.clearPrediction();
     m_inspectorActivationPolicy.pendingIntent.reset();
     m_trackDragGesture.forget();
     publishInteractionState();
@@ -564,31 +564,6 @@ bool LaneContentView::fitToFullTimeline()
     }
     resetHorizontalScroll();
     return true;
-}
-
-void LaneContentView::setTabCompletePrediction(const std::optional<TabCompletePrediction> &prediction)
-{
-    restoreTabCompleteGreying();
-    m_tabCompletePrediction = prediction;
-    if (!prediction)
-        clearTabCompletePrediction();
-    else
-        showTabCompletePrediction(*prediction);
-}
-
-void LaneContentView::clearTabCompletePrediction()
-{
-    restoreTabCompleteGreying();
-    m_tabCompletePrediction.reset();
-    hideTabCompleteSpeedBadge();
-    const LayerTransaction transaction;
-    for (const auto &layer : {m_tabCompleteGhostLayer, m_tabCompleteArrowLayer}) {
-        if (!layer)
-            continue;
-        layer->setHidden(true);
-        layer->setPath({});
-        layer->setFrame({});
-    }
 }
 
 void LaneContentView::publishVisibleTrackIDs(const QList<QUuid> &trackIDs)

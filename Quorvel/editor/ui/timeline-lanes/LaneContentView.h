@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Quorvel/editor/store/tab-complete/TabCompletePrediction.h"
 #include "Quorvel/editor/ui/timeline/AssetDragPayload.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/ClipDragGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/GapTrimGesture.h"
@@ -8,6 +7,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContextMenus.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneTabCompletePreview.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/MarqueeGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/PlayheadDragGesture.h"
@@ -70,8 +70,6 @@ public:
     void visibleRectDidChange();
     // Zooms so the whole timeline fits the visible width; false when it cannot.
     bool fitToFullTimeline();
-    void setTabCompletePrediction(const std::optional<TabCompletePrediction> &prediction);
-    void clearTabCompletePrediction();
     // Where the clips' previews come from (the shared providers unless replaced; none for none).
     void setMediaProviders(TimelineFilmstripProvider *filmstrips, TimelineAudioVisualizerProvider *audio);
     void publishInteractionState();
@@ -102,6 +100,9 @@ public:
     // Where a clip's layer lies in its row's lane (at least the minimum width, within the lane),
     // whether or not it has one.
     QRectF segmentLaneFrame(const TimelineSegmentSnapshot &segment, double laneWidth, double laneHeight) const;
+    // The layer of a clip, looked up in the preferred track's row first: (layer, its track).
+    std::optional<std::pair<std::shared_ptr<SegmentLayer>, QUuid>> segmentLayerLocation(const QUuid &segmentID,
+                                                                                        const QUuid &preferredTrackID) const;
     // The stretch of lane x whose clips have layers after the last pass.
     const LaneClipWindow &clipWindow() const { return m_clipWindow; }
     // The next pass configures this clip layer whatever its clip (it was changed outside a pass).
@@ -251,22 +252,8 @@ public:
     }
 
     // ---- Tab-complete preview ----------------------------------------------------------------
-    // The ghost where the clip would land, the arrow to it, the clip greyed, a speed badge.
-    void showTabCompletePrediction(const TabCompletePrediction &prediction);
-    void updateTabCompleteSpeedBadge(const TabCompletePrediction &prediction, const QRectF &ghostFrame,
-                                     const QRectF &trackFrame);
-    void hideTabCompleteSpeedBadge();
-    void restoreTabCompleteGreying();
-    std::shared_ptr<layers::ShapeLayer> ensureTabCompleteGhostLayer();
-    std::shared_ptr<layers::ShapeLayer> ensureTabCompleteArrowLayer();
-    const std::shared_ptr<layers::ShapeLayer> &tabCompleteGhostLayer() const { return m_tabCompleteGhostLayer; }
-    const std::shared_ptr<layers::ShapeLayer> &tabCompleteArrowLayer() const { return m_tabCompleteArrowLayer; }
-    const layers::Layer::Ptr &tabCompleteSpeedBadgeLayer() const { return m_tabCompleteSpeedBadgeLayer; }
-    const std::shared_ptr<layers::TextLayer> &tabCompleteSpeedBadgeTextLayer() const
-    {
-        return m_tabCompleteSpeedBadgeTextLayer;
-    }
-    const std::optional<QUuid> &tabCompleteGreyedSegmentID() const { return m_tabCompleteGreyedSegmentID; }
+    LaneTabCompletePreview &tabCompletePreview() { return m_tabCompletePreview; }
+    const LaneTabCompletePreview &tabCompletePreview() const { return m_tabCompletePreview; }
 
     // A press on a clip that is no plain body press: a trim zone drops any drag and starts a trim.
     void handleSegmentMouseDown(const SegmentHit &hit, bool wasSelected, const QPointF &point);
@@ -367,7 +354,6 @@ public:
     double armedCommitScrollCompensationPx() const { return m_armedCommitScrollCompensationPx; }
     std::optional<double> dragSeamGapRowHeight() const { return m_commons.dragSeamGapRowHeight; }
     void setDragSeamGapRowHeight(std::optional<double> height) { m_commons.dragSeamGapRowHeight = height; }
-    const std::optional<TabCompletePrediction> &tabCompletePrediction() const { return m_tabCompletePrediction; }
     const std::optional<PendingTrackAutoReorderAnimation> &pendingTrackAutoReorderAnimation() const
     {
         return m_pendingTrackAutoReorderAnimation;
@@ -434,13 +420,8 @@ private:
     double maximumScrollX() const;
     double clipOriginX() const;
     void recycleStaleContext(TrackRenderContext context);
-    // The layer of a clip, looked up in the preferred track's row first: (layer, its track).
-    std::optional<std::pair<std::shared_ptr<SegmentLayer>, QUuid>> segmentLayerLocation(const QUuid &segmentID,
-                                                                                        const QUuid &preferredTrackID) const;
     // The story of the liveshot's projected tracks, where moving clips are drawn.
     TimelineStoryProjection liveStoryProjection() const;
-    // The rectangle a clip of `start` and `duration` covers on a track row, inset vertically.
-    QRectF predictionRect(const QRectF &trackFrame, double start, double duration) const;
 
     TimelineLaneMetrics m_lastMetrics;
     MetricsMode m_metricsMode = MetricsMode::hidden;
@@ -462,15 +443,6 @@ private:
     QList<QUuid> m_lastVisibleTrackIDs;
 
     std::shared_ptr<layers::ShapeLayer> m_dropPreviewLayer;
-    std::shared_ptr<layers::ShapeLayer> m_tabCompleteGhostLayer;
-    std::shared_ptr<layers::ShapeLayer> m_tabCompleteArrowLayer;
-    std::optional<TabCompletePrediction> m_tabCompletePrediction;
-    layers::Layer::Ptr m_tabCompleteSpeedBadgeLayer;
-    std::shared_ptr<layers::TextLayer> m_tabCompleteSpeedBadgeTextLayer;
-    std::optional<QUuid> m_tabCompleteGreyedSegmentID;
-    std::optional<QUuid> m_tabCompleteGreyedTrackID;
-    std::optional<QColor> m_tabCompleteOriginalBgColor;
-    std::optional<double> m_tabCompleteOriginalOpacity;
     TimelineFilmstripProvider *m_filmstripProvider;
     TimelineAudioVisualizerProvider *m_audioProvider;
 
@@ -646,6 +618,7 @@ private:
     // they reach.
     LaneContextMenus m_contextMenus{*this};
     LaneTrimReadout m_trimReadout{*this};
+    LaneTabCompletePreview m_tabCompletePreview{*this};
     TrimGesture m_trimGesture{*this, m_trimReadout};
     GapTrimGesture m_gapTrimGesture{*this, m_trimReadout};
     ClipDragGesture m_clipDragGesture{*this};

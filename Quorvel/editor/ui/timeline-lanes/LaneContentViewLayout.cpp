@@ -211,7 +211,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
     updateConnectedEmphasis();
     // The greyed clip of a prediction takes its own colour back, and its row is laid out again
     // for it; a prediction is greyed afresh below.
-    restoreTabCompleteGreying();
+    m_tabCompletePreview.restoreGreying();
     const double scale = backingScale();
     m_layerStack.setContentsScale(scale);
 
@@ -362,8 +362,8 @@ std::pair<int, int> LaneContentView::layoutTracks()
     updateStoryAnchorLayers();
     updateStoryGapLayers();
     updateSelectedEdgeHighlight();
-    if (m_tabCompletePrediction)
-        showTabCompletePrediction(*m_tabCompletePrediction);
+    if (const std::optional<TabCompletePrediction> &prediction = m_tabCompletePreview.prediction())
+        m_tabCompletePreview.showPrediction(*prediction);
     return {int(m_snapshot.tracks.size()), rendered};
 }
 

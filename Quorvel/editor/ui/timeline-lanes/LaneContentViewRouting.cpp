@@ -70,7 +70,7 @@ void LaneContentView::mouseDoubleClickEvent(QMouseEvent *event)
 void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers modifiers, int clickCount)
 {
     m_trimReadout.hideHoverEdgeHighlight();
-    if (m_tabCompletePrediction && m_laneEditor)
+    if (m_tabCompletePreview.prediction() && m_laneEditor)
         m_laneEditor->dismissPrediction();
     m_inspectorActivationPolicy.pendingIntent.reset();
     if (refusesPressWhileYAMLSyncs())
@@ -269,7 +269,7 @@ void LaneContentView::playFeedbackSound(const QString &name)
 
 void LaneContentView::handleTabKey()
 {
-    if (m_tabCompletePrediction) {
+    if (m_tabCompletePreview.prediction()) {
         if (m_laneEditor)
             m_laneEditor->acceptPrediction();
         return;
@@ -286,7 +286,7 @@ void LaneContentView::keyPressEvent(QKeyEvent *event)
         event->accept();
         return handleTabKey();
     }
-    if (key == Qt::Key_Escape && m_tabCompletePrediction) {
+    if (key == Qt::Key_Escape && m_tabCompletePreview.prediction()) {
         event->accept();
         if (m_laneEditor)
             m_laneEditor->dismissPrediction();

@@ -1,13 +1,10 @@
 // The overlays the lanes draw over the clips: the magnetic storyline's connection lines, gap
-// blocks and selected edge, and the preview of a tab-complete prediction.
+// blocks and selected edge.
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/layers/LayerTransaction.h"
-
-#include <QFontDatabase>
-#include <QFontMetricsF>
 
 #include <cmath>
 
@@ -21,12 +18,6 @@ namespace {
 QColor storyWhite(double alpha)
 {
     return QColor::fromRgbF(1, 1, 1, float(alpha));
-}
-
-// The platform's system green and control accent colours.
-QColor predictionGreen(double alpha)
-{
-    return QColor::fromRgbF(0.204f, 0.78f, 0.349f, float(alpha));
 }
 
 const QColor storyAccentColor = QColor::fromRgbF(0.0f, 0.478f, 1.0f, 1.0f);
@@ -480,194 +471,6 @@ void LaneContentView::refreshStoryLayers()
     updateStoryAnchorLayers();
     updateStoryGapLayers();
     updateSelectedEdgeHighlight();
-}
-
-// ---- Tab-complete preview ---------------------------------------------------------------------------
-
-std::shared_ptr<layers::ShapeLayer> LaneContentView::ensureTabCompleteGhostLayer()
-{
-    if (m_tabCompleteGhostLayer)
-        return m_tabCompleteGhostLayer;
-    auto ghost = layers::ShapeLayer::make();
-    ghost->setFillColor(predictionGreen(0.18));
-    ghost->setStrokeColor(predictionGreen(0.7));
-    ghost->setLineWidth(Layout::previewLineWidth);
-    ghost->setLineDashPattern(Layout::previewDashPattern);
-    ghost->setCornerRadius(m_snapshot.segmentCornerRadius);
-    ghost->setGeometryFlipped(true);
-    ghost->setHidden(true);
-    ghost->setContentsScale(backingScale());
-    m_layerStack.interactionOverlayLayer->addSublayer(ghost);
-    m_tabCompleteGhostLayer = ghost;
-    return ghost;
-}
-
-std::shared_ptr<layers::ShapeLayer> LaneContentView::ensureTabCompleteArrowLayer()
-{
-    if (m_tabCompleteArrowLayer)
-        return m_tabCompleteArrowLayer;
-    auto arrow = layers::ShapeLayer::make();
-    arrow->setFillColor(predictionGreen(0.6));
-    arrow->setStrokeColor(predictionGreen(0.6));
-    arrow->setLineWidth(1.5);
-    arrow->setGeometryFlipped(true);
-    arrow->setHidden(true);
-    arrow->setContentsScale(backingScale());
-    m_layerStack.interactionOverlayLayer->addSublayer(arrow);
-    m_tabCompleteArrowLayer = arrow;
-    return arrow;
-}
-
-QRectF LaneContentView::predictionRect(const QRectF &trackFrame, double start, double duration) const
-{
-    const double pps = m_snapshot.pixelsPerSecond;
-    const double inset = std::min(Layout::previewVerticalInset, trackFrame.height() / 2);
-    return QRectF(trackFrame.left() + m_snapshot.sidebarWidth + pps * start, trackFrame.top() + inset,
-                  std::max(m_snapshot.minSegmentWidth, pps * duration), trackFrame.height() - 2 * inset);
-}
-
-void LaneContentView::showTabCompletePrediction(const TabCompletePrediction &prediction)
-{
-    const auto trackFrame = m_trackFrames.constFind(prediction.trackID);
-    if (trackFrame == m_trackFrames.cend()) {
-        clearTabCompletePrediction();
-        return;
-    }
-    // Showing twice must not save the greyed colour as the clip's own.
-    restoreTabCompleteGreying();
-    const QRectF ghostRect = predictionRect(*trackFrame, prediction.predictedStart, prediction.predictedDuration);
-    std::optional<QRectF> sourceRect;
-    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
-        const auto segment = std::find_if(track.segments.cbegin(), track.segments.cend(),
-                                          [&](const TimelineSegmentSnapshot &s) { return s.id == prediction.segmentID; });
-        if (segment == track.segments.cend())
-            continue;
-        if (const auto frame = m_trackFrames.constFind(track.id); frame != m_trackFrames.cend())
-            sourceRect = predictionRect(*frame, segment->start, segment->duration);
-        break;
-    }
-    const auto ghost = ensureTabCompleteGhostLayer();
-    const auto arrow = ensureTabCompleteArrowLayer();
-    const LayerTransaction transaction;
-    ghost->setFrame(ghostRect);
-    ghost->setCornerRadius(m_snapshot.segmentCornerRadius);
-    QPainterPath outline;
-    outline.addRoundedRect(ghost->bounds(), m_snapshot.segmentCornerRadius, m_snapshot.segmentCornerRadius);
-    ghost->setPath(outline);
-    ghost->setHidden(false);
-    updateTabCompleteSpeedBadge(prediction, ghostRect, *trackFrame);
-
-    if (const auto location = segmentLayerLocation(prediction.segmentID, prediction.trackID)) {
-        SegmentLayer &layer = *location->first;
-        forgetSegmentConfiguration(layer); // greyed here: the next pass colours it afresh
-        m_tabCompleteGreyedSegmentID = prediction.segmentID;
-        m_tabCompleteGreyedTrackID = location->second;
-        m_tabCompleteOriginalBgColor = layer.backgroundColor();
-        m_tabCompleteOriginalOpacity = layer.opacity();
-        if (const std::optional<QColor> &fill = layer.backgroundColor(); fill && fill->isValid()) {
-            const QColor rgb = fill->toRgb();
-            const auto grey = [](double c) { return float(c + (0.3 - c) * 0.85); };
-            layer.setBackgroundColor(QColor::fromRgbF(grey(rgb.redF()), grey(rgb.greenF()), grey(rgb.blueF()),
-                                                      float(rgb.alphaF() / 2)));
-        }
-        layer.setOpacity(0.35);
-    }
-
-    if (!sourceRect) {
-        arrow->setHidden(true);
-        arrow->setPath({});
-        arrow->setFrame({});
-        return;
-    }
-    const QPointF s = sourceRect->center();
-    const QPointF g = ghostRect.center();
-    const QPointF origin(std::min(s.x(), g.x()) - 10, std::min(s.y(), g.y()) - 10);
-    arrow->setFrame(QRectF(origin, QSizeF(std::abs(g.x() - s.x()) + 20, std::abs(g.y() - s.y()) + 20)));
-    const QPointF from = s - origin;
-    const QPointF to = g - origin;
-    QPainterPath path;
-    path.moveTo(from);
-    path.lineTo(to);
-    const double distance = std::hypot(to.x() - from.x(), to.y() - from.y());
-    if (distance > 1) {
-        const QPointF u = (to - from) / distance;
-        const QPointF p(-u.y(), u.x());
-        path.moveTo(to);
-        path.lineTo(to - 8 * u + 4 * p);
-        path.moveTo(to);
-        path.lineTo(to - 8 * u - 4 * p);
-    }
-    arrow->setPath(path);
-    arrow->setHidden(false);
-}
-
-void LaneContentView::updateTabCompleteSpeedBadge(const TabCompletePrediction &prediction, const QRectF &ghostFrame,
-                                                  const QRectF &trackFrame)
-{
-    if (!prediction.predictedSpeed) {
-        hideTabCompleteSpeedBadge();
-        return;
-    }
-    makeLaneHUDLayers(*m_layerStack.interactionOverlayLayer, backingScale(), m_tabCompleteSpeedBadgeLayer,
-                      m_tabCompleteSpeedBadgeTextLayer);
-    // Formatted without the locale: the badge reads the same everywhere.
-    const QString text = QStringLiteral("Apply %1x").arg(QString::number(*prediction.predictedSpeed, 'f', 2));
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(Layout::hudFontSize);
-    font.setWeight(QFont::DemiBold);
-    const QFontMetricsF metrics(font);
-    const double badgeWidth = std::ceil(metrics.horizontalAdvance(text) + 2 * Layout::hudHorizontalPadding);
-    const double badgeHeight = std::ceil(metrics.height() + 2 * Layout::hudVerticalPadding);
-    const double lower = m_contentInsets.left();
-    const double upper = std::max(lower, width() - badgeWidth - m_contentInsets.right());
-    const double x = std::min(upper, std::max(lower, ghostFrame.center().x() - badgeWidth / 2));
-    const double y = std::max(2.0, trackFrame.top() - badgeHeight - Layout::hudGap);
-    const LayerTransaction transaction;
-    m_tabCompleteSpeedBadgeLayer->setHidden(false);
-    m_tabCompleteSpeedBadgeLayer->setOpacity(1);
-    m_tabCompleteSpeedBadgeTextLayer->setFont(font);
-    m_tabCompleteSpeedBadgeTextLayer->setFontSize(Layout::hudFontSize);
-    m_tabCompleteSpeedBadgeTextLayer->setForegroundColor(Qt::white);
-    m_tabCompleteSpeedBadgeTextLayer->setString(text);
-    m_tabCompleteSpeedBadgeLayer->setFrame(QRectF(x, y, badgeWidth, badgeHeight));
-    m_tabCompleteSpeedBadgeTextLayer->setFrame(QRectF(Layout::hudHorizontalPadding, Layout::hudVerticalPadding - 1,
-                                                      std::max(0.0, badgeWidth - 2 * Layout::hudHorizontalPadding),
-                                                      std::max(0.0, badgeHeight - 2 * Layout::hudVerticalPadding)));
-}
-
-void LaneContentView::hideTabCompleteSpeedBadge()
-{
-    if (!m_tabCompleteSpeedBadgeLayer)
-        return;
-    const LayerTransaction transaction;
-    m_tabCompleteSpeedBadgeLayer->setHidden(true);
-    m_tabCompleteSpeedBadgeLayer->setOpacity(0);
-    m_tabCompleteSpeedBadgeLayer->setFrame({});
-    if (m_tabCompleteSpeedBadgeTextLayer) {
-        m_tabCompleteSpeedBadgeTextLayer->setString(std::nullopt);
-        m_tabCompleteSpeedBadgeTextLayer->setFrame({});
-    }
-}
-
-void LaneContentView::restoreTabCompleteGreying()
-{
-    if (!m_tabCompleteGreyedSegmentID)
-        return;
-    std::shared_ptr<SegmentLayer> layer;
-    for (const TrackRenderContext &context : std::as_const(m_trackContexts))
-        if ((layer = context.segmentLayers.value(*m_tabCompleteGreyedSegmentID)))
-            break;
-    if (layer) {
-        const LayerTransaction transaction;
-        if (m_tabCompleteOriginalBgColor)
-            layer->setBackgroundColor(m_tabCompleteOriginalBgColor);
-        if (m_tabCompleteOriginalOpacity)
-            layer->setOpacity(*m_tabCompleteOriginalOpacity);
-    }
-    m_tabCompleteGreyedSegmentID.reset();
-    m_tabCompleteGreyedTrackID.reset();
-    m_tabCompleteOriginalBgColor.reset();
-    m_tabCompleteOriginalOpacity.reset();
 }
 
 } // namespace quorvel

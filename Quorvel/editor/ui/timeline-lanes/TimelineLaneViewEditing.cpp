@@ -329,7 +329,7 @@ void TimelineLaneView::installCoordinatorHandlers(TimelineHost &coordinator)
     const QPointer<TimelineLaneView> host(this);
     coordinator.tabCompletePredictionHandler = [host](const std::optional<TabCompletePrediction> &prediction) {
         if (host)
-            host->m_contentView->setTabCompletePrediction(prediction);
+            host->m_contentView->tabCompletePreview().setPrediction(prediction);
     };
     coordinator.abortDragHandler = [host] {
         if (host)

@@ -178,19 +178,19 @@ TEST_F(LaneOverlayTest, APredictionShowsItsGhostArrowGreyingAndSpeedBadge)
     // Moving A down onto the audio row at 3 s for a third of its speed.
     const std::shared_ptr<SegmentLayer> layerA = layerOf(clipA);
     const QColor fill = *layerA->backgroundColor();
-    view.setTabCompletePrediction(predictionFor(clipA.id, trackID(1), 0, 2, 1.0 / 3));
-    const auto ghost = view.tabCompleteGhostLayer();
+    view.tabCompletePreview().setPrediction(predictionFor(clipA.id, trackID(1), 0, 2, 1.0 / 3));
+    const auto ghost = view.tabCompletePreview().ghostLayer();
     ASSERT_TRUE(ghost);
     EXPECT_FALSE(ghost->isHidden());
     EXPECT_EQ(ghost->frame(), QRectF(laneOrigin(), rowFrame(1).top() + 6, 200, rowFrame(1).height() - 12));
     EXPECT_EQ(ghost->lineDashPattern(), (QList<qreal>{6, 4}));
-    EXPECT_EQ(view.tabCompleteSpeedBadgeTextLayer()->string(), QStringLiteral("Apply 0.33x"));
-    const QRectF badge = view.tabCompleteSpeedBadgeLayer()->frame();
+    EXPECT_EQ(view.tabCompletePreview().speedBadgeTextLayer()->string(), QStringLiteral("Apply 0.33x"));
+    const QRectF badge = view.tabCompletePreview().speedBadgeLayer()->frame();
     EXPECT_EQ(badge.top(), std::max(2.0, rowFrame(1).top() - badge.height() - 10));
     EXPECT_EQ(badge.center().x(), std::max(0.0, ghost->frame().center().x() - badge.width() / 2) + badge.width() / 2);
     // The same place: the arrow has no head and its frame is the 10-point margin around one point.
-    EXPECT_FALSE(view.tabCompleteArrowLayer()->isHidden());
-    EXPECT_EQ(view.tabCompleteArrowLayer()->frame().size(), QSizeF(20, 20));
+    EXPECT_FALSE(view.tabCompletePreview().arrowLayer()->isHidden());
+    EXPECT_EQ(view.tabCompletePreview().arrowLayer()->frame().size(), QSizeF(20, 20));
     EXPECT_EQ(layerA->opacity(), 0.35);
     const QColor grey = *layerA->backgroundColor();
     EXPECT_NEAR(grey.redF(), fill.redF() + (0.3 - fill.redF()) * 0.85, 0.01);
@@ -203,25 +203,25 @@ TEST_F(LaneOverlayTest, APredictionShowsItsGhostArrowGreyingAndSpeedBadge)
     EXPECT_NEAR(layerA->backgroundColor()->alphaF(), fill.alphaF() / 2, 0.01);
 
     // A second prediction, straight down onto the audio row, gives A back and greys B.
-    view.setTabCompletePrediction(predictionFor(clipB.id, trackID(2), 4, 2, 1.5));
+    view.tabCompletePreview().setPrediction(predictionFor(clipB.id, trackID(2), 4, 2, 1.5));
     EXPECT_EQ(*layerA->backgroundColor(), fill);
     EXPECT_EQ(layerA->opacity(), 1);
     EXPECT_EQ(layerOf(clipB)->opacity(), 0.35);
-    EXPECT_EQ(view.tabCompleteArrowLayer()->frame().width(), 20) << "a vertical arrow";
-    EXPECT_EQ(view.tabCompleteSpeedBadgeTextLayer()->string(), QStringLiteral("Apply 1.50x"));
+    EXPECT_EQ(view.tabCompletePreview().arrowLayer()->frame().width(), 20) << "a vertical arrow";
+    EXPECT_EQ(view.tabCompletePreview().speedBadgeTextLayer()->string(), QStringLiteral("Apply 1.50x"));
 
     // A clip no longer in the snapshot: the ghost alone, no arrow, nothing greyed, the badge gone.
-    view.setTabCompletePrediction(predictionFor(QUuid::createUuid(), trackID(1), 3, 1));
+    view.tabCompletePreview().setPrediction(predictionFor(QUuid::createUuid(), trackID(1), 3, 1));
     EXPECT_FALSE(ghost->isHidden());
-    EXPECT_TRUE(view.tabCompleteArrowLayer()->isHidden());
-    EXPECT_FALSE(view.tabCompleteGreyedSegmentID());
+    EXPECT_TRUE(view.tabCompletePreview().arrowLayer()->isHidden());
+    EXPECT_FALSE(view.tabCompletePreview().greyedSegmentID());
     EXPECT_EQ(layerOf(clipB)->opacity(), 1);
-    EXPECT_TRUE(view.tabCompleteSpeedBadgeLayer()->isHidden());
+    EXPECT_TRUE(view.tabCompletePreview().speedBadgeLayer()->isHidden());
 
     // A track that is not laid out clears everything.
-    view.setTabCompletePrediction(predictionFor(clipA.id, QUuid::createUuid(), 3, 1));
+    view.tabCompletePreview().setPrediction(predictionFor(clipA.id, QUuid::createUuid(), 3, 1));
     EXPECT_TRUE(ghost->isHidden());
-    EXPECT_FALSE(view.tabCompletePrediction());
+    EXPECT_FALSE(view.tabCompletePreview().prediction());
 }
 
 TEST_F(LaneOverlayTest, ATenPointTrackInsetsThePreviewByHalfItsHeight)
@@ -229,8 +229,8 @@ TEST_F(LaneOverlayTest, ATenPointTrackInsetsThePreviewByHalfItsHeight)
     snapshot.trackHeight = 10;
     show(snapshot);
     ASSERT_EQ(rowFrame(1).height(), 10);
-    view.setTabCompletePrediction(predictionFor(clipA.id, trackID(1), 1, 0.1));
-    const QRectF ghost = view.tabCompleteGhostLayer()->frame();
+    view.tabCompletePreview().setPrediction(predictionFor(clipA.id, trackID(1), 1, 0.1));
+    const QRectF ghost = view.tabCompletePreview().ghostLayer()->frame();
     EXPECT_EQ(ghost.top(), rowFrame(1).top() + 5);
     EXPECT_EQ(ghost.height(), 0);
     EXPECT_EQ(ghost.width(), 20) << "at least the smallest clip width";

@@ -143,9 +143,9 @@ TEST(LanePreviewPixels, ALaneOfAVideoAnImageAnAudioClipAndTransitionsIsDrawnFrom
 
     // A prediction moving the image onto the empty lane after the clips: a translucent green
     // ghost over the lane, the image greyed.
-    view.setTabCompletePrediction(TabCompletePrediction{QUuid::createUuid(), {}, poster.id, snapshot.tracks[0].id, 5, 1, {}, {}});
+    view.tabCompletePreview().setPrediction(TabCompletePrediction{QUuid::createUuid(), {}, poster.id, snapshot.tracks[0].id, 5, 1, {}, {}});
     grabbed = view.grab().toImage();
-    const QRectF ghost = view.tabCompleteGhostLayer()->frame();
+    const QRectF ghost = view.tabCompletePreview().ghostLayer()->frame();
     // Probed in its upper right, clear of the arrow that comes from the image's row below.
     const QPointF inside(ghost.right() - 12, ghost.top() + 8);
     const QColor lane = at(inside.x(), ghost.top() - 3);
