@@ -405,6 +405,9 @@ void EditorPage::showEvent(QShowEvent *event)
 
 void EditorPage::hideEvent(QHideEvent *event)
 {
+    // Leaving the page ends the stay; a window minimised is still the same stay.
+    if (!event->spontaneous())
+        m_dwellTasks.reset();
     disappear();
     QWidget::hideEvent(event);
 }
@@ -431,9 +434,10 @@ void EditorPage::appear()
     // The help tips: every parameter written once, then the editing dwell counted.
     m_helpTips.restart();
     followHelpTipState();
-    if (!m_dwellTimerStarted) {
-        m_dwellTimerStarted = true;
-        m_tasks.start([this] { return EditorHelpTipRules::runEditingDwellTimer(m_tasks.token()); });
+    // A stay counts from its start: a page shown again begins the dwell anew.
+    if (!m_dwellTasks) {
+        m_dwellTasks = std::make_unique<TaskScope>(QStringLiteral("EditorPage dwell"));
+        m_dwellTasks->start([token = m_dwellTasks->token()] { return EditorHelpTipRules::runEditingDwellTimer(token); });
     }
 }
 

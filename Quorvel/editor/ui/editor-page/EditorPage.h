@@ -263,7 +263,8 @@ private:
     EditorCornerNotification *m_cornerNotification = nullptr;
     EditorPageHelpTips m_helpTips{m_store};
     std::optional<bool> m_lastWideEnoughForChat;
-    bool m_dwellTimerStarted = false;
+    // The editing dwell of the current stay: started when the page appears, ended when it goes.
+    std::unique_ptr<TaskScope> m_dwellTasks;
 
     TaskScope m_tasks{QStringLiteral("EditorPage")}; // last: its children read everything above
 };

@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/editor-page/TopScreenToolbar.h"
 #include "Quorvel/editor/ui/inspector/ChatColumnToggleChevron.h"
 #include "Quorvel/editor/ui/settings/HelpTipPopover.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 
 namespace quorvel::testing {
 namespace {
@@ -96,6 +97,28 @@ TEST_F(EditorPageHelpTipsTest, EachTipOpensBeneathItsControlWhenNoTipAheadIsDue)
         EXPECT_NEAR(popover.center().x(), anchor.x(), 1);
         EXPECT_EQ(popover.top(), anchor.y() + 8);
     }
+}
+
+// The export tip's editing dwell counts one whole stay on the page: leaving after 179 s writes
+// nothing, and a page shown again starts counting from zero.
+TEST_F(EditorPageHelpTipsTest, TheEditingDwellCountsOneWholeStay)
+{
+    const TipParametersReset reset;
+    SteppedClock clock;
+    showPage(makeProject(QStringLiteral("Dwell"), 1920, 1080), QSize(1400, 900));
+    ASSERT_FALSE(HasFatalFailure());
+    const auto reached = [] { return ExportReadyTip::editingDwellReached.value(); };
+    clock.advance(std::chrono::seconds(179));
+    page->hide();
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_FALSE(reached());
+
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    clock.advance(std::chrono::seconds(179));
+    EXPECT_FALSE(reached()) << "the second stay counts from its own start";
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_TRUE(processEventsUntil(reached));
 }
 
 } // namespace
