@@ -131,6 +131,7 @@ const QHash<QString, QString> &glyphTable()
         {QStringLiteral("play.fill"), QStringLiteral("\u25B6")},
         {QStringLiteral("puzzlepiece.extension.fill"), QStringLiteral("\u2756")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("?")},
+        {QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("\u2261")},
         {QStringLiteral("questionmark.circle.fill"), QStringLiteral("?")},
         {QStringLiteral("rectangle.3.group.fill"), QStringLiteral("\u25A5")},
         {QStringLiteral("slider.horizontal.3"), QStringLiteral("\u2630")},

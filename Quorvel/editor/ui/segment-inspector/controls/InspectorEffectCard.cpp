@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorEffectCard.h"
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QHBoxLayout>
@@ -111,14 +112,17 @@ QLabel *InspectorEffectCard::footnote(QWidget *parent)
 }
 
 InspectorEffectListHeader InspectorEffectListHeader::make(QWidget *owner, const QString &title, const QString &autoTooltip,
-                                                          const QString &addTitle, const QString &clearAllName)
+                                                          const QString &addSymbol, const QString &addTitle,
+                                                          const QString &clearAllName)
 {
     InspectorEffectListHeader header;
     header.row = new QHBoxLayout;
     header.row->setSpacing(InspectorMetrics::rowSpacing);
     header.row->addWidget(InspectorRows::captionLabel(title, owner));
     header.row->addStretch(1);
-    header.autoButton = new QPushButton(QStringLiteral("Auto"), owner);
+    // Each title is led by its symbol; the accessible names stay the plain titles.
+    header.autoButton = new QPushButton(symbolTitle(QStringLiteral("wand.and.stars"), QStringLiteral("Auto")), owner);
+    header.autoButton->setAccessibleName(QStringLiteral("Auto"));
     header.autoButton->setToolTip(autoTooltip);
     header.row->addWidget(header.autoButton);
     header.progress = new QProgressBar(owner);
@@ -127,7 +131,9 @@ InspectorEffectListHeader InspectorEffectListHeader::make(QWidget *owner, const 
     header.progress->setFixedSize(16, 16);
     header.row->addWidget(header.progress);
     header.add = new QToolButton(owner);
-    header.add->setText(addTitle);
+    header.add->setText(symbolTitle(addSymbol, addTitle));
+    header.add->setAccessibleName(addTitle);
+    header.add->setToolButtonStyle(Qt::ToolButtonTextOnly);
     header.add->setPopupMode(QToolButton::InstantPopup);
     header.add->setFixedWidth(InspectorMetrics::filterHeaderLeadingWidth);
     header.menu = new QMenu(header.add);

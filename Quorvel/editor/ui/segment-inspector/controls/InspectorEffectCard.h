@@ -77,7 +77,7 @@ struct InspectorEffectListHeader {
     QPushButton *clearAll = nullptr;
 
     static InspectorEffectListHeader make(QWidget *owner, const QString &title, const QString &autoTooltip,
-                                          const QString &addTitle, const QString &clearAllName);
+                                          const QString &addSymbol, const QString &addTitle, const QString &clearAllName);
 };
 
 // The cards of a list, one per row in the rows' order. The cards are made afresh whenever the

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/ClipEffectsSection.h"
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSlider.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/NumericMiniField.h"
@@ -318,7 +319,8 @@ SegmentInspectorClipEffectsSectionView::SegmentInspectorClipEffectsSectionView(C
     header->addWidget(InspectorRows::captionLabel(QStringLiteral("Effects"), this));
     header->addStretch(1);
     m_addEffect = new QToolButton(this);
-    m_addEffect->setText(QStringLiteral("Add Effect"));
+    m_addEffect->setText(symbolTitle(QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("Add Effect")));
+    m_addEffect->setAccessibleName(QStringLiteral("Add Effect"));
     m_addEffect->setToolButtonStyle(Qt::ToolButtonTextOnly);
     m_addEffect->setPopupMode(QToolButton::InstantPopup);
     auto *menu = new QMenu(m_addEffect);

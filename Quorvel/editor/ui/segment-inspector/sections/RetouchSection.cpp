@@ -39,7 +39,7 @@ RetouchSection::RetouchSection(SegmentInspectorView &view, QWidget *parent)
     layout->setSpacing(InspectorMetrics::sectionSpacing);
     m_header = InspectorEffectListHeader::make(this, QStringLiteral("Retouch"),
                                                QStringLiteral("Analyzes the current frame and sets adaptive retouch intensities."),
-                                               QStringLiteral("Add Effect"),
+                                               QStringLiteral("sparkles"), QStringLiteral("Add Effect"),
                                                QStringLiteral("segment-inspector-beauty-filters-clear-all"));
     connect(m_header.autoButton, &QPushButton::clicked, this, [this] { autoRetouch(); });
     for (EffectType type : retouchTypes)

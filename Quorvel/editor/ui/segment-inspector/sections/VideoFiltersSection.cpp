@@ -41,7 +41,7 @@ VideoFiltersSection::VideoFiltersSection(SegmentInspectorView &view, QWidget *pa
 
     m_header = InspectorEffectListHeader::make(this, QStringLiteral("Filters"),
                                                QStringLiteral("Conservative one-tap enhancement for social media"),
-                                               QStringLiteral("Add Filter"),
+                                               QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("Add Filter"),
                                                QStringLiteral("segment-inspector-video-filters-clear-all"));
     connect(m_header.autoButton, &QPushButton::clicked, this, [this] { autoTuneVideoFilters(); });
     for (FilterType type : VideoFilterModel::allTypes())

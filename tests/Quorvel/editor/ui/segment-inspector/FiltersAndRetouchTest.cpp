@@ -4,9 +4,11 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/AutoTuneFrameReader.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorEffectCard.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorMediaRuns.h"
+#include "Quorvel/editor/ui/segment-inspector/sections/ClipEffectsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/RetouchSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/VideoFiltersSection.h"
 #include "platform/foundation/Sleep.h"
+#include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QComboBox>
@@ -361,6 +363,35 @@ TEST_F(FiltersAndRetouchTest, RetouchCardsAddOneOfEachKindAndResetToItsDefault)
     retouch.resetBeautyFilter(view->state().beautyFilterEditors[0].id);
     EXPECT_NEAR(stored(blankID).beautyFilters[0].intensity, 0.32, 1e-9);
     EXPECT_EQ(performs(QStringLiteral("Update Beauty Filters")), 3);
+}
+
+// Each header button's title is led by its symbol, drawn before the title's words; the button
+// is still named by its plain title.
+TEST_F(FiltersAndRetouchTest, TheHeaderButtonsLeadTheirTitlesWithTheirSymbols)
+{
+    auto video = open(stored(tunedID));
+    auto &filters = section<VideoFiltersSection>(*video);
+    auto picture = open(stored(portraitID));
+    auto &retouch = section<RetouchSection>(*picture);
+    struct Case {
+        const char *name;
+        QAbstractButton *button;
+        QString symbol, title;
+    };
+    const Case cases[] = {
+        {"filters' Auto", filters.autoButton(), QStringLiteral("wand.and.stars"), QStringLiteral("Auto")},
+        {"Add Filter", filters.addMenuButton(), QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("Add Filter")},
+        {"retouch's Auto", retouch.autoButton(), QStringLiteral("wand.and.stars"), QStringLiteral("Auto")},
+        {"Add Effect", retouch.addMenuButton(), QStringLiteral("sparkles"), QStringLiteral("Add Effect")},
+        {"clip effects' Add Effect", section<SegmentInspectorClipEffectsSectionView>(*video).addEffectButton(),
+         QStringLiteral("sparkles.rectangle.stack"), QStringLiteral("Add Effect")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.button->text(), symbolGlyph(c.symbol) + QStringLiteral("  ") + c.title);
+        EXPECT_NE(symbolGlyph(c.symbol), symbolGlyph(QStringLiteral("no.such.symbol"))) << "a glyph of its own";
+        EXPECT_EQ(c.button->accessibleName(), c.title);
+    }
 }
 
 } // namespace

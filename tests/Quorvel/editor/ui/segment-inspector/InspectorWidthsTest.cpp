@@ -40,7 +40,10 @@ TEST_F(InspectorWidthsTest, EveryTextShowsWholeAtThePanesWidths)
             for (QWidget *widget : view.findChildren<QWidget *>()) {
                 const auto *label = qobject_cast<QLabel *>(widget);
                 const auto *button = qobject_cast<QAbstractButton *>(widget);
-                const QString text = label ? label->text() : button ? button->text() : QString();
+                // A button whose title is led by a symbol is named by its plain title.
+                const QString text = label    ? label->text()
+                                     : button ? (button->accessibleName().isEmpty() ? button->text() : button->accessibleName())
+                                              : QString();
                 if (!looked.contains(text) || !widget->isVisibleTo(&view))
                     continue;
                 const QRect rect = rectIn(&view, widget);
