@@ -7,6 +7,7 @@
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/SystemColors.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -118,7 +120,9 @@ void ChatModeOpenerPill::setTitle(const QString &title)
 
 QSize ChatModeOpenerPill::sizeHint() const
 {
-    return {20 + 14 + 6 + std::min(fontMetrics().horizontalAdvance(text()), 260), 30};
+    // The title's whole width, rounded up: a width rounded down would cut the title to "…".
+    const int title = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+    return {20 + 14 + 6 + std::min(title, 260), 30};
 }
 
 void ChatModeOpenerPill::paintEvent(QPaintEvent *)
@@ -138,7 +142,7 @@ void ChatModeOpenerPill::paintEvent(QPaintEvent *)
     painter.setPen(openerWhite(m_isProminent ? 0.86 : 0.7));
     const QRectF title(icon.right() + 6, 0, width() - icon.right() - 16, height());
     painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(text(), Qt::ElideMiddle, int(title.width())));
+                     QFontMetricsF(font()).elidedText(text(), Qt::ElideMiddle, title.width()));
 }
 
 // ---- Suggestion row -----------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 #include <QToolButton>
 
@@ -124,6 +125,54 @@ TEST(ChatScrollToLatestButton, TheColumnsButtonIsTheSmallerOne)
         EXPECT_LT(image.pixelColor(left + 3, y).red(), 150) << "inside the circle";
         EXPECT_GT(image.pixelColor(left - 2, y).red(), 150) << "outside it";
 
+    }
+}
+
+// A pill at its own width draws its whole title: the light ink of the letters spans the title's
+// width; only a title past 260 points is cut in the middle.
+TEST(ChatModeOpenerPill, AtItsOwnWidthThePillDrawsItsWholeTitle)
+{
+    struct Case {
+        const char *name;
+        QString title;
+        bool prominent;
+    };
+    const Case cases[] = {
+        {"draft name", QStringLiteral("Film"), true},
+        {"open", QStringLiteral("Open"), false},
+        {"new", QStringLiteral("New"), false},
+        {"untitled", QStringLiteral("Untitled Draft"), true},
+        {"long name", QStringLiteral("A very long project name that goes on and on past what a pill holds"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        fillWith(page, QColor(20, 20, 22));
+        auto *pill = new ChatModeOpenerPill(QStringLiteral("folder"), c.title, c.prominent, &page);
+        pill->resize(pill->sizeHint());
+        page.resize(pill->size());
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        const QImage image = page.grab().toImage();
+        // The title starts 30 in, after the symbol's 14-point frame and 6 of spacing.
+        int first = -1, last = -1;
+        for (int x = 30; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (image.pixelColor(x, y).lightness() > 120) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(first, 0) << "the title is drawn";
+        const double whole = QFontMetricsF(pill->font()).horizontalAdvance(c.title);
+        const double drawn = last - first + 1;
+        if (whole <= 260)
+            EXPECT_GT(drawn, whole - 4) << "drawn whole, not cut";
+        else
+            EXPECT_LE(drawn, 261) << "cut to the pill";
     }
 }
 
