@@ -346,6 +346,43 @@ TEST_F(TurnIntentsTest, AFailedTurnDiscardsItsFollowUpsAndFails)
     EXPECT_TRUE(runtime().turnRegistry.records.isEmpty());
 }
 
+// A follow-up that fails, after the user stopped the turn ahead of it, ends the call: the
+// follow-ups behind it are dropped, the panel is told why, and the call fails with the run's words.
+TEST_F(TurnIntentsTest, AFailedFollowUpDropsTheRestAndFailsTheCall)
+{
+    scriptHeldFirstTurn(QStringLiteral("out {\"type\":\"result\",\"is_error\":false}"));
+    script(QStringLiteral("err claude broke on the follow-up\nexit 3"), 2);
+    const QUuid job = QUuid::createUuid();
+    auto call = start(prompt(job, claudeThread, QStringLiteral("first")));
+    ASSERT_TRUE(call->waitForEvent("Running Claude Code turn."));
+    ASSERT_TRUE(send(queue(claudeThread, QStringLiteral("follow one"))).success);
+    ASSERT_TRUE(send(queue(claudeThread, QStringLiteral("follow two"))).success);
+    ASSERT_TRUE(send(queue(claudeThread, QStringLiteral("follow three"))).success);
+    EXPECT_TRUE(send(cancel(job)).success);
+
+    const FCPIntentReply reply = replyOf(*call);
+    ASSERT_FALSE(reply.success);
+    const QString why = reply.errorText.value_or(QString());
+    EXPECT_TRUE(why.contains(QStringLiteral("claude broke on the follow-up"))) << why.toStdString();
+    EXPECT_EQ(recorded(QStringLiteral("argv"), 2).last(), QStringLiteral("follow one"));
+    EXPECT_FALSE(ran(3));
+
+    const QStringList errors = texts(*call, FCPClientEvent::Kind::error);
+    EXPECT_EQ(errors.mid(errors.size() - 2),
+              (QStringList{QStringLiteral("2 queued follow-ups discarded after turn failure: ") + why,
+                           QStringLiteral("Queued follow-up could not start and was discarded: ") + why}))
+        << errors.join('\n').toStdString();
+    const QStringList lines = transcript(claudeThread);
+    ASSERT_GE(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(lines.size() - 2),
+              (QStringList{QStringLiteral("user: follow one"), QStringLiteral("assistant: ") + why + QStringLiteral(" [failed]")}));
+    const QString jobText = QString::fromStdString(testing::uuidJson(job));
+    EXPECT_EQ(call->finishedJobs(), (QStringList{jobText, jobText}));
+    const FCPBrokerRuntimeSnapshot after = runtime();
+    EXPECT_TRUE(after.queuedPromptsByThreadID.isEmpty());
+    EXPECT_TRUE(after.turnRegistry.records.isEmpty());
+}
+
 TEST_F(TurnIntentsTest, ALostConnectionCancelsTheTurnAndDiscardsTheQueue)
 {
     scriptHeldFirstTurn(QStringLiteral("out {\"type\":\"result\",\"is_error\":false}"));
