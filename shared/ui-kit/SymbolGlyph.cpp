@@ -132,6 +132,11 @@ const QHash<QString, QString> &glyphTable()
         {QStringLiteral("puzzlepiece.extension.fill"), QStringLiteral("\u2756")},
         {QStringLiteral("questionmark.circle"), QStringLiteral("?")},
         {QStringLiteral("line.3.horizontal.decrease.circle"), QStringLiteral("\u2261")},
+        // The document kinds of the workspace files.
+        {QStringLiteral("text.alignleft"), QStringLiteral("\u2263")},
+        {QStringLiteral("doc.richtext"), QStringLiteral("\u25A4")},
+        {QStringLiteral("rectangle.on.rectangle"), QStringLiteral("\u2750")},
+        {QStringLiteral("tablecells"), QStringLiteral("\u229E")},
         {QStringLiteral("questionmark.circle.fill"), QStringLiteral("?")},
         {QStringLiteral("rectangle.3.group.fill"), QStringLiteral("\u25A5")},
         {QStringLiteral("slider.horizontal.3"), QStringLiteral("\u2630")},

@@ -49,6 +49,10 @@ TEST(SymbolNames, EveryNamedSymbolOfAScreenFolderHasAGlyph)
         {"/Quorvel/editor/ui",
          {QStringLiteral("com.quorvel.asset"), QStringLiteral("position.x"), QStringLiteral("position.y")}},
         {"/QuorvelDazovUreZezazadi", {QStringLiteral("host.timeline.nil")}},
+        // The screens' shared views.
+        {"/shared/workspace-views", {}},
+        {"/shared/chat-widgets", {}},
+        {"/shared/ui-kit", {}},
     };
     const QStringList known = knownSymbolNames();
     const QSet<QString> drawn(known.begin(), known.end());
