@@ -468,7 +468,7 @@ void LaneContentView::abortActiveInteractions()
     }
     if (!foundGesture)
         return;
-    hideDropPreview();
+    m_dropTarget.hideDropPreview();
     m_commons.cursorZone = SegmentHitZone::body;
     unsetCursor();
     if (m_commons.interactionDurationOverride > 0 || m_commons.clearInteractionDurationOverrideOnNextSnapshot) {
@@ -494,14 +494,10 @@ void LaneContentView::tearDownBindings()
     m_playheadGesture.abort();
     unsnapPlayhead();
     m_lastVisibleTrackIDs.clear();
-    m_assetDropContext.reset();
+    m_dropTarget.forgetAssetDrop();
     {
         const LayerTransaction transaction;
-        if (m_dropPreviewLayer) {
-            m_dropPreviewLayer->setHidden(true);
-            m_dropPreviewLayer->setPath({});
-            m_dropPreviewLayer->setFrame({});
-        }
+        m_dropTarget.hideDropPreview();
         hideSnapGuide();
         for (const auto &layer : std::as_const(m_storyAnchorLayers))
             layer->removeFromSuperlayer();

@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/gestures/GapTrimGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneClipWindow.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContextMenus.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneDropTarget.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTabCompletePreview.h"
@@ -174,24 +175,6 @@ public:
     void updateCursor(const QPointF &point);
     // The row under a point right of its sidebar strip.
     std::optional<TimelineTrackSnapshot> trackSnapshot(const QPointF &point) const;
-    struct FreeSpan {
-        double start = 0;
-        double end = 0; // the greatest finite double when no clip follows
-        bool operator==(const FreeSpan &) const = default;
-    };
-    // The empty stretch of a track around a time; none inside a clip ([start, end) is taken).
-    static std::optional<FreeSpan> freeSpan(const TimelineTrackSnapshot &track, double time);
-    static double freeWidth(const TimelineTrackSnapshot &track, double time);
-    // (start, length) of `duration` placed at `time` inside `span`; none below `minimumDuration`.
-    static std::optional<std::pair<double, double>> fitIntoFreeSpan(double duration, double time, const FreeSpan &span,
-                                                                    double minimumDuration);
-    // The asset's own length, or for one without: at least its kind's minimum, one frame, the
-    // minimum clip width and 120 points at the current zoom.
-    double defaultDropDuration(const AssetModel &asset) const;
-    std::shared_ptr<layers::ShapeLayer> ensureDropPreviewLayer();
-    // The dashed outline where dragged material of `start` and `duration` would land on a row.
-    void updateDropPreview(const QRectF &trackFrame, double start, double duration);
-    const std::shared_ptr<layers::ShapeLayer> &dropPreviewLayer() const { return m_dropPreviewLayer; }
 
     // ---- Snapping and the light layout -------------------------------------------------------
     // Every clip start and end outside `excludedTrackID`, and the playhead when playhead snapping
@@ -257,25 +240,9 @@ public:
 
     // A press on a clip that is no plain body press: a trim zone drops any drag and starts a trim.
     void handleSegmentMouseDown(const SegmentHit &hit, bool wasSelected, const QPointF &point);
-    void hideDropPreview();
 
-    // ---- Asset drops ---------------------------------------------------------------------------
-    // The place the dragged assets would take, stored and previewed; whether it is a copy.
-    Qt::DropAction updateAssetDrop(const QMimeData &mime, const QPointF &point);
-    std::optional<AssetDropContext> resolveAssetDropContext(const QPointF &point,
-                                                            const QList<AssetDragPayload::Item> &items);
-    // The store's assets named by the items, in payload order; an item whose kind differs from
-    // the stored asset's (or from `trackType`) is left out.
-    QList<AssetModel> resolveDroppedAssets(const QList<AssetDragPayload::Item> &items,
-                                           std::optional<AssetModelType> trackType) const;
-    bool isInTracklessDropZone(const QPointF &point) const;
-    std::optional<AssetDropContext> makeTracklessDropContext(const QList<AssetDragPayload::Item> &items,
-                                                             const QPointF &point);
-    // Pushes a row's clips from `start` on right by what an insertion there would overlap.
-    void applyRipplePreview(const QUuid &trackID, double start, double duration);
-    void clearAssetDropState();
-    // Creates one clip per stored item; false when refused.
-    bool performAssetDrop();
+    // ---- Drops ---------------------------------------------------------------------------------
+    LaneDropTarget &dropTarget() { return m_dropTarget; }
 
     // ---- Context menus ---------------------------------------------------------------------------
     LaneContextMenus &contextMenus() { return m_contextMenus; }
@@ -370,7 +337,6 @@ public:
     const TimelineInspectorActivationPolicy &inspectorActivationPolicy() const { return m_inspectorActivationPolicy; }
     TimelineInspectorActivationPolicy &inspectorActivationPolicy() { return m_inspectorActivationPolicy; }
     const QSet<QUuid> &connectedEmphasisSegmentIDs() const { return m_connectedEmphasisSegmentIDs; }
-    const std::optional<AssetDropContext> &assetDropContext() const { return m_assetDropContext; }
 
     // ---- The editor the lanes ask (none: nothing happens) ---------------------------------------
     void setLaneEditor(LaneEditor *editor) { m_laneEditor = editor; }
@@ -442,7 +408,6 @@ private:
     std::optional<PendingTrackAutoReorderAnimation> m_pendingTrackAutoReorderAnimation;
     QList<QUuid> m_lastVisibleTrackIDs;
 
-    std::shared_ptr<layers::ShapeLayer> m_dropPreviewLayer;
     TimelineFilmstripProvider *m_filmstripProvider;
     TimelineAudioVisualizerProvider *m_audioProvider;
 
@@ -462,7 +427,6 @@ private:
     QHash<StoryGapLayerKey, layers::Layer::Ptr> m_storyGapLayers;
     std::shared_ptr<layers::ShapeLayer> m_selectedEdgeHighlightLayer;
     bool m_isShowingSidebarTooltip = false;
-    std::optional<AssetDropContext> m_assetDropContext;
 
     LaneGestureCommons m_commons;
     std::optional<QRectF> m_dragSeamRect;
@@ -618,10 +582,11 @@ private:
     // they reach.
     LaneContextMenus m_contextMenus{*this};
     LaneTrimReadout m_trimReadout{*this};
+    LaneDropTarget m_dropTarget{*this};
     LaneTabCompletePreview m_tabCompletePreview{*this};
     TrimGesture m_trimGesture{*this, m_trimReadout};
     GapTrimGesture m_gapTrimGesture{*this, m_trimReadout};
-    ClipDragGesture m_clipDragGesture{*this};
+    ClipDragGesture m_clipDragGesture{*this, m_dropTarget};
     TrackDragGesture m_trackDragGesture{*this};
     MarqueeGesture m_marqueeGesture{*this};
     PlayheadDragGesture m_playheadGesture{*this};

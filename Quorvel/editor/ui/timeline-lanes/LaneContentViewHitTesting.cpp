@@ -283,40 +283,6 @@ std::optional<TimelineTrackSnapshot> LaneContentView::trackSnapshot(const QPoint
     return std::nullopt;
 }
 
-std::optional<LaneContentView::FreeSpan> LaneContentView::freeSpan(const TimelineTrackSnapshot &track, double time)
-{
-    QList<TimelineSegmentSnapshot> segments = track.segments;
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const auto &a, const auto &b) { return a.start < b.start; });
-    double previousEnd = 0;
-    for (const TimelineSegmentSnapshot &segment : segments) {
-        const double end = segment.start + segment.duration;
-        if (segment.start <= time && time < end)
-            return std::nullopt;
-        if (time >= end)
-            previousEnd = std::max(previousEnd, end);
-        else
-            return FreeSpan{previousEnd, segment.start};
-    }
-    return FreeSpan{previousEnd, std::numeric_limits<double>::max()};
-}
-
-double LaneContentView::freeWidth(const TimelineTrackSnapshot &track, double time)
-{
-    const std::optional<FreeSpan> span = freeSpan(track, time);
-    return span ? span->end - span->start : 0;
-}
-
-std::optional<std::pair<double, double>> LaneContentView::fitIntoFreeSpan(double duration, double time,
-                                                                          const FreeSpan &span, double minimumDuration)
-{
-    const double start = std::max(time, span.start);
-    const double length = std::min(span.end - start, duration);
-    if (!(length >= minimumDuration))
-        return std::nullopt;
-    return std::pair{start, length};
-}
-
 bool LaneContentView::isSpineTrack(const QUuid &trackID) const
 {
     return m_laneEditor && TimelineLaneStyle::isMagneticTimelineReskinEnabled() && m_laneEditor->isMainStorylineTrack(trackID);
@@ -328,79 +294,6 @@ double LaneContentView::pointerTime(const QPointF &point) const
     if (!(pps > 0))
         return 0;
     return std::max(0.0, std::max(0.0, point.x() - m_contentInsets.left() - m_snapshot.sidebarWidth) / pps);
-}
-
-double LaneContentView::defaultDropDuration(const AssetModel &asset) const
-{
-    if (asset.duration > 0)
-        return asset.duration;
-    const double pps = std::max(m_snapshot.pixelsPerSecond, 1.0);
-    const double frame = m_snapshot.framesPerSecond > 1 ? 1 / m_snapshot.framesPerSecond : 1;
-    double typeMinimum = 2;
-    switch (asset.type) {
-    case AssetModelType::text:
-    case AssetModelType::subtitle:
-    case AssetModelType::caption:
-        typeMinimum = 2.5;
-        break;
-    case AssetModelType::video:
-    case AssetModelType::audio:
-        typeMinimum = 1;
-        break;
-    case AssetModelType::image:
-    case AssetModelType::sticker:
-        typeMinimum = 2;
-        break;
-    }
-    return std::max({typeMinimum, frame, m_snapshot.minSegmentWidth / pps, 120 / pps});
-}
-
-std::shared_ptr<layers::ShapeLayer> LaneContentView::ensureDropPreviewLayer()
-{
-    if (m_dropPreviewLayer)
-        return m_dropPreviewLayer;
-    auto layer = layers::ShapeLayer::make();
-    layer->setName(QStringLiteral("DropPreviewLayer"));
-    layer->setFillColor(TimelineLaneStyle::whiteOverlayColor(0.055, 0.1));
-    layer->setStrokeColor(QColor::fromRgbF(1, 1, 1, 0.6));
-    layer->setLineWidth(2);
-    layer->setLineDashPattern({6, 4});
-    layer->setGeometryFlipped(true);
-    layer->setHidden(true);
-    layer->setCornerRadius(m_snapshot.segmentCornerRadius);
-    layer->setContentsScale(backingScale());
-    m_layerStack.interactionOverlayLayer->addSublayer(layer);
-    m_dropPreviewLayer = layer;
-    return layer;
-}
-
-void LaneContentView::updateDropPreview(const QRectF &trackFrame, double start, double duration)
-{
-    const double pps = m_snapshot.pixelsPerSecond;
-    if (!(pps > 0))
-        return;
-    const std::shared_ptr<layers::ShapeLayer> layer = ensureDropPreviewLayer();
-    const double inset = std::min(Layout::previewVerticalInset, trackFrame.height() / 2);
-    const QRectF frame(trackFrame.left() + m_snapshot.sidebarWidth + pps * start, trackFrame.top() + inset,
-                       std::max(m_snapshot.minSegmentWidth, pps * duration), trackFrame.height() - 2 * inset);
-    const double radius = m_snapshot.segmentCornerRadius;
-    const LayerTransaction transaction;
-    layer->setFrame(frame);
-    layer->setCornerRadius(radius);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(QPointF(0, 0), frame.size()), radius, radius);
-    layer->setPath(path);
-    layer->setHidden(false);
-}
-
-void LaneContentView::hideDropPreview()
-{
-    if (!m_dropPreviewLayer)
-        return;
-    const LayerTransaction transaction;
-    m_dropPreviewLayer->setHidden(true);
-    m_dropPreviewLayer->setPath({});
-    m_dropPreviewLayer->setFrame({});
 }
 
 } // namespace quorvel

@@ -7,6 +7,10 @@
 #include "platform/layers/LayerTransaction.h"
 #include "shared/ui-kit/AppKitTooltip.h"
 
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
@@ -347,6 +351,51 @@ void LaneContentView::leaveEvent(QEvent *event)
     m_isShowingSidebarTooltip = false;
     m_trimReadout.hideHoverEdgeHighlight();
     layers::LayerHostWidget::leaveEvent(event);
+}
+
+// ---- Drops of dragged material ------------------------------------------------------------------------------
+
+void LaneContentView::dragEnterEvent(QDragEnterEvent *event)
+{
+    const Qt::DropAction action = m_dropTarget.updateAssetDrop(*event->mimeData(), event->position());
+    if (action == Qt::CopyAction) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        // Entered all the same, so the moves that follow may still find a place.
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+    }
+}
+
+void LaneContentView::dragMoveEvent(QDragMoveEvent *event)
+{
+    const Qt::DropAction action = m_dropTarget.updateAssetDrop(*event->mimeData(), event->position());
+    event->setDropAction(action);
+    if (action == Qt::CopyAction)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void LaneContentView::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_dropTarget.clearAssetDropState();
+    event->accept();
+}
+
+void LaneContentView::dropEvent(QDropEvent *event)
+{
+    // The place of the last move holds; a drop with no move before it resolves its own.
+    if (!m_dropTarget.assetDropContext())
+        m_dropTarget.updateAssetDrop(*event->mimeData(), event->position());
+    if (m_dropTarget.performAssetDrop()) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+    m_dropTarget.clearAssetDropState();
 }
 
 } // namespace quorvel

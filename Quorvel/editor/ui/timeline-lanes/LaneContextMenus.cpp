@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContextMenus.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+#include "Quorvel/editor/ui/timeline-lanes/LanePlacement.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
@@ -146,7 +147,7 @@ void LaneContextMenus::showSegmentContextMenu(const SegmentHit &hit, const QPoin
     QMenu menu(&m_view);
     addMenuItem(menu, QStringLiteral("Copy Segment"), LaneMenuAction::copySegment, QVariant::fromValue(segment.id), true);
     const bool canPaste = magnetic ? editor.canPaste(row.id, std::nullopt)
-                                   : rowType && LaneContentView::freeWidth(row, t) >= menuShortestAddition && editor.canPaste(row.id, rowType);
+                                   : rowType && LanePlacement::freeWidth(row, t) >= menuShortestAddition && editor.canPaste(row.id, rowType);
     addMenuItem(menu, QStringLiteral("Paste Segment"), LaneMenuAction::pasteSegment, menuPlace(row.id, point), canPaste);
     menu.addSeparator();
     const double playhead = coordinator->playheadState();
@@ -175,7 +176,7 @@ void LaneContextMenus::showTrackContextMenu(const TimelineTrackSnapshot &row, co
     const LaneEditor &editor = *m_view.laneEditor();
     const double t = m_view.pointerTime(point);
     const bool magnetic = Style::isMagneticTimelineReskinEnabled();
-    const std::optional<LaneContentView::FreeSpan> span = LaneContentView::freeSpan(row, t);
+    const std::optional<LanePlacement::FreeSpan> span = LanePlacement::freeSpan(row, t);
     const bool room = span && 2 * std::min(t - span->start, span->end - t) >= menuShortestAddition;
     const std::optional<double> clipboard = coordinator->clipboardSegmentDuration();
     const bool clipboardFits = clipboard && *clipboard > 0 && span && span->start <= t - *clipboard / 2
@@ -322,10 +323,10 @@ void LaneContextMenus::createInFreeSpan(const QUuid &trackID, double time, doubl
     const TimelineTrackSnapshot *row = menuTrack(m_view.snapshot(), trackID);
     if (!row)
         return;
-    const std::optional<LaneContentView::FreeSpan> span = LaneContentView::freeSpan(*row, time);
+    const std::optional<LanePlacement::FreeSpan> span = LanePlacement::freeSpan(*row, time);
     if (!span)
         return;
-    const std::optional<std::pair<double, double>> placement = LaneContentView::fitIntoFreeSpan(duration, time, *span, menuShortestAddition);
+    const std::optional<std::pair<double, double>> placement = LanePlacement::fitIntoFreeSpan(duration, time, *span, menuShortestAddition);
     if (!placement)
         return;
     menuEdit([&](LaneEditor &editor) { return create(editor, placement->first, placement->second); });
@@ -372,14 +373,14 @@ void LaneContextMenus::addPickedAsset(std::optional<AssetModelType> type, const 
     TimelineHost *coordinator = m_view.boundCoordinator();
     const TimelineTrackSnapshot *row = menuTrack(m_view.snapshot(), trackID);
     const bool spine = m_view.isSpineTrack(trackID);
-    if (!coordinator || !row || (!spine && !LaneContentView::freeSpan(*row, time)))
+    if (!coordinator || !row || (!spine && !LanePlacement::freeSpan(*row, time)))
         return;
     // The picker may answer much later: the clip goes where the timeline of that moment has room.
     const QPointer<LaneContentView> view(&m_view);
     coordinator->presentAssetPicker(type, [this, view, trackID, time, spine](const std::optional<AssetModel> &asset) {
         if (!view || !asset)
             return;
-        const double length = m_view.defaultDropDuration(*asset);
+        const double length = m_view.dropTarget().defaultDropDuration(*asset);
         if (spine)
             menuEdit([&](LaneEditor &editor) { return editor.createSegment(*asset, trackID, length, time); });
         else
@@ -436,7 +437,7 @@ void LaneContextMenus::pasteSegmentAction(const QVariant &value)
         return;
     }
     const TimelineTrackSnapshot *row = menuTrack(m_view.snapshot(), *trackID);
-    const std::optional<LaneContentView::FreeSpan> span = row ? LaneContentView::freeSpan(*row, t) : std::nullopt;
+    const std::optional<LanePlacement::FreeSpan> span = row ? LanePlacement::freeSpan(*row, t) : std::nullopt;
     if (span && span->start <= t - *c / 2 && t + *c / 2 <= span->end)
         coordinator->pasteSegments(*trackID, t - *c / 2); // centred on the click
 }
@@ -504,7 +505,7 @@ void LaneContextMenus::updateHoverPreview()
     if (frame == m_view.trackFrames().cend() || !row)
         return clearHoverPreview();
     const double t = m_view.pointerTime(*state.clickLocation);
-    const std::optional<LaneContentView::FreeSpan> span = LaneContentView::freeSpan(*row, t);
+    const std::optional<LanePlacement::FreeSpan> span = LanePlacement::freeSpan(*row, t);
     double start = 0, length = 0;
     if (*state.previewType == HoverPreviewState::PreviewType::add) {
         if (!span)

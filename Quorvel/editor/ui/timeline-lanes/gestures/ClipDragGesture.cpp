@@ -99,7 +99,7 @@ void ClipDragGesture::beginSegmentDrag(const SegmentHit &hit, const QPointF &poi
     if (!hit.segmentLayer)
         return;
     view().endSegmentTrim();
-    view().hideDropPreview();
+    m_dropTarget.hideDropPreview();
 
     const SegmentLayer &layer = *hit.segmentLayer;
     SegmentDragState state;
@@ -232,7 +232,7 @@ void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &
     if (!placement) {
         view().clearSnapGuide();
         if (newLaneStep)
-            view().hideDropPreview();
+            m_dropTarget.hideDropPreview();
         else
             showSegmentDropPreview(state, state.latestValidStart);
     } else {
@@ -246,7 +246,7 @@ void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &
             state.latestValidTrackID = state.trackID;
             if (const auto frame = trackFrames().constFind(state.trackID); frame != trackFrames().cend())
                 state.latestValidTrackFrame = *frame;
-            view().hideDropPreview(); // the opened seam marks the target
+            m_dropTarget.hideDropPreview(); // the opened seam marks the target
         } else if (placement->validStart && receiving) {
             state.latestValidStart = *placement->validStart;
             state.latestValidTrackID = receiving->id;
@@ -421,7 +421,7 @@ std::optional<std::pair<double, double>> ClipDragGesture::validStartRange(double
 
 void ClipDragGesture::showSegmentDropPreview(const SegmentDragState &state, double start)
 {
-    view().updateDropPreview(state.latestValidTrackFrame, start, state.segmentDuration);
+    m_dropTarget.updateDropPreview(state.latestValidTrackFrame, start, state.segmentDuration);
 }
 
 void ClipDragGesture::applyDraggingAppearance(SegmentDragState &state)
@@ -488,7 +488,7 @@ void ClipDragGesture::restoreDraggedSegment(const SegmentDragState &state)
         }
     }
     view().refreshStoryLayers();
-    view().hideDropPreview();
+    m_dropTarget.hideDropPreview();
     view().clearSnapGuide();
 }
 
@@ -502,7 +502,7 @@ void ClipDragGesture::finishSegmentDrag(const QPointF &point)
     const std::optional<TimelineInspectorActivationTarget> releaseTarget = view().segmentReleaseTarget(point);
     settleDraggedSegment(state);
     m_state = state;
-    view().hideDropPreview();
+    m_dropTarget.hideDropPreview();
     m_tracklessDragInterpreter.reset();
     view().setDragSeam(std::nullopt, 0);
     view().setDragSeamGapRowHeight(std::nullopt);

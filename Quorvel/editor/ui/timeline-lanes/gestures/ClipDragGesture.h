@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneDropTarget.h"
 #include "Quorvel/editor/ui/timeline/TracklessDragInterpreter.h"
 
 namespace quorvel {
@@ -9,7 +10,7 @@ namespace quorvel {
 // row on the magnetic timeline) and the move is reported once on release.
 class ClipDragGesture : public LaneStateGesture<SegmentDragState> {
 public:
-    using LaneStateGesture::LaneStateGesture;
+    ClipDragGesture(LaneContentView &view, LaneDropTarget &dropTarget) : LaneStateGesture(view), m_dropTarget(dropTarget) {}
 
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
@@ -52,6 +53,8 @@ public:
     void dropSegmentDrag();
 
 private:
+    // Where the drag marks its landing place.
+    LaneDropTarget &m_dropTarget;
     std::optional<TracklessDragInterpreter> m_tracklessDragInterpreter;
 };
 

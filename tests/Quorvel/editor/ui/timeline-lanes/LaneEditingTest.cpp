@@ -255,8 +255,8 @@ TEST_F(MagneticLaneEditingTest, OnTheStorylineADropPastAClipsMiddleLandsAtItsEnd
         dragTo(grab, target);
         ASSERT_TRUE(content().segmentDragState());
         EXPECT_NEAR(content().segmentDragState()->latestValidStart, c.expected, 1e-6);
-        ASSERT_TRUE(content().dropPreviewLayer());
-        EXPECT_NEAR(content().dropPreviewLayer()->frame().left(), content().xForTime(c.expected), 0.5);
+        ASSERT_TRUE(content().dropTarget().dropPreviewLayer());
+        EXPECT_NEAR(content().dropTarget().dropPreviewLayer()->frame().left(), content().xForTime(c.expected), 0.5);
         // Back home: this case leaves the timeline as it was.
         dragTo(target, grab);
         release(grab);
@@ -353,10 +353,10 @@ TEST_F(ClassicLaneEditingTest, ThreeFiveSecondClipsDroppedTwelveSecondsBeforeThe
     const QImage before = grabbed();
     const QPointF point = at(8, overlay);
     EXPECT_EQ(drag.enter(point), Qt::CopyAction);
-    ASSERT_TRUE(content().assetDropContext());
+    ASSERT_TRUE(content().dropTarget().assetDropContext());
     const QImage during = grabbed();
     // The dashed outline runs along the top of 8–20 s on the row.
-    const QRectF preview = content().dropPreviewLayer()->frame();
+    const QRectF preview = content().dropTarget().dropPreviewLayer()->frame();
     EXPECT_NEAR(preview.left(), content().xForTime(8), 0.5);
     EXPECT_NEAR(preview.width(), 12 * pointsPerSecond, 0.5);
     const QPoint inside = preview.center().toPoint();
@@ -375,8 +375,8 @@ TEST_F(ClassicLaneEditingTest, ThreeFiveSecondClipsDroppedTwelveSecondsBeforeThe
         EXPECT_NEAR(placed[i].first, expected[i].first, 1e-6) << i;
         EXPECT_NEAR(placed[i].second, expected[i].second, 1e-6) << i;
     }
-    EXPECT_FALSE(content().assetDropContext());
-    EXPECT_TRUE(content().dropPreviewLayer()->isHidden());
+    EXPECT_FALSE(content().dropTarget().assetDropContext());
+    EXPECT_TRUE(content().dropTarget().dropPreviewLayer()->isHidden());
     const QImage after = grabbed();
     const QPoint inFirst = at(9, overlay).toPoint() + QPoint(0, 10);
     EXPECT_NE(after.pixel(inFirst), before.pixel(inFirst)) << "the new clip is drawn where it was dropped";
@@ -405,7 +405,7 @@ TEST_F(ClassicLaneEditingTest, AnAudioAssetOverAVideoRowIsRefusedAndHostilePaylo
         SCOPED_TRACE(c.name);
         AssetDropSender drag(content(), AssetDragPayload{c.items});
         EXPECT_EQ(drag.enter(at(8, overlay)), Qt::IgnoreAction);
-        EXPECT_FALSE(content().assetDropContext());
+        EXPECT_FALSE(content().dropTarget().assetDropContext());
         EXPECT_FALSE(drag.drop(at(8, overlay)));
     }
     // Bytes that are no payload under every type the lanes read.
@@ -642,10 +642,10 @@ TEST_F(MagneticLaneEditingTest, OnTheStorylineADropGoesInAtTheClipsEndAndPushesT
     mime.setData(AssetDragPayload::jsonType, AssetDragPayload{{{five.assetKey, AssetModelType::video}}}.encoded());
     QDragEnterEvent enter(at(12, main).toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&content(), &enter);
-    ASSERT_TRUE(content().assetDropContext()) << "inside the 10–14 s clip";
-    ASSERT_EQ(content().assetDropContext()->items.size(), 1);
-    EXPECT_NEAR(content().assetDropContext()->items.first().start, 14, 1e-9) << "at that clip's end";
-    EXPECT_NEAR(content().dropPreviewLayer()->frame().left(), content().xForTime(14), 0.5);
+    ASSERT_TRUE(content().dropTarget().assetDropContext()) << "inside the 10–14 s clip";
+    ASSERT_EQ(content().dropTarget().assetDropContext()->items.size(), 1);
+    EXPECT_NEAR(content().dropTarget().assetDropContext()->items.first().start, 14, 1e-9) << "at that clip's end";
+    EXPECT_NEAR(content().dropTarget().dropPreviewLayer()->frame().left(), content().xForTime(14), 0.5);
     // The ripple preview: the clip after the insertion drawn 5 s later, where the drop puts it.
     const auto later = content().trackContexts().value(main).segmentLayers.value(lastClip.id);
     ASSERT_TRUE(later);
@@ -796,7 +796,7 @@ TEST_F(MagneticLaneEditingTest, ADragDrawsTheSeamAndThePreviewAndTheClipStandsIn
     dragTo(grab, along);
     ASSERT_TRUE(content().segmentDragState());
     EXPECT_EQ(content().segmentDragState()->latestValidTrackID, overlay);
-    const QRectF preview = content().dropPreviewLayer()->frame();
+    const QRectF preview = content().dropTarget().dropPreviewLayer()->frame();
     EXPECT_NEAR(preview.left(), content().xForTime(8), 0.5);
     const QImage during = grabSettled();
     EXPECT_NE(during.pixel(preview.center().toPoint()), before.pixel(preview.center().toPoint()))
@@ -812,7 +812,7 @@ TEST_F(MagneticLaneEditingTest, ADragDrawsTheSeamAndThePreviewAndTheClipStandsIn
     const QImage withSeam = grabSettled();
     const QPoint seamEdge = QPointF(content().xForTime(15), seam.top() + 2.5).toPoint();
     EXPECT_NE(withSeam.pixel(seamEdge), before.pixel(seamEdge)) << "the seam's outline is drawn";
-    EXPECT_TRUE(content().dropPreviewLayer()->isHidden()) << "the seam marks the target instead";
+    EXPECT_TRUE(content().dropTarget().dropPreviewLayer()->isHidden()) << "the seam marks the target instead";
 
     // Released there: the clip moves into a new row of its own at 8 s.
     release(above + QPointF(0, 1));

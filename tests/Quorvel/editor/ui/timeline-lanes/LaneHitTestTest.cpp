@@ -1,6 +1,7 @@
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneTestRig.h"
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditorSpy.h"
 
+#include "Quorvel/editor/ui/timeline-lanes/LanePlacement.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "shared/config/UserSettings.h"
 
@@ -188,25 +189,25 @@ TEST(LanePlacementTest, FreeSpanOfATrackAroundATime)
         const char *name;
         QList<TimelineSegmentSnapshot> segments;
         double time;
-        std::optional<LaneContentView::FreeSpan> span;
+        std::optional<LanePlacement::FreeSpan> span;
     };
     const QList<Case> cases{
-        {"empty track", {}, 3, LaneContentView::FreeSpan{0, open}},
-        {"before the first clip", track.segments, 0.5, LaneContentView::FreeSpan{0, 1}},
+        {"empty track", {}, 3, LanePlacement::FreeSpan{0, open}},
+        {"before the first clip", track.segments, 0.5, LanePlacement::FreeSpan{0, 1}},
         {"inside a clip", track.segments, 1.5, std::nullopt},
-        {"at a clip's end, after overlapping clips", track.segments, 3, LaneContentView::FreeSpan{3, 5}},
-        {"after the last clip", track.segments, 8, LaneContentView::FreeSpan{7, open}},
+        {"at a clip's end, after overlapping clips", track.segments, 3, LanePlacement::FreeSpan{3, 5}},
+        {"after the last clip", track.segments, 8, LanePlacement::FreeSpan{7, open}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TimelineTrackSnapshot row = track;
         row.segments = c.segments;
-        EXPECT_EQ(LaneContentView::freeSpan(row, c.time), c.span);
+        EXPECT_EQ(LanePlacement::freeSpan(row, c.time), c.span);
     }
-    EXPECT_DOUBLE_EQ(LaneContentView::freeWidth(track, 4), 2);
-    EXPECT_EQ(LaneContentView::freeWidth(track, 1.5), 0);
-    EXPECT_EQ(LaneContentView::fitIntoFreeSpan(5, 3.5, {3, 5}, 1), std::optional(std::pair{3.5, 1.5}));
-    EXPECT_FALSE(LaneContentView::fitIntoFreeSpan(5, 4.5, {3, 5}, 1));
+    EXPECT_DOUBLE_EQ(LanePlacement::freeWidth(track, 4), 2);
+    EXPECT_EQ(LanePlacement::freeWidth(track, 1.5), 0);
+    EXPECT_EQ(LanePlacement::fitIntoFreeSpan(5, 3.5, {3, 5}, 1), std::optional(std::pair{3.5, 1.5}));
+    EXPECT_FALSE(LanePlacement::fitIntoFreeSpan(5, 4.5, {3, 5}, 1));
 }
 
 TEST_F(LaneHitTestTest, SnappingAttractsWithinSixPointsAndTheLightLayoutWidensTheRows)
@@ -255,16 +256,16 @@ TEST_F(LaneHitTestTest, AnAssetWithoutALengthGetsTheDefaultDropDuration)
     publish(zoomed);
     AssetModel text;
     text.type = AssetModelType::text;
-    EXPECT_DOUBLE_EQ(content().defaultDropDuration(text), 3);
+    EXPECT_DOUBLE_EQ(content().dropTarget().defaultDropDuration(text), 3);
     AssetModel video;
     video.type = AssetModelType::video;
     video.duration = 0.4;
-    EXPECT_DOUBLE_EQ(content().defaultDropDuration(video), 0.4);
+    EXPECT_DOUBLE_EQ(content().dropTarget().defaultDropDuration(video), 0.4);
 
-    content().updateDropPreview(row(1), 2, 1);
-    ASSERT_TRUE(content().dropPreviewLayer());
-    EXPECT_FALSE(content().dropPreviewLayer()->isHidden());
-    EXPECT_EQ(content().dropPreviewLayer()->frame(),
+    content().dropTarget().updateDropPreview(row(1), 2, 1);
+    ASSERT_TRUE(content().dropTarget().dropPreviewLayer());
+    EXPECT_FALSE(content().dropTarget().dropPreviewLayer()->isHidden());
+    EXPECT_EQ(content().dropTarget().dropPreviewLayer()->frame(),
               QRectF(row(1).left() + 120 + 80, row(1).top() + 6, 40, row(1).height() - 12));
 }
 

@@ -1,14 +1,15 @@
+#include "Quorvel/editor/ui/timeline-lanes/LaneDropTarget.h"
+
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+#include "Quorvel/editor/ui/timeline-lanes/LanePlacement.h"
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "platform/layers/LayerTransaction.h"
 
-#include <QDragEnterEvent>
-#include <QDragLeaveEvent>
-#include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QMimeData>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,7 @@
 namespace quorvel {
 
 using layers::LayerTransaction;
+namespace Layout = TimelineLaneLayout;
 
 namespace {
 
@@ -53,54 +55,9 @@ double spineSnapThreshold(double framesPerSecond)
 
 } // namespace
 
-// ---- Drag destination ------------------------------------------------------------------------------
-
-void LaneContentView::dragEnterEvent(QDragEnterEvent *event)
-{
-    const Qt::DropAction action = updateAssetDrop(*event->mimeData(), event->position());
-    if (action == Qt::CopyAction) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        // Entered all the same, so the moves that follow may still find a place.
-        event->setDropAction(Qt::IgnoreAction);
-        event->accept();
-    }
-}
-
-void LaneContentView::dragMoveEvent(QDragMoveEvent *event)
-{
-    const Qt::DropAction action = updateAssetDrop(*event->mimeData(), event->position());
-    event->setDropAction(action);
-    if (action == Qt::CopyAction)
-        event->accept();
-    else
-        event->ignore();
-}
-
-void LaneContentView::dragLeaveEvent(QDragLeaveEvent *event)
-{
-    clearAssetDropState();
-    event->accept();
-}
-
-void LaneContentView::dropEvent(QDropEvent *event)
-{
-    // The place of the last move holds; a drop with no move before it resolves its own.
-    if (!m_assetDropContext)
-        updateAssetDrop(*event->mimeData(), event->position());
-    if (performAssetDrop()) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
-    clearAssetDropState();
-}
-
 // ---- Resolving the drop ------------------------------------------------------------------------------
 
-Qt::DropAction LaneContentView::updateAssetDrop(const QMimeData &mime, const QPointF &point)
+Qt::DropAction LaneDropTarget::updateAssetDrop(const QMimeData &mime, const QPointF &point)
 {
     const std::optional<QList<AssetDragPayload::Item>> items = AssetDragPayload::read(mime);
     if (!items) {
@@ -116,26 +73,26 @@ Qt::DropAction LaneContentView::updateAssetDrop(const QMimeData &mime, const QPo
     return Qt::CopyAction;
 }
 
-std::optional<AssetDropContext> LaneContentView::resolveAssetDropContext(const QPointF &point,
+std::optional<AssetDropContext> LaneDropTarget::resolveAssetDropContext(const QPointF &point,
                                                                          const QList<AssetDragPayload::Item> &items)
 {
-    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    if (!coordinator || !m_laneEditor || m_laneEditor->isApplyingAgentYAML())
+    TimelineHost *coordinator = m_view.boundCoordinator();
+    if (!coordinator || !m_view.laneEditor() || m_view.laneEditor()->isApplyingAgentYAML())
         return std::nullopt;
-    const std::optional<TimelineTrackSnapshot> track = trackSnapshot(point);
+    const std::optional<TimelineTrackSnapshot> track = m_view.trackSnapshot(point);
     if (!track)
         return makeTracklessDropContext(items, point);
-    const auto frame = m_trackFrames.constFind(track->id);
-    if (frame == m_trackFrames.cend())
+    const auto frame = m_view.trackFrames().constFind(track->id);
+    if (frame == m_view.trackFrames().cend())
         return std::nullopt;
     const QList<AssetModel> assets = placeableAssets(resolveDroppedAssets(items, assetModelTypeFromRaw(track->type)));
     if (assets.isEmpty())
         return makeTracklessDropContext(items, point);
-    const double time = pointerTime(point);
+    const double time = m_view.pointerTime(point);
 
     AssetDropContext context;
     context.trackID = track->id;
-    if (isSpineTrack(track->id)) {
+    if (m_view.isSpineTrack(track->id)) {
         // On the storyline the material goes in at the end of the clip the pointer is over.
         double end = 0;
         bool found = false;
@@ -145,7 +102,7 @@ std::optional<AssetDropContext> LaneContentView::resolveAssetDropContext(const Q
                 found = true;
             }
         const double later = std::max(time, end);
-        double start = (later - end > 0 && later - end <= spineSnapThreshold(m_snapshot.framesPerSecond)) ? end : later;
+        double start = (later - end > 0 && later - end <= spineSnapThreshold(m_view.snapshot().framesPerSecond)) ? end : later;
         double total = 0;
         for (const AssetModel &asset : assets) {
             const double length = defaultDropDuration(asset);
@@ -153,13 +110,13 @@ std::optional<AssetDropContext> LaneContentView::resolveAssetDropContext(const Q
             start += length;
             total += length;
         }
-        refreshStoryLayers();
+        m_view.refreshStoryLayers();
         updateDropPreview(*frame, context.items.first().start, total);
         applyRipplePreview(track->id, context.items.first().start, total);
         return context;
     }
 
-    const std::optional<FreeSpan> span = freeSpan(*track, time);
+    const std::optional<LanePlacement::FreeSpan> span = LanePlacement::freeSpan(*track, time);
     if (!span)
         return makeTracklessDropContext(items, point);
     const double from = std::max(time, span->start);
@@ -182,17 +139,17 @@ std::optional<AssetDropContext> LaneContentView::resolveAssetDropContext(const Q
     }
     if (context.items.isEmpty())
         return makeTracklessDropContext(items, point);
-    refreshStoryLayers(); // clips an earlier hover over the storyline pushed go back
+    m_view.refreshStoryLayers(); // clips an earlier hover over the storyline pushed go back
     updateDropPreview(*frame, from, start - from);
     return context;
 }
 
-QList<AssetModel> LaneContentView::resolveDroppedAssets(const QList<AssetDragPayload::Item> &items,
+QList<AssetModel> LaneDropTarget::resolveDroppedAssets(const QList<AssetDragPayload::Item> &items,
                                                         std::optional<AssetModelType> trackType) const
 {
-    if (!m_laneEditor)
+    if (!m_view.laneEditor())
         return {};
-    const QList<AssetModel> stored = m_laneEditor->assets();
+    const QList<AssetModel> stored = m_view.laneEditor()->assets();
     QList<AssetModel> assets;
     for (const AssetDragPayload::Item &item : items) {
         const auto found = std::find_if(stored.cbegin(), stored.cend(),
@@ -204,15 +161,15 @@ QList<AssetModel> LaneContentView::resolveDroppedAssets(const QList<AssetDragPay
     return assets;
 }
 
-bool LaneContentView::isInTracklessDropZone(const QPointF &point) const
+bool LaneDropTarget::isInTracklessDropZone(const QPointF &point) const
 {
-    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !rect().contains(point.toPoint()))
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !m_view.rect().contains(point.toPoint()))
         return false;
-    return m_snapshot.tracks.isEmpty()
-           || point.x() >= std::max(visibleRect().left(), m_contentInsets.left()) + m_snapshot.sidebarWidth;
+    return m_view.snapshot().tracks.isEmpty()
+           || point.x() >= std::max(m_view.visibleRect().left(), m_view.contentInsets().left()) + m_view.snapshot().sidebarWidth;
 }
 
-std::optional<AssetDropContext> LaneContentView::makeTracklessDropContext(const QList<AssetDragPayload::Item> &items,
+std::optional<AssetDropContext> LaneDropTarget::makeTracklessDropContext(const QList<AssetDragPayload::Item> &items,
                                                                           const QPointF &point)
 {
     if (!isInTracklessDropZone(point))
@@ -221,10 +178,10 @@ std::optional<AssetDropContext> LaneContentView::makeTracklessDropContext(const 
     if (assets.isEmpty())
         return std::nullopt;
     hideDropPreview(); // the store picks the rows; nothing to mark
-    refreshStoryLayers();
+    m_view.refreshStoryLayers();
     AssetDropContext context;
-    double start = pointerTime(point);
-    const std::optional<QUuid> spine = m_snapshot.storyProjection.primaryTrackID;
+    double start = m_view.pointerTime(point);
+    const std::optional<QUuid> spine = m_view.snapshot().storyProjection.primaryTrackID;
     for (const AssetModel &asset : assets) {
         const bool visual = asset.type == AssetModelType::video || asset.type == AssetModelType::image;
         const QUuid requested = visual && spine ? *spine : QUuid::createUuid();
@@ -236,13 +193,13 @@ std::optional<AssetDropContext> LaneContentView::makeTracklessDropContext(const 
     return context;
 }
 
-void LaneContentView::applyRipplePreview(const QUuid &trackID, double start, double duration)
+void LaneDropTarget::applyRipplePreview(const QUuid &trackID, double start, double duration)
 {
-    const double pps = m_snapshot.pixelsPerSecond;
-    const auto found = std::find_if(m_snapshot.tracks.cbegin(), m_snapshot.tracks.cend(),
+    const double pps = m_view.snapshot().pixelsPerSecond;
+    const auto found = std::find_if(m_view.snapshot().tracks.cbegin(), m_view.snapshot().tracks.cend(),
                                     [&](const TimelineTrackSnapshot &track) { return track.id == trackID; });
-    const auto context = m_trackContexts.constFind(trackID);
-    if (!(pps > 0) || found == m_snapshot.tracks.cend() || context == m_trackContexts.cend())
+    const auto context = m_view.trackContexts().constFind(trackID);
+    if (!(pps > 0) || found == m_view.snapshot().tracks.cend() || context == m_view.trackContexts().cend())
         return;
     std::optional<double> first;
     for (const TimelineSegmentSnapshot &segment : found->segments)
@@ -268,27 +225,27 @@ void LaneContentView::applyRipplePreview(const QUuid &trackID, double start, dou
             far = std::max(far, segment.start + overlap + segment.duration);
         }
     }
-    const double extent = std::max(m_snapshot.projectDuration, far + assetDropTailAfterRipple);
-    if (std::isfinite(extent) && m_commons.interactionDurationOverride + assetDropTimeTolerance < std::max(extent, 0.0)) {
-        m_commons.interactionDurationOverride = std::max(extent, 0.0);
-        layoutTrackLayers(m_commons.interactionDurationOverride);
+    const double extent = std::max(m_view.snapshot().projectDuration, far + assetDropTailAfterRipple);
+    if (std::isfinite(extent) && m_view.interactionDurationOverride() + assetDropTimeTolerance < std::max(extent, 0.0)) {
+        m_view.setInteractionDurationOverride(std::max(extent, 0.0));
+        m_view.layoutTrackLayers(m_view.interactionDurationOverride());
     }
     const LayerTransaction transaction;
-    updateStoryAnchorLayers();
-    updateStoryGapLayers();
-    updateSelectedEdgeHighlight();
+    m_view.updateStoryAnchorLayers();
+    m_view.updateStoryGapLayers();
+    m_view.updateSelectedEdgeHighlight();
 }
 
-void LaneContentView::clearAssetDropState()
+void LaneDropTarget::clearAssetDropState()
 {
     m_assetDropContext.reset();
     hideDropPreview();
-    refreshStoryLayers();
+    m_view.refreshStoryLayers();
 }
 
-bool LaneContentView::performAssetDrop()
+bool LaneDropTarget::performAssetDrop()
 {
-    if (!m_assetDropContext || !m_laneEditor || m_assetDropContext->items.isEmpty()) {
+    if (!m_assetDropContext || !m_view.laneEditor() || m_assetDropContext->items.isEmpty()) {
         clearAssetDropState();
         return false;
     }
@@ -296,12 +253,87 @@ bool LaneContentView::performAssetDrop()
     bool placed = false;
     for (const AssetDropContext::ResolvedItem &item : context.items) {
         // Refused while an agent's YAML applies: what is left waits for another drop.
-        if (!m_laneEditor || !m_laneEditor->createSegment(item.asset, item.requestedTrackID, item.duration, item.start))
+        if (!m_view.laneEditor() || !m_view.laneEditor()->createSegment(item.asset, item.requestedTrackID, item.duration, item.start))
             continue;
         placed = true;
     }
     clearAssetDropState();
     return placed;
+}
+
+// ---- Where material would land -------------------------------------------------------------------
+
+double LaneDropTarget::defaultDropDuration(const AssetModel &asset) const
+{
+    if (asset.duration > 0)
+        return asset.duration;
+    const double pps = std::max(m_view.snapshot().pixelsPerSecond, 1.0);
+    const double frame = m_view.snapshot().framesPerSecond > 1 ? 1 / m_view.snapshot().framesPerSecond : 1;
+    double typeMinimum = 2;
+    switch (asset.type) {
+    case AssetModelType::text:
+    case AssetModelType::subtitle:
+    case AssetModelType::caption:
+        typeMinimum = 2.5;
+        break;
+    case AssetModelType::video:
+    case AssetModelType::audio:
+        typeMinimum = 1;
+        break;
+    case AssetModelType::image:
+    case AssetModelType::sticker:
+        typeMinimum = 2;
+        break;
+    }
+    return std::max({typeMinimum, frame, m_view.snapshot().minSegmentWidth / pps, 120 / pps});
+}
+
+std::shared_ptr<layers::ShapeLayer> LaneDropTarget::ensureDropPreviewLayer()
+{
+    if (m_dropPreviewLayer)
+        return m_dropPreviewLayer;
+    auto layer = layers::ShapeLayer::make();
+    layer->setName(QStringLiteral("DropPreviewLayer"));
+    layer->setFillColor(TimelineLaneStyle::whiteOverlayColor(0.055, 0.1));
+    layer->setStrokeColor(QColor::fromRgbF(1, 1, 1, 0.6));
+    layer->setLineWidth(2);
+    layer->setLineDashPattern({6, 4});
+    layer->setGeometryFlipped(true);
+    layer->setHidden(true);
+    layer->setCornerRadius(m_view.snapshot().segmentCornerRadius);
+    layer->setContentsScale(m_view.backingScale());
+    m_view.layerStack().interactionOverlayLayer->addSublayer(layer);
+    m_dropPreviewLayer = layer;
+    return layer;
+}
+
+void LaneDropTarget::updateDropPreview(const QRectF &trackFrame, double start, double duration)
+{
+    const double pps = m_view.snapshot().pixelsPerSecond;
+    if (!(pps > 0))
+        return;
+    const std::shared_ptr<layers::ShapeLayer> layer = ensureDropPreviewLayer();
+    const double inset = std::min(Layout::previewVerticalInset, trackFrame.height() / 2);
+    const QRectF frame(trackFrame.left() + m_view.snapshot().sidebarWidth + pps * start, trackFrame.top() + inset,
+                       std::max(m_view.snapshot().minSegmentWidth, pps * duration), trackFrame.height() - 2 * inset);
+    const double radius = m_view.snapshot().segmentCornerRadius;
+    const LayerTransaction transaction;
+    layer->setFrame(frame);
+    layer->setCornerRadius(radius);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), frame.size()), radius, radius);
+    layer->setPath(path);
+    layer->setHidden(false);
+}
+
+void LaneDropTarget::hideDropPreview()
+{
+    if (!m_dropPreviewLayer)
+        return;
+    const LayerTransaction transaction;
+    m_dropPreviewLayer->setHidden(true);
+    m_dropPreviewLayer->setPath({});
+    m_dropPreviewLayer->setFrame({});
 }
 
 } // namespace quorvel
