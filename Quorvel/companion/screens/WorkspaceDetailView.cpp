@@ -2,12 +2,12 @@
 
 #include "Quorvel/companion/finalcut/ManagerActions.h"
 #include "Quorvel/companion/screens/ScreenText.h"
-#include "Quorvel/companion/screens/WorkspaceAccordionBody.h"
 #include "Quorvel/companion/screens/WorkspaceAccordionHeader.h"
 #include "shared/ui-kit/AppButton.h"
 #include "shared/ui-kit/Avatar.h"
 #include "shared/ui-kit/ConfirmationDialog.h"
 #include "shared/ui-kit/EmptyStateView.h"
+#include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/Surfaces.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Toasts.h"
@@ -170,11 +170,18 @@ QWidget *accordion(const QString &title, const QString &icon, int count, QRgb ac
     bodyColumn->setSpacing(0);
     bodyColumn->addWidget(new HairlineDivider(Theme::color(Theme::Colors::border)));
     bodyColumn->addWidget(body);
-    auto *reveal = new WorkspaceAccordionBody(bodyBox, *expanded);
+    // Opening fades the body in while it moves down from the header's edge and the section grows
+    // to hold it; closing runs the same way back, and only then hides it. Both follow the page's
+    // gentle timing.
+    bodyBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *reveal = new SlideFadeSlot({SlideEdge::top, 1, KitTiming::from(Theme::Motion::gentle), true, true, false});
+    reveal->setObjectName(QStringLiteral("AccordionBody"));
+    reveal->setContent(bodyBox);
+    reveal->setPresent(*expanded, false);
     section->contentLayout()->addWidget(reveal);
     QObject::connect(header, &WorkspaceAccordionHeader::toggled, reveal, [reveal, expanded](bool open) {
         *expanded = open;
-        reveal->setExpanded(open);
+        reveal->setPresent(open);
     });
     return section;
 }

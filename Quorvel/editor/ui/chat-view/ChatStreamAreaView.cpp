@@ -8,7 +8,6 @@
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaRenderCounter.h"
 #include "Quorvel/editor/ui/chrome/CopyFeedback.h"
 #include "Quorvel/editor/ui/chat-view/CopyMessageButton.h"
-#include "Quorvel/editor/ui/chat-view/RisingRowSlot.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatFeedbackChip.h"
 #include "Quorvel/editor/ui/chat-widgets/transcript/ChatScrollBottomObserver.h"
 #include "platform/foundation/TextUtilities.h"
@@ -322,9 +321,12 @@ ChatStreamAreaView::~ChatStreamAreaView()
 // The queued message: "Queued" over its bubble and the remove button, on the trailing side.
 QWidget *ChatStreamAreaView::makeQueuedRow()
 {
-    m_queuedRow = new RisingRowSlot(m_content);
+    // It comes up from its bottom edge fading in, on the platform's default ease-in-out; its room
+    // is there at once and stays until it has gone.
+    m_queuedRow = new SlideFadeSlot({SlideEdge::bottom, 1, {KitCurve::easeInOut, 0.35}, true, false, false}, m_content);
     m_queuedRow->setObjectName(QStringLiteral("queuedMessageRow"));
-    QWidget *body = m_queuedRow->body();
+    m_queuedRow->setContent(new QWidget);
+    QWidget *body = m_queuedRow->content();
     auto *queuedRow = new QHBoxLayout(body);
     queuedRow->setContentsMargins(m_options.sideInset, 0, m_options.sideInset, 0);
     queuedRow->addSpacing(m_options.userLeadingSpace);

@@ -14,7 +14,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatScrollToLatestVisibilityReducer.h"
 #include "Quorvel/editor/ui/chat-view/ChatViewTestingHook.h"
-#include "Quorvel/editor/ui/chat-view/RisingRowSlot.h"
+#include "shared/ui-kit/SlideFadeSlot.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shared/protocol/ChatModels.h"
 #include "shared/ui-kit/KitAnimation.h"
@@ -161,7 +161,7 @@ public:
 
     QScrollArea *scrollArea() const { return m_scroll; }
     ChatScrollToLatestButton *scrollToLatestButton() const { return m_scrollButton; }
-    RisingRowSlot *queuedRow() const { return m_queuedRow; }
+    SlideFadeSlot *queuedRow() const { return m_queuedRow; }
     QAbstractButton *removeQueuedButton() const { return m_removeQueued; }
     // Null for a message with no row (scrolled far out of view).
     ChatBubble *bubble(const QUuid &messageId) const;
@@ -214,7 +214,7 @@ private:
     QWidget *m_content;
     QVBoxLayout *m_rows;
     QWidget *m_bottomAnchor;
-    RisingRowSlot *m_queuedRow = nullptr;
+    SlideFadeSlot *m_queuedRow = nullptr;
     QLabel *m_queuedText = nullptr;
     QAbstractButton *m_removeQueued = nullptr;
     ChatScrollToLatestButton *m_scrollButton;

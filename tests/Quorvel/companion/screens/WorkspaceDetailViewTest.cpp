@@ -1,10 +1,10 @@
 #include "Quorvel/companion/screens/WorkspaceDetailView.h"
-#include "Quorvel/companion/screens/WorkspaceAccordionBody.h"
 #include "Quorvel/companion/screens/WorkspaceAccordionHeader.h"
 
 #include "Quorvel/companion/finalcut/FinalCutPaths.h"
 #include "Quorvel/companion/finalcut/ManagerActions.h"
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/Toasts.h"
 #include "final-cut-agent/media/MediaManifestFile.h"
 #include "final-cut-agent/workspace/QuorvelFCPChatThreadsStore.h"
@@ -285,7 +285,7 @@ TEST_F(WorkspaceDetailFixture, ASectionBodySlidesAndFadesInAndOut)
         view.show();
         auto *header = view.findChildren<WorkspaceAccordionHeader *>("AccordionHeader").value(0);
         ASSERT_NE(header, nullptr);
-        auto *body = header->parentWidget()->findChild<WorkspaceAccordionBody *>("AccordionBody");
+        auto *body = header->parentWidget()->findChild<SlideFadeSlot *>("AccordionBody");
         ASSERT_NE(body, nullptr);
         EXPECT_FALSE(body->isVisible());
         const int closedSection = header->parentWidget()->height();
@@ -297,14 +297,14 @@ TEST_F(WorkspaceDetailFixture, ASectionBodySlidesAndFadesInAndOut)
             ASSERT_NE(content, nullptr);
             EXPECT_TRUE(processEventsUntil([&] { return body->height() > 0; }));
             EXPECT_TRUE(body->isVisible());
-            EXPECT_GT(body->shown(), 0.05);
-            EXPECT_LT(body->shown(), 0.95);
+            EXPECT_GT(body->presence(), 0.05);
+            EXPECT_LT(body->presence(), 0.95);
             EXPECT_LT(body->height(), content->height()) << "the section is still growing";
             EXPECT_LT(content->y(), 0) << "the rows come down from the header";
             EXPECT_EQ(content->y() + content->height(), body->height());
         }
         clock->advance(std::chrono::seconds(2));
-        EXPECT_TRUE(processEventsUntil([&] { return body->shown() == 1 && body->height() > 0; }));
+        EXPECT_TRUE(processEventsUntil([&] { return body->presence() == 1 && body->height() > 0; }));
         EXPECT_TRUE(processEventsUntil([&] { return header->parentWidget()->height() > closedSection + 3 * 20; }))
             << "the section grew to hold its rows";
         EXPECT_EQ(body->findChildren<QWidget *>("ThreadRow").size(), view.detail()->threads.size());
@@ -314,7 +314,7 @@ TEST_F(WorkspaceDetailFixture, ASectionBodySlidesAndFadesInAndOut)
             clock->advance(std::chrono::milliseconds(90));
             runEventsPostedSoFar();
             EXPECT_TRUE(body->isVisible()) << "it leaves before it hides";
-            EXPECT_LT(body->shown(), 1);
+            EXPECT_LT(body->presence(), 1);
         }
         clock->advance(std::chrono::seconds(2));
         EXPECT_TRUE(processEventsUntil([&] { return !body->isVisible(); }));

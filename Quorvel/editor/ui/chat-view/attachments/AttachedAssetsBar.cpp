@@ -9,7 +9,6 @@
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -280,27 +279,6 @@ void AttachmentChip::paintEvent(QPaintEvent *)
     m_remove->move(int(x) - 1, int(iconTop) - 1);
 }
 
-namespace {
-
-// A plain widget that says when its size changed.
-class ResizeReportingWidget : public QWidget {
-public:
-    ResizeReportingWidget(std::function<void()> resized, QWidget *parent) : QWidget(parent), m_resized(std::move(resized)) {}
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QWidget::resizeEvent(event);
-        if (m_resized)
-            m_resized();
-    }
-
-private:
-    std::function<void()> m_resized;
-};
-
-} // namespace
-
 // ---- Bar ----------------------------------------------------------------------------------------
 
 AttachedAssetsBar::AttachedAssetsBar(Inputs inputs, QWidget *addAssetsButton, QWidget *parent)
@@ -334,14 +312,10 @@ AttachedAssetsBar::AttachedAssetsBar(Inputs inputs, QWidget *addAssetsButton, QW
     header->addStretch(1);
     column->addLayout(header);
 
-    // The row lives in a slot of its own height that clips it, so it can come down from the top.
-    m_chipSlot = new ResizeReportingWidget([this] { placeChipRow(); }, this);
-    m_chipSlot->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    m_chipScroll = new QScrollArea(m_chipSlot);
-    m_chipOpacity = new QGraphicsOpacityEffect(m_chipScroll);
-    m_chipOpacity->setEnabled(false);
-    m_chipScroll->setGraphicsEffect(m_chipOpacity);
-    m_rowFrames = new FrameTicker(this, [this] { return placeChipRow(); });
+    // The row lives in a slot that opens and closes with it and clips it, so it can come down from
+    // the top while it fades in.
+    m_chipSlot = new SlideFadeSlot({SlideEdge::top, 1, {KitCurve::easeInOut, rowMotionSeconds}, true, true, false}, this);
+    m_chipScroll = new QScrollArea;
     m_chipScroll->setObjectName(QStringLiteral("attachedAssetsChipRow"));
     m_chipScroll->setFixedHeight(50);
     m_chipScroll->setFrameShape(QFrame::NoFrame);
@@ -355,6 +329,7 @@ AttachedAssetsBar::AttachedAssetsBar(Inputs inputs, QWidget *addAssetsButton, QW
     m_chipLayout->setSpacing(8);
     m_chipLayout->addStretch(1);
     m_chipScroll->setWidget(m_chipContent);
+    m_chipSlot->setContent(m_chipScroll);
     column->addWidget(m_chipSlot);
     refreshHeader();
     // The bar starts expanded: its chips take the pointer once it has settled.
@@ -427,29 +402,8 @@ void AttachedAssetsBar::refreshHeader(bool animated)
     } else if (!showsRow && m_probe) {
         delete m_probe;
     }
-    const double target = showsRow ? 1 : 0;
-    if (animated)
-        transition(m_rowPresence, target, KitTiming{KitCurve::easeInOut, rowMotionSeconds});
-    else
-        m_rowPresence.set(target);
-    m_rowFrames->kick();
-    placeChipRow();
+    m_chipSlot->setPresent(showsRow, animated);
     layout()->setContentsMargins(0, 0, 0, hasAssets && !m_isCollapsed ? 6 : 4);
-}
-
-bool AttachedAssetsBar::placeChipRow()
-{
-    const int rowHeight = 50;
-    const double shown = std::clamp(m_rowPresence.value(), 0.0, 1.0);
-    const bool moving = !m_rowPresence.isSettled();
-    const bool present = moving || m_rowPresence.target() > 0;
-    m_chipSlot->setVisible(present);
-    m_chipScroll->setVisible(present);
-    m_chipSlot->setFixedHeight(int(std::lround(shown * rowHeight)));
-    m_chipScroll->setGeometry(0, int(std::lround((shown - 1) * rowHeight)), m_chipSlot->width(), rowHeight);
-    m_chipOpacity->setOpacity(shown);
-    m_chipOpacity->setEnabled(shown < 1);
-    return moving;
 }
 
 void AttachedAssetsBar::toggleAssetsBarExpansion()

@@ -11,6 +11,7 @@
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/TimelineModel.h"
 #include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/SlideFadeSlot.h"
 
 #include <QHash>
 #include <QPointer>
@@ -26,8 +27,6 @@ class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QToolButton;
-
-class QGraphicsOpacityEffect;
 
 namespace quorvel {
 
@@ -102,15 +101,13 @@ public:
     AssetScrollDiagnosticView *scrollProbe() const { return m_probe; }
 
     // 0 closed, 1 open: the chip row comes down from the top while it fades in, and goes back up.
-    double rowPresence() const { return m_rowPresence.value(); }
+    double rowPresence() const { return m_chipSlot->presence(); }
     static constexpr double rowMotionSeconds = 0.18;
 
 private:
     void rebuildChips();
     void setHoverPreviewsEnabled(bool enabled);
     void refreshHeader(bool animated = false);
-    // Places the chip row for its presence; true while it still moves.
-    bool placeChipRow();
 
     Inputs m_inputs;
     QList<AssetModel> m_assets;
@@ -119,11 +116,8 @@ private:
     QTimer m_hoverEnableTimer;
     QAbstractButton *m_toggle;
     QLabel *m_count;
-    QWidget *m_chipSlot; // the room the row takes, opening and closing with it
+    SlideFadeSlot *m_chipSlot; // the room the row takes, opening and closing with it
     QScrollArea *m_chipScroll;
-    QGraphicsOpacityEffect *m_chipOpacity;
-    AnimatedValue m_rowPresence{1};
-    FrameTicker *m_rowFrames;
     QWidget *m_chipContent;
     QHBoxLayout *m_chipLayout;
     QHash<QUuid, AttachmentChip *> m_chips;

@@ -3,7 +3,6 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionRenderWindowsBlock.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionSheetOperations.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionTextBlock.h"
-#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordCardSlot.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordRow.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordTimelineEditor.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFadingMessage.h"
@@ -11,6 +10,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "platform/foundation/NumberFormat.h"
+#include "shared/ui-kit/SlideFadeSlot.h"
 
 #include <QFontDatabase>
 #include <QFrame>
@@ -208,7 +208,7 @@ void CaptionWordsAndTimingSheet::refresh()
 
 CaptionWordRow *CaptionWordsAndTimingSheet::wordCard() const
 {
-    return m_wordCard ? m_wordCard->card() : nullptr;
+    return m_wordCard ? static_cast<CaptionWordRow *>(m_wordCard->content()) : nullptr;
 }
 
 void CaptionWordsAndTimingSheet::refreshWordCard()
@@ -217,8 +217,10 @@ void CaptionWordsAndTimingSheet::refreshWordCard()
     const std::optional<qsizetype> selected = state.selectedCaptionWordIndex;
     const bool shown = selected && *selected >= 0 && *selected < state.captionWords.size();
     if (m_wordCard && (!shown || *selected != m_wordCardIndex)) {
-        // The card leaves on its own; the refresh may come from inside its own button.
-        m_wordCard->dismiss();
+        // The card leaves on its own, answering nothing on its way; the refresh may come from
+        // inside its own button.
+        m_wordCard->content()->setEnabled(false);
+        m_wordCard->setPresent(false);
         m_wordCard = nullptr;
         m_wordCardIndex = -1;
     }
@@ -240,13 +242,20 @@ void CaptionWordsAndTimingSheet::refreshWordCard()
             }};
         auto *card = new CaptionWordRow(std::move(binding), [this, index] { CaptionSheet::removeCaptionWord(m_view, index); },
                                         sheetBackground);
-        m_wordCard = new CaptionWordCardSlot(card, m_textBlock->parentWidget());
+        // The card comes down from the top edge of its place while it fades in and the place
+        // opens to its height, and leaves the same way; a place whose card has left goes.
+        card->setSizePolicy(card->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        m_wordCard = new SlideFadeSlot({SlideEdge::top, 1, {KitCurve::easeInOut, 0.2}, true, true, false},
+                                       m_textBlock->parentWidget());
+        m_wordCard->setObjectName(QStringLiteral("CaptionWordCardSlot"));
+        m_wordCard->setContent(card);
+        connect(m_wordCard, &SlideFadeSlot::left, m_wordCard, &QObject::deleteLater);
         m_wordCardIndex = index;
         m_wordsColumn->insertWidget(m_wordsColumn->indexOf(m_timelineScroll) + 1, m_wordCard);
-        m_wordCard->reveal();
+        m_wordCard->setPresent(true);
         return;
     }
-    m_wordCard->card()->refresh();
+    static_cast<CaptionWordRow *>(m_wordCard->content())->refresh();
 }
 
 void CaptionWordsAndTimingSheet::reject()

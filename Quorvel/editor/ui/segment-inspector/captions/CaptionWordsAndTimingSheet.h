@@ -10,7 +10,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 
-class CaptionWordCardSlot;
+class SlideFadeSlot;
 class InspectorFadingMessage;
 class InspectorSymbolNote;
 
@@ -64,7 +64,7 @@ private:
     QScrollArea *m_timelineScroll = nullptr;
     CaptionWordTimelineEditor *m_timeline = nullptr;
     QVBoxLayout *m_wordsColumn = nullptr;
-    CaptionWordCardSlot *m_wordCard = nullptr;
+    SlideFadeSlot *m_wordCard = nullptr;
     qsizetype m_wordCardIndex = -1;
     InspectorSymbolNote *m_emptyWords = nullptr;
     QPushButton *m_addWord = nullptr;

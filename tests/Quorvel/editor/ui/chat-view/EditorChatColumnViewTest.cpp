@@ -456,16 +456,16 @@ TEST_F(EditorChatColumnTest, TheQueuedMessageRisesInAndSinksOut)
         state.thread.messages = {columnMessage(ChatRoleModel::user, QStringLiteral("Cut the intro"))};
     });
     column->submitText(QStringLiteral("Then the outro"));
-    RisingRowSlot *row = column->messageStream()->queuedRow();
+    SlideFadeSlot *row = column->messageStream()->queuedRow();
     ASSERT_EQ(store->composerState().queuedMessage(), QStringLiteral("Then the outro"));
     ASSERT_TRUE(processEventsUntil([&] { return row->isVisible() && row->height() > 0; }, std::chrono::seconds(2)));
     const QLabel *text = row->findChild<QLabel *>(QStringLiteral("queuedMessageText"));
     ASSERT_TRUE(text);
     const auto textTop = [&] { return text->mapTo(row, QPoint(0, 0)).y(); };
-    const int restingTop = textTop() - row->body()->y();
-    EXPECT_GE(row->body()->y(), row->height() - 1) << "below its room at first";
+    const int restingTop = textTop() - row->content()->y();
+    EXPECT_GE(row->content()->y(), row->height() - 1) << "below its room at first";
     time.advance(std::chrono::milliseconds(175));
-    ASSERT_TRUE(processEventsUntil([&] { return std::abs(row->body()->y() - row->height() / 2) <= 1; },
+    ASSERT_TRUE(processEventsUntil([&] { return std::abs(row->content()->y() - row->height() / 2) <= 1; },
                                    std::chrono::seconds(2)));
     time.advance(std::chrono::milliseconds(175));
     ASSERT_TRUE(processEventsUntil([&] { return textTop() == restingTop; }, std::chrono::seconds(2)));

@@ -6,7 +6,6 @@
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionSheetOperations.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionStyleValues.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionTextBlock.h"
-#include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordCardSlot.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordRow.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordTimelineEditor.h"
 #include "Quorvel/editor/ui/segment-inspector/captions/CaptionWordsAndTimingSheet.h"
@@ -14,6 +13,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFadingMessage.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/CaptionWriteBack.h"
+#include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
@@ -285,7 +285,7 @@ TEST_F(CaptionApplyTest, ASelectedWordsCardComesDownAndFadesInAndLeavesTheSameWa
     QTest::mouseClick(timeline, Qt::LeftButton, {}, timeline->wordRect(timeline->words()[2]).center().toPoint());
     ASSERT_EQ(view->state().selectedCaptionWordIndex, 2);
     ASSERT_TRUE(sheet->wordCard());
-    auto *slot = qobject_cast<CaptionWordCardSlot *>(sheet->wordCard()->parentWidget());
+    auto *slot = qobject_cast<SlideFadeSlot *>(sheet->wordCard()->parentWidget());
     ASSERT_TRUE(slot);
     const int full = sheet->wordCard()->sizeHint().height();
     EXPECT_EQ(slot->height(), 0) << "the space opens from nothing";
@@ -307,7 +307,7 @@ TEST_F(CaptionApplyTest, ASelectedWordsCardComesDownAndFadesInAndLeavesTheSameWa
     // Selecting nothing sends the card away the same way.
     CaptionSheet::selectCaptionWord(*view, std::nullopt);
     EXPECT_FALSE(sheet->wordCard());
-    QPointer<CaptionWordCardSlot> leaving = slot;
+    QPointer<SlideFadeSlot> leaving = slot;
     time.advance(100ms);
     ASSERT_TRUE(processEventsUntil([&] { return leaving && leaving->height() < full; }, 1s));
     EXPECT_GT(leaving->height(), full / 5);
