@@ -14,12 +14,12 @@
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Theme.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
-#include <QGraphicsEffect>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -72,34 +72,6 @@ void settleLayouts()
     for (int pass = 0; pass < 4; ++pass)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
-
-// Draws its widget lowered by the part of its height still to travel and at the opacity reached:
-// at 0 one whole height below its place and transparent, at 1 in place and opaque.
-class RiseFadeEffect : public QGraphicsEffect {
-public:
-    explicit RiseFadeEffect(std::shared_ptr<const AnimatedValue> progress) : m_progress(std::move(progress)) {}
-
-    // Room for the widget one height below its place, so each frame repaints where it is drawn.
-    QRectF boundingRectFor(const QRectF &rect) const override { return rect.adjusted(0, 0, 0, rect.height()); }
-
-protected:
-    void draw(QPainter *painter) override
-    {
-        const double progress = std::clamp(m_progress->value(), 0.0, 1.0);
-        if (progress <= 0)
-            return;
-        QPoint offset;
-        const QPixmap picture = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
-        painter->save();
-        painter->setWorldTransform(QTransform());
-        painter->setOpacity(progress);
-        painter->drawPixmap(offset + QPoint(0, int(std::lround((1 - progress) * picture.height()))), picture);
-        painter->restore();
-    }
-
-private:
-    std::shared_ptr<const AnimatedValue> m_progress;
-};
 
 // The round accent button that brings the end of the list back into view. It enters and leaves
 // growing from and shrinking to 96 % of its size while it fades.
@@ -268,8 +240,6 @@ FCPTranscriptScrollView::FCPTranscriptScrollView(QuorvelFinalCutChatViewState &s
     widget()->setAttribute(Qt::WA_TransparentForMouseEvents, state.isTranscriptHitTestingSuspended());
     m_scrollTicker.setInterval(16);
     connect(&m_scrollTicker, &QTimer::timeout, this, &FCPTranscriptScrollView::scrollFrame);
-    m_queuedTicker.setInterval(16);
-    connect(&m_queuedTicker, &QTimer::timeout, this, &FCPTranscriptScrollView::queuedFrame);
     syncMessages();
     syncThinking();
     syncQueued();
@@ -286,6 +256,8 @@ QList<QWidget *> FCPTranscriptScrollView::rows() const
         if (row == m_messagesLayout->parentWidget()) {
             for (QuorvelFinalCutMessageRow *message : m_messageRows)
                 shown.append(message);
+        } else if (auto *slot = qobject_cast<SlideFadeSlot *>(row)) {
+            shown.append(slot->content());
         } else {
             shown.append(row);
         }
@@ -303,8 +275,8 @@ void FCPTranscriptScrollView::syncRows()
     m_signInCard->setHidden(!hasRow(rows, FCPTranscriptRowKind::signInCard));
     if (m_thinking)
         m_thinking->setHidden(!hasRow(rows, FCPTranscriptRowKind::thinking));
-    if (m_queued)
-        m_queued->setHidden(!hasRow(rows, FCPTranscriptRowKind::queued));
+    if (m_queuedSlot)
+        m_queuedSlot->setHidden(!hasRow(rows, FCPTranscriptRowKind::queued));
 }
 
 void FCPTranscriptScrollView::syncMessages()
@@ -356,57 +328,39 @@ void FCPTranscriptScrollView::syncQueued()
 {
     if (!m_state)
         return;
-    const QuorvelDazovUreZezazadiModel &model = m_state->model();
+    QuorvelDazovUreZezazadiModel &model = m_state->model();
     const std::optional<QString> &queued = model.queuedMessage();
     // A row still going down gives way at once to whatever comes next.
-    if (m_leavingQueued)
-        discardLater(m_leavingQueued);
+    discardLater(m_leavingQueued);
     m_leavingQueued = nullptr;
-    const bool wasShown = m_queued != nullptr;
-    if (m_queued) {
-        // The remove button's own click may have led here.
-        if (queued) {
-            discardLater(m_queued);
+    if (m_queuedSlot && !queued) {
+        // It goes back down before it is discarded; one not shown goes at once.
+        if (m_queuedSlot->isHidden()) {
+            discardLater(m_queuedSlot);
         } else {
-            m_leavingQueued = m_queued;
-            transition(*m_queuedMotion, 0, queuedRowMotion);
+            m_leavingQueued = m_queuedSlot;
+            m_queuedSlot->setPresent(false);
         }
+        m_queuedSlot = nullptr;
         m_queued = nullptr;
     }
     if (queued) {
-        m_queued = new FCPQueuedMessageRow(*queued, &m_state->model());
+        m_queued = new FCPQueuedMessageRow(*queued, &model);
         m_queued->setObjectName(QStringLiteral("QuorvelFC.Queued"));
-        m_queued->setGraphicsEffect(new RiseFadeEffect(m_queuedMotion));
-        m_rowsLayout->insertWidget(m_rowsLayout->indexOf(m_bottomAnchor), m_queued);
-        // New words for a shown follow-up change in place; a new follow-up comes up.
-        if (!wasShown) {
-            m_queuedMotion->set(0);
-            transition(*m_queuedMotion, 1, queuedRowMotion);
+        // New words for a shown follow-up change in place (the former row may be the one whose
+        // remove button led here); a new follow-up comes up.
+        if (m_queuedSlot) {
+            m_queuedSlot->setContent(m_queued);
         } else {
-            m_queuedMotion->set(1);
+            m_queuedSlot = new SlideFadeSlot({SlideEdge::bottom, 1, queuedRowMotion, true, false, SlideDrawing::picture});
+            SlideFadeSlot *slot = m_queuedSlot;
+            connect(slot, &SlideFadeSlot::left, this, [slot] { discardLater(slot); });
+            slot->setContent(m_queued);
+            m_rowsLayout->insertWidget(m_rowsLayout->indexOf(m_bottomAnchor), slot);
+            slot->setPresent(true);
         }
     }
-    queuedFrame();
     syncRows();
-}
-
-void FCPTranscriptScrollView::queuedFrame()
-{
-    QWidget *moving = m_queued ? static_cast<QWidget *>(m_queued) : m_leavingQueued.data();
-    if (moving) {
-        if (QGraphicsEffect *effect = moving->graphicsEffect())
-            effect->setEnabled(!m_queuedMotion->isSettled() || m_queuedMotion->target() < 1);
-        moving->update();
-    }
-    if (!m_queuedMotion->isSettled()) {
-        if (!m_queuedTicker.isActive())
-            m_queuedTicker.start();
-        return;
-    }
-    m_queuedTicker.stop();
-    if (m_leavingQueued)
-        discardLater(m_leavingQueued);
-    m_leavingQueued = nullptr;
 }
 
 void FCPTranscriptScrollView::trackBand()

@@ -7,6 +7,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPLayoutStage.h"
 
 #include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/SlideFadeSlot.h"
 
 #include <QHash>
 #include <QPointer>
@@ -15,7 +16,6 @@
 #include <QUuid>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 class QAbstractButton;
@@ -76,7 +76,6 @@ private:
     void syncQueued();
     void trackBand();
     void scrollFrame();
-    void queuedFrame();
 
     QPointer<QuorvelFinalCutChatViewState> m_state;
     FCPLayoutStage m_stage;
@@ -86,16 +85,16 @@ private:
     QList<QuorvelFinalCutMessageRow *> m_messageRows;
     FCPSignInCard *m_signInCard;
     QuorvelFinalCutThinkingRow *m_thinking = nullptr;
+    // The queued follow-up, in the slot it comes up and goes down in.
     FCPQueuedMessageRow *m_queued = nullptr;
+    SlideFadeSlot *m_queuedSlot = nullptr;
     QWidget *m_bottomAnchor;
     FCPTranscriptBottomDistanceBand m_band = FCPTranscriptBottomDistanceBand::near;
     bool m_isWheelScrolling = false;
     AnimatedValue m_scrollMotion{0};
     QTimer m_scrollTicker;
-    // The queued row's rise (1 in place); a removed row goes down on it before it is discarded.
-    std::shared_ptr<AnimatedValue> m_queuedMotion = std::make_shared<AnimatedValue>(1);
-    QPointer<QWidget> m_leavingQueued;
-    QTimer m_queuedTicker;
+    // A removed follow-up's slot while it goes down, before it is discarded.
+    QPointer<SlideFadeSlot> m_leavingQueued;
 };
 
 // The transcript section: the empty states while the chat has no messages, otherwise the

@@ -4,7 +4,6 @@
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
-#include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
 
 #include "shared/ui-kit/HoverTooltip.h"
 #include "shared/ui-kit/KitShapes.h"
@@ -101,7 +100,9 @@ FCPAccordionShell::FCPAccordionShell(QString title, QString leadingSystemImage, 
     , m_header(new FCPAccordionHeaderButton(std::move(title), std::move(leadingSystemImage)))
     , m_headerRow(new QHBoxLayout)
     , m_column(new QVBoxLayout(this))
-    , m_reveal(new FCPSlideReveal({KitCurve::easeInOut, 0.16}))
+    // The body slides down from under the header as it fades in and its room grows. While it
+    // moves a picture of it moves: its own faded buttons could not be drawn inside a second fade.
+    , m_reveal(new SlideFadeSlot({SlideEdge::top, 1, {KitCurve::easeInOut, 0.16}, true, true, SlideDrawing::still}))
 {
     const FCPAccordionSurfaceLook look = accordionSurfaceLook(surface);
     const QMarginsF outer = surface == FCPAccordionSurface::shaded ? QMarginsF(8, 3, 8, 3) : QMarginsF();
@@ -117,7 +118,7 @@ FCPAccordionShell::FCPAccordionShell(QString title, QString leadingSystemImage, 
         m_isExpanded.set(!m_isExpanded.get());
         const bool expanded = m_isExpanded.get();
         m_header->setExpanded(expanded);
-        m_reveal->setRevealed(expanded, true);
+        m_reveal->setPresent(expanded, true);
     });
     syncExpansion();
 }
@@ -144,8 +145,8 @@ void FCPAccordionShell::syncExpansion()
     const bool expanded = m_isExpanded.get();
     m_header->setExpanded(expanded);
     // A body already on its way there keeps moving.
-    if (m_reveal->isRevealed() != expanded)
-        m_reveal->setRevealed(expanded, false);
+    if (m_reveal->isPresent() != expanded)
+        m_reveal->setPresent(expanded, false);
 }
 
 void FCPAccordionShell::paintEvent(QPaintEvent *)

@@ -8,6 +8,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPChromeBridge.h"
 
 #include "shared/ui-kit/AppButton.h"
+#include "shared/ui-kit/SlideFadeSlot.h"
 
 #include <QWidget>
 
@@ -16,7 +17,6 @@ class QVBoxLayout;
 
 namespace quorvel {
 
-class FCPSlideReveal;
 class HoverTooltipModifier;
 
 // The header button; it paints its own label and takes the white hover fill.
@@ -54,7 +54,7 @@ public:
     FCPAccordionHeaderButton *headerButton() const { return m_header; }
     QWidget *content() const;
     // The body's slide in and out (0.16 s, ease-in-out) on a header click.
-    FCPSlideReveal *bodyReveal() const { return m_reveal; }
+    SlideFadeSlot *bodyReveal() const { return m_reveal; }
     FCPAccordionSurface surface() const { return m_surface; }
     // Reads the binding again (another view may have written it); the body follows at once.
     void syncExpansion();
@@ -72,7 +72,7 @@ private:
     QHBoxLayout *m_headerRow;
     QVBoxLayout *m_column;
     QWidget *m_headerTrailing = nullptr;
-    FCPSlideReveal *m_reveal;
+    SlideFadeSlot *m_reveal;
 };
 
 } // namespace quorvel

@@ -380,12 +380,12 @@ void FCPAssetsAccordion::addGroupItems(QVBoxLayout *column, const FCPAssetEventG
         return;
     }
     // The group's rows slide down from under its row as they fade in, or back up as they fade out.
-    auto *reveal = new FCPSlideReveal(assetFoldMotion);
+    auto *reveal = new SlideFadeSlot({SlideEdge::top, 1, assetFoldMotion, true, true, SlideDrawing::still});
     reveal->setContent(items);
-    reveal->setRevealed(starts ? !open : open, false);
+    reveal->setPresent(starts ? !open : open, false);
     column->addWidget(reveal);
     if (starts)
-        reveal->setRevealed(open, true);
+        reveal->setPresent(open, true);
     else
         reveal->followMotionOf(*m_foldReveal);
     m_foldReveal = reveal;

@@ -8,6 +8,7 @@
 #include "QuorvelDazovUreZezazadi/views/FCPAccordionShell.h"
 #include "QuorvelDazovUreZezazadi/views/FCPTransitions.h"
 
+#include "shared/ui-kit/SlideFadeSlot.h"
 #include "shared/ui-kit/SpinnerView.h"
 
 #include <QPointer>
@@ -85,7 +86,7 @@ private:
     std::optional<QSet<QString>> m_lastExpandedKeys;
     QString m_foldingKey;
     bool m_foldStarts = false;
-    QPointer<FCPSlideReveal> m_foldReveal;
+    QPointer<SlideFadeSlot> m_foldReveal;
 };
 
 } // namespace quorvel

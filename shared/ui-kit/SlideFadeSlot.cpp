@@ -1,7 +1,8 @@
 #include "shared/ui-kit/SlideFadeSlot.h"
 
+#include "shared/ui-kit/ShiftedFadeEffect.h"
+
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QLayoutItem>
 #include <QPainter>
@@ -10,6 +11,24 @@
 #include <cmath>
 
 namespace quorvel {
+
+namespace {
+
+// A widget's size hint as a layout reads it: within its own minimum and maximum size.
+QSize boundedSizeHint(const QWidget &widget)
+{
+    return widget.sizeHint().expandedTo(widget.minimumSizeHint()).boundedTo(widget.maximumSize()).expandedTo(widget.minimumSize());
+}
+
+// A widget's smallest size as a layout reads it: its minimum size where one is set.
+QSize boundedMinimumSize(const QWidget &widget)
+{
+    const QSize hint = widget.minimumSizeHint();
+    return {widget.minimumWidth() > 0 ? widget.minimumWidth() : hint.width(),
+            widget.minimumHeight() > 0 ? widget.minimumHeight() : hint.height()};
+}
+
+} // namespace
 
 SlideFadeSlot::SlideFadeSlot(SlideFadeMotion motion, QWidget *parent)
     : QWidget(parent)
@@ -23,24 +42,26 @@ void SlideFadeSlot::setContent(QWidget *content)
 {
     if (QWidget *former = std::exchange(m_content, content)) {
         former->removeEventFilter(this);
+        if (m_effect)
+            former->setGraphicsEffect(nullptr);
         // Later, and away from the slot at once: the change may come from the content's own click.
         former->hide();
         former->setParent(nullptr);
         former->deleteLater();
     }
-    m_fade = nullptr;
+    m_effect = nullptr;
     m_snapshot = QPixmap();
     if (m_content) {
         m_content->setParent(this);
         m_content->installEventFilter(this);
-        if (m_motion.fades && !m_motion.drawsStill) {
-            m_fade = new QGraphicsOpacityEffect(m_content);
-            m_fade->setEnabled(false);
-            m_content->setGraphicsEffect(m_fade);
+        if (m_motion.drawing != SlideDrawing::still) {
+            m_effect = new ShiftedFadeEffect([this] { return opacity(); }, [this] { return pictureShift(); }, m_content);
+            m_effect->setEnabled(false);
+            m_content->setGraphicsEffect(m_effect);
         }
         m_content->show();
         takeSizePolicy();
-        if (m_motion.drawsStill && isMoving())
+        if (m_motion.drawing == SlideDrawing::still && isMoving())
             takeSnapshot();
         if (isPresent() || isMoving())
             show();
@@ -50,6 +71,15 @@ void SlideFadeSlot::setContent(QWidget *content)
 }
 
 double SlideFadeSlot::presence() const { return std::clamp(m_presence.value(), 0.0, 1.0); }
+
+double SlideFadeSlot::opacity() const { return m_motion.fades ? presence() : 1.0; }
+
+int SlideFadeSlot::pictureShift() const
+{
+    if (m_motion.drawing != SlideDrawing::picture || !isMoving() || !m_content)
+        return 0;
+    return contentTop(m_content->height());
+}
 
 void SlideFadeSlot::setPresent(bool present, bool animated)
 {
@@ -71,7 +101,7 @@ void SlideFadeSlot::followMotionOf(const SlideFadeSlot &other)
 
 void SlideFadeSlot::restart()
 {
-    if (m_motion.drawsStill && isMoving() && m_snapshot.isNull())
+    if (m_motion.drawing == SlideDrawing::still && isMoving() && m_snapshot.isNull())
         takeSnapshot();
     if (m_content && (isPresent() || isMoving()))
         show();
@@ -125,24 +155,6 @@ int SlideFadeSlot::contentTop(int full) const
     }
     return 0;
 }
-
-namespace {
-
-// A widget's size hint as a layout reads it: within its own minimum and maximum size.
-QSize boundedSizeHint(const QWidget &widget)
-{
-    return widget.sizeHint().expandedTo(widget.minimumSizeHint()).boundedTo(widget.maximumSize()).expandedTo(widget.minimumSize());
-}
-
-// A widget's smallest size as a layout reads it: its minimum size where one is set.
-QSize boundedMinimumSize(const QWidget &widget)
-{
-    const QSize hint = widget.minimumSizeHint();
-    return {widget.minimumWidth() > 0 ? widget.minimumWidth() : hint.width(),
-            widget.minimumHeight() > 0 ? widget.minimumHeight() : hint.height()};
-}
-
-} // namespace
 
 QSize SlideFadeSlot::sizeHint() const
 {
@@ -199,13 +211,11 @@ void SlideFadeSlot::placeContent()
         m_content->setGeometry(rect());
     } else {
         const int full = m_motion.roomFollows ? contentHeight(width()) : height();
-        m_content->setGeometry(0, contentTop(full), width(), full);
+        const int top = m_motion.drawing == SlideDrawing::content ? contentTop(full) : 0;
+        m_content->setGeometry(0, top, width(), full);
     }
-    if (m_fade) {
-        const double shown = presence();
-        m_fade->setOpacity(shown);
-        m_fade->setEnabled(shown < 1);
-    }
+    if (m_effect)
+        m_effect->setEnabled(isMoving() || opacity() < 1);
 }
 
 void SlideFadeSlot::takeSnapshot()
@@ -238,8 +248,7 @@ void SlideFadeSlot::paintEvent(QPaintEvent *)
     if (m_snapshot.isNull() || !isMoving())
         return;
     QPainter painter(this);
-    if (m_motion.fades)
-        painter.setOpacity(presence());
+    painter.setOpacity(opacity());
     const int full = int(std::lround(m_snapshot.height() / m_snapshot.devicePixelRatio()));
     painter.drawPixmap(QPointF(0, contentTop(full)), m_snapshot);
 }
@@ -256,6 +265,8 @@ bool SlideFadeSlot::frame()
     }
     placeContent();
     update();
+    if (m_effect)
+        m_effect->update();
     if (!moving && !isHidden() && (!m_content || !isPresent())) {
         hide();
         if (!isPresent())

@@ -5,12 +5,23 @@
 #include <QPixmap>
 #include <QWidget>
 
-class QGraphicsOpacityEffect;
+class QGraphicsEffect;
 
 namespace quorvel {
 
 // The edge a slot's content comes in from (and goes back out to); none fades it in place.
 enum class SlideEdge { none, top, bottom };
+
+// What moves while the slot's content comes and goes.
+enum class SlideDrawing {
+    // The content itself: its place in the slot follows the motion.
+    content,
+    // A picture of the live content, drawn where the motion has it; the content keeps its place.
+    picture,
+    // A picture of the content taken as a motion begins, while the content itself waits hidden:
+    // for content whose own parts fade, which a second fade could not draw.
+    still,
+};
 
 // How a slot's content enters and leaves.
 struct SlideFadeMotion {
@@ -22,9 +33,7 @@ struct SlideFadeMotion {
     // Whether the slot's own height opens and closes with the content; otherwise its room is
     // there at once when it comes and stays until it has gone.
     bool roomFollows = true;
-    // Paints a picture of the content taken as a motion begins, while the content itself waits
-    // hidden: for content whose own parts fade, which a second fade could not draw.
-    bool drawsStill = false;
+    SlideDrawing drawing = SlideDrawing::content;
 };
 
 // One child that comes in from an edge while it fades in, and goes back out before the slot hides
@@ -79,10 +88,13 @@ private:
     int room(int full) const;
     // Where the top of a content of `full` height stands for the present moment.
     int contentTop(int full) const;
+    // How far the picture of a content in place is drawn from it, and at what opacity.
+    int pictureShift() const;
+    double opacity() const;
 
     SlideFadeMotion m_motion;
     QWidget *m_content = nullptr;
-    QGraphicsOpacityEffect *m_fade = nullptr;
+    QGraphicsEffect *m_effect = nullptr;
     AnimatedValue m_presence{0};
     FrameTicker *m_frames;
     QPixmap m_snapshot;

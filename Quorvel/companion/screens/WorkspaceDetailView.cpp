@@ -174,7 +174,7 @@ QWidget *accordion(const QString &title, const QString &icon, int count, QRgb ac
     // to hold it; closing runs the same way back, and only then hides it. Both follow the page's
     // gentle timing.
     bodyBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    auto *reveal = new SlideFadeSlot({SlideEdge::top, 1, KitTiming::from(Theme::Motion::gentle), true, true, false});
+    auto *reveal = new SlideFadeSlot({SlideEdge::top, 1, KitTiming::from(Theme::Motion::gentle), true, true});
     reveal->setObjectName(QStringLiteral("AccordionBody"));
     reveal->setContent(bodyBox);
     reveal->setPresent(*expanded, false);

@@ -73,7 +73,7 @@ TEST_F(FCPTransitionsTest, AccordionBodySlidesDownAndFadesInThenBackOverSixteenH
     window.resize(500, 300);
     window.show();
     settleFrames();
-    FCPSlideReveal *reveal = chats->bodyReveal();
+    SlideFadeSlot *reveal = chats->bodyReveal();
     EXPECT_FALSE(reveal->isVisible());
     const int collapsedHeight = chats->height();
 
@@ -98,7 +98,7 @@ TEST_F(FCPTransitionsTest, AccordionBodySlidesDownAndFadesInThenBackOverSixteenH
         clock->advance(step.advance);
         settleFrames();
         SCOPED_TRACE(step.share);
-        EXPECT_NEAR(reveal->progress(), step.share, 0.01);
+        EXPECT_NEAR(reveal->presence(), step.share, 0.01);
         EXPECT_NEAR(reveal->height(), step.share * full, 1.5);
     }
     EXPECT_TRUE(chats->content()->isVisibleTo(chats));
@@ -109,7 +109,7 @@ TEST_F(FCPTransitionsTest, AccordionBodySlidesDownAndFadesInThenBackOverSixteenH
     EXPECT_FALSE(expanded);
     clock->advance(milliseconds(80));
     settleFrames();
-    EXPECT_NEAR(reveal->progress(), 0.5, 0.01);
+    EXPECT_NEAR(reveal->presence(), 0.5, 0.01);
     EXPECT_TRUE(reveal->isVisibleTo(chats)) << "the body is still leaving";
     EXPECT_NEAR(reveal->height(), 0.5 * full, 1.5);
     clock->advance(milliseconds(80));

@@ -93,13 +93,15 @@ const KitTiming fifthOfASecond{KitCurve::easeInOut, 0.2};
 
 const MotionCase motionCases[] = {
     // Down from the top edge while the room opens: half of it shown, its blue band.
-    {"from the top, the room opening", {SlideEdge::top, 1, fifthOfASecond, true, true, false}, blueBand, ground, 20},
+    {"from the top, the room opening", {SlideEdge::top, 1, fifthOfASecond, true, true}, blueBand, ground, 20},
     // Up from below in its full room: its red band in the room's blueBand half.
-    {"from below, the room there at once", {SlideEdge::bottom, 1, fifthOfASecond, true, false, false}, ground, redBand, 40},
+    {"from below, the room there at once", {SlideEdge::bottom, 1, fifthOfASecond, true, false}, ground, redBand, 40},
     // Half the distance: a quarter of the height still to go.
-    {"a short way down", {SlideEdge::top, 0.5, fifthOfASecond, true, false, false}, redBand, blueBand, 40},
+    {"a short way down", {SlideEdge::top, 0.5, fifthOfASecond, true, false}, redBand, blueBand, 40},
     // A still picture moves in place of the content.
-    {"a still picture from the top", {SlideEdge::top, 1, fifthOfASecond, true, true, true}, blueBand, ground, 20},
+    {"a still picture from the top", {SlideEdge::top, 1, fifthOfASecond, true, true, SlideDrawing::still}, blueBand, ground, 20},
+    // A picture of the live content moves up from below while the content keeps its place.
+    {"a live picture from below", {SlideEdge::bottom, 1, fifthOfASecond, true, false, SlideDrawing::picture}, ground, redBand, 40},
 };
 
 class SlideFadeSlotTest : public ::testing::TestWithParam<MotionCase> {
@@ -124,6 +126,8 @@ TEST_P(SlideFadeSlotTest, ComesInFadingAndGoesOutBeforeItHides)
     EXPECT_EQ(page.marker->y(), c.markerHalf);
     expectBlend(page.at(2), ground, c.halfAtTop, 0.5);
     expectBlend(page.at(25), ground, c.halfAt25, 0.5);
+    EXPECT_EQ(page.slot->content()->y() != 0, c.motion.drawing == SlideDrawing::content)
+        << "only a content that moves itself leaves its place";
 
     time.advance(milliseconds(100));
     page.frames();
@@ -188,7 +192,7 @@ TEST(SlideFadeSlotReducedMotionTest, JumpsWhenTheDesktopAsksForLessMotion)
 {
     const ScopedEffects still(false);
     SteppedClock time;
-    Page page({SlideEdge::top, 1, fifthOfASecond, true, true, false});
+    Page page({SlideEdge::top, 1, fifthOfASecond, true, true});
     QSignalSpy left(page.slot, &SlideFadeSlot::left);
     page.slot->setPresent(true);
     page.frames();

@@ -323,7 +323,7 @@ QWidget *ChatStreamAreaView::makeQueuedRow()
 {
     // It comes up from its bottom edge fading in, on the platform's default ease-in-out; its room
     // is there at once and stays until it has gone.
-    m_queuedRow = new SlideFadeSlot({SlideEdge::bottom, 1, {KitCurve::easeInOut, 0.35}, true, false, false}, m_content);
+    m_queuedRow = new SlideFadeSlot({SlideEdge::bottom, 1, {KitCurve::easeInOut, 0.35}, true, false}, m_content);
     m_queuedRow->setObjectName(QStringLiteral("queuedMessageRow"));
     m_queuedRow->setContent(new QWidget);
     QWidget *body = m_queuedRow->content();

@@ -14,10 +14,10 @@
 #include "Quorvel/editor/ui/chat-view/ChatBubble.h"
 #include "Quorvel/editor/ui/chat-view/ChatScrollToLatestVisibilityReducer.h"
 #include "Quorvel/editor/ui/chat-view/ChatViewTestingHook.h"
-#include "shared/ui-kit/SlideFadeSlot.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shared/protocol/ChatModels.h"
 #include "shared/ui-kit/KitAnimation.h"
+#include "shared/ui-kit/SlideFadeSlot.h"
 
 #include <QAbstractButton>
 #include <QHash>

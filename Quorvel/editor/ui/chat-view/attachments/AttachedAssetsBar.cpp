@@ -314,7 +314,7 @@ AttachedAssetsBar::AttachedAssetsBar(Inputs inputs, QWidget *addAssetsButton, QW
 
     // The row lives in a slot that opens and closes with it and clips it, so it can come down from
     // the top while it fades in.
-    m_chipSlot = new SlideFadeSlot({SlideEdge::top, 1, {KitCurve::easeInOut, rowMotionSeconds}, true, true, false}, this);
+    m_chipSlot = new SlideFadeSlot({SlideEdge::top, 1, {KitCurve::easeInOut, rowMotionSeconds}, true, true}, this);
     m_chipScroll = new QScrollArea;
     m_chipScroll->setObjectName(QStringLiteral("attachedAssetsChipRow"));
     m_chipScroll->setFixedHeight(50);

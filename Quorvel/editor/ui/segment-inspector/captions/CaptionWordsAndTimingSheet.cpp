@@ -245,7 +245,7 @@ void CaptionWordsAndTimingSheet::refreshWordCard()
         // The card comes down from the top edge of its place while it fades in and the place
         // opens to its height, and leaves the same way; a place whose card has left goes.
         card->setSizePolicy(card->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
-        m_wordCard = new SlideFadeSlot({SlideEdge::top, 1, {KitCurve::easeInOut, 0.2}, true, true, false},
+        m_wordCard = new SlideFadeSlot({SlideEdge::top, 1, {KitCurve::easeInOut, 0.2}, true, true},
                                        m_textBlock->parentWidget());
         m_wordCard->setObjectName(QStringLiteral("CaptionWordCardSlot"));
         m_wordCard->setContent(card);
