@@ -1,4 +1,5 @@
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
+#include "Quorvel/editor/services/export/JobThreads.h"
 #include "platform/media/MP4HeaderBounds.h"
 #include "platform/media/StreamDisplayMatrix.h"
 #include "platform/media/VideoColour.h"
@@ -7,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QThread>
 
+#include <algorithm>
 #include <mutex>
 
 extern "C" {
@@ -196,6 +199,20 @@ std::optional<QSizeF> displayedVideoSize(const QString &path)
 std::optional<double> playingLength(const QString &path)
 {
     return mediaFacts(path).playingLength;
+}
+
+void probeAhead(const QStringList &paths)
+{
+    // A file is opened and probed by one thread; the cores the process may use bound how many
+    // are read at once.
+    constexpr int mostAtOnce = 8;
+    const std::size_t threads = std::size_t(std::clamp(QThread::idealThreadCount(), 1, mostAtOnce));
+    if (paths.size() < 2 || threads < 2)
+        return; // asked as they come, one file at a time
+    runJobsOnThreads(std::size_t(paths.size()), threads, [&paths](std::size_t i) {
+        mediaFacts(paths.at(qsizetype(i)));
+        return true;
+    });
 }
 
 } // namespace quorvel::ExportMediaProbe

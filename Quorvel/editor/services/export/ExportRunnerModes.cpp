@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -165,11 +166,30 @@ void playSoundOnlyClipsAsSound(DraftGraphInput &input)
     }
 }
 
+// The draft's clip and sound files, each once, read side by side before the checks below ask
+// about them one by one.
+void probeMediaAhead(const DraftGraphInput &input)
+{
+    QStringList files;
+    QSet<QString> seen;
+    for (const SegmentModel &segment : input.steps.segments) {
+        if (segment.type != AssetModelType::video && segment.type != AssetModelType::audio)
+            continue;
+        const auto path = resolveAssetPath(segment.assetKey, input.media.assets);
+        if (path && !seen.contains(*path)) {
+            seen.insert(*path);
+            files << *path;
+        }
+    }
+    ExportMediaProbe::probeAhead(files);
+}
+
 DraftGraphInput draftGraphInput(const DraftDocument &document, const ExportRunnerOptions &options, int fps)
 {
     DraftGraphInput input{DraftMedia::resolve(document, assetFolder(options)), {}};
     input.media.refuseMissing();
     input.steps = input.media.segments();
+    probeMediaAhead(input);
     playSoundOnlyClipsAsSound(input);
     refuseRangesPastMediaEnd(input.media, input.steps.segments, fps);
     refuseUnknownTransitions(input.media, input.steps.segments);

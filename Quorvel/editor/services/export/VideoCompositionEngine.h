@@ -182,6 +182,9 @@ std::optional<double> playingLength(const QString &path);
 // a QuickTime colour atom), the filter that tags them with it, so FFmpeg's filters do not take
 // them as BT.601; empty for every other file.
 QString containerColourFilter(const QString &path);
+// Reads the files ahead, several side by side, so that the questions above find them read: a
+// draft of many clips waits for the slowest few instead of all of them one after another.
+void probeAhead(const QStringList &paths);
 } // namespace ExportMediaProbe
 
 } // namespace quorvel
