@@ -45,8 +45,11 @@ int runExportRunnerProgram(int argc, char **argv)
     QGuiApplication application(argc, argv);
     FrameRenderedExportService frames;
     std::thread fonts = readTitleFonts(frames);
-    sweepStaleExportFolders();
+    // What runs that are gone left behind is removed beside this run's work, which shares
+    // nothing with it: their folders and journals name processes that have ended.
+    std::thread sweep(sweepStaleExportFolders);
     const int status = QCoro::waitFor(export_to_video_impl(QCoreApplication::arguments(), frames));
+    sweep.join();
     fonts.join();
     awaitSignalEnding();
     LoggingService::drain();
