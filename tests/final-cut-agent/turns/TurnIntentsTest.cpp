@@ -346,6 +346,28 @@ TEST_F(TurnIntentsTest, AFailedTurnDiscardsItsFollowUpsAndFails)
     EXPECT_TRUE(runtime().turnRegistry.records.isEmpty());
 }
 
+// A preparation that fails before the agent starts still ends the turn in the thread: the
+// prompt and a failed answer carrying why, one turn-finished notice, no row left behind.
+TEST_F(TurnIntentsTest, APreparationFailureEndsTheTurnInTheTranscript)
+{
+    script(testing::claudeTurnScript);
+    setVariable("FAKE_QUORVEL_EXIT", QStringLiteral("1"));
+    setVariable("FAKE_QUORVEL_STDERR", QStringLiteral("library is locked by Final Cut"));
+    const QUuid job = QUuid::createUuid();
+    auto call = start(prompt(job, claudeThread, QStringLiteral("cut")));
+
+    const FCPIntentReply reply = replyOf(*call);
+    ASSERT_FALSE(reply.success);
+    const QString why = reply.errorText.value_or(QString());
+    EXPECT_TRUE(why.contains(QStringLiteral("library is locked by Final Cut"))) << why.toStdString();
+    EXPECT_FALSE(ran(1));
+    EXPECT_EQ(transcript(claudeThread),
+              (QStringList{QStringLiteral("user: cut"), QStringLiteral("assistant: ") + why + QStringLiteral(" [failed]")}));
+    EXPECT_EQ(call->finishedJobs(), QStringList{QString::fromStdString(testing::uuidJson(job))});
+    EXPECT_TRUE(runtime().turnRegistry.records.isEmpty());
+    EXPECT_TRUE(runtime().heldTurnRequests.isEmpty());
+}
+
 // A follow-up that fails, after the user stopped the turn ahead of it, ends the call: the
 // follow-ups behind it are dropped, the panel is told why, and the call fails with the run's words.
 TEST_F(TurnIntentsTest, AFailedFollowUpDropsTheRestAndFailsTheCall)
