@@ -122,6 +122,28 @@ void choosePhotoLibraryItems(NewProjectSourceSheet *sheet, std::shared_ptr<const
     dialog->open();
 }
 
+// An option's button sized by its face: the wrapped title and subtitle decide its height at
+// every width, so a short subtitle leaves no gap under the title.
+class OptionRowButton : public QPushButton {
+public:
+    OptionRowButton()
+    {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+};
+
 QWidget *optionRowFace(const QString &icon, const QString &title, const QString &subtitle)
 {
     auto *face = new QWidget;
@@ -129,9 +151,17 @@ QWidget *optionRowFace(const QString &icon, const QString &title, const QString 
     auto *row = new QHBoxLayout(face);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(12);
-    QLabel *symbol = Widgets::label(symbolGlyph(icon), {20, QFont::DemiBold}, Theme::color(Theme::Colors::accent));
+    const QColor accent = Theme::color(Theme::Colors::accent);
+    QLabel *symbol = Widgets::label(symbolGlyph(icon), {20, QFont::DemiBold}, accent);
+    symbol->setObjectName(QStringLiteral("optionSymbol"));
     symbol->setFixedSize(32, 32);
     symbol->setAlignment(Qt::AlignCenter);
+    // On a disc of the accent at a tenth.
+    symbol->setStyleSheet(QStringLiteral("QLabel { color: rgb(%1, %2, %3); background: rgba(%1, %2, %3, 0.1);"
+                                         " border-radius: 16px; }")
+                              .arg(accent.red())
+                              .arg(accent.green())
+                              .arg(accent.blue()));
     row->addWidget(symbol);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -204,7 +234,7 @@ NewProjectSourceSheet::NewProjectSourceSheet(ProjectSheetsModel *model, QWidget 
     auto *optionColumn = new QVBoxLayout;
     optionColumn->setSpacing(12);
     for (const Option &option : options) {
-        auto *button = new QPushButton;
+        auto *button = new OptionRowButton;
         button->setObjectName(QString::fromLatin1(option.title));
         button->setFlat(true);
         button->setStyleSheet(QStringLiteral("QPushButton { background: rgb(26,28,33); border: 1px solid rgba(255,255,255,0.06);"
@@ -213,7 +243,6 @@ NewProjectSourceSheet::NewProjectSourceSheet(ProjectSheetsModel *model, QWidget 
         inner->setContentsMargins(0, 0, 0, 0);
         inner->addWidget(optionRowFace(QString::fromLatin1(option.icon), QString::fromLatin1(option.title),
                                        QString::fromLatin1(option.subtitle)));
-        button->setMinimumHeight(inner->sizeHint().height());
         if (option.action) {
             connect(button, &QPushButton::clicked, this, option.action);
         } else {

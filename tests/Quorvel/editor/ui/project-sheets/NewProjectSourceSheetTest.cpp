@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quorvel;
 using namespace quorvel::testing;
 
@@ -284,6 +286,43 @@ TEST_F(NewProjectSourceSheetTest, EveryOptionShowsItsWholeTextAtTheSheetsWidths)
             // Drawn: the secondary text is dim on the option's dark face.
             const QColor face = grab.pixelColor(rect.topRight());
             EXPECT_GT(rect.width() * rect.height() - pixelsNear(grab, rect, face, 8), 30) << text.toStdString();
+        }
+    }
+}
+
+// Each option is as tall as its face: 12 above the title, 4 between the title and its subtitle
+// however many lines they wrap to, 12 below; its symbol stands on a faint accent disc.
+TEST_F(NewProjectSourceSheetTest, EachOptionIsAsTallAsItsTextsWithItsSymbolOnADisc)
+{
+    sheet->findChild<QLineEdit *>()->setText(QStringLiteral("Trip"));
+    for (const int width : {420, 460, 520}) {
+        SCOPED_TRACE(width);
+        sheet->resize(width, 620);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+        processEventsUntil([&] { return cutTexts(sheet.get()).isEmpty(); }, std::chrono::seconds(5));
+        const QImage grab = sheet->grab().toImage();
+        for (QPushButton *button : sheet->optionButtons()) {
+            SCOPED_TRACE(button->objectName().toStdString());
+            QList<QLabel *> texts;
+            for (QLabel *label : button->findChildren<QLabel *>())
+                if (label->wordWrap())
+                    texts.append(label);
+            ASSERT_EQ(texts.size(), 2);
+            std::sort(texts.begin(), texts.end(), [](QLabel *a, QLabel *b) { return a->y() < b->y(); });
+            const QRect title = areaIn(sheet.get(), texts[0]);
+            const QRect subtitle = areaIn(sheet.get(), texts[1]);
+            const QRect row = areaIn(sheet.get(), button);
+            EXPECT_EQ(subtitle.top() - title.bottom() - 1, 4);
+            EXPECT_EQ(title.top() - row.top(), 12);
+            EXPECT_EQ(row.bottom() - subtitle.bottom(), 12);
+
+            QLabel *symbol = button->findChild<QLabel *>(QStringLiteral("optionSymbol"));
+            ASSERT_TRUE(symbol);
+            const QRect disc = areaIn(sheet.get(), symbol);
+            const QColor inDisc = grab.pixelColor(disc.left() + 4, disc.center().y());
+            const QColor outside = grab.pixelColor(disc.left() - 4, disc.center().y());
+            EXPECT_GT(inDisc.blue() - inDisc.red(), outside.blue() - outside.red() + 2) << "tinted by the accent";
+            EXPECT_EQ(grab.pixelColor(disc.topLeft() + QPoint(1, 1)), outside) << "round, not square";
         }
     }
 }
