@@ -190,11 +190,15 @@ QByteArray canonicalYAMLFromTexts(const QVariantMap &draft, const QList<AssetEnt
 
     // "steps" is the last section: each step is written on its own, straight into the UTF-8
     // text, so neither a node tree of all steps nor a UTF-16 copy of the text is ever held.
+    // The texts are shared, not copied, until the one buffer of the document is made for them: a
+    // long timeline's steps are megabytes, and a buffer grown step by step would be made and
+    // copied again and again.
     const QByteArray head = emitText(*root, -1).toUtf8();
-    QByteArray stepsText;
-    qsizetype stepCount = 0;
+    QList<QByteArray> stepTexts;
+    qsizetype stepCount = 0, stepBytes = 0;
     produceTexts([&](const QByteArray &text, qsizetype steps) {
-        stepsText += text;
+        stepTexts.append(text);
+        stepBytes += text.size();
         stepCount += steps;
     });
     QByteArray text;
@@ -202,11 +206,14 @@ QByteArray canonicalYAMLFromTexts(const QVariantMap &draft, const QList<AssetEnt
         root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("steps")), YamlNode::sequence());
         text = emitText(*root, -1).toUtf8();
     } else {
-        text.reserve(head.size() + 7 + stepsText.size());
+        static constexpr char stepsKey[] = "steps:\n";
+        text.reserve(head.size() + qsizetype(sizeof stepsKey - 1) + stepBytes);
         text += head;
-        text += "steps:\n";
-        text += stepsText;
-        stepsText = QByteArray();
+        text += stepsKey;
+        for (QByteArray &stepText : stepTexts) {
+            text += stepText;
+            stepText = QByteArray(); // a text made for this document alone goes once it is in
+        }
     }
     const qint64 emitTime = lap();
     if (timer.elapsed() >= 10) {
