@@ -177,11 +177,7 @@ void LaneContentView::installLayerStackIfNeeded()
         return;
     m_layerStack.attach(*backingLayer());
     m_isLayerStackInstalled = true;
-    m_playheadLayer->setName(QStringLiteral("PlayheadLayer"));
-    m_playheadLayer->setBackgroundColor(m_playheadIsSnappedToBoundary ? Layout::snappedPlayheadColor : Layout::playheadColor);
-    m_playheadLayer->setZPosition(Layout::playheadZPosition);
-    m_playheadLayer->setHidden(true);
-    m_layerStack.timelineRootLayer->addSublayer(m_playheadLayer);
+    m_playhead.install(*m_layerStack.timelineRootLayer);
 }
 
 void LaneContentView::markForLayout()
@@ -310,74 +306,14 @@ QList<bool> LaneContentView::equalPositions(const QUuid &trackID, const QList<Ti
     return compared(from, to);
 }
 
-// ---- Playhead --------------------------------------------------------------------------------
-
-void LaneContentView::setPlayheadColor(bool snapped)
-{
-    m_playheadLayer->setBackgroundColor(snapped ? Layout::snappedPlayheadColor : Layout::playheadColor);
-}
+// ---- Seeking --------------------------------------------------------------------------------
 
 void LaneContentView::seekTo(const QPointF &point)
 {
     m_playheadGesture.updatePlayheadDrag(point, false);
     clearSnapGuide();
-    unsnapPlayhead();
+    m_playhead.unsnap();
     m_playheadGesture.forgetPreviousTime();
-}
-
-void LaneContentView::unsnapPlayhead()
-{
-    m_playheadIsSnappedToBoundary = false;
-    {
-        const LayerTransaction transaction;
-        setPlayheadColor(false);
-    }
-    if (m_laneEditor)
-        m_laneEditor->playheadEdgeSnapChanged(false);
-}
-
-void LaneContentView::setPlayheadSnappedToBoundary(bool snapped, bool force)
-{
-    if (m_playheadIsSnappedToBoundary == snapped && !force)
-        return;
-    m_playheadIsSnappedToBoundary = snapped;
-    {
-        const LayerTransaction transaction;
-        setPlayheadColor(snapped);
-    }
-    if (m_laneEditor)
-        m_laneEditor->playheadEdgeSnapChanged(snapped);
-}
-
-void LaneContentView::setPlayheadTime(double seconds)
-{
-    m_playheadSeconds = std::isfinite(seconds) ? std::max(seconds, 0.0) : 0;
-    const LayerTransaction transaction;
-    setPlayheadColor(m_playheadIsSnappedToBoundary);
-    if (m_isPlaybackActive)
-        startPlayheadAdvance();
-    else
-        layoutPlayheadLayer();
-}
-
-void LaneContentView::setPlaybackActive(bool active)
-{
-    m_isPlaybackActive = active;
-    if (active) {
-        const LayerTransaction transaction;
-        setPlayheadColor(m_playheadIsSnappedToBoundary);
-    } else {
-        unsnapPlayhead();
-    }
-    const LayerTransaction transaction;
-    if (active) {
-        m_playheadLayer->setHidden(false);
-        layoutPlayheadLayer();
-    } else {
-        m_playheadLayer->removeAnimation(QStringLiteral("playheadAdvance"));
-        layoutPlayheadLayer();
-        m_playheadLayer->setHidden(true);
-    }
 }
 
 void LaneContentView::setMetricsMode(bool visible)
@@ -444,7 +380,7 @@ void LaneContentView::restoreSelectionAppearance()
 void LaneContentView::abortActiveInteractions()
 {
     m_inspectorActivationPolicy.pendingIntent.reset();
-    unsnapPlayhead();
+    m_playhead.unsnap();
     m_playheadGesture.setSeekingFromLane(false);
 
     // The marquee first (it restores the selection look), the track drag last (its rows take the
@@ -481,7 +417,7 @@ void LaneContentView::abortActiveInteractions()
 void LaneContentView::tearDownBindings()
 {
     m_playheadGesture.stop();
-    unsnapPlayhead();
+    m_playhead.unsnap();
     m_laneEditor = nullptr;
     m_pendingZoomAnchor.reset();
     m_suppressedProgrammaticZoomVisibleRectChanges = 0;
@@ -492,7 +428,7 @@ void LaneContentView::tearDownBindings()
     dropSegmentDrag();
     endSegmentTrim();
     m_playheadGesture.abort();
-    unsnapPlayhead();
+    m_playhead.unsnap();
     m_lastVisibleTrackIDs.clear();
     m_dropTarget.forgetAssetDrop();
     {

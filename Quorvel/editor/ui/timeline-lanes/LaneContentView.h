@@ -8,6 +8,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneDropTarget.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
+#include "Quorvel/editor/ui/timeline-lanes/LanePlayhead.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTabCompletePreview.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/MarqueeGesture.h"
@@ -64,8 +65,6 @@ public:
     void abortActiveInteractions();
     // Drops the old host's handlers and every interaction state (unbinding).
     void tearDownBindings();
-    void setPlayheadTime(double seconds);
-    void setPlaybackActive(bool active);
     void setMetricsMode(bool visible);
     // The enclosing scroll area scrolled or resized.
     void visibleRectDidChange();
@@ -207,8 +206,6 @@ public:
     void dropSegmentDrag();
     // Ends a trim without an edit, the clip back at its snapshot place.
     void endSegmentTrim();
-    void setPlayheadSnappedToBoundary(bool snapped, bool force);
-    void unsnapPlayhead();
     void hideSnapGuide();
     bool isSeekingFromLane() const { return m_playheadGesture.isSeekingFromLane(); }
     bool hasPendingPlayheadDragFlush() const { return m_playheadGesture.hasPendingFlush(); }
@@ -254,8 +251,8 @@ public:
     void magnify(double magnification, const QPointF &point);
 
     // ---- Playhead ---------------------------------------------------------------------------
-    void layoutPlayheadLayer();
-    void startPlayheadAdvance();
+    LanePlayhead &playhead() { return m_playhead; }
+    const LanePlayhead &playhead() const { return m_playhead; }
     // The x of a time in view coordinates.
     double xForTime(double seconds) const;
 
@@ -292,7 +289,6 @@ public:
     const TimelineSnapshot &snapshot() const { return m_snapshot; }
     const TimelineLiveshot &liveshot() const { return m_liveshot; }
     const LayerStack &layerStack() const { return m_layerStack; }
-    const layers::Layer::Ptr &playheadLayer() const { return m_playheadLayer; }
     const QHash<QUuid, TrackRenderContext> &trackContexts() const { return m_trackContexts; }
     const QList<std::shared_ptr<SegmentLayer>> &segmentPool() const { return m_segmentPool; }
     const QList<std::shared_ptr<TransitionBadgeLayer>> &transitionBadgePool() const { return m_transitionBadgePool; }
@@ -305,10 +301,6 @@ public:
     const QList<QUuid> &lastVisibleTrackIDs() const { return m_lastVisibleTrackIDs; }
     const std::optional<PendingZoomAnchor> &pendingZoomAnchor() const { return m_pendingZoomAnchor; }
     int suppressedProgrammaticZoomVisibleRectChanges() const { return m_suppressedProgrammaticZoomVisibleRectChanges; }
-    double playheadSeconds() const { return m_playheadSeconds; }
-    bool isPlaybackActive() const { return m_isPlaybackActive; }
-    bool playheadIsSnappedToBoundary() const { return m_playheadIsSnappedToBoundary; }
-    void setPlayheadIsSnappedToBoundary(bool snapped) { m_playheadIsSnappedToBoundary = snapped; }
     bool isDraggingPlayhead() const { return m_playheadGesture.isDraggingPlayhead(); }
     MetricsMode metricsMode() const { return m_metricsMode; }
     int layoutPassID() const { return m_layoutPassID; }
@@ -379,7 +371,6 @@ private:
     void handleTabKey();
     void playFeedbackSound(const QString &name);
     void updateSidebarTooltip(const QPointF &point);
-    void setPlayheadColor(bool snapped);
     void setFrameSize(double width, double height);
     double visibleHeight() const;
     double visibleWidth() const;
@@ -447,13 +438,9 @@ private:
     int m_lastSnapshotSegmentCount = 0;
     int m_lastActiveSegmentCount = 0;
 
-    const layers::Layer::Ptr m_playheadLayer = layers::Layer::make();
-    bool m_isPlaybackActive = false;
-    bool m_playheadIsSnappedToBoundary = false;
 
     std::optional<PendingZoomAnchor> m_pendingZoomAnchor;
     int m_suppressedProgrammaticZoomVisibleRectChanges = 0;
-    double m_playheadSeconds = 0;
     TimelineInspectorActivationPolicy m_inspectorActivationPolicy;
     QSet<QUuid> m_connectedEmphasisSegmentIDs;
 
@@ -581,6 +568,7 @@ private:
     // The units and gestures, declared last: they hold the view and are destroyed before what
     // they reach.
     LaneContextMenus m_contextMenus{*this};
+    LanePlayhead m_playhead{*this};
     LaneTrimReadout m_trimReadout{*this};
     LaneDropTarget m_dropTarget{*this};
     LaneTabCompletePreview m_tabCompletePreview{*this};
@@ -588,8 +576,8 @@ private:
     GapTrimGesture m_gapTrimGesture{*this, m_trimReadout};
     ClipDragGesture m_clipDragGesture{*this, m_dropTarget};
     TrackDragGesture m_trackDragGesture{*this};
-    MarqueeGesture m_marqueeGesture{*this};
-    PlayheadDragGesture m_playheadGesture{*this};
+    MarqueeGesture m_marqueeGesture{*this, m_playhead};
+    PlayheadDragGesture m_playheadGesture{*this, m_playhead};
 };
 
 } // namespace quorvel

@@ -171,10 +171,7 @@ void LaneContentView::layout()
             m_currentLayoutPassID = ++m_layoutPassID;
             counts = layoutTracks();
             m_layerStack.setFrames(QRectF(QPointF(0, 0), QSizeF(size())));
-            if (m_isPlaybackActive)
-                startPlayheadAdvance();
-            else
-                layoutPlayheadLayer();
+            m_playhead.refresh();
             const double t1 = layers::mediaTime();
             if (m_metricsMode == MetricsMode::hidden) {
                 m_lastLayoutTimestamp.reset();
@@ -861,39 +858,6 @@ QString LaneContentView::debugSummary(const TimelineTrackSnapshot &track)
         && !z.contains(QLatin1String("nan")))
         z += QStringLiteral(".0");
     return QStringLiteral("%1(z:%2)?[%3]").arg(track.name, z, segments.join(QStringLiteral(" | ")));
-}
-
-// ---- Playhead ------------------------------------------------------------------------------------
-
-void LaneContentView::layoutPlayheadLayer()
-{
-    if (!(m_snapshot.pixelsPerSecond > 0))
-        return;
-    const double x = xForTime(m_playheadSeconds);
-    const double w = Style::isMagneticTimelineReskinEnabled() ? Layout::playheadWidthReskin : Layout::playheadWidthClassic;
-    m_playheadLayer->setFrame(QRectF(x - w / 2, 0, w, height()));
-}
-
-void LaneContentView::startPlayheadAdvance()
-{
-    m_playheadLayer->removeAnimation(QStringLiteral("playheadAdvance"));
-    if (!(m_snapshot.pixelsPerSecond > 0))
-        return;
-    layoutPlayheadLayer();
-    const double remaining = m_snapshot.projectDuration - m_playheadSeconds;
-    const double x = xForTime(m_playheadSeconds);
-    const double endX = xForTime(m_snapshot.projectDuration);
-    if (remaining > 0.001 && x < endX) {
-        layers::BasicAnimation advance;
-        advance.keyPath = QStringLiteral("position.x");
-        advance.fromValue = x;
-        advance.toValue = endX;
-        advance.duration = remaining;
-        advance.timingFunction = layers::TimingFunction::linear;
-        advance.removedOnCompletion = false;
-        advance.fillsForwards = true;
-        m_playheadLayer->addAnimation(advance, QStringLiteral("playheadAdvance"));
-    }
 }
 
 } // namespace quorvel

@@ -82,7 +82,7 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
     setFocus(Qt::MouseFocusReason);
 
     if (m_snapshot.pixelsPerSecond > 0
-        && std::abs(point.x() - xForTime(m_playheadSeconds)) <= Layout::playheadHitTolerance)
+        && std::abs(point.x() - xForTime(m_playhead.seconds())) <= Layout::playheadHitTolerance)
         return m_playheadGesture.beginPlayheadGrab(point);
     if (const std::optional<QUuid> control = trackSidebarControlHit(point)) {
         if (m_laneEditor)

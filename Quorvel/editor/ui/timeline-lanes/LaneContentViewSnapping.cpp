@@ -17,9 +17,9 @@ namespace Layout = TimelineLaneLayout;
 const QList<double> &LaneContentView::snapTargets(const QUuid &excludedTrackID) const
 {
     std::optional<double> playhead;
-    if (FeatureFlags::UserSettings::playheadSnappingEnabled() && std::isfinite(m_playheadSeconds) && m_playheadSeconds >= 0
-        && m_playheadSeconds <= m_snapshot.projectDuration)
-        playhead = m_playheadSeconds;
+    if (FeatureFlags::UserSettings::playheadSnappingEnabled() && std::isfinite(m_playhead.seconds()) && m_playhead.seconds() >= 0
+        && m_playhead.seconds() <= m_snapshot.projectDuration)
+        playhead = m_playhead.seconds();
     const auto readFromTheseRows = [&](const SnapTargets &known) {
         if (known.excludedTrackID != excludedTrackID || known.playhead != playhead
             || known.rows.size() != m_snapshot.tracks.size())

@@ -139,19 +139,19 @@ void TimelineLaneView::bind(TimelineHost *coordinator)
         },
         Qt::QueuedConnection);
     render(coordinator->latestSnapshot(), false);
-    m_contentView->setPlayheadTime(coordinator->playheadState());
+    m_contentView->playhead().setTime(coordinator->playheadState());
     m_cancellables.append(connect(coordinator, &TimelineHost::playheadStatePublished, this, [host](double seconds) {
         QMetaObject::invokeMethod(
-            host.data(), [host, seconds] { if (host) host->m_contentView->setPlayheadTime(seconds); },
+            host.data(), [host, seconds] { if (host) host->m_contentView->playhead().setTime(seconds); },
             Qt::QueuedConnection);
     }));
     m_lastPlaybackActive = coordinator->isPlaybackActive();
-    m_contentView->setPlaybackActive(*m_lastPlaybackActive);
+    m_contentView->playhead().setPlaybackActive(*m_lastPlaybackActive);
     m_cancellables.append(connect(coordinator, &TimelineHost::isPlaybackActivePublished, this, [this](bool active) {
         if (m_lastPlaybackActive == active)
             return; // repeated values are dropped
         m_lastPlaybackActive = active;
-        m_contentView->setPlaybackActive(active);
+        m_contentView->playhead().setPlaybackActive(active);
     }));
 }
 

@@ -341,7 +341,7 @@ void TimelineLaneView::installCoordinatorHandlers(TimelineHost &coordinator)
     };
     coordinator.playheadAnchoredZoomHandler = [host](double zoom) {
         if (host)
-            host->m_contentView->setZoomLevel(zoom, host->m_contentView->xForTime(host->m_contentView->playheadSeconds()));
+            host->m_contentView->setZoomLevel(zoom, host->m_contentView->xForTime(host->m_contentView->playhead().seconds()));
     };
     coordinator.fitToFullTimelineHandler = [host] { return host && host->m_contentView->fitToFullTimeline(); };
 }

@@ -36,7 +36,7 @@ void MarqueeGesture::abort()
 void MarqueeGesture::beginMarqueeSelection(const QPointF &point, bool extending, bool seeksPlayheadOnClick)
 {
     view().stopPlayheadGesture();
-    view().unsnapPlayhead();
+    m_playhead.unsnap();
     view().dropSegmentDrag();
     view().endSegmentTrim();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/LanePlayhead.h"
 
 namespace quorvel {
 
@@ -8,7 +9,7 @@ namespace quorvel {
 // on release; a click without travel clears the selection (and may move the playhead).
 class MarqueeGesture : public LaneStateGesture<MarqueeSelectionState> {
 public:
-    using LaneStateGesture::LaneStateGesture;
+    MarqueeGesture(LaneContentView &view, LanePlayhead &playhead) : LaneStateGesture(view), m_playhead(playhead) {}
 
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
@@ -26,6 +27,8 @@ public:
     void finishMarqueeSelection();
 
 private:
+    // A marquee begins with the playhead off any edge.
+    LanePlayhead &m_playhead;
     std::shared_ptr<layers::ShapeLayer> m_overlayLayer;
 };
 

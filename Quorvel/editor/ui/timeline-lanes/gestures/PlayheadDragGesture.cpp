@@ -52,7 +52,8 @@ double pointerAutoScrollStep(double depth)
 
 } // namespace
 
-PlayheadDragGesture::PlayheadDragGesture(LaneContentView &view) : LaneGesture(view)
+PlayheadDragGesture::PlayheadDragGesture(LaneContentView &view, LanePlayhead &playhead)
+    : LaneGesture(view), m_playhead(playhead)
 {
 }
 
@@ -98,7 +99,7 @@ void PlayheadDragGesture::updatePlayheadDrag(const QPointF &point, bool autoScro
         m_previousRawTime, pointerSegmentBoundaries(snapshot()),
         FeatureFlags::UserSettings::playheadSnappingEnabled(), raw, std::max(snapshot().projectDuration, 0.0),
         Layout::snapDistance, pps);
-    view().setPlayheadSnappedToBoundary(edge.snappedTarget.has_value(), false);
+    m_playhead.setSnappedToBoundary(edge.snappedTarget.has_value(), false);
     if (view().laneEditor())
         view().laneEditor()->seekTo(edge.time);
     if (edge.snappedTarget)
@@ -204,7 +205,7 @@ void PlayheadDragGesture::endPlayheadGesture()
     } else {
         setSeekingFromLane(false);
     }
-    view().unsnapPlayhead();
+    m_playhead.unsnap();
     m_previousRawTime.reset();
     view().clearSnapGuide();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/LanePlayhead.h"
 
 #include "platform/foundation/TimerHandle.h"
 
@@ -13,7 +14,7 @@ namespace quorvel {
 // snapping is on.
 class PlayheadDragGesture : public LaneGesture {
 public:
-    explicit PlayheadDragGesture(LaneContentView &view);
+    PlayheadDragGesture(LaneContentView &view, LanePlayhead &playhead);
     ~PlayheadDragGesture() override;
 
     bool isRunning() const override { return m_isDraggingPlayhead || m_isSeekingFromLane; }
@@ -48,6 +49,8 @@ public:
     void setSeekingFromLane(bool seeking);
 
 private:
+    // The line the gesture moves and snaps.
+    LanePlayhead &m_playhead;
     bool m_isDraggingPlayhead = false;
     bool m_isSeekingFromLane = false;
     bool m_lastPublishedScrubState = false;

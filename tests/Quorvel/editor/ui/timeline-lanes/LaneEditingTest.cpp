@@ -577,7 +577,7 @@ TEST_F(ClassicLaneEditingTest, ThePlayheadWinsOverAClipAndCommandClickToggles)
     host->setPlayheadState(5);
     store.setPlayhead(5);
     settle();
-    ASSERT_NEAR(content().playheadSeconds(), 5, 1e-9);
+    ASSERT_NEAR(content().playhead().seconds(), 5, 1e-9);
     press(at(5, main) + QPointF(3, 0));
     EXPECT_TRUE(content().isDraggingPlayhead());
     EXPECT_FALSE(content().segmentDragState());

@@ -160,7 +160,7 @@ TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)
     QTest::mouseMove(&content(), onPlayheadRow(boundary, 5));
     ASSERT_TRUE(processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }));
     EXPECT_EQ(store.playhead(), boundary);
-    EXPECT_EQ(content().playheadLayer()->backgroundColor(), QColor::fromRgbF(0.98f, 0.95f, 0.6f, 1));
+    EXPECT_EQ(content().playhead().layer()->backgroundColor(), QColor::fromRgbF(0.98f, 0.95f, 0.6f, 1));
     ASSERT_TRUE(content().snapGuideLayer());
     EXPECT_FALSE(content().snapGuideLayer()->isHidden());
     EXPECT_NEAR(content().snapGuideLayer()->frame().center().x(), content().xForTime(boundary), 1e-9);
@@ -168,7 +168,7 @@ TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)
     QTest::mouseMove(&content(), onPlayheadRow(boundary, 20));
     ASSERT_TRUE(processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }));
     EXPECT_GT(store.playhead(), boundary);
-    EXPECT_EQ(content().playheadLayer()->backgroundColor(), TimelineLaneLayout::playheadColor);
+    EXPECT_EQ(content().playhead().layer()->backgroundColor(), TimelineLaneLayout::playheadColor);
     EXPECT_TRUE(content().snapGuideLayer()->isHidden());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, onPlayheadRow(boundary, 20));
     EXPECT_FALSE(content().isDraggingPlayhead());
@@ -500,7 +500,7 @@ TEST_F(LaneGestureTest, ALeftTrimKeepsTheMinimumLengthAndARefusedCommitPutsTheCl
     const std::shared_ptr<SegmentLayer> layer = content().trackContexts().value(trackID).segmentLayers.value(clip.id);
     ASSERT_TRUE(layer);
     const QRectF original = layer->frame();
-    content().setPlayheadTime(20); // the line away from the clip's left edge
+    content().playhead().setTime(20); // the line away from the clip's left edge
     int resizes = 0;
     LaneEditorSpy spy(content());
     spy.resizing = [&resizes](const QUuid &, double, double) {

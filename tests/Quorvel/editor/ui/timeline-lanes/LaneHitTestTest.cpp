@@ -233,7 +233,7 @@ TEST_F(LaneHitTestTest, SnappingAttractsWithinSixPointsAndTheLightLayoutWidensTh
     EXPECT_FALSE(content().snapHysteresis().current);
 
     // Playhead snapping: the playhead attracts only while the setting is on.
-    content().setPlayheadTime(6);
+    content().playhead().setTime(6);
     FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
     EXPECT_FALSE(content().nearestSnapTime(mainID, 6.02));
     FeatureFlags::UserSettings::setPlayheadSnappingEnabled(true);

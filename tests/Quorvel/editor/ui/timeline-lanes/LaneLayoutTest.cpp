@@ -190,7 +190,7 @@ TEST_F(LaneLayoutTest, ThePlayheadSitsOnItsTimeAndAdvancesToTheProjectEnd)
         host->setPlayheadState(2);
         host->setIsPlaybackActive(true);
         settle();
-        const layers::Layer &playhead = *content().playheadLayer();
+        const layers::Layer &playhead = *content().playhead().layer();
         EXPECT_FALSE(playhead.isHidden());
         EXPECT_DOUBLE_EQ(playhead.frame().x(), c.x);
         EXPECT_DOUBLE_EQ(playhead.frame().width(), c.width);

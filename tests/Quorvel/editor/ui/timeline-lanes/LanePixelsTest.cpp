@@ -85,7 +85,7 @@ TEST_F(LanePixelsTest, RowsClipsAndThePlayheadAreDrawnWhereTheirLayersSay)
     }
     EXPECT_GE(probed, 3);
 
-    const QRectF playhead = inContent(*content().playheadLayer());
+    const QRectF playhead = inContent(*content().playhead().layer());
     EXPECT_DOUBLE_EQ(playhead.center().x(), content().xForTime(4.5));
     const QColor amber = QColor::fromRgbF(0.93, 0.71, 0.26);
     for (const double y : {5.0, playhead.height() / 2, playhead.height() - 5}) {
@@ -237,7 +237,7 @@ TEST_F(LanePixelsTest, TenThousandClipsSeenWholeFillTheirStretchAndAClickSelects
     const auto pixelAt = [&](const QImage &image, double x, double y) {
         return image.pixelColor(content().mapTo(lanes.get(), QPointF(x, y)).toPoint());
     };
-    const double playheadX = content().xForTime(content().playheadSeconds());
+    const double playheadX = content().xForTime(content().playhead().seconds());
     const double crowdEnd = frameOf(crowdTrack.segments.last()).second;
     ASSERT_LT(crowdEnd + 8, lanes->scrollView()->viewport()->width()) << "the whole crowd is in view";
 
