@@ -2,6 +2,7 @@
 
 #include "QuorvelDazovUreZezazadi/model/PanelCallOutcome.h"
 #include "QuorvelDazovUreZezazadi/model/QuorvelDazovUreZezazadiModel.h"
+#include "QuorvelDazovUreZezazadi/views/FCPAssetsAccordion.h"
 #include "QuorvelDazovUreZezazadi/views/FCPButtonStyles.h"
 #include "QuorvelDazovUreZezazadi/views/FCPMenuChip.h"
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
@@ -36,13 +37,16 @@ namespace {
 using Field = QuorvelDazovUreZezazadiModel::Field;
 namespace Preview = WorkspaceDocumentTextPreviewState;
 
-// The add menu's round button: a filled circle with a plus, or a spinner while importing.
+// The add menu's round button: a filled circle with a plus, or a turning spinner while importing.
 class AddMenuButton : public HoverTrackingButton {
 public:
-    explicit AddMenuButton(QWidget *parent = nullptr) : HoverTrackingButton(parent), m_menu(new QMenu(this))
+    explicit AddMenuButton(QWidget *parent = nullptr)
+        : HoverTrackingButton(parent), m_menu(new QMenu(this)), m_spinner(new FCPMiniSpinner(10, this))
     {
         setFixedSize(28, 28);
         setFocusPolicy(Qt::NoFocus);
+        m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+        m_spinner->hide();
         connect(this, &QAbstractButton::clicked, this, [this] { m_menu->popup(mapToGlobal(QPoint(0, height()))); });
     }
     QMenu *menu() const { return m_menu; }
@@ -51,6 +55,7 @@ public:
         m_canStart = canStart;
         m_importing = importing;
         setEnabled(canStart);
+        m_spinner->setVisible(importing);
         update();
     }
 
@@ -64,17 +69,19 @@ protected:
         painter.setBrush(m_canStart ? fill : whiteAt(0.1));
         painter.setPen(Qt::NoPen);
         painter.drawEllipse(QRectF(rect()));
+        if (m_importing)
+            return; // the spinner stands in the plus's place
         QFont font;
         font.setPixelSize(12);
         font.setWeight(QFont::DemiBold);
         painter.setFont(font);
         painter.setPen(m_canStart ? QColor(Qt::white) : whiteAt(0.45));
-        painter.drawText(rect(), Qt::AlignCenter,
-                         symbolGlyph(m_importing ? QStringLiteral("circle.dashed") : QStringLiteral("plus")));
+        painter.drawText(rect(), Qt::AlignCenter, symbolGlyph(QStringLiteral("plus")));
     }
 
 private:
     QMenu *m_menu;
+    FCPMiniSpinner *m_spinner;
     bool m_canStart = false;
     bool m_importing = false;
 };
@@ -127,9 +134,17 @@ QuorvelFCPFilesView::QuorvelFCPFilesView(QuorvelDazovUreZezazadiModel *model, QW
     titles->addWidget(m_count);
     titleRow->addLayout(titles);
     titleRow->addStretch(1);
-    m_refresh = new FCPStyledButton(FCPButtonStyle::icon(28, 8),
-                                    makePanelLabel(QString(), 12, QFont::DemiBold, panelPrimary()),
-                                    [this] { reload(true, true); });
+    // The refresh mark, or a turning spinner while a first listing loads.
+    auto *refreshFace = new QWidget;
+    auto *refreshRow = new QHBoxLayout(refreshFace);
+    refreshRow->setContentsMargins(0, 0, 0, 0);
+    m_refreshGlyph = makePanelLabel(symbolGlyph(QStringLiteral("arrow.clockwise")), 12, QFont::DemiBold, panelPrimary());
+    m_refreshGlyph->setAlignment(Qt::AlignCenter);
+    refreshRow->addWidget(m_refreshGlyph, 0, Qt::AlignCenter);
+    m_refreshSpinner = new FCPMiniSpinner(10);
+    m_refreshSpinner->hide();
+    refreshRow->addWidget(m_refreshSpinner, 0, Qt::AlignCenter);
+    m_refresh = new FCPStyledButton(FCPButtonStyle::icon(28, 8), refreshFace, [this] { reload(true, true); });
     m_refresh->setFixedSize(28, 28);
     m_refresh->setDisabledOpacity(0.45);
     hoverTooltip(m_refresh, QStringLiteral("Refresh files"));
@@ -481,8 +496,8 @@ void QuorvelFCPFilesView::render()
     if (!m_model)
         return;
     const bool loadingEmpty = m_state.isLoading && m_model->filesDocumentRoots().isEmpty();
-    static_cast<QLabel *>(m_refresh->content())
-        ->setText(symbolGlyph(loadingEmpty ? QStringLiteral("circle.dashed") : QStringLiteral("arrow.clockwise")));
+    m_refreshGlyph->setVisible(!loadingEmpty);
+    m_refreshSpinner->setVisible(loadingEmpty);
     m_refresh->setEnabled(m_state.workspacePath && !m_state.isLoading);
     static_cast<AddMenuButton *>(m_add)->setState(canStartImport(), m_isImporting);
     m_banner->setVisible(m_state.actionError.has_value());

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class FCPMiniSpinner;
 class FCPStyledButton;
 class QuorvelDazovUreZezazadiModel;
 class SwiftUIWindowHost;
@@ -93,6 +94,8 @@ private:
     FCPClientBrokerCalls::Client m_client;
     QLabel *m_count = nullptr;
     FCPStyledButton *m_refresh = nullptr;
+    QLabel *m_refreshGlyph = nullptr;
+    FCPMiniSpinner *m_refreshSpinner = nullptr;
     QWidget *m_add = nullptr;
     QLineEdit *m_search = nullptr;
     QWidget *m_banner = nullptr;

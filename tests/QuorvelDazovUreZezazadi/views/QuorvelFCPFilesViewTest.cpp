@@ -1,5 +1,6 @@
 #include "QuorvelDazovUreZezazadi/views/FCPStyledButton.h"
 #include "QuorvelDazovUreZezazadi/views/QuorvelFCPFilesView.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SwiftUIWindowHost.h"
 #include "shared/workspace-views/WorkspaceDocumentTextPreview.h"
 #include "shared/workspace-views/WorkspaceDocumentTreeView.h"
@@ -24,6 +25,23 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// Whether a button shows the kit's turning spinner, and draws something bright in its middle.
+bool showsSpinner(QWidget *button)
+{
+    const auto *spinner = button->findChild<SpinnerView *>();
+    return spinner && spinner->isVisibleTo(button);
+}
+
+int brightPixelsInMiddle(QWidget *button)
+{
+    const QImage image = button->grab().toImage();
+    int bright = 0;
+    for (int y = image.height() / 3; y < image.height() * 2 / 3; ++y)
+        for (int x = image.width() / 3; x < image.width() * 2 / 3; ++x)
+            bright += qGray(image.pixel(x, y)) > 200 ? 1 : 0;
+    return bright;
 }
 
 // The panel model over the real background agent, bound to a workspace the agent may write.
@@ -110,8 +128,21 @@ TEST_F(QuorvelFCPFilesViewTest, ListsTheWorkspaceTreeAndFiltersIt)
     EXPECT_GE(brightest - darkest, 100) << "placeholder " << brightest << " on " << darkest;
 
     // A refresh whose listing did not change still ends the loading state when it returns.
+    EXPECT_FALSE(showsSpinner(view->refreshButton()));
     view->reload(true, true);
+    EXPECT_FALSE(showsSpinner(view->refreshButton())) << "a listing is shown while it refreshes";
     EXPECT_TRUE(processEventsUntil([&] { return !view->isLoading() && view->refreshButton()->isEnabled(); }));
+
+    // With nothing listed, a refresh turns a spinner in the refresh mark's place until it ends.
+    QDir(workspace + QStringLiteral("/docs")).removeRecursively();
+    QDir(workspace + QStringLiteral("/scripts")).removeRecursively();
+    view->reload(true, true);
+    ASSERT_TRUE(processEventsUntil([&] { return !view->isLoading() && model.filesDocumentRoots().isEmpty(); }));
+    view->reload(true, true);
+    EXPECT_TRUE(view->isLoading());
+    EXPECT_TRUE(showsSpinner(view->refreshButton()));
+    EXPECT_TRUE(processEventsUntil([&] { return !view->isLoading(); }));
+    EXPECT_FALSE(showsSpinner(view->refreshButton()));
 }
 
 TEST_F(QuorvelFCPFilesViewTest, ImportReportsWhatTheAgentImported)
@@ -120,10 +151,16 @@ TEST_F(QuorvelFCPFilesViewTest, ImportReportsWhatTheAgentImported)
     const QString brief = pickedFile(QStringLiteral("brief.md"));
     const QString movie = pickedFile(QStringLiteral("clip.mov"));
 
+    EXPECT_FALSE(showsSpinner(view->addMenuButton()));
+    EXPECT_GT(brightPixelsInMiddle(view->addMenuButton()), 0) << "the white plus";
     view->importSources({QUrl::fromLocalFile(brief), QUrl::fromLocalFile(movie)}, std::nullopt, std::nullopt);
     EXPECT_TRUE(view->isImporting());
     EXPECT_FALSE(view->canStartImport()) << "no second import while one runs";
+    // While it runs the add menu turns a spinner in place of its plus.
+    EXPECT_TRUE(showsSpinner(view->addMenuButton()));
+    EXPECT_EQ(brightPixelsInMiddle(view->addMenuButton()), 0) << "no plus under the spinner";
     ASSERT_TRUE(importFinished());
+    EXPECT_FALSE(showsSpinner(view->addMenuButton()));
     EXPECT_EQ(view->actionError(),
               QStringLiteral("Imported 1 of 2 selected documents. 1 unsupported. clip.mov: Unsupported document extension .mov. "
                              "Supported extensions: csv, docx, md, pdf, pptx, txt."));
