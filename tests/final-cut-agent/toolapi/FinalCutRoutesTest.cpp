@@ -173,6 +173,54 @@ TEST_F(FinalCutRoutesTest, RefusesPathsOutsideTheWorkspace)
     EXPECT_FALSE(QDir(workspace + "/fcp/proposals/x").exists());
 }
 
+// An agent writes the frame rate as a number or as text: every whole spelling means the same
+// rate, anything else is refused, and no rate at all leaves it to the sequence's format.
+TEST_F(FinalCutRoutesTest, TheFrameRateIsAWholeNumberHoweverItIsWritten)
+{
+    const std::string withoutFormat = "<fcpxml version=\"1.11\"><library><event name=\"E\"><project name=\"P\"><sequence>"
+                                      "<spine><gap name=\"Gap\" quorvel-duration-seconds=\"0.1\"/></spine></sequence>"
+                                      "</project></event></library></fcpxml>";
+    const std::string noRate = "Cannot normalize quorvel-duration-seconds because no fps was provided and no sequence "
+                               "format frameDuration could be resolved.";
+    const std::string refused = "fps must be a positive integer.";
+    struct Case {
+        const char *name;
+        json fps; // null: the key is not sent
+        bool sent;
+        std::string error; // empty: normalised at 30 frames a second (0.1 s is 3 frames)
+    };
+    const Case cases[] = {
+        {"the number 30", 30, true, ""},
+        {"the number 30.0", 30.0, true, ""},
+        {"the text 30", "30", true, ""},
+        {"the text +30 with spaces around it", " +30 ", true, ""},
+        {"zero", 0, true, refused},
+        {"a negative number", -24, true, refused},
+        {"a fraction", 29.97, true, refused},
+        {"letters", "abc", true, refused},
+        {"a unit after the digits", "30fps", true, refused},
+        {"a negative text", "-30", true, refused},
+        {"an empty text", "", true, noRate},
+        {"null", nullptr, true, noRate},
+        {"no key", nullptr, false, noRate},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        json body{{"fcpxml", withoutFormat}};
+        if (c.sent)
+            body["fps"] = c.fps;
+        const auto answer = post("/final-cut/xml/normalize-times", body);
+        const json reply = object(answer);
+        if (!c.error.empty()) {
+            EXPECT_EQ(answer.status, 400) << answer.body.constData();
+            EXPECT_EQ(reply["error"], c.error);
+            continue;
+        }
+        ASSERT_EQ(answer.status, 200) << answer.body.constData();
+        EXPECT_TRUE(QString::fromStdString(reply.dump()).contains("\"output_value\":\"1/10s\"")) << reply.dump();
+    }
+}
+
 // libxml2 checks each attribute against those before it: one element of 60,000 would hold a
 // route for minutes. Such text is refused before any parser or importer sees it.
 TEST_F(FinalCutRoutesTest, AnElementWithTooManyAttributesIsRefusedBeforeParsing)
