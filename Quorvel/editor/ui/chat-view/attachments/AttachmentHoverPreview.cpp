@@ -1,8 +1,10 @@
 #include "Quorvel/editor/ui/chat-view/attachments/AttachmentHoverPreview.h"
 
 #include "Quorvel/editor/services/asset-ingest/AssetThumbnailGenerator.h"
+#include "Quorvel/editor/ui/chat-view/attachments/AttachmentPreviewArea.h"
 #include "Quorvel/editor/ui/chrome/ChatViewText.h"
 #include "platform/foundation/BlockingExecutor.h"
+#include "platform/foundation/CancelledError.h"
 #include "platform/foundation/BoundedFile.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/process/FFprobeService.h"
@@ -14,6 +16,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QJsonArray>
@@ -116,10 +119,18 @@ QCoro::Task<std::optional<QByteArray>> probeReport(QUrl url, std::optional<QStri
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"), QStringLiteral("json"),
          QStringLiteral("-show_streams"), QStringLiteral("--"), *path},
         options, token);
-    const TerminalProcessResult result = co_await std::move(running);
-    if (result.exitCode != 0)
+    // A file ffprobe cannot read (it says so by failing) only leaves its values unknown.
+    std::optional<TerminalProcessResult> result;
+    try {
+        result = co_await std::move(running);
+    } catch (const CancelledError &) {
+        throw;
+    } catch (const std::exception &) {
         co_return std::nullopt;
-    co_return result.stdout.toUtf8();
+    }
+    if (result->exitCode != 0)
+        co_return std::nullopt;
+    co_return result->stdout.toUtf8();
 }
 
 } // namespace
@@ -389,19 +400,21 @@ AttachmentHoverPreview::AttachmentHoverPreview(AssetModel asset, std::optional<Q
     column->setSpacing(10);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(chatViewLabel(symbolGlyph(attachmentSymbolName(m_asset.type)), 13, QFont::DemiBold,
-                                  SystemColors::secondaryText()));
-    QLabel *name = chatViewLabel(m_asset.displayFileName(), 12, QFont::DemiBold, SystemColors::primaryText());
+    QLabel *symbol = chatViewLabel(symbolGlyph(attachmentSymbolName(m_asset.type)), 13, QFont::DemiBold,
+                                   SystemColors::secondaryText());
+    header->addWidget(symbol);
+    // One line, a long name cut in the middle so that its extension stays.
+    QLabel *name = chatViewLabel(QString(), 12, QFont::DemiBold, SystemColors::primaryText());
     name->setObjectName(QStringLiteral("previewName"));
+    name->setAccessibleName(m_asset.displayFileName());
+    name->setMinimumWidth(0);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    const double nameWidth = previewWidth - 20 - symbol->sizeHint().width() - header->spacing();
+    name->setText(QFontMetricsF(name->font()).elidedText(m_asset.displayFileName(), Qt::ElideMiddle, nameWidth));
     header->addWidget(name, 1);
     column->addLayout(header);
     if (visualPreviewKind(m_asset) != VisualPreviewKind::none) {
-        m_previewArea = chatViewLabel(symbolGlyph(attachmentSymbolName(m_asset.type)) + QStringLiteral("\nLoading preview\u2026"),
-                                    11, QFont::Normal, SystemColors::secondaryText());
-        m_previewArea->setObjectName(QStringLiteral("previewArea"));
-        m_previewArea->setAlignment(Qt::AlignCenter);
-        m_previewArea->setFixedHeight(140);
-        m_previewArea->setStyleSheet(QStringLiteral("background: rgba(0,0,0,20); border-radius: 8px;"));
+        m_previewArea = new AttachmentPreviewArea(attachmentSymbolName(m_asset.type), this);
         column->addWidget(m_previewArea);
     }
     m_spinner = new SpinnerView(14, QColor(195, 198, 220), this);
@@ -451,9 +464,7 @@ QCoro::Task<> AttachmentHoverPreview::loadPreview()
             co_return;
         if (thumbnail && !thumbnail->isNull()) {
             m_thumbnail = *thumbnail;
-            m_previewArea->setText({});
-            m_previewArea->setPixmap(QPixmap::fromImage(m_thumbnail.scaled(previewWidth - 20, 140, Qt::KeepAspectRatio,
-                                                                           Qt::SmoothTransformation)));
+            m_previewArea->setThumbnail(m_thumbnail);
         }
     }
     if (token.isCancelled())

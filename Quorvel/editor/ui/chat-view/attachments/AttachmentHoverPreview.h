@@ -24,6 +24,8 @@ class QVBoxLayout;
 
 namespace quorvel {
 
+class AttachmentPreviewArea;
+
 struct AttachmentMetadataRow {
     QString label;
     QString value;
@@ -116,7 +118,7 @@ private:
     QList<AttachmentMetadataRow> m_rows;
     QImage m_thumbnail;
     bool m_hasFinished = false;
-    QLabel *m_previewArea = nullptr;
+    AttachmentPreviewArea *m_previewArea = nullptr;
     QWidget *m_spinner = nullptr;
     QVBoxLayout *m_rowsColumn = nullptr;
     TaskScope m_tasks{QStringLiteral("AttachmentHoverPreview")};

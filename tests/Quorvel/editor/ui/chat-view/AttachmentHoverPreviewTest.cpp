@@ -198,5 +198,80 @@ TEST_F(AttachmentHoverPreviewTest, ClosingThePopoverMidProbeRunsNothingAfter)
     EXPECT_EQ(finished, 0);
 }
 
+// Shown as the popover shows it: the header cuts a long name in the middle, keeping its
+// extension, inside the 280-point width; the picture area shows the clip's first frame fitted
+// whole on its plate, or, for a file that gives no picture, the symbol over "Loading preview…".
+TEST_F(AttachmentHoverPreviewTest, TheHeaderCutsALongNameInTheMiddleAndTheAreaShowsTheFrameOrItsPlaceholder)
+{
+    const QString name = QStringLiteral("holiday-in-the-mountains-with-the-whole-family-final-cut-version-three.mp4");
+    const QString clip = makeColourClip(root(), name, 640, 360, 2);
+    ASSERT_FALSE(clip.isEmpty());
+    const QString broken = root() + QStringLiteral("/broken.mp4");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+    }
+    struct Case {
+        const char *name;
+        QString path;
+        bool framed;
+    };
+    const Case cases[] = {{"a real clip", clip, true}, {"bytes that do not decode", broken, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette ground = page.palette();
+        ground.setColor(QPalette::Window, QColor(30, 30, 32));
+        page.setPalette(ground);
+        auto *preview = new AttachmentHoverPreview(previewAsset(c.path, AssetModelType::video), root(), &page);
+        // Also a file that cannot be probed ends its loading: what it could not tell stays unknown.
+        ASSERT_TRUE(processEventsUntil([&] { return preview->hasFinishedLoading(); }, std::chrono::seconds(30)));
+        preview->adjustSize();
+        page.resize(preview->size());
+        page.show();
+        ASSERT_TRUE(processEventsUntil([&] { return page.isVisible(); }));
+        const QImage image = page.grab().toImage();
+        QWidget *area = preview->findChild<QWidget *>(QStringLiteral("previewArea"));
+        ASSERT_TRUE(area);
+        const QRect frame(area->mapTo(&page, QPoint(0, 0)), area->size());
+        EXPECT_EQ(frame.height(), 140);
+        const QColor centre = image.pixelColor(frame.center());
+        if (c.framed) {
+            EXPECT_TRUE(preview->showsThumbnail());
+            const unsigned first = colourClipRgb(0);
+            EXPECT_NEAR(centre.red(), int(first >> 16 & 0xff), 24);
+            EXPECT_NEAR(centre.green(), int(first >> 8 & 0xff), 24);
+            EXPECT_NEAR(centre.blue(), int(first & 0xff), 24);
+            auto *label = preview->findChild<QLabel *>(QStringLiteral("previewName"));
+            ASSERT_TRUE(label);
+            EXPECT_TRUE(label->text().contains(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_TRUE(label->text().endsWith(QStringLiteral(".mp4")));
+            EXPECT_TRUE(label->text().startsWith(QStringLiteral("holiday")));
+            EXPECT_EQ(label->accessibleName(), name);
+            EXPECT_LE(label->mapTo(preview, QPoint(label->width(), 0)).x(), AttachmentHoverPreview::previewWidth - 10);
+        } else {
+            EXPECT_FALSE(preview->showsThumbnail());
+            // Two bands of ink on the plate: the symbol above, the line of text below it.
+            QList<int> inkRows;
+            for (int y = frame.top(); y <= frame.bottom(); ++y) {
+                bool ink = false;
+                for (int x = frame.left(); x <= frame.right() && !ink; ++x)
+                    ink = image.pixelColor(x, y).lightness() > 90;
+                if (ink)
+                    inkRows.append(y);
+            }
+            ASSERT_FALSE(inkRows.isEmpty());
+            int bands = 1;
+            for (qsizetype i = 1; i < inkRows.size(); ++i)
+                bands += inkRows[i] > inkRows[i - 1] + 1 ? 1 : 0;
+            EXPECT_EQ(bands, 2);
+            EXPECT_GT(inkRows.first(), frame.top() + 30) << "centred on the plate";
+            EXPECT_LT(inkRows.last(), frame.bottom() - 30);
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvel::testing
