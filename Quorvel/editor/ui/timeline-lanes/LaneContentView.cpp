@@ -311,7 +311,7 @@ QList<bool> LaneContentView::equalPositions(const QUuid &trackID, const QList<Ti
 void LaneContentView::seekTo(const QPointF &point)
 {
     m_playheadGesture.updatePlayheadDrag(point, false);
-    clearSnapGuide();
+    m_snapping.clearSnapGuide();
     m_playhead.unsnap();
     m_playheadGesture.forgetPreviousTime();
 }
@@ -340,15 +340,6 @@ void LaneContentView::publishInteractionState()
         return;
     if (coordinator->hasActiveTimelineInteraction() != active)
         coordinator->setHasActiveTimelineInteraction(active);
-}
-
-void LaneContentView::hideSnapGuide()
-{
-    m_snapHysteresis.current.reset();
-    if (m_snapGuideLayer) {
-        m_snapGuideLayer->setHidden(true);
-        m_snapGuideLayer->setFrame({});
-    }
 }
 
 void LaneContentView::forEachSegmentLayer(
@@ -395,7 +386,7 @@ void LaneContentView::abortActiveInteractions()
     }
     if (foundGesture) {
         const LayerTransaction transaction;
-        hideSnapGuide();
+        m_snapping.hideSnapGuide();
         m_trimReadout.dropSpeedTrimHUD(); // an abort leaves no readout fading
     }
     if (m_trackDragGesture.isRunning()) {
@@ -434,7 +425,7 @@ void LaneContentView::tearDownBindings()
     {
         const LayerTransaction transaction;
         m_dropTarget.hideDropPreview();
-        hideSnapGuide();
+        m_snapping.hideSnapGuide();
         for (const auto &layer : std::as_const(m_storyAnchorLayers))
             layer->removeFromSuperlayer();
         m_storyAnchorLayers.clear();

@@ -9,6 +9,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
 #include "Quorvel/editor/ui/timeline-lanes/LanePlayhead.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTabCompletePreview.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/MarqueeGesture.h"
@@ -176,18 +177,8 @@ public:
     std::optional<TimelineTrackSnapshot> trackSnapshot(const QPointF &point) const;
 
     // ---- Snapping and the light layout -------------------------------------------------------
-    // Every clip start and end outside `excludedTrackID`, and the playhead when playhead snapping
-    // is on and it lies within the project, in ascending order, each once. Kept while the rows'
-    // clip lists, the row left out and the playhead stay, so a drag step reads no clip.
-    const QList<double> &snapTargets(const QUuid &excludedTrackID) const;
-    // The target within 6 points of `time`, without hysteresis (trims).
-    std::optional<double> nearestSnapTime(const QUuid &excludedTrackID, double time) const;
-    // A moving clip's snap with hysteresis (drags); none leaves nothing held.
-    std::optional<TimelineSnapHysteresis::Snap> applySnap(const QUuid &excludedTrackID, double start, double duration);
-    void showSnapGuide(double seconds);
-    void clearSnapGuide();
-    layers::Layer::Ptr ensureSnapGuideLayer();
-    const layers::Layer::Ptr &snapGuideLayer() const { return m_snapGuideLayer; }
+    LaneSnapping &snapping() { return m_snapping; }
+    const LaneSnapping &snapping() const { return m_snapping; }
     // Grows the view and lays every existing row out for `duration`, touching frames only.
     void layoutTrackLayers(double duration);
     // Keeps the lanes at least `duration` long while a gesture runs; never shrinks.
@@ -206,7 +197,6 @@ public:
     void dropSegmentDrag();
     // Ends a trim without an edit, the clip back at its snapshot place.
     void endSegmentTrim();
-    void hideSnapGuide();
     bool isSeekingFromLane() const { return m_playheadGesture.isSeekingFromLane(); }
     bool hasPendingPlayheadDragFlush() const { return m_playheadGesture.hasPendingFlush(); }
     bool isSpineTrack(const QUuid &trackID) const;
@@ -323,8 +313,6 @@ public:
     const std::optional<SegmentTrimState> &segmentTrimState() const { return m_trimGesture.state(); }
     const std::optional<GapTrimState> &gapTrimState() const { return m_gapTrimGesture.state(); }
     const std::optional<MarqueeSelectionState> &marqueeState() const { return m_marqueeGesture.state(); }
-    const TimelineSnapHysteresis &snapHysteresis() const { return m_snapHysteresis; }
-    TimelineSnapHysteresis &snapHysteresis() { return m_snapHysteresis; }
     SegmentHitZone currentCursorZone() const { return m_commons.cursorZone; }
     const TimelineInspectorActivationPolicy &inspectorActivationPolicy() const { return m_inspectorActivationPolicy; }
     TimelineInspectorActivationPolicy &inspectorActivationPolicy() { return m_inspectorActivationPolicy; }
@@ -402,18 +390,6 @@ private:
     TimelineFilmstripProvider *m_filmstripProvider;
     TimelineAudioVisualizerProvider *m_audioProvider;
 
-    layers::Layer::Ptr m_snapGuideLayer;
-    TimelineSnapHysteresis m_snapHysteresis;
-    struct SnapTargets {
-        QList<std::pair<QUuid, QList<TimelineSegmentSnapshot>>> rows; // what the times were read from
-        QUuid excludedTrackID;
-        std::optional<double> playhead;
-        QList<double> times;
-    };
-    mutable std::optional<SnapTargets> m_snapTargets;
-    // The targets from `from` to `to`, in ascending order.
-    std::pair<QList<double>::const_iterator, QList<double>::const_iterator>
-    snapTargetsBetween(const QUuid &excludedTrackID, double from, double to) const;
     QHash<QUuid, std::shared_ptr<layers::ShapeLayer>> m_storyAnchorLayers;
     QHash<StoryGapLayerKey, layers::Layer::Ptr> m_storyGapLayers;
     std::shared_ptr<layers::ShapeLayer> m_selectedEdgeHighlightLayer;
@@ -569,15 +545,16 @@ private:
     // they reach.
     LaneContextMenus m_contextMenus{*this};
     LanePlayhead m_playhead{*this};
+    LaneSnapping m_snapping{*this};
     LaneTrimReadout m_trimReadout{*this};
     LaneDropTarget m_dropTarget{*this};
     LaneTabCompletePreview m_tabCompletePreview{*this};
-    TrimGesture m_trimGesture{*this, m_trimReadout};
+    TrimGesture m_trimGesture{*this, m_trimReadout, m_snapping};
     GapTrimGesture m_gapTrimGesture{*this, m_trimReadout};
-    ClipDragGesture m_clipDragGesture{*this, m_dropTarget};
+    ClipDragGesture m_clipDragGesture{*this, m_dropTarget, m_snapping};
     TrackDragGesture m_trackDragGesture{*this};
     MarqueeGesture m_marqueeGesture{*this, m_playhead};
-    PlayheadDragGesture m_playheadGesture{*this, m_playhead};
+    PlayheadDragGesture m_playheadGesture{*this, m_playhead, m_snapping};
 };
 
 } // namespace quorvel

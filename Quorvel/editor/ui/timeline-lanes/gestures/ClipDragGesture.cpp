@@ -143,7 +143,7 @@ void ClipDragGesture::beginSegmentDrag(const SegmentHit &hit, const QPointF &poi
                        segmentDragIDText(state.trackID)});
     m_state = state;
     view().publishInteractionState();
-    view().snapHysteresis().clear();
+    m_snapping.snapHysteresis().clear();
     if (magnetic) {
         m_tracklessDragInterpreter = TracklessDragInterpreter(snapshot().trackHeight);
         const bool compact = Layout::compactTrackTypes.contains(state.segmentType);
@@ -230,7 +230,7 @@ void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &
         compatibleTargetTrack(target ? std::optional(target->first) : std::nullopt, state);
     const std::optional<SegmentDragPlacement> placement = resolveDragPlacement(state, receiving, point.x());
     if (!placement) {
-        view().clearSnapGuide();
+        m_snapping.clearSnapGuide();
         if (newLaneStep)
             m_dropTarget.hideDropPreview();
         else
@@ -238,9 +238,9 @@ void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &
     } else {
         state.visualStart = placement->visualStart;
         if (placement->snapGuideTime)
-            view().showSnapGuide(*placement->snapGuideTime);
+            m_snapping.showSnapGuide(*placement->snapGuideTime);
         else
-            view().clearSnapGuide();
+            m_snapping.clearSnapGuide();
         if (newLaneStep) {
             state.latestValidStart = state.visualStart;
             state.latestValidTrackID = state.trackID;
@@ -339,7 +339,7 @@ ClipDragGesture::resolveDragPlacement(SegmentDragState &state, const std::option
     const double grab = std::clamp(state.grabOffsetX, 0.0, width);
     const double proposed = std::min(std::max(0.0, local - grab), maxLeft) / pps;
     const std::optional<TimelineSnapHysteresis::Snap> snap =
-        view().applySnap(target ? target->id : state.trackID, proposed, state.segmentDuration);
+        m_snapping.applySnap(target ? target->id : state.trackID, proposed, state.segmentDuration);
 
     SegmentDragPlacement placement;
     if (!target) {
@@ -440,7 +440,7 @@ void ClipDragGesture::applyDraggingAppearance(SegmentDragState &state)
 
 void ClipDragGesture::settleDraggedSegment(SegmentDragState &state)
 {
-    view().clearSnapGuide();
+    m_snapping.clearSnapGuide();
     if (state.segmentLayer) {
         const LayerTransaction transaction;
         state.segmentLayer->setZPosition(state.originalZPosition);
@@ -489,7 +489,7 @@ void ClipDragGesture::restoreDraggedSegment(const SegmentDragState &state)
     }
     view().refreshStoryLayers();
     m_dropTarget.hideDropPreview();
-    view().clearSnapGuide();
+    m_snapping.clearSnapGuide();
 }
 
 void ClipDragGesture::finishSegmentDrag(const QPointF &point)

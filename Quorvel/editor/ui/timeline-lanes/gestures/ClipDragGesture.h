@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneDropTarget.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
 #include "Quorvel/editor/ui/timeline/TracklessDragInterpreter.h"
 
 namespace quorvel {
@@ -10,7 +11,10 @@ namespace quorvel {
 // row on the magnetic timeline) and the move is reported once on release.
 class ClipDragGesture : public LaneStateGesture<SegmentDragState> {
 public:
-    ClipDragGesture(LaneContentView &view, LaneDropTarget &dropTarget) : LaneStateGesture(view), m_dropTarget(dropTarget) {}
+    ClipDragGesture(LaneContentView &view, LaneDropTarget &dropTarget, LaneSnapping &snapping)
+        : LaneStateGesture(view), m_dropTarget(dropTarget), m_snapping(snapping)
+    {
+    }
 
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
@@ -55,6 +59,8 @@ public:
 private:
     // Where the drag marks its landing place.
     LaneDropTarget &m_dropTarget;
+    // Where the moved clip snaps.
+    LaneSnapping &m_snapping;
     std::optional<TracklessDragInterpreter> m_tracklessDragInterpreter;
 };
 

@@ -52,8 +52,8 @@ double pointerAutoScrollStep(double depth)
 
 } // namespace
 
-PlayheadDragGesture::PlayheadDragGesture(LaneContentView &view, LanePlayhead &playhead)
-    : LaneGesture(view), m_playhead(playhead)
+PlayheadDragGesture::PlayheadDragGesture(LaneContentView &view, LanePlayhead &playhead, LaneSnapping &snapping)
+    : LaneGesture(view), m_playhead(playhead), m_snapping(snapping)
 {
 }
 
@@ -103,9 +103,9 @@ void PlayheadDragGesture::updatePlayheadDrag(const QPointF &point, bool autoScro
     if (view().laneEditor())
         view().laneEditor()->seekTo(edge.time);
     if (edge.snappedTarget)
-        view().showSnapGuide(*edge.snappedTarget);
+        m_snapping.showSnapGuide(*edge.snappedTarget);
     else
-        view().clearSnapGuide();
+        m_snapping.clearSnapGuide();
     m_previousRawTime = edge.unsnappedTime;
 }
 
@@ -207,7 +207,7 @@ void PlayheadDragGesture::endPlayheadGesture()
     }
     m_playhead.unsnap();
     m_previousRawTime.reset();
-    view().clearSnapGuide();
+    m_snapping.clearSnapGuide();
 }
 
 void PlayheadDragGesture::publishScrubState()

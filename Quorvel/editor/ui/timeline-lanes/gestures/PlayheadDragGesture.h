@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/LanePlayhead.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
 
 #include "platform/foundation/TimerHandle.h"
 
@@ -14,7 +15,7 @@ namespace quorvel {
 // snapping is on.
 class PlayheadDragGesture : public LaneGesture {
 public:
-    PlayheadDragGesture(LaneContentView &view, LanePlayhead &playhead);
+    PlayheadDragGesture(LaneContentView &view, LanePlayhead &playhead, LaneSnapping &snapping);
     ~PlayheadDragGesture() override;
 
     bool isRunning() const override { return m_isDraggingPlayhead || m_isSeekingFromLane; }
@@ -51,6 +52,8 @@ public:
 private:
     // The line the gesture moves and snaps.
     LanePlayhead &m_playhead;
+    // Where the moved playhead snaps.
+    LaneSnapping &m_snapping;
     bool m_isDraggingPlayhead = false;
     bool m_isSeekingFromLane = false;
     bool m_lastPublishedScrubState = false;

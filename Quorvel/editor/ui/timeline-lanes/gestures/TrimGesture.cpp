@@ -184,13 +184,13 @@ void TrimGesture::updateTrim(const QPointF &pointer)
     if (trim.interactionMode == SegmentTrimInteractionMode::speed) {
         const bool moved = std::abs(point.x() - trim.initialLocation.x()) > Layout::trimDeadZone;
         if (moved)
-            snapped = view().nearestSnapTime(trim.trackID, t);
+            snapped = m_snapping.nearestSnapTime(trim.trackID, t);
         applySpeedTrim(trim, point.x(), snapped.value_or(t));
         if (!left)
             view().extendInteractionDuration(trim.currentStart + trim.currentDuration + 1.5);
     } else {
         if (!spine)
-            snapped = view().nearestSnapTime(trim.trackID, t);
+            snapped = m_snapping.nearestSnapTime(trim.trackID, t);
         t = snapped.value_or(t);
         if (!left) {
             const double end = std::min(trim.maxEnd, std::max(t, trim.originalStart + trim.minDuration));
@@ -234,9 +234,9 @@ void TrimGesture::updateTrim(const QPointF &pointer)
                                                                                               : trim.currentStart)
                                         + trim.currentDuration;
     if (snapped && std::abs(*snapped - movedEdge) <= trimEpsilon)
-        view().showSnapGuide(*snapped);
+        m_snapping.showSnapGuide(*snapped);
     else
-        view().clearSnapGuide();
+        m_snapping.clearSnapGuide();
     m_state = trim;
     view().publishInteractionState();
     view().setCurrentCursorZone(trim.edge);
@@ -304,7 +304,7 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
     const bool changed = std::abs(trim.currentStart - trim.originalStart) > trimEpsilon
                          || std::abs(trim.currentDuration - trim.originalDuration) > trimEpsilon
                          || std::abs(trim.currentSpeed - trim.originalSpeed) > trimEpsilon;
-    view().clearSnapGuide();
+    m_snapping.clearSnapGuide();
     {
         const LayerTransaction transaction;
         if (changed && pps > 0) {
@@ -367,7 +367,7 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
             trim.segmentLayer->setFrame(trim.originalFrame);
             view().refreshStoryLayers();
             view().resetInteractionDurationOverride();
-            view().clearSnapGuide();
+            m_snapping.clearSnapGuide();
         }
     } else {
         view().resetInteractionDurationOverride();

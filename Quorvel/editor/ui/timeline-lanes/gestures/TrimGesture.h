@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
 
+#include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
 
 namespace quorvel {
@@ -10,7 +11,10 @@ namespace quorvel {
 // speed drag mode, previewed on the layers and reported once on release.
 class TrimGesture : public LaneStateGesture<SegmentTrimState> {
 public:
-    TrimGesture(LaneContentView &view, LaneTrimReadout &readout) : LaneStateGesture(view), m_readout(readout) {}
+    TrimGesture(LaneContentView &view, LaneTrimReadout &readout, LaneSnapping &snapping)
+        : LaneStateGesture(view), m_readout(readout), m_snapping(snapping)
+    {
+    }
 
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
@@ -44,6 +48,8 @@ public:
 private:
     // Where the trim writes its change.
     LaneTrimReadout &m_readout;
+    // Where a moved edge snaps.
+    LaneSnapping &m_snapping;
     std::shared_ptr<layers::ShapeLayer> m_limitIndicatorLayer;
 };
 

@@ -161,15 +161,15 @@ TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)
     ASSERT_TRUE(processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }));
     EXPECT_EQ(store.playhead(), boundary);
     EXPECT_EQ(content().playhead().layer()->backgroundColor(), QColor::fromRgbF(0.98f, 0.95f, 0.6f, 1));
-    ASSERT_TRUE(content().snapGuideLayer());
-    EXPECT_FALSE(content().snapGuideLayer()->isHidden());
-    EXPECT_NEAR(content().snapGuideLayer()->frame().center().x(), content().xForTime(boundary), 1e-9);
+    ASSERT_TRUE(content().snapping().snapGuideLayer());
+    EXPECT_FALSE(content().snapping().snapGuideLayer()->isHidden());
+    EXPECT_NEAR(content().snapping().snapGuideLayer()->frame().center().x(), content().xForTime(boundary), 1e-9);
 
     QTest::mouseMove(&content(), onPlayheadRow(boundary, 20));
     ASSERT_TRUE(processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }));
     EXPECT_GT(store.playhead(), boundary);
     EXPECT_EQ(content().playhead().layer()->backgroundColor(), TimelineLaneLayout::playheadColor);
-    EXPECT_TRUE(content().snapGuideLayer()->isHidden());
+    EXPECT_TRUE(content().snapping().snapGuideLayer()->isHidden());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, onPlayheadRow(boundary, 20));
     EXPECT_FALSE(content().isDraggingPlayhead());
     settle(); // the lanes hear of the new playhead

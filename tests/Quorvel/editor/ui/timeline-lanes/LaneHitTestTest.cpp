@@ -215,29 +215,29 @@ TEST_F(LaneHitTestTest, SnappingAttractsWithinSixPointsAndTheLightLayoutWidensTh
     // At 100 points per second the distance is 0.06 s: the caption's start at 1 s attracts from
     // 1.05 s but not from 1.07 s; the main track's own clips never attract its own trims.
     const QUuid mainID = shown.tracks[0].id;
-    EXPECT_EQ(content().nearestSnapTime(mainID, 1.05), 1.0);
-    EXPECT_FALSE(content().nearestSnapTime(mainID, 1.07));
-    EXPECT_EQ(content().nearestSnapTime(shown.tracks[1].id, 1.07), 1.1) << "the main track's clips attract captions";
+    EXPECT_EQ(content().snapping().nearestSnapTime(mainID, 1.05), 1.0);
+    EXPECT_FALSE(content().snapping().nearestSnapTime(mainID, 1.07));
+    EXPECT_EQ(content().snapping().nearestSnapTime(shown.tracks[1].id, 1.07), 1.1) << "the main track's clips attract captions";
 
     // A drag whose end snaps onto 1 s with a 1.5 s clip would start below 0: it starts at 0.
-    const std::optional<TimelineSnapHysteresis::Snap> snap = content().applySnap(mainID, -0.53, 1.5);
+    const std::optional<TimelineSnapHysteresis::Snap> snap = content().snapping().applySnap(mainID, -0.53, 1.5);
     ASSERT_TRUE(snap);
     EXPECT_EQ(snap->start, 0);
     EXPECT_EQ(snap->guideTime, 1);
-    content().showSnapGuide(1);
-    ASSERT_TRUE(content().snapGuideLayer());
-    EXPECT_FALSE(content().snapGuideLayer()->isHidden());
-    EXPECT_DOUBLE_EQ(content().snapGuideLayer()->frame().left(), content().contentInsets().left() + 120 + 100 - 1);
-    content().clearSnapGuide();
-    EXPECT_TRUE(content().snapGuideLayer()->isHidden());
-    EXPECT_FALSE(content().snapHysteresis().current);
+    content().snapping().showSnapGuide(1);
+    ASSERT_TRUE(content().snapping().snapGuideLayer());
+    EXPECT_FALSE(content().snapping().snapGuideLayer()->isHidden());
+    EXPECT_DOUBLE_EQ(content().snapping().snapGuideLayer()->frame().left(), content().contentInsets().left() + 120 + 100 - 1);
+    content().snapping().clearSnapGuide();
+    EXPECT_TRUE(content().snapping().snapGuideLayer()->isHidden());
+    EXPECT_FALSE(content().snapping().snapHysteresis().current);
 
     // Playhead snapping: the playhead attracts only while the setting is on.
     content().playhead().setTime(6);
     FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
-    EXPECT_FALSE(content().nearestSnapTime(mainID, 6.02));
+    EXPECT_FALSE(content().snapping().nearestSnapTime(mainID, 6.02));
     FeatureFlags::UserSettings::setPlayheadSnappingEnabled(true);
-    EXPECT_EQ(content().nearestSnapTime(mainID, 6.02), 6.0);
+    EXPECT_EQ(content().snapping().nearestSnapTime(mainID, 6.02), 6.0);
 
     // 100 s at 100 points per second: rows of 120 + 10000 + 240 points, the view at least as wide.
     content().layoutTrackLayers(100);
