@@ -2,8 +2,10 @@
 
 #include "shared/ui-kit/AnimatedLogo.h"
 #include "shared/ui-kit/GlowingSignInButton.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -344,11 +346,7 @@ QuorvelWorkflowAuthView::QuorvelWorkflowAuthView(QuorvelWorkflowAuthModel *authM
         });
         m_actions->addWidget(m_openApp, 0, Qt::AlignHCenter);
     }
-    m_statusLabel = new QLabel(this);
-    m_statusLabel->setTextFormat(Qt::PlainText);
-    m_statusLabel->setWordWrap(true);
-    m_statusLabel->setFixedWidth(340);
-    m_actions->addWidget(m_statusLabel, 0, Qt::AlignHCenter);
+    buildStatusArea();
     m_column->addStretch(1);
     auto *terms = new QLabel(QStringLiteral("By signing in, you agree to our Terms of Service"), this);
     terms->setAlignment(Qt::AlignCenter);
@@ -367,6 +365,48 @@ void QuorvelWorkflowAuthView::setBusy(bool isBusy)
     render();
 }
 
+// The progress row (a turning cyan indicator beside the words) and the banner (a tinted
+// rounded panel with its symbol above the first line of the message); one of them at a time.
+void QuorvelWorkflowAuthView::buildStatusArea()
+{
+    m_progressRow = new QWidget(this);
+    m_progressRow->setObjectName(QStringLiteral("WorkflowAuthProgress"));
+    auto *progress = new QHBoxLayout(m_progressRow);
+    progress->setContentsMargins(0, 8, 0, 0);
+    progress->setSpacing(10);
+    // A small indicator (16 points) at 0.9.
+    m_progressSpinner = new SpinnerView(14, tintColour(WorkflowAuthStatusArea::Tint::cyan), m_progressRow);
+    progress->addWidget(m_progressSpinner, 0, Qt::AlignVCenter);
+    m_progressText = new QLabel(m_progressRow);
+    m_progressText->setTextFormat(Qt::PlainText);
+    m_progressText->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.7); font-size: 14px; font-weight: 500;"));
+    progress->addWidget(m_progressText, 0, Qt::AlignVCenter);
+    m_progressRow->hide();
+    m_actions->addWidget(m_progressRow, 0, Qt::AlignHCenter);
+
+    m_banner = new QWidget(this);
+    auto *holder = new QVBoxLayout(m_banner);
+    holder->setContentsMargins(0, 2, 0, 0);
+    auto *panel = new QFrame(m_banner);
+    panel->setObjectName(QStringLiteral("WorkflowAuthBanner"));
+    panel->setFixedWidth(340);
+    holder->addWidget(panel);
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(14, 11, 14, 11);
+    row->setSpacing(8);
+    m_bannerIcon = new QLabel(panel);
+    m_bannerIcon->setFixedSize(16, 16);
+    m_bannerIcon->setAlignment(Qt::AlignCenter);
+    row->addWidget(m_bannerIcon, 0, Qt::AlignTop);
+    m_bannerText = new QLabel(panel);
+    m_bannerText->setTextFormat(Qt::PlainText);
+    m_bannerText->setWordWrap(true);
+    m_bannerText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    row->addWidget(m_bannerText, 1, Qt::AlignTop);
+    m_banner->hide();
+    m_actions->addWidget(m_banner, 0, Qt::AlignHCenter);
+}
+
 void QuorvelWorkflowAuthView::render()
 {
     const auto state = m_model ? m_model->state() : QuorvelWorkflowAuthModel::State::missing();
@@ -382,24 +422,25 @@ void QuorvelWorkflowAuthView::render()
     m_actions->setSpacing(0);
     m_title->setPointSize(m_layoutValues.titleSize);
     m_status = WorkflowAuthStatusArea::decide(state, m_isBusy);
-    switch (m_status.kind) {
-    case WorkflowAuthStatusArea::Kind::none:
-        m_statusLabel->hide();
-        break;
-    case WorkflowAuthStatusArea::Kind::progress:
-        m_statusLabel->setText(QStringLiteral("\u25CC  ") + m_status.text);
-        m_statusLabel->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.7); font-size: 14px; font-weight: 500;"));
-        m_statusLabel->show();
-        break;
-    case WorkflowAuthStatusArea::Kind::banner: {
+    m_progressRow->setVisible(m_status.kind == WorkflowAuthStatusArea::Kind::progress);
+    m_banner->setVisible(m_status.kind == WorkflowAuthStatusArea::Kind::banner);
+    if (m_status.kind == WorkflowAuthStatusArea::Kind::progress)
+        m_progressText->setText(m_status.text);
+    if (m_status.kind == WorkflowAuthStatusArea::Kind::banner) {
         const QColor tint = tintColour(m_status.tint);
-        m_statusLabel->setText(symbolGlyph(m_status.icon) + QStringLiteral("  ") + m_status.text);
-        m_statusLabel->setStyleSheet(QStringLiteral("color: %1; background: %2; border: 1px solid %3; border-radius: 10px;"
-                                                    " padding: 11px 14px; font-size: 13px;")
-                                         .arg(rgba(tint, 0.92), rgba(tint, 0.14), rgba(tint, 0.28)));
-        m_statusLabel->show();
-        break;
-    }
+        m_banner->findChild<QFrame *>(QStringLiteral("WorkflowAuthBanner"))
+            ->setStyleSheet(QStringLiteral("QFrame#WorkflowAuthBanner { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                                .arg(rgba(tint, 0.14), rgba(tint, 0.28)));
+        m_bannerIcon->setText(symbolGlyph(m_status.icon));
+        m_bannerIcon->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(rgba(tint, 1)));
+        m_bannerText->setText(m_status.text);
+        m_bannerText->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(rgba(tint, 0.92)));
+        // The layouts around ask widths of their items, not heights for a width: the message
+        // takes the height of all its lines itself, in the width the panel leaves it (340 less
+        // the outline, the padding, the symbol and the gap).
+        constexpr int textWidth = 340 - 2 - 2 * 14 - 16 - 8;
+        m_bannerText->setFixedWidth(textWidth);
+        m_bannerText->setFixedHeight(m_bannerText->heightForWidth(textWidth));
     }
 }
 

@@ -19,6 +19,7 @@ namespace quorvel {
 class AnimatedLogoAmbientView;
 class AnimatedLogoHeroView;
 class GlowingSignInButton;
+class SpinnerView;
 
 // What the sign-in screen shows, decided from the offered height, the caller's busy flag and the
 // model's state alone.
@@ -114,6 +115,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void buildStatusArea();
     void render();
 
     QPointer<QuorvelWorkflowAuthModel> m_model;
@@ -130,7 +132,12 @@ private:
     GradientTitle *m_title = nullptr;
     QList<GlowingSignInButton *> m_providerButtons;
     OpenAppButton *m_openApp = nullptr;
-    QLabel *m_statusLabel = nullptr;
+    QWidget *m_progressRow = nullptr;
+    SpinnerView *m_progressSpinner = nullptr;
+    QLabel *m_progressText = nullptr;
+    QWidget *m_banner = nullptr;
+    QLabel *m_bannerIcon = nullptr;
+    QLabel *m_bannerText = nullptr;
 };
 
 } // namespace quorvel

@@ -1,9 +1,12 @@
 #include "shared/workflow-auth/view/QuorvelWorkflowAuthView.h"
 #include "shared/ui-kit/GlowingSignInButton.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QApplication>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -51,6 +54,56 @@ TEST(QuorvelWorkflowAuthViewTest, StatusAreas)
     EXPECT_FALSE(regular.compact);
     EXPECT_EQ(regular.logoSize, 180);
     EXPECT_EQ(regular.centerOffsetY, -120);
+}
+
+// The status area as drawn: a turning cyan indicator 10 points before the words of a progress
+// row, centred under the buttons; a banner's symbol at the top of its message on a 340-point panel.
+TEST(QuorvelWorkflowAuthViewTest, StatusAreaAsDrawn)
+{
+    QuorvelWorkflowAuthModel model;
+    QuorvelWorkflowAuthView view(&model, false, {});
+    view.resize(520, 720);
+    view.show();
+    ASSERT_EQ(view.statusArea().kind, Area::Kind::progress);
+    auto *row = view.findChild<QWidget *>(QStringLiteral("WorkflowAuthProgress"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isVisible());
+    auto *spinner = row->findChild<SpinnerView *>();
+    auto *words = row->findChild<QLabel *>();
+    ASSERT_NE(spinner, nullptr);
+    ASSERT_NE(words, nullptr);
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_EQ(words->text(), QStringLiteral("Checking your Quorvel session."));
+    EXPECT_FALSE(words->text().contains(QChar(0x25CC))) << "no glyph stands for the indicator";
+    EXPECT_EQ(words->geometry().left() - spinner->geometry().right() - 1, 10);
+    const int middle = row->mapTo(&view, row->rect().center()).x();
+    EXPECT_NEAR(middle, view.width() / 2, 2) << "the row is centred";
+    const QImage mark = spinner->grab().toImage();
+    int cyan = 0;
+    for (int y = 0; y < mark.height(); ++y)
+        for (int x = 0; x < mark.width(); ++x) {
+            const QColor c = mark.pixelColor(x, y);
+            cyan += c.alpha() > 100 && c.blue() > c.red() + 60 ? 1 : 0;
+        }
+    EXPECT_GT(cyan, 4) << "the indicator is cyan";
+
+    model.setState(State::failed(QStringLiteral("Google sign-in failed: the browser window was closed before it finished.")));
+    for (int turn = 0; turn < 4; ++turn) // the nested layouts settle over the event loop's next turns
+        QApplication::processEvents();
+    EXPECT_FALSE(row->isVisible());
+    auto *panel = view.findChild<QFrame *>(QStringLiteral("WorkflowAuthBanner"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->width(), 340);
+    const QList<QLabel *> labels = panel->findChildren<QLabel *>();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_EQ(labels[0]->size(), QSize(16, 16)) << "the symbol's frame";
+    EXPECT_EQ(labels[1]->text(), QStringLiteral("Google sign-in failed: the browser window was closed before it finished."));
+    EXPECT_EQ(labels[0]->geometry().top(), labels[1]->geometry().top()) << "top-aligned";
+    EXPECT_EQ(labels[1]->geometry().left() - labels[0]->geometry().right() - 1, 8);
+    EXPECT_GE(labels[1]->height(), 2 * labels[1]->fontMetrics().lineSpacing()) << "a long message wraps";
+    EXPECT_GE(panel->height(), labels[1]->height() + 22) << "its padding stays around all its lines";
+    EXPECT_TRUE(view.grab().toImage().save(quorvel::testing::binaryDir() + "/tests/shared/workflow-auth/view/sign-in-failed.png"));
 }
 
 TEST(QuorvelWorkflowAuthViewTest, ButtonsFollowTheModel)
