@@ -152,14 +152,21 @@ ChatModelHelpModalView::ChatModelHelpModalView(std::function<void(bool)> setShow
     }
     bodyColumn->addWidget(table);
 
-    bodyColumn->addWidget(chatViewLabel(QStringLiteral("Explain quick vs deep thinking?"), 13, QFont::DemiBold, primary, body));
+    // The explanation's heading and text keep together, 8 apart.
+    auto *thinking = new QVBoxLayout;
+    thinking->setSpacing(8);
+    QLabel *thinkingTitle = chatViewLabel(QStringLiteral("Explain quick vs deep thinking?"), 13, QFont::DemiBold, primary, body);
+    thinkingTitle->setObjectName(QStringLiteral("thinkingTitle"));
+    thinking->addWidget(thinkingTitle);
     auto *explanation = chatViewLabel(
         QStringLiteral("This refers to the amount of thinking effort used by the model to process your message. Deep "
                        "thinking usually takes significantly longer than quick thinking and can consume 2-3 times the "
                        "usage."),
         13, QFont::Normal, secondary, body);
+    explanation->setObjectName(QStringLiteral("thinkingExplanation"));
     explanation->setWordWrap(true);
-    bodyColumn->addWidget(explanation);
+    thinking->addWidget(explanation);
+    bodyColumn->addLayout(thinking);
     bodyColumn->addStretch(1);
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
@@ -167,6 +174,7 @@ ChatModelHelpModalView::ChatModelHelpModalView(std::function<void(bool)> setShow
 
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(22, 14, 22, 14);
+    footer->setSpacing(8);
     footer->addStretch(1);
     auto *dontShow = new QPushButton(QStringLiteral("Don't show this again"), this);
     dontShow->setAutoDefault(false);

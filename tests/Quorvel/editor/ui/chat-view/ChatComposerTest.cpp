@@ -414,6 +414,17 @@ TEST_F(ChatComposerTest, TheModelHelpSheetCanHideTheHelpButtonForGood)
     EXPECT_EQ(ChatModelHelpModalView::guidanceRows().size(), 3);
     EXPECT_EQ(ChatModelHelpModalView::guidanceRows().at(2).model, QStringLiteral("Gemini 3.5 Flash"));
     EXPECT_EQ(ChatModelHelpModalView::ratingAccessibilityLabel(3), QStringLiteral("3 out of 5"));
+    // The explanation's heading sits 8 above its text, and the footer's buttons stand 8 apart.
+    help->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    auto *thinkingTitle = help->findChild<QLabel *>(QStringLiteral("thinkingTitle"));
+    auto *explanation = help->findChild<QLabel *>(QStringLiteral("thinkingExplanation"));
+    ASSERT_TRUE(thinkingTitle && explanation);
+    EXPECT_EQ(explanation->y() - (thinkingTitle->y() + thinkingTitle->height()), 8);
+    QWidget *dontShow = help->dontShowAgainButton();
+    QWidget *ok = help->okButton();
+    EXPECT_EQ(ok->x() - (dontShow->x() + dontShow->width()), 8);
+    EXPECT_EQ(help->width() - (ok->x() + ok->width()), 22);
     QTest::mouseClick(help->dontShowAgainButton(), Qt::LeftButton);
     EXPECT_TRUE(processEventsUntil([&] { return help.isNull(); }));
     EXPECT_FALSE(StandardDefaults::boolValue(ChatComposerRules::showChatModelHelpButtonKey));
