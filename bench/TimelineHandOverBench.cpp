@@ -107,7 +107,7 @@ struct HeldDrag {
             sendMouse(lanes, QEvent::MouseMove, start + QPointF(4 * i, 0), Qt::LeftButton);
             settle(lanes);
         }
-        if (!lanes.segmentDragState() || !lanes.segmentDragState()->isActive)
+        if (!lanes.clipDragGesture().state() || !lanes.clipDragGesture().state()->isActive)
             qFatal("the drag did not start");
     }
 };

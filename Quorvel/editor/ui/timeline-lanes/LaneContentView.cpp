@@ -239,8 +239,8 @@ void LaneContentView::paintEvent(QPaintEvent *event)
 
 void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
 {
-    if (m_commons.clearInteractionDurationOverrideOnNextSnapshot && !segmentTrimState() && !segmentDragState()
-        && !trackDragState()) {
+    if (m_commons.clearInteractionDurationOverrideOnNextSnapshot && !m_trimGesture.state() && !m_clipDragGesture.state()
+        && !m_trackDragGesture.state()) {
         m_commons.interactionDurationOverride = 0;
         m_commons.clearInteractionDurationOverrideOnNextSnapshot = false;
     }
@@ -332,9 +332,9 @@ void LaneContentView::setMetricsMode(bool visible)
 
 void LaneContentView::publishInteractionState()
 {
-    const bool active = (trackDragState() && trackDragState()->isActive)
-                        || (segmentDragState() && segmentDragState()->isActive) || m_trimGesture.isRunning()
-                        || m_gapTrimGesture.isRunning() || isDraggingPlayhead();
+    const bool active = (m_trackDragGesture.state() && m_trackDragGesture.state()->isActive)
+                        || (m_clipDragGesture.state() && m_clipDragGesture.state()->isActive) || m_trimGesture.isRunning()
+                        || m_gapTrimGesture.isRunning() || m_playheadGesture.isDraggingPlayhead();
     TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
     if (!coordinator)
         return;

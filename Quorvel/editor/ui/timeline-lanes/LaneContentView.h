@@ -197,8 +197,6 @@ public:
     void dropSegmentDrag();
     // Ends a trim without an edit, the clip back at its snapshot place.
     void endSegmentTrim();
-    bool isSeekingFromLane() const { return m_playheadGesture.isSeekingFromLane(); }
-    bool hasPendingPlayheadDragFlush() const { return m_playheadGesture.hasPendingFlush(); }
     bool isSpineTrack(const QUuid &trackID) const;
     // Every drawn clip layer with its snapshot clip, in snapshot order.
     void forEachSegmentLayer(const std::function<void(const TimelineSegmentSnapshot &, SegmentLayer &)> &visit) const;
@@ -209,17 +207,19 @@ public:
     // Moves a clip's layer from one row's lane into another's; false without both rows.
     bool moveSegmentLayer(const QUuid &segmentID, const std::shared_ptr<SegmentLayer> &layer, const QUuid &fromTrackID,
                           const QUuid &toTrackID);
+    // What each gesture holds, to read: a gesture never drives another through these.
+    const TrimGesture &trimGesture() const { return m_trimGesture; }
+    const GapTrimGesture &gapTrimGesture() const { return m_gapTrimGesture; }
+    const ClipDragGesture &clipDragGesture() const { return m_clipDragGesture; }
+    const TrackDragGesture &trackDragGesture() const { return m_trackDragGesture; }
+    const MarqueeGesture &marqueeGesture() const { return m_marqueeGesture; }
+    const PlayheadDragGesture &playheadGesture() const { return m_playheadGesture; }
     // The drag's claims (a clip drawn where the pointer holds it) live in the liveshot.
     TimelineLiveshot &liveshot() { return m_liveshot; }
 
     // ---- The trims' readout ----------------------------------------------------------------------
     LaneTrimReadout &trimReadout() { return m_trimReadout; }
-    const std::shared_ptr<layers::ShapeLayer> &trimLimitIndicatorLayer() const { return m_trimGesture.limitIndicatorLayer(); }
     double pendingCommitScrollCompensationPx() const { return m_pendingCommitScrollCompensationPx; }
-    const std::shared_ptr<layers::ShapeLayer> &gapTrimEdgeIndicatorLayer() const
-    {
-        return m_gapTrimGesture.edgeIndicatorLayer();
-    }
 
     // ---- Tab-complete preview ----------------------------------------------------------------
     LaneTabCompletePreview &tabCompletePreview() { return m_tabCompletePreview; }
@@ -291,7 +291,6 @@ public:
     const QList<QUuid> &lastVisibleTrackIDs() const { return m_lastVisibleTrackIDs; }
     const std::optional<PendingZoomAnchor> &pendingZoomAnchor() const { return m_pendingZoomAnchor; }
     int suppressedProgrammaticZoomVisibleRectChanges() const { return m_suppressedProgrammaticZoomVisibleRectChanges; }
-    bool isDraggingPlayhead() const { return m_playheadGesture.isDraggingPlayhead(); }
     MetricsMode metricsMode() const { return m_metricsMode; }
     int layoutPassID() const { return m_layoutPassID; }
     QMarginsF contentInsets() const { return m_contentInsets; }
@@ -307,12 +306,7 @@ public:
     {
         return m_pendingTrackAutoReorderAnimation;
     }
-    const std::optional<TrackDragState> &trackDragState() const { return m_trackDragGesture.state(); }
-    const std::optional<SegmentDragState> &segmentDragState() const { return m_clipDragGesture.state(); }
     void setSegmentDragState(std::optional<SegmentDragState> state) { m_clipDragGesture.setState(std::move(state)); }
-    const std::optional<SegmentTrimState> &segmentTrimState() const { return m_trimGesture.state(); }
-    const std::optional<GapTrimState> &gapTrimState() const { return m_gapTrimGesture.state(); }
-    const std::optional<MarqueeSelectionState> &marqueeState() const { return m_marqueeGesture.state(); }
     SegmentHitZone currentCursorZone() const { return m_commons.cursorZone; }
     const TimelineInspectorActivationPolicy &inspectorActivationPolicy() const { return m_inspectorActivationPolicy; }
     TimelineInspectorActivationPolicy &inspectorActivationPolicy() { return m_inspectorActivationPolicy; }

@@ -238,17 +238,17 @@ bool LaneContentView::isInEmptyLaneAreaBelowTracks(const QPointF &point) const
 
 void LaneContentView::updateCursor(const QPointF &point)
 {
-    if (segmentDragState() && segmentDragState()->isActive)
+    if (m_clipDragGesture.state() && m_clipDragGesture.state()->isActive)
         return;
     const auto resizeFor = [this](SegmentHitZone zone) {
         if (m_commons.cursorZone != zone || cursor().shape() != Qt::SizeHorCursor)
             setCursor(Qt::SizeHorCursor);
         m_commons.cursorZone = zone;
     };
-    if (segmentTrimState())
-        return resizeFor(segmentTrimState()->edge);
-    if (gapTrimState())
-        return resizeFor(gapTrimState()->edge);
+    if (m_trimGesture.state())
+        return resizeFor(m_trimGesture.state()->edge);
+    if (m_gapTrimGesture.state())
+        return resizeFor(m_gapTrimGesture.state()->edge);
     if (trackSidebarControlHit(point)) {
         m_commons.cursorZone = SegmentHitZone::body;
         return setCursor(Qt::PointingHandCursor);

@@ -185,7 +185,7 @@ void LaneContentView::layout()
                 m_lastLayoutTimestamp = t1;
                 publishMetrics(counts.first, counts.second);
             }
-            if (segmentTrimState())
+            if (m_trimGesture.state())
                 publishInteractionState();
         }
         applyPendingTrackAutoReorderAnimation();
@@ -720,7 +720,7 @@ bool LaneContentView::isDrawnInRun(const QList<TimelineSegmentSnapshot> &segment
     // What the user holds or sees picked out keeps its layer.
     if (m_clipWithLayer == segment.id || m_connectedEmphasisSegmentIDs.contains(segment.id))
         return false;
-    const std::optional<SegmentDragState> &drag = segmentDragState();
+    const std::optional<SegmentDragState> &drag = m_clipDragGesture.state();
     return !drag || drag->segmentID != segment.id;
 }
 

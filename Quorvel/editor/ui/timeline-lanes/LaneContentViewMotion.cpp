@@ -229,7 +229,7 @@ void LaneContentView::resetHorizontalScroll()
 
 void LaneContentView::applyArmedCommitScrollCompensation()
 {
-    if (m_armedCommitScrollCompensationPx == 0 || segmentTrimState() || gapTrimState())
+    if (m_armedCommitScrollCompensationPx == 0 || m_trimGesture.state() || m_gapTrimGesture.state())
         return;
     const double shift = m_armedCommitScrollCompensationPx;
     m_armedCommitScrollCompensationPx = 0;
@@ -263,8 +263,8 @@ bool LaneContentView::moveSegmentLayer(const QUuid &segmentID, const std::shared
 void LaneContentView::rebuildLiveshot(const TimelineSnapshot &snapshot)
 {
     TimelineLiveshot liveshot(snapshot);
-    if (segmentDragState()) {
-        const SegmentDragState &drag = *segmentDragState();
+    if (m_clipDragGesture.state()) {
+        const SegmentDragState &drag = *m_clipDragGesture.state();
         liveshot.recordClaim(drag.segmentID, drag.originalTrackID, drag.originalStart);
         const auto [trackID, start] = currentClaimPlace(drag);
         liveshot.claim(drag.segmentID, trackID, start);
@@ -282,8 +282,8 @@ void LaneContentView::syncLiveshotClaim(const SegmentDragState &drag)
 
 bool LaneContentView::shouldAnimateTrackAutoReorder(const TimelineSnapshot &from, const TimelineSnapshot &to) const
 {
-    if ((trackDragState() && trackDragState()->isActive) || (segmentDragState() && segmentDragState()->isActive)
-        || segmentTrimState() || isDraggingPlayhead())
+    if ((m_trackDragGesture.state() && m_trackDragGesture.state()->isActive) || (m_clipDragGesture.state() && m_clipDragGesture.state()->isActive)
+        || m_trimGesture.state() || m_playheadGesture.isDraggingPlayhead())
         return false;
     QList<QUuid> oldIDs, newIDs;
     for (const TimelineTrackSnapshot &track : from.tracks)

@@ -61,8 +61,8 @@ void LaneContentView::mouseDoubleClickEvent(QMouseEvent *event)
     event->accept();
     if (event->button() != Qt::LeftButton || isBlockedByYAMLSync())
         return;
-    const std::optional<SegmentDragState> &segmentDrag = segmentDragState();
-    const std::optional<TrackDragState> &trackDrag = trackDragState();
+    const std::optional<SegmentDragState> &segmentDrag = m_clipDragGesture.state();
+    const std::optional<TrackDragState> &trackDrag = m_trackDragGesture.state();
     if (segmentDrag && !segmentDrag->isActive)
         recordInspectorIntent(TimelineInspectorActivationTarget::segmentBody(segmentDrag->segmentID), false, 2);
     else if (trackDrag && !trackDrag->isActive)
@@ -315,7 +315,7 @@ void LaneContentView::magnify(double magnification, const QPointF &point)
 {
     if (isBlockedByYAMLSync())
         return;
-    if (isEditGestureRunning() || isDraggingPlayhead())
+    if (isEditGestureRunning() || m_playheadGesture.isDraggingPlayhead())
         return; // a pinch never changes the scale under a running drag
     if (!m_laneEditor || !std::isfinite(magnification))
         return;

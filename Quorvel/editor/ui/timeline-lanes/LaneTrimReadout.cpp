@@ -147,7 +147,7 @@ void LaneTrimReadout::updateHoverEdgeHighlight(const QPointF &point)
 {
     if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled())
         return;
-    const bool busy = m_view.segmentTrimState() || m_view.gapTrimState() || (m_view.segmentDragState() && m_view.segmentDragState()->isActive);
+    const bool busy = m_view.trimGesture().state() || m_view.gapTrimGesture().state() || (m_view.clipDragGesture().state() && m_view.clipDragGesture().state()->isActive);
     if (!busy) {
         if (const std::optional<SegmentHit> hit = m_view.segmentHit(point); hit && hit->zone != SegmentHitZone::body) {
             const bool leading = hit->zone == SegmentHitZone::trimLeft;

@@ -184,7 +184,7 @@ TEST_F(LaneBindingTest, AYAMLApplyEndsARunningDragWithoutAnEdit)
     const std::optional<QString> labelBefore = store.lastPerformedActionLabel();
 
     model->abortActiveDrag(); // what the agent's YAML apply calls first
-    EXPECT_FALSE(content().segmentDragState());
+    EXPECT_FALSE(content().clipDragGesture().state());
     EXPECT_FALSE(content().liveshot().claimedSegments.contains(dragged.id));
     EXPECT_FALSE(host->hasActiveTimelineInteraction());
     EXPECT_EQ(layer->frame(), drag.originalFrame);

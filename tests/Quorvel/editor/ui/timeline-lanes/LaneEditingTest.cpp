@@ -156,15 +156,15 @@ TEST_F(ClassicLaneEditingTest, DraggingAClipToAnotherLaneMakesOneMoveAndANewSnap
     press(grab);
     EXPECT_EQ(store.selectedSegmentIDs(), QSet<QUuid>{overlayClip.id}) << "a press selects the clip";
     dragTo(grab, at(21, main)); // past the storyline's last clip, snapped to the 20 s clip edge
-    ASSERT_TRUE(content().segmentDragState() && content().segmentDragState()->isActive);
+    ASSERT_TRUE(content().clipDragGesture().state() && content().clipDragGesture().state()->isActive);
     EXPECT_TRUE(host->hasActiveTimelineInteraction());
-    EXPECT_EQ(content().segmentDragState()->latestValidTrackID, main);
-    EXPECT_NEAR(content().segmentDragState()->latestValidStart, 20, 1e-6);
+    EXPECT_EQ(content().clipDragGesture().state()->latestValidTrackID, main);
+    EXPECT_NEAR(content().clipDragGesture().state()->latestValidStart, 20, 1e-6);
     release(at(21, main));
     settle();
     EXPECT_EQ(moves, 1);
     EXPECT_GE(snapshots, 1);
-    EXPECT_FALSE(content().segmentDragState());
+    EXPECT_FALSE(content().clipDragGesture().state());
     EXPECT_FALSE(host->hasActiveTimelineInteraction());
     EXPECT_EQ(trackIDOf(overlayClip), main);
     EXPECT_NEAR(startOf(overlayClip.id).value_or(-1), 20, 1e-6);
@@ -199,9 +199,9 @@ TEST_F(ClassicLaneEditingTest, AReleaseAHairFromTheStartIsNoMoveAndAudioNeverLan
     press(from);
     dragTo(from, overVideo);
     dragTo(overVideo, overVideo + QPointF(150, 0));
-    ASSERT_TRUE(content().segmentDragState());
-    EXPECT_EQ(content().segmentDragState()->trackID, overlay) << "the layer follows the pointer into the lane";
-    EXPECT_EQ(content().segmentDragState()->latestValidTrackID, musicTrack);
+    ASSERT_TRUE(content().clipDragGesture().state());
+    EXPECT_EQ(content().clipDragGesture().state()->trackID, overlay) << "the layer follows the pointer into the lane";
+    EXPECT_EQ(content().clipDragGesture().state()->latestValidTrackID, musicTrack);
     release(overVideo + QPointF(150, 0));
     settle();
     EXPECT_EQ(moves, 0);
@@ -217,9 +217,9 @@ TEST_F(MagneticLaneEditingTest, AStorylineClipCarriesItsTitleAndShowsTheLockToas
     const double titleX = titleLayer->frame().left();
     const QPointF grab = at(5, main);
     press(grab);
-    ASSERT_TRUE(content().segmentDragState());
+    ASSERT_TRUE(content().clipDragGesture().state());
     // Every clip of another row that starts inside the 10 s clip travels with it.
-    const QList<QUuid> passengers = content().segmentDragState()->passengerOriginalStarts.keys();
+    const QList<QUuid> passengers = content().clipDragGesture().state()->passengerOriginalStarts.keys();
     EXPECT_EQ(QSet<QUuid>(passengers.begin(), passengers.end()), (QSet<QUuid>{title.id, overlayClip.id, music.id}));
 
     // Across the other lanes and back twice, then 2 s to the right on the overlay row.
@@ -232,7 +232,7 @@ TEST_F(MagneticLaneEditingTest, AStorylineClipCarriesItsTitleAndShowsTheLockToas
     dragTo(grab, down);
     dragTo(down, down + QPointF(2 * pointsPerSecond, 0));
     EXPECT_EQ(store.timelineToastRequest()->id, firstToast) << "one toast per drag";
-    EXPECT_EQ(content().segmentDragState()->trackID, main) << "the clip keeps to the storyline";
+    EXPECT_EQ(content().clipDragGesture().state()->trackID, main) << "the clip keeps to the storyline";
     EXPECT_NEAR(titleLayer->frame().left() - titleX, 2 * pointsPerSecond, 0.5) << "the title travels with it";
     release(down + QPointF(2 * pointsPerSecond, 0));
     settle();
@@ -253,8 +253,8 @@ TEST_F(MagneticLaneEditingTest, OnTheStorylineADropPastAClipsMiddleLandsAtItsEnd
         press(grab);
         const QPointF target = at(c.pointerStart + 1, main);
         dragTo(grab, target);
-        ASSERT_TRUE(content().segmentDragState());
-        EXPECT_NEAR(content().segmentDragState()->latestValidStart, c.expected, 1e-6);
+        ASSERT_TRUE(content().clipDragGesture().state());
+        EXPECT_NEAR(content().clipDragGesture().state()->latestValidStart, c.expected, 1e-6);
         ASSERT_TRUE(content().dropTarget().dropPreviewLayer());
         EXPECT_NEAR(content().dropTarget().dropPreviewLayer()->frame().left(), content().xForTime(c.expected), 0.5);
         // Back home: this case leaves the timeline as it was.
@@ -286,8 +286,8 @@ TEST_F(ClassicLaneEditingTest, AReorderStopsAtTheBandEdges)
     // The lower video row up past the title row: it stops below the overlay band.
     press(sidebar(main));
     dragTo(sidebar(main), QPointF(stripX, 2));
-    ASSERT_TRUE(content().trackDragState() && content().trackDragState()->isActive);
-    EXPECT_EQ(content().trackDragState()->currentTimelineIndex, 1);
+    ASSERT_TRUE(content().trackDragGesture().state() && content().trackDragGesture().state()->isActive);
+    EXPECT_EQ(content().trackDragGesture().state()->currentTimelineIndex, 1);
     EXPECT_NEAR(content().trackContexts().value(main).container->frame().top(), row(main).top() + 2 - sidebar(main).y(), 0.5)
         << "the lifted row follows the pointer";
     release(QPointF(stripX, 2));
@@ -557,7 +557,7 @@ TEST_F(ClassicLaneEditingTest, AControlClickOnASidebarOpensTheTrackMenuWithoutSe
     settle();
     EXPECT_TRUE(menu.has(QStringLiteral("Copy Track"), true));
     EXPECT_TRUE(menu.has(QStringLiteral("Paste Track"), false));
-    EXPECT_FALSE(content().trackDragState());
+    EXPECT_FALSE(content().trackDragGesture().state());
     EXPECT_FALSE(store.selectedTimelineElement()) << "the menu selects nothing by itself";
 
     // Hovering the strip names the row; leaving it takes the name away.
@@ -579,15 +579,15 @@ TEST_F(ClassicLaneEditingTest, ThePlayheadWinsOverAClipAndCommandClickToggles)
     settle();
     ASSERT_NEAR(content().playhead().seconds(), 5, 1e-9);
     press(at(5, main) + QPointF(3, 0));
-    EXPECT_TRUE(content().isDraggingPlayhead());
-    EXPECT_FALSE(content().segmentDragState());
+    EXPECT_TRUE(content().playheadGesture().isDraggingPlayhead());
+    EXPECT_FALSE(content().clipDragGesture().state());
     release(at(5, main) + QPointF(3, 0));
     settle();
 
     store.clearSelection();
     for (const bool selected : {true, false}) {
         press(at(3, overlay), Qt::ControlModifier);
-        EXPECT_FALSE(content().segmentDragState()) << "Command-click never drags";
+        EXPECT_FALSE(content().clipDragGesture().state()) << "Command-click never drags";
         release(at(3, overlay));
         settle();
         EXPECT_EQ(store.selectedSegmentIDs().contains(overlayClip.id), selected);
@@ -731,7 +731,7 @@ TEST_F(ClassicLaneEditingTest, APinchMidDragChangesNothingAndOtherwiseZoomsAtThe
     const double zoom = store.zoomLevel();
     press(at(3, overlay));
     dragTo(at(3, overlay), at(3, overlay) + QPointF(20, 0));
-    ASSERT_TRUE(content().segmentDragState());
+    ASSERT_TRUE(content().clipDragGesture().state());
     pinch(0.5, at(3, overlay));
     EXPECT_DOUBLE_EQ(store.zoomLevel(), zoom);
     release(at(3, overlay) + QPointF(20, 0));
@@ -749,15 +749,15 @@ TEST_F(ClassicLaneEditingTest, WhileYAMLAppliesNoEditStartsAndARunningDragAborts
     const QRectF home = layer->frame();
     press(at(3, overlay));
     dragTo(at(3, overlay), at(9, overlay));
-    ASSERT_TRUE(content().segmentDragState());
+    ASSERT_TRUE(content().clipDragGesture().state());
     store.setApplyingYAML(true);
     send(QEvent::MouseMove, at(10, overlay), Qt::NoButton, Qt::LeftButton);
-    EXPECT_FALSE(content().segmentDragState()) << "aborted at the next drag event";
+    EXPECT_FALSE(content().clipDragGesture().state()) << "aborted at the next drag event";
     EXPECT_EQ(layer->frame(), home);
     release(at(10, overlay));
     store.clearSelection();
     press(at(3, overlay));
-    EXPECT_FALSE(content().segmentDragState());
+    EXPECT_FALSE(content().clipDragGesture().state());
     EXPECT_TRUE(store.selectedSegmentIDs().isEmpty());
     release(at(3, overlay));
     AssetDropSender drag(content(), AssetDragPayload{{{five.assetKey, AssetModelType::video}}});
@@ -794,8 +794,8 @@ TEST_F(MagneticLaneEditingTest, ADragDrawsTheSeamAndThePreviewAndTheClipStandsIn
     const QPointF along = at(9, overlay);
     press(grab);
     dragTo(grab, along);
-    ASSERT_TRUE(content().segmentDragState());
-    EXPECT_EQ(content().segmentDragState()->latestValidTrackID, overlay);
+    ASSERT_TRUE(content().clipDragGesture().state());
+    EXPECT_EQ(content().clipDragGesture().state()->latestValidTrackID, overlay);
     const QRectF preview = content().dropTarget().dropPreviewLayer()->frame();
     EXPECT_NEAR(preview.left(), content().xForTime(8), 0.5);
     const QImage during = grabSettled();

@@ -115,7 +115,7 @@ TEST_F(MagneticLaneGestureTest, AClickUnderThreePointsSeeksAndABandSelectsWhatIt
     ASSERT_FALSE(expected.isEmpty());
     QTest::mousePress(&content(), Qt::LeftButton, {}, QPointF(left, belowRows() + 20).toPoint());
     QTest::mouseMove(&content(), QPointF(left, belowRows() + 17).toPoint());
-    ASSERT_TRUE(content().marqueeState() && content().marqueeState()->isActive)
+    ASSERT_TRUE(content().marqueeGesture().state() && content().marqueeGesture().state()->isActive)
         << "3 points start the band; rows end at " << belowRows() << " of " << content().height();
     QTest::mouseMove(&content(), QPointF(right, 1).toPoint());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, QPointF(right, 1).toPoint());
@@ -156,9 +156,9 @@ TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)
     const double boundary = lonelyBoundary();
     recordPlayheadUpdates();
     QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0, 3));
-    ASSERT_TRUE(content().isDraggingPlayhead()) << "3 points beside the line grab it";
+    ASSERT_TRUE(content().playheadGesture().isDraggingPlayhead()) << "3 points beside the line grab it";
     QTest::mouseMove(&content(), onPlayheadRow(boundary, 5));
-    ASSERT_TRUE(processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !content().playheadGesture().hasPendingFlush(); }));
     EXPECT_EQ(store.playhead(), boundary);
     EXPECT_EQ(content().playhead().layer()->backgroundColor(), QColor::fromRgbF(0.98f, 0.95f, 0.6f, 1));
     ASSERT_TRUE(content().snapping().snapGuideLayer());
@@ -166,19 +166,19 @@ TEST_F(LaneGestureTest, ThePlayheadSnapsToABoundaryWithItsColourAndTheGuide)
     EXPECT_NEAR(content().snapping().snapGuideLayer()->frame().center().x(), content().xForTime(boundary), 1e-9);
 
     QTest::mouseMove(&content(), onPlayheadRow(boundary, 20));
-    ASSERT_TRUE(processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !content().playheadGesture().hasPendingFlush(); }));
     EXPECT_GT(store.playhead(), boundary);
     EXPECT_EQ(content().playhead().layer()->backgroundColor(), TimelineLaneLayout::playheadColor);
     EXPECT_TRUE(content().snapping().snapGuideLayer()->isHidden());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, onPlayheadRow(boundary, 20));
-    EXPECT_FALSE(content().isDraggingPlayhead());
+    EXPECT_FALSE(content().playheadGesture().isDraggingPlayhead());
     settle(); // the lanes hear of the new playhead
 
     // With playhead snapping turned off in the settings the same drag lands where the pointer is.
     FeatureFlags::UserSettings::setPlayheadSnappingEnabled(false);
     const QPoint near = onPlayheadRow(boundary, 5);
     QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(store.playhead()));
-    ASSERT_TRUE(content().isDraggingPlayhead());
+    ASSERT_TRUE(content().playheadGesture().isDraggingPlayhead());
     QTest::mouseMove(&content(), near);
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, near);
     EXPECT_NEAR(store.playhead(), (near.x() - content().xForTime(0)) / pps(), 1e-9);
@@ -194,9 +194,9 @@ TEST_F(LaneGestureTest, DragsWithinOneSixtiethOfASecondMoveThePlayheadOnceToTheL
     QTest::mouseMove(&content(), onPlayheadRow(0, 40));
     time.advance(std::chrono::milliseconds(5));
     QTest::mouseMove(&content(), onPlayheadRow(0, 80));
-    ASSERT_TRUE(content().hasPendingPlayheadDragFlush());
+    ASSERT_TRUE(content().playheadGesture().hasPendingFlush());
     time.advance(std::chrono::milliseconds(12)); // 17 ms after the press: the flush is due
-    ASSERT_TRUE(processEventsUntil([&] { return !content().hasPendingPlayheadDragFlush(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !content().playheadGesture().hasPendingFlush(); }));
     ASSERT_FALSE(applied.isEmpty());
     EXPECT_DOUBLE_EQ(applied.last(), 80 / pps());
     EXPECT_EQ(applied.size(), 2) << "the press, then one flush for both drags";
@@ -208,7 +208,7 @@ TEST_F(LaneGestureTest, DragsWithinOneSixtiethOfASecondMoveThePlayheadOnceToTheL
     EXPECT_DOUBLE_EQ(applied.last(), 120 / pps());
     time.advance(std::chrono::milliseconds(40)); // past the cancelled flush's due time
     EXPECT_LE(applied.size(), count + 1);
-    EXPECT_FALSE(content().isDraggingPlayhead());
+    EXPECT_FALSE(content().playheadGesture().isDraggingPlayhead());
 }
 
 TEST_F(LaneGestureTest, ALaneDestroyedWhileAFlushWaitsMovesNothingAfterwards)
@@ -221,7 +221,7 @@ TEST_F(LaneGestureTest, ALaneDestroyedWhileAFlushWaitsMovesNothingAfterwards)
     QTest::mousePress(&content(), Qt::LeftButton, {}, onPlayheadRow(0));
     QTest::mouseMove(&content(), onPlayheadRow(0, 40));
     QTest::mouseMove(&content(), onPlayheadRow(0, 50));
-    ASSERT_TRUE(content().hasPendingPlayheadDragFlush() || calls > 1);
+    ASSERT_TRUE(content().playheadGesture().hasPendingFlush() || calls > 1);
     const int before = calls;
     lanes.reset();
     time.advance(std::chrono::milliseconds(50)); // the flush's due time passes with the lanes gone
@@ -273,16 +273,16 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     EXPECT_NEAR(content().trimReadout().hoverEdgeHighlightLayer()->frame().right(),
                 content().xForTime(clip.start + clip.duration) + 1.5, 1e-6);
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
-    ASSERT_TRUE(content().segmentTrimState());
+    ASSERT_TRUE(content().trimGesture().state());
     QTest::mouseMove(&content(), beyond);
-    const SegmentTrimState trim = *content().segmentTrimState();
+    const SegmentTrimState trim = *content().trimGesture().state();
     EXPECT_TRUE(content().trimReadout().hoverEdgeHighlightLayer()->isHidden());
     EXPECT_NEAR(trim.currentStart + trim.currentDuration, nextStart, 1e-9) << "stopped at the next clip";
     EXPECT_TRUE(trim.isPinnedAtLimit);
     EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(),
               content().trimReadout().timecodeString(nextStart - clip.start - clip.duration));
-    ASSERT_TRUE(content().trimLimitIndicatorLayer());
-    EXPECT_EQ(content().trimLimitIndicatorLayer()->fillColor(), QColor(Qt::red)) << "pinned at its limit";
+    ASSERT_TRUE(content().trimGesture().limitIndicatorLayer());
+    EXPECT_EQ(content().trimGesture().limitIndicatorLayer()->fillColor(), QColor(Qt::red)) << "pinned at its limit";
     const QRectF hud = content().trimReadout().speedTrimHUDLayer()->frame();
     // The readout fades in; the picture is taken once it has (no events run meanwhile, so the
     // trim stays where it is).
@@ -298,10 +298,10 @@ TEST_F(MagneticLaneGestureTest, ARightTrimStopsAtTheNextClipShowsItsHUDAndCommit
     host->refreshSnapshot();
     settle();
     EXPECT_EQ(edits, 1) << "one store edit for the whole trim";
-    EXPECT_FALSE(content().segmentTrimState());
+    EXPECT_FALSE(content().trimGesture().state());
     EXPECT_TRUE(processEventsUntil([&] { return content().trimReadout().speedTrimHUDLayer()->isHidden(); }, std::chrono::seconds(1)))
         << "the readout fades out and is hidden";
-    EXPECT_FALSE(content().trimLimitIndicatorLayer());
+    EXPECT_FALSE(content().trimGesture().limitIndicatorLayer());
     const TimelineTrackSnapshot &after = laneNamed(content().snapshot(), track.name);
     const auto committed = std::find_if(after.segments.cbegin(), after.segments.cend(),
                                         [&](const auto &s) { return s.id == clip.id; });
@@ -351,7 +351,7 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
 
     // Pressed and released in place: a change under 0.0001 s is not committed.
     QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
-    ASSERT_TRUE(content().gapTrimState());
+    ASSERT_TRUE(content().gapTrimGesture().state());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab);
     settle();
     EXPECT_EQ(edits, 0);
@@ -359,20 +359,20 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     // Dragged far left the gap closes at 0 and is pinned; dragged 1.5 s right it reads its change.
     QTest::mousePress(&content(), Qt::LeftButton, {}, grab);
     QTest::mouseMove(&content(), grab - QPoint(int(gap->duration * pps()) + 40, 0));
-    EXPECT_EQ(content().gapTrimState()->currentDuration, 0);
-    EXPECT_TRUE(content().gapTrimState()->isPinnedAtLimit);
-    EXPECT_EQ(content().gapTrimEdgeIndicatorLayer()->fillColor(), QColor(Qt::red));
+    EXPECT_EQ(content().gapTrimGesture().state()->currentDuration, 0);
+    EXPECT_TRUE(content().gapTrimGesture().state()->isPinnedAtLimit);
+    EXPECT_EQ(content().gapTrimGesture().edgeIndicatorLayer()->fillColor(), QColor(Qt::red));
     const QPoint longer = grab + QPointF(1.5 * pps(), 0).toPoint();
     QTest::mouseMove(&content(), longer);
-    EXPECT_NEAR(content().gapTrimState()->currentDuration, gap->duration + 1.5, 0.01);
-    EXPECT_EQ(content().gapTrimEdgeIndicatorLayer()->fillColor(), QColor(Qt::yellow));
+    EXPECT_NEAR(content().gapTrimGesture().state()->currentDuration, gap->duration + 1.5, 0.01);
+    EXPECT_EQ(content().gapTrimGesture().edgeIndicatorLayer()->fillColor(), QColor(Qt::yellow));
     ASSERT_EQ(shown().framesPerSecond, 30);
     EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(), QStringLiteral("Gap +00:00:01:15"));
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, longer);
     processEventsUntil([&] { return edits > 0; }, std::chrono::seconds(2));
     settle();
     EXPECT_EQ(edits, 1);
-    EXPECT_FALSE(content().gapTrimEdgeIndicatorLayer());
+    EXPECT_FALSE(content().gapTrimGesture().edgeIndicatorLayer());
     bool found = false;
     for (const TimelineStoryGap &after : content().currentStoryGaps())
         if (after.rightSegmentID == gap->rightSegmentID) {
@@ -405,17 +405,17 @@ TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsRe
     const QPoint edge = QPointF(content().xForTime(5) - 2, y).toPoint();
 
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
-    ASSERT_TRUE(content().segmentTrimState());
-    ASSERT_EQ(content().segmentTrimState()->interactionMode, SegmentTrimInteractionMode::speed);
+    ASSERT_TRUE(content().trimGesture().state());
+    ASSERT_EQ(content().trimGesture().state()->interactionMode, SegmentTrimInteractionMode::speed);
     QTest::mouseMove(&content(), edge + QPoint(4, 0));
-    EXPECT_EQ(content().segmentTrimState()->currentSpeed, 1) << "inside the 4-point dead zone";
+    EXPECT_EQ(content().trimGesture().state()->currentSpeed, 1) << "inside the 4-point dead zone";
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, edge + QPoint(4, 0));
     EXPECT_TRUE(reported.isEmpty());
 
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
     const QPoint doubled = QPointF(content().xForTime(9), y).toPoint();
     QTest::mouseMove(&content(), doubled);
-    EXPECT_DOUBLE_EQ(content().segmentTrimState()->currentSpeed, 0.5);
+    EXPECT_DOUBLE_EQ(content().trimGesture().state()->currentSpeed, 0.5);
     EXPECT_EQ(content().trimReadout().speedTrimHUDTextLayer()->string(), QStringLiteral("0.50x"));
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, doubled);
     ASSERT_EQ(reported.size(), 1);
@@ -441,9 +441,9 @@ TEST_F(MagneticLaneGestureTest, OnTheMainStorylineARightTrimRipplesAndStopsOnlyA
 
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
     QTest::mouseMove(&content(), far);
-    ASSERT_TRUE(content().segmentTrimState());
-    EXPECT_NEAR(content().segmentTrimState()->currentDuration, 4, 1e-9) << "the shot's end, past the next clip";
-    EXPECT_TRUE(content().segmentTrimState()->isPinnedAtLimit);
+    ASSERT_TRUE(content().trimGesture().state());
+    EXPECT_NEAR(content().trimGesture().state()->currentDuration, 4, 1e-9) << "the shot's end, past the next clip";
+    EXPECT_TRUE(content().trimGesture().state()->isPinnedAtLimit);
     EXPECT_NEAR(secondLayer->frame().left(), (second.start + 2) * pps(), 1e-6) << "the next clip follows the edge";
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, far);
     host->refreshSnapshot();
@@ -511,14 +511,14 @@ TEST_F(LaneGestureTest, ALeftTrimKeepsTheMinimumLengthAndARefusedCommitPutsTheCl
     const QPoint past = QPointF(content().xForTime(clip.start + clip.duration + 1), y).toPoint();
     QTest::mousePress(&content(), Qt::LeftButton, {}, edge);
     QTest::mouseMove(&content(), past);
-    ASSERT_TRUE(content().segmentTrimState());
+    ASSERT_TRUE(content().trimGesture().state());
     const double minimum = std::max(shown().minSegmentWidth / pps(), 1 / shown().framesPerSecond);
-    EXPECT_NEAR(content().segmentTrimState()->currentDuration, minimum, 1e-9);
-    EXPECT_NEAR(content().segmentTrimState()->currentStart, clip.start + clip.duration - minimum, 1e-9);
+    EXPECT_NEAR(content().trimGesture().state()->currentDuration, minimum, 1e-9);
+    EXPECT_NEAR(content().trimGesture().state()->currentStart, clip.start + clip.duration - minimum, 1e-9);
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, past);
     EXPECT_EQ(resizes, 1);
     EXPECT_EQ(layer->frame(), original) << "refused: back where the snapshot has it";
-    EXPECT_FALSE(content().segmentTrimState());
+    EXPECT_FALSE(content().trimGesture().state());
 }
 
 } // namespace
@@ -548,9 +548,9 @@ TEST_F(MagneticLaneGestureTest, AnAbortedGapTrimPutsEveryClipBackAndCommitsNothi
     QTest::mouseMove(&content(), grab + QPoint(int(pps()), 0));
     EXPECT_NEAR(right->frame().left(), home + int(pps()), 1e-6) << "the right clip follows the edge";
     content().abortActiveInteractions();
-    EXPECT_FALSE(content().gapTrimState());
+    EXPECT_FALSE(content().gapTrimGesture().state());
     EXPECT_DOUBLE_EQ(right->frame().left(), home);
-    EXPECT_FALSE(content().gapTrimEdgeIndicatorLayer());
+    EXPECT_FALSE(content().gapTrimGesture().edgeIndicatorLayer());
     EXPECT_TRUE(content().trimReadout().speedTrimHUDLayer()->isHidden());
     QTest::mouseRelease(&content(), Qt::LeftButton, {}, grab + QPoint(int(pps()), 0));
     settle();
