@@ -271,7 +271,7 @@ namespace {
 
 // The debug lines of one conflict block.
 void traceBlock(qsizetype start, const QStringList &block, const std::vector<CodeDiffEngine::Section> &sections,
-                const CodeDiffEngine::ConflictClassification &found, bool identical)
+                const CodeDiffEngine::ConflictClassification &found, bool identical, bool identicalFiles)
 {
     trace(QStringLiteral("Conflict block at line %1: %2").arg(start).arg(block.value(0)));
     trace(QStringLiteral("Raw block:\n") + block.join(u'\n'));
@@ -285,9 +285,17 @@ void traceBlock(qsizetype start, const QStringList &block, const std::vector<Cod
     if (identical) {
         trace(QStringLiteral("Auto-resolving conflict block: alpha and gamma lines are identical."));
     } else {
-        QStringList reasons = found.reasons;
-        if (reasons.isEmpty())
-            reasons.append(QStringLiteral("alpha and gamma lines differ"));
+        QStringList reasons;
+        if (found.hasAmbiguity)
+            reasons.append(QStringLiteral("classification ambiguous"));
+        if (!found.gammaLines)
+            reasons.append(QStringLiteral("gamma lines unavailable"));
+        if (found.alphaLines && found.gammaLines && *found.alphaLines != *found.gammaLines)
+            reasons.append(QStringLiteral("alpha and gamma differ"));
+        if (!found.alphaFallback && !found.alphaMatched && !identicalFiles)
+            reasons.append(QStringLiteral("alpha not matched explicitly and not identical to gamma"));
+        else if (reasons.isEmpty())
+            reasons.append(QStringLiteral("conditions for auto-resolve not met"));
         trace(QStringLiteral("Leaving conflict block unresolved: ") + reasons.join(QStringLiteral("; ")) + u'.');
     }
     trace(QStringLiteral("Block markers: %1 ... %2").arg(block.value(0), block.value(block.size() - 1)));
@@ -368,7 +376,7 @@ CodeDiffEngine::MergeResult CodeDiffEngine::resolveIdenticalConflicts(const QByt
         const bool identical = !found.hasAmbiguity && found.alphaLines && found.gammaLines && found.gammaMatched
             && (found.alphaMatched || filesIdentical) && !found.alphaLines->isEmpty() && *found.alphaLines == *found.gammaLines;
         if (traced)
-            traceBlock(blockStart, lines.mid(blockStart, end - blockStart + 1), sections, found, identical);
+            traceBlock(blockStart, lines.mid(blockStart, end - blockStart + 1), sections, found, identical, filesIdentical);
         if (identical) {
             merged += *found.alphaLines;
             ++resolved;

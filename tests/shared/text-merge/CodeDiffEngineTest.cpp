@@ -101,7 +101,8 @@ TEST_F(CodeDiffEngineTest, DecisionsAreTracedOnlyWithTheYAMLDebugCategory)
     const QString gamma = write("gamma.yaml", "y\n");
     const QString base = scratch.filePath("base.yaml");
     const QByteArray output = "<<<<<<< " + alpha.toUtf8() + "\ns\n=======\ns\n>>>>>>> " + gamma.toUtf8() + "\n" + "<<<<<<< "
-        + alpha.toUtf8() + "\np\n=======\nq\n>>>>>>> " + gamma.toUtf8() + "\n";
+        + alpha.toUtf8() + "\np\n=======\nq\n>>>>>>> " + gamma.toUtf8() + "\n" + "<<<<<<< " + alpha.toUtf8() + "\n=======\n>>>>>>> "
+        + gamma.toUtf8() + "\n";
     CodeDiffEngine::resolveIdenticalConflicts(output, alpha, base, gamma);
     EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
 
@@ -114,9 +115,11 @@ TEST_F(CodeDiffEngineTest, DecisionsAreTracedOnlyWithTheYAMLDebugCategory)
          {QStringLiteral("CodeDiffEngine: [CodeDiffEngine] Classification => alphaMatched: true, gammaMatched: true, alphaFallback: false, "
                          "hasAmbiguity: false"),
           QStringLiteral("CodeDiffEngine: [CodeDiffEngine] Auto-resolving conflict block: alpha and gamma lines are identical."),
-          QStringLiteral("CodeDiffEngine: [CodeDiffEngine] Leaving conflict block unresolved: alpha and gamma lines differ."),
-          QStringLiteral("CodeDiffEngine: [CodeDiffEngine] resolveIdenticalConflicts summary: handled 1 of 2 conflict block(s). "
-                         "unresolved=1. alpha==gamma across files: false")})
+          QStringLiteral("CodeDiffEngine: [CodeDiffEngine] Leaving conflict block unresolved: alpha and gamma differ."),
+          // Both sides deleted the same lines: nothing to keep, so the block stays for the user.
+          QStringLiteral("CodeDiffEngine: [CodeDiffEngine] Leaving conflict block unresolved: conditions for auto-resolve not met."),
+          QStringLiteral("CodeDiffEngine: [CodeDiffEngine] resolveIdenticalConflicts summary: handled 1 of 3 conflict block(s). "
+                         "unresolved=2. alpha==gamma across files: false")})
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter("CodeDiffEngine: [CodeDiffEngine] resolveIdenticalConflicts: missing ======= marker after label ").size(), 1);
 }
