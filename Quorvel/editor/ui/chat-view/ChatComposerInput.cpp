@@ -25,6 +25,8 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -106,7 +108,8 @@ protected:
 
 // ---- Action button ------------------------------------------------------------------------------
 
-ChatComposerActionButton::ChatComposerActionButton(QWidget *parent) : QAbstractButton(parent)
+ChatComposerActionButton::ChatComposerActionButton(QWidget *parent)
+    : QAbstractButton(parent), m_frames(new FrameTicker(this, [this] { return !m_voice.isSettled() || !m_opacity.isSettled(); }))
 {
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::NoFocus);
@@ -120,9 +123,16 @@ QSize ChatComposerActionButton::sizeHint() const
 
 void ChatComposerActionButton::setLook(ChatComposerAction action, bool isVoiceActive, int iconSize)
 {
+    m_easesNextEnabling = m_hasLook && isVoiceActive != m_isVoiceActive;
+    if (m_easesNextEnabling)
+        transition(m_voice, isVoiceActive ? 1 : 0, voiceTiming());
+    else if (!m_hasLook)
+        m_voice.set(isVoiceActive ? 1 : 0);
+    m_hasLook = true;
     m_action = action;
     m_isVoiceActive = isVoiceActive;
     m_iconSize = iconSize;
+    m_frames->kick();
     const QString tooltip = ChatComposerRules::actionTooltip(action, isVoiceActive);
     setToolTip(tooltip);
     setAccessibleName(tooltip);
@@ -131,7 +141,21 @@ void ChatComposerActionButton::setLook(ChatComposerAction action, bool isVoiceAc
 
 double ChatComposerActionButton::scale() const
 {
-    return m_action == ChatComposerAction::send && m_isVoiceActive ? 0.8 : 1.0;
+    return m_action == ChatComposerAction::send ? 1.0 - 0.2 * std::clamp(m_voice.target(), 0.0, 1.0) : 1.0;
+}
+
+void ChatComposerActionButton::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange)
+        return;
+    const double target = isEnabled() ? 1.0 : 0.5;
+    if (m_easesNextEnabling)
+        transition(m_opacity, target, voiceTiming());
+    else
+        m_opacity.set(target);
+    m_frames->kick();
+    update();
 }
 
 QColor ChatComposerActionButton::tint() const
@@ -151,11 +175,11 @@ void ChatComposerActionButton::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled())
-        painter.setOpacity(0.5);
+    painter.setOpacity(std::clamp(m_opacity.value(), 0.0, 1.0));
+    const double drawn = m_action == ChatComposerAction::send ? 1.0 - 0.2 * std::clamp(m_voice.value(), 0.0, 1.0) : 1.0;
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
-    painter.scale(scale(), scale());
+    painter.scale(drawn, drawn);
     painter.translate(-centre);
     ChatComposerActionShape::paintShape(painter, QRectF(rect()), tint(), true);
     painter.setFont(composerFont(font(), m_iconSize, QFont::DemiBold));

@@ -14,6 +14,8 @@
 #include "shared/chat-widgets/MentionItem.h"
 #include "shared/chat-widgets/MentionTriggerState.h"
 
+#include "shared/ui-kit/KitAnimation.h"
+
 #include <QAbstractButton>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -43,14 +45,23 @@ public:
     double scale() const;
     QColor tint() const;
     QSize sizeHint() const override;
+    // A change of voice activity eases the send button's size and its dimming over 0.15 s.
+    static KitTiming voiceTiming() { return {KitCurve::easeInOut, 0.15}; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     ChatComposerAction m_action = ChatComposerAction::send;
     bool m_isVoiceActive = false;
+    bool m_hasLook = false;
+    // Set by a look whose voice activity changed: the enabling that follows eases too.
+    bool m_easesNextEnabling = false;
     int m_iconSize = 16;
+    AnimatedValue m_voice{0};     // 0 idle, 1 voice input active
+    AnimatedValue m_opacity{1};   // 1 enabled, 0.5 disabled
+    FrameTicker *m_frames;
 };
 
 class ChatComposerInput : public QWidget {

@@ -176,6 +176,55 @@ TEST(ChatModeOpenerPill, AtItsOwnWidthThePillDrawsItsWholeTitle)
     }
 }
 
+// When voice input starts, the send button shrinks to 0.8 and dims to half over 0.15 s; a send
+// disabled by an empty text dims at once.
+TEST(ChatComposerActionButton, VoiceInputShrinksAndDimsTheSendButtonOverPointFifteenSeconds)
+{
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    QWidget page;
+    fillWith(page, QColor(20, 20, 22));
+    auto *button = new ChatComposerActionButton(&page);
+    button->setLook(ChatComposerAction::send, false, 16);
+    page.resize(button->size());
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    // The blue disc's width across the middle row, and how bright its blue is at the centre.
+    const auto look = [&] {
+        const QImage image = page.grab().toImage();
+        const int y = image.height() / 2;
+        int width = 0;
+        for (int x = 0; x < image.width(); ++x)
+            width += image.pixelColor(x, y).blue() > 90 ? 1 : 0;
+        return std::pair(width, image.pixelColor(image.width() / 2 + 9, y).blue());
+    };
+    const auto [restWidth, restBlue] = look();
+
+    button->setLook(ChatComposerAction::send, true, 16);
+    button->setEnabled(false);
+    EXPECT_EQ(look().first, restWidth) << "nothing has moved yet";
+    time.advance(75ms);
+    const auto [midWidth, midBlue] = look();
+    time.advance(100ms);
+    const auto [endWidth, endBlue] = look();
+    EXPECT_LT(endWidth, restWidth - 3);
+    EXPECT_LT(midWidth, restWidth);
+    EXPECT_GT(midWidth, endWidth);
+    EXPECT_LT(endBlue, restBlue - 40) << "dimmed to half";
+    EXPECT_GT(midBlue, endBlue);
+
+    // Voice input ends, then the text empties: the button grows back, and the dimming of an empty
+    // text comes at once.
+    button->setLook(ChatComposerAction::send, false, 16);
+    button->setEnabled(true);
+    time.advance(200ms);
+    EXPECT_EQ(look().first, restWidth);
+    button->setLook(ChatComposerAction::send, false, 16);
+    button->setEnabled(false);
+    EXPECT_LT(look().second, restBlue - 40);
+    EXPECT_EQ(look().first, restWidth);
+}
+
 TEST(ChatModePromptStarterRow, ItsHoverLookEasesOutOverAnEighthOfASecond)
 {
     const ScopedEffects motion(true);
