@@ -26,11 +26,12 @@ std::vector<LaneClipRunLayer::Run> LaneClipRunLayer::Builder::runs()
     return runs;
 }
 
-bool LaneClipRunLayer::isCrowded(const QList<TimelineSegmentSnapshot> &segments, qsizetype i, double pixelsPerSecond)
+bool LaneClipRunLayer::isCrowded(const QList<TimelineSegmentSnapshot> &segments, qsizetype i, double pixelsPerSecond,
+                                 double distance)
 {
     const double x = segments[i].start * pixelsPerSecond;
-    return (i > 0 && std::abs(x - segments[i - 1].start * pixelsPerSecond) < crowdedDistance)
-           || (i + 1 < segments.size() && std::abs(segments[i + 1].start * pixelsPerSecond - x) < crowdedDistance);
+    return (i > 0 && std::abs(x - segments[i - 1].start * pixelsPerSecond) < distance)
+           || (i + 1 < segments.size() && std::abs(segments[i + 1].start * pixelsPerSecond - x) < distance);
 }
 
 void LaneClipRunLayer::setRuns(std::vector<Run> runs)

@@ -240,8 +240,9 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
     pass.drawnAt.resize(anchors.size());
     bool *const drawnAt = pass.drawnAt.data();
     const bool windowed = !pass.window.isUnbounded();
-    // Clips drawn in their row's runs, too close together to tell apart, have no lines: the
-    // anchors follow the row's clips in order when the row's pass laid out the same list.
+    // Clips too close together for lines of their own (drawn in their row's runs, or starting
+    // closer than lines can stand apart) have none: the anchors follow the row's clips in order
+    // when the row's pass laid out the same list.
     const auto row = anchors.isEmpty() ? m_trackPasses.cend() : m_trackPasses.constFind(anchors.first().connectedTrackID);
     const TrackPass *runs = row != m_trackPasses.cend() && sharesStorage(row->segments, pass.rowSegments)
                                     && row->inRun.size() == anchors.size()
@@ -253,7 +254,10 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
             drawnAt[i] = before->drawnAt[i];
             continue;
         }
-        if (runs && runs->inRun[i] && runs->segments[i].id == anchor.segmentID) {
+        if (runs && runs->segments[i].id == anchor.segmentID
+            && (runs->inRun[i]
+                || LaneClipRunLayer::isCrowded(runs->segments, i, pass.pixelsPerSecond,
+                                               LaneClipRunLayer::connectionLineSpacing))) {
             drawnAt[i] = false;
             continue;
         }
