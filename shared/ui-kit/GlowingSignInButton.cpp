@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -38,6 +39,9 @@ GlowingSignInButton::GlowingSignInButton(QString title, QColor backgroundColor, 
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
     m_ticker = new FrameTicker(this, [this] { return animating(); });
+    m_backdropFrames = new QTimer(this);
+    m_backdropFrames->setInterval(16);
+    connect(m_backdropFrames, &QTimer::timeout, this, &GlowingSignInButton::frameAdvanced);
     connect(this, &QAbstractButton::clicked, this, [this, action = std::move(action)] {
         if (!m_disabled && action)
             action();
@@ -68,11 +72,63 @@ void GlowingSignInButton::setDisabled(bool disabled)
     m_disabled = disabled;
     setEnabled(!disabled);
     update();
+    if (m_backdropOutside && parentWidget())
+        parentWidget()->update(backdropRect());
 }
 
 QSize GlowingSignInButton::sizeHint() const
 {
-    return QSizeF(buttonWidth + 2 * kMargin, buttonHeight + 2 * kMargin).toSize();
+    return QSizeF(buttonWidth + 2 * margin(), buttonHeight + 2 * margin()).toSize();
+}
+
+double GlowingSignInButton::margin() const { return m_backdropOutside ? liftRoom : kMargin; }
+
+QRectF GlowingSignInButton::face() const { return {margin(), margin(), buttonWidth, buttonHeight}; }
+
+bool GlowingSignInButton::hitButton(const QPoint &position) const
+{
+    // The face is the button; the room around it for the glow takes no clicks.
+    return face().contains(position);
+}
+
+void GlowingSignInButton::setBackdropPaintedByParent(bool painted)
+{
+    m_backdropOutside = painted;
+    setFixedSize(sizeHint());
+    updateGeometry();
+    update();
+}
+
+QRect GlowingSignInButton::backdropRect() const
+{
+    const double grow = kMargin - margin();
+    return QRectF(geometry()).adjusted(-grow, -grow, grow, grow).toAlignedRect();
+}
+
+void GlowingSignInButton::paintBackdrop(QPainter &painter) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintGlowAndShadow(painter, face().translated(QPointF(pos())), currentLook());
+    painter.restore();
+}
+
+void GlowingSignInButton::frameAdvanced()
+{
+    if (m_backdropOutside && parentWidget())
+        parentWidget()->update(backdropRect());
+    if (!animating())
+        m_backdropFrames->stop();
+}
+
+void GlowingSignInButton::kickFrames()
+{
+    m_ticker->kick();
+    if (m_backdropOutside) {
+        frameAdvanced();
+        if (animating())
+            m_backdropFrames->start();
+    }
 }
 
 bool GlowingSignInButton::animating() const
@@ -92,14 +148,14 @@ void GlowingSignInButton::setHovered(bool hovered)
         m_shimmer.set(-0.5);
         m_shimmer.animateTo(1.5, {KitCurve::easeInOut, 0.6});
     }
-    m_ticker->kick();
+    kickFrames();
 }
 
 void GlowingSignInButton::setPressed(bool pressed, const KitTiming &timing)
 {
     m_pressed = pressed;
     m_press.animateTo(pressed ? 1 : 0, timing);
-    m_ticker->kick();
+    kickFrames();
 }
 
 void GlowingSignInButton::enterEvent(QEnterEvent *event)
@@ -144,7 +200,7 @@ void GlowingSignInButton::changeEvent(QEvent *event)
     QAbstractButton::changeEvent(event);
 }
 
-void GlowingSignInButton::paintEvent(QPaintEvent *)
+GlowingSignInButton::Look GlowingSignInButton::currentLook() const
 {
     const double hover = m_hover.value();
     const double press = m_press.value();
@@ -155,14 +211,30 @@ void GlowingSignInButton::paintEvent(QPaintEvent *)
         return field == &Look::scale || field == &Look::offsetY ? mix(unpressed, look(false, true, false).*field, press)
                                                                  : unpressed;
     };
+    Look now{};
+    now.glowOpacity = m_disabled ? 0 : blend(&Look::glowOpacity);
+    now.shadowOpacity = blend(&Look::shadowOpacity);
+    now.shadowRadius = blend(&Look::shadowRadius);
+    now.shadowY = blend(&Look::shadowY);
+    now.scale = blend(&Look::scale);
+    now.offsetY = blend(&Look::offsetY);
+    now.opacity = m_disabled ? 0.6 : 1;
+    return now;
+}
 
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QRectF face(kMargin, kMargin, buttonWidth, buttonHeight);
+// Moves the painter onto the lifted, scaled face.
+static void liftOnto(QPainter &painter, const QRectF &face, const GlowingSignInButton::Look &look)
+{
+    const QPointF centre = face.center() + QPointF(0, look.offsetY);
+    painter.translate(centre);
+    painter.scale(look.scale, look.scale);
+    painter.translate(-face.center());
+}
 
+void GlowingSignInButton::paintGlowAndShadow(QPainter &painter, const QRectF &face, const Look &look) const
+{
     // The glow: a blurred rounded plate of the glow colours, 4 points beyond the face.
-    const double glow = m_disabled ? 0 : blend(&Look::glowOpacity);
-    if (glow > 0) {
+    if (look.glowOpacity > 0) {
         QLinearGradient gradient(face.topLeft(), face.bottomRight());
         for (int i = 0; i < m_glowColors.size(); ++i)
             gradient.setColorAt(m_glowColors.size() == 1 ? 0 : double(i) / double(m_glowColors.size() - 1), m_glowColors[i]);
@@ -170,30 +242,37 @@ void GlowingSignInButton::paintEvent(QPaintEvent *)
             gradient.setColorAt(1, m_glowColors.front());
         for (int ring = 4; ring >= 0; --ring) {
             const double grow = 4 + 12.0 * ring / 4;
-            painter.setOpacity(glow / 5);
+            painter.setOpacity(look.glowOpacity / 5);
             painter.fillPath(roundedRectPath(face.adjusted(-grow, -grow, grow, grow), cornerRadius + grow), gradient);
         }
-        painter.setOpacity(1);
     }
-
-    painter.setOpacity(m_disabled ? 0.6 : 1);
-    const double scale = blend(&Look::scale);
-    const QPointF centre = face.center() + QPointF(0, blend(&Look::offsetY));
-    painter.translate(centre);
-    painter.scale(scale, scale);
-    painter.translate(-face.center());
-
-    const QPainterPath shape = roundedRectPath(face, cornerRadius);
+    painter.setOpacity(look.opacity);
+    painter.save();
+    liftOnto(painter, face, look);
     // The shadow in the face colour, softened by a few widening plates.
-    const double shadowOpacity = blend(&Look::shadowOpacity);
-    const double shadowRadius = blend(&Look::shadowRadius);
-    const double shadowY = blend(&Look::shadowY);
     for (int ring = 3; ring >= 1; --ring) {
         QColor shade = m_background;
-        shade.setAlphaF(float(shadowOpacity / 4));
-        const double grow = shadowRadius / 2 * ring / 3;
-        painter.fillPath(roundedRectPath(face.translated(0, shadowY).adjusted(-grow, -grow, grow, grow), cornerRadius + grow), shade);
+        shade.setAlphaF(float(look.shadowOpacity / 4));
+        const double grow = look.shadowRadius / 2 * ring / 3;
+        painter.fillPath(roundedRectPath(face.translated(0, look.shadowY).adjusted(-grow, -grow, grow, grow), cornerRadius + grow),
+                         shade);
     }
+    painter.restore();
+    painter.setOpacity(1);
+}
+
+void GlowingSignInButton::paintEvent(QPaintEvent *)
+{
+    const Look now = currentLook();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = this->face();
+    if (!m_backdropOutside)
+        paintGlowAndShadow(painter, face, now);
+
+    painter.setOpacity(now.opacity);
+    liftOnto(painter, face, now);
+    const QPainterPath shape = roundedRectPath(face, cornerRadius);
 
     QLinearGradient base(face.topLeft(), face.bottomRight());
     base.setColorAt(0, m_background);

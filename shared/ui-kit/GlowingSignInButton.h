@@ -7,6 +7,9 @@
 #include <QIcon>
 #include <QList>
 
+class QPainter;
+class QTimer;
+
 #include <functional>
 
 namespace quorvel {
@@ -52,6 +55,16 @@ public:
     void setHovered(bool hovered);
     QSize sizeHint() const override;
 
+    // Buttons stacked closer than their glows reach hand the glow and the shadow to the widget
+    // that holds them: the button keeps only room for its lifted face, so a neighbour's glow room
+    // never covers its face and takes its clicks. The holder paints `paintBackdrop` under the
+    // button, at `backdropRect`, which the button repaints while it moves.
+    static constexpr double liftRoom = 4;
+    void setBackdropPaintedByParent(bool painted);
+    bool backdropPaintedByParent() const { return m_backdropOutside; }
+    QRect backdropRect() const; // in the parent's coordinates
+    void paintBackdrop(QPainter &painter) const; // on the parent's painter
+
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -60,10 +73,17 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &position) const override;
 
 private:
     void setPressed(bool pressed, const KitTiming &timing);
     bool animating() const;
+    double margin() const;
+    QRectF face() const;
+    Look currentLook() const;
+    void paintGlowAndShadow(QPainter &painter, const QRectF &face, const Look &look) const;
+    void frameAdvanced();
+    void kickFrames();
 
     QColor m_background;
     QColor m_foreground;
@@ -71,10 +91,12 @@ private:
     bool m_disabled;
     bool m_hovered = false;
     bool m_pressed = false;
+    bool m_backdropOutside = false;
     AnimatedValue m_hover{0};
     AnimatedValue m_press{0};
     AnimatedValue m_shimmer{-1};
     FrameTicker *m_ticker;
+    QTimer *m_backdropFrames;
 };
 
 } // namespace quorvel

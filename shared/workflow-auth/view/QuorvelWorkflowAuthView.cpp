@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSpacerItem>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -291,7 +292,8 @@ QuorvelWorkflowAuthView::QuorvelWorkflowAuthView(QuorvelWorkflowAuthModel *authM
     m_column = new QVBoxLayout;
     outer->addLayout(m_column);
 
-    m_column->addStretch(1);
+    m_topSpace = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    m_column->addSpacerItem(m_topSpace);
     m_hero = new AnimatedLogoHeroView(m_layoutValues.logoSize, false, this);
     m_heroRow = new QHBoxLayout;
     m_heroRow->addStretch(1);
@@ -318,6 +320,8 @@ QuorvelWorkflowAuthView::QuorvelWorkflowAuthView(QuorvelWorkflowAuthModel *authM
         QList<QColor> glow;
         QIcon icon;
     };
+    m_providers = new QVBoxLayout;
+    m_actions->addLayout(m_providers);
     const Provider providers[] = {
         {"google", "Google", srgb(0.26, 0.52, 0.96), Qt::white, {srgb(0.26, 0.52, 0.96), Qt::cyan, srgb(0.35, 0.6, 1.0)},
          letterIcon(QStringLiteral("G"), Qt::white)},
@@ -335,9 +339,13 @@ QuorvelWorkflowAuthView::QuorvelWorkflowAuthView(QuorvelWorkflowAuthModel *authM
                                                        m_model->signIn(id, name);
                                                },
                                                this);
+        // Stacked closer than their glows reach: this screen paints the glows under them.
+        button->setBackdropPaintedByParent(true);
         m_providerButtons.append(button);
-        m_actions->addWidget(button, 0, Qt::AlignHCenter);
+        m_providers->addWidget(button, 0, Qt::AlignHCenter);
     }
+    m_afterProviders = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_actions->addSpacerItem(m_afterProviders);
     if (m_openManager) {
         m_openApp = new OpenAppButton(this);
         connect(m_openApp, &QAbstractButton::clicked, this, [this] {
@@ -345,14 +353,21 @@ QuorvelWorkflowAuthView::QuorvelWorkflowAuthView(QuorvelWorkflowAuthModel *authM
                 m_openManager();
         });
         m_actions->addWidget(m_openApp, 0, Qt::AlignHCenter);
+        m_afterOpenApp = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+        m_actions->addSpacerItem(m_afterOpenApp);
     }
     buildStatusArea();
-    m_column->addStretch(1);
+    for (QSpacerItem *&space : m_bottomSpaces) {
+        space = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+        m_column->addSpacerItem(space);
+    }
     auto *terms = new QLabel(QStringLiteral("By signing in, you agree to our Terms of Service"), this);
+    terms->setObjectName(QStringLiteral("WorkflowAuthTerms"));
     terms->setAlignment(Qt::AlignCenter);
     terms->setStyleSheet(QStringLiteral("color: rgba(255,255,255,0.4); font-size: 12px;"));
     m_column->addWidget(terms);
-    m_column->addSpacing(32);
+    m_termsGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->addSpacerItem(m_termsGap);
 
     if (m_model)
         connect(m_model, &QuorvelWorkflowAuthModel::stateChanged, this, &QuorvelWorkflowAuthView::render);
@@ -417,11 +432,27 @@ void QuorvelWorkflowAuthView::render()
         m_openApp->setLocked(locked);
 
     m_column->setSpacing(int(m_layoutValues.spacing));
+    // The flexible room above the logo and above the terms never shrinks below its minimum.
+    const bool compact = m_layoutValues.compact;
+    m_topSpace->changeSize(0, compact ? 12 : 24, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    for (QSpacerItem *space : m_bottomSpaces)
+        space->changeSize(0, compact ? 8 : 24, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    m_termsGap->changeSize(0, compact ? 18 : 32, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_column->invalidate();
     m_header->setSpacing(m_layoutValues.compact ? 8 : 12);
-    // The provider buttons keep room for their glow around their faces, which already parts them.
+    // The actions stand 12 (compact) or 16 apart, face to face; the provider buttons keep room
+    // for their lifted faces, which counts towards it.
+    const int gap = m_layoutValues.compact ? 12 : 16;
+    const int lift = int(GlowingSignInButton::liftRoom);
     m_actions->setSpacing(0);
+    m_providers->setSpacing(gap - 2 * lift);
     m_title->setPointSize(m_layoutValues.titleSize);
     m_status = WorkflowAuthStatusArea::decide(state, m_isBusy);
+    const bool hasStatus = m_status.kind != WorkflowAuthStatusArea::Kind::none;
+    m_afterProviders->changeSize(0, m_openApp || hasStatus ? gap - lift : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (m_afterOpenApp)
+        m_afterOpenApp->changeSize(0, hasStatus ? gap : 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    m_actions->invalidate();
     m_progressRow->setVisible(m_status.kind == WorkflowAuthStatusArea::Kind::progress);
     m_banner->setVisible(m_status.kind == WorkflowAuthStatusArea::Kind::banner);
     if (m_status.kind == WorkflowAuthStatusArea::Kind::progress)
@@ -470,6 +501,10 @@ void QuorvelWorkflowAuthView::paintEvent(QPaintEvent *)
     bottomTrailing.setColorAt(50.0 / 400, srgb(0.20, 0.21, 0.23, 0.18));
     bottomTrailing.setColorAt(1, Qt::transparent);
     painter.fillRect(rect(), bottomTrailing);
+    // The provider buttons' glows and shadows, under their faces and over the backdrop.
+    for (const GlowingSignInButton *button : m_providerButtons)
+        if (button->isVisible())
+            button->paintBackdrop(painter);
 }
 
 } // namespace quorvel

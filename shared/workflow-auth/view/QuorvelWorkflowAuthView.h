@@ -12,6 +12,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QSpacerItem;
 class QVBoxLayout;
 
 namespace quorvel {
@@ -129,6 +130,12 @@ private:
     QVBoxLayout *m_header = nullptr;
     QHBoxLayout *m_heroRow = nullptr;
     QVBoxLayout *m_actions = nullptr;
+    QVBoxLayout *m_providers = nullptr;
+    QSpacerItem *m_afterProviders = nullptr;
+    QSpacerItem *m_afterOpenApp = nullptr;
+    QSpacerItem *m_topSpace = nullptr;
+    QSpacerItem *m_bottomSpaces[2] = {};
+    QSpacerItem *m_termsGap = nullptr;
     GradientTitle *m_title = nullptr;
     QList<GlowingSignInButton *> m_providerButtons;
     OpenAppButton *m_openApp = nullptr;

@@ -1,7 +1,9 @@
 #include "shared/workflow-auth/view/QuorvelWorkflowAuthView.h"
+#include "shared/ui-kit/AnimatedLogo.h"
 #include "shared/ui-kit/GlowingSignInButton.h"
 #include "shared/ui-kit/SpinnerView.h"
 #include "tests/testkit/TestEnvironment.h"
+#include "platform/foundation/ManualClock.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -104,6 +106,84 @@ TEST(QuorvelWorkflowAuthViewTest, StatusAreaAsDrawn)
     EXPECT_GE(labels[1]->height(), 2 * labels[1]->fontMetrics().lineSpacing()) << "a long message wraps";
     EXPECT_GE(panel->height(), labels[1]->height() + 22) << "its padding stays around all its lines";
     EXPECT_TRUE(view.grab().toImage().save(quorvel::testing::binaryDir() + "/tests/shared/workflow-auth/view/sign-in-failed.png"));
+}
+
+// The terms line stands 18 points (compact) or 32 above the bottom, the logo keeps at least 12
+// or 24 points above it, and the provider buttons' faces stand 12 or 16 apart.
+TEST(QuorvelWorkflowAuthViewTest, RoomAroundTheContentFollowsTheLayout)
+{
+    struct Case {
+        const char *name;
+        int height;
+        int termsGap;
+        int roomAboveLogo;
+        int faceGap;
+    };
+    const Case cases[] = {{"compact", 559, 18, 12, 12}, {"regular", 860, 32, 24, 16}};
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QuorvelWorkflowAuthModel model;
+        model.setState(State::missing());
+        QuorvelWorkflowAuthView view(&model, false, {});
+        view.resize(520, c.height);
+        view.show();
+        for (int turn = 0; turn < 4; ++turn)
+            QApplication::processEvents();
+        auto *terms = view.findChild<QLabel *>(QStringLiteral("WorkflowAuthTerms"));
+        ASSERT_NE(terms, nullptr);
+        EXPECT_EQ(view.height() - terms->geometry().bottom() - 1, c.termsGap);
+        auto *logo = view.findChild<AnimatedLogoHeroView *>();
+        ASSERT_NE(logo, nullptr);
+        EXPECT_GE(logo->geometry().top(), c.roomAboveLogo);
+        const auto buttons = view.providerButtons();
+        ASSERT_EQ(buttons.size(), 3);
+        const auto faceOf = [](GlowingSignInButton *button) {
+            const double room = (button->height() - GlowingSignInButton::buttonHeight) / 2;
+            return QRectF(button->geometry()).adjusted(room, room, -room, -room);
+        };
+        for (int i = 1; i < 3; ++i)
+            EXPECT_NEAR(faceOf(buttons[i]).top() - faceOf(buttons[i - 1]).bottom(), c.faceGap, 0.5) << i;
+
+        // A hovered button's glow reaches beyond its own widget into the gap, drawn under it.
+        const QRect gap = QRectF(faceOf(buttons[0]).left() + 40, faceOf(buttons[0]).bottom() + 1,
+                                 GlowingSignInButton::buttonWidth - 80, c.faceGap - 2)
+                              .toRect();
+        const auto brightness = [&] {
+            const QImage image = view.grab(gap).toImage();
+            double sum = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    sum += qBlue(image.pixel(x, y));
+            return sum / (image.width() * image.height());
+        };
+        const double resting = brightness();
+        buttons[0]->setHovered(true);
+        clock->advance(std::chrono::seconds(1));
+        EXPECT_GT(brightness(), resting + 20) << "the glow shows in the gap";
+        // A click in the gap is nobody's: the faces alone take clicks.
+        int clicks = 0;
+        for (auto *button : buttons)
+            QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+        QWidget *target = view.childAt(gap.center()) ? view.childAt(gap.center()) : &view;
+        const QPointF at = target->mapFrom(&view, gap.center());
+        QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+        EXPECT_EQ(clicks, 0);
+        // A click on a face is its button's.
+        const QPointF onFace = buttons[1]->mapFrom(&view, faceOf(buttons[1]).center().toPoint());
+        QMouseEvent facePress(QEvent::MouseButtonPress, onFace, buttons[1]->mapToGlobal(onFace), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent faceRelease(QEvent::MouseButtonRelease, onFace, buttons[1]->mapToGlobal(onFace), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(buttons[1], &facePress);
+        QApplication::sendEvent(buttons[1], &faceRelease);
+        EXPECT_EQ(clicks, 1);
+    }
 }
 
 TEST(QuorvelWorkflowAuthViewTest, ButtonsFollowTheModel)
