@@ -5,6 +5,9 @@
 
 #include <QFile>
 
+#include <functional>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -309,5 +312,89 @@ TEST(FCPXMLDocumentReaderTest, AnExternalEntityIsNeverRead)
     } catch (const FCPXMLImportError &error) {
         EXPECT_EQ(error.kind(), FCPXMLImportError::Kind::notXML);
         EXPECT_FALSE(error.errorDescription().contains("TOPSECRET"));
+    }
+}
+
+// The adjustment, caption and title forms editors write, and the near misses of each: a value
+// that is not read as written takes its default rather than failing the import.
+TEST(FCPXMLDocumentReaderTest, AdjustmentAndTitleFormsTakeTheirDefaults)
+{
+    using Item = FCPXMLImportModel::StoryItem;
+    struct Case {
+        const char *name;
+        QString spineItem;
+        std::function<void(const Item &)> check;
+    };
+    const auto clip = [](const QString &children) {
+        return QStringLiteral(R"(<asset-clip ref="r2" offset="3600s" duration="10s">)") + children + QStringLiteral("</asset-clip>");
+    };
+    const auto title = [](const QString &children) {
+        return QStringLiteral(R"(<title offset="3600s" duration="2s">)") + children + QStringLiteral("</title>");
+    };
+    const auto pair = [](const Item &item) {
+        return std::tuple{item.transform->positionX, item.transform->positionY, item.transform->scaleX, item.transform->scaleY};
+    };
+    const Case cases[] = {
+        {"no scale is full size", clip(R"(<adjust-transform position="10"/>)"),
+         [&](const Item &item) { EXPECT_EQ(pair(item), std::tuple(10.0, 10.0, 1.0, 1.0)); }},
+        {"a scale without a number is none", clip(R"(<adjust-transform scale="abc"/>)"),
+         [&](const Item &item) { EXPECT_EQ(pair(item), std::tuple(0.0, 0.0, 0.0, 0.0)); }},
+        // A written tab is a blank by XML's rules; only a tab given by its reference stays one.
+        {"a tab parts no numbers", clip(R"(<adjust-transform position="3&#9;4" scale="2 3"/>)"),
+         [&](const Item &item) { EXPECT_EQ(pair(item), std::tuple(0.0, 0.0, 2.0, 3.0)); }},
+        {"a rotation with its unit", clip(R"(<adjust-transform rotation="45deg"/>)"),
+         [](const Item &item) { EXPECT_EQ(item.transform->rotation, 0); }},
+        {"a plain rotation", clip(R"(<adjust-transform rotation="45"/>)"),
+         [](const Item &item) { EXPECT_EQ(item.transform->rotation, 45); }},
+        {"a pan crop reads its first rectangle", clip(R"(<adjust-crop mode="pan"><pan-rect left="1"/><pan-rect left="2"/></adjust-crop>)"),
+         [](const Item &item) {
+             ASSERT_TRUE(item.crop);
+             EXPECT_EQ(item.crop->mode, "pan");
+             EXPECT_EQ(item.crop->left, 1);
+         }},
+        {"a crop without a rectangle", clip(R"(<adjust-crop mode="trim"/>)"), [](const Item &item) { EXPECT_FALSE(item.crop); }},
+        {"a gain without its unit", clip(R"(<adjust-volume amount="3"/>)"), [](const Item &item) { EXPECT_EQ(item.volumeDB, 3); }},
+        {"a blank before the unit", clip(R"(<adjust-volume amount="-6 dB"/>)"),
+         [](const Item &item) { EXPECT_EQ(item.volumeDB, std::nullopt); }},
+        {"a word for a gain", clip(R"(<adjust-volume amount="loud"/>)"), [](const Item &item) { EXPECT_EQ(item.volumeDB, std::nullopt); }},
+        {"no fade, no envelope", clip(R"(<adjust-volume amount="-3dB"/>)"), [](const Item &item) { EXPECT_FALSE(item.audioFade); }},
+        {"a fade-out without its length", clip(R"(<adjust-volume><fadeOut type="easeOut"/></adjust-volume>)"),
+         [](const Item &item) {
+             ASSERT_TRUE(item.audioFade);
+             EXPECT_EQ(item.audioFade->fadeOutSeconds, std::nullopt);
+             EXPECT_EQ(item.audioFade->fadeOutType, "easeOut");
+             EXPECT_EQ(item.audioFade->fadeInSeconds, std::nullopt);
+         }},
+        {"a caption of no length", clip(R"(<caption offset="1s" duration="0s"><text>Hi</text></caption>)"),
+         [](const Item &item) { EXPECT_TRUE(item.captionBlocks.isEmpty()); }},
+        {"a caption without words", clip(R"(<caption offset="1s" duration="1s"/>)"),
+         [](const Item &item) { EXPECT_TRUE(item.captionBlocks.isEmpty()); }},
+        {"a title of neither text nor style", title(R"(<param name="Position" value="1 2"/>)"),
+         [](const Item &item) { EXPECT_FALSE(item.textStyle); }},
+        {"a title of text alone", title("<text>Hello</text>"),
+         [](const Item &item) {
+             ASSERT_TRUE(item.textStyle);
+             EXPECT_EQ(item.textStyle->text, "Hello");
+             EXPECT_EQ(item.textStyle->fontName, std::nullopt);
+             EXPECT_EQ(item.textStyle->fontSize, std::nullopt);
+             EXPECT_FALSE(item.textStyle->bold);
+             EXPECT_FALSE(item.textStyle->italic);
+         }},
+        {"a style inside the text", title(R"(<text><text-style font="Helvetica" bold="true" italic="1">Hi</text-style></text>)"),
+         [](const Item &item) {
+             ASSERT_TRUE(item.textStyle);
+             EXPECT_EQ(item.textStyle->fontName, "Helvetica");
+             EXPECT_FALSE(item.textStyle->bold) << "only \"1\" makes bold";
+             EXPECT_TRUE(item.textStyle->italic);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto model = FCPXMLImportModel::read(document(c.spineItem), std::nullopt);
+        ASSERT_EQ(model.sequence.spine.size(), 1);
+        const Item &item = model.sequence.spine[0];
+        if (c.spineItem.contains("adjust-transform"))
+            ASSERT_TRUE(item.transform);
+        c.check(item);
     }
 }
