@@ -370,7 +370,7 @@ void LaneContentView::restoreSelectionAppearance()
 
 void LaneContentView::abortActiveInteractions()
 {
-    m_inspectorActivationPolicy.pendingIntent.reset();
+    m_inspectorIntent.forget();
     m_playhead.unsnap();
     m_playheadGesture.setSeekingFromLane(false);
 
@@ -413,7 +413,7 @@ void LaneContentView::tearDownBindings()
     m_pendingZoomAnchor.reset();
     m_suppressedProgrammaticZoomVisibleRectChanges = 0;
     m_tabCompletePreview.clearPrediction();
-    m_inspectorActivationPolicy.pendingIntent.reset();
+    m_inspectorIntent.forget();
     m_trackDragGesture.forget();
     publishInteractionState();
     dropSegmentDrag();

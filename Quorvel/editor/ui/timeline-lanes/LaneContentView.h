@@ -7,6 +7,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContextMenus.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneDropTarget.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
 #include "Quorvel/editor/ui/timeline-lanes/LanePlayhead.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
@@ -17,7 +18,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/gestures/TrackDragGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/TrimGesture.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
-#include "Quorvel/editor/ui/timeline/TimelineInspectorActivationPolicy.h"
 #include "Quorvel/editor/ui/timeline/TimelineLiveshot.h"
 #include "Quorvel/editor/ui/timeline/TimelineSnapHysteresis.h"
 #include "Quorvel/editor/ui/timeline/TracklessDragInterpreter.h"
@@ -201,8 +201,6 @@ public:
     // Every drawn clip layer with its snapshot clip, in snapshot order.
     void forEachSegmentLayer(const std::function<void(const TimelineSegmentSnapshot &, SegmentLayer &)> &visit) const;
     void scrollClipTo(double x);
-    void resolveInspectorIntent(const std::optional<TimelineInspectorActivationTarget> &releaseTarget, bool didDrag);
-    std::optional<TimelineInspectorActivationTarget> segmentReleaseTarget(const QPointF &point) const;
     void setCurrentCursorZone(SegmentHitZone zone) { m_commons.cursorZone = zone; }
     // Moves a clip's layer from one row's lane into another's; false without both rows.
     bool moveSegmentLayer(const QUuid &segmentID, const std::shared_ptr<SegmentLayer> &layer, const QUuid &fromTrackID,
@@ -308,8 +306,6 @@ public:
     }
     void setSegmentDragState(std::optional<SegmentDragState> state) { m_clipDragGesture.setState(std::move(state)); }
     SegmentHitZone currentCursorZone() const { return m_commons.cursorZone; }
-    const TimelineInspectorActivationPolicy &inspectorActivationPolicy() const { return m_inspectorActivationPolicy; }
-    TimelineInspectorActivationPolicy &inspectorActivationPolicy() { return m_inspectorActivationPolicy; }
     const QSet<QUuid> &connectedEmphasisSegmentIDs() const { return m_connectedEmphasisSegmentIDs; }
 
     // ---- The editor the lanes ask (none: nothing happens) ---------------------------------------
@@ -348,8 +344,6 @@ private:
     bool isEditGestureRunning() const;
     void leftMousePress(const QPointF &point, Qt::KeyboardModifiers modifiers, int clickCount);
     void rightMousePress(const QPointF &point);
-    // Records a click that may open the inspector (a double click or a click on a selected item).
-    void recordInspectorIntent(const TimelineInspectorActivationTarget &target, bool wasSelected, int clickCount);
     void handleTabKey();
     void playFeedbackSound(const QString &name);
     void updateSidebarTooltip(const QPointF &point);
@@ -411,7 +405,6 @@ private:
 
     std::optional<PendingZoomAnchor> m_pendingZoomAnchor;
     int m_suppressedProgrammaticZoomVisibleRectChanges = 0;
-    TimelineInspectorActivationPolicy m_inspectorActivationPolicy;
     QSet<QUuid> m_connectedEmphasisSegmentIDs;
 
     // What each clip layer was last configured for: a pass leaves a layer whose clip, frame and
@@ -539,14 +532,15 @@ private:
     // they reach.
     LaneContextMenus m_contextMenus{*this};
     LanePlayhead m_playhead{*this};
+    LaneInspectorIntent m_inspectorIntent{*this};
     LaneSnapping m_snapping{*this};
     LaneTrimReadout m_trimReadout{*this};
     LaneDropTarget m_dropTarget{*this};
     LaneTabCompletePreview m_tabCompletePreview{*this};
-    TrimGesture m_trimGesture{*this, m_trimReadout, m_snapping};
-    GapTrimGesture m_gapTrimGesture{*this, m_trimReadout};
-    ClipDragGesture m_clipDragGesture{*this, m_dropTarget, m_snapping};
-    TrackDragGesture m_trackDragGesture{*this};
+    TrimGesture m_trimGesture{*this, m_trimReadout, m_snapping, m_inspectorIntent};
+    GapTrimGesture m_gapTrimGesture{*this, m_trimReadout, m_inspectorIntent};
+    ClipDragGesture m_clipDragGesture{*this, m_dropTarget, m_snapping, m_inspectorIntent};
+    TrackDragGesture m_trackDragGesture{*this, m_inspectorIntent};
     MarqueeGesture m_marqueeGesture{*this, m_playhead};
     PlayheadDragGesture m_playheadGesture{*this, m_playhead, m_snapping};
 };

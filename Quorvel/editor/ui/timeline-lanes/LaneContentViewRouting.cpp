@@ -64,9 +64,9 @@ void LaneContentView::mouseDoubleClickEvent(QMouseEvent *event)
     const std::optional<SegmentDragState> &segmentDrag = m_clipDragGesture.state();
     const std::optional<TrackDragState> &trackDrag = m_trackDragGesture.state();
     if (segmentDrag && !segmentDrag->isActive)
-        recordInspectorIntent(TimelineInspectorActivationTarget::segmentBody(segmentDrag->segmentID), false, 2);
+        m_inspectorIntent.record(TimelineInspectorActivationTarget::segmentBody(segmentDrag->segmentID), false, 2);
     else if (trackDrag && !trackDrag->isActive)
-        recordInspectorIntent(TimelineInspectorActivationTarget::trackSidebar(trackDrag->trackID), false, 2);
+        m_inspectorIntent.record(TimelineInspectorActivationTarget::trackSidebar(trackDrag->trackID), false, 2);
     else if (!runningGesture())
         leftMousePress(event->position(), event->modifiers(), 2); // no press came before it: this is the press
 }
@@ -76,7 +76,7 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
     m_trimReadout.hideHoverEdgeHighlight();
     if (m_tabCompletePreview.prediction() && m_laneEditor)
         m_laneEditor->dismissPrediction();
-    m_inspectorActivationPolicy.pendingIntent.reset();
+    m_inspectorIntent.forget();
     if (refusesPressWhileYAMLSyncs())
         return;
     setFocus(Qt::MouseFocusReason);
@@ -104,7 +104,7 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
         if (m_laneEditor)
             m_laneEditor->selectTrack(*sidebar);
         m_trackDragGesture.beginTrackDrag(*sidebar, point);
-        recordInspectorIntent(TimelineInspectorActivationTarget::trackSidebar(*sidebar), wasSelected, clickCount);
+        m_inspectorIntent.record(TimelineInspectorActivationTarget::trackSidebar(*sidebar), wasSelected, clickCount);
         return;
     }
     if (std::optional<SegmentHit> hit = segmentHit(point)) {
@@ -117,7 +117,7 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
                 return;
             }
             m_clipDragGesture.beginSegmentDrag(*hit, point);
-            recordInspectorIntent(TimelineInspectorActivationTarget::segmentBody(hit->segment.id), hit->segment.isSelected,
+            m_inspectorIntent.record(TimelineInspectorActivationTarget::segmentBody(hit->segment.id), hit->segment.isSelected,
                                   clickCount);
             return;
         }
@@ -164,33 +164,6 @@ void LaneContentView::rightMousePress(const QPointF &point)
     }
     if (const std::optional<TimelineTrackSnapshot> track = trackSnapshot(point))
         m_contextMenus.showTrackContextMenu(*track, point);
-}
-
-// ---- Inspector requests ------------------------------------------------------------------------------
-
-void LaneContentView::recordInspectorIntent(const TimelineInspectorActivationTarget &target, bool wasSelected,
-                                            int clickCount)
-{
-    if (clickCount < 2 && !wasSelected)
-        return;
-    m_inspectorActivationPolicy.pendingIntent = TimelineInspectorPendingActivation{
-        target, clickCount < 2 ? TimelineInspectorActivationReason::selectedReclick
-                               : TimelineInspectorActivationReason::doubleClick};
-}
-
-std::optional<TimelineInspectorActivationTarget> LaneContentView::segmentReleaseTarget(const QPointF &point) const
-{
-    const std::optional<SegmentHit> hit = segmentHit(point);
-    if (hit && hit->zone == SegmentHitZone::body)
-        return TimelineInspectorActivationTarget::segmentBody(hit->segment.id);
-    return std::nullopt;
-}
-
-void LaneContentView::resolveInspectorIntent(const std::optional<TimelineInspectorActivationTarget> &releaseTarget,
-                                             bool didDrag)
-{
-    if (m_inspectorActivationPolicy.resolve(releaseTarget, didDrag, false) && m_laneEditor)
-        m_laneEditor->showInspector();
 }
 
 // ---- Drags and releases ---------------------------------------------------------------------------------
@@ -247,7 +220,7 @@ void LaneContentView::mouseReleaseEvent(QMouseEvent *event)
             m_marqueeGesture.release(point);
         if (m_playheadGesture.isRunning())
             m_playheadGesture.release(point);
-        m_inspectorActivationPolicy.pendingIntent.reset();
+        m_inspectorIntent.forget();
         return updateCursor(point);
     }
     // One of these runs at a time; each reports its edit and the inspector request itself.
@@ -255,7 +228,7 @@ void LaneContentView::mouseReleaseEvent(QMouseEvent *event)
                                                                      &m_trimGesture, &m_clipDragGesture})
         if (gesture->isRunning())
             return gesture->release(point);
-    m_inspectorActivationPolicy.pendingIntent.reset();
+    m_inspectorIntent.forget();
     updateCursor(point);
 }
 

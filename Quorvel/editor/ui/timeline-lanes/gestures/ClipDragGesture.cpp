@@ -499,7 +499,7 @@ void ClipDragGesture::finishSegmentDrag(const QPointF &point)
     SegmentDragState state = *m_state;
     const bool wasActive = state.isActive;
     const std::optional<double> newLaneStart = tracklessNewLaneStart(state);
-    const std::optional<TimelineInspectorActivationTarget> releaseTarget = view().segmentReleaseTarget(point);
+    const std::optional<TimelineInspectorActivationTarget> releaseTarget = m_inspectorIntent.releaseTarget(point);
     settleDraggedSegment(state);
     m_state = state;
     m_dropTarget.hideDropPreview();
@@ -549,7 +549,7 @@ void ClipDragGesture::finishSegmentDrag(const QPointF &point)
     if (view().interactionDurationOverride() > 0)
         view().setClearInteractionDurationOverrideOnNextSnapshot(true);
     view().updateCursor(point);
-    view().resolveInspectorIntent(releaseTarget, wasActive);
+    m_inspectorIntent.resolve(releaseTarget, wasActive);
 }
 
 QList<TracklessLane> ClipDragGesture::tracklessLanes() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneDropTarget.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
 #include "Quorvel/editor/ui/timeline/TracklessDragInterpreter.h"
@@ -11,8 +12,9 @@ namespace quorvel {
 // row on the magnetic timeline) and the move is reported once on release.
 class ClipDragGesture : public LaneStateGesture<SegmentDragState> {
 public:
-    ClipDragGesture(LaneContentView &view, LaneDropTarget &dropTarget, LaneSnapping &snapping)
-        : LaneStateGesture(view), m_dropTarget(dropTarget), m_snapping(snapping)
+    ClipDragGesture(LaneContentView &view, LaneDropTarget &dropTarget, LaneSnapping &snapping,
+                    LaneInspectorIntent &inspectorIntent)
+        : LaneStateGesture(view), m_dropTarget(dropTarget), m_snapping(snapping), m_inspectorIntent(inspectorIntent)
     {
     }
 
@@ -61,6 +63,8 @@ private:
     LaneDropTarget &m_dropTarget;
     // Where the moved clip snaps.
     LaneSnapping &m_snapping;
+    // The inspector request the press held, which the release resolves.
+    LaneInspectorIntent &m_inspectorIntent;
     std::optional<TracklessDragInterpreter> m_tracklessDragInterpreter;
 };
 

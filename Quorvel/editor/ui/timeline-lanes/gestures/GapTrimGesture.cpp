@@ -200,7 +200,7 @@ void GapTrimGesture::commitGapTrim(const QPointF &point)
         view().resetInteractionDurationOverride();
     }
     view().updateCursor(point);
-    view().inspectorActivationPolicy().pendingIntent.reset();
+    m_inspectorIntent.forget();
 }
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
 
@@ -10,7 +11,10 @@ namespace quorvel {
 // on the dragged side follow, and the gap's new length reaches the store on release.
 class GapTrimGesture : public LaneStateGesture<GapTrimState> {
 public:
-    GapTrimGesture(LaneContentView &view, LaneTrimReadout &readout) : LaneStateGesture(view), m_readout(readout) {}
+    GapTrimGesture(LaneContentView &view, LaneTrimReadout &readout, LaneInspectorIntent &inspectorIntent)
+        : LaneStateGesture(view), m_readout(readout), m_inspectorIntent(inspectorIntent)
+    {
+    }
 
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
@@ -32,6 +36,8 @@ public:
 private:
     // Where the trim writes its change.
     LaneTrimReadout &m_readout;
+    // The inspector request a gap press held, dropped by the trim.
+    LaneInspectorIntent &m_inspectorIntent;
     std::shared_ptr<layers::ShapeLayer> m_edgeIndicatorLayer;
 };
 

@@ -75,7 +75,7 @@ void TrackDragGesture::release(const QPointF &point)
     finalizeTrackDrag(state, point);
     m_state.reset();
     view().publishInteractionState();
-    view().resolveInspectorIntent(releaseTarget, state.isActive);
+    m_inspectorIntent.resolve(releaseTarget, state.isActive);
 }
 
 void TrackDragGesture::abort()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 
 namespace quorvel {
 
@@ -8,7 +9,10 @@ namespace quorvel {
 // the reorder (or, for a click, the selection) is reported on release.
 class TrackDragGesture : public LaneStateGesture<TrackDragState> {
 public:
-    using LaneStateGesture::LaneStateGesture;
+    TrackDragGesture(LaneContentView &view, LaneInspectorIntent &inspectorIntent)
+        : LaneStateGesture(view), m_inspectorIntent(inspectorIntent)
+    {
+    }
 
     void move(const QPointF &point) override;
     void release(const QPointF &point) override;
@@ -33,6 +37,8 @@ public:
     void restoreTrackDragLayers(const TrackDragState &state);
 
 private:
+    // The inspector request the press held, which the release resolves or drops.
+    LaneInspectorIntent &m_inspectorIntent;
     std::shared_ptr<layers::ShapeLayer> m_dropPreviewLayer;
 };
 

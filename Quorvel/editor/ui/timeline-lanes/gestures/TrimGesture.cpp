@@ -373,7 +373,7 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
         view().resetInteractionDurationOverride();
     }
     view().updateCursor(point);
-    view().inspectorActivationPolicy().pendingIntent.reset();
+    m_inspectorIntent.forget();
 }
 
 void TrimGesture::applyTrimPreview(const SegmentTrimState &trim)

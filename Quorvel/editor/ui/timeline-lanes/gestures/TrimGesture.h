@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
@@ -11,8 +12,9 @@ namespace quorvel {
 // speed drag mode, previewed on the layers and reported once on release.
 class TrimGesture : public LaneStateGesture<SegmentTrimState> {
 public:
-    TrimGesture(LaneContentView &view, LaneTrimReadout &readout, LaneSnapping &snapping)
-        : LaneStateGesture(view), m_readout(readout), m_snapping(snapping)
+    TrimGesture(LaneContentView &view, LaneTrimReadout &readout, LaneSnapping &snapping,
+                LaneInspectorIntent &inspectorIntent)
+        : LaneStateGesture(view), m_readout(readout), m_snapping(snapping), m_inspectorIntent(inspectorIntent)
     {
     }
 
@@ -50,6 +52,8 @@ private:
     LaneTrimReadout &m_readout;
     // Where a moved edge snaps.
     LaneSnapping &m_snapping;
+    // The inspector request the press held, dropped by the trim.
+    LaneInspectorIntent &m_inspectorIntent;
     std::shared_ptr<layers::ShapeLayer> m_limitIndicatorLayer;
 };
 
