@@ -3,6 +3,7 @@
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
+#include "platform/foundation/NumberFormat.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -188,6 +189,14 @@ void EditorStore::loadFromStepsInternal(const QList<SegmentModel> &segments, con
                                         const QHash<QString, double> &volumeByTrackKey)
 {
     loadingDebugLog(QStringLiteral("[EditorStore.loadFromStepsInternal] Loading %1 segments").arg(segments.size()));
+    if (projectStateDebug()) {
+        for (AssetModelType type : TrackNormalization::loadTypeOrder()) {
+            const qsizetype count = std::count_if(segments.cbegin(), segments.cend(),
+                                                  [type](const SegmentModel &segment) { return segment.type == type; });
+            if (count > 0)
+                loadingDebugLog(QStringLiteral("[EditorStore.loadFromStepsInternal]   %1: %2").arg(toRaw(type)).arg(count));
+        }
+    }
     const TrackNormalization::MainTrackNormalization prepared = TrackNormalization::prepareLoad(
         segments, zIndexByTrackKey, volumeByTrackKey, kLoadingCategory,
         QStringLiteral("[EditorStore.loadFromStepsInternal] ⚠️ main-track normalization: "));
@@ -231,6 +240,10 @@ void EditorStore::setSegments(const QList<SegmentModel> &segments, AssetModelTyp
     setTracks(others);
     setTracks(others + rebuilt);
     sortTracksInDisplayOrder();
+    for (const TrackRowModel &track : std::as_const(rebuilt))
+        loadingDebugLog(QStringLiteral("[EditorStore.setSegments]   Created '%1': %2 segments, zIndex %3, volume %4")
+                            .arg(track.trackName, QString::number(track.segments.size()), formatDouble(track.zIndex),
+                                 track.volume ? formatDouble(*track.volume) : QStringLiteral("nil")));
     loadingDebugLog(QStringLiteral("[EditorStore.setSegments] %1: %2 segments, removed %3 tracks, created %4; total %5")
                  .arg(toRaw(type))
                  .arg(segments.size())

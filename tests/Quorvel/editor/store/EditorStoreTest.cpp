@@ -484,6 +484,33 @@ TEST_F(EditorStoreFixture, ALabelledLoadNamesItsSegmentsAndTracksOnlyWhenProject
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("✅ Complete. Total tracks: 2"))) << lines[1].toStdString();
 }
 
+// A track name holding "%2" is written as it is.
+TEST_F(EditorStoreFixture, AProjectLoadNamesItsTypesAndNewTracksOnlyWhenProjectStateLogging)
+{
+    LoggingService::resetForTesting();
+    QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
+    const auto loadLines = [] {
+        return loggedLinesWith(QStringLiteral("[EditorStore] [EditorStore.loadFromStepsInternal]   "))
+               + loggedLinesWith(QStringLiteral("[EditorStore] [EditorStore.setSegments]   Created "));
+    };
+    const SegmentModel broll = segment(AssetModelType::video, QStringLiteral("B%2roll"), 0, 4);
+    store.load({a, broll, c}, std::nullopt, {}, {}, true);
+    EXPECT_TRUE(loadLines().isEmpty());
+
+    LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-project-state"});
+    store.load({a, b, broll, c}, std::nullopt, {{QStringLiteral("video::B%2roll"), 2}}, {{QStringLiteral("video::main"), 0.5}}, true);
+    LaunchEnvironment::setArgumentsOverride(std::nullopt);
+    QStringList lines = loadLines();
+    for (QString &line : lines)
+        line = line.mid(line.indexOf(QStringLiteral("[EditorStore.")));
+    // The titles are lifted above the new overlay, so their track is made again too.
+    EXPECT_EQ(lines.join(u'\n').toStdString(), "[EditorStore.loadFromStepsInternal]   video: 3\n"
+                                                "[EditorStore.loadFromStepsInternal]   text: 1\n"
+                                                "[EditorStore.setSegments]   Created 'B%2roll': 1 segments, zIndex 2.0, volume nil\n"
+                                                "[EditorStore.setSegments]   Created 'main': 2 segments, zIndex 0.0, volume 0.5\n"
+                                                "[EditorStore.setSegments]   Created 'Titles': 1 segments, zIndex 3.0, volume nil");
+}
+
 TEST_F(EditorStoreFixture, SecondUndoWaitsForTheFirst)
 {
     moveSegment(c.id, 3);
