@@ -96,6 +96,7 @@ QCoro::Task<FCPSemanticPreprocessResult> requestBackendPreprocess(QString assetK
     exchange.method = "POST";
     exchange.body = preprocessRequestBody(assetKey, frontendFilePath, gcsURI, mimeType);
     exchange.timeoutSeconds = preprocessTimeoutSeconds;
+    exchange.deadlineSeconds = preprocessTimeoutSeconds; // the whole exchange, too
     const BackendHTTP::Reply reply = co_await BackendHTTP::send(std::move(exchange), cancellation);
     co_return preprocessResult(reply.status, reply.body);
 }

@@ -3,6 +3,7 @@
 #include "shared/local-api/FCPMediaError.h"
 #include "shared/local-api/FramedFileBody.h"
 #include "platform/foundation/CancelledError.h"
+#include "platform/foundation/ClockSingleShot.h"
 #include "platform/foundation/TextUtilities.h"
 
 #include <QNetworkAccessManager>
@@ -71,10 +72,23 @@ QCoro::Task<Reply> send(Exchange exchange, CancellationToken cancellation)
     }
     const std::unique_ptr<QNetworkReply, DeleteLater> reply(sent);
     const std::unique_ptr<CancellationRegistration> registration = abortOnCancel(cancellation, sent);
+    // The transfer timeout ends a server that falls silent; the deadline ends one that keeps
+    // sending a byte now and then.
+    bool overTime = false;
+    ClockSingleShot deadline(sent, [guarded = QPointer<QNetworkReply>(sent), &overTime] {
+        overTime = true;
+        if (guarded)
+            guarded->abort();
+    });
+    if (exchange.deadlineSeconds)
+        deadline.start(std::chrono::seconds(*exchange.deadlineSeconds));
     co_await reply.get();
+    deadline.stop();
     registration->unregister();
     if (cancellation.isCancelled())
         throw CancelledError();
+    if (overTime)
+        throw transportError(timedOutCode, QStringLiteral("The request timed out."));
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() != QNetworkReply::NoError)

@@ -37,7 +37,11 @@ struct Exchange {
     // multipart form's framing): a regular file of at most maxBodyFileBytes (negative: no cap),
     // never read whole. A file that is not one throws FileSystemError before anything is sent.
     std::optional<QString> bodyFilePath;
+    // How long the exchange may fall silent (the transfer timeout).
     int timeoutSeconds = 60;
+    // How long the whole exchange may take when set, however often bytes arrive: past it the
+    // exchange ends with the timed-out error.
+    std::optional<int> deadlineSeconds;
     QByteArray bodyFileHead;
     QByteArray bodyFileTail;
     qint64 maxBodyFileBytes = -1;

@@ -11,13 +11,20 @@
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/Sleep.h"
 #include "tests/fakes/FakeMediaBackend.h"
+#include "tests/fakes/LoopbackHttpServing.h"
+#include "platform/foundation/ManualClock.h"
+#include "shared/local-api/BackendHTTPRequest.h"
 #include "tests/fakes/FinalCutFixtures.h"
 #include "tests/final-cut-agent/media/MediaTestSupport.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "tests/testkit/FileContents.h"
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTimer>
+
+#include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -79,6 +86,53 @@ TEST(SemanticPreprocessRequestTest, RepliesBecomeResultsOrErrors)
     }
     EXPECT_EQ(SP::preprocessResult(200, R"({"assets":[{"summary":"one"},{"summary":"two"}]})").summary, "one");
     EXPECT_THROW(SP::preprocessResult(200, R"({"results":[]})"), coding::DecodingError);
+}
+
+// A backend that keeps sending a byte now and then never trips the silence timeout: the whole
+// preprocessing exchange still ends at its 600 s, as the timed-out transport error.
+TEST(SemanticPreprocessRequestTest, ABackendThatNeverStopsSendingIsCutOffAtItsDeadline)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    const ScopedSharedClock scopedClock(clock);
+    httplib::Server server;
+    std::atomic<bool> asked = false;
+    server.Post("/assets/preprocess", [&asked](const httplib::Request &, httplib::Response &out) {
+        asked = true;
+        auto sent = std::make_shared<int>(0);
+        out.set_chunked_content_provider("application/json", [sent](size_t, httplib::DataSink &sink) {
+            if (*sent >= 200)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ++*sent;
+            return sink.write(" ", 1);
+        });
+    });
+    std::thread serving;
+    const int port = testing::startLoopbackServing(server, serving);
+    std::optional<FCPMediaError> failure;
+    bool done = false;
+    const auto request = [&]() -> QCoro::Task<> {
+        try {
+            co_await SP::requestBackendPreprocess("k", "notes.pdf", "gs://b/notes.pdf", "application/pdf",
+                                                  QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("t"));
+        } catch (const FCPMediaError &error) {
+            failure = error;
+        }
+        done = true;
+    };
+    QCoro::Task<> requesting = request();
+    ASSERT_TRUE(testing::processEventsUntil([&] { return asked.load(); }));
+    testing::processEventsUntil([] { return false; }, std::chrono::milliseconds(200));
+    clock->advance(std::chrono::seconds(599));
+    ASSERT_TRUE(testing::runEventsPostedSoFar());
+    EXPECT_FALSE(done) << "still inside its 600 s";
+    clock->advance(std::chrono::seconds(1));
+    ASSERT_TRUE(testing::processEventsUntil([&] { return done; }));
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code(), BackendHTTP::timedOutCode);
+    EXPECT_EQ(failure->description(), QStringLiteral("The request timed out."));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    testing::stopLoopbackServing(server, serving);
 }
 
 class SemanticWebProxyTest : public ::testing::Test {
