@@ -29,7 +29,7 @@ public:
         bool operator==(const Run &) const = default;
     };
 
-    // Collects the row's thin clips in any order, then merges them into runs.
+    // Collects the row's crowded clips in any order, then merges them into runs.
     class Builder {
     public:
         void add(double left, double right, const QColor &colour) { m_spans.push_back({left, right, colour}); }
