@@ -286,7 +286,8 @@ QuorvelWorkflowAuthView::QuorvelWorkflowAuthView(QuorvelWorkflowAuthModel *authM
     , m_layoutValues(WorkflowAuthScreenLayout::forHeight(height()))
 {
     setMinimumSize(360, 420);
-    m_ambient = new AnimatedLogoAmbientView(QPointF(0, m_layoutValues.centerOffsetY), false, this);
+    // The desktop's less-motion choice holds the logo still and leaves the field empty.
+    m_ambient = new AnimatedLogoAmbientView(QPointF(0, m_layoutValues.centerOffsetY), reducesMotion(), this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(24, 0, 24, 0);
     m_column = new QVBoxLayout;
@@ -294,7 +295,7 @@ QuorvelWorkflowAuthView::QuorvelWorkflowAuthView(QuorvelWorkflowAuthModel *authM
 
     m_topSpace = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
     m_column->addSpacerItem(m_topSpace);
-    m_hero = new AnimatedLogoHeroView(m_layoutValues.logoSize, false, this);
+    m_hero = new AnimatedLogoHeroView(m_layoutValues.logoSize, reducesMotion(), this);
     m_heroRow = new QHBoxLayout;
     m_heroRow->addStretch(1);
     m_heroRow->addWidget(m_hero);

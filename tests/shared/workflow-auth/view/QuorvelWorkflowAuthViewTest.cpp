@@ -2,6 +2,7 @@
 #include "shared/ui-kit/AnimatedLogo.h"
 #include "shared/ui-kit/GlowingSignInButton.h"
 #include "shared/ui-kit/SpinnerView.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 #include "platform/foundation/ManualClock.h"
 
@@ -183,6 +184,37 @@ TEST(QuorvelWorkflowAuthViewTest, RoomAroundTheContentFollowsTheLayout)
         QApplication::sendEvent(buttons[1], &facePress);
         QApplication::sendEvent(buttons[1], &faceRelease);
         EXPECT_EQ(clicks, 1);
+    }
+}
+
+// With the desktop's interface effects off (less motion) the logo stands still and the particle
+// field behind the screen draws nothing; with them on both move.
+TEST(QuorvelWorkflowAuthViewTest, LessMotionStillsTheLogoAndItsField)
+{
+    auto clock = std::make_shared<ManualClock>();
+    ScopedSharedClock scoped(clock);
+    for (const bool effects : {false, true}) {
+        SCOPED_TRACE(effects ? "effects on" : "less motion");
+        const quorvel::testing::ScopedEffects scopedEffects(effects);
+        QuorvelWorkflowAuthModel model;
+        model.setState(State::missing());
+        QuorvelWorkflowAuthView view(&model, false, {});
+        view.resize(520, 720);
+        view.show();
+        clock->advance(std::chrono::seconds(2));
+        auto *logo = view.findChild<AnimatedLogoHeroView *>();
+        ASSERT_NE(logo, nullptr);
+        EXPECT_EQ(logo->isAnimating(), effects);
+        auto *field = view.findChild<AnimatedLogoAmbientView *>();
+        ASSERT_NE(field, nullptr);
+        QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        field->render(&image, {}, {}, QWidget::DrawChildren);
+        int drawn = 0;
+        for (int y = 0; y < image.height(); y += 3)
+            for (int x = 0; x < image.width(); x += 3)
+                drawn += image.pixelColor(x, y).alpha() > 0 ? 1 : 0;
+        EXPECT_EQ(drawn > 0, effects);
     }
 }
 
