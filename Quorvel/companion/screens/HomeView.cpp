@@ -55,8 +55,9 @@ public:
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(12);
         row->addWidget(new IconChip(overview.systemImage, m_colour, 34));
-        row->addWidget(plainLabel(uppercaseSectionText(QStringLiteral("Status")), Theme::Fonts::overline,
-                                  Theme::Palette::fg2));
+        QLabel *status = uppercaseSectionLabel(QStringLiteral("Status"), Theme::Palette::fg2);
+        status->setObjectName(QStringLiteral("BannerStatus"));
+        row->addWidget(status);
         auto *title = plainLabel(overview.title, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary);
         title->setWordWrap(false);
         row->addWidget(title, 1);

@@ -1,6 +1,9 @@
 #include "Quorvel/companion/screens/ScreenText.h"
 
+#include "Quorvel/companion/screens/PageScaffold.h"
 #include "shared/ui-kit/Theme.h"
+
+#include <QLabel>
 
 namespace quorvel {
 
@@ -79,5 +82,15 @@ QRgb activityTint(FinalCutActivityKind kind)
 }
 
 QString uppercaseSectionText(const QString &text) { return text.toUpper(); }
+
+QLabel *uppercaseSectionLabel(const QString &text, QRgb colour)
+{
+    QLabel *label = plainLabel(uppercaseSectionText(text), Theme::Fonts::overline, colour);
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    label->setFont(font);
+    label->setWordWrap(false);
+    return label;
+}
 
 } // namespace quorvel

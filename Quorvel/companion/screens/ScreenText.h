@@ -8,6 +8,8 @@
 
 #include <optional>
 
+class QLabel;
+
 namespace quorvel {
 
 // A moment relative to now in abbreviated units: "5 min. ago", "in 2 hr.", "3 days ago".
@@ -29,5 +31,7 @@ QRgb activityTint(FinalCutActivityKind kind);
 
 // The small upper-case section title.
 QString uppercaseSectionText(const QString &text);
+// That title as a label: upper case, 10.5 semibold, letters tracked 1.1 apart, in `colour`.
+QLabel *uppercaseSectionLabel(const QString &text, QRgb colour);
 
 } // namespace quorvel

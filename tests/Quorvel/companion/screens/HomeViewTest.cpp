@@ -8,6 +8,7 @@
 #include "tests/Quorvel/companion/screens/ScreenGrab.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -127,6 +128,14 @@ TEST(HomeViewTest, TheBannerEasesIntoItsHoverLookWithoutMovingItsTitle)
         EXPECT_EQ(alpha(), 0);
         EXPECT_EQ(chevronColour(), Theme::Palette::fg3);
         const QRect detailsPlace = details->geometry();
+        // "Status" as the small section title: upper case, its letters tracked 1.1 apart.
+        auto *status = view.findChild<QLabel *>("BannerStatus");
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text(), QStringLiteral("STATUS"));
+        QFont untracked = status->font();
+        untracked.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+        EXPECT_NEAR(status->width() - QFontMetrics(untracked).horizontalAdvance(status->text()), 6 * 1.1, 2.5)
+            << "six letters, each 1.1 further on";
 
         pointerEnters(banner);
         if (!reduce) {
