@@ -80,7 +80,7 @@ struct ShownLanes {
     {
         area->setWidget(lanes);
         area->setWidgetResizable(false);
-        lanes->setEnclosingScrollArea(area.get());
+        lanes->scroller().setEnclosingScrollArea(area.get());
         area->resize(viewSize);
         lanes->resize(viewSize);
         lanes->apply(snapshot, false);

@@ -246,10 +246,7 @@ void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
     }
     if (showsTheSameAsShown(snapshot))
         return;
-    if (m_pendingCommitScrollCompensationPx != 0) {
-        m_armedCommitScrollCompensationPx += m_pendingCommitScrollCompensationPx;
-        m_pendingCommitScrollCompensationPx = 0;
-    }
+    m_scroller.armPendingCommitScrollCompensation();
     prepareTrackAutoReorderAnimation(snapshot, animated);
     m_lastSnapshotTrackCount = int(snapshot.tracks.size());
     m_lastSnapshotSegmentCount = 0;
@@ -410,8 +407,7 @@ void LaneContentView::tearDownBindings()
     m_playheadGesture.stop();
     m_playhead.unsnap();
     m_laneEditor = nullptr;
-    m_pendingZoomAnchor.reset();
-    m_suppressedProgrammaticZoomVisibleRectChanges = 0;
+    m_scroller.forgetBinding();
     m_tabCompletePreview.clearPrediction();
     m_inspectorIntent.forget();
     m_trackDragGesture.forget();
@@ -444,8 +440,7 @@ void LaneContentView::tearDownBindings()
     m_commons.cursorZone = SegmentHitZone::body;
     m_commons.interactionDurationOverride = 0;
     m_commons.clearInteractionDurationOverrideOnNextSnapshot = false;
-    m_pendingCommitScrollCompensationPx = 0;
-    m_armedCommitScrollCompensationPx = 0;
+    m_scroller.forgetCommitScrollCompensation();
     // The clips stay, their lines and gap blocks went: the next pass draws those again, also when
     // the next coordinator's first snapshot is the one shown.
     setNeedsLayout();
@@ -454,11 +449,9 @@ void LaneContentView::tearDownBindings()
 void LaneContentView::visibleRectDidChange()
 {
     if (m_laneEditor)
-        m_laneEditor->observeScrollOffset(visibleRect().x());
-    if (m_suppressedProgrammaticZoomVisibleRectChanges > 0) {
-        --m_suppressedProgrammaticZoomVisibleRectChanges;
+        m_laneEditor->observeScrollOffset(m_scroller.visibleRect().x());
+    if (m_scroller.takeProgrammaticVisibleRectChange())
         return;
-    }
     rebuildLiveshot(m_snapshot);
     markForLayout();
 }
@@ -468,15 +461,16 @@ bool LaneContentView::fitToFullTimeline()
     TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
     if (!coordinator || !m_laneEditor)
         return false;
-    m_pendingZoomAnchor.reset();
+    m_scroller.forgetZoomAnchor();
     const double duration = contentDuration();
     if (!(duration > 0))
         return false;
     LaneEditor &editor = *m_laneEditor;
     const double base = editor.basePixelsPerSecond();
-    if (!(base > 0) || !m_scrollArea)
+    const QScrollArea *scrollArea = m_scroller.enclosingScrollArea();
+    if (!(base > 0) || !scrollArea)
         return false;
-    const double fit = TimelineHelpers::fitPixelsPerSecond(duration, m_scrollArea->viewport()->width(),
+    const double fit = TimelineHelpers::fitPixelsPerSecond(duration, scrollArea->viewport()->width(),
                                           m_contentInsets.left() + m_contentInsets.right(), m_snapshot.sidebarWidth);
     if (!(fit > 0))
         return false;
@@ -485,7 +479,7 @@ bool LaneContentView::fitToFullTimeline()
         editor.setZoomLevel(zoom);
         apply(coordinator->buildSnapshot(coordinator->trackSnapshots()), false);
     }
-    resetHorizontalScroll();
+    m_scroller.resetHorizontalScroll();
     return true;
 }
 

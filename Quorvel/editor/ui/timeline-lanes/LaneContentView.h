@@ -10,6 +10,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
 #include "Quorvel/editor/ui/timeline-lanes/LanePlayhead.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneScroller.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTabCompletePreview.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
@@ -200,7 +201,6 @@ public:
     bool isSpineTrack(const QUuid &trackID) const;
     // Every drawn clip layer with its snapshot clip, in snapshot order.
     void forEachSegmentLayer(const std::function<void(const TimelineSegmentSnapshot &, SegmentLayer &)> &visit) const;
-    void scrollClipTo(double x);
     void setCurrentCursorZone(SegmentHitZone zone) { m_commons.cursorZone = zone; }
     // Moves a clip's layer from one row's lane into another's; false without both rows.
     bool moveSegmentLayer(const QUuid &segmentID, const std::shared_ptr<SegmentLayer> &layer, const QUuid &fromTrackID,
@@ -217,7 +217,6 @@ public:
 
     // ---- The trims' readout ----------------------------------------------------------------------
     LaneTrimReadout &trimReadout() { return m_trimReadout; }
-    double pendingCommitScrollCompensationPx() const { return m_pendingCommitScrollCompensationPx; }
 
     // ---- Tab-complete preview ----------------------------------------------------------------
     LaneTabCompletePreview &tabCompletePreview() { return m_tabCompletePreview; }
@@ -252,14 +251,8 @@ public:
     void updateDragSeamHighlight(const std::optional<QRectF> &rect);
 
     // ---- Zoom and scroll ----------------------------------------------------------------------
-    void setZoomLevel(double zoom, std::optional<double> anchorX);
-    void applyPendingZoomAnchorIfNeeded();
-    void resetHorizontalScroll();
-    void applyArmedCommitScrollCompensation();
-    void setEnclosingScrollArea(QScrollArea *scrollArea);
-    QScrollArea *enclosingScrollArea() const { return m_scrollArea.data(); }
-    // The part of the view the scroll area shows (the whole view without one, none unseen).
-    QRectF visibleRect() const;
+    LaneScroller &scroller() { return m_scroller; }
+    const LaneScroller &scroller() const { return m_scroller; }
 
     // ---- Liveshot and reorder animation -------------------------------------------------------
     void rebuildLiveshot(const TimelineSnapshot &snapshot);
@@ -287,8 +280,6 @@ public:
     double dragTopSeamExtraGapHeight() const { return m_commons.dragTopSeamExtraGapHeight; }
     const layers::Layer::Ptr &dragSeamHighlightLayer() const { return m_dragSeamHighlightLayer; }
     const QList<QUuid> &lastVisibleTrackIDs() const { return m_lastVisibleTrackIDs; }
-    const std::optional<PendingZoomAnchor> &pendingZoomAnchor() const { return m_pendingZoomAnchor; }
-    int suppressedProgrammaticZoomVisibleRectChanges() const { return m_suppressedProgrammaticZoomVisibleRectChanges; }
     MetricsMode metricsMode() const { return m_metricsMode; }
     int layoutPassID() const { return m_layoutPassID; }
     QMarginsF contentInsets() const { return m_contentInsets; }
@@ -296,8 +287,6 @@ public:
     double interactionDurationOverride() const { return m_commons.interactionDurationOverride; }
     void setInteractionDurationOverride(double seconds) { m_commons.interactionDurationOverride = seconds; }
     void setClearInteractionDurationOverrideOnNextSnapshot(bool clear) { m_commons.clearInteractionDurationOverrideOnNextSnapshot = clear; }
-    void addPendingCommitScrollCompensation(double points) { m_pendingCommitScrollCompensationPx += points; }
-    double armedCommitScrollCompensationPx() const { return m_armedCommitScrollCompensationPx; }
     std::optional<double> dragSeamGapRowHeight() const { return m_commons.dragSeamGapRowHeight; }
     void setDragSeamGapRowHeight(std::optional<double> height) { m_commons.dragSeamGapRowHeight = height; }
     const std::optional<PendingTrackAutoReorderAnimation> &pendingTrackAutoReorderAnimation() const
@@ -348,10 +337,6 @@ private:
     void playFeedbackSound(const QString &name);
     void updateSidebarTooltip(const QPointF &point);
     void setFrameSize(double width, double height);
-    double visibleHeight() const;
-    double visibleWidth() const;
-    double maximumScrollX() const;
-    double clipOriginX() const;
     void recycleStaleContext(TrackRenderContext context);
     // The story of the liveshot's projected tracks, where moving clips are drawn.
     TimelineStoryProjection liveStoryProjection() const;
@@ -396,15 +381,11 @@ private:
     // also leave before time 0, so a time lines up with the ruler above it.
     const QMarginsF m_contentInsets;
     const double m_laneTailPadding;
-    double m_pendingCommitScrollCompensationPx = 0;
-    double m_armedCommitScrollCompensationPx = 0;
     int m_lastSnapshotTrackCount = 0;
     int m_lastSnapshotSegmentCount = 0;
     int m_lastActiveSegmentCount = 0;
 
 
-    std::optional<PendingZoomAnchor> m_pendingZoomAnchor;
-    int m_suppressedProgrammaticZoomVisibleRectChanges = 0;
     QSet<QUuid> m_connectedEmphasisSegmentIDs;
 
     // What each clip layer was last configured for: a pass leaves a layer whose clip, frame and
@@ -524,7 +505,6 @@ private:
     // Takes away the lines given up that no row drew again.
     void removeStoryAnchors(const AnchorLineChanges &changes);
 
-    QPointer<QScrollArea> m_scrollArea;
     bool m_needsLayout = false;
     bool m_isLayingOut = false;
 
@@ -532,17 +512,18 @@ private:
     // they reach.
     LaneContextMenus m_contextMenus{*this};
     LanePlayhead m_playhead{*this};
+    LaneScroller m_scroller{*this};
     LaneInspectorIntent m_inspectorIntent{*this};
     LaneSnapping m_snapping{*this};
     LaneTrimReadout m_trimReadout{*this};
     LaneDropTarget m_dropTarget{*this};
     LaneTabCompletePreview m_tabCompletePreview{*this};
-    TrimGesture m_trimGesture{*this, m_trimReadout, m_snapping, m_inspectorIntent};
-    GapTrimGesture m_gapTrimGesture{*this, m_trimReadout, m_inspectorIntent};
+    TrimGesture m_trimGesture{*this, m_trimReadout, m_snapping, m_inspectorIntent, m_scroller};
+    GapTrimGesture m_gapTrimGesture{*this, m_trimReadout, m_inspectorIntent, m_scroller};
     ClipDragGesture m_clipDragGesture{*this, m_dropTarget, m_snapping, m_inspectorIntent};
     TrackDragGesture m_trackDragGesture{*this, m_inspectorIntent};
     MarqueeGesture m_marqueeGesture{*this, m_playhead};
-    PlayheadDragGesture m_playheadGesture{*this, m_playhead, m_snapping};
+    PlayheadDragGesture m_playheadGesture{*this, m_playhead, m_snapping, m_scroller};
 };
 
 } // namespace quorvel

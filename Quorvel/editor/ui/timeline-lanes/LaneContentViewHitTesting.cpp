@@ -63,7 +63,7 @@ SegmentHitZone LaneContentView::edgeZone(const QRectF &rect, double x)
 std::optional<SegmentHit> LaneContentView::segmentHit(const QPointF &point) const
 {
     const double sidebarWidth = m_snapshot.sidebarWidth;
-    const double visibleLeft = visibleRect().left();
+    const double visibleLeft = m_scroller.visibleRect().left();
     for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
         const auto frame = m_trackFrames.constFind(track.id);
         if (frame == m_trackFrames.cend() || !hitTestingContains(*frame, point))
@@ -107,7 +107,7 @@ std::optional<LaneContentView::StoryGapHit> LaneContentView::storyGapHit(const Q
     const auto frame = m_trackFrames.constFind(primaryID);
     if (context == m_trackContexts.cend() || frame == m_trackFrames.cend() || !hitTestingContains(*frame, point))
         return std::nullopt;
-    const double sidebarLeft = std::max(visibleRect().left(), frame->left());
+    const double sidebarLeft = std::max(m_scroller.visibleRect().left(), frame->left());
     if (point.x() >= sidebarLeft && point.x() < sidebarLeft + m_snapshot.sidebarWidth)
         return std::nullopt;
     const QPointF local(point.x() - frame->left() - m_snapshot.sidebarWidth, point.y() - frame->top());
@@ -181,7 +181,7 @@ std::optional<double> LaneContentView::storylineEdgeX(const TimelineStorylineEdg
 
 std::optional<QUuid> LaneContentView::trackSidebarHit(const QPointF &point) const
 {
-    const double visibleLeft = visibleRect().left();
+    const double visibleLeft = m_scroller.visibleRect().left();
     for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
         const auto frame = m_trackFrames.constFind(track.id);
         if (frame == m_trackFrames.cend() || point.y() < frame->top() || point.y() >= frame->bottom())
@@ -195,7 +195,7 @@ std::optional<QUuid> LaneContentView::trackSidebarHit(const QPointF &point) cons
 
 std::optional<QUuid> LaneContentView::trackSidebarControlHit(const QPointF &point) const
 {
-    const double visibleLeft = visibleRect().left();
+    const double visibleLeft = m_scroller.visibleRect().left();
     const double textBlock = Layout::sidebarNameLineHeight + Layout::sidebarTypeLineHeight + Layout::sidebarLineGap;
     for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
         if (track.type.isEmpty())
@@ -227,7 +227,7 @@ std::optional<QString> LaneContentView::trackNameTooltip(const QPointF &point) c
 
 bool LaneContentView::isInEmptyLaneAreaBelowTracks(const QPointF &point) const
 {
-    const double laneLeft = std::max(visibleRect().left(), m_contentInsets.left()) + m_snapshot.sidebarWidth;
+    const double laneLeft = std::max(m_scroller.visibleRect().left(), m_contentInsets.left()) + m_snapshot.sidebarWidth;
     if (point.x() < laneLeft)
         return false;
     double lowest = 0;
@@ -272,7 +272,7 @@ void LaneContentView::updateCursor(const QPointF &point)
 
 std::optional<TimelineTrackSnapshot> LaneContentView::trackSnapshot(const QPointF &point) const
 {
-    const double visibleLeft = visibleRect().left();
+    const double visibleLeft = m_scroller.visibleRect().left();
     for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
         const auto frame = m_trackFrames.constFind(track.id);
         if (frame == m_trackFrames.cend() || !hitTestingContains(*frame, point))

@@ -26,7 +26,7 @@ void LaneContentView::layoutTrackLayers(double duration)
         setFrameSize(contentWidth, height());
         m_layerStack.setFrames(QRectF(0, 0, width(), height()));
     }
-    const double visibleLeft = visibleRect().left();
+    const double visibleLeft = m_scroller.visibleRect().left();
     QHash<QUuid, QRectF> frames = m_trackFrames;
     for (auto context = m_trackContexts.cbegin(); context != m_trackContexts.cend(); ++context) {
         const auto found = frames.find(context.key());

@@ -6,7 +6,6 @@
 #include "platform/layers/LayerTransaction.h"
 
 #include <QFontDatabase>
-#include <QScrollBar>
 
 #include <cmath>
 
@@ -58,27 +57,6 @@ QFont systemFontOf(const QFont &system, double size, QFont::Weight weight)
 
 // ---- Geometry helpers ------------------------------------------------------------------------
 
-QRectF LaneContentView::visibleRect() const
-{
-    if (m_scrollArea) {
-        const QWidget *viewport = m_scrollArea->viewport();
-        const QRectF shown(m_scrollArea->horizontalScrollBar()->value(), m_scrollArea->verticalScrollBar()->value(),
-                           viewport->width(), viewport->height());
-        return shown.intersected(QRectF(rect()));
-    }
-    return isVisible() ? QRectF(rect()) : QRectF();
-}
-
-double LaneContentView::visibleHeight() const
-{
-    return m_scrollArea ? m_scrollArea->viewport()->height() : height();
-}
-
-double LaneContentView::visibleWidth() const
-{
-    return m_scrollArea ? m_scrollArea->viewport()->width() : width();
-}
-
 void LaneContentView::setFrameSize(double width, double height)
 {
     // A snapshot read from a project may carry any number: the view stays within what a widget can be.
@@ -93,11 +71,6 @@ void LaneContentView::setFrameSize(double width, double height)
     m_isLayingOut = true; // a resize inside the pass asks for no second pass
     resize(size);
     m_isLayingOut = false;
-}
-
-void LaneContentView::setEnclosingScrollArea(QScrollArea *scrollArea)
-{
-    m_scrollArea = scrollArea;
 }
 
 double LaneContentView::xForTime(double seconds) const
@@ -189,7 +162,7 @@ void LaneContentView::layout()
                 publishInteractionState();
         }
         applyPendingTrackAutoReorderAnimation();
-        applyArmedCommitScrollCompensation();
+        m_scroller.applyArmedCommitScrollCompensation();
         m_layoutEndChange = layers::Layer::changeCount();
         if (logs)
             logTimelineUI({QStringLiteral("[Timeline][layout] pass %1 complete ? rendered tracks: %2/%3, liveshot tracks post-layout: %4")
@@ -217,11 +190,11 @@ std::pair<int, int> LaneContentView::layoutTracks()
     const double contentWidth = m_snapshot.sidebarWidth + m_laneTailPadding + m_snapshot.pixelsPerSecond * duration;
     // At least as wide as the area it is seen in; not its own last width, or a zoom out would
     // leave the lanes scrolling over empty space.
-    const double frameWidth = std::max(left + contentWidth + m_contentInsets.right(), visibleWidth());
+    const double frameWidth = std::max(left + contentWidth + m_contentInsets.right(), m_scroller.visibleWidth());
     setFrameSize(frameWidth, height());
-    applyPendingZoomAnchorIfNeeded();
+    m_scroller.applyPendingZoomAnchorIfNeeded();
 
-    const QRectF visible = visibleRect();
+    const QRectF visible = m_scroller.visibleRect();
     followVisibleRectWithClipWindow();
     const double laneWidth = std::max(contentWidth, width() - left - m_contentInsets.right());
     const QList<TimelineTrackSnapshot> projected = m_liveshot.projectedSnapshot();
@@ -247,7 +220,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
             above += trackRowHeight(projected[i].type).first + spacing;
         if (!projected.isEmpty())
             above += trackRowHeight(projected[anchor].type).first / 2;
-        y = std::max(m_contentInsets.top(), visibleHeight() / 2 - above);
+        y = std::max(m_contentInsets.top(), m_scroller.visibleHeight() / 2 - above);
     }
 
     const double seamGap = seamRowHeight();
@@ -346,11 +319,11 @@ std::pair<int, int> LaneContentView::layoutTracks()
     }
     m_trackFrames = frames;
 
-    const double contentHeight = std::max(visibleHeight(), y - spacing + m_contentInsets.bottom());
+    const double contentHeight = std::max(m_scroller.visibleHeight(), y - spacing + m_contentInsets.bottom());
     setFrameSize(width(), contentHeight);
 
     // Read once the view has its height: a view that grows in this pass shows rows it had no room for.
-    const QRectF shown = visibleRect();
+    const QRectF shown = m_scroller.visibleRect();
     QList<QUuid> visibleIDs;
     for (const TimelineTrackSnapshot &track : projected)
         if (frames.value(track.id).intersects(shown))
@@ -383,8 +356,8 @@ void LaneContentView::followVisibleRectWithClipWindow()
     // view not shown has no stretch in view yet: it lays every clip out, as it is shown whole.
     double shownLeft = 0, shownWidth = 0;
     if (isVisible()) {
-        shownLeft = m_scrollArea ? m_scrollArea->horizontalScrollBar()->value() : 0;
-        shownWidth = m_scrollArea ? m_scrollArea->viewport()->width() : width();
+        shownLeft = m_scroller.clipOriginX();
+        shownWidth = m_scroller.visibleWidth();
     }
     if (!(shownWidth > 0)) {
         m_clipWindow = {};

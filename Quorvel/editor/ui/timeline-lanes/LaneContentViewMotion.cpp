@@ -5,8 +5,6 @@
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "platform/layers/LayerTransaction.h"
 
-#include <QScrollBar>
-
 #include <cmath>
 
 namespace quorvel {
@@ -110,7 +108,7 @@ void LaneContentView::applyDragSeamLayout(bool animated)
         seam = QRectF(m_contentInsets.left(), bottom, laneWidth, m_commons.dragSeamGapRowHeight.value_or(m_snapshot.trackHeight));
     if (seam)
         bottom = std::max(bottom, seam->bottom() + spacing);
-    const double newHeight = std::max(visibleHeight(), bottom - spacing + m_contentInsets.bottom());
+    const double newHeight = std::max(m_scroller.visibleHeight(), bottom - spacing + m_contentInsets.bottom());
     if (std::abs(height() - newHeight) > 0.5) {
         setFrameSize(width(), newHeight);
         const LayerTransaction still; // only the rows slide
@@ -139,108 +137,6 @@ void LaneContentView::updateDragSeamHighlight(const std::optional<QRectF> &rect)
     if (m_dragSeamHighlightLayer->superlayer() != m_layerStack.trackContainerLayer.get())
         m_layerStack.trackContainerLayer->addSublayer(m_dragSeamHighlightLayer);
     m_dragSeamHighlightLayer->setFrame(rect->adjusted(0, 2, 0, -2));
-}
-
-// ---- Zoom and scroll -------------------------------------------------------------------------------
-
-double LaneContentView::clipOriginX() const
-{
-    return m_scrollArea ? m_scrollArea->horizontalScrollBar()->value() : 0;
-}
-
-double LaneContentView::maximumScrollX() const
-{
-    return m_scrollArea ? std::max(0.0, double(width() - m_scrollArea->viewport()->width())) : 0;
-}
-
-void LaneContentView::scrollClipTo(double x)
-{
-    QScrollBar *bar = m_scrollArea->horizontalScrollBar();
-    // The scroll bar learns the new width from the resize only once the area hears of it.
-    if (bar->maximum() < maximumScrollX())
-        bar->setRange(0, int(std::ceil(maximumScrollX())));
-    bar->setValue(int(std::lround(x)));
-}
-
-void LaneContentView::setZoomLevel(double zoom, std::optional<double> anchorX)
-{
-    TimelineHost *coordinator = m_boundCoordinatorForBlocking.data();
-    if (!coordinator || !m_laneEditor)
-        return;
-    LaneEditor &editor = *m_laneEditor;
-    const double target = std::clamp(std::isnan(zoom) ? Layout::minimumZoomLevel : zoom, Layout::minimumZoomLevel,
-                                     Layout::maximumZoomLevel);
-    const double current = editor.zoomLevel();
-    if (std::abs(target - current) <= 0.0001)
-        return;
-    double sourcePPS = m_snapshot.pixelsPerSecond;
-    if (!(sourcePPS > 0))
-        sourcePPS = current * editor.basePixelsPerSecond();
-    const QRectF visible = visibleRect();
-    if (!(sourcePPS > 0) || !(visible.width() > 0)) {
-        editor.setZoomLevel(target);
-        return;
-    }
-    const double contentLeft = m_contentInsets.left() + m_snapshot.sidebarWidth;
-    double anchor = anchorX.value_or(visible.center().x());
-    anchor = std::max(std::clamp(anchor, visible.left(), visible.right()), contentLeft);
-    m_pendingZoomAnchor = PendingZoomAnchor{sourcePPS, target * editor.basePixelsPerSecond(),
-                                            std::clamp(anchor - visible.left(), 0.0, visible.width()),
-                                            std::max((anchor - contentLeft) / sourcePPS, 0.0)};
-    editor.setZoomLevel(target);
-    apply(coordinator->buildSnapshot(coordinator->trackSnapshots()), false);
-}
-
-void LaneContentView::applyPendingZoomAnchorIfNeeded()
-{
-    if (!m_pendingZoomAnchor)
-        return;
-    const PendingZoomAnchor anchor = *m_pendingZoomAnchor;
-    const double pps = m_snapshot.pixelsPerSecond;
-    if (std::abs(pps - anchor.expectedPixelsPerSecond) <= 0.01) {
-        m_pendingZoomAnchor.reset();
-        if (!m_scrollArea)
-            return;
-        const double target = std::clamp(m_contentInsets.left() + m_snapshot.sidebarWidth + anchor.preservedTime * pps
-                                             - anchor.viewportX,
-                                         0.0, maximumScrollX());
-        if (std::abs(clipOriginX() - target) > 0.25) {
-            ++m_suppressedProgrammaticZoomVisibleRectChanges;
-            scrollClipTo(target);
-        }
-        if (m_laneEditor)
-            m_laneEditor->observeScrollOffset(target);
-    } else if (std::abs(pps - anchor.sourcePixelsPerSecond) > 0.01) {
-        m_pendingZoomAnchor.reset(); // a third scale: the anchor is stale
-    }
-}
-
-void LaneContentView::resetHorizontalScroll()
-{
-    if (!m_scrollArea)
-        return;
-    if (std::abs(clipOriginX()) > 0.25) {
-        ++m_suppressedProgrammaticZoomVisibleRectChanges;
-        scrollClipTo(0);
-    }
-    if (m_laneEditor)
-        m_laneEditor->observeScrollOffset(0);
-}
-
-void LaneContentView::applyArmedCommitScrollCompensation()
-{
-    if (m_armedCommitScrollCompensationPx == 0 || m_trimGesture.state() || m_gapTrimGesture.state())
-        return;
-    const double shift = m_armedCommitScrollCompensationPx;
-    m_armedCommitScrollCompensationPx = 0;
-    if (!m_scrollArea)
-        return;
-    const double target = std::clamp(clipOriginX() + shift, 0.0, maximumScrollX());
-    if (std::abs(clipOriginX() - target) > 0.25) {
-        scrollClipTo(target);
-        if (m_laneEditor)
-            m_laneEditor->observeScrollOffset(target);
-    }
 }
 
 // ---- Liveshot and reorder animation -------------------------------------------------------------------

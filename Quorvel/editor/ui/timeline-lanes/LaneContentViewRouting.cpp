@@ -292,7 +292,7 @@ void LaneContentView::magnify(double magnification, const QPointF &point)
         return; // a pinch never changes the scale under a running drag
     if (!m_laneEditor || !std::isfinite(magnification))
         return;
-    setZoomLevel((1 + magnification) * m_laneEditor->zoomLevel(), point.x());
+    m_scroller.setZoomLevel((1 + magnification) * m_laneEditor->zoomLevel(), point.x());
 }
 
 void LaneContentView::wheelEvent(QWheelEvent *event)

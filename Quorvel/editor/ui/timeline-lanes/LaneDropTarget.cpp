@@ -166,7 +166,7 @@ bool LaneDropTarget::isInTracklessDropZone(const QPointF &point) const
     if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !m_view.rect().contains(point.toPoint()))
         return false;
     return m_view.snapshot().tracks.isEmpty()
-           || point.x() >= std::max(m_view.visibleRect().left(), m_view.contentInsets().left()) + m_view.snapshot().sidebarWidth;
+           || point.x() >= std::max(m_view.scroller().visibleRect().left(), m_view.contentInsets().left()) + m_view.snapshot().sidebarWidth;
 }
 
 std::optional<AssetDropContext> LaneDropTarget::makeTracklessDropContext(const QList<AssetDragPayload::Item> &items,

@@ -35,7 +35,7 @@ TimelineLaneView::TimelineLaneView(QWidget *parent)
     m_scrollView->setWidgetResizable(false);
     m_scrollView->viewport()->setAutoFillBackground(false);
     m_scrollView->setWidget(m_contentView);
-    m_contentView->setEnclosingScrollArea(m_scrollView);
+    m_contentView->scroller().setEnclosingScrollArea(m_scrollView);
     connect(m_scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, m_contentView,
             [this] { m_contentView->visibleRectDidChange(); });
     connect(m_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, m_contentView,

@@ -337,11 +337,11 @@ void TimelineLaneView::installCoordinatorHandlers(TimelineHost &coordinator)
     };
     coordinator.visibleCenterZoomHandler = [host](double zoom) {
         if (host)
-            host->m_contentView->setZoomLevel(zoom, std::nullopt);
+            host->m_contentView->scroller().setZoomLevel(zoom, std::nullopt);
     };
     coordinator.playheadAnchoredZoomHandler = [host](double zoom) {
         if (host)
-            host->m_contentView->setZoomLevel(zoom, host->m_contentView->xForTime(host->m_contentView->playhead().seconds()));
+            host->m_contentView->scroller().setZoomLevel(zoom, host->m_contentView->xForTime(host->m_contentView->playhead().seconds()));
     };
     coordinator.fitToFullTimelineHandler = [host] { return host && host->m_contentView->fitToFullTimeline(); };
 }

@@ -190,7 +190,7 @@ void GapTrimGesture::commitGapTrim(const QPointF &point)
         if (applied) {
             view().setClearInteractionDurationOverrideOnNextSnapshot(true);
             if (gapTrim.edge == SegmentHitZone::trimLeft)
-                view().addPendingCommitScrollCompensation((gapTrim.currentDuration - gapTrim.originalGapDuration) * snapshot().pixelsPerSecond);
+                m_scroller.addPendingCommitScrollCompensation((gapTrim.currentDuration - gapTrim.originalGapDuration) * snapshot().pixelsPerSecond);
         } else {
             layoutSegmentFrames(gapTrim, 0);
             view().resetInteractionDurationOverride();

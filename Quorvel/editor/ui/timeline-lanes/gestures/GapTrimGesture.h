@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneScroller.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
@@ -11,8 +12,9 @@ namespace quorvel {
 // on the dragged side follow, and the gap's new length reaches the store on release.
 class GapTrimGesture : public LaneStateGesture<GapTrimState> {
 public:
-    GapTrimGesture(LaneContentView &view, LaneTrimReadout &readout, LaneInspectorIntent &inspectorIntent)
-        : LaneStateGesture(view), m_readout(readout), m_inspectorIntent(inspectorIntent)
+    GapTrimGesture(LaneContentView &view, LaneTrimReadout &readout, LaneInspectorIntent &inspectorIntent,
+                   LaneScroller &scroller)
+        : LaneStateGesture(view), m_readout(readout), m_inspectorIntent(inspectorIntent), m_scroller(scroller)
     {
     }
 
@@ -38,6 +40,8 @@ private:
     LaneTrimReadout &m_readout;
     // The inspector request a gap press held, dropped by the trim.
     LaneInspectorIntent &m_inspectorIntent;
+    // What the trim scrolls after its edit.
+    LaneScroller &m_scroller;
     std::shared_ptr<layers::ShapeLayer> m_edgeIndicatorLayer;
 };
 

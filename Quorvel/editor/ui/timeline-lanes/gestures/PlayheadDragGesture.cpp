@@ -52,8 +52,9 @@ double pointerAutoScrollStep(double depth)
 
 } // namespace
 
-PlayheadDragGesture::PlayheadDragGesture(LaneContentView &view, LanePlayhead &playhead, LaneSnapping &snapping)
-    : LaneGesture(view), m_playhead(playhead), m_snapping(snapping)
+PlayheadDragGesture::PlayheadDragGesture(LaneContentView &view, LanePlayhead &playhead, LaneSnapping &snapping,
+                                         LaneScroller &scroller)
+    : LaneGesture(view), m_playhead(playhead), m_snapping(snapping), m_scroller(scroller)
 {
 }
 
@@ -151,14 +152,14 @@ void PlayheadDragGesture::flushPendingPlayheadDrag()
 
 QPointF PlayheadDragGesture::autoScrollDuringPlayheadDrag(const QPointF &point)
 {
-    if (!view().enclosingScrollArea())
+    if (!m_scroller.enclosingScrollArea())
         return point;
-    const QRectF visible = view().visibleRect();
+    const QRectF visible = m_scroller.visibleRect();
     if (!(visible.width() > 0))
         return point;
     const double largestOffset = std::max(double(view().width()) - visible.width(), 0.0);
     const auto scrollBy = [&](double shift) {
-        view().scrollClipTo(visible.left() + shift);
+        m_scroller.scrollClipTo(visible.left() + shift);
         if (view().laneEditor())
             view().laneEditor()->observeScrollOffset(visible.left() + shift);
         return QPointF(point.x() + shift, point.y());

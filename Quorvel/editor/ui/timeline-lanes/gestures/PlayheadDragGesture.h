@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/LanePlayhead.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneScroller.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
 
 #include "platform/foundation/TimerHandle.h"
@@ -15,7 +16,7 @@ namespace quorvel {
 // snapping is on.
 class PlayheadDragGesture : public LaneGesture {
 public:
-    PlayheadDragGesture(LaneContentView &view, LanePlayhead &playhead, LaneSnapping &snapping);
+    PlayheadDragGesture(LaneContentView &view, LanePlayhead &playhead, LaneSnapping &snapping, LaneScroller &scroller);
     ~PlayheadDragGesture() override;
 
     bool isRunning() const override { return m_isDraggingPlayhead || m_isSeekingFromLane; }
@@ -54,6 +55,8 @@ private:
     LanePlayhead &m_playhead;
     // Where the moved playhead snaps.
     LaneSnapping &m_snapping;
+    // What the drag scrolls near the border.
+    LaneScroller &m_scroller;
     bool m_isDraggingPlayhead = false;
     bool m_isSeekingFromLane = false;
     bool m_lastPublishedScrubState = false;

@@ -335,7 +335,7 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
 
     const auto compensate = [&](double committedDuration) {
         if (trim.edge == SegmentHitZone::trimLeft && view().isSpineTrack(trim.trackID))
-            view().addPendingCommitScrollCompensation((committedDuration - trim.originalDuration) * pps);
+            m_scroller.addPendingCommitScrollCompensation((committedDuration - trim.originalDuration) * pps);
     };
     const TimelineTrimEdge edge = trim.edge == SegmentHitZone::trimLeft ? TimelineTrimEdge::left : TimelineTrimEdge::right;
     if (trim.interactionMode == SegmentTrimInteractionMode::speed) {
@@ -494,9 +494,9 @@ void TrimGesture::updateTrimLimitIndicator(const SegmentTrimState &trim)
 
 QPointF TrimGesture::autoscrollIfNeeded(const QPointF &point)
 {
-    if (!view().enclosingScrollArea())
+    if (!m_scroller.enclosingScrollArea())
         return point;
-    const QRectF visible = view().visibleRect();
+    const QRectF visible = m_scroller.visibleRect();
     const double zone = visible.right() - Layout::trimAutoScrollEdge;
     if (point.x() < zone)
         return point;
@@ -522,7 +522,7 @@ QPointF TrimGesture::autoscrollIfNeeded(const QPointF &point)
     }
     if (!(target - visible.left() > 0.0001))
         return point;
-    view().scrollClipTo(target);
+    m_scroller.scrollClipTo(target);
     if (view().laneEditor())
         view().laneEditor()->observeScrollOffset(target);
     return {point.x() + (target - visible.left()), point.y()};

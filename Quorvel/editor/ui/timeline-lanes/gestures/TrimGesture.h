@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneScroller.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
@@ -13,8 +14,9 @@ namespace quorvel {
 class TrimGesture : public LaneStateGesture<SegmentTrimState> {
 public:
     TrimGesture(LaneContentView &view, LaneTrimReadout &readout, LaneSnapping &snapping,
-                LaneInspectorIntent &inspectorIntent)
-        : LaneStateGesture(view), m_readout(readout), m_snapping(snapping), m_inspectorIntent(inspectorIntent)
+                LaneInspectorIntent &inspectorIntent, LaneScroller &scroller)
+        : LaneStateGesture(view), m_readout(readout), m_snapping(snapping), m_inspectorIntent(inspectorIntent),
+          m_scroller(scroller)
     {
     }
 
@@ -54,6 +56,8 @@ private:
     LaneSnapping &m_snapping;
     // The inspector request the press held, dropped by the trim.
     LaneInspectorIntent &m_inspectorIntent;
+    // What the trim scrolls near the border and after its edit.
+    LaneScroller &m_scroller;
     std::shared_ptr<layers::ShapeLayer> m_limitIndicatorLayer;
 };
 

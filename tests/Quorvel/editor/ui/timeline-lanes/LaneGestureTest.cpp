@@ -342,9 +342,9 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     ASSERT_TRUE(gap);
     const QRectF row = content().trackFrames().value(gap->primaryTrackID);
     const double rightEdge = content().xForTime(gap->startTime + gap->duration);
-    content().enclosingScrollArea()->horizontalScrollBar()->setValue(int(rightEdge) - 400);
+    content().scroller().enclosingScrollArea()->horizontalScrollBar()->setValue(int(rightEdge) - 400);
     settle();
-    ASSERT_LT(rightEdge + 1.5 * pps(), content().visibleRect().right());
+    ASSERT_LT(rightEdge + 1.5 * pps(), content().scroller().visibleRect().right());
     const QPoint grab = QPointF(rightEdge - 2, row.center().y()).toPoint();
     int edits = 0;
     QObject::connect(&store, &EditorStore::tracksPublished, &store, [&edits] { ++edits; });
@@ -533,7 +533,7 @@ TEST_F(MagneticLaneGestureTest, AnAbortedGapTrimPutsEveryClipBackAndCommitsNothi
             gap = gap ? gap : candidate;
     ASSERT_TRUE(gap);
     const double rightEdge = content().xForTime(gap->startTime + gap->duration);
-    content().enclosingScrollArea()->horizontalScrollBar()->setValue(int(rightEdge) - 400);
+    content().scroller().enclosingScrollArea()->horizontalScrollBar()->setValue(int(rightEdge) - 400);
     settle();
     const QRectF row = content().trackFrames().value(gap->primaryTrackID);
     const std::shared_ptr<SegmentLayer> right =

@@ -105,7 +105,7 @@ TEST_F(LaneHitTestTest, TheCursorFollowsThePointer)
 
 TEST_F(LaneHitTestTest, TheSidebarStripFollowsHorizontalScrolling)
 {
-    QScrollBar *bar = content().enclosingScrollArea()->horizontalScrollBar();
+    QScrollBar *bar = content().scroller().enclosingScrollArea()->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 500);
     bar->setValue(500);
     settle();

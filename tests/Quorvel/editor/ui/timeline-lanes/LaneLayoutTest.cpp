@@ -296,7 +296,7 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
             << "the view follows the scale both ways";
     }
     host->visibleCenterZoomHandler(1.00005);
-    EXPECT_FALSE(content().pendingZoomAnchor()) << "a change within 0.0001 records nothing";
+    EXPECT_FALSE(content().scroller().pendingZoomAnchor()) << "a change within 0.0001 records nothing";
 
     QScrollBar *scroll = lanes->scrollView()->horizontalScrollBar();
     scroll->setValue(1200);
@@ -312,7 +312,7 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
     host->playheadAnchoredZoomHandler(2);
     settle();
     EXPECT_DOUBLE_EQ(store.zoomLevel(), 2);
-    EXPECT_FALSE(content().pendingZoomAnchor()) << "applied by the pass that drew the new scale";
+    EXPECT_FALSE(content().scroller().pendingZoomAnchor()) << "applied by the pass that drew the new scale";
     EXPECT_NEAR(content().xForTime(playhead) - scroll->value(), shownAt, 1) << "the playhead stays where it was seen";
 
     EXPECT_TRUE(host->fitToFullTimelineHandler());
