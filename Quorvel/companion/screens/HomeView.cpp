@@ -58,9 +58,13 @@ public:
         QLabel *status = uppercaseSectionLabel(QStringLiteral("Status"), Theme::Palette::fg2);
         status->setObjectName(QStringLiteral("BannerStatus"));
         row->addWidget(status);
-        auto *title = plainLabel(overview.title, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary);
-        title->setWordWrap(false);
-        row->addWidget(title, 1);
+        m_fullTitle = overview.title;
+        m_title = plainLabel(overview.title, Theme::Fonts::bodyMedium, Theme::Colors::textPrimary);
+        m_title->setObjectName(QStringLiteral("BannerTitle"));
+        m_title->setWordWrap(false);
+        m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        row->addWidget(m_title, 1);
         m_details = plainLabel(QStringLiteral("View details"), Theme::Fonts::caption, Theme::Colors::textSecondary);
         m_details->setObjectName(QStringLiteral("ViewDetails"));
         m_details->setWordWrap(false);
@@ -90,6 +94,12 @@ protected:
         paintTintedPanel(*this, m_colour,
                          blend(QColor(Theme::Colors::border), QColor(hoveredBorder), m_hover.value()));
     }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QAbstractButton::resizeEvent(event);
+        // One line, cut at the tail.
+        m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, qMax(0, m_title->width())));
+    }
     void enterEvent(QEnterEvent *event) override { setHovering(true), QAbstractButton::enterEvent(event); }
     void leaveEvent(QEvent *event) override { setHovering(false), QAbstractButton::leaveEvent(event); }
 
@@ -112,6 +122,8 @@ private:
     }
 
     QColor m_colour;
+    QString m_fullTitle;
+    QLabel *m_title = nullptr;
     QLabel *m_details = nullptr;
     QLabel *m_chevron = nullptr;
     AnimatedValue m_hover{0};

@@ -157,6 +157,30 @@ TEST(HomeViewTest, TheBannerEasesIntoItsHoverLookWithoutMovingItsTitle)
     }
 }
 
+// In a narrow window the banner's title keeps to one line cut at its tail, and the banner to the
+// page's width.
+TEST(HomeViewTest, TheBannerTitleIsCutAtItsTailWhenNarrow)
+{
+    OneShot<QList<FinalCutActivityEvent>> read;
+    HomeView view({{}, {}, {}, [read](CancellationToken token) { return read.wait(std::move(token)); }});
+    read.resume({});
+    ASSERT_TRUE(processEventsUntil([&] { return view.activity().has_value(); }));
+    view.resize(340, 700);
+    view.show();
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    auto *banner = view.findChild<QAbstractButton *>("HomeStatusBanner");
+    auto *title = view.findChild<QLabel *>("BannerTitle");
+    ASSERT_TRUE(banner && title);
+    EXPECT_LE(banner->mapTo(&view, QPoint(banner->width(), 0)).x(), view.width()) << "within the page";
+    EXPECT_NE(title->text(), QStringLiteral("Checking Quorvel…")) << "cut to fit";
+    EXPECT_TRUE(title->text().endsWith(QChar(0x2026)));
+    EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
+
+    view.resize(900, 700);
+    processEventsUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(title->text(), QStringLiteral("Checking Quorvel…")) << "whole again when there is room";
+}
+
 // A list row's hover background and chevron ease in and out with the hover timing.
 TEST(HomeViewTest, ARowEasesIntoItsHoverLook)
 {
