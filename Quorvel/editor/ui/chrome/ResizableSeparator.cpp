@@ -30,7 +30,8 @@ double ResizableSeparator::draggedHeight(double h, double t)
 void ResizableSeparator::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
-        m_dragStart = event->position();
+        m_dragStart = event->globalPosition();
+        m_heightAtDragStart = m_height.get ? m_height.get() : 0;
         m_isDragRecognised = false;
     }
     event->accept();
@@ -40,12 +41,12 @@ void ResizableSeparator::mouseMoveEvent(QMouseEvent *event)
 {
     if (!m_dragStart || !(event->buttons() & Qt::LeftButton))
         return;
-    const QPointF moved = event->position() - *m_dragStart;
+    const QPointF moved = event->globalPosition() - *m_dragStart;
     if (!m_isDragRecognised && std::hypot(moved.x(), moved.y()) < dragMinimumDistance)
         return;
     m_isDragRecognised = true;
-    if (m_height.get && m_height.set)
-        m_height.set(draggedHeight(m_height.get(), moved.y()));
+    if (m_height.set)
+        m_height.set(draggedHeight(m_heightAtDragStart, moved.y()));
     event->accept();
 }
 

@@ -206,7 +206,9 @@ struct SeparatorHost {
     }
 };
 
-TEST(ResizableSeparatorTest, EachChangeSubtractsTheWholeTranslationFromTheCurrentHeight)
+// The height follows the pointer: each change writes the height the drag began with less the
+// whole movement since the press, bounded to 40 … 200.
+TEST(ResizableSeparatorTest, EachChangeSubtractsTheWholeTranslationFromTheHeightAtThePress)
 {
     struct Case {
         const char *name;
@@ -215,10 +217,12 @@ TEST(ResizableSeparatorTest, EachChangeSubtractsTheWholeTranslationFromTheCurren
         QList<double> written;
     };
     const Case cases[] = {
-        {"upwards: -12 then -20", 100, {{0, -12}, {0, -20}}, {112, 132}},
+        {"upwards: -12 then -20", 100, {{0, -12}, {0, -20}}, {112, 120}},
         {"one change of -30", 100, {{0, -30}}, {130}},
-        {"runs ahead until the top bound", 150, {{0, -20}, {0, -30}, {0, -40}}, {170, 200, 200}},
+        {"many small steps follow the pointer", 150, {{0, -20}, {0, -30}, {0, -40}}, {170, 180, 190}},
+        {"up to the top bound", 150, {{0, -40}, {0, -60}}, {190, 200}},
         {"down to the bottom bound", 60, {{0, 15}, {0, 25}}, {45, 40}},
+        {"back after passing a bound", 60, {{0, 30}, {0, 10}}, {40, 50}},
         {"below the range: raised at the first change", 28, {{0, 11}}, {40}},
         {"sideways writes the height again", 90, {{12, 0}}, {90}},
         {"under 10 points nothing is written", 100, {{0, -6}, {3, -8}}, {}},

@@ -360,9 +360,9 @@ TEST_F(TextStyleAndActionsTest, ValuesAnotherEditBringsAreCommittedBackOnce)
     EXPECT_TRUE(store.canRedo()) << "nothing the undo brought back was recorded as a new edit";
 }
 
-// The line right under the text editor drags it taller: each change applies the whole movement
-// since the press again, from the title's 28 points up to at most 200, and the editor takes each
-// height at once with the line staying under it.
+// The line right under the text editor drags it taller: each change sets the title's 28 points
+// less the pointer's whole movement on the screen since the press, up to at most 200, and the
+// editor takes each height at once with the line staying under it.
 TEST_F(TextStyleAndActionsTest, TheLineUnderTheTextEditorDragsItTallerUpToItsLimit)
 {
     const SegmentModel title = segmentOf(AssetModelType::text, 4);
@@ -383,18 +383,19 @@ TEST_F(TextStyleAndActionsTest, TheLineUnderTheTextEditorDragsItTallerUpToItsLim
     EXPECT_EQ(editor->height(), 28 + 16);
     expectLineUnderEditor();
     const QPoint press(line->width() / 2, 4);
+    const QPoint pressOnScreen = line->mapToGlobal(press);
     QTest::mousePress(line, Qt::LeftButton, {}, press);
     const struct {
-        int moved;   // from the press, in the line's own coordinates; up is negative
+        int moved;   // from the press, on the screen; up is negative
         double held; // the height then held
-    } moves[] = {{-5, 28}, {-12, 40}, {-20, 60}, {-90, 150}, {-90, 200}};
+    } moves[] = {{-5, 28}, {-12, 40}, {-20, 48}, {-90, 118}, {-90, 118}, {-250, 200}};
     for (const auto &move : moves) {
         SCOPED_TRACE(move.moved);
-        QTest::mouseMove(line, press + QPoint(0, move.moved));
+        QTest::mouseMove(line, line->mapFromGlobal(pressOnScreen + QPoint(0, move.moved)));
         EXPECT_EQ(view->state().textEditorHeight, move.held);
         EXPECT_EQ(editor->height(), int(move.held) + 16);
     }
-    QTest::mouseRelease(line, Qt::LeftButton, {}, press + QPoint(0, -90));
+    QTest::mouseRelease(line, Qt::LeftButton, {}, line->mapFromGlobal(pressOnScreen + QPoint(0, -250)));
     expectLineUnderEditor();
     EXPECT_EQ(line->cursor().shape(), Qt::SizeVerCursor);
 }
