@@ -248,10 +248,6 @@ void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
         return;
     m_scroller.armPendingCommitScrollCompensation();
     prepareTrackAutoReorderAnimation(snapshot, animated);
-    m_lastSnapshotTrackCount = int(snapshot.tracks.size());
-    m_lastSnapshotSegmentCount = 0;
-    for (const TimelineTrackSnapshot &track : snapshot.tracks)
-        m_lastSnapshotSegmentCount += int(track.segments.size());
     m_snapshot = snapshot;
     rebuildLiveshot(m_snapshot);
     installLayerStackIfNeeded();
@@ -311,18 +307,6 @@ void LaneContentView::seekTo(const QPointF &point)
     m_snapping.clearSnapGuide();
     m_playhead.unsnap();
     m_playheadGesture.forgetPreviousTime();
-}
-
-void LaneContentView::setMetricsMode(bool visible)
-{
-    m_metricsMode = visible ? MetricsMode::visible : MetricsMode::hidden;
-    if (!visible) {
-        m_frameDurationAverages = Utils::RollingAverage(m_frameDurationAverages.maxSamples);
-        m_layoutDurationAverages = Utils::RollingAverage(m_layoutDurationAverages.maxSamples);
-    }
-    // Passes run while hidden count clips too; the first figure shown counts only its own pass.
-    m_lastActiveSegmentCount = 0;
-    m_lastLayoutTimestamp.reset();
 }
 
 // ---- Interaction state -------------------------------------------------------------------------

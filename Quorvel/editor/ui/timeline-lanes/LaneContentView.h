@@ -9,6 +9,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneMetrics.h"
 #include "Quorvel/editor/ui/timeline-lanes/LanePlayhead.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneScroller.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
@@ -25,7 +26,6 @@
 #include "platform/layers/LayerHostWidget.h"
 #include "platform/layers/TextLayer.h"
 #include "platform/layers/ShapeLayer.h"
-#include "shared/process/Utils.h"
 
 #include <QHash>
 #include <QList>
@@ -67,13 +67,15 @@ public:
     void abortActiveInteractions();
     // Drops the old host's handlers and every interaction state (unbinding).
     void tearDownBindings();
-    void setMetricsMode(bool visible);
     // The enclosing scroll area scrolled or resized.
     void visibleRectDidChange();
     // Zooms so the whole timeline fits the visible width; false when it cannot.
     bool fitToFullTimeline();
     // Where the clips' previews come from (the shared providers unless replaced; none for none).
     void setMediaProviders(TimelineFilmstripProvider *filmstrips, TimelineAudioVisualizerProvider *audio);
+    // The debug overlay's figures (measured while it shows).
+    LaneMetrics &metrics() { return m_metrics; }
+    const LaneMetrics &metrics() const { return m_metrics; }
     void publishInteractionState();
     // Tells the editor when the list changed.
     void publishVisibleTrackIDs(const QList<QUuid> &trackIDs);
@@ -118,7 +120,6 @@ public:
     std::shared_ptr<TransitionBadgeLayer> dequeueTransitionBadgeLayer();
     void recycleSegmentLayers(const QList<std::shared_ptr<SegmentLayer>> &layers);
     void recycleTransitionBadgeLayers(const QList<std::shared_ptr<TransitionBadgeLayer>> &badges);
-    void publishMetrics(int totalTrackCount, int renderedTrackCount);
     static QString debugSummary(const TimelineTrackSnapshot &track);
     double backingScale() const;
 
@@ -280,7 +281,6 @@ public:
     double dragTopSeamExtraGapHeight() const { return m_commons.dragTopSeamExtraGapHeight; }
     const layers::Layer::Ptr &dragSeamHighlightLayer() const { return m_dragSeamHighlightLayer; }
     const QList<QUuid> &lastVisibleTrackIDs() const { return m_lastVisibleTrackIDs; }
-    MetricsMode metricsMode() const { return m_metricsMode; }
     int layoutPassID() const { return m_layoutPassID; }
     QMarginsF contentInsets() const { return m_contentInsets; }
     double laneTailPadding() const { return m_laneTailPadding; }
@@ -341,12 +341,8 @@ private:
     // The story of the liveshot's projected tracks, where moving clips are drawn.
     TimelineStoryProjection liveStoryProjection() const;
 
-    TimelineLaneMetrics m_lastMetrics;
-    MetricsMode m_metricsMode = MetricsMode::hidden;
-    Utils::RollingAverage m_frameDurationAverages{60};
-    Utils::RollingAverage m_layoutDurationAverages{30};
-    std::optional<double> m_lastLayoutTimestamp;
 
+    LaneMetrics m_metrics;
     LayerStack m_layerStack;
     bool m_isLayerStackInstalled = false;
     TimelineSnapshot m_snapshot = TimelineSnapshot::empty();
@@ -381,9 +377,6 @@ private:
     // also leave before time 0, so a time lines up with the ruler above it.
     const QMarginsF m_contentInsets;
     const double m_laneTailPadding;
-    int m_lastSnapshotTrackCount = 0;
-    int m_lastSnapshotSegmentCount = 0;
-    int m_lastActiveSegmentCount = 0;
 
 
     QSet<QUuid> m_connectedEmphasisSegmentIDs;

@@ -146,18 +146,10 @@ void LaneContentView::layout()
             m_layerStack.setFrames(QRectF(QPointF(0, 0), QSizeF(size())));
             m_playhead.refresh();
             const double t1 = layers::mediaTime();
-            if (m_metricsMode == MetricsMode::hidden) {
-                m_lastLayoutTimestamp.reset();
-            } else {
-                m_layoutDurationAverages.add((t1 - t0) * 1000);
-                if (m_lastLayoutTimestamp) {
-                    const double interval = std::max((t1 - *m_lastLayoutTimestamp) * 1000, 0.0);
-                    if (interval > 0)
-                        m_frameDurationAverages.add(interval);
-                }
-                m_lastLayoutTimestamp = t1;
-                publishMetrics(counts.first, counts.second);
-            }
+            if (m_metrics.recordPass(t0, t1))
+                if (const std::optional<TimelineLaneMetrics> metrics = m_metrics.take(
+                        counts.first, counts.second, int(m_segmentPool.size()), int(m_trackContexts.size())))
+                    emit metricsPublished(*metrics);
             if (m_trimGesture.state())
                 publishInteractionState();
         }
@@ -294,7 +286,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
         const auto last = m_trackPasses.constFind(track.id);
         const bool sameMeasures = !changedSincePass && last != m_trackPasses.cend() && last->hasSameMeasures(pass);
         if (sameMeasures && sharesStorage(last->segments, pass.segments)) {
-            m_lastActiveSegmentCount += int(track.segments.size());
+            m_metrics.addActiveSegments(int(track.segments.size()));
         } else {
             renderSegments(track.id, track, pass, sameMeasures ? &*last : nullptr);
             pass.stamp = ++m_trackPassStamp;
@@ -681,7 +673,7 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
     }
     context.clipRuns->setFrame(QRectF(0, 0, laneWidth, laneHeight));
     context.clipRuns->setRuns(runs.runs());
-    m_lastActiveSegmentCount += int(track.segments.size());
+    m_metrics.addActiveSegments(int(track.segments.size()));
 }
 
 bool LaneContentView::isDrawnInRun(const QList<TimelineSegmentSnapshot> &segments, qsizetype i) const
@@ -800,25 +792,7 @@ void LaneContentView::recycleTransitionBadgeLayers(const QList<std::shared_ptr<T
     }
 }
 
-// ---- Metrics -------------------------------------------------------------------------------------
-
-void LaneContentView::publishMetrics(int totalTrackCount, int renderedTrackCount)
-{
-    if (m_metricsMode == MetricsMode::hidden)
-        return;
-    const double layoutMS = m_layoutDurationAverages.average().value_or(0);
-    const double frameMS = m_frameDurationAverages.average().value_or(0);
-    const double fps = frameMS > 0 ? std::min(1000 / frameMS, 120.0) : layoutMS > 0 ? std::min(1000 / layoutMS, 120.0) : 0;
-    const TimelineLaneMetrics metrics{fps,
-                                      layoutMS,
-                                      totalTrackCount,
-                                      renderedTrackCount,
-                                      m_lastActiveSegmentCount,
-                                      int(m_segmentPool.size()),
-                                      int(m_trackContexts.size())};
-    m_lastActiveSegmentCount = 0;
-    emit metricsPublished(metrics);
-}
+// ---- Debug lines ---------------------------------------------------------------------------------
 
 QString LaneContentView::debugSummary(const TimelineTrackSnapshot &track)
 {

@@ -106,7 +106,7 @@ void TimelineLaneView::configure(TimelineHost *coordinator, bool showsDebugOverl
                                  std::function<void(bool)> onPlayheadEdgeSnapChange)
 {
     bind(coordinator);
-    m_contentView->setMetricsMode(showsDebugOverlay);
+    m_contentView->metrics().setVisible(showsDebugOverlay);
     m_debugOverlay->setHidden(!showsDebugOverlay);
     m_playheadEdgeSnapObserver = std::move(onPlayheadEdgeSnapChange);
 }

@@ -240,7 +240,7 @@ TEST_F(LaneBindingTest, TheMetricsOverlayShowsEachPassOnlyWhileSwitchedOn)
     content().layoutIfNeeded();
     settle();
     EXPECT_EQ(lanes->debugOverlay()->metricsField()->text(), before) << "hidden metrics are not measured";
-    EXPECT_EQ(content().metricsMode(), MetricsMode::hidden);
+    EXPECT_EQ(content().metrics().mode(), MetricsMode::hidden);
 }
 
 TEST_F(LaneBindingTest, LanesDestroyedWhileAPublicationWaitsReceiveNothing)
