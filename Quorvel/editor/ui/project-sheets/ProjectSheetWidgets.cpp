@@ -53,6 +53,9 @@ QHBoxLayout *titledHeader(const QString &title, const QString &subtitle, QPushBu
     titles->addWidget(line);
     header->addLayout(titles, 1);
     closeButton->setFlat(true);
+    // The plain style: its label alone, as wide as the label, so the subtitle keeps the room.
+    closeButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 2px 4px;"
+                                              " min-width: 0; }"));
     closeButton->setShortcut(QKeySequence(Qt::Key_Escape));
     header->addWidget(closeButton, 0, Qt::AlignTop);
     return header;

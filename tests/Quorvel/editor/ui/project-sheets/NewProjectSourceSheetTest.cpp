@@ -327,4 +327,20 @@ TEST_F(NewProjectSourceSheetTest, EachOptionIsAsTallAsItsTextsWithItsSymbolOnADi
     }
 }
 
+// The close button is as wide as its symbol, so the subtitle keeps one line at the narrowest
+// width instead of wrapping beside an empty button face.
+TEST_F(NewProjectSourceSheetTest, TheCloseButtonLeavesTheSubtitleItsLine)
+{
+    sheet->resize(420, 620);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.get()));
+    QLabel *subtitle = nullptr;
+    for (QLabel *label : sheet->findChildren<QLabel *>())
+        if (label->text() == QStringLiteral("Choose a starting point for your new project."))
+            subtitle = label;
+    ASSERT_TRUE(subtitle);
+    processEventsUntil([&] { return cutTexts(sheet.get()).isEmpty(); }, std::chrono::seconds(5));
+    EXPECT_LE(subtitle->height(), subtitle->fontMetrics().lineSpacing() + 2) << "one line";
+    EXPECT_LT(option("closeSheet")->width(), 40);
+}
+
 } // namespace
