@@ -99,9 +99,19 @@ QWidget *bubbleContent(const FCPChatMessage &message)
     const FCPMessageBubbleStyle style = messageBubbleStyle(message.role);
     const qsizetype count = CappedMessageScrollContainer::characterCount(message.text);
     switch (message.role) {
-    case Role::assistant:
-        return new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::assistant, count, false,
-                                                new QuorvelFinalCutMarkdownContentView(message.text));
+    case Role::assistant: {
+        // The answer's plain text takes the bubble's font and colour; its headings, quotes and
+        // code bring their own.
+        auto *answer = new QuorvelFinalCutMarkdownContentView(message.text);
+        QFont font = answer->font();
+        font.setPixelSize(int(style.fontSize));
+        answer->setFont(font);
+        QPalette palette = answer->palette();
+        palette.setColor(QPalette::Text, panelPrimary());
+        palette.setColor(QPalette::WindowText, panelPrimary());
+        answer->setPalette(palette);
+        return new CappedMessageScrollContainer(CappedMessageScrollContainer::Role::assistant, count, false, answer);
+    }
     case Role::user:
         return new CappedMessageScrollContainer(
             CappedMessageScrollContainer::Role::user, count, false,

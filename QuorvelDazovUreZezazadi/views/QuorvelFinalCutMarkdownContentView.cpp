@@ -61,21 +61,22 @@ void addCopyMenu(QWidget *widget, std::function<QString()> text)
 QString normalisedLineEndings(QString text) { return copiedPlainText(text); }
 
 // The char format of one run: inline styles, then the line's own font and colour if it has them.
-QTextCharFormat runFormat(const QuorvelFinalCutMarkdownRun &run, const QFont &base)
+// Only what the run sets is set, so the rest follows the font of the view that shows the text.
+QTextCharFormat runFormat(const QuorvelFinalCutMarkdownRun &run)
 {
     QTextCharFormat format;
-    QFont font = base;
+    QFont font;
     if (run.font) {
-        font.setPointSizeF(run.font->pointSize);
         font.setPixelSize(qMax(1, qRound(run.font->pointSize)));
         font.setWeight(run.font->weight.value_or(QFont::Normal));
     }
     if (run.inlineRun.strong)
         font.setWeight(QFont::Bold);
-    font.setItalic(run.inlineRun.emphasis);
+    if (run.inlineRun.emphasis)
+        font.setItalic(true);
     if (run.inlineRun.code)
         font.setFamilies(monospaced().families());
-    format.setFont(font);
+    format.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
     if (run.foreground)
         format.setForeground(run.foreground == QuorvelFinalCutMarkdownRun::Foreground::primary ? panelPrimary()
                                                                                                 : panelSecondary());
@@ -140,10 +141,9 @@ QuorvelFinalCutMarkdownTextView::QuorvelFinalCutMarkdownTextView(const QuorvelFi
     viewport()->setAutoFillBackground(false);
     document()->setDocumentMargin(0);
     QTextCursor cursor(document());
-    const QFont base = font();
     for (const QuorvelFinalCutMarkdownRun &run : text.runs)
         // Inserted as text: nothing in a run is read as markup.
-        cursor.insertText(run.inlineRun.text, runFormat(run, base));
+        cursor.insertText(run.inlineRun.text, runFormat(run));
     connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl &url) {
         if (MarkdownInline::isOpenableLink(url))
             QDesktopServices::openUrl(url);

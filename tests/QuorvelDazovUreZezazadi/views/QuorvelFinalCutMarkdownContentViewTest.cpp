@@ -2,7 +2,10 @@
 #include "QuorvelDazovUreZezazadi/views/QuorvelFinalCutMarkdownParser.h"
 #include "tests/QuorvelDazovUreZezazadi/views/PanelViewsTestSupport.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QLabel>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -57,6 +60,35 @@ TEST(QuorvelFinalCutMarkdownContentViewTest, BlocksBecomeTheirViews)
     EXPECT_EQ(bare->findChild<QLabel *>(QStringLiteral("language")), nullptr) << "no language, no label";
     view.resize(420, view.sizeHint().height());
     EXPECT_TRUE(saveGrab(&view, QStringLiteral("markdown-answer")));
+}
+
+// Plain lines take the font of the place where the view stands (the message row gives 13); a
+// heading keeps its own size whatever that font is.
+TEST(QuorvelFinalCutMarkdownContentViewTest, PlainTextTakesTheFontOfItsPlace)
+{
+    const auto lineHeights = [](int pixelSize) {
+        QWidget place;
+        QFont font = place.font();
+        font.setPixelSize(pixelSize);
+        place.setFont(font);
+        auto *column = new QVBoxLayout(&place);
+        auto *view = new QuorvelFinalCutMarkdownContentView(QStringLiteral("# Title\nplain **bold** words"));
+        column->addWidget(view);
+        place.resize(420, 300);
+        place.show();
+        auto *text = view->findChild<QuorvelFinalCutMarkdownTextView *>();
+        EXPECT_NE(text, nullptr);
+        QTextDocument *document = text->document();
+        QAbstractTextDocumentLayout *layout = document->documentLayout();
+        const double heading = layout->blockBoundingRect(document->firstBlock()).height();
+        const double plain = layout->blockBoundingRect(document->firstBlock().next()).height();
+        return std::pair{heading, plain};
+    };
+    const auto [smallHeading, smallPlain] = lineHeights(10);
+    const auto [largeHeading, largePlain] = lineHeights(26);
+    EXPECT_NEAR(smallPlain, QFontMetrics([] { QFont f; f.setPixelSize(10); return f; }()).lineSpacing(), 2);
+    EXPECT_GT(largePlain, smallPlain + 10) << "plain lines follow the place's font";
+    EXPECT_NEAR(smallHeading, largeHeading, 1) << "the heading keeps its 16";
 }
 
 TEST(QuorvelFinalCutMarkdownContentViewTest, BlankTextShowsRawAndMarkupStaysText)
