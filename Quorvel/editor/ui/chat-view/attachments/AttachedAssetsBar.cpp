@@ -9,6 +9,7 @@
 #include "shared/ui-kit/SystemColors.h"
 
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -154,7 +155,9 @@ AttachmentChip::~AttachmentChip()
 
 QSize AttachmentChip::sizeHint() const
 {
-    const int name = std::min(fontMetrics().horizontalAdvance(m_asset.displayFileName()), 220);
+    // The name's whole width, rounded up: a width rounded down would cut a short name to "…".
+    const int whole = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_asset.displayFileName())));
+    const int name = std::min(whole, 220);
     return {10 + kChipIcon + 6 + name + 6 + (m_status ? kChipIcon + 6 : 0) + kChipIcon + 10, 28};
 }
 
@@ -255,7 +258,7 @@ void AttachmentChip::paintEvent(QPaintEvent *)
     painter.setFont(font());
     painter.setPen(SystemColors::primaryText());
     painter.drawText(QRectF(x, 0, nameWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     fontMetrics().elidedText(m_asset.displayFileName(), Qt::ElideMiddle, int(nameWidth)));
+                     QFontMetricsF(font()).elidedText(m_asset.displayFileName(), Qt::ElideMiddle, nameWidth));
     x += nameWidth + 6;
     if (m_status) {
         const QRectF mark(x, iconTop, kChipIcon, kChipIcon);

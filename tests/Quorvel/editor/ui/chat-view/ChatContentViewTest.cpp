@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -451,6 +452,47 @@ TEST_F(ChatContentViewTest, AttachedChipsAreDrawnOnePerAssetAndDropsNeedAProject
     host.project.reset();
     view->handleDroppedURLs({QUrl::fromLocalFile(clip.fileURL.toLocalFile())});
     EXPECT_EQ(view->toastMessage(), QStringLiteral("Open or start a new project to add media"));
+}
+
+// A chip at its own width draws its whole file name: the name's light ink spans the name's width.
+// Only a name past 220 points is cut in the middle.
+TEST_F(ChatContentViewTest, AChipAtItsOwnWidthDrawsItsWholeName)
+{
+    const QString names[] = {QStringLiteral("Film.mov"), QStringLiteral("a.mp4"), QStringLiteral("clip.mp4"),
+                             QStringLiteral("Interview take 3.mov"),
+                             QStringLiteral("A very long file name from a camera card that goes on and on.mp4")};
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QWidget page;
+        fillWith(page, QColor(20, 20, 22));
+        auto *chip = new AttachmentChip(assetInWorkspace(scratch.path(), name, AssetModelType::video), std::nullopt,
+                                        false, [] {}, std::nullopt, &page);
+        chip->resize(chip->sizeHint());
+        page.resize(chip->size());
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        const QImage image = page.grab().toImage();
+        // The name starts 30 in, after the symbol's 14-point frame, and ends before the remove mark.
+        const int nameStart = 30, nameEnd = chip->width() - 30;
+        int first = -1, last = -1;
+        for (int x = nameStart; x < nameEnd; ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (isLightInk(image.pixelColor(x, y))) {
+                    if (first < 0)
+                        first = x;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(first, 0) << "the name is drawn";
+        const double whole = QFontMetricsF(chip->font()).horizontalAdvance(name);
+        const double drawn = last - first + 1;
+        if (whole <= 220)
+            EXPECT_GT(drawn, whole - 4) << "drawn whole, not cut";
+        else
+            EXPECT_LE(drawn, 221) << "cut to the chip";
+    }
 }
 
 TEST_F(ChatContentViewTest, TheChipRowProbeReportsOnceOnScreenAndOncePerCountChange)
