@@ -247,7 +247,7 @@ void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
     if (showsTheSameAsShown(snapshot))
         return;
     m_scroller.armPendingCommitScrollCompensation();
-    prepareTrackAutoReorderAnimation(snapshot, animated);
+    m_reorderAnimation.prepare(snapshot, animated);
     m_snapshot = snapshot;
     rebuildLiveshot(m_snapshot);
     installLayerStackIfNeeded();

@@ -11,6 +11,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneMetrics.h"
 #include "Quorvel/editor/ui/timeline-lanes/LanePlayhead.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneReorderAnimation.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneScroller.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTabCompletePreview.h"
@@ -255,12 +256,9 @@ public:
     LaneScroller &scroller() { return m_scroller; }
     const LaneScroller &scroller() const { return m_scroller; }
 
-    // ---- Liveshot and reorder animation -------------------------------------------------------
+    // ---- Liveshot ------------------------------------------------------------------------------
     void rebuildLiveshot(const TimelineSnapshot &snapshot);
     void syncLiveshotClaim(const SegmentDragState &drag);
-    void prepareTrackAutoReorderAnimation(const TimelineSnapshot &next, bool animated);
-    bool shouldAnimateTrackAutoReorder(const TimelineSnapshot &from, const TimelineSnapshot &to) const;
-    void applyPendingTrackAutoReorderAnimation();
 
     // ---- Gesture support ------------------------------------------------------------------------
     // Every drawn clip in the look its snapshot selection gives it.
@@ -289,10 +287,6 @@ public:
     void setClearInteractionDurationOverrideOnNextSnapshot(bool clear) { m_commons.clearInteractionDurationOverrideOnNextSnapshot = clear; }
     std::optional<double> dragSeamGapRowHeight() const { return m_commons.dragSeamGapRowHeight; }
     void setDragSeamGapRowHeight(std::optional<double> height) { m_commons.dragSeamGapRowHeight = height; }
-    const std::optional<PendingTrackAutoReorderAnimation> &pendingTrackAutoReorderAnimation() const
-    {
-        return m_pendingTrackAutoReorderAnimation;
-    }
     void setSegmentDragState(std::optional<SegmentDragState> state) { m_clipDragGesture.setState(std::move(state)); }
     SegmentHitZone currentCursorZone() const { return m_commons.cursorZone; }
     const QSet<QUuid> &connectedEmphasisSegmentIDs() const { return m_connectedEmphasisSegmentIDs; }
@@ -353,7 +347,6 @@ private:
     QList<std::shared_ptr<SegmentLayer>> m_segmentPool;
     QList<std::shared_ptr<TransitionBadgeLayer>> m_transitionBadgePool;
     QHash<QUuid, QRectF> m_trackFrames;
-    std::optional<PendingTrackAutoReorderAnimation> m_pendingTrackAutoReorderAnimation;
     QList<QUuid> m_lastVisibleTrackIDs;
 
     TimelineFilmstripProvider *m_filmstripProvider;
@@ -506,6 +499,7 @@ private:
     LaneContextMenus m_contextMenus{*this};
     LanePlayhead m_playhead{*this};
     LaneScroller m_scroller{*this};
+    LaneReorderAnimation m_reorderAnimation{*this};
     LaneInspectorIntent m_inspectorIntent{*this};
     LaneSnapping m_snapping{*this};
     LaneTrimReadout m_trimReadout{*this};

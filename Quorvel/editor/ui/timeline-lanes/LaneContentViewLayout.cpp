@@ -153,7 +153,7 @@ void LaneContentView::layout()
             if (m_trimGesture.state())
                 publishInteractionState();
         }
-        applyPendingTrackAutoReorderAnimation();
+        m_reorderAnimation.apply();
         m_scroller.applyArmedCommitScrollCompensation();
         m_layoutEndChange = layers::Layer::changeCount();
         if (logs)

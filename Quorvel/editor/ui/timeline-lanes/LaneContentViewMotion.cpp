@@ -139,7 +139,7 @@ void LaneContentView::updateDragSeamHighlight(const std::optional<QRectF> &rect)
     m_dragSeamHighlightLayer->setFrame(rect->adjusted(0, 2, 0, -2));
 }
 
-// ---- Liveshot and reorder animation -------------------------------------------------------------------
+// ---- Liveshot ------------------------------------------------------------------------------------------
 
 bool LaneContentView::moveSegmentLayer(const QUuid &segmentID, const std::shared_ptr<SegmentLayer> &layer,
                                        const QUuid &fromTrackID, const QUuid &toTrackID)
@@ -174,60 +174,6 @@ void LaneContentView::syncLiveshotClaim(const SegmentDragState &drag)
         m_liveshot.recordClaim(drag.segmentID, drag.originalTrackID, drag.originalStart);
     const auto [trackID, start] = currentClaimPlace(drag);
     m_liveshot.claim(drag.segmentID, trackID, start);
-}
-
-bool LaneContentView::shouldAnimateTrackAutoReorder(const TimelineSnapshot &from, const TimelineSnapshot &to) const
-{
-    if ((m_trackDragGesture.state() && m_trackDragGesture.state()->isActive) || (m_clipDragGesture.state() && m_clipDragGesture.state()->isActive)
-        || m_trimGesture.state() || m_playheadGesture.isDraggingPlayhead())
-        return false;
-    QList<QUuid> oldIDs, newIDs;
-    for (const TimelineTrackSnapshot &track : from.tracks)
-        oldIDs.append(track.id);
-    for (const TimelineTrackSnapshot &track : to.tracks)
-        newIDs.append(track.id);
-    if (oldIDs.isEmpty() || oldIDs.size() != newIDs.size()
-        || QSet<QUuid>(oldIDs.begin(), oldIDs.end()) != QSet<QUuid>(newIDs.begin(), newIDs.end()))
-        return false;
-    return oldIDs != newIDs;
-}
-
-void LaneContentView::prepareTrackAutoReorderAnimation(const TimelineSnapshot &next, bool animated)
-{
-    m_pendingTrackAutoReorderAnimation.reset();
-    if (!animated || !shouldAnimateTrackAutoReorder(m_snapshot, next))
-        return;
-    PendingTrackAutoReorderAnimation pending;
-    for (auto it = m_trackContexts.cbegin(); it != m_trackContexts.cend(); ++it)
-        pending.startFramesByTrackID.insert(it.key(), it->container->presentationFrame());
-    if (!pending.startFramesByTrackID.isEmpty())
-        m_pendingTrackAutoReorderAnimation = pending;
-}
-
-void LaneContentView::applyPendingTrackAutoReorderAnimation()
-{
-    if (!m_pendingTrackAutoReorderAnimation)
-        return;
-    const PendingTrackAutoReorderAnimation pending = *m_pendingTrackAutoReorderAnimation;
-    m_pendingTrackAutoReorderAnimation.reset();
-    static const QString key = QStringLiteral("trackAutoReorderPositionY");
-    for (auto it = pending.startFramesByTrackID.cbegin(); it != pending.startFramesByTrackID.cend(); ++it) {
-        const auto context = m_trackContexts.constFind(it.key());
-        if (context == m_trackContexts.constEnd())
-            continue;
-        const double fromY = it->center().y();
-        const double toY = context->container->frame().center().y();
-        if (std::abs(fromY - toY) <= 0.5)
-            continue;
-        context->container->removeAnimation(key);
-        layers::BasicAnimation slide;
-        slide.keyPath = QStringLiteral("position.y");
-        slide.fromValue = fromY;
-        slide.toValue = toY;
-        slide.duration = Layout::trackReorderAnimationDuration;
-        slide.timingFunction = layers::TimingFunction::easeInEaseOut;
-        context->container->addAnimation(slide, key);
-    }
 }
 
 } // namespace quorvel
