@@ -462,9 +462,13 @@ template <class T> bool isSameList(const QList<T> &a, const QList<T> &b)
 
 } // namespace
 
+// Tracks equal to those written last write the same text (the step texts are reused on the same
+// equality): a list set anew with the same clips, as a gesture's end can leave it, is no new text.
+// Assets compare by key only, so only the very list they were written from counts as the same.
 bool EditorStore::GeneratedYAML::isMadeFrom(const GeneratedYAML &inputs) const
 {
-    return isSameList(tracks, inputs.tracks) && isSameList(assets, inputs.assets) && width == inputs.width
+    return (isSameList(tracks, inputs.tracks) || tracks == inputs.tracks) && isSameList(assets, inputs.assets)
+           && width == inputs.width
            && height == inputs.height && fps == inputs.fps && yamlOrder == inputs.yamlOrder
            && canonical == inputs.canonical && legacyCoordinates == inputs.legacyCoordinates;
 }

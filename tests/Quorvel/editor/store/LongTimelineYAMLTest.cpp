@@ -147,3 +147,34 @@ TEST(LongTimelineYAML, EveryEditLeavesTheTextOfTheWholeTimeline)
     EXPECT_EQ(removed, changed);
     EXPECT_EQ(inserted, changed);
 }
+
+// Tracks set anew between two edits (as a gesture's end sets them) in lists of their own: the
+// next edit starts from them, so its undo step gives back their text, whether they hold the clips
+// the text was last written from or one clip moved.
+TEST(LongTimelineYAML, AnEditStartsFromTheTracksSetBeforeIt)
+{
+    const QList<std::pair<const char *, double>> cases{{"the same clips", 0}, {"one clip moved", 0.25}};
+    for (const auto &[what, shift] : cases) {
+        SCOPED_TRACE(what);
+        EditorStore store;
+        store.setTracks(longTimeline());
+        store.resetYAMLHistory();
+        QList<TrackRowModel> setAnew;
+        for (const TrackRowModel &row : store.tracks()) {
+            TrackRowModel copy = row;
+            copy.segments = QList<SegmentModel>(row.segments.cbegin(), row.segments.cend());
+            setAnew.append(copy);
+        }
+        setAnew[1].segments[40].targetStart += shift;
+        store.setTracks(setAnew);
+        const QString expectedBefore = freshText(store);
+
+        const SegmentModel moved = store.tracks()[0].segments[120];
+        ASSERT_TRUE(store.moveSegment(moved.id, store.tracks()[0].id, moved.targetStart + 0.5));
+        ASSERT_FALSE(store.editorHistory().undoStack().isEmpty());
+        const EditorSnapshot &before = store.editorHistory().undoStack().constLast().before;
+        EXPECT_EQ(before.yaml, expectedBefore);
+        EXPECT_EQ(before.tracks, setAnew);
+        EXPECT_EQ(*store.currentYAML(), freshText(store));
+    }
+}
