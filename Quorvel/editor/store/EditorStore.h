@@ -452,6 +452,8 @@ public:
     // Pixel sizes: the stored intrinsic size, else the image file's header (its snapshot first).
     std::optional<QSizeF> imageSize(const AssetModel &asset) const;
     std::optional<QSizeF> intrinsicSize(const AssetModel &asset) const;
+    // The picture's file: its snapshot when the project keeps one, else the asset's own file.
+    QUrl pictureFile(const AssetModel &asset) const;
 
     // ---- Caption overlays --------------------------------------------------------------------
     // One background render per caption segment; a newer request supersedes a running one, and

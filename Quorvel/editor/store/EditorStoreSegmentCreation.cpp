@@ -223,10 +223,11 @@ std::optional<QSizeF> EditorStore::intrinsicSize(const AssetModel &asset) const
 {
     if (asset.intrinsicWidth && asset.intrinsicHeight && *asset.intrinsicWidth > 0 && *asset.intrinsicHeight > 0)
         return QSizeF(double(*asset.intrinsicWidth), double(*asset.intrinsicHeight));
-    // Video files are never opened for this.
+    // Video files are never opened for this. A picture whose recorded size is empty is measured
+    // from its file: the record may predate the probe.
     if (!isImageLike(asset.type))
         return std::nullopt;
-    const std::optional<QSizeF> size = imageSize(asset);
+    const std::optional<QSizeF> size = headerSize(pictureFile(asset));
     return size && size->width() > 0 && size->height() > 0 ? size : std::nullopt;
 }
 
@@ -234,10 +235,15 @@ std::optional<QSizeF> EditorStore::imageSize(const AssetModel &asset) const
 {
     if (asset.intrinsicWidth && asset.intrinsicHeight)
         return QSizeF(double(*asset.intrinsicWidth), double(*asset.intrinsicHeight));
+    return headerSize(pictureFile(asset));
+}
+
+QUrl EditorStore::pictureFile(const AssetModel &asset) const
+{
     std::optional<QUrl> snapshot;
     if (const auto host = m_projectHost.lock())
         snapshot = host->assetSnapshotURL(asset.assetKey);
-    return headerSize(snapshot.value_or(asset.fileURL));
+    return snapshot.value_or(asset.fileURL);
 }
 
 } // namespace quorvel

@@ -118,6 +118,13 @@ TEST_F(SegmentCreation, ImageSizeIsReadFromTheFileHeader)
     asset.fileURL = QUrl::fromLocalFile(broken);
     EXPECT_FALSE(store.imageSize(asset));
     EXPECT_EQ(store.defaultVisualTransform(asset, false), SegmentTransformModel{});
+    // A recorded size that is empty does not hide the file's: the picture is measured from it.
+    for (const auto &[width, height] : {std::pair<qint64, qint64>{0, 0}, {640, 0}}) {
+        AssetModel sticker = makeAsset(AssetModelType::sticker, 0, width, height);
+        sticker.fileURL = QUrl::fromLocalFile(picture);
+        EXPECT_EQ(store.intrinsicSize(sticker), QSizeF(640, 320));
+        EXPECT_TRUE(store.prefersNativeSize(sticker));
+    }
     // A video's file is never opened for its size.
     AssetModel video = makeAsset(AssetModelType::video, 3);
     video.fileURL = QUrl::fromLocalFile(picture);
