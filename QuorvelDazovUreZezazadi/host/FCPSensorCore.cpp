@@ -352,11 +352,16 @@ QString libraryWorkspaceFolderName(const QString &libraryPath)
     const QString baseName = QFileInfo(canonical).completeBaseName();
     const QString digest = QString::fromLatin1(
         QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+    // Whole code points, so a letter outside the basic plane or a combining accent (a decomposed
+    // "é", a Devanagari vowel sign) stays part of the name instead of turning into a hyphen.
     QString folder;
-    for (const QChar character : baseName + QLatin1Char('-') + digest) {
-        const bool kept = character.isLetterOrNumber() || character == QLatin1Char('.')
-                          || character == QLatin1Char('_') || character == QLatin1Char('-');
-        folder += kept ? character : QLatin1Char('-');
+    for (const char32_t scalar : (baseName + QLatin1Char('-') + digest).toUcs4()) {
+        const bool kept = QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar) || scalar == U'.' || scalar == U'_'
+                          || scalar == U'-';
+        if (kept)
+            folder += QString::fromUcs4(&scalar, 1);
+        else
+            folder += QLatin1Char('-');
     }
     static const QRegularExpression dashes(QStringLiteral("-+"));
     folder.replace(dashes, QStringLiteral("-"));

@@ -123,6 +123,29 @@ TEST_F(FCPSensorCoreTest, EventFoldersAndWorkspaceFolders)
         << direct.toStdString();
 }
 
+TEST_F(FCPSensorCoreTest, WorkspaceFolderNamesKeepEveryLetterAndAccent)
+{
+    struct Case {
+        QString bundle;
+        QString prefix;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Cafe\u0301 Tour.fcpbundle"), QStringLiteral("Cafe\u0301-Tour-")},
+        {QStringLiteral("\u0915\u093F\u0924\u093E\u092C.fcpbundle"), QStringLiteral("\u0915\u093F\u0924\u093E\u092C-")},
+        {QString::fromUcs4(U"\U00020000 Clips.fcpbundle"), QString::fromUcs4(U"\U00020000-Clips-")},
+        {QString::fromUcs4(U"\U0001F3AC Reel #2.fcpbundle"), QStringLiteral("Reel-2-")},
+        {QStringLiteral("-.Old..Show.fcpbundle"), QStringLiteral("Old..Show-")},
+    };
+    for (const Case &c : cases) {
+        QDir().mkpath(scratch.filePath(c.bundle));
+        const QString workspace = Core::libraryWorkspacePath(scratch.filePath(c.bundle), "/root");
+        const QString folder = workspace.section(QLatin1Char('/'), 3, 3);
+        EXPECT_TRUE(folder.startsWith(c.prefix)) << folder.toStdString();
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("-[0-9a-f]{12}$")).match(folder).hasMatch()) << folder.toStdString();
+        EXPECT_EQ(folder.size(), c.prefix.size() + 12) << folder.toStdString();
+    }
+}
+
 TEST_F(FCPSensorCoreTest, SequenceNameCacheRemembersTheLastScan)
 {
     timeline->classChain = {{"T", {{"_activeSequence", sequence}}}};
