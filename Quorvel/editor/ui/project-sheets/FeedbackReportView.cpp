@@ -7,6 +7,7 @@
 #include "shared/config/ErrorText.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 #include "shared/ui-kit/Surfaces.h"
 
@@ -124,6 +125,11 @@ FeedbackReportView::FeedbackReportView(ProjectSheetsModel *model, QWidget *paren
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     m_submit->setFixedWidth(80 + 24);
+    m_submitSpinner = new SpinnerView(12, QColor(Qt::white), m_submit);
+    auto *spinnerBox = new QHBoxLayout(m_submit);
+    spinnerBox->setContentsMargins(0, 0, 0, 0);
+    spinnerBox->addWidget(m_submitSpinner, 0, Qt::AlignCenter);
+    m_submitSpinner->hide();
     connect(m_submit, &QPushButton::clicked, this, &FeedbackReportView::submit);
     actions->addWidget(m_submit);
     fields->addLayout(actions);
@@ -218,7 +224,8 @@ void FeedbackReportView::dismiss()
 void FeedbackReportView::render()
 {
     m_pages->setCurrentIndex(m_didSubmit ? 1 : 0);
-    m_submit->setText(m_isSubmitting ? symbolGlyph(QStringLiteral("circle.dashed")) : QStringLiteral("Submit"));
+    m_submit->setText(m_isSubmitting ? QString() : QStringLiteral("Submit"));
+    m_submitSpinner->setVisible(m_isSubmitting);
     m_submit->setEnabled(!Widgets::trimmedName(m_editor->toPlainText()).isEmpty() && !m_isSubmitting);
     m_errorLine->setVisible(m_submissionError.has_value());
     m_errorLine->setText(shownErrorText());

@@ -41,6 +41,7 @@ public:
 
     QPlainTextEdit *messageEditor() const { return m_editor; }
     QPushButton *submitButton() const { return m_submit; }
+    QWidget *submitSpinner() const { return m_submitSpinner; }
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *categoryButton(FeedbackCategory category) const;
     FeedbackCategory selectedCategory() const { return m_selectedCategory; }
@@ -69,6 +70,8 @@ private:
     QPlainTextEdit *m_editor;
     QLabel *m_errorLine;
     QPushButton *m_submit;
+    // The small turning indicator that takes the button's label while the report is sent.
+    QWidget *m_submitSpinner;
     QPushButton *m_cancel;
     QStackedLayout *m_pages;
     ClockSingleShot m_dismissTimer{this, [this] { dismiss(); }};

@@ -420,9 +420,18 @@ TEST_F(FeedbackReportViewTest, AFormClosedWhileItsReportIsInFlightRunsNothingAft
     int dismissed = 0;
     auto view = std::make_unique<FeedbackReportView>(&model);
     QObject::connect(view.get(), &FeedbackReportView::dismissed, [&] { ++dismissed; });
+    view->show();
     view->messageEditor()->setPlainText(QStringLiteral("Slow"));
     view->submit();
     ASSERT_TRUE(processEventsUntil([&] { return slow.requests().size() == 1; }));
+    // While the report travels the button's label is a turning indicator, not a word or a glyph.
+    QPushButton *submit = view->submitButton();
+    EXPECT_TRUE(submit->text().isEmpty());
+    EXPECT_FALSE(submit->isEnabled());
+    ASSERT_TRUE(view->submitSpinner()->isVisible());
+    const QRect spinnerArea = areaIn(view.get(), view->submitSpinner());
+    EXPECT_LT((spinnerArea.center() - areaIn(view.get(), submit).center()).manhattanLength(), 3) << "centred in the button";
+    EXPECT_GT(pixelsNear(grabbedImage(view.get()), spinnerArea, QColor(Qt::white), 90), 6) << "the indicator is drawn";
     const QPointer<FeedbackReportView> watched(view.get());
     view.reset();
     EXPECT_TRUE(watched.isNull());
