@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/BoxedOptional.h"
+
 #include <QHashFunctions>
 #include <QList>
 #include <QString>
@@ -30,6 +32,12 @@ struct FieldHasher {
     void feed(const QString &value) { seed = ::qHash(value, seed); }
     void feed(const QUuid &value) { seed = ::qHash(value, seed); }
     template <class T> void feed(const std::optional<T> &value)
+    {
+        feed(value.has_value());
+        if (value)
+            types().feed(*value);
+    }
+    template <class T> void feed(const BoxedOptional<T> &value)
     {
         feed(value.has_value());
         if (value)

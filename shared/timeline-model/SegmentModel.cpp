@@ -227,6 +227,26 @@ QString SegmentModel::chromaKeyCacheKey() const
            formatFixed(chromaKeyConfig->softness, 4) + QLatin1Char('-') + formatFixed(chromaKeyConfig->spillSuppression, 4);
 }
 
+// A large group added unboxed would grow every clip of every project; box it instead.
+static_assert(sizeof(SegmentModel) <= 840, "a seldom set group of a clip belongs in a BoxedOptional");
+
+namespace {
+
+// A boxed optional codes as its std::optional would: left out when empty, reset when absent.
+template <class C, class T>
+void codeBoxed(C &c, const char *key, BoxedOptional<T> &field)
+{
+    if constexpr (C::decoding) {
+        std::optional<T> decoded;
+        c.optional(key, decoded);
+        field = std::move(decoded);
+    } else if (field) {
+        c.required(key, *field);
+    }
+}
+
+} // namespace
+
 template <class C>
 void SegmentModel::code(C &c)
 {
@@ -238,7 +258,7 @@ void SegmentModel::code(C &c)
     c.required("sourceStart", sourceStart);
     c.optional("sourceEnd", sourceEnd);
     c.required("speed", speed);
-    c.optional("transition", transition);
+    codeBoxed(c, "transition", transition);
     c.required("transform", transform);
     if constexpr (C::decoding) {
         c.optionalOr("flip_horizontal", flipHorizontal, false);
@@ -255,8 +275,8 @@ void SegmentModel::code(C &c)
     c.optional("zoom_level_start", zoomLevelStart);
     c.optional("zoom_level_end", zoomLevelEnd);
     c.optional("zoom_velocity", zoomVelocity);
-    c.optional("zoom_rect_start", zoomRectStart);
-    c.optional("zoom_rect_end", zoomRectEnd);
+    codeBoxed(c, "zoom_rect_start", zoomRectStart);
+    codeBoxed(c, "zoom_rect_end", zoomRectEnd);
     c.optional("text", text);
     if constexpr (C::decoding) {
         // The one lenient key: a wrong type or an unknown word reads as no alignment.
@@ -284,11 +304,11 @@ void SegmentModel::code(C &c)
     c.optional("boxWidth", boxWidth);
     c.optional("background_box_pad_scale", backgroundBoxPadScale);
     c.optional("anchoredToSegmentID", anchoredToSegmentID);
-    c.optional("caption", caption);
+    codeBoxed(c, "caption", caption);
     c.optionalNonEmpty("filters", filters);
     c.optionalNonEmpty("beauty_filters", beautyFilters);
     c.optionalNonEmpty("clip_effects", clipEffects);
-    c.optional("crop", cropRect);
+    codeBoxed(c, "crop", cropRect);
     c.optional("volume", volume);
     c.optional("audio_fade_in", audioFadeIn);
     c.optional("audio_fade_out", audioFadeOut);
@@ -296,7 +316,7 @@ void SegmentModel::code(C &c)
     c.optional("opacity_fade_in", opacityFadeIn);
     c.optional("opacity_fade_out", opacityFadeOut);
     c.optional("opacity_fade_curve", opacityFadeCurve);
-    c.optional("chroma_key", chromaKeyConfig);
+    codeBoxed(c, "chroma_key", chromaKeyConfig);
     if constexpr (C::decoding)
         applyTextStyleDefaults();
 }

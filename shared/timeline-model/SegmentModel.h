@@ -4,6 +4,7 @@
 #include "shared/timeline-model/SegmentEffects.h"
 #include "shared/timeline-model/SegmentGeometryValues.h"
 #include "shared/timeline-model/SegmentTextAlignment.h"
+#include "platform/foundation/BoxedOptional.h"
 #include "platform/foundation/CodecDeclaration.h"
 #include "shared/process/AssetModelType.h"
 
@@ -21,9 +22,10 @@ namespace quorvel {
 // One clip on a timeline track: what it shows (its type and asset), where it sits on its track
 // and which stretch of the source it plays at which speed. A plain value compared and hashed over
 // all its fields. The fields the timeline's lanes draw come first and lie together: the timeline
-// compares each clip of a changed row with the one it drew before, and a clip is over a kilobyte,
-// so that compare reads eight of its cache lines instead of ten. A field the lanes come to draw
-// belongs among them.
+// compares each clip of a changed row with the one it drew before, so that compare reads only the
+// front of the clip. A field the lanes come to draw belongs among them. Projects hold
+// clips by the thousand and most clips set few of the groups, so the large groups seldom set (the
+// transition, zoom and crop rectangles, the caption, the keying) are boxed, a pointer each.
 struct SegmentModel {
     // Identity, placement and timing.
     QUuid id;
@@ -35,15 +37,15 @@ struct SegmentModel {
     std::optional<double> sourceEnd;
     double speed = 1;
     // Transition and fit.
-    std::optional<SegmentTransitionModel> transition;
+    BoxedOptional<SegmentTransitionModel> transition;
     std::optional<VideoFitMode> fitMode;
     // Animated zoom from a start framing to an end framing.
     std::optional<double> zoomDuration;
     std::optional<double> zoomLevelStart;
     std::optional<double> zoomLevelEnd;
     std::optional<ZoomVelocity> zoomVelocity;
-    std::optional<SegmentCropRect> zoomRectStart;
-    std::optional<SegmentCropRect> zoomRectEnd;
+    BoxedOptional<SegmentCropRect> zoomRectStart;
+    BoxedOptional<SegmentCropRect> zoomRectEnd;
     // Text content and media link.
     std::optional<QString> text;
     std::optional<SegmentTextAlignment> textAlignment;
@@ -74,11 +76,11 @@ struct SegmentModel {
     std::optional<VideoLayoutPreset> layoutPreset;
     // Anchoring and captions.
     std::optional<QUuid> anchoredToSegmentID;
-    std::optional<CaptionTranscriptModel> caption;
+    BoxedOptional<CaptionTranscriptModel> caption;
     // Filters, crop, audio, opacity and keying.
     QList<VideoFilterModel> filters;
     QList<BeautyFilterModel> beautyFilters;
-    std::optional<SegmentCropRect> cropRect;
+    BoxedOptional<SegmentCropRect> cropRect;
     std::optional<double> volume;
     std::optional<double> audioFadeIn;
     std::optional<double> audioFadeOut;
@@ -86,7 +88,7 @@ struct SegmentModel {
     std::optional<double> opacityFadeIn;
     std::optional<double> opacityFadeOut;
     std::optional<SegmentFadeCurve> opacityFadeCurve;
-    std::optional<ChromaKeyConfig> chromaKeyConfig;
+    BoxedOptional<ChromaKeyConfig> chromaKeyConfig;
 
     // The fields as given, with the text style defaults applied (every construction ends so).
     static SegmentModel make(SegmentModel fields);

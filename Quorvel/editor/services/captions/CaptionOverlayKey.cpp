@@ -50,7 +50,7 @@ json styleDescriptor(const SegmentModel &segment)
 
 json renderInputDescriptor(const SegmentModel &segment)
 {
-    const std::optional<CaptionTranscriptModel> &caption = segment.caption;
+    const auto &caption = segment.caption;
     json words = json::array();
     json groups = json::array();
     json effects = json::array();

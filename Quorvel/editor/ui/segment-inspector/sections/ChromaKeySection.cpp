@@ -97,7 +97,7 @@ ChromaKeySection::ChromaKeySection(SegmentInspectorView &view, QWidget *parent)
         m_sliders.append(slider);
         m_sliderLabels.append(label);
         connect(slider, &QSlider::valueChanged, this, [this, index](int tick) {
-            std::optional<ChromaKeyConfig> &config = m_view.state().segment.chromaKeyConfig;
+            auto &config = m_view.state().segment.chromaKeyConfig;
             if (!config)
                 return;
             field(*config, index) = double(tick) / chromaSliderTicks;
@@ -119,13 +119,13 @@ double &ChromaKeySection::field(ChromaKeyConfig &config, int index) const
 
 QColor ChromaKeySection::shownKeyColor() const
 {
-    const std::optional<ChromaKeyConfig> &config = m_view.state().segment.chromaKeyConfig;
+    const auto &config = m_view.state().segment.chromaKeyConfig;
     return Color::fromHex(config ? config->keyColor : ChromaKeyConfig::defaultKeyColor()).value_or(QColor(Qt::green));
 }
 
 void ChromaKeySection::refresh()
 {
-    const std::optional<ChromaKeyConfig> &config = m_view.state().segment.chromaKeyConfig;
+    const auto &config = m_view.state().segment.chromaKeyConfig;
     m_panel->setVisible(config.has_value());
     const bool editing = InspectorSectionSupport::isEditing(m_view);
     m_colorButton->setEnabled(editing);
@@ -161,7 +161,7 @@ void ChromaKeySection::setChromaKeyEnabled(bool on)
 
 void ChromaKeySection::pickKeyColor(const QColor &colour)
 {
-    if (std::optional<ChromaKeyConfig> &config = m_view.state().segment.chromaKeyConfig)
+    if (auto &config = m_view.state().segment.chromaKeyConfig)
         config->keyColor = Color::hexString(colour);
     refresh();
     commitChromaKey();

@@ -129,7 +129,7 @@ void applyCaptionWordsAndTiming(SegmentInspectorView &view)
 
 void syncCaptionState(SegmentInspectorState &state, const SegmentModel &segment)
 {
-    const std::optional<CaptionTranscriptModel> &caption = segment.caption;
+    const auto &caption = segment.caption;
     state.captionProvider = caption ? caption->provider : CaptionTranscriptionModelProvider::unknown;
     state.captionLanguageCode = caption ? caption->languageCode.value_or(QString()) : QString();
     state.captionLanguageProbabilityText = caption && caption->languageProbability

@@ -134,7 +134,7 @@ void SegmentInspectorState::syncTextStyleState(const SegmentModel &from, bool re
 
 void SegmentInspectorState::syncCaptionEditors(const SegmentModel &from)
 {
-    const std::optional<CaptionTranscriptModel> &caption = from.caption;
+    const auto &caption = from.caption;
     captionProvider = caption ? caption->provider : CaptionTranscriptionModelProvider::unknown;
     captionLanguageCode = caption ? caption->languageCode.value_or(QString()) : QString();
     captionLanguageProbabilityText = caption && caption->languageProbability
