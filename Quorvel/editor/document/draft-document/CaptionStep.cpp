@@ -32,13 +32,14 @@ public:
         if (value)
             put(key, *value);
     }
-    template <class T, class Encode>
-    void putList(const char *key, const std::optional<QList<T>> &values, Encode encode)
+    // `values`: an optional list, plain or boxed.
+    template <class Values, class Encode>
+    void putList(const char *key, const Values &values, Encode encode)
     {
         if (!values)
             return;
         auto list = YamlNode::sequence();
-        for (const T &value : *values)
+        for (const auto &value : *values)
             list->items.push_back(encode(value));
         put(key, std::move(list));
     }
@@ -216,8 +217,8 @@ struct CaptionKeyReader : stepdecoding::KeyReader {
     void targetStart(std::optional<double> &out) { decodeTargetStartIfPresent(container, out); }
     // Read first, with the family check, by decodeTransformCoordinates.
     void transform(std::optional<double> &, std::optional<double> &) {}
-    template <class T>
-    void list(const char *key, std::optional<QList<T>> &out, T (*decode)(const YamlValue &), YamlNodePtr (*)(const T &))
+    template <class Field, class T>
+    void list(const char *key, Field &out, T (*decode)(const YamlValue &), YamlNodePtr (*)(const T &))
     {
         stepdecoding::decodeListIfPresent(container, key, out, decode);
     }
@@ -231,6 +232,12 @@ struct CaptionKeyWriter {
     {
         writer.put(key, field);
     }
+    template <class T>
+    void value(const char *key, const BoxedOptional<T> &field)
+    {
+        if (field)
+            writer.put(key, *field);
+    }
     void value(const char *key, const std::optional<SegmentFadeCurve> &field)
     {
         if (field)
@@ -242,8 +249,8 @@ struct CaptionKeyWriter {
         writer.put("transform_x", x);
         writer.put("transform_y", y);
     }
-    template <class T>
-    void list(const char *key, const std::optional<QList<T>> &field, T (*)(const YamlValue &), YamlNodePtr (*encode)(const T &))
+    template <class Field, class T>
+    void list(const char *key, const Field &field, T (*)(const YamlValue &), YamlNodePtr (*encode)(const T &))
     {
         writer.putList(key, field, encode);
     }

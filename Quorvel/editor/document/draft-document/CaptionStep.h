@@ -3,6 +3,7 @@
 #include "shared/timeline-model/CaptionModels.h"
 #include "shared/timeline-model/SegmentTextAlignment.h"
 #include "platform/foundation/YamlNode.h"
+#include "platform/foundation/BoxedOptional.h"
 
 #include <QDateTime>
 #include <QList>
@@ -82,10 +83,10 @@ struct AddCaptionStep {
     std::optional<double> fontAlpha;
     std::optional<QString> backgroundColor;
     std::optional<double> backgroundAlpha;
-    std::optional<QString> borderColor;
+    BoxedOptional<QString> borderColor;
     std::optional<double> borderAlpha;
     std::optional<double> borderWidth;
-    std::optional<QString> glowColor;
+    BoxedOptional<QString> glowColor;
     std::optional<double> glowAlpha;
     std::optional<double> glowRadius;
     std::optional<double> alpha;
@@ -95,14 +96,14 @@ struct AddCaptionStep {
     std::optional<double> boxHeight;
     std::optional<double> boxWidth;
     std::optional<double> backgroundBoxPadScale;
-    std::optional<QString> anchoredToSegmentID;
-    std::optional<QList<CaptionWordModel>> words;
-    std::optional<QString> languageCode;
+    BoxedOptional<QString> anchoredToSegmentID;
+    BoxedOptional<QList<CaptionWordModel>> words;
+    BoxedOptional<QString> languageCode;
     std::optional<double> languageProbability;
-    std::optional<QString> transcriptionProvider;
-    std::optional<QString> transcriptionID;
-    std::optional<QList<CaptionRenderGroupModelDecodable>> renderGroups;
-    std::optional<QList<CaptionEffectPreset>> effects;
+    BoxedOptional<QString> transcriptionProvider;
+    BoxedOptional<QString> transcriptionID;
+    BoxedOptional<QList<CaptionRenderGroupModelDecodable>> renderGroups;
+    BoxedOptional<QList<CaptionEffectPreset>> effects;
 
     static AddCaptionStep decodeYaml(const yaml::YamlValue &value);
     // The set fields in key order; positions always as "transform_x"/"transform_y".

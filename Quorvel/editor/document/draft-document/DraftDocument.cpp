@@ -12,6 +12,10 @@
 
 namespace quorvel {
 
+// A document holds its steps by the thousand, each as large as the largest kind: a large group of
+// keys seldom written belongs in a BoxedOptional.
+static_assert(sizeof(DraftStepType) <= 608, "a seldom written group of a step belongs in a BoxedOptional");
+
 using coding::DecodingError;
 using yaml::YamlKeyedContainer;
 using yaml::YamlUnkeyedContainer;

@@ -3,6 +3,7 @@
 #include "shared/timeline-model/SegmentEffects.h"
 #include "shared/timeline-model/SegmentGeometryValues.h"
 #include "shared/timeline-model/SegmentModel.h"
+#include "platform/foundation/BoxedOptional.h"
 
 #include <QList>
 #include <QString>
@@ -77,13 +78,13 @@ struct AddVideoStep {
     std::optional<double> zoomLevelStart;
     std::optional<double> zoomLevelEnd;
     std::optional<QString> zoomVelocity;
-    std::optional<CropRectDecodable> zoomRectStart;
-    std::optional<CropRectDecodable> zoomRectEnd;
-    std::optional<QList<VideoFilterModel>> filters;
-    std::optional<QList<ClipEffectModel>> visualEffects;
-    std::optional<QList<BeautyFilterModel>> retouch;
-    std::optional<CropRectDecodable> crop;
-    std::optional<ChromaKeyConfig> chromaKey;
+    BoxedOptional<CropRectDecodable> zoomRectStart;
+    BoxedOptional<CropRectDecodable> zoomRectEnd;
+    BoxedOptional<QList<VideoFilterModel>> filters;
+    BoxedOptional<QList<ClipEffectModel>> visualEffects;
+    BoxedOptional<QList<BeautyFilterModel>> retouch;
+    BoxedOptional<CropRectDecodable> crop;
+    BoxedOptional<ChromaKeyConfig> chromaKey;
 
     static AddVideoStep decodeYaml(const yaml::YamlValue &value);
     bool operator==(const AddVideoStep &) const = default;
@@ -132,10 +133,10 @@ struct AddImageStep {
     std::optional<bool> flipVertical;
     std::optional<QString> transition;
     std::optional<double> transitionDuration;
-    std::optional<QList<ClipEffectModel>> visualEffects;
-    std::optional<QList<BeautyFilterModel>> retouch;
-    std::optional<CropRectDecodable> crop;
-    std::optional<ChromaKeyConfig> chromaKey;
+    BoxedOptional<QList<ClipEffectModel>> visualEffects;
+    BoxedOptional<QList<BeautyFilterModel>> retouch;
+    BoxedOptional<CropRectDecodable> crop;
+    BoxedOptional<ChromaKeyConfig> chromaKey;
 
     static AddImageStep decodeYaml(const yaml::YamlValue &value);
     bool operator==(const AddImageStep &) const = default;

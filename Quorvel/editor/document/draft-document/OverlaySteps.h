@@ -27,10 +27,10 @@ struct AddTextStep {
     std::optional<double> fontAlpha;
     std::optional<QString> backgroundColor;
     std::optional<double> backgroundAlpha;
-    std::optional<QString> borderColor;
+    BoxedOptional<QString> borderColor;
     std::optional<double> borderAlpha;
     std::optional<double> borderWidth;
-    std::optional<QString> glowColor;
+    BoxedOptional<QString> glowColor;
     std::optional<double> glowAlpha;
     std::optional<double> glowRadius;
     std::optional<bool> vertical;
@@ -69,7 +69,7 @@ struct AddStickerStep {
     std::optional<bool> flipVertical;
     std::optional<qint64> width;
     std::optional<qint64> height;
-    std::optional<CropRectDecodable> crop;
+    BoxedOptional<CropRectDecodable> crop;
 
     static AddStickerStep decodeYaml(const yaml::YamlValue &value);
     bool operator==(const AddStickerStep &) const = default;

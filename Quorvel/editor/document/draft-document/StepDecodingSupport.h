@@ -5,6 +5,7 @@
 #include "shared/timeline-model/SegmentEffects.h"
 #include "shared/timeline-model/SegmentGeometryValues.h"
 #include "shared/timeline-model/TimelineGrid.h"
+#include "platform/foundation/BoxedOptional.h"
 #include "platform/foundation/YamlDecoding.h"
 
 #include <QList>
@@ -41,6 +42,24 @@ template <class T>
 void decodeIfPresent(const yaml::YamlKeyedContainer &container, const char *key, std::optional<T> &out)
 {
     container.decodeIfPresent(QString::fromLatin1(key), out);
+}
+
+// The same for the seldom set fields a step keeps boxed.
+template <class T>
+void decodeIfPresent(const yaml::YamlKeyedContainer &container, const char *key, BoxedOptional<T> &out)
+{
+    std::optional<T> decoded;
+    decodeIfPresent(container, key, decoded);
+    out = std::move(decoded);
+}
+
+template <class T>
+void decodeListIfPresent(const yaml::YamlKeyedContainer &container, const char *key, BoxedOptional<QList<T>> &out,
+                         T (*element)(const yaml::YamlValue &))
+{
+    std::optional<QList<T>> decoded;
+    decodeListIfPresent(container, key, decoded, element);
+    out = std::move(decoded);
 }
 
 // Counts, for the document being decoded on this thread, a start read as 0 (see below).
@@ -117,6 +136,11 @@ struct KeyReader {
 
     template <class T>
     void value(const char *key, std::optional<T> &out)
+    {
+        decodeIfPresent(container, key, out);
+    }
+    template <class T>
+    void value(const char *key, BoxedOptional<T> &out)
     {
         decodeIfPresent(container, key, out);
     }
