@@ -346,23 +346,12 @@ QString workspaceRootPath()
     return PlatformPaths::quorvelSupportDirectory();
 }
 
-QString libraryWorkspaceFolderName(const QString &libraryPath)
+namespace {
+
+// Dashes stand for what a folder name does not keep; runs of them fold into one, and the ends lose
+// their dots and dashes so the name is never hidden or an option.
+QString tidiedFolderName(QString folder)
 {
-    const QString canonical = canonicalPath(libraryPath);
-    const QString baseName = QFileInfo(canonical).completeBaseName();
-    const QString digest = QString::fromLatin1(
-        QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
-    // Whole code points, so a letter outside the basic plane or a combining accent (a decomposed
-    // "é", a Devanagari vowel sign) stays part of the name instead of turning into a hyphen.
-    QString folder;
-    for (const char32_t scalar : (baseName + QLatin1Char('-') + digest).toUcs4()) {
-        const bool kept = QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar) || scalar == U'.' || scalar == U'_'
-                          || scalar == U'-';
-        if (kept)
-            folder += QString::fromUcs4(&scalar, 1);
-        else
-            folder += QLatin1Char('-');
-    }
     static const QRegularExpression dashes(QStringLiteral("-+"));
     folder.replace(dashes, QStringLiteral("-"));
     while (!folder.isEmpty() && (folder.front() == QLatin1Char('.') || folder.front() == QLatin1Char('-')))
@@ -372,12 +361,63 @@ QString libraryWorkspaceFolderName(const QString &libraryPath)
     return folder;
 }
 
-QString libraryWorkspacePath(const QString &libraryPath, const QString &rootPath)
+QString libraryFolderText(const QString &libraryPath)
+{
+    const QString canonical = canonicalPath(libraryPath);
+    const QString digest = QString::fromLatin1(
+        QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+    return QFileInfo(canonical).completeBaseName() + QLatin1Char('-') + digest;
+}
+
+// The name earlier builds gave a library's folder: UTF-16 units, so a combining accent or a letter
+// outside the basic plane became a dash. A workspace made then is still found under it.
+QString earlierLibraryWorkspaceFolderName(const QString &libraryPath)
+{
+    QString folder;
+    for (const QChar character : libraryFolderText(libraryPath)) {
+        const bool kept = character.isLetterOrNumber() || character == QLatin1Char('.')
+                          || character == QLatin1Char('_') || character == QLatin1Char('-');
+        folder += kept ? character : QLatin1Char('-');
+    }
+    return tidiedFolderName(folder);
+}
+
+QString libraryWorkspaceFolderPath(const QString &rootPath, const QString &folderName)
 {
     QString path = Paths::joined(Paths::standardized(rootPath), QStringLiteral("FinalCutWorkspaces"));
-    path = Paths::joined(path, libraryWorkspaceFolderName(libraryPath));
+    path = Paths::joined(path, folderName);
     path = Paths::joined(path, QStringLiteral("_library"));
     return Paths::standardized(Paths::joined(path, QStringLiteral("workspace")));
+}
+
+} // namespace
+
+QString libraryWorkspaceFolderName(const QString &libraryPath)
+{
+    // Whole code points, so a letter outside the basic plane or a combining accent (a decomposed
+    // "é", a Devanagari vowel sign) stays part of the name instead of turning into a hyphen.
+    QString folder;
+    for (const char32_t scalar : libraryFolderText(libraryPath).toUcs4()) {
+        const bool kept = QChar::isLetterOrNumber(scalar) || QChar::isMark(scalar) || scalar == U'.' || scalar == U'_'
+                          || scalar == U'-';
+        if (kept)
+            folder += QString::fromUcs4(&scalar, 1);
+        else
+            folder += QLatin1Char('-');
+    }
+    return tidiedFolderName(folder);
+}
+
+QString libraryWorkspacePath(const QString &libraryPath, const QString &rootPath)
+{
+    const QString name = libraryWorkspaceFolderName(libraryPath);
+    const QString current = libraryWorkspaceFolderPath(rootPath, name);
+    const QString earlierName = earlierLibraryWorkspaceFolderName(libraryPath);
+    if (earlierName == name || QFileInfo::exists(current))
+        return current;
+    // A library whose workspace was made under the earlier name keeps it, with its chats and files.
+    const QString earlier = libraryWorkspaceFolderPath(rootPath, earlierName);
+    return QFileInfo(earlier).isDir() ? earlier : current;
 }
 
 QString formatTime(std::optional<double> seconds)

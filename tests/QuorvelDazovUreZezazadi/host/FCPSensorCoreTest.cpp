@@ -146,6 +146,28 @@ TEST_F(FCPSensorCoreTest, WorkspaceFolderNamesKeepEveryLetterAndAccent)
     }
 }
 
+// A workspace made under the name earlier builds gave an accented library (its combining accent a
+// dash) is still the library's workspace, with what it holds; a library without one gets the new name.
+TEST_F(FCPSensorCoreTest, AnAccentedLibraryKeepsTheWorkspaceMadeUnderItsEarlierName)
+{
+    const QString root = scratch.filePath(QStringLiteral("support"));
+    const QString accented = scratch.filePath(QStringLiteral("Cafe\u0301 Tour.fcpbundle"));
+    const QString fresh = scratch.filePath(QStringLiteral("Cre\u0300me.fcpbundle"));
+    QDir().mkpath(accented);
+    QDir().mkpath(fresh);
+    const QString digest = Core::libraryWorkspaceFolderName(accented).right(12);
+    const QString earlier = root + QStringLiteral("/FinalCutWorkspaces/Cafe-Tour-") + digest + QStringLiteral("/_library/workspace");
+    ASSERT_TRUE(QDir().mkpath(earlier + QStringLiteral("/chats")));
+
+    EXPECT_EQ(Core::libraryWorkspacePath(accented, root), earlier);
+    EXPECT_TRUE(Core::libraryWorkspacePath(fresh, root).contains(QStringLiteral("/Cre\u0300me-")));
+    // Once the new folder exists it is the one used.
+    const QString current = root + QStringLiteral("/FinalCutWorkspaces/") + Core::libraryWorkspaceFolderName(accented)
+                            + QStringLiteral("/_library/workspace");
+    ASSERT_TRUE(QDir().mkpath(current));
+    EXPECT_EQ(Core::libraryWorkspacePath(accented, root), current);
+}
+
 TEST_F(FCPSensorCoreTest, SequenceNameCacheRemembersTheLastScan)
 {
     timeline->classChain = {{"T", {{"_activeSequence", sequence}}}};
