@@ -54,6 +54,16 @@ namespace Preview = WorkspaceDocumentTextPreviewState;
 
 const QString filesNoWorkspaceText = QStringLiteral("No project workspace is available.");
 
+QFont glyphFont(int pixelSize)
+{
+    QFont font;
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QString secondaryGlyphColour() { return Theme::color(Theme::Colors::textTertiary, 1).name(); }
+
 QLabel *filesLabel(const QString &text, double pixelSize, QFont::Weight weight, QRgb color, double opacity = 1)
 {
     auto *label = new QLabel(text);
@@ -130,7 +140,9 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceFilesHost *host, TestingHook *te
     refreshButton->setText(symbolGlyph(QStringLiteral("arrow.clockwise")));
     refreshButton->setFixedSize(28, 28);
     refreshButton->setAutoRaise(true);
-    refreshButton->setStyleSheet(QStringLiteral("QToolButton { background: rgba(128,128,128,0.12); border-radius: 6px; }"));
+    refreshButton->setFont(glyphFont(12));
+    refreshButton->setStyleSheet(QStringLiteral("QToolButton { background: rgba(128,128,128,0.12); border-radius: 6px; color: %1; }")
+                                     .arg(secondaryGlyphColour()));
     hoverTooltip(refreshButton, QStringLiteral("Refresh files"));
     connect(refreshButton, &QToolButton::clicked, this, &WorkspaceFilesView::refresh);
     titleRow->addWidget(refreshButton);
@@ -162,7 +174,7 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceFilesHost *host, TestingHook *te
 
     m_banner = new QWidget;
     m_banner->setObjectName(QStringLiteral("actionBanner"));
-    m_banner->setStyleSheet(QStringLiteral("#actionBanner { background: rgba(255,159,10,0.16); }"));
+    m_banner->setStyleSheet(QStringLiteral("#actionBanner { background: rgba(255,159,10,0.08); }"));
     auto *banner = new QHBoxLayout(m_banner);
     banner->setContentsMargins(10, 6, 10, 6);
     banner->setSpacing(8);
@@ -170,10 +182,16 @@ WorkspaceFilesView::WorkspaceFilesView(WorkspaceFilesHost *host, TestingHook *te
     m_bannerText = filesLabel(QString(), 11.5, QFont::Medium, Theme::Colors::textPrimary);
     m_bannerText->setObjectName(QStringLiteral("actionBannerText"));
     m_bannerText->setWordWrap(true);
+    // At most two lines: a long failure keeps the tree below in view.
+    m_bannerText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_bannerText->setMaximumHeight(2 * m_bannerText->fontMetrics().lineSpacing());
     banner->addWidget(m_bannerText, 1);
     auto *dismiss = new QToolButton;
     dismiss->setText(symbolGlyph(QStringLiteral("xmark")));
     dismiss->setAutoRaise(true);
+    dismiss->setObjectName(QStringLiteral("dismissActionBanner"));
+    dismiss->setFont(glyphFont(10));
+    dismiss->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; color: %1; }").arg(secondaryGlyphColour()));
     hoverTooltip(dismiss, QStringLiteral("Dismiss"));
     connect(dismiss, &QToolButton::clicked, this, [this] { setActionError(std::nullopt); });
     banner->addWidget(dismiss);

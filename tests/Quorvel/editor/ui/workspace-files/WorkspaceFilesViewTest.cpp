@@ -201,6 +201,32 @@ TEST_F(WorkspaceFilesViewTest, EveryActionChecksTheDocumentAgainFirst)
     EXPECT_TRUE(copied.isEmpty());
 }
 
+TEST_F(WorkspaceFilesViewTest, TheActionBannerIsAFaintOrangeBandOfAtMostTwoLines)
+{
+    write(QStringLiteral("ws/docs/a.txt"), "a");
+    auto view = shownBrowser();
+    const LaunchEnvironment::ScopedOverride verbose({QStringLiteral("quorvel"), QStringLiteral("--verbose-user-errors")},
+                                                    std::nullopt);
+    QString longFailure;
+    for (int i = 0; i < 60; ++i)
+        longFailure += QStringLiteral("copying stopped ");
+    view->handleImportResult(1, longFailure.trimmed());
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(bannerText(*view).isEmpty());
+    auto *banner = view->findChild<QWidget *>(QStringLiteral("actionBanner"));
+    auto *message = view->findChild<QLabel *>(QStringLiteral("actionBannerText"));
+    const QImage drawn = grabbedImage(view.get());
+    const QRect band = areaIn(view.get(), banner);
+    // Orange at 8 % over the browser's own ground, read beside the band in the outer margin.
+    const QColor ground = drawn.pixelColor(3, band.center().y());
+    const QColor tinted = drawn.pixelColor(band.left() + 3, band.center().y());
+    EXPECT_NEAR(tinted.red(), ground.red() + 0.08 * (255 - ground.red()), 5);
+    EXPECT_NEAR(tinted.green(), ground.green() + 0.08 * (159 - ground.green()), 5);
+    EXPECT_NEAR(tinted.blue(), ground.blue() + 0.08 * (10 - ground.blue()), 5);
+    EXPECT_LE(message->height(), 2 * message->fontMetrics().lineSpacing()) << "a long failure takes two lines at most";
+    EXPECT_GT(inkPixels(drawn, areaIn(view.get(), message)), 40);
+}
+
 TEST_F(WorkspaceFilesViewTest, OnlyTheNewestScanLandsAndTheCounterWraps)
 {
     write(QStringLiteral("ws/docs/a.txt"));
