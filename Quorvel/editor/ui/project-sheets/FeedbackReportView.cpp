@@ -211,6 +211,13 @@ void FeedbackReportView::keyPressEvent(QKeyEvent *event)
         dismiss();
         return;
     }
+    // Return sends the report from anywhere but the message editor, which keeps its line breaks;
+    // a blank message sends nothing.
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (isReturn && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !m_didSubmit) {
+        submit();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

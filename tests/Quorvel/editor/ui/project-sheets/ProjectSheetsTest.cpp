@@ -385,9 +385,15 @@ TEST_F(FeedbackReportViewTest, A500KeepsTheFormTheTextAndTheErrorLine)
     const ScopedSharedClock onTheTestsClock(clock);
     FeedbackReportView view(&model);
     view.show();
-    QTest::mouseClick(view.categoryButton(FeedbackReportView::FeedbackCategory::bug), Qt::LeftButton);
+    QPushButton *bug = view.categoryButton(FeedbackReportView::FeedbackCategory::bug);
+    QTest::mouseClick(bug, Qt::LeftButton);
+    bug->setFocus();
+    QTest::keyClick(bug, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view.isSubmitting()) << "Return does nothing while the message is blank";
     view.messageEditor()->setPlainText(QStringLiteral("It crashed"));
-    view.submit();
+    QTest::keyClick(bug, Qt::Key_Return);
+    EXPECT_TRUE(view.isSubmitting()) << "Return sends the report";
     ASSERT_TRUE(processEventsUntil([&] { return !view.isSubmitting(); }));
     EXPECT_FALSE(view.didSubmit());
     EXPECT_EQ(view.messageEditor()->toPlainText(), QStringLiteral("It crashed"));
