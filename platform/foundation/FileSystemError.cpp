@@ -46,7 +46,7 @@ QString describe(FileSystemError::Kind kind, const QString &path, int errorNumbe
 } // namespace
 
 FileSystemError::FileSystemError(Kind kind, QString path, int errorNumber, QString detail)
-    : std::runtime_error(describe(kind, path, errorNumber, detail).toStdString())
+    : QuorvelError(describe(kind, path, errorNumber, detail).toStdString())
     , m_kind(kind)
     , m_path(std::move(path))
     , m_errorNumber(errorNumber)

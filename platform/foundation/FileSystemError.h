@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QString>
+#include "platform/foundation/QuorvelError.h"
 
-#include <stdexcept>
+#include <QString>
 
 namespace quorvel {
 
 // The one error of the filesystem helpers (paths, atomic writes, locks, copy and remove).
-class FileSystemError : public std::runtime_error {
+class FileSystemError : public QuorvelError {
 public:
     enum class Kind {
         lockTimedOut,        // another holder kept the lock past the wait bound

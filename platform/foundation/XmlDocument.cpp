@@ -413,7 +413,7 @@ void scanXmlAttributeCounts(const QByteArray &bytes, int maxAttributes)
 } // namespace
 
 XmlError::XmlError(QString message, int line)
-    : std::runtime_error(message.toStdString())
+    : QuorvelError(message.toStdString())
     , m_message(std::move(message))
     , m_line(line)
 {

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <vector>
 
 #include <libxml/tree.h>
@@ -13,7 +14,7 @@
 namespace quorvel {
 
 // A document that could not be parsed or queried.
-class XmlError : public std::runtime_error {
+class XmlError : public QuorvelError {
 public:
     XmlError(QString message, int line = 0);
     int line() const { return m_line; }

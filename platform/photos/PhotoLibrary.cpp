@@ -127,7 +127,7 @@ void copyResource(const QString &folder, const PhotoAssetResource &resource, con
 } // namespace
 
 PhotoLibraryError::PhotoLibraryError(const QString &description)
-    : std::runtime_error(description.toStdString()), m_description(description)
+    : QuorvelError(description.toStdString()), m_description(description)
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "platform/foundation/StringEnum.h"
 
 #include <QDateTime>
@@ -11,7 +12,6 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace quorvel {
 
@@ -76,7 +76,7 @@ struct PhotoFetchOptions {
 };
 
 // A resource that could not be written; the description is one line for users.
-class PhotoLibraryError : public std::runtime_error {
+class PhotoLibraryError : public QuorvelError {
 public:
     explicit PhotoLibraryError(const QString &description);
     const QString &description() const { return m_description; }

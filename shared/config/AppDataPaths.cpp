@@ -91,7 +91,7 @@ QString userPathDescription(const QString &userPath)
 
 // The description is also what(), so errorText() reads it like any other error of the system.
 AppDataPathsError::AppDataPathsError(QString userPath)
-    : std::runtime_error(userPathDescription(userPath).toStdString())
+    : QuorvelError(userPathDescription(userPath).toStdString())
     , m_userPath(std::move(userPath))
 {
 }

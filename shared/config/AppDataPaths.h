@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUuid>
-
-#include <stdexcept>
 
 // Where the application's data lives: the data root "Quorvel" in Application Support (the
 // Movies folder when that cannot be made), one workspace per project under "Workspaces", the
@@ -16,7 +16,7 @@
 namespace quorvel::AppDataPaths {
 
 // A real file or folder stands where a workspace's "user" link belongs.
-class AppDataPathsError : public std::runtime_error {
+class AppDataPathsError : public QuorvelError {
 public:
     explicit AppDataPathsError(QString userPath);
 

@@ -27,7 +27,7 @@ QString resourcesDirectory()
 } // namespace
 
 PathError::PathError(Kind kind, QString message)
-    : std::runtime_error(message.toStdString())
+    : QuorvelError(message.toStdString())
     , m_kind(kind)
     , m_message(std::move(message))
 {

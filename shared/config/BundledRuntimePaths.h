@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QString>
+#include "platform/foundation/QuorvelError.h"
 
-#include <stdexcept>
+#include <QString>
 
 // Files the application ships or provisions: the Node.js executable (the managed copy that
 // runtime provisioning extracts first, then the one among the bundle's resources) and the
 // Remotion project template copied into workspaces.
 namespace quorvel::BundledRuntimePaths {
 
-class PathError : public std::runtime_error {
+class PathError : public QuorvelError {
 public:
     enum class Kind { missingResources };
 

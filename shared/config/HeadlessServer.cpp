@@ -39,7 +39,7 @@ void HeadlessFinalCutBrokerSnapshotEventSink::turnFinishedWithJobID(const QStrin
 }
 
 HeadlessServerError::HeadlessServerError(Kind kind, QString detail)
-    : std::runtime_error(detail.toStdString())
+    : QuorvelError(detail.toStdString())
     , m_kind(kind)
     , m_detail(std::move(detail))
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -12,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 
 namespace quorvel {
 
@@ -39,7 +40,7 @@ public:
     void turnFinishedWithJobID(const QString &jobID);
 };
 
-class HeadlessServerError : public std::runtime_error {
+class HeadlessServerError : public QuorvelError {
 public:
     enum class Kind { notLoopback, listenFailed };
     HeadlessServerError(Kind kind, QString detail);

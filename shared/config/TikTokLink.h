@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <QUrl>
 
 #include <optional>
-#include <stdexcept>
 
 namespace quorvel {
 
@@ -37,9 +38,9 @@ struct TikTokLinkState {
     bool operator==(const TikTokLinkState &) const = default;
 };
 
-class TikTokStatusDecodingError : public std::runtime_error {
+class TikTokStatusDecodingError : public QuorvelError {
 public:
-    using std::runtime_error::runtime_error;
+    using QuorvelError::QuorvelError;
     QString description() const { return QString::fromUtf8(what()); }
 };
 

@@ -3,7 +3,7 @@
 namespace quorvel {
 
 WebAuthenticationSessionError::WebAuthenticationSessionError()
-    : std::runtime_error("The sign-in in the browser was cancelled.")
+    : QuorvelError("The sign-in in the browser was cancelled.")
 {
 }
 

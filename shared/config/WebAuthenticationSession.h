@@ -1,12 +1,13 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <exception>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 namespace quorvel {
 
@@ -48,7 +49,7 @@ private:
 
 // The session was cancelled, by the application (a new attempt, the browser fallback) or
 // because it ended before a callback came.
-class WebAuthenticationSessionError : public std::runtime_error {
+class WebAuthenticationSessionError : public QuorvelError {
 public:
     WebAuthenticationSessionError();
     QString description() const { return QString::fromUtf8(what()); }

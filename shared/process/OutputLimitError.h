@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QtGlobal>
+#include "platform/foundation/QuorvelError.h"
 
-#include <stdexcept>
+#include <QtGlobal>
 
 namespace quorvel {
 
 // A run whose child printed more than its caller's output limit: the child was ended and what
 // it printed dropped.
-class OutputLimitError : public std::runtime_error {
+class OutputLimitError : public QuorvelError {
 public:
     explicit OutputLimitError(qint64 limitBytes);
 

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 // Helpers shared by the preparation steps' sources; not for other callers.
 namespace quorvel::TerminalModePrologue::detail {
 
 // A step failure; its what() is the description that goes into the "Failed to ..." line.
-class StepError : public std::runtime_error {
+class StepError : public QuorvelError {
 public:
-    explicit StepError(const QString &description) : std::runtime_error(description.toStdString()) {}
+    explicit StepError(const QString &description) : QuorvelError(description) {}
 };
 
 // The description of any error a step catches.

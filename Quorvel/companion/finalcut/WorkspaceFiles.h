@@ -1,21 +1,21 @@
 #pragma once
 
 #include "Quorvel/companion/finalcut/FinalCutWorkspaceInspector.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 // The decoding models of the agent's workspace files, kept out of the public header.
 namespace quorvel::WorkspaceFiles {
 
 // A file that exists but does not decode; what() is the decoder's description.
-class DecodeFailure : public std::runtime_error {
+class DecodeFailure : public QuorvelError {
 public:
-    using std::runtime_error::runtime_error;
+    using QuorvelError::QuorvelError;
 };
 
 struct AgentBinding {

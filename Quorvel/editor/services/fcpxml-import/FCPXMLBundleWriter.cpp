@@ -70,7 +70,7 @@ void moveIntoPlace(const QString &staging, const QString &bundle)
 } // namespace
 
 BundleError::BundleError(Kind kind, const QString &payload)
-    : std::runtime_error(staticDescription(kind, payload).toStdString())
+    : QuorvelError(staticDescription(kind, payload).toStdString())
     , m_kind(kind)
 {
 }

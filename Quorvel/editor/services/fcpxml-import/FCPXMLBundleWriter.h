@@ -1,10 +1,10 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QStringList>
 #include <QUrl>
-
-#include <stdexcept>
 
 namespace quorvel {
 
@@ -12,7 +12,7 @@ namespace quorvel {
 // pointing at "./Media/<name>", and the media files inside "Media".
 namespace FCPXMLBundleWriter {
 
-class BundleError : public std::runtime_error {
+class BundleError : public QuorvelError {
 public:
     enum class Kind { notXML, ioFailed };
     BundleError(Kind kind, const QString &payload);

@@ -73,7 +73,7 @@ std::optional<Severity> FCPXMLConversionFinding::severityFromRaw(const QString &
 }
 
 FCPXMLReportDecodingError::FCPXMLReportDecodingError(const QString &description)
-    : std::runtime_error(description.toStdString())
+    : QuorvelError(description.toStdString())
 {
 }
 

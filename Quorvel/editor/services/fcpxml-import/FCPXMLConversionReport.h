@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 namespace quorvel {
 
@@ -29,7 +30,7 @@ struct FCPXMLConversionFinding {
 };
 
 // A malformed report document.
-class FCPXMLReportDecodingError : public std::runtime_error {
+class FCPXMLReportDecodingError : public QuorvelError {
 public:
     explicit FCPXMLReportDecodingError(const QString &description);
     QString description() const { return QString::fromUtf8(what()); }

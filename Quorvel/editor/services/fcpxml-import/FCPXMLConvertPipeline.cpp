@@ -17,7 +17,7 @@
 namespace quorvel {
 
 FCPXMLConvertError::FCPXMLConvertError(Kind kind, const QString &description, QStringList messages)
-    : std::runtime_error(description.toStdString())
+    : QuorvelError(description.toStdString())
     , m_kind(kind)
     , m_messages(std::move(messages))
 {

@@ -2,19 +2,18 @@
 
 #include "Quorvel/editor/services/fcpxml-export/FCPXMLExportOptions.h"
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLToQrvymlMapper.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QCoroTask>
 #include <QStringList>
 #include <QUrl>
-
-#include <stdexcept>
 
 namespace quorvel {
 
 struct DraftDocument;
 
 // The errors of the conversion commands that make a conversion impossible.
-class FCPXMLConvertError : public std::runtime_error {
+class FCPXMLConvertError : public QuorvelError {
 public:
     enum class Kind { preflightErrors, strictPreflightWarnings, unreadableInput, duplicateAssetBasename };
 

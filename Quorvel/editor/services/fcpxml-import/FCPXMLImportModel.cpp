@@ -54,7 +54,7 @@ std::optional<FCPXMLRationalTime> FCPXMLRationalTime::parse(const std::optional<
 // ---- errors ----
 
 FCPXMLImportError::FCPXMLImportError(Kind kind, const QString &description)
-    : std::runtime_error(description.toStdString())
+    : QuorvelError(description.toStdString())
     , m_kind(kind)
 {
 }

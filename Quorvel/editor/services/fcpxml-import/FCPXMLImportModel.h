@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/services/fcpxml-import/FCPXMLConversionReport.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <utility>
 
 namespace quorvel {
@@ -30,7 +30,7 @@ struct FCPXMLRationalTime {
 };
 
 // What makes a document unusable for the import.
-class FCPXMLImportError : public std::runtime_error {
+class FCPXMLImportError : public QuorvelError {
 public:
     enum class Kind { notXML, multipleProjects, projectNotFound, noSequence, missingSequenceFormat, noProject, frameRateOutOfRange };
 

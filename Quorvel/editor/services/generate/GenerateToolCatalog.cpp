@@ -109,7 +109,7 @@ auto catalogOrEnd(F &&operation)
 
 } // namespace
 
-GenerateCatalogError::GenerateCatalogError(const QString &message) : std::runtime_error(message.toStdString()) {}
+GenerateCatalogError::GenerateCatalogError(const QString &message) : QuorvelError(message.toStdString()) {}
 
 template <class C>
 void GenerateInputSpecConfig::code(C &c)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/services/generate/GenerateToolFamily.h"
+#include "platform/foundation/QuorvelError.h"
 #include "shared/process/AssetModelType.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 #include <variant>
 #include <vector>
 
@@ -17,7 +17,7 @@ namespace quorvel {
 
 // A defect of the shipped catalogue. The catalogue is part of the build, so the application ends
 // on it (see GenerateToolCatalogLoader::shared); tests read the message.
-class GenerateCatalogError : public std::runtime_error {
+class GenerateCatalogError : public QuorvelError {
 public:
     explicit GenerateCatalogError(const QString &message);
     QString message() const { return QString::fromUtf8(what()); }

@@ -35,7 +35,7 @@ constexpr qint64 kMaxSpecResourceBytes = 4 * BoundedFile::mebibyte;
 // ---- Errors --------------------------------------------------------------------------------
 
 ProjectManagerService::PersistenceError::PersistenceError(Kind kind, QString description)
-    : std::runtime_error(description.toStdString())
+    : QuorvelError(description.toStdString())
     , m_kind(kind)
     , m_description(std::move(description))
 {
@@ -79,7 +79,7 @@ ProjectManagerService::PersistenceError::missingWorkspaceRelativePath(const QUui
 }
 
 ProjectManagerService::EncodingError::EncodingError()
-    : std::runtime_error("Failed to encode workspace YAML as UTF-8.")
+    : QuorvelError("Failed to encode workspace YAML as UTF-8.")
 {
 }
 

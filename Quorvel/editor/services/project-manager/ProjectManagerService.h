@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/QuorvelError.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/workspace/Project.h"
 
@@ -18,7 +19,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace quorvel {
 
@@ -47,7 +47,7 @@ struct ProjectWorkspaceMetadata;
 class ProjectManagerService {
 public:
     // What loading and saving fail with besides the file system's and the coding layer's errors.
-    class PersistenceError : public std::runtime_error {
+    class PersistenceError : public QuorvelError {
     public:
         enum class Kind {
             incompleteWorkspaceTruth,
@@ -74,7 +74,7 @@ public:
     };
 
     // The YAML of a draft could not be turned into UTF-8 text (domain "ProjectPersistence", code 1).
-    class EncodingError : public std::runtime_error {
+    class EncodingError : public QuorvelError {
     public:
         EncodingError();
         static QString domain() { return QStringLiteral("ProjectPersistence"); }

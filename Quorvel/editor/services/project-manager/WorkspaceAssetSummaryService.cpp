@@ -100,7 +100,7 @@ QList<QString> writeKeyframes(const QList<Service::KeyframePayload> &keyframes, 
 } // namespace
 
 Error::WorkspaceAssetSummaryError(Kind kind, QString description)
-    : std::runtime_error(description.toStdString())
+    : QuorvelError(description.toStdString())
     , m_kind(kind)
     , m_description(std::move(description))
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -7,7 +9,6 @@
 #include <QCoroTask>
 
 #include <optional>
-#include <stdexcept>
 
 namespace quorvel {
 
@@ -22,7 +23,7 @@ struct AssetPreprocessingResult;
 // no state and no lock: callers write one asset's summary at a time.
 class WorkspaceAssetSummaryService {
 public:
-    class WorkspaceAssetSummaryError : public std::runtime_error {
+    class WorkspaceAssetSummaryError : public QuorvelError {
     public:
         enum class Kind { invalidAssetPath, pathTraversalAttempt, missingAssetFileName };
         static WorkspaceAssetSummaryError invalidAssetPath(const QString &path);
