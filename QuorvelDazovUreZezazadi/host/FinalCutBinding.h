@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "shared/protocol/FCPContextRequests.h"
 
 #include <QDateTime>
@@ -50,7 +51,7 @@ struct AuthoritativeFinalCutLibrary {
 };
 
 // Why the host's objects did not make a project binding.
-class FinalCutBindingError : public std::exception {
+class FinalCutBindingError : public QuorvelError {
 public:
     enum class Case { missingEvent, missingLibrary, missingProject };
 

@@ -3,6 +3,7 @@
 // Thumbs and written reports about assistant messages, sent to the hosted backend's
 // "feedback" and "feedback/report" endpoints as JSON with snake_case keys.
 
+#include "platform/foundation/QuorvelError.h"
 #include "platform/foundation/StringEnum.h"
 
 #include <QByteArray>
@@ -24,7 +25,7 @@ public:
     // The category of a written report.
     enum class ReportCategory { general, bug };
 
-    class FeedbackClientError : public std::exception {
+    class FeedbackClientError : public QuorvelError {
     public:
         enum class Case { badStatus, missingAccessToken, insecureBackend };
 
@@ -82,7 +83,7 @@ public:
 };
 
 // A network failure of a feedback request, with the transport's text.
-class FeedbackTransportError : public std::exception {
+class FeedbackTransportError : public QuorvelError {
 public:
     explicit FeedbackTransportError(QString text) : m_text(std::move(text)), m_what(m_text.toStdString()) {}
     QString description() const { return m_text; }

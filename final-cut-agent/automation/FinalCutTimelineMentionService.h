@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -34,7 +36,7 @@ public:
         bool operator==(const SelectionStatus &) const = default;
     };
 
-    class ServiceError : public std::exception {
+    class ServiceError : public QuorvelError {
     public:
         enum class Kind { invalidRequest, runtimeUnavailable, invalidRuntimeReply };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "final-cut-agent/automation/QuorvelCommandPostRuntimeHost.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QString>
 #include <QStringList>
@@ -26,7 +27,7 @@ public:
         bool operator==(const RuntimePaths &) const = default;
     };
 
-    class RuntimeError : public std::exception {
+    class RuntimeError : public QuorvelError {
     public:
         explicit RuntimeError(QStringList searchedPaths);
         const QStringList &searchedPaths() const { return m_searched; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -10,7 +12,7 @@ namespace quorvel {
 // A failure of the embedded Lua runtime: an error of the domain
 // "com.quorvellabs.CommandPostRuntime" with its code and one-line message. Callers tell
 // failures apart by the message; several share a code.
-class QuorvelCommandPostRuntimeError : public std::exception {
+class QuorvelCommandPostRuntimeError : public QuorvelError {
 public:
     static constexpr const char *domain = "com.quorvellabs.CommandPostRuntime";
 

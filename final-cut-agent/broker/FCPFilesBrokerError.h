@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -9,7 +11,7 @@ namespace quorvel {
 
 // Why a request of the panel's files pane names nothing it may touch. Each case carries one
 // text: the whole message, the trimmed relative path, or the root name.
-class FCPFilesBrokerError : public std::exception {
+class FCPFilesBrokerError : public QuorvelError {
 public:
     enum class Case { invalidRequest, escapedWorkspace, notFound, unsupportedRoot };
 

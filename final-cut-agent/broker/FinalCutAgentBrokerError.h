@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -9,7 +11,7 @@ namespace quorvel {
 
 // The error of the broker's request-and-reply entries: an invalid request or a failed
 // precondition, carrying the message users see.
-class FinalCutAgentBrokerError : public std::exception {
+class FinalCutAgentBrokerError : public QuorvelError {
 public:
     static FinalCutAgentBrokerError invalidRequest(QString message) { return FinalCutAgentBrokerError(std::move(message)); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "final-cut-agent/broker/QuorvelFinalCutMatchedTimelineSegment.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QList>
 #include <QString>
@@ -22,7 +23,7 @@ struct QuorvelFinalCutVisualTimelineCandidate {
 // Stateless; reads the file and never writes. One failure fails the whole request: an ambiguous
 // project or resource id, a clip without a match, or a match inside a nested storyline.
 struct QuorvelFinalCutSelectedTimelineSegmentResolver {
-    class ResolverError : public std::exception {
+    class ResolverError : public QuorvelError {
     public:
         explicit ResolverError(QString message) : m_message(std::move(message)), m_what(m_message.toStdString()) {}
         QString description() const { return m_message; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -8,7 +10,7 @@
 namespace quorvel {
 
 // The one error of the FCPXML profile service, with the user text of each case.
-class FCPXMLProfileError : public std::exception {
+class FCPXMLProfileError : public QuorvelError {
 public:
     enum class Case {
         invalidXML,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -8,7 +10,7 @@
 namespace quorvel {
 
 // A request that an intent handler refuses rather than coerce.
-class FCPIntentHandlerError : public std::exception {
+class FCPIntentHandlerError : public QuorvelError {
 public:
     // A sensor report whose project source is none of the four raw values.
     static FCPIntentHandlerError unknownProjectSource(const QString &source);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,7 +11,7 @@
 namespace quorvel {
 
 // Why a preparation of a Final Cut workspace (or the turn dispatch behind it) could not run.
-class FCPPrepChainError : public std::exception {
+class FCPPrepChainError : public QuorvelError {
 public:
     enum class Case { missingLibraryBinding, exportFailed, missingTurnFields, signInRequired };
 

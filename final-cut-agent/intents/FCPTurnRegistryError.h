@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -9,7 +11,7 @@
 namespace quorvel {
 
 // Why a chat turn did not run or did not finish.
-class FCPTurnRegistryError : public std::exception {
+class FCPTurnRegistryError : public QuorvelError {
 public:
     enum class Case { turnAlreadyActiveForThread, cancelled, cancelledDuringPrep, assistantPersistFailed };
 

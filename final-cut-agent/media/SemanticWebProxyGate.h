@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -24,7 +26,7 @@ struct VideoProbe {
 };
 
 // Code 1: no usable video stream; code 2: the stream has no usable dimensions.
-class SemanticWebProxyGateError : public std::exception {
+class SemanticWebProxyGateError : public QuorvelError {
 public:
     static constexpr const char *domain = "SemanticWebProxyGate";
     SemanticWebProxyGateError(int code, QString description);

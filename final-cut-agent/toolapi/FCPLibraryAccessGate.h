@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <chrono>
@@ -15,7 +17,7 @@
 namespace quorvel {
 
 // A wait for a library that passed the gate's ceiling.
-class FCPLibraryAccessGateBusy : public std::exception {
+class FCPLibraryAccessGateBusy : public QuorvelError {
 public:
     FCPLibraryAccessGateBusy(QString key, double waitedSeconds);
     const QString &key() const { return m_key; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -8,7 +10,7 @@
 namespace quorvel {
 
 // The request errors of the Final Cut XML routes, each with its one-line text for the agent.
-class FinalCutLocalAPIError : public std::exception {
+class FinalCutLocalAPIError : public QuorvelError {
 public:
     enum class Kind {
         invalidProposalFCPXMLPath,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -8,7 +10,7 @@
 namespace quorvel {
 
 // Why the library export through QuorvelCLI produced no result at all.
-class FCPBrokerExportCLIError : public std::exception {
+class FCPBrokerExportCLIError : public QuorvelError {
 public:
     enum class Case { timedOut, cliUnavailable };
 

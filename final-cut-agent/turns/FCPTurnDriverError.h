@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -9,7 +11,7 @@ namespace quorvel {
 
 // Why a turn driver could not run its turn. Both drivers share it; each uses the cases that
 // apply to its agent.
-class FCPTurnDriverError : public std::exception {
+class FCPTurnDriverError : public QuorvelError {
 public:
     enum class Case {
         unsupportedModel,
@@ -48,7 +50,7 @@ private:
 
 // A failure of a Claude Code run (finding, starting or supervising the command line, or
 // preparing its workspace); the message is the whole description.
-class FinalCutRuntimeError : public std::exception {
+class FinalCutRuntimeError : public QuorvelError {
 public:
     static FinalCutRuntimeError runtime(const QString &message) { return FinalCutRuntimeError(message); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -9,7 +11,7 @@
 namespace quorvel {
 
 // The errors of the chat threads store, each with its user-facing text.
-class FCPChatThreadsStoreError : public std::exception {
+class FCPChatThreadsStoreError : public QuorvelError {
 public:
     enum class Case { invalidSidecar, threadLimit, missingThread, invalidAgentModel, invalidTitle, agentLocked };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "final-cut-agent/workspace/QuorvelFinalCutProjectTargetResolver.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QString>
 
@@ -12,7 +13,7 @@
 
 namespace quorvel {
 
-class FCPTargetFileStoreError : public std::exception {
+class FCPTargetFileStoreError : public QuorvelError {
 public:
     enum class Case { corruptTargetFile, unknownProjectSource };
 

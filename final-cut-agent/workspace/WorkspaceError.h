@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -9,7 +11,7 @@
 namespace quorvel {
 
 // The errors of the Final Cut workspace service, each with its user-visible text.
-class WorkspaceError : public std::exception {
+class WorkspaceError : public QuorvelError {
 public:
     enum class Case {
         invalidWorkspacePath,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace quorvel {
 
 // A recorder or player of this folder that cannot be made: its one-line description says why
 // ("ffmpeg was not found.", "The file could not be decoded: ...").
-class AudioDeviceError : public std::exception {
+class AudioDeviceError : public QuorvelError {
 public:
     explicit AudioDeviceError(QString description) : m_description(std::move(description)), m_what(m_description.toUtf8()) {}
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,7 +16,7 @@ namespace quorvel {
 // bookmark was made. An item replaced at that path since then still resolves, as stale.
 class SecurityScopedBookmark {
 public:
-    class Error : public std::exception {
+    class Error : public QuorvelError {
     public:
         explicit Error(QString message) : m_message(std::move(message)), m_what(m_message.toStdString()) {}
         QString description() const { return m_message; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -8,7 +10,7 @@
 namespace quorvel {
 
 // A failure of the Final Cut stand-in: a library that cannot be read, saved or built.
-class FinalCutError : public std::exception {
+class FinalCutError : public QuorvelError {
 public:
     enum class Kind { libraryNotFound, libraryUnreadable, saveFailed, mediaFailed, invalidDocument };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QList>
 #include <QString>
 
@@ -32,7 +34,7 @@ QString codingPathText(const CodingPath &path, const QString &separator = QStrin
 // A value that could not be read. Texts never carry the offending value itself except
 // where a reader needs it to explain the failure (an enumeration raw value, a number
 // that does not fit): a rejected value may be a token.
-class DecodingError : public std::exception {
+class DecodingError : public QuorvelError {
 public:
     enum class Kind { typeMismatch, valueNotFound, keyNotFound, dataCorrupted };
 
@@ -76,7 +78,7 @@ private:
 };
 
 // A value that cannot be written (a non-finite number, an invalid date).
-class EncodingError : public std::exception {
+class EncodingError : public QuorvelError {
 public:
     EncodingError(CodingPath codingPath, QString debugDescription);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -19,7 +21,7 @@ namespace quorvel {
 
 // A module that could not be used: its file is missing, the loader refused it (a library it
 // needs is not installed) or it lacks its entry point.
-class LoadableModuleError : public std::exception {
+class LoadableModuleError : public QuorvelError {
 public:
     LoadableModuleError(QString moduleName, QString detail);
 

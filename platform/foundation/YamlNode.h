@@ -4,6 +4,7 @@
 // YamlNode.cpp). Mappings keep their keys in document order; scalars keep their style, their
 // resolved tag and where they start; an alias stays an alias that points at its anchored node.
 
+#include "platform/foundation/QuorvelError.h"
 #include "platform/foundation/YamlChildren.h"
 
 #include <QByteArray>
@@ -140,7 +141,7 @@ struct YamlLimits {
 };
 
 // An error of the YAML library: the text is not well-formed YAML, or it breaks a limit.
-class YamlError : public std::exception {
+class YamlError : public QuorvelError {
 public:
     enum class Kind { reader, scanner, parser, composer, memory, emitter, duplicatedKeys, limit };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "platform/launchd/CommandResult.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ namespace quorvel {
 // What a per-user agent service reports of itself, with the raw values of ServiceManagement.
 enum class AgentServiceStatus { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
 
-class LaunchdError : public std::exception {
+class LaunchdError : public QuorvelError {
 public:
     explicit LaunchdError(QString description);
     QString description() const { return m_description; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -7,7 +9,7 @@
 namespace quorvel {
 
 // Failure to start or manage a child process.
-class ProcessError : public std::exception {
+class ProcessError : public QuorvelError {
 public:
     enum class Case {
         programNotFound,   // no executable file of that name on the search path

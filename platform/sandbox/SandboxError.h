@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,7 +10,7 @@
 namespace quorvel {
 
 // A sandbox that could not be made: the step and the errno.
-class SandboxError : public std::exception {
+class SandboxError : public QuorvelError {
 public:
     SandboxError(QString step, int errorNumber);
 

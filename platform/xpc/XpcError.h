@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -9,7 +11,7 @@ namespace quorvel {
 
 // The error of the XPC stand-in: a connection that could not be made or ended while a reply
 // was awaited, a listener that could not take its service, or a peer that broke the protocol.
-class XpcError : public std::exception {
+class XpcError : public QuorvelError {
 public:
     enum class Kind {
         connectionFailed,    // the service is not listening, or its folder is not trustworthy

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,7 @@ namespace quorvel {
 // shell that does not return within 10 s is ended with its descendants. Installs are bounded too.
 namespace ClaudeCodeInstaller {
 
-class InstallError : public std::exception {
+class InstallError : public QuorvelError {
 public:
     enum class Case { bundledRuntimeMissing, npmInstallFailed, binaryNotFoundAfterInstall };
 

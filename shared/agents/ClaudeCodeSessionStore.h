@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "shared/agents/OpenCodeRecords.h"
 
 #include <QString>
@@ -17,7 +18,7 @@ namespace quorvel {
 // Session ids name files, so an id that is not a single path component names no session.
 namespace ClaudeCodeSessionStore {
 
-class SessionStoreError : public std::exception {
+class SessionStoreError : public QuorvelError {
 public:
     enum class Case { sessionFileNotFound, malformedSessionFile };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "shared/agents/OpenCodeRecords.h"
 
 #include <QCoroTask>
@@ -15,7 +16,7 @@
 // names one path component: empty, ".", ".." or one holding "/" names no session.
 namespace quorvel::CursorCodeSessionStore {
 
-class SessionStoreError : public std::exception {
+class SessionStoreError : public QuorvelError {
 public:
     enum class Case { sessionFileNotFound, malformedSessionFile };
     static SessionStoreError sessionFileNotFound(const QString &sessionId);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -7,7 +9,7 @@
 namespace quorvel {
 
 // The error of every local agent backend, thrown by it and published as its lastError.
-class OpenCodeError : public std::exception {
+class OpenCodeError : public QuorvelError {
 public:
     enum class Case {
         healthCheckFailed,

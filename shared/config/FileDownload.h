@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +20,7 @@ namespace quorvel {
 
 // Why a download did not land. Messages name the address without its query, user or fragment:
 // a signed address carries its signature there.
-class DownloadError : public std::exception {
+class DownloadError : public QuorvelError {
 public:
     enum class Kind {
         cannotCreate, // no temporary file could be made beside the destination

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "shared/config/AuthUser.h"
 
 #include <QCoroTask>
@@ -22,7 +23,7 @@ struct HostedSession {
 
 // The hosted client's one error. `service` carries the service's HTTP status, its error code
 // (for example "refresh_token_not_found") and its message; the description never holds a token.
-class HostedAuthError : public std::exception {
+class HostedAuthError : public QuorvelError {
 public:
     enum class Kind {
         service,         // the service answered with an error

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -7,7 +9,7 @@
 namespace quorvel {
 
 // Why the sign-in page could not be shown or did not come back.
-class OAuthLaunchError : public std::exception {
+class OAuthLaunchError : public QuorvelError {
 public:
     enum class Case { missingCallbackScheme, missingPresentationAnchor, sessionDidNotStart };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "shared/config/SharedQuorvelAuthSnapshot.h"
 
 #include <QByteArray>
@@ -14,7 +15,7 @@ namespace quorvel {
 
 struct HostedSession;
 
-class SharedQuorvelAuthStorageError : public std::exception {
+class SharedQuorvelAuthStorageError : public QuorvelError {
 public:
     enum class Kind {
         unsupportedSchemaVersion, // "Unsupported shared auth snapshot schema version: <n>."

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/OneShot.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -23,7 +24,7 @@ struct TikTokOAuthCallback {
     bool operator==(const TikTokOAuthCallback &) const = default;
 };
 
-class TikTokOAuthError : public std::exception {
+class TikTokOAuthError : public QuorvelError {
 public:
     enum class Case { cancelled, invalidRequest, stateMismatch, missingCode, listenerShutdown };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -10,7 +12,7 @@ namespace quorvel {
 // The errors that media indexing and the semantic preflight raise themselves: a domain, an
 // integer code and a one-line description for users. Errors of the file system and of decoding
 // pass through as they are.
-class FCPMediaError : public std::exception {
+class FCPMediaError : public QuorvelError {
 public:
     static constexpr const char *preflightDomain = "QuorvelFCPSemanticAssetPreflight";
     static constexpr const char *policyStoreDomain = "QuorvelFCPEventAssetPreprocessingPolicyStore";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -10,7 +12,7 @@ namespace quorvel {
 
 // The errors the tool API server raises itself: a domain, an integer code, a one-line
 // description for users and, for a failed port search, the last listener error underneath.
-class LocalHTTPServerError : public std::exception {
+class LocalHTTPServerError : public QuorvelError {
 public:
     static constexpr const char *coreDomain = "LocalHTTPServerCore";
     static constexpr const char *serverDomain = "QuorvelFCPWorkflowLocalAPIServer";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace quorvel {
 
 // What the media services' errors share: one line of English for users. Each service derives
 // its own class with a case enumeration, so callers can tell the failures apart.
-class MediaError : public std::exception {
+class MediaError : public QuorvelError {
 public:
     explicit MediaError(QString description);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QDateTime>
 #include <QMap>
 #include <QString>
@@ -27,7 +29,7 @@ struct ChatGPTAuthStatus {
 };
 
 // The credential lookup's failures, each with the sentence the user reads.
-class OpenCodeAuthError : public std::exception {
+class OpenCodeAuthError : public QuorvelError {
 public:
     enum class Case { missingGlobalAuth, invalidChatGPTAuth, unsupportedModel };
 

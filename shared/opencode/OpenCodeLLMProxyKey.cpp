@@ -3,6 +3,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Iso8601.h"
+#include "platform/foundation/QuorvelError.h"
 #include "platform/foundation/RetryPolicy.h"
 #include "platform/foundation/TextUtilities.h"
 #include "shared/agents/OpenCodeError.h"
@@ -23,7 +24,7 @@ namespace quorvel {
 namespace {
 
 // A sending failure of one mint attempt, kept apart from the answers the backend gave.
-class MintTransportError : public std::exception {
+class MintTransportError : public QuorvelError {
 public:
     MintTransportError(QNetworkReply::NetworkError code, QString text) : m_code(code), m_what(text.toUtf8()) {}
     QNetworkReply::NetworkError code() const { return m_code; }

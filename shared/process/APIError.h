@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace quorvel {
 
 // The failures of a call to the hosted backend: the editor's backend client and the auth
 // diagnostics' delivery.
-class APIError : public std::exception {
+class APIError : public QuorvelError {
 public:
     enum class Case { httpError, networkError, serializationError, sseStreamFailed, invalidBaseURL, invalidHTTPResponse, invalidArgument };
 
@@ -45,7 +47,7 @@ private:
 
 // A transfer that failed before an HTTP answer arrived (refused, timed out, cancelled): the
 // platform's URL loading error. `code` is Qt's QNetworkReply::NetworkError.
-class NetworkTransferError : public std::exception {
+class NetworkTransferError : public QuorvelError {
 public:
     NetworkTransferError(int code, QString description);
 

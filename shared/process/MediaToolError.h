@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "shared/process/TerminalServiceError.h"
 
 #include <QByteArray>
@@ -13,7 +14,7 @@ namespace quorvel {
 // The failures of a run of one outside tool (ffmpeg, ffprobe, ImageMagick): the runner's
 // failures without its command text, and a tool that could not be found. Each tool has its own
 // error type (MediaToolServiceError<Tool>); this base holds what they share.
-class MediaToolError : public std::exception {
+class MediaToolError : public QuorvelError {
 public:
     enum class Case { spawnFailed, nonZeroExit, timedOut, binaryNotFound };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,7 +11,7 @@
 namespace quorvel {
 
 // Every failure of a TerminalService run. `command` is the display command line.
-class TerminalServiceError : public std::exception {
+class TerminalServiceError : public QuorvelError {
 public:
     enum class Case { executableMissing, spawnFailed, nonZeroExit, timedOut };
 

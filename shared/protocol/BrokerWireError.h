@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -7,7 +9,7 @@
 namespace quorvel {
 
 // The ways a broker call from the panel or the application to the background agent fails.
-class BrokerWireError : public std::exception {
+class BrokerWireError : public QuorvelError {
 public:
     enum class Case { timedOut, connectionFailed, noProxy };
 

@@ -4,6 +4,7 @@
 // and a successful reply without the field its intent exists for are the three ways a
 // call fails. UI-free, so the panel's client and the desktop application share it.
 
+#include "platform/foundation/QuorvelError.h"
 #include "shared/protocol/FCPIntent.h"
 #include "shared/protocol/FCPIntentReply.h"
 
@@ -17,7 +18,7 @@
 
 namespace quorvel {
 
-class FCPClientBrokerClientError : public std::exception {
+class FCPClientBrokerClientError : public QuorvelError {
 public:
     enum class Kind { undecodableReply, refusal };
 

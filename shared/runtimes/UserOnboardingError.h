@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,7 +10,7 @@
 namespace quorvel {
 
 // The error of runtime provisioning: a case and its message, shown after the case's prefix.
-class UserOnboardingError : public std::exception {
+class UserOnboardingError : public QuorvelError {
 public:
     enum class Case {
         nodeExtractionFailed,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <chrono>
@@ -10,7 +12,7 @@
 // the run that proves an environment's interpreter is the one it should be.
 namespace quorvel::WorkspacePython {
 
-class VenvProvisionError : public std::exception {
+class VenvProvisionError : public QuorvelError {
 public:
     enum class Kind { baseRuntimeMissing, failed };
     VenvProvisionError(Kind kind, const QString &message);

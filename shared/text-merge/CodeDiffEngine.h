@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -13,7 +15,7 @@
 
 namespace quorvel {
 
-class CodeDiffEngineError : public std::exception {
+class CodeDiffEngineError : public QuorvelError {
 public:
     enum class Kind { processFailed, mergeConflict, invalidOutputEncoding };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "shared/config/SharedQuorvelAuthSnapshot.h"
 
 #include "platform/foundation/CancellationToken.h"
@@ -19,7 +20,7 @@ struct HostedSession;
 // nine-field record as the editor's snapshot, in its own file.
 using QuorvelWorkflowAuthSnapshot = SharedQuorvelAuthSnapshot;
 
-class QuorvelWorkflowAuthError : public std::exception {
+class QuorvelWorkflowAuthError : public QuorvelError {
 public:
     enum class Kind {
         rotatedSessionPersistenceFailed,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,7 +27,7 @@ struct RGBAColor {
 size_t qHash(const RGBAColor &color, size_t seed = 0);
 
 // The colour text that could not be read, exactly as the caller gave it.
-class RGBAColorError : public std::exception {
+class RGBAColorError : public QuorvelError {
 public:
     explicit RGBAColorError(QString text);
     const QString &text() const { return m_text; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "shared/workspace/WorkspaceDocumentFileKind.h"
 #include "shared/workspace/WorkspaceDocumentItem.h"
 
@@ -30,7 +31,7 @@ public:
     WorkspaceDocumentImportService() = delete;
 
     // The import's own failures; file-system failures are thrown as FileSystemError.
-    class ImportError : public std::exception {
+    class ImportError : public QuorvelError {
     public:
         enum class Case {
             noSupportedDocuments,

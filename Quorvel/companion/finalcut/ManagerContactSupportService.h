@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/companion/finalcut/FinalCutAppInfo.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QCoroTask>
 #include <QMap>
@@ -49,7 +50,7 @@ struct Diagnostic {
     QByteArray encoded() const;
 };
 
-class SupportError : public std::exception {
+class SupportError : public QuorvelError {
 public:
     enum class Kind { rejected, insecureEndpoint, invalidResponse };
     SupportError(Kind kind, int statusCode = 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -48,7 +50,7 @@ struct ExportResult {
 };
 
 // Why an export failed. The payload is the case's detail; description() words one line.
-class ExportError : public std::exception {
+class ExportError : public QuorvelError {
 public:
     enum class Kind {
         yamlDecodingFailed,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <chrono>
@@ -21,7 +23,7 @@ class ProjectFileBase;
 // without waiting; while one is being written, only the newest of those that arrive is written next.
 class CurrentYAMLStateSerializerService : public std::enable_shared_from_this<CurrentYAMLStateSerializerService> {
 public:
-    class SerializationError : public std::exception {
+    class SerializationError : public QuorvelError {
     public:
         enum class Kind { emptyYAML, blockedEmptyTimelineOverwrite };
         explicit SerializationError(Kind kind);

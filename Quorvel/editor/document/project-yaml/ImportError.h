@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,7 +10,7 @@
 namespace quorvel {
 
 // Why a project YAML could not be imported.
-class ImportError : public std::exception {
+class ImportError : public QuorvelError {
 public:
     enum class Kind { invalidStructure, cancelled, invalidEncoding, unsupportedVersion, unavailableInCLI };
 

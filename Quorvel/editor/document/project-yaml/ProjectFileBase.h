@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,7 +20,7 @@ namespace quorvel {
 class ProjectFileBase {
 public:
     // The write refused because the file changed; the page offers to reload or keep a copy.
-    class ChangedOnDisk : public std::exception {
+    class ChangedOnDisk : public QuorvelError {
     public:
         explicit ChangedOnDisk(QString path);
         const char *what() const noexcept override { return m_what.c_str(); }

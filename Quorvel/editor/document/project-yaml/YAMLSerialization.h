@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
@@ -28,7 +29,7 @@ struct Draft;
 // canonical form, or by the legacy dump that "--disable-canonical-yaml" selects. Stateless.
 namespace YAMLSerialization {
 
-class SerializationError : public std::exception {
+class SerializationError : public QuorvelError {
 public:
     enum class Kind { encodingFailed = -1, duplicateAlias = -2 };
     SerializationError(Kind kind, QString alias = {});

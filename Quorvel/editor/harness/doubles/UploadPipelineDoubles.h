@@ -4,6 +4,7 @@
 #include "Quorvel/editor/services/asset-ingest/AssetPreprocessingServicing.h"
 #include "Quorvel/editor/services/backend/GCSFileUploadService.h"
 #include "platform/foundation/OneShot.h"
+#include "platform/foundation/QuorvelError.h"
 #include "platform/foundation/TaskScope.h"
 #include "shared/media/VideoChunkDescribeClient.h"
 #include "shared/timeline-model/AssetModel.h"
@@ -19,7 +20,7 @@
 namespace quorvel {
 
 // A failure a double was scripted to give; what() is its message.
-class AssetUploadTestSupportError : public std::exception {
+class AssetUploadTestSupportError : public QuorvelError {
 public:
     static AssetUploadTestSupportError syntheticFailure(QString message) { return AssetUploadTestSupportError(std::move(message)); }
     const QString &message() const { return m_message; }

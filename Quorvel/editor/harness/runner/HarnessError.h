@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 
 #include <exception>
@@ -9,7 +11,7 @@ namespace quorvel {
 
 // An error a double makes up: a domain (the suite's name, or the URL-loading domain for the
 // network errors it imitates), a code and the one-line text that what() gives.
-class HarnessError : public std::exception {
+class HarnessError : public QuorvelError {
 public:
     HarnessError(QString domain, int code, QString description)
         : m_domain(std::move(domain)), m_code(code), m_description(std::move(description)),

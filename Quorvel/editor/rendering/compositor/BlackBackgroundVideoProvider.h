@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "platform/foundation/SerialQueue.h"
 
 #include <QHash>
@@ -36,7 +37,7 @@ public:
         bool operator==(const CacheKey &) const = default;
     };
 
-    class ProviderError : public std::exception {
+    class ProviderError : public QuorvelError {
     public:
         enum class Case { ffmpegNotFound, commandFailed, timedOut };
         static ProviderError ffmpegNotFound(QUrl hint);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,7 @@
 namespace quorvel {
 
 // Why a call of the CapCut bridge helper failed; description() is the line users see.
-class CapCutBridgeError : public std::exception {
+class CapCutBridgeError : public QuorvelError {
 public:
     enum class Case { spawnFailed, nonZeroExit, invalidJSON, apiError, helperNotFound };
 

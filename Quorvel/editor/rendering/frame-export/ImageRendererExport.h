@@ -4,6 +4,7 @@
 #include "Quorvel/editor/rendering/frame-export/ExportPlaybackView.h"
 #include "Quorvel/editor/services/export/ImageRendererExportService.h"
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/QuorvelError.h"
 #include "shared/workspace/Draft.h"
 
 #include <QCoroTask>
@@ -24,7 +25,7 @@ class SnapshotBatch;
 namespace ImageRendererExport {
 
 // A run refused before it drew anything: domain "ImageRendererExport", code 1, and a one-line text.
-class ImageRendererExportError : public std::exception {
+class ImageRendererExportError : public QuorvelError {
 public:
     explicit ImageRendererExportError(QString description) : m_description(std::move(description)), m_what(m_description.toStdString()) {}
     static inline const QString domain = QStringLiteral("ImageRendererExport");

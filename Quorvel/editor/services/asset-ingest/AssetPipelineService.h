@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
@@ -22,7 +24,7 @@ struct YamlNode;
 }
 
 // Why a project's asset pipeline could not be collapsed; description() is the line users see.
-class AssetPipelineError : public std::exception {
+class AssetPipelineError : public QuorvelError {
 public:
     enum class Kind {
         invalidYAML,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/services/asset-ingest/AssetPreprocessingServicing.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QUuid>
 
@@ -12,7 +13,7 @@ namespace quorvel {
 class ClientVideoPreprocessing;
 
 // A video the client pipeline cannot analyse.
-class AssetPreprocessingError : public std::exception {
+class AssetPreprocessingError : public QuorvelError {
 public:
     enum class Case { videoOrchestratorUnavailable, missingWorkspaceContentMD5 };
     static AssetPreprocessingError videoOrchestratorUnavailable(const QUuid &assetKey);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
 #include "shared/timeline-model/AssetModel.h"
 
 #include <QCoroTask>
@@ -31,7 +32,7 @@ concept SnapshotTaskOperation =
 class SnapshotBatch;
 
 // A clone of an asset file could not be made; the reader falls back to the live file.
-class SnapshotError : public std::exception {
+class SnapshotError : public QuorvelError {
 public:
     // "clonefile failed for asset <key>: source=<path> errno=<n> (<system text>)"
     static SnapshotError clonefileFailed(const QUuid &asset, const QString &source, int errorNumber);

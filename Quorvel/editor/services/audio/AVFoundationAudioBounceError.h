@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -9,7 +11,7 @@ namespace quorvel {
 
 // Why an offline bounce produced no file. Callers tell `noAudioTracks` apart from the rest: a
 // timeline without sound is an export without audio, not a failure.
-class AVFoundationAudioBounceError : public std::exception {
+class AVFoundationAudioBounceError : public QuorvelError {
 public:
     enum class Case { engineSetupFailed, renderingFailed, conversionFailed, noAudioTracks };
 

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/audio/ClockTicker.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -42,7 +43,7 @@ public:
         bool operator==(const State &) const = default;
     };
 
-    class VoiceInputError : public std::exception {
+    class VoiceInputError : public QuorvelError {
     public:
         enum class Case { transcriptionFailed, unknown, microphonePermissionDenied, recorderSetupFailed, alreadyRecording };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -41,7 +43,7 @@ struct IsolationEnvelope {
 // runs on the blocking executor, so the UI never waits on either.
 class ElevenLabsAudioIsolationService {
 public:
-    class IsolationError : public std::exception {
+    class IsolationError : public QuorvelError {
     public:
         enum class Case { requestFailed, invalidResponse, downloadFailed };
 

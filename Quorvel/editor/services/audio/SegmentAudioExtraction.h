@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -16,7 +17,7 @@ namespace quorvel {
 struct SegmentModel;
 
 // The failures of extractSegmentAudio. Cases that carry an underlying error keep its description.
-class AudioExtractionError : public std::exception {
+class AudioExtractionError : public QuorvelError {
 public:
     enum class Case {
         failedToInsertTrack,

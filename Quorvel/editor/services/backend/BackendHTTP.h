@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QNetworkAccessManager>
 #include <QString>
@@ -50,7 +52,7 @@ nlohmann::json readReply(const QByteArray &body);
 // The failures of a record-table client: a status outside 200 to 299, or no request URL. The
 // subject names the table in the texts ("asset cache": "Asset cache request failed (HTTP 503):
 // body", "Failed to build asset cache request URL.").
-class TableError : public std::exception {
+class TableError : public QuorvelError {
 public:
     enum class Case { httpError, invalidRequestURL };
 

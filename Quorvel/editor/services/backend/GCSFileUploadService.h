@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/OneShot.h"
+#include "platform/foundation/QuorvelError.h"
 #include "platform/foundation/TaskScope.h"
 
 #include <QByteArray>
@@ -57,7 +58,7 @@ struct CloudUploadRequest {
 // Turns one local file into a cloud copy; may run on any thread.
 using CloudUploadResolver = std::function<QCoro::Task<CloudUploadResolvedMedia>(CloudUploadRequest)>;
 
-class UploadError : public std::exception {
+class UploadError : public QuorvelError {
 public:
     enum class Case { unsupportedFileType, heicConversionFailed, missingContentFingerprint, missingProjectContext,
                       missingSignedURLResponse };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/CodecDeclaration.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -29,7 +30,7 @@ struct GCSSignedURLInfo {
     template <class C> void code(C &c);
 };
 
-class GCSUploadError : public std::exception {
+class GCSUploadError : public QuorvelError {
 public:
     enum class Case { httpError, missingAccessToken, invalidResponse };
 
@@ -51,7 +52,7 @@ private:
 
 // A signing request the backend refused: the error of the domain "GCSUploader" whose code is the
 // HTTP status and whose description is the whole reply body.
-class GCSUploaderStatusError : public std::exception {
+class GCSUploaderStatusError : public QuorvelError {
 public:
     GCSUploaderStatusError(int code, QString description);
     static QString domain() { return QStringLiteral("GCSUploader"); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Quorvel/editor/document/draft-document/CaptionEffectPresetCompiler.h"
+#include "platform/foundation/QuorvelError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,7 +12,7 @@
 namespace quorvel {
 
 // Why a caption's effect list could not be compiled.
-class CaptionEffectPresetError : public std::exception {
+class CaptionEffectPresetError : public QuorvelError {
 public:
     enum class Case { unknownPreset, invalidColor };
 

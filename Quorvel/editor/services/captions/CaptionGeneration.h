@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/audio/TranscriptionResult.h"
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/QuorvelError.h"
 #include "shared/process/AssetModelType.h"
 #include "shared/timeline-model/SegmentModel.h"
 
@@ -20,7 +21,7 @@ namespace quorvel {
 // transcriptionFailed and noAudioTrack; the other three are the callers', who look the clip and
 // its asset up and check its type before they start. Two values are equal when they are the same
 // case and, for the cases that carry an error, their errors' descriptions are equal.
-class CaptionGenerationError : public std::exception {
+class CaptionGenerationError : public QuorvelError {
 public:
     enum class Case { audioExtractionFailed, transcriptionFailed, segmentNotFound, assetNotFound, noAudioTrack, invalidSegmentType };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,7 +10,7 @@
 namespace quorvel {
 
 // Every failure of the speech-to-text client, with its user-facing text as description() and what().
-class ElevenLabsError : public std::exception {
+class ElevenLabsError : public QuorvelError {
 public:
     enum class Case { requestFailed, transcriptionFailed, jobFailed, invalidURL, invalidResponse, missingUserId };
 

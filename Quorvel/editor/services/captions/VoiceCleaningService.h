@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/services/backend/BackendRecords.h"
 #include "Quorvel/editor/services/captions/VoiceCleaningProjectHost.h"
+#include "platform/foundation/QuorvelError.h"
 #include "shared/timeline-model/AssetModel.h"
 
 #include <QByteArray>
@@ -37,7 +38,7 @@ public:
     using AuthTokenProvider = std::function<std::optional<QString>()>;
     using ProgressHandler = std::function<void(const QString &)>;
 
-    class VoiceCleanError : public std::exception {
+    class VoiceCleanError : public QuorvelError {
     public:
         enum class Case { missingRemoteURL, invalidURLScheme, failedToGetSignedURL, noDownloadURL, importFailed };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -39,7 +41,7 @@ struct FCPXMLSemanticExportOptions {
 };
 
 // The one error of an FCPXML export, with its one-line description for users (also its what()).
-class FCPXMLExportError : public std::exception {
+class FCPXMLExportError : public QuorvelError {
 public:
     enum class Kind {
         preflightFailed,

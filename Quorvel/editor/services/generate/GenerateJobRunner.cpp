@@ -9,6 +9,7 @@
 #include "platform/foundation/DecodingError.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/OneShot.h"
+#include "platform/foundation/QuorvelError.h"
 #include "platform/foundation/Sleep.h"
 #include "shared/config/FileDownload.h"
 #include "shared/config/NetworkSupport.h"
@@ -35,7 +36,7 @@ constexpr int runnerRequestTimeoutMs = 60 * 1000;
 constexpr int maxResultNameLength = 120;
 
 // A failure the job reports in its own words.
-class GenerationFailure : public std::exception {
+class GenerationFailure : public QuorvelError {
 public:
     explicit GenerationFailure(QString text) : m_text(std::move(text)), m_what(m_text.toUtf8()) {}
     const QString &text() const { return m_text; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -10,7 +12,7 @@ namespace quorvel {
 
 // The errors of asset import, also raised by the asset lifecycle and the upload pipeline. The
 // description is the one line shown to users.
-class IngestionError : public std::exception {
+class IngestionError : public QuorvelError {
 public:
     enum class Case {
         fileNotFound,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/QuorvelError.h"
 #include "shared/timeline-model/SegmentModel.h"
 #include "shared/workspace/Project.h"
 
@@ -43,7 +44,7 @@ bool hasRenderableCaption(const SegmentModel &segment);
 
 // The cache's own failures: a token it holds nowhere, and a segment that needs no overlay (the
 // error of domain "CaptionOverlayCache", code 1).
-class CaptionOverlayCacheError : public std::exception {
+class CaptionOverlayCacheError : public QuorvelError {
 public:
     enum class Case { cacheMiss, segmentNotRenderable };
 

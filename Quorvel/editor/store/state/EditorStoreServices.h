@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/QuorvelError.h"
+
 #include <QString>
 #include <QUuid>
 
@@ -15,7 +17,7 @@ class AudioRecorderService {
 public:
     enum class State { idle, recording, paused };
 
-    class RecorderError : public std::exception {
+    class RecorderError : public QuorvelError {
     public:
         enum class Case { failedToConfigure, permissionDenied, alreadyRecording, notRecording, failedToStart };
         explicit RecorderError(Case errorCase) : m_case(errorCase) {}

@@ -10,6 +10,7 @@
 #include "Quorvel/editor/services/progress/UploadProgressTracker.h"
 #include "Quorvel/editor/services/upload/PhotosPickerItemExport.h"
 #include "platform/foundation/CancellationToken.h"
+#include "platform/foundation/QuorvelError.h"
 #include "platform/foundation/TaskScope.h"
 #include "shared/timeline-model/AssetModel.h"
 
@@ -31,7 +32,7 @@ namespace quorvel {
 class ProjectSheetsModel;
 
 // The errors of the photo library actions.
-class NewProjectFlowError : public std::exception {
+class NewProjectFlowError : public QuorvelError {
 public:
     enum class Case { photoAccessDenied, missingPhotoSelection };
     explicit NewProjectFlowError(Case errorCase);

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/project-view-model/VideoExportOperations.h"
 #include "Quorvel/editor/services/export/ImageRendererExportService.h"
+#include "platform/foundation/QuorvelError.h"
 #include "platform/foundation/TaskScope.h"
 
 #include <QDateTime>
@@ -25,7 +26,7 @@ namespace quorvel {
 class VideoExportOperationsService final : public VideoExportOperationsServicing {
 public:
     // The export's failure, with the line users see.
-    class ExportError : public std::exception {
+    class ExportError : public QuorvelError {
     public:
         enum class Case { exportFailed, imageRendererExportNotAvailable };
         static ExportError exportFailed(QString text) { return ExportError(Case::exportFailed, std::move(text)); }
