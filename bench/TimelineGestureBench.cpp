@@ -72,7 +72,7 @@ struct Timeline {
     // The normal zoom, the view's middle at the timeline's middle.
     void atNormalZoom()
     {
-        store.setZoomLevel(1);
+        store.viewport().setZoomLevel(1);
         host->refreshSnapshot();
         settle();
         scrollTo(middleX);

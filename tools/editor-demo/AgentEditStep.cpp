@@ -103,8 +103,8 @@ QCoro::Task<AgentEditResult> letTheAgentEdit(EditorStore &store, const Folders &
     if (failure)
         std::rethrow_exception(failure);
     result.durationAfter = timelineEnd(store.tracks());
-    if (!store.editorHistory().undoStack().isEmpty())
-        result.undoLabel = store.editorHistory().undoStack().last().label;
+    if (!store.history().editorHistory().undoStack().isEmpty())
+        result.undoLabel = store.history().editorHistory().undoStack().last().label;
     co_return result;
 }
 

@@ -193,10 +193,10 @@ QCoro::Task<> runLeg(DemoOptions options)
                 .arg(edit.undoLabel, seconds(edit.durationAfter), seconds(edit.durationBefore)));
         if (edit.undoLabel != QLatin1String("Agent Edit"))
             throw DemoFailure("The agent's edit is not one \"Agent Edit\" step.");
-        store.undo();
+        store.history().undo();
         QCoro::Task<bool> undone = eventually([&] { return timelineEnd(store.tracks()) == edit.durationBefore; }, std::chrono::seconds(10));
         const bool undoWorked = co_await std::move(undone);
-        store.redo();
+        store.history().redo();
         QCoro::Task<bool> redone = eventually([&] { return timelineEnd(store.tracks()) == edit.durationAfter; }, std::chrono::seconds(10));
         const bool redoWorked = co_await std::move(redone);
         if (!undoWorked || !redoWorked)

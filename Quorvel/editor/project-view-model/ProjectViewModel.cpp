@@ -210,14 +210,14 @@ EditorStore *ProjectViewModel::editorStore() const
 void ProjectViewModel::attachEditorStore(EditorStore *store)
 {
     if (EditorStore *previous = editorStore(); previous && previous != store) {
-        previous->setSnapshotDelegate(nullptr);
+        previous->history().setSnapshotDelegate(nullptr);
         previous->setProjectHost(nullptr);
     }
     m_editorStore = store;
     if (!store)
         return;
     store->setProjectHost(shared_from_this());
-    store->setSnapshotDelegate(std::make_shared<WeakSnapshotDelegate>(weak_from_this()));
+    store->history().setSnapshotDelegate(std::make_shared<WeakSnapshotDelegate>(weak_from_this()));
     store->setMissingAssetKeys(m_missingAssetKeys);
 }
 

@@ -114,7 +114,7 @@ QCoro::Task<QSet<QString>> ProjectViewModel::refreshChangedWorkspaceAssetsInPlac
 
         if (EditorStore *store = editorStore()) {
             // Each cache evicts on its own queue and returns once it has.
-            const std::shared_ptr<VideoFrameLoader> &loader = store->frameLoader();
+            const std::shared_ptr<VideoFrameLoader> &loader = store->playback().frameLoader();
             for (const AssetModel &asset : std::as_const(assets)) {
                 if (!asset.workspaceContentMD5 || asset.workspaceContentMD5->isEmpty())
                     continue;

@@ -153,7 +153,7 @@ QCoro::Task<> ProjectViewModel::removeAsset(AssetModel asset, bool deleteWorkspa
         qsizetype after = 0;
         if (withEditor) {
             if (store && !segmentIDs.isEmpty())
-                store->deleteSegments(segmentIDs, assetDeletionActionLabel);
+                store->segmentEdits().deleteSegments(segmentIDs, assetDeletionActionLabel);
             syncEditorStoreToDraft();
             after = store ? segmentCount(store->tracks()) : 0;
         } else {

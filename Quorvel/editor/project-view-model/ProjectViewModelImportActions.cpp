@@ -180,7 +180,7 @@ QCoro::Task<> ProjectViewModel::startNewProject(QString name)
             store->setTracks(tracks);
             tracks.append(TrackRowModel::make(QUuid::createUuid(), std::nullopt, QStringLiteral("track"), 0.0));
             store->setTracks(tracks);
-            store->resetYAMLHistory();
+            store->history().resetYAMLHistory();
         }
         resetUploadNotificationState();
         QCoro::Task<> clearing = clearChat();

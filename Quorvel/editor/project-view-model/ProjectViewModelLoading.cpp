@@ -47,7 +47,7 @@ QCoro::Task<> ProjectViewModel::loadProject(QUuid id)
     return m_tasks.run([this, id]() mutable -> QCoro::Task<> {
         const quint64 load = supersedeLoads();
         if (EditorStore *store = editorStore())
-            store->stopPlayback();
+            store->playback().stopPlayback();
         QCoro::Task<> cancelling = cancelUploadActivity();
         co_await std::move(cancelling);
         if (load != m_loadCount)

@@ -201,7 +201,7 @@ void ProjectViewModel::resetEditorStore()
     EditorStore *store = editorStore();
     if (!store)
         return;
-    store->stopPlayback();
+    store->playback().stopPlayback();
     store->load({}, std::nullopt, {}, {}, true);
     store->setAssets({});
     store->setSelectedTimelineElement(std::nullopt);

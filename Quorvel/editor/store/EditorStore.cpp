@@ -18,6 +18,7 @@ namespace quorvel {
 namespace {
 
 const QString kCategory = QStringLiteral("EditorStore");
+const QString kInspectorFreezeCategory = QStringLiteral("InspectorFreezeDiag");
 
 QString inspectorTabName(EditorStore::InspectorTab tab)
 {
@@ -63,19 +64,21 @@ QString EditorStore::canvasModeName(CanvasMode mode)
 }
 
 EditorStore::EditorStore(std::shared_ptr<TabCompletePredictionService> tabCompletePredictionService, QObject *parent)
-    : QObject(parent), m_tabCompletePredictionService(std::move(tabCompletePredictionService))
+    : QObject(parent), m_tabCompletePredictionService(std::move(tabCompletePredictionService)),
+      m_playback(std::make_unique<PlaybackState>(*this)), m_recording(std::make_unique<AudioRecordingSession>(*this)),
+      m_captionRenders(std::make_unique<CaptionRenders>(*this)),
+      m_captionTracks(std::make_unique<CaptionTrackEdits>(*this)), m_space(std::make_unique<SpaceEdits>(*this)),
+      m_clipboard(std::make_unique<ClipboardEdits>(*this)), m_trackEdits(std::make_unique<TrackEdits>(*this)),
+      m_moves(std::make_unique<SegmentMoves>(*this)), m_timing(std::make_unique<TimingEdits>(*this)),
+      m_creation(std::make_unique<SegmentCreation>(*this)), m_segmentEdits(std::make_unique<SegmentEdits>(*this)),
+      m_viewport(std::make_unique<TimelineViewport>(*this)), m_history(std::make_unique<EditHistory>(*this))
 {
     // One service for the store's whole life; a test may hand in its own.
     if (!m_tabCompletePredictionService)
         m_tabCompletePredictionService = std::make_shared<TabCompletePredictionService>();
-    m_yamlHistoryService.configurePersistence(std::nullopt, YAMLHistoryService::defaultMaxSnapshots);
 }
 
-EditorStore::~EditorStore()
-{
-    m_prerenderWatchdog.cancel();
-    m_recordingFallbackTimer.cancel();
-}
+EditorStore::~EditorStore() = default;
 
 // ---- Observed fields ------------------------------------------------------------------------
 
@@ -121,49 +124,9 @@ void EditorStore::setPlayhead(double seconds)
 {
     m_playhead = seconds;
     announce("playhead");
-    playheadDidChange();
+    m_recording->playheadDidChange(m_playhead);
+    m_playback->playheadDidChange();
     emit playheadPublished(m_playhead);
-}
-
-void EditorStore::setZoomLevel(double zoom)
-{
-    m_zoomLevel = zoom;
-    announce("zoomLevel");
-    setEffectivePixelsPerSecond(m_pixelsPerSecond * m_zoomLevel);
-    emit zoomLevelPublished(m_zoomLevel);
-}
-
-void EditorStore::setTrackHeight(double points)
-{
-    m_trackHeight = points;
-    announce("trackHeight");
-    emit trackHeightPublished(m_trackHeight);
-}
-
-void EditorStore::setRulerHeight(double points)
-{
-    m_rulerHeight = points;
-    announce("rulerHeight");
-}
-
-void EditorStore::setTimelineScrollOffsetX(double points)
-{
-    m_timelineScrollOffsetX = points;
-    announce("timelineScrollOffsetX");
-}
-
-void EditorStore::setPixelsPerSecond(double pixels)
-{
-    m_pixelsPerSecond = pixels;
-    announce("pixelsPerSecond");
-    setEffectivePixelsPerSecond(m_pixelsPerSecond * m_zoomLevel);
-}
-
-void EditorStore::setEffectivePixelsPerSecond(double pixels)
-{
-    m_effectivePixelsPerSecond = pixels;
-    announce("effectivePixelsPerSecond");
-    emit effectivePixelsPerSecondPublished(pixels);
 }
 
 void EditorStore::setIsPlaying(bool playing)
@@ -171,12 +134,6 @@ void EditorStore::setIsPlaying(bool playing)
     m_isPlaying = playing;
     announce("isPlaying");
     emit isPlayingPublished(playing);
-}
-
-void EditorStore::setClipboard(const std::optional<ClipboardPayload> &payload)
-{
-    m_clipboard = payload;
-    announce("clipboard");
 }
 
 void EditorStore::setSegmentDragMode(const QUuid &segmentID, DragMode mode)
@@ -243,6 +200,12 @@ QList<AssetModel> EditorStore::assets() const
     return m_fallbackAssets;
 }
 
+void EditorStore::incrementAssetInvalidationToken()
+{
+    ++m_assetInvalidationToken;
+    announce("_assetInvalidationToken");
+}
+
 void EditorStore::setCanvasMode(CanvasMode mode)
 {
     const CanvasMode old = std::exchange(m_canvasMode, mode);
@@ -260,7 +223,87 @@ void EditorStore::setIsPrerending(bool prerendering)
 {
     const bool old = std::exchange(m_isPrerending, prerendering);
     announce("isPrerending");
-    isPrerendingDidChange(old, prerendering);
+    m_playback->isPrerendingDidChange(old, prerendering);
+}
+
+// ---- Playback mode --------------------------------------------------------------------------
+
+void EditorStore::canvasModeDidChange(CanvasMode old, CanvasMode mode)
+{
+    if (old == mode)
+        return;
+    if (mode != CanvasMode::edit) {
+        if (m_inspectorTab == InspectorTab::inspector && m_selectedTimelineElement
+            && m_selectedTimelineElement->kind == TimelineSelection::Kind::segment)
+            LoggingService::write(LoggingService::LogLevel::debug, kInspectorFreezeCategory,
+                                  QStringLiteral("Canvas mode switched away from edit while segment inspector is active from=")
+                                      + canvasModeName(old) + QStringLiteral(" to=") + canvasModeName(mode) + QLatin1Char(' ')
+                                      + diagnosticStateSummary());
+        return;
+    }
+    if (m_isPrerending)
+        LoggingService::write(LoggingService::LogLevel::debug, kInspectorFreezeCategory,
+                              QStringLiteral("Canvas mode returned to edit while prerender is still active ")
+                                  + diagnosticStateSummary());
+}
+
+QString EditorStore::assetSnapshotOrFilePath(const AssetModel &asset) const
+{
+    const auto host = m_projectHost.lock();
+    const std::optional<QUrl> snapshot = host ? host->assetSnapshotURL(asset.assetKey) : std::nullopt;
+    return snapshot ? snapshot->toLocalFile() : asset.filePath();
+}
+
+bool EditorStore::exitPlaybackModeIfNeeded()
+{
+    if (m_canvasMode != CanvasMode::playback)
+        return false;
+    m_playback->cancelPlaybackPrerender();
+    setIsPlaying(false);
+    setIsPrerending(false);
+    m_playback->setIsPlaybackOutputReady(false);
+    setCanvasMode(CanvasMode::edit);
+    return true;
+}
+
+void EditorStore::interact(const std::function<void(EditorStore &)> &touch)
+{
+    exitPlaybackModeIfNeeded();
+    touch(*this);
+}
+
+void EditorStore::seek(double seconds)
+{
+    interact([seconds](EditorStore &store) { store.setPlayhead(seconds); });
+}
+
+std::optional<SegmentModel> EditorStore::segment(const QUuid &segmentID) const
+{
+    for (const TrackRowModel &track : m_tracks)
+        if (const std::optional<qsizetype> index = track.indexOfSegment(segmentID))
+            return track.segments[*index];
+    return std::nullopt;
+}
+
+// ---- Drag modes -----------------------------------------------------------------
+
+EditorStore::DragMode EditorStore::dragMode(const QUuid &segmentID) const
+{
+    const std::optional<SegmentModel> found = segment(segmentID);
+    if (!found || !found->isVideoOrAudio())
+        return DragMode::clip;
+    return m_segmentDragModes.value(segmentID, DragMode::clip);
+}
+
+void EditorStore::setDragMode(DragMode mode, const QUuid &segmentID)
+{
+    QHash<QUuid, DragMode> modes = m_segmentDragModes;
+    const std::optional<SegmentModel> found = segment(segmentID);
+    if (found && found->isVideoOrAudio() && mode == DragMode::speed)
+        modes.insert(segmentID, DragMode::speed);
+    else
+        modes.remove(segmentID);
+    setSegmentDragModes(modes);
 }
 
 // ---- Selection ------------------------------------------------------------------------------

@@ -39,13 +39,13 @@ void EditorStore::bindProjectViewModel()
         setCurrentProject(project);
         m_lastObservedProjectSyncSignature = signatureOf(project);
         announce("lastObservedProjectSyncSignature");
-        configureYAMLHistoryPersistence(project);
+        m_history->configureYAMLHistoryPersistence(project);
         return;
     }
     setCurrentProject(std::nullopt);
     m_lastObservedProjectSyncSignature.reset();
     announce("lastObservedProjectSyncSignature");
-    configureYAMLHistoryPersistence(std::nullopt);
+    m_history->configureYAMLHistoryPersistence(std::nullopt);
     setSegmentDragModes({});
 }
 
@@ -67,7 +67,7 @@ void EditorStore::handleDeliveredProject(const std::optional<Project> &project)
     m_lastObservedProjectSyncSignature = signature;
     announce("lastObservedProjectSyncSignature");
     setCurrentProject(project);
-    configureYAMLHistoryPersistence(project);
+    m_history->configureYAMLHistoryPersistence(project);
     if (previousID != idOf(project))
         setSegmentDragModes({});
 }
@@ -92,24 +92,6 @@ void EditorStore::setAssetSortOrder(AssetSortOrder order)
     announce("assetSortOrder");
     if (changed && m_currentProject)
         m_assetSortOrderByProjectID.insert(m_currentProject->id, order);
-}
-
-void EditorStore::configureYAMLHistoryPersistence(const std::optional<Project> &project)
-{
-    if (!project) {
-        m_yamlHistoryService.configurePersistence(std::nullopt, YAMLHistoryService::defaultMaxSnapshots);
-        return;
-    }
-    const QString id = project->id.toString(QUuid::WithoutBraces).toUpper();
-    try {
-        const QString folder = AppDataPaths::projectsDirectory(id) + QStringLiteral("/yaml-history");
-        m_yamlHistoryService.configurePersistence(folder, YAMLHistoryService::defaultMaxSnapshots);
-    } catch (const FileSystemError &error) {
-        m_yamlHistoryService.configurePersistence(std::nullopt, YAMLHistoryService::defaultMaxSnapshots);
-        LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
-                              QStringLiteral("[EditorStore] ❌ Failed to configure YAML history persistence for project ") + id
-                                  + QStringLiteral(": ") + error.description());
-    }
 }
 
 } // namespace quorvel

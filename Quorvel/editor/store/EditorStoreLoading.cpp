@@ -134,19 +134,6 @@ void EditorStore::upsertTrack(const TrackRowModel &track)
     sortTracksInDisplayOrder();
 }
 
-void EditorStore::toggleTrackVisibility(const QUuid &trackID)
-{
-    const auto found = std::find_if(m_tracks.cbegin(), m_tracks.cend(), [&](const TrackRowModel &row) { return row.id == trackID; });
-    if (found == m_tracks.cend())
-        return;
-    TrackRowModel track = *found;
-    if (track.type == AssetModelType::audio)
-        track.isMuted = !track.isMuted;
-    else if (track.type)
-        track.isHidden = !track.isHidden;
-    upsertTrack(track);
-}
-
 void EditorStore::sortTracksInDisplayOrder()
 {
     QList<TrackRowModel> sorted = m_tracks;
@@ -172,7 +159,7 @@ void EditorStore::load(const QList<SegmentModel> &segments, const std::optional<
     if (isProjectLoad) {
         loadingDebugLog(QStringLiteral("[EditorStore.load] Project load: rebuilding and resetting history"));
         loadFromStepsInternal(segments, zIndexByTrackKey, volumeByTrackKey);
-        resetYAMLHistory();
+        m_history->resetYAMLHistory();
     } else if (actionLabel) {
         loadingDebugLog(QStringLiteral("[EditorStore.load] Labelled load through perform"));
         perform(*actionLabel, segmentIDs(segments), {}, [&](EditorTransaction &transaction) {

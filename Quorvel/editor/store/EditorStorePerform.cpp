@@ -138,20 +138,6 @@ bool EditorStore::draftDurationFloorApplies(double contentEnd) const
            && !(timelineEndTime(project->draft.timeline.tracks) > contentEnd + kPlayheadTolerance);
 }
 
-void EditorStore::clearClipboardWhenAssetsLeft()
-{
-    if (!m_clipboard)
-        return;
-    QSet<QUuid> assetKeys;
-    for (const AssetModel &asset : assets())
-        assetKeys.insert(asset.assetKey);
-    for (const QUuid &key : m_clipboard->assetKeys())
-        if (!assetKeys.contains(key)) {
-            setClipboard(std::nullopt);
-            return;
-        }
-}
-
 void EditorStore::pullPlayheadBack()
 {
     const double position = std::max(m_playhead, 0.0);
@@ -190,9 +176,9 @@ bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
     diag(QStringLiteral("ENTER actionLabel='%1' segments=%2").arg(actionLabel).arg(affectedSegmentIDs.size()));
     const QString summaryBefore = diagnosticStateSummary();
     // A track made for this edit just before it is part of it: the edit starts before the track.
-    const std::optional<EditorSnapshot> before = m_trackCreationBaseline
-                                                     ? std::exchange(m_trackCreationBaseline, std::nullopt)
-                                                     : timedSnapshot(*this, QStringLiteral("pre-mutation"), actionLabel);
+    std::optional<EditorSnapshot> before = m_history->takeTrackCreationBaseline();
+    if (!before)
+        before = timedSnapshot(*this, QStringLiteral("pre-mutation"), actionLabel);
     const QList<TrackRowModel> tracksBefore = before ? before->tracks : m_tracks;
 
     EditorTransaction transaction{m_tracks, m_selectedTimelineElement, m_draftWidth, m_draftHeight, m_draftFPS,
@@ -211,7 +197,7 @@ bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
         setSelectedTimelineElement(transaction.selection);
         setDraftSize(transaction.draftWidth, transaction.draftHeight, transaction.draftFPS);
     });
-    clearClipboardWhenAssetsLeft();
+    m_clipboard->clearWhenAssetsLeft();
     pullPlayheadBack();
 
     const std::optional<EditorSnapshot> after = timedSnapshot(*this, QStringLiteral("post-mutation"), actionLabel);
@@ -231,10 +217,7 @@ bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
         return false;
     }
 
-    recordYAMLHistory(actionLabel, affectedSegmentIDs, metadata, after->yaml);
-    m_editorHistory.push({actionLabel, *before, *after});
-    m_lastCommittedSnapshot = after;
-    updateUndoRedoState();
+    m_history->commit(actionLabel, affectedSegmentIDs, metadata, *before, *after);
     diag(QStringLiteral("scheduling autosave"));
     if (const auto host = m_projectHost.lock())
         host->scheduleAutosave();

@@ -39,7 +39,7 @@ TimelineRulerRecord TimelineRulerRecord::of(double pixelsPerSecond, double zoomL
 
 TimelineRulerRecord TimelineRulerRecord::of(const EditorStore &store, double scrollOffsetX, double width)
 {
-    return of(store.pixelsPerSecond(), store.zoomLevel(), scrollOffsetX, width,
+    return of(store.viewport().pixelsPerSecond(), store.viewport().zoomLevel(), scrollOffsetX, width,
               TimelineLaneMeasures::effectiveLeadingInset(), store.playhead());
 }
 
@@ -76,7 +76,7 @@ bool TimelineRulerRenderHarness::reads(const QString &field) const
 void TimelineRulerRenderHarness::recordRender()
 {
     const TimelineRulerRecord record = TimelineRulerRecord::of(
-        store(), m_observedScrollOffsetX.value_or(store().timelineScrollOffsetX()), width);
+        store(), m_observedScrollOffsetX.value_or(store().viewport().timelineScrollOffsetX()), width);
     ++recorder.renderCount;
     recorder.visibleRangeStarts.append(record.visibleRangeStart);
     recorder.visibleRangeEnds.append(record.visibleRangeEnd);
@@ -103,7 +103,7 @@ bool TimelineRulerRenderHarness::reads(const QString &field) const
 
 void TimelineRulerRenderHarness::recordRender()
 {
-    const TimelineRulerRecord record = TimelineRulerRecord::of(store(), store().timelineScrollOffsetX(), width);
+    const TimelineRulerRecord record = TimelineRulerRecord::of(store(), store().viewport().timelineScrollOffsetX(), width);
     ++recorder.renderCount;
     recorder.playheadOffsets.append(record.playheadOffset);
     recorder.visibleRangeEnds.append(record.visibleRangeEnd);

@@ -64,22 +64,22 @@ std::vector<TestCase> SegmentInspectorObservationDiagnosticsTests()
              Expect::that(followSuiteNear(hook->currentTargetStart(), 2), QStringLiteral("start shown"));
              Expect::that(followSuiteNear(hook->currentDurationSeconds(), 2), QStringLiteral("duration shown"));
 
-             Expect::that(store.moveSegment(teal.id, store.tracks().first().id, 5), QStringLiteral("the move was refused"));
+             Expect::that(store.moves().moveSegment(teal.id, store.tracks().first().id, 5), QStringLiteral("the move was refused"));
              QCoro::Task<> moved = Lifecycle::expectEventually([&] { return followSuiteNear(hook->currentTargetStart(), 5); },
                                                                QStringLiteral("the inspector kept the old start"));
              co_await moved;
-             store.updateSegmentTiming(teal.id, 0, 1, 1);
+             store.timing().updateSegmentTiming(teal.id, 0, 1, 1);
              QCoro::Task<> retimed = Lifecycle::expectEventually(
                  [&] { return followSuiteNear(hook->currentDurationSeconds(), 1); },
                  QStringLiteral("the inspector kept the old duration"));
              co_await retimed;
 
-             store.undo();
+             store.history().undo();
              QCoro::Task<> untimed = Lifecycle::expectEventually(
                  [&] { return followSuiteNear(hook->currentDurationSeconds(), 2); },
                  QStringLiteral("the undone retime stayed in the inspector"));
              co_await untimed;
-             store.undo();
+             store.history().undo();
              QCoro::Task<> unmoved = Lifecycle::expectEventually([&] { return followSuiteNear(hook->currentTargetStart(), 2); },
                                                                  QStringLiteral("the undone move stayed in the inspector"));
              co_await unmoved;
@@ -136,7 +136,7 @@ std::vector<TestCase> ZoomPanInspectorRegressionTests()
 
              // The toggle and the commit are each one step at most: two undos take the zoom away.
              for (int step = 0; step < 2 && store.segment(red.id)->zoomDuration; ++step) {
-                 store.undo();
+                 store.history().undo();
                  QCoro::Task<> turn = nextEventLoopTurn();
                  co_await turn;
              }
@@ -223,11 +223,11 @@ std::vector<TestCase> TrackRowInspectorObservationDiagnosticsTests()
              SegmentModel copy = Lifecycle::clipsOnTrack(store)[1];
              copy.id = QUuid::createUuid();
              copy.targetStart = 4;
-             store.rippleAddSegment(copy, store.tracks().first().id, QStringLiteral("Add Clip"));
+             store.segmentEdits().rippleAddSegment(copy, store.tracks().first().id, QStringLiteral("Add Clip"));
              QCoro::Task<> added = Lifecycle::expectEventually([&] { return hook->currentSegmentCount() == 3; },
                                                                QStringLiteral("the inspector missed the added clip"));
              co_await added;
-             store.undo();
+             store.history().undo();
              QCoro::Task<> removed = Lifecycle::expectEventually([&] { return hook->currentSegmentCount() == 2; },
                                                                  QStringLiteral("the inspector kept the undone clip"));
              co_await removed;

@@ -198,7 +198,7 @@ std::vector<TestCase> SegmentInspectorTaskTimingTests()
              co_await cleared;
              Expect::equal(store.lastPerformedActionLabel().value_or(QString()), QStringLiteral("Update Crop"),
                            QStringLiteral("edit"));
-             store.undo();
+             store.history().undo();
              QCoro::Task<> undone = Lifecycle::expectEventually(
                  [&] { return storedCrop(store, clips[0].id) == timingSuiteCrop; },
                  QStringLiteral("one undo did not bring the crop back"));
@@ -315,11 +315,11 @@ std::vector<TestCase> SegmentInspectorFilterListRegressionTests()
 
              // Undo brings the removed card back where it was, redo takes it again: the list is
              // the store's, never the one the inspector last wrote.
-             store.undo();
+             store.history().undo();
              QCoro::Task<> undone = expectList(list, store, clip, twoFilters,
                                                QStringLiteral("after undo"));
              co_await undone;
-             store.redo();
+             store.history().redo();
              QCoro::Task<> redone = expectList(list, store, clip, firstRemoved, QStringLiteral("after redo"));
              co_await redone;
 
@@ -331,7 +331,7 @@ std::vector<TestCase> SegmentInspectorFilterListRegressionTests()
              QCoro::Task<> cleared = expectList(list, store, clip, noFilters, QStringLiteral("after Clear All"));
              co_await cleared;
              Expect::that(!list.clearAllShown(), QStringLiteral("Clear All still shows on an empty list"));
-             store.undo();
+             store.history().undo();
              QCoro::Task<> back = expectList(list, store, clip, oneMoreAdded,
                                              QStringLiteral("one undo after Clear All"));
              co_await back;

@@ -103,7 +103,7 @@ std::vector<TestCase> SegmentInspectorActionDiagnosticsTests()
                               QStringLiteral("the other clip was cropped too"));
 
                  // One undo takes the crop back, and the inspector reads it.
-                 store.undo();
+                 store.history().undo();
                  QCoro::Task<> undone = Lifecycle::expectEventually(
                      [&] { return hook->currentCropRect && hook->currentCropRect().isFullFrame(); },
                      QStringLiteral("the inspector kept the undone crop"));

@@ -64,7 +64,7 @@ std::vector<TestCase> InspectorUndoPlayheadTabDiagnosticsTests()
              QCoro::Task<> away = Lifecycle::expectEventually([&] { return hook->isEmpty(); },
                                                               QStringLiteral("the inspector stayed up on the assets tab"));
              co_await away;
-             store.undo();
+             store.history().undo();
              QCoro::Task<> undone = Lifecycle::expectEventually(
                  [&] { return !store.segment(clip.id)->cropRect || store.segment(clip.id)->cropRect->isFullFrame(); },
                  QStringLiteral("the undo left the crop in the store"));

@@ -220,7 +220,7 @@ std::vector<TestCase> UndoRedoInspectorEdgeCaseTests()
              SegmentModel copy = Lifecycle::clipsOnTrack(store)[1];
              copy.id = QUuid::createUuid();
              copy.targetStart = 4;
-             store.rippleAddSegment(copy, store.tracks().first().id, QStringLiteral("Add Clip"));
+             store.segmentEdits().rippleAddSegment(copy, store.tracks().first().id, QStringLiteral("Add Clip"));
              remountSuiteSelectSegment(store, copy.id);
              QCoro::Task<> shown = Lifecycle::expectEventually(
                  [&] { return remountSuiteShowsStart(*hook, 4) && bool(hook->triggerCropCommit); },
@@ -236,12 +236,12 @@ std::vector<TestCase> UndoRedoInspectorEdgeCaseTests()
              co_await stored;
              Expect::that(page->currentCanUndo(), QStringLiteral("nothing to undo after two edits"));
 
-             store.undo(); // the crop
+             store.history().undo(); // the crop
              QCoro::Task<> uncropped = Lifecycle::expectEventually(
                  [&] { return hook->currentCropRect && hook->currentCropRect().isFullFrame(); },
                  QStringLiteral("the inspector kept the undone crop"));
              co_await uncropped;
-             store.undo(); // the clip itself
+             store.history().undo(); // the clip itself
              QCoro::Task<> gone = Lifecycle::expectEventually(
                  [&] { return !store.segment(copy.id) && !remountSuiteShowsStart(*hook, 4); },
                  QStringLiteral("the inspector still shows a clip the undo removed"));
@@ -249,8 +249,8 @@ std::vector<TestCase> UndoRedoInspectorEdgeCaseTests()
              Expect::that(page->currentCanRedo(), QStringLiteral("nothing to redo after the undos"));
              Expect::that(!page->currentCanUndo(), QStringLiteral("an undo left after undoing everything"));
 
-             store.redo();
-             store.redo();
+             store.history().redo();
+             store.history().redo();
              QCoro::Task<> back = Lifecycle::expectEventually(
                  [&] { return store.segment(copy.id) && store.segment(copy.id)->cropRect == cropped; },
                  QStringLiteral("the redos did not bring the cropped clip back"));
@@ -330,7 +330,7 @@ std::vector<TestCase> SegmentInspectorSequenceDiagnosticsTests()
                  [&] { return store.segment(clip.id)->zoomDuration.has_value(); }, QStringLiteral("the zoom never reached the store"));
              co_await zoomed;
 
-             store.undo();
+             store.history().undo();
              QCoro::Task<> unzoomed = Lifecycle::expectEventually(
                  [&] { return !hook->currentZoomEnabled() && !store.segment(clip.id)->zoomDuration; },
                  QStringLiteral("the first undo did not take the zoom back"));
@@ -346,7 +346,7 @@ std::vector<TestCase> SegmentInspectorSequenceDiagnosticsTests()
              Expect::that(onDisk && onDisk->cropRect == cropped && !onDisk->zoomDuration,
                           QStringLiteral("the clip on disk is not cropped without a zoom"));
 
-             store.undo();
+             store.history().undo();
              QCoro::Task<> uncropped = Lifecycle::expectEventually(
                  [&] { return hook->currentCropRect().isFullFrame(); }, QStringLiteral("the second undo did not take the crop back"));
              co_await uncropped;

@@ -160,7 +160,7 @@ std::vector<TestCase> AssetPickerModalObservationDiagnosticsTests()
                  {observedPickerSegment(QStringLiteral("Cutaways"), AssetModelType::video, intro.assetKey)});
              const std::vector<Write> writes{
                  {"playhead", [&] { store.setPlayhead(3); }, 0, {"Video 1"}, {intro.assetKey}},
-                 {"zoom", [&] { store.setZoomLevel(2); }, 0, {"Video 1"}, {intro.assetKey}},
+                 {"zoom", [&] { store.viewport().setZoomLevel(2); }, 0, {"Video 1"}, {intro.assetKey}},
                  {"tracks", [&] { store.setTracks({videos, cutaways}); }, 1, {"Cutaways", "Video 1"}, {intro.assetKey}},
                  {"assets", [&] { store.setAssets({intro, music, later}); }, 1, {"Cutaways", "Video 1"},
                   {intro.assetKey, later.assetKey}},

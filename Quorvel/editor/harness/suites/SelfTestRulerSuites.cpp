@@ -37,9 +37,9 @@ void prepareRulerStore(EditorStore &store, double scrollOffsetX)
     title.text = QStringLiteral("Ruler");
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, title.trackName, 1, std::nullopt,
                                          {SegmentModel::make(title)})});
-    store.setPixelsPerSecond(100);
-    store.setZoomLevel(1);
-    store.setTimelineScrollOffsetX(scrollOffsetX);
+    store.viewport().setPixelsPerSecond(100);
+    store.viewport().setZoomLevel(1);
+    store.viewport().setTimelineScrollOffsetX(scrollOffsetX);
     store.setPlayhead(2);
 }
 
@@ -174,7 +174,7 @@ std::vector<TestCase> TimelineRulerActionDiagnosticsTests()
 
              // While the lanes' offset stands in, the store's own offset is not read.
              const qint64 before = recorder.renderCount;
-             store.setTimelineScrollOffsetX(999);
+             store.viewport().setTimelineScrollOffsetX(999);
              QCoro::Task<> settling = repaintAndSettle(harness.ruler());
              co_await settling;
              Expect::equal(recorder.renderCount, before, QStringLiteral("renders after the store's unread offset"));
@@ -204,7 +204,7 @@ std::vector<TestCase> TimelineRulerActionDiagnosticsTests()
              Expect::that(co_await following, QStringLiteral("the ruler never followed the lanes' scroll"));
              const double offset = *harness.observedScrollOffsetX();
              Expect::equal(recorder.visibleRangeStarts.last(), offset / 100, QStringLiteral("start after the scroll"));
-             QCoro::Task<bool> stored = HostedAssetsViewHarness::waitUntil([&] { return rulerTimeNear(store.timelineScrollOffsetX(), offset); });
+             QCoro::Task<bool> stored = HostedAssetsViewHarness::waitUntil([&] { return rulerTimeNear(store.viewport().timelineScrollOffsetX(), offset); });
              Expect::that(co_await stored, QStringLiteral("the lanes' scroll never reached the store"));
          }},
     };
@@ -240,12 +240,12 @@ std::vector<TestCase> TimelineRulerObservationDiagnosticsTests()
                  double offset, end;
              };
              const std::vector<Write> writes{
-                 {"scroll 50", [&] { store.setTimelineScrollOffsetX(50); }, 1, 149, 7.5},
-                 {"zoom 2", [&] { store.setZoomLevel(2); }, 1, 349, 3.75},
-                 {"track height", [&] { store.setTrackHeight(80); }, 0, 349, 3.75},
+                 {"scroll 50", [&] { store.viewport().setTimelineScrollOffsetX(50); }, 1, 149, 7.5},
+                 {"zoom 2", [&] { store.viewport().setZoomLevel(2); }, 1, 349, 3.75},
+                 {"track height", [&] { store.viewport().setTrackHeight(80); }, 0, 349, 3.75},
                  {"canvas mode", [&] { store.setCanvasMode(EditorStore::CanvasMode::edit); }, 0, 349, 3.75},
                  {"playhead 1", [&] { store.setPlayhead(1); }, 1, 149, 3.75},
-                 {"50 points a second", [&] { store.setPixelsPerSecond(50); }, 1, 49, 7.5},
+                 {"50 points a second", [&] { store.viewport().setPixelsPerSecond(50); }, 1, 49, 7.5},
              };
              QTemporaryDir shots;
              for (const Write &write : writes) {

@@ -126,7 +126,7 @@ std::shared_ptr<PreviewFrameLoader> MultisourcePlaybackController::frameLoaderFo
 {
     if (m_options.frameLoader)
         return m_options.frameLoader;
-    if (auto loader = std::dynamic_pointer_cast<PreviewFrameLoader>(store.frameLoader()))
+    if (auto loader = std::dynamic_pointer_cast<PreviewFrameLoader>(store.playback().frameLoader()))
         return loader;
     return m_privateFrameLoader;
 }
@@ -140,8 +140,8 @@ void MultisourcePlaybackController::attach(EditorStore &store)
     m_storeConnections.clear();
     m_store = &store;
     if (const auto self = weak_from_this().lock())
-        store.setPlaybackController(self);
-    if (!m_options.frameLoader && !std::dynamic_pointer_cast<PreviewFrameLoader>(store.frameLoader()) && !m_privateFrameLoader)
+        store.playback().setPlaybackController(self);
+    if (!m_options.frameLoader && !std::dynamic_pointer_cast<PreviewFrameLoader>(store.playback().frameLoader()) && !m_privateFrameLoader)
         m_privateFrameLoader = PreviewFrameLoader::create(PreviewFrameLoader::Limits());
     m_storeConnections << connect(&store, &EditorStore::tracksPublished, this,
                                   [this](const QList<TrackRowModel> &tracks) { requestComposition(playbackTracksOf(tracks)); });
@@ -156,7 +156,7 @@ void MultisourcePlaybackController::attach(EditorStore &store)
         m_timeObserverToken = m_player->addPeriodicTimeObserver(CompositionTime::fromSeconds(1.0 / 30.0),
                                                                 [this](const CompositionTime &time) { handlePeriodicTime(time); });
     requestComposition(store.playbackTracks());
-    setMutedDueToRecording(store.audioRecordingState().has_value());
+    setMutedDueToRecording(store.recording().audioRecordingState().has_value());
 }
 
 void MultisourcePlaybackController::setPreloading(bool preloading)
@@ -415,15 +415,15 @@ void MultisourcePlaybackController::syncPlayer(double seconds)
 
 void MultisourcePlaybackController::setPlaybackOutputReady(bool ready)
 {
-    if (m_store && m_store->isPlaybackOutputReady() != ready)
-        m_store->setIsPlaybackOutputReady(ready);
+    if (m_store && m_store->playback().isPlaybackOutputReady() != ready)
+        m_store->playback().setIsPlaybackOutputReady(ready);
 }
 
 void MultisourcePlaybackController::handleTimeControlStatus(SoftwarePlayer::TimeControlStatus status)
 {
     if (status == SoftwarePlayer::TimeControlStatus::waitingToPlayAtSpecifiedRate) {
-        if (m_store && m_store->isPlaybackOutputReady())
-            m_store->setIsPlaybackOutputReady(false);
+        if (m_store && m_store->playback().isPlaybackOutputReady())
+            m_store->playback().setIsPlaybackOutputReady(false);
     } else if (status == SoftwarePlayer::TimeControlStatus::playing) {
         setPlaybackOutputReady(true);
     }

@@ -208,7 +208,7 @@ QCoro::Task<> VoiceCleaningService::cleanVoice(AssetModel asset, QUuid segmentID
     const AssetModel cleaned = finalised.first();
     if (EditorStore *store = editorStore.data()) {
         store->perform(QStringLiteral("Update Asset"), {segmentID}, {}, [&](EditorTransaction &tx) {
-            store->replaceSegmentAsset(cleaned.assetKey, segmentID, tx);
+            store->segmentEdits().replaceSegmentAsset(cleaned.assetKey, segmentID, tx);
         });
     }
 }

@@ -139,7 +139,7 @@ CanvasView::CanvasView(EditorStore &store, QSizeF draftSize, ControllerFactory m
     connect(m_aspectPicker, &QComboBox::activated, this, [this](int index) {
         const int ratio = index >= 0 ? m_aspectPicker->itemData(index).toInt() : ownRatioItem;
         if (m_store && ratio != ownRatioItem)
-            m_store->setCanvasAspectRatio(CanvasAspectRatio(ratio));
+            m_store->segmentEdits().setCanvasAspectRatio(CanvasAspectRatio(ratio));
         syncAspectPicker();
     });
 
@@ -170,7 +170,7 @@ CanvasView::~CanvasView()
     // A canvas that goes takes playback with it, without hearing back about it.
     if (m_store) {
         disconnect(m_store, nullptr, this, nullptr);
-        m_store->stopPlayback();
+        m_store->playback().stopPlayback();
     }
     delete m_frame;
 }
@@ -215,7 +215,7 @@ const std::shared_ptr<PreviewFrameLoader> &CanvasView::frameLoader()
 {
     // The store's loader, whose caches the timeline and the player share; a private one without it.
     if (!m_frameLoader && m_store)
-        m_frameLoader = std::dynamic_pointer_cast<PreviewFrameLoader>(m_store->frameLoader());
+        m_frameLoader = std::dynamic_pointer_cast<PreviewFrameLoader>(m_store->playback().frameLoader());
     if (!m_frameLoader)
         m_frameLoader = PreviewFrameLoader::create();
     return m_frameLoader;
@@ -302,7 +302,7 @@ void CanvasView::observedStoreWrite(const QString &field)
             id = m_store->currentProject()->id;
         if (id != m_lastProjectID) {
             m_lastProjectID = id;
-            m_store->stopPlayback();
+            m_store->playback().stopPlayback();
         }
         return;
     }
@@ -332,7 +332,7 @@ void CanvasView::syncPlaybackController(Mode mode)
     if (!m_store)
         return;
     if (!isPlaybackMode(mode)) {
-        m_store->setIsPlaybackOutputReady(false);
+        m_store->playback().setIsPlaybackOutputReady(false);
         m_playbackController->leavePlaybackSurface();
         return;
     }
@@ -692,7 +692,7 @@ TransitionVideoFrameView::Inputs CanvasView::transitionInputs(const TimelineHelp
                         transform,
                         isSelected,
                         videoLayerOpacity(segment, isPlaybackMode(m_store->canvasMode()), m_store->playhead())};
-    inputs.frameQuality = m_store->isScrubbing() ? FrameQuality::skim : FrameQuality::exact;
+    inputs.frameQuality = m_store->playback().isScrubbing() ? FrameQuality::skim : FrameQuality::exact;
     return inputs;
 }
 
@@ -715,14 +715,14 @@ void CanvasView::showEvent(QShowEvent *event)
     if (event->spontaneous() || !m_store)
         return;
     syncPlaybackController(m_store->canvasMode());
-    m_store->setPlaybackController(m_playbackController);
+    m_store->playback().setPlaybackController(m_playbackController);
 }
 
 void CanvasView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     if (!event->spontaneous() && m_store)
-        m_store->stopPlayback();
+        m_store->playback().stopPlayback();
 }
 
 } // namespace quorvel

@@ -235,7 +235,7 @@ void PlaybackCanvasContents::refresh()
                                                : renderingHelpers(m_layers.tracks).playbackLayers(!prerendering));
     m_prerenderOverlay->setVisible(prerendering);
     m_bufferingIndicator->setVisible(mode == Mode::playback && m_store->isPlaying() && !prerendering &&
-                                     !m_layers.useSoftwareLayers && !m_store->isPlaybackOutputReady());
+                                     !m_layers.useSoftwareLayers && !m_store->playback().isPlaybackOutputReady());
     restartBucketTasks(m_layers);
 }
 

@@ -85,7 +85,7 @@ void PlaybackStartGate::startPlaybackPrerender(const QString &reason)
         m_toggleDiagnostics(reason);
     m_store->setIsPlaying(false);
     m_store->setIsPrerending(true);
-    m_store->setIsPlaybackOutputReady(false);
+    m_store->playback().setIsPlaybackOutputReady(false);
     playbackCanvasCaptionPrerenderCheck(beginPlaybackPrerenderRequest());
 }
 
@@ -93,15 +93,15 @@ QUuid PlaybackStartGate::beginPlaybackPrerenderRequest()
 {
     const QUuid requestID = QUuid::createUuid();
     if (m_store) {
-        m_store->cancelActivePlaybackPrerenderTask();
-        m_store->setActivePlaybackPrerenderRequestID(requestID);
+        m_store->playback().cancelActivePlaybackPrerenderTask();
+        m_store->playback().setActivePlaybackPrerenderRequestID(requestID);
     }
     return requestID;
 }
 
 bool PlaybackStartGate::isCurrentPlaybackPrerenderRequest(const QUuid &requestID) const
 {
-    return m_store && m_store->activePlaybackPrerenderRequestID() == requestID;
+    return m_store && m_store->playback().activePlaybackPrerenderRequestID() == requestID;
 }
 
 bool PlaybackStartGate::stillCurrent(const QUuid &requestID, const CancellationToken &cancel) const
@@ -111,7 +111,7 @@ bool PlaybackStartGate::stillCurrent(const QUuid &requestID, const CancellationT
 
 void PlaybackStartGate::setPreparingFlags()
 {
-    m_store->setIsPlaybackOutputReady(false);
+    m_store->playback().setIsPlaybackOutputReady(false);
     m_store->setIsPrerending(true);
     m_store->setIsPlaying(false);
 }
@@ -149,17 +149,17 @@ void PlaybackStartGate::launchPlaybackPrerenderTask(const QUuid &requestID, Work
 {
     if (!m_store)
         return;
-    m_store->cancelActivePlaybackPrerenderTask();
+    m_store->playback().cancelActivePlaybackPrerenderTask();
     // The request's own token, cancelled by the store (leaving playback, a newer request) and by
     // this gate's teardown.
     CancellationToken cancel;
-    m_store->setActivePlaybackPrerenderTask([cancel]() mutable { cancel.cancel(); });
+    m_store->playback().setActivePlaybackPrerenderTask([cancel]() mutable { cancel.cancel(); });
     m_tasks.start([this, requestID, work = std::move(work), cancel]() -> QCoro::Task<> {
         const CancellationRegistration linked(m_tasks.token(), [cancel]() mutable { cancel.cancel(); });
         QCoro::Task<> running = work(cancel);
         co_await std::move(running);
         if (stillCurrent(requestID, cancel))
-            m_store->setActivePlaybackPrerenderTask({});
+            m_store->playback().setActivePlaybackPrerenderTask({});
     });
 }
 
@@ -206,7 +206,7 @@ QCoro::Task<> PlaybackStartGate::runImagePrewarmThenStart(QUuid requestID, QStri
 QCoro::Task<> PlaybackStartGate::runCaptionPrerender(QUuid requestID, QString label, QList<SegmentModel> segments,
                                                      CaptionOverlayDraftSpec draft, CancellationToken cancel)
 {
-    const std::shared_ptr<CaptionOverlayCache> cache = m_store ? m_store->captionOverlayCache() : nullptr;
+    const std::shared_ptr<CaptionOverlayCache> cache = m_store ? m_store->captionRenders().captionOverlayCache() : nullptr;
     QList<SegmentModel> renderList;
     for (const SegmentModel &segment : segments) {
         if (!stillCurrent(requestID, cancel))
@@ -279,7 +279,7 @@ QCoro::Task<> PlaybackStartGate::runCaptionPrerender(QUuid requestID, QString la
             co_return;
         gateDebugLine(QStringLiteral("Prerendering segment %1...").arg(playbackLogID(segment.id)));
         try {
-            QCoro::Task<> rendering = unlessCancelled(m_store->renderCaptionOverlay(segment, draft), cancel);
+            QCoro::Task<> rendering = unlessCancelled(m_store->captionRenders().renderCaptionOverlay(segment, draft), cancel);
             co_await std::move(rendering);
         } catch (...) {
             if (cancel.isCancelled())
@@ -315,8 +315,8 @@ bool PlaybackStartGate::closeRequest(const QUuid &requestID)
 {
     if (!isCurrentPlaybackPrerenderRequest(requestID))
         return false;
-    m_store->setActivePlaybackPrerenderRequestID(std::nullopt);
-    m_store->setActivePlaybackPrerenderTask({});
+    m_store->playback().setActivePlaybackPrerenderRequestID(std::nullopt);
+    m_store->playback().setActivePlaybackPrerenderTask({});
     m_store->setIsPrerending(false);
     return true;
 }
@@ -325,7 +325,7 @@ void PlaybackStartGate::approvePlaybackStart(const QUuid &requestID)
 {
     if (!closeRequest(requestID))
         return;
-    m_store->setIsPlaybackOutputReady(false);
+    m_store->playback().setIsPlaybackOutputReady(false);
     m_store->setIsPlaying(true);
 }
 
@@ -339,7 +339,7 @@ void PlaybackStartGate::failPlaybackPrerender(const QUuid &requestID, const QStr
     // A request no longer current drops its error: nothing logged, shown or changed.
     if (!closeRequest(requestID))
         return;
-    m_store->setIsPlaybackOutputReady(false);
+    m_store->playback().setIsPlaybackOutputReady(false);
     m_store->setIsPlaying(false);
 
     const QString text = gateErrorText(error);

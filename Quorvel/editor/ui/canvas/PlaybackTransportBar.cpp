@@ -86,7 +86,7 @@ PlaybackTransportBar::PlaybackTransportBar(EditorStore &store, std::shared_ptr<M
     row->addWidget(m_button);
     row->addStretch(1);
     connect(m_button, &QPushButton::clicked, this, [this] {
-        if (m_store && !m_store->audioRecordingState())
+        if (m_store && !m_store->recording().audioRecordingState())
             togglePlayback();
     });
 
@@ -151,16 +151,16 @@ void PlaybackTransportBar::exitPlayback()
         return;
     logPlaybackToggle(*m_store, QStringLiteral("exit_playback"));
     logPlaybackEvent(QStringLiteral("exit_playback"));
-    m_store->cancelPlaybackPrerender();
+    m_store->playback().cancelPlaybackPrerender();
     m_store->setIsPlaying(false);
     m_store->setIsPrerending(false);
-    m_store->setIsPlaybackOutputReady(false);
+    m_store->playback().setIsPlaybackOutputReady(false);
     m_store->setCanvasMode(Mode::edit);
 }
 
 void PlaybackTransportBar::stepUpPlaybackSpeed()
 {
-    if (!m_store || m_store->isPrerending() || m_store->audioRecordingState())
+    if (!m_store || m_store->isPrerending() || m_store->recording().audioRecordingState())
         return;
     const QList<float> &rates = MultisourcePlaybackController::playbackRateSteps;
     const float current = m_controller->playbackRate();
@@ -196,7 +196,7 @@ void PlaybackTransportBar::refresh()
 {
     if (!m_store)
         return;
-    const bool recording = m_store->audioRecordingState().has_value();
+    const bool recording = m_store->recording().audioRecordingState().has_value();
     const bool prerendering = m_store->isPrerending();
     if (recording) {
         m_button->setText(QStringLiteral("Recording..."));

@@ -150,7 +150,7 @@ QString VideoFrameView::currentTaskIdentifier() const
 {
     return VideoFrameIdentity::taskIdentifier(m_inputs.segment, m_inputs.assetURL, m_inputs.assetContentHash,
                                               m_inputs.timeSeconds, m_inputs.playhead,
-                                              m_store && m_store->isScrubbing());
+                                              m_store && m_store->playback().isScrubbing());
 }
 
 QString VideoFrameView::currentRenderIdentity() const
@@ -197,8 +197,8 @@ QCoro::Task<> VideoFrameView::load()
     const std::shared_ptr<PreviewFrameLoader> loader = m_frameLoader;
     loader->prefetchFrame(inputs.assetContentHash, inputs.assetURL);
 
-    FrameQuality quality = m_store->isScrubbing() ? FrameQuality::skim : FrameQuality::exact;
-    if (m_store->isScrubbing() && !inputs.assetContentHash.isEmpty() &&
+    FrameQuality quality = m_store->playback().isScrubbing() ? FrameQuality::skim : FrameQuality::exact;
+    if (m_store->playback().isScrubbing() && !inputs.assetContentHash.isEmpty() &&
         loader->skimProxyStore().containsFrame(inputs.assetContentHash, inputs.timeSeconds)) {
         // The proxy is on screen already; the exact frame only once the scrub rests here.
         QCoro::Task<> settling = sleep(std::chrono::milliseconds(skimSettleMilliseconds), m_tasks.token());
@@ -309,7 +309,7 @@ std::optional<QImage> VideoFrameView::skimProxyFrame() const
 
 std::optional<QImage> VideoFrameView::shownImage(QString *content) const
 {
-    if (m_store && m_store->isScrubbing() && m_displayedTaskIdentifier != currentTaskIdentifier()) {
+    if (m_store && m_store->playback().isScrubbing() && m_displayedTaskIdentifier != currentTaskIdentifier()) {
         if (std::optional<QImage> proxy = skimProxyFrame()) {
             *content = QStringLiteral("skim");
             return proxy;

@@ -418,8 +418,8 @@ void EditorPage::appear()
     if (m_testingHook) {
         m_testingHook->currentToastVisible = [this] { return m_toast->isShown(); };
         m_testingHook->currentToastMessage = [this] { return m_toast->message(); };
-        m_testingHook->currentCanUndo = [this] { return m_store.canUndo(); };
-        m_testingHook->currentCanRedo = [this] { return m_store.canRedo(); };
+        m_testingHook->currentCanUndo = [this] { return m_store.history().canUndo(); };
+        m_testingHook->currentCanRedo = [this] { return m_store.history().canRedo(); };
         m_testingHook->currentProjectDisplayName = [this] { return navigationTitleText(); };
     }
     if (const std::optional<TimelineToastRequest> &pending = m_store.timelineToastRequest()) {
@@ -654,7 +654,7 @@ bool EditorPage::handleKeyEvent(QKeyEvent *event)
         if (!TrackNormalization::magneticTimelineReskinEnabled())
             return false;
         m_arrowKeyHoldController.reset();
-        m_store.edit([](EditorStore &store) { return store.insertSpace(std::nullopt, store.playhead(), 3); });
+        m_store.edit([](EditorStore &store) { return store.space().insertSpace(std::nullopt, store.playhead(), 3); });
         return true;
     }
     if (key == Qt::Key_R && exactly(Qt::ControlModifier)) {
@@ -835,7 +835,7 @@ void EditorPage::updateTimelineRegions(const QRect &area)
     m_transportBar->setGeometry(bar);
     m_transportRule->setGeometry(0, bar.bottom() + 1, area.width(), 1);
     const int rulerTop = bar.bottom() + 2;
-    const int rulerHeight = int(std::lround(m_store.rulerHeight()));
+    const int rulerHeight = int(std::lround(m_store.viewport().rulerHeight()));
     m_ruler->setGeometry(0, rulerTop, area.width(), rulerHeight);
     const QRect lanes(0, rulerTop + rulerHeight + 1, area.width(), std::max(area.height() - rulerTop - rulerHeight - 1, 0));
     m_lanes->setGeometry(lanes);

@@ -58,7 +58,7 @@ void EditorPlayheadOverlay::setSnappedToBoundary(bool snapped)
 
 double EditorPlayheadOverlay::pointsPerSecond() const
 {
-    return m_store.pixelsPerSecond() * m_store.zoomLevel();
+    return m_store.viewport().pixelsPerSecond() * m_store.viewport().zoomLevel();
 }
 
 double EditorPlayheadOverlay::leadingInset() const
@@ -172,8 +172,8 @@ void EditorPlayheadOverlay::mouseReleaseEvent(QMouseEvent *event)
 
 void EditorPlayheadOverlay::dragChanged(double pointerX, double lanes, double scroll, double pps)
 {
-    if (!m_store.isScrubbing())
-        m_store.setIsScrubbing(true);
+    if (!m_store.playback().isScrubbing())
+        m_store.playback().setIsScrubbing(true);
     if (pointerX < -pointerMargin || pointerX > lanes + pointerMargin || !(pps > 0))
         return;
     const double clamped = lanes > 0 ? std::clamp(pointerX, 0.0, lanes) : 0.0;
@@ -203,8 +203,8 @@ EditorPlayheadOverlay::Resolution EditorPlayheadOverlay::resolveDrag(double rawT
 
 void EditorPlayheadOverlay::dragEnded()
 {
-    m_store.setIsScrubbing(false);
-    m_store.prewarmFramesAtPlayhead();
+    m_store.playback().setIsScrubbing(false);
+    m_store.playback().prewarmFramesAtPlayhead();
     m_previousRawTime.reset();
     m_snapGuideTime.reset();
     m_isSnappedToBoundary = false;

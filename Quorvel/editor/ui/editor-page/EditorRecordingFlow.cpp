@@ -64,9 +64,9 @@ void EditorRecordingFlow::countdownComplete()
     m_sheets.closeWindow();
     if (m_preparation) {
         const AudioRecordingPreparation preparation = *m_preparation;
-        if (const std::optional<AudioRecordingError> error = m_store.beginAudioRecording(preparation)) {
+        if (const std::optional<AudioRecordingError> error = m_store.recording().beginAudioRecording(preparation)) {
             m_inputs.presentToast(userFacingMessage(*error, UserFacingErrorCategory::voice), 2.5);
-            m_store.abandonAudioRecordingPreparation(preparation);
+            m_store.recording().abandonAudioRecordingPreparation(preparation);
         }
     }
     m_preparation.reset();
@@ -77,7 +77,7 @@ void EditorRecordingFlow::countdownCancel()
     m_showCountdown = false;
     m_sheets.closeWindow();
     if (m_preparation)
-        m_store.abandonAudioRecordingPreparation(*m_preparation);
+        m_store.recording().abandonAudioRecordingPreparation(*m_preparation);
     m_preparation.reset();
 }
 

@@ -74,10 +74,10 @@ EditorTransportBar::EditorTransportBar(EditorStore &store, TimelineHost &coordin
     row->addWidget(transportDivider(this));
 
     m_undo = addButton(row, QStringLiteral("arrow.uturn.backward.circle"), QStringLiteral("Undo"), 0.9, [this] {
-        m_store.edit([](EditorStore &store) { store.undo(); return true; });
+        m_store.edit([](EditorStore &store) { store.history().undo(); return true; });
     });
     m_redo = addButton(row, QStringLiteral("arrow.uturn.forward.circle"), QStringLiteral("Redo"), 0.9, [this] {
-        m_store.edit([](EditorStore &store) { store.redo(); return true; });
+        m_store.edit([](EditorStore &store) { store.history().redo(); return true; });
     });
     // Only the history buttons carry shortcuts; Ctrl stands for Command.
     auto *undoKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z), this);
@@ -165,8 +165,8 @@ void EditorTransportBar::refresh()
         button->setEnabled(enabled);
         setDrawnOpacity(button, enabled ? 1 : 0.5);
     };
-    enable(m_undo, m_store.canUndo() && !applying);
-    enable(m_redo, m_store.canRedo() && !applying);
+    enable(m_undo, m_store.history().canUndo() && !applying);
+    enable(m_redo, m_store.history().canRedo() && !applying);
     enable(m_previous, EditorTransport::canStepBackward(m_store.playhead(), m_store.fps()));
     enable(m_next, canStepForward());
     const bool predicting = m_store.tabCompletePredictionEnabled();
@@ -187,7 +187,7 @@ void EditorTransportBar::rebuildRecordingSlot()
         }
         delete item;
     }
-    const std::optional<AudioRecordingState> &recording = m_store.audioRecordingState();
+    const std::optional<AudioRecordingState> &recording = m_store.recording().audioRecordingState();
     auto *row = static_cast<QHBoxLayout *>(slot);
     const auto place = [&](const QString &symbol, const QString &tooltip, const QString &label, std::function<void()> action) {
         QColor idle = Qt::white;
@@ -218,14 +218,14 @@ void EditorTransportBar::rebuildRecordingSlot()
     place(capturing ? QStringLiteral("pause.fill") : QStringLiteral("play.fill"),
           capturing ? QStringLiteral("Pause Recording") : QStringLiteral("Resume Recording"),
           capturing ? QStringLiteral("Pause audio recording") : QStringLiteral("Resume audio recording"), [this] {
-              const std::optional<AudioRecordingState> &now = m_store.audioRecordingState();
+              const std::optional<AudioRecordingState> &now = m_store.recording().audioRecordingState();
               if (now && now->phase == AudioRecordingState::Phase::capturing)
-                  m_store.pauseAudioRecording();
+                  m_store.recording().pauseAudioRecording();
               else if (now)
-                  m_store.resumeAudioRecording();
+                  m_store.recording().resumeAudioRecording();
           });
     place(QStringLiteral("stop.fill"), QStringLiteral("Stop Recording"), QStringLiteral("Stop audio recording"),
-          [this] { m_store.stopAudioRecording(false); });
+          [this] { m_store.recording().stopAudioRecording(false); });
 }
 
 double EditorTransportBar::transportDuration() const
@@ -271,7 +271,7 @@ void EditorTransportBar::splitSelectedSegmentAtPlayhead()
     // While agent-written YAML is being applied the split is dropped without a word.
     if (m_store.isApplyingYAML())
         return;
-    if (m_store.edit([&](EditorStore &store) { store.splitSegment(segment->id, playhead); return true; }))
+    if (m_store.edit([&](EditorStore &store) { store.timing().splitSegment(segment->id, playhead); return true; }))
         m_coordinator.refreshSnapshot();
 }
 
@@ -286,7 +286,7 @@ void EditorTransportBar::toggleTabCompletePrediction()
 
 void EditorTransportBar::zoomBy(double factor)
 {
-    m_coordinator.setZoomLevel(m_store.zoomLevel() * factor);
+    m_coordinator.setZoomLevel(m_store.viewport().zoomLevel() * factor);
 }
 
 } // namespace quorvel

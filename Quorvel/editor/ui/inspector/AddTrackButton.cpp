@@ -45,7 +45,7 @@ AddTrackButton::AddTrackButton(EditorStore &store, QWidget *parent)
 
 void AddTrackButton::addTrack()
 {
-    m_store.addTrack(true, m_store.newTrackZIndex(true));
+    m_store.trackEdits().addTrack(true, m_store.trackEdits().newTrackZIndex(true));
 }
 
 QSize AddTrackButton::sizeHint() const

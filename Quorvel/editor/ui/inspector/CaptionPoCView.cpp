@@ -223,7 +223,7 @@ CaptionPoCView::~CaptionPoCView()
 
 std::shared_ptr<PreviewFrameLoader> CaptionPoCView::mediaLoader()
 {
-    if (auto shared = std::dynamic_pointer_cast<PreviewFrameLoader>(m_store->frameLoader()))
+    if (auto shared = std::dynamic_pointer_cast<PreviewFrameLoader>(m_store->playback().frameLoader()))
         return shared;
     if (!m_ownLoader)
         m_ownLoader = PreviewFrameLoader::create();
@@ -470,14 +470,14 @@ void CaptionPoCView::scrubbingChanged(bool editing)
 {
     if (editing) {
         m_isScrubbing = true;
-        m_store->setIsScrubbing(true);
+        m_store->playback().setIsScrubbing(true);
         m_store->setIsPlaying(false);
         return;
     }
     m_isScrubbing = false;
     m_store->setPlayhead(m_scrubberValue);
-    m_store->setIsScrubbing(false);
-    m_store->prewarmFramesAtPlayhead();
+    m_store->playback().setIsScrubbing(false);
+    m_store->playback().prewarmFramesAtPlayhead();
 }
 
 // ---- Showing ----------------------------------------------------------------------------------

@@ -290,9 +290,9 @@ void StorylineEdgeInspectorView::commitDuration()
         const double current = existingGapDuration();
         if (std::abs(value - current) > gapTolerance) {
             m_store.edit([&](EditorStore &store) {
-                return current > gapTolerance ? store.resolveStoryGap(m_edge.leftSegmentID, m_edge.rightSegmentID, value,
+                return current > gapTolerance ? store.space().resolveStoryGap(m_edge.leftSegmentID, m_edge.rightSegmentID, value,
                                                                       QStringLiteral("Resize Gap"))
-                                              : store.insertSpace(std::nullopt, m_edge.boundaryTime, value);
+                                              : store.space().insertSpace(std::nullopt, m_edge.boundaryTime, value);
             });
         }
     }

@@ -521,7 +521,7 @@ QString TrackRowInspectorView::deleteConfirmationMessage() const
 void TrackRowInspectorView::requestDeleteTrack()
 {
     if (m_track.segments.isEmpty()) {
-        m_store.deleteTrack(m_track.id);
+        m_store.trackEdits().deleteTrack(m_track.id);
         return;
     }
     m_showDeleteConfirmation = true;
@@ -557,7 +557,7 @@ void TrackRowInspectorView::confirmDeleteTrack()
     const QUuid id = m_track.id;
     refresh();
     // The pane may replace this inspector as the track goes: nothing of it is touched after.
-    m_store.deleteTrack(id);
+    m_store.trackEdits().deleteTrack(id);
 }
 
 // ---- Track-wide tools -------------------------------------------------------------------------
@@ -570,7 +570,7 @@ bool TrackRowInspectorView::isVideoOrAudioTrack() const
 bool TrackRowInspectorView::hasAnchoredCaptions() const
 {
     return std::any_of(m_track.segments.cbegin(), m_track.segments.cend(), [this](const SegmentModel &segment) {
-        return !m_store.anchoredCaptionSegments(segment.id).isEmpty();
+        return !m_store.captionTracks().anchoredCaptionSegments(segment.id).isEmpty();
     });
 }
 
@@ -612,7 +612,7 @@ void TrackRowInspectorView::addCaptionsForTrack()
     TrackToolRuns::CaptionRun run;
     run.trackID = m_track.id;
     run.segments = segments;
-    run.captionTrackIndex = m_store.nextCaptionTrackIndex(m_track.trackName);
+    run.captionTrackIndex = m_store.captionTracks().nextCaptionTrackIndex(m_track.trackName);
     run.service = m_services.transcriptionService ? m_services.transcriptionService()
                                                   : CaptionToolServices::standard().transcriptionService();
     run.replaceAnchoredCaptions = m_shouldNukeAnchoredCaptions;

@@ -160,8 +160,8 @@ QCoro::Task<> TrackToolRuns::runCaptions(CaptionRun run, QPointer<TrackRowInspec
                 replacing = inspector->shouldNukeAnchoredCaptions();
             if (replacing) {
                 // The earlier captions give way only now that the new one exists.
-                const int removed = int(m_store.anchoredCaptionSegments(segment.id).size());
-                m_store.replaceAnchoredCaptions(caption, run.captionTrackIndex);
+                const int removed = int(m_store.captionTracks().anchoredCaptionSegments(segment.id).size());
+                m_store.captionTracks().replaceAnchoredCaptions(caption, run.captionTrackIndex);
                 removedTotal += removed;
                 if (removed > 0)
                     progress(QStringLiteral("Removed %1 anchored caption(s) so far. Generating captions (%2/%3)...")
@@ -169,7 +169,7 @@ QCoro::Task<> TrackToolRuns::runCaptions(CaptionRun run, QPointer<TrackRowInspec
                                  .arg(i)
                                  .arg(total));
             } else {
-                m_store.addCaptionSegment(caption, run.captionTrackIndex);
+                m_store.captionTracks().addCaptionSegment(caption, run.captionTrackIndex);
             }
             ++successCount;
         } catch (const CancelledError &) {

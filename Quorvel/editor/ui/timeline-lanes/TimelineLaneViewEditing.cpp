@@ -72,17 +72,17 @@ void TimelineLaneView::showInspector()
 
 bool TimelineLaneView::moveSegment(const QUuid &segmentID, double start, const QUuid &trackID)
 {
-    return commitEdit([&](EditorStore &store) { return store.moveSegment(segmentID, trackID, start); });
+    return commitEdit([&](EditorStore &store) { return store.moves().moveSegment(segmentID, trackID, start); });
 }
 
 bool TimelineLaneView::moveSegmentToNewTrack(const QUuid &segmentID, double start, int trackIndex)
 {
-    return commitEdit([&](EditorStore &store) { return store.moveSegmentToNewTrack(segmentID, trackIndex, start); });
+    return commitEdit([&](EditorStore &store) { return store.moves().moveSegmentToNewTrack(segmentID, trackIndex, start); });
 }
 
 bool TimelineLaneView::resizeSegment(const QUuid &segmentID, double start, double duration)
 {
-    return commitEdit([&](EditorStore &store) { return store.resizeSegment(segmentID, start, duration); });
+    return commitEdit([&](EditorStore &store) { return store.timing().resizeSegment(segmentID, start, duration); });
 }
 
 TimelineTrimCommitResult TimelineLaneView::retimeSegment(const QUuid &segmentID, TimelineTrimEdge edge, double start,
@@ -92,9 +92,9 @@ TimelineTrimCommitResult TimelineLaneView::retimeSegment(const QUuid &segmentID,
     if (!coordinator)
         return {};
     EditorStore &store = coordinator->store();
-    EditorStore::RetimeResult result;
+    TimingEdits::RetimeResult result;
     store.edit([&](EditorStore &editing) {
-        result = editing.retimeSegment(segmentID, edge, start, duration);
+        result = editing.timing().retimeSegment(segmentID, edge, start, duration);
         return result.performed;
     });
     if (result.performed)
@@ -107,14 +107,14 @@ TimelineTrimCommitResult TimelineLaneView::retimeSegment(const QUuid &segmentID,
 void TimelineLaneView::reorderTrack(const QUuid &trackID, int index)
 {
     commitEdit([&](EditorStore &store) {
-        store.reorderTrack(trackID, index);
+        store.trackEdits().reorderTrack(trackID, index);
         return true;
     });
 }
 
 void TimelineLaneView::toggleTrackVisibility(const QUuid &trackID)
 {
-    withStore(false, [&](EditorStore &store) { store.toggleTrackVisibility(trackID); });
+    withStore(false, [&](EditorStore &store) { store.trackEdits().toggleTrackVisibility(trackID); });
 }
 
 void TimelineLaneView::deleteSelection()
@@ -126,7 +126,7 @@ void TimelineLaneView::deleteSelection()
 bool TimelineLaneView::deleteSegment(const QUuid &segmentID)
 {
     return commitEdit([&](EditorStore &store) {
-        store.deleteSegments({segmentID}, QStringLiteral("Delete Segment"));
+        store.segmentEdits().deleteSegments({segmentID}, QStringLiteral("Delete Segment"));
         return true;
     });
 }
@@ -134,7 +134,7 @@ bool TimelineLaneView::deleteSegment(const QUuid &segmentID)
 bool TimelineLaneView::splitSegment(const QUuid &segmentID, double time)
 {
     return commitEdit([&](EditorStore &store) {
-        store.splitSegment(segmentID, time);
+        store.timing().splitSegment(segmentID, time);
         return true;
     });
 }
@@ -142,7 +142,7 @@ bool TimelineLaneView::splitSegment(const QUuid &segmentID, double time)
 bool TimelineLaneView::insertSpace(double time, double length)
 {
     return commitEdit([&](EditorStore &store) {
-        store.insertSpace(std::nullopt, time, length);
+        store.space().insertSpace(std::nullopt, time, length);
         return true;
     });
 }
@@ -151,7 +151,7 @@ bool TimelineLaneView::resizeStoryGap(const std::optional<QUuid> &leftSegmentID,
                                       double length, const QString &actionLabel)
 {
     const bool resized =
-        commitEdit([&](EditorStore &store) { return store.resolveStoryGap(leftSegmentID, rightSegmentID, length, actionLabel); });
+        commitEdit([&](EditorStore &store) { return store.space().resolveStoryGap(leftSegmentID, rightSegmentID, length, actionLabel); });
     // A gap trim the store refused is drawn back from a new snapshot too.
     if (!resized)
         if (TimelineHost *coordinator = m_boundCoordinator.data())
@@ -161,13 +161,13 @@ bool TimelineLaneView::resizeStoryGap(const std::optional<QUuid> &leftSegmentID,
 
 bool TimelineLaneView::compressEmptySpace()
 {
-    return commitEdit([](EditorStore &store) { return store.compressEmptySpace(std::nullopt); });
+    return commitEdit([](EditorStore &store) { return store.space().compressEmptySpace(std::nullopt); });
 }
 
 bool TimelineLaneView::createSegment(const AssetModel &asset, const QUuid &trackID, double duration, double time)
 {
     return commitEdit([&](EditorStore &store) {
-        store.createSegment(asset, trackID, duration, time);
+        store.creation().createSegment(asset, trackID, duration, time);
         return true;
     });
 }
@@ -175,25 +175,25 @@ bool TimelineLaneView::createSegment(const AssetModel &asset, const QUuid &track
 bool TimelineLaneView::createDefaultSegment(AssetModelType type, const QUuid &trackID, double duration, double time)
 {
     return commitEdit([&](EditorStore &store) {
-        store.createDefaultSegment(type, trackID, duration, time);
+        store.creation().createDefaultSegment(type, trackID, duration, time);
         return true;
     });
 }
 
 bool TimelineLaneView::pasteTrack(const QUuid &trackID)
 {
-    return commitEdit([&](EditorStore &store) { return store.pasteClipboard(trackID).has_value(); });
+    return commitEdit([&](EditorStore &store) { return store.clipboard().pasteClipboard(trackID).has_value(); });
 }
 
 // Copies only write the clipboard: no sync guard and no refresh.
 void TimelineLaneView::copySegment(const QUuid &segmentID)
 {
-    withStore(true, [&](EditorStore &store) { store.copySegment(segmentID); });
+    withStore(true, [&](EditorStore &store) { store.clipboard().copySegment(segmentID); });
 }
 
 void TimelineLaneView::copyTrack(const QUuid &trackID)
 {
-    withStore(true, [&](EditorStore &store) { store.copyTrack(trackID); });
+    withStore(true, [&](EditorStore &store) { store.clipboard().copyTrack(trackID); });
 }
 
 void TimelineLaneView::showToast(const QString &message)
@@ -226,22 +226,22 @@ QList<AssetModel> TimelineLaneView::assets() const
 
 bool TimelineLaneView::canPaste(const QUuid &trackID, std::optional<AssetModelType> trackType) const
 {
-    return readStore<bool>(false, [&](const EditorStore &store) { return store.canPaste(trackID, trackType); });
+    return readStore<bool>(false, [&](const EditorStore &store) { return store.clipboard().canPaste(trackID, trackType); });
 }
 
 bool TimelineLaneView::canPasteTrack() const
 {
-    return readStore<bool>(false, [](const EditorStore &store) { return store.canPasteTrack(); });
+    return readStore<bool>(false, [](const EditorStore &store) { return store.clipboard().canPasteTrack(); });
 }
 
 bool TimelineLaneView::canCompressEmptySpace() const
 {
-    return readStore<bool>(false, [](const EditorStore &store) { return store.canCompressEmptySpace(std::nullopt); });
+    return readStore<bool>(false, [](const EditorStore &store) { return store.space().canCompressEmptySpace(std::nullopt); });
 }
 
 bool TimelineLaneView::isMainStorylineTrack(const QUuid &trackID) const
 {
-    return readStore<bool>(false, [&](const EditorStore &store) { return store.isMainStorylineTrack(trackID); });
+    return readStore<bool>(false, [&](const EditorStore &store) { return store.trackEdits().isMainStorylineTrack(trackID); });
 }
 
 bool TimelineLaneView::trimsBySpeed(const QUuid &segmentID) const
@@ -253,17 +253,17 @@ bool TimelineLaneView::trimsBySpeed(const QUuid &segmentID) const
 
 double TimelineLaneView::zoomLevel() const
 {
-    return readStore<double>(1, [](const EditorStore &store) { return store.zoomLevel(); });
+    return readStore<double>(1, [](const EditorStore &store) { return store.viewport().zoomLevel(); });
 }
 
 double TimelineLaneView::basePixelsPerSecond() const
 {
-    return readStore<double>(0, [](const EditorStore &store) { return store.pixelsPerSecond(); });
+    return readStore<double>(0, [](const EditorStore &store) { return store.viewport().pixelsPerSecond(); });
 }
 
 void TimelineLaneView::setZoomLevel(double zoom)
 {
-    withStore(true, [&](EditorStore &store) { store.setZoomLevel(zoom); });
+    withStore(true, [&](EditorStore &store) { store.viewport().setZoomLevel(zoom); });
 }
 
 void TimelineLaneView::seekTo(double seconds)

@@ -252,7 +252,7 @@ TimelineHost::MappingInputs TimelineHost::mappingInputs() const
         inputs.assetPaths.insert(asset.assetKey, m_store.assetSnapshotOrFilePath(asset));
     inputs.missingAssetKeys = m_store.missingAssetKeys();
     inputs.dragModes = m_store.segmentDragModes();
-    inputs.overlay = m_store.recordingOverlay();
+    inputs.overlay = m_store.recording().recordingOverlay();
     return inputs;
 }
 
@@ -417,11 +417,11 @@ TimelineSnapshot TimelineHost::buildSnapshot(const QList<TimelineTrackSnapshot> 
     if (selection && selection->kind == TimelineSelection::Kind::edge)
         snapshot.selectedStorylineEdge = selection->edge;
     snapshot.framesPerSecond = m_store.fps();
-    snapshot.pixelsPerSecond = pixelsPerSecond.value_or(m_store.effectivePixelsPerSecond());
-    snapshot.trackHeight = trackHeight.value_or(m_store.trackHeight());
+    snapshot.pixelsPerSecond = pixelsPerSecond.value_or(m_store.viewport().effectivePixelsPerSecond());
+    snapshot.trackHeight = trackHeight.value_or(m_store.viewport().trackHeight());
     snapshot.trackCornerRadius = TimelineLaneMeasures::trackCornerRadius;
     snapshot.segmentCornerRadius = TimelineLaneMeasures::segmentCornerRadius;
-    snapshot.minSegmentWidth = m_store.minSegmentWidth();
+    snapshot.minSegmentWidth = m_store.timing().minSegmentWidth();
     snapshot.sidebarWidth =
         TrackNormalization::magneticTimelineReskinEnabled() ? kMagneticSidebarWidth : kClassicSidebarWidth;
     snapshot.projectDuration = playableTimelineDuration(m_store, storeTracksEnd());
@@ -434,16 +434,16 @@ void TimelineHost::copySelection()
 {
     m_store.interact([](EditorStore &store) {
         if (TrackNormalization::magneticTimelineReskinEnabled() && store.selectedSegmentIDs().size() >= 2) {
-            store.copySegments(store.selectedSegmentIDs());
+            store.clipboard().copySegments(store.selectedSegmentIDs());
             return;
         }
         const std::optional<TimelineSelection> selection = store.selectedTimelineElement();
         if (!selection)
             return;
         if (selection->kind == TimelineSelection::Kind::segment)
-            store.copySegment(selection->id);
+            store.clipboard().copySegment(selection->id);
         else if (selection->kind == TimelineSelection::Kind::track)
-            store.copyTrack(selection->id);
+            store.clipboard().copyTrack(selection->id);
     });
 }
 
@@ -452,17 +452,17 @@ void TimelineHost::paste(std::optional<QUuid> trackID, std::optional<double> tim
     const std::optional<TimelineSelection> selection = m_store.selectedTimelineElement();
     const std::optional<QUuid> selectedTrackID =
         selection && selection->kind == TimelineSelection::Kind::track ? std::optional(selection->id) : std::nullopt;
-    const std::optional<ClipboardPayload> &clipboard = m_store.clipboard();
+    const std::optional<ClipboardPayload> &clipboard = m_store.clipboard().payload();
     if (clipboard && clipboard->kind == ClipboardPayload::Kind::track) {
         const std::optional<QUuid> target = trackID ? trackID : selectedTrackID;
-        if (m_store.edit([&](EditorStore &store) { return store.pasteClipboard(target).has_value(); }))
+        if (m_store.edit([&](EditorStore &store) { return store.clipboard().pasteClipboard(target).has_value(); }))
             refreshSnapshot();
         return;
     }
     if (!clipboard || !clipboard->firstSegment())
         return;
     if (TrackNormalization::magneticTimelineReskinEnabled()) {
-        if (m_store.edit([&](EditorStore &store) { return store.pasteClipboardSegmentsMagnetic(time).has_value(); }))
+        if (m_store.edit([&](EditorStore &store) { return store.clipboard().pasteClipboardSegmentsMagnetic(time).has_value(); }))
             refreshSnapshot();
         return;
     }
@@ -478,8 +478,8 @@ bool TimelineHost::pasteSegments(const QUuid &trackID, std::optional<double> tim
 {
     const bool pasted = m_store.edit([&](EditorStore &store) {
         if (TrackNormalization::magneticTimelineReskinEnabled())
-            return store.pasteClipboardSegmentsMagnetic(time).has_value();
-        return store.pasteSegment(trackID, time.value_or(0), !time).has_value();
+            return store.clipboard().pasteClipboardSegmentsMagnetic(time).has_value();
+        return store.clipboard().pasteSegment(trackID, time.value_or(0), !time).has_value();
     });
     if (pasted)
         refreshSnapshot();
@@ -488,7 +488,7 @@ bool TimelineHost::pasteSegments(const QUuid &trackID, std::optional<double> tim
 
 std::optional<double> TimelineHost::clipboardSegmentDuration() const
 {
-    const std::optional<ClipboardPayload> &clipboard = m_store.clipboard();
+    const std::optional<ClipboardPayload> &clipboard = m_store.clipboard().payload();
     if (!clipboard)
         return std::nullopt;
     const std::optional<SegmentModel> first = clipboard->firstSegment();
@@ -515,7 +515,7 @@ void TimelineHost::deleteSelection()
             return false;
         if (selection->kind == TimelineSelection::Kind::edge)
             deleteStoryGap(selection->edge);
-        else if (selection->kind == TimelineSelection::Kind::track && store.deleteSelectedTrackIfEmpty())
+        else if (selection->kind == TimelineSelection::Kind::track && store.trackEdits().deleteSelectedTrackIfEmpty())
             refreshSnapshot();
         return true;
     });
@@ -527,7 +527,7 @@ void TimelineHost::deleteSelectedSegments()
     if (selected.isEmpty())
         return;
     const QList<QUuid> ids(selected.cbegin(), selected.cend());
-    m_store.deleteSegments(ids, ids.size() == 1 ? QStringLiteral("Delete Segment") : QStringLiteral("Delete Segments"));
+    m_store.segmentEdits().deleteSegments(ids, ids.size() == 1 ? QStringLiteral("Delete Segment") : QStringLiteral("Delete Segments"));
     m_store.clearSelection();
     refreshSnapshot();
 }
@@ -536,11 +536,11 @@ void TimelineHost::deleteStoryGap(const TimelineStorylineEdge &edge)
 {
     if (!TrackNormalization::magneticTimelineReskinEnabled())
         return;
-    const std::optional<EditorStore::StoryGapResolution> gap =
-        m_store.storyGapResolution(edge.leftSegmentID, edge.rightSegmentID);
+    const std::optional<SpaceEdits::StoryGapResolution> gap =
+        m_store.space().storyGapResolution(edge.leftSegmentID, edge.rightSegmentID);
     if (!gap || !(gap->gapDuration > kStoryGapMinimum))
         return;
-    m_store.resolveStoryGap(edge.leftSegmentID, edge.rightSegmentID, 0, QStringLiteral("Delete Gap"));
+    m_store.space().resolveStoryGap(edge.leftSegmentID, edge.rightSegmentID, 0, QStringLiteral("Delete Gap"));
     refreshSnapshot();
 }
 
@@ -568,13 +568,13 @@ void TimelineHost::setZoomLevel(double level)
 {
     // A level that is not a number reads as the smallest.
     const double clamped = std::isnan(level) ? minimumZoomLevel : std::clamp(level, minimumZoomLevel, maximumZoomLevel);
-    if (std::abs(clamped - m_store.zoomLevel()) <= kZoomTolerance)
+    if (std::abs(clamped - m_store.viewport().zoomLevel()) <= kZoomTolerance)
         return;
     if (playheadAnchoredZoomHandler) {
         playheadAnchoredZoomHandler(clamped);
         return;
     }
-    m_store.interact([clamped](EditorStore &store) { store.setZoomLevel(clamped); });
+    m_store.interact([clamped](EditorStore &store) { store.viewport().setZoomLevel(clamped); });
 }
 
 void TimelineHost::observeScrollOffset(double offset)
@@ -583,7 +583,7 @@ void TimelineHost::observeScrollOffset(double offset)
     m_timelineScrollOffsetObservedX = clamped;
     emit timelineScrollOffsetObservedXPublished(clamped);
     m_latestObservedTimelineScrollOffsetX = clamped;
-    if (std::abs(clamped - m_store.timelineScrollOffsetX()) <= kScrollTolerance)
+    if (std::abs(clamped - m_store.viewport().timelineScrollOffsetX()) <= kScrollTolerance)
         return;
     // Dropped with the coordinator when it goes first.
     QMetaObject::invokeMethod(this, [this, clamped] { writeScrollOffsetToStore(clamped); }, Qt::QueuedConnection);
@@ -593,16 +593,16 @@ void TimelineHost::writeScrollOffsetToStore(double offset)
 {
     // Only the newest offset of a burst reaches the store.
     if (std::abs(m_latestObservedTimelineScrollOffsetX - offset) <= kScrollTolerance
-        && std::abs(m_store.timelineScrollOffsetX() - offset) > kScrollTolerance)
-        m_store.setTimelineScrollOffsetX(offset);
+        && std::abs(m_store.viewport().timelineScrollOffsetX() - offset) > kScrollTolerance)
+        m_store.viewport().setTimelineScrollOffsetX(offset);
 }
 
 void TimelineHost::updateVisibleTracks(const QList<QUuid> &ids, const std::optional<QUuid> &top,
                                        const std::optional<QUuid> &bottom)
 {
     if (m_visibleTrackIDs == ids && m_topVisibleTrackID == top && m_bottomVisibleTrackID == bottom
-        && m_store.visibleTrackIDs() == ids && m_store.topVisibleTrackID() == top
-        && m_store.bottomVisibleTrackID() == bottom)
+        && m_store.trackEdits().visibleTrackIDs() == ids && m_store.trackEdits().topVisibleTrackID() == top
+        && m_store.trackEdits().bottomVisibleTrackID() == bottom)
         return;
     QMetaObject::invokeMethod(this, [this, ids, top, bottom] { writeVisibleTracksToStore(ids, top, bottom); },
                               Qt::QueuedConnection);
@@ -617,16 +617,16 @@ void TimelineHost::writeVisibleTracksToStore(const QList<QUuid> &ids, const std:
         m_bottomVisibleTrackID = bottom;
         emit visibleTracksPublished();
     }
-    m_store.updateVisibleTracks(ids, top, bottom);
+    m_store.trackEdits().updateVisibleTracks(ids, top, bottom);
 }
 
 void TimelineHost::setScrubbing(bool scrubbing)
 {
-    if (scrubbing == m_store.isScrubbing())
+    if (scrubbing == m_store.playback().isScrubbing())
         return;
-    m_store.setIsScrubbing(scrubbing);
+    m_store.playback().setIsScrubbing(scrubbing);
     if (!scrubbing)
-        m_store.prewarmFramesAtPlayhead();
+        m_store.playback().prewarmFramesAtPlayhead();
 }
 
 // ---- Tab-complete predictions ------------------------------------------------------------------------
@@ -644,11 +644,11 @@ void TimelineHost::acceptTabCompletePrediction()
             playSound(QStringLiteral("Pop"));
         const auto &action = prediction->action.value;
         if (const auto *move = std::get_if<PredictedMoveSegment>(&action))
-            store.moveSegment(move->segmentID, move->onTrack, move->toStart);
+            store.moves().moveSegment(move->segmentID, move->onTrack, move->toStart);
         else if (std::holds_alternative<PredictedTrimLeft>(action) || std::holds_alternative<PredictedTrimRight>(action))
-            store.resizeSegment(prediction->segmentID, prediction->predictedStart, prediction->predictedDuration);
+            store.timing().resizeSegment(prediction->segmentID, prediction->predictedStart, prediction->predictedDuration);
         else if (const auto *retime = std::get_if<PredictedRetimeSegment>(&action))
-            store.retimeSegment(retime->segmentID, retime->edge, retime->toStart, retime->duration);
+            store.timing().retimeSegment(retime->segmentID, retime->edge, retime->toStart, retime->duration);
         service.expectingCascadeEvaluate = false;
         refreshSnapshot();
         return true;

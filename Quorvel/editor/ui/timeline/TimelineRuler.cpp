@@ -114,7 +114,7 @@ void TimelineRuler::setObservedScrollOffsetX(std::optional<double> offset)
 
 QSize TimelineRuler::sizeHint() const
 {
-    return QSize(600, int(std::ceil(m_store.rulerHeight())));
+    return QSize(600, int(std::ceil(m_store.viewport().rulerHeight())));
 }
 
 TimelineRuler::TickSpacing TimelineRuler::tickSpacing(double pixelsPerSecond)
@@ -151,12 +151,12 @@ double TimelineRuler::laneWidth() const
 
 double TimelineRuler::scale() const
 {
-    return m_store.pixelsPerSecond() * m_store.zoomLevel();
+    return m_store.viewport().pixelsPerSecond() * m_store.viewport().zoomLevel();
 }
 
 double TimelineRuler::scrollOffset() const
 {
-    return m_observedScrollOffsetX.value_or(m_store.timelineScrollOffsetX());
+    return m_observedScrollOffsetX.value_or(m_store.viewport().timelineScrollOffsetX());
 }
 
 std::optional<double> TimelineRuler::acceptedLaneX(double laneX) const
@@ -202,8 +202,8 @@ void TimelineRuler::dragSeekChanged(double laneX)
         m_playheadDragPreviousRawTime, TimelineHelpers::segmentEdgeTimes(m_store.tracks()),
         FeatureFlags::UserSettings::playheadSnappingEnabled(), time, playableTimelineDuration(m_store),
         snapDistancePoints, scale());
-    if (!m_store.isScrubbing())
-        m_store.interact([](EditorStore &store) { store.setIsScrubbing(true); });
+    if (!m_store.playback().isScrubbing())
+        m_store.interact([](EditorStore &store) { store.playback().setIsScrubbing(true); });
     m_store.setPlayhead(snapped.time);
     m_playheadDragSnapGuideTime = snapped.snappedTarget;
     m_playheadDragPreviousRawTime = snapped.unsnappedTime;
@@ -212,8 +212,8 @@ void TimelineRuler::dragSeekChanged(double laneX)
 
 void TimelineRuler::dragSeekEnded()
 {
-    m_store.setIsScrubbing(false);
-    m_store.prewarmFramesAtPlayhead();
+    m_store.playback().setIsScrubbing(false);
+    m_store.playback().prewarmFramesAtPlayhead();
     m_playheadDragPreviousRawTime.reset();
     m_playheadDragSnapGuideTime.reset();
     update();
@@ -354,7 +354,7 @@ void TimelineRuler::paintEvent(QPaintEvent *)
         const double x = *m_playheadDragSnapGuideTime * scale() - scrollOffset();
         painter.fillRect(QRectF(x - 2, 0, 4, h), withAlpha(playheadAmber, 0.42));
     }
-    paintTicks(painter, lane, m_store.rulerHeight(), magnetic);
+    paintTicks(painter, lane, m_store.viewport().rulerHeight(), magnetic);
     if (!m_store.isPlaying())
         paintPlayhead(painter, h, magnetic);
     painter.restore();

@@ -49,7 +49,7 @@ TEST(ChangeRecorders, CountWhatTheyObserveUntilCancelledOrGone)
     ObservableObjectChangeRecorder<EditorStore> changes(store, &EditorStore::observedWrite);
     store.setPlayhead(1);
     store.setPlayhead(1); // equal values are announced too
-    store.setZoomLevel(2); // one announcement each for the zoom and the scale it makes
+    store.viewport().setZoomLevel(2); // one announcement each for the zoom and the scale it makes
     EXPECT_EQ(changes.count, 4);
     changes.cancel();
     store.setPlayhead(2);
@@ -83,7 +83,7 @@ class RulerRenderHarnessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        store.setPixelsPerSecond(100);
+        store.viewport().setPixelsPerSecond(100);
         store.setPlayhead(2);
     }
 
@@ -104,12 +104,12 @@ TEST_F(RulerRenderHarnessTest, RecordsTheFirstPaintAndThePaintsAfterFieldsItRead
     EXPECT_EQ(recorder.visibleRangeEnds, QList<double>{7});
     EXPECT_EQ(recorder.laneWidths, QList<double>{700});
 
-    store.setTrackHeight(90);
+    store.viewport().setTrackHeight(90);
     hosted.harness->ruler().repaint();
     ASSERT_TRUE(runEventsPostedSoFar());
     EXPECT_EQ(recorder.renderCount, 1) << "the ruler repainted for a field the harness does not read";
 
-    store.setTimelineScrollOffsetX(100);
+    store.viewport().setTimelineScrollOffsetX(100);
     ASSERT_TRUE(processEventsUntil([&] { return recorder.renderCount == 2; }));
     EXPECT_EQ(recorder.playheadOffsets.last(), 99);
     EXPECT_EQ(recorder.visibleRangeEnds.last(), 8);
@@ -147,7 +147,7 @@ TEST(TimelineUIMountedTimeline, LanesScrollThroughTheirCoordinatorAndGoCleanly)
     title.text = QStringLiteral("Mounted");
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::text, title.trackName, 1, std::nullopt,
                                          {SegmentModel::make(title)})});
-    store.setPixelsPerSecond(100);
+    store.viewport().setPixelsPerSecond(100);
     {
         TimelineUIMountedTimeline mounted(store);
         EXPECT_TRUE(mounted.window->isVisible());
@@ -156,10 +156,10 @@ TEST(TimelineUIMountedTimeline, LanesScrollThroughTheirCoordinatorAndGoCleanly)
         ASSERT_TRUE(processEventsUntil([&] { return scrollBar->maximum() > 4000; }))
             << "a minute at 100 points a second is wider than the window";
         scrollBar->setValue(250);
-        ASSERT_TRUE(processEventsUntil([&] { return store.timelineScrollOffsetX() == 250; }));
+        ASSERT_TRUE(processEventsUntil([&] { return store.viewport().timelineScrollOffsetX() == 250; }));
         EXPECT_EQ(mounted.coordinator->timelineScrollOffsetObservedX(), 250);
     }
-    store.setZoomLevel(2);
+    store.viewport().setZoomLevel(2);
     store.setTracks({});
     ASSERT_TRUE(runEventsPostedSoFar());
     EXPECT_TRUE(store.tracks().isEmpty());

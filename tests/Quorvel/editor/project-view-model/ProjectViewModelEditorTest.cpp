@@ -216,8 +216,8 @@ TEST_F(EditorFixture, WithAnEditorTheSegmentsGoAsOneUndoableEdit)
     for (const TrackRowModel &track : store.tracks())
         for (const SegmentModel &segment : track.segments)
             EXPECT_NE(segment.assetKey, clip.assetKey);
-    ASSERT_FALSE(store.editorHistory().undoStack().isEmpty());
-    EXPECT_EQ(store.editorHistory().undoStack().last().label, assetDeletionActionLabel);
+    ASSERT_FALSE(store.history().editorHistory().undoStack().isEmpty());
+    EXPECT_EQ(store.history().editorHistory().undoStack().last().label, assetDeletionActionLabel);
     EXPECT_EQ(model->segmentsUsingAsset(clip.assetKey), QList<QUuid>{}) << "the draft follows the editor";
 }
 
@@ -365,7 +365,7 @@ TEST_F(EditorFixture, FramePrewarmReadsTheClipsSnapshotWhileTheManagerHoldsOne)
 
     const auto prewarmPaths = [&] {
         QStringList paths;
-        for (const EditorStore::FramePrewarmRequest &request : store.framePrewarmRequests())
+        for (const PlaybackState::FramePrewarmRequest &request : store.playback().framePrewarmRequests())
             paths.append(request.path);
         return paths;
     };

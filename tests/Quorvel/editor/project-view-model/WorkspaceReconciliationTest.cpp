@@ -102,7 +102,7 @@ TEST_F(WorkspaceReconciliationTest, DeletedOverwrittenAndAddedFilesReachTheProje
     const QString oldB = assetAt(b)->workspaceContentMD5.value_or(QString());
     EditorStore store;
     const auto loader = std::make_shared<RecordingFrameLoader>();
-    store.setFrameLoader(loader);
+    store.playback().setFrameLoader(loader);
     model->attachEditorStore(&store);
 
     QFile::remove(a);

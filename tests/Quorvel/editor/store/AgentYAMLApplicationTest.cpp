@@ -115,8 +115,8 @@ TEST_F(AgentYAMLFixture, WithoutLocalChangesTheTextIsAppliedAsOneAgentEdit)
     const YamlApplicationResult result = apply(applier, agentText(QStringLiteral("Hello"), QStringLiteral("Agent")), false);
     ASSERT_EQ(result.kind, YamlApplicationResult::Kind::success) << result.errorMessage.toStdString();
     EXPECT_EQ(texts(), (QStringList{"Agent", "World", "Third"}));
-    ASSERT_EQ(store.editorHistory().undoStack().size(), 1);
-    EXPECT_EQ(store.editorHistory().undoStack().first().label, YamlMerging::agentEditLabel);
+    ASSERT_EQ(store.history().editorHistory().undoStack().size(), 1);
+    EXPECT_EQ(store.history().editorHistory().undoStack().first().label, YamlMerging::agentEditLabel);
     EXPECT_EQ(host->applyingStates, (QList<bool>{true, false}));
     EXPECT_FALSE(store.isApplyingYAML());
     ASSERT_TRUE(store.timelineToastRequest());
@@ -127,7 +127,7 @@ TEST_F(AgentYAMLFixture, WithoutLocalChangesTheTextIsAppliedAsOneAgentEdit)
 
 TEST_F(AgentYAMLFixture, UndoingAnAgentEditGivesBackTheLoadedTextAndFrameRate)
 {
-    const std::optional<QString> loaded = store.currentYAML();
+    const std::optional<QString> loaded = store.history().currentYAML();
     ASSERT_TRUE(loaded);
     const qint64 loadedFPS = store.draftFPS();
     const QString fps = QStringLiteral("fps: %1\n").arg(loadedFPS);
@@ -138,10 +138,10 @@ TEST_F(AgentYAMLFixture, UndoingAnAgentEditGivesBackTheLoadedTextAndFrameRate)
     ASSERT_EQ(result.kind, YamlApplicationResult::Kind::success) << result.errorMessage.toStdString();
     ASSERT_EQ(store.draftFPS(), loadedFPS * 2);
 
-    store.undo();
-    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+    store.history().undo();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !store.history().isRestoringFromHistory(); }));
     EXPECT_EQ(store.draftFPS(), loadedFPS);
-    EXPECT_EQ(store.currentYAML().value_or(QString()).toStdString(), loaded->toStdString());
+    EXPECT_EQ(store.history().currentYAML().value_or(QString()).toStdString(), loaded->toStdString());
 }
 
 TEST_F(AgentYAMLFixture, LocalAndAgentChangesOnDifferentLinesMerge)

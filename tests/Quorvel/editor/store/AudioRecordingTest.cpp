@@ -132,10 +132,10 @@ struct AudioRecordingFixture : ::testing::Test {
     void SetUp() override
     {
         store.setProjectHost(host);
-        store.setAudioRecorder(recorder);
-        store.setPlaybackController(player);
+        store.recording().setAudioRecorder(recorder);
+        store.playback().setPlaybackController(player);
         store.setTracks({audio});
-        store.resetYAMLHistory();
+        store.history().resetYAMLHistory();
         preparation.trackID = audio.id;
         preparation.segmentID = placeholder.id;
         preparation.filePath = scratch.filePath(QStringLiteral("Recordings/take.wav"));
@@ -150,7 +150,7 @@ struct AudioRecordingFixture : ::testing::Test {
 
     void begin()
     {
-        const std::optional<AudioRecordingError> error = store.beginAudioRecording(preparation);
+        const std::optional<AudioRecordingError> error = store.recording().beginAudioRecording(preparation);
         ASSERT_FALSE(error) << error->description().toStdString();
         ASSERT_TRUE(QFileInfo::exists(preparation.filePath));
     }
@@ -171,17 +171,17 @@ TEST_F(AudioRecordingFixture, AutoStopAtTheNextClipCommitsOneUndoableRecording)
     EXPECT_TRUE(store.isPlaying());
     EXPECT_EQ(player->gateReleases, 1);
     store.setPlayhead(4);
-    ASSERT_TRUE(store.recordingOverlay());
-    EXPECT_DOUBLE_EQ(store.recordingOverlay()->duration, 2);
+    ASSERT_TRUE(store.recording().recordingOverlay());
+    EXPECT_DOUBLE_EQ(store.recording().recordingOverlay()->duration, 2);
 
     store.setPlayhead(5.5);
-    EXPECT_FALSE(store.audioRecordingState());
-    EXPECT_FALSE(store.recordingOverlay());
+    EXPECT_FALSE(store.recording().audioRecordingState());
+    EXPECT_FALSE(store.recording().recordingOverlay());
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
     EXPECT_FALSE(store.isPlaying());
-    EXPECT_FALSE(store.isRecordingFallbackTimerRunning());
+    EXPECT_FALSE(store.recording().isRecordingFallbackTimerRunning());
     EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(placeholder.id));
-    EXPECT_EQ(store.yamlHistory().last().actionLabel, QStringLiteral("Record Audio (Auto Stop)"));
+    EXPECT_EQ(store.history().yamlHistory().last().actionLabel, QStringLiteral("Record Audio (Auto Stop)"));
     const std::optional<SegmentModel> recorded = store.segment(placeholder.id);
     ASSERT_TRUE(recorded);
     EXPECT_DOUBLE_EQ(recorded->duration, 3.5); // the playhead's distance beats the stop at the next clip
@@ -194,8 +194,8 @@ TEST_F(AudioRecordingFixture, AutoStopAtTheNextClipCommitsOneUndoableRecording)
     QCoreApplication::processEvents();
     EXPECT_EQ(*arrived, QList<QUuid>{*recorded->assetKey});
 
-    store.undo();
-    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+    store.history().undo();
+    ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !store.history().isRestoringFromHistory(); }));
     EXPECT_FALSE(store.segment(placeholder.id));
     EXPECT_EQ(store.tracks(), preparation.tracksBeforeRecording);
 }
@@ -215,15 +215,15 @@ TEST_F(AudioRecordingFixture, RecordingsShorterThanATenthAreDiscardedWithTheirFi
         store.setPlayhead(2);
         begin();
         store.setPlayhead(c.stopPlayhead);
-        store.stopAudioRecording(false);
-        EXPECT_FALSE(store.audioRecordingState());
+        store.recording().stopAudioRecording(false);
+        EXPECT_FALSE(store.recording().audioRecordingState());
         EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
         EXPECT_EQ(QFileInfo::exists(preparation.filePath), c.kept);
         const std::optional<SegmentModel> recorded = store.segment(placeholder.id);
         EXPECT_EQ(recorded.has_value(), c.kept);
         if (c.kept) {
             EXPECT_NEAR(recorded->duration, 0.1, 1e-9);
-            EXPECT_EQ(store.yamlHistory().last().actionLabel, QStringLiteral("Record Audio"));
+            EXPECT_EQ(store.history().yamlHistory().last().actionLabel, QStringLiteral("Record Audio"));
             QFile::remove(preparation.filePath);
         } else {
             EXPECT_EQ(store.tracks(), preparation.tracksBeforeRecording);
@@ -234,15 +234,15 @@ TEST_F(AudioRecordingFixture, RecordingsShorterThanATenthAreDiscardedWithTheirFi
 
 TEST_F(AudioRecordingFixture, CancelRestoresTheTracksWithoutHistory)
 {
-    const qsizetype historyBefore = store.yamlHistory().size();
+    const qsizetype historyBefore = store.history().yamlHistory().size();
     begin();
     store.setPlayhead(3);
-    store.cancelAudioRecording(*store.audioRecordingState());
+    store.recording().cancelAudioRecording(*store.recording().audioRecordingState());
     EXPECT_EQ(store.tracks(), preparation.tracksBeforeRecording);
     EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::track(audio.id));
-    EXPECT_EQ(store.yamlHistory().size(), historyBefore);
+    EXPECT_EQ(store.history().yamlHistory().size(), historyBefore);
     EXPECT_FALSE(QFileInfo::exists(preparation.filePath));
-    EXPECT_FALSE(store.isRecordingFallbackTimerRunning());
+    EXPECT_FALSE(store.recording().isRecordingFallbackTimerRunning());
     EXPECT_FALSE(store.isPlaying());
 }
 
@@ -251,9 +251,9 @@ TEST_F(AudioRecordingFixture, OtherOverlapModesAndAVanishedPlaceholderCancel)
     preparation.overlapMode = OverlapMode::push;
     begin();
     store.setPlayhead(1); // before the start: nothing happens yet
-    EXPECT_TRUE(store.audioRecordingState());
+    EXPECT_TRUE(store.recording().audioRecordingState());
     store.setPlayhead(2.5);
-    EXPECT_FALSE(store.audioRecordingState());
+    EXPECT_FALSE(store.recording().audioRecordingState());
     EXPECT_EQ(store.tracks(), preparation.tracksBeforeRecording);
 }
 
@@ -281,12 +281,12 @@ TEST_F(AudioRecordingFixture, BeginFailuresUndoEverythingButTheSelection)
         preparation.createdNewTrack = true;
         preparation.createdTrackID = created.id;
         recorder->startFailure = c.recorderError;
-        const std::optional<AudioRecordingError> error = store.beginAudioRecording(preparation);
+        const std::optional<AudioRecordingError> error = store.recording().beginAudioRecording(preparation);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->errorCase(), c.error);
         EXPECT_EQ(store.tracks(), QList<TrackRowModel>{audio});
-        EXPECT_FALSE(store.audioRecordingState());
-        EXPECT_FALSE(store.recordingOverlay());
+        EXPECT_FALSE(store.recording().audioRecordingState());
+        EXPECT_FALSE(store.recording().recordingOverlay());
         EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
         EXPECT_FALSE(store.isPlaying());
         EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(placeholder.id));
@@ -303,14 +303,14 @@ TEST_F(AudioRecordingFixture, FallbackClockMovesThePlayheadOnlyWhileCapturingWit
         tick(frame);
     EXPECT_NEAR(store.playhead(), 2.5, 1e-6);
 
-    store.pauseAudioRecording();
-    EXPECT_FALSE(store.isRecordingFallbackTimerRunning());
+    store.recording().pauseAudioRecording();
+    EXPECT_FALSE(store.recording().isRecordingFallbackTimerRunning());
     EXPECT_FALSE(store.isPlaying());
     tick(std::chrono::seconds(1));
     EXPECT_NEAR(store.playhead(), 2.5, 1e-6);
 
     // Resuming starts the clock from the moment of resuming: the paused second never counts.
-    store.resumeAudioRecording();
+    store.recording().resumeAudioRecording();
     EXPECT_TRUE(store.isPlaying());
     tick(frame);
     EXPECT_NEAR(store.playhead(), 2.5 + 1.0 / 30, 1e-6);
@@ -320,7 +320,7 @@ TEST_F(AudioRecordingFixture, FallbackClockMovesThePlayheadOnlyWhileCapturingWit
     tick(frame);
     tick(frame);
     EXPECT_NEAR(store.playhead(), 2.5 + 1.0 / 30, 1e-6);
-    store.startRecordingFallbackTimer(); // a running timer is only reset
+    store.recording().startRecordingFallbackTimer(); // a running timer is only reset
     player->rate = 0;
     tick(frame);
     EXPECT_NEAR(store.playhead(), 2.5 + 2.0 / 30, 1e-6);

@@ -77,7 +77,7 @@ struct CaptionRender : ::testing::Test {
     EditorStore store;
     SegmentModel segment = caption(0, 2);
 
-    CaptionRender() { store.setCaptionOverlayCache(cache); }
+    CaptionRender() { store.captionRenders().setCaptionOverlayCache(cache); }
     // Answers the newest write and waits for its job.
     void finish(const OneShot<> &done, const QString &token)
     {
@@ -90,75 +90,75 @@ struct CaptionRender : ::testing::Test {
 
 TEST_F(CaptionRender, ANewerScheduleSupersedesTheRunningJob)
 {
-    const std::optional<OneShot<>> first = store.scheduleCaptionRender(segment);
-    const std::optional<OneShot<>> second = store.scheduleCaptionRender(segment);
+    const std::optional<OneShot<>> first = store.captionRenders().scheduleCaptionRender(segment);
+    const std::optional<OneShot<>> second = store.captionRenders().scheduleCaptionRender(segment);
     ASSERT_TRUE(first && second);
     ASSERT_EQ(cache->writes.size(), 2);
-    EXPECT_EQ(store.captionRenderJobs().value(segment.id).requestID, 2u);
+    EXPECT_EQ(store.captionRenders().captionRenderJobs().value(segment.id).requestID, 2u);
 
     // Both renders finish; only the second records its token.
     cache->writes[0].reply.resume(QStringLiteral("tokenAAAA-1"));
     cache->writes[1].reply.resume(QStringLiteral("tokenBBBB-2"));
     runTask(second->wait());
     EXPECT_TRUE(endsCancelled(*first));
-    EXPECT_EQ(store.latestCaptionRenderTokens().value(segment.id), "tokenBBBB-2");
-    EXPECT_TRUE(store.captionRenderJobs().isEmpty());
+    EXPECT_EQ(store.captionRenders().latestCaptionRenderTokens().value(segment.id), "tokenBBBB-2");
+    EXPECT_TRUE(store.captionRenders().captionRenderJobs().isEmpty());
     EXPECT_TRUE(cache->removed.isEmpty()); // nothing was recorded before the second started
 }
 
 TEST_F(CaptionRender, OnlyAChangedTokenIsEvicted)
 {
-    std::optional<OneShot<>> done = store.scheduleCaptionRender(segment);
+    std::optional<OneShot<>> done = store.captionRenders().scheduleCaptionRender(segment);
     finish(*done, QStringLiteral("first"));
-    done = store.scheduleCaptionRender(segment);
+    done = store.captionRenders().scheduleCaptionRender(segment);
     finish(*done, QStringLiteral("first"));
     EXPECT_TRUE(cache->removed.isEmpty());
-    done = store.scheduleCaptionRender(segment);
+    done = store.captionRenders().scheduleCaptionRender(segment);
     finish(*done, QStringLiteral("second"));
     EXPECT_EQ(cache->removed, QStringList{"first"});
-    EXPECT_EQ(store.captionRenderSequence(), 3u);
+    EXPECT_EQ(store.captionRenders().captionRenderSequence(), 3u);
 }
 
 TEST_F(CaptionRender, AwaitingJoinsTheRunningJob)
 {
-    const std::optional<OneShot<>> running = store.scheduleCaptionRender(segment);
-    QCoro::Task<> awaited = store.renderCaptionOverlay(segment, CaptionOverlayDraftSpec{4, 4, 24, std::nullopt});
+    const std::optional<OneShot<>> running = store.captionRenders().scheduleCaptionRender(segment);
+    QCoro::Task<> awaited = store.captionRenders().renderCaptionOverlay(segment, CaptionOverlayDraftSpec{4, 4, 24, std::nullopt});
     EXPECT_EQ(cache->writes.size(), 1);
     cache->writes.last().reply.resume(QStringLiteral("joined"));
     runTask(std::move(awaited));
-    EXPECT_EQ(store.latestCaptionRenderTokens().value(segment.id), "joined");
+    EXPECT_EQ(store.captionRenders().latestCaptionRenderTokens().value(segment.id), "joined");
 
     // Without a running job, awaiting starts one with the given spec.
-    QCoro::Task<> started = store.renderCaptionOverlay(segment, CaptionOverlayDraftSpec{4, 4, 24, std::nullopt});
+    QCoro::Task<> started = store.captionRenders().renderCaptionOverlay(segment, CaptionOverlayDraftSpec{4, 4, 24, std::nullopt});
     EXPECT_EQ(cache->writes.size(), 2);
     cache->writes.last().reply.resume(QStringLiteral("again"));
     runTask(std::move(started));
 
     // A caption without render groups or effects is never rendered.
     const SegmentModel plain = caption(0, 1, std::nullopt, false);
-    EXPECT_FALSE(store.scheduleCaptionRender(plain));
-    runTask(store.renderCaptionOverlay(plain, {}));
+    EXPECT_FALSE(store.captionRenders().scheduleCaptionRender(plain));
+    runTask(store.captionRenders().renderCaptionOverlay(plain, {}));
     EXPECT_EQ(cache->writes.size(), 2);
 }
 
 TEST_F(CaptionRender, AFailedRenderKeepsTheLastToken)
 {
-    std::optional<OneShot<>> done = store.scheduleCaptionRender(segment);
+    std::optional<OneShot<>> done = store.captionRenders().scheduleCaptionRender(segment);
     finish(*done, QStringLiteral("kept"));
-    done = store.scheduleCaptionRender(segment);
+    done = store.captionRenders().scheduleCaptionRender(segment);
     cache->writes.last().reply.fail(std::runtime_error("render failed"));
     EXPECT_THROW(runTask(done->wait()), std::runtime_error);
-    EXPECT_EQ(store.latestCaptionRenderTokens().value(segment.id), "kept");
-    EXPECT_TRUE(store.captionRenderJobs().isEmpty());
+    EXPECT_EQ(store.captionRenders().latestCaptionRenderTokens().value(segment.id), "kept");
+    EXPECT_TRUE(store.captionRenders().captionRenderJobs().isEmpty());
 }
 
 TEST(CaptionRenderLifetime, AStoreGoneMidJobIsLeftAlone)
 {
     auto cache = std::make_shared<FakeCaptionOverlayCache>();
     auto store = std::make_unique<EditorStore>();
-    store->setCaptionOverlayCache(cache);
+    store->captionRenders().setCaptionOverlayCache(cache);
     const SegmentModel segment = caption(0, 2);
-    const std::optional<OneShot<>> done = store->scheduleCaptionRender(segment);
+    const std::optional<OneShot<>> done = store->captionRenders().scheduleCaptionRender(segment);
     store.reset();
     cache->writes.last().reply.resume(QStringLiteral("orphan"));
     runTask(done->wait()); // ends quietly
@@ -174,10 +174,10 @@ TEST_F(CaptionTracks, CaptionsFillTracksNamedAfterTheirAnchor)
     load("video A-roll@2: s 0-10 | video main: M 0-20");
     const QUuid anchor = id("s");
     const SegmentModel first = caption(0, 2, anchor);
-    store.addCaptionSegment(first, 1);
-    store.addCaptionSegment(caption(2, 4, anchor), 1);   // only touches the first
-    store.addCaptionSegment(caption(1, 3, anchor), 1);   // overlaps: the next number
-    store.addCaptionSegment(caption(1.5, 2.5, anchor), 1);
+    store.captionTracks().addCaptionSegment(first, 1);
+    store.captionTracks().addCaptionSegment(caption(2, 4, anchor), 1);   // only touches the first
+    store.captionTracks().addCaptionSegment(caption(1, 3, anchor), 1);   // overlaps: the next number
+    store.captionTracks().addCaptionSegment(caption(1.5, 2.5, anchor), 1);
     QStringList names;
     for (const TrackRowModel &track : store.tracks())
         if (track.type == AssetModelType::caption)
@@ -185,11 +185,11 @@ TEST_F(CaptionTracks, CaptionsFillTracksNamedAfterTheirAnchor)
     names.sort();
     EXPECT_EQ(names, (QStringList{"caption2_for_A-roll:1", "caption3_for_A-roll:1", "caption_for_A-roll:2"}));
     EXPECT_EQ(label(), "Add Caption");
-    EXPECT_EQ(store.anchoredCaptionSegments(anchor).size(), 4);
+    EXPECT_EQ(store.captionTracks().anchoredCaptionSegments(anchor).size(), 4);
     EXPECT_EQ(store.segment(first.id)->trackName, "caption_for_A-roll");
 
     // Without an anchor the caption's own track name is the base.
-    store.addCaptionSegment(caption(0, 1, std::nullopt, false, QStringLiteral("Subs")), 3);
+    store.captionTracks().addCaptionSegment(caption(0, 1, std::nullopt, false, QStringLiteral("Subs")), 3);
     EXPECT_TRUE(std::any_of(store.tracks().cbegin(), store.tracks().cend(),
                             [](const TrackRowModel &t) { return t.trackName == "Subs_3"; }));
 }
@@ -197,14 +197,14 @@ TEST_F(CaptionTracks, CaptionsFillTracksNamedAfterTheirAnchor)
 TEST_F(CaptionTracks, AddingACaptionSchedulesItsRender)
 {
     auto cache = std::make_shared<FakeCaptionOverlayCache>();
-    store.setCaptionOverlayCache(cache);
+    store.captionRenders().setCaptionOverlayCache(cache);
     load("video main: M 0-20");
-    store.addCaptionSegment(caption(0, 2, id("M")), 1);
+    store.captionTracks().addCaptionSegment(caption(0, 2, id("M")), 1);
     EXPECT_EQ(cache->writes.size(), 1);
     EXPECT_EQ(historySize(), 2);
     // The render ends within the test, as a finished write does.
     cache->writes.last().reply.resume(QStringLiteral("added"));
-    EXPECT_TRUE(processEventsUntil([&] { return store.captionRenderJobs().isEmpty(); }));
+    EXPECT_TRUE(processEventsUntil([&] { return store.captionRenders().captionRenderJobs().isEmpty(); }));
 }
 
 TEST_F(CaptionTracks, NumberingTheNextCaptionTrack)
@@ -218,29 +218,29 @@ TEST_F(CaptionTracks, NumberingTheNextCaptionTrack)
                           Case{"caption caption_for_A-roll: | caption caption_x_for_A-roll: | video caption2_for_A-roll:", 3}}) {
         SCOPED_TRACE(c.timeline);
         load(c.timeline);
-        EXPECT_EQ(store.nextCaptionTrackIndex(QStringLiteral("A-roll")), c.expected);
+        EXPECT_EQ(store.captionTracks().nextCaptionTrackIndex(QStringLiteral("A-roll")), c.expected);
     }
-    EXPECT_EQ(EditorStore::captionTrackIndex("caption_x_for_A-roll", "A-roll"), std::nullopt);
-    EXPECT_EQ(EditorStore::captionTrackIndex("caption12_for_A-roll", "A-roll"), 12);
-    EXPECT_EQ(EditorStore::captionTrackIndex("caption99999999999_for_A-roll", "A-roll"), std::nullopt);
-    EXPECT_EQ(EditorStore::captionTrackName(3, std::nullopt, "Subs"), "Subs_3");
+    EXPECT_EQ(CaptionTrackEdits::captionTrackIndex("caption_x_for_A-roll", "A-roll"), std::nullopt);
+    EXPECT_EQ(CaptionTrackEdits::captionTrackIndex("caption12_for_A-roll", "A-roll"), 12);
+    EXPECT_EQ(CaptionTrackEdits::captionTrackIndex("caption99999999999_for_A-roll", "A-roll"), std::nullopt);
+    EXPECT_EQ(CaptionTrackEdits::captionTrackName(3, std::nullopt, "Subs"), "Subs_3");
 }
 
 TEST_F(CaptionTracks, DeletingAnchoredCaptionsRemovesTheTracksTheyFilled)
 {
     const LaunchEnvironment::ScopedOverride classic(kClassic);
     load("video main: s 0-10 t 10-20");
-    store.addCaptionSegment(caption(0, 2, id("s")), 1);
-    store.addCaptionSegment(caption(1, 3, id("s")), 1);
-    store.addCaptionSegment(caption(4, 5, id("t")), 2); // shares caption2_for_main with s's second caption
-    EXPECT_EQ(store.deleteSegmentWithAnchoredCaptions(id("s")), 2);
+    store.captionTracks().addCaptionSegment(caption(0, 2, id("s")), 1);
+    store.captionTracks().addCaptionSegment(caption(1, 3, id("s")), 1);
+    store.captionTracks().addCaptionSegment(caption(4, 5, id("t")), 2); // shares caption2_for_main with s's second caption
+    EXPECT_EQ(store.captionTracks().deleteSegmentWithAnchoredCaptions(id("s")), 2);
     QStringList names;
     for (const TrackRowModel &track : store.tracks())
         names.append(track.trackName);
     names.sort();
     EXPECT_EQ(names, (QStringList{"caption2_for_main", "main"}));
     EXPECT_TRUE(store.segment(id("s")));
-    EXPECT_EQ(store.deleteSegmentWithAnchoredCaptions(id("s")), 0);
+    EXPECT_EQ(store.captionTracks().deleteSegmentWithAnchoredCaptions(id("s")), 0);
 }
 
 } // namespace

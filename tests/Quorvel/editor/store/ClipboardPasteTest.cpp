@@ -14,7 +14,7 @@ struct ClipboardPaste : TimelineEditing {
         QSet<QUuid> ids;
         for (const char *l : labels)
             ids.insert(id(l));
-        ASSERT_TRUE(store.copySegments(ids));
+        ASSERT_TRUE(store.clipboard().copySegments(ids));
     }
 };
 
@@ -24,30 +24,30 @@ TEST_F(ClipboardPaste, CopiesFillOnlyTheClipboard)
 {
     load("text T: t 5-6 | video main: A 0-4 B 4-8");
     copy({"B", "t"});
-    ASSERT_TRUE(store.clipboard());
+    ASSERT_TRUE(store.clipboard().payload());
     QStringList copied;
-    for (const SegmentModel &segment : store.clipboard()->segments)
+    for (const SegmentModel &segment : store.clipboard().payload()->segments)
         copied.append(timeline.labels.value(segment.id));
     EXPECT_EQ(copied, (QStringList{"t", "B"})); // track walk order, not time order
 
-    EXPECT_FALSE(store.copySegments({QUuid::createUuid()}));
-    EXPECT_FALSE(store.copySegment(QUuid::createUuid()));
-    EXPECT_FALSE(store.copyTrack(QUuid::createUuid()));
-    EXPECT_EQ(store.clipboard()->segments.size(), 2); // the earlier copy stays
+    EXPECT_FALSE(store.clipboard().copySegments({QUuid::createUuid()}));
+    EXPECT_FALSE(store.clipboard().copySegment(QUuid::createUuid()));
+    EXPECT_FALSE(store.clipboard().copyTrack(QUuid::createUuid()));
+    EXPECT_EQ(store.clipboard().payload()->segments.size(), 2); // the earlier copy stays
     EXPECT_EQ(historySize(), 1);
 
-    EXPECT_TRUE(store.copyTrack(track("T")));
-    EXPECT_EQ(store.clipboard()->kind, ClipboardPayload::Kind::track);
-    EXPECT_TRUE(store.canPasteTrack());
-    EXPECT_FALSE(store.canPaste(track("T"), std::nullopt));
-    EXPECT_FALSE(store.pasteSegment(track("T"), 0, false));
+    EXPECT_TRUE(store.clipboard().copyTrack(track("T")));
+    EXPECT_EQ(store.clipboard().payload()->kind, ClipboardPayload::Kind::track);
+    EXPECT_TRUE(store.clipboard().canPasteTrack());
+    EXPECT_FALSE(store.clipboard().canPaste(track("T"), std::nullopt));
+    EXPECT_FALSE(store.clipboard().pasteSegment(track("T"), 0, false));
 }
 
 TEST_F(ClipboardPaste, CanPasteMatchesTheFirstSegmentToTheTrack)
 {
     const LaunchEnvironment::ScopedOverride classic(kClassic);
     load("audio music: m 0-1 | - Loose: | video main: A 0-4");
-    ASSERT_TRUE(store.copySegment(id("m")));
+    ASSERT_TRUE(store.clipboard().copySegment(id("m")));
     struct Case {
         const char *name;
         const char *trackName; // nullptr: the selected track
@@ -65,15 +65,15 @@ TEST_F(ClipboardPaste, CanPasteMatchesTheFirstSegmentToTheTrack)
         SCOPED_TRACE(c.name);
         store.setSelectedTimelineElement(c.selected ? std::optional(TimelineSelection::track(track(*c.selected)))
                                                     : std::nullopt);
-        EXPECT_EQ(store.canPaste(c.trackName ? std::optional(track(c.trackName)) : std::nullopt, c.type), c.expected);
+        EXPECT_EQ(store.clipboard().canPaste(c.trackName ? std::optional(track(c.trackName)) : std::nullopt, c.type), c.expected);
     }
     {
         // The magnetic paste chooses its own tracks.
         const LaunchEnvironment::ScopedOverride magnetic(kMagnetic);
-        EXPECT_TRUE(store.canPaste(track("main"), AssetModelType::video));
+        EXPECT_TRUE(store.clipboard().canPaste(track("main"), AssetModelType::video));
     }
     store.setApplyingYAML(true);
-    EXPECT_FALSE(store.canPaste(track("music"), std::nullopt));
+    EXPECT_FALSE(store.clipboard().canPaste(track("music"), std::nullopt));
 }
 
 // ---- Pasting one segment --------------------------------------------------------------------------------
@@ -99,8 +99,8 @@ TEST_F(ClipboardPaste, PastingASegmentNeedsRoomForAllOfIt)
          }) {
         SCOPED_TRACE(c.name);
         load((QByteArray(c.video) + " | video Clips: two 0-2 three 2-5 | audio music: sound 0-1").constData());
-        ASSERT_TRUE(store.copySegment(id(c.copied)));
-        const std::optional<SegmentModel> pasted = store.pasteSegment(track("V"), c.time, false);
+        ASSERT_TRUE(store.clipboard().copySegment(id(c.copied)));
+        const std::optional<SegmentModel> pasted = store.clipboard().pasteSegment(track("V"), c.time, false);
         EXPECT_EQ(trackText("V"), c.expected);
         EXPECT_EQ(pasted.has_value(), c.refusal == nullptr);
         if (c.refusal) {
@@ -118,14 +118,14 @@ TEST_F(ClipboardPaste, PastedSegmentIsAFreshUnanchoredCopyOfTheFirstOnly)
     store.setTracks(tracks);
     copy({"x", "y", "z"});
     store.setPlayhead(7);
-    const std::optional<SegmentModel> pasted = store.pasteSegment(track("Titles"), 0, true);
+    const std::optional<SegmentModel> pasted = store.clipboard().pasteSegment(track("Titles"), 0, true);
     ASSERT_TRUE(pasted);
     EXPECT_EQ(trackText("Titles"), "Titles: x 0-1 y 1-2 z 2-3 ? 7-8");
     EXPECT_FALSE(pasted->anchoredToSegmentID);
     EXPECT_EQ(pasted->trackName, "Titles");
     EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(pasted->id));
     EXPECT_EQ(label(), "Paste Segment");
-    EXPECT_EQ(store.clipboard()->segments.size(), 3); // pasting never changes the clipboard
+    EXPECT_EQ(store.clipboard().payload()->segments.size(), 3); // pasting never changes the clipboard
 }
 
 // ---- Pasting a track ----------------------------------------------------------------------------------
@@ -133,8 +133,8 @@ TEST_F(ClipboardPaste, PastedSegmentIsAFreshUnanchoredCopyOfTheFirstOnly)
 TEST_F(ClipboardPaste, PastedTrackIsNamedUniquelyWithinItsType)
 {
     load("video Track@3: a 1-2 b 0-1 | video Track_2@2: | audio Track@-1: | video main@0: M 0-9");
-    ASSERT_TRUE(store.copyTrack(track("Track")));
-    const std::optional<TrackRowModel> pasted = store.pasteClipboard(std::nullopt);
+    ASSERT_TRUE(store.clipboard().copyTrack(track("Track")));
+    const std::optional<TrackRowModel> pasted = store.clipboard().pasteClipboard(std::nullopt);
     ASSERT_TRUE(pasted);
     EXPECT_EQ(pasted->trackName, "Track_3");
     ASSERT_EQ(pasted->segments.size(), 2);
@@ -147,8 +147,8 @@ TEST_F(ClipboardPaste, PastedTrackIsNamedUniquelyWithinItsType)
     EXPECT_EQ(label(), "Paste Track");
 
     store.setApplyingYAML(true);
-    EXPECT_FALSE(store.canPasteTrack());
-    EXPECT_FALSE(store.pasteClipboard(std::nullopt));
+    EXPECT_FALSE(store.clipboard().canPasteTrack());
+    EXPECT_FALSE(store.clipboard().pasteClipboard(std::nullopt));
     EXPECT_EQ(toast(), "Timeline is syncing - try again in a moment.");
 }
 
@@ -161,7 +161,7 @@ TEST_F(ClipboardPaste, MagneticPasteOpensTheSpineAndPushesConnectedClips)
     // later on every track slides by its length.
     load("text T: t 1-2 u 5-6 | video main: A 0-4 B 4-8");
     copy({"B", "t"});
-    const std::optional<QList<SegmentModel>> pasted = store.pasteClipboardSegmentsMagnetic(1.5);
+    const std::optional<QList<SegmentModel>> pasted = store.clipboard().pasteClipboardSegmentsMagnetic(1.5);
     ASSERT_TRUE(pasted);
     EXPECT_EQ(rendered(), "T: t 1-2 ? 2-3 u 9-10 | main: A 0-4 ? 4-4.5 ? 4.5-8.5 ? 8.5-12");
     ASSERT_EQ(pasted->size(), 2);
@@ -169,7 +169,7 @@ TEST_F(ClipboardPaste, MagneticPasteOpensTheSpineAndPushesConnectedClips)
     EXPECT_EQ(label(), "Paste");
     EXPECT_EQ(store.selectedSegmentIDs(), (QSet<QUuid>{pasted->at(0).id, pasted->at(1).id}));
     EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(pasted->at(0).id));
-    const QList<QUuid> affected = store.yamlHistory().last().affectedSegmentIDs;
+    const QList<QUuid> affected = store.history().yamlHistory().last().affectedSegmentIDs;
     EXPECT_EQ(affected.mid(0, 2), (QList<QUuid>{pasted->at(0).id, pasted->at(1).id}));
     EXPECT_TRUE(affected.contains(id("u")));
     EXPECT_FALSE(affected.contains(id("B"))); // the cut clip is gone; its halves are listed
@@ -194,8 +194,8 @@ TEST_F(ClipboardPaste, MagneticPasteDestinations)
          }) {
         SCOPED_TRACE(c.name);
         load(c.timeline);
-        ASSERT_TRUE(store.copySegment(id(c.copied)));
-        ASSERT_TRUE(store.pasteClipboardSegmentsMagnetic(c.time));
+        ASSERT_TRUE(store.clipboard().copySegment(id(c.copied)));
+        ASSERT_TRUE(store.clipboard().pasteClipboardSegmentsMagnetic(c.time));
         EXPECT_EQ(rendered(), c.expected);
     }
 
@@ -208,9 +208,9 @@ TEST_F(ClipboardPaste, MagneticPasteDestinations)
         segment.duration = end - start;
         copied.append(segment);
     }
-    store.setClipboard(ClipboardPayload{ClipboardPayload::Kind::segments, {}, copied});
+    store.clipboard().setPayload(ClipboardPayload{ClipboardPayload::Kind::segments, {}, copied});
     store.setPlayhead(2);
-    ASSERT_TRUE(store.pasteClipboardSegmentsMagnetic());
+    ASSERT_TRUE(store.clipboard().pasteClipboardSegmentsMagnetic());
     EXPECT_EQ(rendered(), "main: A 0-2 ? 2-4 ? 4-6 ? 7-8");
 
     // Clips from one source track share the destination track the paste created.
@@ -219,7 +219,7 @@ TEST_F(ClipboardPaste, MagneticPasteDestinations)
     QList<TrackRowModel> tracks = store.tracks();
     tracks.removeIf([&](const TrackRowModel &t) { return t.id == track("T"); });
     store.setTracks(tracks);
-    ASSERT_TRUE(store.pasteClipboardSegmentsMagnetic(5));
+    ASSERT_TRUE(store.clipboard().pasteClipboardSegmentsMagnetic(5));
     const auto created = std::find_if(store.tracks().cbegin(), store.tracks().cend(),
                                       [](const TrackRowModel &t) { return t.type == AssetModelType::text; });
     ASSERT_NE(created, store.tracks().cend());
@@ -231,20 +231,20 @@ TEST_F(ClipboardPaste, MagneticPasteRefusals)
     load("video main: A 0-4 | text T: x 0-0.8 y 0.5-0.9");
     copy({"A"});
     store.setApplyingYAML(true);
-    EXPECT_FALSE(store.pasteClipboardSegmentsMagnetic(1));
+    EXPECT_FALSE(store.clipboard().pasteClipboardSegmentsMagnetic(1));
     EXPECT_EQ(toast(), "Timeline is syncing - try again in a moment.");
     store.setApplyingYAML(false);
 
     // A timeline that already breaks the constraints refuses the whole paste.
-    EXPECT_FALSE(store.pasteClipboardSegmentsMagnetic(2));
+    EXPECT_FALSE(store.clipboard().pasteClipboardSegmentsMagnetic(2));
     EXPECT_EQ(toast(), "Paste blocked by timeline constraints.");
 
     {
         const LaunchEnvironment::ScopedOverride classic(kClassic);
-        EXPECT_FALSE(store.pasteClipboardSegmentsMagnetic(1));
+        EXPECT_FALSE(store.clipboard().pasteClipboardSegmentsMagnetic(1));
     }
-    EXPECT_TRUE(store.copyTrack(track("T")));
-    EXPECT_FALSE(store.pasteClipboardSegmentsMagnetic(1));
+    EXPECT_TRUE(store.clipboard().copyTrack(track("T")));
+    EXPECT_FALSE(store.clipboard().pasteClipboardSegmentsMagnetic(1));
     EXPECT_EQ(rendered(), "main: A 0-4 | T: x 0-0.8 y 0.5-0.9");
     EXPECT_EQ(historySize(), 1);
 }

@@ -73,7 +73,7 @@ template <class Signal> std::shared_ptr<int> countEmissions(EditorStore &store, 
 
 bool waitForRestores(EditorStore &store)
 {
-    return quorvel::testing::processEventsUntil([&] { return !store.isRestoringFromHistory(); });
+    return quorvel::testing::processEventsUntil([&] { return !store.history().isRestoringFromHistory(); });
 }
 
 // The lines of the application log holding `text`; the log is read whole after the pending lines.
@@ -97,7 +97,7 @@ struct EditorStoreFixture : ::testing::Test {
     void SetUp() override
     {
         store.setTracks({titles, mainTrack});
-        store.resetYAMLHistory();
+        store.history().resetYAMLHistory();
     }
 
     void moveSegment(const QUuid &id, double start, const QString &label = QStringLiteral("Move"))
@@ -176,9 +176,9 @@ TEST_F(EditorStoreFixture, BatchSendsEndStateOnceAndZoomSendsEffectiveFirst)
     QObject::connect(&store, &EditorStore::effectivePixelsPerSecondPublished, &store,
             [&](double value) { order.append(QStringLiteral("pps=%1").arg(value)); });
     QObject::connect(&store, &EditorStore::zoomLevelPublished, &store, [&](double value) { order.append(QStringLiteral("zoom=%1").arg(value)); });
-    store.setPixelsPerSecond(50);
+    store.viewport().setPixelsPerSecond(50);
     order.clear();
-    store.setZoomLevel(2);
+    store.viewport().setZoomLevel(2);
     EXPECT_EQ(order, (QStringList{"pps=100", "zoom=2"}));
 }
 
@@ -189,15 +189,15 @@ TEST_F(EditorStoreFixture, LaneGeometryIsObservedAndTrackHeightAndAssetInvalidat
     QList<double> heights;
     QObject::connect(&store, &EditorStore::trackHeightPublished, &store, [&](double value) { heights.append(value); });
     const auto invalidations = countEmissions(store, &EditorStore::assetInvalidationPublished);
-    store.setTrackHeight(72);
-    store.setTrackHeight(72);
-    store.setRulerHeight(30);
-    store.setTimelineScrollOffsetX(120.5);
+    store.viewport().setTrackHeight(72);
+    store.viewport().setTrackHeight(72);
+    store.viewport().setRulerHeight(30);
+    store.viewport().setTimelineScrollOffsetX(120.5);
     store.publishAssetInvalidation();
     EXPECT_EQ(written, (QStringList{"trackHeight", "trackHeight", "rulerHeight", "timelineScrollOffsetX"}));
     EXPECT_EQ(heights, (QList<double>{72, 72}));
-    EXPECT_EQ(store.rulerHeight(), 30);
-    EXPECT_EQ(store.timelineScrollOffsetX(), 120.5);
+    EXPECT_EQ(store.viewport().rulerHeight(), 30);
+    EXPECT_EQ(store.viewport().timelineScrollOffsetX(), 120.5);
     EXPECT_EQ(*invalidations, 1);
 }
 
@@ -221,8 +221,8 @@ TEST_F(EditorStoreFixture, ToastsAreDistinctAndSyncGuardRefuses)
 
     // Undo is refused while syncing: the stacks stay as they are.
     moveSegment(c.id, 3);
-    store.undo();
-    EXPECT_EQ(store.editorHistory().undoStack().size(), 1);
+    store.history().undo();
+    EXPECT_EQ(store.history().editorHistory().undoStack().size(), 1);
     store.setApplyingYAML(false);
 }
 
@@ -238,10 +238,10 @@ TEST_F(EditorStoreFixture, AnEditFromAScreenLeavesPlaybackIsRefusedWhileYAMLAppl
     store.setCanvasMode(EditorStore::CanvasMode::playback);
     EXPECT_TRUE(retitle(QStringLiteral("Renamed")));
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit) << "an edit leaves playback mode";
-    ASSERT_EQ(store.editorHistory().undoStack().size(), 1);
-    EXPECT_EQ(store.editorHistory().undoStack().last().label, QStringLiteral("Edit Text"));
+    ASSERT_EQ(store.history().editorHistory().undoStack().size(), 1);
+    EXPECT_EQ(store.history().editorHistory().undoStack().last().label, QStringLiteral("Edit Text"));
     EXPECT_FALSE(retitle(QStringLiteral("Renamed"))) << "the same text again changes nothing";
-    EXPECT_EQ(store.editorHistory().undoStack().size(), 1);
+    EXPECT_EQ(store.history().editorHistory().undoStack().size(), 1);
 
     store.setApplyingYAML(true);
     store.clearTimelineToast();
@@ -252,12 +252,12 @@ TEST_F(EditorStoreFixture, AnEditFromAScreenLeavesPlaybackIsRefusedWhileYAMLAppl
     ASSERT_TRUE(store.timelineToastRequest());
     EXPECT_EQ(store.timelineToastRequest()->message, TimelineToasts::syncingMessage);
     EXPECT_EQ(store.segment(c.id)->text, QStringLiteral("Renamed"));
-    EXPECT_EQ(store.editorHistory().undoStack().size(), 1);
+    EXPECT_EQ(store.history().editorHistory().undoStack().size(), 1);
     store.setApplyingYAML(false);
 
-    EXPECT_TRUE(store.edit([&](EditorStore &editing) { return editing.moveSegment(c.id, titles.id, 3); }))
+    EXPECT_TRUE(store.edit([&](EditorStore &editing) { return editing.moves().moveSegment(c.id, titles.id, 3); }))
         << "an operation answers for itself";
-    EXPECT_EQ(store.editorHistory().undoStack().size(), 2);
+    EXPECT_EQ(store.history().editorHistory().undoStack().size(), 2);
 }
 
 TEST_F(EditorStoreFixture, ASeekOrATouchFromAScreenLeavesPlaybackAndIsNoUndoStep)
@@ -270,7 +270,7 @@ TEST_F(EditorStoreFixture, ASeekOrATouchFromAScreenLeavesPlaybackAndIsNoUndoStep
     store.interact([&](EditorStore &touched) { touched.setSelectedTimelineElement(TimelineSelection::segment(c.id)); });
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
     EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(c.id));
-    EXPECT_TRUE(store.editorHistory().undoStack().isEmpty());
+    EXPECT_TRUE(store.history().editorHistory().undoStack().isEmpty());
 }
 
 TEST_F(EditorStoreFixture, NoOpBodyWritesEachFieldOnceAndRecordsNothing)
@@ -278,7 +278,7 @@ TEST_F(EditorStoreFixture, NoOpBodyWritesEachFieldOnceAndRecordsNothing)
     QMap<QString, int> writes;
     QObject::connect(&store, &EditorStore::observedWrite, &store, [&](const QString &field) { ++writes[field]; });
     const auto tracks = countEmissions(store, &EditorStore::tracksPublished);
-    const qsizetype historyBefore = store.yamlHistory().size();
+    const qsizetype historyBefore = store.history().yamlHistory().size();
     store.perform(QStringLiteral("Nothing"), {}, {}, [](EditorTransaction &) {});
     for (const char *field : {"tracks", "selectedTimelineElement", "draftWidth", "draftHeight", "draftFPS",
                               "lastPerformedActionLabel"}) {
@@ -286,9 +286,9 @@ TEST_F(EditorStoreFixture, NoOpBodyWritesEachFieldOnceAndRecordsNothing)
         EXPECT_EQ(writes.value(QString::fromLatin1(field)), 1);
     }
     EXPECT_EQ(*tracks, 1);
-    EXPECT_EQ(store.yamlHistory().size(), historyBefore);
-    EXPECT_TRUE(store.editorHistory().undoStack().isEmpty());
-    EXPECT_FALSE(store.canUndo());
+    EXPECT_EQ(store.history().yamlHistory().size(), historyBefore);
+    EXPECT_TRUE(store.history().editorHistory().undoStack().isEmpty());
+    EXPECT_FALSE(store.history().canUndo());
     EXPECT_TRUE(prediction->evaluated.isEmpty());
 }
 
@@ -358,12 +358,12 @@ TEST_F(EditorStoreFixture, ClipboardClearedWhenItsAssetLeaves)
     ClipboardPayload payload;
     payload.segments = {segment(AssetModelType::video, QStringLiteral("main"), 0, 1, kept.assetKey),
                         segment(AssetModelType::text, QStringLiteral("Titles"), 0, 1)};
-    store.setClipboard(payload);
+    store.clipboard().setPayload(payload);
     store.perform(QStringLiteral("Nothing"), {}, {}, [](EditorTransaction &) {});
-    EXPECT_TRUE(store.clipboard());
+    EXPECT_TRUE(store.clipboard().payload());
     store.setFallbackAssets({});
     store.perform(QStringLiteral("Nothing"), {}, {}, [](EditorTransaction &) {});
-    EXPECT_FALSE(store.clipboard());
+    EXPECT_FALSE(store.clipboard().payload());
 }
 
 TEST_F(EditorStoreFixture, PureReorderCountedOnlyWithoutInteraction)
@@ -389,34 +389,34 @@ TEST_F(EditorStoreFixture, UndoRedoRestoresStateAndFlags)
 {
     auto host = std::make_shared<FakeProjectHost>();
     store.setProjectHost(host);
-    ASSERT_EQ(store.yamlHistory().size(), 1);
-    EXPECT_EQ(store.yamlHistory().first().actionLabel, QStringLiteral("Origin Snapshot"));
+    ASSERT_EQ(store.history().yamlHistory().size(), 1);
+    EXPECT_EQ(store.history().yamlHistory().first().actionLabel, QStringLiteral("Origin Snapshot"));
     const QList<TrackRowModel> original = store.tracks();
 
     moveSegment(c.id, 4);
-    EXPECT_TRUE(store.canUndo());
-    EXPECT_EQ(store.yamlHistory().size(), 2);
+    EXPECT_TRUE(store.history().canUndo());
+    EXPECT_EQ(store.history().yamlHistory().size(), 2);
     EXPECT_EQ(prediction->evaluated, QStringList{"Move"});
     EXPECT_EQ(host->autosaves, 1);
 
-    store.undo();
+    store.history().undo();
     ASSERT_TRUE(waitForRestores(store));
     EXPECT_EQ(store.tracks(), original);
-    EXPECT_FALSE(store.canUndo());
-    EXPECT_TRUE(store.canRedo());
-    EXPECT_EQ(store.currentYAML(), store.editorHistory().redoStack().first().before.yaml);
+    EXPECT_FALSE(store.history().canUndo());
+    EXPECT_TRUE(store.history().canRedo());
+    EXPECT_EQ(store.history().currentYAML(), store.history().editorHistory().redoStack().first().before.yaml);
     EXPECT_EQ(host->workspaceSnapshots.size(), 1);
 
-    store.redo();
+    store.history().redo();
     ASSERT_TRUE(waitForRestores(store));
     EXPECT_DOUBLE_EQ(store.tracks().first().segments.first().targetStart, 4);
-    EXPECT_TRUE(store.canUndo());
+    EXPECT_TRUE(store.history().canUndo());
 
     // A new edit after an undo empties the redo stack.
-    store.undo();
+    store.history().undo();
     ASSERT_TRUE(waitForRestores(store));
     moveSegment(c.id, 6);
-    EXPECT_FALSE(store.canRedo());
+    EXPECT_FALSE(store.history().canRedo());
 }
 
 TEST_F(EditorStoreFixture, ARestoreThatRegeneratesOtherYAMLIsReportedWhenProjectStateLogging)
@@ -428,7 +428,7 @@ TEST_F(EditorStoreFixture, ARestoreThatRegeneratesOtherYAMLIsReportedWhenProject
     };
     moveSegment(c.id, 4);
     LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-project-state"});
-    store.undo();
+    store.history().undo();
     ASSERT_TRUE(waitForRestores(store));
     EXPECT_TRUE(guardLines().isEmpty()) << "an identical restore is not reported";
 
@@ -439,12 +439,12 @@ TEST_F(EditorStoreFixture, ARestoreThatRegeneratesOtherYAMLIsReportedWhenProject
         if (logging)
             arguments.append("--log-debug-project-state");
         LaunchEnvironment::setArgumentsOverride(arguments);
-        logging ? store.undo() : store.redo();
+        logging ? store.history().undo() : store.history().redo();
         ASSERT_TRUE(waitForRestores(store));
         EXPECT_EQ(guardLines().size(), logging ? 1 : 0);
         const auto regenerated = store.generateYAMLData();
         ASSERT_TRUE(regenerated);
-        EXPECT_EQ(store.currentYAML(), QString::fromUtf8(*regenerated)) << "the regenerated text wins";
+        EXPECT_EQ(store.history().currentYAML(), QString::fromUtf8(*regenerated)) << "the regenerated text wins";
     }
     LaunchEnvironment::setArgumentsOverride(std::nullopt);
 }
@@ -515,20 +515,20 @@ TEST_F(EditorStoreFixture, SecondUndoWaitsForTheFirst)
 {
     moveSegment(c.id, 3);
     moveSegment(c.id, 4);
-    const QList<TrackRowModel> original = store.editorHistory().undoStack().first().before.tracks;
-    store.undo();
-    store.undo();
+    const QList<TrackRowModel> original = store.history().editorHistory().undoStack().first().before.tracks;
+    store.history().undo();
+    store.history().undo();
     ASSERT_TRUE(waitForRestores(store));
     EXPECT_EQ(store.tracks(), original);
-    EXPECT_EQ(store.editorHistory().redoStack().size(), 2);
+    EXPECT_EQ(store.history().editorHistory().redoStack().size(), 2);
 }
 
 TEST_F(EditorStoreFixture, TheThousandAndFirstEditDropsTheOldest)
 {
     for (int i = 1; i <= 1001; ++i)
         moveSegment(c.id, 1 + i * 0.01, QStringLiteral("Move %1").arg(i));
-    EXPECT_EQ(store.editorHistory().undoStack().size(), 1000);
-    EXPECT_EQ(store.editorHistory().undoStack().first().label, QStringLiteral("Move 2"));
+    EXPECT_EQ(store.history().editorHistory().undoStack().size(), 1000);
+    EXPECT_EQ(store.history().editorHistory().undoStack().first().label, QStringLiteral("Move 2"));
 }
 
 QString writeFile(const QString &path)
@@ -556,7 +556,7 @@ TEST_F(EditorStoreFixture, UndoingAnAssetDeletionRestoresTheFileAndRedoTombstone
     host->store = &store;
     store.setProjectHost(host);
     store.setTracks({titles, track(AssetModelType::video, QStringLiteral("Broll"), {shown}), mainTrack});
-    store.resetYAMLHistory();
+    store.history().resetYAMLHistory();
 
     // The project view model's deletion: the file into its tombstone, the record kept, then one edit.
     const AssetModel tombstoned = AssetTombstoneFiles::moveAssetFileToDeletedAssets(asset, workspace.path());
@@ -567,7 +567,7 @@ TEST_F(EditorStoreFixture, UndoingAnAssetDeletionRestoresTheFileAndRedoTombstone
     // Meanwhile another file took the old name.
     writeFile(workspace.filePath("assets/video/clip.mov"));
 
-    store.undo();
+    store.history().undo();
     ASSERT_TRUE(waitForRestores(store));
     ASSERT_EQ(host->project->draft.timeline.assets.size(), 1);
     const QString restoredPath = host->project->draft.timeline.assets.first().filePath();
@@ -577,7 +577,7 @@ TEST_F(EditorStoreFixture, UndoingAnAssetDeletionRestoresTheFileAndRedoTombstone
     EXPECT_FALSE(host->project->deletedAssets.contains(asset.assetKey));
     EXPECT_FALSE(QFileInfo::exists(AssetTombstoneFiles::tombstoneFolder(workspace.path(), asset)));
 
-    store.redo();
+    store.history().redo();
     ASSERT_TRUE(waitForRestores(store));
     EXPECT_TRUE(host->project->draft.timeline.assets.isEmpty());
     ASSERT_TRUE(host->project->deletedAssets.contains(asset.assetKey));
@@ -692,7 +692,7 @@ TEST_F(EditorStoreFixture, ReloadingUnchangedSegmentsTouchesNoTrack)
     const QUuid voiceTrack = std::find_if(store.tracks().cbegin(), store.tracks().cend(), [](const TrackRowModel &t) {
                                  return t.type == AssetModelType::audio;
                              })->id;
-    store.toggleTrackVisibility(voiceTrack);
+    store.trackEdits().toggleTrackVisibility(voiceTrack);
     const QList<TrackRowModel> before = store.tracks();
 
     QMap<QString, int> writes;
@@ -735,7 +735,7 @@ TEST_F(EditorStoreFixture, ApplyingADraftKeepsMuteAndTakesItsSize)
     store.load({a, b, c, voice}, std::nullopt, {}, {}, true);
     for (const TrackRowModel &row : store.tracks())
         if (row.type == AssetModelType::audio)
-            store.toggleTrackVisibility(row.id);
+            store.trackEdits().toggleTrackVisibility(row.id);
     EXPECT_EQ(store.playbackTracks().size(), store.tracks().size() - 1);
 
     Draft draft;
@@ -749,8 +749,8 @@ TEST_F(EditorStoreFixture, ApplyingADraftKeepsMuteAndTakesItsSize)
     store.applyTimeline(draft, QStringLiteral("Agent Edit"));
     EXPECT_EQ(store.draftWidth(), 1920);
     EXPECT_EQ(store.draftFPS(), 25);
-    ASSERT_EQ(store.editorHistory().undoStack().size(), 1);
-    EXPECT_EQ(store.editorHistory().undoStack().first().label, QStringLiteral("Agent Edit"));
+    ASSERT_EQ(store.history().editorHistory().undoStack().size(), 1);
+    EXPECT_EQ(store.history().editorHistory().undoStack().first().label, QStringLiteral("Agent Edit"));
     const auto audio = std::find_if(store.tracks().cbegin(), store.tracks().cend(),
                                     [](const TrackRowModel &t) { return t.type == AssetModelType::audio; });
     ASSERT_NE(audio, store.tracks().cend());
@@ -784,27 +784,27 @@ TEST_F(EditorStoreFixture, LoweringTheApplyingStateAlwaysSynchronizes)
 
 TEST(EditorStoreYAMLStatus, DiffOfLines)
 {
-    EXPECT_EQ(EditorStore::yamlStatusDiff(std::nullopt, QStringLiteral("a\nb")), QStringLiteral("a\nb"));
-    EXPECT_EQ(EditorStore::yamlStatusDiff(QStringLiteral(""), QStringLiteral("a")), QStringLiteral("a"));
-    EXPECT_EQ(EditorStore::yamlStatusDiff(QStringLiteral("a\nb"), QStringLiteral("a\nb")), QStringLiteral("[YAMLStatus] no changes"));
-    EXPECT_EQ(EditorStore::yamlStatusDiff(QStringLiteral("1\n2\n3\n4\nold\n6"), QStringLiteral("1\n2\n3\n4\nnew\n6")),
+    EXPECT_EQ(EditHistory::yamlStatusDiff(std::nullopt, QStringLiteral("a\nb")), QStringLiteral("a\nb"));
+    EXPECT_EQ(EditHistory::yamlStatusDiff(QStringLiteral(""), QStringLiteral("a")), QStringLiteral("a"));
+    EXPECT_EQ(EditHistory::yamlStatusDiff(QStringLiteral("a\nb"), QStringLiteral("a\nb")), QStringLiteral("[YAMLStatus] no changes"));
+    EXPECT_EQ(EditHistory::yamlStatusDiff(QStringLiteral("1\n2\n3\n4\nold\n6"), QStringLiteral("1\n2\n3\n4\nnew\n6")),
               QStringLiteral("-   5 | old\n+   5 | new"));
-    EXPECT_EQ(EditorStore::yamlStatusDiff(QStringLiteral("x\ny\nz"), QStringLiteral("y")), QStringLiteral("-   3 | z\n-   1 | x"));
-    EXPECT_EQ(EditorStore::yamlStatusDiff(QStringLiteral("a\nb\nd\n"), QStringLiteral("a\nb\nc\nd\n")), QStringLiteral("+   3 | c"));
+    EXPECT_EQ(EditHistory::yamlStatusDiff(QStringLiteral("x\ny\nz"), QStringLiteral("y")), QStringLiteral("-   3 | z\n-   1 | x"));
+    EXPECT_EQ(EditHistory::yamlStatusDiff(QStringLiteral("a\nb\nd\n"), QStringLiteral("a\nb\nc\nd\n")), QStringLiteral("+   3 | c"));
     // One field changed among the lines of thousands of clips, with lines that repeat on both sides.
     QStringList lines;
     for (int i = 0; i < 4000; ++i)
         lines << QStringLiteral("- start: %1").arg(i) << QStringLiteral("  duration: 2");
     const QString before = lines.join(QLatin1Char('\n'));
     lines[4001] = QStringLiteral("  duration: 3");
-    EXPECT_EQ(EditorStore::yamlStatusDiff(before, lines.join(QLatin1Char('\n'))),
+    EXPECT_EQ(EditHistory::yamlStatusDiff(before, lines.join(QLatin1Char('\n'))),
               QStringLiteral("- 4002 |   duration: 2\n+ 4002 |   duration: 3"));
 }
 
 TEST_F(EditorStoreFixture, CommittedEditsReachTheSnapshotDelegateButRestoresDoNot)
 {
     QList<ProjectSnapshotEvent> events;
-    store.setSnapshotDelegate(std::make_shared<ClosureSnapshotDelegate>(
+    store.history().setSnapshotDelegate(std::make_shared<ClosureSnapshotDelegate>(
         [&](EditorStore &, const ProjectSnapshotEvent &event) { events.append(event); }));
     store.perform(QStringLiteral("Nothing"), {}, {}, [](EditorTransaction &) {});
     EXPECT_TRUE(events.isEmpty());
@@ -813,11 +813,11 @@ TEST_F(EditorStoreFixture, CommittedEditsReachTheSnapshotDelegateButRestoresDoNo
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events[0].actionLabel, QStringLiteral("Move"));
     EXPECT_EQ(events[0].metadata.value(QStringLiteral("source")), QStringLiteral("test"));
-    EXPECT_EQ(events[0].yaml, store.currentYAML());
+    EXPECT_EQ(events[0].yaml, store.history().currentYAML());
     ASSERT_TRUE(events[0].diff);
     EXPECT_TRUE(events[0].diff->contains(QStringLiteral("+ ")));
     EXPECT_FALSE(events[0].projectID);
-    store.undo();
+    store.history().undo();
     ASSERT_TRUE(waitForRestores(store));
     EXPECT_EQ(events.size(), 1);
 }

@@ -68,9 +68,9 @@ TEST(LongTimelineYAML, EveryEditLeavesTheTextOfTheWholeTimeline)
 {
     EditorStore store;
     store.setTracks(longTimeline());
-    store.resetYAMLHistory();
-    ASSERT_TRUE(store.currentYAML());
-    ASSERT_EQ(*store.currentYAML(), freshText(store));
+    store.history().resetYAMLHistory();
+    ASSERT_TRUE(store.history().currentYAML());
+    ASSERT_EQ(*store.history().currentYAML(), freshText(store));
 
     const QUuid mainID = store.tracks()[0].id, titles = store.tracks()[2].id;
     const auto clip = [&](const QUuid &track, int index) {
@@ -87,28 +87,28 @@ TEST(LongTimelineYAML, EveryEditLeavesTheTextOfTheWholeTimeline)
         QString expectedLine; // a line the edited text holds; empty: none checked
     };
     const QList<Edit> edits{
-        {"a clip moved later on its track", [&] { return store.moveSegment(moved.id, mainID, 375.5); },
+        {"a clip moved later on its track", [&] { return store.moves().moveSegment(moved.id, mainID, 375.5); },
          QStringLiteral("target_start: 375.5")},
-        {"a clip's end trimmed", [&] { return store.resizeSegment(trimmed.id, trimmed.targetStart, 1.5); },
+        {"a clip's end trimmed", [&] { return store.timing().resizeSegment(trimmed.id, trimmed.targetStart, 1.5); },
          QStringLiteral("duration: 1.5")},
         {"a track moved to the top, which changes the layers' order",
          [&] {
-             store.reorderTrack(titles, 0);
+             store.trackEdits().reorderTrack(titles, 0);
              return true;
          },
          {}},
-        {"the moved clip back", [&] { return store.moveSegment(moved.id, mainID, moved.targetStart); },
+        {"the moved clip back", [&] { return store.moves().moveSegment(moved.id, mainID, moved.targetStart); },
          {}},
         {"the first clip of the main track moved", [&] {
              const SegmentModel first = clip(mainID, 0);
-             return store.moveSegment(first.id, mainID, 0.5);
+             return store.moves().moveSegment(first.id, mainID, 0.5);
          },
          QStringLiteral("target_start: 0.5")}};
     for (const Edit &edit : edits) {
         SCOPED_TRACE(edit.what);
-        const QString before = *store.currentYAML();
+        const QString before = *store.history().currentYAML();
         ASSERT_TRUE(edit.make());
-        const QString after = *store.currentYAML();
+        const QString after = *store.history().currentYAML();
         EXPECT_EQ(after, freshText(store));
         EXPECT_NE(after, before);
         if (!edit.expectedLine.isEmpty()) {
@@ -118,10 +118,10 @@ TEST(LongTimelineYAML, EveryEditLeavesTheTextOfTheWholeTimeline)
 
     // A clip deep in the long text moved (and what moves with it): the diff names each line that
     // changed, the old text at its place in the old document and the new at its place in the new.
-    const QString before = *store.currentYAML();
+    const QString before = *store.history().currentYAML();
     const SegmentModel late = clip(mainID, 200);
-    ASSERT_TRUE(store.moveSegment(late.id, mainID, late.targetStart + 0.5));
-    const QString after = *store.currentYAML();
+    ASSERT_TRUE(store.moves().moveSegment(late.id, mainID, late.targetStart + 0.5));
+    const QString after = *store.history().currentYAML();
     const QStringList oldLines = before.split(u'\n'), newLines = after.split(u'\n');
     ASSERT_EQ(oldLines.size(), newLines.size()) << "a move changes values, not the number of lines";
     QSet<qsizetype> changed;
@@ -131,7 +131,7 @@ TEST(LongTimelineYAML, EveryEditLeavesTheTextOfTheWholeTimeline)
     ASSERT_FALSE(changed.isEmpty());
     ASSERT_GT(*std::min_element(changed.cbegin(), changed.cend()), 1000);
     QSet<qsizetype> removed, inserted;
-    for (const QString &entry : EditorStore::yamlStatusDiff(before, after).split(u'\n')) {
+    for (const QString &entry : EditHistory::yamlStatusDiff(before, after).split(u'\n')) {
         const qsizetype bar = entry.indexOf(QStringLiteral(" | "));
         ASSERT_GT(bar, 2) << entry.toStdString();
         const qsizetype number = entry.mid(2, bar - 2).trimmed().toLongLong();

@@ -132,8 +132,8 @@ TEST_F(PlaybackFixture, WatchdogWarnsOnceAfterEightSecondsUnlessCleared)
     EXPECT_EQ(stillActiveWarnings().size(), 1);
 
     store.setIsPrerending(false);
-    EXPECT_FALSE(store.hasPrerenderWatchdog());
-    store.setActivePlaybackPrerenderRequestID(QUuid::fromString(QStringLiteral("{1234abcd-0000-0000-0000-000000000000}")));
+    EXPECT_FALSE(store.playback().hasPrerenderWatchdog());
+    store.playback().setActivePlaybackPrerenderRequestID(QUuid::fromString(QStringLiteral("{1234abcd-0000-0000-0000-000000000000}")));
     store.setCanvasMode(EditorStore::CanvasMode::playback);
     store.setIsPrerending(true);
     store.setIsPrerending(false);
@@ -145,7 +145,7 @@ TEST_F(PlaybackFixture, WatchdogNamesTheRequestRunningWhenItFires)
 {
     store.setCanvasMode(EditorStore::CanvasMode::playback);
     store.setIsPrerending(true);
-    store.setActivePlaybackPrerenderRequestID(QUuid::fromString(QStringLiteral("{1234abcd-0000-0000-0000-000000000000}")));
+    store.playback().setActivePlaybackPrerenderRequestID(QUuid::fromString(QStringLiteral("{1234abcd-0000-0000-0000-000000000000}")));
     clock->advance(std::chrono::seconds(8));
     const QStringList warnings = stillActiveWarnings();
     ASSERT_EQ(warnings.size(), 1);
@@ -195,7 +195,7 @@ TEST_F(PlaybackFixture, PrewarmAsksForTheSourceTimeOfEveryVideoClipUnderThePlayh
         store.setIsPlaying(c.playing);
         store.setPlayhead(c.playhead);
         QList<double> times;
-        for (const EditorStore::FramePrewarmRequest &request : store.framePrewarmRequests()) {
+        for (const PlaybackState::FramePrewarmRequest &request : store.playback().framePrewarmRequests()) {
             times.append(request.sourceTime);
             EXPECT_EQ(request.contentHash, QStringLiteral("abc"));
             EXPECT_EQ(request.path, QStringLiteral("/media/clip.mov"));
@@ -209,7 +209,7 @@ TEST_F(PlaybackFixture, PrewarmAsksForTheSourceTimeOfEveryVideoClipUnderThePlayh
 TEST_F(PlaybackFixture, MovingThePlayheadLoadsTheFramesAroundItWithoutNegativeTimes)
 {
     const auto loader = std::make_shared<RecordingLoader>();
-    store.setFrameLoader(loader);
+    store.playback().setFrameLoader(loader);
     const AssetModel asset = hashedAsset(QStringLiteral("abc"));
     store.setFallbackAssets({asset});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("main"), {}, {},
@@ -237,31 +237,31 @@ TEST_F(PlaybackFixture, LeavingPlaybackClearsItsFlags)
     store.setCanvasMode(EditorStore::CanvasMode::playback);
     store.setIsPlaying(true);
     store.setIsPrerending(true);
-    store.setIsPlaybackOutputReady(true);
-    store.setActivePlaybackPrerenderRequestID(QUuid::createUuid());
-    store.setActivePlaybackPrerenderTask([&] { ++cancelled; });
+    store.playback().setIsPlaybackOutputReady(true);
+    store.playback().setActivePlaybackPrerenderRequestID(QUuid::createUuid());
+    store.playback().setActivePlaybackPrerenderTask([&] { ++cancelled; });
     EXPECT_TRUE(store.exitPlaybackModeIfNeeded());
     EXPECT_EQ(cancelled, 1);
     EXPECT_FALSE(store.isPlaying());
     EXPECT_FALSE(store.isPrerending());
-    EXPECT_FALSE(store.isPlaybackOutputReady());
-    EXPECT_FALSE(store.activePlaybackPrerenderRequestID());
-    EXPECT_FALSE(store.hasActivePlaybackPrerenderTask());
-    EXPECT_FALSE(store.hasPrerenderWatchdog());
+    EXPECT_FALSE(store.playback().isPlaybackOutputReady());
+    EXPECT_FALSE(store.playback().activePlaybackPrerenderRequestID());
+    EXPECT_FALSE(store.playback().hasActivePlaybackPrerenderTask());
+    EXPECT_FALSE(store.playback().hasPrerenderWatchdog());
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
     EXPECT_FALSE(store.exitPlaybackModeIfNeeded());
 }
 
 TEST_F(PlaybackFixture, CancellingAPrerenderOnlyWhenOneIsPending)
 {
-    store.setIsPlaybackOutputReady(true);
-    EXPECT_FALSE(store.cancelPlaybackPrerender());
-    EXPECT_TRUE(store.isPlaybackOutputReady());
+    store.playback().setIsPlaybackOutputReady(true);
+    EXPECT_FALSE(store.playback().cancelPlaybackPrerender());
+    EXPECT_TRUE(store.playback().isPlaybackOutputReady());
 
     store.setIsPrerending(true);
-    EXPECT_TRUE(store.cancelPlaybackPrerender());
+    EXPECT_TRUE(store.playback().cancelPlaybackPrerender());
     EXPECT_FALSE(store.isPrerending());
-    EXPECT_FALSE(store.isPlaybackOutputReady());
+    EXPECT_FALSE(store.playback().isPlaybackOutputReady());
 }
 
 TEST_F(PlaybackFixture, StopPlaybackFreesTheCachesInEveryModeAndLeavesOnlyPlayback)
@@ -269,22 +269,22 @@ TEST_F(PlaybackFixture, StopPlaybackFreesTheCachesInEveryModeAndLeavesOnlyPlayba
     const auto loader = std::make_shared<RecordingLoader>();
     const auto player = std::make_shared<PlaybackFakePlayer>();
     const auto retouch = std::make_shared<FakeRetouch>();
-    store.setFrameLoader(loader);
-    store.setPlaybackController(player);
-    store.setBeautyFilterPipeline(retouch);
+    store.playback().setFrameLoader(loader);
+    store.playback().setPlaybackController(player);
+    store.playback().setBeautyFilterPipeline(retouch);
 
     store.setIsPlaying(true);
-    store.stopPlayback();
+    store.playback().stopPlayback();
     EXPECT_EQ(player->pauses, 1);
     EXPECT_EQ(loader->evictions, QList<double>{1.0});
     EXPECT_EQ(retouch->clears, 1);
     EXPECT_TRUE(store.isPlaying());
 
     store.setCanvasMode(EditorStore::CanvasMode::playback);
-    store.setIsPlaybackOutputReady(true);
-    store.stopPlayback();
+    store.playback().setIsPlaybackOutputReady(true);
+    store.playback().stopPlayback();
     EXPECT_EQ(player->pauses, 2);
     EXPECT_FALSE(store.isPlaying());
-    EXPECT_FALSE(store.isPlaybackOutputReady());
+    EXPECT_FALSE(store.playback().isPlaybackOutputReady());
     EXPECT_EQ(store.canvasMode(), EditorStore::CanvasMode::edit);
 }

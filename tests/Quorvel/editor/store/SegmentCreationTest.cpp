@@ -30,7 +30,7 @@ struct SegmentCreation : TimelineEditing {
     // The segment the last "Add Segment" created.
     SegmentModel created() const
     {
-        for (const QUuid &segmentID : store.yamlHistory().last().affectedSegmentIDs)
+        for (const QUuid &segmentID : store.history().yamlHistory().last().affectedSegmentIDs)
             if (const std::optional<SegmentModel> segment = store.segment(segmentID); segment && !timeline.labels.contains(segmentID))
                 return *segment;
         return {};
@@ -56,7 +56,7 @@ TEST_F(SegmentCreation, LengthComesFromTheAssetOrTheRequest)
         SCOPED_TRACE(c.name);
         load("video main: M 0-1 | video Broll@2: | image Pictures@3:");
         const char *trackName = c.asset.type == AssetModelType::image ? "Pictures" : "Broll";
-        store.createSegment(c.asset, track(trackName), c.requested, 3);
+        store.creation().createSegment(c.asset, track(trackName), c.requested, 3);
         const SegmentModel segment = created();
         EXPECT_NEAR(segment.duration, c.duration, 1e-9);
         EXPECT_EQ(segment.sourceEnd.has_value(), c.sourceEnd.has_value());
@@ -83,12 +83,12 @@ TEST_F(SegmentCreation, PicturesAreNativeWhenTheDraftDwarfsThemOrTheShapeDiffers
              Case{"a video of unknown size", makeAsset(AssetModelType::video, 5), false, 1, 1},
          }) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(store.prefersNativeSize(c.asset), c.native);
+        EXPECT_EQ(store.creation().prefersNativeSize(c.asset), c.native);
         load("video main: M 0-1 | video Broll@2: | image Pictures@3: | sticker Stickers@4:");
         const char *trackName = c.asset.type == AssetModelType::video
                                     ? "Broll"
                                     : (c.asset.type == AssetModelType::image ? "Pictures" : "Stickers");
-        store.createSegment(c.asset, track(trackName), std::nullopt, 0);
+        store.creation().createSegment(c.asset, track(trackName), std::nullopt, 0);
         const SegmentModel segment = created();
         EXPECT_NEAR(segment.transform.scaleX, c.scaleX, 1e-9);
         EXPECT_NEAR(segment.transform.scaleY, c.scaleY, 1e-9);
@@ -109,50 +109,50 @@ TEST_F(SegmentCreation, ImageSizeIsReadFromTheFileHeader)
 
     AssetModel asset = makeAsset(AssetModelType::image, 0);
     asset.fileURL = QUrl::fromLocalFile(picture);
-    EXPECT_EQ(store.imageSize(asset), QSizeF(640, 320));
-    EXPECT_EQ(store.intrinsicSize(asset), QSizeF(640, 320));
-    const SegmentTransformModel transform = store.defaultVisualTransform(asset, false);
+    EXPECT_EQ(store.creation().imageSize(asset), QSizeF(640, 320));
+    EXPECT_EQ(store.creation().intrinsicSize(asset), QSizeF(640, 320));
+    const SegmentTransformModel transform = store.creation().defaultVisualTransform(asset, false);
     EXPECT_NEAR(transform.scaleX, 256.0 / 1920, 1e-9);
     EXPECT_NEAR(transform.scaleY, 128.0 / 1080, 1e-9);
 
     asset.fileURL = QUrl::fromLocalFile(broken);
-    EXPECT_FALSE(store.imageSize(asset));
-    EXPECT_EQ(store.defaultVisualTransform(asset, false), SegmentTransformModel{});
+    EXPECT_FALSE(store.creation().imageSize(asset));
+    EXPECT_EQ(store.creation().defaultVisualTransform(asset, false), SegmentTransformModel{});
     // A recorded size that is empty does not hide the file's: the picture is measured from it.
     for (const auto &[width, height] : {std::pair<qint64, qint64>{0, 0}, {640, 0}}) {
         AssetModel sticker = makeAsset(AssetModelType::sticker, 0, width, height);
         sticker.fileURL = QUrl::fromLocalFile(picture);
-        EXPECT_EQ(store.intrinsicSize(sticker), QSizeF(640, 320));
-        EXPECT_TRUE(store.prefersNativeSize(sticker));
+        EXPECT_EQ(store.creation().intrinsicSize(sticker), QSizeF(640, 320));
+        EXPECT_TRUE(store.creation().prefersNativeSize(sticker));
     }
     // A video's file is never opened for its size.
     AssetModel video = makeAsset(AssetModelType::video, 3);
     video.fileURL = QUrl::fromLocalFile(picture);
-    EXPECT_FALSE(store.intrinsicSize(video));
+    EXPECT_FALSE(store.creation().intrinsicSize(video));
 }
 
 TEST_F(SegmentCreation, TheTargetTrackFollowsTheAssetType)
 {
     // Audio dropped on a video track goes to a free audio track.
     load("video main: M 0-9 | audio music@-1: m 0-2");
-    store.createSegment(makeAsset(AssetModelType::audio, 3), track("main"), std::nullopt, 4);
+    store.creation().createSegment(makeAsset(AssetModelType::audio, 3), track("main"), std::nullopt, 4);
     EXPECT_EQ(trackText("music"), "music: m 0-2 ? 4-7");
 
     // Dropped on an untyped track it stays there.
     load("video main: M 0-9 | - Loose@1:");
-    store.createSegment(makeAsset(AssetModelType::audio, 3), track("Loose"), std::nullopt, 4);
+    store.creation().createSegment(makeAsset(AssetModelType::audio, 3), track("Loose"), std::nullopt, 4);
     EXPECT_EQ(trackText("Loose"), "Loose: ? 4-7");
 
     // Video on an audio track: refused without the magnetic timeline, moved to a video track with it.
     load("video main: M 0-9 | audio music@-1: m 0-2");
-    store.createSegment(makeAsset(AssetModelType::video, 3), track("music"), std::nullopt, 9);
+    store.creation().createSegment(makeAsset(AssetModelType::video, 3), track("music"), std::nullopt, 9);
     EXPECT_EQ(rendered(), "main: M 0-9 ? 9-12 | music: m 0-2");
     EXPECT_EQ(label(), "Add Segment (Ripple)");
     {
         const LaunchEnvironment::ScopedOverride classic(kClassic);
         load("video main: M 0-9 | audio music@-1: m 0-2");
-        store.createSegment(makeAsset(AssetModelType::video, 3), track("music"), std::nullopt, 9);
-        store.createSegment(makeAsset(AssetModelType::video, 3), QUuid::createUuid(), std::nullopt, 9);
+        store.creation().createSegment(makeAsset(AssetModelType::video, 3), track("music"), std::nullopt, 9);
+        store.creation().createSegment(makeAsset(AssetModelType::video, 3), QUuid::createUuid(), std::nullopt, 9);
         EXPECT_EQ(historySize(), 1);
     }
 }
@@ -178,25 +178,25 @@ TEST_F(SegmentCreation, UndoingAnAddThatMadeItsTrackTakesTheTrackAway)
         SCOPED_TRACE(c.name);
         load(c.timeline);
         const QList<TrackRowModel> tracks = store.tracks();
-        const std::optional<QString> loaded = store.currentYAML();
+        const std::optional<QString> loaded = store.history().currentYAML();
         ASSERT_TRUE(loaded);
-        store.createSegment(makeAsset(c.type, 3), c.dropTarget ? track(c.dropTarget) : QUuid::createUuid(), std::nullopt, 3);
+        store.creation().createSegment(makeAsset(c.type, 3), c.dropTarget ? track(c.dropTarget) : QUuid::createUuid(), std::nullopt, 3);
         ASSERT_EQ(store.tracks().size(), c.tracksAfter);
-        EXPECT_EQ(store.editorHistory().undoStack().size(), 1);
+        EXPECT_EQ(store.history().editorHistory().undoStack().size(), 1);
         EXPECT_EQ(label(), c.label);
 
-        store.undo();
-        ASSERT_TRUE(processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+        store.history().undo();
+        ASSERT_TRUE(processEventsUntil([&] { return !store.history().isRestoringFromHistory(); }));
         EXPECT_EQ(store.tracks(), tracks);
-        EXPECT_EQ(store.currentYAML().value_or(QString()).toStdString(), loaded->toStdString());
-        EXPECT_FALSE(store.canUndo());
+        EXPECT_EQ(store.history().currentYAML().value_or(QString()).toStdString(), loaded->toStdString());
+        EXPECT_FALSE(store.history().canUndo());
     }
 }
 
 TEST_F(SegmentCreation, DefaultSegmentIsAnEmptyTitle)
 {
     load("video main: M 0-9 | text Titles@2: | image Pictures@3:");
-    store.createDefaultSegment(AssetModelType::text, track("Titles"), std::nullopt, 1);
+    store.creation().createDefaultSegment(AssetModelType::text, track("Titles"), std::nullopt, 1);
     const SegmentModel title = created();
     EXPECT_EQ(title.text, QString(""));
     EXPECT_EQ(title.textAlignment, SegmentTextAlignment::center);
@@ -208,9 +208,9 @@ TEST_F(SegmentCreation, DefaultSegmentIsAnEmptyTitle)
     EXPECT_FALSE(title.sourceEnd);
 
     const qsizetype before = historySize();
-    store.createDefaultSegment(AssetModelType::image, track("Pictures"), 2, 1);
-    store.createDefaultSegment(AssetModelType::text, track("Pictures"), 2, 1);
-    store.createDefaultSegment(AssetModelType::text, QUuid::createUuid(), 2, 1);
+    store.creation().createDefaultSegment(AssetModelType::image, track("Pictures"), 2, 1);
+    store.creation().createDefaultSegment(AssetModelType::text, track("Pictures"), 2, 1);
+    store.creation().createDefaultSegment(AssetModelType::text, QUuid::createUuid(), 2, 1);
     EXPECT_EQ(historySize(), before);
 }
 

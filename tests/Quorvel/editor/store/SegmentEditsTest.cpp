@@ -76,7 +76,7 @@ struct SegmentEditsFixture : ::testing::Test {
     void SetUp() override
     {
         store.setTracks({trackOf(AssetModelType::text, {title}), trackOf(AssetModelType::video, {video})});
-        store.resetYAMLHistory();
+        store.history().resetYAMLHistory();
     }
 
     SegmentModel edited(const QUuid &id) const { return *store.segment(id); }
@@ -164,7 +164,7 @@ TEST(SegmentEdits, ReplacementGrowsUpToTheNextClipOrTheAssetEnd)
             segments.append(clip(c.type, 14, 2));
         store.setTracks({trackOf(c.type, segments)});
         store.perform(QStringLiteral("Update Asset"), {replaced.id}, {},
-                      [&](EditorTransaction &tx) { store.replaceSegmentAsset(asset.assetKey, replaced.id, tx); });
+                      [&](EditorTransaction &tx) { store.segmentEdits().replaceSegmentAsset(asset.assetKey, replaced.id, tx); });
         const SegmentModel result = *store.segment(replaced.id);
         EXPECT_EQ(result.assetKey, asset.assetKey);
         EXPECT_DOUBLE_EQ(result.targetStart, 10);
@@ -186,14 +186,14 @@ TEST_F(SegmentEditsFixture, ReplacementRefusesOtherTypesAndLeavesTextTiming)
     store.setFallbackAssets({image, textAsset});
     const SegmentModel before = edited(video.id);
     store.perform(QStringLiteral("Update Asset"), {video.id}, {},
-                  [&](EditorTransaction &tx) { store.replaceSegmentAsset(image.assetKey, video.id, tx); });
+                  [&](EditorTransaction &tx) { store.segmentEdits().replaceSegmentAsset(image.assetKey, video.id, tx); });
     EXPECT_EQ(edited(video.id), before);
     store.perform(QStringLiteral("Update Asset"), {video.id}, {},
-                  [&](EditorTransaction &tx) { store.replaceSegmentAsset(QUuid::createUuid(), video.id, tx); });
+                  [&](EditorTransaction &tx) { store.segmentEdits().replaceSegmentAsset(QUuid::createUuid(), video.id, tx); });
     EXPECT_EQ(edited(video.id), before);
 
     store.perform(QStringLiteral("Update Asset"), {title.id}, {},
-                  [&](EditorTransaction &tx) { store.replaceSegmentAsset(textAsset.assetKey, title.id, tx); });
+                  [&](EditorTransaction &tx) { store.segmentEdits().replaceSegmentAsset(textAsset.assetKey, title.id, tx); });
     SegmentModel expected = title;
     expected.assetKey = textAsset.assetKey;
     EXPECT_EQ(edited(title.id), expected);
@@ -202,24 +202,24 @@ TEST_F(SegmentEditsFixture, ReplacementRefusesOtherTypesAndLeavesTextTiming)
 TEST_F(SegmentEditsFixture, AspectRatioChangeIsOneUndoableEditUnlessSyncing)
 {
     store.setDraftSize(1080, 1080, 30);
-    store.resetYAMLHistory();
-    const qsizetype historyBefore = store.yamlHistory().size();
-    store.setCanvasAspectRatio(CanvasAspectRatio::square);
-    EXPECT_EQ(store.yamlHistory().size(), historyBefore);
+    store.history().resetYAMLHistory();
+    const qsizetype historyBefore = store.history().yamlHistory().size();
+    store.segmentEdits().setCanvasAspectRatio(CanvasAspectRatio::square);
+    EXPECT_EQ(store.history().yamlHistory().size(), historyBefore);
 
     store.setApplyingYAML(true);
-    store.setCanvasAspectRatio(CanvasAspectRatio::landscape);
+    store.segmentEdits().setCanvasAspectRatio(CanvasAspectRatio::landscape);
     EXPECT_EQ(store.draftWidth(), 1080);
     ASSERT_TRUE(store.timelineToastRequest());
     EXPECT_EQ(store.timelineToastRequest()->message, TimelineToasts::syncingMessage);
     EXPECT_DOUBLE_EQ(store.timelineToastRequest()->autoHideAfter, 2.5);
     store.setApplyingYAML(false);
 
-    store.setCanvasAspectRatio(CanvasAspectRatio::landscape);
+    store.segmentEdits().setCanvasAspectRatio(CanvasAspectRatio::landscape);
     EXPECT_EQ(store.draftWidth(), 1920);
     EXPECT_EQ(store.draftHeight(), 1080);
-    EXPECT_EQ(store.yamlHistory().size(), historyBefore + 1);
-    EXPECT_EQ(store.yamlHistory().last().actionLabel, QStringLiteral("Change Canvas Aspect Ratio"));
+    EXPECT_EQ(store.history().yamlHistory().size(), historyBefore + 1);
+    EXPECT_EQ(store.history().yamlHistory().last().actionLabel, QStringLiteral("Change Canvas Aspect Ratio"));
 }
 
 TEST_F(SegmentEditsFixture, DragModeKeepsSpeedOnlyForMediaClipsAndPublishesChanges)
@@ -255,17 +255,17 @@ static SegmentModel renderableCaption()
 TEST_F(SegmentEditsFixture, CaptionUpdateRendersOnlyAnExistingSegment)
 {
     const auto cache = std::make_shared<FakeOverlayCache>();
-    store.setCaptionOverlayCache(cache);
+    store.captionRenders().setCaptionOverlayCache(cache);
     const SegmentModel caption = renderableCaption();
     QList<TrackRowModel> tracks = store.tracks();
     tracks.append(TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, QStringLiteral("Captions"), {}, {},
                                       {caption}));
     store.setTracks(tracks);
-    store.updateCaption(QUuid::createUuid(), QStringLiteral("gone"), caption.caption);
-    EXPECT_EQ(store.captionRenderSequence(), 0u);
-    store.updateCaption(caption.id, QStringLiteral("hi"), caption.caption);
+    store.segmentEdits().updateCaption(QUuid::createUuid(), QStringLiteral("gone"), caption.caption);
+    EXPECT_EQ(store.captionRenders().captionRenderSequence(), 0u);
+    store.segmentEdits().updateCaption(caption.id, QStringLiteral("hi"), caption.caption);
     EXPECT_EQ(edited(caption.id).text, QStringLiteral("hi"));
-    EXPECT_EQ(store.captionRenderSequence(), 1u);
+    EXPECT_EQ(store.captionRenders().captionRenderSequence(), 1u);
     ASSERT_TRUE(quorvel::testing::processEventsUntil([&] { return !cache->written.isEmpty(); }));
     EXPECT_EQ(cache->written, QList<QUuid>{caption.id});
 }
@@ -273,16 +273,16 @@ TEST_F(SegmentEditsFixture, CaptionUpdateRendersOnlyAnExistingSegment)
 TEST_F(SegmentEditsFixture, CaptionOverlayResolvesThroughTheCacheAndFailsToNothing)
 {
     const auto cache = std::make_shared<FakeOverlayCache>();
-    store.setCaptionOverlayCache(cache);
+    store.captionRenders().setCaptionOverlayCache(cache);
     const SegmentModel caption = renderableCaption();
 
-    const auto found = quorvel::testing::runTask(store.resolveCaptionOverlay(caption));
+    const auto found = quorvel::testing::runTask(store.captionRenders().resolveCaptionOverlay(caption));
     ASSERT_TRUE(found);
     EXPECT_EQ(found->segmentID, caption.id);
     ASSERT_EQ(cache->drafts.size(), 1);
     EXPECT_EQ(cache->drafts[0].width, store.draftWidth());
 
-    EXPECT_FALSE(quorvel::testing::runTask(store.resolveCaptionOverlay(title)));
+    EXPECT_FALSE(quorvel::testing::runTask(store.captionRenders().resolveCaptionOverlay(title)));
     cache->failToken = true;
-    EXPECT_FALSE(quorvel::testing::runTask(store.resolveCaptionOverlay(caption)));
+    EXPECT_FALSE(quorvel::testing::runTask(store.captionRenders().resolveCaptionOverlay(caption)));
 }

@@ -13,18 +13,18 @@ TEST_F(SpaceEdits, InsertingOnOneTrackSplitsTheStraddlingClipAndShiftsTheRest)
 {
     load("video main: M 0-20 | video Broll: a 0-4 b 4.5-6.5 c 7-9");
     store.setSelectedTimelineElement(TimelineSelection::segment(id("b")));
-    EXPECT_TRUE(store.insertSpace(track("Broll"), 5, 2));
+    EXPECT_TRUE(store.space().insertSpace(track("Broll"), 5, 2));
     EXPECT_EQ(trackText("Broll"), "Broll: a 0-4 ? 4.5-5 ? 7-8.5 c 9-11");
     EXPECT_EQ(toast(), "Inserted 2.00s at 5.00s on selected track. Shifted 1 segment and split 1 segment.");
     EXPECT_EQ(label(), "Insert Space on Track");
     EXPECT_FALSE(store.selectedTimelineElement()); // the split clip is gone
     EXPECT_EQ(trackText("main"), "main: M 0-20");
-    EXPECT_EQ(timeline.labelsOf(store.yamlHistory().last().affectedSegmentIDs), (QStringList{"?", "?", "b", "c"}));
+    EXPECT_EQ(timeline.labelsOf(store.history().yamlHistory().last().affectedSegmentIDs), (QStringList{"?", "?", "b", "c"}));
 
     // A clip that only moves stays selected.
     load("video main: A 0-2 B 3-4");
     store.setSelectedTimelineElement(TimelineSelection::segment(id("B")));
-    EXPECT_TRUE(store.insertSpace(std::nullopt, 2.5, 1));
+    EXPECT_TRUE(store.space().insertSpace(std::nullopt, 2.5, 1));
     EXPECT_EQ(store.selectedTimelineElement(), TimelineSelection::segment(id("B")));
 }
 
@@ -45,7 +45,7 @@ TEST_F(SpaceEdits, InsertingOnEveryTrackAtTheEdgesOfClips)
          }) {
         SCOPED_TRACE(c.name);
         load("text T: t 0-4.0012 u 4.5-5 | video main: A 0-3.9998 B 3.9998-6");
-        EXPECT_TRUE(store.insertSpace(std::nullopt, c.time, 3));
+        EXPECT_TRUE(store.space().insertSpace(std::nullopt, c.time, 3));
         EXPECT_EQ(rendered(), c.expected);
         EXPECT_EQ(toast(), c.toast);
         EXPECT_EQ(label(), "Insert Space");
@@ -74,7 +74,7 @@ TEST_F(SpaceEdits, InsertRefusalsChangeNothing)
          }) {
         SCOPED_TRACE(c.name);
         store.setApplyingYAML(c.syncing);
-        EXPECT_FALSE(store.insertSpace(c.trackID, c.time, c.duration));
+        EXPECT_FALSE(store.space().insertSpace(c.trackID, c.time, c.duration));
         EXPECT_EQ(toast(), c.toast);
         store.setApplyingYAML(false);
     }
@@ -101,8 +101,8 @@ TEST_F(SpaceEdits, CompressingTheVisualTimeline)
          }) {
         SCOPED_TRACE(c.name);
         load(c.timeline);
-        EXPECT_TRUE(store.canCompressEmptySpace(std::nullopt));
-        EXPECT_TRUE(store.compressEmptySpace(std::nullopt));
+        EXPECT_TRUE(store.space().canCompressEmptySpace(std::nullopt));
+        EXPECT_TRUE(store.space().compressEmptySpace(std::nullopt));
         EXPECT_EQ(rendered(), c.expected);
         EXPECT_EQ(toast(), c.toast);
         EXPECT_EQ(label(), "Compress Empty Space");
@@ -112,8 +112,8 @@ TEST_F(SpaceEdits, CompressingTheVisualTimeline)
 TEST_F(SpaceEdits, CompressingOneTrackMovesOnlyThatTrack)
 {
     load("video main: A 1-2 B 3-4 | video Broll: b 1-2 c 5-6 | audio music: m 3-4");
-    EXPECT_TRUE(store.canCompressEmptySpace(track("Broll")));
-    EXPECT_TRUE(store.compressEmptySpace(track("Broll")));
+    EXPECT_TRUE(store.space().canCompressEmptySpace(track("Broll")));
+    EXPECT_TRUE(store.space().compressEmptySpace(track("Broll")));
     EXPECT_EQ(rendered(), "main: A 1-2 B 3-4 | Broll: b 0-1 c 1-2 | music: m 3-4");
     EXPECT_EQ(toast(), "Compressed selected track (Broll): 4.00s removed. Moved 2 segments.");
     EXPECT_EQ(label(), "Compress Empty Space on Track");
@@ -139,15 +139,15 @@ TEST_F(SpaceEdits, CompressRefusals)
         SCOPED_TRACE(c.name);
         load(c.timeline);
         const std::optional<QUuid> trackID = c.trackName ? std::optional(track(c.trackName)) : std::nullopt;
-        EXPECT_FALSE(store.canCompressEmptySpace(trackID));
-        EXPECT_FALSE(store.compressEmptySpace(trackID));
+        EXPECT_FALSE(store.space().canCompressEmptySpace(trackID));
+        EXPECT_FALSE(store.space().compressEmptySpace(trackID));
         EXPECT_EQ(toast(), c.toast);
         EXPECT_EQ(historySize(), 1);
     }
     load("video main: A 1-2");
     store.setApplyingYAML(true);
-    EXPECT_FALSE(store.canCompressEmptySpace(std::nullopt));
-    EXPECT_FALSE(store.compressEmptySpace(std::nullopt));
+    EXPECT_FALSE(store.space().canCompressEmptySpace(std::nullopt));
+    EXPECT_FALSE(store.space().compressEmptySpace(std::nullopt));
     EXPECT_EQ(toast(), "Timeline is syncing - try again in a moment.");
 }
 

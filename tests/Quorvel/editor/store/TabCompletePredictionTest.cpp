@@ -293,12 +293,12 @@ TEST(TabCompleteService, QueuedPredictionsThatNoLongerFitAreSkipped)
 TEST_F(TimelineEditing, DeletingAClipOffersTheGapCloseUntilUndo)
 {
     load("video main@0: M 0-20 | video B@2: a 5-8 b 10-12");
-    store.deleteSegments({id("a")}, "Delete Segment");
+    store.segmentEdits().deleteSegments({id("a")}, "Delete Segment");
     const std::optional<TabCompletePrediction> &offer = store.tabCompletePredictionService().currentPrediction();
     ASSERT_TRUE(offer);
     EXPECT_EQ(offer->segmentID, id("b"));
     EXPECT_EQ(offer->predictedStart, 5);
-    store.undo();
+    store.history().undo();
     EXPECT_FALSE(store.tabCompletePredictionService().currentPrediction());
 }
 

@@ -15,17 +15,17 @@ TEST_F(TimelineEditing, MainStorylineIsTheVisualMainElseTheLowestVisualTrack)
     const QUuid named = track("MAIN");
     timeline.tracks[1].trackName = QStringLiteral(" MAIN ");
     store.setTracks(timeline.tracks);
-    EXPECT_TRUE(store.isMainStorylineTrack(named));
-    EXPECT_FALSE(store.isMainStorylineTrack(track("Overlay")));
+    EXPECT_TRUE(store.trackEdits().isMainStorylineTrack(named));
+    EXPECT_FALSE(store.trackEdits().isMainStorylineTrack(track("Overlay")));
 
     load("video Overlay@5: A 0-1 | video Story@2: B 0-1 | - Empty@0: | - Holder@1: V 0-1");
-    EXPECT_TRUE(store.isMainStorylineTrack(track("Holder"))); // an untyped track holding video is visual
-    EXPECT_FALSE(store.isMainStorylineTrack(track("Empty")));
+    EXPECT_TRUE(store.trackEdits().isMainStorylineTrack(track("Holder"))); // an untyped track holding video is visual
+    EXPECT_FALSE(store.trackEdits().isMainStorylineTrack(track("Empty")));
 
     for (const QStringList &off : {kClassic, QStringList{"app", "--disable-magnetic-timeline-reskin",
                                                          "--enable-magnetic-timeline-reskin"}}) {
         const LaunchEnvironment::ScopedOverride classic(off);
-        EXPECT_FALSE(store.isMainStorylineTrack(track("Holder")));
+        EXPECT_FALSE(store.trackEdits().isMainStorylineTrack(track("Holder")));
     }
 }
 
@@ -39,10 +39,10 @@ TEST_F(TimelineEditing, ConnectedClipsStartInsideTheStorylineClip)
                           Case{"text T: t 9-11", false}}) {
         SCOPED_TRACE(c.other);
         load((QByteArray("video main: P 10-15 | ") + c.other).constData());
-        EXPECT_EQ(store.hasConnectedClips(timeline.segment("P"), track("main")), c.connected);
+        EXPECT_EQ(store.trackEdits().hasConnectedClips(timeline.segment("P"), track("main")), c.connected);
     }
     load("video main: P 10-15 | video B: Q 10-15 | text T: t 12-13");
-    EXPECT_FALSE(store.hasConnectedClips(timeline.segment("Q"), track("B")));
+    EXPECT_FALSE(store.trackEdits().hasConnectedClips(timeline.segment("Q"), track("B")));
 }
 
 // ---- Deleting ---------------------------------------------------------------------------------------
@@ -50,16 +50,16 @@ TEST_F(TimelineEditing, ConnectedClipsStartInsideTheStorylineClip)
 TEST_F(TimelineEditing, DeletingASpineClipClosesItsSpaceOnEveryTrack)
 {
     load("text T: X 5-5.5 Y 6-7 Z 8-9 | video main: A 0-4 B 4-6 C 6-9");
-    store.deleteSegments({id("B")}, "Delete Segment");
+    store.segmentEdits().deleteSegments({id("B")}, "Delete Segment");
     EXPECT_EQ(rendered(), "T: Y 4-5 X 5-5.5 Z 6-7 | main: A 0-4 C 4-7");
     EXPECT_EQ(label(), "Delete Segment");
-    EXPECT_EQ(timeline.labelsOf(store.yamlHistory().last().affectedSegmentIDs), (QStringList{"B", "C", "Y", "Z"}));
+    EXPECT_EQ(timeline.labelsOf(store.history().yamlHistory().last().affectedSegmentIDs), (QStringList{"B", "C", "Y", "Z"}));
 }
 
 TEST_F(TimelineEditing, DeletingTwoSpineClipsClosesBothSpans)
 {
     load("text T: t 7.5-8 | video main: A 0-2 B 2-4 C 4-6 D 6-7 E 7-9");
-    store.deleteSegments({id("D"), id("B")}, "Delete Segments");
+    store.segmentEdits().deleteSegments({id("D"), id("B")}, "Delete Segments");
     EXPECT_EQ(rendered(), "T: t 4.5-5 | main: A 0-2 C 2-4 E 4-6");
 }
 
@@ -67,25 +67,25 @@ TEST_F(TimelineEditing, DeletionsThatDoNotRipple)
 {
     // A plain track keeps its gap.
     load("text T: X 0-1 Y 1-2 Z 2-3 | video main: A 0-4");
-    store.deleteSegments({id("Y")}, "Delete Segment");
+    store.segmentEdits().deleteSegments({id("Y")}, "Delete Segment");
     EXPECT_EQ(rendered(), "T: X 0-1 Z 2-3 | main: A 0-4");
-    EXPECT_EQ(store.yamlHistory().last().affectedSegmentIDs, QList<QUuid>{id("Y")});
+    EXPECT_EQ(store.history().yamlHistory().last().affectedSegmentIDs, QList<QUuid>{id("Y")});
 
     // A zero-length spine clip goes without a span.
     load("video main: A 0-4 Z 4-4 B 4-6");
-    store.deleteSegments({id("Z")}, "Delete Segment");
+    store.segmentEdits().deleteSegments({id("Z")}, "Delete Segment");
     EXPECT_EQ(rendered(), "main: A 0-4 B 4-6");
 
     // With the magnetic timeline off, "main" is a track like any other.
     const LaunchEnvironment::ScopedOverride classic(kClassic);
     load("text T: t 3-4 | video main: A 0-2 B 2-4");
-    store.deleteSegments({id("A")}, "Delete Segment");
+    store.segmentEdits().deleteSegments({id("A")}, "Delete Segment");
     EXPECT_EQ(rendered(), "T: t 3-4 | main: B 2-4");
 
     // Unknown ids record nothing.
     load("video main: A 0-2");
-    store.deleteSegments({QUuid::createUuid()}, "Delete Segment");
-    store.deleteSegments({}, "Delete Segment");
+    store.segmentEdits().deleteSegments({QUuid::createUuid()}, "Delete Segment");
+    store.segmentEdits().deleteSegments({}, "Delete Segment");
     EXPECT_EQ(historySize(), 1);
 }
 
@@ -93,13 +93,13 @@ TEST_F(TimelineEditing, PulledClipsArePushedPastUnmovedOnesAndSelectionClears)
 {
     load("text T: X 3-5 Y 6-7 | video main: A 0-4 B 4-6 C 6-8");
     store.setSelectedTimelineElement(TimelineSelection::segment(id("B")));
-    store.deleteSegments({id("B")}, "Delete Segment");
+    store.segmentEdits().deleteSegments({id("B")}, "Delete Segment");
     EXPECT_EQ(rendered(), "T: X 3-5 Y 5-6 | main: A 0-4 C 4-6");
     EXPECT_FALSE(store.selectedTimelineElement());
 
     load("text T: X 3-5 | video main: A 0-4 B 4-6");
     store.setSelectedTimelineElement(TimelineSelection::track(track("T")));
-    store.deleteSegments({id("B")}, "Delete Segment");
+    store.segmentEdits().deleteSegments({id("B")}, "Delete Segment");
     EXPECT_TRUE(store.selectedTimelineElement());
 }
 
@@ -110,10 +110,10 @@ TEST_F(TimelineEditing, OnlyTheSpineEndDrivesARipple)
     load("text T: t 5-6 u 2-3 | video main: A 0-4 B 4-6");
     SegmentModel edited = timeline.segment("A");
     edited.duration = 3;
-    EXPECT_TRUE(store.commitSegmentEdit(id("A"), track("main"), edited, "Resize Segment", "Resize Segment (Ripple)", 4));
+    EXPECT_TRUE(store.segmentEdits().commitSegmentEdit(id("A"), track("main"), edited, "Resize Segment", "Resize Segment (Ripple)", 4));
     EXPECT_EQ(rendered(), "T: u 2-3 t 4-5 | main: A 0-3 B 3-5");
     EXPECT_EQ(label(), "Resize Segment (Ripple)");
-    const QList<QUuid> affected = store.yamlHistory().last().affectedSegmentIDs;
+    const QList<QUuid> affected = store.history().yamlHistory().last().affectedSegmentIDs;
     EXPECT_EQ(affected.first(), id("A"));
     EXPECT_EQ(timeline.labelsOf(affected), (QStringList{"A", "B", "t"}));
 
@@ -121,13 +121,13 @@ TEST_F(TimelineEditing, OnlyTheSpineEndDrivesARipple)
     edited = timeline.segment("B");
     edited.targetStart = 3.5;
     edited.duration = 1.5000000001;
-    EXPECT_TRUE(store.commitSegmentEdit(id("B"), track("main"), edited, "Resize Segment", "Resize Segment (Ripple)", 5));
+    EXPECT_TRUE(store.segmentEdits().commitSegmentEdit(id("B"), track("main"), edited, "Resize Segment", "Resize Segment (Ripple)", 5));
     EXPECT_EQ(label(), "Resize Segment");
 
     // Off the spine: plain, even when it overlaps.
     edited = timeline.segment("u");
     edited.duration = 5;
-    EXPECT_TRUE(store.commitSegmentEdit(id("u"), track("T"), edited, "Resize Segment", "Resize Segment (Ripple)", 3));
+    EXPECT_TRUE(store.segmentEdits().commitSegmentEdit(id("u"), track("T"), edited, "Resize Segment", "Resize Segment (Ripple)", 3));
     EXPECT_EQ(label(), "Resize Segment");
 }
 
@@ -138,13 +138,13 @@ TEST_F(TimelineEditing, RefusedRippleEditChangesNothing)
     SegmentModel edited = timeline.segment("B");
     edited.targetStart = 3;
     edited.duration = 4; // overlaps A, and the end moved
-    EXPECT_FALSE(store.commitSegmentEdit(id("B"), track("main"), edited, "Resize Segment", "Resize Segment (Ripple)", 6));
+    EXPECT_FALSE(store.segmentEdits().commitSegmentEdit(id("B"), track("main"), edited, "Resize Segment", "Resize Segment (Ripple)", 6));
     EXPECT_EQ(toast(), "Ripple edit blocked by timeline constraints.");
     edited.targetStart = std::nan("");
-    EXPECT_FALSE(store.commitSegmentEdit(id("B"), track("main"), edited, "Resize Segment", "Resize Segment (Ripple)", 6));
+    EXPECT_FALSE(store.segmentEdits().commitSegmentEdit(id("B"), track("main"), edited, "Resize Segment", "Resize Segment (Ripple)", 6));
     EXPECT_EQ(store.tracks(), before);
     EXPECT_EQ(historySize(), 1);
-    EXPECT_FALSE(store.canUndo());
+    EXPECT_FALSE(store.history().canUndo());
 }
 
 // ---- Ripple insertion ---------------------------------------------------------------------------------
@@ -162,20 +162,20 @@ TEST_F(TimelineEditing, RippleAddLandsAfterTheClipItWouldOverlap)
         SegmentModel added = TimelineText::parse("video x: N 0-2").segment("N");
         timeline.labels.insert(added.id, "N");
         added.targetStart = c.at;
-        store.rippleAddSegment(added, track("main"), "Add Segment");
+        store.segmentEdits().rippleAddSegment(added, track("main"), "Add Segment");
         EXPECT_EQ(rendered(), c.expected);
         EXPECT_EQ(label(), "Add Segment (Ripple)");
-        EXPECT_EQ(store.yamlHistory().last().affectedSegmentIDs.first(), added.id);
+        EXPECT_EQ(store.history().yamlHistory().last().affectedSegmentIDs.first(), added.id);
     }
     load("video main: ");
     SegmentModel early = TimelineText::parse("video x: N 0-2").segment("N");
     timeline.labels.insert(early.id, "N");
     early.targetStart = -1;
-    store.rippleAddSegment(early, track("main"), "Add Segment");
+    store.segmentEdits().rippleAddSegment(early, track("main"), "Add Segment");
     EXPECT_EQ(rendered(), "main: N 0-2");
 
     load("text T: t 0-1");
-    store.rippleAddSegment(early, track("T"), "Add Segment"); // a video clip on a text track
+    store.segmentEdits().rippleAddSegment(early, track("T"), "Add Segment"); // a video clip on a text track
     EXPECT_EQ(historySize(), 1);
 }
 
@@ -184,8 +184,8 @@ TEST_F(TimelineEditing, RippleAddLandsAfterTheClipItWouldOverlap)
 TEST_F(TimelineEditing, InsertedTracksStayInTheirBand)
 {
     TimelineText text = TimelineText::parse("text T@1: | video main@0: | audio audio_main@-1: ");
-    const QUuid video = EditorStore::insertTrack(AssetModelType::video, 0, text.tracks);
-    const QUuid audio = EditorStore::insertTrack(AssetModelType::audio, std::nullopt, text.tracks);
+    const QUuid video = TrackEdits::insertTrack(AssetModelType::video, 0, text.tracks);
+    const QUuid audio = TrackEdits::insertTrack(AssetModelType::audio, std::nullopt, text.tracks);
     QStringList names;
     for (const TrackRowModel &t : text.tracks)
         names.append(t.trackName + (t.id == video || t.id == audio ? "*" : ""));
@@ -214,38 +214,38 @@ TEST_F(TimelineEditing, NewTrackZIndexBetweenOrBeyondTheVisibleTracks)
         for (const TrackRowModel &t : timeline.tracks)
             if (t.trackName != "taken")
                 visible.append(t.id);
-        store.updateVisibleTracks(visible, visible.first(), visible.last());
-        const std::optional<double> z = store.newTrackZIndex(c.atTop);
+        store.trackEdits().updateVisibleTracks(visible, visible.first(), visible.last());
+        const std::optional<double> z = store.trackEdits().newTrackZIndex(c.atTop);
         ASSERT_TRUE(z);
         EXPECT_NEAR(*z, *c.expected, 1e-12);
     }
-    store.updateVisibleTracks({}, std::nullopt, std::nullopt);
-    EXPECT_FALSE(store.newTrackZIndex(true));
+    store.trackEdits().updateVisibleTracks({}, std::nullopt, std::nullopt);
+    EXPECT_FALSE(store.trackEdits().newTrackZIndex(true));
 }
 
 TEST_F(TimelineEditing, AddingAndDeletingTracks)
 {
     load("video Track: | text Track_2: t 0-1 | video main: A 0-1");
-    store.addTrack(true, 5);
+    store.trackEdits().addTrack(true, 5);
     EXPECT_EQ(store.tracks().first().trackName, "Track_3");
     EXPECT_FALSE(store.tracks().first().type);
     EXPECT_EQ(label(), "Add Track");
 
     const qsizetype before = historySize();
     store.setSelectedTimelineElement(TimelineSelection::track(track("Track_2")));
-    EXPECT_FALSE(store.deleteSelectedTrackIfEmpty()); // it holds a clip
+    EXPECT_FALSE(store.trackEdits().deleteSelectedTrackIfEmpty()); // it holds a clip
     EXPECT_EQ(historySize(), before);
 
     store.setApplyingYAML(true);
-    EXPECT_FALSE(store.deleteTrack(track("Track_2")));
+    EXPECT_FALSE(store.trackEdits().deleteTrack(track("Track_2")));
     EXPECT_EQ(toast(), TimelineToasts::syncingMessage);
     store.setApplyingYAML(false);
 
-    EXPECT_TRUE(store.deleteTrack(track("Track_2")));
+    EXPECT_TRUE(store.trackEdits().deleteTrack(track("Track_2")));
     EXPECT_EQ(label(), "Delete Track");
     EXPECT_FALSE(store.selectedTimelineElement());
     store.setSelectedTimelineElement(TimelineSelection::segment(id("A")));
-    EXPECT_TRUE(store.deleteTrackIfEmpty(track("Track")));
+    EXPECT_TRUE(store.trackEdits().deleteTrackIfEmpty(track("Track")));
     EXPECT_EQ(label(), "Delete Empty Track");
     EXPECT_TRUE(store.selectedTimelineElement()); // a selection elsewhere stays
 }
@@ -253,38 +253,38 @@ TEST_F(TimelineEditing, AddingAndDeletingTracks)
 TEST_F(TimelineEditing, ResolvingATrackForANewSegment)
 {
     load("audio high@-1: a 0-1 | audio low@-2: b 4-6 | - loose@0: v 4-6");
-    EXPECT_EQ(store.resolveAudioTrack(5), track("high"));
+    EXPECT_EQ(store.trackEdits().resolveAudioTrack(5), track("high"));
     store.setSelectedTimelineElement(TimelineSelection::track(track("loose")));
-    EXPECT_EQ(store.resolveAudioTrack(5), track("loose")); // selected and untyped, even when occupied
+    EXPECT_EQ(store.trackEdits().resolveAudioTrack(5), track("loose")); // selected and untyped, even when occupied
 
     load("video main@0: A 2-4 | video B@1: b 0-1 | - loose@0.5: v 0-1");
-    EXPECT_EQ(store.resolveTrack(AssetModelType::video, 1), track("main"));
-    EXPECT_EQ(store.resolveTrack(AssetModelType::image, 3), track("loose")); // a picture joins the picture track
+    EXPECT_EQ(store.trackEdits().resolveTrack(AssetModelType::video, 1), track("main"));
+    EXPECT_EQ(store.trackEdits().resolveTrack(AssetModelType::image, 3), track("loose")); // a picture joins the picture track
 
     // "main" occupied and nothing else free: a track is created, outside the undo history.
     load("video main: A 2-4 | - loose@0.5: v 2-4");
-    const QUuid created = store.resolveTrack(AssetModelType::video, 3);
+    const QUuid created = store.trackEdits().resolveTrack(AssetModelType::video, 3);
     EXPECT_EQ(timeline.render(store.tracks()).count("main_2"), 1);
     EXPECT_NE(created, track("main"));
     EXPECT_EQ(historySize(), 1);
-    const QUuid text = store.resolveTrack(AssetModelType::text, 3);
+    const QUuid text = store.trackEdits().resolveTrack(AssetModelType::text, 3);
     EXPECT_EQ(store.tracks().first().id, text);
     EXPECT_EQ(store.tracks().first().trackName, "text_main");
-    EXPECT_FALSE(EditorStore::isTrackOccupied(timeline.tracks[0], 4)); // a clip ending there
-    EXPECT_FALSE(EditorStore::isTrackOccupied(timeline.tracks[0], 2)); // a clip starting there
+    EXPECT_FALSE(TrackEdits::isTrackOccupied(timeline.tracks[0], 4)); // a clip ending there
+    EXPECT_FALSE(TrackEdits::isTrackOccupied(timeline.tracks[0], 2)); // a clip starting there
 }
 
 TEST_F(TimelineEditing, ReorderingKeepsATrackInItsBand)
 {
     load("text T@2: | video main@0: A 0-1 | audio a1@-1: x 0-1 | audio a2@-2: y 0-1");
-    store.reorderTrack(track("a2"), 0);
+    store.trackEdits().reorderTrack(track("a2"), 0);
     QStringList names;
     for (const TrackRowModel &t : store.tracks())
         names.append(t.trackName);
     EXPECT_EQ(names, (QStringList{"T", "main", "a2", "a1"}));
     EXPECT_EQ(label(), "Reorder Track");
 
-    store.reorderTrack(track("T"), 99);
+    store.trackEdits().reorderTrack(track("T"), 99);
     names.clear();
     for (const TrackRowModel &t : store.tracks())
         names.append(t.trackName);
@@ -296,40 +296,40 @@ TEST_F(TimelineEditing, ReorderingKeepsATrackInItsBand)
 TEST_F(TimelineEditing, RippleMoveAlongTheSpineCarriesConnectedClips)
 {
     load("text T: t 4.5-5 u 9-10 | text U: v 12-13 | video main: A 0-4 B 4-6 C 6-9 D 9-13");
-    EXPECT_TRUE(store.moveSegment(id("B"), track("main"), 10));
+    EXPECT_TRUE(store.moves().moveSegment(id("B"), track("main"), 10));
     // The gap closes first, so 10 falls in D's second half: B lands at D's end, its title with it.
     EXPECT_EQ(rendered(), "T: u 7-8 t 11.5-12 | U: v 10-11 | main: A 0-4 C 4-7 D 7-11 B 11-13");
     EXPECT_EQ(label(), "Move Segment (Ripple)");
-    EXPECT_EQ(store.yamlHistory().last().affectedSegmentIDs.first(), id("B"));
+    EXPECT_EQ(store.history().yamlHistory().last().affectedSegmentIDs.first(), id("B"));
 
     // Into a first half: the clip stays there and pushes the rest, other tracks following.
     load("text T: x 8-9 | video main: A 0-4 B 4-6 C 6-10");
-    EXPECT_TRUE(store.moveSegment(id("B"), track("main"), 5));
+    EXPECT_TRUE(store.moves().moveSegment(id("B"), track("main"), 5));
     EXPECT_EQ(rendered(), "T: x 9-10 | main: A 0-4 B 5-7 C 7-11");
 }
 
 TEST_F(TimelineEditing, CarriedClipThatOverlapsLandsOnANewTrack)
 {
     load("text T: t 4.5-5.5 w 13.6-14.5 | video main: A 0-4 B 4-6 C 6-9 D 9-13");
-    EXPECT_TRUE(store.moveSegment(id("B"), track("main"), 10));
+    EXPECT_TRUE(store.moves().moveSegment(id("B"), track("main"), 10));
     EXPECT_EQ(rendered(), "text_main: t 11.5-12.5 | T: w 11.6-12.5 | main: A 0-4 C 4-7 D 7-11 B 11-13");
-    EXPECT_TRUE(store.yamlHistory().last().affectedSegmentIDs.contains(id("t")));
+    EXPECT_TRUE(store.history().yamlHistory().last().affectedSegmentIDs.contains(id("t")));
 }
 
 TEST_F(TimelineEditing, MoveRefusals)
 {
     load("text T: t 12-13 | video V: v 1-3 | video main: P 10-15 | audio M: m 0-1");
-    EXPECT_FALSE(store.moveSegment(id("P"), track("V"), 20));
+    EXPECT_FALSE(store.moves().moveSegment(id("P"), track("V"), 20));
     EXPECT_EQ(toast(), EditorStore::connectedClipsToastMessage);
-    EXPECT_FALSE(store.moveSegment(id("m"), track("V"), 5)); // audio onto video
-    EXPECT_FALSE(store.moveSegment(id("v"), track("V"), std::nan("")));
-    EXPECT_FALSE(store.moveSegmentToNewTrack(id("P"), 0, 3));
+    EXPECT_FALSE(store.moves().moveSegment(id("m"), track("V"), 5)); // audio onto video
+    EXPECT_FALSE(store.moves().moveSegment(id("v"), track("V"), std::nan("")));
+    EXPECT_FALSE(store.moves().moveSegmentToNewTrack(id("P"), 0, 3));
     EXPECT_EQ(historySize(), 1);
 
     // A spine clip dropped into another track's clip without making room there.
     load("video V: v 1-3 | video main: A 0-4 B 4-6");
     const QList<TrackRowModel> before = store.tracks();
-    EXPECT_FALSE(store.moveSegment(id("B"), track("V"), 1.5));
+    EXPECT_FALSE(store.moves().moveSegment(id("B"), track("V"), 1.5));
     EXPECT_EQ(toast(), "Ripple move blocked by timeline constraints.");
     EXPECT_EQ(store.tracks(), before);
     EXPECT_EQ(historySize(), 1);
@@ -339,36 +339,36 @@ TEST_F(TimelineEditing, PlainMovesSnapClampAndPush)
 {
     const LaunchEnvironment::ScopedOverride classic(kClassic);
     load("video V: B 0-1 | video main: A 0-5");
-    EXPECT_TRUE(store.moveSegment(id("B"), track("main"), 5.05));
+    EXPECT_TRUE(store.moves().moveSegment(id("B"), track("main"), 5.05));
     EXPECT_EQ(rendered(), "V: | main: A 0-5 B 5-6");
     EXPECT_EQ(label(), "Move Segment");
-    EXPECT_TRUE(store.moveSegment(id("B"), track("main"), 5.07));
+    EXPECT_TRUE(store.moves().moveSegment(id("B"), track("main"), 5.07));
     EXPECT_EQ(rendered(), "V: | main: A 0-5 B 5.07-6.07");
 
     // Too short a spot: clamped between the neighbours, then the later clip is pushed.
     load("video main: A 0-2 X 9-11 C 3-5");
-    EXPECT_TRUE(store.moveSegment(id("X"), track("main"), 2.5));
+    EXPECT_TRUE(store.moves().moveSegment(id("X"), track("main"), 2.5));
     EXPECT_EQ(rendered(), "main: A 0-2 X 2-4 C 4-6");
 
     // An untyped target takes the clip's type.
     load("- track_1@0.5: | video V: B 0-1");
-    EXPECT_TRUE(store.moveSegment(id("B"), track("track_1"), 2));
+    EXPECT_TRUE(store.moves().moveSegment(id("B"), track("track_1"), 2));
     EXPECT_EQ(rendered(), "main: B 2-3 | V:");
 }
 
 TEST_F(TimelineEditing, MovingToANewTrack)
 {
     load("text T: t 0-1 | video V: v 1-2 | video main: A 0-4 B 4-6 C 6-8");
-    EXPECT_TRUE(store.moveSegmentToNewTrack(id("v"), 0, -3));
+    EXPECT_TRUE(store.moves().moveSegmentToNewTrack(id("v"), 0, -3));
     EXPECT_EQ(label(), "Move Segment to New Track");
     EXPECT_EQ(rendered(), "T: t 0-1 | main_2: v 0-1 | main: A 0-4 B 4-6 C 6-8");
 
-    EXPECT_TRUE(store.moveSegmentToNewTrack(id("B"), 0, 20));
+    EXPECT_TRUE(store.moves().moveSegmentToNewTrack(id("B"), 0, 20));
     EXPECT_EQ(label(), "Move Segment to New Track (Ripple)");
     EXPECT_EQ(rendered().contains("main: A 0-4 C 4-6"), true) << rendered().toStdString();
 
     const LaunchEnvironment::ScopedOverride classic(kClassic);
-    EXPECT_FALSE(store.moveSegmentToNewTrack(id("A"), 0, 1));
+    EXPECT_FALSE(store.moves().moveSegmentToNewTrack(id("A"), 0, 1));
 }
 
 // ---- Story gaps -------------------------------------------------------------------------------------
@@ -376,46 +376,46 @@ TEST_F(TimelineEditing, MovingToANewTrack)
 TEST_F(TimelineEditing, StoryGapsResizeAndClose)
 {
     load("text T: t 6-7 s 1-1.5 | video main: A 0-2 B 5-7");
-    const std::optional<EditorStore::StoryGapResolution> gap = store.storyGapResolution(id("A"), id("B"));
+    const std::optional<quorvel::SpaceEdits::StoryGapResolution> gap = store.space().storyGapResolution(id("A"), id("B"));
     ASSERT_TRUE(gap);
     EXPECT_DOUBLE_EQ(gap->gapStart, 2);
     EXPECT_DOUBLE_EQ(gap->gapDuration, 3);
     EXPECT_DOUBLE_EQ(gap->rightClipStart, 5);
 
-    EXPECT_TRUE(store.resolveStoryGap(id("A"), id("B"), 1, "Resize Gap"));
+    EXPECT_TRUE(store.space().resolveStoryGap(id("A"), id("B"), 1, "Resize Gap"));
     EXPECT_EQ(rendered(), "T: s 1-1.5 t 4-5 | main: A 0-2 B 3-5");
-    EXPECT_TRUE(store.resolveStoryGap(id("A"), id("B"), 0, "Delete Gap"));
+    EXPECT_TRUE(store.space().resolveStoryGap(id("A"), id("B"), 0, "Delete Gap"));
     EXPECT_EQ(rendered(), "T: s 1-1.5 t 3-4 | main: A 0-2 B 2-4");
     const qsizetype before = historySize();
-    EXPECT_TRUE(store.resolveStoryGap(id("A"), id("B"), 0.0000001, "Resize Gap")); // already so
+    EXPECT_TRUE(store.space().resolveStoryGap(id("A"), id("B"), 0.0000001, "Resize Gap")); // already so
     EXPECT_EQ(historySize(), before);
 }
 
 TEST_F(TimelineEditing, AClipThatClosingAGapSlidesOntoAnUnmovedClipLandsAfterIt)
 {
     load("text T: u 2.5-4 t 6-7 | video main: A 0-2 B 5-7");
-    EXPECT_TRUE(store.resolveStoryGap(id("A"), id("B"), 0, "Delete Gap"));
+    EXPECT_TRUE(store.space().resolveStoryGap(id("A"), id("B"), 0, "Delete Gap"));
     EXPECT_EQ(rendered(), "T: u 2.5-4 t 4-5 | main: A 0-2 B 2-4");
-    EXPECT_TRUE(store.yamlHistory().last().affectedSegmentIDs.contains(id("t")));
+    EXPECT_TRUE(store.history().yamlHistory().last().affectedSegmentIDs.contains(id("t")));
 }
 
 TEST_F(TimelineEditing, StoryGapsThatDoNotResolve)
 {
     load("text T: t 6-7 | video main: A 0-2 M 3-4 B 5-7");
-    const auto leading = store.storyGapResolution(std::nullopt, id("A"));
+    const auto leading = store.space().storyGapResolution(std::nullopt, id("A"));
     ASSERT_TRUE(leading);
     EXPECT_DOUBLE_EQ(leading->gapStart, 0);
-    EXPECT_FALSE(store.storyGapResolution(id("B"), std::nullopt)); // nothing after B
-    EXPECT_FALSE(store.storyGapResolution(id("A"), id("B")));      // M lies inside
-    EXPECT_FALSE(store.storyGapResolution(std::nullopt, id("t")));  // not on the spine
+    EXPECT_FALSE(store.space().storyGapResolution(id("B"), std::nullopt)); // nothing after B
+    EXPECT_FALSE(store.space().storyGapResolution(id("A"), id("B")));      // M lies inside
+    EXPECT_FALSE(store.space().storyGapResolution(std::nullopt, id("t")));  // not on the spine
 
     const QList<TrackRowModel> tracks = store.tracks();
-    EXPECT_FALSE(store.resolveStoryGap(id("A"), id("B"), 1, "Resize Gap"));
+    EXPECT_FALSE(store.space().resolveStoryGap(id("A"), id("B"), 1, "Resize Gap"));
     EXPECT_EQ(toast(), "This gap no longer exists - reselect and try again.");
-    EXPECT_FALSE(store.resolveStoryGap(id("A"), id("M"), std::nan(""), "Resize Gap"));
+    EXPECT_FALSE(store.space().resolveStoryGap(id("A"), id("M"), std::nan(""), "Resize Gap"));
     EXPECT_EQ(toast(), "Gap duration cannot be negative.");
     store.setApplyingYAML(true);
-    EXPECT_FALSE(store.resolveStoryGap(id("A"), id("M"), 0, "Resize Gap"));
+    EXPECT_FALSE(store.space().resolveStoryGap(id("A"), id("M"), 0, "Resize Gap"));
     EXPECT_EQ(toast(), TimelineToasts::syncingMessage);
     store.setApplyingYAML(false);
     EXPECT_EQ(store.tracks(), tracks);

@@ -25,7 +25,7 @@ struct TimingEdits : TimelineEditing {
             if (const std::optional<qsizetype> index = t.indexOfSegment(id(label)))
                 t.segments[*index].assetKey = asset.assetKey;
         store.setTracks(tracks);
-        store.resetYAMLHistory();
+        store.history().resetYAMLHistory();
     }
     void setSource(const char *label, double start, std::optional<double> end, double speed = 1)
     {
@@ -37,7 +37,7 @@ struct TimingEdits : TimelineEditing {
                 t.segments[*index].speed = speed;
             }
         store.setTracks(tracks);
-        store.resetYAMLHistory();
+        store.history().resetYAMLHistory();
     }
 };
 
@@ -47,9 +47,9 @@ TEST_F(TimingEdits, ResizeKeepsTheNarrowestDrawableClip)
 {
     // 30 fps, 100 points per second, 8 points: one frame is shorter than the 0.08 s the lanes draw.
     load("video main: A 0-10 | text T: t 2-4");
-    store.setPixelsPerSecond(100);
-    store.setMinSegmentWidth(8);
-    EXPECT_TRUE(store.resizeSegment(id("t"), 2, 0.01));
+    store.viewport().setPixelsPerSecond(100);
+    store.timing().setMinSegmentWidth(8);
+    EXPECT_TRUE(store.timing().resizeSegment(id("t"), 2, 0.01));
     EXPECT_NEAR(current("t").duration, 0.08, 1e-9);
     EXPECT_EQ(label(), "Resize Segment");
 }
@@ -74,7 +74,7 @@ TEST_F(TimingEdits, ResizeIsBoundedByNeighboursAndSource)
         setSource("b", 1, 4);
         if (c.withAsset)
             giveAsset("b", 10);
-        const bool performed = store.resizeSegment(id("b"), 2, c.requestedEnd - 2);
+        const bool performed = store.timing().resizeSegment(id("b"), 2, c.requestedEnd - 2);
         EXPECT_EQ(trackText("B"), c.expected);
         EXPECT_EQ(performed, c.withAsset);
     }
@@ -84,7 +84,7 @@ TEST_F(TimingEdits, RightExtensionOfASpineClipRipplesPastTheNextClip)
 {
     load("text T: t 4-5 | video main: A 0-4 B 4-6");
     giveAsset("A", 10);
-    EXPECT_TRUE(store.resizeSegment(id("A"), 0, 5));
+    EXPECT_TRUE(store.timing().resizeSegment(id("A"), 0, 5));
     EXPECT_EQ(rendered(), "T: t 5-6 | main: A 0-5 B 5-7");
     EXPECT_EQ(label(), "Resize Segment (Ripple)");
 
@@ -92,7 +92,7 @@ TEST_F(TimingEdits, RightExtensionOfASpineClipRipplesPastTheNextClip)
     const LaunchEnvironment::ScopedOverride classic(kClassic);
     load("video main: A 0-4 B 4-6");
     giveAsset("A", 10);
-    EXPECT_FALSE(store.resizeSegment(id("A"), 0, 5));
+    EXPECT_FALSE(store.timing().resizeSegment(id("A"), 0, 5));
 }
 
 TEST_F(TimingEdits, HeadDragOfASpineClipTrimsItsMediaInPlace)
@@ -100,7 +100,7 @@ TEST_F(TimingEdits, HeadDragOfASpineClipTrimsItsMediaInPlace)
     // A spine clip at 10 s, 5 s long, showing source 2-7: dragging its head to 11 s.
     load("text T: t 15-16 u 12-13 | video main: P 0-10 A 10-15 B 15-17");
     setSource("A", 2, 7);
-    EXPECT_TRUE(store.resizeSegment(id("A"), 11, 4));
+    EXPECT_TRUE(store.timing().resizeSegment(id("A"), 11, 4));
     EXPECT_EQ(rendered(), "T: u 12-13 t 14-15 | main: P 0-10 A 10-14 B 14-16");
     EXPECT_DOUBLE_EQ(current("A").sourceStart, 3);
     EXPECT_DOUBLE_EQ(current("A").sourceEnd.value_or(0), 7);
@@ -109,7 +109,7 @@ TEST_F(TimingEdits, HeadDragOfASpineClipTrimsItsMediaInPlace)
     // The same drag on a connected clip moves its start.
     load("video main: P 0-20 | video B: A 10-15");
     setSource("A", 2, 7);
-    EXPECT_TRUE(store.resizeSegment(id("A"), 11, 4));
+    EXPECT_TRUE(store.timing().resizeSegment(id("A"), 11, 4));
     EXPECT_EQ(trackText("B"), "B: A 11-15");
     EXPECT_EQ(label(), "Resize Segment");
 }
@@ -117,13 +117,13 @@ TEST_F(TimingEdits, HeadDragOfASpineClipTrimsItsMediaInPlace)
 TEST_F(TimingEdits, ResizeRefusalsRecordNothing)
 {
     load("video main: A 0-4 | text T: t 1-2");
-    EXPECT_FALSE(store.resizeSegment(id("t"), 1, 1.0000001));
-    EXPECT_FALSE(store.resizeSegment(QUuid::createUuid(), 1, 2));
-    EXPECT_FALSE(store.resizeSegment(id("t"), NAN, 2));
+    EXPECT_FALSE(store.timing().resizeSegment(id("t"), 1, 1.0000001));
+    EXPECT_FALSE(store.timing().resizeSegment(QUuid::createUuid(), 1, 2));
+    EXPECT_FALSE(store.timing().resizeSegment(id("t"), NAN, 2));
     EXPECT_EQ(historySize(), 1);
 
     // A text clip has no source limit: its source end follows its new length.
-    EXPECT_TRUE(store.resizeSegment(id("t"), 1, 30));
+    EXPECT_TRUE(store.timing().resizeSegment(id("t"), 1, 30));
     EXPECT_DOUBLE_EQ(current("t").duration, 30);
     EXPECT_DOUBLE_EQ(current("t").sourceEnd.value_or(0), 30);
 }
@@ -151,7 +151,7 @@ TEST_F(TimingEdits, RetimeKeepsTheSpeedBetweenATenthAndTwentyTimes)
          }) {
         SCOPED_TRACE(c.name);
         load("video main: M 0-30 | video B: p 8-9 c 10-12 n 20-21");
-        const EditorStore::RetimeResult result = store.retimeSegment(id("c"), c.edge, c.start, c.duration);
+        const quorvel::TimingEdits::RetimeResult result = store.timing().retimeSegment(id("c"), c.edge, c.start, c.duration);
         EXPECT_TRUE(result.performed);
         EXPECT_EQ(result.limited, c.limited);
         EXPECT_EQ(trackText("B"), c.expected);
@@ -163,17 +163,17 @@ TEST_F(TimingEdits, RetimeKeepsTheSpeedBetweenATenthAndTwentyTimes)
 TEST_F(TimingEdits, RetimeOnTheSpineRipplesAndRefusesWhatItCannotRetime)
 {
     load("text T: t 2-3 | video main: A 0-2 B 2-4");
-    EXPECT_TRUE(store.retimeSegment(id("A"), TimelineTrimEdge::right, 0, 4).performed);
+    EXPECT_TRUE(store.timing().retimeSegment(id("A"), TimelineTrimEdge::right, 0, 4).performed);
     EXPECT_EQ(rendered(), "T: t 4-5 | main: A 0-4 B 4-6");
     EXPECT_EQ(label(), "Retime Segment (Ripple)");
 
     load("video main: A 0-2 | text T: t 0-2");
     const qsizetype before = historySize();
-    EXPECT_FALSE(store.retimeSegment(id("t"), TimelineTrimEdge::right, 0, 1).performed); // text
-    EXPECT_FALSE(store.retimeSegment(id("A"), TimelineTrimEdge::right, 0, 2).performed);  // same speed
-    EXPECT_FALSE(store.retimeSegment(id("A"), TimelineTrimEdge::right, 0, NAN).performed);
+    EXPECT_FALSE(store.timing().retimeSegment(id("t"), TimelineTrimEdge::right, 0, 1).performed); // text
+    EXPECT_FALSE(store.timing().retimeSegment(id("A"), TimelineTrimEdge::right, 0, 2).performed);  // same speed
+    EXPECT_FALSE(store.timing().retimeSegment(id("A"), TimelineTrimEdge::right, 0, NAN).performed);
     setSource("A", 1, 1);
-    EXPECT_FALSE(store.retimeSegment(id("A"), TimelineTrimEdge::right, 0, 1).performed); // no media span
+    EXPECT_FALSE(store.timing().retimeSegment(id("A"), TimelineTrimEdge::right, 0, 1).performed); // no media span
     EXPECT_EQ(historySize(), before);
 }
 
@@ -185,7 +185,7 @@ TEST_F(TimingEdits, SplitDividesTheSourceAtTheCut)
     load("video main: A 10-14");
     setSource("A", 1, std::nullopt, 2);
     giveAsset("A", 6);
-    store.splitSegment(id("A"), 12);
+    store.timing().splitSegment(id("A"), 12);
     const TrackRowModel &track = store.tracks().first();
     ASSERT_EQ(track.segments.size(), 2);
     const SegmentModel &left = track.segments[0];
@@ -197,35 +197,35 @@ TEST_F(TimingEdits, SplitDividesTheSourceAtTheCut)
     EXPECT_FALSE(store.segment(id("A")));
     EXPECT_NE(left.id, right.id);
     EXPECT_EQ(label(), "Split Segment");
-    EXPECT_EQ(store.yamlHistory().last().affectedSegmentIDs, (QList<QUuid>{id("A"), left.id, right.id}));
+    EXPECT_EQ(store.history().yamlHistory().last().affectedSegmentIDs, (QList<QUuid>{id("A"), left.id, right.id}));
 }
 
 TEST_F(TimingEdits, SplitHalvesRespectMarginsAndSource)
 {
     load("video main: A 0-4");
     const SegmentModel a = timeline.segment("A");
-    EXPECT_FALSE(store.splitHalves(a, 0.0005));
-    EXPECT_FALSE(store.splitHalves(a, 3.9995));
-    EXPECT_FALSE(store.splitHalves(a, NAN));
-    const auto middle = store.splitHalves(a, 2);
+    EXPECT_FALSE(store.timing().splitHalves(a, 0.0005));
+    EXPECT_FALSE(store.timing().splitHalves(a, 3.9995));
+    EXPECT_FALSE(store.timing().splitHalves(a, NAN));
+    const auto middle = store.timing().splitHalves(a, 2);
     ASSERT_TRUE(middle);
     EXPECT_DOUBLE_EQ(middle->first.duration, middle->second.duration);
 
     // A stored source end below what the length plays: the cut slides back to the media's end.
     SegmentModel short_ = a;
     short_.sourceEnd = 3;
-    const auto moved = store.splitHalves(short_, 3.5);
+    const auto moved = store.timing().splitHalves(short_, 3.5);
     ASSERT_TRUE(moved);
     EXPECT_DOUBLE_EQ(moved->second.targetStart, 3);
     short_.sourceEnd = 0.0005;
-    EXPECT_FALSE(store.splitHalves(short_, 2)); // the slid cut lands within 1 ms of the start
+    EXPECT_FALSE(store.timing().splitHalves(short_, 2)); // the slid cut lands within 1 ms of the start
 
     // A text clip is not bounded by media, and both halves keep everything else.
     SegmentModel title = a;
     title.type = AssetModelType::text;
     title.sourceEnd = 1;
     title.anchoredToSegmentID = QUuid::createUuid();
-    const auto text = store.splitHalves(title, 3);
+    const auto text = store.timing().splitHalves(title, 3);
     ASSERT_TRUE(text);
     EXPECT_DOUBLE_EQ(text->second.targetStart, 3);
     EXPECT_EQ(text->second.anchoredToSegmentID, title.anchoredToSegmentID);
@@ -257,7 +257,7 @@ TEST_F(TimingEdits, TimingUpdateIsCutToTheAssetAndTheRoom)
         setSource("c", 2, 6);
         giveAsset("c", 10);
         const std::optional<QUuid> before = toastID();
-        store.updateSegmentTiming(id("c"), c.sourceStart, c.sourceEnd, c.speed);
+        store.timing().updateSegmentTiming(id("c"), c.sourceStart, c.sourceEnd, c.speed);
         EXPECT_NEAR(current("c").sourceEnd.value_or(-1), c.expectedSourceEnd, 1e-9);
         EXPECT_NEAR(current("c").duration, c.expectedDuration, 1e-9);
         EXPECT_EQ(toastID() != before && toast() == "Clip limited by timeline or asset length", c.toast);
@@ -270,13 +270,13 @@ TEST_F(TimingEdits, TimingUpdateOnTheSpineRipplesAndAnUnchangedOneCommitsNothing
     load("text T: t 4-5 | video main: A 0-4 B 4-6");
     setSource("A", 0, 4);
     giveAsset("A", 10);
-    store.updateSegmentTiming(id("A"), 0, 6, 1);
+    store.timing().updateSegmentTiming(id("A"), 0, 6, 1);
     EXPECT_EQ(rendered(), "T: t 6-7 | main: A 0-6 B 6-8");
     EXPECT_EQ(label(), "Update Segment Timing (Ripple)");
 
     const qsizetype before = historySize();
-    store.updateSegmentTiming(id("A"), 0, 6, 1);
-    store.updateSegmentTiming(QUuid::createUuid(), 0, 6, 1);
+    store.timing().updateSegmentTiming(id("A"), 0, 6, 1);
+    store.timing().updateSegmentTiming(QUuid::createUuid(), 0, 6, 1);
     EXPECT_EQ(historySize(), before);
     EXPECT_TRUE(toast().isEmpty());
 }

@@ -137,7 +137,7 @@ void CaptionToolsSection::refresh()
     const SegmentInspectorState &state = m_view.state();
     const bool busy = isToolBusy();
     if (m_addCaption) {
-        const bool hasAnchored = !m_view.store().anchoredCaptionSegments(m_view.segmentID()).isEmpty();
+        const bool hasAnchored = !m_view.store().captionTracks().anchoredCaptionSegments(m_view.segmentID()).isEmpty();
         m_addCaption->setEnabled(!busy);
         m_cleanVoice->setEnabled(!busy);
         m_deleteCurrent->setEnabled(!busy && hasAnchored);
@@ -295,9 +295,9 @@ QCoro::Task<> CaptionToolRuns::runGeneration(SegmentModel segment, QUrl sourceUR
                                       .arg(InspectorFields::shortID(segment.id)));
             failure = CaptionGenerationError::segmentNotFound().description();
         } else if (replaceAnchoredCaptions) {
-            m_store.replaceAnchoredCaptions(caption, 1);
+            m_store.captionTracks().replaceAnchoredCaptions(caption, 1);
         } else {
-            m_store.addCaptionSegment(caption, 1);
+            m_store.captionTracks().addCaptionSegment(caption, 1);
         }
     } catch (const CancelledError &) {
         throw;

@@ -250,7 +250,7 @@ void MediaSection::applySelectedAsset(const AssetModel &asset, const QUuid &segm
     if (!current || current->assetKey == asset.assetKey || asset.type != current->type)
         return;
     store.perform(QStringLiteral("Update Asset"), {segmentID}, {}, [&](EditorTransaction &transaction) {
-        store.replaceSegmentAsset(asset.assetKey, segmentID, transaction);
+        store.segmentEdits().replaceSegmentAsset(asset.assetKey, segmentID, transaction);
     });
     const std::optional<SegmentModel> fresh = store.segment(segmentID);
     if (fresh && m_view.segmentID() == segmentID)
@@ -466,7 +466,7 @@ void MediaSection::commitTiming()
     state.clipEnd = timing.clipEnd;
     state.playbackSpeed = timing.speed;
     state.durationSeconds = timing.durationSeconds;
-    m_view.store().updateSegmentTiming(state.segment.id, timing.clipStart, timing.clipEnd, timing.speed);
+    m_view.store().timing().updateSegmentTiming(state.segment.id, timing.clipStart, timing.clipEnd, timing.speed);
     if (const std::optional<SegmentModel> fresh = m_view.store().segment(state.segment.id)) {
         state.segment = *fresh;
         state.syncTimingState(*fresh);

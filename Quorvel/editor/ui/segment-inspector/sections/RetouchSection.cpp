@@ -112,7 +112,7 @@ void RetouchSection::commitBeautyFilters()
     QList<BeautyFilterModel> filters;
     for (const BeautyFilterEditor &row : m_view.state().beautyFilterEditors)
         filters.append(BeautyFilterModel{row.type, row.intensity});
-    m_view.store().updateBeautyFilters(m_view.segmentID(), filters);
+    m_view.store().segmentEdits().updateBeautyFilters(m_view.segmentID(), filters);
     m_view.state().segment.beautyFilters = filters;
     m_view.stateDidChange();
 }

@@ -116,7 +116,7 @@ void applyCaptionWordsAndTiming(SegmentInspectorView &view)
     state.captionLanguageCode = languageCode.value_or(QString());
     state.captionTranscriptionID = transcriptionID.value_or(QString());
     EditorStore &store = view.store();
-    store.updateCaption(view.segmentID(), text, caption);
+    store.segmentEdits().updateCaption(view.segmentID(), text, caption);
     if (const std::optional<SegmentModel> stored = store.segment(view.segmentID())) {
         state.segment = *stored;
         state.syncTransformState(*stored);
@@ -221,7 +221,7 @@ void applyCaptionEffects(SegmentInspectorView &view)
     }
     CaptionTranscriptModel caption = *base.caption;
     caption.effects = captionEffectPresetsFromEditors(view.state().captionEffectGroups);
-    store.updateCaption(view.segmentID(), caption.fullText(), caption);
+    store.segmentEdits().updateCaption(view.segmentID(), caption.fullText(), caption);
     if (const std::optional<SegmentModel> stored = store.segment(view.segmentID())) {
         view.state().segment = *stored;
         syncCaptionEffectEditors(view.state(), *stored);

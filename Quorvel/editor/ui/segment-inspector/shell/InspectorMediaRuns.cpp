@@ -143,7 +143,7 @@ QCoro::Task<> InspectorMediaRuns::runAutoRetouch(QUuid segmentID, AssetModelType
     if (m_tasks.token().isCancelled())
         co_return;
     if (result && m_store.segment(segmentID))
-        m_store.updateBeautyFilters(segmentID, *result);
+        m_store.segmentEdits().updateBeautyFilters(segmentID, *result);
     if (receiver && deliver)
         deliver(result);
 }

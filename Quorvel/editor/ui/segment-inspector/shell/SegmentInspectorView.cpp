@@ -465,7 +465,7 @@ void SegmentInspectorView::runTracksSync(Clock::TimePoint requestedAt)
     const QUuid id = segmentID();
     if (!isActiveInspectorTarget(id))
         return;
-    if (m_store->anchoredCaptionSegments(id).isEmpty())
+    if (m_store->captionTracks().anchoredCaptionSegments(id).isEmpty())
         m_state->shouldNukeAnchoredCaptions = false;
     const std::optional<SegmentModel> fresh = m_store->segment(id);
     if (!fresh || *fresh == m_state->segment)

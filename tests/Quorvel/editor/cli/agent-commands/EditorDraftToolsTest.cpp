@@ -151,13 +151,13 @@ TEST_F(EditorDraftToolsTest, GetThenEditIsOneUndoableAgentEdit)
     ASSERT_EQ(edited.status, 0) << edited.output.toStdString() << edited.errors.toStdString();
     EXPECT_EQ(edited.json()["success"], true);
     EXPECT_EQ(titleTexts(), (QStringList{QStringLiteral("Agent title"), QStringLiteral("Closing")}));
-    ASSERT_FALSE(store.editorHistory().undoStack().isEmpty());
-    EXPECT_EQ(store.editorHistory().undoStack().last().label, QStringLiteral("Agent Edit"));
+    ASSERT_FALSE(store.history().editorHistory().undoStack().isEmpty());
+    EXPECT_EQ(store.history().editorHistory().undoStack().last().label, QStringLiteral("Agent Edit"));
     EXPECT_TRUE(processEventsUntil([&] { return quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml")).contains("Agent title"); }, 10s))
         << "the editor, not the tool, writes the workspace copy";
     EXPECT_NE(specBefore, quorvel::testing::fileBytes(workspace + QStringLiteral("/.current_spec.yaml")));
 
-    store.undo();
+    store.history().undo();
     EXPECT_TRUE(processEventsUntil([&] { return titleTexts().value(0) == QStringLiteral("Opening"); }, 10s))
         << "one undo takes the whole edit back";
 }

@@ -294,7 +294,7 @@ TEST(FaceBeautyPipelineTest, StoreResetsAndClearsTheSharedPipeline)
     const std::shared_ptr<FaceBeautyPipeline> pipeline = FaceBeautyPipeline::shared();
     EXPECT_EQ(pipeline, FaceBeautyPipeline::shared());
     EditorStore store;
-    store.setBeautyFilterPipeline(pipeline);
+    store.playback().setBeautyFilterPipeline(pipeline);
     const CIImage first = CIImage::fromQImage(beautyPhoto());
     const CIImage second = CIImage::fromQImage(beautyShifted(beautyPhoto(), 24));
     const auto raw2 = pipeline->detectFace(second);
@@ -303,12 +303,12 @@ TEST(FaceBeautyPipelineTest, StoreResetsAndClearsTheSharedPipeline)
 
     pipeline->apply(beautyOnly(BeautyType::skinToneCorrection, 0.5), first, segment);
     pipeline->apply(beautyOnly(BeautyType::skinToneCorrection, 0.5), first, other);
-    store.updateBeautyFilters(segment, beautyOnly(BeautyType::skinToneCorrection, 0.7));
+    store.segmentEdits().updateBeautyFilters(segment, beautyOnly(BeautyType::skinToneCorrection, 0.7));
     EXPECT_TRUE(pipeline->landmarkHistory({other, false}));
     pipeline->apply(beautyOnly(BeautyType::skinToneCorrection, 0.7), second, segment);
     expectSameGeometry(*pipeline->landmarkHistory({segment, false}), *raw2);
 
-    store.stopPlayback();
+    store.playback().stopPlayback();
     EXPECT_FALSE(pipeline->landmarkHistory({segment, false}));
     EXPECT_FALSE(pipeline->landmarkHistory({other, false}));
 }

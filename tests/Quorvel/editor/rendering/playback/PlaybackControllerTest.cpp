@@ -227,12 +227,12 @@ TEST(PlaybackControllerTest, TheStoresStopAndRecordingGateReachTheController)
     QTemporaryDir scratch;
     AudioRecordingPreparation preparation;
     preparation.filePath = scratch.filePath(QStringLiteral("never-recorded.m4a"));
-    rig.store.abandonAudioRecordingPreparation(preparation); // opens the gate
+    rig.store.recording().abandonAudioRecordingPreparation(preparation); // opens the gate
     EXPECT_EQ(rig.player->rate(), 1.0f);
     EXPECT_FALSE(rig.controller->shouldPlayWhenReady());
 
     rig.store.setCanvasMode(EditorStore::CanvasMode::playback);
-    rig.store.stopPlayback();
+    rig.store.playback().stopPlayback();
     EXPECT_EQ(rig.player->rate(), 0.0f);
     EXPECT_FALSE(rig.player->currentItem());
     EXPECT_EQ(rig.store.canvasMode(), EditorStore::CanvasMode::edit);

@@ -20,7 +20,7 @@ TEST(StoreWithFrameLoader, PrewarmAtThePlayheadFillsTheFrameCacheAndStoppingPlay
     limits.mediaDirectory = scratch.filePath(QStringLiteral("Media"));
     const std::shared_ptr<PreviewFrameLoader> loader = PreviewFrameLoader::create(limits);
     EditorStore store;
-    store.setFrameLoader(loader);
+    store.playback().setFrameLoader(loader);
 
     AssetModel assetFields;
     assetFields.assetKey = QUuid::createUuid();
@@ -49,6 +49,6 @@ TEST(StoreWithFrameLoader, PrewarmAtThePlayheadFillsTheFrameCacheAndStoppingPlay
         ASSERT_TRUE(frame);
         EXPECT_TRUE(showsColour(*frame, colourClipRgb(int(time))));
     }
-    store.stopPlayback();
+    store.playback().stopPlayback();
     EXPECT_EQ(loader->cachedFrameCount(), 0);
 }

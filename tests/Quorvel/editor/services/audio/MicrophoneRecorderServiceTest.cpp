@@ -296,7 +296,7 @@ TEST_F(RecorderServiceFixture, TheStoresRecordingCommitGetsARealTake)
     EditorStore store;
     store.setProjectHost(host);
     const auto recorder = service();
-    store.setAudioRecorder(recorder);
+    store.recording().setAudioRecorder(recorder);
     SegmentModel fields;
     fields.id = QUuid::createUuid();
     fields.type = AssetModelType::audio;
@@ -305,7 +305,7 @@ TEST_F(RecorderServiceFixture, TheStoresRecordingCommitGetsARealTake)
     const SegmentModel placeholder = SegmentModel::make(fields);
     const TrackRowModel audio = TrackRowModel::make(QUuid::createUuid(), AssetModelType::audio, QStringLiteral("Audio"));
     store.setTracks({audio});
-    store.resetYAMLHistory();
+    store.history().resetYAMLHistory();
     AudioRecordingPreparation preparation;
     preparation.trackID = audio.id;
     preparation.segmentID = placeholder.id;
@@ -318,14 +318,14 @@ TEST_F(RecorderServiceFixture, TheStoresRecordingCommitGetsARealTake)
     store.setTracks({withPlaceholder});
     store.setPlayhead(1);
 
-    const std::optional<AudioRecordingError> error = store.beginAudioRecording(preparation);
+    const std::optional<AudioRecordingError> error = store.recording().beginAudioRecording(preparation);
     ASSERT_FALSE(error) << error->description().toStdString();
     EXPECT_EQ(recorder->state(), AudioRecorderService::State::recording);
     ASSERT_TRUE(eventually([&] { return recorder->recorder()->currentTime() >= 0.5; }));
     store.setPlayhead(1.5);
-    store.stopAudioRecording(false);
+    store.recording().stopAudioRecording(false);
     EXPECT_EQ(recorder->state(), AudioRecorderService::State::idle);
-    EXPECT_EQ(store.yamlHistory().last().actionLabel, QStringLiteral("Record Audio"));
+    EXPECT_EQ(store.history().yamlHistory().last().actionLabel, QStringLiteral("Record Audio"));
     const std::optional<SegmentModel> recorded = store.segment(placeholder.id);
     ASSERT_TRUE(recorded && recorded->assetKey);
     EXPECT_GT(probedDuration(preparation.filePath), 0.4);
@@ -336,7 +336,7 @@ TEST_F(RecorderServiceFixture, TheStoresRecordingCommitGetsARealTake)
     // A refused microphone reaches the store as its own error, with nothing left behind.
     authorization->current = Status::restricted;
     store.setTracks({withPlaceholder});
-    const std::optional<AudioRecordingError> refused = store.beginAudioRecording(preparation);
+    const std::optional<AudioRecordingError> refused = store.recording().beginAudioRecording(preparation);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->errorCase(), AudioRecordingError::Case::microphonePermissionDenied);
 }

@@ -240,12 +240,12 @@ TEST_F(CaptionOverlayCacheTest, TheStoresRenderJobWritesThroughTheRealCache)
     const SegmentModel caption = overlayCaption();
     EditorStore store;
     model->attachEditorStore(&store);
-    store.setCaptionOverlayCache(cache);
+    store.captionRenders().setCaptionOverlayCache(cache);
     store.setDraftSize(smallDraft.width, smallDraft.height, smallDraft.fps);
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::caption, QStringLiteral("caption"), 0, std::nullopt,
                                          {caption})});
-    runTask(store.renderCaptionOverlay(caption, smallDraft));
-    const std::optional<CaptionOverlayAsset> resolved = runTask(store.resolveCaptionOverlay(caption));
+    runTask(store.captionRenders().renderCaptionOverlay(caption, smallDraft));
+    const std::optional<CaptionOverlayAsset> resolved = runTask(store.captionRenders().resolveCaptionOverlay(caption));
     ASSERT_TRUE(resolved);
     EXPECT_TRUE(QFile::exists(resolved->url.toLocalFile()));
     EXPECT_EQ(overlayRecords().size(), 1);

@@ -180,8 +180,8 @@ TEST_F(VoiceCleaningTest, TheCleanedVoiceIsAdmittedAndTheClipPointsAtIt)
     const std::optional<SegmentModel> pointed = store.segment(clip.id);
     ASSERT_TRUE(pointed);
     EXPECT_EQ(pointed->assetKey, cleaned.assetKey);
-    ASSERT_FALSE(store.editorHistory().undoStack().isEmpty());
-    EXPECT_EQ(store.editorHistory().undoStack().last().label, QStringLiteral("Update Asset"));
+    ASSERT_FALSE(store.history().editorHistory().undoStack().isEmpty());
+    EXPECT_EQ(store.history().editorHistory().undoStack().last().label, QStringLiteral("Update Asset"));
     model->attachEditorStore(nullptr);
 }
 

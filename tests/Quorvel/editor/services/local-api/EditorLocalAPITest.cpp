@@ -310,8 +310,8 @@ TEST_F(EditorLocalAPITest, AnAgentRewriteIsOneUndoableStepAndReachesTheProjectOn
     const LoopbackHTTPAnswer edited = post("/draft/edit", {{"yaml", yaml.toStdString()}}, {"X-Quorvel-Session: s1"});
     ASSERT_EQ(edited.status, 200) << edited.body.toStdString();
     EXPECT_EQ(titleTexts(), QStringList{QStringLiteral("Agent title")});
-    ASSERT_FALSE(store.editorHistory().undoStack().isEmpty());
-    EXPECT_EQ(store.editorHistory().undoStack().last().label, QStringLiteral("Agent Edit"));
+    ASSERT_FALSE(store.history().editorHistory().undoStack().isEmpty());
+    EXPECT_EQ(store.history().editorHistory().undoStack().last().label, QStringLiteral("Agent Edit"));
 
     // Reopened from disk, the project holds the agent's title.
     ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, 10s));
@@ -327,7 +327,7 @@ TEST_F(EditorLocalAPITest, AnAgentRewriteIsOneUndoableStepAndReachesTheProjectOn
     EXPECT_EQ(onDisk, QStringList{QStringLiteral("Agent title")});
     runTask(reopened->clearCurrentProject());
 
-    store.undo();
+    store.history().undo();
     EXPECT_TRUE(processEventsUntil([&] { return store.tracks().at(0).segments.at(0).text == QStringLiteral("Opening"); }, 10s))
         << "one undo takes the whole edit back";
 }

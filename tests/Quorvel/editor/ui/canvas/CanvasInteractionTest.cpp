@@ -173,7 +173,7 @@ protected:
         store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
                                              std::nullopt, {layer})});
         store.setPlayhead(1);
-        store.resetYAMLHistory();
+        store.history().resetYAMLHistory();
     }
 
     AssetModel pictureAsset(const QString &name, QRgb colour, QSize size)
@@ -233,7 +233,7 @@ protected:
         return {};
     }
 
-    qsizetype edits() const { return store.yamlHistory().size(); }
+    qsizetype edits() const { return store.history().yamlHistory().size(); }
 
     ScratchDir dir;
     EditorStore store;
@@ -267,7 +267,7 @@ TEST_F(CanvasInteraction, DragMovesTheLayerAndCommitsOneEditAtRelease)
     EXPECT_DOUBLE_EQ(storedTransform(layer.id).transformY, -0.1);
     EXPECT_DOUBLE_EQ(storedTransform(layer.id).scaleX, 0.2);
     EXPECT_EQ(edits(), before + 1);
-    EXPECT_EQ(store.yamlHistory().last().actionLabel, QStringLiteral("Update Transform"));
+    EXPECT_EQ(store.history().yamlHistory().last().actionLabel, QStringLiteral("Update Transform"));
     EXPECT_TRUE(view.previewTransforms().isEmpty());
 
     // The grabbed canvas shows the picture at its committed place and no longer at the old one.

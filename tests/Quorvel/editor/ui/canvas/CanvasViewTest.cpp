@@ -134,8 +134,8 @@ TEST(CanvasViewAspectPicker, ChangesTheDraftAsOneUndoStepAndRefusesWhileSyncing)
 {
     EditorStore store;
     store.setDraftSize(1000, 1000, 30);
-    store.resetYAMLHistory();
-    const qsizetype historyBefore = store.yamlHistory().size();
+    store.history().resetYAMLHistory();
+    const qsizetype historyBefore = store.history().yamlHistory().size();
     CanvasView view(store, {}, quietCanvasController());
     view.resize(600, 600);
     view.show();
@@ -155,18 +155,18 @@ TEST(CanvasViewAspectPicker, ChangesTheDraftAsOneUndoStepAndRefusesWhileSyncing)
     EXPECT_EQ(store.draftHeight(), 1080);
     EXPECT_EQ(view.aspectRatioPicker()->currentText(), QStringLiteral("Square"));
     EXPECT_EQ(labels(), (QStringList{"Vertical", "Portrait", "Square", "Standard", "Widescreen"})) << "a preset needs no own entry";
-    EXPECT_EQ(store.yamlHistory().size(), historyBefore + 1);
-    EXPECT_EQ(store.yamlHistory().last().actionLabel, QStringLiteral("Change Canvas Aspect Ratio"));
-    ASSERT_TRUE(store.canUndo());
+    EXPECT_EQ(store.history().yamlHistory().size(), historyBefore + 1);
+    EXPECT_EQ(store.history().yamlHistory().last().actionLabel, QStringLiteral("Change Canvas Aspect Ratio"));
+    ASSERT_TRUE(store.history().canUndo());
 
     // The current size again records nothing: one undo goes all the way back.
     chooseAspect(view, QStringLiteral("Square"));
-    EXPECT_EQ(store.yamlHistory().size(), historyBefore + 1);
-    store.undo();
-    ASSERT_TRUE(canvasSpinUntil([&] { return !store.isRestoringFromHistory(); }));
+    EXPECT_EQ(store.history().yamlHistory().size(), historyBefore + 1);
+    store.history().undo();
+    ASSERT_TRUE(canvasSpinUntil([&] { return !store.history().isRestoringFromHistory(); }));
     EXPECT_EQ(store.draftWidth(), 1000);
     EXPECT_EQ(store.draftHeight(), 1000);
-    EXPECT_FALSE(store.canUndo());
+    EXPECT_FALSE(store.history().canUndo());
     EXPECT_EQ(view.aspectRatioPicker()->currentText(), QStringLiteral("1:1"));
 
     store.setApplyingYAML(true);

@@ -89,8 +89,8 @@ protected:
         PreviewFrameLoader::Limits limits;
         limits.mediaDirectory = dir.filePath(QStringLiteral("media"));
         loader = PreviewFrameLoader::create(limits);
-        store.setFrameLoader(loader);
-        store.setCaptionOverlayCache(cache);
+        store.playback().setFrameLoader(loader);
+        store.captionRenders().setCaptionOverlayCache(cache);
         store.setDraftSize(320, 180, 10);
 
         AssetModel video;
@@ -141,7 +141,7 @@ protected:
     void TearDown() override
     {
         const std::weak_ptr<PreviewFrameLoader> weak = loader;
-        store.setFrameLoader(nullptr);
+        store.playback().setFrameLoader(nullptr);
         loader.reset();
         canvasSpinUntil([&] { return weak.expired(); });
     }
@@ -167,7 +167,7 @@ protected:
         return made;
     }
 
-    bool captionRendering() const { return !store.captionRenderJobs().isEmpty(); }
+    bool captionRendering() const { return !store.captionRenders().captionRenderJobs().isEmpty(); }
 
     ScratchDir dir;
     QString clipPath;
@@ -203,7 +203,7 @@ TEST_F(PlaybackCanvas, PlaysTheComposedFrameWithTheStillLayersAndStopsCleanly)
     bool bufferingAtApproval = false;
     QRgb centreAtApproval = 0;
     QObject::connect(&store, &EditorStore::isPlayingPublished, view.get(), [&](bool playing) {
-        if (!playing || store.isPlaybackOutputReady())
+        if (!playing || store.playback().isPlaybackOutputReady())
             return;
         bufferingAtApproval = contents->isBufferingIndicatorVisible();
         centreAtApproval = view->grab().toImage().pixel(view->canvasRect().center().toPoint());
@@ -221,7 +221,7 @@ TEST_F(PlaybackCanvas, PlaysTheComposedFrameWithTheStillLayersAndStopsCleanly)
     ASSERT_TRUE(canvasSpinUntil([&] {
         if (store.playhead() <= 2.1)
             clock->advance(tick);
-        return store.isPlaybackOutputReady() && store.playhead() > 2.1;
+        return store.playback().isPlaybackOutputReady() && store.playhead() > 2.1;
     })) << store.playhead();
     const QPointF videoPoint = view->canvasRect().topLeft() + QPointF(view->canvasRect().width() * 0.25,
                                                                       view->canvasRect().height() * 0.75);
@@ -239,7 +239,7 @@ TEST_F(PlaybackCanvas, PlaysTheComposedFrameWithTheStillLayersAndStopsCleanly)
     const QPointF stillPoint = view->canvasRect().topLeft() + still->handshake.frame.center();
     EXPECT_TRUE(playbackNear(view->grab().toImage().pixel(stillPoint.toPoint()), qRgb(255, 0, 0)))
         << std::hex << view->grab().toImage().pixel(stillPoint.toPoint());
-    const std::optional<CaptionOverlayAsset> overlay = runTask(store.resolveCaptionOverlay(captionSegment));
+    const std::optional<CaptionOverlayAsset> overlay = runTask(store.captionRenders().resolveCaptionOverlay(captionSegment));
     ASSERT_TRUE(overlay);
     EXPECT_TRUE(QFile::exists(overlay->url.toLocalFile()));
 
@@ -247,7 +247,7 @@ TEST_F(PlaybackCanvas, PlaysTheComposedFrameWithTheStillLayersAndStopsCleanly)
     view->playbackTransportBar()->playbackButton()->click();
     EXPECT_EQ(store.canvasMode(), Mode::edit);
     EXPECT_FALSE(store.isPlaying());
-    EXPECT_FALSE(store.isPlaybackOutputReady());
+    EXPECT_FALSE(store.playback().isPlaybackOutputReady());
     EXPECT_FALSE(contents->isVisible());
     EXPECT_FALSE(contents->isBufferingIndicatorVisible());
     EXPECT_FALSE(contents->isPrerenderOverlayVisible());
@@ -264,11 +264,11 @@ TEST_F(PlaybackCanvas, CachedOverlaysStartWithoutRenderingAgain)
     ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
     bar->togglePlayback();
     ASSERT_EQ(store.canvasMode(), Mode::edit);
-    const quint64 renders = store.captionRenderSequence();
+    const quint64 renders = store.captionRenders().captionRenderSequence();
 
     bar->togglePlayback();
     ASSERT_TRUE(canvasSpinUntil([&] { return store.isPlaying(); }));
-    EXPECT_EQ(store.captionRenderSequence(), renders);
+    EXPECT_EQ(store.captionRenders().captionRenderSequence(), renders);
     EXPECT_EQ(gateMessages(QStringLiteral("Caption prerender starting")).size(), 1);
     EXPECT_EQ(gateMessages(QStringLiteral("Playback start approved after caption prerender")).size(), 1);
     EXPECT_EQ(gateMessages(QStringLiteral("Playback start approved after cache validation")).size(), 1);
@@ -282,7 +282,7 @@ TEST_F(PlaybackCanvas, WithoutCaptionsTheGatePrewarmsAndApproves)
     const QStringList approvals = gateMessages(QStringLiteral("Playback start approved after prerender check"));
     ASSERT_EQ(approvals.size(), 1);
     EXPECT_TRUE(approvals.first().endsWith(QStringLiteral(", rendered=0).")));
-    EXPECT_EQ(store.captionRenderSequence(), 0u);
+    EXPECT_EQ(store.captionRenders().captionRenderSequence(), 0u);
 }
 
 TEST_F(PlaybackCanvas, MissingFFmpegShowsItsToastAndStaysPaused)
@@ -312,7 +312,7 @@ TEST_F(PlaybackCanvas, ANewerRequestSupersedesTheOlderOne)
     QObject::connect(&store, &EditorStore::isPlayingPublished, view.get(), [&](bool playing) { approvals += playing; });
     view->playbackTransportBar()->togglePlayback();
     ASSERT_TRUE(canvasSpinUntil([&] { return captionRendering(); }));
-    const std::optional<QUuid> older = store.activePlaybackPrerenderRequestID();
+    const std::optional<QUuid> older = store.playback().activePlaybackPrerenderRequestID();
     ASSERT_TRUE(older);
 
     PlaybackStartGate &gate = view->playbackStartGate();
@@ -344,7 +344,7 @@ TEST_F(PlaybackCanvas, LeavingPlaybackMidwayEndsSilently)
         SCOPED_TRACE(c.name);
         resetApplicationLog();
         cache = std::make_shared<CaptionOverlayCacheService>(); // nothing cached yet
-        store.setCaptionOverlayCache(cache);
+        store.captionRenders().setCaptionOverlayCache(cache);
         std::unique_ptr<CanvasView> view = shownCanvas();
         view->playbackTransportBar()->togglePlayback();
         ASSERT_TRUE(canvasSpinUntil([&] { return captionRendering(); }));

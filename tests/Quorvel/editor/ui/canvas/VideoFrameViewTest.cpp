@@ -218,7 +218,7 @@ protected:
         PreviewFrameLoader::Limits limits;
         limits.mediaDirectory = dir.filePath(QStringLiteral("media"));
         loader = PreviewFrameLoader::create(limits);
-        store.setFrameLoader(loader);
+        store.playback().setFrameLoader(loader);
     }
 
     void TearDown() override
@@ -226,7 +226,7 @@ protected:
         // The store warms frames around the playhead on a queue of its own; let the frame in
         // hand finish before the process ends.
         const std::weak_ptr<PreviewFrameLoader> weak = loader;
-        store.setFrameLoader(nullptr);
+        store.playback().setFrameLoader(nullptr);
         loader.reset();
         canvasSpinUntil([&] { return weak.expired(); });
     }

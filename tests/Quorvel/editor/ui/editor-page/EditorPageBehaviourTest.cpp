@@ -185,7 +185,7 @@ TEST_F(EditorPageBehaviourTest, TextFieldsTerminalsDialogsAndOtherModifiersKeepT
 TEST_F(EditorPageBehaviourTest, DraggingThePlayheadSnapsToClipEdgesWithinSixPoints)
 {
     showLandscape();
-    store.setZoomLevel(2); // 100 points a second: 6 points are 0.06 s
+    store.viewport().setZoomLevel(2); // 100 points a second: 6 points are 0.06 s
     EditorPlayheadOverlay *overlay = page->playheadOverlay();
     const double lanes = overlay->laneWidth();
     struct Step {
@@ -200,13 +200,13 @@ TEST_F(EditorPageBehaviourTest, DraggingThePlayheadSnapsToClipEdgesWithinSixPoin
                              Step{"60 points left is ignored", -60, 0, 0.0}}) {
         SCOPED_TRACE(step.name);
         overlay->dragChanged(step.pointer, lanes, 0, 100);
-        EXPECT_TRUE(store.isScrubbing());
+        EXPECT_TRUE(store.playback().isScrubbing());
         EXPECT_NEAR(store.playhead(), step.playhead, 1e-9);
         EXPECT_EQ(overlay->snapGuideTime(), step.guide);
         EXPECT_EQ(overlay->isSnappedToBoundary(), step.guide.has_value());
     }
     overlay->dragEnded();
-    EXPECT_FALSE(store.isScrubbing());
+    EXPECT_FALSE(store.playback().isScrubbing());
     EXPECT_FALSE(overlay->snapGuideTime());
     EXPECT_FALSE(overlay->isSnappedToBoundary());
     EXPECT_FALSE(overlay->previousRawTime());
@@ -222,10 +222,10 @@ TEST_F(EditorPageBehaviourTest, DraggingThePlayheadSnapsToClipEdgesWithinSixPoin
     store.setPlayhead(1);
     const QPoint handle = overlay->handleRect().center().toPoint();
     QTest::mousePress(overlay, Qt::LeftButton, Qt::NoModifier, handle);
-    EXPECT_TRUE(store.isScrubbing());
+    EXPECT_TRUE(store.playback().isScrubbing());
     QTest::mouseMove(overlay, handle + QPoint(150, 20));
     QTest::mouseRelease(overlay, Qt::LeftButton, Qt::NoModifier, handle + QPoint(150, 20));
-    EXPECT_FALSE(store.isScrubbing());
+    EXPECT_FALSE(store.playback().isScrubbing());
     EXPECT_NEAR(store.playhead(), 2.5, 0.02);
 }
 
@@ -258,10 +258,10 @@ TEST_F(EditorPageBehaviourTest, ControlCCopiesTextInAFieldAndTheSelectionOnTheTi
     QApplication::clipboard()->clear();
     QTest::keyClick(column->field, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("draft text"));
-    EXPECT_FALSE(store.clipboard()) << "the timeline's clipboard stays empty";
+    EXPECT_FALSE(store.clipboard().payload()) << "the timeline's clipboard stays empty";
     lanes->setFocus();
     QTest::keyClick(lanes, Qt::Key_C, Qt::ControlModifier);
-    ASSERT_TRUE(store.clipboard()) << "the selected title is copied";
+    ASSERT_TRUE(store.clipboard().payload()) << "the selected title is copied";
     EXPECT_FALSE(page->routeEditingAction(EditorPage::EditingAction::copy)) << "no text view and no terminal";
 }
 
@@ -325,8 +325,8 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
 {
     showLandscape();
     const QUuid title = trackNamed(QStringLiteral("Titles")).segments[0].id;
-    store.moveSegment(title, trackNamed(QStringLiteral("Titles")).id, 1.5);
-    ASSERT_TRUE(store.canUndo());
+    store.moves().moveSegment(title, trackNamed(QStringLiteral("Titles")).id, 1.5);
+    ASSERT_TRUE(store.history().canUndo());
 
     // A save of the same project (a new modification date) reloads without resetting undo.
     Project edited = saved;
@@ -335,7 +335,7 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     open(edited);
     ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature()->modifiedAt == edited.draft.modifiedAt; },
                                    std::chrono::seconds(10)));
-    EXPECT_TRUE(store.canUndo());
+    EXPECT_TRUE(store.history().canUndo());
     EXPECT_TRUE(page->projectSyncKey().startsWith(saved.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('|')));
 
     // A sync asked for during an agent apply is dropped, and caught up once the apply ends.
@@ -364,7 +364,7 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     open(other);
     ASSERT_TRUE(processEventsUntil([&] { return page->lastSyncedProjectSignature()->id == other.id; },
                                    std::chrono::seconds(10)));
-    EXPECT_FALSE(store.canUndo());
+    EXPECT_FALSE(store.history().canUndo());
     EXPECT_FALSE(page->toast().isShown());
     EXPECT_EQ(page->navigationTitleText(), QStringLiteral("Untitled Draft"));
 
@@ -440,7 +440,7 @@ TEST_F(EditorPageBehaviourTest, RecordingCountdownOutcomesAndThePermissionRefusa
     page->recordingFlow().presentCountdown(preparation);
     page->recordingFlow().countdownComplete();
     EXPECT_FALSE(page->recordingFlow().showsCountdown());
-    EXPECT_FALSE(store.audioRecordingState());
+    EXPECT_FALSE(store.recording().audioRecordingState());
     EXPECT_TRUE(page->toast().isShown());
 }
 

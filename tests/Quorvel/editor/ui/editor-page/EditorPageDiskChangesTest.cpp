@@ -96,7 +96,7 @@ protected:
                 if (segment.type == AssetModelType::text) {
                     SegmentModel edited = segment;
                     edited.text = text;
-                    ASSERT_TRUE(editor.commitSegmentEdit(segment.id, track.id, edited, QStringLiteral("Edit Text"),
+                    ASSERT_TRUE(editor.segmentEdits().commitSegmentEdit(segment.id, track.id, edited, QStringLiteral("Edit Text"),
                                                          QStringLiteral("Edit Text"), segment.targetEnd()));
                     return;
                 }

@@ -104,21 +104,21 @@ TEST_F(EditorPageEditRouteTest, AClipDraggedByTheMouseIsOneUndoStepAndReachesThe
     showPage(makeProject(QStringLiteral("Drag"), 1920, 1080), QSize(1400, 900));
     ASSERT_FALSE(HasFatalFailure());
     const double before = titleStart(store.tracks());
-    const qsizetype steps = store.editorHistory().undoStack().size();
+    const qsizetype steps = store.history().editorHistory().undoStack().size();
 
     dragClip(QStringLiteral("Titles"), 0, 90);
     ASSERT_FALSE(HasFatalFailure());
     const double moved = titleStart(store.tracks());
     EXPECT_GT(moved, before + 0.2) << "the title went right with the pointer";
-    ASSERT_EQ(store.editorHistory().undoStack().size(), steps + 1) << "the drag is one undo step";
-    EXPECT_EQ(store.editorHistory().undoStack().last().label, QStringLiteral("Move Segment"));
+    ASSERT_EQ(store.history().editorHistory().undoStack().size(), steps + 1) << "the drag is one undo step";
+    EXPECT_EQ(store.history().editorHistory().undoStack().last().label, QStringLiteral("Move Segment"));
 
     runTask(model->saveCurrentProject());
     ASSERT_TRUE(processEventsUntil([&] { return !model->saveInFlight(); }, 10s));
     EXPECT_DOUBLE_EQ(titleStart(reopened(saved.id).draft.timeline.tracks), moved) << "the drop is on disk";
 
-    store.undo();
-    ASSERT_TRUE(processEventsUntil([&] { return !store.isRestoringFromHistory(); }, 10s));
+    store.history().undo();
+    ASSERT_TRUE(processEventsUntil([&] { return !store.history().isRestoringFromHistory(); }, 10s));
     EXPECT_DOUBLE_EQ(titleStart(store.tracks()), before) << "one undo takes the whole drag back";
 }
 
@@ -146,13 +146,13 @@ TEST_F(EditorPageEditRouteTest, WhileTheAgentsYAMLAppliesADragAndAMenuEditAreRef
     for (const Case &edit : cases) {
         SCOPED_TRACE(edit.name);
         const QList<TrackRowModel> before = store.tracks();
-        const qsizetype steps = store.editorHistory().undoStack().size();
+        const qsizetype steps = store.history().editorHistory().undoStack().size();
         edit.act();
         ASSERT_TRUE(store.isApplyingYAML());
         EXPECT_EQ(toast(), TimelineToasts::syncingMessage);
         store.setApplyingYAML(false);
         EXPECT_EQ(store.tracks(), before) << "the timeline is as it was";
-        EXPECT_EQ(store.editorHistory().undoStack().size(), steps) << "no undo step";
+        EXPECT_EQ(store.history().editorHistory().undoStack().size(), steps) << "no undo step";
     }
     // Once the YAML is in, the same menu edit goes through.
     EXPECT_TRUE(pickFromClipMenu(QStringLiteral("Titles"), 0, QStringLiteral("Delete Segment")));

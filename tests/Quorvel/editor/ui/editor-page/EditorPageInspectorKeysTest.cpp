@@ -55,11 +55,11 @@ TEST_F(EditorPageInspectorKeysTest, AFocusedSliderTakesItsKeysEachAsOneSavedUndo
         SCOPED_TRACE(QKeySequence(key).toString().toStdString());
         const int tick = slider->value();
         const double was = rotation();
-        const qsizetype steps = store.yamlHistory().size();
+        const qsizetype steps = store.history().yamlHistory().size();
         QTest::keyClick(slider, key);
         ASSERT_TRUE(processEventsUntil([&] { return rotation() != was; }, 5s)) << "the key edited the clip";
         EXPECT_NE(slider->value(), tick);
-        EXPECT_EQ(store.yamlHistory().size(), steps + 1) << "one key, one undo step";
+        EXPECT_EQ(store.history().yamlHistory().size(), steps + 1) << "one key, one undo step";
         EXPECT_DOUBLE_EQ(store.playhead(), 3.0) << "the playhead stays where it was";
     }
 
@@ -68,9 +68,9 @@ TEST_F(EditorPageInspectorKeysTest, AFocusedSliderTakesItsKeysEachAsOneSavedUndo
     QTest::keyClick(slider, Qt::Key_Right);
     ASSERT_TRUE(processEventsUntil([&] { return rotation() != last; }, 5s));
     const double afterRight = rotation();
-    store.undo();
+    store.history().undo();
     ASSERT_TRUE(processEventsUntil([&] { return rotation() == last; }, 5s)) << "undo restores the value before the key";
-    store.redo();
+    store.history().redo();
     ASSERT_TRUE(processEventsUntil([&] { return rotation() == afterRight; }, 5s));
 
     runTask(model->saveCurrentProject());
@@ -90,10 +90,10 @@ TEST_F(EditorPageInspectorKeysTest, AFocusedSliderTakesItsKeysEachAsOneSavedUndo
     slider->clearFocus();
     page->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !slider->hasFocus(); }));
-    const qsizetype steps = store.yamlHistory().size();
+    const qsizetype steps = store.history().yamlHistory().size();
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page.get(), Qt::Key_Right);
     EXPECT_TRUE(processEventsUntil([&] { return store.playhead() > 3.0; }, 5s));
-    EXPECT_EQ(store.yamlHistory().size(), steps);
+    EXPECT_EQ(store.history().yamlHistory().size(), steps);
     EXPECT_DOUBLE_EQ(rotation(), afterRight);
 }
 

@@ -73,7 +73,7 @@ protected:
         ASSERT_TRUE(processEventsUntil(
             [&] {
                 TimelineHost *host = lanes.boundCoordinator();
-                if (store.isRestoringFromHistory() || !host || host->isRefreshScheduled())
+                if (store.history().isRestoringFromHistory() || !host || host->isRefreshScheduled())
                     return false;
                 lanes.layoutIfNeeded();
                 return lanes.snapshot() == freshSnapshot();
@@ -192,8 +192,8 @@ TEST_F(EditorPageLaneHandOverTest, TheLanesShowWhatTheStoreHoldsAfterEveryEditUn
         std::function<void()> act;
     };
     const Step steps[] = {
-        {"a title moved", [&] { store.moveSegment(segmentOf("Titles", 7).id, trackNamed("Titles").id, 14.6); }},
-        {"a sticker trimmed", [&] { store.resizeSegment(segmentOf("Stickers", 4).id, 12.5, 0.4); }},
+        {"a title moved", [&] { store.moves().moveSegment(segmentOf("Titles", 7).id, trackNamed("Titles").id, 14.6); }},
+        {"a sticker trimmed", [&] { store.timing().resizeSegment(segmentOf("Stickers", 4).id, 12.5, 0.4); }},
         {"a title's text changed",
          [&] {
              const QUuid id = segmentOf("Titles", 3).id;
@@ -202,16 +202,16 @@ TEST_F(EditorPageLaneHandOverTest, TheLanesShowWhatTheStoreHoldsAfterEveryEditUn
          }},
         // One refresh for both: the row's clips are mapped again with one of them newly picked.
         {"a title picked as another of its row moves", [&] {
-             store.moveSegment(segmentOf("Titles", 9).id, trackNamed("Titles").id, 18.4);
+             store.moves().moveSegment(segmentOf("Titles", 9).id, trackNamed("Titles").id, 18.4);
              store.setSelectedTimelineElement(TimelineSelection::segment(segmentOf("Titles", 5).id));
          }},
         {"a storyline clip selected", [&] { pageLanes()->boundCoordinator()->selectSegment(segmentOf("main", 12).id); }},
-        {"a storyline clip trimmed", [&] { store.resizeSegment(segmentOf("main", 12).id, segmentOf("main", 12).targetStart, 0.75); }},
-        {"undo", [&] { store.undo(); }},
-        {"undo again", [&] { store.undo(); }},
-        {"redo", [&] { store.redo(); }},
-        {"the last clip moved past the end", [&] { store.moveSegment(segmentOf("Stickers", 11).id, trackNamed("Stickers").id, 60); }},
-        {"undo of the longer timeline", [&] { store.undo(); }},
+        {"a storyline clip trimmed", [&] { store.timing().resizeSegment(segmentOf("main", 12).id, segmentOf("main", 12).targetStart, 0.75); }},
+        {"undo", [&] { store.history().undo(); }},
+        {"undo again", [&] { store.history().undo(); }},
+        {"redo", [&] { store.history().redo(); }},
+        {"the last clip moved past the end", [&] { store.moves().moveSegment(segmentOf("Stickers", 11).id, trackNamed("Stickers").id, 60); }},
+        {"undo of the longer timeline", [&] { store.history().undo(); }},
         {"the pointer passed over every row", [&] { passThePointerOverTheLanes(); }},
         // Before the title drag, so that the title the storyline drag carries along with its
         // clip lands on another and goes to a row of its own, taking its connection line along.
@@ -232,7 +232,7 @@ TEST_F(EditorPageLaneHandOverTest, TheLanesShowWhatTheStoreHoldsAfterEveryEditUn
              dragClip("main", 2, clipCentre("main", 5).x() - clipCentre("main", 2).x());
              EXPECT_NE(segmentOf("main", 2).id, id) << "the storyline's order changed";
          }},
-        {"undo of the drag", [&] { store.undo(); }},
+        {"undo of the drag", [&] { store.history().undo(); }},
         {"another project", [&] { switchTo(longerProject(QStringLiteral("Other"))); }},
         {"back to the first", [&] { switchTo(saved); }},
     };

@@ -56,20 +56,20 @@ TEST_F(EditorPageRoundingNoiseTest, EditsOverNoisyTimesSaveAProjectThatOpensWith
     };
     const Case cases[] = {
         {"A moved after B",
-         [](EditorStore &store, const Clips &clips) { return store.rippleMoveSegment(clips.a, clips.main, true, true, 3.5); }},
+         [](EditorStore &store, const Clips &clips) { return store.moves().rippleMoveSegment(clips.a, clips.main, true, true, 3.5); }},
         {"A deleted with a ripple",
          [](EditorStore &store, const Clips &clips) {
-             store.deleteSegments({clips.a}, QStringLiteral("Delete"));
+             store.segmentEdits().deleteSegments({clips.a}, QStringLiteral("Delete"));
              return true;
          }},
         {"B trimmed at its head by a noisy amount",
-         [](EditorStore &store, const Clips &clips) { return store.resizeSegment(clips.b, kNoisyStart + 0.1000000000000001, 3.2); }},
+         [](EditorStore &store, const Clips &clips) { return store.timing().resizeSegment(clips.b, kNoisyStart + 0.1000000000000001, 3.2); }},
         {"space inserted at 0 and compressed again",
          [](EditorStore &store, const Clips &clips) {
-             return store.insertSpace(clips.main, 0, 0.1000000000000001) && store.compressEmptySpace(clips.main);
+             return store.space().insertSpace(clips.main, 0, 0.1000000000000001) && store.space().compressEmptySpace(clips.main);
          }},
         {"C moved before A",
-         [](EditorStore &store, const Clips &clips) { return store.rippleMoveSegment(clips.c, clips.main, true, true, 0); }},
+         [](EditorStore &store, const Clips &clips) { return store.moves().rippleMoveSegment(clips.c, clips.main, true, true, 0); }},
     };
     for (const Case &edit : cases) {
         SCOPED_TRACE(edit.name);

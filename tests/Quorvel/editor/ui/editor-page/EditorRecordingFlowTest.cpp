@@ -84,7 +84,7 @@ TEST_F(EditorRecordingFlowTest, TheCountdownsCancelAndARefusedStartCloseTheSheet
     flow.presentCountdown(preparation);
     flow.countdownComplete();
     EXPECT_FALSE(flow.showsCountdown());
-    EXPECT_FALSE(store.audioRecordingState());
+    EXPECT_FALSE(store.recording().audioRecordingState());
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_DOUBLE_EQ(toasts[0].second, 2.5);
     EXPECT_TRUE(processEventsUntil([&] { return !sheets.window(); }));

@@ -123,10 +123,10 @@ TEST_F(EditorTransportBarTest, ButtonsStepZoomAndSplit)
                           Zoom{"zoom in by 1.2", "Zoom In (⌘=)", 1, 1.2},
                           Zoom{"zoom out by 1.2", "Zoom Out (⌘–)", 1.2, 1}}) {
         SCOPED_TRACE(z.name);
-        store.setZoomLevel(z.from);
+        store.viewport().setZoomLevel(z.from);
         bar->button(QString::fromUtf8(z.button))->click();
         QCoreApplication::processEvents();
-        EXPECT_NEAR(store.zoomLevel(), z.to, 1e-9);
+        EXPECT_NEAR(store.viewport().zoomLevel(), z.to, 1e-9);
     }
 
     // Split refusals come as the store's timeline toasts and change nothing.

@@ -27,7 +27,7 @@ protected:
         PreviewFrameLoader::Limits limits;
         limits.mediaDirectory = media.path();
         auto owned = std::make_unique<EditorStore>();
-        owned->setFrameLoader(PreviewFrameLoader::create(limits));
+        owned->playback().setFrameLoader(PreviewFrameLoader::create(limits));
         loadTracks(*owned, {paneTrack(AssetModelType::text, QStringLiteral("Titles"), 1,
                                       {paneClip(AssetModelType::text, QStringLiteral("Titles"), 0, 1)})});
         view = std::make_unique<CaptionPoCView>(std::move(owned));
@@ -129,7 +129,7 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
     view->setScrubberValue(1.25);
     EXPECT_DOUBLE_EQ(store().playhead(), 1.25);
     view->scrubbingChanged(false);
-    EXPECT_FALSE(store().isScrubbing());
+    EXPECT_FALSE(store().playback().isScrubbing());
     store().setPlayhead(-2);
     EXPECT_EQ(view->scrubberValue(), 0);
     store().setPlayhead(99);

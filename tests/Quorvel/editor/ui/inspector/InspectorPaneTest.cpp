@@ -116,7 +116,7 @@ TEST_F(InspectorPaneTest, InspectorsAreKeptForTheirIdAndMadeAnewForAnother)
     EXPECT_TRUE(first.isNull()) << "the old one goes";
 
     // Deleting the shown segment leaves the placeholder.
-    store.deleteSegments({a.id}, QStringLiteral("Delete Segment"));
+    store.segmentEdits().deleteSegments({a.id}, QStringLiteral("Delete Segment"));
     EXPECT_EQ(view->contentKind(), Kind::placeholder);
 
     // Two tracks of one id: the first in track order is inspected.
@@ -234,7 +234,7 @@ TEST_F(InspectorPaneTest, TheGrabShowsTheSelectedTabAndTheCountAndAClickSwitches
     QTest::mouseClick(picker, Qt::LeftButton, {}, assets.center());
     EXPECT_EQ(store.inspectorTab(), EditorStore::InspectorTab::assets);
     EXPECT_EQ(view->contentKind(), Kind::assets);
-    EXPECT_FALSE(store.canUndo()) << "the tab is no edit";
+    EXPECT_FALSE(store.history().canUndo()) << "the tab is no edit";
     const QImage switched = view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_GT(fillAt(switched, EditorStore::InspectorTab::assets).lightness(),
               fillAt(switched, EditorStore::InspectorTab::inspector).lightness() + 20);
@@ -257,10 +257,10 @@ TEST_F(InspectorPaneTest, TwoPressesOfAddMakeTrackAndTrack2UndoneInTwoSteps)
     EXPECT_FALSE(first->isMuted || first->isHidden);
     EXPECT_EQ(store.lastPerformedActionLabel(), QStringLiteral("Add Track"));
 
-    store.undo();
+    store.history().undo();
     ASSERT_TRUE(processEventsUntil([&] { return !trackNamed(store, QStringLiteral("Track_2")); }, 10s));
     EXPECT_TRUE(trackNamed(store, QStringLiteral("Track")));
-    store.undo();
+    store.history().undo();
     ASSERT_TRUE(processEventsUntil([&] { return !trackNamed(store, QStringLiteral("Track")); }, 10s));
     EXPECT_EQ(store.tracks().size(), before);
     // A freed name is taken again.

@@ -65,7 +65,7 @@ TEST_F(StorylineEdgeTest, TypingAtAnEditPointInsertsSpaceOnEveryTrack)
 
     // An undo elsewhere brings the unfocused field back to the edit point's 0.
     view.durationField()->clearFocus();
-    store.undo();
+    store.history().undo();
     ASSERT_TRUE(processEventsUntil([&] { return startOf(c) == 6.0; }, std::chrono::seconds(10)));
     EXPECT_EQ(view.durationInput(), QStringLiteral("0.00"));
     type(view, QStringLiteral("0"));

@@ -153,8 +153,8 @@ TEST_F(TrackCaptionsTest, APictureOnAnAudioTrackIsOneFailureAmongSuccesses)
     EXPECT_TRUE(view->toolsFeedbackIsError());
     EXPECT_EQ(feedback.lines.first(), QStringLiteral("Generating captions (0/3)..."));
     EXPECT_TRUE(feedback.lines.contains(QStringLiteral("Generating captions (3/3)...")));
-    EXPECT_EQ(store.anchoredCaptionSegments(first.id).size(), 1);
-    EXPECT_EQ(store.anchoredCaptionSegments(second.id).size(), 1);
+    EXPECT_EQ(store.captionTracks().anchoredCaptionSegments(first.id).size(), 1);
+    EXPECT_EQ(store.captionTracks().anchoredCaptionSegments(second.id).size(), 1);
     EXPECT_EQ(captionTrackNames(), QStringList{QStringLiteral("caption_for_Voice")});
     EXPECT_EQ(backend.requests(QStringLiteral("/api/elevenlabs/transcribe")).size(), 2);
 
@@ -217,8 +217,8 @@ TEST_F(TrackCaptionsTest, DeleteCurrentRemovesOldCaptionsOnlyForSegmentsThatGotN
         captions.append(anchoredCaption(second, QStringLiteral("caption_for_Voice"), i * 0.3));
     loadTracks(store, {paneTrack(AssetModelType::audio, QStringLiteral("Voice"), -1, {first, second}),
                        paneTrack(AssetModelType::caption, QStringLiteral("caption_for_Voice"), 4, captions)});
-    ASSERT_EQ(store.anchoredCaptionSegments(first.id).size(), 3);
-    const QList<QUuid> secondsOld = store.anchoredCaptionSegments(second.id);
+    ASSERT_EQ(store.captionTracks().anchoredCaptionSegments(first.id).size(), 3);
+    const QList<QUuid> secondsOld = store.captionTracks().anchoredCaptionSegments(second.id);
 
     auto view = inspector(QStringLiteral("Voice"));
     ASSERT_TRUE(view->deleteCurrentCheckBox()->isEnabled());
@@ -234,8 +234,8 @@ TEST_F(TrackCaptionsTest, DeleteCurrentRemovesOldCaptionsOnlyForSegmentsThatGotN
                            QStringLiteral("Removed 3 anchored caption(s) so far. Generating captions (1/2)..."),
                            QStringLiteral("Generating captions (2/2)..."),
                            QStringLiteral("Captions added for 1/2 segment(s). 1 failed. Removed 3 anchored caption(s).")}));
-    EXPECT_EQ(store.anchoredCaptionSegments(first.id).size(), 1) << "the new caption in place of three";
-    EXPECT_EQ(store.anchoredCaptionSegments(second.id), secondsOld) << "a failed segment keeps its captions";
+    EXPECT_EQ(store.captionTracks().anchoredCaptionSegments(first.id).size(), 1) << "the new caption in place of three";
+    EXPECT_EQ(store.captionTracks().anchoredCaptionSegments(second.id), secondsOld) << "a failed segment keeps its captions";
 
     // Both succeed: 2 more removed, the total counted over the run.
     script({});
@@ -243,7 +243,7 @@ TEST_F(TrackCaptionsTest, DeleteCurrentRemovesOldCaptionsOnlyForSegmentsThatGotN
     EXPECT_EQ(run(*view), QStringLiteral("Captions added for 2 segment(s). Removed 3 anchored caption(s)."));
     EXPECT_TRUE(feedback.lines.contains(QStringLiteral("Removed 1 anchored caption(s) so far. Generating captions (1/2)...")));
     EXPECT_TRUE(feedback.lines.contains(QStringLiteral("Removed 3 anchored caption(s) so far. Generating captions (2/2)...")));
-    EXPECT_EQ(store.anchoredCaptionSegments(second.id).size(), 1);
+    EXPECT_EQ(store.captionTracks().anchoredCaptionSegments(second.id).size(), 1);
     EXPECT_FALSE(view->toolsFeedbackIsError());
 }
 
@@ -264,7 +264,7 @@ TEST_F(TrackCaptionsTest, ARunStopsWhenItsTrackIsDeletedAndOutlivesItsInspector)
     // The inspector goes mid-wait, then the track.
     view.reset();
     EXPECT_FALSE(watched);
-    ASSERT_TRUE(store.deleteTrack(trackNamed(store, QStringLiteral("Voice"))->id));
+    ASSERT_TRUE(store.trackEdits().deleteTrack(trackNamed(store, QStringLiteral("Voice"))->id));
     release = true;
     ASSERT_TRUE(processEventsUntil([&] { return TrackToolRuns::of(store).runningCount() == 0; }, 60s));
     // Nothing may follow: a wrong segment request would have been sent once the runs' handed-on

@@ -375,7 +375,7 @@ TEST_F(CaptionApplyTest, EffectsApplyOnlyWhenTheyDiffer)
     EXPECT_TRUE(store.segment(caption.id)->caption->effects.isEmpty()) << "None stores no effect";
 
     // A segment without a transcript gets the toast and no edit.
-    store.updateCaption(caption.id, QStringLiteral("plain"), std::nullopt);
+    store.segmentEdits().updateCaption(caption.id, QStringLiteral("plain"), std::nullopt);
     view->state().captionEffectGroups = {{QUuid::createUuid(), QStringLiteral("ghost_in"), QString()}};
     CaptionWriteBack::applyCaptionEffects(*view);
     EXPECT_FALSE(store.segment(caption.id)->caption);
@@ -457,7 +457,7 @@ TEST_F(CaptionApplyTest, BulkStyleCopiesTheLookOntoTheTracksOtherCaptionsInOneUn
         EXPECT_EQ(target.caption->words.size(), 8) << "the transcript's words stay";
     }
     EXPECT_EQ(*store.segment(title.id), title) << "other segment types are untouched";
-    store.undo();
+    store.history().undo();
     EXPECT_TRUE(processEventsUntil(
         [&] { return segmentOf(AssetModelType::caption, 5).fontColorHex != QStringLiteral("#FF00FF"); }, 10s));
     for (qsizetype i = 1; i < 10; ++i)

@@ -98,7 +98,7 @@ TEST_F(CaptionToolsTest, AddCaptionReplacesTheAnchoredCaptionsOnlyOnceGeneration
 
     EXPECT_EQ(addCaption(*view), QStringLiteral("Caption added to timeline"));
     EXPECT_FALSE(view->state().toolFeedbackIsError);
-    const QList<QUuid> first = store.anchoredCaptionSegments(clip.id);
+    const QList<QUuid> first = store.captionTracks().anchoredCaptionSegments(clip.id);
     ASSERT_EQ(first.size(), 1);
     EXPECT_EQ(store.segment(first[0])->caption->fullText(), QStringLiteral("Hello world"));
     EXPECT_TRUE(hasTrackNamed(QStringLiteral("caption_for_Music")));
@@ -112,26 +112,26 @@ TEST_F(CaptionToolsTest, AddCaptionReplacesTheAnchoredCaptionsOnlyOnceGeneration
     const QString failure = addCaption(*view);
     EXPECT_TRUE(failure.startsWith(QStringLiteral("Transcription failed: "))) << failure.toStdString();
     EXPECT_TRUE(view->state().toolFeedbackIsError);
-    EXPECT_EQ(store.anchoredCaptionSegments(clip.id), first) << "a failed run deletes nothing";
+    EXPECT_EQ(store.captionTracks().anchoredCaptionSegments(clip.id), first) << "a failed run deletes nothing";
     EXPECT_EQ(section->feedbackLabel()->palette().color(QPalette::WindowText), QColor(220, 50, 47));
 
     // With a succeeding one the new caption takes the old one's place in one undoable step.
     answerTranscripts(200);
     EXPECT_EQ(addCaption(*view), QStringLiteral("Caption added to timeline"));
-    const QList<QUuid> second = store.anchoredCaptionSegments(clip.id);
+    const QList<QUuid> second = store.captionTracks().anchoredCaptionSegments(clip.id);
     ASSERT_EQ(second.size(), 1);
     EXPECT_NE(second[0], first[0]);
     EXPECT_EQ(store.lastPerformedActionLabel(), QStringLiteral("Add Caption"));
-    store.undo();
-    EXPECT_TRUE(processEventsUntil([&] { return store.anchoredCaptionSegments(clip.id) == first; }, 10s))
+    store.history().undo();
+    EXPECT_TRUE(processEventsUntil([&] { return store.captionTracks().anchoredCaptionSegments(clip.id) == first; }, 10s))
         << "one undo brings the old caption back";
 
     // Deleting the anchored captions keeps the clip and the track they emptied goes.
-    EXPECT_EQ(store.deleteAnchoredCaptions(clip.id), 1);
+    EXPECT_EQ(store.captionTracks().deleteAnchoredCaptions(clip.id), 1);
     EXPECT_TRUE(store.segment(clip.id));
-    EXPECT_TRUE(store.anchoredCaptionSegments(clip.id).isEmpty());
+    EXPECT_TRUE(store.captionTracks().anchoredCaptionSegments(clip.id).isEmpty());
     EXPECT_FALSE(hasTrackNamed(QStringLiteral("caption_for_Music")));
-    EXPECT_EQ(store.deleteAnchoredCaptions(clip.id), 0);
+    EXPECT_EQ(store.captionTracks().deleteAnchoredCaptions(clip.id), 0);
     saveAndSettle();
     const Project project = reopened();
     EXPECT_TRUE(segmentIn(project, clip.id));
@@ -167,7 +167,7 @@ TEST_F(CaptionToolsTest, ACaptionForAClipDeletedMeanwhileIsDropped)
     QTest::mouseClick(tools(*view)->addCaptionButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return !backend.requests(QStringLiteral("/api/elevenlabs")).isEmpty(); }, 30s));
     const qsizetype trackCount = store.tracks().size();
-    store.deleteSegments({clip.id}, QStringLiteral("Delete"));
+    store.segmentEdits().deleteSegments({clip.id}, QStringLiteral("Delete"));
     release = true;
     ASSERT_TRUE(processEventsUntil([&] { return CaptionToolRuns::of(store).runningCount() == 0; }, 30s));
     // No caption may follow: a wrong one would have landed once the run's handed-on work has ended
@@ -190,7 +190,7 @@ TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)
     view.reset();
     EXPECT_FALSE(section);
     release = true;
-    ASSERT_TRUE(processEventsUntil([&] { return !store.anchoredCaptionSegments(clip.id).isEmpty(); }, 30s));
+    ASSERT_TRUE(processEventsUntil([&] { return !store.captionTracks().anchoredCaptionSegments(clip.id).isEmpty(); }, 30s));
     // Nothing may reach the gone inspector: what would reach it has come once the run's handed-on
     // work has ended and the events it queued have run.
     ASSERT_TRUE(backgroundWorkSettled(30s));

@@ -165,8 +165,8 @@ TEST_F(LayoutSectionsStoreTest, EveryWayASliderMovesCommitsOnceAndAWheelWithoutF
     scale->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return scale->hasFocus(); }));
     QTest::keyClicks(scale, QString());
-    store.undo();
-    ASSERT_TRUE(processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+    store.history().undo();
+    ASSERT_TRUE(processEventsUntil([&] { return !store.history().isRestoringFromHistory(); }));
     EXPECT_DOUBLE_EQ(stored(clip.id).transform.scaleX, committed.scaleX);
     const qsizetype afterUndo = updates();
     x->setFocus();
@@ -174,9 +174,9 @@ TEST_F(LayoutSectionsStoreTest, EveryWayASliderMovesCommitsOnceAndAWheelWithoutF
     EXPECT_EQ(updates(), afterUndo) << "a box the user did not type into commits nothing";
     EXPECT_DOUBLE_EQ(stored(clip.id).transform.scaleX, committed.scaleX);
     EXPECT_EQ(scale->text(), QStringLiteral("%1").arg(committed.scaleX, 0, 'f', 2));
-    EXPECT_TRUE(store.canRedo());
-    store.redo();
-    ASSERT_TRUE(processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+    EXPECT_TRUE(store.history().canRedo());
+    store.history().redo();
+    ASSERT_TRUE(processEventsUntil([&] { return !store.history().isRestoringFromHistory(); }));
     EXPECT_DOUBLE_EQ(stored(clip.id).transform.scaleX, 2.5);
 
     // The chroma key's and the clip effects' sliders commit their key steps the same way.
@@ -375,8 +375,8 @@ TEST_F(LayoutSectionsStoreTest, ClipEffectsAddAtThePlayheadFollowADragAndYieldTo
 
     saveAndSettle();
     EXPECT_TRUE(segmentIn(reopened(), clip.id)->clipEffects.isEmpty());
-    store.undo();
-    ASSERT_TRUE(processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+    store.history().undo();
+    ASSERT_TRUE(processEventsUntil([&] { return !store.history().isRestoringFromHistory(); }));
     EXPECT_EQ(stored(clip.id).clipEffects.size(), 1) << "Clear All undone in one step";
 }
 
@@ -623,9 +623,9 @@ TEST_F(LayoutSectionsStoreTest, CommitsForASegmentGoneFromTheStoreChangeNothing)
 {
     const SegmentModel clip = segmentOf(AssetModelType::video, 16);
     auto view = open(clip);
-    store.deleteSegments({clip.id}, QStringLiteral("Delete"));
+    store.segmentEdits().deleteSegments({clip.id}, QStringLiteral("Delete"));
     const QList<TrackRowModel> tracks = store.tracks();
-    const qsizetype history = store.editorHistory().undoStack().size();
+    const qsizetype history = store.history().editorHistory().undoStack().size();
     const QHash<QString, qsizetype> performed = m_performed;
 
     view->findChild<TransformSection *>()->commitTransform();
@@ -638,7 +638,7 @@ TEST_F(LayoutSectionsStoreTest, CommitsForASegmentGoneFromTheStoreChangeNothing)
     view->findChild<FeatureZoomSection *>()->commitFeatureZoom();
     QTest::qWait(0);
     EXPECT_EQ(store.tracks(), tracks);
-    EXPECT_EQ(store.editorHistory().undoStack().size(), history);
+    EXPECT_EQ(store.history().editorHistory().undoStack().size(), history);
     EXPECT_EQ(m_performed, performed) << "no transaction at all";
     EXPECT_EQ(view->state().segment.id, clip.id) << "the inspector keeps its copy";
 }

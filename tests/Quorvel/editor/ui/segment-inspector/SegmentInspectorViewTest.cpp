@@ -140,7 +140,7 @@ TEST_F(SegmentInspectorViewTest, ATypedScaleIsClampedDrawnCommittedAsOneStepSave
 
     EXPECT_DOUBLE_EQ(store.segment(sticker.id)->transform.scaleX, 4) << "9 clamped into 0.1…4";
     EXPECT_EQ(store.lastPerformedActionLabel(), QStringLiteral("Update Transform"));
-    EXPECT_TRUE(store.canUndo());
+    EXPECT_TRUE(store.history().canUndo());
     QTest::qWait(0); // the store's change comes back to the inspector
     EXPECT_DOUBLE_EQ(view->state().scale, 4);
     const QImage after = regionOf(view->grab().toImage(), *view, *row);
@@ -160,10 +160,10 @@ TEST_F(SegmentInspectorViewTest, ATypedScaleIsClampedDrawnCommittedAsOneStepSave
     ASSERT_TRUE(onDisk);
     EXPECT_DOUBLE_EQ(onDisk->transform.scaleX, 4);
 
-    store.undo();
-    ASSERT_TRUE(processEventsUntil([&] { return !store.isRestoringFromHistory(); }));
+    store.history().undo();
+    ASSERT_TRUE(processEventsUntil([&] { return !store.history().isRestoringFromHistory(); }));
     EXPECT_DOUBLE_EQ(store.segment(sticker.id)->transform.scaleX, stored);
-    EXPECT_FALSE(store.canUndo()) << "the edit was one step";
+    EXPECT_FALSE(store.history().canUndo()) << "the edit was one step";
     QTest::qWait(0);
     EXPECT_EQ(field->text(), formatFixed(stored, 2));
     EXPECT_EQ(regionOf(view->grab().toImage(), *view, *row), before);
@@ -196,7 +196,7 @@ TEST_F(SegmentInspectorViewTest, ADeferredCommitWritesOnlyWhileItsSegmentIsStill
          },
          false},
         {"the segment deleted",
-         [this](const SegmentModel &s) { store.deleteSegments({s.id}, QStringLiteral("Delete")); },
+         [this](const SegmentModel &s) { store.segmentEdits().deleteSegments({s.id}, QStringLiteral("Delete")); },
          false},
     };
     qsizetype index = 2;
@@ -270,12 +270,12 @@ TEST_F(SegmentInspectorViewTest, LeavingATextSegmentCommitsItsTypedTextOnce)
     }
     EXPECT_EQ(store.segment(title.id)->text, QStringLiteral("Typed, not yet committed"));
     EXPECT_EQ(store.lastPerformedActionLabel(), QStringLiteral("Update Text"));
-    const QList<YAMLHistoryEntry> history = store.yamlHistory();
+    const QList<YAMLHistoryEntry> history = store.history().yamlHistory();
     {
         SegmentInspectorView again(store, *store.segment(title.id), hook);
         showInspector(again);
     }
-    EXPECT_EQ(store.yamlHistory().size(), history.size()) << "text equal to the store's commits nothing";
+    EXPECT_EQ(store.history().yamlHistory().size(), history.size()) << "text equal to the store's commits nothing";
     saveAndSettle();
     EXPECT_EQ(segmentIn(reopened(), title.id)->text, QStringLiteral("Typed, not yet committed"));
 }

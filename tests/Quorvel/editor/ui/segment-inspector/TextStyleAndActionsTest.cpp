@@ -342,7 +342,7 @@ TEST_F(TextStyleAndActionsTest, ValuesAnotherEditBringsAreCommittedBackOnce)
     EXPECT_EQ(performs(QStringLiteral("Update Text Alignment")), 1);
     EXPECT_TRUE(text.alignmentSegments()[0]->isChecked());
     EXPECT_EQ(stored(title.id).fontName, QStringLiteral("Georgia"));
-    EXPECT_TRUE(store.canUndo());
+    EXPECT_TRUE(store.history().canUndo());
 
     edit(title.id, [](SegmentModel &segment) { segment.fontColorHex = QStringLiteral("#00ff00"); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return performs(QStringLiteral("Update Text Appearance")) == 2; }));
@@ -354,10 +354,10 @@ TEST_F(TextStyleAndActionsTest, ValuesAnotherEditBringsAreCommittedBackOnce)
     EXPECT_EQ(performs(QStringLiteral("Update Text Alignment")), 1);
     EXPECT_EQ(performs(QStringLiteral("Update Text Appearance")), 2);
 
-    store.undo();
+    store.history().undo();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->state().text != QStringLiteral("Only the words"); }));
     QTest::qWait(50);
-    EXPECT_TRUE(store.canRedo()) << "nothing the undo brought back was recorded as a new edit";
+    EXPECT_TRUE(store.history().canRedo()) << "nothing the undo brought back was recorded as a new edit";
 }
 
 // The line right under the text editor drags it taller: each change sets the title's 28 points

@@ -254,7 +254,7 @@ TEST_F(LaneBindingTest, LanesDestroyedWhileAPublicationWaitsReceiveNothing)
     host->playheadAnchoredZoomHandler(2);
     host->tabCompletePredictionHandler(std::nullopt);
     EXPECT_FALSE(host->fitToFullTimelineHandler) << "unbinding emptied it";
-    EXPECT_DOUBLE_EQ(store.zoomLevel(), 1);
+    EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), 1);
 }
 
 } // namespace

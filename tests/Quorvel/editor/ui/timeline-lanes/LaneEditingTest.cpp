@@ -57,7 +57,7 @@ protected:
             TrackRowModel::make(QUuid::createUuid(), AssetModelType::audio, QStringLiteral("Music"), -1, std::nullopt, {music})};
         const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(tracks);
         store.load(TrackRowModel::allSegmentsSorted(tracks), std::nullopt, layers.zIndexByLayer, layers.volumeByLayer, true);
-        store.setZoomLevel(pointsPerSecond / store.pixelsPerSecond());
+        store.viewport().setZoomLevel(pointsPerSecond / store.viewport().pixelsPerSecond());
         host->refreshSnapshot();
         settle();
         ASSERT_NEAR(shown().pixelsPerSecond, pointsPerSecond, 1e-9);
@@ -728,16 +728,16 @@ TEST_F(ClassicLaneEditingTest, APinchMidDragChangesNothingAndOtherwiseZoomsAtThe
                                   point, content().mapToGlobal(point), magnification, QPointF(), 0);
         QApplication::sendEvent(&content(), &event);
     };
-    const double zoom = store.zoomLevel();
+    const double zoom = store.viewport().zoomLevel();
     press(at(3, overlay));
     dragTo(at(3, overlay), at(3, overlay) + QPointF(20, 0));
     ASSERT_TRUE(content().clipDragGesture().state());
     pinch(0.5, at(3, overlay));
-    EXPECT_DOUBLE_EQ(store.zoomLevel(), zoom);
+    EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), zoom);
     release(at(3, overlay) + QPointF(20, 0));
     settle();
     pinch(0.5, at(3, overlay));
-    EXPECT_NEAR(store.zoomLevel(), zoom * 1.5, 1e-9);
+    EXPECT_NEAR(store.viewport().zoomLevel(), zoom * 1.5, 1e-9);
 }
 
 TEST_F(ClassicLaneEditingTest, WhileYAMLAppliesNoEditStartsAndARunningDragAborts)

@@ -34,7 +34,7 @@ TEST_F(LaneLayoutTest, AnEmptySnapshotShowsThePlaceholderAndReportsNoTracks)
         lanes = makeLanes(size); // bound: the project's lanes are shown and reported
         ASSERT_FALSE(host->visibleTrackIDs().isEmpty());
         EXPECT_EQ(host->visibleTrackIDs(), content().lastVisibleTrackIDs());
-        const int rowsShown = int(std::ceil(lanes->scrollView()->viewport()->height() / store.trackHeight()));
+        const int rowsShown = int(std::ceil(lanes->scrollView()->viewport()->height() / store.viewport().trackHeight()));
         EXPECT_EQ(host->visibleTrackIDs().size(), std::min(rowsShown, 4)) << "the rows the lanes show";
         EXPECT_FALSE(lanes->placeholderLabel()->isVisible());
         const QList<TrackRowModel> tracks = store.tracks();
@@ -288,8 +288,8 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
         SCOPED_TRACE(c.name);
         host->visibleCenterZoomHandler(c.requested);
         settle();
-        EXPECT_DOUBLE_EQ(store.zoomLevel(), c.expected);
-        EXPECT_DOUBLE_EQ(content().snapshot().pixelsPerSecond, store.pixelsPerSecond() * c.expected);
+        EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), c.expected);
+        EXPECT_DOUBLE_EQ(content().snapshot().pixelsPerSecond, store.viewport().pixelsPerSecond() * c.expected);
         const double lanesWidth = content().contentInsets().left() + content().snapshot().sidebarWidth + 240
                                   + content().snapshot().pixelsPerSecond * content().contentDuration();
         EXPECT_EQ(content().width(), int(std::ceil(std::max(lanesWidth, double(lanes->scrollView()->viewport()->width())))))
@@ -311,7 +311,7 @@ TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
     const double shownAt = content().xForTime(playhead) - scroll->value();
     host->playheadAnchoredZoomHandler(2);
     settle();
-    EXPECT_DOUBLE_EQ(store.zoomLevel(), 2);
+    EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), 2);
     EXPECT_FALSE(content().scroller().pendingZoomAnchor()) << "applied by the pass that drew the new scale";
     EXPECT_NEAR(content().xForTime(playhead) - scroll->value(), shownAt, 1) << "the playhead stays where it was seen";
 

@@ -164,7 +164,7 @@ TEST_F(LanePixelsTest, ClipsBroughtIntoViewByAScrollOrAZoomAreDrawnAndHit)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store.setZoomLevel(1);
+        store.viewport().setZoomLevel(1);
         host->refreshSnapshot();
         settle();
         bar.setValue(0);

@@ -82,7 +82,7 @@ TEST_F(TimelineHostTest, TheSnapshotReadsTheOpenProjectAsTheLanesDrawIt)
     EXPECT_DOUBLE_EQ(story.gaps[0].startTime, 20);
     EXPECT_DOUBLE_EQ(story.gaps[0].duration, 1);
     EXPECT_EQ(snapshot.sidebarWidth, 0);
-    EXPECT_EQ(snapshot.pixelsPerSecond, store.effectivePixelsPerSecond());
+    EXPECT_EQ(snapshot.pixelsPerSecond, store.viewport().effectivePixelsPerSecond());
     EXPECT_DOUBLE_EQ(snapshot.projectDuration, spineClips * 2 + 11);
 
     // Selections reach the flags; a rebuilt snapshot of an unchanged store is equal.
@@ -117,19 +117,19 @@ TEST_F(TimelineHostTest, TheStoreReachesTheCoordinatorThroughItsWeakReference)
     // Stickers and titles share the overlay band: stickers move above the titles and back.
     const QUuid music = trackNamed(QStringLiteral("Stickers")).id;
     ASSERT_EQ(store.tracks()[1].id, music);
-    store.reorderTrack(music, 0);
+    store.trackEdits().reorderTrack(music, 0);
     ASSERT_EQ(store.tracks().first().id, music);
     host->setHasActiveTimelineInteraction(true);
-    store.undo();
-    ASSERT_TRUE(processEventsUntil([&] { return store.canRedo() && !store.isRestoringFromHistory(); }));
+    store.history().undo();
+    ASSERT_TRUE(processEventsUntil([&] { return store.history().canRedo() && !store.history().isRestoringFromHistory(); }));
     EXPECT_EQ(store.tracks()[1].id, music);
     EXPECT_EQ(host->pendingTrackAutoReorderAnimationCount(), 0) << "not while the user drags";
     ASSERT_FALSE(host->latestSnapshot().tracks.isEmpty()) << "the restore refreshed the lanes";
     EXPECT_EQ(host->latestSnapshot().tracks[1].id, music);
 
     host->setHasActiveTimelineInteraction(false);
-    store.redo();
-    ASSERT_TRUE(processEventsUntil([&] { return !store.canRedo() && !store.isRestoringFromHistory(); }));
+    store.history().redo();
+    ASSERT_TRUE(processEventsUntil([&] { return !store.history().canRedo() && !store.history().isRestoringFromHistory(); }));
     EXPECT_EQ(store.tracks().first().id, music);
     EXPECT_EQ(host->pendingTrackAutoReorderAnimationCount(), 1);
     EXPECT_EQ(host->latestSnapshot().tracks.first().id, music);
@@ -197,14 +197,14 @@ TEST_F(TimelineHostTest, ZoomScrollAndVisibilityWriteTheStoreOnlyOnRealChange)
     for (const Case &c : {Case{"above", 10, 5}, Case{"below", 0, 0.005}, Case{"inside", 0.5, 0.5}}) {
         SCOPED_TRACE(c.name);
         host->setZoomLevel(c.requested);
-        EXPECT_DOUBLE_EQ(store.zoomLevel(), c.applied);
+        EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), c.applied);
     }
     EXPECT_EQ(writesOf(store, QStringLiteral("zoomLevel"), [&] { host->setZoomLevel(0.5 + 0.00005); }), 0);
     double handed = 0;
     host->playheadAnchoredZoomHandler = [&](double level) { handed = level; };
     host->setZoomLevel(2);
     EXPECT_EQ(handed, 2);
-    EXPECT_DOUBLE_EQ(store.zoomLevel(), 0.5) << "the lanes zoom about the playhead themselves";
+    EXPECT_DOUBLE_EQ(store.viewport().zoomLevel(), 0.5) << "the lanes zoom about the playhead themselves";
 
     host->observeScrollOffset(-20);
     EXPECT_EQ(host->timelineScrollOffsetObservedX(), 0);
@@ -212,18 +212,18 @@ TEST_F(TimelineHostTest, ZoomScrollAndVisibilityWriteTheStoreOnlyOnRealChange)
         host->observeScrollOffset(100);
         host->observeScrollOffset(150);
         host->observeScrollOffset(200);
-        EXPECT_EQ(store.timelineScrollOffsetX(), 0) << "not in the calling turn";
+        EXPECT_EQ(store.viewport().timelineScrollOffsetX(), 0) << "not in the calling turn";
         settle();
     });
     EXPECT_EQ(scrollWrites, 1);
-    EXPECT_EQ(store.timelineScrollOffsetX(), 200);
+    EXPECT_EQ(store.viewport().timelineScrollOffsetX(), 200);
     EXPECT_EQ(writesOf(store, QStringLiteral("timelineScrollOffsetX"), [&] { host->observeScrollOffset(200.2); settle(); }), 0);
 
     const QList<QUuid> visible{store.tracks()[0].id, store.tracks()[1].id};
     host->updateVisibleTracks(visible, visible.first(), visible.last());
-    EXPECT_TRUE(store.visibleTrackIDs().isEmpty()) << "not in the calling turn";
+    EXPECT_TRUE(store.trackEdits().visibleTrackIDs().isEmpty()) << "not in the calling turn";
     settle();
-    EXPECT_EQ(store.visibleTrackIDs(), visible);
+    EXPECT_EQ(store.trackEdits().visibleTrackIDs(), visible);
     EXPECT_EQ(host->visibleTrackIDs(), visible);
     EXPECT_EQ(writesOf(store, QStringLiteral("visibleTrackIDs"), [&] {
         host->updateVisibleTracks(visible, visible.first(), visible.last());
@@ -238,7 +238,7 @@ TEST_F(TimelineHostTest, ADeferredWriteOfAGoneCoordinatorNeverRuns)
     host.reset();
     EXPECT_FALSE(watched);
     settle();
-    EXPECT_EQ(store.timelineScrollOffsetX(), 0);
+    EXPECT_EQ(store.viewport().timelineScrollOffsetX(), 0);
     model->abortActiveDrag(); // the store's weak reference is empty now
 }
 
@@ -309,11 +309,11 @@ TEST_F(TimelineHostTest, CopyTakesEveryPickedClipOnlyInTheMagneticLook)
     for (const Case &c : {Case{"magnetic", magneticLook, 3}, Case{"classic", classicLook, 1}}) {
         SCOPED_TRACE(c.name);
         const LaunchEnvironment::ScopedOverride look(c.look, std::nullopt);
-        store.setClipboard(std::nullopt);
+        store.clipboard().setPayload(std::nullopt);
         store.select(three);
         host->copySelection();
-        ASSERT_TRUE(store.clipboard());
-        EXPECT_EQ(store.clipboard()->segments.size(), c.copied);
+        ASSERT_TRUE(store.clipboard().payload());
+        EXPECT_EQ(store.clipboard().payload()->segments.size(), c.copied);
     }
 }
 

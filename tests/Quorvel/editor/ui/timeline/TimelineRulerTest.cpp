@@ -77,9 +77,9 @@ struct RulerFixture : ::testing::Test {
 
     void SetUp() override
     {
-        store.setPixelsPerSecond(100);
-        store.setZoomLevel(1);
-        store.setRulerHeight(28);
+        store.viewport().setPixelsPerSecond(100);
+        store.viewport().setZoomLevel(1);
+        store.viewport().setRulerHeight(28);
     }
     // A ruler whose lane column is 1000 points wide at 100 points per second: 10 s in view.
     std::unique_ptr<TimelineRuler> shownRuler(TimelineRuler::AddTrackButtonFactory addTrack = {})
@@ -153,7 +153,7 @@ TEST_F(RulerFixture, ADragSnapsForwardAndBackAndATapDoesNot)
 
     hook->triggerDragSeekBegin(205);
     EXPECT_DOUBLE_EQ(store.playhead(), 2.0) << "the first step has no direction";
-    EXPECT_TRUE(store.isScrubbing());
+    EXPECT_TRUE(store.playback().isScrubbing());
     EXPECT_EQ(hook->currentSnapGuideTime(), 2.0);
     hook->triggerDragSeekChange(200);
     hook->triggerDragSeekChange(205);
@@ -166,7 +166,7 @@ TEST_F(RulerFixture, ADragSnapsForwardAndBackAndATapDoesNot)
     const int guideX = int(ruler->leadingInset()) + 200;
     EXPECT_GT(guided.pixelColor(guideX + 1, 20).red(), guided.pixelColor(guideX + 10, 20).red() + 30) << "the guide";
     hook->triggerDragSeekEnd();
-    EXPECT_FALSE(store.isScrubbing());
+    EXPECT_FALSE(store.playback().isScrubbing());
     EXPECT_FALSE(hook->currentSnapGuideTime());
 
     placeClips(store, {clipFrom(0, 2.0), clipFrom(5, 9)});
@@ -192,7 +192,7 @@ TEST_F(RulerFixture, PointerPositionsOutsideTheMarginAreIgnored)
 {
     placeClips(store, {clipFrom(0, 20)});
     auto ruler = shownRuler();
-    store.setTimelineScrollOffsetX(300);
+    store.viewport().setTimelineScrollOffsetX(300);
     hook->triggerDragSeekChange(-30);
     EXPECT_DOUBLE_EQ(store.playhead(), 3) << "30 points left seeks to the lane's left edge";
     hook->triggerDragSeekChange(-60);
@@ -200,7 +200,7 @@ TEST_F(RulerFixture, PointerPositionsOutsideTheMarginAreIgnored)
     hook->triggerDragSeekEnd();
 
     EditorStore empty;
-    empty.setPixelsPerSecond(50);
+    empty.viewport().setPixelsPerSecond(50);
     auto hookOfEmpty = std::make_shared<TimelineRuler::TestingHook>();
     TimelineRuler emptyRuler(empty, std::nullopt, hookOfEmpty);
     emptyRuler.resize(int(TimelineLaneMeasures::effectiveLeadingInset()) + 1000, 28);
@@ -226,16 +226,16 @@ TEST_F(RulerFixture, APressAndDragOfTheMouseScrubsAndAClickSeeks)
     };
     send(QEvent::MouseButtonPress, 150, Qt::LeftButton);
     send(QEvent::MouseMove, 198, Qt::LeftButton);
-    EXPECT_TRUE(store.isScrubbing());
+    EXPECT_TRUE(store.playback().isScrubbing());
     EXPECT_DOUBLE_EQ(store.playhead(), 2.0);
     send(QEvent::MouseButtonRelease, 198, Qt::NoButton);
-    EXPECT_FALSE(store.isScrubbing());
+    EXPECT_FALSE(store.playback().isScrubbing());
     EXPECT_DOUBLE_EQ(store.playhead(), 2.0) << "a drag ends where it snapped";
 
     send(QEvent::MouseButtonPress, 198, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, 198, Qt::NoButton);
     EXPECT_DOUBLE_EQ(store.playhead(), 1.98) << "a click ends on the exact time";
-    EXPECT_FALSE(store.isScrubbing());
+    EXPECT_FALSE(store.playback().isScrubbing());
 
     // The leading column left of time zero is no part of the lane: a click there moves nothing.
     send(QEvent::MouseMove, -20, Qt::NoButton);
@@ -243,7 +243,7 @@ TEST_F(RulerFixture, APressAndDragOfTheMouseScrubsAndAClickSeeks)
     send(QEvent::MouseButtonPress, -20, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, -20, Qt::NoButton);
     EXPECT_DOUBLE_EQ(store.playhead(), 1.98);
-    EXPECT_FALSE(store.isScrubbing());
+    EXPECT_FALSE(store.playback().isScrubbing());
     // A drag begun in the lane still counts 48 points past its left edge.
     send(QEvent::MouseButtonPress, 100, Qt::LeftButton);
     send(QEvent::MouseMove, -20, Qt::LeftButton);

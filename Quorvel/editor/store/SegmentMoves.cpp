@@ -1,5 +1,6 @@
-#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/SegmentMoves.h"
 
+#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/timeline-model/TimelineHelpers.h"
@@ -74,14 +75,14 @@ void placeOnTrack(TrackRowModel &track, SegmentModel segment, double start, doub
 
 // ---- Plain placement -----------------------------------------------------------------------------
 
-std::optional<TrackAutoReorderAnimationRequest> EditorStore::relocateSegment(const QUuid &segmentID,
+std::optional<TrackAutoReorderAnimationRequest> SegmentMoves::relocateSegment(const QUuid &segmentID,
                                                                              const QUuid &targetTrackID, double start,
                                                                              QList<TrackRowModel> &tracks) const
 {
     const std::optional<std::pair<qsizetype, qsizetype>> location = locateSegment(tracks, segmentID);
     if (!location || std::isnan(start))
         return std::nullopt;
-    const double fps = std::max(m_fps, 1.0);
+    const double fps = std::max(m_store.fps(), 1.0);
     TrackRowModel source = tracks[location->first];
     const SegmentModel segment = source.segments.takeAt(location->second);
     std::optional<TrackAutoReorderAnimationRequest> request;
@@ -107,8 +108,8 @@ std::optional<TrackAutoReorderAnimationRequest> EditorStore::relocateSegment(con
 
 // ---- Ripple move proposal --------------------------------------------------------------------------
 
-std::optional<EditorStore::RippleSegmentMoveProposal>
-EditorStore::makeRippleMoveProposal(const QUuid &segmentID, const QUuid &targetTrackID,
+std::optional<SegmentMoves::RippleSegmentMoveProposal>
+SegmentMoves::makeRippleMoveProposal(const QUuid &segmentID, const QUuid &targetTrackID,
                                     const QList<TrackRowModel> &tracks, bool rippleSource, bool rippleTarget,
                                     double start)
 {
@@ -120,8 +121,8 @@ EditorStore::makeRippleMoveProposal(const QUuid &segmentID, const QUuid &targetT
     SegmentModel clip = working[location->first].segments.takeAt(location->second);
     const double oldStart = clip.targetStart;
     const double length = clip.duration;
-    const bool sourceIsSpine = isMainStorylineTrack(sourceID);
-    const bool targetIsSpine = isMainStorylineTrack(targetTrackID);
+    const bool sourceIsSpine = m_store.trackEdits().isMainStorylineTrack(sourceID);
+    const bool targetIsSpine = m_store.trackEdits().isMainStorylineTrack(targetTrackID);
     const auto track = [&working](const QUuid &id) -> TrackRowModel & { return working[*trackIndex(working, id)]; };
 
     // Clips connected to a storyline clip travel with it, at their offsets into it.
@@ -159,7 +160,7 @@ EditorStore::makeRippleMoveProposal(const QUuid &segmentID, const QUuid &targetT
 
     const std::optional<SegmentModel> previous = latestEnding(
         target.segments, segmentID, [start](const SegmentModel &s) { return s.targetEnd() <= start + kMovesLayout; });
-    double placedAt = TimelineHelpers::snapToSegmentEnd(previous, start, std::max(m_fps, 1.0));
+    double placedAt = TimelineHelpers::snapToSegmentEnd(previous, start, std::max(m_store.fps(), 1.0));
     // A drop in the second half of a clip lands after it; in the first half it stays and pushes.
     for (const SegmentModel &segment : target.segments) {
         if (segment.id == segmentID || segment.targetStart >= placedAt)
@@ -205,7 +206,7 @@ EditorStore::makeRippleMoveProposal(const QUuid &segmentID, const QUuid &targetT
     const bool spineRippled = (rippleSource && sourceIsSpine) || (rippleTarget && targetIsSpine);
     const QSet<QUuid> checked = spineRippled ? TrackLayout::trackIDs(working) : QSet<QUuid>{targetTrackID, sourceID};
     if (!TrackLayout::rippleTracksAreValid(working, checked)) {
-        showTimelineToast(QStringLiteral("Ripple move blocked by timeline constraints."), timelineToastDuration);
+        m_store.showTimelineToast(QStringLiteral("Ripple move blocked by timeline constraints."), EditorStore::timelineToastDuration);
         return std::nullopt;
     }
     QList<QUuid> affectedIDs{segmentID};
@@ -215,7 +216,7 @@ EditorStore::makeRippleMoveProposal(const QUuid &segmentID, const QUuid &targetT
     return RippleSegmentMoveProposal{working, affectedIDs, request};
 }
 
-QSet<QUuid> EditorStore::moveOverlappingClipsToNewTrack(const QUuid &trackID, const QSet<QUuid> &placedIDs,
+QSet<QUuid> SegmentMoves::moveOverlappingClipsToNewTrack(const QUuid &trackID, const QSet<QUuid> &placedIDs,
                                                         QList<TrackRowModel> &tracks) const
 {
     const std::optional<qsizetype> index = trackIndex(tracks, trackID);
@@ -235,7 +236,7 @@ QSet<QUuid> EditorStore::moveOverlappingClipsToNewTrack(const QUuid &trackID, co
     if (displaced.isEmpty())
         return {};
     home.segments = kept;
-    const QUuid newTrackID = insertTrack(displaced.first().type, *index, tracks);
+    const QUuid newTrackID = TrackEdits::insertTrack(displaced.first().type, *index, tracks);
     const std::optional<qsizetype> newIndex = trackIndex(tracks, newTrackID);
     if (!newIndex) {
         TrackRowModel &back = tracks[*trackIndex(tracks, trackID)];
@@ -256,45 +257,45 @@ QSet<QUuid> EditorStore::moveOverlappingClipsToNewTrack(const QUuid &trackID, co
 
 // ---- Moving --------------------------------------------------------------------------------------
 
-bool EditorStore::moveSegment(const QUuid &segmentID, const QUuid &destinationTrackID, double start)
+bool SegmentMoves::moveSegment(const QUuid &segmentID, const QUuid &destinationTrackID, double start)
 {
-    const std::optional<std::pair<qsizetype, qsizetype>> location = locateSegment(m_tracks, segmentID);
-    const std::optional<qsizetype> destinationIndex = trackIndex(m_tracks, destinationTrackID);
+    const std::optional<std::pair<qsizetype, qsizetype>> location = locateSegment(m_store.tracks(), segmentID);
+    const std::optional<qsizetype> destinationIndex = trackIndex(m_store.tracks(), destinationTrackID);
     // A drop time that is not a finite number has no place on the timeline.
     if (!location || !destinationIndex || !std::isfinite(start))
         return false;
-    const TrackRowModel &source = m_tracks[location->first];
-    const TrackRowModel &destination = m_tracks[*destinationIndex];
+    const TrackRowModel &source = m_store.tracks()[location->first];
+    const TrackRowModel &destination = m_store.tracks()[*destinationIndex];
     const SegmentModel segment = source.segments[location->second];
     if (destination.type && *destination.type != segment.type)
         return false;
-    if (destination.id != source.id && hasConnectedClips(segment, source.id)) {
-        showTimelineToast(connectedClipsToastMessage, timelineToastDuration);
+    if (destination.id != source.id && m_store.trackEdits().hasConnectedClips(segment, source.id)) {
+        m_store.showTimelineToast(EditorStore::connectedClipsToastMessage, EditorStore::timelineToastDuration);
         return false;
     }
-    const bool sourceIsSpine = isMainStorylineTrack(source.id);
-    const bool destinationIsSpine = isMainStorylineTrack(destination.id);
+    const bool sourceIsSpine = m_store.trackEdits().isMainStorylineTrack(source.id);
+    const bool destinationIsSpine = m_store.trackEdits().isMainStorylineTrack(destination.id);
     if (sourceIsSpine || destinationIsSpine)
         return rippleMoveSegment(segmentID, destinationTrackID, sourceIsSpine, destinationIsSpine, start);
 
     const std::optional<SegmentModel> previous = latestEnding(
         destination.segments, segmentID, [start](const SegmentModel &s) { return s.targetStart < start; });
-    const double snapped = TimelineHelpers::snapToSegmentEnd(previous, start, std::max(m_fps, 1.0));
-    perform(QStringLiteral("Move Segment"), {segmentID}, {}, [&](EditorTransaction &transaction) {
+    const double snapped = TimelineHelpers::snapToSegmentEnd(previous, start, std::max(m_store.fps(), 1.0));
+    m_store.perform(QStringLiteral("Move Segment"), {segmentID}, {}, [&](EditorTransaction &transaction) {
         if (const auto request = relocateSegment(segmentID, destinationTrackID, snapped, transaction.tracks))
             transaction.requestTrackAutoReorderAnimation(*request);
     });
     return true;
 }
 
-bool EditorStore::rippleMoveSegment(const QUuid &segmentID, const QUuid &destinationTrackID, bool sourceIsMainStoryline,
+bool SegmentMoves::rippleMoveSegment(const QUuid &segmentID, const QUuid &destinationTrackID, bool sourceIsMainStoryline,
                                     bool destinationIsMainStoryline, double start)
 {
     const std::optional<RippleSegmentMoveProposal> proposal = makeRippleMoveProposal(
-        segmentID, destinationTrackID, m_tracks, sourceIsMainStoryline, destinationIsMainStoryline, start);
+        segmentID, destinationTrackID, m_store.tracks(), sourceIsMainStoryline, destinationIsMainStoryline, start);
     if (!proposal)
         return false;
-    perform(QStringLiteral("Move Segment (Ripple)"), proposal->affectedSegmentIDs, {},
+    m_store.perform(QStringLiteral("Move Segment (Ripple)"), proposal->affectedSegmentIDs, {},
             [&proposal](EditorTransaction &transaction) {
                 transaction.tracks = proposal->tracks;
                 if (proposal->autoReorderAnimationRequest)
@@ -303,29 +304,29 @@ bool EditorStore::rippleMoveSegment(const QUuid &segmentID, const QUuid &destina
     return true;
 }
 
-bool EditorStore::moveSegmentToNewTrack(const QUuid &segmentID, qsizetype position, double time)
+bool SegmentMoves::moveSegmentToNewTrack(const QUuid &segmentID, qsizetype position, double time)
 {
     if (!TrackNormalization::magneticTimelineReskinEnabled() || std::isnan(time))
         return false;
-    const std::optional<std::pair<qsizetype, qsizetype>> location = locateSegment(m_tracks, segmentID);
+    const std::optional<std::pair<qsizetype, qsizetype>> location = locateSegment(m_store.tracks(), segmentID);
     if (!location)
         return false;
-    const QUuid sourceID = m_tracks[location->first].id;
-    const SegmentModel segment = m_tracks[location->first].segments[location->second];
-    if (hasConnectedClips(segment, sourceID)) {
-        showTimelineToast(connectedClipsToastMessage, timelineToastDuration);
+    const QUuid sourceID = m_store.tracks()[location->first].id;
+    const SegmentModel segment = m_store.tracks()[location->first].segments[location->second];
+    if (m_store.trackEdits().hasConnectedClips(segment, sourceID)) {
+        m_store.showTimelineToast(EditorStore::connectedClipsToastMessage, EditorStore::timelineToastDuration);
         return false;
     }
-    QList<TrackRowModel> withNewTrack = m_tracks;
-    const QUuid newTrackID = insertTrack(segment.type, position, withNewTrack);
+    QList<TrackRowModel> withNewTrack = m_store.tracks();
+    const QUuid newTrackID = TrackEdits::insertTrack(segment.type, position, withNewTrack);
     const double start = std::max(time, 0.0);
 
-    if (isMainStorylineTrack(sourceID)) {
+    if (m_store.trackEdits().isMainStorylineTrack(sourceID)) {
         const std::optional<RippleSegmentMoveProposal> proposal =
             makeRippleMoveProposal(segmentID, newTrackID, withNewTrack, true, true, start);
         if (!proposal)
             return false;
-        perform(QStringLiteral("Move Segment to New Track (Ripple)"), proposal->affectedSegmentIDs, {},
+        m_store.perform(QStringLiteral("Move Segment to New Track (Ripple)"), proposal->affectedSegmentIDs, {},
                 [&proposal](EditorTransaction &transaction) {
                     transaction.tracks = proposal->tracks;
                     if (proposal->autoReorderAnimationRequest)
@@ -335,14 +336,14 @@ bool EditorStore::moveSegmentToNewTrack(const QUuid &segmentID, qsizetype positi
     }
 
     bool landed = false;
-    perform(QStringLiteral("Move Segment to New Track"), {segmentID}, {}, [&](EditorTransaction &transaction) {
+    m_store.perform(QStringLiteral("Move Segment to New Track"), {segmentID}, {}, [&](EditorTransaction &transaction) {
         transaction.tracks = withNewTrack;
         if (const auto request = relocateSegment(segmentID, newTrackID, start, transaction.tracks))
             transaction.requestTrackAutoReorderAnimation(*request);
         const std::optional<qsizetype> index = trackIndex(transaction.tracks, newTrackID);
         landed = index && transaction.tracks[*index].indexOfSegment(segmentID);
         if (!landed)
-            transaction.tracks = m_tracks;
+            transaction.tracks = m_store.tracks();
     });
     return landed;
 }

@@ -1,11 +1,12 @@
-#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/TimingEdits.h"
 
+#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
 #include "Quorvel/editor/store/timeline-rules/TimelineSnapping.h"
-#include "shared/timeline-model/TimelineHelpers.h"
-#include "shared/timeline-model/TimelineTolerances.h"
 #include "platform/foundation/NumberFormat.h"
 #include "platform/foundation/UuidText.h"
+#include "shared/timeline-model/TimelineHelpers.h"
+#include "shared/timeline-model/TimelineTolerances.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,23 +77,23 @@ std::optional<Located> locate(const QList<TrackRowModel> &tracks, const QUuid &s
 
 } // namespace
 
-void EditorStore::setMinSegmentWidth(double points)
+void TimingEdits::setMinSegmentWidth(double points)
 {
     m_minSegmentWidth = points;
-    announce("minSegmentWidth");
+    emit m_store.observedWrite(QStringLiteral("minSegmentWidth"));
 }
 
 // ---- Resizing and head trimming ----------------------------------------------------------------------
 
-bool EditorStore::resizeSegment(const QUuid &segmentID, double start, double duration)
+bool TimingEdits::resizeSegment(const QUuid &segmentID, double start, double duration)
 {
-    const std::optional<Located> found = locate(m_tracks, segmentID);
+    const std::optional<Located> found = locate(m_store.tracks(), segmentID);
     if (!found)
         return false;
     const TrackRowModel track = *found->track;
     const SegmentModel segment = found->segment();
-    const double fps = std::max(m_fps, 1.0);
-    const double minimum = std::max(1 / fps, m_minSegmentWidth / std::max(m_effectivePixelsPerSecond, 1.0));
+    const double fps = std::max(m_store.fps(), 1.0);
+    const double minimum = std::max(1 / fps, m_minSegmentWidth / std::max(m_store.viewport().effectivePixelsPerSecond(), 1.0));
     const auto [previous, next] = TimelineHelpers::neighbours(segmentID, track);
     const double previousEnd = previous ? previous->targetEnd() : 0;
     const double nextStart = next ? next->targetStart : kUnbounded;
@@ -101,7 +102,7 @@ bool EditorStore::resizeSegment(const QUuid &segmentID, double start, double dur
     const bool leftIntent = std::abs(start + duration - end) <= kIntent && std::abs(start - segment.targetStart) > kIntent;
     const bool rightIntent = std::abs(start - segment.targetStart) <= kIntent;
     const bool rightExtension = rightIntent && duration - segment.duration > kIntent;
-    const bool spine = isMainStorylineTrack(track.id);
+    const bool spine = m_store.trackEdits().isMainStorylineTrack(track.id);
     TimelineHelpers::appendTrimDebugLog([&] {
         return QStringLiteral("store.resizeSegment req=(start: ") + formatDouble(start) + QStringLiteral(", dur: ")
                + formatDouble(duration) + QStringLiteral(") seg=(start: ") + formatDouble(segment.targetStart)
@@ -117,7 +118,7 @@ bool EditorStore::resizeSegment(const QUuid &segmentID, double start, double dur
 
     const double s = speedFactor(segment);
     const bool bounded = isSourceBounded(segment.type);
-    const double limit = sourceLimit(segment, assets());
+    const double limit = sourceLimit(segment, m_store.assets());
     const double extension = bounded ? std::max((limit - segment.effectiveSourceEnd()) / s, 0.0) : kUnbounded;
     const double headRoom = bounded ? segment.sourceStart / s : kUnbounded;
     // On the spine a right extension runs over the next clip: the ripple moves it.
@@ -153,11 +154,11 @@ bool EditorStore::resizeSegment(const QUuid &segmentID, double start, double dur
     edited.duration = newDuration;
     edited.sourceStart = newSourceStart;
     edited.sourceEnd = newSourceEnd;
-    return commitSegmentEdit(segmentID, track.id, edited, QStringLiteral("Resize Segment"),
+    return m_store.segmentEdits().commitSegmentEdit(segmentID, track.id, edited, QStringLiteral("Resize Segment"),
                              QStringLiteral("Resize Segment (Ripple)"), end);
 }
 
-bool EditorStore::trimSegmentHead(const QUuid &segmentID, const TrackRowModel &track, const SegmentModel &segment,
+bool TimingEdits::trimSegmentHead(const QUuid &segmentID, const TrackRowModel &track, const SegmentModel &segment,
                                   double headChange, double minimumDuration)
 {
     const double s = speedFactor(segment);
@@ -179,16 +180,16 @@ bool EditorStore::trimSegmentHead(const QUuid &segmentID, const TrackRowModel &t
     edited.duration = segment.duration - change;
     edited.sourceStart = std::max(segment.sourceStart + s * change, 0.0);
     edited.sourceEnd = bounded ? segment.effectiveSourceEnd() : edited.sourceStart + s * edited.duration;
-    return commitSegmentEdit(segmentID, track.id, edited, QStringLiteral("Trim Segment Head"),
+    return m_store.segmentEdits().commitSegmentEdit(segmentID, track.id, edited, QStringLiteral("Trim Segment Head"),
                              QStringLiteral("Trim Segment Head (Ripple)"), segment.targetEnd());
 }
 
 // ---- Retiming ---------------------------------------------------------------------------------------
 
-EditorStore::RetimeResult EditorStore::retimeSegment(const QUuid &segmentID, TimelineTrimEdge edge, double start,
+TimingEdits::RetimeResult TimingEdits::retimeSegment(const QUuid &segmentID, TimelineTrimEdge edge, double start,
                                                      double duration)
 {
-    const std::optional<Located> found = locate(m_tracks, segmentID);
+    const std::optional<Located> found = locate(m_store.tracks(), segmentID);
     if (!found || !found->segment().isVideoOrAudio())
         return {};
     const TrackRowModel &track = *found->track;
@@ -203,7 +204,7 @@ EditorStore::RetimeResult EditorStore::retimeSegment(const QUuid &segmentID, Tim
     const qsizetype i = found->index;
     const double previousEnd = i > 0 ? track.segments[i - 1].targetEnd() : 0;
     const double nextStart = i + 1 < track.segments.size() ? track.segments[i + 1].targetStart : kUnbounded;
-    const bool spine = isMainStorylineTrack(track.id);
+    const bool spine = m_store.trackEdits().isMainStorylineTrack(track.id);
     const bool right = edge == TimelineTrimEdge::right;
     const double requested = right ? std::max(duration, 0.0) : std::max(end - start, 0.0);
     const double room = spine ? kUnbounded
@@ -226,14 +227,14 @@ EditorStore::RetimeResult EditorStore::retimeSegment(const QUuid &segmentID, Tim
     edited.duration = newDuration;
     if (!right)
         edited.targetStart = newStart;
-    const bool performed = commitSegmentEdit(segmentID, trackID, edited, QStringLiteral("Retime Segment"),
+    const bool performed = m_store.segmentEdits().commitSegmentEdit(segmentID, trackID, edited, QStringLiteral("Retime Segment"),
                                              QStringLiteral("Retime Segment (Ripple)"), end);
     return {performed, performed && limited};
 }
 
 // ---- Splitting ---------------------------------------------------------------------------------------
 
-std::optional<std::pair<SegmentModel, SegmentModel>> EditorStore::splitHalves(const SegmentModel &segment,
+std::optional<std::pair<SegmentModel, SegmentModel>> TimingEdits::splitHalves(const SegmentModel &segment,
                                                                               double time) const
 {
     const double start = segment.targetStart;
@@ -246,7 +247,7 @@ std::optional<std::pair<SegmentModel, SegmentModel>> EditorStore::splitHalves(co
     double leftLength = cut - start;
     double sourceCut = segment.sourceStart + leftLength * s;
     if (isSourceBounded(segment.type)) {
-        const double allowed = std::max(segment.sourceStart, std::min(sourceCut, sourceLimit(segment, assets())));
+        const double allowed = std::max(segment.sourceStart, std::min(sourceCut, sourceLimit(segment, m_store.assets())));
         if (std::abs(allowed - sourceCut) > kSplitMargin) {
             // The cut slides back to where the media allows it, if that still leaves two pieces.
             const double moved = start + (allowed - segment.sourceStart) / s;
@@ -270,9 +271,9 @@ std::optional<std::pair<SegmentModel, SegmentModel>> EditorStore::splitHalves(co
     return std::pair{left, right};
 }
 
-void EditorStore::splitSegment(const QUuid &segmentID, double time)
+void TimingEdits::splitSegment(const QUuid &segmentID, double time)
 {
-    const std::optional<Located> found = locate(m_tracks, segmentID);
+    const std::optional<Located> found = locate(m_store.tracks(), segmentID);
     if (!found) {
         traceTimelineAction(QStringLiteral("[EditorStore.splitSegment] ⚠️ Segment not found: ") + uuidText(segmentID));
         return;
@@ -289,7 +290,7 @@ void EditorStore::splitSegment(const QUuid &segmentID, double time)
         return;
     }
     const auto &[left, right] = *halves;
-    perform(QStringLiteral("Split Segment"), {segmentID, left.id, right.id}, {}, [&](EditorTransaction &transaction) {
+    m_store.perform(QStringLiteral("Split Segment"), {segmentID, left.id, right.id}, {}, [&](EditorTransaction &transaction) {
         transaction.deleteSegments({segmentID});
         transaction.addSegment(left, trackID);
         transaction.addSegment(right, trackID);
@@ -298,20 +299,20 @@ void EditorStore::splitSegment(const QUuid &segmentID, double time)
 
 // ---- Source range and speed ---------------------------------------------------------------------------
 
-void EditorStore::updateSegmentTiming(const QUuid &segmentID, double sourceStart, double sourceEnd, double speed)
+void TimingEdits::updateSegmentTiming(const QUuid &segmentID, double sourceStart, double sourceEnd, double speed)
 {
-    const std::optional<Located> found = locate(m_tracks, segmentID);
+    const std::optional<Located> found = locate(m_store.tracks(), segmentID);
     if (!found || !std::isfinite(sourceStart) || std::isnan(sourceEnd) || !std::isfinite(speed))
         return;
     const TrackRowModel &track = *found->track;
     const QUuid trackID = track.id; // the store's tracks are replaced by the commit
     const SegmentModel segment = found->segment();
     const qsizetype i = found->index;
-    const std::optional<AssetModel> asset = assetFor(segment, assets());
+    const std::optional<AssetModel> asset = assetFor(segment, m_store.assets());
     const double limit = asset ? asset->duration
                                : segment.sourceEnd.value_or(segment.sourceStart + segment.duration * segment.speed);
     double room = kUnbounded;
-    if (!isMainStorylineTrack(track.id) && i + 1 < track.segments.size())
+    if (!m_store.trackEdits().isMainStorylineTrack(track.id) && i + 1 < track.segments.size())
         room = std::max(track.segments[i + 1].targetStart - segment.targetStart, 0.0);
 
     const double newSourceStart = std::max(sourceStart, 0.0);
@@ -338,13 +339,13 @@ void EditorStore::updateSegmentTiming(const QUuid &segmentID, double sourceStart
     const bool limited = granted + 1e-9 < requested;
     if (!changed) {
         if (limited)
-            showTimelineToast(kClipLimitedToast, timelineToastDuration);
+            m_store.showTimelineToast(kClipLimitedToast, EditorStore::timelineToastDuration);
         return;
     }
-    if (commitSegmentEdit(segmentID, trackID, edited, QStringLiteral("Update Segment Timing"),
+    if (m_store.segmentEdits().commitSegmentEdit(segmentID, trackID, edited, QStringLiteral("Update Segment Timing"),
                           QStringLiteral("Update Segment Timing (Ripple)"), segment.targetEnd())
         && limited)
-        showTimelineToast(kClipLimitedToast, timelineToastDuration);
+        m_store.showTimelineToast(kClipLimitedToast, EditorStore::timelineToastDuration);
 }
 
 } // namespace quorvel

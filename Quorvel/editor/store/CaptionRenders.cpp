@@ -1,3 +1,5 @@
+#include "Quorvel/editor/store/CaptionRenders.h"
+
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
@@ -27,14 +29,19 @@ bool hasRenderableCaption(const SegmentModel &segment)
            && (!segment.caption->renderGroups.isEmpty() || !segment.caption->effects.isEmpty());
 }
 
+CaptionOverlayDraftSpec CaptionRenders::draftSpec() const
+{
+    return CaptionOverlayDraftSpec{m_store.draftWidth(), m_store.draftHeight(), m_store.draftFPS(), {}};
+}
+
 // ---- Scheduling ----------------------------------------------------------------------------------
 
-std::optional<OneShot<>> EditorStore::scheduleCaptionRender(const SegmentModel &segment,
+std::optional<OneShot<>> CaptionRenders::scheduleCaptionRender(const SegmentModel &segment,
                                                             const std::optional<CaptionOverlayDraftSpec> &spec)
 {
     if (!hasRenderableCaption(segment) || !m_captionOverlayCache)
         return std::nullopt;
-    const CaptionOverlayDraftSpec draft = spec.value_or(CaptionOverlayDraftSpec{m_draftWidth, m_draftHeight, m_draftFPS, {}});
+    const CaptionOverlayDraftSpec draft = spec.value_or(draftSpec());
     const std::optional<QString> previousToken = m_latestCaptionRenderTokens.contains(segment.id)
                                                      ? std::optional(m_latestCaptionRenderTokens.value(segment.id))
                                                      : std::nullopt;
@@ -52,8 +59,8 @@ std::optional<OneShot<>> EditorStore::scheduleCaptionRender(const SegmentModel &
     CaptionRenderJob job{requestID, OneShot<>(), CancellationToken()};
     m_captionRenderJobs.insert(segment.id, job);
     // The host is held for the job's whole life, as the project it renders for.
-    runCaptionRenderJob(QPointer<EditorStore>(this), m_captionOverlayCache, segment, draft, m_currentProject,
-                        m_projectHost.lock(), requestID, previousToken, job);
+    runCaptionRenderJob(QPointer<EditorStore>(&m_store), m_captionOverlayCache, segment, draft, m_store.currentProject(),
+                        m_store.projectHost(), requestID, previousToken, job);
     logRender(Level::info, QStringLiteral("Scheduled caption render job (segment=%1, request=%2, draft=%3x%4@%5fps).")
                                .arg(segment8)
                                .arg(requestID)
@@ -63,7 +70,7 @@ std::optional<OneShot<>> EditorStore::scheduleCaptionRender(const SegmentModel &
     return job.done;
 }
 
-QCoro::Task<> EditorStore::runCaptionRenderJob(QPointer<EditorStore> store, std::shared_ptr<CaptionOverlayCache> cache,
+QCoro::Task<> CaptionRenders::runCaptionRenderJob(QPointer<EditorStore> store, std::shared_ptr<CaptionOverlayCache> cache,
                                                SegmentModel segment, CaptionOverlayDraftSpec spec,
                                                std::optional<Project> project, std::shared_ptr<EditorProjectHost> host,
                                                quint64 requestID, std::optional<QString> previousToken,
@@ -88,15 +95,15 @@ QCoro::Task<> EditorStore::runCaptionRenderJob(QPointer<EditorStore> store, std:
         co_return;
     }
     if (failure) {
-        store->endCaptionRender(segment.id, requestID, failure);
+        store->captionRenders().endCaptionRender(segment.id, requestID, failure);
         job.done.fail(holds<CancelledError>(failure) ? std::make_exception_ptr(CancelledError()) : failure);
         co_return;
     }
-    store->finishCaptionRender(segment.id, requestID, token, previousToken, project, host);
+    store->captionRenders().finishCaptionRender(segment.id, requestID, token, previousToken, project, host);
     job.done.resume();
 }
 
-void EditorStore::finishCaptionRender(const QUuid &segmentID, quint64 requestID, const QString &token,
+void CaptionRenders::finishCaptionRender(const QUuid &segmentID, quint64 requestID, const QString &token,
                                       const std::optional<QString> &previousToken, const std::optional<Project> &project,
                                       const std::shared_ptr<EditorProjectHost> &host)
 {
@@ -111,10 +118,10 @@ void EditorStore::finishCaptionRender(const QUuid &segmentID, quint64 requestID,
                                .arg(requestID)
                                .arg(token.left(8)));
     if (previousToken && *previousToken != token && m_captionOverlayCache)
-        evictCaptionOverlay(QPointer<EditorStore>(this), m_captionOverlayCache, *previousToken, segmentID, project, host);
+        evictCaptionOverlay(QPointer<EditorStore>(&m_store), m_captionOverlayCache, *previousToken, segmentID, project, host);
 }
 
-void EditorStore::endCaptionRender(const QUuid &segmentID, quint64 requestID, std::exception_ptr error)
+void CaptionRenders::endCaptionRender(const QUuid &segmentID, quint64 requestID, std::exception_ptr error)
 {
     const auto current = m_captionRenderJobs.constFind(segmentID);
     if (current == m_captionRenderJobs.cend() || current->requestID != requestID)
@@ -138,7 +145,7 @@ void EditorStore::endCaptionRender(const QUuid &segmentID, quint64 requestID, st
                             QStringLiteral(" "), QStringLiteral("EditorStore+Captions"));
 }
 
-QCoro::Task<> EditorStore::evictCaptionOverlay(QPointer<EditorStore> store, std::shared_ptr<CaptionOverlayCache> cache,
+QCoro::Task<> CaptionRenders::evictCaptionOverlay(QPointer<EditorStore> store, std::shared_ptr<CaptionOverlayCache> cache,
                                                QString token, QUuid segmentID, std::optional<Project> project,
                                                std::shared_ptr<EditorProjectHost> host)
 {
@@ -160,9 +167,32 @@ QCoro::Task<> EditorStore::evictCaptionOverlay(QPointer<EditorStore> store, std:
                                    .arg(token.left(8), shortID(segmentID)));
 }
 
+QCoro::Task<std::optional<CaptionOverlayAsset>> CaptionRenders::resolveCaptionOverlay(SegmentModel segment)
+{
+    if (!hasRenderableCaption(segment) || !m_captionOverlayCache)
+        co_return std::nullopt;
+    const std::shared_ptr<CaptionOverlayCache> cache = m_captionOverlayCache;
+    const QPointer<EditorStore> self(&m_store);
+    try {
+        auto tokenTask = cache->makeToken(segment, draftSpec());
+        const QString token = co_await std::move(tokenTask);
+        const std::optional<Project> project = self ? self->currentProject() : std::nullopt;
+        auto lookup = cache->get(token, segment.id, project);
+        const CaptionOverlayAsset overlay = co_await std::move(lookup);
+        co_return overlay;
+    } catch (const std::exception &error) {
+        if (FeatureFlags::Developer::Logging::isPlaybackDebugEnabled())
+            LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
+                                  QStringLiteral("[CaptionOverlayCache] Failed to resolve overlay for segment ")
+                                      + segment.id.toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(": ")
+                                      + QString::fromUtf8(error.what()));
+    }
+    co_return std::nullopt;
+}
+
 // ---- Awaiting ------------------------------------------------------------------------------------
 
-QCoro::Task<> EditorStore::renderCaptionOverlay(SegmentModel segment, CaptionOverlayDraftSpec spec)
+QCoro::Task<> CaptionRenders::renderCaptionOverlay(SegmentModel segment, CaptionOverlayDraftSpec spec)
 {
     if (!hasRenderableCaption(segment))
         co_return;

@@ -1,15 +1,17 @@
-#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/EditHistory.h"
 
+#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
+#include "platform/foundation/FileSystemError.h"
+#include "shared/config/AppDataPaths.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 
+#include <QPointer>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-#include <QPointer>
-#include <QTimer>
 
 namespace quorvel {
 
@@ -172,16 +174,21 @@ QList<LineChange> textDifference(QStringView from, QStringView to)
 
 } // namespace
 
-void EditorStore::recordYAMLHistory(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
+EditHistory::EditHistory(EditorStore &store) : m_store(store)
+{
+    m_yamlHistoryService.configurePersistence(std::nullopt, YAMLHistoryService::defaultMaxSnapshots);
+}
+
+void EditHistory::recordYAMLHistory(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
                                     const QMap<QString, QString> &metadata, const QString &yaml)
 {
     const std::optional<QString> previous = m_currentYAML;
     m_currentYAML = yaml;
-    announce("currentYAML");
+    emit m_store.observedWrite(QStringLiteral("currentYAML"));
     m_yamlHistoryService.record(actionLabel, affectedSegmentIDs, metadata, yaml);
     m_yamlHistory = m_yamlHistoryService.entries();
-    announce("yamlHistory");
-    m_lastCommittedSnapshot = snapshotWithYAML(yaml);
+    emit m_store.observedWrite(QStringLiteral("yamlHistory"));
+    m_lastCommittedSnapshot = m_store.snapshotWithYAML(yaml);
     if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml)) {
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
                               QStringLiteral("\n[YAMLStatus] Action: %1 ? Segments: %2 ? Timestamp: %3")
@@ -193,7 +200,7 @@ void EditorStore::recordYAMLHistory(const QString &actionLabel, const QList<QUui
     emitEditEvent(actionLabel, metadata, affectedSegmentIDs, previous, yaml);
 }
 
-void EditorStore::emitEditEvent(const QString &actionLabel, const QMap<QString, QString> &metadata,
+void EditHistory::emitEditEvent(const QString &actionLabel, const QMap<QString, QString> &metadata,
                                 const QList<QUuid> &affectedSegmentIDs, const std::optional<QString> &previous,
                                 const QString &next)
 {
@@ -206,7 +213,7 @@ void EditorStore::emitEditEvent(const QString &actionLabel, const QMap<QString, 
         event.diff = diff;
     std::optional<QString> projectID;
     std::optional<QString> projectName;
-    if (const auto host = m_projectHost.lock())
+    if (const auto host = m_store.projectHost())
         if (const auto project = host->currentProject()) {
             event.projectID = project->id;
             event.projectDisplayName = project->draft.displayName();
@@ -214,12 +221,12 @@ void EditorStore::emitEditEvent(const QString &actionLabel, const QMap<QString, 
             projectName = project->draft.displayName();
         }
     if (m_snapshotDelegate)
-        m_snapshotDelegate->editorStoreDidCommit(*this, event);
+        m_snapshotDelegate->editorStoreDidCommit(m_store, event);
     LoggingService::event(QStringLiteral("TimelineEdit"), actionLabel, std::nullopt, projectID, projectName,
                           {{QStringLiteral("affected_segments"), QString::number(affectedSegmentIDs.size())}});
 }
 
-QString EditorStore::yamlStatusDiff(const std::optional<QString> &previous, const QString &next)
+QString EditHistory::yamlStatusDiff(const std::optional<QString> &previous, const QString &next)
 {
     if (!previous || previous->isEmpty())
         return next;
@@ -240,46 +247,60 @@ QString EditorStore::yamlStatusDiff(const std::optional<QString> &previous, cons
     return lines.join(QLatin1Char('\n'));
 }
 
-void EditorStore::resetYAMLHistory()
+void EditHistory::commit(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
+                         const QMap<QString, QString> &metadata, const EditorSnapshot &before, const EditorSnapshot &after)
+{
+    recordYAMLHistory(actionLabel, affectedSegmentIDs, metadata, after.yaml);
+    m_editorHistory.push({actionLabel, before, after});
+    m_lastCommittedSnapshot = after;
+    updateUndoRedoState();
+}
+
+void EditHistory::keepTrackCreationBaseline()
+{
+    if (!m_trackCreationBaseline)
+        m_trackCreationBaseline = m_store.captureSnapshot();
+}
+
+void EditHistory::resetYAMLHistory()
 {
     m_trackCreationBaseline.reset();
     m_yamlHistoryService.reset();
     m_yamlHistory.clear();
-    announce("yamlHistory");
+    emit m_store.observedWrite(QStringLiteral("yamlHistory"));
     m_editorHistory.clear();
-    if (const std::optional<QString> text = generateYAMLText()) {
+    if (const std::optional<QString> text = m_store.generateYAMLText()) {
         m_currentYAML = *text;
-        announce("currentYAML");
-        m_lastCommittedSnapshot = snapshotWithYAML(*text);
+        emit m_store.observedWrite(QStringLiteral("currentYAML"));
+        m_lastCommittedSnapshot = m_store.snapshotWithYAML(*text);
         if (m_yamlHistoryService.entries().isEmpty()) {
             QList<QUuid> everySegment;
-            for (const TrackRowModel &track : m_tracks)
+            for (const TrackRowModel &track : m_store.tracks())
                 for (const SegmentModel &segment : track.segments)
                     everySegment.append(segment.id);
             m_yamlHistoryService.record(kOriginLabel, everySegment, {{QStringLiteral("isOrigin"), QStringLiteral("true")}},
                                         *text);
         }
         m_yamlHistory = m_yamlHistoryService.entries();
-        announce("yamlHistory");
+        emit m_store.observedWrite(QStringLiteral("yamlHistory"));
     }
     updateUndoRedoState();
 }
 
-void EditorStore::updateUndoRedoState()
+void EditHistory::updateUndoRedoState()
 {
     // The origin entry alone is nothing to undo to.
     m_canUndo = !m_editorHistory.undoStack().isEmpty() && m_yamlHistory.size() > 1;
-    announce("canUndo");
+    emit m_store.observedWrite(QStringLiteral("canUndo"));
     m_canRedo = !m_editorHistory.redoStack().isEmpty();
-    announce("canRedo");
+    emit m_store.observedWrite(QStringLiteral("canRedo"));
 }
 
-void EditorStore::undo()
+void EditHistory::undo()
 {
-    if (!guardAgainstYAMLSync())
+    if (!m_store.guardAgainstYAMLSync())
         return;
-    if (m_tabCompletePredictionService)
-        m_tabCompletePredictionService->reset();
+    m_store.tabCompletePredictionService().reset();
     std::optional<EditorSnapshot> snapshot = m_editorHistory.popUndo();
     if (!snapshot)
         return;
@@ -290,12 +311,11 @@ void EditorStore::undo()
     enqueueRestore({std::move(*snapshot), isAssetDeletion, false});
 }
 
-void EditorStore::redo()
+void EditHistory::redo()
 {
-    if (!guardAgainstYAMLSync())
+    if (!m_store.guardAgainstYAMLSync())
         return;
-    if (m_tabCompletePredictionService)
-        m_tabCompletePredictionService->reset();
+    m_store.tabCompletePredictionService().reset();
     std::optional<EditorSnapshot> snapshot = m_editorHistory.popRedo();
     if (!snapshot)
         return;
@@ -303,7 +323,7 @@ void EditorStore::redo()
     const YAMLHistoryEntry *latest = m_yamlHistoryService.latest();
     const bool isAssetDeletion = latest && latest->actionLabel == assetDeletionActionLabel;
     qsizetype surplus = 0;
-    if (const auto host = m_projectHost.lock())
+    if (const auto host = m_store.projectHost())
         if (const auto project = host->currentProject()) {
             QSet<QUuid> kept;
             for (const AssetModel &asset : snapshot->assets)
@@ -316,14 +336,14 @@ void EditorStore::redo()
 }
 
 // Restores run from the event loop, strictly one after another: a second undo waits for the first.
-void EditorStore::enqueueRestore(PendingRestore restore)
+void EditHistory::enqueueRestore(PendingRestore restore)
 {
     m_pendingRestores.push_back(std::move(restore));
     if (m_pendingRestores.size() == 1 && !m_isDrainingRestores)
-        QTimer::singleShot(0, this, &EditorStore::drainRestores);
+        QTimer::singleShot(0, &m_store, [this] { drainRestores(); });
 }
 
-void EditorStore::drainRestores()
+void EditHistory::drainRestores()
 {
     if (m_isDrainingRestores)
         return;
@@ -338,51 +358,168 @@ void EditorStore::drainRestores()
     m_isDrainingRestores = false;
 }
 
-void EditorStore::restore(const PendingRestore &pending)
+void EditHistory::restore(const PendingRestore &pending)
 {
     const EditorSnapshot &snapshot = pending.snapshot;
-    countReorderAnimation(snapshot.tracks);
-    applyRestoredTimeline(snapshot.tracks, snapshot.draftWidth, snapshot.draftHeight, snapshot.draftFPS);
-    if (const auto coordinator = m_timelineCoordinator.lock())
+    m_store.countReorderAnimation(snapshot.tracks);
+    m_store.withShimPublisherBatch([&] {
+        m_store.setTracks(snapshot.tracks);
+        m_store.setDraftSize(snapshot.draftWidth, snapshot.draftHeight, snapshot.draftFPS);
+    });
+    if (const auto coordinator = m_store.timelineCoordinator())
         coordinator->refreshSnapshot();
     if (pending.restoringDeletedAssets)
         restoreDeletedAssetsFromSnapshot(snapshot.tracks);
     if (pending.deletingAssets)
         deleteAssetsFromSnapshot(snapshot.assets);
-    const auto host = m_projectHost.lock();
+    const auto host = m_store.projectHost();
     if (host)
         host->syncEditorStoreToDraft();
     // The regenerated text wins; a divergence from the recorded one is only reported.
-    const std::optional<QString> regenerated = generateYAMLText();
+    const std::optional<QString> regenerated = m_store.generateYAMLText();
     if (regenerated && *regenerated != snapshot.yaml
         && FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState))
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
                               QStringLiteral("[HistoryGuard] Divergence after restore detected at %1.")
                                   .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss +0000"))));
     m_currentYAML = regenerated.value_or(snapshot.yaml);
-    announce("currentYAML");
+    emit m_store.observedWrite(QStringLiteral("currentYAML"));
     m_yamlHistory = m_yamlHistoryService.entries();
-    announce("yamlHistory");
+    emit m_store.observedWrite(QStringLiteral("yamlHistory"));
     m_lastCommittedSnapshot = snapshot;
     if (host && m_currentYAML)
         host->writeCurrentYAMLWorkspaceSnapshot(*m_currentYAML);
 }
 
-void EditorStore::applyRestoredTimeline(const QList<TrackRowModel> &tracks, qint64 draftWidth, qint64 draftHeight,
-                                        qint64 draftFPS)
-{
-    withShimPublisherBatch([&] {
-        setTracks(tracks);
-        setDraftSize(draftWidth, draftHeight, draftFPS);
-    });
-}
-
-void EditorStore::finishRestore()
+void EditHistory::finishRestore()
 {
     m_isRestoringFromHistory = false;
     updateUndoRedoState();
-    if (const auto host = m_projectHost.lock())
+    if (const auto host = m_store.projectHost())
         host->scheduleAutosave();
+}
+
+void EditHistory::configureYAMLHistoryPersistence(const std::optional<Project> &project)
+{
+    if (!project) {
+        m_yamlHistoryService.configurePersistence(std::nullopt, YAMLHistoryService::defaultMaxSnapshots);
+        return;
+    }
+    const QString id = project->id.toString(QUuid::WithoutBraces).toUpper();
+    try {
+        const QString folder = AppDataPaths::projectsDirectory(id) + QStringLiteral("/yaml-history");
+        m_yamlHistoryService.configurePersistence(folder, YAMLHistoryService::defaultMaxSnapshots);
+    } catch (const FileSystemError &error) {
+        m_yamlHistoryService.configurePersistence(std::nullopt, YAMLHistoryService::defaultMaxSnapshots);
+        LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
+                              QStringLiteral("[EditorStore] ❌ Failed to configure YAML history persistence for project ") + id
+                                  + QStringLiteral(": ") + error.description());
+    }
+}
+
+namespace {
+
+const QString kAssetsCategory = QStringLiteral("EditorStore");
+
+QString keyText(const QUuid &key)
+{
+    return key.toString(QUuid::WithoutBraces).toUpper();
+}
+
+QString describe(const std::exception &error)
+{
+    if (const auto *files = dynamic_cast<const FileSystemError *>(&error))
+        return files->description();
+    return QString::fromUtf8(error.what());
+}
+
+void debugLog(const QString &line)
+{
+    if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState))
+        LoggingService::write(LoggingService::LogLevel::info, kAssetsCategory, line);
+}
+
+} // namespace
+
+void EditHistory::restoreDeletedAssetsFromSnapshot(const QList<TrackRowModel> &tracks)
+{
+    const auto host = m_store.projectHost();
+    const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
+    if (!project)
+        return;
+    QSet<QUuid> referenced;
+    for (const TrackRowModel &track : tracks)
+        for (const SegmentModel &segment : track.segments)
+            if (segment.assetKey)
+                referenced.insert(*segment.assetKey);
+    QSet<QUuid> present;
+    for (const AssetModel &asset : project->draft.timeline.assets)
+        present.insert(asset.assetKey);
+
+    QHash<QUuid, AssetModel> replacements;
+    for (const QUuid &key : referenced - present) {
+        const auto record = project->deletedAssets.constFind(key);
+        if (record == project->deletedAssets.cend())
+            continue;
+        try {
+            replacements.insert(key, host->restoreTombstonedAssetFile(*record, *project));
+        } catch (const std::exception &error) {
+            LoggingService::warn(kAssetsCategory, QStringLiteral("restoreDeletedAssetsFromSnapshot could not restore tombstoned file for asset ")
+                                                + keyText(key) + QStringLiteral(": ") + describe(error));
+            replacements.insert(key, *record);
+        }
+    }
+    int restored = 0;
+    host->mutateCurrentProject([&](Project &changed) {
+        for (const QUuid &key : referenced) {
+            if (!changed.deletedAssets.contains(key))
+                continue;
+            const AssetModel removed = changed.deletedAssets.take(key);
+            ++restored;
+            QList<AssetModel> &assets = changed.draft.timeline.assets;
+            const bool listed = std::any_of(assets.cbegin(), assets.cend(), [&](const AssetModel &a) { return a.assetKey == key; });
+            if (!listed)
+                assets.append(replacements.value(key, removed));
+        }
+    });
+    if (restored > 0)
+        debugLog(QStringLiteral("[EditorStore.restoreDeletedAssetsFromSnapshot] Restored %1 asset(s) from deletedAssets").arg(restored));
+}
+
+void EditHistory::deleteAssetsFromSnapshot(const QList<AssetModel> &assets)
+{
+    const auto host = m_store.projectHost();
+    const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
+    if (!project)
+        return;
+    QSet<QUuid> kept;
+    for (const AssetModel &asset : assets)
+        kept.insert(asset.assetKey);
+    // A key listed twice counts once, with its first asset.
+    QHash<QUuid, AssetModel> candidates;
+    for (const AssetModel &asset : project->draft.timeline.assets)
+        if (!kept.contains(asset.assetKey) && !candidates.contains(asset.assetKey))
+            candidates.insert(asset.assetKey, asset);
+    if (candidates.isEmpty())
+        return;
+
+    QHash<QUuid, AssetModel> tombstoned;
+    for (auto it = candidates.cbegin(); it != candidates.cend(); ++it) {
+        try {
+            tombstoned.insert(it.key(), host->moveAssetFileToDeletedAssets(it.value(), *project));
+        } catch (const std::exception &error) {
+            LoggingService::warn(kAssetsCategory, QStringLiteral("deleteAssetsFromSnapshot could not move asset ") + keyText(it.key())
+                                                + QStringLiteral(" into .deletedAssets: ") + describe(error));
+            tombstoned.insert(it.key(), it.value());
+        }
+    }
+    host->mutateCurrentProject([&](Project &changed) {
+        for (auto it = tombstoned.cbegin(); it != tombstoned.cend(); ++it) {
+            changed.draft.timeline.assets.removeIf([&](const AssetModel &asset) { return asset.assetKey == it.key(); });
+            changed.deletedAssets.insert(it.key(), it.value());
+        }
+    });
+    debugLog(QStringLiteral("[EditorStore.deleteAssetsFromSnapshot] Deleted %1 asset(s) (redo Asset Deletion)").arg(candidates.size()));
 }
 
 } // namespace quorvel

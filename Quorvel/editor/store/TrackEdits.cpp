@@ -1,5 +1,6 @@
-#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/TrackEdits.h"
 
+#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 #include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
 #include "Quorvel/editor/store/timeline-rules/TimelineTrackClassification.h"
@@ -50,7 +51,7 @@ std::optional<QUuid> highestFreeTrack(const QList<const TrackRowModel *> &candid
 {
     const TrackRowModel *best = nullptr;
     for (const TrackRowModel *track : candidates)
-        if (!EditorStore::isTrackOccupied(*track, time) && (!best || track->zIndex > best->zIndex))
+        if (!TrackEdits::isTrackOccupied(*track, time) && (!best || track->zIndex > best->zIndex))
             best = track;
     return best ? std::optional(best->id) : std::nullopt;
 }
@@ -64,7 +65,7 @@ bool zIndexTaken(const QList<TrackRowModel> &tracks, double zIndex)
 
 // ---- The main storyline --------------------------------------------------------------------------
 
-std::optional<QUuid> EditorStore::spineTrackID(const QList<TrackRowModel> &tracks)
+std::optional<QUuid> TrackEdits::spineTrackID(const QList<TrackRowModel> &tracks)
 {
     // The first visual track named "main" wins: found without reading the clips of the others.
     for (const TrackRowModel &track : tracks)
@@ -77,22 +78,22 @@ std::optional<QUuid> EditorStore::spineTrackID(const QList<TrackRowModel> &track
     return TimelineTrackClassification::spineCandidate(candidates);
 }
 
-bool EditorStore::isMainStorylineTrack(const QUuid &trackID) const
+bool TrackEdits::isMainStorylineTrack(const QUuid &trackID) const
 {
     // Asked afresh each time: the switch and the tracks may both have changed since.
     if (!TrackNormalization::magneticTimelineReskinEnabled())
         return false;
-    const std::optional<QUuid> spine = spineTrackID(m_tracks);
+    const std::optional<QUuid> spine = spineTrackID(m_store.tracks());
     return spine && *spine == trackID;
 }
 
-bool EditorStore::hasConnectedClips(const SegmentModel &segment, const QUuid &trackID) const
+bool TrackEdits::hasConnectedClips(const SegmentModel &segment, const QUuid &trackID) const
 {
     if (!isMainStorylineTrack(trackID))
         return false;
     const double start = segment.targetStart;
     const double end = segment.targetStart + segment.duration;
-    for (const TrackRowModel &track : m_tracks) {
+    for (const TrackRowModel &track : m_store.tracks()) {
         if (track.id == trackID)
             continue;
         for (const SegmentModel &other : track.segments) {
@@ -106,7 +107,7 @@ bool EditorStore::hasConnectedClips(const SegmentModel &segment, const QUuid &tr
 
 // ---- Inserting, adding and deleting tracks ---------------------------------------------------------
 
-QUuid EditorStore::insertTrack(AssetModelType type, std::optional<qsizetype> position, QList<TrackRowModel> &tracks)
+QUuid TrackEdits::insertTrack(AssetModelType type, std::optional<qsizetype> position, QList<TrackRowModel> &tracks)
 {
     TrackRowModel track = TrackRowModel::make(QUuid::createUuid(), type,
                                               EditorTransaction::uniqueName(YAMLSerialization::defaultTrackName(type),
@@ -119,19 +120,19 @@ QUuid EditorStore::insertTrack(AssetModelType type, std::optional<qsizetype> pos
     return track.id;
 }
 
-bool EditorStore::deleteTrackIfEmpty(const QUuid &trackID)
+bool TrackEdits::deleteTrackIfEmpty(const QUuid &trackID)
 {
-    const TrackRowModel *track = TrackLayout::findTrack(m_tracks, trackID);
+    const TrackRowModel *track = TrackLayout::findTrack(m_store.tracks(), trackID);
     if (!track || !track->segments.isEmpty())
         return false;
     const TrackRowModel doomed = *track;
     return deleteTrack(doomed, kDeleteEmptyTrackLabel);
 }
 
-void EditorStore::addTrack(bool atTop, std::optional<double> zIndex)
+void TrackEdits::addTrack(bool atTop, std::optional<double> zIndex)
 {
-    const QString name = EditorTransaction::uniqueName(kAddedTrackName, trackNames(m_tracks));
-    perform(QStringLiteral("Add Track"), {}, {}, [&](EditorTransaction &transaction) {
+    const QString name = EditorTransaction::uniqueName(kAddedTrackName, trackNames(m_store.tracks()));
+    m_store.perform(QStringLiteral("Add Track"), {}, {}, [&](EditorTransaction &transaction) {
         const TrackRowModel track = TrackRowModel::make(QUuid::createUuid(), std::nullopt, name, zIndex.value_or(0));
         if (atTop)
             transaction.tracks.prepend(track);
@@ -141,26 +142,26 @@ void EditorStore::addTrack(bool atTop, std::optional<double> zIndex)
     });
 }
 
-std::optional<double> EditorStore::newTrackZIndex(bool atTop) const
+std::optional<double> TrackEdits::newTrackZIndex(bool atTop) const
 {
     const QList<QUuid> &ids = m_visibleTrackIDs;
     if (ids.isEmpty())
         return std::nullopt;
     const qsizetype n = ids.size();
     if (n >= 2) {
-        const TrackRowModel *outer = TrackLayout::findTrack(m_tracks, atTop ? ids[0] : ids[n - 2]);
-        const TrackRowModel *inner = TrackLayout::findTrack(m_tracks, atTop ? ids[1] : ids[n - 1]);
+        const TrackRowModel *outer = TrackLayout::findTrack(m_store.tracks(), atTop ? ids[0] : ids[n - 2]);
+        const TrackRowModel *inner = TrackLayout::findTrack(m_store.tracks(), atTop ? ids[1] : ids[n - 1]);
         if (outer && inner)
             if (const std::optional<double> between = zIndexBetween(*outer, *inner, atTop, 0.001, 1e-4))
                 return between;
     }
-    const TrackRowModel *end = TrackLayout::findTrack(m_tracks, atTop ? ids[0] : ids[n - 1]);
+    const TrackRowModel *end = TrackLayout::findTrack(m_store.tracks(), atTop ? ids[0] : ids[n - 1]);
     if (!end)
         return std::nullopt;
     return zIndexBeyond(*end, atTop, 2, 1e-4);
 }
 
-std::optional<double> EditorStore::zIndexBetween(const TrackRowModel &outer, const TrackRowModel &inner, bool upward,
+std::optional<double> TrackEdits::zIndexBetween(const TrackRowModel &outer, const TrackRowModel &inner, bool upward,
                                                  double minimumDifference, double largestNudge) const
 {
     const double f = outer.zIndex;
@@ -172,43 +173,43 @@ std::optional<double> EditorStore::zIndexBetween(const TrackRowModel &outer, con
     // Zero is the default of tracks loaded without a zIndex, so it is kept free.
     if (m == 0)
         m += step;
-    if (zIndexTaken(m_tracks, m))
+    if (zIndexTaken(m_store.tracks(), m))
         m += step;
     return g < m && m < f ? std::optional(m) : std::nullopt;
 }
 
-double EditorStore::zIndexBeyond(const TrackRowModel &track, bool upward, double distance, double nudge) const
+double TrackEdits::zIndexBeyond(const TrackRowModel &track, bool upward, double distance, double nudge) const
 {
     const double sign = upward ? 1 : -1;
     double r = track.zIndex + sign * distance;
     if (r == 0)
         r += sign * nudge;
-    if (zIndexTaken(m_tracks, r))
+    if (zIndexTaken(m_store.tracks(), r))
         r += sign * nudge;
     return r;
 }
 
-void EditorStore::updateVisibleTracks(const QList<QUuid> &ids, const std::optional<QUuid> &top,
+void TrackEdits::updateVisibleTracks(const QList<QUuid> &ids, const std::optional<QUuid> &top,
                                       const std::optional<QUuid> &bottom)
 {
     if (ids == m_visibleTrackIDs && top == m_topVisibleTrackID && bottom == m_bottomVisibleTrackID)
         return;
     m_visibleTrackIDs = ids;
-    announce("visibleTrackIDs");
+    emit m_store.observedWrite(QStringLiteral("visibleTrackIDs"));
     m_topVisibleTrackID = top;
-    announce("topVisibleTrackID");
+    emit m_store.observedWrite(QStringLiteral("topVisibleTrackID"));
     m_bottomVisibleTrackID = bottom;
-    announce("bottomVisibleTrackID");
+    emit m_store.observedWrite(QStringLiteral("bottomVisibleTrackID"));
 }
 
-bool EditorStore::deleteTrack(const TrackRowModel &track, const QString &actionLabel)
+bool TrackEdits::deleteTrack(const TrackRowModel &track, const QString &actionLabel)
 {
-    if (!guardAgainstYAMLSync())
+    if (!m_store.guardAgainstYAMLSync())
         return false;
     QList<QUuid> affected;
     for (const SegmentModel &segment : track.segments)
         affected.append(segment.id);
-    perform(actionLabel, affected, {}, [&](EditorTransaction &transaction) {
+    m_store.perform(actionLabel, affected, {}, [&](EditorTransaction &transaction) {
         transaction.tracks.removeIf([&track](const TrackRowModel &t) { return t.id == track.id; });
         const std::optional<TimelineSelection> &selection = transaction.selection;
         if (selection
@@ -219,36 +220,36 @@ bool EditorStore::deleteTrack(const TrackRowModel &track, const QString &actionL
     return true;
 }
 
-bool EditorStore::deleteTrack(const QUuid &trackID)
+bool TrackEdits::deleteTrack(const QUuid &trackID)
 {
-    const TrackRowModel *track = TrackLayout::findTrack(m_tracks, trackID);
+    const TrackRowModel *track = TrackLayout::findTrack(m_store.tracks(), trackID);
     if (!track)
         return false;
     const TrackRowModel doomed = *track;
     return deleteTrack(doomed, QStringLiteral("Delete Track"));
 }
 
-bool EditorStore::deleteSelectedTrackIfEmpty()
+bool TrackEdits::deleteSelectedTrackIfEmpty()
 {
-    if (!m_selectedTimelineElement || m_selectedTimelineElement->kind != TimelineSelection::Kind::track)
+    if (!m_store.selectedTimelineElement() || m_store.selectedTimelineElement()->kind != TimelineSelection::Kind::track)
         return false;
-    return deleteTrackIfEmpty(m_selectedTimelineElement->id);
+    return deleteTrackIfEmpty(m_store.selectedTimelineElement()->id);
 }
 
-void EditorStore::reorderTrack(const QUuid &trackID, qsizetype index)
+void TrackEdits::reorderTrack(const QUuid &trackID, qsizetype index)
 {
-    const std::optional<qsizetype> current = TrackLayout::trackIndex(m_tracks, trackID);
+    const std::optional<qsizetype> current = TrackLayout::trackIndex(m_store.tracks(), trackID);
     if (!current)
         return;
-    const qsizetype count = m_tracks.size();
+    const qsizetype count = m_store.tracks().size();
     const qsizetype target = count < 2 ? 0 : std::clamp<qsizetype>(index, 0, count - 1);
     if (target == *current)
         return;
-    const TrackRowModel captured = m_tracks[*current];
+    const TrackRowModel captured = m_store.tracks()[*current];
     QList<QUuid> affected;
     for (const SegmentModel &segment : captured.segments)
         affected.append(segment.id);
-    perform(QStringLiteral("Reorder Track"), affected, {}, [&](EditorTransaction &transaction) {
+    m_store.perform(QStringLiteral("Reorder Track"), affected, {}, [&](EditorTransaction &transaction) {
         const qsizetype removed = transaction.tracks.removeIf([&](const TrackRowModel &t) { return t.id == trackID; });
         if (removed == 0)
             return;
@@ -260,21 +261,21 @@ void EditorStore::reorderTrack(const QUuid &trackID, qsizetype index)
 
 // ---- Which track takes a new segment ------------------------------------------------------------
 
-bool EditorStore::isTrackOccupied(const TrackRowModel &track, double time)
+bool TrackEdits::isTrackOccupied(const TrackRowModel &track, double time)
 {
     return std::any_of(track.segments.begin(), track.segments.end(), [time](const SegmentModel &segment) {
         return segment.targetStart < time && time < segment.targetEnd();
     });
 }
 
-QUuid EditorStore::resolveAudioTrack(double time)
+QUuid TrackEdits::resolveAudioTrack(double time)
 {
-    if (m_selectedTimelineElement && m_selectedTimelineElement->kind == TimelineSelection::Kind::track)
-        if (const TrackRowModel *selected = TrackLayout::findTrack(m_tracks, m_selectedTimelineElement->id))
+    if (m_store.selectedTimelineElement() && m_store.selectedTimelineElement()->kind == TimelineSelection::Kind::track)
+        if (const TrackRowModel *selected = TrackLayout::findTrack(m_store.tracks(), m_store.selectedTimelineElement()->id))
             if (!selected->type || *selected->type == AssetModelType::audio)
                 return selected->id;
     QList<const TrackRowModel *> audioTracks;
-    for (const TrackRowModel &track : m_tracks)
+    for (const TrackRowModel &track : m_store.tracks())
         if (track.type == AssetModelType::audio)
             audioTracks.append(&track);
     if (const std::optional<QUuid> free = highestFreeTrack(audioTracks, time))
@@ -282,10 +283,10 @@ QUuid EditorStore::resolveAudioTrack(double time)
     return autoCreateTrack(AssetModelType::audio);
 }
 
-QUuid EditorStore::resolveTrack(AssetModelType type, double time)
+QUuid TrackEdits::resolveTrack(AssetModelType type, double time)
 {
     QList<const TrackRowModel *> candidates;
-    for (const TrackRowModel &track : m_tracks)
+    for (const TrackRowModel &track : m_store.tracks())
         if (acceptsType(track, type))
             candidates.append(&track);
     if (isPicture(type)) {
@@ -301,20 +302,33 @@ QUuid EditorStore::resolveTrack(AssetModelType type, double time)
     return autoCreateTrack(type);
 }
 
-QUuid EditorStore::autoCreateTrack(AssetModelType type, std::optional<qsizetype> position)
+QUuid TrackEdits::autoCreateTrack(AssetModelType type, std::optional<qsizetype> position)
 {
     // Written directly, outside perform: the "Add Segment" that follows must find the track. The
     // creation is no undo step of its own but belongs to that edit, which starts from the state
     // before the track was made.
-    if (!m_trackCreationBaseline)
-        m_trackCreationBaseline = captureSnapshot();
-    QList<TrackRowModel> tracks = m_tracks;
+    m_store.history().keepTrackCreationBaseline();
+    QList<TrackRowModel> tracks = m_store.tracks();
     const QUuid id = insertTrack(type, position, tracks);
-    setTracks(tracks);
-    const TrackRowModel *created = TrackLayout::findTrack(m_tracks, id);
+    m_store.setTracks(tracks);
+    const TrackRowModel *created = TrackLayout::findTrack(m_store.tracks(), id);
     traceTimelineAction(QStringLiteral("[EditorStore.autoCreateTrack] Created '") + (created ? created->trackName : QString())
                         + QStringLiteral("' (") + toRaw(type) + QStringLiteral(") automatically"));
     return id;
+}
+
+void TrackEdits::toggleTrackVisibility(const QUuid &trackID)
+{
+    const QList<TrackRowModel> &tracks = m_store.tracks();
+    const auto found = std::find_if(tracks.cbegin(), tracks.cend(), [&](const TrackRowModel &row) { return row.id == trackID; });
+    if (found == tracks.cend())
+        return;
+    TrackRowModel track = *found;
+    if (track.type == AssetModelType::audio)
+        track.isMuted = !track.isMuted;
+    else if (track.type)
+        track.isHidden = !track.isHidden;
+    m_store.upsertTrack(track);
 }
 
 } // namespace quorvel

@@ -1,3 +1,5 @@
+#include "Quorvel/editor/store/CaptionTrackEdits.h"
+
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
@@ -51,7 +53,7 @@ ChosenTrack chooseCaptionTrack(const SegmentModel &caption, const QString &fallb
                                const QList<TrackRowModel> &captionTracks)
 {
     for (int number = std::max(startingAt, 1);; ++number) {
-        const QString name = EditorStore::captionTrackName(number, anchorTrackName, fallback);
+        const QString name = CaptionTrackEdits::captionTrackName(number, anchorTrackName, fallback);
         const auto named = std::find_if(captionTracks.cbegin(), captionTracks.cend(),
                                         [&](const TrackRowModel &t) { return t.trackName == name; });
         if (named == captionTracks.cend()) {
@@ -103,7 +105,7 @@ void removeEmptyTracks(const QList<QUuid> &trackIDs, EditorTransaction &transact
 
 // ---- Naming --------------------------------------------------------------------------------------
 
-std::optional<int> EditorStore::captionTrackIndex(const QString &trackName, const QString &baseName)
+std::optional<int> CaptionTrackEdits::captionTrackIndex(const QString &trackName, const QString &baseName)
 {
     if (trackName == kCaptionForPrefix + baseName)
         return 1;
@@ -116,7 +118,7 @@ std::optional<int> EditorStore::captionTrackIndex(const QString &trackName, cons
     return parseDecimal(head.mid(kCaptionPrefix.size()));
 }
 
-QString EditorStore::captionTrackName(int index, const std::optional<QString> &baseName, const QString &fallback)
+QString CaptionTrackEdits::captionTrackName(int index, const std::optional<QString> &baseName, const QString &fallback)
 {
     if (baseName)
         return index < 2 ? kCaptionForPrefix + *baseName
@@ -124,11 +126,11 @@ QString EditorStore::captionTrackName(int index, const std::optional<QString> &b
     return index < 2 ? fallback : fallback + QLatin1Char('_') + QString::number(index);
 }
 
-int EditorStore::nextCaptionTrackIndex(const QString &baseName) const
+int CaptionTrackEdits::nextCaptionTrackIndex(const QString &baseName) const
 {
     int highest = 0;
     QSet<QString> names;
-    for (const TrackRowModel &track : m_tracks) {
+    for (const TrackRowModel &track : m_store.tracks()) {
         names.insert(track.trackName);
         if (isCaptionTrack(track))
             highest = std::max(highest, captionTrackIndex(track.trackName, baseName).value_or(0));
@@ -141,14 +143,14 @@ int EditorStore::nextCaptionTrackIndex(const QString &baseName) const
 
 // ---- Adding ---------------------------------------------------------------------------------------
 
-void EditorStore::addCaptionSegment(const SegmentModel &caption, int preferredTrackNumber)
+void CaptionTrackEdits::addCaptionSegment(const SegmentModel &caption, int preferredTrackNumber)
 {
-    perform(QStringLiteral("Add Caption"), {caption.id}, {}, captionPlacement(caption, preferredTrackNumber));
-    if (const std::optional<SegmentModel> added = segment(caption.id))
-        scheduleCaptionRender(*added);
+    m_store.perform(QStringLiteral("Add Caption"), {caption.id}, {}, captionPlacement(caption, preferredTrackNumber));
+    if (const std::optional<SegmentModel> added = m_store.segment(caption.id))
+        m_store.captionRenders().scheduleCaptionRender(*added);
 }
 
-void EditorStore::replaceAnchoredCaptions(const SegmentModel &caption, int preferredTrackNumber)
+void CaptionTrackEdits::replaceAnchoredCaptions(const SegmentModel &caption, int preferredTrackNumber)
 {
     if (!caption.anchoredToSegmentID) {
         addCaptionSegment(caption, preferredTrackNumber);
@@ -158,21 +160,21 @@ void EditorStore::replaceAnchoredCaptions(const SegmentModel &caption, int prefe
     QList<QUuid> affected = anchoredCaptionSegments(anchorID);
     affected.append(caption.id);
     const std::function<void(EditorTransaction &)> place = captionPlacement(caption, preferredTrackNumber);
-    perform(QStringLiteral("Add Caption"), affected, {}, [&](EditorTransaction &transaction) {
+    m_store.perform(QStringLiteral("Add Caption"), affected, {}, [&](EditorTransaction &transaction) {
         const QList<QUuid> emptied = removeAnchoredCaptions(anchorID, transaction);
         place(transaction);
         removeEmptyTracks(emptied, transaction);
     });
-    if (const std::optional<SegmentModel> added = segment(caption.id))
-        scheduleCaptionRender(*added);
+    if (const std::optional<SegmentModel> added = m_store.segment(caption.id))
+        m_store.captionRenders().scheduleCaptionRender(*added);
 }
 
-std::function<void(EditorTransaction &)> EditorStore::captionPlacement(const SegmentModel &caption,
+std::function<void(EditorTransaction &)> CaptionTrackEdits::captionPlacement(const SegmentModel &caption,
                                                                       int preferredTrackNumber) const
 {
     std::optional<QString> anchorTrackName;
     if (caption.anchoredToSegmentID) {
-        if (const std::optional<SegmentModel> anchor = segment(*caption.anchoredToSegmentID))
+        if (const std::optional<SegmentModel> anchor = m_store.segment(*caption.anchoredToSegmentID))
             anchorTrackName = anchor->trackName;
         else
             LoggingService::log(QStringList{QStringLiteral("[EditorStore.addCaptionSegment] ⚠️ Anchored segment %1 not "
@@ -206,10 +208,10 @@ std::function<void(EditorTransaction &)> EditorStore::captionPlacement(const Seg
 
 // ---- Deleting ------------------------------------------------------------------------------------
 
-QList<QUuid> EditorStore::anchoredCaptionSegments(const QUuid &segmentID) const
+QList<QUuid> CaptionTrackEdits::anchoredCaptionSegments(const QUuid &segmentID) const
 {
     QList<QUuid> ids;
-    for (const TrackRowModel &track : m_tracks)
+    for (const TrackRowModel &track : m_store.tracks())
         if (isCaptionTrack(track))
             for (const SegmentModel &caption : track.segments)
                 if (caption.anchoredToSegmentID == segmentID)
@@ -217,10 +219,10 @@ QList<QUuid> EditorStore::anchoredCaptionSegments(const QUuid &segmentID) const
     return ids;
 }
 
-int EditorStore::deleteSegmentWithAnchoredCaptions(const QUuid &segmentID)
+int CaptionTrackEdits::deleteSegmentWithAnchoredCaptions(const QUuid &segmentID)
 {
     QList<QUuid> filledTracks;
-    for (const TrackRowModel &track : m_tracks)
+    for (const TrackRowModel &track : m_store.tracks())
         if (isCaptionTrack(track)
             && std::any_of(track.segments.cbegin(), track.segments.cend(),
                            [&](const SegmentModel &s) { return s.anchoredToSegmentID == segmentID; }))
@@ -228,23 +230,23 @@ int EditorStore::deleteSegmentWithAnchoredCaptions(const QUuid &segmentID)
     const QList<QUuid> anchored = anchoredCaptionSegments(segmentID);
     if (anchored.isEmpty())
         return 0;
-    deleteSegments(anchored, QStringLiteral("Delete Anchored Captions"));
+    m_store.segmentEdits().deleteSegments(anchored, QStringLiteral("Delete Anchored Captions"));
     for (const QUuid &trackID : filledTracks) {
-        const std::optional<qsizetype> index = TrackLayout::trackIndex(m_tracks, trackID);
-        if (index && m_tracks[*index].segments.isEmpty()) {
-            const TrackRowModel emptied = m_tracks[*index];
-            deleteTrack(emptied, QStringLiteral("Delete Empty Track"));
+        const std::optional<qsizetype> index = TrackLayout::trackIndex(m_store.tracks(), trackID);
+        if (index && m_store.tracks()[*index].segments.isEmpty()) {
+            const TrackRowModel emptied = m_store.tracks()[*index];
+            m_store.trackEdits().deleteTrack(emptied, QStringLiteral("Delete Empty Track"));
         }
     }
     return int(anchored.size());
 }
 
-int EditorStore::deleteAnchoredCaptions(const QUuid &segmentID)
+int CaptionTrackEdits::deleteAnchoredCaptions(const QUuid &segmentID)
 {
     const QList<QUuid> anchored = anchoredCaptionSegments(segmentID);
     if (anchored.isEmpty())
         return 0;
-    perform(QStringLiteral("Delete Anchored Captions"), anchored, {}, [&](EditorTransaction &transaction) {
+    m_store.perform(QStringLiteral("Delete Anchored Captions"), anchored, {}, [&](EditorTransaction &transaction) {
         removeEmptyTracks(removeAnchoredCaptions(segmentID, transaction), transaction);
     });
     return int(anchored.size());

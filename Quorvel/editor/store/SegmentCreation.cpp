@@ -1,5 +1,6 @@
-#include "Quorvel/editor/store/EditorStore.h"
+#include "Quorvel/editor/store/SegmentCreation.h"
 
+#include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/store/timeline-rules/TimelineActionTrace.h"
 #include "Quorvel/editor/store/timeline-rules/TrackLayout.h"
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
@@ -10,7 +11,6 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QScopeGuard>
-
 #include <algorithm>
 
 namespace quorvel {
@@ -74,8 +74,8 @@ SegmentModel newSegment(AssetModelType type, const QString &trackName, double st
 // Rippled into the main storyline; placed in its slot on any other track.
 void commitNewSegment(EditorStore &store, const SegmentModel &segment, const QUuid &trackID)
 {
-    if (store.isMainStorylineTrack(trackID)) {
-        store.rippleAddSegment(segment, trackID, kAddSegmentLabel);
+    if (store.trackEdits().isMainStorylineTrack(trackID)) {
+        store.segmentEdits().rippleAddSegment(segment, trackID, kAddSegmentLabel);
         return;
     }
     store.perform(kAddSegmentLabel, {segment.id}, {},
@@ -84,40 +84,40 @@ void commitNewSegment(EditorStore &store, const SegmentModel &segment, const QUu
 
 } // namespace
 
-double EditorStore::defaultSegmentLength() const
+double SegmentCreation::defaultSegmentLength() const
 {
-    const double frame = 1.0 / std::max<double>(m_draftFPS, 1);
-    const double rate = std::max(m_effectivePixelsPerSecond, 1.0);
-    const double narrowest = m_minSegmentWidth / rate;
-    const double points120 = m_effectivePixelsPerSecond <= 1 ? 120.0 : 2 * (60 / m_effectivePixelsPerSecond);
+    const double frame = 1.0 / std::max<double>(m_store.draftFPS(), 1);
+    const double rate = std::max(m_store.viewport().effectivePixelsPerSecond(), 1.0);
+    const double narrowest = m_store.timing().minSegmentWidth() / rate;
+    const double points120 = m_store.viewport().effectivePixelsPerSecond() <= 1 ? 120.0 : 2 * (60 / m_store.viewport().effectivePixelsPerSecond());
     return std::max({frame, narrowest, points120});
 }
 
 // ---- Creating ---------------------------------------------------------------------------------------
 
-void EditorStore::createSegment(const AssetModel &asset, const QUuid &trackID, std::optional<double> duration,
+void SegmentCreation::createSegment(const AssetModel &asset, const QUuid &trackID, std::optional<double> duration,
                                 double time)
 {
     // A track made below for an add that is then refused stays; its baseline must not reach a later edit.
-    const auto forgetTrackCreation = qScopeGuard([this] { m_trackCreationBaseline.reset(); });
-    const TrackRowModel *requested = TrackLayout::findTrack(m_tracks, trackID);
+    const auto forgetTrackCreation = qScopeGuard([this] { m_store.history().forgetTrackCreationBaseline(); });
+    const TrackRowModel *requested = TrackLayout::findTrack(m_store.tracks(), trackID);
     const bool magnetic = TrackNormalization::magneticTimelineReskinEnabled();
     QUuid target = trackID;
     if (asset.type == AssetModelType::audio) {
         if (!requested || !trackTakes(*requested, AssetModelType::audio))
-            target = resolveAudioTrack(time);
+            target = m_store.trackEdits().resolveAudioTrack(time);
     } else if (!requested) {
         if (!magnetic) {
             traceTimelineAction(QStringLiteral("[EditorStore.createSegment] ⚠️ Track not found: ") + uuidText(trackID));
             return;
         }
-        target = resolveTrack(asset.type, time);
+        target = m_store.trackEdits().resolveTrack(asset.type, time);
     } else if (!trackTakes(*requested, asset.type) && magnetic) {
-        target = resolveTrack(asset.type, time);
+        target = m_store.trackEdits().resolveTrack(asset.type, time);
     }
 
     // Resolving may have created a track: look again.
-    const TrackRowModel *track = TrackLayout::findTrack(m_tracks, target);
+    const TrackRowModel *track = TrackLayout::findTrack(m_store.tracks(), target);
     if (!track || !trackTakes(*track, asset.type)) {
         traceTimelineAction(QStringLiteral("[EditorStore.createSegment] ⚠️ Track type mismatch: track=")
                             + typeText(track ? track->type : std::nullopt) + QStringLiteral(", asset=")
@@ -147,13 +147,13 @@ void EditorStore::createSegment(const AssetModel &asset, const QUuid &trackID, s
     fields.assetKey = asset.assetKey;
     const SegmentModel segment = SegmentModel::make(fields);
 
-    commitNewSegment(*this, segment, target);
+    commitNewSegment(m_store, segment, target);
 }
 
-void EditorStore::createDefaultSegment(AssetModelType type, const QUuid &trackID, std::optional<double> duration,
+void SegmentCreation::createDefaultSegment(AssetModelType type, const QUuid &trackID, std::optional<double> duration,
                                        double time)
 {
-    const TrackRowModel *track = TrackLayout::findTrack(m_tracks, trackID);
+    const TrackRowModel *track = TrackLayout::findTrack(m_store.tracks(), trackID);
     if (!track) {
         traceTimelineAction(QStringLiteral("[EditorStore.createDefaultSegment] ⚠️ Track not found: ") + uuidText(trackID));
         return;
@@ -170,20 +170,20 @@ void EditorStore::createDefaultSegment(AssetModelType type, const QUuid &trackID
     fields.transform.transformY = -0.8;
     fields.text = QString(QLatin1String(""));
     const SegmentModel segment = SegmentModel::make(fields);
-    commitNewSegment(*this, segment, trackID);
+    commitNewSegment(m_store, segment, trackID);
 }
 
 // ---- Size and placement of pictures ----------------------------------------------------------------------
 
-bool EditorStore::prefersNativeSize(const AssetModel &asset) const
+bool SegmentCreation::prefersNativeSize(const AssetModel &asset) const
 {
     if (!canPreferNativeSize(asset.type))
         return false;
     const std::optional<QSizeF> size = intrinsicSize(asset);
-    if (!size || m_draftWidth < 1 || m_draftHeight < 1)
+    if (!size || m_store.draftWidth() < 1 || m_store.draftHeight() < 1)
         return false;
-    const double width = double(m_draftWidth);
-    const double height = double(m_draftHeight);
+    const double width = double(m_store.draftWidth());
+    const double height = double(m_store.draftHeight());
     const double draftAspect = width / height;
     const double assetAspect = size->width() / size->height();
     if (!(assetAspect > 0))
@@ -193,7 +193,7 @@ bool EditorStore::prefersNativeSize(const AssetModel &asset) const
            || std::max(assetAspect / draftAspect, draftAspect / assetAspect) > 1.2;
 }
 
-SegmentTransformModel EditorStore::defaultVisualTransform(const AssetModel &asset, bool nativeSize) const
+SegmentTransformModel SegmentCreation::defaultVisualTransform(const AssetModel &asset, bool nativeSize) const
 {
     const std::optional<QSizeF> size = imageSize(asset);
     if (!size)
@@ -201,25 +201,25 @@ SegmentTransformModel EditorStore::defaultVisualTransform(const AssetModel &asse
     if (nativeSize)
         return nativeSizeTransform(size->width(), size->height());
     SegmentTransformModel transform;
-    if (size->width() > 0 && size->height() > 0 && m_draftWidth >= 1 && m_draftHeight >= 1) {
+    if (size->width() > 0 && size->height() > 0 && m_store.draftWidth() >= 1 && m_store.draftHeight() >= 1) {
         const double scale = kDefaultImageSide / std::max(size->width(), size->height());
-        transform.scaleX = size->width() * scale / double(m_draftWidth);
-        transform.scaleY = size->height() * scale / double(m_draftHeight);
+        transform.scaleX = size->width() * scale / double(m_store.draftWidth());
+        transform.scaleY = size->height() * scale / double(m_store.draftHeight());
     }
     return transform;
 }
 
-SegmentTransformModel EditorStore::nativeSizeTransform(double width, double height) const
+SegmentTransformModel SegmentCreation::nativeSizeTransform(double width, double height) const
 {
     SegmentTransformModel transform;
-    if (m_draftWidth > 0 && m_draftHeight > 0 && width > 0 && height > 0) {
-        transform.scaleX = width / double(m_draftWidth);
-        transform.scaleY = height / double(m_draftHeight);
+    if (m_store.draftWidth() > 0 && m_store.draftHeight() > 0 && width > 0 && height > 0) {
+        transform.scaleX = width / double(m_store.draftWidth());
+        transform.scaleY = height / double(m_store.draftHeight());
     }
     return transform;
 }
 
-std::optional<QSizeF> EditorStore::intrinsicSize(const AssetModel &asset) const
+std::optional<QSizeF> SegmentCreation::intrinsicSize(const AssetModel &asset) const
 {
     if (asset.intrinsicWidth && asset.intrinsicHeight && *asset.intrinsicWidth > 0 && *asset.intrinsicHeight > 0)
         return QSizeF(double(*asset.intrinsicWidth), double(*asset.intrinsicHeight));
@@ -231,17 +231,17 @@ std::optional<QSizeF> EditorStore::intrinsicSize(const AssetModel &asset) const
     return size && size->width() > 0 && size->height() > 0 ? size : std::nullopt;
 }
 
-std::optional<QSizeF> EditorStore::imageSize(const AssetModel &asset) const
+std::optional<QSizeF> SegmentCreation::imageSize(const AssetModel &asset) const
 {
     if (asset.intrinsicWidth && asset.intrinsicHeight)
         return QSizeF(double(*asset.intrinsicWidth), double(*asset.intrinsicHeight));
     return headerSize(pictureFile(asset));
 }
 
-QUrl EditorStore::pictureFile(const AssetModel &asset) const
+QUrl SegmentCreation::pictureFile(const AssetModel &asset) const
 {
     std::optional<QUrl> snapshot;
-    if (const auto host = m_projectHost.lock())
+    if (const auto host = m_store.projectHost())
         snapshot = host->assetSnapshotURL(asset.assetKey);
     return snapshot.value_or(asset.fileURL);
 }

@@ -1,3 +1,5 @@
+#include "Quorvel/editor/store/AudioRecordingSession.h"
+
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include "platform/foundation/FileOps.h"
@@ -112,65 +114,66 @@ QString AudioRecorderService::RecorderError::caseName() const
     return {};
 }
 
+AudioRecordingSession::AudioRecordingSession(EditorStore &store) : m_store(store) {}
+
+AudioRecordingSession::~AudioRecordingSession()
+{
+    m_recordingFallbackTimer.cancel();
+}
+
 // ---- Observed fields ------------------------------------------------------------------------
 
-void EditorStore::setAudioRecordingState(const std::optional<AudioRecordingState> &state)
+void AudioRecordingSession::setAudioRecordingState(const std::optional<AudioRecordingState> &state)
 {
     m_audioRecordingState = state;
-    announce("audioRecordingState");
-    emit audioRecordingStatePublished(m_audioRecordingState);
+    emit m_store.observedWrite(QStringLiteral("audioRecordingState"));
+    emit m_store.audioRecordingStatePublished(m_audioRecordingState);
 }
 
-void EditorStore::setRecordingOverlay(const std::optional<RecordingOverlay> &overlay)
+void AudioRecordingSession::setRecordingOverlay(const std::optional<RecordingOverlay> &overlay)
 {
     m_recordingOverlay = overlay;
-    announce("recordingOverlay");
-    emit recordingOverlayPublished(m_recordingOverlay);
-}
-
-void EditorStore::incrementAssetInvalidationToken()
-{
-    ++m_assetInvalidationToken;
-    announce("_assetInvalidationToken");
+    emit m_store.observedWrite(QStringLiteral("recordingOverlay"));
+    emit m_store.recordingOverlayPublished(m_recordingOverlay);
 }
 
 // ---- Beginning and abandoning ---------------------------------------------------------------
 
-void EditorStore::removeRecordingPlaceholder(const AudioRecordingPreparation &preparation)
+void AudioRecordingSession::removeRecordingPlaceholder(const AudioRecordingPreparation &preparation)
 {
     if (preparation.createdNewTrack && preparation.createdTrackID) {
-        QList<TrackRowModel> kept = m_tracks;
+        QList<TrackRowModel> kept = m_store.tracks();
         kept.removeIf([&](const TrackRowModel &track) { return track.id == *preparation.createdTrackID; });
-        setTracks(kept);
+        m_store.setTracks(kept);
     }
-    for (const TrackRowModel &track : m_tracks) {
+    for (const TrackRowModel &track : m_store.tracks()) {
         if (track.id != preparation.trackID)
             continue;
         TrackRowModel changed = track;
         changed.segments.removeIf([&](const SegmentModel &segment) { return segment.id == preparation.segmentID; });
-        upsertTrack(changed);
+        m_store.upsertTrack(changed);
         return;
     }
 }
 
-std::optional<AudioRecordingError> EditorStore::beginAudioRecording(const AudioRecordingPreparation &preparation)
+std::optional<AudioRecordingError> AudioRecordingSession::beginAudioRecording(const AudioRecordingPreparation &preparation)
 {
     QString trackName = QStringLiteral("Audio");
-    for (const TrackRowModel &track : m_tracks)
+    for (const TrackRowModel &track : m_store.tracks())
         if (track.id == preparation.trackID) {
             trackName = track.trackName;
             break;
         }
     setRecordingOverlay(RecordingOverlay{preparation.segmentID, preparation.trackID, trackName, AssetModelType::audio,
                                          preparation.startPlayhead, 0});
-    setSelectedTimelineElement(TimelineSelection::segment(preparation.segmentID));
+    m_store.setSelectedTimelineElement(TimelineSelection::segment(preparation.segmentID));
     setAudioRecordingState(AudioRecordingState{preparation.trackID, preparation.segmentID, preparation.filePath,
                                                preparation.startPlayhead, preparation.overlapMode,
                                                preparation.tracksBeforeRecording, preparation.assetsBeforeRecording, 0,
                                                AudioRecordingState::Phase::capturing});
-    setCanvasMode(CanvasMode::audioRecording);
-    setIsPlaying(true);
-    if (const auto controller = m_playbackController.lock())
+    m_store.setCanvasMode(EditorStore::CanvasMode::audioRecording);
+    m_store.setIsPlaying(true);
+    if (const auto controller = m_store.playback().playbackController())
         controller->releasePlaybackGate();
 
     std::optional<AudioRecordingError::Case> failure;
@@ -189,26 +192,26 @@ std::optional<AudioRecordingError> EditorStore::beginAudioRecording(const AudioR
     }
     deleteRecordingFile(preparation.filePath);
     removeRecordingPlaceholder(preparation);
-    setIsPlaying(false);
-    setCanvasMode(CanvasMode::edit);
+    m_store.setIsPlaying(false);
+    m_store.setCanvasMode(EditorStore::CanvasMode::edit);
     setAudioRecordingState(std::nullopt);
     setRecordingOverlay(std::nullopt);
     return AudioRecordingError(*failure);
 }
 
-void EditorStore::abandonAudioRecordingPreparation(const AudioRecordingPreparation &preparation)
+void AudioRecordingSession::abandonAudioRecordingPreparation(const AudioRecordingPreparation &preparation)
 {
-    if (const auto controller = m_playbackController.lock())
+    if (const auto controller = m_store.playback().playbackController())
         controller->releasePlaybackGate();
-    setIsPlaying(false);
-    setCanvasMode(CanvasMode::edit);
+    m_store.setIsPlaying(false);
+    m_store.setCanvasMode(EditorStore::CanvasMode::edit);
     removeRecordingPlaceholder(preparation);
     deleteRecordingFile(preparation.filePath);
 }
 
 // ---- Pause and resume -----------------------------------------------------------------------
 
-void EditorStore::pauseAudioRecording()
+void AudioRecordingSession::pauseAudioRecording()
 {
     if (!m_audioRecordingState || !m_audioRecorder)
         return;
@@ -222,10 +225,10 @@ void EditorStore::pauseAudioRecording()
     state.phase = AudioRecordingState::Phase::paused;
     setAudioRecordingState(state);
     stopRecordingFallbackTimer();
-    setIsPlaying(false);
+    m_store.setIsPlaying(false);
 }
 
-void EditorStore::resumeAudioRecording()
+void AudioRecordingSession::resumeAudioRecording()
 {
     if (!m_audioRecordingState || !m_audioRecorder)
         return;
@@ -239,17 +242,17 @@ void EditorStore::resumeAudioRecording()
     state.phase = AudioRecordingState::Phase::capturing;
     setAudioRecordingState(state);
     startRecordingFallbackTimer();
-    setIsPlaying(true);
+    m_store.setIsPlaying(true);
 }
 
 // ---- Progress -------------------------------------------------------------------------------
 
-std::optional<std::pair<qsizetype, qsizetype>> EditorStore::locateRecordingSegment(const AudioRecordingState &state) const
+std::optional<std::pair<qsizetype, qsizetype>> AudioRecordingSession::locateRecordingSegment(const AudioRecordingState &state) const
 {
-    for (qsizetype trackIndex = 0; trackIndex < m_tracks.size(); ++trackIndex) {
-        if (m_tracks[trackIndex].id != state.trackID)
+    for (qsizetype trackIndex = 0; trackIndex < m_store.tracks().size(); ++trackIndex) {
+        if (m_store.tracks()[trackIndex].id != state.trackID)
             continue;
-        const std::optional<qsizetype> segmentIndex = m_tracks[trackIndex].indexOfSegment(state.segmentID);
+        const std::optional<qsizetype> segmentIndex = m_store.tracks()[trackIndex].indexOfSegment(state.segmentID);
         if (!segmentIndex)
             return std::nullopt;
         return std::pair(trackIndex, *segmentIndex);
@@ -257,7 +260,13 @@ std::optional<std::pair<qsizetype, qsizetype>> EditorStore::locateRecordingSegme
     return std::nullopt;
 }
 
-void EditorStore::updateRecordingProgress(double playhead)
+void AudioRecordingSession::playheadDidChange(double playhead)
+{
+    if (m_audioRecordingState && !m_isCommittingAudioRecording)
+        updateRecordingProgress(playhead);
+}
+
+void AudioRecordingSession::updateRecordingProgress(double playhead)
 {
     if (!m_audioRecordingState)
         return;
@@ -267,7 +276,7 @@ void EditorStore::updateRecordingProgress(double playhead)
         cancelAudioRecording(state);
         return;
     }
-    const TrackRowModel track = m_tracks[located->first];
+    const TrackRowModel track = m_store.tracks()[located->first];
     const SegmentModel placeholder = track.segments[located->second];
     if (state.startPlayhead > playhead)
         return;
@@ -294,7 +303,7 @@ void EditorStore::updateRecordingProgress(double playhead)
 
 // ---- Fallback clock -------------------------------------------------------------------------
 
-void EditorStore::startRecordingFallbackTimer()
+void AudioRecordingSession::startRecordingFallbackTimer()
 {
     m_recordingFallbackLastTick = Clock::shared()->now();
     if (m_recordingFallbackTimerRunning)
@@ -304,7 +313,7 @@ void EditorStore::startRecordingFallbackTimer()
     scheduleRecordingFallbackTick();
 }
 
-void EditorStore::stopRecordingFallbackTimer()
+void AudioRecordingSession::stopRecordingFallbackTimer()
 {
     m_recordingFallbackTimerRunning = false;
     m_recordingFallbackTimer.cancel();
@@ -314,28 +323,30 @@ void EditorStore::stopRecordingFallbackTimer()
 
 // Repeats by scheduling the next firing from each tick; a tick of a stopped (or restarted) timer
 // that was already on its way is recognised by its generation and dropped.
-void EditorStore::scheduleRecordingFallbackTick()
+void AudioRecordingSession::scheduleRecordingFallbackTick()
 {
-    const QPointer<EditorStore> weakStore(this);
+    const QPointer<EditorStore> weakStore(&m_store);
     const ThreadHop home = ThreadHop::current();
     const quint64 generation = m_recordingFallbackGeneration;
     m_recordingFallbackTimer = Clock::shared()->scheduleAfter(kFallbackTickInterval, [weakStore, home, generation] {
         home.post([weakStore, generation] {
-            if (!weakStore || !weakStore->m_recordingFallbackTimerRunning
-                || weakStore->m_recordingFallbackGeneration != generation)
+            if (!weakStore)
                 return;
-            weakStore->scheduleRecordingFallbackTick();
-            weakStore->recordingFallbackTick();
+            AudioRecordingSession &session = weakStore->recording();
+            if (!session.m_recordingFallbackTimerRunning || session.m_recordingFallbackGeneration != generation)
+                return;
+            session.scheduleRecordingFallbackTick();
+            session.recordingFallbackTick();
         });
     });
 }
 
-void EditorStore::recordingFallbackTick()
+void AudioRecordingSession::recordingFallbackTick()
 {
     if (!m_audioRecordingState || m_audioRecordingState->phase == AudioRecordingState::Phase::paused)
         return;
     const Clock::TimePoint now = Clock::shared()->now();
-    if (const auto controller = m_playbackController.lock(); controller && controller->playerRate() > 0) {
+    if (const auto controller = m_store.playback().playbackController(); controller && controller->playerRate() > 0) {
         m_recordingFallbackLastTick = now;
         return;
     }
@@ -347,29 +358,29 @@ void EditorStore::recordingFallbackTick()
     // Taken before the playhead moves: the move may end the recording and clear the clock.
     m_recordingFallbackLastTick = now;
     if (elapsed > 0)
-        setPlayhead(m_playhead + elapsed);
+        m_store.setPlayhead(m_store.playhead() + elapsed);
 }
 
 // ---- Cancel and stop ------------------------------------------------------------------------
 
-void EditorStore::cancelAudioRecording(const AudioRecordingState &state)
+void AudioRecordingSession::cancelAudioRecording(const AudioRecordingState &state)
 {
     if (m_audioRecorder) {
         if (m_audioRecorder->hasRecorder())
             m_audioRecorder->stopRecorder();
         m_audioRecorder->cancelRecording(true);
     }
-    setTracks(state.tracksBeforeRecording);
-    incrementAssetInvalidationToken();
+    m_store.setTracks(state.tracksBeforeRecording);
+    m_store.invalidateAssets();
     setAudioRecordingState(std::nullopt);
     setRecordingOverlay(std::nullopt);
-    setCanvasMode(CanvasMode::edit);
-    setIsPlaying(false);
+    m_store.setCanvasMode(EditorStore::CanvasMode::edit);
+    m_store.setIsPlaying(false);
     stopRecordingFallbackTimer();
-    setSelectedTimelineElement(TimelineSelection::track(state.trackID));
+    m_store.setSelectedTimelineElement(TimelineSelection::track(state.trackID));
 }
 
-void EditorStore::stopAudioRecording(bool automatic)
+void AudioRecordingSession::stopAudioRecording(bool automatic)
 {
     if (!m_audioRecordingState)
         return;
@@ -379,7 +390,7 @@ void EditorStore::stopAudioRecording(bool automatic)
         cancelAudioRecording(state);
         return;
     }
-    TrackRowModel track = m_tracks[located->first];
+    TrackRowModel track = m_store.tracks()[located->first];
     const SegmentModel placeholder = track.segments[located->second];
     if (m_audioRecorder) {
         try {
@@ -389,7 +400,7 @@ void EditorStore::stopAudioRecording(bool automatic)
         }
     }
     const double finalDuration = std::max({placeholder.duration, state.lastKnownDuration,
-                                           std::max(m_playhead - state.startPlayhead, 0.0)});
+                                           std::max(m_store.playhead() - state.startPlayhead, 0.0)});
     if (finalDuration < kMinimumRecordingDuration) {
         SystemLog::write(QStringLiteral("[EditorStore.stopAudioRecording] Recording too short: %1s (minimum: 0.1s)")
                       .arg(formatShortest(finalDuration)));
@@ -400,29 +411,29 @@ void EditorStore::stopAudioRecording(bool automatic)
         return;
     }
     SystemLog::write(QStringLiteral("[EditorStore.stopAudioRecording] Final duration: %1s, playhead: %2, start: %3")
-                  .arg(formatShortest(finalDuration), formatShortest(m_playhead), formatShortest(state.startPlayhead)));
+                  .arg(formatShortest(finalDuration), formatShortest(m_store.playhead()), formatShortest(state.startPlayhead)));
 
     track.segments[located->second].duration = finalDuration;
-    upsertTrack(track);
+    m_store.upsertTrack(track);
     const AssetModel asset = recordedAsset(state.filePath, finalDuration);
     // The project that owns the clip gets the asset, even when its view model is let go meanwhile.
-    if (const std::shared_ptr<EditorProjectHost> host = m_projectHost.lock())
+    if (const std::shared_ptr<EditorProjectHost> host = m_store.projectHost())
         ThreadHop::current().post([host, asset] { host->addAsset(asset); });
-    for (const TrackRowModel &current : m_tracks) {
+    for (const TrackRowModel &current : m_store.tracks()) {
         if (current.id != track.id)
             continue;
         if (const std::optional<qsizetype> index = current.indexOfSegment(placeholder.id)) {
             TrackRowModel linked = current;
             linked.segments[*index].assetKey = asset.assetKey;
-            upsertTrack(linked);
+            m_store.upsertTrack(linked);
         }
         break;
     }
-    const QList<TrackRowModel> finalTracks = m_tracks;
-    setTracks(state.tracksBeforeRecording);
-    incrementAssetInvalidationToken();
+    const QList<TrackRowModel> finalTracks = m_store.tracks();
+    m_store.setTracks(state.tracksBeforeRecording);
+    m_store.invalidateAssets();
     const QScopedValueRollback committing(m_isCommittingAudioRecording, true);
-    perform(automatic ? QStringLiteral("Record Audio (Auto Stop)") : QStringLiteral("Record Audio"), {placeholder.id},
+    m_store.perform(automatic ? QStringLiteral("Record Audio (Auto Stop)") : QStringLiteral("Record Audio"), {placeholder.id},
             {}, [&](EditorTransaction &tx) {
                 tx.tracks = finalTracks;
                 tx.selection = TimelineSelection::segment(placeholder.id);
@@ -430,12 +441,12 @@ void EditorStore::stopAudioRecording(bool automatic)
     clearAudioRecordingState();
 }
 
-void EditorStore::clearAudioRecordingState()
+void AudioRecordingSession::clearAudioRecordingState()
 {
     stopRecordingFallbackTimer();
     setAudioRecordingState(std::nullopt);
-    setCanvasMode(CanvasMode::edit);
-    setIsPlaying(false);
+    m_store.setCanvasMode(EditorStore::CanvasMode::edit);
+    m_store.setIsPlaying(false);
     setRecordingOverlay(std::nullopt);
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Quorvel/editor/store/state/EditorTransaction.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace quorvel {
+
+class EditorStore;
+
+// The captions on their own tracks: named after the clip they are anchored to ("caption_for_…",
+// "caption2_for_…"), placed on the first such track with room, and taken away with their anchor.
+// Each change is one undoable edit of the store.
+class CaptionTrackEdits {
+public:
+    explicit CaptionTrackEdits(EditorStore &store) : m_store(store) {}
+
+    void addCaptionSegment(const SegmentModel &caption, int preferredTrackNumber);
+    QList<QUuid> anchoredCaptionSegments(const QUuid &segmentID) const;
+    int deleteSegmentWithAnchoredCaptions(const QUuid &segmentID);
+    // Deletes every caption anchored to the segment, and the caption tracks that leaves empty, in
+    // one edit "Delete Anchored Captions"; the segment itself stays. The number deleted (0: nothing
+    // changed).
+    int deleteAnchoredCaptions(const QUuid &segmentID);
+    // Adds a caption made from its anchor in place of the captions anchored there before: one edit
+    // "Add Caption" that removes them (and the caption tracks left empty) and places the new one,
+    // so one undo brings the old captions back. Without an anchor it is addCaptionSegment.
+    void replaceAnchoredCaptions(const SegmentModel &caption, int preferredTrackNumber);
+    int nextCaptionTrackIndex(const QString &baseName) const;
+    static std::optional<int> captionTrackIndex(const QString &trackName, const QString &baseName);
+    static QString captionTrackName(int index, const std::optional<QString> &baseName, const QString &fallback);
+
+private:
+    // The body of the edit that places a caption on its caption track.
+    std::function<void(EditorTransaction &)> captionPlacement(const SegmentModel &caption, int preferredTrackNumber) const;
+
+    EditorStore &m_store;
+};
+
+} // namespace quorvel
