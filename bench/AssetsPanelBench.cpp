@@ -98,7 +98,7 @@ void BM_OpenPanel(benchmark::State &state, int count)
         model->setAutosaveEnabled(false);
         model->setCurrentProject(project);
         EditorStore store;
-        store.load({}, std::nullopt, {}, {}, true);
+        store.loading().load({}, std::nullopt, {}, {}, true);
         QCoreApplication::processEvents();
         malloc_trim(0);
         const double before = bench::residentBytes();

@@ -134,8 +134,8 @@ void ProjectViewModel::setCurrentProject(const std::optional<Project> &project)
     m_currentProject = project;
     pruneRuntimeAssetFlows();
     if (EditorStore *store = editorStore()) {
-        store->invalidateAssets();
-        store->deliverCurrentProject(m_currentProject);
+        store->assetList().invalidateAssets();
+        store->project().deliverCurrentProject(m_currentProject);
     }
     emit currentProjectChanged();
 }
@@ -211,14 +211,14 @@ void ProjectViewModel::attachEditorStore(EditorStore *store)
 {
     if (EditorStore *previous = editorStore(); previous && previous != store) {
         previous->history().setSnapshotDelegate(nullptr);
-        previous->setProjectHost(nullptr);
+        previous->project().setProjectHost(nullptr);
     }
     m_editorStore = store;
     if (!store)
         return;
-    store->setProjectHost(shared_from_this());
+    store->project().setProjectHost(shared_from_this());
     store->history().setSnapshotDelegate(std::make_shared<WeakSnapshotDelegate>(weak_from_this()));
-    store->setMissingAssetKeys(m_missingAssetKeys);
+    store->assetList().setMissingAssetKeys(m_missingAssetKeys);
 }
 
 // ---- Internal assets ---------------------------------------------------------------------------

@@ -132,7 +132,7 @@ QCoro::Task<QSet<QString>> ProjectViewModel::refreshChangedWorkspaceAssetsInPlac
             if (m_snapshotManager)
                 for (const AssetModel &asset : std::as_const(assets))
                     m_snapshotManager->removeSnapshot(asset.assetKey);
-            store->invalidateAssets();
+            store->assetList().invalidateAssets();
         }
 
         const std::optional<ProjectScope> scope = currentProjectScope();
@@ -146,7 +146,7 @@ QCoro::Task<QSet<QString>> ProjectViewModel::refreshChangedWorkspaceAssetsInPlac
         QCoro::Task<> applying = applyPipelineAssetUpdates(refreshed);
         co_await std::move(applying);
         if (EditorStore *store = editorStore())
-            store->publishAssetInvalidation();
+            store->assetList().publishAssetInvalidation();
         if (!isCurrent(*scope))
             co_return paths;
         QCoro::Task<QList<AssetModel>> running =

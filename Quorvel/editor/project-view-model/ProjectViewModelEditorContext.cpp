@@ -107,7 +107,7 @@ void ProjectViewModel::writeActiveSegmentContext(const std::optional<TimelineSel
     QString content;
     if (selection && selection->kind == TimelineSelection::Kind::segment)
         if (const std::optional<SegmentModel> segment = store->segment(selection->id))
-            content = activeSegmentContextSummary(*segment, store->assets());
+            content = activeSegmentContextSummary(*segment, store->assetList().assets());
     m_workspaceContextWriterService->scheduleWrite(QStringLiteral("active_segment"), content, *workspace);
 }
 
@@ -130,7 +130,7 @@ void ProjectViewModel::writeTrackContextSnapshot()
         return;
     // Built off the main thread from copies; a later call may overlap an earlier one, and the
     // writer keeps the latest text per file.
-    BlockingExecutor::shared().post([tracks = store->tracks(), assets = store->assets(), workspace = *workspace,
+    BlockingExecutor::shared().post([tracks = store->tracks(), assets = store->assetList().assets(), workspace = *workspace,
                                      writer = m_workspaceContextWriterService] {
         const auto entries = YAMLSerialization::perTrackEntries(tracks, assets, true);
         if (!entries || entries->isEmpty())

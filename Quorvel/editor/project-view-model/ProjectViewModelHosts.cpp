@@ -11,7 +11,7 @@ void ProjectViewModel::consumePendingEditorAssetSync()
     // Assets that arrive while agent YAML is applied wait in the project itself; the store reads
     // them through assets() once it is told to read again.
     if (EditorStore *store = editorStore())
-        store->invalidateAssets();
+        store->assetList().invalidateAssets();
 }
 
 std::optional<Draft> ProjectViewModel::currentDraftIncludingEditorState() const
@@ -23,8 +23,8 @@ std::optional<Draft> ProjectViewModel::currentDraftIncludingEditorState() const
     // The editor's own draft (its tracks, size and length) over the project's assets; without a
     // project, the draft the editor shows on its own.
     if (!stored)
-        return store->makeDraft();
-    return makeDraft(store->makeDraftProjection(), stored->timeline.assets, std::nullopt);
+        return store->draft().makeDraft();
+    return makeDraft(store->draft().makeDraftProjection(), stored->timeline.assets, std::nullopt);
 }
 
 void ProjectViewModel::setEditorApplyingYAML(bool applying)
@@ -42,7 +42,7 @@ void ProjectViewModel::abortActiveDrag()
 void ProjectViewModel::applyTimelineToEditor(const Draft &draft, const QString &actionLabel)
 {
     if (EditorStore *store = editorStore())
-        store->applyTimeline(draft, actionLabel);
+        store->loading().applyTimeline(draft, actionLabel);
 }
 
 // ---- What the chat store asks of the open project ------------------------------------------

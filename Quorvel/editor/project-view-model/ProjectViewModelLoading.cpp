@@ -132,7 +132,7 @@ QCoro::Task<bool> ProjectViewModel::openLoadedProject(Project project, quint64 l
     const EditorStore *store = editorStore();
     info(diagPrefix + QStringLiteral("AFTER skipEditorSync=false: currentProject.assets=%1 editorStore.assets=%2")
                           .arg(m_currentProject ? m_currentProject->draft.timeline.assets.size() : -1)
-                          .arg(store ? store->assets().size() : -1));
+                          .arg(store ? store->assetList().assets().size() : -1));
     restartAutosave();
     startRehydratedAssetLifecycleResume();
     co_return true;
@@ -152,13 +152,13 @@ void ProjectViewModel::fillEditorStore(const Draft &draft)
         if (track.volume)
             volumeByTrackKey.insert(key, *track.volume);
     }
-    store->load(TrackRowModel::allSegmentsSorted(draft.timeline.tracks), std::nullopt, zIndexByTrackKey, volumeByTrackKey,
+    store->loading().load(TrackRowModel::allSegmentsSorted(draft.timeline.tracks), std::nullopt, zIndexByTrackKey, volumeByTrackKey,
                 true);
     store->setDraftSize(draft.width, draft.height, draft.fps);
     info(diagPrefix + QStringLiteral("Eagerly hydrated EditorStore: tracks=%1 segments=%2 assets=%3")
                           .arg(store->tracks().size())
                           .arg(segmentCount(store->tracks()))
-                          .arg(store->assets().size()));
+                          .arg(store->assetList().assets().size()));
 }
 
 void ProjectViewModel::replaceSnapshotManager(const QUuid &projectID)

@@ -187,7 +187,7 @@ void ProjectViewModel::setMissingAssetKeys(const QSet<QUuid> &keys)
 {
     m_missingAssetKeys = keys;
     if (EditorStore *store = editorStore())
-        store->setMissingAssetKeys(keys);
+        store->assetList().setMissingAssetKeys(keys);
 }
 
 QCoro::Task<> ProjectViewModel::removeAssetsMissingFromWorkspace(QList<AssetModel> removedAssets, bool debugLogging)

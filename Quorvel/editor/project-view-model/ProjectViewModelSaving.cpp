@@ -145,7 +145,7 @@ std::optional<Project> ProjectViewModel::saveCandidateProjectForDiskWrite() cons
         info(QStringLiteral("[ProjectViewModel.saveCandidateProjectForDiskWrite] ⚠️ EditorStore is nil. Saving currentProject without live editor sync."));
         return m_currentProject;
     }
-    const Draft draft = makeDraft(store->makeDraftProjection(), m_currentProject->draft.timeline.assets, std::nullopt);
+    const Draft draft = makeDraft(store->draft().makeDraftProjection(), m_currentProject->draft.timeline.assets, std::nullopt);
     const qsizetype before = segmentCount(m_currentProject->draft.timeline.tracks);
     const qsizetype after = segmentCount(draft.timeline.tracks);
     if (before != after)
@@ -216,7 +216,7 @@ void ProjectViewModel::syncEditorStoreToDraft()
     if (!m_currentProject)
         return;
     Project synced = *m_currentProject;
-    synced.draft = makeDraft(store->makeDraftProjection(), m_currentProject->draft.timeline.assets, m_clock->wallNowDateTime());
+    synced.draft = makeDraft(store->draft().makeDraftProjection(), m_currentProject->draft.timeline.assets, m_clock->wallNowDateTime());
     const qsizetype before = segmentCount(m_currentProject->draft.timeline.tracks);
     const qsizetype after = segmentCount(synced.draft.timeline.tracks);
     setCurrentProject(synced);

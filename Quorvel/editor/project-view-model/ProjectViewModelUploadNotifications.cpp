@@ -202,8 +202,8 @@ void ProjectViewModel::resetEditorStore()
     if (!store)
         return;
     store->playback().stopPlayback();
-    store->load({}, std::nullopt, {}, {}, true);
-    store->setAssets({});
+    store->loading().load({}, std::nullopt, {}, {}, true);
+    store->assetList().setAssets({});
     store->setSelectedTimelineElement(std::nullopt);
     store->clearTimelineToast();
     store->setPlayhead(0);

@@ -371,7 +371,7 @@ void AudioRecordingSession::cancelAudioRecording(const AudioRecordingState &stat
         m_audioRecorder->cancelRecording(true);
     }
     m_store.setTracks(state.tracksBeforeRecording);
-    m_store.invalidateAssets();
+    m_store.assetList().invalidateAssets();
     setAudioRecordingState(std::nullopt);
     setRecordingOverlay(std::nullopt);
     m_store.setCanvasMode(EditorStore::CanvasMode::edit);
@@ -417,7 +417,7 @@ void AudioRecordingSession::stopAudioRecording(bool automatic)
     m_store.upsertTrack(track);
     const AssetModel asset = recordedAsset(state.filePath, finalDuration);
     // The project that owns the clip gets the asset, even when its view model is let go meanwhile.
-    if (const std::shared_ptr<EditorProjectHost> host = m_store.projectHost())
+    if (const std::shared_ptr<EditorProjectHost> host = m_store.project().projectHost())
         ThreadHop::current().post([host, asset] { host->addAsset(asset); });
     for (const TrackRowModel &current : m_store.tracks()) {
         if (current.id != track.id)
@@ -431,7 +431,7 @@ void AudioRecordingSession::stopAudioRecording(bool automatic)
     }
     const QList<TrackRowModel> finalTracks = m_store.tracks();
     m_store.setTracks(state.tracksBeforeRecording);
-    m_store.invalidateAssets();
+    m_store.assetList().invalidateAssets();
     const QScopedValueRollback committing(m_isCommittingAudioRecording, true);
     m_store.perform(automatic ? QStringLiteral("Record Audio (Auto Stop)") : QStringLiteral("Record Audio"), {placeholder.id},
             {}, [&](EditorTransaction &tx) {

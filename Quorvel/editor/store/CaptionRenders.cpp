@@ -59,8 +59,8 @@ std::optional<OneShot<>> CaptionRenders::scheduleCaptionRender(const SegmentMode
     CaptionRenderJob job{requestID, OneShot<>(), CancellationToken()};
     m_captionRenderJobs.insert(segment.id, job);
     // The host is held for the job's whole life, as the project it renders for.
-    runCaptionRenderJob(QPointer<EditorStore>(&m_store), m_captionOverlayCache, segment, draft, m_store.currentProject(),
-                        m_store.projectHost(), requestID, previousToken, job);
+    runCaptionRenderJob(QPointer<EditorStore>(&m_store), m_captionOverlayCache, segment, draft, m_store.project().currentProject(),
+                        m_store.project().projectHost(), requestID, previousToken, job);
     logRender(Level::info, QStringLiteral("Scheduled caption render job (segment=%1, request=%2, draft=%3x%4@%5fps).")
                                .arg(segment8)
                                .arg(requestID)
@@ -176,7 +176,7 @@ QCoro::Task<std::optional<CaptionOverlayAsset>> CaptionRenders::resolveCaptionOv
     try {
         auto tokenTask = cache->makeToken(segment, draftSpec());
         const QString token = co_await std::move(tokenTask);
-        const std::optional<Project> project = self ? self->currentProject() : std::nullopt;
+        const std::optional<Project> project = self ? self->project().currentProject() : std::nullopt;
         auto lookup = cache->get(token, segment.id, project);
         const CaptionOverlayAsset overlay = co_await std::move(lookup);
         co_return overlay;

@@ -366,7 +366,7 @@ void ClipboardEdits::clearWhenAssetsLeft()
     if (!m_payload)
         return;
     QSet<QUuid> assetKeys;
-    for (const AssetModel &asset : m_store.assets())
+    for (const AssetModel &asset : m_store.assetList().assets())
         assetKeys.insert(asset.assetKey);
     for (const QUuid &key : m_payload->assetKeys())
         if (!assetKeys.contains(key)) {

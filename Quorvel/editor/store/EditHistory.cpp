@@ -188,7 +188,7 @@ void EditHistory::recordYAMLHistory(const QString &actionLabel, const QList<QUui
     m_yamlHistoryService.record(actionLabel, affectedSegmentIDs, metadata, yaml);
     m_yamlHistory = m_yamlHistoryService.entries();
     emit m_store.observedWrite(QStringLiteral("yamlHistory"));
-    m_lastCommittedSnapshot = m_store.snapshotWithYAML(yaml);
+    m_lastCommittedSnapshot = m_store.draft().snapshotWithYAML(yaml);
     if (FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::yaml)) {
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
                               QStringLiteral("\n[YAMLStatus] Action: %1 ? Segments: %2 ? Timestamp: %3")
@@ -213,7 +213,7 @@ void EditHistory::emitEditEvent(const QString &actionLabel, const QMap<QString, 
         event.diff = diff;
     std::optional<QString> projectID;
     std::optional<QString> projectName;
-    if (const auto host = m_store.projectHost())
+    if (const auto host = m_store.project().projectHost())
         if (const auto project = host->currentProject()) {
             event.projectID = project->id;
             event.projectDisplayName = project->draft.displayName();
@@ -259,7 +259,7 @@ void EditHistory::commit(const QString &actionLabel, const QList<QUuid> &affecte
 void EditHistory::keepTrackCreationBaseline()
 {
     if (!m_trackCreationBaseline)
-        m_trackCreationBaseline = m_store.captureSnapshot();
+        m_trackCreationBaseline = m_store.draft().captureSnapshot();
 }
 
 void EditHistory::resetYAMLHistory()
@@ -269,10 +269,10 @@ void EditHistory::resetYAMLHistory()
     m_yamlHistory.clear();
     emit m_store.observedWrite(QStringLiteral("yamlHistory"));
     m_editorHistory.clear();
-    if (const std::optional<QString> text = m_store.generateYAMLText()) {
+    if (const std::optional<QString> text = m_store.draft().generateYAMLText()) {
         m_currentYAML = *text;
         emit m_store.observedWrite(QStringLiteral("currentYAML"));
-        m_lastCommittedSnapshot = m_store.snapshotWithYAML(*text);
+        m_lastCommittedSnapshot = m_store.draft().snapshotWithYAML(*text);
         if (m_yamlHistoryService.entries().isEmpty()) {
             QList<QUuid> everySegment;
             for (const TrackRowModel &track : m_store.tracks())
@@ -323,7 +323,7 @@ void EditHistory::redo()
     const YAMLHistoryEntry *latest = m_yamlHistoryService.latest();
     const bool isAssetDeletion = latest && latest->actionLabel == assetDeletionActionLabel;
     qsizetype surplus = 0;
-    if (const auto host = m_store.projectHost())
+    if (const auto host = m_store.project().projectHost())
         if (const auto project = host->currentProject()) {
             QSet<QUuid> kept;
             for (const AssetModel &asset : snapshot->assets)
@@ -372,11 +372,11 @@ void EditHistory::restore(const PendingRestore &pending)
         restoreDeletedAssetsFromSnapshot(snapshot.tracks);
     if (pending.deletingAssets)
         deleteAssetsFromSnapshot(snapshot.assets);
-    const auto host = m_store.projectHost();
+    const auto host = m_store.project().projectHost();
     if (host)
         host->syncEditorStoreToDraft();
     // The regenerated text wins; a divergence from the recorded one is only reported.
-    const std::optional<QString> regenerated = m_store.generateYAMLText();
+    const std::optional<QString> regenerated = m_store.draft().generateYAMLText();
     if (regenerated && *regenerated != snapshot.yaml
         && FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState))
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
@@ -395,7 +395,7 @@ void EditHistory::finishRestore()
 {
     m_isRestoringFromHistory = false;
     updateUndoRedoState();
-    if (const auto host = m_store.projectHost())
+    if (const auto host = m_store.project().projectHost())
         host->scheduleAutosave();
 }
 
@@ -443,7 +443,7 @@ void debugLog(const QString &line)
 
 void EditHistory::restoreDeletedAssetsFromSnapshot(const QList<TrackRowModel> &tracks)
 {
-    const auto host = m_store.projectHost();
+    const auto host = m_store.project().projectHost();
     const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
     if (!project)
         return;
@@ -488,7 +488,7 @@ void EditHistory::restoreDeletedAssetsFromSnapshot(const QList<TrackRowModel> &t
 
 void EditHistory::deleteAssetsFromSnapshot(const QList<AssetModel> &assets)
 {
-    const auto host = m_store.projectHost();
+    const auto host = m_store.project().projectHost();
     const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
     if (!project)
         return;

@@ -1,6 +1,5 @@
 #include "Quorvel/editor/store/EditorStore.h"
 
-#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
 #include "Quorvel/editor/store/tab-complete/TabCompletePredictionService.h"
 #include "Quorvel/editor/store/timeline-rules/TrackNormalization.h"
 #include "shared/config/FeatureFlags.h"
@@ -8,7 +7,6 @@
 #include "shared/config/StandardDefaults.h"
 #include "shared/process/LoggingService.h"
 
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <exception>
@@ -71,7 +69,10 @@ EditorStore::EditorStore(std::shared_ptr<TabCompletePredictionService> tabComple
       m_clipboard(std::make_unique<ClipboardEdits>(*this)), m_trackEdits(std::make_unique<TrackEdits>(*this)),
       m_moves(std::make_unique<SegmentMoves>(*this)), m_timing(std::make_unique<TimingEdits>(*this)),
       m_creation(std::make_unique<SegmentCreation>(*this)), m_segmentEdits(std::make_unique<SegmentEdits>(*this)),
-      m_viewport(std::make_unique<TimelineViewport>(*this)), m_history(std::make_unique<EditHistory>(*this))
+      m_viewport(std::make_unique<TimelineViewport>(*this)), m_history(std::make_unique<EditHistory>(*this)),
+      m_draft(std::make_unique<DraftWriter>(*this)), m_project(std::make_unique<ProjectBinding>(*this)),
+      m_dragModes(std::make_unique<SegmentDragModes>(*this)), m_loading(std::make_unique<TimelineLoading>(*this)),
+      m_assetList(std::make_unique<AssetList>(*this))
 {
     // One service for the store's whole life; a test may hand in its own.
     if (!m_tabCompletePredictionService)
@@ -86,7 +87,7 @@ void EditorStore::setTracks(const QList<TrackRowModel> &tracks)
 {
     m_tracks = tracks;
     announce("tracks");
-    pruneSegmentDragModes();
+    m_dragModes->pruneSegmentDragModes();
     if (!m_shimPublisherBatchActive)
         emit tracksPublished(m_tracks);
 }
@@ -136,36 +137,6 @@ void EditorStore::setIsPlaying(bool playing)
     emit isPlayingPublished(playing);
 }
 
-void EditorStore::setSegmentDragMode(const QUuid &segmentID, DragMode mode)
-{
-    QHash<QUuid, DragMode> modes = m_segmentDragModes;
-    modes.insert(segmentID, mode);
-    setSegmentDragModes(modes);
-}
-
-void EditorStore::setSegmentDragModes(const QHash<QUuid, DragMode> &modes)
-{
-    if (modes == m_segmentDragModes)
-        return;
-    m_segmentDragModes = modes;
-    emit segmentDragModesPublished(m_segmentDragModes);
-}
-
-// Drag modes only make sense for clips that still exist and play media.
-void EditorStore::pruneSegmentDragModes()
-{
-    // Most edits hold no drag mode: then no clip is read.
-    if (m_segmentDragModes.isEmpty())
-        return;
-    QHash<QUuid, DragMode> kept;
-    for (const TrackRowModel &track : m_tracks)
-        for (const SegmentModel &segment : track.segments)
-            if (const auto mode = m_segmentDragModes.constFind(segment.id);
-                mode != m_segmentDragModes.cend() && segment.isVideoOrAudio())
-                kept.insert(segment.id, *mode);
-    setSegmentDragModes(kept);
-}
-
 void EditorStore::setDraftSize(qint64 width, qint64 height, qint64 fps)
 {
     m_draftWidth = width;
@@ -176,7 +147,6 @@ void EditorStore::setDraftSize(qint64 width, qint64 height, qint64 fps)
     announce("draftFPS");
 }
 
-
 void EditorStore::setTabCompletePredictionEnabled(bool enabled)
 {
     m_tabCompletePredictionEnabled = enabled;
@@ -184,26 +154,6 @@ void EditorStore::setTabCompletePredictionEnabled(bool enabled)
     StandardDefaults::setBool(QStringLiteral("FeatureFlags.UserSettings.tabCompletePredictionEnabled"), enabled);
     if (!enabled && m_tabCompletePredictionService)
         m_tabCompletePredictionService->reset();
-}
-
-QList<AssetModel> EditorStore::assets() const
-{
-    if (const auto host = m_projectHost.lock())
-        if (const auto project = host->currentProject())
-            return project->draft.timeline.assets;
-    if (!m_fallbackAssets.isEmpty() && !m_didLogUnexpectedFallbackAssetsAccess
-        && !LaunchEnvironment::arguments().contains(QStringLiteral("--run-tests"))) {
-        m_didLogUnexpectedFallbackAssetsAccess = true;
-        LoggingService::error(kCategory, QStringLiteral("EditorStore.assets fell back to test-only _fallbackAssets outside --run-tests. "
-                                                        "This usually means EditorStore is mounted without a ProjectViewModel-backed project."));
-    }
-    return m_fallbackAssets;
-}
-
-void EditorStore::incrementAssetInvalidationToken()
-{
-    ++m_assetInvalidationToken;
-    announce("_assetInvalidationToken");
 }
 
 void EditorStore::setCanvasMode(CanvasMode mode)
@@ -247,13 +197,6 @@ void EditorStore::canvasModeDidChange(CanvasMode old, CanvasMode mode)
                                   + diagnosticStateSummary());
 }
 
-QString EditorStore::assetSnapshotOrFilePath(const AssetModel &asset) const
-{
-    const auto host = m_projectHost.lock();
-    const std::optional<QUrl> snapshot = host ? host->assetSnapshotURL(asset.assetKey) : std::nullopt;
-    return snapshot ? snapshot->toLocalFile() : asset.filePath();
-}
-
 bool EditorStore::exitPlaybackModeIfNeeded()
 {
     if (m_canvasMode != CanvasMode::playback)
@@ -283,27 +226,6 @@ std::optional<SegmentModel> EditorStore::segment(const QUuid &segmentID) const
         if (const std::optional<qsizetype> index = track.indexOfSegment(segmentID))
             return track.segments[*index];
     return std::nullopt;
-}
-
-// ---- Drag modes -----------------------------------------------------------------
-
-EditorStore::DragMode EditorStore::dragMode(const QUuid &segmentID) const
-{
-    const std::optional<SegmentModel> found = segment(segmentID);
-    if (!found || !found->isVideoOrAudio())
-        return DragMode::clip;
-    return m_segmentDragModes.value(segmentID, DragMode::clip);
-}
-
-void EditorStore::setDragMode(DragMode mode, const QUuid &segmentID)
-{
-    QHash<QUuid, DragMode> modes = m_segmentDragModes;
-    const std::optional<SegmentModel> found = segment(segmentID);
-    if (found && found->isVideoOrAudio() && mode == DragMode::speed)
-        modes.insert(segmentID, DragMode::speed);
-    else
-        modes.remove(segmentID);
-    setSegmentDragModes(modes);
 }
 
 // ---- Selection ------------------------------------------------------------------------------
@@ -441,122 +363,6 @@ double EditorStore::timelineEndTime(const QList<TrackRowModel> &tracks)
         for (const SegmentModel &segment : track.segments)
             end = std::max(end, segment.targetStart + std::max(segment.duration, 0.0));
     return end;
-}
-
-EditorOwnedDraftProjection EditorStore::makeDraftProjection() const
-{
-    EditorOwnedDraftProjection projection;
-    const auto host = m_projectHost.lock();
-    const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
-    if (project) {
-        projection.id = project->draft.id;
-        projection.name = project->draft.name;
-        projection.createdAt = project->draft.createdAt;
-        projection.modifiedAt = project->draft.modifiedAt;
-        projection.yamlOrder = project->draft.yamlOrder;
-    } else {
-        projection.id = QUuid::createUuid();
-        projection.name = QStringLiteral("Untitled");
-        projection.createdAt = QDateTime::currentDateTimeUtc();
-        projection.modifiedAt = projection.createdAt;
-    }
-    projection.width = m_draftWidth;
-    projection.height = m_draftHeight;
-    projection.fps = m_draftFPS;
-    projection.duration = timelineEndTime(m_tracks);
-    projection.tracks = m_tracks;
-    return projection;
-}
-
-Draft EditorStore::makeDraft() const
-{
-    return makeDraftProjection().toDraft(assets());
-}
-
-std::optional<QByteArray> EditorStore::generateYAMLData() const
-{
-    return generateYAMLData(FeatureFlags::canonicalYAMLEnabled());
-}
-
-std::optional<QByteArray> EditorStore::generateYAMLData(bool canonical) const
-{
-    try {
-        if (!canonical)
-            return YAMLSerialization::serialize(makeDraft(), false, false);
-        // Edits change a few tracks: the others' steps are the texts written last time.
-        if (!m_stepTexts)
-            m_stepTexts = std::make_shared<YAMLSerialization::StepTextCache>();
-        return YAMLSerialization::serialize(makeDraft(), false, *m_stepTexts);
-    } catch (const YAMLSerialization::SerializationError &error) {
-        LoggingService::error(kCategory, QStringLiteral("generateYAMLData failed: ") + error.description());
-    } catch (const std::exception &error) {
-        LoggingService::error(kCategory, QStringLiteral("generateYAMLData failed: ") + QString::fromUtf8(error.what()));
-    }
-    return std::nullopt;
-}
-
-namespace {
-
-// The same list: the one buffer, which a list held here keeps from being written or freed.
-template <class T> bool isSameList(const QList<T> &a, const QList<T> &b)
-{
-    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
-}
-
-} // namespace
-
-// Tracks equal to those written last write the same text (the step texts are reused on the same
-// equality): a list set anew with the same clips, as a gesture's end can leave it, is no new text.
-// Assets compare by key only, so only the very list they were written from counts as the same.
-bool EditorStore::GeneratedYAML::isMadeFrom(const GeneratedYAML &inputs) const
-{
-    return (isSameList(tracks, inputs.tracks) || tracks == inputs.tracks) && isSameList(assets, inputs.assets)
-           && width == inputs.width
-           && height == inputs.height && fps == inputs.fps && yamlOrder == inputs.yamlOrder
-           && canonical == inputs.canonical && legacyCoordinates == inputs.legacyCoordinates;
-}
-
-// Bytes that are not UTF-8 count as a failed generation. The state an edit starts from is most
-// often the one the edit before left: its text is taken again, so an edit makes its YAML once.
-std::optional<QString> EditorStore::generateYAMLText() const
-{
-    // The order kept with the project's draft shapes the text as well.
-    const auto host = m_projectHost.lock();
-    const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
-    GeneratedYAML inputs{m_tracks,
-                         assets(),
-                         m_draftWidth,
-                         m_draftHeight,
-                         m_draftFPS,
-                         project ? project->draft.yamlOrder : std::nullopt,
-                         FeatureFlags::canonicalYAMLEnabled(),
-                         FeatureFlags::useLegacyCoordinates(),
-                         {}};
-    if (m_generatedYAML && m_generatedYAML->isMadeFrom(inputs))
-        return m_generatedYAML->text;
-    const std::optional<QByteArray> data = generateYAMLData(inputs.canonical);
-    if (!data)
-        return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(*data);
-    if (decoder.hasError())
-        return std::nullopt;
-    inputs.text = text;
-    m_generatedYAML = std::move(inputs);
-    return text;
-}
-
-std::optional<EditorSnapshot> EditorStore::captureSnapshot() const
-{
-    const std::optional<QString> text = generateYAMLText();
-    if (!text)
-        return std::nullopt;
-    return snapshotWithYAML(*text);
-}
-
-EditorSnapshot EditorStore::snapshotWithYAML(const QString &yaml) const
-{
-    return EditorSnapshot{m_tracks, assets(), yaml, m_draftWidth, m_draftHeight, m_draftFPS};
 }
 
 } // namespace quorvel

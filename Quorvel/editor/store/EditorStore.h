@@ -1,14 +1,19 @@
 #pragma once
 
+#include "Quorvel/editor/store/AssetList.h"
 #include "Quorvel/editor/store/AudioRecordingSession.h"
 #include "Quorvel/editor/store/CaptionRenders.h"
 #include "Quorvel/editor/store/CaptionTrackEdits.h"
+#include "Quorvel/editor/store/DraftWriter.h"
 #include "Quorvel/editor/store/EditHistory.h"
 #include "Quorvel/editor/store/ClipboardEdits.h"
 #include "Quorvel/editor/store/EditorOwnedDraftProjection.h"
 #include "Quorvel/editor/store/PlaybackState.h"
+#include "Quorvel/editor/store/ProjectBinding.h"
 #include "Quorvel/editor/store/SegmentEdits.h"
 #include "Quorvel/editor/store/SegmentCreation.h"
+#include "Quorvel/editor/store/SegmentDragModes.h"
+#include "Quorvel/editor/store/TimelineLoading.h"
 #include "Quorvel/editor/store/TimelineViewport.h"
 #include "Quorvel/editor/store/TimingEdits.h"
 #include "Quorvel/editor/store/SegmentMoves.h"
@@ -46,9 +51,6 @@
 namespace quorvel {
 
 class TabCompletePredictionService;
-namespace YAMLSerialization {
-struct StepTextCache;
-}
 
 // The standalone editor's single owner of editing state. Lives on the UI thread. Every write of
 // an observed field is announced through observedWrite(), equal values too; the publisher signals
@@ -58,7 +60,7 @@ class EditorStore : public QObject {
     Q_OBJECT
 
 public:
-    enum class DragMode { clip, speed };
+    using DragMode = SegmentDragModes::DragMode;
     enum class CanvasMode { edit, playback, audioRecording };
     static QString canvasModeName(CanvasMode mode);
     enum class InspectorTab { inspector, assets, files };
@@ -78,8 +80,6 @@ public:
     void setPlayhead(double seconds);
     bool isPlaying() const { return m_isPlaying; }
     void setIsPlaying(bool playing);
-    const QHash<QUuid, DragMode> &segmentDragModes() const { return m_segmentDragModes; }
-    void setSegmentDragMode(const QUuid &segmentID, DragMode mode);
     const std::optional<TimelineToastRequest> &timelineToastRequest() const { return m_timelineToastRequest; }
     const std::optional<QString> &lastPerformedActionLabel() const { return m_lastPerformedActionLabel; }
     qint64 draftWidth() const { return m_draftWidth; }
@@ -100,57 +100,13 @@ public:
     bool isPrerending() const { return m_isPrerending; }
     void setIsPrerending(bool prerendering);
 
-    // The project's asset list, or the fallback list when no project is bound (tests).
-    QList<AssetModel> assets() const;
-    void setFallbackAssets(const QList<AssetModel> &assets) { m_fallbackAssets = assets; }
-    // Kept only while no project is open (the project's own list stays the truth); every write
-    // tells the readers of assets() to read again.
-    void setAssets(const QList<AssetModel> &assets);
-    quint64 assetInvalidationToken() const { return m_assetInvalidationToken; }
-    // The project's assets whose files are not on disk (kept by the project view model): their
-    // clips keep the reference and are drawn as missing until the file is back.
-    const QSet<QUuid> &missingAssetKeys() const { return m_missingAssetKeys; }
-    void setMissingAssetKeys(const QSet<QUuid> &keys);
-    // Sent by the project view model once it has admitted new assets into the project; the
-    // playback controller reloads what it holds of them.
-    void publishAssetInvalidation() { emit assetInvalidationPublished(); }
-    // Raised by the project view model after every change of its project, so that the readers
-    // of assets() read the list again.
-    void invalidateAssets() { incrementAssetInvalidationToken(); }
-
     // The tracks playback draws and hears: muted audio and hidden tracks of other types left out.
     QList<TrackRowModel> playbackTracks() const;
     // Replaces the track with the same id (or appends it), then sorts in display order; two writes.
     void upsertTrack(const TrackRowModel &track);
     void sortTracksInDisplayOrder();
 
-    // ---- Loading ----------------------------------------------------------------------------
-    // A project load rebuilds the tracks and restarts the history from them; a labelled load is
-    // one undoable edit; any other load rebuilds without history.
-    void load(const QList<SegmentModel> &segments, const std::optional<QString> &actionLabel,
-              const QHash<QString, double> &zIndexByTrackKey, const QHash<QString, double> &volumeByTrackKey,
-              bool isProjectLoad);
-    void loadFromStepsInternal(const QList<SegmentModel> &segments, const QHash<QString, double> &zIndexByTrackKey,
-                               const QHash<QString, double> &volumeByTrackKey);
-    // Replaces the tracks of `type`, unless they already hold exactly these segments.
-    void setSegments(const QList<SegmentModel> &segments, AssetModelType type,
-                     const QHash<QString, double> &zIndexByTrackKey, const QHash<QString, double> &volumeByTrackKey);
-    // The draft's tracks and size, with the user's mute and hide kept by track key.
-    void applyTimeline(const Draft &draft, const std::optional<QString> &actionLabel);
-    static bool hasSameContent(const TrackRowModel &a, const TrackRowModel &b);
-
-    // ---- Hosts (held weakly) --------------------------------------------------------------
-    // Binds the store to the view model's open project; a different host rebinds.
-    void setProjectHost(const std::shared_ptr<EditorProjectHost> &host);
-    // The bound host while it lives.
-    std::shared_ptr<EditorProjectHost> projectHost() const { return m_projectHost.lock(); }
-    // The view model's current project as it announces it; handled from the event loop, and only
-    // when its id or draft modification time differs from the one last taken over.
-    void deliverCurrentProject(const std::optional<Project> &project);
-    const std::optional<Project> &currentProject() const { return m_currentProject; }
-    AssetSortOrder assetSortOrder() const { return m_assetSortOrder; }
-    // Remembered per project while the store lives.
-    void setAssetSortOrder(AssetSortOrder order);
+    // ---- Timeline host (held weakly) --------------------------------------------------------
     void setTimelineCoordinator(const std::shared_ptr<TimelineHostCoordinator> &coordinator)
     {
         m_timelineCoordinator = coordinator;
@@ -158,13 +114,6 @@ public:
     std::shared_ptr<TimelineHostCoordinator> timelineCoordinator() const { return m_timelineCoordinator.lock(); }
     // Ends the timeline's drag in progress, if a coordinator is registered (before agent YAML applies).
     void abortActiveDrag();
-    // The duration stored in the open project's draft, never below 0; 0 without a project.
-    double draftDuration() const;
-    // Whether the stored draft duration counts beside a timeline ending at `contentEnd`: it is above
-    // 0 and the draft's own saved tracks end no later than that end (plus 0.0001 s).
-    bool draftDurationFloorApplies(double contentEnd) const;
-    // The asset's snapshot file when the project has one, else its own file.
-    QString assetSnapshotOrFilePath(const AssetModel &asset) const;
 
     // ---- Selection ------------------------------------------------------------------------
     void select(const QSet<QUuid> &ids);
@@ -183,18 +132,8 @@ public:
     bool guardAgainstYAMLSync();
     QString diagnosticStateSummary() const;
 
-    // ---- Draft and YAML -------------------------------------------------------------------
-    // The editor's own fields of the project's draft, with the draft's identity.
-    EditorOwnedDraftProjection makeDraftProjection() const;
-    // The projection as a whole draft over the store's assets; it is what the YAML is made from.
-    Draft makeDraft() const;
-    std::optional<QByteArray> generateYAMLData() const;
-    std::optional<QString> generateYAMLText() const;
-    std::optional<EditorSnapshot> captureSnapshot() const;
-    // The current state with an already generated YAML text.
-    EditorSnapshot snapshotWithYAML(const QString &yaml) const;
-
     // ---- Units the store owns -------------------------------------------------------------
+    // Each holds one group of the store's work and its state; callers reach them through here.
     PlaybackState &playback() { return *m_playback; }
     const PlaybackState &playback() const { return *m_playback; }
     AudioRecordingSession &recording() { return *m_recording; }
@@ -221,6 +160,14 @@ public:
     const EditHistory &history() const { return *m_history; }
     TimelineViewport &viewport() { return *m_viewport; }
     const TimelineViewport &viewport() const { return *m_viewport; }
+    const DraftWriter &draft() const { return *m_draft; }
+    ProjectBinding &project() { return *m_project; }
+    const ProjectBinding &project() const { return *m_project; }
+    SegmentDragModes &dragModes() { return *m_dragModes; }
+    const SegmentDragModes &dragModes() const { return *m_dragModes; }
+    TimelineLoading &loading() { return *m_loading; }
+    AssetList &assetList() { return *m_assetList; }
+    const AssetList &assetList() const { return *m_assetList; }
 
     // Whether the store was in playback mode; leaves it without touching the player.
     bool exitPlaybackModeIfNeeded();
@@ -229,11 +176,6 @@ public:
     void interact(const std::function<void(EditorStore &)> &touch);
     // A screen's seek: playback mode left, the playhead at `seconds`.
     void seek(double seconds);
-
-    // ---- Segment and canvas edits ------------------------------------------------------------
-    DragMode dragMode(const QUuid &segmentID) const;
-    // Speed is kept for a video or audio clip, clip is the default; published only on a change.
-    void setDragMode(DragMode mode, const QUuid &segmentID);
 
     static inline const QString clipLimitedToastMessage = QStringLiteral("Clip limited by timeline or asset length");
 
@@ -282,39 +224,15 @@ signals:
     void recordingOverlayPublished(const std::optional<RecordingOverlay> &overlay);
 
 private:
-    std::optional<QByteArray> generateYAMLData(bool canonical) const;
-    // What the project YAML is made from (the clips, the assets, the draft's size and rate, the
-    // canonical and coordinate switches), with the text made from them last: the same again is
-    // the same text.
-    struct GeneratedYAML {
-        QList<TrackRowModel> tracks;
-        QList<AssetModel> assets;
-        qint64 width = 0;
-        qint64 height = 0;
-        qint64 fps = 0;
-        std::optional<YAMLOrderMetadata> yamlOrder;
-        bool canonical = false;
-        bool legacyCoordinates = false;
-        QString text;
-        bool isMadeFrom(const GeneratedYAML &inputs) const;
-    };
-    mutable std::optional<GeneratedYAML> m_generatedYAML;
-    mutable std::shared_ptr<YAMLSerialization::StepTextCache> m_stepTexts;
     void announce(const char *field) { emit observedWrite(QString::fromLatin1(field)); }
-    void pruneSegmentDragModes();
-    void setSegmentDragModes(const QHash<QUuid, DragMode> &modes);
     void pullPlayheadBack();
+    void canvasModeDidChange(CanvasMode old, CanvasMode mode);
 
     std::shared_ptr<TabCompletePredictionService> m_tabCompletePredictionService;
     QList<TrackRowModel> m_tracks;
-    QList<AssetModel> m_fallbackAssets;
-    QSet<QUuid> m_missingAssetKeys;
-    mutable bool m_didLogUnexpectedFallbackAssetsAccess = false;
     CanvasMode m_canvasMode = CanvasMode::edit;
     InspectorTab m_inspectorTab = InspectorTab::inspector;
     bool m_isPrerending = false;
-    void canvasModeDidChange(CanvasMode old, CanvasMode mode);
-    void incrementAssetInvalidationToken();
     std::unique_ptr<PlaybackState> m_playback;
     std::unique_ptr<AudioRecordingSession> m_recording;
     std::unique_ptr<CaptionRenders> m_captionRenders;
@@ -328,7 +246,11 @@ private:
     std::unique_ptr<SegmentEdits> m_segmentEdits;
     std::unique_ptr<TimelineViewport> m_viewport;
     std::unique_ptr<EditHistory> m_history;
-    quint64 m_assetInvalidationToken = 0;
+    std::unique_ptr<DraftWriter> m_draft;
+    std::unique_ptr<ProjectBinding> m_project;
+    std::unique_ptr<SegmentDragModes> m_dragModes;
+    std::unique_ptr<TimelineLoading> m_loading;
+    std::unique_ptr<AssetList> m_assetList;
     std::optional<TimelineSelection> m_selectedTimelineElement;
     QSet<QUuid> m_selectedSegmentIDs;
     std::optional<QString> m_lastPerformedActionLabel;
@@ -336,22 +258,12 @@ private:
     bool m_isPlaying = false;
     std::optional<TimelineToastRequest> m_timelineToastRequest;
     bool m_tabCompletePredictionEnabled = true;
-    QHash<QUuid, DragMode> m_segmentDragModes;
     qint64 m_draftWidth = 1080;
     qint64 m_draftHeight = 1920;
     qint64 m_draftFPS = 30;
     bool m_isApplyingYAML = false;
     const double m_fps = 30;
 
-    void bindProjectViewModel();
-    void handleDeliveredProject(const std::optional<Project> &project);
-    void setCurrentProject(const std::optional<Project> &project);
-
-    std::weak_ptr<EditorProjectHost> m_projectHost;
-    std::optional<Project> m_currentProject;
-    std::optional<Project::EditorSyncSignature> m_lastObservedProjectSyncSignature;
-    AssetSortOrder m_assetSortOrder = AssetSortOrder::ingestion;
-    QHash<QUuid, AssetSortOrder> m_assetSortOrderByProjectID;
     std::weak_ptr<TimelineHostCoordinator> m_timelineCoordinator;
     bool m_shimPublisherBatchActive = false;
 

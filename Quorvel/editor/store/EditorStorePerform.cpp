@@ -51,7 +51,7 @@ std::optional<EditorSnapshot> timedSnapshot(const EditorStore &store, const QStr
 {
     QElapsedTimer timer;
     timer.start();
-    std::optional<EditorSnapshot> snapshot = store.captureSnapshot();
+    std::optional<EditorSnapshot> snapshot = store.draft().captureSnapshot();
     diag(which + QStringLiteral(" snapshot ") + milliseconds(timer) + QStringLiteral("ms"));
     if (atOrAbove(timer, kSlowSnapshotMs))
         LoggingService::warn(kFreezeCategory, QStringLiteral("Slow %1 snapshot %2ms action='%3' %4")
@@ -118,31 +118,11 @@ void EditorStore::abortActiveDrag()
         coordinator->abortActiveDrag();
 }
 
-double EditorStore::draftDuration() const
-{
-    if (const auto host = m_projectHost.lock())
-        if (const auto project = host->currentProject())
-            return std::max(project->draft.duration, 0.0);
-    return 0;
-}
-
-// The saved draft's duration holds the playhead back only while the saved timeline is not longer
-// than the edited one, so shortening the timeline releases it.
-bool EditorStore::draftDurationFloorApplies(double contentEnd) const
-{
-    const auto host = m_projectHost.lock();
-    if (!host)
-        return false;
-    const auto project = host->currentProject();
-    return project && project->draft.duration > 0
-           && !(timelineEndTime(project->draft.timeline.tracks) > contentEnd + kPlayheadTolerance);
-}
-
 void EditorStore::pullPlayheadBack()
 {
     const double position = std::max(m_playhead, 0.0);
     const double end = timelineEndTime(m_tracks);
-    const double floor = draftDurationFloorApplies(end) ? draftDuration() : 0;
+    const double floor = m_project->draftDurationFloorApplies(end) ? m_project->draftDuration() : 0;
     double limit = std::max(end, floor);
     if (!(limit > 0))
         limit = kEmptyTimelinePlayheadLimit;
@@ -219,7 +199,7 @@ bool EditorStore::perform(const QString &actionLabel, const QList<QUuid> &affect
 
     m_history->commit(actionLabel, affectedSegmentIDs, metadata, *before, *after);
     diag(QStringLiteral("scheduling autosave"));
-    if (const auto host = m_projectHost.lock())
+    if (const auto host = m_project->projectHost())
         host->scheduleAutosave();
     if (m_tabCompletePredictionEnabled && m_tabCompletePredictionService)
         m_tabCompletePredictionService->evaluate(actionLabel, affectedSegmentIDs, tracksBefore, m_tracks);

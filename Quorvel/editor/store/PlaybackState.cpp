@@ -92,7 +92,7 @@ QList<PlaybackState::FramePrewarmRequest> PlaybackState::framePrewarmRequests() 
     const double playhead = m_store.playhead();
     if (m_store.canvasMode() == EditorStore::CanvasMode::playback || m_store.isPlaying())
         return requests;
-    const QList<AssetModel> projectAssets = m_store.assets();
+    const QList<AssetModel> projectAssets = m_store.assetList().assets();
     for (const TrackRowModel &track : m_store.tracks()) {
         if (track.type != AssetModelType::video)
             continue;
@@ -107,7 +107,7 @@ QList<PlaybackState::FramePrewarmRequest> PlaybackState::framePrewarmRequests() 
             const double sourceTime = (playhead - segment.targetStart) * segment.speed + segment.sourceStart;
             if (!asset->workspaceContentMD5 || asset->workspaceContentMD5->isEmpty())
                 continue;
-            requests.append({sourceTime, *asset->workspaceContentMD5, m_store.assetSnapshotOrFilePath(*asset)});
+            requests.append({sourceTime, *asset->workspaceContentMD5, m_store.project().assetSnapshotOrFilePath(*asset)});
         }
     }
     return requests;

@@ -241,7 +241,7 @@ std::optional<QSizeF> SegmentCreation::imageSize(const AssetModel &asset) const
 QUrl SegmentCreation::pictureFile(const AssetModel &asset) const
 {
     std::optional<QUrl> snapshot;
-    if (const auto host = m_store.projectHost())
+    if (const auto host = m_store.project().projectHost())
         snapshot = host->assetSnapshotURL(asset.assetKey);
     return snapshot.value_or(asset.fileURL);
 }

@@ -333,7 +333,7 @@ void SegmentEdits::replaceSegmentAsset(const std::optional<QUuid> &assetKey, con
 {
     if (!assetKey)
         return;
-    const QList<AssetModel> projectAssets = m_store.assets();
+    const QList<AssetModel> projectAssets = m_store.assetList().assets();
     const auto asset = std::find_if(projectAssets.cbegin(), projectAssets.cend(),
                                     [&](const AssetModel &candidate) { return candidate.assetKey == *assetKey; });
     if (asset == projectAssets.cend())

@@ -118,7 +118,7 @@ bool TimingEdits::resizeSegment(const QUuid &segmentID, double start, double dur
 
     const double s = speedFactor(segment);
     const bool bounded = isSourceBounded(segment.type);
-    const double limit = sourceLimit(segment, m_store.assets());
+    const double limit = sourceLimit(segment, m_store.assetList().assets());
     const double extension = bounded ? std::max((limit - segment.effectiveSourceEnd()) / s, 0.0) : kUnbounded;
     const double headRoom = bounded ? segment.sourceStart / s : kUnbounded;
     // On the spine a right extension runs over the next clip: the ripple moves it.
@@ -247,7 +247,7 @@ std::optional<std::pair<SegmentModel, SegmentModel>> TimingEdits::splitHalves(co
     double leftLength = cut - start;
     double sourceCut = segment.sourceStart + leftLength * s;
     if (isSourceBounded(segment.type)) {
-        const double allowed = std::max(segment.sourceStart, std::min(sourceCut, sourceLimit(segment, m_store.assets())));
+        const double allowed = std::max(segment.sourceStart, std::min(sourceCut, sourceLimit(segment, m_store.assetList().assets())));
         if (std::abs(allowed - sourceCut) > kSplitMargin) {
             // The cut slides back to where the media allows it, if that still leaves two pieces.
             const double moved = start + (allowed - segment.sourceStart) / s;
@@ -308,7 +308,7 @@ void TimingEdits::updateSegmentTiming(const QUuid &segmentID, double sourceStart
     const QUuid trackID = track.id; // the store's tracks are replaced by the commit
     const SegmentModel segment = found->segment();
     const qsizetype i = found->index;
-    const std::optional<AssetModel> asset = assetFor(segment, m_store.assets());
+    const std::optional<AssetModel> asset = assetFor(segment, m_store.assetList().assets());
     const double limit = asset ? asset->duration
                                : segment.sourceEnd.value_or(segment.sourceStart + segment.duration * segment.speed);
     double room = kUnbounded;

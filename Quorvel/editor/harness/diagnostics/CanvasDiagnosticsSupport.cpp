@@ -25,10 +25,10 @@ void CanvasRenderHarness::recordRender()
 {
     const EditorStore &editor = store();
     ++recorder.renderCount;
-    recorder.currentProjectIDs.append(editor.currentProject() ? std::optional<QUuid>(editor.currentProject()->id)
+    recorder.currentProjectIDs.append(editor.project().currentProject() ? std::optional<QUuid>(editor.project().currentProject()->id)
                                                               : std::nullopt);
     recorder.trackCounts.append(editor.tracks().size());
-    recorder.assetCounts.append(editor.assets().size());
+    recorder.assetCounts.append(editor.assetList().assets().size());
     recorder.canvasModes.append(editor.canvasMode());
     recorder.playheads.append(editor.playhead());
 }

@@ -170,7 +170,7 @@ void LifecycleContext::loadStoreFromProject()
     viewModel->attachEditorStore(&store);
     store.setDraftSize(project->draft.width, project->draft.height, project->draft.fps);
     const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(project->draft.timeline.tracks);
-    store.load(TrackRowModel::allSegmentsSorted(project->draft.timeline.tracks), std::nullopt, layers.zIndexByLayer,
+    store.loading().load(TrackRowModel::allSegmentsSorted(project->draft.timeline.tracks), std::nullopt, layers.zIndexByLayer,
                layers.volumeByLayer, true);
 }
 
@@ -315,10 +315,10 @@ void CanvasLifecycleRenderRecorder::record()
     if (!m_canvas)
         return;
     ++renderCount;
-    const std::optional<Project> &project = m_store.currentProject();
+    const std::optional<Project> &project = m_store.project().currentProject();
     currentProjectIDs.append(project ? std::optional<QUuid>(project->id) : std::nullopt);
     trackCounts.append(int(m_store.tracks().size()));
-    assetCounts.append(int(m_store.assets().size()));
+    assetCounts.append(int(m_store.assetList().assets().size()));
 }
 
 QImage CanvasLifecycleRenderRecorder::grab() const

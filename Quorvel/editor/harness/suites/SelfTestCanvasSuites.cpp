@@ -115,7 +115,7 @@ struct CanvasSwitchRig {
         QCoro::Task<> loading = model->loadProject(id);
         co_await loading;
         QCoro::Task<bool> waiting = HostedAssetsViewHarness::waitUntil(
-            [&] { return store.currentProject() && store.currentProject()->id == id && store.tracks().size() == 1; });
+            [&] { return store.project().currentProject() && store.project().currentProject()->id == id && store.tracks().size() == 1; });
         const bool loaded = co_await waiting;
         Expect::that(loaded, QStringLiteral("the store never took over the opened project (%1; %2 tracks)")
                                  .arg(model->errorDescription().value_or(QStringLiteral("no error")))

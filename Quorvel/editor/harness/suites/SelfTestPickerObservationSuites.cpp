@@ -86,7 +86,7 @@ std::vector<TestCase> AssetPickerModalObservationDiagnosticsTests()
              const AssetModel music = observedPickerAsset(QStringLiteral("music.wav"), AssetModelType::audio);
              const AssetModel unused = observedPickerAsset(QStringLiteral("still.png"), AssetModelType::image);
              EditorStore store;
-             store.setAssets({intro, outro, music, unused});
+             store.assetList().setAssets({intro, outro, music, unused});
              store.setTracks({observedPickerTrack(QStringLiteral("Video 1"), AssetModelType::video,
                                                   {observedPickerSegment(QStringLiteral("Video 1"), AssetModelType::video, intro.assetKey),
                                                    observedPickerSegment(QStringLiteral("Video 1"), AssetModelType::video, outro.assetKey)}),
@@ -135,7 +135,7 @@ std::vector<TestCase> AssetPickerModalObservationDiagnosticsTests()
              const AssetModel music = observedPickerAsset(QStringLiteral("music.wav"), AssetModelType::audio);
              const AssetModel later = observedPickerAsset(QStringLiteral("later.mp4"), AssetModelType::video);
              EditorStore store;
-             store.setAssets({intro, music});
+             store.assetList().setAssets({intro, music});
              const TrackRowModel videos = observedPickerTrack(
                  QStringLiteral("Video 1"), AssetModelType::video,
                  {observedPickerSegment(QStringLiteral("Video 1"), AssetModelType::video, intro.assetKey)});
@@ -162,7 +162,7 @@ std::vector<TestCase> AssetPickerModalObservationDiagnosticsTests()
                  {"playhead", [&] { store.setPlayhead(3); }, 0, {"Video 1"}, {intro.assetKey}},
                  {"zoom", [&] { store.viewport().setZoomLevel(2); }, 0, {"Video 1"}, {intro.assetKey}},
                  {"tracks", [&] { store.setTracks({videos, cutaways}); }, 1, {"Cutaways", "Video 1"}, {intro.assetKey}},
-                 {"assets", [&] { store.setAssets({intro, music, later}); }, 1, {"Cutaways", "Video 1"},
+                 {"assets", [&] { store.assetList().setAssets({intro, music, later}); }, 1, {"Cutaways", "Video 1"},
                   {intro.assetKey, later.assetKey}},
              };
              for (const Write &write : writes) {

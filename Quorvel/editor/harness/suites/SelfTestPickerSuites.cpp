@@ -49,7 +49,7 @@ std::vector<TestCase> AssetPickerModalActionDiagnosticsTests()
              const AssetModel second = pickerAsset(QStringLiteral("outro.mp4"), AssetModelType::video);
              const AssetModel tone = pickerAsset(QStringLiteral("tone.wav"), AssetModelType::audio);
              EditorStore store;
-             store.setAssets({first, second, tone});
+             store.assetList().setAssets({first, second, tone});
              CoordinatorSpy spy;
              HostedAssetPickerHarness harness(store, &spy, AssetModelType::video);
              AssetPickerModalView &picker = harness.picker();

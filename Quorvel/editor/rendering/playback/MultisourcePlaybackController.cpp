@@ -197,7 +197,7 @@ void MultisourcePlaybackController::requestComposition(const QList<TrackRowModel
         if (!items.isEmpty())
             stateLog(QStringLiteral("Track segments: ") + items.join(QStringLiteral(" | ")));
     }
-    request->assets = store.assets();
+    request->assets = store.assetList().assets();
     if (m_options.snapshotManager)
         request->snapshotManager = m_options.snapshotManager();
     for (const AssetModel &asset : std::as_const(request->assets))

@@ -341,12 +341,12 @@ QHash<QUuid, QStringList> AssetPickerModalView::trackNamesByAsset(const EditorSt
 
 QStringList AssetPickerModalView::availableTrackNames(const EditorStore &store, std::optional<AssetModelType> assetType)
 {
-    return availableTrackNames(store.assets(), store.tracks(), assetType);
+    return availableTrackNames(store.assetList().assets(), store.tracks(), assetType);
 }
 
 QList<AssetModel> AssetPickerModalView::filteredAssets(const EditorStore &store, std::optional<AssetModelType> assetType)
 {
-    return filteredAssets(store.assets(), store.tracks(), assetType, std::nullopt, QString());
+    return filteredAssets(store.assetList().assets(), store.tracks(), assetType, std::nullopt, QString());
 }
 
 QString AssetPickerModalView::durationText(double seconds)
@@ -379,7 +379,7 @@ AssetPickerModalView::AssetPickerModalView(EditorStore &store, AssetPickerCoordi
         if (field == QLatin1String("_assetInvalidationToken") || field == QLatin1String("tracks"))
             storeChanged();
     });
-    m_lastAssetKeys = pickerAssetKeys(m_store.assets());
+    m_lastAssetKeys = pickerAssetKeys(m_store.assetList().assets());
     m_lastTracks = m_store.tracks();
     refresh();
 }
@@ -562,7 +562,7 @@ void AssetPickerModalView::storeChanged()
 {
     // Only a change in the list of keys or in the tracks moves the choice; a record changing
     // alone is shown on the next evaluation without touching it.
-    const QList<QUuid> keys = pickerAssetKeys(m_store.assets());
+    const QList<QUuid> keys = pickerAssetKeys(m_store.assetList().assets());
     const bool moved = keys != m_lastAssetKeys || m_store.tracks() != m_lastTracks;
     m_lastAssetKeys = keys;
     m_lastTracks = m_store.tracks();
@@ -573,7 +573,7 @@ void AssetPickerModalView::storeChanged()
 
 void AssetPickerModalView::refresh()
 {
-    const QList<AssetModel> assets = m_store.assets();
+    const QList<AssetModel> assets = m_store.assetList().assets();
     const QList<TrackRowModel> &tracks = m_store.tracks();
     m_trackNamesByAssetKey = trackNamesByAssetKey(tracks);
     m_availableTrackNames = availableTrackNames(assets, tracks, m_assetType);

@@ -220,7 +220,7 @@ AssetsView::AssetsView(EditorStore &store, std::shared_ptr<ProjectViewModel> pro
         popup->setAttribute(Qt::WA_DeleteOnClose);
         auto *layout = new QVBoxLayout(popup);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new AssetSortPopover(m_store.assetSortOrder(), [this](AssetSortOrder order) { selectSortOrder(order); }, popup));
+        layout->addWidget(new AssetSortPopover(m_store.project().assetSortOrder(), [this](AssetSortOrder order) { selectSortOrder(order); }, popup));
         popup->move(m_sortHeader->mapToGlobal(QPoint(0, m_sortHeader->height())));
         m_sortPopup = popup;
         popup->show();
@@ -315,8 +315,8 @@ void AssetsView::refresh()
 {
     const std::optional<Project> project = m_projectViewModel->currentProject();
     const QList<TrackRowModel> &tracks = m_store.tracks();
-    m_displayedAssets = AssetsViewListing::displayedAssets(project, m_store.assets(), tracks, m_searchText,
-                                                           m_store.assetSortOrder());
+    m_displayedAssets = AssetsViewListing::displayedAssets(project, m_store.assetList().assets(), tracks, m_searchText,
+                                                           m_store.project().assetSortOrder());
     const QList<QUuid> timelineKeys = AssetsViewListing::timelineAssetKeys(AssetsViewListing::timelineSegments(project, tracks));
     const QSet<QUuid> starred = project ? project->starredAssetKeys : QSet<QUuid>();
 
@@ -351,7 +351,7 @@ void AssetsView::refresh()
     for (const AssetModel &asset : m_displayedAssets)
         m_testingSnapshot.visibleAssetNames.append(asset.displayFileName());
     m_testingSnapshot.visibleAssetCount = int(m_displayedAssets.size());
-    m_testingSnapshot.sortOrder = m_store.assetSortOrder();
+    m_testingSnapshot.sortOrder = m_store.project().assetSortOrder();
     m_testingSnapshot.canImportAssets = project.has_value();
     m_testingSnapshot.pendingDeletionAssetKey =
         m_assetPendingDeletion ? std::optional(m_assetPendingDeletion->assetKey) : std::nullopt;
@@ -537,7 +537,7 @@ void AssetsView::setSearchText(const QString &text)
 
 void AssetsView::selectSortOrder(AssetSortOrder order)
 {
-    m_store.setAssetSortOrder(order);
+    m_store.project().setAssetSortOrder(order);
     if (m_sortPopup)
         m_sortPopup->close();
     refresh();

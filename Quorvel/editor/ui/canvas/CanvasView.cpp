@@ -113,8 +113,8 @@ CanvasView::CanvasView(EditorStore &store, QSizeF draftSize, ControllerFactory m
                                                 std::make_shared<SoftwarePlayer>())),
       m_lastCanvasMode(store.canvasMode())
 {
-    if (store.currentProject())
-        m_lastProjectID = store.currentProject()->id;
+    if (store.project().currentProject())
+        m_lastProjectID = store.project().currentProject()->id;
 
     m_frame = new CanvasViewFrame(this);
     m_editCanvas = new QWidget(m_frame);
@@ -298,8 +298,8 @@ void CanvasView::observedStoreWrite(const QString &field)
     }
     if (field == QLatin1String("currentProject")) {
         std::optional<QUuid> id;
-        if (m_store->currentProject())
-            id = m_store->currentProject()->id;
+        if (m_store->project().currentProject())
+            id = m_store->project().currentProject()->id;
         if (id != m_lastProjectID) {
             m_lastProjectID = id;
             m_store->playback().stopPlayback();
@@ -410,9 +410,9 @@ void CanvasView::layOut()
 std::optional<AssetModel> CanvasView::assetOf(const SegmentModel &segment) const
 {
     // A clip whose file is missing keeps its asset and is drawn with the missing-asset marker.
-    if (!m_store || !segment.assetKey || m_store->missingAssetKeys().contains(*segment.assetKey))
+    if (!m_store || !segment.assetKey || m_store->assetList().missingAssetKeys().contains(*segment.assetKey))
         return std::nullopt;
-    for (const AssetModel &asset : m_store->assets()) {
+    for (const AssetModel &asset : m_store->assetList().assets()) {
         if (asset.assetKey == *segment.assetKey)
             return asset;
     }
@@ -608,7 +608,7 @@ QWidget *CanvasView::editLayer(const CanvasLayerPlacement &placement, const Segm
         VideoFrameView::Inputs inputs;
         inputs.segment = segment;
         inputs.assetURL = entry->kind == Layer::Kind::animatedSticker ? asset->playbackFileURL().toLocalFile()
-                                                                       : m_store->assetSnapshotOrFilePath(*asset);
+                                                                       : m_store->project().assetSnapshotOrFilePath(*asset);
         inputs.assetContentHash = asset->workspaceContentMD5.value_or(QString());
         inputs.playhead = m_store->playhead();
         inputs.transform = transform;
@@ -649,7 +649,7 @@ PlaybackRenderingHelpers CanvasView::editRenderingHelpers() const
 {
     PlaybackRenderingHelpers helpers;
     helpers.tracks = m_store->playbackTracks();
-    helpers.assets = m_store->assets();
+    helpers.assets = m_store->assetList().assets();
     helpers.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
     helpers.canvasSize = canvasSize();
     helpers.playhead = m_store->playhead();
@@ -676,10 +676,10 @@ TransitionVideoFrameView::Inputs CanvasView::transitionInputs(const TimelineHelp
     const std::optional<AssetModel> incoming = assetOf(transition.incoming);
     TransitionVideoFrameView::Inputs inputs;
     inputs.transition = transition;
-    inputs.outgoingAssetURL = outgoing ? m_store->assetSnapshotOrFilePath(*outgoing) : QString();
+    inputs.outgoingAssetURL = outgoing ? m_store->project().assetSnapshotOrFilePath(*outgoing) : QString();
     inputs.outgoingContentHash = outgoing ? outgoing->workspaceContentMD5.value_or(QString()) : QString();
     if (incoming) {
-        inputs.incomingAssetURL = m_store->assetSnapshotOrFilePath(*incoming);
+        inputs.incomingAssetURL = m_store->project().assetSnapshotOrFilePath(*incoming);
         inputs.incomingContentHash = incoming->workspaceContentMD5;
     }
     inputs.playhead = m_store->playhead();

@@ -192,7 +192,7 @@ PlaybackRenderingHelpers PlaybackCanvasContents::renderingHelpers(const QList<Tr
 {
     PlaybackRenderingHelpers helpers;
     helpers.tracks = tracks;
-    helpers.assets = m_store->assets();
+    helpers.assets = m_store->assetList().assets();
     helpers.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
     helpers.canvasSize = QSizeF(size());
     helpers.playhead = m_store->playhead();
@@ -244,7 +244,7 @@ QCoro::Task<> PlaybackCanvasContents::prewarmPlaybackBoundaryImages()
     if (!m_store)
         return []() -> QCoro::Task<> { co_return; }();
     return prewarmPlaybackImagesForSetup(normalizedPlaybackTracks(m_store->playbackTracks(), m_store->draftFPS()),
-                                         PlaybackImageSources{m_store->assets(), nullptr}, *m_imageCache);
+                                         PlaybackImageSources{m_store->assetList().assets(), nullptr}, *m_imageCache);
 }
 
 void PlaybackCanvasContents::restartBucketTasks(const PlaybackLayers &layers)
@@ -290,7 +290,7 @@ QCoro::Task<> PlaybackCanvasContents::runBoundaryPrewarm(QList<TrackRowModel> tr
         co_return;
     PlaybackBoundaryPrewarmInputs inputs;
     inputs.tracks = tracks;
-    inputs.sources = PlaybackImageSources{m_store->assets(), nullptr};
+    inputs.sources = PlaybackImageSources{m_store->assetList().assets(), nullptr};
     inputs.nativeSize = m_nativeSize;
     inputs.draftSize = QSizeF(double(m_store->draftWidth()), double(m_store->draftHeight()));
     inputs.playhead = m_store->playhead();

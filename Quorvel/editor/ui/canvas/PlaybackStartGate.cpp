@@ -230,7 +230,7 @@ QCoro::Task<> PlaybackStartGate::runCaptionPrerender(QUuid requestID, QString la
             co_return;
         bool cached = false;
         try {
-            QCoro::Task<bool> checking = unlessCancelled(cache->check(token, segment.id, m_store->currentProject()), cancel);
+            QCoro::Task<bool> checking = unlessCancelled(cache->check(token, segment.id, m_store->project().currentProject()), cancel);
             cached = co_await std::move(checking);
         } catch (...) {
             if (cancel.isCancelled())

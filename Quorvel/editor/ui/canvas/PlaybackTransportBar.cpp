@@ -185,7 +185,7 @@ void PlaybackTransportBar::logPlaybackEvent(const QString &message)
     context.insert(QStringLiteral("playhead_s"), formatFixed(m_store->playhead(), 2));
     std::optional<QString> projectID;
     std::optional<QString> projectName;
-    if (const std::optional<Project> &project = m_store->currentProject()) {
+    if (const std::optional<Project> &project = m_store->project().currentProject()) {
         projectID = uuidText(project->id);
         projectName = project->draft.displayName();
     }

@@ -344,7 +344,7 @@ void EditorPage::bindProjectViewModel()
         return;
     m_bound = true;
     const std::shared_ptr<ProjectViewModel> &model = m_dependencies.projectViewModel;
-    m_store.setProjectHost(model);
+    m_store.project().setProjectHost(model);
     // The view model becomes the store's snapshot delegate and the chat store's project host.
     model->attachEditorStore(&m_store);
     model->consumePendingEditorAssetSync();
@@ -465,7 +465,7 @@ bool EditorPage::hasKeyMonitor() const
 
 QString EditorPage::projectSyncKey() const
 {
-    return keyOfSignature(signatureOfProject(m_store.currentProject()));
+    return keyOfSignature(signatureOfProject(m_store.project().currentProject()));
 }
 
 void EditorPage::scheduleProjectSync()
@@ -480,7 +480,7 @@ void EditorPage::scheduleProjectSync()
         if (key != m_scheduledSyncKey)
             return;
         m_syncScheduled = false;
-        syncStoreFromProject(m_store.currentProject());
+        syncStoreFromProject(m_store.project().currentProject());
     });
 }
 
@@ -503,7 +503,7 @@ void EditorPage::syncStoreFromProject(const std::optional<Project> &project)
     m_lastSyncedProjectSignature = signature;
     const QList<TrackRowModel> &tracks = project->draft.timeline.tracks;
     const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(tracks);
-    m_store.load(TrackRowModel::allSegmentsSorted(tracks), std::nullopt, layers.zIndexByLayer, layers.volumeByLayer,
+    m_store.loading().load(TrackRowModel::allSegmentsSorted(tracks), std::nullopt, layers.zIndexByLayer, layers.volumeByLayer,
                  isProjectLoad);
     m_store.setDraftSize(project->draft.width, project->draft.height, project->draft.fps);
     layoutRegions();
@@ -539,7 +539,7 @@ void EditorPage::isApplyingYAMLChanged(bool applying)
 
 QString EditorPage::navigationTitleText() const
 {
-    const std::optional<Project> &project = m_store.currentProject();
+    const std::optional<Project> &project = m_store.project().currentProject();
     if (!project)
         return QStringLiteral("Editor");
     return project->draft.name.isEmpty() ? QStringLiteral("Untitled Draft") : project->draft.name;
@@ -586,11 +586,11 @@ bool EditorPage::toggleRetimeMode()
         m_toast->present(QStringLiteral("Only video and audio segments can use Retime mode"), 2.5);
         return true;
     }
-    if (m_store.dragMode(segment->id) == EditorStore::DragMode::speed) {
-        m_store.setDragMode(EditorStore::DragMode::clip, segment->id);
+    if (m_store.dragModes().dragMode(segment->id) == EditorStore::DragMode::speed) {
+        m_store.dragModes().setDragMode(EditorStore::DragMode::clip, segment->id);
         m_toast->present(QStringLiteral("Clip Mode"), 2.5);
     } else {
-        m_store.setDragMode(EditorStore::DragMode::speed, segment->id);
+        m_store.dragModes().setDragMode(EditorStore::DragMode::speed, segment->id);
         m_toast->present(QStringLiteral("Retime Mode"), 2.5);
     }
     return true;

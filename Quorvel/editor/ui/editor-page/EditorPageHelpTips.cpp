@@ -12,7 +12,7 @@ void EditorPageHelpTips::follow(bool windowWideEnoughForChat, bool chatColumnExp
         now.segmentCount += int(track.segments.size());
         now.hasAudioTrack = now.hasAudioTrack || track.type == AssetModelType::audio;
     }
-    now.hasAssets = !m_store.assets().isEmpty();
+    now.hasAssets = !m_store.assetList().assets().isEmpty();
     if (!m_last) {
         EditorHelpTipRules::PageState state;
         state.segmentCount = now.segmentCount;

@@ -92,7 +92,7 @@ void EditorPageSheets::open()
         data.height = m_store.draftHeight();
         data.fps = m_store.draftFPS();
         data.duration = playableTimelineDuration(m_store);
-        data.assets = m_store.assets();
+        data.assets = m_store.assetList().assets();
         content = new SaveProjectSheet(m_inputs.sheetsModel, model->currentProject(), std::move(data), nullptr);
         shown = Sheet::saveDraft;
     } else if (isShown(Sheet::newProject) && m_inputs.sheetsModel) {

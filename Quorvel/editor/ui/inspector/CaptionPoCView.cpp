@@ -358,7 +358,7 @@ void CaptionPoCView::loadVideo(const QString &pickedPath)
 void CaptionPoCView::installLoadedVideo(const AssetModel &asset, const MovieFacts &facts, double duration)
 {
     detachProject();
-    m_store->setAssets({asset});
+    m_store->assetList().setAssets({asset});
     m_store->setTracks({});
     SegmentModel clip;
     clip.id = QUuid::createUuid();
@@ -376,7 +376,7 @@ void CaptionPoCView::installLoadedVideo(const AssetModel &asset, const MovieFact
     clip.transform.rotation = 0;
     clip.transform.alpha = 1;
     clip.assetKey = asset.assetKey;
-    m_store->setSegments({SegmentModel::make(clip)}, AssetModelType::video, {}, {});
+    m_store->loading().setSegments({SegmentModel::make(clip)}, AssetModelType::video, {}, {});
     m_store->setSelectedTimelineElement(TimelineSelection::segment(clip.id));
     m_store->setPlayhead(0);
     m_scrubberValue = 0;
@@ -398,9 +398,9 @@ void CaptionPoCView::applyDraftGeometry(const MovieFacts &facts)
 
 void CaptionPoCView::detachProject()
 {
-    m_store->setProjectHost(nullptr);
+    m_store->project().setProjectHost(nullptr);
     m_store->setTimelineCoordinator(nullptr);
-    m_store->setAssets({});
+    m_store->assetList().setAssets({});
     m_store->setTracks({});
     m_store->setSelectedTimelineElement(std::nullopt);
     m_store->setPlayhead(0);

@@ -131,7 +131,7 @@ void InspectorPaneView::refreshContent()
 QWidget *InspectorPaneView::makeContent(const ContentKey &key, const std::optional<SegmentModel> &segment,
                                         const std::optional<TrackRowModel> &track)
 {
-    const std::shared_ptr<ProjectViewModel> model = std::dynamic_pointer_cast<ProjectViewModel>(m_store.projectHost());
+    const std::shared_ptr<ProjectViewModel> model = std::dynamic_pointer_cast<ProjectViewModel>(m_store.project().projectHost());
     switch (key.kind) {
     case ContentKind::assets:
         if (model)

@@ -631,7 +631,7 @@ void TrackRowInspectorView::cleanVoiceForTrack()
 {
     if (isToolRunning())
         return;
-    const std::shared_ptr<ProjectViewModel> viewModel = std::dynamic_pointer_cast<ProjectViewModel>(m_store.projectHost());
+    const std::shared_ptr<ProjectViewModel> viewModel = std::dynamic_pointer_cast<ProjectViewModel>(m_store.project().projectHost());
     if (!viewModel || !viewModel->backendAPIService())
         return reportFailure(QStringLiteral("Project not loaded"));
     if (!isVideoOrAudioTrack())

@@ -33,7 +33,7 @@ std::optional<AssetModel> assetOf(const EditorStore &store, const SegmentModel &
 {
     if (!segment.assetKey)
         return std::nullopt;
-    for (const AssetModel &asset : store.assets())
+    for (const AssetModel &asset : store.assetList().assets())
         if (asset.assetKey == *segment.assetKey)
             return asset;
     return std::nullopt;

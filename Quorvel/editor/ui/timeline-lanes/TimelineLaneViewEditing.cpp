@@ -221,7 +221,7 @@ bool TimelineLaneView::refusesWhileAgentYAMLApplies()
 
 QList<AssetModel> TimelineLaneView::assets() const
 {
-    return readStore<QList<AssetModel>>({}, [](const EditorStore &store) { return store.assets(); });
+    return readStore<QList<AssetModel>>({}, [](const EditorStore &store) { return store.assetList().assets(); });
 }
 
 bool TimelineLaneView::canPaste(const QUuid &trackID, std::optional<AssetModelType> trackType) const
@@ -247,7 +247,7 @@ bool TimelineLaneView::isMainStorylineTrack(const QUuid &trackID) const
 bool TimelineLaneView::trimsBySpeed(const QUuid &segmentID) const
 {
     return readStore<bool>(false, [&](const EditorStore &store) {
-        return store.dragMode(segmentID) == EditorStore::DragMode::speed;
+        return store.dragModes().dragMode(segmentID) == EditorStore::DragMode::speed;
     });
 }
 

@@ -238,7 +238,7 @@ TimelineSegmentSnapshot TimelineHost::mapSegment(const SegmentModel &segment, co
 TimelineHost::MappingInputs TimelineHost::mappingInputs() const
 {
     MappingInputs inputs;
-    const QList<AssetModel> &assets = m_store.assets();
+    const QList<AssetModel> &assets = m_store.assetList().assets();
     if (sharesStorage(assets, m_mappedAssetList)) {
         inputs.assets = m_mappedInputs.assets;
     } else {
@@ -249,9 +249,9 @@ TimelineHost::MappingInputs TimelineHost::mappingInputs() const
     }
     // Where an asset's file is read from may change without the asset list (a snapshot taken).
     for (const AssetModel &asset : std::as_const(inputs.assets))
-        inputs.assetPaths.insert(asset.assetKey, m_store.assetSnapshotOrFilePath(asset));
-    inputs.missingAssetKeys = m_store.missingAssetKeys();
-    inputs.dragModes = m_store.segmentDragModes();
+        inputs.assetPaths.insert(asset.assetKey, m_store.project().assetSnapshotOrFilePath(asset));
+    inputs.missingAssetKeys = m_store.assetList().missingAssetKeys();
+    inputs.dragModes = m_store.dragModes().segmentDragModes();
     inputs.overlay = m_store.recording().recordingOverlay();
     return inputs;
 }
@@ -497,7 +497,7 @@ std::optional<double> TimelineHost::clipboardSegmentDuration() const
 
 QList<AssetModel> TimelineHost::availableAssets(std::optional<AssetModelType> type) const
 {
-    QList<AssetModel> assets = m_store.assets();
+    QList<AssetModel> assets = m_store.assetList().assets();
     if (type)
         assets.removeIf([&](const AssetModel &asset) { return asset.type != *type; });
     return assets;

@@ -18,7 +18,7 @@ double playableTimelineDuration(const EditorStore &store)
 double playableTimelineDuration(const EditorStore &store, double tracksEnd)
 {
     const double live = tracksEnd;
-    const double stored = store.draftDurationFloorApplies(live) ? store.draftDuration() : 0;
+    const double stored = store.project().draftDurationFloorApplies(live) ? store.project().draftDuration() : 0;
     const double duration = std::max(live, stored);
     return duration > 0 ? duration : kEmptyTimelineDuration;
 }

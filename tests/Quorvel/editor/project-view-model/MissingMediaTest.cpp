@@ -106,7 +106,7 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
     ASSERT_TRUE(clip);
     ASSERT_TRUE(clip->assetKey);
     EXPECT_EQ(model->missingAssetKeys(), QSet<QUuid>{*clip->assetKey});
-    EXPECT_EQ(store.missingAssetKeys(), model->missingAssetKeys());
+    EXPECT_EQ(store.assetList().missingAssetKeys(), model->missingAssetKeys());
     ASSERT_TRUE(store.timelineToastRequest());
     EXPECT_EQ(store.timelineToastRequest()->message, QStringLiteral("Media file missing: take.mp4"));
     store.clearTimelineToast();
@@ -139,7 +139,7 @@ TEST_F(MissingMediaTest, AMissingClipKeepsItsReferenceInEverySaveIsNamedOnceAndL
             return false;
         },
         60s));
-    EXPECT_TRUE(store.missingAssetKeys().isEmpty());
+    EXPECT_TRUE(store.assetList().missingAssetKeys().isEmpty());
     EXPECT_EQ(videoClip(store.tracks())->assetKey, clip->assetKey);
     EXPECT_EQ(model->project()->draft.timeline.assets.size(), 1);
     EXPECT_TRUE(model->project()->deletedAssets.isEmpty()) << "nothing was tombstoned";

@@ -97,7 +97,7 @@ struct EditorFixture : ::testing::Test {
     {
         model->attachEditorStore(&store);
         store.setDraftSize(project.draft.width, project.draft.height, project.draft.fps);
-        store.load({clipSegment, title}, std::nullopt, {}, {}, true);
+        store.loading().load({clipSegment, title}, std::nullopt, {}, {}, true);
     }
 };
 

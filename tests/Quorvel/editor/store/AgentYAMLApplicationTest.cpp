@@ -71,9 +71,9 @@ struct AgentYAMLFixture : ::testing::Test {
                                                              {hello, world, third})};
         host->project = project;
         host->store = &store;
-        store.setProjectHost(host);
+        store.project().setProjectHost(host);
         store.setDraftSize(project.draft.width, project.draft.height, project.draft.fps);
-        store.load({hello, world, third}, std::nullopt, {}, {}, true);
+        store.loading().load({hello, world, third}, std::nullopt, {}, {}, true);
         baseDraft = *host->currentDraftIncludingEditorState();
     }
 

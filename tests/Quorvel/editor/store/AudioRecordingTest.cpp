@@ -131,7 +131,7 @@ struct AudioRecordingFixture : ::testing::Test {
 
     void SetUp() override
     {
-        store.setProjectHost(host);
+        store.project().setProjectHost(host);
         store.recording().setAudioRecorder(recorder);
         store.playback().setPlaybackController(player);
         store.setTracks({audio});

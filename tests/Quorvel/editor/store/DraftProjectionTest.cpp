@@ -42,8 +42,8 @@ TEST(EditorDraftProjection, WithoutAProjectEachCallIsANewUntitledDraftOfNow)
 {
     EditorStore store;
     const QDateTime before = QDateTime::currentDateTimeUtc();
-    const EditorOwnedDraftProjection first = store.makeDraftProjection();
-    const EditorOwnedDraftProjection second = store.makeDraftProjection();
+    const EditorOwnedDraftProjection first = store.draft().makeDraftProjection();
+    const EditorOwnedDraftProjection second = store.draft().makeDraftProjection();
     const QDateTime after = QDateTime::currentDateTimeUtc();
     EXPECT_NE(first.id, second.id);
     EXPECT_FALSE(first.id.isNull());
@@ -75,8 +75,8 @@ TEST(EditorDraftProjection, TheTimelineEndIsTheLastSegmentsEnd)
         SCOPED_TRACE(row.name);
         EditorStore store;
         store.setTracks(row.tracks);
-        EXPECT_EQ(store.makeDraftProjection().duration, row.duration);
-        EXPECT_EQ(store.makeDraft().duration, row.duration);
+        EXPECT_EQ(store.draft().makeDraftProjection().duration, row.duration);
+        EXPECT_EQ(store.draft().makeDraft().duration, row.duration);
     }
 }
 
@@ -98,12 +98,12 @@ TEST(EditorDraftProjection, AProjectGivesItsIdentityAndTheStoreItsTimeline)
     order.topLevelKeys = {QStringLiteral("tracks"), QStringLiteral("assets")};
     project.draft.yamlOrder = order;
     host->project = project;
-    store.setProjectHost(host);
+    store.project().setProjectHost(host);
     const QList<TrackRowModel> tracks{videoTrack(QStringLiteral("main"), {clip(QStringLiteral("main"), 4, 2.5)})};
     store.setTracks(tracks);
     store.setDraftSize(1080, 1920, 25);
 
-    const EditorOwnedDraftProjection projection = store.makeDraftProjection();
+    const EditorOwnedDraftProjection projection = store.draft().makeDraftProjection();
     EXPECT_EQ(projection.id, project.draft.id);
     EXPECT_EQ(projection.name, QStringLiteral("Trailer"));
     EXPECT_EQ(projection.createdAt, project.draft.createdAt);
@@ -114,9 +114,9 @@ TEST(EditorDraftProjection, AProjectGivesItsIdentityAndTheStoreItsTimeline)
     EXPECT_EQ(projection.fps, 25);
     EXPECT_EQ(projection.duration, 6.5);
     EXPECT_EQ(projection.tracks, tracks);
-    EXPECT_EQ(store.makeDraftProjection(), projection) << "the same draft on every call";
+    EXPECT_EQ(store.draft().makeDraftProjection(), projection) << "the same draft on every call";
 
-    const Draft draft = store.makeDraft();
+    const Draft draft = store.draft().makeDraft();
     EXPECT_EQ(draft.thumbnailData, std::nullopt);
     EXPECT_EQ(draft.timeline.tracks, tracks);
     EXPECT_EQ(draft.yamlOrder, order);
@@ -142,10 +142,10 @@ TEST(EditorDraftProjection, TheSnapshotTextFollowsTheProjectsSectionOrder)
     EditorStore store;
     auto host = std::make_shared<FakeProjectHost>();
     host->project = Project::newEmpty(QStringLiteral("Trailer"));
-    store.setProjectHost(host);
+    store.project().setProjectHost(host);
     store.setTracks({videoTrack(QStringLiteral("main"), {clip(QStringLiteral("main"), 0, 3)})});
 
-    const std::optional<EditorSnapshot> first = store.captureSnapshot();
+    const std::optional<EditorSnapshot> first = store.draft().captureSnapshot();
     ASSERT_TRUE(first);
     const QStringList keys = YAMLOrderMetadata::fromYAMLText(first->yaml).topLevelKeys;
     ASSERT_GE(keys.size(), 2) << first->yaml.toStdString();
@@ -153,9 +153,9 @@ TEST(EditorDraftProjection, TheSnapshotTextFollowsTheProjectsSectionOrder)
     reversed.topLevelKeys = QStringList(keys.crbegin(), keys.crend());
     host->project->draft.yamlOrder = reversed;
 
-    const std::optional<EditorSnapshot> second = store.captureSnapshot();
+    const std::optional<EditorSnapshot> second = store.draft().captureSnapshot();
     ASSERT_TRUE(second);
-    EXPECT_EQ(second->yaml, text(store.generateYAMLData()));
+    EXPECT_EQ(second->yaml, text(store.draft().generateYAMLData()));
     EXPECT_NE(second->yaml, first->yaml);
     EXPECT_EQ(YAMLOrderMetadata::fromYAMLText(second->yaml).topLevelKeys, reversed.topLevelKeys);
 }

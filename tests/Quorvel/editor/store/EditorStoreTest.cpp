@@ -193,7 +193,7 @@ TEST_F(EditorStoreFixture, LaneGeometryIsObservedAndTrackHeightAndAssetInvalidat
     store.viewport().setTrackHeight(72);
     store.viewport().setRulerHeight(30);
     store.viewport().setTimelineScrollOffsetX(120.5);
-    store.publishAssetInvalidation();
+    store.assetList().publishAssetInvalidation();
     EXPECT_EQ(written, (QStringList{"trackHeight", "trackHeight", "rulerHeight", "timelineScrollOffsetX"}));
     EXPECT_EQ(heights, (QList<double>{72, 72}));
     EXPECT_EQ(store.viewport().rulerHeight(), 30);
@@ -340,13 +340,13 @@ TEST_F(EditorStoreFixture, PlayheadIsPulledBackUnlessTheDraftDurationHoldsIt)
                                                    {segment(AssetModelType::video, QStringLiteral("main"), 0, testCase.storedEnd)})};
             host->project = project;
         }
-        store.setProjectHost(host);
+        store.project().setProjectHost(host);
         store.setTracks({titles, mainTrack});
         store.setPlayhead(12);
         // The edited timeline ends at 8.
         store.perform(QStringLiteral("Trim"), {b.id}, {}, [](EditorTransaction &) {});
         EXPECT_DOUBLE_EQ(store.playhead(), testCase.expected);
-        store.setProjectHost({});
+        store.project().setProjectHost({});
     }
 }
 
@@ -354,14 +354,14 @@ TEST_F(EditorStoreFixture, ClipboardClearedWhenItsAssetLeaves)
 {
     AssetModel kept;
     kept.assetKey = QUuid::createUuid();
-    store.setFallbackAssets({kept});
+    store.assetList().setFallbackAssets({kept});
     ClipboardPayload payload;
     payload.segments = {segment(AssetModelType::video, QStringLiteral("main"), 0, 1, kept.assetKey),
                         segment(AssetModelType::text, QStringLiteral("Titles"), 0, 1)};
     store.clipboard().setPayload(payload);
     store.perform(QStringLiteral("Nothing"), {}, {}, [](EditorTransaction &) {});
     EXPECT_TRUE(store.clipboard().payload());
-    store.setFallbackAssets({});
+    store.assetList().setFallbackAssets({});
     store.perform(QStringLiteral("Nothing"), {}, {}, [](EditorTransaction &) {});
     EXPECT_FALSE(store.clipboard().payload());
 }
@@ -388,7 +388,7 @@ TEST_F(EditorStoreFixture, PureReorderCountedOnlyWithoutInteraction)
 TEST_F(EditorStoreFixture, UndoRedoRestoresStateAndFlags)
 {
     auto host = std::make_shared<FakeProjectHost>();
-    store.setProjectHost(host);
+    store.project().setProjectHost(host);
     ASSERT_EQ(store.history().yamlHistory().size(), 1);
     EXPECT_EQ(store.history().yamlHistory().first().actionLabel, QStringLiteral("Origin Snapshot"));
     const QList<TrackRowModel> original = store.tracks();
@@ -442,7 +442,7 @@ TEST_F(EditorStoreFixture, ARestoreThatRegeneratesOtherYAMLIsReportedWhenProject
         logging ? store.history().undo() : store.history().redo();
         ASSERT_TRUE(waitForRestores(store));
         EXPECT_EQ(guardLines().size(), logging ? 1 : 0);
-        const auto regenerated = store.generateYAMLData();
+        const auto regenerated = store.draft().generateYAMLData();
         ASSERT_TRUE(regenerated);
         EXPECT_EQ(store.history().currentYAML(), QString::fromUtf8(*regenerated)) << "the regenerated text wins";
     }
@@ -472,11 +472,11 @@ TEST_F(EditorStoreFixture, ALabelledLoadNamesItsSegmentsAndTracksOnlyWhenProject
     LoggingService::resetForTesting();
     QDir(QFileInfo(LoggingService::logFilePath()).path()).removeRecursively();
     const auto loadLines = [] { return loggedLinesWith(QStringLiteral("[EditorTransaction] [EditorTransaction.loadFromSteps] ")); };
-    store.load({a, b, c}, QStringLiteral("Reload"), {}, {}, false);
+    store.loading().load({a, b, c}, QStringLiteral("Reload"), {}, {}, false);
     EXPECT_TRUE(loadLines().isEmpty());
 
     LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-project-state"});
-    store.load({a, c}, QStringLiteral("Reload"), {}, {}, false);
+    store.loading().load({a, c}, QStringLiteral("Reload"), {}, {}, false);
     LaunchEnvironment::setArgumentsOverride(std::nullopt);
     const QStringList lines = loadLines();
     ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
@@ -554,7 +554,7 @@ TEST_F(EditorStoreFixture, UndoingAnAssetDeletionRestoresTheFileAndRedoTombstone
     project.draft.timeline.assets = {asset};
     host->project = project;
     host->store = &store;
-    store.setProjectHost(host);
+    store.project().setProjectHost(host);
     store.setTracks({titles, track(AssetModelType::video, QStringLiteral("Broll"), {shown}), mainTrack});
     store.history().resetYAMLHistory();
 
@@ -688,7 +688,7 @@ TEST_F(EditorStoreFixture, ReloadingUnchangedSegmentsTouchesNoTrack)
 {
     const SegmentModel voice = segment(AssetModelType::audio, QStringLiteral("Voice"), 0, 4);
     const QList<SegmentModel> segments{a, b, c, voice};
-    store.load(segments, std::nullopt, {}, {}, true);
+    store.loading().load(segments, std::nullopt, {}, {}, true);
     const QUuid voiceTrack = std::find_if(store.tracks().cbegin(), store.tracks().cend(), [](const TrackRowModel &t) {
                                  return t.type == AssetModelType::audio;
                              })->id;
@@ -697,14 +697,14 @@ TEST_F(EditorStoreFixture, ReloadingUnchangedSegmentsTouchesNoTrack)
 
     QMap<QString, int> writes;
     QObject::connect(&store, &EditorStore::observedWrite, &store, [&](const QString &field) { ++writes[field]; });
-    store.load(segments, std::nullopt, {}, {}, false);
+    store.loading().load(segments, std::nullopt, {}, {}, false);
     EXPECT_EQ(writes.value(QStringLiteral("tracks")), 0);
     EXPECT_EQ(store.tracks(), before);
 
     // One changed text segment rebuilds the text tracks only.
     SegmentModel changed = c;
     changed.text = QStringLiteral("Changed");
-    store.load({a, b, changed, voice}, std::nullopt, {}, {}, false);
+    store.loading().load({a, b, changed, voice}, std::nullopt, {}, {}, false);
     for (const TrackRowModel &row : store.tracks()) {
         const auto old = std::find_if(before.cbegin(), before.cend(), [&](const TrackRowModel &t) { return t.type == row.type; });
         EXPECT_EQ(row.id == old->id, row.type != AssetModelType::text) << row.trackName.toStdString();
@@ -718,7 +718,7 @@ TEST_F(EditorStoreFixture, LoadingBuildsTracksByNameWithTypeDefaults)
     const TrackRowModel captions = track(AssetModelType::caption, QStringLiteral("caption"),
                                          {segment(AssetModelType::caption, QStringLiteral("caption"), 0, 1)});
     store.setTracks({captions, untyped});
-    store.load({segment(AssetModelType::video, QStringLiteral("B"), 0, 1), segment(AssetModelType::video, QStringLiteral("A"), 0, 1),
+    store.loading().load({segment(AssetModelType::video, QStringLiteral("B"), 0, 1), segment(AssetModelType::video, QStringLiteral("A"), 0, 1),
                 segment(AssetModelType::audio, QStringLiteral("Voice"), 0, 1), segment(AssetModelType::image, QStringLiteral("Logo"), 0, 1)},
                std::nullopt, {}, {}, false);
     EXPECT_EQ(trackNames(store.tracks()), (QStringList{"Logo", "A", "B", "track", "Voice"}));
@@ -732,7 +732,7 @@ TEST_F(EditorStoreFixture, LoadingBuildsTracksByNameWithTypeDefaults)
 TEST_F(EditorStoreFixture, ApplyingADraftKeepsMuteAndTakesItsSize)
 {
     const SegmentModel voice = segment(AssetModelType::audio, QStringLiteral("Voice"), 0, 4);
-    store.load({a, b, c, voice}, std::nullopt, {}, {}, true);
+    store.loading().load({a, b, c, voice}, std::nullopt, {}, {}, true);
     for (const TrackRowModel &row : store.tracks())
         if (row.type == AssetModelType::audio)
             store.trackEdits().toggleTrackVisibility(row.id);
@@ -746,7 +746,7 @@ TEST_F(EditorStoreFixture, ApplyingADraftKeepsMuteAndTakesItsSize)
     moved.targetStart = 2;
     draft.timeline.tracks = {track(AssetModelType::video, QStringLiteral("main"), {a, b}),
                              track(AssetModelType::audio, QStringLiteral("Voice"), {moved})};
-    store.applyTimeline(draft, QStringLiteral("Agent Edit"));
+    store.loading().applyTimeline(draft, QStringLiteral("Agent Edit"));
     EXPECT_EQ(store.draftWidth(), 1920);
     EXPECT_EQ(store.draftFPS(), 25);
     ASSERT_EQ(store.history().editorHistory().undoStack().size(), 1);
@@ -761,7 +761,7 @@ TEST_F(EditorStoreFixture, ApplyingADraftKeepsMuteAndTakesItsSize)
 TEST_F(EditorStoreFixture, LoweringTheApplyingStateAlwaysSynchronizes)
 {
     auto host = std::make_shared<FakeProjectHost>();
-    store.setProjectHost(host);
+    store.project().setProjectHost(host);
     for (int i = 0; i < 2; ++i) {
         store.setApplyingYAML(false);
         ASSERT_TRUE(store.timelineToastRequest());
@@ -772,12 +772,12 @@ TEST_F(EditorStoreFixture, LoweringTheApplyingStateAlwaysSynchronizes)
 
     // With a project open, writing assets only tells the readers to read again.
     host->project = Project::newEmpty(QStringLiteral("Open"));
-    const quint64 token = store.assetInvalidationToken();
+    const quint64 token = store.assetList().assetInvalidationToken();
     AssetModel asset;
     asset.assetKey = QUuid::createUuid();
-    store.setAssets({asset});
-    EXPECT_EQ(store.assetInvalidationToken(), token + 1);
-    EXPECT_TRUE(store.assets().isEmpty());
+    store.assetList().setAssets({asset});
+    EXPECT_EQ(store.assetList().assetInvalidationToken(), token + 1);
+    EXPECT_TRUE(store.assetList().assets().isEmpty());
 }
 
 // ---- History records --------------------------------------------------------------------------
@@ -837,17 +837,17 @@ TEST_F(EditorStoreFixture, DeliveredProjectsAreTakenOverOnlyWhenTheyChanged)
     auto host = std::make_shared<FakeProjectHost>();
     Project first = Project::newEmpty(QStringLiteral("First"));
     host->project = first;
-    store.setProjectHost(host);
-    ASSERT_TRUE(store.currentProject());
-    store.setAssetSortOrder(AssetSortOrder::alphabetical);
-    store.setSegmentDragMode(a.id, EditorStore::DragMode::speed);
+    store.project().setProjectHost(host);
+    ASSERT_TRUE(store.project().currentProject());
+    store.project().setAssetSortOrder(AssetSortOrder::alphabetical);
+    store.dragModes().setSegmentDragMode(a.id, EditorStore::DragMode::speed);
 
     int projectWrites = 0;
     QObject::connect(&store, &EditorStore::observedWrite, &store, [&](const QString &field) {
         projectWrites += field == QStringLiteral("currentProject");
     });
     const auto deliver = [&](const std::optional<Project> &project) {
-        store.deliverCurrentProject(project);
+        store.project().deliverCurrentProject(project);
         QCoreApplication::processEvents();
     };
     deliver(first);
@@ -857,17 +857,17 @@ TEST_F(EditorStoreFixture, DeliveredProjectsAreTakenOverOnlyWhenTheyChanged)
     touched.draft.modifiedAt = first.draft.modifiedAt.addSecs(5);
     deliver(touched);
     EXPECT_EQ(projectWrites, 1);
-    EXPECT_EQ(store.currentProject()->draft.modifiedAt, touched.draft.modifiedAt);
-    EXPECT_EQ(store.segmentDragModes().size(), 1);
+    EXPECT_EQ(store.project().currentProject()->draft.modifiedAt, touched.draft.modifiedAt);
+    EXPECT_EQ(store.dragModes().segmentDragModes().size(), 1);
 
     deliver(Project::newEmpty(QStringLiteral("Second")));
-    EXPECT_TRUE(store.segmentDragModes().isEmpty());
-    EXPECT_EQ(store.assetSortOrder(), AssetSortOrder::ingestion);
+    EXPECT_TRUE(store.dragModes().segmentDragModes().isEmpty());
+    EXPECT_EQ(store.project().assetSortOrder(), AssetSortOrder::ingestion);
     deliver(first);
-    EXPECT_EQ(store.assetSortOrder(), AssetSortOrder::alphabetical);
+    EXPECT_EQ(store.project().assetSortOrder(), AssetSortOrder::alphabetical);
 
-    store.setProjectHost({});
-    EXPECT_FALSE(store.currentProject());
+    store.project().setProjectHost({});
+    EXPECT_FALSE(store.project().currentProject());
 }
 
 } // namespace

@@ -92,7 +92,7 @@ public:
     void applyTimelineToEditor(const Draft &draft, const QString &actionLabel) override
     {
         if (store)
-            store->applyTimeline(draft, actionLabel);
+            store->loading().applyTimeline(draft, actionLabel);
     }
 };
 

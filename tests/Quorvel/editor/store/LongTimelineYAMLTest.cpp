@@ -49,7 +49,7 @@ QList<TrackRowModel> longTimeline()
 
 QString freshText(const EditorStore &store)
 {
-    return QString::fromUtf8(YAMLSerialization::serialize(store.makeDraft(), false, true));
+    return QString::fromUtf8(YAMLSerialization::serialize(store.draft().makeDraft(), false, true));
 }
 
 // The 1-based number of the line of `text` that holds `needle`; 0 when none does.

@@ -158,7 +158,7 @@ TEST_F(PlaybackFixture, PrewarmAsksForTheSourceTimeOfEveryVideoClipUnderThePlayh
 {
     const AssetModel asset = hashedAsset(QStringLiteral("abc"));
     const AssetModel unhashed = hashedAsset(std::nullopt);
-    store.setFallbackAssets({asset, unhashed});
+    store.assetList().setFallbackAssets({asset, unhashed});
     const SegmentModel first = videoClip(0, 4, asset.assetKey);
     const SegmentModel fast = videoClip(10, 4, asset.assetKey, 2, 5);
     const SegmentModel backwards = videoClip(20, -1, asset.assetKey);
@@ -211,7 +211,7 @@ TEST_F(PlaybackFixture, MovingThePlayheadLoadsTheFramesAroundItWithoutNegativeTi
     const auto loader = std::make_shared<RecordingLoader>();
     store.playback().setFrameLoader(loader);
     const AssetModel asset = hashedAsset(QStringLiteral("abc"));
-    store.setFallbackAssets({asset});
+    store.assetList().setFallbackAssets({asset});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("main"), {}, {},
                                          {videoClip(0, 4, asset.assetKey)})});
     store.setPlayhead(0.1);

@@ -156,7 +156,7 @@ TEST(SegmentEdits, ReplacementGrowsUpToTheNextClipOrTheAssetEnd)
         SCOPED_TRACE(c.name);
         EditorStore store;
         const AssetModel asset = assetOf(c.type, c.assetLength);
-        store.setFallbackAssets({asset});
+        store.assetList().setFallbackAssets({asset});
         SegmentModel replaced = clip(c.type, 10, 3, c.sourceStart, c.sourceEnd);
         replaced.zoomDuration = 10;
         QList<SegmentModel> segments{replaced};
@@ -183,7 +183,7 @@ TEST_F(SegmentEditsFixture, ReplacementRefusesOtherTypesAndLeavesTextTiming)
 {
     const AssetModel image = assetOf(AssetModelType::image, 0);
     const AssetModel textAsset = assetOf(AssetModelType::text, 0);
-    store.setFallbackAssets({image, textAsset});
+    store.assetList().setFallbackAssets({image, textAsset});
     const SegmentModel before = edited(video.id);
     store.perform(QStringLiteral("Update Asset"), {video.id}, {},
                   [&](EditorTransaction &tx) { store.segmentEdits().replaceSegmentAsset(image.assetKey, video.id, tx); });
@@ -227,20 +227,20 @@ TEST_F(SegmentEditsFixture, DragModeKeepsSpeedOnlyForMediaClipsAndPublishesChang
     int published = 0;
     QObject::connect(&store, &EditorStore::segmentDragModesPublished, &store, [&] { ++published; });
 
-    store.setSegmentDragMode(title.id, EditorStore::DragMode::speed); // a stale entry
+    store.dragModes().setSegmentDragMode(title.id, EditorStore::DragMode::speed); // a stale entry
     published = 0;
-    store.setDragMode(EditorStore::DragMode::speed, title.id);
-    EXPECT_FALSE(store.segmentDragModes().contains(title.id));
-    EXPECT_EQ(store.dragMode(title.id), EditorStore::DragMode::clip);
+    store.dragModes().setDragMode(EditorStore::DragMode::speed, title.id);
+    EXPECT_FALSE(store.dragModes().segmentDragModes().contains(title.id));
+    EXPECT_EQ(store.dragModes().dragMode(title.id), EditorStore::DragMode::clip);
 
     published = 0;
-    store.setDragMode(EditorStore::DragMode::speed, video.id);
-    store.setDragMode(EditorStore::DragMode::speed, video.id);
+    store.dragModes().setDragMode(EditorStore::DragMode::speed, video.id);
+    store.dragModes().setDragMode(EditorStore::DragMode::speed, video.id);
     EXPECT_EQ(published, 1);
-    EXPECT_EQ(store.dragMode(video.id), EditorStore::DragMode::speed);
-    store.setDragMode(EditorStore::DragMode::clip, video.id);
+    EXPECT_EQ(store.dragModes().dragMode(video.id), EditorStore::DragMode::speed);
+    store.dragModes().setDragMode(EditorStore::DragMode::clip, video.id);
     EXPECT_EQ(published, 2);
-    EXPECT_TRUE(store.segmentDragModes().isEmpty());
+    EXPECT_TRUE(store.dragModes().segmentDragModes().isEmpty());
 }
 
 static SegmentModel renderableCaption()

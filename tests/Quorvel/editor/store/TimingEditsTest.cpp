@@ -19,7 +19,7 @@ struct TimingEdits : TimelineEditing {
         asset.assetKey = QUuid::createUuid();
         asset.type = AssetModelType::video;
         asset.duration = seconds;
-        store.setFallbackAssets({asset});
+        store.assetList().setFallbackAssets({asset});
         QList<TrackRowModel> tracks = store.tracks();
         for (TrackRowModel &t : tracks)
             if (const std::optional<qsizetype> index = t.indexOfSegment(id(label)))

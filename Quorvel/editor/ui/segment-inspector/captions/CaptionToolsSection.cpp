@@ -166,7 +166,7 @@ std::optional<AssetModel> CaptionToolsSection::segmentAsset() const
     const std::optional<QUuid> &key = m_view.state().segment.assetKey;
     if (!key)
         return std::nullopt;
-    for (const AssetModel &asset : m_view.store().assets())
+    for (const AssetModel &asset : m_view.store().assetList().assets())
         if (asset.assetKey == *key)
             return asset;
     return std::nullopt;
@@ -220,7 +220,7 @@ void CaptionToolsSection::cleanVoice()
     if (isToolBusy())
         return;
     const std::shared_ptr<ProjectViewModel> viewModel =
-        std::dynamic_pointer_cast<ProjectViewModel>(m_view.store().projectHost());
+        std::dynamic_pointer_cast<ProjectViewModel>(m_view.store().project().projectHost());
     const std::optional<AssetModel> asset = segmentAsset();
     if (!viewModel || !viewModel->backendAPIService()) {
         setFeedback(QStringLiteral("Project not loaded"), true);

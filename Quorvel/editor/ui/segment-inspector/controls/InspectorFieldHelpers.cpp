@@ -65,7 +65,7 @@ QString linkedAssetName(const EditorStore &store, const SegmentModel &segment)
 {
     if (!segment.assetKey)
         return {};
-    for (const AssetModel &asset : store.assets())
+    for (const AssetModel &asset : store.assetList().assets())
         if (asset.assetKey == *segment.assetKey)
             return asset.displayFileName();
     return {};

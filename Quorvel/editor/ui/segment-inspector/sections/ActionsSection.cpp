@@ -81,7 +81,7 @@ void ActionsSection::convertImageSegmentToVideo()
     if (isToolActionRunning())
         return;
     const std::shared_ptr<ProjectViewModel> viewModel =
-        std::dynamic_pointer_cast<ProjectViewModel>(m_view.store().projectHost());
+        std::dynamic_pointer_cast<ProjectViewModel>(m_view.store().project().projectHost());
     if (!viewModel) {
         state.toolFeedbackMessage = QStringLiteral("Project not loaded");
         state.toolFeedbackIsError = true;

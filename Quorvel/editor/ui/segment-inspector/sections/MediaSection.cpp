@@ -478,8 +478,8 @@ void MediaSection::setTrimDragMode(int mode)
 {
     SegmentInspectorState &state = m_view.state();
     state.trimDragMode = EditorStore::DragMode(mode);
-    m_view.store().setDragMode(state.trimDragMode, state.segment.id);
-    state.trimDragMode = m_view.store().dragMode(state.segment.id);
+    m_view.store().dragModes().setDragMode(state.trimDragMode, state.segment.id);
+    state.trimDragMode = m_view.store().dragModes().dragMode(state.segment.id);
     m_view.stateDidChange();
 }
 

@@ -117,7 +117,7 @@ QCoro::Task<> InspectorMediaRuns::runAutoRetouch(QUuid segmentID, AssetModelType
     const InspectorSectionSupport::RunCount counted(m_running);
     std::optional<AssetModel> asset;
     if (assetKey)
-        for (const AssetModel &candidate : m_store.assets())
+        for (const AssetModel &candidate : m_store.assetList().assets())
             if (candidate.assetKey == *assetKey) {
                 asset = candidate;
                 break;

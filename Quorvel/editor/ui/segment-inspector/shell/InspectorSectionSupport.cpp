@@ -15,7 +15,7 @@ std::optional<AssetModel> linkedAsset(const SegmentInspectorView &view)
     const std::optional<QUuid> &key = view.state().segment.assetKey;
     if (!key)
         return std::nullopt;
-    for (const AssetModel &asset : view.store().assets())
+    for (const AssetModel &asset : view.store().assetList().assets())
         if (asset.assetKey == *key)
             return asset;
     return std::nullopt;

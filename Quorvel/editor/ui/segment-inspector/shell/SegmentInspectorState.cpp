@@ -47,7 +47,7 @@ SegmentInspectorState SegmentInspectorState::make(const SegmentModel &segment, c
     state.syncTextStyleState(segment, false);
     state.syncCaptionEditors(segment);
     state.syncTimingState(segment);
-    state.trimDragMode = store.dragMode(segment.id);
+    state.trimDragMode = store.dragModes().dragMode(segment.id);
     state.assetPath = InspectorFields::linkedAssetName(store, segment);
     state.syncFeatureZoomState(segment);
     state.syncLayoutState(segment);
@@ -68,7 +68,7 @@ void SegmentInspectorState::applyStoreSegment(const SegmentModel &fresh, const E
 {
     const SegmentModel previous = std::exchange(segment, fresh);
     const AssetModelType type = fresh.type;
-    trimDragMode = store.dragMode(fresh.id);
+    trimDragMode = store.dragModes().dragMode(fresh.id);
     assetPath = InspectorFields::linkedAssetName(store, fresh);
     videoFilterEditors = VideoFilterEditor::fromFilters(fresh.filters);
     beautyFilterEditors = BeautyFilterEditor::fromFilters(fresh.beautyFilters);

@@ -122,7 +122,7 @@ bool SegmentInspectorView::showsRetouchSection() const
     const SegmentModel &segment = m_state->segment;
     if ((segment.type != AssetModelType::video && segment.type != AssetModelType::image) || !segment.assetKey)
         return false;
-    for (const AssetModel &asset : m_store->assets())
+    for (const AssetModel &asset : m_store->assetList().assets())
         if (asset.assetKey == *segment.assetKey)
             return asset.containsFace.value_or(false);
     return false;
@@ -484,7 +484,7 @@ void SegmentInspectorView::syncTrimDragModeFromStore()
 {
     if (!isActiveInspectorTarget(segmentID()))
         return;
-    const EditorStore::DragMode mode = m_store->dragMode(segmentID());
+    const EditorStore::DragMode mode = m_store->dragModes().dragMode(segmentID());
     if (mode == m_state->trimDragMode)
         return;
     m_state->trimDragMode = mode;

@@ -86,7 +86,7 @@ struct ControllerRig {
         : snapshots(std::move(manager))
     {
         store.setDraftSize(320, 180, 30);
-        store.setFallbackAssets({first, second});
+        store.assetList().setFallbackAssets({first, second});
         store.setTracks({mainTrack({segmentOf(first, 0, 2), segmentOf(second, 2, 2)})});
         SoftwarePlayer::Options options;
         options.clock = clock;
@@ -427,7 +427,7 @@ TEST(PlaybackControllerTest, APausedPlayerSoughtToTheEndOrPastItShowsTheLastFram
     ASSERT_EQ(decoded.size(), 60);
     ControllerRig rig;
     const AssetModel moving = clipAsset(clip);
-    rig.store.setFallbackAssets({rig.first, rig.second, moving});
+    rig.store.assetList().setFallbackAssets({rig.first, rig.second, moving});
     rig.store.setTracks({mainTrack({segmentOf(moving, 0, 2)})});
     rig.settle();
     ASSERT_NEAR(rig.itemSeconds(), 2, 1e-3);

@@ -77,7 +77,7 @@ struct PortraitRig {
         track.trackName = QStringLiteral("Main");
         track.segments = {segment};
         store.setDraftSize(720, 1280, 30);
-        store.setFallbackAssets({asset});
+        store.assetList().setFallbackAssets({asset});
         store.setTracks({track});
         SoftwarePlayer::Options options;
         options.clock = clock;

@@ -27,7 +27,7 @@ TEST(StoreWithFrameLoader, PrewarmAtThePlayheadFillsTheFrameCacheAndStoppingPlay
     assetFields.fileURL = QUrl::fromLocalFile(media.colourClip);
     assetFields.workspaceContentMD5 = QStringLiteral("prewarm-hash");
     const AssetModel asset = AssetModel::make(assetFields);
-    store.setFallbackAssets({asset});
+    store.assetList().setFallbackAssets({asset});
     SegmentModel clip;
     clip.id = QUuid::createUuid();
     clip.type = AssetModelType::video;

@@ -294,7 +294,7 @@ TEST_F(RecorderServiceFixture, TheStoresRecordingCommitGetsARealTake)
 {
     const auto host = std::make_shared<FakeProjectHost>();
     EditorStore store;
-    store.setProjectHost(host);
+    store.project().setProjectHost(host);
     const auto recorder = service();
     store.recording().setAudioRecorder(recorder);
     SegmentModel fields;

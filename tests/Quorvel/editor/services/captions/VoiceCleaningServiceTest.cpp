@@ -164,7 +164,7 @@ TEST_F(VoiceCleaningTest, TheCleanedVoiceIsAdmittedAndTheClipPointsAtIt)
     model->setCurrentProject(opened);
     EditorStore store;
     model->attachEditorStore(&store);
-    store.load({clip}, std::nullopt, {}, {}, true);
+    store.loading().load({clip}, std::nullopt, {}, {}, true);
 
     answerCleaning(backend.baseURL() + QStringLiteral("/files/clean.wav"), 200, quorvel::testing::fileBytes(original));
     QStringList progress;

@@ -51,7 +51,7 @@ protected:
         tone = asset(scratch.filePath(QStringLiteral("tone take.wav")), AssetModelType::audio, 65);
         blue = asset(still(QStringLiteral("Blue-Sky.png"), QStringLiteral("0x2040f0")), AssetModelType::image, 0);
         spare = asset(scratch.filePath(QStringLiteral("spare.mp4")), AssetModelType::video, 3725);
-        store.setAssets({clip, tone, blue, spare});
+        store.assetList().setAssets({clip, tone, blue, spare});
         store.setTracks(tracks());
     }
     QList<TrackRowModel> tracks() const
@@ -117,7 +117,7 @@ protected:
 
 TEST_F(AssetPickerModalViewTest, TheListFollowsTypeTrackFilterAndSearchInTheStoresOrder)
 {
-    const QList<AssetModel> assets = store.assets();
+    const QList<AssetModel> assets = store.assetList().assets();
     const QList<TrackRowModel> &tracks = store.tracks();
     EXPECT_EQ(AssetPickerModalView::trackNamesByAssetKey(tracks).value(clip.assetKey),
               QStringList({QStringLiteral("Roll1"), QStringLiteral("Roll2")}));
@@ -228,7 +228,7 @@ TEST_F(AssetPickerModalViewTest, ChipsAndEmptyStatesAsTheUserMeetsThem)
 
     // No track holds an asset: no bar at all; the empty project names the type filter.
     store.setTracks({});
-    store.setAssets({});
+    store.assetList().setAssets({});
     EXPECT_TRUE(picker->chips().isEmpty());
     hook.setSearchQuery({});
     hook.triggerClearTrackFilter();
@@ -318,7 +318,7 @@ TEST_F(AssetPickerModalViewTest, ClicksChooseEscapeCancelsAndTheHookLivesWhileSh
         QString taken;
         void assetPickerDidSelect(const AssetModel &asset) override
         {
-            store->setAssets({});
+            store->assetList().setAssets({});
             taken = asset.displayFileName();
         }
         void assetPickerDidCancel() override {}
@@ -331,7 +331,7 @@ TEST_F(AssetPickerModalViewTest, ClicksChooseEscapeCancelsAndTheHookLivesWhileSh
         EXPECT_EQ(linking.taken, QStringLiteral("Blue-Sky.png"));
         EXPECT_TRUE(linked.shownAssets().isEmpty());
     }
-    store.setAssets({clip, tone, blue, spare});
+    store.assetList().setAssets({clip, tone, blue, spare});
 
     // Without a coordinator a click only chooses.
     AssetPickerModalView alone(store, nullptr, std::nullopt);
@@ -371,7 +371,7 @@ TEST_F(AssetPickerModalViewTest, ThePreviewShowsTheHoveredRowElseTheChosenOne)
     const QPointer<AssetPlayerView> player = picker->previewPlayer();
     AssetModel renamed = blue;
     renamed.originalFileName = QStringLiteral("renamed.png");
-    store.setAssets({clip, tone, renamed, spare});
+    store.assetList().setAssets({clip, tone, renamed, spare});
     EXPECT_EQ(picker->previewPlayer(), player.data());
     hook.setSearchQuery(QStringLiteral("tone"));
     EXPECT_FALSE(picker->selectedAsset());

@@ -71,7 +71,7 @@ protected:
         services.saveWorkspaceTruth = saver.function();
         model = std::make_shared<ProjectViewModel>(std::move(services));
         model->setCurrentProject(project);
-        store.load({clipSegment}, std::nullopt, {}, {}, true);
+        store.loading().load({clipSegment}, std::nullopt, {}, {}, true);
     }
     static AssetModel readyAsset(const QString &path, AssetModelType type)
     {
@@ -142,7 +142,7 @@ TEST_F(AssetsViewTest, FiveThousandPicturesDecodeOnlyTheThumbnailsOfTheTilesInVi
     project.draft.timeline.tracks.clear();
     project.starredAssetKeys.clear();
     model->setCurrentProject(project);
-    store.load({}, std::nullopt, {}, {}, true);
+    store.loading().load({}, std::nullopt, {}, {}, true);
     const qint64 decodedBefore = AssetThumbnailGenerator::generatedCount();
     auto panel = std::make_unique<AssetsView>(store, model, &hook);
     panel->resize(420, 620);
@@ -200,7 +200,7 @@ TEST_F(AssetsViewTest, AScrollBarDraggedToTheEndShowsTheEndsPicturesBeforeThoseO
     project.draft.timeline.tracks.clear();
     project.starredAssetKeys.clear();
     model->setCurrentProject(project);
-    store.load({}, std::nullopt, {}, {}, true);
+    store.loading().load({}, std::nullopt, {}, {}, true);
     auto panel = std::make_unique<AssetsView>(store, model, &hook);
     panel->resize(420, 620);
     panel->show();
@@ -348,7 +348,7 @@ TEST_F(AssetsViewTest, SearchSortAndTheSortMenu)
     }));
     QPointer<AssetSortPopover> watched = popover;
     QTest::mouseClick(popover, Qt::LeftButton, {}, popover->rowRect(AssetSortOrder::alphabetical).center());
-    EXPECT_EQ(store.assetSortOrder(), AssetSortOrder::alphabetical);
+    EXPECT_EQ(store.project().assetSortOrder(), AssetSortOrder::alphabetical);
     EXPECT_EQ(hook.currentSortOrder(), AssetSortOrder::alphabetical);
     EXPECT_TRUE(testing::processEventsUntil([&] { return !watched; }));
     EXPECT_EQ(hook.currentVisibleAssetNames(), (QStringList{"beach.png", "summer_trip.mp4", "tone.wav"}));

@@ -169,7 +169,7 @@ protected:
         store.setDraftSize(1000, 1000, 30);
         picture = pictureAsset(QStringLiteral("red.png"), qRgb(230, 20, 20), {200, 100});
         layer = pictureOn(QStringLiteral("Image 1"), picture, interactionTransform(0, 0, 0.2));
-        store.setAssets({picture});
+        store.assetList().setAssets({picture});
         store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
                                              std::nullopt, {layer})});
         store.setPlayhead(1);
@@ -361,7 +361,7 @@ TEST_F(CanvasInteraction, ClicksPickTheTopLayerKeepTheSelectionAndClearOnEmptyCa
     SegmentModel later = pictureOn(QStringLiteral("Image 2"), blue, interactionTransform(0.1, 0, 0.2));
     later.targetStart = 0.5;
     const SegmentModel upper = SegmentModel::make(later);
-    store.setAssets({picture, blue});
+    store.assetList().setAssets({picture, blue});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
                                          std::nullopt, {layer}),
                      TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 2", std::nullopt,
@@ -522,7 +522,7 @@ TEST_F(CanvasInteraction, EffectsAndImageTransitionsAreDrawnAsPlaybackDrawsThem)
     incoming.duration = 2;
     incoming.sourceEnd = 2;
     incoming = SegmentModel::make(incoming);
-    store.setAssets({picture, blue});
+    store.assetList().setAssets({picture, blue});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
                                          std::nullopt, {outgoing, incoming})});
     store.setPlayhead(2.0);
@@ -556,7 +556,7 @@ TEST_F(CanvasInteraction, GuidesAndTheResizeFrameShowOnTheGrabbedCanvas)
 {
     const AssetModel blue = pictureAsset(QStringLiteral("blue.png"), qRgb(20, 20, 230), {200, 100});
     const SegmentModel other = pictureOn(QStringLiteral("Image 2"), blue, interactionTransform(0.1, 0.5, 0.2));
-    store.setAssets({picture, blue});
+    store.assetList().setAssets({picture, blue});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
                                          std::nullopt, {layer}),
                      TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 2", std::nullopt,
@@ -688,7 +688,7 @@ TEST_F(CanvasInteraction, ATurnedLayerIsPickedWhereItIsDrawnAndNotWhereItsUprigh
     SegmentModel turnedFields = pictureOn(QStringLiteral("Image 2"), blue, interactionTransform(0, 0, 0.4, 30));
     turnedFields.targetStart = 0.5;
     const SegmentModel turned = SegmentModel::make(turnedFields);
-    store.setAssets({picture, blue});
+    store.assetList().setAssets({picture, blue});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
                                          std::nullopt, {layer}),
                      TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 2", std::nullopt,

@@ -220,7 +220,7 @@ protected:
         left = stillOn(QStringLiteral("Image 1"), red.assetKey, placed(-0.4, 0, 0.5));
         centre = stillOn(QStringLiteral("Image 2"), blue.assetKey, placed(0.1, 0, 0.5));
         missing = stillOn(QStringLiteral("Image 3"), QUuid::createUuid(), placed(0.5, -0.5, 0.5));
-        store.setAssets({red, blue});
+        store.assetList().setAssets({red, blue});
         store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 1", std::nullopt,
                                              std::nullopt, {left}),
                          TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, "Image 2", std::nullopt,
@@ -483,7 +483,7 @@ TEST_F(CanvasViewLayers, StickersShowTheirPictureOrTheOrangeMarker)
     still.type = AssetModelType::sticker;
     SegmentModel lost = stillOn(QStringLiteral("Sticker 2"), QUuid::createUuid(), placed(0, -0.5, 0.4));
     lost.type = AssetModelType::sticker;
-    store.setAssets({red, blue, stickerFields});
+    store.assetList().setAssets({red, blue, stickerFields});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, "Sticker 1", std::nullopt,
                                          std::nullopt, {still}),
                      TrackRowModel::make(QUuid::createUuid(), AssetModelType::sticker, "Sticker 2", std::nullopt,

@@ -109,7 +109,7 @@ protected:
         picture.duration = 10;
         picture.fileURL = QUrl::fromLocalFile(picturePath);
         picture.workspaceContentMD5 = QStringLiteral("red-picture");
-        store.setAssets({AssetModel::make(video), AssetModel::make(picture)});
+        store.assetList().setAssets({AssetModel::make(video), AssetModel::make(picture)});
 
         SegmentModel clip;
         clip.id = QUuid::createUuid();
@@ -549,7 +549,7 @@ struct PlayingContents {
         ahead.targetStart = 1.5;
         ahead.duration = 2;
         ahead.assetKey = fields.assetKey;
-        store.setAssets({AssetModel::make(fields)});
+        store.assetList().setAssets({AssetModel::make(fields)});
         store.setDraftSize(320, 180, 30);
         store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::image, QStringLiteral("Image 1"),
                                              std::nullopt, std::nullopt, {SegmentModel::make(ahead)})});

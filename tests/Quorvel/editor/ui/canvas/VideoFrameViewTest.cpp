@@ -269,7 +269,7 @@ TEST_F(CanvasVideoFrames, CanvasShowsTheClipsFrameAtThePlayhead)
     segment = SegmentModel::make(segment);
 
     store.setDraftSize(1920, 1080, 30);
-    store.setAssets({asset});
+    store.assetList().setAssets({asset});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
                                          std::nullopt, {segment})});
     store.setPlayhead(2.5);
@@ -359,7 +359,7 @@ TEST_F(CanvasVideoFrames, LayoutSlotClipsTheClipToItsCell)
     segment.layoutPreset = VideoLayoutPreset::topLeftQuad;
     segment.fitMode = VideoFitMode::fill;
     store.setDraftSize(1920, 1080, 30);
-    store.setAssets({asset});
+    store.assetList().setAssets({asset});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
                                          std::nullopt, {segment})});
     store.setPlayhead(1.5);
@@ -390,7 +390,7 @@ TEST_F(CanvasVideoFrames, TransitionBlendsTheOutgoingAndIncomingClips)
     outgoing.transition = SegmentTransitionModel{QStringLiteral("Dissolve"), 1};
     const SegmentModel incoming = clipOn(second, 2, 2);
     store.setDraftSize(1920, 1080, 30);
-    store.setAssets({first, second});
+    store.assetList().setAssets({first, second});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
                                          std::nullopt, {outgoing, incoming})});
     store.setPlayhead(2.0);
@@ -434,7 +434,7 @@ TEST_F(CanvasVideoFrames, HalfwayThroughABlackFadeTheCanvasIsBlack)
     outgoing.transition = SegmentTransitionModel{QStringLiteral("Black_Fade"), 1};
     const SegmentModel incoming = clipOn(second, 2, 2);
     store.setDraftSize(1920, 1080, 30);
-    store.setAssets({first, second});
+    store.assetList().setAssets({first, second});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
                                          std::nullopt, {outgoing, incoming})});
     store.setPlayhead(2.0);
@@ -465,7 +465,7 @@ TEST_F(CanvasVideoFrames, EachClipKeepsItsGradeThroughATransition)
     SegmentModel incoming = clipOn(second, 2, 2);
     incoming.filters = {grey};
     store.setDraftSize(1920, 1080, 30);
-    store.setAssets({first, second});
+    store.assetList().setAssets({first, second});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
                                          std::nullopt, {outgoing, incoming})});
     store.setPlayhead(2.0);
@@ -528,7 +528,7 @@ TEST_F(CanvasVideoFrames, EachClipKeepsItsOwnFitThroughATransition)
     SegmentModel incoming = clipOn(second, 2, 2);
     incoming.fitMode = VideoFitMode::fit;
     store.setDraftSize(1920, 1080, 30);
-    store.setAssets({first, second});
+    store.assetList().setAssets({first, second});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
                                          std::nullopt, {outgoing, incoming})});
     store.setPlayhead(2.0);
@@ -628,7 +628,7 @@ TEST_F(CanvasVideoFrames, CanvasDestroyedWhileItsLayersLoadRunsNothingAfter)
     const AssetModel asset = AssetModel::make(fields);
     SegmentModel segment = clipOn(asset, 0, 4);
     store.setDraftSize(1920, 1080, 30);
-    store.setAssets({asset});
+    store.assetList().setAssets({asset});
     store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, "Video 1", std::nullopt,
                                          std::nullopt, {segment})});
     store.setPlayhead(1.5);

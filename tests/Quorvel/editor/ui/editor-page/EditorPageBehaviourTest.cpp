@@ -347,7 +347,7 @@ TEST_F(EditorPageBehaviourTest, ReloadsKeepUndoAnotherProjectResetsItAndADropped
     trackIn(agent, QStringLiteral("main")).segments.append(clip(AssetModelType::video, QStringLiteral("main"), 5, 1));
     agent.draft.modifiedAt = edited.draft.modifiedAt.addSecs(5);
     open(agent);
-    ASSERT_TRUE(processEventsUntil([&] { return store.currentProject()->draft.modifiedAt == agent.draft.modifiedAt; },
+    ASSERT_TRUE(processEventsUntil([&] { return store.project().currentProject()->draft.modifiedAt == agent.draft.modifiedAt; },
                                    std::chrono::seconds(10)));
     // A dropped sync leaves no event to wait for: the turn a wrong one would take comes first.
     ASSERT_TRUE(backgroundWorkSettled());

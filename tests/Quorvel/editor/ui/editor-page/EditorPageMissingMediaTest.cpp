@@ -104,7 +104,7 @@ TEST_F(EditorPageMissingMediaTest, AClipWhoseFileIsMissingIsMarkedInTheLanesUnti
                QStringLiteral("yuv420p"), clipPath});
     ASSERT_TRUE(QFileInfo::exists(clipPath));
     runTask(model->workspaceAssetWatcher().scanNow());
-    ASSERT_TRUE(processEventsUntil([&] { return store.missingAssetKeys().isEmpty() && laneShowsMissing(false); }, 60s));
+    ASSERT_TRUE(processEventsUntil([&] { return store.assetList().missingAssetKeys().isEmpty() && laneShowsMissing(false); }, 60s));
     EXPECT_LT(markedShare(*lanes, AssetModelType::video), 0.01);
 }
 

@@ -85,7 +85,7 @@ TEST_F(EditorTransportBarTest, DurationFromTheSavedDraftOnlyWhileTheSavedTracksE
     empty.draft.duration = 0;
     empty.draft.timeline.tracks.clear();
     model->setCurrentProject(empty);
-    ASSERT_TRUE(processEventsUntil([&] { return store.draftDuration() == 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(processEventsUntil([&] { return store.project().draftDuration() == 0; }, std::chrono::seconds(10)));
     store.setTracks({});
     EXPECT_DOUBLE_EQ(bar->transportDuration(), 10);
     store.setPlayhead(9.99);

@@ -107,7 +107,7 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
     ASSERT_EQ(track.segments.size(), 1);
     EXPECT_EQ(track.segments[0].assetKey, asset.assetKey);
     EXPECT_EQ(store().selectedTimelineElement(), TimelineSelection::segment(track.segments[0].id));
-    EXPECT_EQ(store().assets().size(), 1);
+    EXPECT_EQ(store().assetList().assets().size(), 1);
     EXPECT_EQ(view->headerFileLabel()->text(), QStringLiteral("ntsc.mp4"));
     EXPECT_EQ(view->totalLabel()->text(), QStringLiteral("0:02"));
     EXPECT_TRUE(view->playButton()->isEnabled());
@@ -138,7 +138,7 @@ TEST_F(CaptionPoCTest, TheFirstShowDetachesTheStoreAndAMovieBecomesItsOnlyClip)
     // A second movie replaces everything; showing the view again detaches nothing further.
     view->loadVideo(movie(QStringLiteral("second.mp4")));
     EXPECT_EQ(onlyTrack().segments.size(), 1);
-    EXPECT_EQ(store().assets().size(), 1);
+    EXPECT_EQ(store().assetList().assets().size(), 1);
     EXPECT_EQ(store().playhead(), 0);
     EXPECT_FALSE(store().isPlaying());
     view->hide();

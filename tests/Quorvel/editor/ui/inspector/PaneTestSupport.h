@@ -39,7 +39,7 @@ inline TrackRowModel paneTrack(std::optional<AssetModelType> type, const QString
 inline void loadTracks(EditorStore &store, const QList<TrackRowModel> &tracks)
 {
     const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(tracks);
-    store.load(TrackRowModel::allSegmentsSorted(tracks), std::nullopt, layers.zIndexByLayer, layers.volumeByLayer, true);
+    store.loading().load(TrackRowModel::allSegmentsSorted(tracks), std::nullopt, layers.zIndexByLayer, layers.volumeByLayer, true);
     // Empty tracks carry no segment to be rebuilt from.
     for (const TrackRowModel &track : tracks)
         if (track.segments.isEmpty())

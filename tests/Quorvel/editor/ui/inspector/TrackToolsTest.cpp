@@ -84,7 +84,7 @@ protected:
             return std::make_shared<ElevenLabsScribeService>(
                 std::make_shared<ElevenLabsScribe>(QUrl(backend.baseURL()), QStringLiteral("user-9")));
         };
-        store.setFallbackAssets({tone});
+        store.assetList().setFallbackAssets({tone});
     }
     // Transcript requests answer 200 unless their number is in `failing`; none answers before
     // `release` while `hold` is set.
@@ -276,7 +276,7 @@ TEST_F(TrackCaptionsTest, ARunStopsWhenItsTrackIsDeletedAndOutlivesItsInspector)
     // A store that goes ends its runs: nothing runs after.
     release = false;
     auto other = std::make_unique<EditorStore>();
-    other->setFallbackAssets({tone});
+    other->assetList().setFallbackAssets({tone});
     loadTracks(*other, {paneTrack(AssetModelType::audio, QStringLiteral("Music"), 0,
                                   {paneClip(AssetModelType::audio, QStringLiteral("Music"), 0, 1, tone.assetKey)})});
     auto onOther = std::make_unique<TrackRowInspectorView>(*other, other->tracks().first(), nullptr, services);
@@ -313,7 +313,7 @@ TEST_F(TrackCaptionsTest, ARunWaitingWhenItsRunListGoesNeverResumes)
         release = false;
         script({});
         auto owned = std::make_unique<EditorStore>();
-        owned->setFallbackAssets({tone});
+        owned->assetList().setFallbackAssets({tone});
         QList<SegmentModel> clips;
         for (int i = 0; i < 2; ++i)
             clips.append(paneClip(AssetModelType::audio, QStringLiteral("Voice"), i * 2.0, 1, tone.assetKey));

@@ -120,7 +120,7 @@ TEST(PlayerViewTest, TheSurfaceShowsItsSpinnerWhileThePlayerWaitsForFrames)
     asset.assetKey = QUuid::createUuid();
     asset.fileURL = QUrl::fromLocalFile(viewMedia().colours);
     asset.duration = 2;
-    store.setFallbackAssets({asset});
+    store.assetList().setFallbackAssets({asset});
     SegmentModel segment;
     segment.id = QUuid::createUuid();
     segment.type = AssetModelType::video;

@@ -198,7 +198,7 @@ TEST_F(CaptionToolsTest, ARunOutlivesItsInspectorButEndsWithItsStore)
     // A store that goes ends its runs: nothing is added and nothing runs after.
     release = false;
     auto other = std::make_unique<EditorStore>();
-    other->load(TrackRowModel::allSegmentsSorted(saved.draft.timeline.tracks), std::nullopt, {}, {}, true);
+    other->loading().load(TrackRowModel::allSegmentsSorted(saved.draft.timeline.tracks), std::nullopt, {}, {}, true);
     QPointer<CaptionToolRuns> runs = &CaptionToolRuns::of(*other);
     const qsizetype asked = backend.requests(QStringLiteral("/api/elevenlabs")).size();
     runs->generateCaption(*other->segment(clip.id), tune.fileURL, services.transcriptionService(), false, nullptr);

@@ -413,7 +413,7 @@ TEST(InspectorFieldHelpersTest, LinkedAssetNameIsTheFirstMatchingAssetsFileName)
         return AssetModel::make(fields);
     };
     const QUuid key = QUuid::createUuid();
-    store.setFallbackAssets({asset(QUuid::createUuid(), "/m/other.mp4"), asset(key, "/m/first.mp4"), asset(key, "/m/second.mp4")});
+    store.assetList().setFallbackAssets({asset(QUuid::createUuid(), "/m/other.mp4"), asset(key, "/m/first.mp4"), asset(key, "/m/second.mp4")});
     SegmentModel segment;
     EXPECT_EQ(InspectorFields::linkedAssetName(store, segment), QString()) << "no asset key";
     segment.assetKey = QUuid::createUuid();

@@ -433,7 +433,7 @@ TEST_F(TextStyleAndActionsTest, ConvertToVideoAddsTheVideoAndLeavesTheSegmentAsI
     expectLabel(QStringLiteral("Convert to video"), false);
     EXPECT_EQ(stored(beachID), before);
     bool added = false;
-    for (const AssetModel &asset : store.assets())
+    for (const AssetModel &asset : store.assetList().assets())
         added = added || (asset.type == AssetModelType::video && asset.displayFileName() == QStringLiteral("beach_video.mp4"));
     EXPECT_TRUE(added);
 }

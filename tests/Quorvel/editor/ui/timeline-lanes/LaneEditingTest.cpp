@@ -56,7 +56,7 @@ protected:
                                 {overlayClip, farOverlayClip}),
             TrackRowModel::make(QUuid::createUuid(), AssetModelType::audio, QStringLiteral("Music"), -1, std::nullopt, {music})};
         const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(tracks);
-        store.load(TrackRowModel::allSegmentsSorted(tracks), std::nullopt, layers.zIndexByLayer, layers.volumeByLayer, true);
+        store.loading().load(TrackRowModel::allSegmentsSorted(tracks), std::nullopt, layers.zIndexByLayer, layers.volumeByLayer, true);
         store.viewport().setZoomLevel(pointsPerSecond / store.viewport().pixelsPerSecond());
         host->refreshSnapshot();
         settle();
@@ -386,7 +386,7 @@ TEST_F(ClassicLaneEditingTest, AnAudioAssetOverAVideoRowIsRefusedAndHostilePaylo
 {
     const QUuid overlay = trackIDOf(overlayClip);
     AssetModel tune;
-    for (const AssetModel &asset : store.assets())
+    for (const AssetModel &asset : store.assetList().assets())
         if (asset.type == AssetModelType::audio)
             tune = asset;
     ASSERT_FALSE(tune.assetKey.isNull());

@@ -394,7 +394,7 @@ TEST_F(LaneGestureTest, ASpeedTrimDoublingTheLengthHalvesTheSpeedAndFourPointsRe
     snapshot.pixelsPerSecond = 50;
     snapshot.projectDuration = 30;
     publish(snapshot);
-    store.setDragMode(EditorStore::DragMode::speed, clip.id);
+    store.dragModes().setDragMode(EditorStore::DragMode::speed, clip.id);
     QList<std::pair<double, double>> reported;
     LaneEditorSpy spy(content());
     spy.retiming = [&](const QUuid &, TimelineTrimEdge, double start, double duration) {

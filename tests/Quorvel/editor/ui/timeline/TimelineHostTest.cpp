@@ -61,7 +61,7 @@ TEST_F(TimelineHostTest, TheSnapshotReadsTheOpenProjectAsTheLanesDrawIt)
     ASSERT_NE(spine, snapshot.tracks.cend());
     EXPECT_EQ(spine->name, QStringLiteral("main")) << "the spine is named main in the snapshot";
     EXPECT_EQ(spine->segments.first().name, QStringLiteral("Video"));
-    const QList<AssetModel> assets = store.assets();
+    const QList<AssetModel> assets = store.assetList().assets();
     const auto shot = std::find_if(assets.cbegin(), assets.cend(),
                                    [](const AssetModel &asset) { return asset.type == AssetModelType::video; });
     ASSERT_NE(shot, assets.cend());
@@ -382,7 +382,7 @@ TEST(TimelineHostDurationTest, TheStoredDurationCountsOnlyWhenTheStoreSaysSo)
         projectHost->project->draft.timeline.tracks = {
             TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Main"), 0, std::nullopt,
                                 {SegmentModel::make(saved)})};
-        store.setProjectHost(projectHost);
+        store.project().setProjectHost(projectHost);
         SegmentModel live = saved;
         live.duration = 12;
         store.setTracks({TrackRowModel::make(QUuid::createUuid(), AssetModelType::video, QStringLiteral("Main"), 0,

@@ -115,7 +115,7 @@ protected:
         model->attachEditorStore(&store);
         store.setDraftSize(saved.draft.width, saved.draft.height, saved.draft.fps);
         const TrackRowModel::LayerMetadata layers = TrackRowModel::trackLayerMetadata(saved.draft.timeline.tracks);
-        store.load(TrackRowModel::allSegmentsSorted(saved.draft.timeline.tracks), std::nullopt, layers.zIndexByLayer,
+        store.loading().load(TrackRowModel::allSegmentsSorted(saved.draft.timeline.tracks), std::nullopt, layers.zIndexByLayer,
                    layers.volumeByLayer, true);
         ASSERT_EQ(store.tracks().size(), 4);
         host = std::make_shared<TimelineHost>(store);

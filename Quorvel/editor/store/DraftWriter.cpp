@@ -1,0 +1,136 @@
+#include "Quorvel/editor/store/DraftWriter.h"
+
+#include "Quorvel/editor/document/project-yaml/YAMLSerialization.h"
+#include "Quorvel/editor/store/EditorStore.h"
+#include "shared/config/FeatureFlags.h"
+#include "shared/process/LoggingService.h"
+
+#include <QStringDecoder>
+
+#include <exception>
+
+namespace quorvel {
+
+namespace {
+
+const QString kDraftCategory = QStringLiteral("EditorStore");
+
+} // namespace
+
+EditorOwnedDraftProjection DraftWriter::makeDraftProjection() const
+{
+    EditorOwnedDraftProjection projection;
+    const auto host = m_store.project().projectHost();
+    const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
+    if (project) {
+        projection.id = project->draft.id;
+        projection.name = project->draft.name;
+        projection.createdAt = project->draft.createdAt;
+        projection.modifiedAt = project->draft.modifiedAt;
+        projection.yamlOrder = project->draft.yamlOrder;
+    } else {
+        projection.id = QUuid::createUuid();
+        projection.name = QStringLiteral("Untitled");
+        projection.createdAt = QDateTime::currentDateTimeUtc();
+        projection.modifiedAt = projection.createdAt;
+    }
+    projection.width = m_store.draftWidth();
+    projection.height = m_store.draftHeight();
+    projection.fps = m_store.draftFPS();
+    projection.duration = EditorStore::timelineEndTime(m_store.tracks());
+    projection.tracks = m_store.tracks();
+    return projection;
+}
+
+Draft DraftWriter::makeDraft() const
+{
+    return makeDraftProjection().toDraft(m_store.assetList().assets());
+}
+
+std::optional<QByteArray> DraftWriter::generateYAMLData() const
+{
+    return generateYAMLData(FeatureFlags::canonicalYAMLEnabled());
+}
+
+std::optional<QByteArray> DraftWriter::generateYAMLData(bool canonical) const
+{
+    try {
+        if (!canonical)
+            return YAMLSerialization::serialize(makeDraft(), false, false);
+        // Edits change a few tracks: the others' steps are the texts written last time.
+        if (!m_stepTexts)
+            m_stepTexts = std::make_shared<YAMLSerialization::StepTextCache>();
+        return YAMLSerialization::serialize(makeDraft(), false, *m_stepTexts);
+    } catch (const YAMLSerialization::SerializationError &error) {
+        LoggingService::error(kDraftCategory, QStringLiteral("generateYAMLData failed: ") + error.description());
+    } catch (const std::exception &error) {
+        LoggingService::error(kDraftCategory, QStringLiteral("generateYAMLData failed: ") + QString::fromUtf8(error.what()));
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The same list: the one buffer, which a list held here keeps from being written or freed.
+template <class T> bool isSameList(const QList<T> &a, const QList<T> &b)
+{
+    return a.size() == b.size() && (a.isEmpty() || a.constData() == b.constData());
+}
+
+} // namespace
+
+// Tracks equal to those written last write the same text (the step texts are reused on the same
+// equality): a list set anew with the same clips, as a gesture's end can leave it, is no new text.
+// Assets compare by key only, so only the very list they were written from counts as the same.
+bool DraftWriter::GeneratedYAML::isMadeFrom(const GeneratedYAML &inputs) const
+{
+    return (isSameList(tracks, inputs.tracks) || tracks == inputs.tracks) && isSameList(assets, inputs.assets)
+           && width == inputs.width
+           && height == inputs.height && fps == inputs.fps && yamlOrder == inputs.yamlOrder
+           && canonical == inputs.canonical && legacyCoordinates == inputs.legacyCoordinates;
+}
+
+// Bytes that are not UTF-8 count as a failed generation. The state an edit starts from is most
+// often the one the edit before left: its text is taken again, so an edit makes its YAML once.
+std::optional<QString> DraftWriter::generateYAMLText() const
+{
+    // The order kept with the project's draft shapes the text as well.
+    const auto host = m_store.project().projectHost();
+    const std::optional<Project> project = host ? host->currentProject() : std::nullopt;
+    GeneratedYAML inputs{m_store.tracks(),
+                         m_store.assetList().assets(),
+                         m_store.draftWidth(),
+                         m_store.draftHeight(),
+                         m_store.draftFPS(),
+                         project ? project->draft.yamlOrder : std::nullopt,
+                         FeatureFlags::canonicalYAMLEnabled(),
+                         FeatureFlags::useLegacyCoordinates(),
+                         {}};
+    if (m_generatedYAML && m_generatedYAML->isMadeFrom(inputs))
+        return m_generatedYAML->text;
+    const std::optional<QByteArray> data = generateYAMLData(inputs.canonical);
+    if (!data)
+        return std::nullopt;
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(*data);
+    if (decoder.hasError())
+        return std::nullopt;
+    inputs.text = text;
+    m_generatedYAML = std::move(inputs);
+    return text;
+}
+
+std::optional<EditorSnapshot> DraftWriter::captureSnapshot() const
+{
+    const std::optional<QString> text = generateYAMLText();
+    if (!text)
+        return std::nullopt;
+    return snapshotWithYAML(*text);
+}
+
+EditorSnapshot DraftWriter::snapshotWithYAML(const QString &yaml) const
+{
+    return EditorSnapshot{m_store.tracks(), m_store.assetList().assets(), yaml, m_store.draftWidth(), m_store.draftHeight(), m_store.draftFPS()};
+}
+
+} // namespace quorvel
