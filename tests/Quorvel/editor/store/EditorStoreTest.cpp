@@ -494,11 +494,11 @@ TEST_F(EditorStoreFixture, AProjectLoadNamesItsTypesAndNewTracksOnlyWhenProjectS
                + loggedLinesWith(QStringLiteral("[EditorStore] [EditorStore.setSegments]   Created "));
     };
     const SegmentModel broll = segment(AssetModelType::video, QStringLiteral("B%2roll"), 0, 4);
-    store.load({a, broll, c}, std::nullopt, {}, {}, true);
+    store.loading().load({a, broll, c}, std::nullopt, {}, {}, true);
     EXPECT_TRUE(loadLines().isEmpty());
 
     LaunchEnvironment::setArgumentsOverride(QStringList{"quorvel", "--log-debug-project-state"});
-    store.load({a, b, broll, c}, std::nullopt, {{QStringLiteral("video::B%2roll"), 2}}, {{QStringLiteral("video::main"), 0.5}}, true);
+    store.loading().load({a, b, broll, c}, std::nullopt, {{QStringLiteral("video::B%2roll"), 2}}, {{QStringLiteral("video::main"), 0.5}}, true);
     LaunchEnvironment::setArgumentsOverride(std::nullopt);
     QStringList lines = loadLines();
     for (QString &line : lines)

@@ -158,7 +158,7 @@ TEST(LongTimelineYAML, AnEditStartsFromTheTracksSetBeforeIt)
         SCOPED_TRACE(what);
         EditorStore store;
         store.setTracks(longTimeline());
-        store.resetYAMLHistory();
+        store.history().resetYAMLHistory();
         QList<TrackRowModel> setAnew;
         for (const TrackRowModel &row : store.tracks()) {
             TrackRowModel copy = row;
@@ -170,11 +170,11 @@ TEST(LongTimelineYAML, AnEditStartsFromTheTracksSetBeforeIt)
         const QString expectedBefore = freshText(store);
 
         const SegmentModel moved = store.tracks()[0].segments[120];
-        ASSERT_TRUE(store.moveSegment(moved.id, store.tracks()[0].id, moved.targetStart + 0.5));
-        ASSERT_FALSE(store.editorHistory().undoStack().isEmpty());
-        const EditorSnapshot &before = store.editorHistory().undoStack().constLast().before;
+        ASSERT_TRUE(store.moves().moveSegment(moved.id, store.tracks()[0].id, moved.targetStart + 0.5));
+        ASSERT_FALSE(store.history().editorHistory().undoStack().isEmpty());
+        const EditorSnapshot &before = store.history().editorHistory().undoStack().constLast().before;
         EXPECT_EQ(before.yaml, expectedBefore);
         EXPECT_EQ(before.tracks, setAnew);
-        EXPECT_EQ(*store.currentYAML(), freshText(store));
+        EXPECT_EQ(*store.history().currentYAML(), freshText(store));
     }
 }
