@@ -14,6 +14,7 @@
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/Quorvel/editor/services/cloudsync/CloudSyncTestKit.h"
+#include "tests/Quorvel/editor/ui/project-picker/ProjectPickerFixture.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 
 #include <QBuffer>
@@ -28,37 +29,8 @@ namespace {
 
 // The picker's This Mac grid when its list changes inside an animation: the grid is grabbed
 // offscreen while a stepped clock walks the change, and compared with the grid at rest.
-class ProjectCardGridTransitionTest : public ::testing::Test {
+class ProjectCardGridTransitionTest : public testing::ProjectPickerFixture {
 protected:
-    ProjectCardGridTransitionTest()
-    {
-        for (const QString &root : AppDataPaths::applicationSupportCandidates())
-            QDir(Paths::joined(root, QStringLiteral("Workspaces"))).removeRecursively();
-        ProjectThumbnails::cache().clear();
-        ProjectViewModel::Services services;
-        services.saveWorkspaceTruth = saver.function();
-        model = std::make_shared<ProjectViewModel>(std::move(services));
-        const QUrl base(cloud.backend.baseURL());
-        model->cloud().backendAPIService = std::make_shared<BackendAPIService>(
-            base, base, base, [] { return std::optional(testing::FakeCloud::token); });
-        model->cloud().cloudProjectSyncService = std::make_shared<CloudProjectSyncService>(
-            base, []() -> QCoro::Task<std::optional<QString>> { co_return testing::FakeCloud::token; });
-        model->cloud().currentOwnerIDProvider = [] { return std::optional<QString>(QStringLiteral("owner-7")); };
-        host = ProjectPickerHost::forProjectViewModel(model);
-    }
-
-    ~ProjectCardGridTransitionTest() override
-    {
-        EXPECT_TRUE(testing::processEventsUntil([this] {
-            return ProjectThumbnails::loadLimiter().activeCount() == 0 && ProjectThumbnails::loadLimiter().queuedCount() == 0 &&
-                   ProjectManagerService::waitForThumbnailRefreshes(std::chrono::milliseconds(0)) && model.use_count() == 2;
-        }));
-        host.reset();
-        model.reset();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-
     // Projects made one after another, so the most recent is the last: the recent sort lists
     // them backwards, the name sort in their alphabetical order.
     void storeProjects(const QStringList &names)
@@ -131,11 +103,7 @@ protected:
         return names;
     }
 
-    testing::FakeCloud cloud;
-    testing::ScriptedSaver saver;
     std::shared_ptr<ManualClock> pickerClock = std::make_shared<ManualClock>();
-    std::shared_ptr<ProjectViewModel> model;
-    std::unique_ptr<ProjectPickerHost> host;
     QHash<QString, QUuid> ids;
 };
 

@@ -20,6 +20,7 @@
 #include "shared/workspace/ProjectWorkspaceMetadata.h"
 #include "tests/Quorvel/editor/project-view-model/ProjectViewModelTestKit.h"
 #include "tests/Quorvel/editor/services/cloudsync/CloudSyncTestKit.h"
+#include "tests/Quorvel/editor/ui/project-picker/ProjectPickerFixture.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/FileContents.h"
@@ -93,42 +94,10 @@ QJsonObject inventoryRecord(const QString &id, const QString &name)
     return {{"project_id", id}, {"name", name}, {"updated_at", "2025-03-01T12:00:05.250Z"}};
 }
 
-class ProjectPickerViewTest : public ::testing::Test {
+class ProjectPickerViewTest : public testing::ProjectPickerFixture {
 protected:
-    ProjectPickerViewTest()
-    {
-        // Every case lists only its own projects: those of the cases before it in this program
-        // (one isolated home for all) go first.
-        for (const QString &root : AppDataPaths::applicationSupportCandidates())
-            QDir(Paths::joined(root, QStringLiteral("Workspaces"))).removeRecursively();
-        ProjectThumbnails::cache().clear();
-        ProjectViewModel::Services services;
-        services.saveWorkspaceTruth = saver.function();
-        model = std::make_shared<ProjectViewModel>(std::move(services));
-        const QUrl base(cloud.backend.baseURL());
-        model->cloud().backendAPIService =
-            std::make_shared<BackendAPIService>(base, base, base, [] { return std::optional(FakeCloud::token); });
-        model->cloud().cloudProjectSyncService = std::make_shared<CloudProjectSyncService>(
-            base, []() -> QCoro::Task<std::optional<QString>> { co_return FakeCloud::token; });
-        model->cloud().currentOwnerIDProvider = [] { return std::optional<QString>(QStringLiteral("owner-7")); };
-        host = ProjectPickerHost::forProjectViewModel(model);
-    }
-
-    // Loads, prefetches and the view model's operations go on after a picker; they end before the
-    // next test and before exit. No call holds the view model: only the fixture and the host do.
-    // The view model goes here, ending what it still runs; the waits a gone picker handed on are
-    // woken by that and resume from the event queue, which runs once more so that none is left.
-    ~ProjectPickerViewTest() override
-    {
-        EXPECT_TRUE(processEventsUntil([this] {
-            return ProjectThumbnails::loadLimiter().activeCount() == 0 && ProjectThumbnails::loadLimiter().queuedCount() == 0 &&
-                   ProjectManagerService::waitForThumbnailRefreshes(std::chrono::milliseconds(0)) && model.use_count() == 2;
-        }));
-        host.reset();
-        model.reset();
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    // The thumbnails' loads read the media folder: they end before it goes.
+    ~ProjectPickerViewTest() override { endBackgroundWork(); }
 
     std::unique_ptr<ProjectPickerView> makePicker(bool landing = true)
     {
@@ -156,12 +125,8 @@ protected:
         return picker.localEntries().first();
     }
 
-    FakeCloud cloud;
-    testing::ScriptedSaver saver;
     testing::ScratchDir media;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::shared_ptr<ProjectViewModel> model;
-    std::unique_ptr<ProjectPickerHost> host;
 };
 
 TEST_F(ProjectPickerViewTest, ACardsHoverEasesItsFillAndFadesItsButtonsOverlayInAndOut)
