@@ -393,8 +393,9 @@ TEST(FCPXMLDocumentReaderTest, AdjustmentAndTitleFormsTakeTheirDefaults)
         const auto model = FCPXMLImportModel::read(document(c.spineItem), std::nullopt);
         ASSERT_EQ(model.sequence.spine.size(), 1);
         const Item &item = model.sequence.spine[0];
-        if (c.spineItem.contains("adjust-transform"))
+        if (c.spineItem.contains("adjust-transform")) {
             ASSERT_TRUE(item.transform);
+        }
         c.check(item);
     }
 }
