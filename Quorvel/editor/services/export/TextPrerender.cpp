@@ -184,8 +184,9 @@ void drawTitle(TitleJob &job, const VideoCompositionEngine::TitlePainter &painte
     }
     try {
         FileOps::writeWorkingFile(job.cropped, *png);
-    } catch (const std::exception &) {
-        job.failure = QStringLiteral("The title could not be written to %1").arg(job.cropped);
+    } catch (const std::exception &error) {
+        // The reason (a full disk, a folder gone) is what tells a user what to mend.
+        job.failure = QStringLiteral("The title could not be written to %1: %2").arg(job.cropped, QString::fromUtf8(error.what()));
     }
 }
 
