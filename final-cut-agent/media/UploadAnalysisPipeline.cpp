@@ -1,6 +1,7 @@
 #include "final-cut-agent/media/UploadAnalysisPipeline.h"
 
 #include "final-cut-agent/media/SemanticSummaryFolders.h"
+#include "platform/foundation/OneShot.h"
 #include "platform/foundation/TaskGroup.h"
 
 #include <mutex>
@@ -50,11 +51,15 @@ struct Pipeline {
     }
 };
 
-void addAnalysis(const std::shared_ptr<Pipeline> &pipeline, UploadedAsset asset);
+void addAnalysis(const std::shared_ptr<Pipeline> &pipeline, UploadedAsset asset, OneShot<> started);
 
-// Counted also after a cancellation, so analyses that still fail are counted and summarised.
-QCoro::Task<> analysisJob(std::shared_ptr<Pipeline> pipeline, UploadedAsset asset)
+// Counted also after a cancellation, so analyses that still fail are counted and summarised. One
+// that gets its slot only after the pipeline stopped does not run: no analysis starts then.
+QCoro::Task<> analysisJob(std::shared_ptr<Pipeline> pipeline, UploadedAsset asset, OneShot<> started)
 {
+    started.resume();
+    if (pipeline->children.isCancelled())
+        co_return;
     const SemanticPreflightInputs inputs = pipeline->childInputs();
     AnalysisTaskResult result{asset.record, {AnalysisOutcome::Cancelled{}}};
     try {
@@ -66,7 +71,9 @@ QCoro::Task<> analysisJob(std::shared_ptr<Pipeline> pipeline, UploadedAsset asse
 }
 
 // Once the pipeline has stopped, a result is waited for but neither counted nor summarised,
-// and no analysis starts.
+// and no analysis starts. A successful upload keeps its slot until its analysis has started, so
+// while 50 analyses run no further upload starts: uploaded media never piles up unanalysed
+// behind them.
 QCoro::Task<> uploadJob(std::shared_ptr<Pipeline> pipeline, CacheMissAsset miss)
 {
     const SemanticPreflightInputs inputs = pipeline->childInputs();
@@ -80,18 +87,24 @@ QCoro::Task<> uploadJob(std::shared_ptr<Pipeline> pipeline, CacheMissAsset miss)
     }
     if (pipeline->children.isCancelled())
         co_return;
-    if (uploaded)
-        addAnalysis(pipeline, std::move(*uploaded));
-    else if (isCancellation(failure))
+    if (uploaded) {
+        const OneShot<> started;
+        addAnalysis(pipeline, std::move(*uploaded), started);
+        try {
+            co_await started.wait(pipeline->children);
+        } catch (const CancelledError &) {
+            // Stopped while waiting for a slot: that analysis will not run.
+        }
+    } else if (isCancellation(failure))
         pipeline->children.cancel();
     else
         pipeline->recordFailure(miss.record, errorDescription(failure));
 }
 
 // Plain functions: the lambdas stay out of the coroutines.
-void addAnalysis(const std::shared_ptr<Pipeline> &pipeline, UploadedAsset asset)
+void addAnalysis(const std::shared_ptr<Pipeline> &pipeline, UploadedAsset asset, OneShot<> started)
 {
-    pipeline->analyses.add([pipeline, asset] { return analysisJob(pipeline, asset); });
+    pipeline->analyses.add([pipeline, asset, started] { return analysisJob(pipeline, asset, started); });
 }
 
 void addUploads(const std::shared_ptr<Pipeline> &pipeline, const QList<CacheMissAsset> &misses)

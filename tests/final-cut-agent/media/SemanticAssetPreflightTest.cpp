@@ -403,12 +403,17 @@ struct Concurrency {
     int maxUploads = 0;
     int maxAnalyses = 0;
     int analysesEnded = 0;
+    // Uploads started ahead of the analyses started: media uploaded and still waiting.
+    int uploadsStarted = 0;
+    int analysesStarted = 0;
+    int maxAhead = 0;
     double analysisSeconds = 0.001;
 };
 
 QCoro::Task<UploadedAsset> countedUpload(Concurrency *state, CacheMissAsset miss)
 {
     state->maxUploads = std::max(state->maxUploads, ++state->uploads);
+    state->maxAhead = std::max(state->maxAhead, ++state->uploadsStarted - state->analysesStarted);
     co_await sleep(std::chrono::milliseconds(2));
     --state->uploads;
     co_return UploadedAsset{miss.record, miss.ordinal, miss.semanticSourceMD5, "gs://b/o", "image/png", miss.record.id, {}};
@@ -417,6 +422,7 @@ QCoro::Task<UploadedAsset> countedUpload(Concurrency *state, CacheMissAsset miss
 QCoro::Task<AnalysisTaskResult> countedAnalysis(Concurrency *state, UploadedAsset asset, CancellationToken token)
 {
     state->maxAnalyses = std::max(state->maxAnalyses, ++state->analyses);
+    ++state->analysesStarted;
     AnalysisTaskResult result{asset.record, {AnalysisOutcome::Success{}}};
     try {
         co_await sleep(std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(state->analysisSeconds)), token);
@@ -456,6 +462,8 @@ TEST(UploadAnalysisPipelineTest, KeepsWithinItsBounds)
     slow.analysisSeconds = 0.3;
     EXPECT_EQ(testing::runTask(SP::runUploadAndAnalysisPipeline(misses(80), 80, {}, countedTasks(&slow))), Counts(80, 0));
     EXPECT_EQ(slow.maxAnalyses, SP::maxAnalysesInFlight);
+    // While 50 analyses run, an upload that finished waits for a slot before another starts.
+    EXPECT_EQ(slow.maxAhead, SP::maxUploadsInFlight);
 
     Concurrency none;
     EXPECT_EQ(testing::runTask(SP::runUploadAndAnalysisPipeline({}, 0, {}, countedTasks(&none))), Counts(0, 0));
