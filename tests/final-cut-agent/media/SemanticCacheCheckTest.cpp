@@ -147,6 +147,126 @@ TEST_F(CacheCheck, RunOfManyChecksGivesOneResultPerRecord)
     EXPECT_EQ(indexes.size(), 35);
 }
 
+// The folder an older layout kept for an asset under its Final Cut id.
+QString aliasFolder(const QString &workspace, const QString &key)
+{
+    return workspace + "/asset_summaries/fcp_media/"
+           + QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex())
+           + "_summary_dir";
+}
+
+TEST_F(CacheCheck, WhichFoldersASummaryIsReusedFrom)
+{
+    const QString stamp = md5(content);
+    const auto summaryFolder = [](const QString &folder, const QByteArray &summary, const std::optional<QString> &digest) {
+        writeBytes(folder + "/summary.txt", summary);
+        if (digest)
+            writeBytes(folder + "/source_content_md5.txt", digest->toUtf8());
+    };
+    struct Case {
+        const char *name;
+        std::function<void(const QString &workspace)> prepare;
+        const char *status; // empty: a miss
+        QByteArray reusedSummary;
+    };
+    const Case cases[] = {
+        {"an alias folder with a matching stamp",
+         [&](const QString &w) { summaryFolder(aliasFolder(w, "fcp-asset-uid:U-1"), "From the alias\n", stamp); },
+         "Reused existing AI asset summary for clip.mov (2/5).", "From the alias\n"},
+        {"an alias folder under the asset id, no uid folder",
+         [&](const QString &w) { summaryFolder(aliasFolder(w, "fcp-asset-id:r7"), "From the id\n", stamp); },
+         "Reused existing AI asset summary for clip.mov (2/5).", "From the id\n"},
+        {"an alias folder without stamp",
+         [&](const QString &w) { summaryFolder(aliasFolder(w, "fcp-asset-uid:U-1"), "Unstamped\n", std::nullopt); }, "",
+         ""},
+        {"a matching folder with an empty summary, then a good one",
+         [&](const QString &w) {
+             summaryFolder(w + "/asset_summaries/fcp_media/0001_summary_dir", " \n", stamp);
+             summaryFolder(w + "/asset_summaries/fcp_media/0002_summary_dir", "Second\n", stamp);
+         },
+         "Reused existing AI asset summary for clip.mov (2/5).", "Second\n"},
+        {"a folder of another content",
+         [&](const QString &w) { summaryFolder(w + "/asset_summaries/fcp_media/0003_summary_dir", "Other\n", md5("x")); },
+         "", ""},
+        {"the own folder with a stamp of the content but no summary",
+         [&](const QString &w) { summaryFolder(w + "/asset_summaries/fcp_media/0a1b_summary_dir", "", stamp); }, "", ""},
+        {"a folder of the own workspace outside the summaries",
+         [&](const QString &w) { summaryFolder(w + "/notes/copy_summary_dir", "Notes\n", stamp); }, "", ""},
+        {"another workspace below the same root",
+         [&](const QString &) {
+             summaryFolder(scratch.filePath("FinalCutWorkspaces/Other/any/layout"), "Elsewhere\n", stamp);
+         },
+         "Reused cached AI asset summary for clip.mov (2/5).", "Elsewhere\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(workspace).removeRecursively();
+        QDir(scratch.filePath("FinalCutWorkspaces/Other")).removeRecursively();
+        auto record = preflightRecord("0a1b", media, "image");
+        record.fcpAssetUID = QStringLiteral("U-1");
+        record.fcpAssetId = QStringLiteral("r7");
+        c.prepare(workspace);
+        QStringList statuses;
+        const auto outcome = runTask(SP::checkCache(record, 2, 5, workspace, [&](const QString &t) { statuses.append(t); }));
+        if (QByteArray(c.status).isEmpty()) {
+            ASSERT_TRUE(std::holds_alternative<CacheCheckOutcome::CacheMiss>(outcome.value));
+            EXPECT_EQ(std::get<CacheCheckOutcome::CacheMiss>(outcome.value).semanticSourceAssetURL, media);
+            EXPECT_TRUE(statuses.isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<CacheCheckOutcome::CacheHit>(outcome.value));
+        EXPECT_EQ(statuses, QStringList{QString::fromUtf8(c.status)});
+        EXPECT_EQ(fileBytes(folderOf(record) + "/summary.txt"), c.reusedSummary);
+        EXPECT_EQ(fileBytes(folderOf(record) + "/source_content_md5.txt"), stamp.toUtf8());
+        EXPECT_FALSE(SP::needsSemanticAnalysis(record, workspace));
+    }
+}
+
+TEST_F(CacheCheck, TheStampNotTheFingerprintFileIsTheComparedDigest)
+{
+    const auto record = preflightRecord("0a1b", media, "image");
+    const QString folder = folderOf(record);
+    writeBytes(folder + "/summary.txt", "Fine\n");
+    writeBytes(folder + "/source_content_md5.txt", md5(content).toUtf8());
+    writeBytes(folder + "/source_fingerprint.json", R"({"content_md5":"0123456789abcdef0123456789abcdef"})");
+    EXPECT_FALSE(SP::needsSemanticAnalysis(record, workspace));
+    writeBytes(folder + "/source_content_md5.txt", md5("older").toUtf8());
+    writeBytes(folder + "/source_fingerprint.json", ("{\"content_md5\":\"" + md5(content) + "\"}").toUtf8());
+    EXPECT_TRUE(SP::needsSemanticAnalysis(record, workspace));
+}
+
+TEST_F(CacheCheck, AMissingMediaFileNamesEveryPathTried)
+{
+    auto record = preflightRecord("0a1b", scratch.filePath("gone/a.mov"), "image");
+    record.sourcePath = scratch.filePath("gone/original.mov");
+    const auto failed = runTask(SP::checkCache(record, 1, 1, workspace, {}));
+    ASSERT_TRUE(std::holds_alternative<CacheCheckOutcome::Failed>(failed.value));
+    EXPECT_EQ(std::get<CacheCheckOutcome::Failed>(failed.value).errorMessage,
+              "Final Cut original media file not found. Tried: " + scratch.filePath("gone/a.mov") + " | "
+                  + scratch.filePath("gone/original.mov"));
+    record.resolvedPath.clear();
+    record.sourcePath = " ";
+    const auto nothing = runTask(SP::checkCache(record, 1, 1, workspace, {}));
+    ASSERT_TRUE(std::holds_alternative<CacheCheckOutcome::Failed>(nothing.value));
+    EXPECT_EQ(std::get<CacheCheckOutcome::Failed>(nothing.value).errorMessage, "Missing Final Cut media source path.");
+}
+
+TEST_F(CacheCheck, HydrationBringsInAStampedAliasSummaryOnly)
+{
+    auto record = preflightRecord("0a1b", media, "image");
+    record.fcpAssetUID = QStringLiteral("U-1");
+    const QString own = folderOf(record);
+    const QString alias = aliasFolder(workspace, "fcp-asset-uid:U-1");
+    writeBytes(alias + "/summary.txt", "Legacy\n");
+    EXPECT_FALSE(SP::hydrateLegacySummary(record, workspace, own)) << "no stamp on the alias";
+    EXPECT_FALSE(QFileInfo::exists(own + "/summary.txt"));
+    writeBytes(alias + "/source_content_md5.txt", md5(content).toUtf8());
+    EXPECT_TRUE(SP::hydrateLegacySummary(record, workspace, own));
+    EXPECT_EQ(fileBytes(own + "/summary.txt"), QByteArray("Legacy\n"));
+    EXPECT_TRUE(QFileInfo::exists(own + "/source_fingerprint.json"));
+    EXPECT_FALSE(SP::hydrateLegacySummary(record, workspace, own)) << "already current";
+}
+
 TEST(WorkspacesRoot, TheLastFinalCutWorkspacesFolderWithSomethingBelowIt)
 {
     EXPECT_EQ(SP::workspacesRoot("/a/FinalCutWorkspaces/b/FinalCutWorkspaces/c"), QStringLiteral("/a/FinalCutWorkspaces/b/FinalCutWorkspaces"));
