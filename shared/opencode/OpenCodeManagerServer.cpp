@@ -34,6 +34,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -89,6 +90,16 @@ void removeNativeLibraries(const QString &folder)
         } catch (const std::exception &) {
         }
     }
+}
+
+// The system's refusal as its number and message; other failures of the start in their own words.
+QString spawnFailureText(const ProcessError &error)
+{
+    if (error.kind() == ProcessError::Case::spawnFailed && error.errorNumber() != 0)
+        return QStringLiteral("posix_spawn failed: %1 (%2)")
+            .arg(error.errorNumber())
+            .arg(QString::fromLocal8Bit(std::strerror(error.errorNumber())));
+    return QStringLiteral("posix_spawn failed: ") + QString::fromUtf8(error.what());
 }
 
 } // namespace
@@ -275,7 +286,8 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
 {
     const OpenCodeLog logLine = [this](const QString &message) { log(message); };
     const QString fullModel = rawValue(configuration.provider) + u'/' + configuration.modelName;
-    m_verboseOutput = OpenCodeClient::isGPTModel(configuration.modelName);
+    // The model part alone decides: "openrouter/openai/gpt-5" is not one of OpenAI's own models.
+    m_verboseOutput = isOpenAIReasoningModel(configuration.modelName);
     if (m_verboseOutput)
         log(QStringLiteral("[OpenCodeManager] 🧪 Capturing verbose OpenCode output for GPT model: ") + fullModel);
 
@@ -403,7 +415,7 @@ void OpenCodeManager::startLocalChild(const QString &binary, const QStringList &
     } catch (const ProcessError &error) {
         writeDiagnosticLine(QStringLiteral("process.spawn.error error=") + QString::fromUtf8(error.what()));
         m_activity.reset();
-        throw OpenCodeError::spawnFailed(QStringLiteral("posix_spawn failed: ") + QString::fromUtf8(error.what()));
+        throw OpenCodeError::spawnFailed(spawnFailureText(error));
     }
     m_childPID = m_child->pid();
     writeDiagnosticLine(QStringLiteral("process.spawned pid=%1 port=%2 stdout=%3 stderr=%4")

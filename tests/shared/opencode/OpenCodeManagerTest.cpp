@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace quorvel::testing {
@@ -262,6 +263,69 @@ TEST_F(OpenCodeManagerTest, ServerThatExitsEarlyFailsTheHealthWaitQuicklyAndIsRe
     EXPECT_FALSE(fileBytes(LoggingService::logFilePath()).contains("[OpenCodeManager] [OpenCodeManager]"));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("[opencode.process.crash] OpenCode PID ")));
     EXPECT_TRUE(applicationLogContains(QStringLiteral("stderr_tail=[fake opencode: stderr line one\\n")));
+}
+
+// Only OpenAI's own reasoning models (the model part begins with gpt, o1, o3 or o4) mark a launch
+// verbose; an OpenRouter model that routes to OpenAI does not.
+TEST_F(OpenCodeManagerTest, OnlyAnOpenAIModelPartMarksTheServersOutputAsGPT)
+{
+    struct Case {
+        const char *modelId;
+        bool verbose;
+    };
+    for (const Case &row : {Case{"openai/gpt-5.4", true}, Case{"openrouter/openai/gpt-5.1-codex", false},
+                            Case{"openai/ O3-mini", true}}) {
+        SCOPED_TRACE(row.modelId);
+        manager = std::make_unique<OpenCodeManager>(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("qvk_test-product-key"),
+                                                    QString::fromLatin1(row.modelId), std::nullopt, 48123, std::nullopt);
+        runTask(manager->start(workspace, std::nullopt));
+        const QString fullModel = QString::fromLatin1(row.modelId).remove(u' ');
+        const QString marked = QStringLiteral("[OpenCodeManager] 🧪 Capturing verbose OpenCode output for GPT model: ") + fullModel;
+        if (row.verbose) {
+            EXPECT_TRUE(applicationLogContains(marked));
+            EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCode stdout][GPT] fake opencode serve starting")));
+        } else {
+            // The plain output line is there; the marking line of this model never is.
+            EXPECT_TRUE(applicationLogContains(QStringLiteral("[OpenCode stdout] fake opencode serve starting")));
+            EXPECT_FALSE(fileBytes(LoggingService::logFilePath()).contains(marked.toUtf8()));
+        }
+        runTask(manager->stop());
+    }
+}
+
+// A manager whose executable is a file without execute permission.
+class NotExecutableBinaryManager : public OpenCodeManager {
+public:
+    NotExecutableBinaryManager(QString binary)
+        : OpenCodeManager(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("qvk_test-product-key"),
+                          QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt, 48123, std::nullopt)
+        , m_binary(std::move(binary))
+    {
+    }
+
+protected:
+    QCoro::Task<QString> findLaunchBinary() override { co_return m_binary; }
+
+private:
+    QString m_binary;
+};
+
+TEST_F(OpenCodeManagerTest, ARefusedStartNamesTheSystemsErrorAndLeavesNoActivity)
+{
+    const QString binary = scratch.filePath(QStringLiteral("opencode-not-executable"));
+    writeText(binary, "#!/bin/sh\nexit 0\n");
+    NotExecutableBinaryManager refused(binary);
+    const OpenCodeError error = startError(refused, workspace);
+
+    EXPECT_EQ(error.kind(), OpenCodeError::Case::spawnFailed);
+    EXPECT_EQ(error.description(), QStringLiteral("Failed to spawn process: posix_spawn failed: %1 (%2)")
+                                       .arg(EACCES)
+                                       .arg(QString::fromLocal8Bit(std::strerror(EACCES))));
+    EXPECT_FALSE(refused.isRunning());
+    EXPECT_EQ(refused.inFlightProcessPID(), 0);
+    EXPECT_FALSE(refused.holdsSystemActivity());
+    OpenCodeDiagnostics::flush();
+    EXPECT_TRUE(managerLog().contains("process.spawn.error error="));
 }
 
 TEST(OpenCodeManagerStderrTail, KeepsTheLastThirtyPiecesWithEmptyOnes)
