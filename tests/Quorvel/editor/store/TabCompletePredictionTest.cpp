@@ -195,25 +195,64 @@ TEST(TabCompletePredictors, LinedUpPartnersFollowMovesAndTrims)
     EXPECT_TRUE(overlay.predict("Move Segment", {"pip"}).isEmpty());
 }
 
+TEST(TabCompletePredictors, PartnersWhoseFollowUpWouldCollide)
+{
+    struct Case {
+        const char *name;
+        const char *timeline;
+        QStringList expected;
+    };
+    // p lies between a and b, which move by 1 and by 0.5 in one edit. p would follow a first (the
+    // candidates rank alike; a's comes first), which would push p onto r; following b fits.
+    for (const Case &c : {
+             // a's end lands on z's start: that move was meant, so a follow-up of a that would not
+             // fit is dropped before ranking, and p follows b instead.
+             Case{"a realigned edge lets the next candidate through", "video V: a 0-2 b 4-6 | video P: p 2-4 r 4.8-7 | video W: z 3-3.5",
+                  {"move p 2.5-4.5"}},
+             // Without z nothing marks the move as meant: p's best follow-up is kept, ranked first,
+             // and dropped when its prediction collides.
+             Case{"an unmarked colliding follow-up proposes nothing", "video V: a 0-2 b 4-6 | video P: p 2-4 r 4.8-7", {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        Edit edit(c.timeline);
+        edit.clip("a")->targetStart = 1;
+        edit.clip("b")->targetStart = 4.5;
+        EXPECT_EQ(edit.describe(edit.predict("Move Segment", {"a", "b"})), c.expected);
+    }
+
+    // An added segment is no deletion: the edit takes no gap-closing path, and nothing it moved
+    // has partners.
+    Edit added("video V: a 0-1 b 3-4 | text T: t 3-4");
+    TimelineText extra = TimelineText::parse("video V: n 6-7");
+    added.after.first().segments.append(extra.tracks.first().segments.first());
+    QList<QUuid> ids{extra.id("n")};
+    EXPECT_TRUE(Logic::predict("Add Segment", ids, added.before.tracks, added.after).isEmpty());
+}
+
 TEST(TabCompletePredictors, RetimeSharesTheSpeedAboveThreePercent)
 {
     struct Case {
         const char *name;
         const char *label;
         double speed;
+        bool byLeftEdge;
         QStringList expected;
     };
-    // v is retimed by its right edge; a (audio) shares v's start, t (text) too, s meets v's end.
+    // v is retimed; a (audio) shares v's edges, t (text) too, s meets v's end.
     for (const Case &c : {
-             Case{"1.0 to 1.02 is a slip", "Retime Segment", 1.02, {}},
-             Case{"1.0 to 1.5", "Retime Segment", 1.5, {"retime a 0-2"}},
-             Case{"beyond 20x", "Retime Segment", 21, {}},
+             Case{"1.0 to 1.02 is a slip", "Retime Segment", 1.02, false, {}},
+             Case{"1.0 to 1.5", "Retime Segment", 1.5, false, {"retime a 0-2"}},
+             Case{"beyond 20x", "Retime Segment", 21, false, {}},
+             // Dragged by its start, v keeps its end, and so does the proposal for a.
+             Case{"by the left edge", "Retime Segment", 1.5, true, {"retime a 1-3"}},
          }) {
         SCOPED_TRACE(c.name);
         Edit edit("video V: v 0-3 | audio A@-1: a 0-3 | text T: t 0-3 | video S@2: s 3-4");
         edit.clip("v")->speed = c.speed;
         edit.clip("v")->duration = 3 / c.speed;
         edit.clip("v")->sourceEnd = 3;
+        if (c.byLeftEdge)
+            edit.clip("v")->targetStart = 3 - 3 / c.speed;
         EXPECT_EQ(edit.describe(edit.predict(c.label, {"v"})), c.expected);
     }
 
