@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/chat-view/ChatContentView.h"
 
 #include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "Quorvel/editor/services/dropped-files/DroppedFileCollection.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatTaskHandle.h"
@@ -256,6 +257,16 @@ void ChatContentView::bindProjectViewModel()
     // The store follows the view model the host hands in; binding the same one changes nothing.
     if (m_services.projectViewModel && m_store.projectViewModel() != m_services.projectViewModel.get())
         m_store.configure(m_services.projectViewModel.get());
+}
+
+void ChatContentView::installAuthTokenProvider()
+{
+    // The chat's backend calls (feedback, cancels) go out with the signed-in user's cached token;
+    // a sign-in that has gone leaves them without one.
+    if (!m_services.projectViewModel || !m_services.authManager)
+        return;
+    if (BackendAPIService *backend = m_services.projectViewModel->backendAPIService())
+        backend->authTokenProvider = BackendAPIService::tokenProviderOf(m_services.authManager);
 }
 
 std::optional<Project> ChatContentView::currentProject() const
@@ -670,6 +681,7 @@ void ChatContentView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     bindProjectViewModel();
+    installAuthTokenProvider();
     refreshSections();
 }
 

@@ -139,6 +139,7 @@ private:
     void presentAssetDeletion();
     void removeAttachedAsset(const AssetModel &asset);
     void bindProjectViewModel();
+    void installAuthTokenProvider();
 
     ChatStore &m_store;
     bool m_showThreadChrome;

@@ -1,3 +1,5 @@
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/backend/BackendAPIService.h"
 #include "Quorvel/editor/services/chat-store/ChatStore.h"
 #include "Quorvel/editor/services/chat-store/ChatViewStates.h"
 #include "Quorvel/editor/ui/chat-view/attachments/AttachedAssetsBar.h"
@@ -7,18 +9,22 @@
 #include "Quorvel/editor/ui/chrome/ResizableSeparator.h"
 #include "Quorvel/editor/ui/chat-view/ChatStreamAreaView.h"
 #include "Quorvel/editor/ui/chat-widgets/strip/ChatThreadTabBar.h"
+#include "Quorvel/editor/ui/chat-widgets/transcript/ChatFeedbackChip.h"
 #include "Quorvel/editor/ui/chrome/ToastView.h"
 #include "Quorvel/editor/ui/project-sheets/CopyProjectSheet.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "shared/agents/AgentBackend.h"
 #include "shared/chat-widgets/input/MentionTextView.h"
 #include "shared/config/AppNotifications.h"
+#include "shared/config/AuthManager.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/Quorvel/editor/ui/project-sheets/ScriptedSheetsModel.h"
+#include "tests/fakes/FakeMediaBackend.h"
 #include "tests/shared/ui-kit/TestWidgets.h"
+#include "tests/testkit/OneSessionAuthClient.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QAbstractButton>
@@ -223,6 +229,46 @@ TEST_F(ChatContentViewTest, TheLineAboveTheComposerDragsItsInputTaller)
     EXPECT_EQ(composer->inputHeight(), 40);
     EXPECT_TRUE(QTest::qWaitFor([&] { return composer->height() == composerHeight - 42; })) << composer->height();
     EXPECT_EQ(gapToComposer(), 8);
+}
+
+// Once on screen the view hands the project's backend client the signed-in user's cached token:
+// a thumbs-up under a reply reaches the backend with it, and with no one signed in any more the
+// next one goes out without a token.
+TEST_F(ChatContentViewTest, OnScreenTheBackendCallsCarryTheSignedInUsersToken)
+{
+    FakeMediaBackend backend([](const FakeMediaBackend::Request &, int) { return FakeMediaBackend::json(200, "{}"); });
+    auto api = std::make_shared<BackendAPIService>(QUrl(backend.baseURL()), QUrl(backend.baseURL()), QUrl(backend.baseURL()));
+    ProjectViewModel::Services modelServices;
+    modelServices.backendAPIService = api;
+    auto model = std::make_shared<ProjectViewModel>(std::move(modelServices));
+    auto client = std::make_shared<OneSessionAuthClient>();
+    client->session = OneSessionAuthClient::sessionOf(QStringLiteral("ada@example.com"), QStringLiteral("ada-access-token"));
+    AuthManager::Settings authSettings;
+    authSettings.authClient = client;
+    authSettings.backendBaseURL = QUrl(QStringLiteral("http://127.0.0.1:9"));
+    AuthManager auth(authSettings);
+    ChatContentView::Services services;
+    services.projectViewModel = model;
+    services.authManager = &auth;
+    auto view = makeView(std::move(services));
+
+    const QList<ChatMessageModel> messages{chatMessage(ChatRoleModel::user, QStringLiteral("Trim the intro")),
+                                           chatMessage(ChatRoleModel::assistant, QStringLiteral("Done."))};
+    setMessages(messages);
+    ChatFeedbackChip *chip = view->streamArea()->feedbackChip(messages[1].id);
+    ASSERT_NE(chip, nullptr);
+    const auto feedbackRequests = [&] { return backend.requests(QStringLiteral("/feedback")); };
+    QTest::mouseClick(chip->upButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return feedbackRequests().size() == 1; }));
+    EXPECT_EQ(feedbackRequests()[0].header(QStringLiteral("Authorization")), QStringLiteral("Bearer ada-access-token"));
+
+    client->session.reset();
+    setMessages(messages); // no project is open: the store's own thread holds no messages
+    chip = view->streamArea()->feedbackChip(messages[1].id);
+    ASSERT_NE(chip, nullptr);
+    QTest::mouseClick(chip->upButton(), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return feedbackRequests().size() == 2; }));
+    EXPECT_FALSE(feedbackRequests()[1].header(QStringLiteral("Authorization")).has_value());
 }
 
 TEST_F(ChatContentViewTest, ToastsReplaceEachOtherAndCopyNormalisesLineEnds)
