@@ -10,6 +10,7 @@
 #include "shared/workspace/RGBAColor.h"
 #include "tests/testkit/TestEnvironment.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -225,4 +226,102 @@ TEST_F(FFmpegExportTest, ProbesReadSoundAndTheShownSize)
     // The clip's sound is mono: it is copied to both sides at its own level first; silence fills it to the end.
     EXPECT_EQ(graph.graph, "[1:a]pan=stereo|c0=c0|c1=c0,atrim=start=0.0:end=0.5,asetpts=PTS-STARTPTS,volume=0.5[aseg_0]; "
                            "[aseg_0]adelay=1000|1000[aseg_delayed_1]; [aseg_delayed_1]apad=whole_dur=2.0,atrim=end=2.0[final_audio]");
+}
+
+// The output's frame at a time, decoded.
+QImage frameOf(const QString &movie, double seconds)
+{
+    const QString picture = QFileInfo(movie).dir().filePath(QStringLiteral("frame-%1.png").arg(seconds));
+    FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-ss", QString::number(seconds), "-i", movie, "-frames:v", "1",
+                        picture});
+    return QImage(picture).convertToFormat(QImage::Format_RGB32);
+}
+
+// The colour a pixel shows most: "red", "green", "blue", "magenta" or "dark".
+QString hueAt(const QImage &frame, int x, int y)
+{
+    const QColor c = frame.pixelColor(x, y);
+    const auto strong = [](int v) { return v > 160; };
+    const auto weak = [](int v) { return v < 90; };
+    if (strong(c.red()) && weak(c.green()) && strong(c.blue()))
+        return QStringLiteral("magenta");
+    if (strong(c.red()) && weak(c.green()) && weak(c.blue()))
+        return QStringLiteral("red");
+    if (weak(c.red()) && strong(c.green()) && weak(c.blue()))
+        return QStringLiteral("green");
+    if (weak(c.red()) && weak(c.green()) && strong(c.blue()))
+        return QStringLiteral("blue");
+    if (weak(c.red()) && weak(c.green()) && weak(c.blue()))
+        return QStringLiteral("dark");
+    return c.name();
+}
+
+// A sticker is drawn by what its file is: a movie (any case of .mp4 or .mov) loops for the
+// sticker's whole time without its sound, a still picture is drawn as an image, and anything else
+// is a magenta square.
+TEST_F(FFmpegExportTest, StickersLoopStayStillOrStandIn)
+{
+    const quorvel::testing::ScratchDir scratch;
+    // Half a second, red then blue, with a tone.
+    const QString movie = scratch.filePath("wave.MP4");
+    FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=red:s=64x64:r=30:d=0.25",
+                        "-f", "lavfi", "-i", "color=c=blue:s=64x64:r=30:d=0.25", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5",
+                        "-filter_complex", "[0:v][1:v]concat=n=2:v=1:a=0[v]", "-map", "[v]", "-map", "2:a", "-c:v", "libx264",
+                        "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", movie});
+    const QString still = scratch.filePath("leaf.webp");
+    FFmpegService::run({"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=lime:s=64x64", "-frames:v", "1",
+                        still});
+    const QString drawing = scratch.filePath("shape.svg");
+    QFile svg(drawing);
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"64\"/>");
+    svg.close();
+
+    const QHash<QUuid, QString> files{{QUuid::createUuid(), movie}, {QUuid::createUuid(), still}, {QUuid::createUuid(), drawing}};
+    QList<SegmentModel> stickers;
+    QList<AssetModel> assets;
+    double x = -0.5;
+    for (const QString &path : {movie, still, drawing}) {
+        const QUuid key = files.key(path);
+        SegmentModel s = clip(key, 0, 1.5);
+        s.type = AssetModelType::sticker;
+        s.trackName = QFileInfo(path).baseName();
+        s.transform.transformX = x;
+        s.transform.scaleX = s.transform.scaleY = 0.25;
+        x += 0.5;
+        stickers << s;
+        AssetModel a;
+        a.assetKey = key;
+        a.type = AssetModelType::sticker;
+        a.fileURL = QUrl::fromLocalFile(path);
+        a.metadata = QMap<QString, QString>{{"width", "64"}, {"height", "64"}};
+        assets << a;
+    }
+    VideoCompositionEngine engine(stickers, assets, 320, 240, 30, std::nullopt, {}, {},
+                                  [&](const std::optional<QUuid> &key) -> std::optional<QString> {
+                                      if (!key || !files.contains(*key))
+                                          return std::nullopt;
+                                      return files.value(*key);
+                                  });
+    const QString output = scratch.filePath("stickers.mp4");
+    const QStringList arguments = runExport(engine, {}, output);
+    EXPECT_TRUE(arguments.join(' ').contains("-stream_loop -1 -i " + movie)) << arguments.join(' ').toStdString();
+    EXPECT_TRUE(arguments.join(' ').contains("-loop 1 -t 1.5 -i " + still)) << arguments.join(' ').toStdString();
+    // The movie's tone is not the sticker's: the export has no sound.
+    EXPECT_EQ(probe(output, {"-show_entries", "stream=codec_type"}), "video");
+    EXPECT_NEAR(probe(output, {"-show_entries", "format=duration"}).toDouble(), 1.5, 0.1);
+    struct Moment {
+        double seconds;
+        const char *movie; // what the looping movie shows then: its first quarter second is red
+    };
+    for (const Moment &m : {Moment{0.1, "red"}, Moment{0.35, "blue"}, Moment{0.6, "red"}, Moment{0.85, "blue"}, Moment{1.1, "red"},
+                            Moment{1.35, "blue"}}) {
+        SCOPED_TRACE(m.seconds);
+        const QImage frame = frameOf(output, m.seconds);
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_EQ(hueAt(frame, 80, 120), m.movie);
+        EXPECT_EQ(hueAt(frame, 160, 120), "green");
+        EXPECT_EQ(hueAt(frame, 240, 120), "magenta");
+        EXPECT_EQ(hueAt(frame, 20, 20), "dark");
+    }
 }

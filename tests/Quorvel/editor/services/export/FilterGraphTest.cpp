@@ -358,3 +358,40 @@ TEST(FitFiltersTest, ModesAndAppearance)
     EXPECT_EQ(appearanceFilters(look, {}), (QStringList{"crop=iw*0.8:ih*0.6:iw*0.1:ih*0.2", "hflip", "vflip", "scale=iw*0.5:ih*1.0",
                                                         "rotate=90.0*PI/180", "colorchannelmixer=aa=0.5"}));
 }
+
+TEST_F(QuietExport, LayerNumbersInputsAndTheWalkOrder)
+{
+    // Sound takes no layer: the first picture after it is still layer 0 over the background.
+    const QString afterSound =
+        engine({segment(AssetModelType::audio, 0, 1), segment(AssetModelType::video, 1, 1)}).generateFilterGraph({}, {}).videoGraph;
+    EXPECT_TRUE(afterSound.contains("[bg][v0_ts]overlay=")) << afterSound.toStdString();
+    EXPECT_TRUE(afterSound.contains("[layer1]null[final_video]")) << afterSound.toStdString();
+
+    // A stand-in sticker's opacity is its colour's, kept within 0 … 1.
+    SegmentModel faint = segment(AssetModelType::sticker, 0, 1);
+    faint.transform.alpha = -0.2;
+    const auto stand = engine({faint}).generateFilterGraph({}, {});
+    EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(stand.inputs.at(1).value).arguments.last(),
+              "color=c=0xFF00FF@0.0000:s=400x400:r=30:d=1.0");
+
+    // A clip with sound reads its picture and its sound from one input.
+    AssetModel loud = asset();
+    loud.hasAudioTrack = true;
+    VideoCompositionEngine withSound({segment(AssetModelType::video, 0, 2)}, {loud}, 1920, 1080, 30, std::nullopt, {}, {},
+                                     [](const std::optional<QUuid> &) { return QStringLiteral("/media/clip.mov"); });
+    const auto graph = withSound.generateFilterGraph({}, {});
+    EXPECT_EQ(graph.inputs.size(), 2);
+    EXPECT_TRUE(graph.videoGraph.contains("[1:v]")) << graph.videoGraph.toStdString();
+    ASSERT_TRUE(graph.audioGraph);
+    EXPECT_TRUE(graph.audioGraph->startsWith("[1:a]")) << graph.audioGraph->toStdString();
+
+    // A subtitle stops the export where the walk reaches it, after the clips before it were drawn.
+    SegmentModel subtitle = segment(AssetModelType::subtitle, 3, 1, QStringLiteral("subs"));
+    try {
+        engine({segment(AssetModelType::video, 0, 2), subtitle}).generateFilterGraph({}, {});
+        ADD_FAILURE() << "a subtitle was exported";
+    } catch (const ExportError &error) {
+        EXPECT_EQ(error.kind(), ExportError::Kind::unsupportedStep);
+        EXPECT_EQ(error.payload(), "add_subtitle");
+    }
+}
