@@ -117,7 +117,7 @@ QCoro::Task<> copyBundledTools(QString workspace, OpenCodeLog log)
                                                          QStringLiteral("tool-support directory"));
     } catch (const OpenCodeError &error) {
         log(QStringLiteral("[OpenCodeManager] ❌ Failed to create tool directories: ") + error.message());
-        throw OpenCodeError::configurationError(QStringLiteral("Failed to create tool directories in ") + workspace);
+        throw; // names the folder and what stands in its way
     }
     log(QStringLiteral("[OpenCodeManager] ✅ Tool directories ready"));
     log(QStringLiteral("[OpenCodeManager] 📦 Bundle resources: ") + resources);

@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -91,6 +92,11 @@ QString ensureWorkspaceDirectory(const QString &workspace, const QString &relati
     try {
         return FileOps::makeFolderInside(workspace, relative);
     } catch (const FileSystemError &error) {
+        // A file (or other item that is not a folder) standing at the folder's own place.
+        const QString target = QDir::cleanPath(QFileInfo(workspace).absoluteFilePath()) + QLatin1Char('/')
+            + relative.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+        if (error.errorNumber() == ENOTDIR && error.path() == target)
+            throw OpenCodeError::configurationError(description + QStringLiteral(" exists but is not a directory: ") + target);
         throw OpenCodeError::configurationError(QStringLiteral("Failed to create ") + description + QStringLiteral(": ")
                                                 + error.description());
     }

@@ -328,6 +328,44 @@ TEST_F(OpenCodeManagerTest, ARefusedStartNamesTheSystemsErrorAndLeavesNoActivity
     EXPECT_TRUE(managerLog().contains("process.spawn.error error="));
 }
 
+// A file where one of the server's folders belongs fails the start with that folder's label and
+// leaves the file as it was; folders after it are not made.
+TEST_F(OpenCodeManagerTest, AFileInPlaceOfAServerFolderFailsTheStartNamingTheFolder)
+{
+    struct Case {
+        const char *name;
+        bool finalCut;
+        const char *blocker;
+        const char *label;
+        std::vector<const char *> notMade;
+    };
+    const std::vector<Case> cases{
+        {"cache", false, ".opencode_cache", "OpenCode cache directory", {".opencode_state", ".opencode_home"}},
+        {"tools", false, ".opencode/tools", "tools directory", {".opencode/tool-support", ".quorvel/tools"}},
+        {"temporary", true, ".opencode_tmp", "Final Cut OpenCode temporary directory", {".opencode/quorvel-runtime.json"}},
+    };
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        ScratchDir folder;
+        workspace = folder.filePath(QStringLiteral("Workspace"));
+        QDir().mkpath(workspace);
+        if (row.finalCut)
+            makeFinalCutWorkspace();
+        const QString blocker = workspace + u'/' + QLatin1String(row.blocker);
+        writeText(blocker, "mine\n");
+        manager = makeManager();
+        const OpenCodeError error = startError(*manager, workspace);
+
+        EXPECT_EQ(error.description(), QStringLiteral("Configuration error: ") + QLatin1String(row.label)
+                                           + QStringLiteral(" exists but is not a directory: ") + blocker);
+        EXPECT_EQ(fileBytes(blocker), QByteArray("mine\n"));
+        for (const char *later : row.notMade)
+            EXPECT_FALSE(QFileInfo::exists(workspace + u'/' + QLatin1String(later))) << later;
+        EXPECT_FALSE(manager->isRunning());
+        manager.reset();
+    }
+}
+
 TEST(OpenCodeManagerStderrTail, KeepsTheLastThirtyPiecesWithEmptyOnes)
 {
     QStringList lines;
