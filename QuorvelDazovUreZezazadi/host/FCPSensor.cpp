@@ -164,7 +164,9 @@ void FCPSensor::timelineEvent(const QString &name)
 void FCPSensor::writeReadout(const FinalCutContextSDKRead &read, bool stale)
 {
     m_readout.hostSummary = read.hostName;
+    m_model.setHostSummary(m_readout.hostSummary);
     m_readout.timelineSummary = read.sequenceName;
+    m_model.setTimelineSummary(m_readout.timelineSummary);
     const bool hasPlayhead = read.playhead != QLatin1String("invalid");
     m_readout.playheadSummary = hasPlayhead ? read.playhead : QStringLiteral("No timeline");
     m_model.setPlayheadSummary(m_readout.playheadSummary);
@@ -173,10 +175,12 @@ void FCPSensor::writeReadout(const FinalCutContextSDKRead &read, bool stale)
         m_model.setPlayheadMentionSyntax(m_readout.playheadMentionSyntax);
     }
     m_readout.projectNameSummary = read.sdkProjectBinding ? read.sdkProjectBinding->projectName : QString();
+    m_model.setProjectNameSummary(m_readout.projectNameSummary);
     m_readout.isFinalCutContextStale = stale;
     m_model.setIsFinalCutContextStale(stale);
     m_readout.sdkDiagnosticsText = FCPSensorCore::diagnosticsText(read, stale, m_timelineObserverInstallCount,
                                                                   m_lastTimelineObserverEvent);
+    m_model.setSdkDiagnosticsText(m_readout.sdkDiagnosticsText);
     emit readoutChanged();
 }
 
@@ -208,6 +212,7 @@ QCoro::Task<> FCPSensor::refresh()
         m_readout.isFinalCutContextStale = true;
         m_readout.sdkDiagnosticsText = QStringLiteral("No Final Cut read (host not ready or the probe timed out).");
         m_model.setIsFinalCutContextStale(true);
+        m_model.setSdkDiagnosticsText(m_readout.sdkDiagnosticsText);
         emit readoutChanged();
         if (scheduleInitialReadRetry())
             co_return;

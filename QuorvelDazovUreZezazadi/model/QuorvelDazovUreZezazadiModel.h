@@ -145,6 +145,10 @@ bool fieldEquals(const DocumentItems &a, const DocumentItems &b);
     X(panelmodel::FeedbackSelections, messageFeedbackSelections, MessageFeedbackSelections)        \
     X(panelmodel::TurnStartSnapshots, feedbackTurnStartSnapshotsByThreadID,                        \
       FeedbackTurnStartSnapshotsByThreadID)                                                        \
+    X(QString, hostSummary, HostSummary)                                                           \
+    X(QString, timelineSummary, TimelineSummary)                                                   \
+    X(QString, projectNameSummary, ProjectNameSummary)                                             \
+    X(QString, sdkDiagnosticsText, SdkDiagnosticsText)                                             \
     X(QString, playheadSummary, PlayheadSummary)                                                   \
     X(bool, isFinalCutContextStale, IsFinalCutContextStale)                                        \
     X(QString, playheadMentionSyntax, PlayheadMentionSyntax)                                       \

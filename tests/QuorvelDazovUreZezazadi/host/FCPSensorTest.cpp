@@ -73,6 +73,14 @@ TEST_F(FCPSensorTest, BurstsCollapseIntoOneReadAfterTheDebounce)
     EXPECT_EQ(sensor.lastConsumedGeneration(), 1u);
     EXPECT_EQ(sensor.readout().playheadSummary, QStringLiteral("1.500s"));
     EXPECT_EQ(panel.model.playheadMentionSyntax(), QStringLiteral("[playhead: 1.500s]"));
+    // The whole readout reaches the panel model, which the views observe.
+    const FCPSensorReadout &readout = sensor.readout();
+    EXPECT_EQ(panel.model.hostSummary(), QStringLiteral("Final Cut Pro"));
+    EXPECT_EQ(panel.model.hostSummary(), readout.hostSummary);
+    EXPECT_EQ(panel.model.timelineSummary(), readout.timelineSummary);
+    EXPECT_EQ(panel.model.projectNameSummary(), QStringLiteral("Cut"));
+    EXPECT_FALSE(panel.model.sdkDiagnosticsText().isEmpty());
+    EXPECT_EQ(panel.model.sdkDiagnosticsText(), readout.sdkDiagnosticsText);
 }
 
 TEST_F(FCPSensorTest, HeartbeatBeatsEverySecondAndEveryFourWhileATurnRuns)
@@ -108,6 +116,9 @@ TEST_F(FCPSensorTest, WithoutAReadRetriesBackOffThenTheFallbackRuns)
     EXPECT_TRUE(sensor.readout().isFinalCutContextStale);
     EXPECT_EQ(sensor.readout().sdkDiagnosticsText,
               QStringLiteral("No Final Cut read (host not ready or the probe timed out)."));
+    EXPECT_EQ(panel.model.sdkDiagnosticsText(),
+              QStringLiteral("No Final Cut read (host not ready or the probe timed out)."));
+    EXPECT_TRUE(panel.model.isFinalCutContextStale());
     for (int retry = 1; retry <= 8; ++retry) {
         SCOPED_TRACE(retry);
         EXPECT_EQ(sensor.initialReadRetryCount(), retry);
