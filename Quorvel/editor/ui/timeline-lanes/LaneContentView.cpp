@@ -406,17 +406,7 @@ void LaneContentView::tearDownBindings()
         const LayerTransaction transaction;
         m_dropTarget.hideDropPreview();
         m_snapping.hideSnapGuide();
-        for (const auto &layer : std::as_const(m_storyAnchorLayers))
-            layer->removeFromSuperlayer();
-        m_storyAnchorLayers.clear();
-        m_anchorPasses.clear();
-        for (const auto &layer : std::as_const(m_storyGapLayers))
-            layer->removeFromSuperlayer();
-        m_storyGapLayers.clear();
-        m_gapPass.reset();
-        if (m_selectedEdgeHighlightLayer)
-            m_selectedEdgeHighlightLayer->removeFromSuperlayer();
-        m_selectedEdgeHighlightLayer.reset();
+        m_storyOverlays.removeAll();
         m_trimReadout.hideHoverEdgeHighlight();
         m_gapTrimGesture.removeEdgeIndicator();
     }

@@ -14,6 +14,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneReorderAnimation.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneScroller.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneStoryOverlays.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTabCompletePreview.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/MarqueeGesture.h"
@@ -125,17 +126,15 @@ public:
     double backingScale() const;
 
     // ---- Story overlays (magnetic look) -----------------------------------------------------
-    // Which connected clips sit over a selected storyline clip (drawn stronger).
-    void updateConnectedEmphasis();
-    // The connection lines of connected clips, the storyline's gap blocks and the selected edge's
-    // bar, from the clip layers' current frames; callers run the three in this order.
-    void updateStoryAnchorLayers();
-    void updateStoryGapLayers();
-    void updateSelectedEdgeHighlight();
-    void refreshStoryLayers();
-    const QHash<QUuid, std::shared_ptr<layers::ShapeLayer>> &storyAnchorLayers() const { return m_storyAnchorLayers; }
-    const QHash<StoryGapLayerKey, layers::Layer::Ptr> &storyGapLayers() const { return m_storyGapLayers; }
-    const std::shared_ptr<layers::ShapeLayer> &selectedEdgeHighlightLayer() const { return m_selectedEdgeHighlightLayer; }
+    LaneStoryOverlays &storyOverlays() { return m_storyOverlays; }
+    const LaneStoryOverlays &storyOverlays() const { return m_storyOverlays; }
+    // What the last pass laid out in a row, which the overlays over its clips read; none for a
+    // row not laid out since it last changed.
+    const LaneRowLayout *rowLayout(const QUuid &trackID) const
+    {
+        const auto pass = m_trackPasses.constFind(trackID);
+        return pass != m_trackPasses.cend() ? &*pass : nullptr;
+    }
 
     // ---- Hit tests, cursor and placement (points in view coordinates) -------------------------
     // The clip under a point and the part of it hit; the sticky sidebar and recording overlays
@@ -149,24 +148,7 @@ public:
     static SegmentHitZone segmentHitZone(const TimelineSegmentSnapshot &segment, const SegmentLayer &layer, double x);
     // The same bands across a rectangle, whatever lies in it.
     static SegmentHitZone edgeZone(const QRectF &rect, double x);
-    struct StoryGapHit {
-        TimelineStoryGap gap;
-        QRectF rect;       // lane coordinates of the primary track
-        QPointF localPoint; // lane coordinates of the primary track
-    };
-    // The storyline gap under a point between two clips of the primary track (magnetic look).
-    std::optional<StoryGapHit> storyGapHit(const QPointF &point) const;
-    QList<TimelineStoryGap> currentStoryGaps() const;
-    // The block of a storyline gap in the primary row's lane, between its clips' layers; none for
-    // the open end, a gap outside the clip window or one without room.
-    std::optional<QRectF> storyGapLaneRect(const TimelineStoryGap &gap, const TrackRenderContext &row) const;
-    // Reports the edge a click on a gap selects to the editor.
-    void handleStorylineEdgeClick(const TimelineStoryGap &gap);
-    // Reports the storyline edge at a clip's start or end; false when none was reported.
-    bool selectStorylineEdge(const QUuid &segmentID, bool trailing);
     bool hasSelectedSegments() const;
-    // The lane x of a storyline edge on a row; none without the row or the clip's layer.
-    std::optional<double> storylineEdgeX(const TimelineStorylineEdge &edge, const TrackRenderContext *context) const;
     // The row whose sidebar strip (pinned to the visible left edge) holds the point.
     std::optional<QUuid> trackSidebarHit(const QPointF &point) const;
     // The row whose sidebar control (typed rows only) holds the point in its 22-point square.
@@ -289,7 +271,6 @@ public:
     void setDragSeamGapRowHeight(std::optional<double> height) { m_commons.dragSeamGapRowHeight = height; }
     void setSegmentDragState(std::optional<SegmentDragState> state) { m_clipDragGesture.setState(std::move(state)); }
     SegmentHitZone currentCursorZone() const { return m_commons.cursorZone; }
-    const QSet<QUuid> &connectedEmphasisSegmentIDs() const { return m_connectedEmphasisSegmentIDs; }
 
     // ---- The editor the lanes ask (none: nothing happens) ---------------------------------------
     void setLaneEditor(LaneEditor *editor) { m_laneEditor = editor; }
@@ -332,8 +313,6 @@ private:
     void updateSidebarTooltip(const QPointF &point);
     void setFrameSize(double width, double height);
     void recycleStaleContext(TrackRenderContext context);
-    // The story of the liveshot's projected tracks, where moving clips are drawn.
-    TimelineStoryProjection liveStoryProjection() const;
 
 
     LaneMetrics m_metrics;
@@ -352,9 +331,6 @@ private:
     TimelineFilmstripProvider *m_filmstripProvider;
     TimelineAudioVisualizerProvider *m_audioProvider;
 
-    QHash<QUuid, std::shared_ptr<layers::ShapeLayer>> m_storyAnchorLayers;
-    QHash<StoryGapLayerKey, layers::Layer::Ptr> m_storyGapLayers;
-    std::shared_ptr<layers::ShapeLayer> m_selectedEdgeHighlightLayer;
     bool m_isShowingSidebarTooltip = false;
 
     LaneGestureCommons m_commons;
@@ -371,8 +347,6 @@ private:
     const QMarginsF m_contentInsets;
     const double m_laneTailPadding;
 
-
-    QSet<QUuid> m_connectedEmphasisSegmentIDs;
 
     // What each clip layer was last configured for: a pass leaves a layer whose clip, frame and
     // look are unchanged as it is, so a snapshot costs what changed in it. A gesture, a
@@ -392,19 +366,16 @@ private:
         bool operator==(const SegmentConfiguration &) const = default;
     };
     QHash<const SegmentLayer *, SegmentConfiguration> m_segmentConfigurations;
-    // The layers' change count when the last layout pass, connection-line pass and gap-block pass
-    // ended: a row, clip layer or storyline lane whose mark is later was changed by someone else
-    // since (an event that changes no layer, a hover, leaves every mark as it was).
+    // The layers' change count when the last layout pass ended: a row or clip layer whose mark is
+    // later was changed by someone else since (an event that changes no layer, a hover, leaves
+    // every mark as it was).
     quint64 m_layoutEndChange = 0;
-    quint64 m_anchorPassEndChange = 0;
-    quint64 m_gapPassEndChange = 0;
 
     // What a row's clips were last laid out from: a pass leaves a row whose clips are the same
     // list (shared storage) under the same measures as it is, without looking at its clips, so a
     // snapshot in which one clip changed lays out that clip's row alone. A row whose layers were
     // changed since the last pass has every clip looked at again.
-    struct TrackPass {
-        QList<TimelineSegmentSnapshot> segments;
+    struct TrackPass : LaneRowLayout {
         QRectF laneBounds;
         double laneWidth = 0;
         double pixelsPerSecond = 0;
@@ -416,14 +387,7 @@ private:
         const void *filmstrips = nullptr;
         const void *audio = nullptr;
         LaneClipWindow window;
-        quint64 stamp = 0; // which pass laid the row out, for what is drawn from its clip layers
         QHash<QUuid, bool> badgeFlags;
-        // Which of the clips equal those at their places in `comparedWith` (the row's list
-        // before), when the pass compared them.
-        QList<TimelineSegmentSnapshot> comparedWith;
-        QList<bool> equalAt;
-        // Which of the clips are drawn in the row's runs.
-        QList<bool> inRun;
         // Everything but the clips.
         bool hasSameMeasures(const TrackPass &other) const;
     };
@@ -449,47 +413,9 @@ private:
     // The last clip drawn in a run that a press gave a layer of its own, kept while it is held.
     std::optional<QUuid> m_clipWithLayer;
     QUuid m_clipWithLayerTrackID;
-    // A row's connection lines as last drawn, and from what.
-    struct AnchorPass {
-        QList<TimelineStoryAnchor> anchors;
-        QList<TimelineSegmentSnapshot> rowSegments; // the row's clips the anchors were read from
-        std::optional<QUuid> primaryTrackID;
-        QRectF connectedFrame;
-        QRectF primaryFrame;
-        double sidebarWidth = 0;
-        double pixelsPerSecond = 0;
-        QSet<QUuid> emphasis;
-        LaneClipWindow window;
-        QList<bool> drawnAt; // whether each anchor has its line
-        // Everything but the anchors.
-        bool hasSameMeasures(const AnchorPass &other) const;
-    };
-    QHash<QUuid, AnchorPass> m_anchorPasses;
-    // The storyline's gap blocks as last drawn, and from what.
-    struct GapPass {
-        QList<TimelineStoryGap> gaps;
-        std::optional<TimelineStorylineEdge> selectedEdge;
-        double cornerRadius = 0;
-        double laneHeight = 0;
-        quint64 trackStamp = 0;
-        bool isSameAs(const GapPass &other) const;
-    };
-    std::optional<GapPass> m_gapPass;
     // Each row's latest clip end, with the clips it was read from.
     mutable QHash<QUuid, std::pair<QList<TimelineSegmentSnapshot>, double>> m_trackEnds;
     double latestSegmentEnd() const;
-    // The lines one update drew and the clips whose lines their rows gave up. The lines are
-    // kept by clip, not by row: a clip moved to another row keeps the line that row drew for
-    // it, whichever of the two rows is drawn first, so the lines given up go at the end.
-    struct AnchorLineChanges {
-        QSet<QUuid> drawn;
-        QSet<QUuid> leaving;
-    };
-    // The anchor's line, laid out from its clip layer; false when it has none.
-    bool drawStoryAnchor(const TimelineStoryAnchor &anchor);
-    void drawStoryAnchors(AnchorPass &pass, const AnchorPass *before, AnchorLineChanges &changes);
-    // Takes away the lines given up that no row drew again.
-    void removeStoryAnchors(const AnchorLineChanges &changes);
 
     bool m_needsLayout = false;
     bool m_isLayingOut = false;
@@ -505,6 +431,7 @@ private:
     LaneTrimReadout m_trimReadout{*this};
     LaneDropTarget m_dropTarget{*this};
     LaneTabCompletePreview m_tabCompletePreview{*this};
+    LaneStoryOverlays m_storyOverlays{*this};
     TrimGesture m_trimGesture{*this, m_trimReadout, m_snapping, m_inspectorIntent, m_scroller};
     GapTrimGesture m_gapTrimGesture{*this, m_trimReadout, m_inspectorIntent, m_scroller};
     ClipDragGesture m_clipDragGesture{*this, m_dropTarget, m_snapping, m_inspectorIntent};

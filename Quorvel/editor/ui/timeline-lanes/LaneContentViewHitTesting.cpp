@@ -97,62 +97,6 @@ std::optional<SegmentHit> LaneContentView::segmentHit(const QPointF &point) cons
     return std::nullopt;
 }
 
-std::optional<LaneContentView::StoryGapHit> LaneContentView::storyGapHit(const QPointF &point) const
-{
-    const QList<TimelineStoryGap> gaps = currentStoryGaps();
-    if (gaps.isEmpty())
-        return std::nullopt;
-    const QUuid primaryID = gaps.first().primaryTrackID;
-    const auto context = m_trackContexts.constFind(primaryID);
-    const auto frame = m_trackFrames.constFind(primaryID);
-    if (context == m_trackContexts.cend() || frame == m_trackFrames.cend() || !hitTestingContains(*frame, point))
-        return std::nullopt;
-    const double sidebarLeft = std::max(m_scroller.visibleRect().left(), frame->left());
-    if (point.x() >= sidebarLeft && point.x() < sidebarLeft + m_snapshot.sidebarWidth)
-        return std::nullopt;
-    const QPointF local(point.x() - frame->left() - m_snapshot.sidebarWidth, point.y() - frame->top());
-    if (local.x() < 0 || local.y() < 0)
-        return std::nullopt;
-    for (const TimelineStoryGap &gap : gaps) {
-        const std::optional<QRectF> found = storyGapLaneRect(gap, *context);
-        if (!found)
-            continue;
-        const QRectF rect = *found;
-        if (rect.contains(local))
-            return StoryGapHit{gap, rect, local};
-    }
-    return std::nullopt;
-}
-
-void LaneContentView::handleStorylineEdgeClick(const TimelineStoryGap &gap)
-{
-    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !m_laneEditor)
-        return;
-    TimelineStorylineEdge edge;
-    if (!gap.leftSegmentID) {
-        edge.side = TimelineStorylineEdge::Side::leading;
-        edge.boundaryTime = gap.startTime + gap.duration;
-    } else {
-        edge.side = TimelineStorylineEdge::Side::internalBoundary;
-        edge.boundaryTime = gap.startTime;
-        edge.leftSegmentID = gap.leftSegmentID;
-    }
-    edge.rightSegmentID = gap.rightSegmentID;
-    m_laneEditor->selectStorylineEdge(edge);
-}
-
-bool LaneContentView::selectStorylineEdge(const QUuid &segmentID, bool trailing)
-{
-    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !m_laneEditor)
-        return false;
-    const double fps = std::isfinite(m_snapshot.framesPerSecond) ? std::round(m_snapshot.framesPerSecond) : 0;
-    const std::optional<TimelineStorylineEdge> edge = storylineEdge(segmentID, trailing, m_snapshot.tracks, int(fps));
-    if (!edge)
-        return false;
-    m_laneEditor->selectStorylineEdge(*edge);
-    return true;
-}
-
 bool LaneContentView::hasSelectedSegments() const
 {
     for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
@@ -162,19 +106,16 @@ bool LaneContentView::hasSelectedSegments() const
     return false;
 }
 
-std::optional<double> LaneContentView::storylineEdgeX(const TimelineStorylineEdge &edge,
-                                                      const TrackRenderContext *context) const
+std::optional<std::pair<std::shared_ptr<SegmentLayer>, QUuid>>
+LaneContentView::segmentLayerLocation(const QUuid &segmentID, const QUuid &preferredTrackID) const
 {
-    if (!context)
-        return std::nullopt;
-    const bool leading = edge.side == TimelineStorylineEdge::Side::leading;
-    const std::optional<QUuid> &id = leading ? edge.rightSegmentID : edge.leftSegmentID;
-    if (!id)
-        return std::nullopt;
-    const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(*id);
-    if (!layer)
-        return std::nullopt;
-    return leading ? layer->frame().left() : layer->frame().right();
+    if (const auto context = m_trackContexts.constFind(preferredTrackID); context != m_trackContexts.cend())
+        if (const auto layer = context->segmentLayers.value(segmentID))
+            return std::pair{layer, preferredTrackID};
+    for (auto context = m_trackContexts.cbegin(); context != m_trackContexts.cend(); ++context)
+        if (const auto layer = context->segmentLayers.value(segmentID))
+            return std::pair{layer, context.key()};
+    return std::nullopt;
 }
 
 // ---- Sidebar and cursor ------------------------------------------------------------------------
@@ -259,7 +200,7 @@ void LaneContentView::updateCursor(const QPointF &point)
         m_commons.cursorZone = SegmentHitZone::body;
         return setCursor(Qt::OpenHandCursor);
     }
-    if (const std::optional<StoryGapHit> gap = storyGapHit(point)) {
+    if (const std::optional<StoryGapHit> gap = m_storyOverlays.storyGapHit(point)) {
         const SegmentHitZone zone = edgeZone(gap->rect, gap->localPoint.x());
         if (zone != SegmentHitZone::body)
             return resizeFor(zone);

@@ -170,7 +170,7 @@ void LaneContentView::layout()
 std::pair<int, int> LaneContentView::layoutTracks()
 {
     installLayerStackIfNeeded();
-    updateConnectedEmphasis();
+    m_storyOverlays.updateConnectedEmphasis();
     // The greyed clip of a prediction takes its own colour back, and its row is laid out again
     // for it; a prediction is greyed afresh below.
     m_tabCompletePreview.restoreGreying();
@@ -271,7 +271,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
         sidebarFrame.moveLeft(std::max(0.0, visible.left() - left));
         context.sidebar->setFrame(sidebarFrame);
         frames.insert(track.id, frame);
-        TrackPass pass{track.segments,
+        TrackPass pass{{track.segments},
                        context.lane->bounds(),
                        context.lane->bounds().width(),
                        m_snapshot.pixelsPerSecond,
@@ -279,7 +279,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
                        m_snapshot.segmentCornerRadius,
                        scale,
                        Style::isMagneticTimelineReskinEnabled(),
-                       m_connectedEmphasisSegmentIDs,
+                       m_storyOverlays.connectedEmphasisSegmentIDs(),
                        m_filmstripProvider,
                        m_audioProvider,
                        m_clipWindow};
@@ -321,9 +321,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
         if (frames.value(track.id).intersects(shown))
             visibleIDs.append(track.id);
     publishVisibleTrackIDs(visibleIDs);
-    updateStoryAnchorLayers();
-    updateStoryGapLayers();
-    updateSelectedEdgeHighlight();
+    m_storyOverlays.update();
     if (const std::optional<TabCompletePrediction> &prediction = m_tabCompletePreview.prediction())
         m_tabCompletePreview.showPrediction(*prediction);
     return {int(m_snapshot.tracks.size()), rendered};
@@ -592,7 +590,7 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
                                     m_snapshot.segmentCornerRadius,
                                     scale,
                                     reskin,
-                                    m_connectedEmphasisSegmentIDs.contains(segment.id),
+                                    m_storyOverlays.connectedEmphasisSegmentIDs().contains(segment.id),
                                     m_filmstripProvider,
                                     m_audioProvider,
                                     layer->lastChange()};
@@ -683,7 +681,7 @@ bool LaneContentView::isDrawnInRun(const QList<TimelineSegmentSnapshot> &segment
         || segment.isRecordingOverlay)
         return false;
     // What the user holds or sees picked out keeps its layer.
-    if (m_clipWithLayer == segment.id || m_connectedEmphasisSegmentIDs.contains(segment.id))
+    if (m_clipWithLayer == segment.id || m_storyOverlays.connectedEmphasisSegmentIDs().contains(segment.id))
         return false;
     const std::optional<SegmentDragState> &drag = m_clipDragGesture.state();
     return !drag || drag->segmentID != segment.id;
@@ -726,7 +724,7 @@ void LaneContentView::configureSegmentLayer(SegmentLayer &layer, const TimelineS
                                  : m_snapshot.segmentCornerRadius);
     layer.setBackgroundColor(Style::segmentColor(segment.type));
     applySelectionLook(layer, segment.isSelected);
-    if (!segment.isSelected && m_connectedEmphasisSegmentIDs.contains(segment.id)) {
+    if (!segment.isSelected && m_storyOverlays.connectedEmphasisSegmentIDs().contains(segment.id)) {
         QColor emphasis = Style::segmentSelectionColor();
         emphasis.setAlphaF(0.45);
         layer.setBorderColor(emphasis);

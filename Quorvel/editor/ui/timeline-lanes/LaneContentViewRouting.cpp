@@ -123,8 +123,8 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
         }
         return handleSegmentMouseDown(*hit, hit->segment.isSelected, point);
     }
-    if (const std::optional<StoryGapHit> gap = storyGapHit(point)) {
-        handleStorylineEdgeClick(gap->gap);
+    if (const std::optional<StoryGapHit> gap = m_storyOverlays.storyGapHit(point)) {
+        m_storyOverlays.handleStorylineEdgeClick(gap->gap);
         if (const SegmentHitZone zone = edgeZone(gap->rect, gap->localPoint.x()); zone != SegmentHitZone::body)
             m_gapTrimGesture.beginGapTrim(gap->gap, zone, point);
         return;
@@ -154,7 +154,7 @@ void LaneContentView::rightMousePress(const QPointF &point)
         return;
     if (const std::optional<SegmentHit> hit = segmentHit(point))
         return m_contextMenus.showSegmentContextMenu(*hit, point);
-    if (const std::optional<StoryGapHit> gap = storyGapHit(point))
+    if (const std::optional<StoryGapHit> gap = m_storyOverlays.storyGapHit(point))
         return m_contextMenus.showStoryGapContextMenu(gap->gap, point);
     if (const std::optional<QUuid> sidebar = trackSidebarHit(point)) {
         for (const TimelineTrackSnapshot &track : m_snapshot.tracks)

@@ -230,7 +230,7 @@ void LaneContextMenus::showStoryGapContextMenu(const TimelineStoryGap &gap, cons
 {
     if (!Style::isMagneticTimelineReskinEnabled())
         return;
-    m_view.handleStorylineEdgeClick(gap);
+    m_view.storyOverlays().handleStorylineEdgeClick(gap);
     QVariantMap sides;
     if (gap.leftSegmentID)
         sides.insert(QStringLiteral("leftSegmentID"), QVariant::fromValue(*gap.leftSegmentID));

@@ -110,7 +110,7 @@ std::optional<AssetDropContext> LaneDropTarget::resolveAssetDropContext(const QP
             start += length;
             total += length;
         }
-        m_view.refreshStoryLayers();
+        m_view.storyOverlays().refresh();
         updateDropPreview(*frame, context.items.first().start, total);
         applyRipplePreview(track->id, context.items.first().start, total);
         return context;
@@ -139,7 +139,7 @@ std::optional<AssetDropContext> LaneDropTarget::resolveAssetDropContext(const QP
     }
     if (context.items.isEmpty())
         return makeTracklessDropContext(items, point);
-    m_view.refreshStoryLayers(); // clips an earlier hover over the storyline pushed go back
+    m_view.storyOverlays().refresh(); // clips an earlier hover over the storyline pushed go back
     updateDropPreview(*frame, from, start - from);
     return context;
 }
@@ -178,7 +178,7 @@ std::optional<AssetDropContext> LaneDropTarget::makeTracklessDropContext(const Q
     if (assets.isEmpty())
         return std::nullopt;
     hideDropPreview(); // the store picks the rows; nothing to mark
-    m_view.refreshStoryLayers();
+    m_view.storyOverlays().refresh();
     AssetDropContext context;
     double start = m_view.pointerTime(point);
     const std::optional<QUuid> spine = m_view.snapshot().storyProjection.primaryTrackID;
@@ -231,16 +231,14 @@ void LaneDropTarget::applyRipplePreview(const QUuid &trackID, double start, doub
         m_view.layoutTrackLayers(m_view.interactionDurationOverride());
     }
     const LayerTransaction transaction;
-    m_view.updateStoryAnchorLayers();
-    m_view.updateStoryGapLayers();
-    m_view.updateSelectedEdgeHighlight();
+    m_view.storyOverlays().update();
 }
 
 void LaneDropTarget::clearAssetDropState()
 {
     m_assetDropContext.reset();
     hideDropPreview();
-    m_view.refreshStoryLayers();
+    m_view.storyOverlays().refresh();
 }
 
 bool LaneDropTarget::performAssetDrop()

@@ -156,7 +156,7 @@ void LaneTrimReadout::updateHoverEdgeHighlight(const QPointF &point)
                                                         + (leading ? frame.left() : frame.right()),
                                           hit->trackFrame);
         }
-        if (const std::optional<LaneContentView::StoryGapHit> gap = m_view.storyGapHit(point)) {
+        if (const std::optional<StoryGapHit> gap = m_view.storyOverlays().storyGapHit(point)) {
             const SegmentHitZone zone = LaneContentView::edgeZone(gap->rect, gap->localPoint.x());
             const auto row = m_view.trackFrames().constFind(gap->gap.primaryTrackID);
             if (zone != SegmentHitZone::body && row != m_view.trackFrames().cend()) {

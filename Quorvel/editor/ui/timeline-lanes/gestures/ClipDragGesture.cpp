@@ -294,9 +294,7 @@ void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &
     updateMagneticDragPreview(state);
     view().syncLiveshotClaim(state);
     const LayerTransaction transaction;
-    view().updateStoryAnchorLayers();
-    view().updateStoryGapLayers();
-    view().updateSelectedEdgeHighlight();
+    view().storyOverlays().update();
 }
 
 void ClipDragGesture::retargetSegmentDrag(const QUuid &trackID, const QRectF &trackFrame, SegmentDragState &state)
@@ -463,7 +461,7 @@ void ClipDragGesture::settleDraggedSegment(SegmentDragState &state)
         }
     }
     if (!state.isActive)
-        view().refreshStoryLayers();
+        view().storyOverlays().refresh();
     else
         state.visualStart = state.latestValidStart;
     view().syncLiveshotClaim(state);
@@ -487,7 +485,7 @@ void ClipDragGesture::restoreDraggedSegment(const SegmentDragState &state)
             retargetSegmentDrag(state.originalTrackID, *frame, copy);
         }
     }
-    view().refreshStoryLayers();
+    view().storyOverlays().refresh();
     m_dropTarget.hideDropPreview();
     m_snapping.clearSnapGuide();
 }
@@ -536,7 +534,7 @@ void ClipDragGesture::finishSegmentDrag(const QPointF &point)
         }
         if (accepted) {
             view().liveshot().commitClaim(state.segmentID);
-            view().refreshStoryLayers();
+            view().storyOverlays().refresh();
         } else {
             view().liveshot().releaseClaim(state.segmentID);
             restoreDraggedSegment(state);

@@ -131,9 +131,7 @@ void GapTrimGesture::layoutSegmentFrames(const GapTrimState &gapTrim, double del
     if (delta > 0 && end > 0 && std::isfinite(end + 1.5))
         view().extendInteractionDuration(end + 1.5);
     const LayerTransaction transaction;
-    view().updateStoryAnchorLayers();
-    view().updateStoryGapLayers();
-    view().updateSelectedEdgeHighlight();
+    view().storyOverlays().update();
 }
 
 void GapTrimGesture::updateGapTrimEdgeIndicator(const GapTrimState &gapTrim)

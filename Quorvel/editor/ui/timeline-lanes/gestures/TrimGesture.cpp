@@ -159,7 +159,8 @@ void TrimGesture::beginTrim(const SegmentHit &hit, bool wasSelected, const QPoin
     });
     m_state = trim;
     view().publishInteractionState();
-    if (!view().selectStorylineEdge(segment.id, trim.edge == SegmentHitZone::trimRight) && view().laneEditor())
+    const bool selectedEdge = view().storyOverlays().selectStorylineEdge(segment.id, trim.edge == SegmentHitZone::trimRight);
+    if (!selectedEdge && view().laneEditor())
         view().laneEditor()->selectSegment(segment.id);
     view().setCurrentCursorZone(trim.edge);
     view().setCursor(Qt::SizeHorCursor);
@@ -225,9 +226,7 @@ void TrimGesture::updateTrim(const QPointF &pointer)
     updateRipplePreview(trim);
     {
         const LayerTransaction transaction;
-        view().updateStoryAnchorLayers();
-        view().updateStoryGapLayers();
-        view().updateSelectedEdgeHighlight();
+        view().storyOverlays().update();
     }
     const double movedEdge = left ? trim.currentStart
                                   : (trim.interactionMode == SegmentTrimInteractionMode::clip ? trim.originalStart
@@ -365,7 +364,7 @@ void TrimGesture::commitSegmentTrim(const QPointF &point)
             // A refused trim: everything back where the snapshot has it.
             const LayerTransaction transaction;
             trim.segmentLayer->setFrame(trim.originalFrame);
-            view().refreshStoryLayers();
+            view().storyOverlays().refresh();
             view().resetInteractionDurationOverride();
             m_snapping.clearSnapGuide();
         }
@@ -550,7 +549,7 @@ void TrimGesture::endSegmentTrim()
     if (trim.segmentLayer)
         trim.segmentLayer->unfreezeVideoFilmstrip();
     m_readout.hideSpeedTrimHUD();
-    view().refreshStoryLayers();
+    view().storyOverlays().refresh();
     m_state.reset();
     view().publishInteractionState();
 }

@@ -92,7 +92,8 @@ protected:
             for (auto badge = row->transitionBadgeLayers.cbegin(); badge != row->transitionBadgeLayers.cend(); ++badge)
                 frames.insert(QStringLiteral("badge ") + badge.key().toString(), (*badge)->frame());
         }
-        for (auto line = lanes.storyAnchorLayers().cbegin(); line != lanes.storyAnchorLayers().cend(); ++line)
+        const auto &lines = lanes.storyOverlays().storyAnchorLayers();
+        for (auto line = lines.cbegin(); line != lines.cend(); ++line)
             frames.insert(QStringLiteral("anchor ") + line.key().toString(), (*line)->frame());
         return frames;
     }

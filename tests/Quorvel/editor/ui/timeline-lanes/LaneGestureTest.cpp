@@ -334,7 +334,7 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
 {
     // The one-second gap before the tenth clip of the main storyline.
     std::optional<TimelineStoryGap> gap;
-    for (const TimelineStoryGap &candidate : content().currentStoryGaps())
+    for (const TimelineStoryGap &candidate : content().storyOverlays().currentStoryGaps())
         if (candidate.leftSegmentID && candidate.rightSegmentID) {
             gap = candidate;
             break;
@@ -374,7 +374,7 @@ TEST_F(MagneticLaneGestureTest, AGapTrimReadsItsChangeNeverGoesNegativeAndCommit
     EXPECT_EQ(edits, 1);
     EXPECT_FALSE(content().gapTrimGesture().edgeIndicatorLayer());
     bool found = false;
-    for (const TimelineStoryGap &after : content().currentStoryGaps())
+    for (const TimelineStoryGap &after : content().storyOverlays().currentStoryGaps())
         if (after.rightSegmentID == gap->rightSegmentID) {
             found = true;
             EXPECT_NEAR(after.duration, gap->duration + 1.5, 0.01);
@@ -528,7 +528,7 @@ namespace {
 TEST_F(MagneticLaneGestureTest, AnAbortedGapTrimPutsEveryClipBackAndCommitsNothing)
 {
     std::optional<TimelineStoryGap> gap;
-    for (const TimelineStoryGap &candidate : content().currentStoryGaps())
+    for (const TimelineStoryGap &candidate : content().storyOverlays().currentStoryGaps())
         if (candidate.leftSegmentID && candidate.rightSegmentID)
             gap = gap ? gap : candidate;
     ASSERT_TRUE(gap);

@@ -137,7 +137,7 @@ TEST_F(LaneHitTestTest, StorylineGapsAreHitBetweenClipsAndSelectTheirEdge)
     spy.selectingEdge = [&](const TimelineStorylineEdge &edge) { reported = edge; };
 
     // Between the narrow clip (ends 1.1 s) and the wide one (starts 3 s).
-    const std::optional<LaneContentView::StoryGapHit> between = content().storyGapHit(at(0, 2, 0));
+    const std::optional<StoryGapHit> between = content().storyOverlays().storyGapHit(at(0, 2, 0));
     ASSERT_TRUE(between);
     EXPECT_EQ(between->gap.leftSegmentID, narrow.id);
     EXPECT_EQ(between->gap.rightSegmentID, wide.id);
@@ -146,26 +146,26 @@ TEST_F(LaneHitTestTest, StorylineGapsAreHitBetweenClipsAndSelectTheirEdge)
     EXPECT_EQ(LaneContentView::edgeZone(between->rect, 112), SegmentHitZone::trimLeft);
     EXPECT_EQ(LaneContentView::edgeZone(between->rect, 200), SegmentHitZone::body);
     EXPECT_EQ(LaneContentView::edgeZone(between->rect, 295), SegmentHitZone::trimRight);
-    content().handleStorylineEdgeClick(between->gap);
+    content().storyOverlays().handleStorylineEdgeClick(between->gap);
     ASSERT_TRUE(reported);
     EXPECT_EQ(reported->side, TimelineStorylineEdge::Side::internalBoundary);
     EXPECT_DOUBLE_EQ(reported->boundaryTime, 1.1);
 
     // Before the first clip: from lane x 0; a click selects the leading edge at the first start.
-    const std::optional<LaneContentView::StoryGapHit> first = content().storyGapHit(at(0, 0.5, 0));
+    const std::optional<StoryGapHit> first = content().storyOverlays().storyGapHit(at(0, 0.5, 0));
     ASSERT_TRUE(first);
     EXPECT_DOUBLE_EQ(first->rect.left(), 0);
-    content().handleStorylineEdgeClick(first->gap);
+    content().storyOverlays().handleStorylineEdgeClick(first->gap);
     EXPECT_EQ(reported->side, TimelineStorylineEdge::Side::leading);
     EXPECT_DOUBLE_EQ(reported->boundaryTime, 1);
 
-    EXPECT_FALSE(content().storyGapHit(at(0, 10, 0))) << "after the last clip";
-    EXPECT_TRUE(content().selectStorylineEdge(wide.id, true));
+    EXPECT_FALSE(content().storyOverlays().storyGapHit(at(0, 10, 0))) << "after the last clip";
+    EXPECT_TRUE(content().storyOverlays().selectStorylineEdge(wide.id, true));
     EXPECT_EQ(reported->side, TimelineStorylineEdge::Side::trailing);
     EXPECT_DOUBLE_EQ(reported->boundaryTime, 4);
     ASSERT_TRUE(content().trackContexts().contains(shown.tracks[0].id));
     const TrackRenderContext context = content().trackContexts().value(shown.tracks[0].id);
-    EXPECT_EQ(content().storylineEdgeX(*reported, &context), 400);
+    EXPECT_EQ(content().storyOverlays().storylineEdgeX(*reported, &context), 400);
 }
 
 TEST_F(LaneHitTestTest, TheClassicLookHasNoGapsAndSelectsNoEdge)
@@ -174,9 +174,9 @@ TEST_F(LaneHitTestTest, TheClassicLookHasNoGapsAndSelectsNoEdge)
     int reports = 0;
     LaneEditorSpy spy(content());
     spy.selectingEdge = [&](const TimelineStorylineEdge &) { ++reports; };
-    EXPECT_TRUE(content().currentStoryGaps().isEmpty());
-    EXPECT_FALSE(content().storyGapHit(at(0, 2, 0)));
-    EXPECT_FALSE(content().selectStorylineEdge(wide.id, true));
+    EXPECT_TRUE(content().storyOverlays().currentStoryGaps().isEmpty());
+    EXPECT_FALSE(content().storyOverlays().storyGapHit(at(0, 2, 0)));
+    EXPECT_FALSE(content().storyOverlays().selectStorylineEdge(wide.id, true));
     EXPECT_EQ(reports, 0);
 }
 

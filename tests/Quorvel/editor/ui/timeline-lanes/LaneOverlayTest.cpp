@@ -73,7 +73,7 @@ TabCompletePrediction predictionFor(const QUuid &segmentID, const QUuid &trackID
 TEST_F(LaneOverlayTest, ConnectedClipsHangFromThePrimaryRowAboveAndBelow)
 {
     ASSERT_EQ(snapshot.storyProjection.primaryTrackID, trackID(1));
-    const auto &lines = view.storyAnchorLayers();
+    const auto &lines = view.storyOverlays().storyAnchorLayers();
     ASSERT_EQ(lines.size(), 2);
     struct Case {
         const char *name;
@@ -102,15 +102,15 @@ TEST_F(LaneOverlayTest, ConnectedClipsHangFromThePrimaryRowAboveAndBelow)
     // Selecting A (0–2 s) draws the clip connected at 1 s stronger; the one at 3 s stays plain.
     snapshot.tracks[1].segments[0].isSelected = true;
     show(snapshot);
-    EXPECT_EQ(view.connectedEmphasisSegmentIDs(), QSet<QUuid>{connectedAbove.id});
-    EXPECT_EQ(view.storyAnchorLayers().value(connectedAbove.id)->lineWidth(), 1.5);
-    EXPECT_EQ(view.storyAnchorLayers().value(connectedBelow.id)->lineWidth(), 1);
+    EXPECT_EQ(view.storyOverlays().connectedEmphasisSegmentIDs(), QSet<QUuid>{connectedAbove.id});
+    EXPECT_EQ(view.storyOverlays().storyAnchorLayers().value(connectedAbove.id)->lineWidth(), 1.5);
+    EXPECT_EQ(view.storyOverlays().storyAnchorLayers().value(connectedBelow.id)->lineWidth(), 1);
 
     // The classic look draws no storyline.
     const LaunchEnvironment::ScopedOverride classic(classicLook, std::nullopt);
-    view.refreshStoryLayers();
-    EXPECT_TRUE(view.storyAnchorLayers().isEmpty());
-    EXPECT_TRUE(view.storyGapLayers().isEmpty());
+    view.storyOverlays().refresh();
+    EXPECT_TRUE(view.storyOverlays().storyAnchorLayers().isEmpty());
+    EXPECT_TRUE(view.storyOverlays().storyGapLayers().isEmpty());
 }
 
 // A connected clip moved into a new row above its own, drawn before the row it left: its line
@@ -126,37 +126,37 @@ TEST_F(LaneOverlayTest, AConnectedClipMovedToARowAboveKeepsItsLine)
         if (!oldRowStays)
             moved.tracks.removeAt(1);
         show(moved.withTracks(moved.tracks));
-        const auto line = view.storyAnchorLayers().value(connectedAbove.id);
+        const auto line = view.storyOverlays().storyAnchorLayers().value(connectedAbove.id);
         EXPECT_TRUE(line) << "the moved clip's line";
         if (!line)
             continue;
         const QRectF newRow = view.trackFrames().value(moved.tracks[0].id);
         EXPECT_EQ(line->frame().top(), newRow.bottom());
         EXPECT_EQ(line->superlayer(), view.layerStack().interactionOverlayLayer.get());
-        EXPECT_EQ(view.storyAnchorLayers().size(), 2);
+        EXPECT_EQ(view.storyOverlays().storyAnchorLayers().size(), 2);
     }
 }
 
 TEST_F(LaneOverlayTest, GapsAndTheSelectedEdgeAreDrawnFromTheClipLayers)
 {
-    ASSERT_EQ(view.storyGapLayers().size(), 1);
-    const layers::Layer::Ptr gap = view.storyGapLayers().value(StoryGapLayerKey{clipA.id, clipB.id});
+    ASSERT_EQ(view.storyOverlays().storyGapLayers().size(), 1);
+    const layers::Layer::Ptr gap = view.storyOverlays().storyGapLayers().value(StoryGapLayerKey{clipA.id, clipB.id});
     ASSERT_TRUE(gap);
     EXPECT_EQ(gap->frame(), QRectF(200, 0, 200, view.trackContexts().value(trackID(1)).lane->bounds().height()));
     EXPECT_EQ(gap->borderWidth(), 1);
-    EXPECT_FALSE(view.selectedEdgeHighlightLayer());
+    EXPECT_FALSE(view.storyOverlays().selectedEdgeHighlightLayer());
 
     // Selecting the boundary after A outlines the gap and puts the 3-point bar on A's right edge.
     snapshot.selectedStorylineEdge =
         TimelineStorylineEdge{TimelineStorylineEdge::Side::internalBoundary, 2, clipA.id, clipB.id};
     show(snapshot);
-    EXPECT_EQ(view.storyGapLayers().value(StoryGapLayerKey{clipA.id, clipB.id})->borderWidth(), 2);
-    const auto bar = view.selectedEdgeHighlightLayer();
+    EXPECT_EQ(view.storyOverlays().storyGapLayers().value(StoryGapLayerKey{clipA.id, clipB.id})->borderWidth(), 2);
+    const auto bar = view.storyOverlays().selectedEdgeHighlightLayer();
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->frame(), QRectF(laneOrigin() + 200 - 1.5, rowFrame(1).top(), 3, rowFrame(1).height()));
     snapshot.selectedStorylineEdge.reset();
     show(snapshot);
-    EXPECT_FALSE(view.selectedEdgeHighlightLayer());
+    EXPECT_FALSE(view.storyOverlays().selectedEdgeHighlightLayer());
 
     // The text clip dragged onto the storyline between A and B: the gaps beside it have no layer
     // of their own row for it, so none is drawn and the old block goes.
@@ -168,9 +168,52 @@ TEST_F(LaneOverlayTest, GapsAndTheSelectedEdgeAreDrawnFromTheClipLayers)
     drag.visualStart = 2.5;
     drag.isActive = true;
     view.syncLiveshotClaim(drag);
-    view.refreshStoryLayers();
-    EXPECT_TRUE(view.storyGapLayers().isEmpty());
+    view.storyOverlays().refresh();
+    EXPECT_TRUE(view.storyOverlays().storyGapLayers().isEmpty());
     EXPECT_EQ(gap->superlayer(), nullptr);
+}
+
+// What the overlays draw, grabbed offscreen: the grey block of the gap between A and B, the dot
+// where the connected clip above meets the storyline, and, once the edge after A is selected, the
+// amber outline of that gap and the blue bar on A's right edge.
+TEST_F(LaneOverlayTest, TheStoryOverlaysArePaintedOverTheLanes)
+{
+    const auto colourAt = [](const QImage &image, double x, double y) { return image.pixelColor(QPointF(x, y).toPoint()); };
+    const auto near = [](const QColor &seen, const QColor &expected) {
+        return std::max({std::abs(seen.red() - expected.red()), std::abs(seen.green() - expected.green()),
+                         std::abs(seen.blue() - expected.blue())})
+               <= 6;
+    };
+    const QColor gapGrey = QColor::fromRgbF(0.3f, 0.3f, 0.3f);
+    const QColor amber = QColor::fromRgbF(0.93f, 0.71f, 0.26f);
+    const QColor accent = QColor::fromRgbF(0.0f, 0.478f, 1.0f);
+    const QRectF primary = rowFrame(1);
+    const double gapCentre = laneOrigin() + 300; // between A's end at 2 s and B's start at 4 s
+
+    QImage image = view.grab().toImage();
+    EXPECT_TRUE(near(colourAt(image, gapCentre, primary.center().y()), gapGrey)) << "the gap's block";
+    EXPECT_FALSE(near(colourAt(image, gapCentre, primary.top() + 0.5), amber)) << "no outline while unselected";
+    // The line hangs from the clip at 1 s down to the storyline, with its dot at the top.
+    const double lineX = laneOrigin() + 100, dotY = rowFrame(0).bottom() + 2;
+    EXPECT_GT(qGray(colourAt(image, lineX, dotY).rgb()), qGray(colourAt(image, lineX + 8, dotY).rgb()) + 20)
+        << "the connection's dot, lighter than the spacing beside it";
+    EXPECT_FALSE(near(colourAt(image, laneOrigin() + 200, primary.center().y()), accent)) << "no edge selected";
+
+    snapshot.selectedStorylineEdge =
+        TimelineStorylineEdge{TimelineStorylineEdge::Side::internalBoundary, 2, clipA.id, clipB.id};
+    show(snapshot);
+    image = view.grab().toImage();
+    EXPECT_TRUE(near(colourAt(image, laneOrigin() + 200, primary.center().y()), accent)) << "the bar on A's right edge";
+    EXPECT_TRUE(near(colourAt(image, gapCentre, primary.top() + 0.5), amber)) << "the selected gap's outline";
+    EXPECT_TRUE(near(colourAt(image, gapCentre, primary.center().y()), gapGrey)) << "inside the outline, the block";
+
+    // The classic look draws none of them: the gap is the lane's own colour again.
+    const LaunchEnvironment::ScopedOverride classic(classicLook, std::nullopt);
+    view.setNeedsLayout();
+    view.layoutIfNeeded();
+    image = view.grab().toImage();
+    EXPECT_FALSE(near(colourAt(image, gapCentre, primary.center().y()), gapGrey));
+    EXPECT_FALSE(near(colourAt(image, laneOrigin() + 200, primary.center().y()), accent));
 }
 
 TEST_F(LaneOverlayTest, APredictionShowsItsGhostArrowGreyingAndSpeedBadge)

@@ -1,7 +1,6 @@
-// The overlays the lanes draw over the clips: the magnetic storyline's connection lines, gap
-// blocks and selected edge.
-#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneStoryOverlays.h"
 
+#include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/layers/LayerTransaction.h"
@@ -51,17 +50,16 @@ const TimelineTrackSnapshot *storyTrack(const QList<TimelineTrackSnapshot> &trac
 
 } // namespace
 
-// ---- Story overlays -------------------------------------------------------------------------------
-
-void LaneContentView::updateConnectedEmphasis()
+void LaneStoryOverlays::updateConnectedEmphasis()
 {
+    const TimelineSnapshot &snapshot = m_view.snapshot();
     m_connectedEmphasisSegmentIDs.clear();
     if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled())
         return;
-    const TimelineStoryProjection &projection = m_snapshot.storyProjection; // built from its tracks
+    const TimelineStoryProjection &projection = snapshot.storyProjection; // built from its tracks
     if (!projection.primaryTrackID)
         return;
-    const TimelineTrackSnapshot *primary = storyTrack(m_snapshot.tracks, *projection.primaryTrackID);
+    const TimelineTrackSnapshot *primary = storyTrack(snapshot.tracks, *projection.primaryTrackID);
     if (!primary)
         return;
     QList<std::pair<double, double>> ranges;
@@ -70,7 +68,7 @@ void LaneContentView::updateConnectedEmphasis()
             ranges.append({segment.start, segment.start + segment.duration});
     if (ranges.isEmpty())
         return;
-    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
+    for (const TimelineTrackSnapshot &track : snapshot.tracks) {
         if (track.id == primary->id)
             continue;
         for (const TimelineSegmentSnapshot &segment : track.segments) {
@@ -84,28 +82,16 @@ void LaneContentView::updateConnectedEmphasis()
     }
 }
 
-std::optional<std::pair<std::shared_ptr<SegmentLayer>, QUuid>>
-LaneContentView::segmentLayerLocation(const QUuid &segmentID, const QUuid &preferredTrackID) const
-{
-    if (const auto context = m_trackContexts.constFind(preferredTrackID); context != m_trackContexts.cend())
-        if (const auto layer = context->segmentLayers.value(segmentID))
-            return std::pair{layer, preferredTrackID};
-    for (auto context = m_trackContexts.cbegin(); context != m_trackContexts.cend(); ++context)
-        if (const auto layer = context->segmentLayers.value(segmentID))
-            return std::pair{layer, context.key()};
-    return std::nullopt;
-}
-
-TimelineStoryProjection LaneContentView::liveStoryProjection() const
+TimelineStoryProjection LaneStoryOverlays::liveStoryProjection() const
 {
     // Without a claimed clip the liveshot projects its base, whose story is built with it; with
     // one, the projection is made once for each place of the claims.
-    return m_liveshot.projected().storyProjection;
+    return m_view.liveshot().projected().storyProjection;
 }
 
-QList<TimelineStoryGap> LaneContentView::currentStoryGaps() const
+QList<TimelineStoryGap> LaneStoryOverlays::currentStoryGaps() const
 {
-    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !(m_snapshot.pixelsPerSecond > 0))
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !(m_view.snapshot().pixelsPerSecond > 0))
         return {};
     const TimelineStoryProjection projection = liveStoryProjection();
     if (!projection.primaryTrackID)
@@ -113,7 +99,7 @@ QList<TimelineStoryGap> LaneContentView::currentStoryGaps() const
     return projection.gaps;
 }
 
-bool LaneContentView::AnchorPass::hasSameMeasures(const AnchorPass &other) const
+bool LaneStoryOverlays::AnchorPass::hasSameMeasures(const AnchorPass &other) const
 {
     return primaryTrackID == other.primaryTrackID && connectedFrame == other.connectedFrame
            && primaryFrame == other.primaryFrame
@@ -121,7 +107,7 @@ bool LaneContentView::AnchorPass::hasSameMeasures(const AnchorPass &other) const
            && window == other.window;
 }
 
-void LaneContentView::removeStoryAnchors(const AnchorLineChanges &changes)
+void LaneStoryOverlays::removeStoryAnchors(const AnchorLineChanges &changes)
 {
     // Taken out of the overlay in one pass: a zoom out of a long timeline gives up thousands.
     std::vector<layers::Layer::Ptr> leaving;
@@ -132,39 +118,42 @@ void LaneContentView::removeStoryAnchors(const AnchorLineChanges &changes)
     layers::Layer::removeFromSuperlayers(leaving);
 }
 
-void LaneContentView::updateStoryAnchorLayers()
+void LaneStoryOverlays::updateStoryAnchorLayers()
 {
-    const auto removeAll = [this] {
+    const TimelineSnapshot &snapshot = m_view.snapshot();
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
+    const QHash<QUuid, QRectF> &frames = m_view.trackFrames();
+    const auto removeLines = [this] {
         removeStoryLayers(m_storyAnchorLayers);
         m_anchorPasses.clear();
     };
-    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !(m_snapshot.pixelsPerSecond > 0))
-        return removeAll();
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !(snapshot.pixelsPerSecond > 0))
+        return removeLines();
     const TimelineStoryProjection projection = liveStoryProjection();
     if (!projection.primaryTrackID)
-        return removeAll();
+        return removeLines();
     // A line follows its clip's layer, the row's frame and the primary row's: a row whose anchors
     // and measures are those it was drawn from, and whose layers nobody changed since, keeps its
     // lines. A dragged clip's layer may sit in another row: its own change mark tells.
     QHash<QUuid, AnchorPass> passes;
     AnchorLineChanges changes;
     for (const TimelineStoryConnection &connection : projection.connections) {
-        const auto row = m_trackPasses.constFind(connection.trackID);
+        const LaneRowLayout *row = m_view.rowLayout(connection.trackID);
         AnchorPass pass{connection.anchors,
-                        row != m_trackPasses.cend() ? row->segments : QList<TimelineSegmentSnapshot>(),
+                        row ? row->segments : QList<TimelineSegmentSnapshot>(),
                         projection.primaryTrackID,
-                        m_trackFrames.value(connection.trackID),
-                        m_trackFrames.value(*projection.primaryTrackID),
-                        m_snapshot.sidebarWidth,
-                        m_snapshot.pixelsPerSecond,
+                        frames.value(connection.trackID),
+                        frames.value(*projection.primaryTrackID),
+                        snapshot.sidebarWidth,
+                        snapshot.pixelsPerSecond,
                         m_connectedEmphasisSegmentIDs,
-                        m_clipWindow,
+                        m_view.clipWindow(),
                         {}};
         const auto last = m_anchorPasses.constFind(connection.trackID);
         const AnchorPass *before = last != m_anchorPasses.cend() ? &*last : nullptr;
         const bool sameMeasures = before && before->hasSameMeasures(pass);
-        const auto context = m_trackContexts.constFind(connection.trackID);
-        const bool rowUnchanged = context != m_trackContexts.cend() && context->lane->lastChange() <= m_anchorPassEndChange;
+        const auto context = contexts.constFind(connection.trackID);
+        const bool rowUnchanged = context != contexts.cend() && context->lane->lastChange() <= m_anchorPassEndChange;
         if (sameMeasures && rowUnchanged && sharesStorage(before->anchors, pass.anchors)) {
             passes.insert(connection.trackID, *before);
             continue;
@@ -188,8 +177,9 @@ void LaneContentView::updateStoryAnchorLayers()
     m_anchorPassEndChange = layers::Layer::changeCount();
 }
 
-void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *before, AnchorLineChanges &changes)
+void LaneStoryOverlays::drawStoryAnchors(AnchorPass &pass, const AnchorPass *before, AnchorLineChanges &changes)
 {
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
     // With `before` (the same measures): an anchor equal to the one at its place then keeps its
     // line; the lines of anchors at places that changed go unless drawn again.
     const QList<TimelineStoryAnchor> &anchors = pass.anchors;
@@ -198,8 +188,8 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
         bool comparedByTheRowPass = false;
         // The anchors are the row's clips at their starts, in the row's order: where the row's
         // pass found a clip equal to the one at its place before, its anchor is equal too.
-        const auto row = anchors.isEmpty() ? m_trackPasses.cend() : m_trackPasses.constFind(anchors.first().connectedTrackID);
-        if (row != m_trackPasses.cend() && sharesStorage(row->segments, pass.rowSegments)
+        const LaneRowLayout *row = anchors.isEmpty() ? nullptr : m_view.rowLayout(anchors.first().connectedTrackID);
+        if (row && sharesStorage(row->segments, pass.rowSegments)
             && sharesStorage(row->comparedWith, before->rowSegments) && row->equalAt.size() == anchors.size()
             && pass.rowSegments.size() == anchors.size() && before->rowSegments.size() == before->anchors.size()) {
             equalAt = row->equalAt;
@@ -214,8 +204,8 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
         // gesture, or laid out again) is drawn again. A row nobody changed has none; nor has a
         // row the pass compared clip by clip (it left the equal clips' layers as they were, and
         // a row changed from outside is laid out whole, without that comparison).
-        const auto context = anchors.isEmpty() ? m_trackContexts.cend() : m_trackContexts.constFind(anchors.first().connectedTrackID);
-        if (!m_liveshot.claimedSegments.isEmpty() || context == m_trackContexts.cend()
+        const auto context = anchors.isEmpty() ? contexts.cend() : contexts.constFind(anchors.first().connectedTrackID);
+        if (!m_view.liveshot().claimedSegments.isEmpty() || context == contexts.cend()
             || (!comparedByTheRowPass && context->lane->lastChange() > m_anchorPassEndChange)) {
             bool *const equal = equalAt.data();
             const bool windowed = !pass.window.isUnbounded();
@@ -223,11 +213,11 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
                 // Outside the window an equal anchor had no line and gets none: no layer to read.
                 if (!equal[i] || (windowed && !pass.window.meets(anchors[i].connectionTime * pass.pixelsPerSecond, 0)))
                     continue;
-                const auto home = context != m_trackContexts.cend() ? context->segmentLayers.constFind(anchors[i].segmentID)
+                const auto home = context != contexts.cend() ? context->segmentLayers.constFind(anchors[i].segmentID)
                                                                     : QHash<QUuid, std::shared_ptr<SegmentLayer>>::const_iterator();
-                if (context != m_trackContexts.cend() && home != context->segmentLayers.cend())
+                if (context != contexts.cend() && home != context->segmentLayers.cend())
                     equal[i] = (*home)->lastChange() <= m_anchorPassEndChange;
-                else if (const auto location = segmentLayerLocation(anchors[i].segmentID, anchors[i].connectedTrackID))
+                else if (const auto location = m_view.segmentLayerLocation(anchors[i].segmentID, anchors[i].connectedTrackID))
                     equal[i] = location->first->lastChange() <= m_anchorPassEndChange;
             }
         }
@@ -243,11 +233,9 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
     // Clips too close together for lines of their own (drawn in their row's runs, or starting
     // closer than lines can stand apart) have none: the anchors follow the row's clips in order
     // when the row's pass laid out the same list.
-    const auto row = anchors.isEmpty() ? m_trackPasses.cend() : m_trackPasses.constFind(anchors.first().connectedTrackID);
-    const TrackPass *runs = row != m_trackPasses.cend() && sharesStorage(row->segments, pass.rowSegments)
-                                    && row->inRun.size() == anchors.size()
-                                ? &*row
-                                : nullptr;
+    const LaneRowLayout *row = anchors.isEmpty() ? nullptr : m_view.rowLayout(anchors.first().connectedTrackID);
+    const LaneRowLayout *runs =
+        row && sharesStorage(row->segments, pass.rowSegments) && row->inRun.size() == anchors.size() ? row : nullptr;
     for (qsizetype i = 0; i < anchors.size(); ++i) {
         const TimelineStoryAnchor &anchor = anchors[i];
         if (equal[i]) {
@@ -272,17 +260,18 @@ void LaneContentView::drawStoryAnchors(AnchorPass &pass, const AnchorPass *befor
     }
 }
 
-bool LaneContentView::drawStoryAnchor(const TimelineStoryAnchor &anchor)
+bool LaneStoryOverlays::drawStoryAnchor(const TimelineStoryAnchor &anchor)
 {
+    const QHash<QUuid, QRectF> &frames = m_view.trackFrames();
     const double r = Layout::storyAnchorKnobRadius;
-    const auto location = segmentLayerLocation(anchor.segmentID, anchor.connectedTrackID);
+    const auto location = m_view.segmentLayerLocation(anchor.segmentID, anchor.connectedTrackID);
     if (!location)
         return false;
-    const auto connected = m_trackFrames.constFind(location->second);
-    const auto primary = m_trackFrames.constFind(anchor.primaryTrackID);
-    if (connected == m_trackFrames.cend() || primary == m_trackFrames.cend() || *connected == *primary)
+    const auto connected = frames.constFind(location->second);
+    const auto primary = frames.constFind(anchor.primaryTrackID);
+    if (connected == frames.cend() || primary == frames.cend() || *connected == *primary)
         return false;
-    const double laneStart = connected->left() + m_snapshot.sidebarWidth;
+    const double laneStart = connected->left() + m_view.snapshot().sidebarWidth;
     const double x = laneStart + location->first->frame().left();
     if (x < laneStart || x > connected->right())
         return false;
@@ -295,7 +284,7 @@ bool LaneContentView::drawStoryAnchor(const TimelineStoryAnchor &anchor)
     std::shared_ptr<layers::ShapeLayer> &line = m_storyAnchorLayers[anchor.segmentID];
     if (!line) {
         line = layers::ShapeLayer::make();
-        line->setContentsScale(backingScale());
+        line->setContentsScale(m_view.backingScale());
         line->setGeometryFlipped(true);
         line->setZPosition(Layout::storyAnchorZPosition);
         line->setLineDashPattern({3, 3});
@@ -311,15 +300,15 @@ bool LaneContentView::drawStoryAnchor(const TimelineStoryAnchor &anchor)
     path.addEllipse(QRectF(0, above ? 0 : std::max(length - 2 * r, 0.0), 2 * r, 2 * r));
     line->setPath(path);
     line->setHidden(false);
-    if (line->superlayer() != m_layerStack.interactionOverlayLayer.get())
-        m_layerStack.interactionOverlayLayer->addSublayer(line);
+    if (line->superlayer() != m_view.layerStack().interactionOverlayLayer.get())
+        m_view.layerStack().interactionOverlayLayer->addSublayer(line);
     return true;
 }
 
-std::optional<QRectF> LaneContentView::storyGapLaneRect(const TimelineStoryGap &gap, const TrackRenderContext &row) const
+std::optional<QRectF> LaneStoryOverlays::storyGapLaneRect(const TimelineStoryGap &gap, const TrackRenderContext &row) const
 {
-    const double pps = m_snapshot.pixelsPerSecond;
-    if (!gap.rightSegmentID || !m_clipWindow.meets(gap.startTime * pps, gap.duration * pps))
+    const double pps = m_view.snapshot().pixelsPerSecond;
+    if (!gap.rightSegmentID || !m_view.clipWindow().meets(gap.startTime * pps, gap.duration * pps))
         return std::nullopt;
     // A clip beside the gap may lie outside the window, without a layer: its edge is then where
     // the gap's time puts it, as far from the view as the window reaches.
@@ -327,7 +316,7 @@ std::optional<QRectF> LaneContentView::storyGapLaneRect(const TimelineStoryGap &
     if (gap.leftSegmentID) {
         if (const auto layer = row.segmentLayers.value(*gap.leftSegmentID))
             left = layer->frame().right();
-        else if (!m_clipWindow.isUnbounded())
+        else if (!m_view.clipWindow().isUnbounded())
             left = gap.startTime * pps;
         else
             return std::nullopt;
@@ -335,7 +324,7 @@ std::optional<QRectF> LaneContentView::storyGapLaneRect(const TimelineStoryGap &
     double right = (gap.startTime + gap.duration) * pps;
     if (const auto layer = row.segmentLayers.value(*gap.rightSegmentID))
         right = layer->frame().left();
-    else if (m_clipWindow.isUnbounded())
+    else if (m_view.clipWindow().isUnbounded())
         return std::nullopt;
     // A gap narrower than the gaps a row's runs of close clips merge over lies under a run: no
     // block to see or press, and none for each of the thousands a whole long timeline shows.
@@ -344,17 +333,19 @@ std::optional<QRectF> LaneContentView::storyGapLaneRect(const TimelineStoryGap &
     return QRectF(left, 0, right - left, row.lane ? row.lane->bounds().height() : 0);
 }
 
-bool LaneContentView::GapPass::isSameAs(const GapPass &other) const
+bool LaneStoryOverlays::GapPass::isSameAs(const GapPass &other) const
 {
     return sharesStorage(gaps, other.gaps) && selectedEdge == other.selectedEdge && cornerRadius == other.cornerRadius
            && laneHeight == other.laneHeight && trackStamp == other.trackStamp;
 }
 
-void LaneContentView::updateStoryGapLayers()
+void LaneStoryOverlays::updateStoryGapLayers()
 {
+    const TimelineSnapshot &snapshot = m_view.snapshot();
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
     const QList<TimelineStoryGap> gaps = currentStoryGaps();
-    const auto context = gaps.isEmpty() ? m_trackContexts.cend() : m_trackContexts.constFind(gaps.first().primaryTrackID);
-    if (context == m_trackContexts.cend() || !(context->lane->bounds().height() > 0)) {
+    const auto context = gaps.isEmpty() ? contexts.cend() : contexts.constFind(gaps.first().primaryTrackID);
+    if (context == contexts.cend() || !(context->lane->bounds().height() > 0)) {
         removeStoryLayers(m_storyGapLayers);
         m_gapPass.reset();
         return;
@@ -362,12 +353,12 @@ void LaneContentView::updateStoryGapLayers()
     const double laneHeight = context->lane->bounds().height();
     // The blocks are drawn again only when the gaps, the selected edge or the primary row's clip
     // layers changed (laid out again, or moved by a gesture since the blocks were drawn).
-    const auto stamp = m_trackPasses.constFind(gaps.first().primaryTrackID);
+    const LaneRowLayout *stamp = m_view.rowLayout(gaps.first().primaryTrackID);
     GapPass pass{gaps,
-                 m_snapshot.selectedStorylineEdge,
-                 m_snapshot.segmentCornerRadius,
+                 snapshot.selectedStorylineEdge,
+                 snapshot.segmentCornerRadius,
                  laneHeight,
-                 stamp != m_trackPasses.cend() ? stamp->stamp : 0};
+                 stamp ? stamp->stamp : 0};
     if (m_gapPass && m_gapPass->isSameAs(pass) && context->lane->lastChange() <= m_gapPassEndChange)
         return;
     m_gapPass = std::move(pass);
@@ -382,17 +373,17 @@ void LaneContentView::updateStoryGapLayers()
         if (!block) {
             block = layers::Layer::make();
             block->setName(QStringLiteral("TimelineStoryGap"));
-            block->setContentsScale(backingScale());
+            block->setContentsScale(m_view.backingScale());
             block->setZPosition(Layout::storyGapZPosition);
             block->setBackgroundColor(QColor::fromRgbF(0.3f, 0.3f, 0.3f, 1.0f));
         }
-        block->setCornerRadius(std::min(m_snapshot.segmentCornerRadius, Layout::reskinSegmentCornerRadiusCap));
+        block->setCornerRadius(std::min(snapshot.segmentCornerRadius, Layout::reskinSegmentCornerRadiusCap));
         TimelineStorylineEdge edge;
         if (gap.leftSegmentID)
             edge = {TimelineStorylineEdge::Side::internalBoundary, gap.startTime, gap.leftSegmentID, gap.rightSegmentID};
         else
             edge = {TimelineStorylineEdge::Side::leading, gap.startTime + gap.duration, std::nullopt, gap.rightSegmentID};
-        const bool selected = m_snapshot.selectedStorylineEdge && *m_snapshot.selectedStorylineEdge == edge;
+        const bool selected = snapshot.selectedStorylineEdge && *snapshot.selectedStorylineEdge == edge;
         block->setBorderWidth(selected ? Layout::selectedStoryGapBorderWidth : Layout::storyGapBorderWidth);
         block->setBorderColor(selected ? storySelectedGapBorderColor : storyWhite(0.25));
         block->setFrame(QRectF(left, 0, width, laneHeight));
@@ -405,31 +396,34 @@ void LaneContentView::updateStoryGapLayers()
     m_gapPassEndChange = layers::Layer::changeCount();
 }
 
-void LaneContentView::updateSelectedEdgeHighlight()
+void LaneStoryOverlays::updateSelectedEdgeHighlight()
 {
+    const TimelineSnapshot &snapshot = m_view.snapshot();
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
+    const QHash<QUuid, QRectF> &frames = m_view.trackFrames();
     const auto removeBar = [this] {
         if (m_selectedEdgeHighlightLayer)
             m_selectedEdgeHighlightLayer->removeFromSuperlayer();
         m_selectedEdgeHighlightLayer.reset();
     };
-    const std::optional<TimelineStorylineEdge> &edge = m_snapshot.selectedStorylineEdge;
-    if (!edge || !(m_snapshot.pixelsPerSecond > 0))
+    const std::optional<TimelineStorylineEdge> &edge = snapshot.selectedStorylineEdge;
+    if (!edge || !(snapshot.pixelsPerSecond > 0))
         return removeBar();
     const std::optional<QUuid> reference = edge->rightSegmentID ? edge->rightSegmentID : edge->leftSegmentID;
     if (!reference)
         return removeBar();
     const TimelineTrackSnapshot *track = nullptr;
-    for (const TimelineTrackSnapshot &candidate : m_snapshot.tracks)
+    for (const TimelineTrackSnapshot &candidate : snapshot.tracks)
         if (std::any_of(candidate.segments.cbegin(), candidate.segments.cend(),
                         [&](const TimelineSegmentSnapshot &segment) { return segment.id == *reference; })) {
             track = &candidate;
             break;
         }
-    const auto trackFrame = track ? m_trackFrames.constFind(track->id) : m_trackFrames.cend();
-    if (!track || trackFrame == m_trackFrames.cend())
+    const auto trackFrame = track ? frames.constFind(track->id) : frames.cend();
+    if (!track || trackFrame == frames.cend())
         return removeBar();
-    double laneX = edge->boundaryTime * m_snapshot.pixelsPerSecond;
-    if (const auto context = m_trackContexts.constFind(track->id); context != m_trackContexts.cend()) {
+    double laneX = edge->boundaryTime * snapshot.pixelsPerSecond;
+    if (const auto context = contexts.constFind(track->id); context != contexts.cend()) {
         const bool leading = edge->side == TimelineStorylineEdge::Side::leading;
         const std::optional<QUuid> &clip = leading ? edge->rightSegmentID : edge->leftSegmentID;
         if (const auto layer = clip ? context->segmentLayers.value(*clip) : nullptr)
@@ -443,27 +437,28 @@ void LaneContentView::updateSelectedEdgeHighlight()
         m_selectedEdgeHighlightLayer->setZPosition(Layout::selectedEdgeHighlightZPosition);
     }
     const double w = Layout::selectedEdgeHighlightWidth;
-    m_selectedEdgeHighlightLayer->setContentsScale(backingScale());
+    m_selectedEdgeHighlightLayer->setContentsScale(m_view.backingScale());
     m_selectedEdgeHighlightLayer->setFillColor(storyAccentColor);
     m_selectedEdgeHighlightLayer->setFrame(
-        QRectF(trackFrame->left() + m_snapshot.sidebarWidth + laneX - w / 2, trackFrame->top(), w, trackFrame->height()));
+        QRectF(trackFrame->left() + snapshot.sidebarWidth + laneX - w / 2, trackFrame->top(), w, trackFrame->height()));
     QPainterPath path;
     path.addRect(QRectF(0, 0, w, trackFrame->height()));
     m_selectedEdgeHighlightLayer->setPath(path);
     m_selectedEdgeHighlightLayer->setHidden(false);
-    if (m_selectedEdgeHighlightLayer->superlayer() != m_layerStack.interactionOverlayLayer.get())
-        m_layerStack.interactionOverlayLayer->addSublayer(m_selectedEdgeHighlightLayer);
+    if (m_selectedEdgeHighlightLayer->superlayer() != m_view.layerStack().interactionOverlayLayer.get())
+        m_view.layerStack().interactionOverlayLayer->addSublayer(m_selectedEdgeHighlightLayer);
 }
 
-void LaneContentView::refreshStoryLayers()
+void LaneStoryOverlays::refresh()
 {
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
     const LayerTransaction transaction;
     // Every clip back at the time the (projected) timeline gives it; previews only moved x.
-    const double pps = m_snapshot.pixelsPerSecond;
+    const double pps = m_view.snapshot().pixelsPerSecond;
     if (pps > 0)
-        for (const TimelineTrackSnapshot &track : m_liveshot.projectedSnapshot()) {
-            const auto context = m_trackContexts.constFind(track.id);
-            if (context == m_trackContexts.cend())
+        for (const TimelineTrackSnapshot &track : m_view.liveshot().projectedSnapshot()) {
+            const auto context = contexts.constFind(track.id);
+            if (context == contexts.cend())
                 continue;
             for (const TimelineSegmentSnapshot &segment : track.segments)
                 if (const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(segment.id)) {
@@ -472,9 +467,106 @@ void LaneContentView::refreshStoryLayers()
                     layer->setFrame(frame);
                 }
         }
+    update();
+}
+
+void LaneStoryOverlays::update()
+{
     updateStoryAnchorLayers();
     updateStoryGapLayers();
     updateSelectedEdgeHighlight();
+}
+
+void LaneStoryOverlays::removeAll()
+{
+    removeStoryLayers(m_storyAnchorLayers);
+    m_anchorPasses.clear();
+    removeStoryLayers(m_storyGapLayers);
+    m_gapPass.reset();
+    if (m_selectedEdgeHighlightLayer)
+        m_selectedEdgeHighlightLayer->removeFromSuperlayer();
+    m_selectedEdgeHighlightLayer.reset();
+}
+
+// ---- Hits and storyline edges ------------------------------------------------------------------
+
+std::optional<StoryGapHit> LaneStoryOverlays::storyGapHit(const QPointF &point) const
+{
+    const QHash<QUuid, TrackRenderContext> &contexts = m_view.trackContexts();
+    const QHash<QUuid, QRectF> &frames = m_view.trackFrames();
+    const QList<TimelineStoryGap> gaps = currentStoryGaps();
+    if (gaps.isEmpty())
+        return std::nullopt;
+    const TimelineSnapshot &snapshot = m_view.snapshot();
+    const QUuid primaryID = gaps.first().primaryTrackID;
+    const auto context = contexts.constFind(primaryID);
+    const auto frame = frames.constFind(primaryID);
+    // Half-open: a point on the row's right or bottom edge belongs to the next one.
+    if (context == contexts.cend() || frame == frames.cend() || point.x() < frame->left()
+        || point.x() >= frame->right() || point.y() < frame->top() || point.y() >= frame->bottom())
+        return std::nullopt;
+    const double sidebarLeft = std::max(m_view.scroller().visibleRect().left(), frame->left());
+    if (point.x() >= sidebarLeft && point.x() < sidebarLeft + snapshot.sidebarWidth)
+        return std::nullopt;
+    const QPointF local(point.x() - frame->left() - snapshot.sidebarWidth, point.y() - frame->top());
+    if (local.x() < 0 || local.y() < 0)
+        return std::nullopt;
+    for (const TimelineStoryGap &gap : gaps) {
+        const std::optional<QRectF> found = storyGapLaneRect(gap, *context);
+        if (!found)
+            continue;
+        const QRectF rect = *found;
+        if (rect.contains(local))
+            return StoryGapHit{gap, rect, local};
+    }
+    return std::nullopt;
+}
+
+void LaneStoryOverlays::handleStorylineEdgeClick(const TimelineStoryGap &gap)
+{
+    LaneEditor *editor = m_view.laneEditor();
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !editor)
+        return;
+    TimelineStorylineEdge edge;
+    if (!gap.leftSegmentID) {
+        edge.side = TimelineStorylineEdge::Side::leading;
+        edge.boundaryTime = gap.startTime + gap.duration;
+    } else {
+        edge.side = TimelineStorylineEdge::Side::internalBoundary;
+        edge.boundaryTime = gap.startTime;
+        edge.leftSegmentID = gap.leftSegmentID;
+    }
+    edge.rightSegmentID = gap.rightSegmentID;
+    editor->selectStorylineEdge(edge);
+}
+
+bool LaneStoryOverlays::selectStorylineEdge(const QUuid &segmentID, bool trailing)
+{
+    LaneEditor *editor = m_view.laneEditor();
+    if (!TimelineLaneStyle::isMagneticTimelineReskinEnabled() || !editor)
+        return false;
+    const TimelineSnapshot &snapshot = m_view.snapshot();
+    const double fps = std::isfinite(snapshot.framesPerSecond) ? std::round(snapshot.framesPerSecond) : 0;
+    const std::optional<TimelineStorylineEdge> edge = storylineEdge(segmentID, trailing, snapshot.tracks, int(fps));
+    if (!edge)
+        return false;
+    editor->selectStorylineEdge(*edge);
+    return true;
+}
+
+std::optional<double> LaneStoryOverlays::storylineEdgeX(const TimelineStorylineEdge &edge,
+                                                        const TrackRenderContext *context) const
+{
+    if (!context)
+        return std::nullopt;
+    const bool leading = edge.side == TimelineStorylineEdge::Side::leading;
+    const std::optional<QUuid> &id = leading ? edge.rightSegmentID : edge.leftSegmentID;
+    if (!id)
+        return std::nullopt;
+    const std::shared_ptr<SegmentLayer> layer = context->segmentLayers.value(*id);
+    if (!layer)
+        return std::nullopt;
+    return leading ? layer->frame().left() : layer->frame().right();
 }
 
 } // namespace quorvel
