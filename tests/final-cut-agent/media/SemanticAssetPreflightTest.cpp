@@ -23,7 +23,10 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -468,6 +471,77 @@ TEST(UploadAnalysisPipelineTest, KeepsWithinItsBounds)
     Concurrency none;
     EXPECT_EQ(testing::runTask(SP::runUploadAndAnalysisPipeline({}, 0, {}, countedTasks(&none))), Counts(0, 0));
     EXPECT_EQ(none.maxUploads, 0);
+}
+
+// Stand-in bodies whose outcome is chosen per ordinal; they record which ordinals reached them.
+struct Scripted {
+    std::map<qint64, std::function<void()>> uploadFailures; // throws for that ordinal
+    std::set<qint64> failedAnalyses;
+    std::vector<qint64> uploaded;
+    std::vector<qint64> analysed;
+};
+
+QCoro::Task<UploadedAsset> scriptedUpload(Scripted *script, CacheMissAsset miss, CancellationToken token)
+{
+    script->uploaded.push_back(miss.ordinal);
+    if (const auto failure = script->uploadFailures.find(miss.ordinal); failure != script->uploadFailures.end())
+        failure->second();
+    co_await sleep(std::chrono::milliseconds(20), token);
+    co_return UploadedAsset{miss.record, miss.ordinal, miss.semanticSourceMD5, "gs://b/o", "image/png", miss.record.id, {}};
+}
+
+QCoro::Task<AnalysisTaskResult> scriptedAnalysis(Scripted *script, UploadedAsset asset)
+{
+    script->analysed.push_back(asset.ordinal);
+    if (script->failedAnalyses.contains(asset.ordinal))
+        co_return AnalysisTaskResult{asset.record, {AnalysisOutcome::Failed{"The backend could not describe it."}}};
+    co_return AnalysisTaskResult{asset.record, {AnalysisOutcome::Success{}}};
+}
+
+SP::PipelineTasks scriptedTasks(Scripted *script)
+{
+    return {[script](CacheMissAsset miss, qint64, SemanticPreflightInputs inputs) {
+                return scriptedUpload(script, std::move(miss), inputs.cancellation);
+            },
+            [script](UploadedAsset asset, qint64, SemanticPreflightInputs) { return scriptedAnalysis(script, std::move(asset)); }};
+}
+
+TEST(UploadAnalysisPipelineTest, FailuresAreCountedOnceAndSummarisedAndACancelledUploadStopsTheRun)
+{
+    testing::ScratchDir scratch;
+    SemanticPreflightInputs inputs;
+    inputs.workspacePath = scratch.filePath("workspace");
+    const auto summaryOf = [&](int n) {
+        return testing::fileBytes(inputs.workspacePath + "/asset_summaries/fcp_media/" + hexID(n) + "_summary_dir/summary.txt");
+    };
+
+    Scripted failures;
+    failures.uploadFailures[2] = [] {
+        throw FCPMediaError(QString::fromLatin1(BackendHTTP::transportDomain), -1001, "The request timed out.");
+    };
+    failures.failedAnalyses = {3};
+    EXPECT_EQ(testing::runTask(SP::runUploadAndAnalysisPipeline(misses(4), 4, inputs, scriptedTasks(&failures))),
+              Counts(2, 2));
+    EXPECT_EQ(std::count(failures.analysed.begin(), failures.analysed.end(), 2), 0) << "a failed upload is never analysed";
+    EXPECT_EQ(failures.analysed.size(), 3u);
+    EXPECT_TRUE(summaryOf(2).contains("Error: The request timed out."));
+    EXPECT_TRUE(summaryOf(3).contains("Error: The backend could not describe it."));
+    EXPECT_TRUE(summaryOf(1).isEmpty());
+
+    // An upload that the transport reports as cancelled ends the run: nothing more starts, the
+    // uploads in flight are cancelled, and nothing is counted or summarised.
+    Scripted cancelled;
+    cancelled.uploadFailures[1] = [] {
+        throw FCPMediaError(QString::fromLatin1(BackendHTTP::transportDomain), BackendHTTP::cancelledCode, "cancelled");
+    };
+    inputs.workspacePath = scratch.filePath("second");
+    EXPECT_EQ(testing::runTask(SP::runUploadAndAnalysisPipeline(misses(30), 30, inputs, scriptedTasks(&cancelled))),
+              Counts(0, 0));
+    ASSERT_FALSE(cancelled.uploaded.empty());
+    EXPECT_LE(*std::max_element(cancelled.uploaded.begin(), cancelled.uploaded.end()), SP::maxUploadsInFlight)
+        << "no upload beyond the first 24 starts";
+    EXPECT_TRUE(cancelled.analysed.empty());
+    EXPECT_FALSE(QFileInfo::exists(inputs.workspacePath + "/asset_summaries"));
 }
 
 TEST(UploadAnalysisPipelineTest, CancellationWaitsForEveryTaskInFlight)
