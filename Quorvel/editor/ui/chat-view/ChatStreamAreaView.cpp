@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvel {
 
@@ -295,8 +296,11 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
     column->addStretch(1);
     m_scroll->setWidget(m_content);
     m_stack->addWidget(m_scroll);
-    m_window = new ChatRowWindow(m_scroll, m_rows, [this] { rebuildRows(); });
+    // The anchor hears of a scroll before the row window does: a scroll far from the rows made
+    // rebuilds them at once, and the anchor must know by then that the reader left the end, or it
+    // would pull the list back there.
     m_bottomAnchorModifier = new ChatAutoScrollBottomAnchor(m_scroll, m_chatAutoScrollEnabled);
+    m_window = new ChatRowWindow(m_scroll, m_rows, [this] { rebuildRows(); });
 
     m_scrollButton = new ChatScrollToLatestButton(this, m_options.compactScrollButton);
     m_scrollButton->setObjectName(QStringLiteral("scrollToLatestButton"));
@@ -464,7 +468,34 @@ void ChatStreamAreaView::tapScrollToLatest()
 {
     m_scrollButtonState = ChatScrollToLatestVisibilityReducer::tapped(m_scrollButtonState);
     refreshScrollButton();
+    animateScrollToBottom();
+}
+
+void ChatStreamAreaView::animateScrollToBottom()
+{
+    if (reducesMotion()) {
+        scrollToBottom();
+        return;
+    }
+    // The rows on the way are made as the list passes them; the last frame lands on the end's.
+    m_bottomGlideFrom = m_scroll->verticalScrollBar()->value();
+    m_bottomGlide.set(0);
+    transition(m_bottomGlide, 1, scrollToLatestTiming());
+    if (!m_bottomGlideFrames)
+        m_bottomGlideFrames = new FrameTicker(this, [this] { return stepScrollToBottom(); });
+    m_bottomGlideFrames->kick();
+}
+
+bool ChatStreamAreaView::stepScrollToBottom()
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    // Towards the end as it is now: rows that came meanwhile are part of the way.
+    const double share = std::clamp(m_bottomGlide.value(), 0.0, 1.0);
+    bar->setValue(int(std::lround(m_bottomGlideFrom + (bar->maximum() - m_bottomGlideFrom) * share)));
+    if (!m_bottomGlide.isSettled())
+        return true;
     scrollToBottom();
+    return false;
 }
 
 bool ChatStreamAreaView::showsEmptyState() const
@@ -713,6 +744,7 @@ void ChatStreamAreaView::scheduleScrollToBottom(bool afterSend)
 void ChatStreamAreaView::scrollToBottom()
 {
     ++m_bottomJumpCount;
+    m_bottomGlide.set(1); // a jump ends a glide under way
     if (m_window->end() < m_window->count()) {
         m_window->pinToEnd();
         rebuildRows();

@@ -138,6 +138,9 @@ public:
     const ChatScrollToLatestVisibilityReducer::State &scrollButtonState() const { return m_scrollButtonState; }
     bool showsScrollToLatestButton() const;
     void tapScrollToLatest();
+    // The platform's default animation, which a tap on the scroll-to-latest button scrolls with.
+    static KitTiming scrollToLatestTiming() { return {KitCurve::easeInOut, 0.35}; }
+    bool isGlidingToBottom() const { return !m_bottomGlide.isSettled(); }
     // How many times the list jumped to its end after a send, and at all.
     int sendScrollCount() const { return m_sendScrollCount; }
     int bottomJumpCount() const { return m_bottomJumpCount; }
@@ -190,6 +193,9 @@ private:
     void clearPendingSendScroll();
     void scheduleScrollToBottom(bool afterSend = false);
     void scrollToBottom();
+    // Glides to the end with the platform's default ease; the end is followed as rows come.
+    void animateScrollToBottom();
+    bool stepScrollToBottom();
     void placeScrollButton();
     void refreshScrollButton();
     void installBottomObserver();
@@ -207,6 +213,10 @@ private:
     std::optional<QUuid> m_activeThreadId;
     int m_sendScrollCount = 0;
     int m_bottomJumpCount = 0;
+    // The tap's glide to the end: its eased share of the way from where it started.
+    AnimatedValue m_bottomGlide{1};
+    int m_bottomGlideFrom = 0;
+    FrameTicker *m_bottomGlideFrames = nullptr;
 
     QStackedLayout *m_stack;
     ChatEmptyStateView *m_empty = nullptr;

@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -622,6 +623,59 @@ TEST_F(ChatContentViewTest, TheStreamJumpsOnceAtThePendingCountAndDrawsTheScroll
                  chatMessage(ChatRoleModel::user, QStringLiteral("e"))});
     ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(stream->sendScrollCount(), 1) << "the new thread's list never jumps for the old count";
+}
+
+// A tap on the scroll-to-latest button glides the list to its end with the platform's default
+// ease-in-out over 0.35 s instead of jumping there; the button stays away meanwhile. A desktop
+// that asks for less motion gets the jump.
+TEST_F(ChatContentViewTest, TheScrollToLatestButtonGlidesToTheEnd)
+{
+    for (const bool effects : {true, false}) {
+        SCOPED_TRACE(effects ? "effects on" : "less motion");
+        ScopedEffects scopedEffects(effects);
+        SteppedClock clock;
+        auto view = makeView();
+        ChatStreamAreaView *stream = view->streamArea();
+        QList<ChatMessageModel> messages;
+        for (int i = 0; i < 40; ++i)
+            messages.append(chatMessage(i % 2 ? ChatRoleModel::assistant : ChatRoleModel::user,
+                                        QStringLiteral("Message %1: cut the second take after the slate").arg(i)));
+        setMessages(messages);
+        ASSERT_TRUE(backgroundWorkSettled());
+        QScrollBar *bar = stream->scrollArea()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 600);
+        stream->setChatAutoScrollEnabled(true);
+        QCoreApplication::processEvents();
+        // Dragged to the top: the rows there are made at once, and the list stays where it was taken.
+        bar->setValue(0);
+        EXPECT_EQ(bar->value(), 0);
+        ASSERT_TRUE(processEventsUntil([&] { return stream->scrollToLatestButton()->isVisible(); })) << "read far from the end";
+
+        QTest::mouseClick(stream->scrollToLatestButton(), Qt::LeftButton);
+        EXPECT_FALSE(stream->scrollToLatestButton()->isVisible());
+        QCoreApplication::processEvents();
+        if (!effects) {
+            EXPECT_EQ(bar->value(), bar->maximum()) << "at the end at once";
+            continue;
+        }
+        EXPECT_EQ(bar->value(), 0) << "no jump: the glide starts where the reader was";
+        EXPECT_TRUE(stream->isGlidingToBottom());
+
+        // Half way through the time, about half way down (ease-in-out is symmetric).
+        clock.advance(std::chrono::milliseconds(175));
+        ASSERT_TRUE(processEventsUntil([&] { return bar->value() > 0; }));
+        QTest::qWait(40);
+        const double share = double(bar->value()) / bar->maximum();
+        EXPECT_GT(share, 0.3);
+        EXPECT_LT(share, 0.7);
+        EXPECT_FALSE(stream->scrollToLatestButton()->isVisible());
+
+        clock.advance(std::chrono::milliseconds(200));
+        ASSERT_TRUE(processEventsUntil([&] { return !stream->isGlidingToBottom(); }));
+        QTest::qWait(40);
+        EXPECT_EQ(bar->value(), bar->maximum()) << "it ends at the end";
+        EXPECT_FALSE(stream->scrollToLatestButton()->isVisible()) << "near the end the button stays away";
+    }
 }
 
 TEST_F(ChatContentViewTest, TheMentionHighlightStaysInsideAShrinkingList)
