@@ -25,6 +25,7 @@ struct ScriptedResolver {
     QList<qint64> callTimesMs;
     QElapsedTimer clock;
     int failuresLeft = 0;
+    QSet<QString> alwaysFailing; // upload keys whose every attempt fails
     std::optional<OneShot<>> hold;
 
     ScriptedResolver() { clock.start(); }
@@ -38,8 +39,8 @@ struct ScriptedResolver {
                 const OneShot<> wait = *hold;
                 co_await wait.wait();
             }
-            if (failuresLeft > 0) {
-                --failuresLeft;
+            if (failuresLeft > 0 || alwaysFailing.contains(request.uploadKey)) {
+                failuresLeft = std::max(failuresLeft - 1, 0);
                 throw std::runtime_error("storage unavailable");
             }
             CloudUploadResolvedMedia media;
@@ -56,6 +57,7 @@ struct UploadEvent {
     QString file;
     QString status;
     QString uri;
+    QString error;
 };
 
 class GCSFileUploadServiceTest : public ::testing::Test {
@@ -66,7 +68,7 @@ protected:
         observer = NotificationCenter::defaultCenter().addObserver(
             GCSUploader::uploadEventName(), [this](const QString &, const QVariantMap &info) {
                 events.append({info.value(QStringLiteral("fileURL")).toUrl().fileName(), info.value(QStringLiteral("status")).toString(),
-                               info.value(QStringLiteral("uri")).toString()});
+                               info.value(QStringLiteral("uri")).toString(), info.value(QStringLiteral("error")).toString()});
             });
     }
     void TearDown() override { NotificationCenter::defaultCenter().removeObserver(observer); }
@@ -149,6 +151,53 @@ TEST_F(GCSFileUploadServiceTest, EqualContentIsUploadedOnceAndReturnedInInputOrd
     ASSERT_EQ(timing.size(), 2);
     EXPECT_TRUE(timing[0].contains(QStringLiteral("total_assets=3 | needing_upload=2")));
     EXPECT_TRUE(runTask(service->awaitUris({}, {})).isEmpty());
+}
+
+TEST_F(GCSFileUploadServiceTest, AListAlreadyInTheCloudComesBackAsItWas)
+{
+    auto service = makeService();
+    QList<AssetModel> assets;
+    for (const char *name : {"x.png", "y.png"}) {
+        AssetModel a = asset(QString::fromLatin1(name), name);
+        a.gcsUri = QStringLiteral("gs://bucket/") + QString::fromLatin1(name);
+        assets.append(a);
+    }
+    QList<double> progress;
+    const QList<AssetModel> result = runTask(service->awaitUris(assets, [&](double p) { progress.append(p); }));
+    ASSERT_EQ(result.size(), 2);
+    EXPECT_EQ(result[0].gcsUri, assets[0].gcsUri);
+    EXPECT_EQ(result[1].gcsUri, assets[1].gcsUri);
+    EXPECT_EQ(progress, (QList<double>{0.5, 1.0}));
+    EXPECT_TRUE(scripted.keys.isEmpty());
+    const QStringList timing = testing::backendLogMessages(QStringLiteral("GCSFileUploadService")).filter(QStringLiteral("[TIMING]"));
+    ASSERT_EQ(timing.size(), 2);
+    EXPECT_EQ(timing[0], QStringLiteral("[TIMING] awaitUris START | total_assets=2 | needing_upload=0 | total_size=0.00 MB"));
+    EXPECT_TRUE(timing[1].contains(QStringLiteral("| avg_per_asset=0.00s |"))) << timing[1].toStdString();
+}
+
+TEST_F(GCSFileUploadServiceTest, AFailedUploadEndsTheBatchWhileTheOthersGoOn)
+{
+    // The second of three fails (both attempts); the call ends with its error after the first
+    // asset's progress, and the third still uploads and says so.
+    auto service = makeService();
+    const AssetModel first = asset(QStringLiteral("first.png"), "1", QStringLiteral("k-first"));
+    const AssetModel broken = asset(QStringLiteral("broken.png"), "2", QStringLiteral("k-broken"));
+    const AssetModel third = asset(QStringLiteral("third.png"), "3", QStringLiteral("k-third"));
+    scripted.alwaysFailing = {QStringLiteral("k-broken")};
+    QList<double> progress;
+    EXPECT_TRUE(testing::taskError<std::runtime_error>(service->awaitUris({first, broken, third}, [&](double p) { progress.append(p); })));
+    EXPECT_EQ(progress, QList<double>{1.0 / 3});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return eventsFor(QStringLiteral("third.png")).size() == 2; }));
+    EXPECT_EQ(eventsFor(QStringLiteral("third.png")).last().status, QStringLiteral("success"));
+    EXPECT_TRUE(testing::backendLogMessages(QStringLiteral("GCSFileUploadService")).filter(QStringLiteral("awaitUris END")).isEmpty());
+
+    // A background start of a file that cannot be read reports the failure as an upload event.
+    AssetModel gone = asset(QStringLiteral("gone.png"), "g");
+    QFile::remove(gone.filePath());
+    service->startUploadsIfNeeded({gone});
+    ASSERT_TRUE(testing::processEventsUntil([&] { return !eventsFor(QStringLiteral("gone.png")).isEmpty(); }));
+    EXPECT_EQ(eventsFor(QStringLiteral("gone.png")).last().status, QStringLiteral("failure"));
+    EXPECT_EQ(eventsFor(QStringLiteral("gone.png")).last().error, QStringLiteral("Failed to compute content fingerprint for %1.").arg(gone.filePath()));
 }
 
 TEST_F(GCSFileUploadServiceTest, ABlankCloudURIIsNoCloudCopy)
