@@ -257,5 +257,50 @@ TEST_F(AssetIngestionTest, TheWorkspaceRecordBuilderGetsARealPipeline)
     EXPECT_TRUE(record.runtimeCheckpointState.finalized);
 }
 
+// A sticker found in the workspace is measured by what it is: an animated picture by its frames,
+// a still WebP as lasting nothing, any other picture by the record the pipeline builds.
+TEST_F(AssetIngestionTest, WorkspaceStickersAreMeasuredByWhatTheyAre)
+{
+    const QString stickers = folder(QStringLiteral("sticker"));
+    QDir().mkpath(stickers);
+    const QString still = QDir(stickers).filePath(QStringLiteral("still.webp"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=red:s=64x48"),
+               QStringLiteral("-frames:v"), QStringLiteral("1"), still});
+    const QString moving = QDir(stickers).filePath(QStringLiteral("moving.webp"));
+    testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=s=32x24:r=10:d=0.5"),
+               QStringLiteral("-loop"), QStringLiteral("0"), moving});
+    const QString flat = QDir(stickers).filePath(QStringLiteral("flat.png"));
+    QImage picture(QSize(40, 20), QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(flat));
+
+    struct Case {
+        QString path;
+        int width;
+        int height;
+        bool lasts;
+    };
+    MediaAssetIngestionPipeline pipeline;
+    const QDateTime before = QDateTime::currentDateTimeUtc();
+    for (const Case &c : {Case{still, 64, 48, false}, Case{moving, 32, 24, true}, Case{flat, 40, 20, false}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        const AssetModel record = runTask(makeWorkspaceAssetModel(pipeline, QUrl::fromLocalFile(c.path), AssetModelType::sticker,
+                                                                  std::nullopt, AssetModel::ImportMethod::workspace));
+        EXPECT_EQ(record.fileURL, QUrl::fromLocalFile(c.path));
+        EXPECT_EQ(record.intrinsicWidth, c.width);
+        EXPECT_EQ(record.intrinsicHeight, c.height);
+        if (c.lasts)
+            EXPECT_NEAR(record.duration, 0.5, 0.11);
+        else
+            EXPECT_EQ(record.duration, 0);
+        // Without a name of its own, the record goes by its file's.
+        EXPECT_EQ(record.originalFileName, QFileInfo(c.path).fileName());
+        ASSERT_TRUE(record.importedAt);
+        EXPECT_GE(*record.importedAt, before.addSecs(-1));
+        EXPECT_EQ(record.importMethod, AssetModel::ImportMethod::workspace);
+        EXPECT_FALSE(record.isExternalPathReference);
+    }
+}
+
 } // namespace
 } // namespace quorvel
