@@ -13,7 +13,6 @@
 #include "platform/process/ProcessTree.h"
 #include "shared/agents/AgentLaunchSpec.h"
 #include "shared/config/AppDataPaths.h"
-#include "shared/config/BundledRuntimePaths.h"
 #include "shared/opencode/OpenCodeAuthService.h"
 #include "shared/opencode/OpenCodeClient.h"
 #include "shared/opencode/OpenCodeDiagnostics.h"
@@ -323,12 +322,7 @@ QCoro::Task<> OpenCodeManager::launchServer(const QString &binary, const QString
 
     QCoro::Task<> deploying = deployWorkspace(workspace);
     co_await std::move(deploying);
-    QString nodeBin;
-    try {
-        nodeBin = QFileInfo(BundledRuntimePaths::nodeExecutableURL()).absolutePath();
-    } catch (const BundledRuntimePaths::PathError &error) {
-        throw OpenCodeError::configurationError(error.description());
-    }
+    const QString nodeBin = OpenCodeWorkspaceDeployment::nodeBinDirectory();
     log(QStringLiteral("[OpenCodeManager] Using Node.js bin directory: ") + nodeBin);
     const QString npmCache =
         OpenCodeWorkspaceFiles::ensureWorkspaceDirectory(workspace, QStringLiteral(".opencode_cache/npm"), QStringLiteral("npm cache directory"));

@@ -160,11 +160,15 @@ void copyBundledRemotionTemplate(const QString &workspace, const OpenCodeLog &lo
         log(QStringLiteral("[OpenCodeManager] ✅ Remotion template already exists, skipping full copy"));
         return;
     }
+    // The background agent takes the template as its resources hold it; a template without a
+    // manifest is then reported by the hydration.
+    const bool broker = OpenCodeAuthService::isFinalCutAgentBroker();
     const auto resources = OpenCodeAuthService::appResourcesDirectory();
     if (!resources)
-        throw OpenCodeError::configurationError(QStringLiteral("BundledRuntimePaths: Could not locate app bundle Resources directory"));
+        throw OpenCodeError::configurationError(broker ? QStringLiteral("Extension resources are unavailable.")
+                                                       : QStringLiteral("BundledRuntimePaths: Could not locate app bundle Resources directory"));
     const QString source = path(*resources, QStringLiteral("RemotionTemplate"));
-    if (!QFileInfo(path(source, QStringLiteral("package.json"))).isFile())
+    if (!broker && !QFileInfo(path(source, QStringLiteral("package.json"))).isFile())
         throw OpenCodeError::configurationError(QStringLiteral("BundledRuntimePaths: Bundled Remotion template missing package.json at ")
                                                 + path(source, QStringLiteral("package.json")));
     try {

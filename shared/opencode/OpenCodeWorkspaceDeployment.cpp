@@ -2,7 +2,9 @@
 
 #include "platform/foundation/BlockingExecutor.h"
 #include "platform/foundation/FileOps.h"
+#include "platform/foundation/PlatformPaths.h"
 #include "shared/agents/OpenCodeError.h"
+#include "shared/config/BundledRuntimePaths.h"
 #include "shared/opencode/OpenCodeAuthService.h"
 #include "shared/opencode/OpenCodeWorkspaceFiles.h"
 #include "shared/runtimes/WorkspacePythonVenv.h"
@@ -336,6 +338,30 @@ void copyBundledSystemPrompt(const QString &workspace, const OpenCodeLog &log)
         throw OpenCodeError::configurationError(QStringLiteral("Failed to copy anthropic.txt: ") + reason(error));
     }
     log(QStringLiteral("[OpenCodeManager] ✅ Copied: anthropic.txt"));
+}
+
+QString nodeBinDirectory()
+{
+    if (!OpenCodeAuthService::isFinalCutAgentBroker()) {
+        try {
+            return QFileInfo(BundledRuntimePaths::nodeExecutableURL()).absolutePath();
+        } catch (const BundledRuntimePaths::PathError &error) {
+            throw OpenCodeError::configurationError(error.description());
+        }
+    }
+    const QString managed = PlatformPaths::quorvelSupportDirectory() + QStringLiteral("/runtimes/node/bin");
+    const QFileInfo managedNode(managed + QStringLiteral("/node"));
+    if (managedNode.isFile() && managedNode.isExecutable())
+        return managed;
+    const auto resources = OpenCodeAuthService::appResourcesDirectory();
+    if (!resources)
+        throw OpenCodeError::configurationError(QStringLiteral("Extension resources are unavailable."));
+    for (const char *folder : {"Node/bin", "Node/darwin-arm64/bin", "node/bin"}) {
+        const QString candidate = QDir(*resources).filePath(QLatin1String(folder));
+        if (QFileInfo(candidate).isDir())
+            return candidate;
+    }
+    throw OpenCodeError::configurationError(QStringLiteral("Extension Node.js runtime is unavailable."));
 }
 
 QCoro::Task<> provisionWorkspacePython(QString workspace, OpenCodeLog log)

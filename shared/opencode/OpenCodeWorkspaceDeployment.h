@@ -26,6 +26,12 @@ QCoro::Task<> copyBundledCLITools(QString workspace, OpenCodeLog log);
 QCoro::Task<> copyBundledSkills(QString workspace, OpenCodeLog log);
 void copyBundledSystemPrompt(const QString &workspace, const OpenCodeLog &log);
 
+// The folder of the Node.js executable that the server and npm run from: the managed runtime
+// when its "node" is executable, else the one in the application's resources. The background
+// agent also takes the resources' "Node/darwin-arm64/bin" or "node/bin". Throws
+// OpenCodeError::configurationError.
+QString nodeBinDirectory();
+
 // Creates or refreshes the workspace's own Python environment on a blocking-executor thread.
 // Never fails: a missing shared runtime or a failed creation is only logged, and the server
 // then runs on the shared interpreter.

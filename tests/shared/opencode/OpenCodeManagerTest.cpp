@@ -613,3 +613,72 @@ TEST_F(OpenCodeManagerTest, BackgroundAgentSharesOneTemporaryFolderAndClearsItsN
 
 } // namespace
 } // namespace quorvel::testing
+
+namespace quorvel::testing {
+namespace {
+
+// Without the managed Node.js runtime the background agent also takes "node/bin" of its
+// resources, and says so in its own words when there is none; the desktop application looks
+// for "Node/bin" only.
+TEST_F(OpenCodeManagerTest, NodeFolderFromTheResourcesWhenTheManagedRuntimeIsMissing)
+{
+    struct Case {
+        const char *name;
+        bool broker;
+        const char *resourceFolder; // made in the resources, empty for none
+        QString expectedError;      // empty: the start succeeds with that folder first on PATH
+    };
+    const QString managedNode = nodeBin() + QStringLiteral("/node");
+    const std::vector<Case> cases{
+        {"agent without one", true, "", QStringLiteral("Configuration error: Extension Node.js runtime is unavailable.")},
+        {"agent with node/bin", true, "node/bin", QString()},
+        {"application with node/bin", false, "node/bin",
+         QStringLiteral("Configuration error: BundledRuntimePaths: Node.js runtime not found. Expected at ") + managedNode
+             + QStringLiteral(" or ") + resources + QStringLiteral("/Node/bin/node.")},
+    };
+    ASSERT_TRUE(QFile::remove(managedNode));
+    for (const Case &row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.broker)
+            env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "1");
+        else
+            env.unset("QUORVEL_FINAL_CUT_AGENT_BROKER");
+        const QString folder = resources + u'/' + QLatin1String(row.resourceFolder);
+        if (*row.resourceFolder)
+            writeText(folder + QStringLiteral("/node"), "#!/bin/sh\n", true);
+        manager = makeManager();
+        if (row.expectedError.isEmpty()) {
+            runTask(manager->start(workspace, std::nullopt));
+            const QString path = QString::fromStdString(record()["env"].value("PATH", ""));
+            EXPECT_TRUE(path.startsWith(folder + u':') || path.contains(u':' + folder + u':')) << path.toStdString();
+            EXPECT_FALSE(path.contains(nodeBin())) << path.toStdString();
+            runTask(manager->stop());
+        } else {
+            EXPECT_EQ(startError(*manager, workspace).description(), row.expectedError);
+        }
+        manager.reset();
+        if (*row.resourceFolder)
+            QDir(resources + QStringLiteral("/node")).removeRecursively();
+    }
+}
+
+// The background agent copies the template as its resources hold it; the desktop application
+// refuses one without its manifest.
+TEST_F(OpenCodeManagerTest, ATemplateWithoutItsManifestIsCopiedOnlyByTheBackgroundAgent)
+{
+    ASSERT_TRUE(QFile::remove(resources + QStringLiteral("/RemotionTemplate/package.json")));
+    manager = makeManager();
+    EXPECT_EQ(startError(*manager, workspace).description(),
+              QStringLiteral("Configuration error: BundledRuntimePaths: Bundled Remotion template missing package.json at ") + resources
+                  + QStringLiteral("/RemotionTemplate/package.json"));
+    EXPECT_FALSE(QFileInfo::exists(workspace + QStringLiteral("/.quorvel/remotion")));
+
+    env.set("QUORVEL_FINAL_CUT_AGENT_BROKER", "1");
+    manager = makeManager();
+    runTask(manager->start(workspace, std::nullopt));
+    EXPECT_TRUE(QFileInfo::exists(workspace + QStringLiteral("/.quorvel/remotion/src/index.ts")));
+    EXPECT_TRUE(manager->isRunning());
+}
+
+} // namespace
+} // namespace quorvel::testing
