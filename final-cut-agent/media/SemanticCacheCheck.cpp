@@ -262,6 +262,10 @@ QCoro::Task<CacheCheckOutcome> checkCache(FCPAssetManifestRecord record, qint64 
     QString digest;
     try {
         digest = co_await AssetFingerprints::computeContentMD5Async(media, cancellation);
+    } catch (const CancelledError &) {
+        // A stop while the media is hashed is no failure of the asset: nothing is counted and
+        // no error summary replaces what its folder holds.
+        co_return CacheCheckOutcome{CacheCheckOutcome::Cancelled{}};
     } catch (const std::exception &error) {
         co_return CacheCheckOutcome{CacheCheckOutcome::Failed{mediaErrorText(error)}};
     }

@@ -132,6 +132,19 @@ TEST_F(CacheCheck, OutcomesOfTheCheckOfOnePendingRecord)
     EXPECT_TRUE(std::holds_alternative<CacheCheckOutcome::Cancelled>(stopped.value));
 }
 
+TEST_F(CacheCheck, AStopWhileTheMediaIsHashedIsACancellationNotAFailure)
+{
+    writeBytes(media, QByteArray(32 * 1024 * 1024, 'g'));
+    const auto record = preflightRecord("0a1b", media, "video");
+    CancellationToken stop;
+    // The check passes its first cancellation point and waits for the hash on another thread;
+    // the stop comes while it waits.
+    QCoro::Task<CacheCheckOutcome> checking = SP::checkCache(record, 1, 1, workspace, {}, stop);
+    stop.cancel();
+    const auto outcome = runTask(std::move(checking));
+    EXPECT_TRUE(std::holds_alternative<CacheCheckOutcome::Cancelled>(outcome.value));
+}
+
 TEST_F(CacheCheck, RunOfManyChecksGivesOneResultPerRecord)
 {
     QList<FCPAssetManifestRecord> records;
