@@ -243,6 +243,18 @@ TEST_F(BackendAPIServiceTest, CancelAndFeedbackSendTheirKeysAndMapFailures)
     EXPECT_TRUE(errors.contains(QStringLiteral("cancelChatRequest: HTTP 404: gone")));
     EXPECT_TRUE(errors.contains(QStringLiteral("cancelChatRequest APIError: httpError(statusCode: 404, message: \"gone\")")));
 
+    // A reply without a body, or with one that is no UTF-8 text, still counts as sent.
+    struct Reply {
+        QByteArray body;
+        QString logged;
+    };
+    for (const Reply &reply : {Reply{QByteArray(), QString()}, Reply{QByteArray("\xff\xfe"), QStringLiteral("No response body")}}) {
+        answer(200, reply.body);
+        EXPECT_FALSE(testing::taskError<APIError>(service.cancelChatRequest(QStringLiteral("req-10"))));
+        EXPECT_EQ(testing::backendLogMessages(QStringLiteral("BackendAPIService")).last(),
+                  QStringLiteral("[BackendAPIService.cancelChatRequest] ✅ SUCCESS: Response: ") + reply.logged);
+    }
+
     answer(200, "");
     const QUuid message = QUuid::fromString(QStringLiteral("{6f1c2a7e-0000-4000-8000-00000000abcd}"));
     runTask(service.submitChatFeedback(message, std::nullopt, ChatFeedbackSentimentModel::up, false));
