@@ -395,3 +395,61 @@ TEST_F(QuietExport, LayerNumbersInputsAndTheWalkOrder)
         EXPECT_EQ(error.payload(), "add_subtitle");
     }
 }
+
+TEST_F(QuietExport, WhichNeighboursTransitionAndForHowLong)
+{
+    struct Case {
+        const char *name;
+        std::function<QList<SegmentModel>()> segments;
+        const char *expected; // the blend's xfade, or none
+    };
+    const auto clip = [](AssetModelType type, double start, double duration, std::optional<QString> transition = std::nullopt,
+                         double length = 0, const QString &track = QStringLiteral("main")) {
+        SegmentModel s = segment(type, start, duration, track);
+        if (transition)
+            s.transition = SegmentTransitionModel{*transition, length};
+        return s;
+    };
+    const QString dissolve = QStringLiteral("Dissolve");
+    const Case cases[] = {
+        {"alone on its track", [&] { return QList<SegmentModel>{clip(AssetModelType::video, 0, 2, dissolve, 1)}; }, nullptr},
+        {"longer than the clips", [&] {
+             return QList<SegmentModel>{clip(AssetModelType::video, 0, 2, dissolve, 2.5), clip(AssetModelType::video, 2, 3)};
+         }, "xfade=transition=fade:duration=2.0:"},
+        // Both ask for one: the outgoing clip's name and length win.
+        {"both neighbours", [&] {
+             return QList<SegmentModel>{clip(AssetModelType::video, 0, 2, dissolve, 0.5),
+                                        clip(AssetModelType::video, 2, 3, QStringLiteral("Black_Fade"), 1)};
+         }, "xfade=transition=fade:duration=0.5:"},
+        {"touching on another track", [&] {
+             return QList<SegmentModel>{clip(AssetModelType::video, 0, 2, dissolve, 1),
+                                        clip(AssetModelType::video, 2, 3, std::nullopt, 0, QStringLiteral("other"))};
+         }, nullptr},
+        {"a native video pair", [&] {
+             QList<SegmentModel> pair{clip(AssetModelType::video, 0, 2, dissolve, 1), clip(AssetModelType::video, 2, 3)};
+             pair[0].fitMode = VideoFitMode::native;
+             return pair;
+         }, nullptr},
+        {"a native video, then an image", [&] {
+             QList<SegmentModel> pair{clip(AssetModelType::video, 0, 2, dissolve, 1), clip(AssetModelType::image, 2, 3)};
+             pair[0].fitMode = VideoFitMode::native;
+             return pair;
+         }, "xfade=transition=fade:duration=1.0:"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString graph = engine(c.segments()).generateFilterGraph({}, {}).videoGraph;
+        if (c.expected)
+            EXPECT_TRUE(graph.contains(QString::fromUtf8(c.expected))) << graph.toStdString();
+        else
+            EXPECT_FALSE(graph.contains("_trans")) << graph.toStdString();
+    }
+
+    // A title between two touching clips of one track leaves their transition standing.
+    SegmentModel title = segment(AssetModelType::text, 1.5, 1);
+    title.text = QStringLiteral("Between");
+    const QList<SegmentModel> withTitle{clip(AssetModelType::video, 0, 2, dissolve, 1), title, clip(AssetModelType::video, 2, 3)};
+    const QString graph = engine(withTitle).generateFilterGraph({{title.id, QStringLiteral("/tmp/title.mov")}}, {}).videoGraph;
+    EXPECT_TRUE(graph.contains("[text")) << graph.toStdString();
+    EXPECT_TRUE(graph.contains("xfade=transition=fade:duration=1.0:")) << graph.toStdString();
+}
