@@ -1,5 +1,6 @@
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositor.h"
 
+#include "Quorvel/editor/rendering/compositor/CompositorFrameDiagnostics.h"
 #include "platform/foundation/SerialQueue.h"
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
@@ -122,6 +123,8 @@ void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &req
         const std::int32_t track = layerInstruction->trackID();
         if (const auto frame = request.sourceFrameByTrackID(track)) {
             layers.append(CompositorLayer{layerInstruction, track, *frame});
+            if (debug && CompositorDiagnosticThrottle::allows(m_throttle.lastBufferDiag, track, seconds))
+                compositorLog(CompositorFrameDiagnostics::bufferLine(seconds, track, *frame, m_fallbackColorSpace));
         } else if (debug && CompositorDiagnosticThrottle::allows(m_throttle.lastMissingFrame, track, seconds)) {
             const auto &zMap = instruction->contents().trackZIndexMap;
             compositorLog(QStringLiteral("[AlphaVideoCompositor] ⚠️ Missing source frame time=%1s trackID=%2 zIndex=%3 clipWindows=%4")
@@ -149,6 +152,15 @@ void AlphaVideoCompositor::composeFrame(AsynchronousVideoCompositionRequest &req
     }
     CompositorLayerPipeline pipeline(*instruction, request, debug, m_throttle);
     const auto transitions = instruction->activeTransitions(request.compositionTime());
+    if (compositorDebugEnabled()
+        && CompositorFrameDiagnostics::showsTransitionActivity(layerInstructions, transitions, request.compositionTime())
+        && CompositorDiagnosticThrottle::allows(m_throttle.lastTransitionDiag, seconds)) {
+        QSet<std::int32_t> tracksWithFrames;
+        for (const CompositorLayer &layer : layers)
+            tracksWithFrames.insert(layer.trackID);
+        compositorLog(CompositorFrameDiagnostics::transitionLine(seconds, layerInstructions, tracksWithFrames, transitions,
+                                                                 request.compositionTime()));
+    }
     QSet<std::int32_t> handledTransitions;
     for (const CompositorLayer &layer : layers) {
         const auto transition = transitions.constFind(layer.trackID);

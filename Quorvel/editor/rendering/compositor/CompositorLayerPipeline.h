@@ -33,7 +33,9 @@ struct CompositorDiagnosticThrottle {
     QHash<std::int32_t, double> lastInvalidClipRect;
     QHash<std::int32_t, double> lastOpacity;
     QHash<std::int32_t, double> lastBeauty;
+    QHash<std::int32_t, double> lastBufferDiag;
     std::optional<double> lastEmptyFrame;
+    std::optional<double> lastTransitionDiag;
 
     // Whether a line may be written now; records the time when it may.
     static bool allows(QHash<std::int32_t, double> &times, std::int32_t track, double seconds);

@@ -1,8 +1,11 @@
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositor.h"
 #include "Quorvel/editor/rendering/compositor/transitions/TransitionDefinition.h"
+#include "shared/config/LaunchEnvironment.h"
+#include "tests/testkit/LoggedText.h"
 
 #include <QColor>
 #include <QImage>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -285,6 +288,99 @@ TEST(AlphaVideoCompositorTest, ATransitionAtThePreviewScaleBlendsTheSourcesAsThe
             for (int x = 0; x < frame.width(); ++x)
                 ASSERT_EQ(bytesAt(frame, x, y), bytesAt(*blended, x, y)) << x << "," << y;
     }
+}
+
+
+// The compositor's lines of the given kind logged since the test began, each from its tag on.
+QStringList compositorLines(const QString &tag)
+{
+    QStringList found;
+    for (const QString &line : testing::loggedText().split(QLatin1Char('\n'))) {
+        // The line's own text, after the log's category tag.
+        const qsizetype tagAt = line.indexOf(tag);
+        const qsizetype at = tagAt < 0 ? -1 : line.lastIndexOf(QStringLiteral("[AlphaVideoCompositor] "), tagAt);
+        if (at >= 0)
+            found.append(line.mid(at));
+    }
+    return found;
+}
+
+// With playback debug logging on, each source frame's bytes and the tracks' state under a
+// running opacity ramp are written, at most once per half second of composition time per track
+// (a seek back by half a second opens the throttle again); with it off nothing is.
+TEST(AlphaVideoCompositorTest, DebugLinesDescribeTheBuffersAndTheRampsAtMostTwiceASecond)
+{
+    // Track 1 holds a frame whose centre is half-transparent red and whose corners differ;
+    // track 2 fades out over the first two seconds; track 3 has no frame.
+    QImage marked = solidFrame(QColor(0, 0, 255));
+    marked.setPixelColor(kFrameWidth / 2, kFrameHeight / 2, QColor(255, 0, 0, 128));
+    marked.setPixelColor(0, 0, QColor(0, 255, 0));
+    marked.setPixelColor(kFrameWidth - 1, kFrameHeight - 1, QColor(255, 255, 255));
+    Instruction::Contents contents = contentsFor({{1, Qt::blue, {}}, {2, Qt::green, {}}, {3, Qt::red, {}}});
+    auto fading = std::make_shared<VideoCompositionLayerInstruction>(2);
+    fading->setOpacityRamp(1.0, 0.0, {CompositionTime::zero(), CompositionTime::fromSeconds(2)});
+    contents.layerInstructions[1] = fading;
+    const auto instruction = std::make_shared<Instruction>(contents);
+    const QHash<std::int32_t, QImage> frames = {{1, marked}, {2, solidFrame(Qt::green)}};
+
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        double seconds;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"debug logging off", {}, 1.0, false},
+        {"the first frame", {"--log-debug-playback"}, 1.0, true},
+        {"0.2 s later", {"--log-debug-playback"}, 1.2, false},
+        {"half a second after the last line", {"--log-debug-playback"}, 1.5, true},
+        {"a seek back", {"--log-debug-playback"}, 0.9, true},
+    };
+    auto compositor = std::make_shared<AlphaVideoCompositor>();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LaunchEnvironment::ScopedOverride launched(QStringList{QStringLiteral("/opt/Quorvel/quorvel")} + c.arguments,
+                                                         std::nullopt);
+        const qsizetype buffersBefore = compositorLines(QStringLiteral("BUFFER_DIAG")).size();
+        const qsizetype transitionsBefore = compositorLines(QStringLiteral("TRANSITION DIAG")).size();
+        std::promise<AsynchronousVideoCompositionRequest::Outcome> outcome;
+        compositor->startVideoCompositionRequest(std::make_shared<AsynchronousVideoCompositionRequest>(
+            CompositionTime::fromSeconds(c.seconds), std::make_shared<VideoCompositionRenderContext>(QSizeF(kFrameWidth, kFrameHeight)),
+            instruction, frames, [&outcome](AsynchronousVideoCompositionRequest::Outcome result) { outcome.set_value(std::move(result)); }));
+        ASSERT_TRUE(std::holds_alternative<QImage>(outcome.get_future().get()));
+        const QStringList buffers = compositorLines(QStringLiteral("BUFFER_DIAG")).mid(buffersBefore);
+        const QStringList transitions = compositorLines(QStringLiteral("TRANSITION DIAG")).mid(transitionsBefore);
+        if (!c.writes) {
+            EXPECT_TRUE(buffers.isEmpty()) << buffers.join(u'\n').toStdString();
+            EXPECT_TRUE(transitions.isEmpty());
+            continue;
+        }
+        const QString time = QString::number(c.seconds, 'f', 3);
+        ASSERT_EQ(buffers.size(), 2) << "one per track with a frame";
+        EXPECT_EQ(buffers[0], QStringLiteral("[AlphaVideoCompositor] BUFFER_DIAG time=%1s trackID=1 size=64x36 fmt=BGRA "
+                                             "rawCenterBGRA=(0,0,128,128) displayCenterRGBA=(128,0,0,128) tl=(0,255,0,255) "
+                                             "tr=(0,0,255,255) bl=(0,0,255,255) br=(255,255,255,255)")
+                                  .arg(time));
+        EXPECT_TRUE(buffers[1].startsWith(QStringLiteral("[AlphaVideoCompositor] BUFFER_DIAG time=%1s trackID=2 ").arg(time)));
+        ASSERT_EQ(transitions.size(), 1);
+        EXPECT_EQ(transitions[0], QStringLiteral("[AlphaVideoCompositor] \U0001F50D TRANSITION DIAG time=%1s tracks=2/3 "
+                                                 "compositorTransitions=0 | t1:frame=true op=1.00\u21921.00 ramp=false "
+                                                 "trans=false | t2:frame=true op=1.00\u21920.00 ramp=true trans=false | "
+                                                 "t3:frame=false op=1.00\u21921.00 ramp=false trans=false")
+                                      .arg(time));
+    }
+
+    // Past the ramp nothing runs: the buffers are still described, the tracks' state is not.
+    const LaunchEnvironment::ScopedOverride launched(QStringList{QStringLiteral("/opt/Quorvel/quorvel"), QStringLiteral("--log-debug-playback")},
+                                                     std::nullopt);
+    const qsizetype transitionsBefore = compositorLines(QStringLiteral("TRANSITION DIAG")).size();
+    std::promise<AsynchronousVideoCompositionRequest::Outcome> outcome;
+    compositor->startVideoCompositionRequest(std::make_shared<AsynchronousVideoCompositionRequest>(
+        CompositionTime::fromSeconds(5), std::make_shared<VideoCompositionRenderContext>(QSizeF(kFrameWidth, kFrameHeight)),
+        instruction, frames, [&outcome](AsynchronousVideoCompositionRequest::Outcome result) { outcome.set_value(std::move(result)); }));
+    ASSERT_TRUE(std::holds_alternative<QImage>(outcome.get_future().get()));
+    EXPECT_EQ(compositorLines(QStringLiteral("TRANSITION DIAG")).size(), transitionsBefore);
+    EXPECT_TRUE(compositorLines(QStringLiteral("BUFFER_DIAG")).last().contains(QStringLiteral("time=5.000s")));
 }
 
 } // namespace
