@@ -162,6 +162,9 @@ TEST_F(QuietExport, EmptyDraftAndBackground)
     ASSERT_EQ(graph.inputs.size(), 1);
     EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(graph.inputs.at(0).value).arguments,
               (QStringList{"-f", "lavfi", "-i", "color=c=black:size=1920x1080:r=30:d=0.1"}));
+    const auto twelveAndAHalf = engine({}, 12.5).generateFilterGraph({}, {});
+    EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(twelveAndAHalf.inputs.at(0).value).arguments.last(),
+              "color=c=black:size=1920x1080:r=30:d=12.5");
     const auto tenSeconds = engine({}, 10).generateFilterGraph({}, {});
     EXPECT_EQ(std::get<FFmpegInput::ArgumentList>(tenSeconds.inputs.at(0).value).arguments.last(),
               "color=c=black:size=1920x1080:r=30:d=10.0");
@@ -277,6 +280,13 @@ TEST_F(QuietExport, RefusalsAndErrors)
         {"vignette softness", [](SegmentModel &s) { s.filters = {{VideoFilterModel::FilterType::vignette, 0, 0.6}}; }, ""},
         {"contrast secondary", [](SegmentModel &s) { s.filters = {{VideoFilterModel::FilterType::contrast, 1, 0.2}}; }, effects},
         {"chroma key", [](SegmentModel &s) { s.chromaKeyConfig = ChromaKeyConfig{}; }, effects},
+        {"beauty filter at 0", [](SegmentModel &s) { s.beautyFilters = {{BeautyFilterModel::BeautyEffectType::skinSmoothing, 0}}; }, ""},
+        {"beauty filter", [](SegmentModel &s) { s.beautyFilters = {{BeautyFilterModel::BeautyEffectType::teethWhitening, -0.0002}}; },
+         effects},
+        {"clip effect without length", [](SegmentModel &s) { s.clipEffects = {{QUuid::createUuid(), ClipEffectType::shake, 0, 0, {}}}; }, ""},
+        {"clip effect without strength",
+         [](SegmentModel &s) { s.clipEffects = {{QUuid::createUuid(), ClipEffectType::flash, 0, 1, {ClipEffectType::flash, -0.5}}}; }, ""},
+        {"clip effect", [](SegmentModel &s) { s.clipEffects = {{QUuid::createUuid(), ClipEffectType::pulse, 0, 1, {}}}; }, effects},
         {"no key", [](SegmentModel &s) { s.assetKey.reset(); }, "missing assetKey for video segment id=%1 track=main"},
         {"unknown key", [](SegmentModel &s) { s.assetKey = QUuid::fromString(QStringLiteral("{22222222-2222-2222-2222-222222222222}")); },
          "missing asset path for assetKey=22222222-2222-2222-2222-222222222222 (video segment id=%1 track=main)"},
@@ -294,6 +304,10 @@ TEST_F(QuietExport, RefusalsAndErrors)
         else
             EXPECT_EQ(text, c.expected.contains("%1") ? c.expected.arg(uuidText(video.id)) : c.expected);
     }
+    // Only videos are held to the check: a still's filter does not refuse the export.
+    SegmentModel still = segment(AssetModelType::image, 0, 2);
+    still.filters = {{VideoFilterModel::FilterType::brightness, 0.5, std::nullopt}};
+    EXPECT_EQ(exportErrorText([&] { engine({still}).generateFilterGraph({}, {}); }), "");
     SegmentModel subtitle = segment(AssetModelType::subtitle, 0, 1);
     try {
         engine({subtitle}).generateFilterGraph({}, {});
