@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -202,6 +204,25 @@ TEST(ExportRunnerTest, StatusTable)
         EXPECT_TRUE(std::any_of(log.lines.begin(), log.lines.end(), [&](const QString &line) { return line.startsWith(c.line); }))
             << log.lines.join('\n').toStdString();
     }
+}
+
+// Findings of the warning kind alone leave a draft valid: the report names them, the status is 0.
+TEST(ExportRunnerTest, AValidationWithWarningsOnlyPasses)
+{
+    const quorvel::testing::ScratchDir scratch;
+    const QString clip = scratch.filePath("clip.mp4");
+    writeFile(clip, "not really a video");
+    const QString yamlPath = scratch.filePath("warned.yml");
+    writeFile(yamlPath, "assets:\n  clip: " + clip.toUtf8() +
+                            "\nsteps:\n  - add_video: {resource: $assets.clip, duration: 2}\n  - add_text: {text: '  ', duration: 1}\n");
+    RecordingFrameExport frames;
+    RunnerLog log;
+    EXPECT_EQ(run({scratch.filePath("out.mp4"), "--yaml-config", yamlPath, "--validate-semantic"}, frames), 0);
+    const auto report = std::find_if(log.lines.begin(), log.lines.end(), [](const QString &line) { return line.startsWith('{'); });
+    ASSERT_NE(report, log.lines.end()) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(report->contains(QRegularExpression(QStringLiteral("\"warningCount\"\\s*:\\s*1")))) << report->toStdString();
+    EXPECT_TRUE(report->contains("has empty text content (will be skipped)")) << report->toStdString();
+    EXPECT_TRUE(report->contains(QRegularExpression(QStringLiteral("\"isValid\"\\s*:\\s*true")))) << report->toStdString();
 }
 
 TEST(ExportRunnerTest, VideoModesHandTheirWorkToTheFrameExport)
