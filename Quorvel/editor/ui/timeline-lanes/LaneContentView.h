@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/gestures/GapTrimGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneClipWindow.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContextMenus.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneDragSeam.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneDropTarget.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
@@ -98,7 +99,6 @@ public:
     void installLayerStackIfNeeded();
     // (row height, compact minimum) of a track type.
     std::pair<double, double> trackRowHeight(const QString &type) const;
-    double seamRowHeight() const;
     TrackRenderContext makeTrackRenderContext(double backingScale) const;
     void styleTrackContext(const TrackRenderContext &context, bool isSelected, const QRectF &frame);
     void styleTrackSidebar(const TrackRenderContext &context, const TimelineTrackSnapshot &track, const QFont &systemFont);
@@ -227,12 +227,12 @@ public:
     // The x of a time in view coordinates.
     double xForTime(double seconds) const;
 
-    // ---- Drag seam and track drags ------------------------------------------------------------
-    int clampedNewLaneIndex(int proposedIndex, const QString &segmentType) const;
-    double topSeamExtraGapHeight(double pointerY) const;
-    void setDragSeam(std::optional<int> index, double topExtraGap);
-    void applyDragSeamLayout(bool animated);
-    void updateDragSeamHighlight(const std::optional<QRectF> &rect);
+    // ---- Drag seam -----------------------------------------------------------------------------
+    LaneDragSeam &dragSeam() { return m_dragSeam; }
+    const LaneDragSeam &dragSeam() const { return m_dragSeam; }
+    // The rows were moved to `frames` outside a pass (a seam opened or closed): hits follow them,
+    // and the view keeps room down to `contentBottom`, at least the visible height.
+    void moveTrackRows(const QHash<QUuid, QRectF> &frames, double contentBottom);
 
     // ---- Zoom and scroll ----------------------------------------------------------------------
     LaneScroller &scroller() { return m_scroller; }
@@ -255,11 +255,6 @@ public:
     const QList<std::shared_ptr<SegmentLayer>> &segmentPool() const { return m_segmentPool; }
     const QList<std::shared_ptr<TransitionBadgeLayer>> &transitionBadgePool() const { return m_transitionBadgePool; }
     const QHash<QUuid, QRectF> &trackFrames() const { return m_trackFrames; }
-    const QHash<QUuid, QRectF> &baselineTrackFrames() const { return m_baselineTrackFrames; }
-    const std::optional<QRectF> &dragSeamRect() const { return m_dragSeamRect; }
-    std::optional<int> dragSeamIndex() const { return m_commons.dragSeamIndex; }
-    double dragTopSeamExtraGapHeight() const { return m_commons.dragTopSeamExtraGapHeight; }
-    const layers::Layer::Ptr &dragSeamHighlightLayer() const { return m_dragSeamHighlightLayer; }
     const QList<QUuid> &lastVisibleTrackIDs() const { return m_lastVisibleTrackIDs; }
     int layoutPassID() const { return m_layoutPassID; }
     QMarginsF contentInsets() const { return m_contentInsets; }
@@ -267,8 +262,6 @@ public:
     double interactionDurationOverride() const { return m_commons.interactionDurationOverride; }
     void setInteractionDurationOverride(double seconds) { m_commons.interactionDurationOverride = seconds; }
     void setClearInteractionDurationOverrideOnNextSnapshot(bool clear) { m_commons.clearInteractionDurationOverrideOnNextSnapshot = clear; }
-    std::optional<double> dragSeamGapRowHeight() const { return m_commons.dragSeamGapRowHeight; }
-    void setDragSeamGapRowHeight(std::optional<double> height) { m_commons.dragSeamGapRowHeight = height; }
     void setSegmentDragState(std::optional<SegmentDragState> state) { m_clipDragGesture.setState(std::move(state)); }
     SegmentHitZone currentCursorZone() const { return m_commons.cursorZone; }
 
@@ -334,9 +327,6 @@ private:
     bool m_isShowingSidebarTooltip = false;
 
     LaneGestureCommons m_commons;
-    std::optional<QRectF> m_dragSeamRect;
-    QHash<QUuid, QRectF> m_baselineTrackFrames;
-    layers::Layer::Ptr m_dragSeamHighlightLayer;
 
     QPointer<TimelineHost> m_boundCoordinatorForBlocking;
     LaneEditor *m_laneEditor = nullptr;
@@ -432,9 +422,10 @@ private:
     LaneDropTarget m_dropTarget{*this};
     LaneTabCompletePreview m_tabCompletePreview{*this};
     LaneStoryOverlays m_storyOverlays{*this};
+    LaneDragSeam m_dragSeam{*this};
     TrimGesture m_trimGesture{*this, m_trimReadout, m_snapping, m_inspectorIntent, m_scroller};
     GapTrimGesture m_gapTrimGesture{*this, m_trimReadout, m_inspectorIntent, m_scroller};
-    ClipDragGesture m_clipDragGesture{*this, m_dropTarget, m_snapping, m_inspectorIntent};
+    ClipDragGesture m_clipDragGesture{*this, m_dropTarget, m_snapping, m_inspectorIntent, m_dragSeam};
     TrackDragGesture m_trackDragGesture{*this, m_inspectorIntent};
     MarqueeGesture m_marqueeGesture{*this, m_playhead};
     PlayheadDragGesture m_playheadGesture{*this, m_playhead, m_snapping, m_scroller};

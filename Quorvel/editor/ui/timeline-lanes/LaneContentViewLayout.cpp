@@ -112,11 +112,6 @@ std::pair<double, double> LaneContentView::trackRowHeight(const QString &type) c
     return {m_snapshot.trackHeight, 0};
 }
 
-double LaneContentView::seamRowHeight() const
-{
-    return m_commons.dragSeamGapRowHeight.value_or(m_snapshot.trackHeight) + Style::trackRowSpacing();
-}
-
 // ---- The pass ---------------------------------------------------------------------------------
 
 void LaneContentView::layout()
@@ -215,7 +210,6 @@ std::pair<int, int> LaneContentView::layoutTracks()
         y = std::max(m_contentInsets.top(), m_scroller.visibleHeight() / 2 - above);
     }
 
-    const double seamGap = seamRowHeight();
     std::optional<QRectF> seam;
     QHash<QUuid, QRectF> baselines, frames;
     QSet<QUuid> stale(m_trackContexts.keyBegin(), m_trackContexts.keyEnd());
@@ -248,18 +242,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
             m_layerStack.trackContainerLayer->addSublayer(context.container);
         const double h = trackRowHeight(track.type).first;
         baselines.insert(track.id, QRectF(left, y, laneWidth, h));
-        double drawnY = y;
-        if (m_commons.dragSeamIndex) {
-            if (*m_commons.dragSeamIndex == i) {
-                QRectF rect(left, y, laneWidth, h);
-                if (i == 0)
-                    rect.moveTop(std::max(m_contentInsets.top(), y - m_commons.dragTopSeamExtraGapHeight));
-                seam = rect;
-            }
-            if (i >= *m_commons.dragSeamIndex)
-                drawnY = y + seamGap;
-        }
-        const QRectF frame(left, drawnY, laneWidth, h);
+        const QRectF frame = m_dragSeam.placedRow(i, QRectF(left, y, laneWidth, h), seam);
         styleTrackContext(context, track.isSelected, frame);
         styleTrackSidebar(context, track, systemFont);
         if (logs)
@@ -296,14 +279,12 @@ std::pair<int, int> LaneContentView::layoutTracks()
         y += h + spacing;
         ++rendered;
     }
-    if (m_commons.dragSeamIndex) {
-        if (*m_commons.dragSeamIndex >= projected.size())
-            seam = QRectF(left, y, laneWidth, m_commons.dragSeamGapRowHeight.value_or(m_snapshot.trackHeight));
-        y += seamGap;
+    if (m_dragSeam.index()) {
+        if (const std::optional<QRectF> after = m_dragSeam.rectAfterRows(projected.size(), left, y, laneWidth))
+            seam = after;
+        y += m_dragSeam.rowShift();
     }
-    m_baselineTrackFrames = baselines;
-    m_dragSeamRect = seam;
-    updateDragSeamHighlight(seam);
+    m_dragSeam.laidOut(baselines, seam);
     for (const QUuid &id : std::as_const(stale)) {
         m_trackPasses.remove(id);
         if (const auto context = m_trackContexts.constFind(id); context != m_trackContexts.constEnd())

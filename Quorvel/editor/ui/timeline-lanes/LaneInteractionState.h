@@ -119,12 +119,9 @@ struct GapTrimState {
     bool isPinnedAtLimit = false;
 };
 
-// What the gestures share, held once by the lanes: the seam a clip drag opens between rows, the
-// length the lanes keep while a gesture runs, and the zone the cursor shows.
+// What the gestures share, held once by the lanes: the length the lanes keep while a gesture
+// runs, and the zone the cursor shows.
 struct LaneGestureCommons {
-    std::optional<int> dragSeamIndex;
-    double dragTopSeamExtraGapHeight = 0;
-    std::optional<double> dragSeamGapRowHeight;
     double interactionDurationOverride = 0;
     // The next snapshot drops the override (a committed edit brings the new length).
     bool clearInteractionDurationOverrideOnNextSnapshot = false;

@@ -86,8 +86,8 @@ void ClipDragGesture::abort()
     m_state.reset();
     view().publishInteractionState();
     m_tracklessDragInterpreter.reset();
-    view().setDragSeam(std::nullopt, 0);
-    view().setDragSeamGapRowHeight(std::nullopt);
+    m_seam.setSeam(std::nullopt, 0);
+    m_seam.setGapRowHeight(std::nullopt);
     if (timelineUIDebugEnabled())
         logTimelineUI({QStringLiteral("[Timeline][drag-abort] seq"), QString::number(drag.sequenceID),
                        QStringLiteral("segment"), drag.segmentID.toString(QUuid::WithoutBraces).toUpper(),
@@ -147,11 +147,11 @@ void ClipDragGesture::beginSegmentDrag(const SegmentHit &hit, const QPointF &poi
     if (magnetic) {
         m_tracklessDragInterpreter = TracklessDragInterpreter(snapshot().trackHeight);
         const bool compact = Layout::compactTrackTypes.contains(state.segmentType);
-        view().setDragSeamGapRowHeight(compact ? std::max(std::floor(snapshot().trackHeight / 2), Layout::compactRowMinimumHeight)
-                                         : snapshot().trackHeight);
+        m_seam.setGapRowHeight(compact ? std::max(std::floor(snapshot().trackHeight / 2), Layout::compactRowMinimumHeight)
+                                       : snapshot().trackHeight);
     } else {
         m_tracklessDragInterpreter.reset();
-        view().setDragSeamGapRowHeight(std::nullopt);
+        m_seam.setGapRowHeight(std::nullopt);
     }
     view().liveshot().recordClaim(state.segmentID, state.originalTrackID, state.originalStart);
     view().syncLiveshotClaim(state);
@@ -184,17 +184,17 @@ void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &
     if (magnetic && !hasPassengers && m_tracklessDragInterpreter) {
         state.tracklessResolution = m_tracklessDragInterpreter->resolve(state.segmentType, tracklessLanes(), point.y());
         if (state.tracklessResolution && std::holds_alternative<TracklessInsertNewLane>(*state.tracklessResolution)) {
-            const int seam = view().clampedNewLaneIndex(std::get<TracklessInsertNewLane>(*state.tracklessResolution).seamIndex,
+            const int seam = m_seam.clampedNewLaneIndex(std::get<TracklessInsertNewLane>(*state.tracklessResolution).seamIndex,
                                                  state.segmentType);
             state.tracklessResolution = TracklessInsertNewLane{seam};
-            view().setDragSeam(seam, seam == 0 ? view().topSeamExtraGapHeight(point.y()) : 0);
+            m_seam.setSeam(seam, seam == 0 ? m_seam.topSeamExtraGapHeight(point.y()) : 0);
             newLaneStep = true;
         }
     }
 
     std::optional<std::pair<TimelineTrackSnapshot, QRectF>> target;
     if (!newLaneStep) {
-        view().setDragSeam(std::nullopt, 0);
+        m_seam.setSeam(std::nullopt, 0);
         for (const TimelineTrackSnapshot &track : snapshot().tracks) {
             const auto frame = trackFrames().constFind(track.id);
             if (frame != trackFrames().cend() && segmentDragContains(*frame, point) && view().trackContexts().contains(track.id)) {
@@ -273,10 +273,10 @@ void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &
         double targetY = 0;
         bool animated = true;
         if (hasPassengers) {
-        } else if (newLaneStep && view().dragSeamRect() && hasLane && state.segmentLayer) {
+        } else if (newLaneStep && m_seam.rect() && hasLane && state.segmentLayer) {
             const double desired = (point.y() - laneFrame->top()) - state.grabOffsetY;
             const double h = std::max(0.0, state.segmentLayer->frame().height());
-            const double a = view().dragSeamRect()->top() - laneFrame->top(), b = view().dragSeamRect()->bottom() - laneFrame->top() - h;
+            const double a = m_seam.rect()->top() - laneFrame->top(), b = m_seam.rect()->bottom() - laneFrame->top() - h;
             targetY = std::clamp(desired, std::min(a, b), std::max(a, b));
             animated = false;
         } else if (state.hasLiftedVertically && hasLane) {
@@ -502,8 +502,8 @@ void ClipDragGesture::finishSegmentDrag(const QPointF &point)
     m_state = state;
     m_dropTarget.hideDropPreview();
     m_tracklessDragInterpreter.reset();
-    view().setDragSeam(std::nullopt, 0);
-    view().setDragSeamGapRowHeight(std::nullopt);
+    m_seam.setSeam(std::nullopt, 0);
+    m_seam.setGapRowHeight(std::nullopt);
 
     if (wasActive) {
         const bool logs = timelineUIDebugEnabled();
@@ -649,8 +649,8 @@ void ClipDragGesture::dropSegmentDrag()
     m_state.reset();
     view().publishInteractionState();
     m_tracklessDragInterpreter.reset();
-    view().setDragSeam(std::nullopt, 0);
-    view().setDragSeamGapRowHeight(std::nullopt);
+    m_seam.setSeam(std::nullopt, 0);
+    m_seam.setGapRowHeight(std::nullopt);
 }
 
 } // namespace quorvel

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "Quorvel/editor/ui/timeline-lanes/gestures/LaneGesture.h"
-#include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneDragSeam.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneDropTarget.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
 #include "Quorvel/editor/ui/timeline/TracklessDragInterpreter.h"
 
@@ -13,8 +14,9 @@ namespace quorvel {
 class ClipDragGesture : public LaneStateGesture<SegmentDragState> {
 public:
     ClipDragGesture(LaneContentView &view, LaneDropTarget &dropTarget, LaneSnapping &snapping,
-                    LaneInspectorIntent &inspectorIntent)
-        : LaneStateGesture(view), m_dropTarget(dropTarget), m_snapping(snapping), m_inspectorIntent(inspectorIntent)
+                    LaneInspectorIntent &inspectorIntent, LaneDragSeam &seam)
+        : LaneStateGesture(view), m_dropTarget(dropTarget), m_snapping(snapping), m_inspectorIntent(inspectorIntent),
+          m_seam(seam)
     {
     }
 
@@ -65,6 +67,7 @@ private:
     LaneSnapping &m_snapping;
     // The inspector request the press held, which the release resolves.
     LaneInspectorIntent &m_inspectorIntent;
+    LaneDragSeam &m_seam;
     std::optional<TracklessDragInterpreter> m_tracklessDragInterpreter;
 };
 

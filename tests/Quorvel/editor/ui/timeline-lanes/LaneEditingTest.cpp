@@ -807,8 +807,8 @@ TEST_F(MagneticLaneEditingTest, ADragDrawsTheSeamAndThePreviewAndTheClipStandsIn
     dragTo(along, above);
     clock->advance(std::chrono::milliseconds(300));
     dragTo(above, above + QPointF(0, 1));
-    ASSERT_TRUE(content().dragSeamRect()) << "seam rows open for a new lane";
-    const QRectF seam = *content().dragSeamRect();
+    ASSERT_TRUE(content().dragSeam().rect()) << "seam rows open for a new lane";
+    const QRectF seam = *content().dragSeam().rect();
     const QImage withSeam = grabSettled();
     const QPoint seamEdge = QPointF(content().xForTime(15), seam.top() + 2.5).toPoint();
     EXPECT_NE(withSeam.pixel(seamEdge), before.pixel(seamEdge)) << "the seam's outline is drawn";
@@ -828,6 +828,57 @@ TEST_F(MagneticLaneEditingTest, ADragDrawsTheSeamAndThePreviewAndTheClipStandsIn
     ASSERT_TRUE(content().trackFrames().contains(moved->id));
     EXPECT_EQ(after.pixel((at(8.5, moved->id) + QPointF(0, 12)).toPoint()), clipColour) << "the clip stands in its new lane";
     EXPECT_NE(after.pixel(clipPixel), clipColour) << "and no longer where it was";
+}
+
+// The music clip carried up over the first row: a new audio row may only go below the pictures,
+// so the seam opens before Music, whose row alone slides down under the seam's outline; carried
+// back onto its row the seam closes, the rows stand where they stood, and nothing is moved.
+TEST_F(MagneticLaneEditingTest, ASeamOpensOnlyInTheBandOfTheClipsKindAndClosesBehindIt)
+{
+    const std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    clock->advance(std::chrono::steady_clock::now().time_since_epoch() - clock->now().time_since_epoch());
+    const ScopedSharedClock scopedClock(clock);
+    const auto grabSettled = [&] {
+        clock->advance(std::chrono::seconds(1)); // every slide at its end
+        return grabbed();
+    };
+    countMoves();
+    const QUuid musicRow = trackIDOf(music);
+    const QHash<QUuid, QRectF> rows = content().trackFrames();
+    const QImage before = grabSettled();
+
+    const QPointF grab = at(3, musicRow), above(grab.x(), 1);
+    press(grab);
+    dragTo(grab, above);
+    clock->advance(std::chrono::milliseconds(300));
+    dragTo(above, above + QPointF(0, 1));
+    ASSERT_TRUE(content().dragSeam().rect()) << "a seam opens for a new lane";
+    EXPECT_EQ(content().dragSeam().index(), 3) << "below the last picture row, not above the first";
+    const QRectF seam = *content().dragSeam().rect();
+    for (auto frame = rows.cbegin(); frame != rows.cend(); ++frame) {
+        const double shift = frame.key() == musicRow ? content().dragSeam().rowShift() : 0;
+        EXPECT_DOUBLE_EQ(row(frame.key()).top(), frame->top() + shift);
+    }
+    EXPECT_NEAR(seam.top(), rows.value(musicRow).top(), 0.5) << "where Music stood";
+    const QImage open = grabSettled();
+    const QPoint outline = QPointF(content().xForTime(15), seam.top() + 2.5).toPoint();
+    EXPECT_NE(open.pixel(outline), before.pixel(outline)) << "the seam's outline is drawn";
+
+    const QPointF home = at(3, musicRow);
+    // In one step into the middle of Music where it slid to (a slow pointer that meets the row's
+    // edge first opens the seam before or after it instead).
+    send(QEvent::MouseMove, home, Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(content().dragSeam().rect()) << "over a row, the seam closes";
+    EXPECT_EQ(content().trackFrames(), rows);
+    EXPECT_FALSE(content().dragSeam().highlightLayer());
+    const QImage closed = grabSettled();
+    EXPECT_EQ(closed.pixel(outline), before.pixel(outline)) << "the outline is gone";
+    release(home);
+    settle();
+    EXPECT_EQ(moves, 0);
+    EXPECT_EQ(trackIDOf(music), musicRow);
+    EXPECT_EQ(store.tracks().size(), 4) << "no new row";
+    EXPECT_NEAR(startOf(music.id).value_or(-1), 0, 1e-6);
 }
 
 // ---- Owners ---------------------------------------------------------------------------------------------------

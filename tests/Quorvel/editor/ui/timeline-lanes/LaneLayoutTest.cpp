@@ -216,17 +216,18 @@ TEST_F(LaneLayoutTest, ADragSeamOpensARowAtTheTopOrAfterTheLastLane)
     const TimelineSnapshot snapshot =
         smallSnapshot({QStringLiteral("video"), QStringLiteral("video"), QStringLiteral("audio")}, 58);
     publish(snapshot);
-    const QHash<QUuid, QRectF> baselines = content().baselineTrackFrames();
+    LaneDragSeam &seam = content().dragSeam();
+    const QHash<QUuid, QRectF> baselines = seam.baselineTrackFrames();
     ASSERT_EQ(baselines, content().trackFrames()) << "no seam, no shift";
     const QRectF first = baselines.value(snapshot.tracks[0].id), last = baselines.value(snapshot.tracks[2].id);
     ASSERT_GT(first.top(), 40) << "the magnetic timeline centres its lanes";
-    EXPECT_DOUBLE_EQ(content().topSeamExtraGapHeight(first.top() - 30), 30);
-    EXPECT_DOUBLE_EQ(content().topSeamExtraGapHeight(first.top() + 5), 0);
+    EXPECT_DOUBLE_EQ(seam.topSeamExtraGapHeight(first.top() - 30), 30);
+    EXPECT_DOUBLE_EQ(seam.topSeamExtraGapHeight(first.top() + 5), 0);
 
     const double gap = 58 + 5;
-    content().setDragSeam(0, 30);
-    ASSERT_TRUE(content().dragSeamRect());
-    EXPECT_EQ(*content().dragSeamRect(), QRectF(first.left(), first.top() - 30, first.width(), 58));
+    seam.setSeam(0, 30);
+    ASSERT_TRUE(seam.rect());
+    EXPECT_EQ(*seam.rect(), QRectF(first.left(), first.top() - 30, first.width(), 58));
     for (const TimelineTrackSnapshot &track : snapshot.tracks) {
         EXPECT_DOUBLE_EQ(content().trackFrames().value(track.id).top(), baselines.value(track.id).top() + gap);
         const std::optional<layers::BasicAnimation> slide =
@@ -234,26 +235,26 @@ TEST_F(LaneLayoutTest, ADragSeamOpensARowAtTheTopOrAfterTheLastLane)
         ASSERT_TRUE(slide) << "the rows slide open";
         EXPECT_DOUBLE_EQ(slide->duration, 0.18);
     }
-    ASSERT_TRUE(content().dragSeamHighlightLayer());
-    EXPECT_EQ(content().dragSeamHighlightLayer()->frame(), content().dragSeamRect()->adjusted(0, 2, 0, -2));
-    EXPECT_EQ(content().dragSeamHighlightLayer()->superlayer(), content().layerStack().trackContainerLayer.get());
-    content().setDragSeam(0, 30.4);
-    EXPECT_DOUBLE_EQ(content().dragTopSeamExtraGapHeight(), 30) << "under half a point is no move";
-    content().setDragSeam(0, 30.6);
-    EXPECT_DOUBLE_EQ(content().dragTopSeamExtraGapHeight(), 30.6);
+    ASSERT_TRUE(seam.highlightLayer());
+    EXPECT_EQ(seam.highlightLayer()->frame(), seam.rect()->adjusted(0, 2, 0, -2));
+    EXPECT_EQ(seam.highlightLayer()->superlayer(), content().layerStack().trackContainerLayer.get());
+    seam.setSeam(0, 30.4);
+    EXPECT_DOUBLE_EQ(seam.topExtraGapHeight(), 30) << "under half a point is no move";
+    seam.setSeam(0, 30.6);
+    EXPECT_DOUBLE_EQ(seam.topExtraGapHeight(), 30.6);
     content().setNeedsLayout();
     content().layoutIfNeeded();
-    EXPECT_EQ(content().baselineTrackFrames(), baselines) << "a pass keeps the seam out of the baselines";
+    EXPECT_EQ(seam.baselineTrackFrames(), baselines) << "a pass keeps the seam out of the baselines";
     EXPECT_DOUBLE_EQ(content().trackFrames().value(snapshot.tracks[1].id).top(), baselines.value(snapshot.tracks[1].id).top() + gap);
 
-    content().setDragSeam(3, 0);
-    EXPECT_EQ(*content().dragSeamRect(), QRectF(last.left(), last.bottom() + 5, last.width(), 58));
+    seam.setSeam(3, 0);
+    EXPECT_EQ(*seam.rect(), QRectF(last.left(), last.bottom() + 5, last.width(), 58));
     EXPECT_EQ(content().trackFrames(), baselines) << "a seam after the last lane shifts nothing";
-    EXPECT_DOUBLE_EQ(content().dragTopSeamExtraGapHeight(), 0) << "extra room only above the first lane";
+    EXPECT_DOUBLE_EQ(seam.topExtraGapHeight(), 0) << "extra room only above the first lane";
 
-    content().setDragSeam(std::nullopt, 0);
-    EXPECT_FALSE(content().dragSeamRect());
-    EXPECT_FALSE(content().dragSeamHighlightLayer());
+    seam.setSeam(std::nullopt, 0);
+    EXPECT_FALSE(seam.rect());
+    EXPECT_FALSE(seam.highlightLayer());
     EXPECT_EQ(content().trackFrames(), baselines);
 }
 
@@ -268,10 +269,10 @@ TEST_F(LaneLayoutTest, NewLanesStayInTheBandOfTheirKind)
     for (const Case &c : {Case{"audio", 1, 3}, Case{"text", 3, 1}, Case{"video", 0, 1}, Case{"video", 4, 3},
                           Case{"sticker", -2, 0}, Case{"effect", 9, 3}}) {
         SCOPED_TRACE(std::string(c.type) + " at " + std::to_string(c.proposed));
-        EXPECT_EQ(content().clampedNewLaneIndex(c.proposed, QString::fromLatin1(c.type)), c.expected);
+        EXPECT_EQ(content().dragSeam().clampedNewLaneIndex(c.proposed, QString::fromLatin1(c.type)), c.expected);
     }
     publish(smallSnapshot({QStringLiteral("video"), QStringLiteral("video")}));
-    EXPECT_EQ(content().clampedNewLaneIndex(5, QStringLiteral("video")), 2) << "no audio lane: a new lane at the bottom";
+    EXPECT_EQ(content().dragSeam().clampedNewLaneIndex(5, QStringLiteral("video")), 2) << "no audio lane: a new lane at the bottom";
 }
 
 TEST_F(LaneLayoutTest, ZoomRequestsAreClampedAndKeepTheAnchoredTimeInPlace)
