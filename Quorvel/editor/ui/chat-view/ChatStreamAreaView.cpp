@@ -21,7 +21,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QRadialGradient>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -55,7 +57,54 @@ ChatScrollToLatestButton::ChatScrollToLatestButton(QWidget *parent, bool compact
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(QStringLiteral("Scroll to latest message"));
     setCursor(Qt::PointingHandCursor);
+    setMouseTracking(true); // the hover follows the face, not the room around it
 }
+
+QRectF ChatScrollToLatestButton::circleRect() const
+{
+    const int side = circleSize();
+    // The column's face sits a point high in its frame, the full button's in the middle of its room.
+    return QRectF((width() - side) / 2.0, (height() - side) / 2.0 - (m_compact ? 1 : 0), side, side);
+}
+
+int ChatScrollToLatestButton::roomBelowCircle() const
+{
+    return int(std::lround(height() - circleRect().bottom()));
+}
+
+bool ChatScrollToLatestButton::isOverCircle(QPointF pos) const
+{
+    const QRectF circle = circleRect();
+    const QPointF offset = pos - circle.center();
+    return QPointF::dotProduct(offset, offset) <= circle.width() * circle.width() / 4;
+}
+
+bool ChatScrollToLatestButton::hitButton(const QPoint &pos) const
+{
+    return isOverCircle(pos);
+}
+
+namespace {
+
+// A blurred disc: solid within, fading out over `blur` around its edge.
+void paintSoftDiscShadow(QPainter &painter, QPointF centre, double radius, double blur, const QColor &colour)
+{
+    const double outer = radius + blur;
+    QRadialGradient shade(centre, outer);
+    QColor clear = colour;
+    clear.setAlphaF(0);
+    QColor half = colour;
+    half.setAlphaF(colour.alphaF() / 2);
+    shade.setColorAt(0, colour);
+    shade.setColorAt(std::max(0.0, radius - blur / 2) / outer, colour);
+    shade.setColorAt(radius / outer, half);
+    shade.setColorAt(1, clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(shade);
+    painter.drawEllipse(centre, outer, outer);
+}
+
+} // namespace
 
 namespace {
 
@@ -75,20 +124,20 @@ void ChatScrollToLatestButton::paintEvent(QPaintEvent *)
     const QColor accent = SystemColors::accent();
     // Every part of the look moves from its rest value to its hovered one with the hover's ease.
     const double t = std::clamp(m_hover.value(), 0.0, 1.0);
-    const int side = circleSize();
-    QRectF circle((width() - side) / 2.0, (height() - side) / 2.0 - (m_compact ? 1 : 2), side, side);
+    const QRectF circle = circleRect();
     const double scale = m_compact ? 1.0 : 1.0 + 0.06 * t;
     painter.translate(circle.center());
     painter.scale(scale, scale);
     painter.translate(-circle.center());
-    // The shadow: a soft disc a little below.
+    // The shadow: a soft disc a little below; the full button's is black at rest (radius 6, 2
+    // down) and accent when hovered (radius 10, 4 down).
     painter.setPen(Qt::NoPen);
     if (m_compact) {
         painter.setBrush(SystemColors::withOpacity(QColor(Qt::black), 0.2));
         painter.drawEllipse(circle.translated(0, 1));
     } else {
-        painter.setBrush(SystemColors::withOpacity(mixed(QColor(Qt::black), accent, t), 0.35));
-        painter.drawEllipse(circle.translated(0, 2 + 2 * t));
+        paintSoftDiscShadow(painter, circle.center() + QPointF(0, 2 + 2 * t), circle.width() / 2, 6 + 4 * t,
+                            SystemColors::withOpacity(mixed(QColor(Qt::black), accent, t), 0.35));
     }
     QLinearGradient fill(circle.topLeft(), circle.bottomRight());
     fill.setColorAt(0, mixed(SystemColors::withOpacity(SystemColors::windowBackground(), 0.95),
@@ -123,9 +172,15 @@ void ChatScrollToLatestButton::setHovered(bool hovered, bool animated)
     update();
 }
 
-void ChatScrollToLatestButton::enterEvent(QEnterEvent *)
+void ChatScrollToLatestButton::enterEvent(QEnterEvent *event)
 {
-    setHovered(true, true);
+    setHovered(isOverCircle(event->position()), true);
+}
+
+void ChatScrollToLatestButton::mouseMoveEvent(QMouseEvent *event)
+{
+    setHovered(isOverCircle(event->position()), true);
+    QAbstractButton::mouseMoveEvent(event);
 }
 
 void ChatScrollToLatestButton::leaveEvent(QEvent *)
@@ -765,8 +820,11 @@ void ChatStreamAreaView::refreshScrollButton()
 
 void ChatStreamAreaView::placeScrollButton()
 {
+    // The inset lies below the round face, and its shadow's room reaches into it; the column's
+    // smaller button keeps its frame on the inset.
     const QSize size = m_scrollButton->size();
-    m_scrollButton->move((width() - size.width()) / 2, height() - size.height() - m_options.scrollButtonInset);
+    const int room = m_scrollButton->isCompact() ? 0 : m_scrollButton->roomBelowCircle();
+    m_scrollButton->move((width() - size.width()) / 2, height() - size.height() + room - m_options.scrollButtonInset);
 }
 
 void ChatStreamAreaView::resizeEvent(QResizeEvent *event)

@@ -61,17 +61,26 @@ public:
     bool isHovered() const { return m_isHovered; }
     // 0 at rest, 1 hovered; the look eases between them over 0.14 s.
     double hoverProgress() const { return m_hover.value(); }
-    QSize sizeHint() const override { return {circleSize() + 8, circleSize() + 8}; }
+    QSize sizeHint() const override { return {circleSize() + 2 * shadowRoom(), circleSize() + 2 * shadowRoom()}; }
+    // The round face in the widget, which the room for its shadow surrounds; only it is hit.
+    QRectF circleRect() const;
+    // From the face's bottom to the widget's.
+    int roomBelowCircle() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
 
 private:
     void setHovered(bool hovered, bool animated);
     int circleSize() const { return m_compact ? compactButtonSize : buttonSize; }
+    // The full button's shadow (up to radius 10, 4 down) needs more room than the column's.
+    int shadowRoom() const { return m_compact ? 4 : 14; }
+    bool isOverCircle(QPointF pos) const;
 
     bool m_compact = false;
     bool m_isHovered = false;

@@ -81,7 +81,7 @@ TEST(ChatScrollToLatestButton, ItsHoverLookEasesInAndOutOverAFourteenthOfASecond
         return std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green()) + std::abs(c.blue() - accent.blue());
     };
     const int rest = distanceToAccent();
-    pointerEnters(button);
+    QTest::mouseMove(button, button->circleRect().center().toPoint()); // onto the round face
     EXPECT_TRUE(button->isHovered());
     EXPECT_EQ(distanceToAccent(), rest) << "nothing has moved yet";
     time.advance(70ms);
@@ -100,11 +100,14 @@ TEST(ChatScrollToLatestButton, ItsHoverLookEasesInAndOutOverAFourteenthOfASecond
 
 TEST(ChatScrollToLatestButton, TheColumnsButtonIsTheSmallerOne)
 {
+    // The chat view's button keeps room around its face for its wider shadow.
     struct Case {
         const char *name;
         bool compact;
         int circle;
-    } cases[] = {{"chat view", false, 34}, {"editor chat column", true, 28}};
+        int frame;
+        int lift; // the face above the frame's middle
+    } cases[] = {{"chat view", false, 34, 34 + 28, 0}, {"editor chat column", true, 28, 28 + 8, 1}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QWidget page;
@@ -113,7 +116,7 @@ TEST(ChatScrollToLatestButton, TheColumnsButtonIsTheSmallerOne)
         dark.setColor(QPalette::Window, QColor(200, 40, 40)); // a ground no part of the button has
         page.setPalette(dark);
         auto *button = new ChatScrollToLatestButton(&page, c.compact);
-        EXPECT_EQ(button->sizeHint(), QSize(c.circle + 8, c.circle + 8));
+        EXPECT_EQ(button->sizeHint(), QSize(c.frame, c.frame));
         page.resize(button->size());
         page.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -121,7 +124,7 @@ TEST(ChatScrollToLatestButton, TheColumnsButtonIsTheSmallerOne)
         const QImage image = page.grab().toImage();
         // The circle's left edge: just inside it the fill, just outside the ground.
         const int left = (button->width() - c.circle) / 2;
-        const int y = button->height() / 2 - (c.compact ? 1 : 2);
+        const int y = button->height() / 2 - c.lift;
         EXPECT_LT(image.pixelColor(left + 3, y).red(), 150) << "inside the circle";
         EXPECT_GT(image.pixelColor(left - 2, y).red(), 150) << "outside it";
 

@@ -678,6 +678,61 @@ TEST_F(ChatContentViewTest, TheScrollToLatestButtonGlidesToTheEnd)
     }
 }
 
+// The round button's face sits 12 above the list's bottom and casts a soft shadow: black, 6
+// across and 2 down at rest; accent, 10 across and 4 down once hovered (eased over 0.14 s). Only
+// the face takes the pointer, not the room its shadow needs.
+TEST_F(ChatContentViewTest, TheScrollToLatestButtonSitsAboveTheEndAndCastsASoftShadow)
+{
+    SteppedClock clock;
+    auto view = makeView();
+    ChatStreamAreaView *stream = view->streamArea();
+    QList<ChatMessageModel> messages;
+    for (int i = 0; i < 30; ++i)
+        messages.append(chatMessage(i % 2 ? ChatRoleModel::assistant : ChatRoleModel::user,
+                                    QStringLiteral("Message %1: keep the wide shot").arg(i)));
+    setMessages(messages);
+    ASSERT_TRUE(backgroundWorkSettled());
+    stream->setChatAutoScrollEnabled(true);
+    QCoreApplication::processEvents();
+    stream->scrollArea()->verticalScrollBar()->setValue(0);
+    ChatScrollToLatestButton *button = stream->scrollToLatestButton();
+    ASSERT_TRUE(processEventsUntil([&] { return button->isVisible(); }));
+
+    const QRectF face = button->circleRect();
+    EXPECT_EQ(face.width(), 34);
+    EXPECT_EQ(button->mapTo(stream, face.bottomLeft().toPoint()).y(), stream->height() - 12);
+    EXPECT_EQ(button->mapTo(stream, face.center().toPoint()).x(), stream->width() / 2);
+
+    const auto drawn = [&] {
+        QImage image(button->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        button->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    const int x = int(face.center().x()), bottom = int(face.bottom());
+    const QImage rest = drawn();
+    const QColor justBelow = rest.pixelColor(x, bottom + 3), further = rest.pixelColor(x, bottom + 10);
+    EXPECT_GT(justBelow.alpha(), 10) << "the shadow spreads past the face";
+    EXPECT_LT(std::max({justBelow.red(), justBelow.green(), justBelow.blue()}), 40) << "black at rest";
+    EXPECT_EQ(further.alpha(), 0) << "within its radius";
+    EXPECT_EQ(rest.pixelColor(1, 1).alpha(), 0);
+
+    // The pointer in the shadow's room is not over the button: no hover, no tap.
+    QTest::mouseMove(button, QPoint(2, 2));
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_FALSE(button->isHovered());
+    EXPECT_TRUE(button->isVisible());
+
+    QTest::mouseMove(button, face.center().toPoint());
+    ASSERT_TRUE(button->isHovered());
+    clock.advance(std::chrono::milliseconds(140));
+    ASSERT_TRUE(processEventsUntil([&] { return button->hoverProgress() == 1; }));
+    const QImage hovered = drawn();
+    const QColor glow = hovered.pixelColor(x, bottom + 10);
+    EXPECT_GT(glow.alpha(), 5) << "a wider, lower shadow";
+    EXPECT_GT(glow.blue(), glow.red()) << "in the accent colour";
+}
+
 TEST_F(ChatContentViewTest, TheMentionHighlightStaysInsideAShrinkingList)
 {
     auto view = makeView();
