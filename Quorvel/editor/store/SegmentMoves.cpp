@@ -120,7 +120,9 @@ SegmentMoves::makeRippleMoveProposal(const QUuid &segmentID, const QUuid &target
     const QUuid sourceID = working[location->first].id;
     SegmentModel clip = working[location->first].segments.takeAt(location->second);
     const double oldStart = clip.targetStart;
-    const double length = clip.duration;
+    // The time the clip takes on the timeline: a length stored below 0 (a project file can hold
+    // one) takes none, so its move closes and opens no space and shifts no other track.
+    const double length = clip.clampedDuration();
     const bool sourceIsSpine = m_store.trackEdits().isMainStorylineTrack(sourceID);
     const bool targetIsSpine = m_store.trackEdits().isMainStorylineTrack(targetTrackID);
     const auto track = [&working](const QUuid &id) -> TrackRowModel & { return working[*trackIndex(working, id)]; };

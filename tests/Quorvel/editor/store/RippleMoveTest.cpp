@@ -133,6 +133,9 @@ TEST_F(RippleMove, WhatMovesWithTheClipAndWhatMakesRoom)
         // tracks move with the storyline from B's old start.
         {"a clip onto the storyline", "text T: t 7-8 | video V: v 1-3 | video main: A 0-4 B 4-6 C 6-9", "v", "main", 4.5,
          "T: t 9.5-10.5 | main: A 0-4 v 4.5-6.5 B 6.5-8.5 C 8.5-11.5"},
+        // A clip whose stored length is below 0 takes no time: moving it leaves every other clip.
+        {"a clip stored with a negative length", "text T: t 8-9 | video main: A 0-4 B 4-3 C 4-8", "B", "main", 8,
+         "T: t 8-9 | main: A 0-4 C 4-8 B 8-7"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,8 +143,8 @@ TEST_F(RippleMove, WhatMovesWithTheClipAndWhatMakesRoom)
         ASSERT_TRUE(store.moves().moveSegment(id(c.clip), track(c.target), c.start));
         EXPECT_EQ(label(), "Move Segment (Ripple)");
         EXPECT_EQ(store.history().yamlHistory().last().affectedSegmentIDs.first(), id(c.clip));
-        EXPECT_EQ(shown(), QString::fromUtf8(c.expected));
-        EXPECT_EQ(reopened(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(shown().toStdString(), c.expected);
+        EXPECT_EQ(reopened().toStdString(), c.expected);
     }
 }
 
