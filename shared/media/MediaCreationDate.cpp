@@ -7,6 +7,7 @@
 #include "shared/media/MediaFiles.h"
 #include "shared/process/FFprobeService.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -83,6 +84,72 @@ std::optional<QByteArray> heifExifBlock(const QString &path)
     return offset < block.size() ? std::optional<QByteArray>(block.mid(offset)) : std::nullopt;
 }
 
+// The largest EXIF block read from a PNG or WebP chunk; an EXIF block of a photo is a few KiB.
+constexpr qint64 kExifChunkLimit = 4 * BoundedFile::mebibyte;
+// Chunks stepped over before the search gives up: a 1 GB PNG of 8 KiB picture chunks has 130,000.
+constexpr int kMaximumChunks = 1'000'000;
+
+std::optional<QByteArray> readExactly(QFile &file, qint64 size)
+{
+    if (size < 0)
+        return std::nullopt;
+    QByteArray bytes = file.read(size);
+    return bytes.size() == size ? std::optional<QByteArray>(std::move(bytes)) : std::nullopt;
+}
+
+// A PNG keeps its EXIF block in an "eXIf" chunk; the chunks are stepped over, not read.
+std::optional<QByteArray> pngExifBlock(QFile &file)
+{
+    if (!file.seek(8))
+        return std::nullopt;
+    for (int chunk = 0; chunk < kMaximumChunks; ++chunk) {
+        const std::optional<QByteArray> header = readExactly(file, 8);
+        if (!header)
+            return std::nullopt;
+        const qint64 length = readUnsigned(*header, 0, 4, false);
+        const QByteArray type = header->mid(4, 4);
+        if (type == "eXIf")
+            return length <= kExifChunkLimit ? readExactly(file, length) : std::nullopt;
+        if (type == "IEND" || !file.seek(file.pos() + length + 4))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A WebP is a RIFF file; its "EXIF" chunk holds the block, after an "Exif\0\0" mark in some files.
+std::optional<QByteArray> webpExifBlock(QFile &file)
+{
+    if (!file.seek(12))
+        return std::nullopt;
+    for (int chunk = 0; chunk < kMaximumChunks; ++chunk) {
+        const std::optional<QByteArray> header = readExactly(file, 8);
+        if (!header)
+            return std::nullopt;
+        const qint64 size = readUnsigned(*header, 4, 4, true);
+        if (header->left(4) == "EXIF") {
+            std::optional<QByteArray> block = size <= kExifChunkLimit ? readExactly(file, size) : std::nullopt;
+            if (block && block->startsWith(QByteArray("Exif\0\0", 6)))
+                block->remove(0, 6);
+            return block;
+        }
+        if (!file.seek(file.pos() + size + (size & 1)))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// A TIFF file is itself the block; its directories may lie anywhere in it, so it is mapped.
+std::optional<QDateTime> tiffDateTimeOriginal(QFile &file)
+{
+    uchar *mapped = file.map(0, file.size());
+    if (!mapped)
+        return std::nullopt;
+    const QByteArray tiff = QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), qsizetype(file.size()));
+    const std::optional<QDateTime> date = exifDateTimeOriginal(tiff);
+    file.unmap(mapped);
+    return date;
+}
+
 QStringList creationTimeProbeArguments(const QString &path)
 {
     return {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
@@ -144,7 +211,16 @@ std::optional<QDateTime> exifCaptureDate(const QString &path)
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
             return std::nullopt;
-        block = jpegExifBlock(file.read(kJpegHeadBytes));
+        // The picture's own first bytes say what it is, whatever its name.
+        const QByteArray head = file.peek(12);
+        if (head.startsWith("\x89PNG\r\n\x1A\n"))
+            block = pngExifBlock(file);
+        else if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+            block = webpExifBlock(file);
+        else if (head.startsWith(QByteArray("II*\0", 4)) || head.startsWith(QByteArray("MM\0*", 4)))
+            return tiffDateTimeOriginal(file);
+        else
+            block = jpegExifBlock(file.read(kJpegHeadBytes));
     }
     return block ? exifDateTimeOriginal(*block) : std::nullopt;
 }

@@ -20,7 +20,8 @@ QCoro::Task<std::optional<QString>> readMediaCreationDate(QString path, AssetMod
                                                           CancellationToken cancellation = {});
 
 QCoro::Task<std::optional<QDateTime>> assetMetadataCreationDate(QString path, CancellationToken cancellation = {});
-// Reads the EXIF block of a JPEG (its APP1 segment) or of a HEIC/HEIF file.
+// Reads the EXIF block of a JPEG (its APP1 segment), a PNG ("eXIf"), a WebP ("EXIF"), a TIFF
+// (the file itself) or a HEIC/HEIF file; the first bytes tell the first four apart.
 std::optional<QDateTime> exifCaptureDate(const QString &path);
 // DateTimeOriginal from a TIFF-structured EXIF block ("II*\0" or "MM\0*" first).
 std::optional<QDateTime> exifDateTimeOriginal(const QByteArray &tiff);

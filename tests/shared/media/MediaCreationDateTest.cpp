@@ -28,6 +28,16 @@ TEST(MediaCreationDateTest, CaptureDatesWithModificationDateFallback)
     const QString photo = testing::writeBytes(scratch.filePath(QStringLiteral("photo.jpg")), testing::jpegWithExif(image, exif));
     const QString plainPhoto = scratch.filePath(QStringLiteral("plain.jpg"));
     image.save(plainPhoto);
+    const QString png = testing::writeBytes(scratch.filePath(QStringLiteral("edited.png")), testing::pngWithExif(image, exif));
+    const QString webp = testing::writeBytes(scratch.filePath(QStringLiteral("shared.webp")), testing::webpWithExif(image, exif));
+    const QString tiff = testing::writeBytes(scratch.filePath(QStringLiteral("scan.tif")),
+                                             testing::tiffWithDateTimeOriginal(image, "2023:07:14 18:05:09"));
+    // The picture's bytes decide, not its name.
+    const QString misnamed = testing::writeBytes(scratch.filePath(QStringLiteral("misnamed.jpg")), testing::pngWithExif(image, exif));
+    const QByteArray wholePng = testing::pngWithExif(image, exif);
+    const QString cutPng = testing::writeBytes(scratch.filePath(QStringLiteral("cut.png")), wholePng.left(wholePng.size() - 40));
+    const QString plainPng = scratch.filePath(QStringLiteral("plain.png"));
+    image.save(plainPng);
     const QString heic = scratch.filePath(QStringLiteral("photo.heic"));
     ASSERT_TRUE(testing::writeHeic(heic, image, 1, exif));
     const QString tagged = testing::makeClip(scratch.filePath(QStringLiteral("tagged.mp4")), 64, 48, 1, 5,
@@ -35,7 +45,7 @@ TEST(MediaCreationDateTest, CaptureDatesWithModificationDateFallback)
     const QString audio = scratch.filePath(QStringLiteral("tone.m4a"));
     testing::makeMedia({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=1"),
                         QStringLiteral("-metadata"), QStringLiteral("creation_time=2021-03-04T05:06:07Z"), audio});
-    for (const QString &path : {photo, plainPhoto, heic, tagged, audio})
+    for (const QString &path : {photo, plainPhoto, png, webp, tiff, misnamed, cutPng, plainPng, heic, tagged, audio})
         setModified(path, modified);
 
     const struct {
@@ -47,6 +57,12 @@ TEST(MediaCreationDateTest, CaptureDatesWithModificationDateFallback)
         {"JPEG EXIF DateTimeOriginal", photo, AssetModelType::image, QStringLiteral("2023-07-14T18:05:09Z")},
         {"HEIC EXIF DateTimeOriginal", heic, AssetModelType::image, QStringLiteral("2023-07-14T18:05:09Z")},
         {"photo without EXIF", plainPhoto, AssetModelType::image, QStringLiteral("2020-01-02T03:04:05Z")},
+        {"PNG eXIf chunk", png, AssetModelType::image, QStringLiteral("2023-07-14T18:05:09Z")},
+        {"WebP EXIF chunk", webp, AssetModelType::image, QStringLiteral("2023-07-14T18:05:09Z")},
+        {"TIFF EXIF directory", tiff, AssetModelType::image, QStringLiteral("2023-07-14T18:05:09Z")},
+        {"PNG named .jpg", misnamed, AssetModelType::image, QStringLiteral("2023-07-14T18:05:09Z")},
+        {"PNG cut off inside its EXIF chunk", cutPng, AssetModelType::image, QStringLiteral("2020-01-02T03:04:05Z")},
+        {"PNG without EXIF", plainPng, AssetModelType::image, QStringLiteral("2020-01-02T03:04:05Z")},
         {"video creation time", tagged, AssetModelType::video, QStringLiteral("2021-03-04T05:06:07Z")},
         {"audio always uses the file date", audio, AssetModelType::audio, QStringLiteral("2020-01-02T03:04:05Z")},
         {"unreadable file", scratch.filePath(QStringLiteral("gone.mov")), AssetModelType::video, std::nullopt},

@@ -5,6 +5,7 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quorvel::testing {
@@ -17,7 +18,116 @@ void appendLittle(QByteArray &out, quint32 value, int width)
         out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
+void appendBig(QByteArray &out, quint32 value, int width)
+{
+    for (int i = width - 1; i >= 0; --i)
+        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+quint32 readLittle(const QByteArray &in, qsizetype at, int width)
+{
+    quint32 value = 0;
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(in[at + i]);
+    return value;
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : bytes) {
+        crc ^= static_cast<unsigned char>(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
 } // namespace
+
+QByteArray pngWithExif(const QImage &image, const QByteArray &exif)
+{
+    const QByteArray png = encoded(image, "png");
+    // Right before the closing IEND chunk (12 bytes), after the picture data.
+    const qsizetype beforeEnd = png.size() - 12;
+    QByteArray chunk;
+    appendBig(chunk, static_cast<quint32>(exif.size()), 4);
+    const QByteArray typed = QByteArray("eXIf") + exif;
+    chunk.append(typed);
+    appendBig(chunk, crc32(typed), 4);
+    return png.left(beforeEnd) + chunk + png.mid(beforeEnd);
+}
+
+QByteArray webpWithExif(const QImage &image, const QByteArray &exif)
+{
+    const QByteArray simple = encoded(image, "webp");
+    const QByteArray picture = simple.mid(12); // its "VP8 " (or "VP8L") chunk
+    QByteArray body("WEBP");
+    body.append("VP8X");
+    appendLittle(body, 10, 4);
+    appendLittle(body, 0x08, 4); // EXIF present; the 3 reserved bytes follow the flag byte
+    appendLittle(body, static_cast<quint32>(image.width() - 1), 3);
+    appendLittle(body, static_cast<quint32>(image.height() - 1), 3);
+    body.append(picture);
+    body.append("EXIF");
+    appendLittle(body, static_cast<quint32>(exif.size()), 4);
+    body.append(exif);
+    if (exif.size() % 2)
+        body.append('\0');
+    QByteArray riff("RIFF");
+    appendLittle(riff, static_cast<quint32>(body.size()), 4);
+    return riff + body;
+}
+
+QByteArray tiffWithDateTimeOriginal(const QImage &image, const QByteArray &dateTime)
+{
+    QByteArray tiff = encoded(image, "tiff");
+    if (!tiff.startsWith("II*"))
+        return {};
+    if (tiff.size() % 2)
+        tiff.append('\0');
+    // A new first directory: the old entries and the EXIF pointer, in tag order.
+    const quint32 oldFirst = readLittle(tiff, 4, 4);
+    const quint32 count = readLittle(tiff, oldFirst, 2);
+    QList<QByteArray> entries;
+    for (quint32 i = 0; i < count; ++i)
+        entries.append(tiff.mid(oldFirst + 2 + 12 * i, 12));
+    const quint32 newFirst = static_cast<quint32>(tiff.size());
+    const quint32 exifDirectory = newFirst + 2 + 12 * (count + 1) + 4;
+    QByteArray pointer;
+    appendLittle(pointer, 0x8769, 2);
+    appendLittle(pointer, 4, 2);
+    appendLittle(pointer, 1, 4);
+    appendLittle(pointer, exifDirectory, 4);
+    entries.append(pointer);
+    std::sort(entries.begin(), entries.end(), [](const QByteArray &a, const QByteArray &b) {
+        return readLittle(a, 0, 2) < readLittle(b, 0, 2);
+    });
+    appendLittle(tiff, count + 1, 2);
+    for (const QByteArray &entry : entries)
+        tiff.append(entry);
+    appendLittle(tiff, readLittle(tiff, oldFirst + 2 + 12 * count, 4), 4);
+    // The EXIF directory with DateTimeOriginal, its text right after it.
+    appendLittle(tiff, 1, 2);
+    appendLittle(tiff, 0x9003, 2);
+    appendLittle(tiff, 2, 2);
+    appendLittle(tiff, static_cast<quint32>(dateTime.size() + 1), 4);
+    appendLittle(tiff, exifDirectory + 2 + 12 + 4, 4);
+    appendLittle(tiff, 0, 4);
+    tiff.append(dateTime).append('\0');
+    tiff.replace(4, 4, QByteArray().append(char(newFirst & 0xFF)).append(char((newFirst >> 8) & 0xFF))
+                           .append(char((newFirst >> 16) & 0xFF)).append(char((newFirst >> 24) & 0xFF)));
+    return tiff;
+}
 
 QByteArray exifWithDateTimeOriginal(const QByteArray &dateTime)
 {
