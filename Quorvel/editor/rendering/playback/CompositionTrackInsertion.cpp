@@ -4,6 +4,7 @@
 #include "Quorvel/editor/document/canvas-geometry/SegmentGeometry.h"
 #include "Quorvel/editor/rendering/playback/PlaybackDiagnostics.h"
 #include "Quorvel/editor/rendering/preview/PreviewFrameLoader.h"
+#include "platform/foundation/NumberFormat.h"
 #include "platform/media/MediaAsset.h"
 #include "shared/process/LoggingService.h"
 
@@ -379,7 +380,7 @@ insertTransitionOutgoingSources(const QList<TimelineHelpers::TimelineTransitionP
         const double speed = segment.speed;
         if (!isPositive(speed)) {
             diag::alwaysLog(QStringLiteral("[MultisourceVideoPlayer] Skipping outgoing transition segment with non-positive speed (%1) for segment %2")
-                                .arg(diag::fixed(speed, 3), segment.id.toString(QUuid::WithoutBraces).toUpper()));
+                                .arg(formatDouble(speed), segment.id.toString(QUuid::WithoutBraces).toUpper()));
             continue;
         }
         const auto source = openTransitionSource(segment, QStringLiteral("Source track (transition outgoing)"), frameLoader,

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/rendering/compositor/AlphaVideoCompositionInstruction.h"
 #include "Quorvel/editor/rendering/playback/VideoCompositionAssembly.h"
+#include "tests/testkit/LoggedText.h"
 #include "tests/testkit/MediaFixtures.h"
 #include "tests/testkit/TestEnvironment.h"
 
@@ -142,6 +143,25 @@ TEST(CompositionBuilderInsertion, TransitionSourcesShowTheSameFrameAtTheCut)
     // The incoming track at the cut shows source 2.5 s, the base track's first frame of the clip.
     const double incomingAtCut = secondsOf(incomingEdits[1].source->start) + (4.0 - 3.5);
     EXPECT_NEAR(incomingAtCut, secondsOf(base[1].source->start), 1e-9);
+}
+
+// An outgoing clip without a positive speed gives the transition nothing to play: the skip is
+// logged with the speed in its shortest form, and the outgoing track gets no edit.
+TEST(CompositionBuilderInsertion, AStoppedOutgoingClipIsSkippedAndSaysSo)
+{
+    SegmentModel outgoing = withTransition(clipSegment(0, 4, 1), QStringLiteral("Dissolve"), 1);
+    outgoing.speed = 0;
+    const auto result = buildTracks({videoInput({outgoing, clipSegment(4, 3, 2)}, CompositionTestMedia::colourClip())}, 30);
+    ASSERT_TRUE(result.composition);
+    EXPECT_TRUE(loggedText().contains(QStringLiteral("[MultisourceVideoPlayer] Skipping outgoing transition segment with "
+                                                     "non-positive speed (0.0) for segment ")
+                                      + outgoing.id.toString(QUuid::WithoutBraces).toUpper()));
+    // Tracks 1 (base), 2 (incoming side) and 3 (outgoing side), as a playing clip's transition has.
+    if (const auto *outgoingSide = result.composition->track(3)) {
+        for (const auto &edit : outgoingSide->segments()) {
+            EXPECT_TRUE(edit.isEmpty()) << "nothing placed for the stopped clip's side";
+        }
+    }
 }
 
 // Only the picture of a clip that took a transition runs ahead: its sound plays from its own start
