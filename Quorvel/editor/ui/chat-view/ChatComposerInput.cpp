@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -45,6 +46,31 @@ QFont composerFont(const QFont &base, int pixelSize, QFont::Weight weight)
     font.setPixelSize(pixelSize);
     font.setWeight(weight);
     return font;
+}
+
+QColor mixedColour(const QColor &from, const QColor &to, double fraction)
+{
+    const auto mix = [fraction](float a, float b) { return a + (b - a) * float(fraction); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
+}
+
+// An opacity effect that stays out of the drawing while its widget is opaque.
+QGraphicsOpacityEffect *fadeOf(QWidget *widget)
+{
+    auto *fade = new QGraphicsOpacityEffect(widget);
+    fade->setEnabled(false);
+    widget->setGraphicsEffect(fade);
+    return fade;
+}
+
+// A layer stands while it is the one shown (also at the start of its fade in) and while it
+// fades out.
+void setFade(QWidget *widget, QGraphicsOpacityEffect *fade, double opacity, bool isShown)
+{
+    fade->setOpacity(opacity);
+    fade->setEnabled(opacity < 1);
+    widget->setVisible(isShown || opacity > 0);
 }
 
 void setLabelColour(QLabel *label, QColor colour)
@@ -245,6 +271,10 @@ ChatComposerInput::ChatComposerInput(ChatStore &chatStore, ChatVoiceInputCoordin
     m_voiceStatus->setFont(composerFont(font(), 15, QFont::Medium));
 
     m_voiceLockCover = new VoiceLockCover(this);
+    m_textFade = fadeOf(m_textView);
+    m_overlayFade = fadeOf(m_overlay);
+    m_voiceStatusFade = fadeOf(m_voiceStatus);
+    m_inputAreaFrames = new FrameTicker(this, [this] { return applyInputAreaFade(); });
 
     m_controlRow = new QWidget(this);
     auto *row = new QHBoxLayout(m_controlRow);
@@ -577,16 +607,7 @@ void ChatComposerInput::refresh()
 {
     const ChatComposerState &state = composerState();
     const bool voiceActive = isVoiceActive();
-    const auto voiceStatus = shownVoiceStatusText();
-    m_voiceStatus->setVisible(voiceStatus.has_value());
-    m_voiceStatus->setText(voiceStatus.value_or(QString()));
-    setLabelColour(m_voiceStatus, voiceState() == ComposerVoiceKind::recording ? SystemColors::red() : SystemColors::secondaryText());
-    m_textView->setVisible(!voiceStatus);
-    m_contentChrome->setFocused(!voiceStatus && m_textView->isFocusedFlag());
-
-    const auto overlay = voiceStatus ? std::nullopt : shownOverlayText();
-    m_overlay->setVisible(overlay.has_value());
-    m_overlay->setText(overlay.value_or(QString()));
+    refreshInputArea(shownVoiceStatusText());
     m_voiceLockCover->setVisible(m_isVoiceLocked);
     m_voiceLockCover->raise();
 
@@ -604,6 +625,52 @@ void ChatComposerInput::refresh()
     m_helpButton->setVisible(showsHelpButton());
     layoutParts();
     update();
+}
+
+void ChatComposerInput::refreshInputArea(const std::optional<QString> &voiceStatus)
+{
+    const bool showsVoiceStatus = voiceStatus.has_value();
+    const bool showsRecording = voiceState() == ComposerVoiceKind::recording;
+    if (!m_hasInputAreaLook) {
+        m_voiceShown.set(showsVoiceStatus ? 1 : 0);
+        m_voiceRed.set(showsRecording ? 1 : 0);
+    }
+    if (m_hasInputAreaLook && showsVoiceStatus != m_showsVoiceStatus)
+        transition(m_voiceShown, showsVoiceStatus ? 1 : 0, inputAreaTiming());
+    // The red eases only on a status that stays up; one that comes or goes has its own colour.
+    if (m_hasInputAreaLook && showsRecording != m_showsRecording) {
+        if (showsVoiceStatus && m_showsVoiceStatus)
+            transition(m_voiceRed, showsRecording ? 1 : 0, inputAreaTiming());
+        else if (showsVoiceStatus)
+            m_voiceRed.set(showsRecording ? 1 : 0);
+    }
+    m_hasInputAreaLook = true;
+    m_showsVoiceStatus = showsVoiceStatus;
+    m_showsRecording = showsRecording;
+
+    // The voice status keeps its text while it fades out.
+    if (voiceStatus)
+        m_voiceStatus->setText(*voiceStatus);
+    m_contentChrome->setFocused(!voiceStatus && m_textView->isFocusedFlag());
+    // The overlay goes at once when the voice status comes: its text may be the permission
+    // request's, set in the same turn, which was never drawn.
+    const auto overlay = voiceStatus ? std::nullopt : shownOverlayText();
+    m_hasOverlayText = overlay.has_value();
+    if (overlay)
+        m_overlay->setText(*overlay);
+    applyInputAreaFade();
+    m_inputAreaFrames->kick();
+}
+
+bool ChatComposerInput::applyInputAreaFade()
+{
+    const double voice = std::clamp(m_voiceShown.value(), 0.0, 1.0);
+    setFade(m_textView, m_textFade, 1 - voice, !m_showsVoiceStatus);
+    setFade(m_overlay, m_overlayFade, m_hasOverlayText ? 1 - voice : 0, m_hasOverlayText && !m_showsVoiceStatus);
+    setFade(m_voiceStatus, m_voiceStatusFade, voice, m_showsVoiceStatus);
+    setLabelColour(m_voiceStatus, mixedColour(SystemColors::secondaryText(), SystemColors::red(),
+                                              std::clamp(m_voiceRed.value(), 0.0, 1.0)));
+    return !m_voiceShown.isSettled() || !m_voiceRed.isSettled();
 }
 
 QSize ChatComposerInput::sizeHint() const

@@ -24,6 +24,7 @@
 #include <functional>
 #include <optional>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QToolButton;
 
@@ -138,6 +139,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // A start or end of recording or processing cross-fades the text input and the voice status,
+    // and eases the status's red, over 0.15 s.
+    static KitTiming inputAreaTiming() { return {KitCurve::easeInOut, 0.15}; }
+
 signals:
     void mentionTriggerChanged(const std::optional<MentionTriggerState> &trigger);
     void textInputFocusChanged(bool focused);
@@ -155,6 +160,8 @@ private:
     bool usesClaudeCode() const;
     void syncTextFromState();
     void refresh();
+    void refreshInputArea(const std::optional<QString> &voiceStatus);
+    bool applyInputAreaFade();
     void refreshModelControls();
     void rebuildModelMenu();
     void layoutParts();
@@ -185,6 +192,18 @@ private:
     ChatVoiceInputButton *m_voiceButton = nullptr;
     ChatComposerActionButton *m_actionButton;
     QPointer<ChatModelHelpModalView> m_modelHelp;
+
+    // The input area: 0 shows the text input, 1 the voice status; the status's red, 1 recording.
+    AnimatedValue m_voiceShown{0};
+    AnimatedValue m_voiceRed{0};
+    bool m_hasInputAreaLook = false;
+    bool m_showsVoiceStatus = false;
+    bool m_showsRecording = false;
+    bool m_hasOverlayText = false;
+    QGraphicsOpacityEffect *m_textFade;
+    QGraphicsOpacityEffect *m_overlayFade;
+    QGraphicsOpacityEffect *m_voiceStatusFade;
+    FrameTicker *m_inputAreaFrames;
 };
 
 } // namespace quorvel

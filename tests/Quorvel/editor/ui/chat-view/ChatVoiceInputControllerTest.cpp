@@ -8,9 +8,11 @@
 #include "tests/Quorvel/editor/services/audio/AudioTestKit.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "tests/testkit/TestEnvironment.h"
 
 #include <QMessageBox>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -98,6 +100,82 @@ TEST_F(ChatVoiceInputControllerTest, TheTranscriptJoinsTheTextTypedBeforeRecordi
     EXPECT_EQ(chatInput(), QStringLiteral("Cut the intro and the ending"));
     EXPECT_FALSE(composer->isVoiceLocked());
     EXPECT_FALSE(controller->errorMessage());
+}
+
+// The input area as the user sees it through a voice note: the red status fades in over the
+// text input when recording starts, eases to grey when processing starts, and the text input with
+// the joined transcript fades back in when the note is done, each over 0.15 s.
+TEST_F(ChatVoiceInputControllerTest, ANoteCrossFadesTheInputAreaOverPointFifteenSeconds)
+{
+    using namespace std::chrono_literals;
+    const ScopedEffects motion(true);
+    SteppedClock time;
+    makeController(MicrophoneAuthorization::Status::authorized);
+    fillWith(screen, QColor(20, 20, 22));
+    composer->setGeometry(0, 0, 480, composer->sizeHint().height());
+    screen.resize(composer->size());
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    // Where the status and the typed text are drawn.
+    const QRect area = QRect(QPoint(0, 0), composer->size()).adjusted(20, 16, -20, -56);
+    struct Ink {
+        double red = 0;   // how far the pixels lean to red
+        double light = 0; // how far they are lighter than the dock's ground
+    };
+    const auto ink = [&] {
+        const QImage image = screen.grab().toImage();
+        const int ground = image.pixelColor(area.bottomRight()).lightness();
+        Ink sum;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                sum.red += std::max(0, pixel.red() - (pixel.green() + pixel.blue()) / 2);
+                sum.light += std::max(0, pixel.lightness() - ground);
+            }
+        }
+        return sum;
+    };
+    // The frame drawn once the fade has moved: the ticker asks for it on its own timer.
+    const auto nextInk = [&](double Ink::*part, double last) {
+        Ink now;
+        EXPECT_TRUE(processEventsUntil([&] { return (now = ink()).*part != last; }, startupWait()));
+        return now;
+    };
+    const Ink typed = ink();
+    EXPECT_GT(typed.light, 1000) << "\"Cut the intro\" is drawn";
+    EXPECT_LT(typed.red, 50);
+
+    controller->toggle();
+    ASSERT_EQ(voice->state().kind, ChatVoiceInputCoordinator::State::Kind::recording);
+    const Ink start = ink();
+    EXPECT_LT(start.red, 50) << "the status comes from nothing";
+    time.advance(75ms);
+    const Ink halfway = nextInk(&Ink::red, start.red);
+    time.advance(100ms);
+    const Ink recording = nextInk(&Ink::red, halfway.red);
+    EXPECT_GT(recording.red, 2000) << "\"Recording…\" in red";
+    EXPECT_GT(halfway.red, recording.red * 0.2);
+    EXPECT_LT(halfway.red, recording.red * 0.8) << "part way through the ease";
+
+    // Processing: the same status view, its red easing to grey.
+    controller->toggle();
+    ASSERT_EQ(voice->state().kind, ChatVoiceInputCoordinator::State::Kind::processing);
+    time.advance(75ms);
+    const Ink greying = nextInk(&Ink::red, recording.red);
+    EXPECT_LT(greying.red, recording.red * 0.8);
+    EXPECT_GT(greying.light, 300) << "the status stays drawn";
+
+    // The clock stands still until the note is done, so the way back starts from the status.
+    ASSERT_TRUE(processEventsUntil([&] { return !controller->isActive(); }, startupWait()));
+    ASSERT_EQ(chatInput(), QStringLiteral("Cut the intro and the ending"));
+    const Ink done = ink();
+    time.advance(75ms);
+    const Ink back = nextInk(&Ink::light, done.light);
+    time.advance(100ms);
+    const Ink joined = nextInk(&Ink::light, back.light);
+    EXPECT_GT(joined.light, typed.light) << "the longer joined text is drawn whole";
+    EXPECT_LT(joined.red, 50);
+    EXPECT_FALSE(composer->findChild<QWidget *>(QStringLiteral("composerVoiceStatus"))->isVisible());
 }
 
 TEST(ChatVoiceInputControllerWithoutVoice, EveryCallDoesNothing)
