@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
