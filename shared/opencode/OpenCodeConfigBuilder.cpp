@@ -189,7 +189,11 @@ QString headlessAgentRunIdentifier(const std::optional<QString> &stored, const Q
     if (stored && !stored->trimmed().isEmpty())
         return *stored;
     static const QRegularExpression unsafe(QStringLiteral("[^a-z0-9_-]"));
-    QString slug = QFileInfo(workspacePath).fileName().toLower().replace(unsafe, QStringLiteral("-"));
+    // The folder's own name, also when the path is written with a closing "/".
+    QString folder = workspacePath;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    QString slug = QFileInfo(folder).fileName().toLower().replace(unsafe, QStringLiteral("-"));
     if (slug.isEmpty())
         slug = QStringLiteral("project");
     const QString random = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().left(8);

@@ -12,6 +12,9 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+#include <vector>
+
 namespace quorvel {
 namespace {
 
@@ -159,6 +162,14 @@ TEST(OpenCodeConfigBuilderTest, ConnectionOptionsAndHeaders)
     EXPECT_EQ(headless.headlessAgentRunId->size(), QStringLiteral("headless-my-cut-").size() + 8);
     EXPECT_EQ(OpenCodeConfigBuilder::headlessAgentRunIdentifier(headless.headlessAgentRunId, QStringLiteral("/x")),
               *headless.headlessAgentRunId);
+    for (const auto &[path, lead] : std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("/w/My Cut/"), QStringLiteral("headless-my-cut-")},
+             {QStringLiteral("/w/Trip_2026//"), QStringLiteral("headless-trip_2026-")},
+             {QStringLiteral("/"), QStringLiteral("headless-project-")}}) {
+        const QString id = OpenCodeConfigBuilder::headlessAgentRunIdentifier(std::nullopt, path);
+        EXPECT_TRUE(id.startsWith(lead)) << id.toStdString();
+        EXPECT_EQ(id.size(), lead.size() + 8) << id.toStdString();
+    }
     headless.agentTurnCorrelationId = QStringLiteral("turn-9");
     file = asJson(OpenCodeConfigBuilder::build(headless).encoded());
     EXPECT_EQ(file["provider"]["openai"]["options"]["headers"], nlohmann::json({{"X-Agent-Run-Id", "turn-9"}}));
