@@ -459,11 +459,19 @@ TEST_F(QuietExport, WhichNeighboursTransitionAndForHowLong)
             EXPECT_FALSE(graph.contains("_trans")) << graph.toStdString();
     }
 
-    // A title between two touching clips of one track leaves their transition standing.
+    // A title drawn between two touching clips of one track (its layer theirs, its start between
+    // theirs) leaves their transition standing.
     SegmentModel title = segment(AssetModelType::text, 1.5, 1);
     title.text = QStringLiteral("Between");
-    const QList<SegmentModel> withTitle{clip(AssetModelType::video, 0, 2, dissolve, 1), title, clip(AssetModelType::video, 2, 3)};
-    const QString graph = engine(withTitle).generateFilterGraph({{title.id, QStringLiteral("/tmp/title.mov")}}, {}).videoGraph;
-    EXPECT_TRUE(graph.contains("[text")) << graph.toStdString();
-    EXPECT_TRUE(graph.contains("xfade=transition=fade:duration=1.0:")) << graph.toStdString();
+    VideoCompositionEngine sameLayer({clip(AssetModelType::video, 0, 2, dissolve, 1), title, clip(AssetModelType::video, 2, 3)},
+                                     {asset()}, 1920, 1080, 30, std::nullopt, {{"video::main", 1.0}, {"text::main", 1.0}}, {},
+                                     [](const std::optional<QUuid> &key) -> std::optional<QString> {
+                                         if (key == clipKey)
+                                             return QStringLiteral("/media/clip.mov");
+                                         return std::nullopt;
+                                     });
+    const auto withTitle = sameLayer.generateFilterGraph({{title.id, QStringLiteral("/tmp/title.mov")}}, {});
+    ASSERT_EQ(withTitle.inputs.size(), 4);
+    EXPECT_EQ(std::get<FFmpegInput::Positional>(withTitle.inputs.at(2).value).path, "/tmp/title.mov") << "drawn between the clips";
+    EXPECT_TRUE(withTitle.videoGraph.contains("xfade=transition=fade:duration=1.0:")) << withTitle.videoGraph.toStdString();
 }
