@@ -547,7 +547,14 @@ void ChatContentView::presentAssetDeletion()
 
 void ChatContentView::presentProjectError()
 {
-    presentProjectErrorAlert(m_services.projectViewModel, this);
+    // Shown exactly while the model holds an error: a newer error takes the alert's place, and
+    // one cleared elsewhere closes it.
+    if (QMessageBox *shown = m_projectErrorAlert) {
+        m_projectErrorAlert = nullptr;
+        shown->disconnect(); // its dismissal must not clear the error that replaces it
+        shown->close();
+    }
+    m_projectErrorAlert = presentProjectErrorAlert(m_services.projectViewModel, this);
 }
 
 // ---- Sheets -------------------------------------------------------------------------------------

@@ -173,6 +173,7 @@ private:
     ToastView *m_toast = nullptr;
     QPointer<ToastView> m_leavingToast; // fading out; gone once faded
     QPointer<QWidget> m_sheet;
+    QPointer<QMessageBox> m_projectErrorAlert;
     QList<NotificationCenter::Token> m_notificationTokens;
     TaskScope m_tasks{QStringLiteral("ChatContentView")};
 };

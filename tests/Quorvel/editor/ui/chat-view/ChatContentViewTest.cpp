@@ -19,6 +19,7 @@
 #include "shared/config/AuthManager.h"
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/process/LoggingService.h"
+#include "shared/runtimes/UserFacingErrorMessages.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
 #include "tests/Quorvel/editor/ui/chat-view/ChatViewTestSupport.h"
 #include "tests/Quorvel/editor/ui/project-sheets/ScriptedSheetsModel.h"
@@ -32,6 +33,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -270,6 +272,45 @@ TEST_F(ChatContentViewTest, OnScreenTheBackendCallsCarryTheSignedInUsersToken)
     QTest::mouseClick(chip->upButton(), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return feedbackRequests().size() == 2; }));
     EXPECT_FALSE(feedbackRequests()[1].header(QStringLiteral("Authorization")).has_value());
+}
+
+// The "Project Error" alert is shown exactly while the project holds an error: one alert, which
+// a newer error takes over and an error cleared elsewhere closes; "OK" clears the error.
+TEST_F(ChatContentViewTest, TheProjectErrorAlertFollowsTheProjectsError)
+{
+    auto model = std::make_shared<ProjectViewModel>();
+    ChatContentView::Services services;
+    services.projectViewModel = model;
+    auto view = makeView(std::move(services));
+    const auto alerts = [&] {
+        QCoreApplication::processEvents();
+        QList<QMessageBox *> shown;
+        for (QMessageBox *box : view->findChildren<QMessageBox *>())
+            if (box->isVisible() && box->windowTitle() == QStringLiteral("Project Error"))
+                shown.append(box);
+        return shown;
+    };
+    const auto fail = [&](const char *what) { model->setToolbarError(std::make_exception_ptr(std::runtime_error(what))); };
+
+    fail("The project file could not be read.");
+    ASSERT_EQ(alerts().size(), 1);
+    fail("The workspace folder is gone.");
+    ASSERT_EQ(alerts().size(), 1) << "a newer error takes the alert over";
+    EXPECT_TRUE(model->toolbarError()) << "closing the old alert did not clear the new error";
+    EXPECT_EQ(alerts()[0]->text(),
+              userFacingMessage(std::runtime_error("The workspace folder is gone."), UserFacingErrorCategory::project));
+
+    model->setToolbarError(nullptr);
+    EXPECT_TRUE(alerts().isEmpty()) << "cleared elsewhere, the alert goes";
+
+    fail("The project file could not be read.");
+    ASSERT_EQ(alerts().size(), 1);
+    QList<QAbstractButton *> buttons = alerts()[0]->buttons();
+    ASSERT_EQ(buttons.size(), 1) << "no retry context: only OK";
+    EXPECT_EQ(buttons[0]->text(), QStringLiteral("OK"));
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    EXPECT_TRUE(alerts().isEmpty());
+    EXPECT_FALSE(model->toolbarError());
 }
 
 TEST_F(ChatContentViewTest, ToastsReplaceEachOtherAndCopyNormalisesLineEnds)
