@@ -249,7 +249,7 @@ void LaneContentView::apply(const TimelineSnapshot &snapshot, bool animated)
     m_scroller.armPendingCommitScrollCompensation();
     m_reorderAnimation.prepare(snapshot, animated);
     m_snapshot = snapshot;
-    rebuildLiveshot(m_snapshot);
+    m_liveshot = m_clipDragGesture.liveshotOver(m_snapshot);
     installLayerStackIfNeeded();
     m_layerStack.setContentsScale(backingScale());
     markForLayout();
@@ -426,7 +426,7 @@ void LaneContentView::visibleRectDidChange()
         m_laneEditor->observeScrollOffset(m_scroller.visibleRect().x());
     if (m_scroller.takeProgrammaticVisibleRectChange())
         return;
-    rebuildLiveshot(m_snapshot);
+    m_liveshot = m_clipDragGesture.liveshotOver(m_snapshot);
     markForLayout();
 }
 

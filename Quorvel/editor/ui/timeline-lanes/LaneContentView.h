@@ -122,7 +122,6 @@ public:
     std::shared_ptr<TransitionBadgeLayer> dequeueTransitionBadgeLayer();
     void recycleSegmentLayers(const QList<std::shared_ptr<SegmentLayer>> &layers);
     void recycleTransitionBadgeLayers(const QList<std::shared_ptr<TransitionBadgeLayer>> &badges);
-    static QString debugSummary(const TimelineTrackSnapshot &track);
     double backingScale() const;
 
     // ---- Story overlays (magnetic look) -----------------------------------------------------
@@ -143,11 +142,6 @@ public:
     std::optional<SegmentHit> segmentHit(const QPointF &point) const;
     // A layer of its own for a clip drawn in a run, which a press is about to move or trim.
     std::shared_ptr<SegmentLayer> giveLayerToClip(const QUuid &trackID, const TimelineSegmentSnapshot &segment);
-    // Body or a trim band (8 points, at most half the width; the left band wins, both inclusive)
-    // of a clip at lane x; captions, subtitles and unknown kinds are body throughout.
-    static SegmentHitZone segmentHitZone(const TimelineSegmentSnapshot &segment, const SegmentLayer &layer, double x);
-    // The same bands across a rectangle, whatever lies in it.
-    static SegmentHitZone edgeZone(const QRectF &rect, double x);
     bool hasSelectedSegments() const;
     // The row whose sidebar strip (pinned to the visible left edge) holds the point.
     std::optional<QUuid> trackSidebarHit(const QPointF &point) const;
@@ -238,10 +232,6 @@ public:
     LaneScroller &scroller() { return m_scroller; }
     const LaneScroller &scroller() const { return m_scroller; }
 
-    // ---- Liveshot ------------------------------------------------------------------------------
-    void rebuildLiveshot(const TimelineSnapshot &snapshot);
-    void syncLiveshotClaim(const SegmentDragState &drag);
-
     // ---- Gesture support ------------------------------------------------------------------------
     // Every drawn clip in the look its snapshot selection gives it.
     void restoreSelectionAppearance();
@@ -301,8 +291,6 @@ private:
     bool isEditGestureRunning() const;
     void leftMousePress(const QPointF &point, Qt::KeyboardModifiers modifiers, int clickCount);
     void rightMousePress(const QPointF &point);
-    void handleTabKey();
-    void playFeedbackSound(const QString &name);
     void updateSidebarTooltip(const QPointF &point);
     void setFrameSize(double width, double height);
     void recycleStaleContext(TrackRenderContext context);

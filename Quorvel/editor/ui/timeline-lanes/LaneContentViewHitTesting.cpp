@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
+#include "Quorvel/editor/ui/timeline-lanes/LaneHitZones.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/layers/LayerTransaction.h"
@@ -17,27 +18,6 @@ namespace Layout = TimelineLaneLayout;
 
 namespace {
 
-// A trim band: 8 points, at most half the width; the left band wins where both reach.
-SegmentHitZone hitTestingBandZone(double offset, double width)
-{
-    if (!(width > 0))
-        return SegmentHitZone::body;
-    const double band = std::min(Layout::trimEdgeZoneWidth, width * 0.5);
-    if (!(band > 0))
-        return SegmentHitZone::body;
-    if (offset <= band)
-        return SegmentHitZone::trimLeft;
-    if (offset >= width - band)
-        return SegmentHitZone::trimRight;
-    return SegmentHitZone::body;
-}
-
-bool hitTestingHasTrimZones(const QString &type)
-{
-    const std::optional<AssetModelType> kind = assetModelTypeFromRaw(type);
-    return kind && *kind != AssetModelType::subtitle && *kind != AssetModelType::caption;
-}
-
 // Half-open containment: a point on a frame's right or bottom edge belongs to the next one.
 bool hitTestingContains(const QRectF &rect, const QPointF &point)
 {
@@ -46,19 +26,6 @@ bool hitTestingContains(const QRectF &rect, const QPointF &point)
 }
 
 } // namespace
-
-SegmentHitZone LaneContentView::segmentHitZone(const TimelineSegmentSnapshot &segment, const SegmentLayer &layer, double x)
-{
-    if (!hitTestingHasTrimZones(segment.type))
-        return SegmentHitZone::body;
-    const QRectF frame = layer.frame();
-    return hitTestingBandZone(x - frame.left(), frame.width());
-}
-
-SegmentHitZone LaneContentView::edgeZone(const QRectF &rect, double x)
-{
-    return hitTestingBandZone(x - rect.left(), rect.width());
-}
 
 std::optional<SegmentHit> LaneContentView::segmentHit(const QPointF &point) const
 {
@@ -91,7 +58,7 @@ std::optional<SegmentHit> LaneContentView::segmentHit(const QPointF &point) cons
             }
             if (!layer->frame().contains(local))
                 continue;
-            return SegmentHit{track, segment, layer, *frame, segmentHitZone(segment, *layer, local.x())};
+            return SegmentHit{track, segment, layer, *frame, LaneHitZones::segmentHitZone(segment, *layer, local.x())};
         }
     }
     return std::nullopt;
@@ -201,7 +168,7 @@ void LaneContentView::updateCursor(const QPointF &point)
         return setCursor(Qt::OpenHandCursor);
     }
     if (const std::optional<StoryGapHit> gap = m_storyOverlays.storyGapHit(point)) {
-        const SegmentHitZone zone = edgeZone(gap->rect, gap->localPoint.x());
+        const SegmentHitZone zone = LaneHitZones::edgeZone(gap->rect, gap->localPoint.x());
         if (zone != SegmentHitZone::body)
             return resizeFor(zone);
     }

@@ -41,7 +41,7 @@ QString joinedSummaries(const QList<TimelineTrackSnapshot> &tracks)
 {
     QStringList summaries;
     for (const TimelineTrackSnapshot &track : tracks)
-        summaries.append(LaneContentView::debugSummary(track));
+        summaries.append(timelineTrackDebugSummary(track));
     return summaries.join(QStringLiteral(" || "));
 }
 
@@ -769,21 +769,6 @@ void LaneContentView::recycleTransitionBadgeLayers(const QList<std::shared_ptr<T
         badge->prepareForReuse();
         m_transitionBadgePool.append(badge);
     }
-}
-
-// ---- Debug lines ---------------------------------------------------------------------------------
-
-QString LaneContentView::debugSummary(const TimelineTrackSnapshot &track)
-{
-    QStringList segments;
-    for (const TimelineSegmentSnapshot &segment : track.segments)
-        segments.append(QStringLiteral("%1(@%2,len:%3)")
-                            .arg(segment.name, QString::number(segment.start, 'f', 3), QString::number(segment.duration, 'f', 3)));
-    QString z = QString::number(track.zIndex, 'g', 17);
-    if (!z.contains(QLatin1Char('.')) && !z.contains(QLatin1Char('e')) && !z.contains(QLatin1String("inf"))
-        && !z.contains(QLatin1String("nan")))
-        z += QStringLiteral(".0");
-    return QStringLiteral("%1(z:%2)?[%3]").arg(track.name, z, segments.join(QStringLiteral(" | ")));
 }
 
 } // namespace quorvel

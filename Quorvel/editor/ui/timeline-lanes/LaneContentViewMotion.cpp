@@ -8,16 +8,6 @@ namespace quorvel {
 
 using layers::LayerTransaction;
 
-namespace {
-
-// Where a drag's claimed clip is drawn now: its place under the pointer once the drag is active.
-std::pair<QUuid, double> currentClaimPlace(const SegmentDragState &drag)
-{
-    return drag.isActive ? std::pair(drag.trackID, drag.visualStart) : std::pair(drag.originalTrackID, drag.originalStart);
-}
-
-} // namespace
-
 // ---- Rows moved outside a pass ------------------------------------------------------------------
 
 void LaneContentView::moveTrackRows(const QHash<QUuid, QRectF> &frames, double contentBottom)
@@ -31,7 +21,7 @@ void LaneContentView::moveTrackRows(const QHash<QUuid, QRectF> &frames, double c
     }
 }
 
-// ---- Liveshot ------------------------------------------------------------------------------------------
+// ---- Clip layers between rows ---------------------------------------------------------------------------
 
 bool LaneContentView::moveSegmentLayer(const QUuid &segmentID, const std::shared_ptr<SegmentLayer> &layer,
                                        const QUuid &fromTrackID, const QUuid &toTrackID)
@@ -46,26 +36,6 @@ bool LaneContentView::moveSegmentLayer(const QUuid &segmentID, const std::shared
     if (to->lane && layer->superlayer() != to->lane.get())
         to->lane->addSublayer(layer);
     return true;
-}
-
-void LaneContentView::rebuildLiveshot(const TimelineSnapshot &snapshot)
-{
-    TimelineLiveshot liveshot(snapshot);
-    if (m_clipDragGesture.state()) {
-        const SegmentDragState &drag = *m_clipDragGesture.state();
-        liveshot.recordClaim(drag.segmentID, drag.originalTrackID, drag.originalStart);
-        const auto [trackID, start] = currentClaimPlace(drag);
-        liveshot.claim(drag.segmentID, trackID, start);
-    }
-    m_liveshot = std::move(liveshot);
-}
-
-void LaneContentView::syncLiveshotClaim(const SegmentDragState &drag)
-{
-    if (!m_liveshot.claimedSegments.contains(drag.segmentID))
-        m_liveshot.recordClaim(drag.segmentID, drag.originalTrackID, drag.originalStart);
-    const auto [trackID, start] = currentClaimPlace(drag);
-    m_liveshot.claim(drag.segmentID, trackID, start);
 }
 
 } // namespace quorvel

@@ -1,9 +1,8 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 
-#include "Quorvel/editor/services/sound-feedback/SoundFeedbackService.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneHitZones.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
-#include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "platform/layers/LayerTransaction.h"
 #include "shared/ui-kit/AppKitTooltip.h"
 
@@ -125,7 +124,7 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
     }
     if (const std::optional<StoryGapHit> gap = m_storyOverlays.storyGapHit(point)) {
         m_storyOverlays.handleStorylineEdgeClick(gap->gap);
-        if (const SegmentHitZone zone = edgeZone(gap->rect, gap->localPoint.x()); zone != SegmentHitZone::body)
+        if (const SegmentHitZone zone = LaneHitZones::edgeZone(gap->rect, gap->localPoint.x()); zone != SegmentHitZone::body)
             m_gapTrimGesture.beginGapTrim(gap->gap, zone, point);
         return;
     }
@@ -234,34 +233,13 @@ void LaneContentView::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- Keys, pinch, hover ----------------------------------------------------------------------------------
 
-void LaneContentView::playFeedbackSound(const QString &name)
-{
-    if (const TimelineHost *coordinator = m_boundCoordinatorForBlocking.data()) {
-        if (coordinator->playSound)
-            coordinator->playSound(name);
-        return;
-    }
-    SoundFeedbackService::shared().play(name);
-}
-
-void LaneContentView::handleTabKey()
-{
-    if (m_tabCompletePreview.prediction()) {
-        if (m_laneEditor)
-            m_laneEditor->acceptPrediction();
-        return;
-    }
-    const bool restored = m_laneEditor && m_laneEditor->restorePrediction();
-    playFeedbackSound(restored ? QStringLiteral("Purr") : QStringLiteral("Funk"));
-}
-
 void LaneContentView::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
     const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if (key == Qt::Key_Tab && m_laneEditor && m_laneEditor->isTabCompletePredictionEnabled()) {
         event->accept();
-        return handleTabKey();
+        return m_tabCompletePreview.handleTabKey();
     }
     if (key == Qt::Key_Escape && m_tabCompletePreview.prediction()) {
         event->accept();

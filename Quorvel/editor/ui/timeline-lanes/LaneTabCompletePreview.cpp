@@ -1,8 +1,10 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneTabCompletePreview.h"
 
+#include "Quorvel/editor/services/sound-feedback/SoundFeedbackService.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
+#include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "platform/layers/LayerTransaction.h"
 
 #include <QFontDatabase>
@@ -26,6 +28,28 @@ QColor predictionGreen(double alpha)
 }
 
 } // namespace
+
+void LaneTabCompletePreview::handleTabKey()
+{
+    LaneEditor *editor = m_view.laneEditor();
+    if (m_prediction) {
+        if (editor)
+            editor->acceptPrediction();
+        return;
+    }
+    const bool restored = editor && editor->restorePrediction();
+    playFeedbackSound(restored ? QStringLiteral("Purr") : QStringLiteral("Funk"));
+}
+
+void LaneTabCompletePreview::playFeedbackSound(const QString &name)
+{
+    if (const TimelineHost *coordinator = m_view.boundCoordinator()) {
+        if (coordinator->playSound)
+            coordinator->playSound(name);
+        return;
+    }
+    SoundFeedbackService::shared().play(name);
+}
 
 void LaneTabCompletePreview::setPrediction(const std::optional<TabCompletePrediction> &prediction)
 {

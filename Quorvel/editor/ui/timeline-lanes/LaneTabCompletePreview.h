@@ -32,6 +32,9 @@ public:
     void showPrediction(const TabCompletePrediction &prediction);
     // The greyed clip takes its own colour and opacity back.
     void restoreGreying();
+    // Tab: a shown prediction is accepted; otherwise the last one dismissed comes back, with a
+    // sound that says whether there was one.
+    void handleTabKey();
     const std::optional<TabCompletePrediction> &prediction() const { return m_prediction; }
     const std::shared_ptr<layers::ShapeLayer> &ghostLayer() const { return m_ghostLayer; }
     const std::shared_ptr<layers::ShapeLayer> &arrowLayer() const { return m_arrowLayer; }
@@ -40,6 +43,8 @@ public:
     const std::optional<QUuid> &greyedSegmentID() const { return m_greyedSegmentID; }
 
 private:
+    // Through the host's player when bound, else the shared one.
+    void playFeedbackSound(const QString &name);
     void updateSpeedBadge(const TabCompletePrediction &prediction, const QRectF &ghostFrame, const QRectF &trackFrame);
     void hideSpeedBadge();
     std::shared_ptr<layers::ShapeLayer> ensureGhostLayer();

@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
 
 #include "Quorvel/editor/ui/timeline-lanes/LaneContentView.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneHitZones.h"
 
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
@@ -157,7 +158,7 @@ void LaneTrimReadout::updateHoverEdgeHighlight(const QPointF &point)
                                           hit->trackFrame);
         }
         if (const std::optional<StoryGapHit> gap = m_view.storyOverlays().storyGapHit(point)) {
-            const SegmentHitZone zone = LaneContentView::edgeZone(gap->rect, gap->localPoint.x());
+            const SegmentHitZone zone = LaneHitZones::edgeZone(gap->rect, gap->localPoint.x());
             const auto row = m_view.trackFrames().constFind(gap->gap.primaryTrackID);
             if (zone != SegmentHitZone::body && row != m_view.trackFrames().cend()) {
                 const bool leading = zone == SegmentHitZone::trimLeft;

@@ -46,4 +46,17 @@ void logTimelineUI(const QStringList &items)
     LoggingService::log(items, QStringLiteral(" "), QStringLiteral("TimelineLaneViewRepresentable"));
 }
 
+QString timelineTrackDebugSummary(const TimelineTrackSnapshot &track)
+{
+    QStringList segments;
+    for (const TimelineSegmentSnapshot &segment : track.segments)
+        segments.append(QStringLiteral("%1(@%2,len:%3)")
+                            .arg(segment.name, QString::number(segment.start, 'f', 3), QString::number(segment.duration, 'f', 3)));
+    QString z = QString::number(track.zIndex, 'g', 17);
+    if (!z.contains(QLatin1Char('.')) && !z.contains(QLatin1Char('e')) && !z.contains(QLatin1String("inf"))
+        && !z.contains(QLatin1String("nan")))
+        z += QStringLiteral(".0");
+    return QStringLiteral("%1(z:%2)?[%3]").arg(track.name, z, segments.join(QStringLiteral(" | ")));
+}
+
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quorvel/editor/ui/timeline/TimelineTrackSnapshot.h"
+
 #include <QLoggingCategory>
 #include <QString>
 
@@ -32,5 +34,7 @@ private:
 bool timelineUIDebugEnabled();
 // One "timeline-ui" line through the logging service, under the lanes' category.
 void logTimelineUI(const QStringList &items);
+// A track as the debug lines show it: its name, z index and clips, never locale-dependent.
+QString timelineTrackDebugSummary(const TimelineTrackSnapshot &track);
 
 } // namespace quorvel

@@ -154,7 +154,7 @@ void ClipDragGesture::beginSegmentDrag(const SegmentHit &hit, const QPointF &poi
         m_seam.setGapRowHeight(std::nullopt);
     }
     view().liveshot().recordClaim(state.segmentID, state.originalTrackID, state.originalStart);
-    view().syncLiveshotClaim(state);
+    syncLiveshotClaim(view().liveshot(), state);
     if (view().laneEditor())
         view().laneEditor()->selectSegment(state.segmentID);
 }
@@ -292,7 +292,7 @@ void ClipDragGesture::updateSegmentDrag(SegmentDragState &state, const QPointF &
         }
     }
     updateMagneticDragPreview(state);
-    view().syncLiveshotClaim(state);
+    syncLiveshotClaim(view().liveshot(), state);
     const LayerTransaction transaction;
     view().storyOverlays().update();
 }
@@ -464,7 +464,7 @@ void ClipDragGesture::settleDraggedSegment(SegmentDragState &state)
         view().storyOverlays().refresh();
     else
         state.visualStart = state.latestValidStart;
-    view().syncLiveshotClaim(state);
+    syncLiveshotClaim(view().liveshot(), state);
     if (state.segmentLayer) {
         const LayerTransaction transaction;
         if (state.originalBackgroundColor)
@@ -651,6 +651,37 @@ void ClipDragGesture::dropSegmentDrag()
     m_tracklessDragInterpreter.reset();
     m_seam.setSeam(std::nullopt, 0);
     m_seam.setGapRowHeight(std::nullopt);
+}
+
+// ---- The drag's claim -------------------------------------------------------------------------------
+
+namespace {
+
+// Where a drag's claimed clip is drawn now: its place under the pointer once the drag is active.
+std::pair<QUuid, double> currentClaimPlace(const SegmentDragState &drag)
+{
+    return drag.isActive ? std::pair(drag.trackID, drag.visualStart) : std::pair(drag.originalTrackID, drag.originalStart);
+}
+
+} // namespace
+
+TimelineLiveshot ClipDragGesture::liveshotOver(const TimelineSnapshot &snapshot) const
+{
+    TimelineLiveshot liveshot(snapshot);
+    if (m_state) {
+        liveshot.recordClaim(m_state->segmentID, m_state->originalTrackID, m_state->originalStart);
+        const auto [trackID, start] = currentClaimPlace(*m_state);
+        liveshot.claim(m_state->segmentID, trackID, start);
+    }
+    return liveshot;
+}
+
+void ClipDragGesture::syncLiveshotClaim(TimelineLiveshot &liveshot, const SegmentDragState &drag)
+{
+    if (!liveshot.claimedSegments.contains(drag.segmentID))
+        liveshot.recordClaim(drag.segmentID, drag.originalTrackID, drag.originalStart);
+    const auto [trackID, start] = currentClaimPlace(drag);
+    liveshot.claim(drag.segmentID, trackID, start);
 }
 
 } // namespace quorvel

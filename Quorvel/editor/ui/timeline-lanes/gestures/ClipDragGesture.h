@@ -5,6 +5,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneDropTarget.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
+#include "Quorvel/editor/ui/timeline/TimelineLiveshot.h"
 #include "Quorvel/editor/ui/timeline/TracklessDragInterpreter.h"
 
 namespace quorvel {
@@ -59,6 +60,10 @@ public:
     void updateMagneticDragPreview(SegmentDragState &state);
     // Ends a clip drag without an edit: its liveshot claim, the drop interpreter and the seam.
     void dropSegmentDrag();
+    // The lanes' liveshot of a snapshot, the dragged clip claimed where the drag draws it.
+    TimelineLiveshot liveshotOver(const TimelineSnapshot &snapshot) const;
+    // Claims the dragged clip in `liveshot` where the drag draws it now.
+    static void syncLiveshotClaim(TimelineLiveshot &liveshot, const SegmentDragState &drag);
 
 private:
     // Where the drag marks its landing place.

@@ -176,7 +176,7 @@ TEST_F(LaneBindingTest, AYAMLApplyEndsARunningDragWithoutAnEdit)
     layer->setZPosition(layer->zPosition() + 1000);
     layer->setOpacity(0.8);
     content().setSegmentDragState(drag);
-    content().syncLiveshotClaim(drag);
+    ClipDragGesture::syncLiveshotClaim(content().liveshot(), drag);
     content().publishInteractionState();
     ASSERT_TRUE(host->hasActiveTimelineInteraction());
     ASSERT_TRUE(content().liveshot().claimedSegments.contains(dragged.id));

@@ -1,6 +1,7 @@
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneTestRig.h"
 #include "tests/Quorvel/editor/ui/timeline-lanes/LaneEditorSpy.h"
 
+#include "Quorvel/editor/ui/timeline-lanes/LaneHitZones.h"
 #include "Quorvel/editor/ui/timeline-lanes/LanePlacement.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "shared/config/UserSettings.h"
@@ -143,9 +144,9 @@ TEST_F(LaneHitTestTest, StorylineGapsAreHitBetweenClipsAndSelectTheirEdge)
     EXPECT_EQ(between->gap.rightSegmentID, wide.id);
     EXPECT_DOUBLE_EQ(between->rect.left(), 110);
     EXPECT_DOUBLE_EQ(between->rect.width(), 190);
-    EXPECT_EQ(LaneContentView::edgeZone(between->rect, 112), SegmentHitZone::trimLeft);
-    EXPECT_EQ(LaneContentView::edgeZone(between->rect, 200), SegmentHitZone::body);
-    EXPECT_EQ(LaneContentView::edgeZone(between->rect, 295), SegmentHitZone::trimRight);
+    EXPECT_EQ(LaneHitZones::edgeZone(between->rect, 112), SegmentHitZone::trimLeft);
+    EXPECT_EQ(LaneHitZones::edgeZone(between->rect, 200), SegmentHitZone::body);
+    EXPECT_EQ(LaneHitZones::edgeZone(between->rect, 295), SegmentHitZone::trimRight);
     content().storyOverlays().handleStorylineEdgeClick(between->gap);
     ASSERT_TRUE(reported);
     EXPECT_EQ(reported->side, TimelineStorylineEdge::Side::internalBoundary);

@@ -167,7 +167,7 @@ TEST_F(LaneOverlayTest, GapsAndTheSelectedEdgeAreDrawnFromTheClipLayers)
     drag.originalStart = 1;
     drag.visualStart = 2.5;
     drag.isActive = true;
-    view.syncLiveshotClaim(drag);
+    ClipDragGesture::syncLiveshotClaim(view.liveshot(), drag);
     view.storyOverlays().refresh();
     EXPECT_TRUE(view.storyOverlays().storyGapLayers().isEmpty());
     EXPECT_EQ(gap->superlayer(), nullptr);

@@ -1,5 +1,7 @@
 #include "LaneTestRig.h"
 
+#include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -124,7 +126,7 @@ TEST(LaneDebugSummaryTest, ATrackReadsAsOneLine)
                                "Top(z:2.5)?[a(@1.500,len:2.000) | b(@4.000,len:0.250)]"},
                           Case{"empty", laneOf(QStringLiteral("Bed"), QStringLiteral("audio"), {}, -1), "Bed(z:-1.0)?[]"}}) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(LaneContentView::debugSummary(c.track), QString::fromLatin1(c.expected));
+        EXPECT_EQ(timelineTrackDebugSummary(c.track), QString::fromLatin1(c.expected));
     }
 }
 
