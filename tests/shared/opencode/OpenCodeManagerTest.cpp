@@ -296,7 +296,7 @@ TEST_F(OpenCodeManagerTest, OnlyAnOpenAIModelPartMarksTheServersOutputAsGPT)
 // A manager whose executable is a file without execute permission.
 class NotExecutableBinaryManager : public OpenCodeManager {
 public:
-    NotExecutableBinaryManager(QString binary)
+    explicit NotExecutableBinaryManager(QString binary)
         : OpenCodeManager(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("qvk_test-product-key"),
                           QStringLiteral("anthropic/claude-sonnet-4"), std::nullopt, 48123, std::nullopt)
         , m_binary(std::move(binary))
