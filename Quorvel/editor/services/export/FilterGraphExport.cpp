@@ -9,6 +9,7 @@
 #include "Quorvel/editor/services/export/FFmpegProcessRunner.h"
 #include "Quorvel/editor/services/export/GraphChunks.h"
 #include "Quorvel/editor/services/export/JobThreads.h"
+#include "Quorvel/editor/services/export/StretchSoundEncoder.h"
 #include "Quorvel/editor/services/export/VideoCompositionEngine.h"
 #include "platform/foundation/FileOps.h"
 #include "platform/foundation/TrackedPaths.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace quorvel {
@@ -90,9 +92,59 @@ QString stretchSound(const std::optional<QString> &audioGraph, const GraphChunk 
                  .arg(samples);
 }
 
+// PCM as the stretches write it and the sound run reads it: 16-bit stereo at the export's rate.
+QStringList rawSoundFormat(const VideoExportConfig &config)
+{
+    return {QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"), QString::number(config.audioSampleRate),
+            QStringLiteral("-ac"), QStringLiteral("2")};
+}
+
+// A stretch's run: exactly `frames` pictures into `picturePath` and, when the export has sound,
+// the stretch's sound as raw PCM into `soundPath`.
+QStringList stretchRunArguments(const VideoCompositionEngine::FilterGraph &graph, VideoExportConfig config, const QString &scriptPath,
+                                qint64 frames, const QString &picturePath, const std::optional<QString> &soundPath)
+{
+    config.outputArgument = picturePath;
+    config.audioCodec = QStringLiteral("pcm_s16le");
+    QStringList arguments = graphRunArguments(graph, config, scriptPath);
+    arguments.removeLast();
+    const QStringList pictures{QStringLiteral("-frames:v"), QString::number(frames), picturePath};
+    if (!soundPath)
+        return arguments + pictures;
+    // The pictures' output ends before the sound's options begin.
+    const qsizetype sound = arguments.indexOf(QStringLiteral("[final_audio]")) - 1;
+    return arguments.mid(0, sound) + pictures + arguments.mid(sound)
+           + QStringList{QStringLiteral("-f"), QStringLiteral("s16le"), *soundPath};
+}
+
+// The sound run of the record: the stretches' PCM in order, joined sample for sample, encoded
+// once.
+QStringList soundRunArguments(const QStringList &parts, const VideoExportConfig &config, const QString &soundPath)
+{
+    QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("info")};
+    QString joined;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        arguments << rawSoundFormat(config) << QStringLiteral("-i") << parts.at(i);
+        joined += QStringLiteral("[%1:a]").arg(i);
+    }
+    joined += QStringLiteral("concat=n=%1:v=0:a=1[sound]").arg(parts.size());
+    return arguments << QStringLiteral("-filter_complex") << joined << QStringLiteral("-map") << QStringLiteral("[sound]")
+                     << audioEncodingArguments(config) << soundPath;
+}
+
+// The same encoding as the sound run, reading the parts from its input as the export hands them
+// over (StretchSoundEncoder).
+QStringList streamedSoundArguments(const VideoExportConfig &config, const QString &soundPath)
+{
+    return QStringList{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("info")}
+           + rawSoundFormat(config) + QStringList{QStringLiteral("-i"), QStringLiteral("pipe:0")} + audioEncodingArguments(config)
+           + QStringList{soundPath};
+}
+
 // The last run: the stretches joined in order by FFmpeg's concat demuxer, the pictures copied
-// as encoded, the sound encoded once.
-QStringList joiningRunArguments(const QStringList &parts, bool sound, const VideoExportConfig &config, const QString &listPath)
+// as encoded, beside the sound encoded once.
+QStringList joiningRunArguments(const QStringList &parts, const std::optional<QString> &sound, const VideoExportConfig &config,
+                                const QString &listPath)
 {
     QString list = QStringLiteral("ffconcat version 1.0\n");
     for (QString part : parts)
@@ -100,16 +152,28 @@ QStringList joiningRunArguments(const QStringList &parts, bool sound, const Vide
     FileOps::writeWorkingFile(listPath, list.toUtf8());
     QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("info"),
                           QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
-                          QStringLiteral("-i"), listPath, QStringLiteral("-map"), QStringLiteral("0:v:0"), QStringLiteral("-c:v"),
-                          QStringLiteral("copy")};
+                          QStringLiteral("-i"), listPath};
+    if (sound)
+        arguments << QStringLiteral("-i") << *sound;
+    arguments << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-c:v") << QStringLiteral("copy");
     if (sound) {
-        arguments << QStringLiteral("-map") << QStringLiteral("0:a:0") << audioEncodingArguments(config);
+        arguments << QStringLiteral("-map") << QStringLiteral("1:a:0") << QStringLiteral("-c:a") << QStringLiteral("copy");
     } else {
         arguments << QStringLiteral("-an");
     }
     arguments << config.outputArgument.value_or(config.outputPath.toLocalFile());
     return arguments;
 }
+
+// The runs of a draft (the record's lines) and how the export runs them: the first `stretches`
+// side by side, the sound of the stretches, when there is any, encoded from `soundParts` while
+// they run, then the last run.
+struct FilterGraphPlan {
+    FilterGraphRuns runs;
+    std::size_t stretches = 0;
+    QStringList soundParts;
+    QStringList streamedSound;
+};
 
 // One run of the export, logged when there are several.
 FFmpegProcessResult runOne(const QString &ffmpeg, const FilterGraphRuns &runs, qsizetype index, const QString &folder)
@@ -119,35 +183,50 @@ FFmpegProcessResult runOne(const QString &ffmpeg, const FilterGraphRuns &runs, q
     return runFFmpegProcess(ffmpeg, runs.at(index), folder);
 }
 
-// Runs the stretches, stretchesAtOnce at a time in their order, then the joining run once they
-// all succeeded: the result of the first run that failed (no further stretch starts once one
-// has), else of the last. A run that could not start throws, once every started run has ended.
-FFmpegProcessResult runAll(const QString &ffmpeg, const FilterGraphRuns &runs, const QString &folder)
+// Runs the stretches, stretchesAtOnce at a time in their order, their sound encoded beside them,
+// then the joining run once they all succeeded: the result of the first run that failed (no
+// further stretch starts once one has), else of the last. A run that could not start throws,
+// once every started run has ended.
+FFmpegProcessResult runAll(const QString &ffmpeg, const FilterGraphPlan &plan, const QString &folder)
 {
-    const std::size_t stretches = std::size_t(std::max<qsizetype>(runs.size() - 1, 0));
-    std::vector<FFmpegProcessResult> results(stretches);
-    std::vector<std::exception_ptr> errors(stretches);
-    runJobsOnThreads(stretches, stretchesAtOnce, [&](std::size_t i) {
+    std::unique_ptr<StretchSoundEncoder> sound;
+    if (!plan.soundParts.isEmpty()) {
+        ExportLog::verbose(QStringLiteral("Encoding the sound beside the stretches"));
+        sound = std::make_unique<StretchSoundEncoder>(ffmpeg, plan.streamedSound, folder, plan.soundParts);
+    }
+    std::vector<FFmpegProcessResult> results(plan.stretches);
+    std::vector<std::exception_ptr> errors(plan.stretches);
+    runJobsOnThreads(plan.stretches, stretchesAtOnce, [&](std::size_t i) {
         try {
-            results[i] = runOne(ffmpeg, runs, qsizetype(i), folder);
-            return results[i].status == 0;
+            results[i] = runOne(ffmpeg, plan.runs, qsizetype(i), folder);
         } catch (...) {
             errors[i] = std::current_exception();
             return false;
         }
+        if (results[i].status != 0)
+            return false;
+        if (sound)
+            sound->partWritten(i);
+        return true;
     });
     for (std::size_t i = 0; i < results.size(); ++i) {
-        if (errors[i])
-            std::rethrow_exception(errors[i]);
-        if (results[i].status != 0)
+        if (errors[i] || results[i].status != 0) {
+            if (sound)
+                sound->abandon();
+            if (errors[i])
+                std::rethrow_exception(errors[i]);
             return results[i];
+        }
     }
-    return runOne(ffmpeg, runs, runs.size() - 1, folder);
+    if (sound) {
+        const FFmpegProcessResult encoded = sound->finish();
+        if (encoded.status != 0)
+            return encoded;
+    }
+    return runOne(ffmpeg, plan.runs, plan.runs.size() - 1, folder);
 }
 
-} // namespace
-
-FilterGraphRuns prepareFilterGraphRuns(VideoCompositionEngine &engine, const VideoExportConfig &config, const QString &folder)
+FilterGraphPlan planFilterGraphRuns(VideoCompositionEngine &engine, const VideoExportConfig &config, const QString &folder)
 {
     const auto texts = engine.prerenderTextSegments(folder);
     const qint64 frames = std::llround(firstFrameAtOrAfter(std::max(engine.durationSeconds(), 0.1), engine.fps()));
@@ -156,7 +235,7 @@ FilterGraphRuns prepareFilterGraphRuns(VideoCompositionEngine &engine, const Vid
     const QList<GraphChunk> chunks =
         planGraphChunks(*engine.sortedSegmentModels(), frames, engine.fps(), segmentsPerRun(engine), whole.leads);
     if (chunks.size() <= 1)
-        return {graphRunArguments(whole, config, QDir(folder).filePath(QStringLiteral("filter_graph.txt")))};
+        return {{graphRunArguments(whole, config, QDir(folder).filePath(QStringLiteral("filter_graph.txt")))}};
     ExportLog::verbose(QStringLiteral("The timeline is rendered in %1 stretches").arg(chunks.size()));
     QList<VideoCompositionEngine::FilterGraph> graphs;
     bool sound = false;
@@ -166,24 +245,36 @@ FilterGraphRuns prepareFilterGraphRuns(VideoCompositionEngine &engine, const Vid
         graphs.append(stretch.generateFilterGraph(texts, {}));
         sound = sound || graphs.last().audioGraph.has_value();
     }
-    FilterGraphRuns runs;
+    FilterGraphPlan plan;
+    plan.stretches = std::size_t(chunks.size());
     QStringList parts;
     for (qsizetype i = 0; i < chunks.size(); ++i) {
-        const QString name = QStringLiteral("part-%1").arg(i + 1, 4, 10, QLatin1Char('0'));
-        VideoExportConfig stretchConfig = config;
-        stretchConfig.outputArgument = QDir(folder).filePath(name + QStringLiteral(".mov"));
-        stretchConfig.audioCodec = QStringLiteral("pcm_s16le");
+        const QString name = QDir(folder).filePath(QStringLiteral("part-%1").arg(i + 1, 4, 10, QLatin1Char('0')));
         VideoCompositionEngine::FilterGraph graph = graphs.at(i);
         graph.audioGraph = sound ? std::optional(stretchSound(graph.audioGraph, chunks.at(i), engine.fps(), config.audioSampleRate))
                                  : std::nullopt;
-        QStringList arguments = graphRunArguments(graph, stretchConfig, QDir(folder).filePath(name + QStringLiteral("-graph.txt")));
-        arguments.insert(arguments.size() - 1, QStringLiteral("-frames:v"));
-        arguments.insert(arguments.size() - 1, QString::number(chunks.at(i).frameCount()));
-        runs.append(arguments);
-        parts << *stretchConfig.outputArgument;
+        const auto soundPart = sound ? std::optional(name + QStringLiteral(".pcm")) : std::nullopt;
+        plan.runs.append(stretchRunArguments(graph, config, name + QStringLiteral("-graph.txt"), chunks.at(i).frameCount(),
+                                             name + QStringLiteral(".mov"), soundPart));
+        parts << name + QStringLiteral(".mov");
+        if (soundPart)
+            plan.soundParts << *soundPart;
     }
-    runs.append(joiningRunArguments(parts, sound, config, QDir(folder).filePath(QStringLiteral("parts.txt"))));
-    return runs;
+    std::optional<QString> encodedSound;
+    if (sound) {
+        encodedSound = QDir(folder).filePath(QStringLiteral("sound.m4a"));
+        plan.runs.append(soundRunArguments(plan.soundParts, config, *encodedSound));
+        plan.streamedSound = streamedSoundArguments(config, *encodedSound);
+    }
+    plan.runs.append(joiningRunArguments(parts, encodedSound, config, QDir(folder).filePath(QStringLiteral("parts.txt"))));
+    return plan;
+}
+
+} // namespace
+
+FilterGraphRuns prepareFilterGraphRuns(VideoCompositionEngine &engine, const VideoExportConfig &config, const QString &folder)
+{
+    return planFilterGraphRuns(engine, config, folder).runs;
 }
 
 ExportResult exportDraftWithFilterGraph(VideoCompositionEngine &engine, const VideoExportConfig &config)
@@ -209,8 +300,7 @@ ExportResult exportDraftWithFilterGraph(VideoCompositionEngine &engine, const Vi
     VideoExportConfig encoding = config;
     encoding.outputArgument = partial.fileName();
 
-    const FilterGraphRuns runs = prepareFilterGraphRuns(engine, encoding, folder.path());
-    const FFmpegProcessResult run = runAll(ffmpeg->toLocalFile(), runs, folder.path());
+    const FFmpegProcessResult run = runAll(ffmpeg->toLocalFile(), planFilterGraphRuns(engine, encoding, folder.path()), folder.path());
 
     ExportResult result;
     result.outputPath = config.outputPath;

@@ -13,8 +13,10 @@ class VideoCompositionEngine;
 // The FFmpeg runs that export a draft, in order, each as its arguments (without the program, the
 // output last): one run of the whole graph; or, for a timeline of more segments than one run
 // should open at once, one run per stretch of it (each encoding its frames with the export's
-// video settings and its sound as PCM into "part-NNNN.mov" in the folder) and a last run that
-// joins the stretches without encoding their pictures again.
+// video settings into "part-NNNN.mov" in the folder and, when the draft has sound, its sound as
+// raw PCM into "part-NNNN.pcm"), a run that encodes the stretches' sound once into "sound.m4a"
+// and a last run that joins the stretches and the sound without encoding either again. The
+// export itself encodes the sound while the stretches are rendered, from the same PCM.
 using FilterGraphRuns = QList<QStringList>;
 
 // Pre-renders the draft's titles into `folder`, writes each run's graph into a private script
