@@ -59,6 +59,7 @@ MentionKeyAction mentionKeyAction(int key, Qt::KeyboardModifiers modifiers, bool
             return navigate(MentionNavigationAction::select);
         return canSubmit ? MentionKeyAction{Kind::submit} : MentionKeyAction{};
     case Qt::Key_Tab:
+    case Qt::Key_Backtab: // Shift+Tab: the Tab key all the same
         if (!hasTrigger)
             return {};
         return {canTabComplete ? Kind::complete : Kind::swallow};

@@ -136,15 +136,17 @@ TEST_F(MentionTextViewTest, KeysWhileATriggerIsOpenGoToTheHost)
     press(&view, Qt::Key_Down);
     press(&view, Qt::Key_Return, QStringLiteral("\r"));
     press(&view, Qt::Key_Tab, QStringLiteral("\t"));
+    press(&view, Qt::Key_Backtab, {}, Qt::ShiftModifier); // Shift+Tab stays in the box too
     canComplete = true;
     press(&view, Qt::Key_Tab, QStringLiteral("\t"));
+    press(&view, Qt::Key_Backtab, {}, Qt::ShiftModifier);
     press(&view, Qt::Key_Escape);
     EXPECT_EQ(view.text(), QStringLiteral("@a")); // no new line, no tab
     ASSERT_EQ(navigation.size(), 3);
     EXPECT_EQ(navigation, (QList<MentionNavigationAction>{MentionNavigationAction::moveDown,
                                                           MentionNavigationAction::select,
                                                           MentionNavigationAction::cancel}));
-    EXPECT_EQ(completions, 1);
+    EXPECT_EQ(completions, 2);
     EXPECT_EQ(submits, 0);
 
     press(&view, Qt::Key_Return, QStringLiteral("\r"), Qt::ShiftModifier);
