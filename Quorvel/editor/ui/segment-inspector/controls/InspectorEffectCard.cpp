@@ -19,7 +19,6 @@ namespace quorvel {
 namespace {
 
 constexpr int effectSliderTicks = 1000;
-const QColor effectCardSurface = QColor::fromRgbF(0.1f, 0.11f, 0.13f, 1);
 
 } // namespace
 
@@ -64,14 +63,9 @@ void InspectorRangeSlider::showValue(double value)
 }
 
 InspectorEffectCard::InspectorEffectCard(QUuid id, QWidget *title, const QString &removeTooltip, QWidget *parent)
-    : QWidget(parent)
+    : InspectorCardSurface(parent)
     , m_id(id)
 {
-    setAutoFillBackground(true);
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, effectCardSurface);
-    colours.setColor(QPalette::WindowText, QColor(235, 235, 240));
-    setPalette(colours);
     m_body = new QVBoxLayout(this);
     m_body->setContentsMargins(8, 6, 8, 6);
     m_body->setSpacing(8);

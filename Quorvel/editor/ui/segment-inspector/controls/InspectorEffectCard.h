@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorCardSurface.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSlider.h"
 
 #include <QLabel>
@@ -40,7 +41,7 @@ private:
 // One card of the filter and retouch lists, on the dark card surface: a title line (a picker or
 // a name, then a trash button), the strength slider, and the value with a "Reset" button. Extra
 // lines go below through body().
-class InspectorEffectCard : public QWidget {
+class InspectorEffectCard : public InspectorCardSurface {
     Q_OBJECT
 public:
     InspectorEffectCard(QUuid id, QWidget *title, const QString &removeTooltip, QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/ChromaKeySection.h"
 
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorCardSurface.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSlider.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
@@ -21,9 +22,17 @@ namespace quorvel {
 namespace {
 
 constexpr int chromaSliderTicks = 1000;
-const QColor chromaPanelBackground = QColor::fromRgbF(0.1f, 0.11f, 0.13f, 1);
 
 const char *const chromaSliderTitles[] = {"Tolerance: ", "Softness: ", "Spill Suppression: "};
+
+// The panel's texts: caption size, secondary colour.
+void setCaptionLook(QLabel *label)
+{
+    QFont font = label->font();
+    font.setPointSizeF(10);
+    label->setFont(font);
+    label->setPalette(InspectorRows::secondaryTextPalette(label));
+}
 
 int chromaComponent(double fraction) { return int(std::clamp<double>(std::round(fraction * 255), 0, 255)); }
 
@@ -56,20 +65,14 @@ ChromaKeySection::ChromaKeySection(SegmentInspectorView &view, QWidget *parent)
         view, QStringLiteral("Chroma"), [this] { return chromaKeyEnabled(); },
         [this](bool on) { setChromaKeyEnabled(on); }, this));
 
-    m_panel = new QWidget(this);
-    m_panel->setAutoFillBackground(true);
-    QPalette panelColours = m_panel->palette();
-    panelColours.setColor(QPalette::Window, chromaPanelBackground);
-    // Text on the dark surface is light whatever the window's palette.
-    panelColours.setColor(QPalette::WindowText, QColor(235, 235, 240));
-    m_panel->setPalette(panelColours);
+    m_panel = new InspectorCardSurface(this);
     auto *panel = new QVBoxLayout(m_panel);
     panel->setContentsMargins(8, 6, 8, 6);
     panel->setSpacing(10);
 
     auto *colorRow = new QHBoxLayout;
     auto *keyLabel = new QLabel(QStringLiteral("Key Color"), m_panel);
-    keyLabel->setPalette(InspectorRows::secondaryTextPalette(keyLabel));
+    setCaptionLook(keyLabel);
     colorRow->addWidget(keyLabel);
     colorRow->addStretch(1);
     m_colorButton = new QToolButton(m_panel);
@@ -88,7 +91,7 @@ ChromaKeySection::ChromaKeySection(SegmentInspectorView &view, QWidget *parent)
         block->setSpacing(4);
         auto *label = new QLabel(m_panel);
         label->setTextFormat(Qt::PlainText);
-        label->setPalette(InspectorRows::secondaryTextPalette(label));
+        setCaptionLook(label);
         auto *slider = new InspectorSlider(m_panel);
         slider->setRange(0, chromaSliderTicks);
         block->addWidget(label);

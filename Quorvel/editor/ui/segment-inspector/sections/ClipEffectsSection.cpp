@@ -1,5 +1,6 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/ClipEffectsSection.h"
 
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorCardSurface.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSlider.h"
@@ -129,7 +130,6 @@ QList<ClipEffectModel> models(const QList<ClipEffectEditor> &editors)
 namespace {
 
 constexpr int clipEffectSliderTicks = 10000;
-const QColor clipEffectCardBackground = QColor::fromRgbF(0.10f, 0.11f, 0.13f, 1);
 
 // One labelled slider with its number box; the two may edit different values of one effect.
 class ClipEffectSliderRow : public QWidget {
@@ -223,21 +223,15 @@ private:
 };
 
 // One effect: its kind, a remove button and the three slider rows.
-class ClipEffectCard : public QWidget {
+class ClipEffectCard : public InspectorCardSurface {
 public:
     ClipEffectCard(const ClipEffectEditor &editor, const SegmentInspectorClipEffectsSectionView::Config &config,
                    QWidget *parent)
-        : QWidget(parent)
+        : InspectorCardSurface(parent)
         , m_editor(editor)
         , m_segmentDuration(std::max(config.segmentDuration(), 0.0))
     {
         setObjectName(editor.id.toString(QUuid::WithoutBraces));
-        setAutoFillBackground(true);
-        QPalette colours = palette();
-        colours.setColor(QPalette::Window, clipEffectCardBackground);
-        // Text on the dark surface is light whatever the window's palette.
-        colours.setColor(QPalette::WindowText, QColor(235, 235, 240));
-        setPalette(colours);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(8, 6, 8, 6);
         layout->setSpacing(InspectorMetrics::sectionSpacing);

@@ -1,5 +1,7 @@
 #include "SectionStoreFixture.h"
 
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorCardSurface.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorEffectCard.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/ChromaKeySection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/ClipEffectsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/CropSection.h"
@@ -308,6 +310,42 @@ TEST_F(LayoutSectionsStoreTest, ChromaKeySwitchSlidersAndKeyColour)
     QTest::qWait(0);
     EXPECT_EQ(chroma->shownKeyColor(), QColor(Qt::green));
     EXPECT_EQ(stored(picture.id).chromaKeyConfig->keyColor, QStringLiteral("green"));
+}
+
+// The chroma panel, a filter card and a clip-effect card each lie on the dark surface clipped to
+// radius 8: a corner shows what is behind the card, the middle of an edge the surface itself.
+TEST_F(LayoutSectionsStoreTest, PanelsAndCardsLieOnRoundedDarkSurfaces)
+{
+    const SegmentModel clip = segmentOf(AssetModelType::video, 6);
+    store.setPlayhead(clip.targetStart + 1.0);
+    edit(clip.id, [](SegmentModel &s) {
+        s.chromaKeyConfig = ChromaKeyConfig{};
+        s.filters = {{FilterType::blur, 3, std::nullopt}};
+    });
+    auto view = open(clip);
+    auto *effects = view->findChild<ClipEffectsSection *>();
+    ASSERT_NE(effects, nullptr);
+    effects->sectionView()->addEffectButton()->menu()->actions()[0]->trigger();
+    ASSERT_EQ(effects->sectionView()->cards().size(), 1);
+    auto *filterCard = view->findChild<InspectorEffectCard *>();
+    ASSERT_NE(filterCard, nullptr);
+
+    const QColor surface = InspectorCardSurface::surfaceColour();
+    const std::pair<const char *, QWidget *> cards[] = {
+        {"chroma panel", view->findChild<ChromaKeySection *>()->controlsPanel()},
+        {"filter card", filterCard},
+        {"clip effect card", effects->sectionView()->cards()[0]},
+    };
+    for (const auto &[name, card] : cards) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(card->isVisible());
+        // Drawn by the section that holds the card, as it lies there.
+        const QImage image = card->parentWidget()->grab(card->geometry()).toImage();
+        const QColor corner = image.pixelColor(0, 0);
+        const QColor edge = image.pixelColor(0, image.height() / 2);
+        EXPECT_EQ(edge.rgb(), surface.rgb()) << "the surface reaches the edge";
+        EXPECT_NE(corner.rgb(), surface.rgb()) << "the corner is cut";
+    }
 }
 
 TEST_F(LayoutSectionsStoreTest, ClipEffectsAddAtThePlayheadFollowADragAndYieldToChangesElsewhere)

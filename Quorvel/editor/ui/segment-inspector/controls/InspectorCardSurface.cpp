@@ -1,0 +1,24 @@
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorCardSurface.h"
+
+#include "shared/ui-kit/KitShapes.h"
+
+#include <QPainter>
+
+namespace quorvel {
+
+InspectorCardSurface::InspectorCardSurface(QWidget *parent)
+    : QWidget(parent)
+{
+    QPalette colours = palette();
+    colours.setColor(QPalette::WindowText, QColor(235, 235, 240));
+    setPalette(colours);
+}
+
+void InspectorCardSurface::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(roundedRectPath(QRectF(rect()), cornerRadius), surfaceColour());
+}
+
+} // namespace quorvel
