@@ -143,6 +143,9 @@ ClientVideoPreprocessingOrchestrator::describeChunkWithRetries(PlannedChunk chun
         try {
             co_return co_await describeChunkOnce(chunk, mediaKind, prompt, cancellation);
         } catch (const std::exception &error) {
+            // A stop that lands on an attempt ends the chunk as cancelled, whatever that attempt
+            // met and whichever attempt it was: stopped work never counts as failed.
+            cancellation.throwIfCancelled();
             if (!mayRetry(error) || attempt >= m_configuration.chunkAttemptLimit)
                 throw ClientVideoPreprocessingError::chunkDescribeFailed(chunk.index, chunk.startSeconds,
                                                                          chunk.endSeconds, describeError(error));
@@ -172,8 +175,16 @@ ClientVideoPreprocessingOrchestrator::describeAll(QList<PlannedChunk> chunks, QS
             responses->insert(chunk.index, std::move(response));
         });
     }
-    co_await group.waitAll();
+    std::exception_ptr failure;
+    try {
+        co_await group.waitAll();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The caller's stop outranks the error a chunk ended with as the group was cancelled.
     cancellation.throwIfCancelled();
+    if (failure)
+        std::rethrow_exception(failure);
     co_return *responses;
 }
 

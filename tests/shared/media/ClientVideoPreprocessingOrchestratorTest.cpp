@@ -1,4 +1,5 @@
 #include "shared/media/ClientVideoPreprocessingOrchestrator.h"
+#include "platform/foundation/CancelledError.h"
 #include "shared/process/FIFOPermitLimiter.h"
 #include "tests/fakes/FakeDescribeBackend.h"
 #include "tests/shared/media/MediaTestSupport.h"
@@ -87,6 +88,44 @@ TEST_F(OrchestratorFixture, ClientErrorsAreNotRetried)
                      ClientVideoPreprocessingError);
         EXPECT_EQ(backend.requests().size(), 1);
         EXPECT_TRUE(m_pauses.isEmpty());
+    }
+}
+
+TEST_F(OrchestratorFixture, AStopDuringAnAttemptEndsAsCancelledEvenOnTheLastAttempt)
+{
+    struct Case {
+        const char *name;
+        int stopAtRequest; // 0-based number of the request during which the user stops
+        int status;
+        int expectedRequests;
+    };
+    const Case cases[] = {
+        {"first attempt, server error", 0, 503, 1},
+        {"last attempt, server error", 2, 503, 3},
+        {"last attempt, client error", 2, 404, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CancellationToken stop;
+        FakeDescribeBackend backend([&](const auto &, int number) {
+            if (number == c.stopAtRequest) {
+                stop.cancel();
+                return FakeDescribeBackend::Reply{c.status, "stopped"};
+            }
+            return FakeDescribeBackend::Reply{503, "busy"};
+        });
+        const QString clip = testing::makeClip(m_media.filePath(QStringLiteral("proxy.mp4")), 160, 90, 2);
+        bool cancelled = false;
+        try {
+            testing::runTask(orchestrator(backend).preprocess(clip, m_scratch.path(), stop));
+        } catch (const CancelledError &) {
+            cancelled = true;
+        } catch (const std::exception &error) {
+            ADD_FAILURE() << "ended with: " << describeError(error).toStdString();
+        }
+        EXPECT_TRUE(cancelled);
+        EXPECT_EQ(backend.requests().size(), c.expectedRequests);
+        EXPECT_TRUE(scratchEntries().isEmpty());
     }
 }
 
