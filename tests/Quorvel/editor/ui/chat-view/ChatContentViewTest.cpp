@@ -352,6 +352,52 @@ TEST_F(ChatContentViewTest, ToastsReplaceEachOtherAndCopyNormalisesLineEnds)
     EXPECT_EQ(view->toastMessage(), QStringLiteral("Copied!"));
 }
 
+// The dialogs' own buttons do what they say: "Close" closes the thread, "Close 2 threads" the
+// batch, "Rename" renames, and "Cancel" leaves everything as it was.
+TEST_F(ChatContentViewTest, TheThreadDialogsButtonsActWhenClicked)
+{
+    for (int i = 0; i < 3; ++i)
+        runTask(store->startNewThread());
+    auto view = makeView();
+    ChatThreadActions &threads = view->threadActions();
+    const auto items = store->threadChromeState().items();
+    ASSERT_EQ(items.size(), 4);
+    const auto click = [&](const QString &label) {
+        QMessageBox *dialog = threads.presentedDialog();
+        ASSERT_NE(dialog, nullptr);
+        QAbstractButton *found = nullptr;
+        for (QAbstractButton *button : dialog->buttons())
+            if (button->text() == label)
+                found = button;
+        ASSERT_NE(found, nullptr) << label.toStdString();
+        QTest::mouseClick(found, Qt::LeftButton);
+    };
+
+    threads.requestCloseThread(items[3].id);
+    click(QStringLiteral("Cancel"));
+    ASSERT_TRUE(backgroundWorkSettled());
+    EXPECT_EQ(store->threadHeaders().size(), 4);
+    EXPECT_FALSE(threads.threadPendingDeletion());
+    threads.requestCloseThread(items[3].id);
+    click(QStringLiteral("Close"));
+    EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 3; }));
+    EXPECT_FALSE(store->threadHeaders().contains(items[3].id));
+
+    threads.requestCloseThreadsToRight(items[0].id);
+    click(QStringLiteral("Close 2 threads"));
+    EXPECT_TRUE(processEventsUntil([&] { return store->threadHeaders().size() == 1; }));
+    EXPECT_TRUE(threads.threadsPendingBatchClose().isEmpty());
+
+    threads.beginRenameThread(items[0].id);
+    auto *field = threads.presentedDialog()->findChild<QLineEdit *>(QStringLiteral("renameField"));
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Trailer cut"));
+    click(QStringLiteral("Rename"));
+    EXPECT_TRUE(processEventsUntil([&] { return store->threadChromeState().items().value(0).title == QStringLiteral("Trailer cut"); }));
+    EXPECT_FALSE(threads.threadPendingRename());
+}
+
 TEST_F(ChatContentViewTest, ThreadActionsAskFirstAndABatchGoesOnPastAFailure)
 {
     for (int i = 0; i < 3; ++i)
