@@ -81,11 +81,11 @@ int ChatRowWindow::rowsTop() const
     return m_rows->geometry().top();
 }
 
-void ChatRowWindow::reset()
+void ChatRowWindow::reset(bool atEnd)
 {
     m_heights.clear();
     m_rowHeights = {};
-    m_pinnedToEnd = true;
+    m_pinnedToEnd = atEnd;
 }
 
 std::pair<qsizetype, qsizetype> ChatRowWindow::range(const QList<QUuid> &ids)

@@ -44,8 +44,8 @@ public:
     void arrange(const QList<QUuid> &ids, qsizetype first, const QList<QWidget *> &widgets);
     // The next range is the end of the list (a jump to the newest message follows).
     void pinToEnd() { m_pinnedToEnd = true; }
-    // Forgets the heights (a thread switch).
-    void reset();
+    // Forgets the heights (a thread switch); the next range is the list's end or its start.
+    void reset(bool atEnd = true);
 
     qsizetype first() const { return m_first; }
     qsizetype end() const { return m_end; }

@@ -308,6 +308,7 @@ ChatStreamAreaView::Options ChatStreamAreaView::Options::column()
     column.copiesStreamingReply = true;
     column.showsEmptyState = true;
     column.jumpsAsTurnsGo = true;
+    column.opensAtNewest = true;
     column.compactScrollButton = true;
     column.countsEvaluations = false;
     return column;
@@ -356,6 +357,7 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
     // would pull the list back there.
     m_bottomAnchorModifier = new ChatAutoScrollBottomAnchor(m_scroll, m_chatAutoScrollEnabled);
     m_window = new ChatRowWindow(m_scroll, m_rows, [this] { rebuildRows(); });
+    m_window->reset(opensAtEnd());
 
     m_scrollButton = new ChatScrollToLatestButton(this, m_options.compactScrollButton);
     m_scrollButton->setObjectName(QStringLiteral("scrollToLatestButton"));
@@ -367,8 +369,9 @@ ChatStreamAreaView::ChatStreamAreaView(ChatStore &store, QPointer<SwiftUIWindowH
     installBottomObserver();
     rebuildRows();
     refreshQueuedRow();
-    // The thread opens at its newest message, once the area has its size.
-    scheduleScrollToBottom();
+    // A list anchored to its end opens there, once the area has its size; another at its start.
+    if (opensAtEnd())
+        scheduleScrollToBottom();
 }
 
 ChatStreamAreaView::~ChatStreamAreaView()
@@ -771,12 +774,15 @@ void ChatStreamAreaView::activeThreadChanged()
     clearPendingSendScroll();
     m_scrollButtonState = ChatScrollToLatestVisibilityReducer::initial();
     m_lastMessageCount = m_store.streamState().values().messages.size();
-    // A fresh list opens at its newest message: a long thread's start is rarely what is wanted,
-    // and its end is where the rows are made first.
-    m_window->reset();
+    // A fresh list: at its newest message when it is anchored to its end, else at its start.
+    const bool atEnd = opensAtEnd();
+    m_window->reset(atEnd);
+    if (!atEnd)
+        m_scroll->verticalScrollBar()->setValue(0);
     rebuildRows();
     refreshScrollButton();
-    scheduleScrollToBottom();
+    if (atEnd)
+        scheduleScrollToBottom();
 }
 
 void ChatStreamAreaView::clearPendingSendScroll()

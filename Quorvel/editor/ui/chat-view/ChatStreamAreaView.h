@@ -122,6 +122,9 @@ public:
         bool copiesStreamingReply = false;
         bool showsEmptyState = false;
         bool jumpsAsTurnsGo = false;    // to the end at a thread's first message and when a turn ends
+        // A thread opens at its newest message; else at its start unless auto-scroll anchors the
+        // list to its end.
+        bool opensAtNewest = false;
         bool countsEvaluations = true;  // the chat view's "[PERF]" evaluation count
         bool compactScrollButton = false; // the column's smaller scroll-to-latest button
 
@@ -200,6 +203,7 @@ private:
     void busyChanged();
     void activeThreadChanged();
     void clearPendingSendScroll();
+    bool opensAtEnd() const { return m_options.opensAtNewest || m_chatAutoScrollEnabled; }
     void scheduleScrollToBottom(bool afterSend = false);
     void scrollToBottom();
     // Glides to the end with the platform's default ease; the end is followed as rows come.

@@ -18,6 +18,7 @@
 #include "shared/config/AppNotifications.h"
 #include "shared/config/AuthManager.h"
 #include "shared/config/LaunchEnvironment.h"
+#include "shared/config/StandardDefaults.h"
 #include "shared/process/LoggingService.h"
 #include "shared/runtimes/UserFacingErrorMessages.h"
 #include "tests/Quorvel/editor/services/chat-store/ChatStoreTestDoubles.h"
@@ -710,6 +711,33 @@ TEST_F(ChatContentViewTest, TheStreamJumpsOnceAtThePendingCountAndDrawsTheScroll
                  chatMessage(ChatRoleModel::user, QStringLiteral("e"))});
     ASSERT_TRUE(backgroundWorkSettled());
     EXPECT_EQ(stream->sendScrollCount(), 1) << "the new thread's list never jumps for the old count";
+}
+
+// A thread opens at its start, as a list that is not anchored to its end does; with auto-scroll
+// on it opens at its newest message.
+TEST_F(ChatContentViewTest, AThreadOpensAtItsStartUnlessAutoScrollAnchorsItsEnd)
+{
+    QList<ChatMessageModel> messages;
+    for (int i = 0; i < 40; ++i)
+        messages.append(chatMessage(i % 2 ? ChatRoleModel::assistant : ChatRoleModel::user,
+                                    QStringLiteral("Message %1: the second take, from the slate").arg(i)));
+    setMessages(messages);
+    for (const bool autoScroll : {false, true}) {
+        SCOPED_TRACE(autoScroll ? "auto-scroll on" : "auto-scroll off");
+        StandardDefaults::setBool(ChatStreamAreaView::chatAutoScrollEnabledKey, autoScroll);
+        auto view = makeView();
+        ASSERT_TRUE(backgroundWorkSettled());
+        ChatStreamAreaView *stream = view->streamArea();
+        const QScrollBar *bar = stream->scrollArea()->verticalScrollBar();
+        ASSERT_GT(bar->maximum(), 600);
+        const QUuid shown = autoScroll ? messages.last().id : messages.first().id;
+        ASSERT_NE(stream->bubble(shown), nullptr);
+        const QRect inView = stream->scrollArea()->viewport()->rect();
+        const QPoint top = stream->bubble(shown)->mapTo(stream->scrollArea()->viewport(), QPoint(0, 0));
+        EXPECT_TRUE(inView.contains(top)) << top.y();
+        EXPECT_EQ(bar->value(), autoScroll ? bar->maximum() : 0);
+    }
+    StandardDefaults::remove(ChatStreamAreaView::chatAutoScrollEnabledKey);
 }
 
 // A tap on the scroll-to-latest button glides the list to its end with the platform's default
