@@ -12,7 +12,7 @@
 #include "shared/config/LaunchEnvironment.h"
 #include "shared/config/PresentMainWindow.h"
 
-#include <QComboBox>
+#include <QButtonGroup>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -307,13 +307,27 @@ QWidget *MediaSection::clipBlock()
     header->addWidget(InspectorRows::captionLabel(QStringLiteral("Clipping"), block));
     header->addStretch(1);
     if (state.segment.type == AssetModelType::video || state.segment.type == AssetModelType::audio) {
-        m_dragMode = new QComboBox(block);
-        m_dragMode->addItem(QStringLiteral("Clip"), int(EditorStore::DragMode::clip));
-        m_dragMode->addItem(QStringLiteral("Speed"), int(EditorStore::DragMode::speed));
+        // A small segmented control, 132 wide: the segments side by side, one of them selected.
+        m_dragMode = new QWidget(block);
         m_dragMode->setFixedWidth(132);
-        connect(m_dragMode, &QComboBox::activated, this, [this](int index) {
-            setTrimDragMode(m_dragMode->itemData(index).toInt());
-        });
+        auto *segments = new QHBoxLayout(m_dragMode);
+        segments->setContentsMargins(0, 0, 0, 0);
+        segments->setSpacing(0);
+        m_dragModes = new QButtonGroup(m_dragMode);
+        m_dragModes->setExclusive(true);
+        const std::pair<QString, EditorStore::DragMode> options[] = {{QStringLiteral("Clip"), EditorStore::DragMode::clip},
+                                                                     {QStringLiteral("Speed"), EditorStore::DragMode::speed}};
+        for (const auto &[title, mode] : options) {
+            auto *segment = new QPushButton(title, m_dragMode);
+            segment->setCheckable(true);
+            segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            QFont font = segment->font();
+            font.setPointSizeF(11);
+            segment->setFont(font);
+            m_dragModes->addButton(segment, int(mode));
+            segments->addWidget(segment);
+        }
+        connect(m_dragModes, &QButtonGroup::idClicked, this, [this](int mode) { setTrimDragMode(mode); });
         header->addWidget(m_dragMode);
     }
     layout->addLayout(header);
@@ -407,9 +421,9 @@ void MediaSection::refresh()
     m_track->setText(state.segment.trackName);
     m_volume->refresh();
     m_speed->refresh();
-    if (m_dragMode) {
-        const QSignalBlocker blocker(m_dragMode);
-        m_dragMode->setCurrentIndex(m_dragMode->findData(int(state.trimDragMode)));
+    if (m_dragModes) {
+        if (QAbstractButton *selected = m_dragModes->button(int(state.trimDragMode)))
+            selected->setChecked(true);
     }
     refreshClipFields();
 }
@@ -472,6 +486,11 @@ void MediaSection::commitTiming()
         state.syncTimingState(*fresh);
     }
     m_view.stateDidChange();
+}
+
+QAbstractButton *MediaSection::dragModeSegment(SegmentDragModes::DragMode mode) const
+{
+    return m_dragModes ? m_dragModes->button(int(mode)) : nullptr;
 }
 
 void MediaSection::setTrimDragMode(int mode)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/store/SegmentDragModes.h"
 #include "shared/timeline-model/AssetModel.h"
 
 #include <QPointer>
@@ -8,7 +9,8 @@
 #include <optional>
 #include <utility>
 
-class QComboBox;
+class QAbstractButton;
+class QButtonGroup;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -85,7 +87,9 @@ public:
     NumericMiniField *clipOutField() const { return m_clipOut; }
     ClippingBar *clippingBar() const { return m_bar; }
     QLabel *summaryLabel() const { return m_summary; }
-    QComboBox *dragModePicker() const { return m_dragMode; }
+    // The "Clip" / "Speed" segments of the drag mode, video and audio segments only.
+    QWidget *dragModePicker() const { return m_dragMode; }
+    QAbstractButton *dragModeSegment(SegmentDragModes::DragMode mode) const;
     QWidget *previewWindow() const { return m_previewWindow; }
 
 private:
@@ -103,7 +107,8 @@ private:
     QLabel *m_timeline = nullptr;
     InspectorSliderRow *m_volume = nullptr;
     InspectorSliderRow *m_speed = nullptr;
-    QComboBox *m_dragMode = nullptr;
+    QWidget *m_dragMode = nullptr;
+    QButtonGroup *m_dragModes = nullptr;
     NumericMiniField *m_clipIn = nullptr;
     NumericMiniField *m_clipOut = nullptr;
     ClippingBar *m_bar = nullptr;

@@ -142,6 +142,33 @@ TEST_F(MediaSectionTest, RowsShowTheLinkedAssetTrackTimingAndTheBarWindowDrawnAt
     EXPECT_FALSE(unlinked.assetNameButton()->isVisible());
 }
 
+// The drag mode is a two-segment control in the clipping header: a click on "Speed" sets the
+// store's mode for this clip and the segments then show what the store reports.
+TEST_F(MediaSectionTest, TheDragModeSegmentsSetTheStoresModeAndFollowIt)
+{
+    using Mode = SegmentDragModes::DragMode;
+    auto view = open(stored(windowedID));
+    MediaSection &section = media(*view);
+    ASSERT_NE(section.dragModePicker(), nullptr);
+    EXPECT_EQ(section.dragModePicker()->width(), 132);
+    QAbstractButton *clip = section.dragModeSegment(Mode::clip);
+    QAbstractButton *speed = section.dragModeSegment(Mode::speed);
+    ASSERT_TRUE(clip && speed);
+    EXPECT_EQ(clip->text(), QStringLiteral("Clip"));
+    EXPECT_EQ(speed->text(), QStringLiteral("Speed"));
+    EXPECT_TRUE(clip->isChecked());
+    EXPECT_LT(clip->geometry().right(), speed->geometry().left() + 1) << "side by side";
+
+    QTest::mouseClick(speed, Qt::LeftButton);
+    EXPECT_EQ(store.dragModes().dragMode(windowedID), Mode::speed);
+    EXPECT_TRUE(speed->isChecked());
+    EXPECT_FALSE(clip->isChecked());
+
+    QTest::mouseClick(clip, Qt::LeftButton);
+    EXPECT_EQ(store.dragModes().dragMode(windowedID), Mode::clip);
+    EXPECT_TRUE(clip->isChecked());
+}
+
 TEST_F(MediaSectionTest, TheBarWindowBrightensWhileHoveredEasingOverAFifteenthOfASecond)
 {
     const ScopedEffects motion(true);
