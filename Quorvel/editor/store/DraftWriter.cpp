@@ -5,6 +5,7 @@
 #include "shared/config/FeatureFlags.h"
 #include "shared/process/LoggingService.h"
 
+#include <QSet>
 #include <QStringDecoder>
 
 #include <exception>
@@ -49,18 +50,21 @@ Draft DraftWriter::makeDraft() const
 
 std::optional<QByteArray> DraftWriter::generateYAMLData() const
 {
-    return generateYAMLData(FeatureFlags::canonicalYAMLEnabled());
+    std::optional<QList<QByteArray>> pieces = generateYAMLPieces(FeatureFlags::canonicalYAMLEnabled());
+    if (!pieces)
+        return std::nullopt;
+    return YAMLSerialization::joinedPieces(std::move(*pieces));
 }
 
-std::optional<QByteArray> DraftWriter::generateYAMLData(bool canonical) const
+std::optional<QList<QByteArray>> DraftWriter::generateYAMLPieces(bool canonical) const
 {
     try {
         if (!canonical)
-            return YAMLSerialization::serialize(makeDraft(), false, false);
+            return QList<QByteArray>{YAMLSerialization::serialize(makeDraft(), false, false)};
         // Edits change a few tracks: the others' steps are the texts written last time.
         if (!m_stepTexts)
             m_stepTexts = std::make_shared<YAMLSerialization::StepTextCache>();
-        return YAMLSerialization::serialize(makeDraft(), false, *m_stepTexts);
+        return YAMLSerialization::serializePieces(makeDraft(), false, *m_stepTexts);
     } catch (const YAMLSerialization::SerializationError &error) {
         LoggingService::error(kDraftCategory, QStringLiteral("generateYAMLData failed: ") + error.description());
     } catch (const std::exception &error) {
@@ -90,9 +94,40 @@ bool DraftWriter::GeneratedYAML::isMadeFrom(const GeneratedYAML &inputs) const
            && canonical == inputs.canonical && legacyCoordinates == inputs.legacyCoordinates;
 }
 
+namespace {
+
+// Whether every piece is UTF-8; a piece shared with `checked` was found so when that was made.
+bool isUtf8(const QList<QByteArray> &pieces, const YAMLText *checked)
+{
+    // A buffer `checked` holds is alive: one at the same place and of the same size is that buffer.
+    QSet<std::pair<const char *, qsizetype>> known;
+    if (checked)
+        for (const QByteArray &piece : checked->pieces())
+            known.insert({piece.constData(), piece.size()});
+    for (const QByteArray &piece : pieces) {
+        if (known.contains({piece.constData(), piece.size()}))
+            continue;
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString text = decoder.decode(piece);
+        if (decoder.hasError())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> DraftWriter::generateYAMLText() const
+{
+    const std::optional<YAMLText> text = generateYAML();
+    if (!text)
+        return std::nullopt;
+    return text->toString();
+}
+
 // Bytes that are not UTF-8 count as a failed generation. The state an edit starts from is most
 // often the one the edit before left: its text is taken again, so an edit makes its YAML once.
-std::optional<QString> DraftWriter::generateYAMLText() const
+std::optional<YAMLText> DraftWriter::generateYAML() const
 {
     // The order kept with the project's draft shapes the text as well.
     const auto host = m_store.project().projectHost();
@@ -108,27 +143,23 @@ std::optional<QString> DraftWriter::generateYAMLText() const
                          {}};
     if (m_generatedYAML && m_generatedYAML->isMadeFrom(inputs))
         return m_generatedYAML->text;
-    const std::optional<QByteArray> data = generateYAMLData(inputs.canonical);
-    if (!data)
+    std::optional<QList<QByteArray>> pieces = generateYAMLPieces(inputs.canonical);
+    if (!pieces || !isUtf8(*pieces, m_generatedYAML ? &m_generatedYAML->text : nullptr))
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(*data);
-    if (decoder.hasError())
-        return std::nullopt;
-    inputs.text = text;
+    inputs.text = YAMLText::fromUtf8Pieces(std::move(*pieces), m_generatedYAML ? &m_generatedYAML->text : nullptr);
     m_generatedYAML = std::move(inputs);
-    return text;
+    return m_generatedYAML->text;
 }
 
 std::optional<EditorSnapshot> DraftWriter::captureSnapshot() const
 {
-    const std::optional<QString> text = generateYAMLText();
+    const std::optional<YAMLText> text = generateYAML();
     if (!text)
         return std::nullopt;
     return snapshotWithYAML(*text);
 }
 
-EditorSnapshot DraftWriter::snapshotWithYAML(const QString &yaml) const
+EditorSnapshot DraftWriter::snapshotWithYAML(const YAMLText &yaml) const
 {
     return EditorSnapshot{m_store.tracks(), m_store.assetList().assets(), yaml, m_store.draftWidth(), m_store.draftHeight(), m_store.draftFPS()};
 }

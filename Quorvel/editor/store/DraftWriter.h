@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/document/project-yaml/YAMLText.h"
 #include "Quorvel/editor/store/EditorOwnedDraftProjection.h"
 #include "Quorvel/editor/store/state/EditorStoreTypes.h"
 
@@ -29,14 +30,17 @@ public:
     // The projection as a whole draft over the store's assets; it is what the YAML is made from.
     Draft makeDraft() const;
     std::optional<QByteArray> generateYAMLData() const;
-    // Bytes that are not UTF-8 count as a failed generation.
+    // The project YAML as the pieces it is written in, the pieces of the tracks left as they were
+    // shared with the text made last. Bytes that are not UTF-8 count as a failed generation.
+    std::optional<YAMLText> generateYAML() const;
+    // generateYAML() as one string.
     std::optional<QString> generateYAMLText() const;
     std::optional<EditorSnapshot> captureSnapshot() const;
     // The current state with an already generated YAML text.
-    EditorSnapshot snapshotWithYAML(const QString &yaml) const;
+    EditorSnapshot snapshotWithYAML(const YAMLText &yaml) const;
 
 private:
-    std::optional<QByteArray> generateYAMLData(bool canonical) const;
+    std::optional<QList<QByteArray>> generateYAMLPieces(bool canonical) const;
     // What the project YAML is made from (the clips, the assets, the draft's size and rate, the
     // canonical and coordinate switches), with the text made from them last.
     struct GeneratedYAML {
@@ -48,7 +52,7 @@ private:
         std::optional<YAMLOrderMetadata> yamlOrder;
         bool canonical = false;
         bool legacyCoordinates = false;
-        QString text;
+        YAMLText text;
         bool isMadeFrom(const GeneratedYAML &inputs) const;
     };
 

@@ -150,10 +150,10 @@ qsizetype commonStartLength(QStringView a, QStringView b, qsizetype most)
     return length;
 }
 
-// The difference of two texts by lines. The lines both begin and end with are the same in both
-// and the difference lies between them, so only the middle is split and compared: an edit of one
-// clip compares a few lines whatever the length of the project.
-QList<LineChange> textDifference(QStringView from, QStringView to)
+// The difference of two texts by lines, counted from `firstLine`. The lines both begin and end
+// with are the same in both and the difference lies between them, so only the middle is split and
+// compared: an edit of one clip compares a few lines whatever the length of the project.
+QList<LineChange> textDifference(QStringView from, QStringView to, qsizetype firstLine = 0)
 {
     const qsizetype shorter = std::min(from.size(), to.size());
     qsizetype common = commonStartLength(from, to, shorter);
@@ -167,9 +167,48 @@ QList<LineChange> textDifference(QStringView from, QStringView to)
     qsizetype tail = commonEndLength(from, to, room);
     while (tail > 0 && !isLineBreak(from[from.size() - tail]))
         --tail;
-    const qsizetype firstLine = lineBreakCount(from.first(common));
     return lineDifference(splitLines(from.sliced(common, from.size() - tail - common)),
-                          splitLines(to.sliced(common, to.size() - tail - common)), firstLine);
+                          splitLines(to.sliced(common, to.size() - tail - common)),
+                          firstLine + lineBreakCount(from.first(common)));
+}
+
+bool isSamePiece(const QByteArray &a, const QByteArray &b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
+// The difference of two texts made of pieces. The whole pieces both begin and end with are left
+// out, the lines of those before counted from what each piece knows, and only the pieces between
+// are read: an edit of one track reads that track's steps. Where the pieces between could be
+// told apart otherwise than the whole texts would be (one of them empty, or one beginning the
+// other), the whole texts are compared.
+QList<LineChange> textDifference(const YAMLText &from, const YAMLText &to)
+{
+    if (from == to)
+        return {};
+    const QList<QByteArray> &a = from.pieces();
+    const QList<QByteArray> &b = to.pieces();
+    const auto endsLine = [](const QByteArray &piece) { return piece.endsWith('\n'); };
+    qsizetype lead = 0, firstLine = 0;
+    while (lead < a.size() && lead < b.size() && isSamePiece(a[lead], b[lead]) && endsLine(a[lead]))
+        firstLine += from.lineBreaksIn(lead++);
+    qsizetype trail = 0;
+    while (trail < a.size() - lead && trail < b.size() - lead
+           && isSamePiece(a[a.size() - 1 - trail], b[b.size() - 1 - trail]))
+        ++trail;
+    const auto middle = [&](const QList<QByteArray> &pieces) {
+        QString text;
+        for (qsizetype i = lead; i < pieces.size() - trail; ++i)
+            text += QString::fromUtf8(pieces[i]);
+        return text;
+    };
+    const QString fromMiddle = middle(a);
+    const QString toMiddle = middle(b);
+    const qsizetype shorter = std::min(fromMiddle.size(), toMiddle.size());
+    const bool cutAtLines = (trail == 0 || (fromMiddle.endsWith(u'\n') && toMiddle.endsWith(u'\n')));
+    if (shorter == 0 || !cutAtLines || commonStartLength(fromMiddle, toMiddle, shorter) == shorter)
+        return textDifference(QStringView(from.toString()), QStringView(to.toString()));
+    return textDifference(QStringView(fromMiddle), QStringView(toMiddle), firstLine);
 }
 
 } // namespace
@@ -179,10 +218,17 @@ EditHistory::EditHistory(EditorStore &store) : m_store(store)
     m_yamlHistoryService.configurePersistence(std::nullopt, YAMLHistoryService::defaultMaxSnapshots);
 }
 
-void EditHistory::recordYAMLHistory(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                                    const QMap<QString, QString> &metadata, const QString &yaml)
+std::optional<QString> EditHistory::currentYAML() const
 {
-    const std::optional<QString> previous = m_currentYAML;
+    if (!m_currentYAML)
+        return std::nullopt;
+    return m_currentYAML->toString();
+}
+
+void EditHistory::recordYAMLHistory(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
+                                    const QMap<QString, QString> &metadata, const YAMLText &yaml)
+{
+    const std::optional<YAMLText> previous = m_currentYAML;
     m_currentYAML = yaml;
     emit m_store.observedWrite(QStringLiteral("currentYAML"));
     m_yamlHistoryService.record(actionLabel, affectedSegmentIDs, metadata, yaml);
@@ -201,35 +247,40 @@ void EditHistory::recordYAMLHistory(const QString &actionLabel, const QList<QUui
 }
 
 void EditHistory::emitEditEvent(const QString &actionLabel, const QMap<QString, QString> &metadata,
-                                const QList<QUuid> &affectedSegmentIDs, const std::optional<QString> &previous,
-                                const QString &next)
+                                const QList<QUuid> &affectedSegmentIDs, const std::optional<YAMLText> &previous,
+                                const YAMLText &next)
 {
     if (m_isRestoringFromHistory)
         return;
-    ProjectSnapshotEvent event{actionLabel, next, std::nullopt, metadata, affectedSegmentIDs, std::nullopt, std::nullopt,
-                               QDateTime::currentDateTimeUtc()};
-    const QString diff = yamlStatusDiff(previous, next);
-    if (diff != noChangesText)
-        event.diff = diff;
     std::optional<QString> projectID;
     std::optional<QString> projectName;
+    std::optional<Project> project;
     if (const auto host = m_store.project().projectHost())
-        if (const auto project = host->currentProject()) {
-            event.projectID = project->id;
-            event.projectDisplayName = project->draft.displayName();
+        if ((project = host->currentProject())) {
             projectID = project->id.toString(QUuid::WithoutBraces).toUpper();
             projectName = project->draft.displayName();
         }
-    if (m_snapshotDelegate)
+    // The event carries the whole text, made only for a delegate that takes it.
+    if (m_snapshotDelegate) {
+        ProjectSnapshotEvent event{actionLabel,  next.toString(), std::nullopt, metadata, affectedSegmentIDs,
+                                   std::nullopt, std::nullopt,    QDateTime::currentDateTimeUtc()};
+        const QString diff = yamlStatusDiff(previous, next);
+        if (diff != noChangesText)
+            event.diff = diff;
+        if (project) {
+            event.projectID = project->id;
+            event.projectDisplayName = projectName;
+        }
         m_snapshotDelegate->editorStoreDidCommit(m_store, event);
+    }
     LoggingService::event(QStringLiteral("TimelineEdit"), actionLabel, std::nullopt, projectID, projectName,
                           {{QStringLiteral("affected_segments"), QString::number(affectedSegmentIDs.size())}});
 }
 
-QString EditHistory::yamlStatusDiff(const std::optional<QString> &previous, const QString &next)
+QString EditHistory::yamlStatusDiff(const std::optional<YAMLText> &previous, const YAMLText &next)
 {
     if (!previous || previous->isEmpty())
-        return next;
+        return next.toString();
     const QList<LineChange> changes = textDifference(*previous, next);
     if (changes.isEmpty())
         return noChangesText;
@@ -269,7 +320,7 @@ void EditHistory::resetYAMLHistory()
     m_yamlHistory.clear();
     emit m_store.observedWrite(QStringLiteral("yamlHistory"));
     m_editorHistory.clear();
-    if (const std::optional<QString> text = m_store.draft().generateYAMLText()) {
+    if (const std::optional<YAMLText> text = m_store.draft().generateYAML()) {
         m_currentYAML = *text;
         emit m_store.observedWrite(QStringLiteral("currentYAML"));
         m_lastCommittedSnapshot = m_store.draft().snapshotWithYAML(*text);
@@ -376,7 +427,7 @@ void EditHistory::restore(const PendingRestore &pending)
     if (host)
         host->syncEditorStoreToDraft();
     // The regenerated text wins; a divergence from the recorded one is only reported.
-    const std::optional<QString> regenerated = m_store.draft().generateYAMLText();
+    const std::optional<YAMLText> regenerated = m_store.draft().generateYAML();
     if (regenerated && *regenerated != snapshot.yaml
         && FeatureFlags::Developer::isDebugLoggingEnabled(FeatureFlags::Developer::Logging::Category::projectState))
         LoggingService::write(LoggingService::LogLevel::info, QStringLiteral("EditorStore"),
@@ -388,7 +439,7 @@ void EditHistory::restore(const PendingRestore &pending)
     emit m_store.observedWrite(QStringLiteral("yamlHistory"));
     m_lastCommittedSnapshot = snapshot;
     if (host && m_currentYAML)
-        host->writeCurrentYAMLWorkspaceSnapshot(*m_currentYAML);
+        host->writeCurrentYAMLWorkspaceSnapshot(m_currentYAML->toString());
 }
 
 void EditHistory::finishRestore()

@@ -25,7 +25,9 @@ class EditHistory {
 public:
     explicit EditHistory(EditorStore &store);
 
-    const std::optional<QString> &currentYAML() const { return m_currentYAML; }
+    // The text after the last commit or restore, made into one string on each call.
+    std::optional<QString> currentYAML() const;
+    const std::optional<YAMLText> &currentYAMLText() const { return m_currentYAML; }
     const QList<YAMLHistoryEntry> &yamlHistory() const { return m_yamlHistory; }
     bool canUndo() const { return m_canUndo; }
     bool canRedo() const { return m_canRedo; }
@@ -39,7 +41,8 @@ public:
     void configureYAMLHistoryPersistence(const std::optional<Project> &project);
     // The new text itself without a previous one; "[YAMLStatus] no changes"; or one line per
     // changed line of a minimal line difference: removals by descending line, then insertions.
-    static QString yamlStatusDiff(const std::optional<QString> &previous, const QString &next);
+    // Pieces both texts share at their start and end are counted, not compared line by line.
+    static QString yamlStatusDiff(const std::optional<YAMLText> &previous, const YAMLText &next);
 
     // Before a track is made for the next edit: that edit starts from the state before the first
     // such track; forgotten when the edit is refused, taken by the edit that follows.
@@ -50,7 +53,7 @@ public:
     void commit(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs, const QMap<QString, QString> &metadata,
                 const EditorSnapshot &before, const EditorSnapshot &after);
     void recordYAMLHistory(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                           const QMap<QString, QString> &metadata, const QString &yaml);
+                           const QMap<QString, QString> &metadata, const YAMLText &yaml);
     void resetYAMLHistory();
     void updateUndoRedoState();
     // Both return at once; the restore runs from the event loop, one restore after another.
@@ -64,7 +67,8 @@ private:
         bool deletingAssets = false;
     };
     void emitEditEvent(const QString &actionLabel, const QMap<QString, QString> &metadata,
-                       const QList<QUuid> &affectedSegmentIDs, const std::optional<QString> &previous, const QString &next);
+                       const QList<QUuid> &affectedSegmentIDs, const std::optional<YAMLText> &previous,
+                       const YAMLText &next);
     void enqueueRestore(PendingRestore restore);
     void drainRestores();
     void restore(const PendingRestore &pending);
@@ -75,7 +79,7 @@ private:
     void deleteAssetsFromSnapshot(const QList<AssetModel> &assets);
 
     EditorStore &m_store;
-    std::optional<QString> m_currentYAML;
+    std::optional<YAMLText> m_currentYAML;
     QList<YAMLHistoryEntry> m_yamlHistory;
     bool m_canUndo = false;
     bool m_canRedo = false;

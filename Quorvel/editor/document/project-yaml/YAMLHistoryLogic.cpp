@@ -3,7 +3,7 @@
 namespace quorvel {
 
 const YAMLHistoryEntry &YAMLHistoryLogic::record(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                                                 const QMap<QString, QString> &metadata, const QString &yaml,
+                                                 const QMap<QString, QString> &metadata, const YAMLText &yaml,
                                                  const QDateTime &timestamp)
 {
     if (cursorIndex < entries.size() - 1)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Quorvel/editor/document/project-yaml/YAMLText.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -18,7 +20,7 @@ struct YAMLHistoryEntry {
     QString actionLabel;
     QList<QUuid> affectedSegmentIDs;
     QMap<QString, QString> metadata;
-    QString yaml;
+    YAMLText yaml;
     State state = State::applied;
 
     bool operator==(const YAMLHistoryEntry &) const = default;
@@ -35,7 +37,7 @@ struct YAMLHistoryLogic {
 
     // The new entry (also the last of `entries`).
     const YAMLHistoryEntry &record(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                                   const QMap<QString, QString> &metadata, const QString &yaml,
+                                   const QMap<QString, QString> &metadata, const YAMLText &yaml,
                                    const QDateTime &timestamp = QDateTime::currentDateTimeUtc());
     // The entry undone or redone; none when there was nothing to undo or redo.
     const YAMLHistoryEntry *markUndo();

@@ -110,7 +110,7 @@ void YAMLHistoryService::publish()
 }
 
 void YAMLHistoryService::record(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                                const QMap<QString, QString> &metadata, const QString &yaml)
+                                const QMap<QString, QString> &metadata, const YAMLText &yaml)
 {
     const HistoryPosition before = positionOf(m_logic);
     const YAMLHistoryEntry entry = m_logic.record(actionLabel, affectedSegmentIDs, metadata, yaml);
@@ -199,9 +199,10 @@ void YAMLHistoryService::persistSnapshot(const YAMLHistoryEntry &entry)
         return;
     ++m_persistenceSequence;
     const auto plan = YAMLHistorySnapshotPersistence::makePlan(*m_persistenceConfiguration, entry, m_persistenceSequence);
+    // The text is put together on the writing thread, from the pieces the entry shares.
     m_writes->post([plan, yaml = entry.yaml] {
         try {
-            YAMLHistorySnapshotPersistence::write(plan, yaml);
+            YAMLHistorySnapshotPersistence::write(plan, yaml.toUtf8());
         } catch (const FileSystemError &error) {
             LogSink::info(historyCategory, QStringLiteral("[YAMLHistoryService] ❌ Failed to persist YAML snapshot #%1 to %2: %3")
                                         .arg(static_cast<qulonglong>(plan.sequence))

@@ -25,7 +25,7 @@ public:
     YAMLHistoryService &operator=(const YAMLHistoryService &) = delete;
 
     void record(const QString &actionLabel, const QList<QUuid> &affectedSegmentIDs,
-                const QMap<QString, QString> &metadata, const QString &yaml);
+                const QMap<QString, QString> &metadata, const YAMLText &yaml);
     const YAMLHistoryEntry *latest() const;
     void markUndo();
     void markRedo();

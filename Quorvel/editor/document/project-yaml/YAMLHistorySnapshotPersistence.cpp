@@ -38,10 +38,10 @@ SnapshotPlan makePlan(const Configuration &configuration, const YAMLHistoryEntry
             QDir::cleanPath(QDir(configuration.directoryPath).filePath(snapshotFileName(entry, sequence))), sequence};
 }
 
-void write(const SnapshotPlan &plan, const QString &yaml)
+void write(const SnapshotPlan &plan, const QByteArray &yaml)
 {
     makeFolder(plan.configuration.directoryPath);
-    AtomicFile::write(plan.snapshotPath, yaml.toUtf8());
+    AtomicFile::write(plan.snapshotPath, yaml);
     removeSnapshots(snapshotsToPrune(plan.configuration));
 }
 

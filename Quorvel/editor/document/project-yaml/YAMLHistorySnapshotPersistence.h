@@ -28,8 +28,8 @@ struct SnapshotPlan {
 QString snapshotFileName(const YAMLHistoryEntry &entry, std::uint64_t sequence);
 SnapshotPlan makePlan(const Configuration &configuration, const YAMLHistoryEntry &entry, std::uint64_t sequence);
 
-// Writes the entry's YAML atomically, then prunes the folder. Throws FileSystemError.
-void write(const SnapshotPlan &plan, const QString &yaml);
+// Writes the entry's YAML (UTF-8) atomically, then prunes the folder. Throws FileSystemError.
+void write(const SnapshotPlan &plan, const QByteArray &yaml);
 // The oldest regular files whose extension is "yaml" in any case beyond the maximum, oldest
 // first; links, folders and other files are neither counted nor returned. Throws FileSystemError.
 QStringList snapshotsToPrune(const Configuration &configuration);

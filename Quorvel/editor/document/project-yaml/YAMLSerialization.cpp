@@ -214,8 +214,8 @@ void writeTrackSteps(StepTextCache::TrackSteps &steps, const StepTextCache::Trac
 
 // `draft`'s document with `ownTracks` as its tracks: each track's segments are let go once their
 // steps are written, which frees them when nothing else holds them.
-QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, bool readyAssetsOnly, bool canonical,
-                           StepTextCache *cache = nullptr)
+QList<QByteArray> serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, bool readyAssetsOnly,
+                                  bool canonical, StepTextCache *cache = nullptr)
 {
     QElapsedTimer total;
     total.start();
@@ -299,7 +299,7 @@ QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, b
         }
     };
 
-    QByteArray text;
+    QList<QByteArray> pieces;
     if (cache) {
         StepTextCache::Inputs inputs{trackZIndices, aliases.aliasByAssetKey, fps, legacyCoordinates};
         if (!(inputs == cache->inputs)) {
@@ -324,10 +324,10 @@ QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, b
                 written.insert(id, std::move(steps));
             }
         };
-        text = canonicalYAMLFromTexts(draftMap, aliases.entries, trackEntries, produceTexts);
+        pieces = canonicalYAMLPieces(draftMap, aliases.entries, trackEntries, produceTexts);
         cache->tracks = std::move(written);
     } else if (canonical) {
-        text = canonicalYAML(draftMap, aliases.entries, trackEntries, produceSteps);
+        pieces = {canonicalYAML(draftMap, aliases.entries, trackEntries, produceSteps)};
     } else {
         if (yamlDebug)
             LogSink::info(serializationCategory, QStringLiteral("[YAMLSerialization] Canonical YAML serialization disabled via feature "
@@ -335,7 +335,7 @@ QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, b
         QList<StepEntry> stepEntries;
         stepEntries.reserve(segmentCount);
         produceSteps([&stepEntries](const StepEntry &entry) { stepEntries.append(entry); });
-        text = legacyYAML(draft, draftMap, aliases.entries, trackEntries, stepEntries).toUtf8();
+        pieces = {legacyYAML(draft, draftMap, aliases.entries, trackEntries, stepEntries).toUtf8()};
     }
     if (total.elapsed() >= 15) {
         const auto ms = [](qint64 nanoseconds) {
@@ -351,17 +351,22 @@ QByteArray serializeTracks(const Draft &draft, QList<TrackRowModel> ownTracks, b
                                     .arg(aliases.entries.size())
                                     .arg(draft.timeline.assets.size()));
     }
-    return text;
+    return pieces;
 }
 
 } // namespace
 
 QByteArray serialize(const Draft &draft, bool readyAssetsOnly, bool canonical)
 {
-    return serializeTracks(draft, draft.timeline.tracks, readyAssetsOnly, canonical);
+    return joinedPieces(serializeTracks(draft, draft.timeline.tracks, readyAssetsOnly, canonical));
 }
 
 QByteArray serialize(const Draft &draft, bool readyAssetsOnly, StepTextCache &cache)
+{
+    return joinedPieces(serializePieces(draft, readyAssetsOnly, cache));
+}
+
+QList<QByteArray> serializePieces(const Draft &draft, bool readyAssetsOnly, StepTextCache &cache)
 {
     return serializeTracks(draft, draft.timeline.tracks, readyAssetsOnly, true, &cache);
 }
@@ -370,7 +375,7 @@ QByteArray serialize(Draft &&draft, bool readyAssetsOnly)
 {
     QList<TrackRowModel> tracks = std::move(draft.timeline.tracks);
     draft.timeline.tracks = {};
-    return serializeTracks(draft, std::move(tracks), readyAssetsOnly, FeatureFlags::canonicalYAMLEnabled());
+    return joinedPieces(serializeTracks(draft, std::move(tracks), readyAssetsOnly, FeatureFlags::canonicalYAMLEnabled()));
 }
 
 // ---- Aliases -------------------------------------------------------------------------------

@@ -93,6 +93,9 @@ struct StepTextCache {
 // serialize(), canonical, taking back from `cache` the steps of the tracks that did not change and
 // leaving in it those of this document; the text is the one serialize() writes.
 QByteArray serialize(const Draft &draft, bool readyAssetsOnly, StepTextCache &cache);
+// The same text as the pieces it is made of, in order: the head (up to and with "steps:"), then
+// the steps of each track, each the very buffer `cache` keeps for a track left as it was.
+QList<QByteArray> serializePieces(const Draft &draft, bool readyAssetsOnly, StepTextCache &cache);
 // serialize() with the process's launch flags choosing the emitter.
 QByteArray serialize(const Draft &draft, bool readyAssetsOnly = false);
 // serialize() of a draft that is no longer needed: its segments are freed as their steps are
@@ -140,6 +143,13 @@ using StepTextSink = std::function<void(const QByteArray &text, qsizetype stepCo
 QByteArray canonicalYAMLFromTexts(const QVariantMap &draft, const QList<AssetEntry> &assets,
                                   const QList<QVariantMap> &tracks,
                                   const std::function<void(const StepTextSink &)> &produceTexts);
+// That document as its pieces: the head with "steps:" (the whole document when it has no steps),
+// then each text handed over, as it was handed over.
+QList<QByteArray> canonicalYAMLPieces(const QVariantMap &draft, const QList<AssetEntry> &assets,
+                                     const QList<QVariantMap> &tracks,
+                                     const std::function<void(const StepTextSink &)> &produceTexts);
+// The pieces as one text, made in one buffer.
+QByteArray joinedPieces(QList<QByteArray> pieces);
 // One step as the canonical document writes it under "steps:".
 QByteArray canonicalStepText(const StepEntry &entry);
 

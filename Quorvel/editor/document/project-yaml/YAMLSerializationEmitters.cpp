@@ -147,9 +147,9 @@ QByteArray canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &asse
     });
 }
 
-QByteArray canonicalYAMLFromTexts(const QVariantMap &draft, const QList<AssetEntry> &assets,
-                                  const QList<QVariantMap> &tracks,
-                                  const std::function<void(const StepTextSink &)> &produceTexts)
+QList<QByteArray> canonicalYAMLPieces(const QVariantMap &draft, const QList<AssetEntry> &assets,
+                                     const QList<QVariantMap> &tracks,
+                                     const std::function<void(const StepTextSink &)> &produceTexts)
 {
     QElapsedTimer timer;
     timer.start();
@@ -189,31 +189,19 @@ QByteArray canonicalYAMLFromTexts(const QVariantMap &draft, const QList<AssetEnt
     const qint64 topLevelTime = lap();
 
     // "steps" is the last section: each step is written on its own, straight into the UTF-8
-    // text, so neither a node tree of all steps nor a UTF-16 copy of the text is ever held.
-    // The texts are shared, not copied, until the one buffer of the document is made for them: a
-    // long timeline's steps are megabytes, and a buffer grown step by step would be made and
-    // copied again and again.
-    const QByteArray head = emitText(*root, -1).toUtf8();
-    QList<QByteArray> stepTexts;
-    qsizetype stepCount = 0, stepBytes = 0;
+    // text, so neither a node tree of all steps nor a UTF-16 copy of the text is ever held. The
+    // steps' texts stay the pieces they were handed over as, shared, not copied.
+    QList<QByteArray> pieces{emitText(*root, -1).toUtf8()};
+    qsizetype stepCount = 0;
     produceTexts([&](const QByteArray &text, qsizetype steps) {
-        stepTexts.append(text);
-        stepBytes += text.size();
+        pieces.append(text);
         stepCount += steps;
     });
-    QByteArray text;
     if (stepCount == 0) {
         root->pairs.emplace_back(YamlNode::scalar(QStringLiteral("steps")), YamlNode::sequence());
-        text = emitText(*root, -1).toUtf8();
+        pieces = {emitText(*root, -1).toUtf8()};
     } else {
-        static constexpr char stepsKey[] = "steps:\n";
-        text.reserve(head.size() + qsizetype(sizeof stepsKey - 1) + stepBytes);
-        text += head;
-        text += stepsKey;
-        for (QByteArray &stepText : stepTexts) {
-            text += stepText;
-            stepText = QByteArray(); // a text made for this document alone goes once it is in
-        }
+        pieces.first() += "steps:\n";
     }
     const qint64 emitTime = lap();
     if (timer.elapsed() >= 10) {
@@ -230,7 +218,33 @@ QByteArray canonicalYAMLFromTexts(const QVariantMap &draft, const QList<AssetEnt
                           .arg(tracks.size())
                           .arg(stepCount));
     }
+    return pieces;
+}
+
+QByteArray joinedPieces(QList<QByteArray> pieces)
+{
+    if (pieces.size() == 1)
+        return pieces.first();
+    // The one buffer of the document is made once: a long timeline's steps are megabytes, and a
+    // buffer grown step by step would be made and copied again and again. A piece made for this
+    // document alone goes once it is in.
+    qsizetype size = 0;
+    for (const QByteArray &piece : std::as_const(pieces))
+        size += piece.size();
+    QByteArray text;
+    text.reserve(size);
+    for (QByteArray &piece : pieces) {
+        text += piece;
+        piece = QByteArray();
+    }
     return text;
+}
+
+QByteArray canonicalYAMLFromTexts(const QVariantMap &draft, const QList<AssetEntry> &assets,
+                                  const QList<QVariantMap> &tracks,
+                                  const std::function<void(const StepTextSink &)> &produceTexts)
+{
+    return joinedPieces(canonicalYAMLPieces(draft, assets, tracks, produceTexts));
 }
 
 QByteArray canonicalYAML(const QVariantMap &draft, const QList<AssetEntry> &assets, const QList<QVariantMap> &tracks,

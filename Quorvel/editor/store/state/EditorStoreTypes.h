@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Quorvel/editor/document/project-yaml/YAMLText.h"
 #include "shared/timeline-model/AssetModel.h"
 #include "shared/timeline-model/TrackRowModel.h"
 
@@ -84,7 +85,7 @@ inline const QString assetDeletionActionLabel = QStringLiteral("Asset Deletion")
 struct EditorSnapshot {
     QList<TrackRowModel> tracks;
     QList<AssetModel> assets;
-    QString yaml;
+    YAMLText yaml;
     qint64 draftWidth = 0;
     qint64 draftHeight = 0;
     qint64 draftFPS = 0;

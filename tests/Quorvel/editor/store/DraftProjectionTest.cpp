@@ -147,8 +147,8 @@ TEST(EditorDraftProjection, TheSnapshotTextFollowsTheProjectsSectionOrder)
 
     const std::optional<EditorSnapshot> first = store.draft().captureSnapshot();
     ASSERT_TRUE(first);
-    const QStringList keys = YAMLOrderMetadata::fromYAMLText(first->yaml).topLevelKeys;
-    ASSERT_GE(keys.size(), 2) << first->yaml.toStdString();
+    const QStringList keys = YAMLOrderMetadata::fromYAMLText(first->yaml.toString()).topLevelKeys;
+    ASSERT_GE(keys.size(), 2) << first->yaml.toString().toStdString();
     YAMLOrderMetadata reversed;
     reversed.topLevelKeys = QStringList(keys.crbegin(), keys.crend());
     host->project->draft.yamlOrder = reversed;
@@ -157,7 +157,7 @@ TEST(EditorDraftProjection, TheSnapshotTextFollowsTheProjectsSectionOrder)
     ASSERT_TRUE(second);
     EXPECT_EQ(second->yaml, text(store.draft().generateYAMLData()));
     EXPECT_NE(second->yaml, first->yaml);
-    EXPECT_EQ(YAMLOrderMetadata::fromYAMLText(second->yaml).topLevelKeys, reversed.topLevelKeys);
+    EXPECT_EQ(YAMLOrderMetadata::fromYAMLText(second->yaml.toString()).topLevelKeys, reversed.topLevelKeys);
 }
 
 } // namespace

@@ -71,6 +71,9 @@ TEST(LongTimelineYAML, EveryEditLeavesTheTextOfTheWholeTimeline)
     store.history().resetYAMLHistory();
     ASSERT_TRUE(store.history().currentYAML());
     ASSERT_EQ(*store.history().currentYAML(), freshText(store));
+    QList<ProjectSnapshotEvent> events;
+    store.history().setSnapshotDelegate(std::make_shared<ClosureSnapshotDelegate>(
+        [&](EditorStore &, const ProjectSnapshotEvent &event) { events.append(event); }));
 
     const QUuid mainID = store.tracks()[0].id, titles = store.tracks()[2].id;
     const auto clip = [&](const QUuid &track, int index) {
@@ -111,6 +114,10 @@ TEST(LongTimelineYAML, EveryEditLeavesTheTextOfTheWholeTimeline)
         const QString after = *store.history().currentYAML();
         EXPECT_EQ(after, freshText(store));
         EXPECT_NE(after, before);
+        // The edit's record holds the whole text and the diff of the whole texts, line for line.
+        ASSERT_FALSE(events.isEmpty());
+        EXPECT_EQ(events.last().yaml, after);
+        EXPECT_EQ(events.last().diff.value_or(QString()), EditHistory::yamlStatusDiff(before, after));
         if (!edit.expectedLine.isEmpty()) {
             EXPECT_GT(lineHolding(after, edit.expectedLine), 0);
         }
