@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 
@@ -189,11 +190,23 @@ Object *LoadSequenceFromProjectRecord(Object *record)
     return sequence;
 }
 
+// The leading decimal digits after optional white space, kept in 32 bits; a sign is no digit,
+// so "-2" reads as 0 rather than wrapping to a huge type.
+std::uint32_t LeadingUnsigned32(const char *text)
+{
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    std::uint32_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value * 10u + static_cast<std::uint32_t>(*text - '0');
+    return value;
+}
+
 std::vector<unsigned> ExportTypes()
 {
     const char *configured = std::getenv("FCP_XML_EXPORT_TYPE");
     if (configured && *configured)
-        return {static_cast<unsigned>(std::strtoul(configured, nullptr, 10) & UINT_MAX)};
+        return {LeadingUnsigned32(configured)};
     return {1, 0, 2};
 }
 

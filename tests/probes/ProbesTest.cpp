@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -42,11 +43,14 @@ QString tool(const QString &name)
     return QStringLiteral(QUORVEL_PROBE_DIR "/") + name;
 }
 
-ToolRun runProgram(const QString &program, const QStringList &arguments, const QString &appPath = QStringLiteral(QUORVEL_FCP_STANDIN_APP))
+ToolRun runProgram(const QString &program, const QStringList &arguments, const QString &appPath = QStringLiteral(QUORVEL_FCP_STANDIN_APP),
+                   const QMap<QString, QString> &extraEnvironment = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("FCP_APP_PATH"), appPath);
     environment.insert(QStringLiteral("QUORVEL_FCP_PROBE_DIR"), QStringLiteral(QUORVEL_PROBE_DIR));
+    for (auto entry = extraEnvironment.cbegin(); entry != extraEnvironment.cend(); ++entry)
+        environment.insert(entry.key(), entry.value());
     auto child = ChildProcess::spawn({.program = program, .arguments = arguments, .environment = environment});
     const auto output = child->communicate({}, ChildProcess::Clock::now() + std::chrono::seconds(120));
     const auto status = child->waitForExit(std::chrono::seconds(10));
@@ -198,6 +202,39 @@ TEST(ProbesTest, ExportFromACopyNamesTheGivenLibraryAndLeavesNoStagingFolder)
     EXPECT_EQ(missing.status, 5);
     EXPECT_TRUE(missing.output.contains("project not found: Nope\navailable projects:\n  event[0]=Day 1 projects=1\n    project[0]=Rough Cut\n"));
     EXPECT_FALSE(QFile::exists(out.arg("none")));
+}
+
+TEST(ProbesTest, TheSettingsExportTypeComesFromTheLeadingDigitsOfTheVariable)
+{
+    ScratchDir scratch;
+    const QString library = sharedSampleLibrary();
+    struct Case {
+        const char *value;
+        QString triedLines;  // what the tool tried, in order
+    };
+    const QString typed = QStringLiteral("trying FFXMLSettingsExporter initWithSequence:toFile:exportType: exportType=%1\n");
+    const QString twoArgument = QStringLiteral("trying FFXMLSettingsExporter initWithSequence:toFile:\n"
+                                               "created FFXMLSettingsExporter with initWithSequence:toFile:\n");
+    const Case cases[] = {
+        {"2", typed.arg(2) + "created FFXMLSettingsExporter with exportType=2\n"},
+        {" 0x1", typed.arg(0) + "created FFXMLSettingsExporter with exportType=0\n"},
+        {"-2", typed.arg(0) + "created FFXMLSettingsExporter with exportType=0\n"},
+        {"+1", typed.arg(0) + "created FFXMLSettingsExporter with exportType=0\n"},
+        {"7 types", typed.arg(7) + twoArgument},
+        {"4294967298", typed.arg(2) + "created FFXMLSettingsExporter with exportType=2\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        const QString out = scratch.filePath(QStringLiteral("settings.fcpxml"));
+        const ToolRun result = runProgram(tool("ProjectExportProbe"), {"export-event-project-settings", library, "Day 1", "Rough Cut", out},
+                                          QStringLiteral(QUORVEL_FCP_STANDIN_APP), {{"FCP_XML_EXPORT_TYPE", c.value}});
+        EXPECT_EQ(result.status, 0) << result.output.toStdString();
+        const qsizetype first = result.output.indexOf(QStringLiteral("trying FFXMLSettingsExporter"));
+        const qsizetype last = result.output.indexOf(QStringLiteral("settings exporter="));
+        ASSERT_GE(first, 0) << result.output.toStdString();
+        EXPECT_EQ(result.output.mid(first, last - first), c.triedLines);
+        EXPECT_TRUE(fileText(out).contains("<project name=\"Rough Cut\""));
+    }
 }
 
 TEST(ProbesTest, MethodDumpsListEachMethodWithItsEncoding)
