@@ -72,8 +72,11 @@ Object *DecodeAnchoredSequenceFromTranscodePlist(const std::string &path)
 {
     const auto file = ReadWholeFile(path, nullptr);
     const auto plist = file ? quorvel::KeyedArchive::readPropertyListDictionary(QByteArray::fromStdString(*file)) : std::nullopt;
-    if (!plist)
+    if (!plist) {
+        // The line still tells the reading process that this last way found nothing to decode.
+        Print("plist keys=%@ anchored-sequence bytes=%lu", static_cast<Object *>(nullptr), 0ul);
         return nullptr;
+    }
     std::string keys;
     for (const auto &entry : *plist)
         keys += (keys.empty() ? "" : ",") + entry.first.toStdString();

@@ -360,6 +360,7 @@ TEST(ProbesTest, RenderFallsBackToDecodingTheAnchoredSequenceArchive)
         QByteArray archive;
         int status;
         QString line;
+        QByteArray fileBytes;  // the transcode file itself when not empty, else a property list holding the archive
     };
     const Case cases[] = {
         {"the project's sequence", sequence("FFSequence", uid), 0,
@@ -371,22 +372,26 @@ TEST(ProbesTest, RenderFallsBackToDecodingTheAnchoredSequenceArchive)
         {"bytes that are no archive", "not an archive", 22,
          R"(direct unarchive exception=NSInvalidArgumentException reason=\*\*\* -\[NSKeyedUnarchiver )"
          R"(initForReadingWithData:\]: incomprehensible archive\n)"},
+        {"a file that is no property list", {}, 22, R"(plist keys=\(null\) anchored-sequence bytes=0\n)", "not a property list"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString transcode = scratch.filePath(QString::fromLatin1(c.name) + ".fcptranscode");
         QFile file(transcode);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(KeyedArchive::propertyListDictionary({{"anchored-sequence", c.archive}, {"version", qint64(2)}}));
+        file.write(c.fileBytes.isEmpty() ? KeyedArchive::propertyListDictionary({{"anchored-sequence", c.archive}, {"version", qint64(2)}})
+                                         : c.fileBytes);
         file.close();
         const QString movie = scratch.filePath(QString::fromLatin1(c.name) + ".mov");
         const ToolRun result = run("SilentRenderProbe", {"render-transcode", transcode, movie});
         EXPECT_EQ(result.status, c.status) << result.output.toStdString();
-        EXPECT_TRUE(result.output.contains("FFTranscodeProjectFile read item=1 media=(null) class=nil error=Error Domain=FFTranscodeErrorDomain "
-                                           "Code=1 \"The transcode project was written by another version.\"\n"))
-            << result.output.toStdString();
-        EXPECT_TRUE(result.output.contains(QStringLiteral("plist keys=anchored-sequence,version anchored-sequence bytes=%1\n")
-                                               .arg(c.archive.size())));
+        if (c.fileBytes.isEmpty()) {
+            EXPECT_TRUE(result.output.contains("FFTranscodeProjectFile read item=1 media=(null) class=nil error=Error Domain=FFTranscodeErrorDomain "
+                                               "Code=1 \"The transcode project was written by another version.\"\n"))
+                << result.output.toStdString();
+            EXPECT_TRUE(result.output.contains(QStringLiteral("plist keys=anchored-sequence,version anchored-sequence bytes=%1\n")
+                                                   .arg(c.archive.size())));
+        }
         EXPECT_TRUE(result.output.contains(QRegularExpression(c.line))) << result.output.toStdString();
         EXPECT_EQ(QFileInfo(movie).size() > 0, c.status == 0);
     }
