@@ -17,6 +17,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneSnapping.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneStoryOverlays.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTabCompletePreview.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneTrackSidebar.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneTrimReadout.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/MarqueeGesture.h"
 #include "Quorvel/editor/ui/timeline-lanes/gestures/PlayheadDragGesture.h"
@@ -101,7 +102,6 @@ public:
     std::pair<double, double> trackRowHeight(const QString &type) const;
     TrackRenderContext makeTrackRenderContext(double backingScale) const;
     void styleTrackContext(const TrackRenderContext &context, bool isSelected, const QRectF &frame);
-    void styleTrackSidebar(const TrackRenderContext &context, const TimelineTrackSnapshot &track, const QFont &systemFont);
     void configureSegmentLayer(SegmentLayer &layer, const TimelineSegmentSnapshot &segment, const QRectF &frame);
     // Where a clip's layer lies in its row's lane (at least the minimum width, within the lane),
     // whether or not it has one.
@@ -143,11 +143,8 @@ public:
     // A layer of its own for a clip drawn in a run, which a press is about to move or trim.
     std::shared_ptr<SegmentLayer> giveLayerToClip(const QUuid &trackID, const TimelineSegmentSnapshot &segment);
     bool hasSelectedSegments() const;
-    // The row whose sidebar strip (pinned to the visible left edge) holds the point.
-    std::optional<QUuid> trackSidebarHit(const QPointF &point) const;
-    // The row whose sidebar control (typed rows only) holds the point in its 22-point square.
-    std::optional<QUuid> trackSidebarControlHit(const QPointF &point) const;
-    std::optional<QString> trackNameTooltip(const QPointF &point) const;
+    // The rows' sidebar strips: their look, hits and the name's tooltip.
+    const LaneTrackSidebar &trackSidebar() const { return m_trackSidebar; }
     // Right of the sidebar column and below the lowest row.
     bool isInEmptyLaneAreaBelowTracks(const QPointF &point) const;
     // The cursor for what lies under the point; the resize cursor is set only when its zone changes.
@@ -291,7 +288,6 @@ private:
     bool isEditGestureRunning() const;
     void leftMousePress(const QPointF &point, Qt::KeyboardModifiers modifiers, int clickCount);
     void rightMousePress(const QPointF &point);
-    void updateSidebarTooltip(const QPointF &point);
     void setFrameSize(double width, double height);
     void recycleStaleContext(TrackRenderContext context);
 
@@ -311,8 +307,6 @@ private:
 
     TimelineFilmstripProvider *m_filmstripProvider;
     TimelineAudioVisualizerProvider *m_audioProvider;
-
-    bool m_isShowingSidebarTooltip = false;
 
     LaneGestureCommons m_commons;
 
@@ -411,6 +405,7 @@ private:
     LaneTabCompletePreview m_tabCompletePreview{*this};
     LaneStoryOverlays m_storyOverlays{*this};
     LaneDragSeam m_dragSeam{*this};
+    LaneTrackSidebar m_trackSidebar{*this};
     TrimGesture m_trimGesture{*this, m_trimReadout, m_snapping, m_inspectorIntent, m_scroller};
     GapTrimGesture m_gapTrimGesture{*this, m_trimReadout, m_inspectorIntent, m_scroller};
     ClipDragGesture m_clipDragGesture{*this, m_dropTarget, m_snapping, m_inspectorIntent, m_dragSeam};

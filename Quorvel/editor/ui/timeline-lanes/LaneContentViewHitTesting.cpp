@@ -87,52 +87,6 @@ LaneContentView::segmentLayerLocation(const QUuid &segmentID, const QUuid &prefe
 
 // ---- Sidebar and cursor ------------------------------------------------------------------------
 
-std::optional<QUuid> LaneContentView::trackSidebarHit(const QPointF &point) const
-{
-    const double visibleLeft = m_scroller.visibleRect().left();
-    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
-        const auto frame = m_trackFrames.constFind(track.id);
-        if (frame == m_trackFrames.cend() || point.y() < frame->top() || point.y() >= frame->bottom())
-            continue;
-        const double left = std::max(frame->left(), visibleLeft);
-        if (point.x() >= left && point.x() < left + m_snapshot.sidebarWidth)
-            return track.id;
-    }
-    return std::nullopt;
-}
-
-std::optional<QUuid> LaneContentView::trackSidebarControlHit(const QPointF &point) const
-{
-    const double visibleLeft = m_scroller.visibleRect().left();
-    const double textBlock = Layout::sidebarNameLineHeight + Layout::sidebarTypeLineHeight + Layout::sidebarLineGap;
-    for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
-        if (track.type.isEmpty())
-            continue;
-        const auto frame = m_trackFrames.constFind(track.id);
-        if (frame == m_trackFrames.cend() || point.y() < frame->top() || point.y() >= frame->bottom())
-            continue;
-        const double topPadding = std::max((frame->height() - textBlock) / 2, Layout::sidebarMinimumTopInset);
-        const double left = std::max(frame->left(), visibleLeft);
-        const QPointF centre(left + Layout::sidebarControlX + Layout::sidebarControlSize / 2,
-                             frame->top() + topPadding + 26);
-        const double half = Layout::sidebarControlHitSize / 2;
-        if (QRectF(centre.x() - half, centre.y() - half, 2 * half, 2 * half).contains(point))
-            return track.id;
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> LaneContentView::trackNameTooltip(const QPointF &point) const
-{
-    const std::optional<QUuid> id = trackSidebarHit(point);
-    if (!id)
-        return std::nullopt;
-    for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
-        if (track.id == *id)
-            return track.name;
-    return std::nullopt;
-}
-
 bool LaneContentView::isInEmptyLaneAreaBelowTracks(const QPointF &point) const
 {
     const double laneLeft = std::max(m_scroller.visibleRect().left(), m_contentInsets.left()) + m_snapshot.sidebarWidth;
@@ -157,7 +111,7 @@ void LaneContentView::updateCursor(const QPointF &point)
         return resizeFor(m_trimGesture.state()->edge);
     if (m_gapTrimGesture.state())
         return resizeFor(m_gapTrimGesture.state()->edge);
-    if (trackSidebarControlHit(point)) {
+    if (m_trackSidebar.trackSidebarControlHit(point)) {
         m_commons.cursorZone = SegmentHitZone::body;
         return setCursor(Qt::PointingHandCursor);
     }

@@ -45,13 +45,6 @@ QString joinedSummaries(const QList<TimelineTrackSnapshot> &tracks)
     return summaries.join(QStringLiteral(" || "));
 }
 
-QFont systemFontOf(const QFont &system, double size, QFont::Weight weight)
-{
-    QFont font = system;
-    font.setPixelSize(std::max(1, qRound(size)));
-    font.setWeight(weight);
-    return font;
-}
 
 } // namespace
 
@@ -244,7 +237,7 @@ std::pair<int, int> LaneContentView::layoutTracks()
         baselines.insert(track.id, QRectF(left, y, laneWidth, h));
         const QRectF frame = m_dragSeam.placedRow(i, QRectF(left, y, laneWidth, h), seam);
         styleTrackContext(context, track.isSelected, frame);
-        styleTrackSidebar(context, track, systemFont);
+        m_trackSidebar.style(context, track, systemFont);
         if (logs)
             logTimelineUI({QStringLiteral("[Timeline][layoutTracks] pass %1 track %2 (id: %3) frame: %4 segments: %5")
                                .arg(m_currentLayoutPassID)
@@ -428,57 +421,6 @@ void LaneContentView::styleTrackContext(const TrackRenderContext &context, bool 
     highlight.setOpacity(isSelected ? 1 : 0);
     highlight.setHidden(!isSelected);
     highlight.setMaskedCorners(rightHandCorners);
-}
-
-void LaneContentView::styleTrackSidebar(const TrackRenderContext &context, const TimelineTrackSnapshot &track,
-                                        const QFont &systemFont)
-{
-    using namespace TimelineLaneLayout;
-    const QRectF bounds = context.sidebar->bounds();
-    const double w = bounds.width(), h = bounds.height();
-    const std::optional<TrackSidebarControlState> glyph = Style::sidebarControlState(track);
-    const double top = std::max(sidebarMinimumTopInset,
-                                (h - (sidebarNameLineHeight + sidebarTypeLineHeight + sidebarLineGap)) / 2);
-    const double reserved = glyph ? sidebarControlSize + sidebarControlLabelGap : 0;
-
-    layers::TextLayer &name = *context.nameLayer;
-    name.setString(track.name);
-    name.setFont(systemFontOf(systemFont, sidebarNameFontSize, QFont::DemiBold));
-    name.setFontSize(sidebarNameFontSize);
-    name.setForegroundColor(QColor::fromRgbF(1, 1, 1, 0.92));
-    name.setFrame(QRectF(sidebarHorizontalPadding, top, std::max(w - 2 * sidebarHorizontalPadding, 0.0),
-                         sidebarNameLineHeight));
-
-    layers::TextLayer &type = *context.typeLayer;
-    type.setString(track.type.isEmpty() ? QStringLiteral("EMPTY") : track.type.toUpper());
-    type.setFont(systemFontOf(systemFont, sidebarTypeFontSize, QFont::Medium));
-    type.setFontSize(sidebarTypeFontSize);
-    type.setForegroundColor(QColor::fromRgbF(1, 1, 1, 0.4));
-    const double typeX = reserved + sidebarHorizontalPadding;
-    type.setFrame(QRectF(typeX, top + sidebarNameLineHeight + sidebarLineGap,
-                         std::max(w - typeX - sidebarHorizontalPadding, 0.0), sidebarTypeLineHeight));
-
-    TrackSidebarControlLayer &control = *context.sidebarControlLayer;
-    const bool dimmed = track.isHidden || track.isMuted;
-    if (!glyph) {
-        control.setHidden(true);
-    } else {
-        control.setHidden(false);
-        control.setFrame(Style::sidebarControlFrame(bounds));
-        control.configure(*glyph, QColor::fromRgbF(1, 1, 1, dimmed ? 0.95 : 0.62), 1.55, backingScale());
-    }
-
-    layers::Layer &sidebar = *context.sidebar;
-    if (track.isSelected) {
-        sidebar.setBackgroundColor(Style::selectedTrackBackgroundColor());
-        sidebar.setBorderColor(Style::whiteOverlayColor(0.42, 0.85));
-        sidebar.setBorderWidth(selectedTrackBorderWidth);
-    } else {
-        sidebar.setBackgroundColor(Style::trackBackgroundColor());
-        sidebar.setBorderWidth(0);
-    }
-    sidebar.setOpacity(dimmed ? 0.58 : 1);
-    context.lane->setOpacity(dimmed ? 0.58 : 1);
 }
 
 // ---- Clips ---------------------------------------------------------------------------------------

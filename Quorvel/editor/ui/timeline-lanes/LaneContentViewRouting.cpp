@@ -4,7 +4,6 @@
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLayout.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneStyle.h"
 #include "platform/layers/LayerTransaction.h"
-#include "shared/ui-kit/AppKitTooltip.h"
 
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
@@ -83,13 +82,13 @@ void LaneContentView::leftMousePress(const QPointF &point, Qt::KeyboardModifiers
     if (m_snapshot.pixelsPerSecond > 0
         && std::abs(point.x() - xForTime(m_playhead.seconds())) <= Layout::playheadHitTolerance)
         return m_playheadGesture.beginPlayheadGrab(point);
-    if (const std::optional<QUuid> control = trackSidebarControlHit(point)) {
+    if (const std::optional<QUuid> control = m_trackSidebar.trackSidebarControlHit(point)) {
         if (m_laneEditor)
             m_laneEditor->toggleTrackVisibility(*control);
         return;
     }
     // Command is the Control key here; the Mac's Control-click is the Meta key's.
-    if (const std::optional<QUuid> sidebar = trackSidebarHit(point)) {
+    if (const std::optional<QUuid> sidebar = m_trackSidebar.trackSidebarHit(point)) {
         if (modifiers.testFlag(Qt::MetaModifier)) {
             for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
                 if (track.id == *sidebar)
@@ -155,7 +154,7 @@ void LaneContentView::rightMousePress(const QPointF &point)
         return m_contextMenus.showSegmentContextMenu(*hit, point);
     if (const std::optional<StoryGapHit> gap = m_storyOverlays.storyGapHit(point))
         return m_contextMenus.showStoryGapContextMenu(gap->gap, point);
-    if (const std::optional<QUuid> sidebar = trackSidebarHit(point)) {
+    if (const std::optional<QUuid> sidebar = m_trackSidebar.trackSidebarHit(point)) {
         for (const TimelineTrackSnapshot &track : m_snapshot.tracks)
             if (track.id == *sidebar)
                 return m_contextMenus.showTrackContextMenu(track, point);
@@ -192,7 +191,7 @@ void LaneContentView::mouseMoveEvent(QMouseEvent *event)
     if (!gesture && !event->buttons().testFlag(Qt::LeftButton)) {
         updateCursor(point);
         m_trimReadout.updateHoverEdgeHighlight(point);
-        return updateSidebarTooltip(point);
+        return m_trackSidebar.updateTooltip(point);
     }
     if (isBlockedByYAMLSync()) {
         if (isEditGestureRunning())
@@ -282,24 +281,11 @@ void LaneContentView::wheelEvent(QWheelEvent *event)
     magnify(event->angleDelta().y() / 120.0 * wheelNotchMagnification, event->position());
 }
 
-void LaneContentView::updateSidebarTooltip(const QPointF &point)
-{
-    if (const std::optional<QString> name = trackNameTooltip(point)) {
-        AppKitTooltip::shared().show(*name, this, mapToGlobal(point.toPoint()));
-        m_isShowingSidebarTooltip = true;
-    } else if (m_isShowingSidebarTooltip) {
-        // Once, so a tooltip still waiting for its delay never shows after the pointer left.
-        AppKitTooltip::shared().hide();
-        m_isShowingSidebarTooltip = false;
-    }
-}
-
 void LaneContentView::leaveEvent(QEvent *event)
 {
     m_commons.cursorZone = SegmentHitZone::body;
     setCursor(Qt::ArrowCursor);
-    AppKitTooltip::shared().hide();
-    m_isShowingSidebarTooltip = false;
+    m_trackSidebar.hideTooltip();
     m_trimReadout.hideHoverEdgeHighlight();
     layers::LayerHostWidget::leaveEvent(event);
 }

@@ -70,7 +70,7 @@ void TrackDragGesture::release(const QPointF &point)
         return;
     const TrackDragState state = *m_state;
     std::optional<TimelineInspectorActivationTarget> releaseTarget;
-    if (const std::optional<QUuid> sidebar = view().trackSidebarHit(point))
+    if (const std::optional<QUuid> sidebar = view().trackSidebar().trackSidebarHit(point))
         releaseTarget = TimelineInspectorActivationTarget::trackSidebar(*sidebar);
     finalizeTrackDrag(state, point);
     m_state.reset();

@@ -110,20 +110,21 @@ TEST_F(LaneHitTestTest, TheSidebarStripFollowsHorizontalScrolling)
     ASSERT_GT(bar->maximum(), 500);
     bar->setValue(500);
     settle();
+    const LaneTrackSidebar &strips = content().trackSidebar();
     const QPointF pinned(500 + 10, row(0).center().y());
-    EXPECT_EQ(content().trackSidebarHit(pinned), shown.tracks[0].id);
-    EXPECT_EQ(content().trackNameTooltip(pinned), QStringLiteral("main"));
+    EXPECT_EQ(strips.trackSidebarHit(pinned), shown.tracks[0].id);
+    EXPECT_EQ(strips.trackNameTooltip(pinned), QStringLiteral("main"));
     EXPECT_FALSE(content().trackSnapshot(pinned)) << "a point over the strip is over no track";
     EXPECT_FALSE(content().segmentHit(pinned));
     // Where the strip sat before scrolling is lane space now.
     const QPointF lane(500 + shown.sidebarWidth + 10, row(1).center().y());
     ASSERT_TRUE(content().trackSnapshot(lane));
     EXPECT_EQ(content().trackSnapshot(lane)->id, shown.tracks[1].id);
-    EXPECT_FALSE(content().trackSidebarHit(lane));
+    EXPECT_FALSE(strips.trackSidebarHit(lane));
     // The typed row's control: a 22-point square around (strip left + 19.5, row top + padding + 26).
     const double padding = std::max((row(0).height() - 32) / 2, 8.0);
-    EXPECT_EQ(content().trackSidebarControlHit({500 + 19.5 + 10, row(0).top() + padding + 26}), shown.tracks[0].id);
-    EXPECT_FALSE(content().trackSidebarControlHit({500 + 19.5 + 12, row(0).top() + padding + 26}));
+    EXPECT_EQ(strips.trackSidebarControlHit({500 + 19.5 + 10, row(0).top() + padding + 26}), shown.tracks[0].id);
+    EXPECT_FALSE(strips.trackSidebarControlHit({500 + 19.5 + 12, row(0).top() + padding + 26}));
     const double below = std::max(row(0).bottom(), row(1).bottom()) + 1;
     EXPECT_TRUE(content().isInEmptyLaneAreaBelowTracks({500 + shown.sidebarWidth + 1, below}));
     EXPECT_FALSE(content().isInEmptyLaneAreaBelowTracks({500 + shown.sidebarWidth - 1, below}));

@@ -2,6 +2,8 @@
 
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneLogging.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -107,6 +109,52 @@ TEST_F(LaneRowStyleTest, TransitionBadgesSitAtClipEndsInTheirStyleAndGoBackToThe
     EXPECT_TRUE(valid->isHidden());
     EXPECT_FALSE(valid->textLayer()->string());
     EXPECT_FALSE(valid->superlayer());
+}
+
+// The strip of a real project's video track, clicked on its eye: the store hides the track and the
+// strip's name is drawn dimmed; a second click shows it again at full strength.
+TEST_F(LaneRowStyleTest, AClickOnAStripsControlHidesItsTrackAndDimsTheStrip)
+{
+    const LaunchEnvironment::ScopedOverride look(classicLook, std::nullopt);
+    host->refreshSnapshot();
+    settle();
+    const QUuid trackID = trackOfType(AssetModelType::video).id;
+    ASSERT_TRUE(content().trackContexts().contains(trackID)) << "the store's track is a row";
+    const auto isHidden = [&] {
+        for (const TrackRowModel &track : store.tracks())
+            if (track.id == trackID)
+                return track.isHidden;
+        ADD_FAILURE() << "the track went";
+        return false;
+    };
+    // The name's strongly lit pixels: white text at 92 % over the dark strip.
+    const auto litNamePixels = [&] {
+        const QImage image = content().grab().toImage();
+        const QRect name = inContent(*content().trackContexts().value(trackID).nameLayer).toAlignedRect();
+        int lit = 0;
+        for (int y = name.top(); y <= name.bottom(); ++y)
+            for (int x = name.left(); x <= name.right(); ++x)
+                lit += image.rect().contains(x, y) && qGray(image.pixel(x, y)) > 170;
+        return lit;
+    };
+    const auto clickControl = [&] {
+        const QPointF eye = inContent(*content().trackContexts().value(trackID).sidebarControlLayer).center();
+        ASSERT_EQ(content().trackSidebar().trackSidebarControlHit(eye), trackID);
+        QTest::mouseClick(&content(), Qt::LeftButton, {}, eye.toPoint());
+        settle();
+    };
+    ASSERT_FALSE(isHidden());
+    const int shownLit = litNamePixels();
+    EXPECT_GT(shownLit, 10) << "the name is drawn";
+
+    clickControl();
+    EXPECT_TRUE(isHidden());
+    EXPECT_DOUBLE_EQ(content().trackContexts().value(trackID).sidebar->opacity(), 0.58);
+    EXPECT_LT(litNamePixels(), shownLit / 4) << "the name dimmed";
+
+    clickControl();
+    EXPECT_FALSE(isHidden());
+    EXPECT_EQ(litNamePixels(), shownLit);
 }
 
 TEST(LaneDebugSummaryTest, ATrackReadsAsOneLine)
