@@ -2,12 +2,12 @@
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSymbolNote.h"
+#include "shared/ui-kit/SpinnerView.h"
 #include "shared/ui-kit/SymbolGlyph.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -119,10 +119,7 @@ InspectorEffectListHeader InspectorEffectListHeader::make(QWidget *owner, const 
     header.autoButton->setAccessibleName(QStringLiteral("Auto"));
     header.autoButton->setToolTip(autoTooltip);
     header.row->addWidget(header.autoButton);
-    header.progress = new QProgressBar(owner);
-    header.progress->setRange(0, 0);
-    header.progress->setTextVisible(false);
-    header.progress->setFixedSize(16, 16);
+    header.progress = new SpinnerView(16, QColor(195, 198, 220), owner);
     header.row->addWidget(header.progress);
     header.add = new QToolButton(owner);
     header.add->setText(symbolTitle(addSymbol, addTitle));

@@ -13,7 +13,6 @@
 #include <utility>
 
 class QMenu;
-class QProgressBar;
 class QPushButton;
 class QHBoxLayout;
 class QVBoxLayout;
@@ -72,7 +71,7 @@ private:
 struct InspectorEffectListHeader {
     QHBoxLayout *row = nullptr;
     QPushButton *autoButton = nullptr;
-    QProgressBar *progress = nullptr;
+    QWidget *progress = nullptr; // the small turning spinner
     QToolButton *add = nullptr;
     QMenu *menu = nullptr;
     QPushButton *clearAll = nullptr;

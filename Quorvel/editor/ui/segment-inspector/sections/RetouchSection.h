@@ -40,7 +40,7 @@ public:
     void finishAutoRetouch(const std::optional<QList<BeautyFilterModel>> &result, const QUuid &segmentID);
 
     QPushButton *autoButton() const { return m_header.autoButton; }
-    QProgressBar *progress() const { return m_header.progress; }
+    QWidget *progress() const { return m_header.progress; }
     QToolButton *addMenuButton() const { return m_header.add; }
     QMenu *addMenu() const { return m_header.menu; }
     QPushButton *clearAllButton() const { return m_header.clearAll; }

@@ -41,7 +41,7 @@ public:
     void finishAutoTune(const std::optional<QList<VideoFilterModel>> &filters, const QUuid &segmentID);
 
     QPushButton *autoButton() const { return m_header.autoButton; }
-    QProgressBar *progress() const { return m_header.progress; }
+    QWidget *progress() const { return m_header.progress; }
     QToolButton *addMenuButton() const { return m_header.add; }
     QMenu *addMenu() const { return m_header.menu; }
     QPushButton *clearAllButton() const { return m_header.clearAll; }

@@ -158,6 +158,16 @@ TEST_F(FiltersAndRetouchTest, AutoTuneReplacesTheFiltersWithTheFourTunedOnesInOn
     filters.autoButton()->click();
     EXPECT_FALSE(filters.autoButton()->isEnabled());
     EXPECT_TRUE(filters.progress()->isVisible());
+    // The small spinner: a 16-point ring of strokes over the header, nothing drawn at its centre.
+    QWidget *spinner = filters.progress();
+    EXPECT_EQ(spinner->size(), QSize(16, 16));
+    const QImage drawn = spinner->parentWidget()->grab(spinner->geometry()).toImage();
+    const QRgb ground = drawn.pixel(0, 0);
+    EXPECT_EQ(drawn.pixel(8, 8), ground);
+    int inked = 0;
+    for (int x = 0; x < 16; ++x)
+        inked += drawn.pixel(x, 1) != ground || drawn.pixel(x, 14) != ground ? 1 : 0;
+    EXPECT_GT(inked, 0) << "strokes near the rim";
     ASSERT_TRUE(runsSettle());
     const QList<VideoFilterModel> tuned = stored(tunedID).filters;
     ASSERT_EQ(tuned.size(), 4);
