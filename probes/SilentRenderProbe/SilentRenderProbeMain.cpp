@@ -66,9 +66,14 @@ bool ParseScaleFactor(const std::string &text, float *scale)
         return false;
     }
     const std::string trimmed = Trimmed(text);
+    // A decimal number (or the words for infinity and not-a-number, which the range check below
+    // refuses); the C library's hexadecimal form is no scale.
+    const std::size_t digits = trimmed.find_first_not_of("+-");
+    const bool hexadecimal = digits != std::string::npos
+        && (trimmed.compare(digits, 2, "0x") == 0 || trimmed.compare(digits, 2, "0X") == 0);
     char *end = nullptr;
     const double value = std::strtod(trimmed.c_str(), &end);
-    if (trimmed.empty() || !end || *end != '\0') {
+    if (trimmed.empty() || hexadecimal || !end || *end != '\0') {
         Print("invalid scale factor: %@", Text(text));
         return false;
     }

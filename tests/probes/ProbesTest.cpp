@@ -323,6 +323,11 @@ TEST(ProbesTest, RenderValidatesItsRangeAndRendersTheProjectThroughAChild)
     const Case invalid[] = {
         {"end before start", {"10", "5"}, "invalid render range: 10...5\nusage:"},
         {"scale above one", {"1.5"}, "scale factor must be > 0 and <= 1.0, got 1.5\nusage:"},
+        {"scale zero", {"0"}, "scale factor must be > 0 and <= 1.0, got 0\nusage:"},
+        {"scale not a number", {"nan"}, "scale factor must be > 0 and <= 1.0, got nan\nusage:"},
+        {"hexadecimal scale", {"0x1p-1"}, "invalid scale factor: 0x1p-1\nusage:"},
+        {"scale with a unit", {"0.5x"}, "invalid scale factor: 0.5x\nusage:"},
+        {"empty scale", {""}, "empty scale factor\nusage:"},
         {"negative frame", {"-1", "5"}, "frame number must be >= 0, got -1\nusage:"},
         {"text frame", {"a", "5"}, "invalid frame number: a\nusage:"},
     };
@@ -333,10 +338,11 @@ TEST(ProbesTest, RenderValidatesItsRangeAndRendersTheProjectThroughAChild)
         EXPECT_TRUE(result.output.contains(c.line)) << result.output.toStdString();
     }
     const QString movie = scratch.filePath("render.mov");
-    const ToolRun rendered = run("SilentRenderProbe", {"export-library-project", sharedSampleLibrary(), "Rough Cut", movie, "25", "49", "0.5"});
+    const ToolRun rendered = run("SilentRenderProbe", {"export-library-project", sharedSampleLibrary(), "Rough Cut", movie, "25", "49", " 0.5 "});
     EXPECT_EQ(rendered.status, 0) << rendered.output.toStdString();
     EXPECT_TRUE(rendered.output.contains("main bundle identifier=com.quorvellabs.SilentRenderProbe\n"));
     EXPECT_TRUE(rendered.output.contains("setting export range 25...49\n"));
+    EXPECT_TRUE(rendered.output.contains("setting transcode scaleFactor=0.500\n")) << rendered.output.toStdString();
     EXPECT_TRUE(QFileInfo(movie).size() > 0);
     const ToolRun outOfRange = run("SilentRenderProbe", {"export-library", sharedSampleLibrary(), "3", movie});
     EXPECT_EQ(outOfRange.status, 5);
