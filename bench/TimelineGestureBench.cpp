@@ -5,11 +5,17 @@
 // the same gesture on a project holding only the clips around the view, at the same place:
 // a 40 px scroll step, a Control-wheel zoom step, zoom to fit, one zoom step after it, a dragged
 // clip dropped 24 px later, a trim of a clip's end let go, and a snapshot with one clip moved
-// handed over to the lanes.
+// handed over to the lanes. Apart from the lanes, the first edit after a project is opened from
+// disk as the editor opens it: a clip in view moved a quarter second later.
 
 #include "bench/BenchKit.h"
 #include "bench/TimelineBenchTracks.h"
 
+#include "Quorvel/editor/document/project-yaml/CurrentYAMLStateSerializerService.h"
+#include "Quorvel/editor/project-view-model/ProjectViewModel.h"
+#include "Quorvel/editor/services/backend/AssetCacheService.h"
+#include "Quorvel/editor/services/face-presence/AssetFacePresenceService.h"
+#include "Quorvel/editor/services/project-manager/ProjectManagerService.h"
 #include "Quorvel/editor/store/EditorStore.h"
 #include "Quorvel/editor/ui/timeline-lanes/TimelineLaneView.h"
 #include "Quorvel/editor/ui/timeline/TimelineHost.h"
@@ -19,6 +25,8 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
+
+#include <QCoroTask>
 
 #include <benchmark/benchmark.h>
 
@@ -278,6 +286,79 @@ void BM_SnapshotApply(benchmark::State &state, bool onlyInView)
     }
 }
 
+// The project of 10,000 clips (or of only those around the view) written to disk once, as its
+// workspace; each run opens it anew.
+QUuid projectOnDisk(bool onlyInView)
+{
+    static std::map<bool, QUuid> written;
+    if (const auto found = written.find(onlyInView); found != written.end())
+        return found->second;
+    constexpr int clipsPerTrack = 500;
+    const double middle = clipsPerTrack * clipPitch / 2;
+    const double half = laneViewSize.width() / 50.0 / 2 + 10;
+    Project project = Project::newEmpty(QStringLiteral("Long timeline"));
+    project.draft.timeline.tracks = bench::timelineTracks(
+        clipsPerTrack, onlyInView ? std::optional(std::pair(middle - half, middle + half)) : std::nullopt);
+    const ProjectManagerService manager(ProjectManagerService::Dependencies{nullptr, nullptr, [](const QString &) {}});
+    const Project saved = QCoro::waitFor(manager.saveWorkspaceTruth(project));
+    written[onlyInView] = saved.id;
+    return saved.id;
+}
+
+// A view model over the real services and a store attached to it, as the editor has them.
+struct OpenedProject {
+    std::shared_ptr<CurrentYAMLStateSerializerService> yamlSnapshots = CurrentYAMLStateSerializerService::make();
+    std::shared_ptr<AssetCacheService> assetCache = std::make_shared<AssetCacheService>(std::nullopt);
+    std::shared_ptr<ProjectManagerService> manager = std::make_shared<ProjectManagerService>(
+        ProjectManagerService::Dependencies{nullptr, assetCache.get(), [](const QString &) {}});
+    EditorStore store;
+    std::shared_ptr<ProjectViewModel> model;
+
+    explicit OpenedProject(const QUuid &id)
+    {
+        ProjectViewModel::Services services;
+        services.projectManager = manager;
+        services.assetCacheService = assetCache;
+        services.currentYAMLStateSerializerService = yamlSnapshots;
+        static AssetCacheService *const faceCache = new AssetCacheService(std::nullopt);
+        services.facePresenceService = std::make_shared<AssetFacePresenceService>(*faceCache);
+        model = std::make_shared<ProjectViewModel>(std::move(services));
+        model->setAutosaveEnabled(false);
+        model->attachEditorStore(&store);
+        QCoro::waitFor(model->loadProject(id));
+        if (store.tracks().size() != bench::timelineTrackCount)
+            qFatal("the project did not open");
+    }
+
+    ~OpenedProject()
+    {
+        model->attachEditorStore(nullptr);
+        model.reset();
+        yamlSnapshots->waitUntilIdle();
+    }
+};
+
+// The first edit after the project opened from disk: the clip of the fourth track at the
+// timeline's middle moved a quarter second later, with what it queued. Opening is not timed.
+void BM_FirstEdit(benchmark::State &state, bool onlyInView)
+{
+    const QUuid id = projectOnDisk(onlyInView);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto opened = std::make_unique<OpenedProject>(id);
+        const TrackRowModel &track = opened->store.tracks()[3];
+        const SegmentModel clip = track.segments[track.segments.size() / 2];
+        const QUuid trackID = track.id;
+        state.ResumeTiming();
+        if (!opened->store.moves().moveSegment(clip.id, trackID, clip.targetStart + 0.25))
+            qFatal("the clip did not move");
+        bench::runEventLoopTurns();
+        state.PauseTiming();
+        opened.reset();
+        state.ResumeTiming();
+    }
+}
+
 #define GESTURE(name)                                                                                              \
     BENCHMARK_CAPTURE(name, 10000, false)->Unit(benchmark::kMillisecond)->UseRealTime();                          \
     BENCHMARK_CAPTURE(name, inView, true)->Unit(benchmark::kMillisecond)->UseRealTime()
@@ -289,6 +370,9 @@ GESTURE(BM_ZoomStepAfterFit);
 GESTURE(BM_DragDrop);
 GESTURE(BM_TrimEnd);
 GESTURE(BM_SnapshotApply);
+// Each run opens a project of thousands of clips first: a few runs make the figure.
+BENCHMARK_CAPTURE(BM_FirstEdit, 10000, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK_CAPTURE(BM_FirstEdit, inView, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 
@@ -304,7 +388,8 @@ int main(int argc, char **argv)
         {"BM_ZoomStepAfterFit", "a zoom step after zoom to fit"},
         {"BM_DragDrop", "dropping a dragged clip"},
         {"BM_TrimEnd", "ending a trim"},
-        {"BM_SnapshotApply", "a snapshot with one clip moved"}};
+        {"BM_SnapshotApply", "a snapshot with one clip moved"},
+        {"BM_FirstEdit", "the first edit after opening the project from disk"}};
     for (const auto &[name, what] : gestures) {
         ratios.push_back({what + " at 10,000 clips, against a project of only the clips in view", name + "/10000",
                           name + "/inView", {}, &timelineGesture});
