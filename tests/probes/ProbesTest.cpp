@@ -349,6 +349,44 @@ TEST(ProbesTest, RenderValidatesItsRangeAndRendersTheProjectThroughAChild)
     EXPECT_TRUE(outOfRange.output.contains("project index 3 is out of range\n"));
 }
 
+// A direct render clones the library into a root of its own in the temporary folder, renders in
+// its own process and removes the root when it ends; roots that ended runs left are swept first.
+TEST(ProbesTest, DirectRendersCloneIntoARootTheyRemoveAndSweepLeftRoots)
+{
+    ScratchDir scratch;
+    const QString root = Paths::privateTemporaryRoot();
+    const QString left = root + QStringLiteral("/fcp-headless-direct-export-999999999");
+    ASSERT_TRUE(QDir().mkpath(left + "/Library.fcpbundle"));
+    struct Case {
+        const char *name;
+        QStringList arguments;  // before the movie path
+        bool sweeps;
+    };
+    const Case cases[] = {
+        {"project without an event", {"export-library-project-direct", sharedSampleLibrary(), "Rough Cut"}, true},
+        {"project of an event", {"export-library-event-project-direct", sharedSampleLibrary(), "Day 1", "Rough Cut"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString movie = scratch.filePath(QString::fromLatin1(c.name) + ".mov");
+        const ToolRun result = run("SilentRenderProbe", c.arguments + QStringList{movie, "0", "4"});
+        ASSERT_EQ(result.status, 0) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains("direct exporter=")) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains("setting export range 0...4\n"));
+        EXPECT_FALSE(result.output.contains("transcode exporter="));
+        // The first run sweeps the left root; the second finds nothing, as the first removed its own.
+        EXPECT_EQ(result.output.contains("swept stale probe copy " + left + "\n"), c.sweeps) << result.output.toStdString();
+        EXPECT_EQ(result.output.count("swept stale probe copy "), c.sweeps ? 1 : 0) << result.output.toStdString();
+        EXPECT_GT(QFileInfo(movie).size(), 0);
+        EXPECT_TRUE(stagingFolders("fcp-headless-direct-export").isEmpty()) << stagingFolders("fcp-headless-direct-export").join(' ').toStdString();
+    }
+    const ToolRun missing = run("SilentRenderProbe", {"export-library-project-direct", sharedSampleLibrary(), "Nope", scratch.filePath("none.mov")});
+    EXPECT_EQ(missing.status, 5);
+    EXPECT_TRUE(missing.output.contains("project not found: Nope\n")) << missing.output.toStdString();
+    EXPECT_TRUE(stagingFolders("fcp-headless-direct-export").isEmpty());
+    EXPECT_FALSE(QFile::exists(scratch.filePath("none.mov")));
+}
+
 // A transcode project that Final Cut's own reader refuses (another version) is rendered from its
 // anchored-sequence archive, which the keyed unarchiver turns into the sequence it stores.
 TEST(ProbesTest, RenderFallsBackToDecodingTheAnchoredSequenceArchive)
