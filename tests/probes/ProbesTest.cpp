@@ -291,6 +291,47 @@ TEST(ProbesTest, ImportWithWarningsIsSavedAndAFailedImportInPlaceIsNot)
     EXPECT_EQ(missingEvent.status, 12);
 }
 
+// Options may stand anywhere and the last of --copy and --in-place wins; a wrong command line
+// prints the usage after Final Cut was brought up.
+TEST(ProbesTest, TheImportToolReadsItsOptionsInAnyOrder)
+{
+    ScratchDir scratch;
+    const QString library = copyOfSample(scratch);
+    const QString document = scratch.filePath("one.fcpxml");
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<fcpxml version="1.14"><resources><format id="r1" frameDuration="1/25s" width="640" height="360"/></resources>
+      <project name="Empty Cut"><sequence format="r1" duration="0s"><spine/></sequence></project></fcpxml>)");
+    file.close();
+    const QString usage = QStringLiteral("usage: ProjectImportProbe [--copy | --in-place] [--event EVENT_NAME] XML_FILE LIBRARY.fcpbundle\n");
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        int status;
+        QString line;
+    };
+    const Case cases[] = {
+        {"copy named last", {"--in-place", "--event", "Nope", "--copy", document, library}, 12, "\ncopied library="},
+        {"in place named last", {"--copy", "--event", "Nope", document, library, "--in-place"}, 12, "\nin-place library=" + library + "\n"},
+        {"event without its name", {document, "--event"}, 2, usage},
+        {"three positional arguments", {document, library, "extra"}, 2, usage},
+        {"an unknown option", {"--force", document, library}, 2, usage},
+        {"inspect not first names the library", {document, "--inspect"}, 3, "\nmedia-free copy failed error=--inspect: "},
+        {"validate without a target", {"--validate-into", "seed.fcpxmld"}, 2,
+         "usage: ProjectImportProbe --validate-into SEED.fcpxmld TARGET.fcpxml\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun result = run("ProjectImportProbe", c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(c.line)) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains("calling Flexo.finishInitWithFeatureFlags:\n"));
+        if (c.status == 12) {
+            EXPECT_TRUE(result.output.contains("requested target event=Nope resolved target=(null)\n")) << result.output.toStdString();
+        }
+    }
+}
+
 TEST(ProbesTest, ANamedPipeAsTheInputFailsAtOnceWithTheReadersText)
 {
     ScratchDir scratch;
