@@ -136,6 +136,11 @@ protected:
                1);
         script(testing::claudeTurnScript);
     }
+    // Waits until the held first run has spoken its first line, which the panel sees as
+    // "Thinking…". The driver's "Running Claude Code turn." comes before its child is even
+    // spawned: a cancel sent then stops a claude that never took its run number, and the next
+    // run would play the held script.
+    static bool waitForHeldAgent(PanelCall &call) { return call.waitForEvent("Thinking…"); }
 
     // The thread's transcript as "role: text" lines, an interrupted or failed turn marked.
     QStringList transcript(const QUuid &thread) const
@@ -269,7 +274,7 @@ TEST_F(TurnIntentsTest, ACancelledTurnRunsItsQueuedFollowUpsInOrder)
     scriptHeldFirstTurn(QStringLiteral("out {\"type\":\"result\",\"is_error\":false}"));
     const QUuid job = QUuid::createUuid();
     auto call = start(prompt(job, claudeThread, QStringLiteral("first")));
-    ASSERT_TRUE(call->waitForEvent("Running Claude Code turn."));
+    ASSERT_TRUE(waitForHeldAgent(*call));
 
     const FCPIntentReply busy = send(prompt(QUuid::createUuid(), claudeThread, QStringLiteral("again")));
     EXPECT_EQ(busy.errorText, QStringLiteral("A Final Cut agent turn is already running on thread ")
@@ -325,7 +330,7 @@ TEST_F(TurnIntentsTest, AFailedTurnDiscardsItsFollowUpsAndFails)
     scriptHeldFirstTurn(QStringLiteral("err claude broke\nexit 3"));
     const QUuid job = QUuid::createUuid();
     auto call = start(prompt(job, claudeThread, QStringLiteral("first")));
-    ASSERT_TRUE(call->waitForEvent("Running Claude Code turn."));
+    ASSERT_TRUE(waitForHeldAgent(*call));
     ASSERT_TRUE(send(queue(claudeThread, QStringLiteral("never runs"))).success);
     QFile(release).open(QIODevice::WriteOnly);
 
@@ -376,7 +381,7 @@ TEST_F(TurnIntentsTest, AFailedFollowUpDropsTheRestAndFailsTheCall)
     script(QStringLiteral("err claude broke on the follow-up\nexit 3"), 2);
     const QUuid job = QUuid::createUuid();
     auto call = start(prompt(job, claudeThread, QStringLiteral("first")));
-    ASSERT_TRUE(call->waitForEvent("Running Claude Code turn."));
+    ASSERT_TRUE(waitForHeldAgent(*call));
     ASSERT_TRUE(send(queue(claudeThread, QStringLiteral("follow one"))).success);
     ASSERT_TRUE(send(queue(claudeThread, QStringLiteral("follow two"))).success);
     ASSERT_TRUE(send(queue(claudeThread, QStringLiteral("follow three"))).success);
@@ -409,7 +414,7 @@ TEST_F(TurnIntentsTest, ALostConnectionCancelsTheTurnAndDiscardsTheQueue)
 {
     scriptHeldFirstTurn(QStringLiteral("out {\"type\":\"result\",\"is_error\":false}"));
     auto call = start(prompt(QUuid::createUuid(), claudeThread, QStringLiteral("first")));
-    ASSERT_TRUE(call->waitForEvent("Running Claude Code turn."));
+    ASSERT_TRUE(waitForHeldAgent(*call));
     ASSERT_TRUE(send(queue(claudeThread, QStringLiteral("never runs"))).success);
 
     call->connection->invalidate();
