@@ -390,6 +390,49 @@ TEST(ProbesTest, RenderValidatesItsRangeAndRendersTheProjectThroughAChild)
     EXPECT_TRUE(outOfRange.output.contains("project index 3 is out of range\n"));
 }
 
+// A transcode project is written beside a clone of the library in its ".assets" sidecar; a
+// sidecar left by an earlier run is never overwritten.
+TEST(ProbesTest, TranscodeProjectsKeepTheirSidecarAndListingsNameEveryProject)
+{
+    ScratchDir scratch;
+    const QString library = sharedSampleLibrary();
+    const QString transcode = scratch.filePath("out/cut.transcode");
+    const ToolRun written = run("SilentRenderProbe", {"write-transcode", library, "0", transcode});
+    ASSERT_EQ(written.status, 0) << written.output.toStdString();
+    EXPECT_TRUE(written.output.contains("projects.count=1\n"));
+    EXPECT_TRUE(written.output.contains("WriteSequence ok=YES output=" + transcode + " error=(null)\n")) << written.output.toStdString();
+    EXPECT_TRUE(QFileInfo(transcode + ".assets/" + QFileInfo(library).fileName()).isDir());
+
+    QFile marker(transcode + ".assets/keep");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        int status;
+        QString line;
+    };
+    const Case cases[] = {
+        {"sidecar left by an earlier run", {"write-transcode-project", library, "Rough Cut", transcode}, 4,
+         "sidecar already exists, refusing to overwrite: " + transcode + ".assets\n"},
+        {"index past the first event's projects", {"write-transcode", library, "1", scratch.filePath("one.transcode")}, 5,
+         "projects.count=1\nproject index 1 is out of range\n"},
+        {"project of another event", {"write-transcode-event-project", library, "Day 2", "Rough Cut", scratch.filePath("two.transcode")}, 5,
+         "project not found: event=Day 2 project=Rough Cut\n"},
+        {"listing", {"list-projects", library}, 0, "available projects:\n  event[0]=Day 1 projects=1\n    project[0]=Rough Cut\n"},
+        {"listing a library that is not there", {"list-projects", scratch.filePath("none.fcpbundle")}, 3, "document=(null) error="},
+        {"listing with a second argument", {"list-projects", library, "extra"}, 2, "usage:\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun result = run("SilentRenderProbe", c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(c.line)) << result.output.toStdString();
+    }
+    EXPECT_TRUE(marker.exists());
+    EXPECT_FALSE(QFile::exists(scratch.filePath("one.transcode")));
+}
+
 // A direct render clones the library into a root of its own in the temporary folder, renders in
 // its own process and removes the root when it ends; roots that ended runs left are swept first.
 TEST(ProbesTest, DirectRendersCloneIntoARootTheyRemoveAndSweepLeftRoots)
