@@ -237,6 +237,50 @@ TEST(ProbesTest, TheSettingsExportTypeComesFromTheLeadingDigitsOfTheVariable)
     }
 }
 
+// Names are compared exactly and a lookup never guesses: a project name that two events hold
+// needs its event, and an event name in another case is no match.
+TEST(ProbesTest, LookupsInsistOnExactlyOneMatch)
+{
+    ScratchDir scratch;
+    const QString library = copyOfSample(scratch);
+    {
+        FinalCutLibrary opened = FinalCutLibrary::open(library);
+        xmlNodePtr project = opened.projects(opened.findEvent(QStringLiteral("Day 1"))).front();
+        xmlNodePtr second = opened.addEvent(QStringLiteral("day 1"));
+        xmlNodePtr copy = xmlCopyNode(project, 1);
+        Xml::setAttribute(copy, "uid", QStringLiteral("SECOND-ROUGH-CUT"));
+        xmlAddChild(second, copy);
+        opened.save();
+    }
+    const QString out = scratch.filePath("out/%1.fcpxml");
+    const QString listing = QStringLiteral("available projects:\n  event[0]=Day 1 projects=1\n    project[0]=Rough Cut\n"
+                                           "  event[1]=day 1 projects=1\n    project[0]=Rough Cut\n");
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        int status;
+        QString lines;
+    };
+    const Case cases[] = {
+        {"a project name in two events", {"export-project", library, "Rough Cut", out.arg("both")}, 5,
+         "project name is ambiguous: Rough Cut matched 2 projects\n" + listing},
+        {"the event names the project", {"export-event-project", library, "day 1", "Rough Cut", out.arg("second")}, 0,
+         "matched project event=day 1 project=Rough Cut record="},
+        {"an event name in another case", {"export-event", library, "DAY 1", out.arg("upper")}, 5, "event not found: DAY 1\n" + listing},
+        {"a project name in another case", {"export-event-project", library, "Day 1", "rough cut", out.arg("lower")}, 5,
+         "project not found: event=Day 1 project=rough cut\n" + listing},
+        {"a clip that is not in the event", {"export-event-clip", library, "day 1", "Clip 2", out.arg("clip")}, 5,
+         "compound/event clip not found in event=day 1 clip=Clip 2 (no library-wide fallback)\navailable event clip candidates="},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun result = run("ProjectExportProbe", c.arguments);
+        EXPECT_EQ(result.status, c.status) << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains(c.lines)) << result.output.toStdString();
+        EXPECT_EQ(QFile::exists(c.arguments.last()), c.status == 0);
+    }
+}
+
 TEST(ProbesTest, MethodDumpsListEachMethodWithItsEncoding)
 {
     qputenv("FCP_IMPORT_DUMP_EFFECT_METHODS", "1");
