@@ -107,6 +107,12 @@ TEST(ProbesTest, UsageAndExitStatusesWithoutFinalCut)
         EXPECT_EQ(result.status, c.status) << result.output.toStdString();
         EXPECT_TRUE(c.firstLine.isEmpty() || result.output.startsWith(c.firstLine)) << result.output.toStdString();
     }
+    // An empty FCP_APP_PATH counts as unset: with no application installed, the Creator Studio path is tried.
+    const ToolRun unset = run("ProjectExportProbe", {"export-library", "a", "b"}, QString());
+    EXPECT_EQ(unset.status, 10);
+    EXPECT_TRUE(unset.output.startsWith("dlopen ProCore failed: /Applications/Final Cut Pro Creator Studio.app/Contents/Frameworks/"
+                                        "ProCore.framework/ProCore"))
+        << unset.output.toStdString();
 }
 
 TEST(ProbesTest, SearchChecksItsFilesBeforeLoadingAndAnswersFromTheIndex)
