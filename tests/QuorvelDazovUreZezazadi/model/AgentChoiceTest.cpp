@@ -104,6 +104,27 @@ TEST_F(AgentChoiceTest, ChoosingAnotherProvidersOptionSwitchesTheModeAndRollsBac
     EXPECT_EQ(model->lastActionNote(), QStringLiteral("Agent change failed: nope"));
 }
 
+TEST_F(AgentChoiceTest, AnOptionOfTheCurrentProviderLeavesTheStoredRunModeAlone)
+{
+    UserDefaults::standard()->set(QStringLiteral("fcp.runWithMode"), nlohmann::json());
+    const QuorvelFCPAgentOption pomrick = model->providerSlates().first().options.at(1);
+    model->selectAgentOption(pomrick);
+    EXPECT_FALSE(UserDefaults::standard()->object(QStringLiteral("fcp.runWithMode")).has_value());
+    EXPECT_EQ(stored("fcp.lastModel.quorvel"), QStringLiteral("openrouter/quorvel-pomrick"));
+    EXPECT_EQ(model->agentSettings().reasoningDisplayName, QStringLiteral("Quick"));
+    ASSERT_TRUE(settle([&] { return broker->calls(QStringLiteral("setAgentOption")).size() == 1; }));
+    EXPECT_EQ(lastAgentRequest().backendIdentifier, QStringLiteral("opencode"));
+    EXPECT_EQ(lastAgentRequest().modelID, QStringLiteral("openrouter/quorvel-pomrick"));
+
+    // With no active chat nothing changes and nothing is noted.
+    model->setActiveChatThreadID(std::nullopt);
+    model->selectAgentOption(QuorvelFCPAgentOption::claudeCodeOptions().first());
+    EXPECT_EQ(model->runWithMode(), FCPRunWithMode::quorvel);
+    EXPECT_TRUE(model->lastActionNote().isEmpty());
+    drain();
+    EXPECT_EQ(broker->calls(QStringLiteral("setAgentOption")).size(), 1);
+}
+
 TEST_F(AgentChoiceTest, LockedOrBusyChatsKeepTheirAgent)
 {
     model->setIsSending(true);
