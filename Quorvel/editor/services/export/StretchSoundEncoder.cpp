@@ -95,6 +95,11 @@ FFmpegProcessResult StretchSoundEncoder::finish()
         result.standardErrorData = report.readAll();
         result.standardError = Text::strictUtf8(result.standardErrorData).value_or(QString::fromLatin1(result.standardErrorData));
     }
+    // FFmpeg ends well on an input that ended early: sound that never reached it is a failure.
+    if (result.status == 0 && m_unfedPart) {
+        result.status = 1;
+        result.standardError += QStringLiteral("\nThe sound of %1 could not be read").arg(*m_unfedPart);
+    }
     return result;
 }
 
@@ -120,9 +125,11 @@ void StretchSoundEncoder::feed()
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     ::pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-    for (std::size_t i = 0; i < m_written.size(); ++i)
-        if (!writePart(i))
-            break;
+    std::size_t fed = 0;
+    while (fed < m_written.size() && writePart(fed))
+        ++fed;
+    if (fed < m_written.size())
+        m_unfedPart = m_parts.at(qsizetype(fed));
     m_child->closeStdin();
 }
 

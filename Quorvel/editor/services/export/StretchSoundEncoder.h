@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,7 @@ private:
     std::condition_variable m_changed;
     std::vector<bool> m_written;
     std::atomic<bool> m_abandoned = false;
+    std::optional<QString> m_unfedPart; // the first part the feeder could not hand over in full
     bool m_finished = false;
     std::thread m_feeder;
 };
