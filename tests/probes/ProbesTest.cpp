@@ -147,6 +147,19 @@ TEST(ProbesTest, SearchChecksItsFilesBeforeLoadingAndAnswersFromTheIndex)
     EXPECT_TRUE(found.output.contains("result[0] class=_TtC4VAML21VAMLSearchQueryResult assetID=A1 displayName=Interview "
                                       "distance=0.50000000 timeRange=start=1.500s duration=2.000s\n  text=hello world\n"))
         << found.output.toStdString();
+
+    // "--text" takes the next argument whatever it is: here the switch's name, so calibration stays off.
+    const QStringList files{"--index", index, "--lookup", lookup};
+    const ToolRun switchAsText = run("MediaSearchProbe", QStringList{"query", "--type", "transcript"} + files + QStringList{"--text", "--calibration"});
+    EXPECT_EQ(switchAsText.status, 0) << switchAsText.output.toStdString();
+    EXPECT_TRUE(switchAsText.output.contains(" calibration=NO\n")) << switchAsText.output.toStdString();
+    EXPECT_TRUE(switchAsText.output.contains("queryStatus=0 query=--calibration\n")) << switchAsText.output.toStdString();
+    const ToolRun emptyText = run("MediaSearchProbe", QStringList{"query", "--type", "visual"} + files + QStringList{"--text", ""});
+    EXPECT_EQ(emptyText.status, 2);
+    EXPECT_TRUE(emptyText.output.startsWith("query requires --type, --index, --lookup, and --text\nUsage:\n")) << emptyText.output.toStdString();
+    const ToolRun dump = run("MediaSearchProbe", {"dump", "ignored", "--too"});
+    EXPECT_EQ(dump.status, 0);
+    EXPECT_TRUE(dump.output.contains("class _TtC4VAML17VAMLSearchContext -> ")) << dump.output.toStdString();
 }
 
 TEST(ProbesTest, ExportFromACopyNamesTheGivenLibraryAndLeavesNoStagingFolder)
