@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorSlider.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -208,12 +209,8 @@ InspectorToggleRow::InspectorToggleRow(const QString &title, Binding<bool> isOn,
     layout->addWidget(InspectorRows::captionLabel(title, this));
     layout->addSpacing(InspectorMetrics::rowSpacing);
     layout->addStretch(1);
-    m_toggle = new QCheckBox(this);
-    QFont font = m_toggle->font();
-    font.setPointSizeF(InspectorMetrics::suffixFontSize);
-    font.setWeight(QFont::DemiBold);
-    m_toggle->setFont(font);
-    m_toggle->setLayoutDirection(Qt::RightToLeft); // the label before the switch
+    m_toggle = new InspectorSwitch(this);
+    m_toggle->setPalette(InspectorRows::secondaryTextPalette(m_toggle));
     layout->addWidget(m_toggle);
     refresh();
     connect(m_toggle, &QCheckBox::clicked, this, [this](bool checked) {

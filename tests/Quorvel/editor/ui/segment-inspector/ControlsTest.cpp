@@ -1,8 +1,10 @@
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorFieldHelpers.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorOptions.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorTextField.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/NumericMiniField.h"
+#include "tests/shared/ui-kit/TestWidgets.h"
 #include "Quorvel/editor/store/EditorStore.h"
 
 #include <QApplication>
@@ -344,6 +346,50 @@ TEST(InspectorToggleRowTest, SwitchingWritesTheFlagBeforeTheHandlerAndADisabledH
     QTest::mouseClick(disabled->toggle(), Qt::LeftButton);
     EXPECT_FALSE(locked);
     EXPECT_EQ(calls, 0);
+}
+
+// The header's switch as drawn: "Off" and a dim track with the knob at the left; a click turns it
+// to "On", the accent track with the knob at the right; its text stands before the track.
+TEST(InspectorToggleRowTest, TheHeadersSwitchIsACapsuleWithItsKnobOnTheSideOfItsValue)
+{
+    bool flag = false;
+    QWidget page; // the inspector's dark ground
+    fillWith(page, QColor(30, 30, 34));
+    InspectorToggleRow *header = InspectorToggleRow::sectionToggleHeader(
+        QStringLiteral("Chroma"), {[&] { return flag; }, [&](bool v) { flag = v; }}, true, [](bool) {}, &page);
+    header->resize(300, 24);
+    page.resize(300, 24);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto *toggle = qobject_cast<InspectorSwitch *>(header->toggle());
+    ASSERT_NE(toggle, nullptr);
+    const auto look = [&] {
+        const QImage image = page.grab(QRect(toggle->mapTo(&page, QPoint(0, 0)), toggle->size())).toImage();
+        const QRect track = toggle->trackRect();
+        const int y = track.center().y();
+        const auto isAccent = [](const QColor &c) { return c.blue() > 200 && c.red() < 80; };
+        const auto isKnob = [](const QColor &c) { return c.red() > 230 && c.green() > 230 && c.blue() > 230; };
+        struct Look {
+            bool accentTrack, knobLeft, knobRight;
+        };
+        return Look{isAccent(image.pixelColor(track.left() + 4, y)) || isAccent(image.pixelColor(track.right() - 4, y)),
+                    isKnob(image.pixelColor(track.left() + 7, y)), isKnob(image.pixelColor(track.right() - 7, y))};
+    };
+    EXPECT_EQ(toggle->trackRect().size(), QSize(26, 15));
+    EXPECT_EQ(toggle->trackRect().right(), toggle->width() - 1) << "the track ends the switch; the text stands before it";
+    auto off = look();
+    EXPECT_EQ(toggle->text(), QStringLiteral("Off"));
+    EXPECT_FALSE(off.accentTrack);
+    EXPECT_TRUE(off.knobLeft);
+    EXPECT_FALSE(off.knobRight);
+
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, QPoint(2, toggle->height() / 2)); // on the text
+    EXPECT_TRUE(flag) << "the text takes the click too";
+    auto on = look();
+    EXPECT_EQ(toggle->text(), QStringLiteral("On"));
+    EXPECT_TRUE(on.accentTrack);
+    EXPECT_TRUE(on.knobRight);
+    EXPECT_FALSE(on.knobLeft);
 }
 
 TEST(InspectorFieldHelpersTest, FormattingMappingsColoursAndNames)

@@ -1,0 +1,61 @@
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
+
+#include "shared/ui-kit/SystemColors.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quorvel {
+
+InspectorSwitch::InspectorSwitch(QWidget *parent)
+    : QCheckBox(parent)
+{
+    QFont font = this->font();
+    font.setPointSizeF(11);
+    font.setWeight(QFont::DemiBold);
+    setFont(font);
+}
+
+QSize InspectorSwitch::sizeHint() const
+{
+    const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
+    const int textHeight = int(std::ceil(QFontMetricsF(font()).height()));
+    return {textWidth + textGap + trackWidth, std::max(trackHeight, textHeight)};
+}
+
+QRect InspectorSwitch::trackRect() const
+{
+    return {width() - trackWidth, (height() - trackHeight) / 2, trackWidth, trackHeight};
+}
+
+bool InspectorSwitch::hitButton(const QPoint &position) const
+{
+    return rect().contains(position);
+}
+
+void InspectorSwitch::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Dimmed as a whole while the header is disabled (playback, recording).
+    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+
+    const QRect track = trackRect();
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QRect(0, 0, track.left() - textGap, height()), Qt::AlignRight | Qt::AlignVCenter, text());
+
+    const bool on = isChecked();
+    QPainterPath capsule;
+    capsule.addRoundedRect(QRectF(track), track.height() / 2.0, track.height() / 2.0);
+    painter.fillPath(capsule, on ? SystemColors::accent() : SystemColors::withOpacity(Qt::white, 0.18));
+    const double knob = track.height() - 2;
+    const double knobX = on ? track.left() + track.width() - 1 - knob : track.left() + 1;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255));
+    painter.drawEllipse(QRectF(knobX, track.top() + 1, knob, knob));
+}
+
+} // namespace quorvel
