@@ -10,6 +10,7 @@
 #include "Quorvel/editor/ui/timeline-lanes/LaneEditor.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInspectorIntent.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneInteractionState.h"
+#include "Quorvel/editor/ui/timeline-lanes/LaneLayerPool.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneMetrics.h"
 #include "Quorvel/editor/ui/timeline-lanes/LanePlayhead.h"
 #include "Quorvel/editor/ui/timeline-lanes/LaneReorderAnimation.h"
@@ -118,17 +119,15 @@ public:
         m_trackPasses.clear();
     }
     void applySelectionLook(SegmentLayer &layer, bool selected);
-    std::shared_ptr<SegmentLayer> dequeueSegmentLayer();
-    std::shared_ptr<TransitionBadgeLayer> dequeueTransitionBadgeLayer();
+    // Into the pool, each to be configured afresh when taken again.
     void recycleSegmentLayers(const QList<std::shared_ptr<SegmentLayer>> &layers);
-    void recycleTransitionBadgeLayers(const QList<std::shared_ptr<TransitionBadgeLayer>> &badges);
     double backingScale() const;
 
     // ---- Story overlays (magnetic look) -----------------------------------------------------
     LaneStoryOverlays &storyOverlays() { return m_storyOverlays; }
     const LaneStoryOverlays &storyOverlays() const { return m_storyOverlays; }
     // What the last pass laid out in a row, which the overlays over its clips read; none for a
-    // row not laid out since it last changed.
+    // row the next pass lays out afresh.
     const LaneRowLayout *rowLayout(const QUuid &trackID) const
     {
         const auto pass = m_trackPasses.constFind(trackID);
@@ -239,8 +238,7 @@ public:
     const TimelineLiveshot &liveshot() const { return m_liveshot; }
     const LayerStack &layerStack() const { return m_layerStack; }
     const QHash<QUuid, TrackRenderContext> &trackContexts() const { return m_trackContexts; }
-    const QList<std::shared_ptr<SegmentLayer>> &segmentPool() const { return m_segmentPool; }
-    const QList<std::shared_ptr<TransitionBadgeLayer>> &transitionBadgePool() const { return m_transitionBadgePool; }
+    const LaneLayerPool &layerPool() const { return m_layerPool; }
     const QHash<QUuid, QRectF> &trackFrames() const { return m_trackFrames; }
     const QList<QUuid> &lastVisibleTrackIDs() const { return m_lastVisibleTrackIDs; }
     int layoutPassID() const { return m_layoutPassID; }
@@ -300,8 +298,7 @@ private:
     int m_layoutPassID = 0;
     int m_currentLayoutPassID = 0;
     QHash<QUuid, TrackRenderContext> m_trackContexts;
-    QList<std::shared_ptr<SegmentLayer>> m_segmentPool;
-    QList<std::shared_ptr<TransitionBadgeLayer>> m_transitionBadgePool;
+    LaneLayerPool m_layerPool;
     QHash<QUuid, QRectF> m_trackFrames;
     QList<QUuid> m_lastVisibleTrackIDs;
 

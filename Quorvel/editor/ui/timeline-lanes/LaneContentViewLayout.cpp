@@ -136,7 +136,7 @@ void LaneContentView::layout()
             const double t1 = layers::mediaTime();
             if (m_metrics.recordPass(t0, t1))
                 if (const std::optional<TimelineLaneMetrics> metrics = m_metrics.take(
-                        counts.first, counts.second, int(m_segmentPool.size()), int(m_trackContexts.size())))
+                        counts.first, counts.second, int(m_layerPool.segmentLayers().size()), int(m_trackContexts.size())))
                     emit metricsPublished(*metrics);
             if (m_trimGesture.state())
                 publishInteractionState();
@@ -334,7 +334,7 @@ void LaneContentView::followVisibleRectWithClipWindow()
 void LaneContentView::recycleStaleContext(TrackRenderContext context)
 {
     recycleSegmentLayers(context.segmentLayers.values());
-    recycleTransitionBadgeLayers(context.transitionBadgeLayers.values());
+    m_layerPool.keepTransitionBadges(context.transitionBadgeLayers.values());
     context.container->removeFromSuperlayer();
 }
 
@@ -502,7 +502,7 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
         std::shared_ptr<SegmentLayer> layer = context.segmentLayers.value(segment.id);
         const bool reused = layer != nullptr;
         if (!layer)
-            layer = dequeueSegmentLayer();
+            layer = m_layerPool.takeSegmentLayer(scale);
         if (logs)
             logTimelineUI({reused ? QStringLiteral("[Timeline][reuse] pass") : QStringLiteral("[Timeline][dequeue] pass"),
                            QString::number(m_currentLayoutPassID), QStringLiteral("segment"), idText(segment.id),
@@ -538,12 +538,12 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
         const auto flag = badgeFlags.constFind(segment.id);
         if (flag == badgeFlags.constEnd()) {
             if (const auto badge = context.transitionBadgeLayers.take(segment.id))
-                recycleTransitionBadgeLayers({badge});
+                m_layerPool.keepTransitionBadges({badge});
             continue;
         }
         std::shared_ptr<TransitionBadgeLayer> badge = context.transitionBadgeLayers.value(segment.id);
         if (!badge)
-            badge = dequeueTransitionBadgeLayer();
+            badge = m_layerPool.takeTransitionBadge(scale);
         const double size = Layout::transitionBadgeSize;
         const double badgeX = std::min(std::max(laneWidth - size, 0.0), std::max(x + width - size / 2, 0.0));
         badge->setFrame(QRectF(badgeX, Layout::segmentTopInset + (laneHeight - size) / 2, size, size));
@@ -573,7 +573,7 @@ void LaneContentView::renderSegments(const QUuid &trackID, const TimelineTrackSn
                            QStringLiteral("segments"), QLatin1Char('[') + ids.join(QStringLiteral(", ")) + QLatin1Char(']'),
                            QStringLiteral("track"), idText(trackID)});
         recycleSegmentLayers(unused);
-        recycleTransitionBadgeLayers(unusedBadges);
+        m_layerPool.keepTransitionBadges(unusedBadges);
     }
     // The crowded clips in the window, merged: one walk over the row's clips, nothing made for each.
     LaneClipRunLayer::Builder runs;
@@ -624,7 +624,7 @@ std::shared_ptr<SegmentLayer> LaneContentView::giveLayerToClip(const QUuid &trac
     m_clipWithLayerTrackID = trackID;
     const LayerTransaction transaction;
     const QRectF lane = context->lane->bounds();
-    std::shared_ptr<SegmentLayer> layer = dequeueSegmentLayer();
+    std::shared_ptr<SegmentLayer> layer = m_layerPool.takeSegmentLayer(backingScale());
     configureSegmentLayer(*layer, segment, segmentLaneFrame(segment, lane.width(), lane.height()));
     context->lane->addSublayer(layer);
     context->segmentLayers.insert(segment.id, layer);
@@ -678,39 +678,12 @@ void LaneContentView::applySelectionLook(SegmentLayer &layer, bool selected)
 
 // ---- Pools ---------------------------------------------------------------------------------------
 
-std::shared_ptr<SegmentLayer> LaneContentView::dequeueSegmentLayer()
-{
-    if (!m_segmentPool.isEmpty())
-        return m_segmentPool.takeLast();
-    return std::make_shared<SegmentLayer>(backingScale());
-}
-
-std::shared_ptr<TransitionBadgeLayer> LaneContentView::dequeueTransitionBadgeLayer()
-{
-    if (!m_transitionBadgePool.isEmpty())
-        return m_transitionBadgePool.takeLast();
-    return std::make_shared<TransitionBadgeLayer>(backingScale());
-}
-
 void LaneContentView::recycleSegmentLayers(const QList<std::shared_ptr<SegmentLayer>> &recycled)
 {
-    // Each lane gives up its layers in one pass over its sublayers: a zoom in from a whole long
-    // timeline recycles thousands.
-    layers::Layer::removeFromSuperlayers({recycled.cbegin(), recycled.cend()});
-    for (const std::shared_ptr<SegmentLayer> &layer : recycled) {
-        layer->prepareForReuse();
+    // A layer taken from the pool is configured afresh, whatever clip it last showed.
+    for (const std::shared_ptr<SegmentLayer> &layer : recycled)
         m_segmentConfigurations.remove(layer.get());
-        m_segmentPool.append(layer);
-    }
-}
-
-void LaneContentView::recycleTransitionBadgeLayers(const QList<std::shared_ptr<TransitionBadgeLayer>> &badges)
-{
-    layers::Layer::removeFromSuperlayers({badges.cbegin(), badges.cend()});
-    for (const std::shared_ptr<TransitionBadgeLayer> &badge : badges) {
-        badge->prepareForReuse();
-        m_transitionBadgePool.append(badge);
-    }
+    m_layerPool.keepSegmentLayers(recycled);
 }
 
 } // namespace quorvel

@@ -105,7 +105,7 @@ TEST_F(LaneLayoutTest, WarmPoolsMoveNoLayerForAnEqualSnapshotAndHandARemovedClip
     settle();
     const TimelineSnapshot shown = content().snapshot();
     ASSERT_EQ(drawnLayers(content()).size(), 250);
-    EXPECT_TRUE(content().segmentPool().isEmpty());
+    EXPECT_TRUE(content().layerPool().segmentLayers().isEmpty());
 
     const QHash<QUuid, SegmentLayer *> before = drawnLayers(content());
     const int passes = content().layoutPassID();
@@ -115,20 +115,20 @@ TEST_F(LaneLayoutTest, WarmPoolsMoveNoLayerForAnEqualSnapshotAndHandARemovedClip
     content().layoutIfNeeded(); // a pass over the same snapshot
     EXPECT_EQ(content().layoutPassID(), passes + 1);
     EXPECT_EQ(drawnLayers(content()), before) << "every clip keeps its layer";
-    EXPECT_TRUE(content().segmentPool().isEmpty());
+    EXPECT_TRUE(content().layerPool().segmentLayers().isEmpty());
 
     const TimelineTrackSnapshot &music = laneNamed(shown, QStringLiteral("Music"));
     const TimelineSegmentSnapshot removed = music.segments[3];
     TimelineSnapshot without = shown.removingSegment(removed.id);
     publish(without);
-    ASSERT_EQ(content().segmentPool().size(), 1);
-    EXPECT_EQ(content().segmentPool().first().get(), before.value(removed.id)) << "the removed clip's layer is pooled";
-    EXPECT_FALSE(content().segmentPool().first()->superlayer());
-    EXPECT_FALSE(content().segmentPool().first()->textLayer()->string()) << "and reset";
+    ASSERT_EQ(content().layerPool().segmentLayers().size(), 1);
+    EXPECT_EQ(content().layerPool().segmentLayers().first().get(), before.value(removed.id)) << "the removed clip's layer is pooled";
+    EXPECT_FALSE(content().layerPool().segmentLayers().first()->superlayer());
+    EXPECT_FALSE(content().layerPool().segmentLayers().first()->textLayer()->string()) << "and reset";
 
     const TimelineSegmentSnapshot added = clipAt(300, 4, QStringLiteral("audio"));
     publish(without.insertingSegment(added, music.id, std::nullopt));
-    EXPECT_TRUE(content().segmentPool().isEmpty());
+    EXPECT_TRUE(content().layerPool().segmentLayers().isEmpty());
     EXPECT_EQ(drawnLayers(content()).value(added.id), before.value(removed.id)) << "the next new clip takes it";
     EXPECT_EQ(inContent(*drawnLayers(content()).value(added.id)).left(),
               content().trackFrames().value(music.id).left() + shown.sidebarWidth + 300 * shown.pixelsPerSecond);
@@ -139,7 +139,7 @@ TEST_F(LaneLayoutTest, WarmPoolsMoveNoLayerForAnEqualSnapshotAndHandARemovedClip
     fewer.removeIf([&](const TimelineTrackSnapshot &track) { return track.id == stickers.id; });
     const layers::Layer::Ptr container = content().trackContexts().value(stickers.id).container;
     publish(content().snapshot().withTracks(fewer));
-    EXPECT_EQ(content().segmentPool().size(), stickers.segments.size());
+    EXPECT_EQ(content().layerPool().segmentLayers().size(), stickers.segments.size());
     EXPECT_FALSE(content().trackContexts().contains(stickers.id));
     EXPECT_FALSE(container->superlayer());
 }

@@ -104,8 +104,8 @@ TEST_F(LaneRowStyleTest, TransitionBadgesSitAtClipEndsInTheirStyleAndGoBackToThe
     a.transitionName.reset();
     publish(snapshot.withTracks({laneOf(QStringLiteral("Main"), QStringLiteral("video"), {a, b, last}, 0, snapshot.tracks[0].id),
                                  snapshot.tracks[1]}));
-    ASSERT_EQ(content().transitionBadgePool().size(), 1);
-    EXPECT_EQ(content().transitionBadgePool().first(), valid);
+    ASSERT_EQ(content().layerPool().transitionBadges().size(), 1);
+    EXPECT_EQ(content().layerPool().transitionBadges().first(), valid);
     EXPECT_TRUE(valid->isHidden());
     EXPECT_FALSE(valid->textLayer()->string());
     EXPECT_FALSE(valid->superlayer());
