@@ -300,6 +300,50 @@ TEST(ProbesTest, LookupsInsistOnExactlyOneMatch)
     }
 }
 
+// The import tool's switches: three take "1" or "true" in any case, two take "1" alone.
+TEST(ProbesTest, TheImportSwitchesTakeTheirOwnValues)
+{
+    struct Case {
+        const char *name;
+        QMap<QString, QString> environment;
+        QStringList present;
+        QStringList absent;
+    };
+    const QString shim = QStringLiteral("installed FFEffect.ensureEffectsRegistered no-op shim\n");
+    const Case cases[] = {
+        {"scan skipped by the word in capitals", {{"FCP_IMPORT_SKIP_INTERNAL_FXPLUG_SCAN", "TRUE"}},
+         {"skipping bundled FxPlug scan because FCP_IMPORT_SKIP_INTERNAL_FXPLUG_SCAN=1\n", shim}, {"FxPlug scanner: "}},
+        {"shim kept for the word", {{"FCP_IMPORT_DISABLE_EFFECT_SHIM", "true"}}, {"FxPlug scanner: scanning bundled Filters.bundle\n", shim},
+         {"skipping FFEffect.ensureEffectsRegistered shim"}},
+        {"shim left out for 1", {{"FCP_IMPORT_DISABLE_EFFECT_SHIM", "1"}},
+         {"skipping FFEffect.ensureEffectsRegistered shim because FCP_IMPORT_DISABLE_EFFECT_SHIM=1\n"}, {shim}},
+        {"experiment before the shim", {{"FCP_IMPORT_EXPERIMENT_EFFECT_REGISTRY", "True"}},
+         {"effect registry experiment: FFEffect.initEffectRegistry unavailable\n"
+          "effect registry experiment: FFEffect._registerBuiltInEffects unavailable\n"
+          "effect registry experiment: FFEffect._registerEffectWrapperEffects unavailable\n"
+          "effect registry experiment: FFEffect.registerEffects unavailable\n"
+          "calling FFFxPlugEffect.registerEffects\n" + shim},
+         {}},
+        {"registry dump", {{"FCP_IMPORT_DUMP_EFFECT_REGISTRY", "tRuE"}},
+         {"effect registry dump: allRegisteredEffectIDs.count=3\n",
+          "effect registry dump: first ID containing Color=FFColorCorrectionEffect\n",
+          "effect registry dump: registeredEffectIDsForClass: unavailable\neffect registry probe: "},
+         {}},
+        {"method dump only for 1", {{"FCP_IMPORT_DUMP_EFFECT_METHODS", "true"}}, {"effect registry probe: effectID="}, {"method dump: "}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun result = runProgram(tool("ProjectImportProbe"), {"--inspect", sharedSampleLibrary()},
+                                          QStringLiteral(QUORVEL_FCP_STANDIN_APP), c.environment);
+        EXPECT_EQ(result.status, 0) << result.output.toStdString();
+        for (const QString &line : c.present)
+            EXPECT_TRUE(result.output.contains(line)) << line.toStdString() << "\n" << result.output.toStdString();
+        for (const QString &line : c.absent)
+            EXPECT_FALSE(result.output.contains(line)) << line.toStdString() << "\n" << result.output.toStdString();
+        EXPECT_TRUE(result.output.contains("library events.count=1\n"));
+    }
+}
+
 TEST(ProbesTest, MethodDumpsListEachMethodWithItsEncoding)
 {
     qputenv("FCP_IMPORT_DUMP_EFFECT_METHODS", "1");
