@@ -665,9 +665,13 @@ void ChatContentView::placeOverlays()
     for (ToastView *toast : {m_toast, m_leavingToast.data()}) {
         if (!toast)
             continue;
+        // The bubble floats the composer's input height and 80 more above the bottom; its shadow's
+        // room below it lies within that space.
         const QSize size = toast->sizeHint().boundedTo(QSize(width(), height()));
-        toast->setGeometry((width() - size.width()) / 2, height() - int(std::lround(m_textEditorHeight)) - 80 - size.height(),
-                           size.width(), size.height());
+        toast->resize(size);
+        const int roomBelowBubble = int(std::lround(size.height() - toast->bubbleRect().bottom()));
+        toast->move((width() - size.width()) / 2,
+                    height() - int(std::lround(m_textEditorHeight)) - 80 - size.height() + roomBelowBubble);
         toast->raise();
     }
 }

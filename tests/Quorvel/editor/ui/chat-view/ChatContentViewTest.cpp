@@ -192,7 +192,11 @@ TEST_F(ChatContentViewTest, WithoutAProjectASendShowsTheToastAndLogsNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->toastView()->presence() == 1; }, 2000));
     const QImage image = view->grab().toImage();
     const QRect toast = view->toastView()->geometry();
-    EXPECT_LT(toast.bottom(), composer->mapTo(view.get(), QPoint(0, 0)).y());
+    // The bubble itself, not its shadow's room, stands the input's 82 and 80 more above the
+    // bottom, clear of the composer.
+    const QRectF bubble = view->toastView()->bubbleRect().translated(toast.topLeft());
+    EXPECT_NEAR(bubble.bottom(), view->height() - 82 - 80, 1);
+    EXPECT_LT(bubble.bottom(), composer->mapTo(view.get(), QPoint(0, 0)).y());
     EXPECT_GT(countPixels(image, toast, isLightInk), 20);
     // The guard let go: the next press tries again.
     QTest::mouseClick(composer->actionButton(), Qt::LeftButton);
