@@ -64,6 +64,13 @@ QLabel *inspectorLabel(const QString &title, int width, QWidget *parent)
     return label;
 }
 
+void setCaptionFont(QWidget *widget)
+{
+    QFont font = widget->font();
+    font.setPointSizeF(10);
+    widget->setFont(font);
+}
+
 QLabel *captionLabel(const QString &title, QWidget *parent)
 {
     auto *label = new QLabel(title.toUpper(), parent);

@@ -41,6 +41,8 @@ QPalette secondaryTextPalette(const QWidget *widget);
 QLabel *inspectorLabel(const QString &title, int width = InspectorMetrics::labelWidth, QWidget *parent = nullptr);
 // A section or row caption: upper case, small capitals, secondary colour.
 QLabel *captionLabel(const QString &title, QWidget *parent = nullptr);
+// The caption size (10 points) for notes and small texts, keeping their weight.
+void setCaptionFont(QWidget *widget);
 // "On" or "Off".
 QString onOffLabel(bool isOn);
 

@@ -28,9 +28,7 @@ const char *const chromaSliderTitles[] = {"Tolerance: ", "Softness: ", "Spill Su
 // The panel's texts: caption size, secondary colour.
 void setCaptionLook(QLabel *label)
 {
-    QFont font = label->font();
-    font.setPointSizeF(10);
-    label->setFont(font);
+    InspectorRows::setCaptionFont(label);
     label->setPalette(InspectorRows::secondaryTextPalette(label));
 }
 

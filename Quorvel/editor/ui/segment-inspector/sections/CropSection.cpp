@@ -157,6 +157,7 @@ void CropSection::rebuildBody()
         placeholder->setAlignment(Qt::AlignCenter);
         placeholder->setFixedHeight(80);
         placeholder->setPalette(InspectorRows::secondaryTextPalette(placeholder));
+        InspectorRows::setCaptionFont(placeholder);
         placeholder->setObjectName(QStringLiteral("noAsset"));
         placeholder->setStyleSheet(QStringLiteral("#noAsset { background: rgba(255,255,255,8); border: 1px solid "
                                                   "rgba(255,255,255,15); border-radius: 8px; }"));

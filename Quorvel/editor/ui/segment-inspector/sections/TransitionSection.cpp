@@ -49,6 +49,7 @@ TransitionSection::TransitionSection(SegmentInspectorView &view, QWidget *parent
     m_note->setTextFormat(Qt::PlainText);
     m_note->setWordWrap(true);
     m_note->setContentsMargins(0, 2, 0, 2);
+    InspectorRows::setCaptionFont(m_note);
     QPalette red = m_note->palette();
     red.setColor(QPalette::WindowText, QColor(255, 59, 48));
     m_note->setPalette(red);

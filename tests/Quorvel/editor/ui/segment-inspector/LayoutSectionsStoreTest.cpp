@@ -462,6 +462,9 @@ TEST_F(LayoutSectionsStoreTest, TransitionSwitchTypeAndDuration)
     QTest::qWait(0);
     EXPECT_TRUE(transition->note()->isVisible());
     EXPECT_EQ(transition->note()->text(), TransitionSection::inactiveNote);
+    const QColor noteInk = transition->note()->palette().color(QPalette::WindowText);
+    EXPECT_GT(noteInk.red(), 200) << "in red";
+    EXPECT_LT(QFontInfo(transition->note()->font()).pointSizeF(), 11) << "in the caption size";
 
     transition->toggleTransition(false);
     EXPECT_TRUE(stored(clip.id).transition) << "removed a turn later";
