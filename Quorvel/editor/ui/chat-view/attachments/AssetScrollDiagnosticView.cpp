@@ -115,9 +115,10 @@ void AssetScrollDiagnosticView::logScrollDiagnostics(const QString &reason) cons
     logDiagnostic(QStringLiteral("scrollerStyle=") + scrollerStyle + QStringLiteral(" reducedMotion=") + reducedMotion +
                   QStringLiteral(" windowFrame=") + windowFrame);
     if (document) {
+        // The row's own views: the probe sits among them here but is no part of the row.
         qsizetype subviews = 0;
         for (const QObject *child : document->children())
-            subviews += child->isWidgetType() ? 1 : 0;
+            subviews += child->isWidgetType() && child != this ? 1 : 0;
         logDiagnostic(QStringLiteral("documentView.isFlipped=true subviews=") + QString::number(subviews) +
                       QStringLiteral(" frame=") + rectText(QRectF(document->geometry())));
     }

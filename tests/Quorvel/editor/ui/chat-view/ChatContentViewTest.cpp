@@ -645,6 +645,8 @@ TEST_F(ChatContentViewTest, TheChipRowProbeReportsOnceOnScreenAndOncePerCountCha
     EXPECT_TRUE(first[0].contains(QStringLiteral("[AssetScroll][Diag] reason=initialLayout assetCount=3 hoverPreviews=")));
     // Three chips fit: the row's document is as wide as its view.
     EXPECT_TRUE(first[2].endsWith(QStringLiteral("[AssetScroll][Diag] canScrollH=false overflow=0.0pt")));
+    EXPECT_TRUE(first[6].contains(QStringLiteral("[AssetScroll][Diag] documentView.isFlipped=true subviews=3 frame=(")))
+        << "the three chips" << first[6].toStdString();
 
     // Previews switching on changes no count: nothing is written.
     ASSERT_TRUE(processEventsUntil([&] { return view->assetsBar()->areHoverPreviewsEnabled(); }));
