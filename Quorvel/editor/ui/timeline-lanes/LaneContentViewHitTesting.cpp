@@ -30,13 +30,10 @@ bool hitTestingContains(const QRectF &rect, const QPointF &point)
 std::optional<SegmentHit> LaneContentView::segmentHit(const QPointF &point) const
 {
     const double sidebarWidth = m_snapshot.sidebarWidth;
-    const double visibleLeft = m_scroller.visibleRect().left();
     for (const TimelineTrackSnapshot &track : m_snapshot.tracks) {
         const auto frame = m_trackFrames.constFind(track.id);
-        if (frame == m_trackFrames.cend() || !hitTestingContains(*frame, point))
-            continue;
-        const double sidebarLeft = std::max(visibleLeft, frame->left());
-        if (point.x() >= sidebarLeft && point.x() < sidebarLeft + sidebarWidth)
+        if (frame == m_trackFrames.cend() || !hitTestingContains(*frame, point)
+            || m_trackSidebar.stripHolds(*frame, point.x()))
             continue;
         const QPointF local(point.x() - frame->left() - sidebarWidth, point.y() - frame->top());
         if (local.x() < 0 || local.y() < 0)

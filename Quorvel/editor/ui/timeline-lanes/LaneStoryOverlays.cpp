@@ -505,8 +505,7 @@ std::optional<StoryGapHit> LaneStoryOverlays::storyGapHit(const QPointF &point) 
     if (context == contexts.cend() || frame == frames.cend() || point.x() < frame->left()
         || point.x() >= frame->right() || point.y() < frame->top() || point.y() >= frame->bottom())
         return std::nullopt;
-    const double sidebarLeft = std::max(m_view.scroller().visibleRect().left(), frame->left());
-    if (point.x() >= sidebarLeft && point.x() < sidebarLeft + snapshot.sidebarWidth)
+    if (m_view.trackSidebar().stripHolds(*frame, point.x()))
         return std::nullopt;
     const QPointF local(point.x() - frame->left() - snapshot.sidebarWidth, point.y() - frame->top());
     if (local.x() < 0 || local.y() < 0)

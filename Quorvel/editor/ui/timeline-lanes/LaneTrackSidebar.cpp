@@ -75,17 +75,20 @@ void LaneTrackSidebar::style(const TrackRenderContext &context, const TimelineTr
     context.lane->setOpacity(dimmed ? 0.58 : 1);
 }
 
+bool LaneTrackSidebar::stripHolds(const QRectF &rowFrame, double x) const
+{
+    const double left = std::max(rowFrame.left(), m_view.scroller().visibleRect().left());
+    return x >= left && x < left + m_view.snapshot().sidebarWidth;
+}
+
 std::optional<QUuid> LaneTrackSidebar::trackSidebarHit(const QPointF &point) const
 {
-    const TimelineSnapshot &snapshot = m_view.snapshot();
     const QHash<QUuid, QRectF> &frames = m_view.trackFrames();
-    const double visibleLeft = m_view.scroller().visibleRect().left();
-    for (const TimelineTrackSnapshot &track : snapshot.tracks) {
+    for (const TimelineTrackSnapshot &track : m_view.snapshot().tracks) {
         const auto frame = frames.constFind(track.id);
         if (frame == frames.cend() || point.y() < frame->top() || point.y() >= frame->bottom())
             continue;
-        const double left = std::max(frame->left(), visibleLeft);
-        if (point.x() >= left && point.x() < left + snapshot.sidebarWidth)
+        if (stripHolds(*frame, point.x()))
             return track.id;
     }
     return std::nullopt;

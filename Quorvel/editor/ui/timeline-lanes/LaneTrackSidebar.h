@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QUuid>
 
@@ -25,6 +26,8 @@ public:
 
     // Styles a row's strip for its track; `systemFont` is read once a pass.
     void style(const TrackRenderContext &context, const TimelineTrackSnapshot &track, const QFont &systemFont);
+    // Whether view x lies on the strip of a row at `rowFrame`, pinned to the visible left edge.
+    bool stripHolds(const QRectF &rowFrame, double x) const;
     // The row whose strip holds the point (view coordinates).
     std::optional<QUuid> trackSidebarHit(const QPointF &point) const;
     // The row whose visibility control (typed rows only) holds the point in its 22-point square.
