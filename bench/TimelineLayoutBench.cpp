@@ -67,7 +67,7 @@ void BM_LayoutPass(benchmark::State &state)
         lanes.layoutIfNeeded();
     }
     state.counters["clips"] = trackCount * clipsPerTrack;
-    state.counters["pooled"] = double(lanes.segmentPool().size());
+    state.counters["pooled"] = double(lanes.layerPool().segmentLayers().size());
 }
 
 void BM_EqualSnapshot(benchmark::State &state)
