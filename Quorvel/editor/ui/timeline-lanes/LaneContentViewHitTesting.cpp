@@ -49,11 +49,12 @@ std::optional<SegmentHit> LaneContentView::segmentHit(const QPointF &point) cons
             if (!layer) {
                 // Among clips too close to trim apart: the whole clip is its body, to select and carry.
                 const QRectF lane = context->lane->bounds();
-                if (isDrawnInRun(track.segments, i) && segmentLaneFrame(segment, lane.width(), lane.height()).contains(local))
+                if (isDrawnInRun(track.segments, i)
+                    && hitTestingContains(segmentLaneFrame(segment, lane.width(), lane.height()), local))
                     return SegmentHit{track, segment, nullptr, *frame, SegmentHitZone::body};
                 continue;
             }
-            if (!layer->frame().contains(local))
+            if (!hitTestingContains(layer->frame(), local))
                 continue;
             return SegmentHit{track, segment, layer, *frame, LaneHitZones::segmentHitZone(segment, *layer, local.x())};
         }

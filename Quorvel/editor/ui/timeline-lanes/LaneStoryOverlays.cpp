@@ -515,7 +515,7 @@ std::optional<StoryGapHit> LaneStoryOverlays::storyGapHit(const QPointF &point) 
         if (!found)
             continue;
         const QRectF rect = *found;
-        if (rect.contains(local))
+        if (local.x() >= rect.left() && local.x() < rect.right() && local.y() >= rect.top() && local.y() < rect.bottom())
             return StoryGapHit{gap, rect, local};
     }
     return std::nullopt;

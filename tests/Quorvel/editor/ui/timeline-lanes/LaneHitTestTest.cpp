@@ -71,6 +71,8 @@ TEST_F(LaneHitTestTest, ZonesFollowTheTrimBandsAndSkipOverlaysAndTheSidebar)
         {"wide clip: 9 points", 0, 3, 9, wide.id, SegmentHitZone::body},
         {"wide clip: 91 points", 0, 3, 91, wide.id, SegmentHitZone::body},
         {"wide clip: 92 points", 0, 3, 92, wide.id, SegmentHitZone::trimRight},
+        {"wide clip: 99.5 points", 0, 3, 99.5, wide.id, SegmentHitZone::trimRight},
+        {"wide clip: its end belongs to what follows", 0, 3, 100, std::nullopt, SegmentHitZone::body},
         {"wide clip: under the recording overlay", 0, 3, 40, wide.id, SegmentHitZone::body},
         {"caption: its left end", 1, 1, 1, caption.id, SegmentHitZone::body},
         {"caption: its right end", 1, 1, 199, caption.id, SegmentHitZone::body},
