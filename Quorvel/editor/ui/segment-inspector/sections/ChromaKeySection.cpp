@@ -78,11 +78,7 @@ ChromaKeySection::ChromaKeySection(SegmentInspectorView &view, QWidget *parent)
     m_colorButton->setAccessibleName(QStringLiteral("Key Color"));
     colorRow->addWidget(m_colorButton);
     panel->addLayout(colorRow);
-    connect(m_colorButton, &QToolButton::clicked, this, [this] {
-        const QColor chosen = QColorDialog::getColor(shownKeyColor(), this, QStringLiteral("Key Color"));
-        if (chosen.isValid())
-            pickKeyColor(chosen);
-    });
+    connect(m_colorButton, &QToolButton::clicked, this, &ChromaKeySection::openColorPanel);
 
     for (int index = 0; index < 3; ++index) {
         auto *block = new QVBoxLayout;
@@ -116,6 +112,24 @@ ChromaKeySection::ChromaKeySection(SegmentInspectorView &view, QWidget *parent)
 double &ChromaKeySection::field(ChromaKeyConfig &config, int index) const
 {
     return index == 0 ? config.tolerance : index == 1 ? config.softness : config.spillSuppression;
+}
+
+void ChromaKeySection::openColorPanel()
+{
+    // A colour panel beside the inspector, without opacity: each colour it reports while the user
+    // drags through it is picked and committed at once, so the canvas follows the choice.
+    if (!m_colorPanel) {
+        m_colorPanel = new QColorDialog(shownKeyColor(), this);
+        m_colorPanel->setWindowTitle(QStringLiteral("Key Color"));
+        m_colorPanel->setOptions(QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog);
+        m_colorPanel->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_colorPanel, &QColorDialog::currentColorChanged, this, [this](const QColor &colour) {
+            if (colour.isValid())
+                pickKeyColor(colour);
+        });
+    }
+    m_colorPanel->show();
+    m_colorPanel->raise();
 }
 
 QColor ChromaKeySection::shownKeyColor() const

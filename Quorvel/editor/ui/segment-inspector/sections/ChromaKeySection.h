@@ -3,8 +3,10 @@
 #include "shared/timeline-model/SegmentGeometryValues.h"
 
 #include <QColor>
+#include <QColorDialog>
 #include <QList>
 #include <QString>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -46,8 +48,11 @@ public:
     QLabel *sliderLabel(int index) const { return m_sliderLabels.value(index); }
     // The colour the picker shows.
     QColor shownKeyColor() const;
+    // The colour panel the key colour button opened; it reports every colour as it is chosen.
+    QColorDialog *colorPanel() const { return m_colorPanel; }
 
 private:
+    void openColorPanel();
     void refresh();
     double &field(ChromaKeyConfig &config, int index) const;
 
@@ -56,6 +61,7 @@ private:
     QToolButton *m_colorButton = nullptr;
     QList<QSlider *> m_sliders;
     QList<QLabel *> m_sliderLabels;
+    QPointer<QColorDialog> m_colorPanel;
 };
 
 } // namespace quorvel

@@ -12,6 +12,8 @@
 #include "platform/foundation/ManualClock.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
@@ -298,6 +300,27 @@ TEST_F(LayoutSectionsStoreTest, ChromaKeySwitchSlidersAndKeyColour)
     chroma->pickKeyColor(QColor::fromRgbF(1, 0, 0, 0.5f));
     EXPECT_EQ(stored(picture.id).chromaKeyConfig->keyColor, QStringLiteral("#FF0000"));
     EXPECT_EQ(chroma->shownKeyColor(), QColor(Qt::red));
+
+    // The key colour button opens a colour panel that commits each colour typed or dragged in it.
+    QTest::mouseClick(chroma->colorButton(), Qt::LeftButton);
+    QColorDialog *panel = chroma->colorPanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(panel->isModal());
+    QLineEdit *hex = nullptr;
+    for (QLineEdit *edit : panel->findChildren<QLineEdit *>())
+        if (edit->text().startsWith(QLatin1Char('#')))
+            hex = edit;
+    ASSERT_NE(hex, nullptr);
+    const qsizetype before = performs(QStringLiteral("Update Chroma Key"));
+    for (const char *typed : {"#808080", "#00ff80"}) {
+        hex->selectAll();
+        QTest::keyClicks(hex, QString::fromLatin1(typed));
+        QTest::keyClick(hex, Qt::Key_Return);
+        EXPECT_EQ(stored(picture.id).chromaKeyConfig->keyColor, QString::fromLatin1(typed).toUpper());
+    }
+    EXPECT_GE(performs(QStringLiteral("Update Chroma Key")), before + 2) << "one commit per reported colour";
+    panel->close();
 
     header->click();
     EXPECT_FALSE(stored(picture.id).chromaKeyConfig);
