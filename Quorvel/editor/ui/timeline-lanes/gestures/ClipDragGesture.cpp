@@ -309,6 +309,9 @@ void ClipDragGesture::retargetSegmentDrag(const QUuid &trackID, const QRectF &tr
         frame.moveTop(0);
         state.segmentLayer->setFrame(frame);
     }
+    logTimelineUI({QStringLiteral("[Timeline][drag-retarget] seq"), QString::number(state.sequenceID),
+                   QStringLiteral("segment"), segmentDragIDText(state.segmentID), QStringLiteral("from"),
+                   segmentDragIDText(state.trackID), QStringLiteral("to"), segmentDragIDText(trackID)});
     state.trackID = trackID;
     state.trackFrame = trackFrame;
 }

@@ -4,18 +4,21 @@
 #include "Quorvel/editor/services/sound-feedback/SoundFeedbackService.h"
 #include "platform/foundation/ManualClock.h"
 #include "shared/config/UserSettings.h"
+#include "shared/process/LoggingService.h"
 #include "shared/ui-kit/AppKitTooltip.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -128,6 +131,20 @@ protected:
 
     QImage grabbed() const { return content().grab().toImage(); }
 
+    // The lanes' log lines of one kind about one clip, from their tag on.
+    static QStringList loggedLines(const QString &tag, const QUuid &segmentID)
+    {
+        LoggingService::drain();
+        QFile file(LoggingService::logFilePath());
+        QStringList lines;
+        const QString id = segmentID.toString(QUuid::WithoutBraces).toUpper();
+        if (file.open(QIODevice::ReadOnly))
+            for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+                if (line.contains(tag) && line.contains(id))
+                    lines.append(line.mid(line.indexOf(tag)));
+        return lines;
+    }
+
     AssetModel five;
     SegmentModel title, longClip, middleClip, lastClip, overlayClip, farOverlayClip, music;
     int moves = 0;
@@ -172,6 +189,20 @@ TEST_F(ClassicLaneEditingTest, DraggingAClipToAnotherLaneMakesOneMoveAndANewSnap
     for (const TimelineSegmentSnapshot &segment : laneNamed(host->latestSnapshot(), QStringLiteral("Main")).segments)
         drawn = drawn || (segment.id == overlayClip.id && std::abs(segment.start - 20) < 1e-6);
     EXPECT_TRUE(drawn) << "the host's new snapshot has the clip on its new lane";
+
+    // Every move into another lane is logged twice, the second time with the drag's number.
+    const QStringList retargets = loggedLines(QStringLiteral("[Timeline][drag-retarget]"), overlayClip.id);
+    ASSERT_FALSE(retargets.isEmpty());
+    ASSERT_EQ(retargets.size() % 2, 0) << retargets.join(QLatin1Char('\n')).toStdString();
+    const QString id = overlayClip.id.toString(QUuid::WithoutBraces).toUpper();
+    const QRegularExpression numbered(QStringLiteral("^\\[Timeline\\]\\[drag-retarget\\] seq \\d+ segment ") + id);
+    for (qsizetype i = 0; i < retargets.size(); i += 2) {
+        EXPECT_TRUE(retargets[i].startsWith(QStringLiteral("[Timeline][drag-retarget] segment ") + id)) << i;
+        EXPECT_TRUE(retargets[i + 1].contains(numbered)) << retargets[i + 1].toStdString();
+        EXPECT_EQ(retargets[i].section(QStringLiteral(" from "), 1), retargets[i + 1].section(QStringLiteral(" from "), 1));
+    }
+    EXPECT_TRUE(retargets.last().endsWith(QStringLiteral(" to ") + main.toString(QUuid::WithoutBraces).toUpper()))
+        << retargets.last().toStdString();
 }
 
 TEST_F(ClassicLaneEditingTest, AReleaseAHairFromTheStartIsNoMoveAndAudioNeverLandsOnVideo)
