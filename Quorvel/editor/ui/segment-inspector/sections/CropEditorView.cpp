@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -195,6 +196,17 @@ void CropEditorView::strokeMoveMarker(QPainter &painter, const QRectF &c)
 void CropEditorView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // The editor lies in the section clipped to radius 8 with a faint white outline, drawn last.
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()), frameRadius, frameRadius);
+    painter.setClipPath(frame);
+    const auto outline = qScopeGuard([&] {
+        painter.setClipping(false);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(255, 255, 255, int(std::lround(0.08 * 255))), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), frameRadius, frameRadius);
+    });
     painter.fillRect(rect(), cropEditorBackground);
     if (!m_still) {
         drawLoadingPlaceholder(painter, QRectF(rect()), palette());

@@ -48,6 +48,7 @@ void moveAxis(double startMin, double startMax, double delta, double &min, doubl
 class CropEditorView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double frameRadius = 8; // the rounded clip it is drawn in
     using Commit = std::function<void(const SegmentCropRect &)>;
 
     static constexpr double borderLineWidth = 2;

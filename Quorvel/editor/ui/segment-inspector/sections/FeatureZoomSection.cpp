@@ -1,6 +1,7 @@
 #include "Quorvel/editor/ui/segment-inspector/sections/FeatureZoomSection.h"
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorRows.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/InspectorSectionSupport.h"
 #include "Quorvel/editor/ui/segment-inspector/shell/SegmentInspectorView.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/ZoomPanEditorView.h"
@@ -78,6 +79,7 @@ FeatureZoomSection::FeatureZoomSection(SegmentInspectorView &view, InspectorStil
     m_note = new QLabel(zeroDurationNote, this);
     m_note->setTextFormat(Qt::PlainText);
     m_note->setPalette(InspectorRows::secondaryTextPalette(m_note));
+    InspectorRows::setCaptionFont(m_note);
     layout->addWidget(m_note);
 
     m_controls = new QWidget(this);
@@ -120,11 +122,15 @@ FeatureZoomSection::FeatureZoomSection(SegmentInspectorView &view, InspectorStil
     auto *locksLayout = new QHBoxLayout(locks);
     locksLayout->setContentsMargins(0, 0, 0, 0);
     locksLayout->setSpacing(InspectorMetrics::rowSpacing);
-    m_aspectLock = new QCheckBox(QStringLiteral("Aspect Lock"), locks);
-    m_centerLock = new QCheckBox(QStringLiteral("Center Lock"), locks);
+    // Mini switches with their labels in the caption size.
+    m_aspectLock = new InspectorSwitch(locks);
+    m_aspectLock->setText(QStringLiteral("Aspect Lock"));
+    m_centerLock = new InspectorSwitch(locks);
+    m_centerLock->setText(QStringLiteral("Center Lock"));
     for (QCheckBox *lock : {m_aspectLock, m_centerLock}) {
         QFont font = lock->font();
         font.setPointSizeF(10);
+        font.setWeight(QFont::Normal);
         lock->setFont(font);
         locksLayout->addWidget(lock);
     }

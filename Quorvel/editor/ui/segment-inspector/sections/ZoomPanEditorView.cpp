@@ -197,6 +197,10 @@ void ZoomPanEditorView::setCursorFor(std::optional<ZoomPanHandle> handle)
 void ZoomPanEditorView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // The editor lies in the section clipped to radius 6.
+    QPainterPath frame;
+    frame.addRoundedRect(QRectF(rect()), frameRadius, frameRadius);
+    painter.setClipPath(frame);
     painter.fillRect(rect(), zoomPanBackground);
     if (!m_still) {
         CropEditorView::drawLoadingPlaceholder(painter, QRectF(rect()), palette());

@@ -46,6 +46,7 @@ SegmentCropRect dragged(ZoomPanHandle handle, const SegmentCropRect &start, cons
 class ZoomPanEditorView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr double frameRadius = 6; // the rounded clip it is drawn in
     using Commit = std::function<void(const SegmentCropRect &start, const SegmentCropRect &end)>;
 
     struct Values {

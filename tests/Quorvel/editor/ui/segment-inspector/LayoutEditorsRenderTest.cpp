@@ -120,6 +120,12 @@ TEST_F(LayoutEditorsRenderTest, TheCropEditorDrawsTheFrameDimsTheOutsideAndCommi
     EXPECT_NEAR(crop.bottom(), 0.6 * 220, 1e-9);
 
     const QImage grab = editor.grab().toImage();
+    // Clipped to radius 8 inside a faint white outline: the corner is cut, the pillar box just
+    // inside the outline is the editor's dark ground, the outline a little lighter.
+    const QColor ground = grab.pixelColor(4, 110);
+    EXPECT_LT(ground.lightness(), 40);
+    EXPECT_NE(grab.pixelColor(0, 0), ground) << "the corner is cut";
+    EXPECT_GT(grab.pixelColor(0, 110).lightness(), ground.lightness()) << "the outline";
     // Inside the crop (away from its border, handles and compass) the frame's own pixels; the
     // picture outside it at half brightness.
     const QRectF inside = crop.adjusted(14, 14, -14, -14) & QRectF(crop.left(), crop.top(), crop.width() / 2 - 16, crop.height());
@@ -169,6 +175,7 @@ TEST_F(LayoutEditorsRenderTest, TheZoomEditorDrawsBothFramesAndDropsAStillForAnE
     EXPECT_EQ(editor.stillSeconds(), 1.8) << "the end frame's still";
 
     const QImage grab = editor.grab().toImage();
+    EXPECT_NE(grab.pixelColor(0, 0), grab.pixelColor(2, 110)) << "clipped to radius 6: the corner is cut";
     const QRectF picture = editor.pictureRect();
     const QRectF end = editor.viewRect(values.endRect);
     // The picture darkened to 70 %, the active end frame outlined in red, the start frame dashed.

@@ -2,6 +2,7 @@
 
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorCardSurface.h"
 #include "Quorvel/editor/ui/segment-inspector/controls/InspectorEffectCard.h"
+#include "Quorvel/editor/ui/segment-inspector/controls/InspectorSwitch.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/ChromaKeySection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/ClipEffectsSection.h"
 #include "Quorvel/editor/ui/segment-inspector/sections/CropSection.h"
@@ -611,6 +612,8 @@ TEST_F(LayoutSectionsStoreTest, FeatureZoomFormsClampsAndChangesElsewhere)
     EXPECT_TRUE(zoom->frameButton(1)->isChecked()) << "editing the end frame";
     EXPECT_TRUE(zoom->aspectLock()->isChecked());
     EXPECT_TRUE(zoom->centerLock()->isChecked());
+    for (QCheckBox *lock : {zoom->aspectLock(), zoom->centerLock()})
+        EXPECT_NE(qobject_cast<InspectorSwitch *>(lock), nullptr) << "a mini switch";
     ASSERT_NE(zoom->editor(), nullptr);
     EXPECT_EQ(performs(QStringLiteral("Update Feature Zoom")), 0) << "the store keeps its zoom until a commit";
 
